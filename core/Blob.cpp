@@ -1,0 +1,9 @@
+#include "core/Blob.h"
+
+namespace qorv {
+
+Blob::~Blob() {
+    delete[] data;
+}
+
+}  // namespace qorv

@@ -1,0 +1,106 @@
+#include "core/FileStream.h"
+
+#include <string>
+
+#include "core/FileSystem.h"
+
+namespace qorv {
+
+FileStream::FileStream(const char* path, uint32_t mode) {
+    if (path)
+        open(path, mode);
+}
+
+FileStream::~FileStream() {
+    close();
+}
+
+bool FileStream::open(const char* path, uint32_t mode) {
+    close();
+    if (!path || !*path)
+        return false;
+    const char* cmode = nullptr;
+    if (mode == Read)
+        cmode = "rb";
+    else if (mode == Write)
+        cmode = "wb";
+    else
+        return false;
+
+    std::string expanded(path);
+    if (expanded.find('%') != std::string::npos)
+        FileSystem::expandPathVariables(expanded);
+    FILE* f = std::fopen(expanded.c_str(), cmode);
+    if (!f)
+        return false;
+    if (fseeko(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    off_t end = ftello(f);
+    if (end < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    mFile = f;
+    mLength = end;
+    mMode = mode;
+    return true;
+}
+
+void FileStream::close() {
+    if (mFile)
+        std::fclose(mFile);
+    mFile = nullptr;
+    mLength = 0;
+    mMode = 0;
+}
+
+bool FileStream::valid() const {
+    return mMode != 0;
+}
+
+int64_t FileStream::read(void* destination, int64_t n) {
+    if (!mFile || n <= 0)
+        return 0;
+    return (int64_t)std::fread(destination, 1, (size_t)n, mFile);
+}
+
+int64_t FileStream::write(const void* source, int64_t n) {
+    if (!mFile || n <= 0)
+        return 0;
+    return (int64_t)std::fwrite(source, 1, (size_t)n, mFile);
+}
+
+int64_t FileStream::length() const {
+    return mLength;
+}
+
+int64_t FileStream::getPosition() const {
+    if (!mFile)
+        return 0;
+    off_t p = ftello(mFile);
+    return p < 0 ? 0 : (int64_t)p;
+}
+
+bool FileStream::setPosition(int64_t position) {
+    if (!mFile)
+        return false;
+    return fseeko(mFile, (off_t)position, SEEK_SET) == 0;
+}
+
+bool FileStream::seek(int64_t offset) {
+    if (!mFile)
+        return false;
+    return fseeko(mFile, (off_t)offset, SEEK_CUR) == 0;
+}
+
+bool FileStream::reachedEnd() const {
+    if (!mFile)
+        return true;
+    if (std::feof(mFile))
+        return true;
+    return getPosition() >= mLength;
+}
+
+}  // namespace qorv

@@ -1,0 +1,548 @@
+#include "core/Tar.h"
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qorv {
+
+namespace {
+
+constexpr int64_t kBlock = TAR::kBlockSize;
+// Streams are copied into the archive in large pieces to keep the call count low.
+constexpr int64_t kAddChunk = 4 * 1024 * 1024;
+constexpr int64_t kUnpackChunk = 32768;
+constexpr size_t kChecksumOffset = 148;
+constexpr size_t kChecksumSize = 8;
+
+// Writes value as `digits` octal digits followed by a NUL (printf's "%0<digits>o").
+void putOctal(char* field, int digits, uint64_t value) {
+    for (int i = digits - 1; i >= 0; --i) {
+        field[i] = (char)('0' + (value & 7));
+        value >>= 3;
+    }
+    field[digits] = '\0';
+}
+
+// Reads an octal number: optional leading spaces, at least one digit, then the end
+// of the field, a space or a NUL.
+bool parseOctal(const char* field, size_t width, uint64_t& value) {
+    size_t i = 0;
+    while (i < width && field[i] == ' ')
+        ++i;
+    uint64_t v = 0;
+    size_t digits = 0;
+    for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) {
+        if (v >> 60)
+            return false;
+        v = v * 8 + (uint64_t)(field[i] - '0');
+    }
+    if (digits == 0 || (i < width && field[i] != ' ' && field[i] != '\0'))
+        return false;
+    value = v;
+    return true;
+}
+
+int64_t paddingFor(uint64_t size) {
+    const int64_t rest = (int64_t)(size % (uint64_t)kBlock);
+    return rest == 0 ? 0 : kBlock - rest;
+}
+
+// Reads until n bytes arrived or the source gives nothing more.
+int64_t readFully(Stream& source, void* destination, int64_t n) {
+    int64_t total = 0;
+    while (total < n) {
+        const int64_t got = source.read((uint8_t*)destination + total, n - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+bool isAllZero(const void* block) {
+    const uint8_t* b = (const uint8_t*)block;
+    for (int64_t i = 0; i < kBlock; ++i) {
+        if (b[i])
+            return false;
+    }
+    return true;
+}
+
+// Older writers summed the bytes as signed chars; both sums are accepted.
+bool checksumMatches(const TAR::Header& header) {
+    uint64_t stored = 0;
+    if (!parseOctal(header.checksum, kChecksumSize, stored))
+        return false;
+    const uint8_t* b = (const uint8_t*)&header;
+    uint64_t unsignedSum = 0;
+    int64_t signedSum = 0;
+    for (size_t i = 0; i < (size_t)kBlock; ++i) {
+        const bool inChecksum = i >= kChecksumOffset && i < kChecksumOffset + kChecksumSize;
+        unsignedSum += inChecksum ? 32u : b[i];
+        signedSum += inChecksum ? 32 : (int8_t)b[i];
+    }
+    return stored == unsignedSum || (int64_t)stored == signedSum;
+}
+
+// The stored name; a POSIX ustar header may hold its leading folders in the prefix.
+std::string entryNameOf(const TAR::Header& header) {
+    std::string name(header.name, strnlen(header.name, sizeof(header.name)));
+    if (std::memcmp(header.magic, "ustar", 6) == 0 && header.prefix[0]) {
+        std::string prefix(header.prefix, strnlen(header.prefix, sizeof(header.prefix)));
+        name = prefix + "/" + name;
+    }
+    return name;
+}
+
+// Splits an entry name into the folders and file below the target. False when the
+// name steps out with "..". Leading "/" and "." steps are dropped, as the name is
+// always taken relative to the target.
+bool splitEntryName(const std::string& name, std::vector<std::string>& parts) {
+    parts.clear();
+    size_t begin = 0;
+    while (begin <= name.size()) {
+        size_t end = name.find('/', begin);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(begin, end - begin);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        begin = end + 1;
+    }
+    return true;
+}
+
+bool isRegularFileType(char typeFlag) {
+    return typeFlag == '\0' || typeFlag == '0' || typeFlag == '7';
+}
+
+// Reads and drops n bytes; false when the source ends first.
+bool skipBytes(Stream& source, uint64_t n, uint8_t* buffer) {
+    while (n > 0) {
+        const int64_t want = (int64_t)std::min<uint64_t>(n, (uint64_t)kUnpackChunk);
+        if (readFully(source, buffer, want) != want)
+            return false;
+        n -= (uint64_t)want;
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : mFd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return mFd; }
+    void reset(int fd = -1) {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = fd;
+    }
+
+private:
+    int mFd;
+};
+
+// The folder an archive is unpacked into. Every file is opened relative to it one
+// folder at a time, never following a symbolic link, so no entry (and no link placed
+// in the target beforehand) can make a write land outside it.
+class UnpackTarget {
+public:
+    explicit UnpackTarget(std::string path) : mPath(std::move(path)) {}
+
+    const std::string& path() const { return mPath; }
+
+    // Opens (creating folders as needed) the file for the entry's parts.
+    bool openFile(const std::vector<std::string>& parts, Fd& file) {
+        if (mRoot.get() < 0 && !openRoot())
+            return false;
+        Fd folder;
+        int current = mRoot.get();
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (::mkdirat(current, parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+            const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0)
+                return false;
+            folder.reset(next);
+            current = next;
+        }
+        // Non-blocking, so that a FIFO already sitting at that name fails instead of
+        // waiting for a reader.
+        file.reset(::openat(current, parts.back().c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
+        struct stat st;
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            file.reset();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool openRoot() {
+        // The target is the caller's own path; its variables are already expanded.
+        FileSystem::LiteralPathScope literal;
+        if (!FileSystem::createFolder(mPath.c_str()))
+            return false;
+        mRoot.reset(::open(mPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return mRoot.get() >= 0;
+    }
+
+    std::string mPath;
+    Fd mRoot;
+};
+
+bool writeAllFd(int fd, const uint8_t* data, int64_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, (size_t)n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= put;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Header ----
+
+TAR::Header::Header() {
+    std::memset((void*)this, 0, sizeof(*this));
+    putOctal(mode, 7, 0644);
+    putOctal(mtime, 11, (uint64_t)std::time(nullptr));
+    typeFlag = '\0';
+    std::memcpy(magic, "ustar", 6);
+    version[0] = ' ';
+    version[1] = '\0';
+    std::memcpy(groupName, "users", 5);
+}
+
+void TAR::Header::setFileName(const char* fileName) {
+    const size_t length = fileName ? std::strlen(fileName) : 0;
+    if (length == 0 || length >= sizeof(name))
+        Log::error("invalid archive name (too long?) in TAR: %s", fileName ? fileName : "(null)");
+    std::memset(name, 0, sizeof(name));
+    if (fileName)
+        std::memcpy(name, fileName, std::min(length, sizeof(name) - 1));
+}
+
+bool TAR::Header::setFileSize(uint64_t fileSize) {
+    if (fileSize > kMaxEntrySize) {
+        Log::error("TAR::Header::setFileSize - %llu bytes do not fit a TAR entry",
+                   (unsigned long long)fileSize);
+        return false;
+    }
+    putOctal(size, 11, fileSize);
+    return true;
+}
+
+void TAR::Header::calcChecksum() {
+    std::memset(checksum, ' ', sizeof(checksum));
+    const uint8_t* b = (const uint8_t*)this;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < sizeof(*this); ++i)
+        sum += b[i];
+    putOctal(checksum, 6, sum);
+    checksum[7] = '\0';
+}
+
+// ---- Writing ----
+
+TAR::TAR(Stream& output) : mOutput(&output) {}
+
+TAR::~TAR() {
+    delete mOpenHeader;
+}
+
+bool TAR::writeBytes(const void* data, int64_t n) {
+    if (n <= 0)
+        return true;
+    if (mOutput->write(data, n) != n) {
+        Log::error("TAR - the archive stream refused %lld bytes", (long long)n);
+        return false;
+    }
+    return true;
+}
+
+bool TAR::writeZeros(uint64_t n) {
+    static const uint8_t sZeros[kBlock * 2] = {};
+    while (n > 0) {
+        const int64_t piece = (int64_t)std::min<uint64_t>(n, sizeof(sZeros));
+        if (!writeBytes(sZeros, piece))
+            return false;
+        n -= (uint64_t)piece;
+    }
+    return true;
+}
+
+bool TAR::writePadding(uint64_t count) {
+    return writeZeros((uint64_t)paddingFor(count));
+}
+
+bool TAR::addFile(const char* name, const void* data, uint64_t count) {
+    if (mOpenHeader) {
+        Log::error("TAR::addFile - a file begun with beginFile is still open");
+        return false;
+    }
+    if (!data && count > 0) {
+        Log::error("TAR::addFile - no data for %s", name ? name : "(null)");
+        return false;
+    }
+    Header header;
+    header.setFileName(name);
+    if (!header.setFileSize(count))
+        return false;
+    header.calcChecksum();
+    const uint8_t* bytes = (const uint8_t*)data;
+    if (!writeBytes(&header, kBlock))
+        return false;
+    for (uint64_t done = 0; done < count;) {
+        // Pieces below 2^62 keep the signed byte counts of Stream valid.
+        const uint64_t piece = std::min<uint64_t>(count - done, 1ull << 30);
+        if (!writeBytes(bytes + done, (int64_t)piece))
+            return false;
+        done += piece;
+    }
+    return writePadding(count);
+}
+
+bool TAR::addFile(const char* name, const char* text) {
+    return addFile(name, text, text ? std::strlen(text) : 0);
+}
+
+bool TAR::addFile(const char* name, Stream& source) {
+    if (mOpenHeader) {
+        Log::error("TAR::addFile - a file begun with beginFile is still open");
+        return false;
+    }
+    if (!source.valid()) {
+        Log::error("TAR::addFile - the source of %s is not open", name ? name : "(null)");
+        return false;
+    }
+    const int64_t size = std::max<int64_t>(0, source.length() - source.getPosition());
+    Header header;
+    header.setFileName(name);
+    if (!header.setFileSize((uint64_t)size))
+        return false;
+    header.calcChecksum();
+    if (!writeBytes(&header, kBlock))
+        return false;
+
+    int64_t copied = 0;
+    if (size > 0) {
+        const int64_t bufferSize = std::min(size, kAddChunk);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[(size_t)bufferSize]);
+        while (copied < size) {
+            const int64_t got = source.read(buffer.get(), std::min(bufferSize, size - copied));
+            if (got <= 0)
+                break;
+            if (!writeBytes(buffer.get(), got))
+                return false;
+            copied += got;
+            if (source.reachedEnd())
+                break;
+        }
+    }
+    bool ok = true;
+    if (copied < size) {
+        // The header already promised `size` bytes; keep the archive readable.
+        Log::error("TAR::addFile - %s delivered %lld of %lld bytes", name ? name : "(null)",
+                   (long long)copied, (long long)size);
+        if (!writeZeros((uint64_t)(size - copied)))
+            return false;
+        ok = false;
+    }
+    return writePadding((uint64_t)size) && ok;
+}
+
+TarStreamProxy* TAR::beginFile(const char* name) {
+    if (mOpenHeader) {
+        Log::error("TAR::beginFile - another file is still open");
+        return nullptr;
+    }
+    const int64_t position = mOutput->getPosition();
+    std::unique_ptr<Header> header(new Header());
+    header->setFileName(name);
+    if (!writeBytes(header.get(), kBlock))
+        return nullptr;
+    mOpenHeader = header.release();
+    mOpenHeaderPosition = position;
+    return new TarStreamProxy(*mOutput, position + kBlock);
+}
+
+bool TAR::endFile(TarStreamProxy*) {
+    if (!mOpenHeader)
+        return false;
+    std::unique_ptr<Header> header(mOpenHeader);
+    mOpenHeader = nullptr;
+
+    const int64_t end = mOutput->length();
+    const int64_t size = end - mOpenHeaderPosition - kBlock;
+    if (size < 0 || !header->setFileSize((uint64_t)size))
+        return false;
+    header->calcChecksum();
+    if (!mOutput->setPosition(mOpenHeaderPosition)) {
+        Log::error("TAR::endFile - the archive stream cannot go back to the header");
+        return false;
+    }
+    const bool rewritten = writeBytes(header.get(), kBlock);
+    if (!mOutput->setPosition(end)) {
+        Log::error("TAR::endFile - the archive stream cannot return to its end");
+        return false;
+    }
+    return rewritten && writePadding((uint64_t)size);
+}
+
+bool TAR::finish() {
+    const bool ok = writeZeros(kBlock * 2);
+    mOutput->flush();
+    return ok;
+}
+
+// ---- Unpacking ----
+
+bool TAR::unpack(const char* targetFolder, Stream& source) {
+    if (!targetFolder || !*targetFolder) {
+        Log::error("TAR::unpack - no target folder");
+        return false;
+    }
+    if (!source.valid()) {
+        Log::error("TAR::unpack - the source stream is not open");
+        return false;
+    }
+    if (source.reachedEnd())
+        return true;
+
+    std::string targetPath(targetFolder);
+    FileSystem::expandPathVariables(targetPath);
+    while (targetPath.size() > 1 && targetPath.back() == '/')
+        targetPath.pop_back();
+    UnpackTarget target(targetPath);
+
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kUnpackChunk]);
+    std::vector<std::string> parts;
+    bool ok = true;
+    do {
+        Header header;
+        const int64_t headerOffset = source.getPosition();
+        if (readFully(source, &header, kBlock) != kBlock) {
+            Log::error("TAR::unpack - archive cut short inside a header (offset %lld)", (long long)headerOffset);
+            return false;
+        }
+        if (isAllZero(&header))
+            return ok;
+        if (!checksumMatches(header)) {
+            Log::error("TAR::unpack - damaged header (checksum mismatch) at offset %lld", (long long)headerOffset);
+            return false;
+        }
+        if ((uint8_t)header.size[0] & 0x80) {
+            Log::error("TAR::unpack - unsupported size field at offset %lld", (long long)headerOffset);
+            return false;
+        }
+        uint64_t size = 0;
+        if (!parseOctal(header.size, sizeof(header.size), size))
+            size = 0;
+        if (size == 0)
+            continue;
+
+        const std::string name = entryNameOf(header);
+        bool write = true;
+        if (!isRegularFileType(header.typeFlag) || (!name.empty() && name.back() == '/')) {
+            Log::warning("TAR::unpack - skipped \"%s\": not a regular file", name.c_str());
+            write = false;
+        } else if (!splitEntryName(name, parts) || parts.empty()) {
+            Log::warning("TAR::unpack - skipped \"%s\": its name leaves the target folder", name.c_str());
+            write = false;
+        }
+        if (!write) {
+            if (!skipBytes(source, size + (uint64_t)paddingFor(size), buffer.get())) {
+                Log::error("TAR unpacking error - file appears to be truncated or of incorrect size");
+                return false;
+            }
+            continue;
+        }
+
+        const std::string outputPath = target.path() + "/" + name;
+        Fd file;
+        if (!target.openFile(parts, file)) {
+            Log::error("cannot write TAR contents file to \"%s\"", outputPath.c_str());
+            return false;
+        }
+        uint64_t remaining = size;
+        while (remaining > 0) {
+            const int64_t want = (int64_t)std::min<uint64_t>(remaining, (uint64_t)kUnpackChunk);
+            const int64_t got = readFully(source, buffer.get(), want);
+            if (got > 0 && !writeAllFd(file.get(), buffer.get(), got)) {
+                Log::error("cannot write TAR contents file to \"%s\"", outputPath.c_str());
+                return false;
+            }
+            if (got != want) {
+                Log::error("TAR unpacking error - file appears to be truncated or of incorrect size");
+                ok = false;
+                break;
+            }
+            remaining -= (uint64_t)want;
+        }
+        file.reset();
+        if (remaining == 0 && !skipBytes(source, (uint64_t)paddingFor(size), buffer.get())) {
+            Log::error("TAR unpacking error - file appears to be truncated or of incorrect size");
+            ok = false;
+        }
+    } while (!source.reachedEnd());
+    return ok;
+}
+
+// ---- TarStreamProxy ----
+
+TarStreamProxy::TarStreamProxy(Stream& archive, int64_t start) : mArchive(&archive), mStart(start) {}
+
+TarStreamProxy::~TarStreamProxy() = default;
+
+bool TarStreamProxy::valid() const {
+    return true;
+}
+
+int64_t TarStreamProxy::read(void*, int64_t) {
+    return 0;
+}
+
+int64_t TarStreamProxy::write(const void* source, int64_t n) {
+    return mArchive->write(source, n);
+}
+
+void TarStreamProxy::flush() {}
+
+int64_t TarStreamProxy::length() const {
+    return mArchive->length() - mStart;
+}
+
+int64_t TarStreamProxy::getPosition() const {
+    return mArchive->getPosition() - mStart;
+}
+
+bool TarStreamProxy::setPosition(int64_t position) {
+    if (position < 0 || position > length())
+        return false;
+    return mArchive->setPosition(mStart + position);
+}
+
+}  // namespace qorv

@@ -1,0 +1,128 @@
+#pragma once
+
+// Archives in the POSIX ustar layout over any Stream: writing entries (whole buffers,
+// the rest of a stream, or data streamed through a TarStreamProxy) and unpacking an
+// archive into a folder.
+//
+// Written entries are regular files with mode 0644, group "users" and the time the
+// header was made; names are at most 99 bytes. An archive ends with two empty blocks
+// (finish). One TAR object is used by one thread at a time.
+
+#include <cstdint>
+
+#include "core/Stream.h"
+
+namespace qorv {
+
+class TarStreamProxy;
+
+class TAR {
+public:
+    static constexpr int64_t kBlockSize = 512;
+    // The size field holds 11 octal digits.
+    static constexpr uint64_t kMaxEntrySize = 077777777777ull;
+
+    // One 512-byte header block, field by field as it is stored.
+    struct Header {
+        char name[100];
+        char mode[8];
+        char uid[8];
+        char gid[8];
+        char size[12];
+        char mtime[12];
+        char checksum[8];
+        char typeFlag;
+        char linkName[100];
+        char magic[6];
+        char version[2];
+        char userName[32];
+        char groupName[32];
+        char devMajor[8];
+        char devMinor[8];
+        char prefix[155];
+        char padding[12];
+
+        // A regular-file header: mode 0644, mtime now, magic "ustar", group "users";
+        // name, size and checksum empty.
+        Header();
+
+        // Stores name cut to 99 bytes. A null, empty or too long (100 bytes or more)
+        // name is logged as an error; it is still stored as far as it goes.
+        void setFileName(const char* name);
+        // False (logged) when the size does not fit the field (kMaxEntrySize).
+        bool setFileSize(uint64_t size);
+        // Sum of all bytes with the checksum field counted as spaces; call last.
+        void calcChecksum();
+    };
+    static_assert(sizeof(Header) == kBlockSize, "a header is one block");
+
+    // Writes to output, which is not owned and must outlive the TAR.
+    explicit TAR(Stream& output);
+    virtual ~TAR();
+    TAR(const TAR&) = delete;
+    TAR& operator=(const TAR&) = delete;
+
+    // Adds one entry holding count bytes of data. Ignored (false) while a file begun
+    // with beginFile is open. False when the output refused bytes.
+    bool addFile(const char* name, const void* data, uint64_t count);
+    // The same with a NUL-terminated text.
+    bool addFile(const char* name, const char* text);
+    // Adds the rest of source (its position to its length), copied in 4 MiB chunks.
+    // When the source delivers less than it announced, the entry is filled up with
+    // NUL bytes so the archive stays well-formed, and false is returned (logged).
+    bool addFile(const char* name, Stream& source);
+
+    // Starts an entry whose data the caller writes through the returned proxy; then
+    // call endFile and delete the proxy. Null while another file is open. The output
+    // must be able to change position (endFile rewrites the header).
+    TarStreamProxy* beginFile(const char* name);
+    // Completes the open entry: its size is whatever was written after its header.
+    // False when no file is open or the header cannot be rewritten (logged).
+    bool endFile(TarStreamProxy* proxy);
+
+    // Writes NUL bytes until count reaches a multiple of 512.
+    bool writePadding(uint64_t count);
+    // Writes the two empty end blocks and flushes the output.
+    bool finish();
+
+    // Unpacks an archive into targetFolder (path variables in it are expanded; the
+    // entry names never are). Regular-file entries are written below the target
+    // (created when needed); entries of size 0, links, folders and other kinds are not
+    // created, and entries whose name leaves the target ("..") are skipped. Nothing is
+    // ever written through a symbolic link below the target. Headers are checked
+    // against their checksum.
+    // False at a damaged or cut-short header, at a file that cannot be written, and
+    // when an entry's data was cut short (the file keeps what arrived).
+    static bool unpack(const char* targetFolder, Stream& source);
+
+private:
+    bool writeBytes(const void* data, int64_t n);
+    bool writeZeros(uint64_t n);
+
+    Stream* mOutput;
+    Header* mOpenHeader = nullptr;  // file begun with beginFile and not yet ended
+    int64_t mOpenHeaderPosition = 0;
+};
+
+// The data of an entry begun with TAR::beginFile: writes go straight to the archive
+// stream; positions are relative to the start of the entry's data. Reads give nothing.
+class TarStreamProxy : public Stream {
+public:
+    TarStreamProxy(Stream& archive, int64_t start);
+    ~TarStreamProxy() override;
+
+    bool valid() const override;
+    int64_t read(void* destination, int64_t n) override;
+    int64_t write(const void* source, int64_t n) override;
+    void flush() override;
+    int64_t length() const override;
+    int64_t getPosition() const override;
+    // False below 0 or beyond length.
+    bool setPosition(int64_t position) override;
+
+private:
+    Stream* mArchive;
+    int64_t mStart;
+};
+
+}  // namespace qorv
