@@ -94,7 +94,9 @@ private:
         while (mOutBegin == mOutEnd) {
             if (mEnded || failed())
                 return false;
-            if (mZ.avail_in == 0) {
+            // zlib may hold output back when the last call filled the buffer; that
+            // comes out of the next call without new input.
+            if (mZ.avail_in == 0 && !mOutputPending) {
                 const int64_t got = mSource->reachedEnd() ? 0 : mSource->read(mIn, sizeof(mIn));
                 if (got <= 0)
                     return fail();
@@ -108,6 +110,7 @@ private:
                 return fail();
             mOutBegin = 0;
             mOutEnd = sizeof(mOut) - mZ.avail_out;
+            mOutputPending = mZ.avail_out == 0;
             if (ret == Z_STREAM_END)
                 mEnded = true;
         }
@@ -126,6 +129,7 @@ private:
     bool mReady = false;
     bool mEnded = false;
     bool mFailed = false;
+    bool mOutputPending = false;
     int64_t mPosition = 0;
     size_t mOutBegin = 0;
     size_t mOutEnd = 0;

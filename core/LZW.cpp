@@ -37,9 +37,14 @@ struct DictString {
     uint8_t last;     // c
 };
 
+// All-zero bytes are an empty dictionary, so it is taken from calloc: the 256 KiB
+// table then costs only the pages a short input touches.
 class EncoderDictionary {
 public:
-    EncoderDictionary() { std::memset(mSlots, 0, sizeof(mSlots)); }
+    static EncoderDictionary* create() { return (EncoderDictionary*)std::calloc(1, sizeof(EncoderDictionary)); }
+    struct Free {
+        void operator()(EncoderDictionary* d) const { std::free(d); }
+    };
 
     // Code of the string w + c, or -1 when it has none.
     int32_t find(uint64_t hash, uint32_t length, uint16_t prefix, uint8_t last) const {
@@ -52,7 +57,7 @@ public:
                 return code;
         }
         // A full bucket: the string may have been added without a slot.
-        for (uint32_t code = kFirstStringCode; code < mNextCode; ++code) {
+        for (uint32_t code = kFirstStringCode; code < nextCode(); ++code) {
             if (matches(code, hash, length, prefix, last))
                 return (int32_t)code;
         }
@@ -61,7 +66,7 @@ public:
 
     // Gives w + c the next free code. Starts over after code 4095.
     void add(uint64_t hash, uint32_t length, uint16_t prefix, uint8_t last) {
-        const uint32_t code = mNextCode;
+        const uint32_t code = nextCode();
         mStrings[code] = DictString{hash, length, prefix, last};
         const uint32_t bucketIndex = (uint32_t)(hash & kBucketMask);
         uint16_t* bucket = mSlots[bucketIndex];
@@ -76,10 +81,12 @@ public:
         if (code == kLastCode)
             reset();
         else
-            mNextCode = code + 1;
+            ++mStringCount;
     }
 
 private:
+    uint32_t nextCode() const { return kFirstStringCode + mStringCount; }
+
     bool matches(uint32_t code, uint64_t hash, uint32_t length, uint16_t prefix, uint8_t last) const {
         const DictString& s = mStrings[code];
         return s.hash == hash && s.length == length && s.prefix == prefix && s.last == last;
@@ -91,14 +98,14 @@ private:
         for (uint32_t i = 0; i < mUsedBucketCount; ++i)
             std::memset(mSlots[mUsedBuckets[i]], 0, sizeof(mSlots[0]));
         mUsedBucketCount = 0;
-        mNextCode = kFirstStringCode;
+        mStringCount = 0;
     }
 
     DictString mStrings[kCodeCount];
     uint16_t mSlots[kBucketCount][kSlotsPerBucket];  // 0 marks an empty slot
     uint16_t mUsedBuckets[kCodeCount];
-    uint32_t mUsedBucketCount = 0;
-    uint32_t mNextCode = kFirstStringCode;
+    uint32_t mUsedBucketCount;
+    uint32_t mStringCount;  // strings given since the last reset
 };
 
 // Writes codes two per three bytes; a last odd code takes two bytes.
@@ -165,7 +172,11 @@ SmartReference<Compression::Result> Compression::encodeLZW(const void* data, uin
     }
 
     const uint8_t* in = (const uint8_t*)data;
-    std::unique_ptr<EncoderDictionary> dictionary(new EncoderDictionary());
+    std::unique_ptr<EncoderDictionary, EncoderDictionary::Free> dictionary(EncoderDictionary::create());
+    if (!dictionary) {
+        Log::error("Compression::encodeLZW - out of memory");
+        return result;
+    }
     CodePacker packer(result->data);
 
     // The current string w, by its code, hash and length.

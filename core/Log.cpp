@@ -23,8 +23,9 @@ constexpr int32_t kLevelAll = 3;
 // need no lock.
 constinit std::atomic<int32_t> sVerbosityFlags{kLevelAll};
 
-// Everything the lock guards. It is constant-initialised, so messages logged by other
-// files' static constructors find it ready. Messages that arrive after it has been
+// Everything the lock guards. Its constructor is constexpr, so g++ initialises it
+// statically and messages logged by other files' static constructors find it ready
+// (clang 14 cannot evaluate std::string's constexpr constructor, hence no constinit). Messages that arrive after it has been
 // destroyed at exit (from other static destructors) go to standard output only.
 struct LogState {
     std::mutex sMutex;
@@ -38,7 +39,7 @@ struct LogState {
 };
 
 constinit bool sStateAlive = true;
-constinit LogState sState;
+LogState sState;
 
 LogState::~LogState()
 {

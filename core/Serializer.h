@@ -131,8 +131,11 @@ public:
 protected:
     // The serializer part of a block object: a fresh scope, the parent's stream,
     // no-flush flag and hint.
-    explicit Serializer(const Serializer* parent)
-        : stream(parent->stream), noFlush(parent->noFlush), hint(parent->hint) {}
+    struct BlockOf {
+        const Serializer& parent;
+    };
+    explicit Serializer(BlockOf block)
+        : stream(block.parent.stream), noFlush(block.parent.noFlush), hint(block.parent.hint) {}
 
     // Bytes between the stream's position and its end (0 when unknown or past it).
     int64_t bytesLeft() const;

@@ -7,7 +7,7 @@ namespace qorv {
 
 // ---- ReadBlock ----
 
-ReadBlock::ReadBlock(FieldLabel label, Serializer& serializer) : Serializer(&serializer) {
+ReadBlock::ReadBlock(FieldLabel label, Serializer& serializer) : Serializer(BlockOf{serializer}) {
     BlockHeader found;
     if (!findBlock(label, found))
         return;
@@ -89,7 +89,7 @@ void ReadBlock::readSizeError(uint64_t requestedBytes, const FieldHeader& field)
 
 // ---- ReadRawBlock ----
 
-ReadRawBlock::ReadRawBlock(FieldLabel label, Serializer& serializer) : Serializer(&serializer) {
+ReadRawBlock::ReadRawBlock(FieldLabel label, Serializer& serializer) : Serializer(BlockOf{serializer}) {
     BlockHeader header;
     if (!findBlock(label, header))
         return;

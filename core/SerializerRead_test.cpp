@@ -1,6 +1,7 @@
 #include "core/SerializerRead.h"
 
 #include "core/AtomicFile.h"
+#include "core/Blob.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
 #include "core/Math.h"
@@ -254,6 +255,23 @@ TEST(ReadRawBlock, SkipsFieldHeadersOfARawBlock) {
     EXPECT_EQ(in.read(bytes, 3), 3);
     EXPECT_EQ(std::string(bytes, 3), "abc");
     EXPECT_TRUE(ReadBlock("Next", s).found());
+}
+
+TEST(ReadRawBlock, BytesLoadIntoABlob) {
+    MemoryWriteStream out(64, 64);
+    Serializer w(&out);
+    ASSERT_TRUE(WriteRawBlock::writeWhole("Blob", w, "sparse image", 12));
+    MemoryReadStream in(out.data, out.length());
+    Serializer s(&in);
+    ReadRawBlock raw("Blob", s);
+    ASSERT_TRUE(raw.found);
+    SmartReference<Blob> blob = new Blob(new uint8_t[raw.size], raw.size);
+    ASSERT_EQ(in.read(blob->data, (int64_t)blob->size), 12);
+    EXPECT_EQ(std::string((const char*)blob->data, 12), "sparse image");
+    SmartReference<Blob> shared = blob;
+    EXPECT_EQ(blob->refCount, 2);
+    blob = nullptr;
+    EXPECT_EQ(shared->refCount, 1);  // the last release frees the bytes (checked by the sanitizer build)
 }
 
 // ---- untrusted input ----

@@ -23,7 +23,7 @@ bool writeAll(Stream& stream, const void* bytes, uint64_t size) {
 
 // ---- WriteBlock ----
 
-WriteBlock::WriteBlock(FieldLabel label_, Serializer& serializer) : Serializer(&serializer), label(label_) {}
+WriteBlock::WriteBlock(FieldLabel label_, Serializer& serializer) : Serializer(BlockOf{serializer}), label(label_) {}
 
 void WriteBlock::addField(const FieldHeader& header) {
     if (fieldCount == UINT32_MAX) {
@@ -157,7 +157,7 @@ uint64_t WriteBlock::debugHash() const {
 
 // ---- WriteRawBlock ----
 
-WriteRawBlock::WriteRawBlock(FieldLabel label, Serializer& serializer) : Serializer(&serializer) {
+WriteRawBlock::WriteRawBlock(FieldLabel label, Serializer& serializer) : Serializer(BlockOf{serializer}) {
     header = BlockHeader{label, 0, kRawPlaceholderSize};
     if (!stream) {
         Log::error("WriteRawBlock - no stream for block '%s'", label.toString().c_str());

@@ -397,7 +397,11 @@ bool TAR::endFile(TarStreamProxy*) {
 
     const int64_t end = mOutput->length();
     const int64_t size = end - mOpenHeaderPosition - kBlock;
-    if (size < 0 || !header->setFileSize((uint64_t)size))
+    if (size < 0) {
+        Log::error("TAR::endFile - the archive stream ends before the entry's data");
+        return false;
+    }
+    if (!header->setFileSize((uint64_t)size))
         return false;
     header->calcChecksum();
     if (!mOutput->setPosition(mOpenHeaderPosition)) {
@@ -470,7 +474,7 @@ bool TAR::unpack(const char* targetFolder, Stream& source) {
             Log::warning("TAR::unpack - skipped \"%s\": not a regular file", name.c_str());
             write = false;
         } else if (!splitEntryName(name, parts) || parts.empty()) {
-            Log::warning("TAR::unpack - skipped \"%s\": its name leaves the target folder", name.c_str());
+            Log::warning("TAR::unpack - skipped \"%s\": its name does not stay inside the target folder", name.c_str());
             write = false;
         }
         if (!write) {
