@@ -109,7 +109,8 @@ TEST(SmartReference, MoveAssignmentTakesOverAndSelfMoveKeepsTheObject)
     SmartReference<Tracked> a(new Tracked(graveyard, "a"));
     SmartReference<Tracked> b(new Tracked(graveyard, "b"));
 
-    a = std::move(a);
+    SmartReference<Tracked>& alias = a;
+    a = std::move(alias);
     ASSERT_NE(a.get(), nullptr);
     EXPECT_EQ(a->refCount, 1);
 
