@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     qorv::FileSystem::setHeadless(headless);
 
     std::string appData, userDir;
-    if (qorv::FileSystem::getAppDataDirectory(appData)) qorv::FileSystem::createFolder(appData.c_str());
-    if (!qorv::FileSystem::getUserDirectory(userDir)) {
+    if (qorv::FileSystem::getAppDataDirectory(appData, qorv::FileSystem::AppDirectoryName)) qorv::FileSystem::createFolder(appData.c_str());
+    if (!qorv::FileSystem::getUserDirectory(userDir, qorv::FileSystem::AppDirectoryName)) {
         qorv::Log::error("Lantrix::boot - no per-user folder (HOME is not set)");
         std::fflush(nullptr);
         return 1;

@@ -71,7 +71,8 @@ std::string filterArgument(const std::vector<std::string>& extensions) {
             continue;
         name += name.empty() ? "" : ", ";
         name += extension;
-        patterns += " " + anyCasePattern(extension);
+        patterns += ' ';
+        patterns += anyCasePattern(extension);
     }
     if (patterns.empty())
         return std::string();
