@@ -1,53 +1,39 @@
-// Process entry. For now the program starts its log in the per-user folder,
-// reports what it is and, in headless mode, ends; the full boot sequence and
-// the tick arrive with the application shell.
+// Process entry: boot every service, then run the application loop, which ends the
+// process through the program's quit.
+#include "app/Lantrix.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "platform/linux/LinuxApplication.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace {
-
-bool hasArgument(int argc, char** argv, const char* flag)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], flag) == 0) return true;
-    return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    qorv::Log::boot(argc, argv);
+    using qorv::platform::LinuxApplication;
+    LinuxApplication::prepareProcess();
 
-    const bool headless = hasArgument(argc, argv, "-headless");
-    qorv::FileSystem::setHeadless(headless);
+    // Started by the desktop's launcher the program sits in "/": its data folder is
+    // beside the executable. The directory as it was goes to boot.
+    char workingDirectory[PATH_MAX] = {};
+    if (!getcwd(workingDirectory, sizeof(workingDirectory)))
+        workingDirectory[0] = '\0';
+    if (std::strcmp(workingDirectory, "/") == 0) {
+        std::string programFolder;
+        if (qorv::FileSystem::getExecutableDirectory(programFolder))
+            qorv::FileSystem::setAppDirectory(programFolder.c_str());
+    }
 
-    std::string appData, userDir;
-    if (qorv::FileSystem::getAppDataDirectory(appData, qorv::FileSystem::AppDirectoryName)) qorv::FileSystem::createFolder(appData.c_str());
-    if (!qorv::FileSystem::getUserDirectory(userDir, qorv::FileSystem::AppDirectoryName)) {
-        qorv::Log::error("Lantrix::boot - no per-user folder (HOME is not set)");
+    if (!qorv::Lantrix::boot(argc, argv, workingDirectory)) {
+        qorv::Log::error("Lantrix - the graphics device did not start (no usable Vulkan device); ending");
+        std::fflush(stdout);
+        std::fflush(stderr);
         std::fflush(nullptr);
         return 1;
     }
-    qorv::FileSystem::createFolder(userDir.c_str());
-    const std::string logPath = qorv::FileSystem::joinPath(userDir.c_str(), "log.txt");
-    if (!qorv::Log::setFileOut(logPath.c_str()))
-        qorv::Log::warning("Lantrix::boot - cannot open log file %s", logPath.c_str());
-
-    qorv::Log::info("Lantrix 5.0.0");
-    qorv::Log::info("User folder: %s", userDir.c_str());
-
-    if (!headless) {
-        qorv::Log::error("Lantrix::boot - no graphics device on this build yet; run with -headless");
-        std::fflush(nullptr);
-        return 1;
-    }
-
-    qorv::Log::info("Headless run finished");
-    std::fflush(nullptr);
-    return 0;
+    LinuxApplication::run();
 }

@@ -1,0 +1,296 @@
+#include "app/LantrixServices.h"
+
+#include "anim/Animation.h"
+#include "app/Brevel.h"
+#include "app/Lantrix.h"
+#include "app/Preferences.h"
+#include "app/UserKeys.h"
+#include "app/WindowSystem.h"
+#include "bake/BakerQueue.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/UIFrame.h"
+#include "io/USDExport.h"
+#include "library/Library.h"
+#include "material/MaterialSet.h"
+#include "python/PythonInstance.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Editor.h"
+#include "scene/EditorServices.h"
+#include "scene/Scene.h"
+#include "texproject/LayerProject.h"
+#include "viewport/ViewportScene.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace qorv {
+
+namespace {
+
+// Every target of the display output.
+constexpr uint64_t kClearAll = 0x7FFFFFFF3FFull;
+
+int deviceDialog(const char* title, const char* text, int buttons)
+{
+    const auto type = buttons >= 2 ? WindowSystem::DIALOG_OK_CANCEL : WindowSystem::DIALOG_OK;
+    return WindowSystem::dialogBox(type, text, title) == WindowSystem::DIALOG_RESULT_AFFIRMATIVE ? 1 : 0;
+}
+
+bool dropOnFrame(const char* path) { return EditorServices::dropFile(path); }
+
+}  // namespace
+
+LantrixServices::~LantrixServices() = default;
+
+// ---- Boot ----
+
+void LantrixServices::bootLog(int argc, const char* const* argv) { Log::boot(argc, argv); }
+
+void LantrixServices::bootBrevel()
+{
+    brevel::Platform::setLogCallback(&brevelLog);
+    brevel::Platform::init("lantrix5", false);
+}
+
+std::string LantrixServices::prepareFolders()
+{
+    std::string appData, user;
+    if (FileSystem::getAppDataDirectory(appData, FileSystem::AppDirectoryName))
+        FileSystem::createFolder(appData.c_str());
+    if (!FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName))
+        return std::string();
+    if (!FileSystem::createFolder(user.c_str()))
+        Log::warning("Lantrix::boot - cannot create the per-user folder %s", user.c_str());
+    return user;
+}
+
+void LantrixServices::openLogFile(const std::string& path)
+{
+    if (!Log::setFileOut(path.c_str()))
+        Log::warning("Lantrix::boot - cannot open the log file %s", path.c_str());
+}
+
+void LantrixServices::readPreferences()
+{
+    const std::string path = Preferences::getPreferredPath();
+    if (!path.empty())
+        Preferences::Global.fromFile(path.c_str());
+}
+
+void LantrixServices::loadHotkeys()
+{
+    UserKeys::loadDefaultHotkeys();
+    UserKeys::loadUserHotkeys(UserKeys::getUserHotkeysPath());
+}
+
+void LantrixServices::bootLibrary(bool stagingServer) { Library::boot(stagingServer); }
+void LantrixServices::setHeadless(bool headless) { WindowSystem::setHeadless(headless); }
+
+void LantrixServices::startPython(const std::vector<std::string>& arguments, const std::string& modulePath)
+{
+    PythonInstance::init(arguments, modulePath);
+}
+
+void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
+void LantrixServices::bootFrames() { UIFrame::boot(); }
+
+bool LantrixServices::bootDevice()
+{
+    RenderDevice::Hooks hooks = RenderDevice::getHooks();
+    hooks.dialog = &deviceDialog;
+    RenderDevice::setHooks(hooks);
+    if (!RenderDevice::boot(false, false))
+        return false;
+    const rux::Context& context = rux::Render::getContext();
+    Preferences::setDeviceMemory(context.dedicatedMemory, context.sharedMemory);
+    return true;
+}
+
+// ---- Init ----
+
+void LantrixServices::startTimers()
+{
+    Timer::init();
+    AppClock::init();
+}
+
+void LantrixServices::loadTemplateMaterial() { MaterialSet::loadTemplateMaterial(); }
+
+// The shader cache lists its entries per device identifier once it exists.
+void LantrixServices::listShaderCache() {}
+
+void LantrixServices::createEditor()
+{
+    Editor::Main = new Editor();
+    EditorServices::createMainFrame();
+    GUIRoot::setFileDropHandler(&dropOnFrame);
+}
+
+void LantrixServices::initEditor(int32_t traceBackend)
+{
+    if (Editor::Main)
+        Editor::Main->init(traceBackend);
+}
+
+void LantrixServices::minimizeMainFrame()
+{
+    if (UIFrame* main = UIFrame::getMainFrame())
+        main->minimize();
+}
+
+void LantrixServices::queueWorkspaceLoad(const std::string& name) { EditorServices::queueWorkspaceLoad(name); }
+void LantrixServices::queueWorkspaceResetDefault() { EditorServices::queueWorkspaceResetDefault(); }
+
+void LantrixServices::loadScene(const std::string& path, int32_t mode)
+{
+    if (Editor::Main)
+        Editor::Main->loadScene(path.c_str(), mode, true, false);
+}
+
+void LantrixServices::sceneWasLoaded()
+{
+    if (Editor::Main)
+        Editor::Main->sceneWasLoaded();
+}
+
+void LantrixServices::checkForUpdates() { EditorServices::checkForUpdates(); }
+
+void LantrixServices::checkAutoSave()
+{
+    if (Editor::Main)
+        Editor::Main->checkAutoSaveSystem();
+}
+
+void LantrixServices::showMainFrame()
+{
+    if (UIFrame* main = UIFrame::getMainFrame()) {
+        main->setHidden(false);
+        main->setActive();
+    }
+}
+
+// ---- Tick ----
+
+void LantrixServices::tickClock() { AppClock::tick(-1.0f); }
+void LantrixServices::updateFrames() { UIFrame::updateAll(); }
+
+bool LantrixServices::mainFrameDisabled()
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    return main && !main->getEnabled();
+}
+
+// Finished shader-compile transactions are cleaned up once background compiles exist.
+void LantrixServices::cleanShaderTransactions() {}
+
+void LantrixServices::requestSelectedComposite()
+{
+    if (LayerProject* project = LayerProject::selected)
+        project->requestComposite({4, std::string()}, "Selected Project Automatic Recomposite Check");
+}
+
+void LantrixServices::updateAnimation() { Animation::update(Editor::Main); }
+void LantrixServices::updateEditor() { EditorServices::update(); }
+void LantrixServices::processEvents() { EditorServices::processEvents(); }
+void LantrixServices::processRecomposites() { LayerProject::processRecompositePile(false); }
+
+void LantrixServices::updateScene()
+{
+    if (Editor::Main && Editor::Main->getScene())
+        Editor::Main->getScene()->update();
+}
+
+void LantrixServices::updateRayTracing() { EditorServices::updateRayTracing(); }
+
+void LantrixServices::historyCheck()
+{
+    if (UIFrame* active = UIFrame::getActive())
+        EditorServices::historyCheck(active->getInput());
+}
+
+bool LantrixServices::runScript(const std::string& path) { return PluginSystem::addAndRunPlugin(path.c_str()); }
+void LantrixServices::updateLocatorStatus() { EditorServices::updateLocatorStatus(); }
+
+// ---- Viewports ----
+
+void LantrixServices::beginViewportTimer() { ViewportScene::RenderTimer.beginFrame(); }
+void LantrixServices::pushProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+void LantrixServices::popProfileGroup() { rux::Render::popProfileGroup(); }
+// Shader-compile transactions arrive with background compiles; 0 stands for none.
+uint64_t LantrixServices::beginShaderTransaction() { return 0; }
+void LantrixServices::endShaderTransaction(uint64_t) {}
+void LantrixServices::updateViewports(uint64_t frameID) { ViewportScene::updateAll(frameID); }
+void LantrixServices::waitForShaderCompileJobs(uint64_t transaction)
+{
+    ViewportScene::waitForShaderCompileJobs(transaction);
+}
+
+void LantrixServices::renderViewportScenes()
+{
+    for (ViewportScene* viewport : ViewportScene::getAllViewports())
+        if (viewport->shouldRenderScene())
+            viewport->renderScene();
+}
+
+void LantrixServices::endViewportTimer() { ViewportScene::RenderTimer.endFrame(); }
+
+// ---- Drawing ----
+
+void LantrixServices::setPixelRatio(float pixelsPerPoint) { GUIDraw::setPixelRatio(pixelsPerPoint); }
+
+// The device layer's matrix stacks take the projection (0, width, 0, height, -1, 1) and
+// an identity model matrix once they exist; nothing draws through them before that.
+void LantrixServices::loadProjection(float, float) {}
+
+void LantrixServices::clearDisplay()
+{
+    if (rux::Render::getInitialized())
+        rux::Render::clear(kClearAll, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+}
+
+void LantrixServices::drawGUI(UIFrame* frame) { GUI::draw(frame ? frame->getGUI() : nullptr); }
+void LantrixServices::drawFinished() { EditorServices::drawFinished(); }
+
+// ---- Background ----
+
+void LantrixServices::updateAutoSave()
+{
+    if (Editor::Main)
+        Editor::Main->updateAutoSaveSystem();
+}
+
+bool LantrixServices::timelinePlaying() { return Animation::isPlaying(Editor::Main); }
+void LantrixServices::cancelBakes() { BakerQueue::cancel(nullptr); }
+void LantrixServices::processBakes() { BakerQueue::process(BakerQueue::defaultBudget()); }
+
+// ---- Quit ----
+
+void LantrixServices::releaseViewportResources() { ViewportScene::releaseResourcesForAllViewports(nullptr); }
+void LantrixServices::destroyFrames() { UIFrame::destroyAll(); }
+
+void LantrixServices::destroyEditor()
+{
+    delete Editor::Main;
+    Editor::Main = nullptr;
+}
+
+void LantrixServices::destroyGUIDraw() { GUIDraw::destroy(); }
+void LantrixServices::shutDownDevice() { RenderDevice::quit(); }
+
+void LantrixServices::endProcess(int32_t status)
+{
+    // _exit runs no exit handlers and flushes no stdio buffers: piped output (and the
+    // log file) would lose its tail.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+}  // namespace qorv

@@ -1,0 +1,59 @@
+#include "app/MainMenu.h"
+
+#include "app/AutoSave.h"
+#include "app/Lantrix.h"
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "gui/UIFrame.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+
+#include <string>
+
+namespace qorv {
+
+bool MainMenu::askSaveChanges(const char* title, const char* verb)
+{
+    Editor* editor = Editor::Main;
+    if (!editor || editor->getChangeCount() <= 0 || !Preferences::Global.unsavedChangesPrompts)
+        return true;
+    const std::string question =
+        std::string("Would you like to save your changes before ") + (verb ? verb : "continuing") + "?";
+    const int32_t answer =
+        WindowSystem::dialogBox(WindowSystem::DIALOG_YES_NO_CANCEL, question.c_str(), title ? title : "");
+    if (answer == WindowSystem::DIALOG_RESULT_NEGATIVE)
+        return true;
+    if (answer != WindowSystem::DIALOG_RESULT_AFFIRMATIVE)
+        return false;
+    std::string path = editor->getScene() ? editor->getScene()->getPath() : std::string();
+    if (path.empty() && !FileSystem::fileSave(path, FileType::TYPE_LQSCENE))
+        return false;
+    return editor->writeScene(path.c_str(), Editor::WriteOwnPath, false);
+}
+
+bool MainMenu::onFileQuit(Control*, void*)
+{
+    if (!askSaveChanges("Quit", "quitting"))
+        return false;
+    Preferences& prefs = Preferences::Global;
+    UIFrame* main = UIFrame::getMainFrame();
+    // A frame without a window (no display) has no placement worth keeping.
+    if (prefs.rememberDimensions && main && main->getViewWidth() > 0) {
+        bool maximised = false;
+        main->getPlacement(prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight, maximised);
+        prefs.windowMaximized = main->isMaximized();
+        main->getRestorePlacement(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
+                                  prefs.windowRestoreHeight);
+    }
+    const std::string prefsPath = Preferences::getPreferredPath();
+    if (prefsPath.empty() || !prefs.toFile(prefsPath.c_str()))
+        Log::error("MainMenu::onFileQuit - preferences not written to %s", prefsPath.c_str());
+    AutoSaveSystem::clearLockfile();
+    Lantrix::quit(0, true);
+    return true;
+}
+
+}  // namespace qorv

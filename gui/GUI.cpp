@@ -1,0 +1,114 @@
+#include "gui/GUI.h"
+
+#include "app/DragPayloadFiles.h"
+#include "app/Input.h"
+#include "app/UIFrameBar.h"
+#include "gui/UIFrame.h"
+
+namespace qorv {
+
+namespace {
+bool sInitialized = false;
+bool sTooltipDisplay = true;
+GUIRoot::FileDropHandler sFileDropHandler = nullptr;
+}  // namespace
+
+// ---- GUIRoot ----
+
+GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
+{
+    if (frame && frame->getDesc().frameBar) {
+        mFrameBar = new UIFrameBar(frame);
+        addChild(mFrameBar.get());
+    }
+}
+
+GUIRoot::~GUIRoot() = default;
+
+GUIRect GUIRoot::getFrameControlBounds() const
+{
+    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect();
+}
+
+void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
+{
+    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
+    setBounds({rect.x * p, rect.y * p, rect.width * p, rect.height * p});
+    if (mFrameBar)
+        mFrameBar->setBounds(getBounds());
+}
+
+float GUIRoot::getMinWidth(int32_t) const { return mMinWidth; }
+float GUIRoot::getMinHeight(int32_t) const { return mMinHeight; }
+
+void GUIRoot::setMinimumSize(float width, float height)
+{
+    mMinWidth = width;
+    mMinHeight = height;
+}
+
+void GUIRoot::setFileDropHandler(FileDropHandler handler) { sFileDropHandler = handler; }
+
+bool GUIRoot::dragDropped(const SmartReference<DragPayload>& payload, float, float)
+{
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!files || !sFileDropHandler)
+        return false;
+    bool taken = false;
+    for (const std::string& path : files->paths)
+        taken = sFileDropHandler(path.c_str()) || taken;
+    return taken;
+}
+
+bool GUIRoot::dragHover(const SmartReference<DragPayload>& payload, float, float)
+{
+    return sFileDropHandler && dynamic_cast<const DragPayloadFiles*>(payload.get());
+}
+
+// ---- GUI ----
+
+GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))
+{
+    if (frame)
+        mRoot->resize({0.0f, 0.0f, float(frame->getDesc().width), float(frame->getDesc().height)}, true, 0);
+}
+
+GUI::~GUI() = default;
+
+void GUI::init(float) { sInitialized = true; }
+bool GUI::isInitialized() { return sInitialized; }
+void GUI::setTooltipDisplay(bool display) { sTooltipDisplay = display; }
+
+void GUI::update(Input& input)
+{
+    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
+    const float x = float(input.mouse.x) * p;
+    const float y = float(input.mouse.y) * p;
+    const Input::ButtonState* buttons[4] = {nullptr, &input.mouse.left, &input.mouse.middle, &input.mouse.right};
+    for (int b = int(Input::LMB); b <= int(Input::RMB); ++b) {
+        const Input::ButtonState& state = *buttons[b];
+        if (state.pressed) {
+            mCaptured[b] = mRoot->pick(x, y);
+            if (mCaptured[b])
+                mCaptured[b]->mouseDown(b, x, y, input);
+        } else if (state.down && mCaptured[b]) {
+            // Every held tick: a frame moved with the pointer sees no motion of its own.
+            mCaptured[b]->mouseDrag(b, x, y, input);
+        }
+        if (state.released && mCaptured[b]) {
+            SmartReference<Control> control = mCaptured[b];
+            mCaptured[b] = nullptr;
+            control->mouseUp(b, x, y, input);
+        }
+    }
+}
+
+void GUI::draw(GUI* gui)
+{
+    if (gui && gui->mRoot)
+        gui->mRoot->draw();
+}
+
+Control* GUI::pick(float x, float y) const { return mRoot->pick(x, y); }
+
+}  // namespace qorv

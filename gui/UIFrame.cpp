@@ -1,0 +1,117 @@
+#include "gui/UIFrame.h"
+
+#include "gui/GUI.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+int32_t UIFrame::ForceUpdate = 0;
+bool UIFrame::VerticalSync = true;
+bool UIFrame::VerticalSyncForceOff = false;
+bool UIFrame::sMainFocused = false;
+bool UIFrame::mUserIsResizingAny = false;
+float UIFrame::sMaxPointToPixelMultiplier = 1.0f;
+
+std::vector<UIFrame*> UIFrame::sFrames;
+std::vector<UIFrame*> UIFrame::sCreateQueue;
+std::vector<UIFrame*> UIFrame::sDestroyQueue;
+UIFrame* UIFrame::sMainFrame = nullptr;
+UIFrame* UIFrame::sModalFrame = nullptr;
+bool UIFrame::sDelayDestroy = false;
+
+UIFrame::UIFrame() = default;
+
+UIFrame::~UIFrame()
+{
+    // A frame deleted outside the destruction queue must not stay reachable.
+    auto drop = [this](std::vector<UIFrame*>& list) { list.erase(std::remove(list.begin(), list.end(), this), list.end()); };
+    drop(sFrames);
+    drop(sCreateQueue);
+    drop(sDestroyQueue);
+    if (sMainFrame == this)
+        sMainFrame = nullptr;
+    if (sModalFrame == this)
+        sModalFrame = nullptr;
+}
+
+void UIFrame::init(const UIFrameDesc& desc)
+{
+    mDesc = desc;
+    mGUI = std::make_unique<GUI>(this);
+}
+
+GUIRoot* UIFrame::getRoot() const { return mGUI ? mGUI->getRoot() : nullptr; }
+
+void UIFrame::performResize() {}
+
+void UIFrame::checkHover(int32_t, int32_t) {}
+void UIFrame::checkDrop(int32_t, int32_t) {}
+
+void UIFrame::registerFrame(UIFrame* frame)
+{
+    if (sFrames.empty() && sCreateQueue.empty()) {
+        sFrames.push_back(frame);
+        sMainFrame = frame;
+    } else {
+        sCreateQueue.push_back(frame);
+    }
+}
+
+void UIFrame::updateAll()
+{
+    for (UIFrame* frame : sCreateQueue)
+        sFrames.push_back(frame);
+    sCreateQueue.clear();
+
+    if (sDelayDestroy) {
+        sDelayDestroy = false;
+    } else {
+        std::vector<UIFrame*> doomed;
+        doomed.swap(sDestroyQueue);
+        for (UIFrame* frame : doomed) {
+            frame->setHidden(true);
+            frame->prepareDestroy();
+            delete frame;  // the destructor takes it out of the lists
+        }
+    }
+
+    const std::vector<UIFrame*> frames = sFrames;
+    for (UIFrame* frame : frames)
+        frame->update();
+}
+
+UIFrame* UIFrame::getActive()
+{
+    for (UIFrame* frame : sFrames)
+        if (frame->isActive())
+            return frame;
+    return nullptr;
+}
+
+UIFrame* UIFrame::getFocused() { return getActive(); }
+
+void UIFrame::close(UIFrame* frame)
+{
+    if (!frame || std::find(sDestroyQueue.begin(), sDestroyQueue.end(), frame) != sDestroyQueue.end())
+        return;
+    sDestroyQueue.push_back(frame);
+}
+
+void UIFrame::destroyAll()
+{
+    std::vector<UIFrame*> all = sCreateQueue;
+    all.insert(all.end(), sFrames.rbegin(), sFrames.rend());
+    for (UIFrame* frame : all) {
+        frame->setHidden(true);
+        frame->prepareDestroy();
+        delete frame;
+    }
+    sFrames.clear();
+    sCreateQueue.clear();
+    sDestroyQueue.clear();
+    sMainFrame = nullptr;
+    sModalFrame = nullptr;
+}
+
+}  // namespace qorv

@@ -1,0 +1,213 @@
+#pragma once
+
+// A top-level frame: one borderless platform window with its GUI, its input record and
+// its GPU frame timer. The main application frame is the first one created; later
+// frames (undocked tool windows, menus, tooltips, overlays) float above it.
+//
+// This holds the frame list and its per-tick maintenance, and the interface every
+// platform implementation provides. Frame positions are in points with the origin at
+// the bottom left of the main screen, y up; the platform converts to and from its own
+// desktop coordinates. The static operations marked "platform" are implemented by the
+// platform layer (platform/linux/UIFrameLinux.cpp).
+//
+// Main thread only.
+
+#include "app/FrameTimer.h"
+#include "app/Input.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class Control;
+class GUI;
+class GUIRoot;
+
+// What a frame is created from; the frame keeps a copy.
+struct UIFrameDesc {
+    int32_t x = 0;  // window position in screen points, bottom-left origin
+    int32_t y = 0;
+    int32_t width = 0;  // content size in points
+    int32_t height = 0;
+    // Frame options of the window layer (the main frame uses 1, 0, 1, 1).
+    bool options[4] = {true, false, true, false};
+    bool frameBar = true;  // the GUI root gives the frame a title bar of its own
+    int32_t borderWidth = 3;  // resize border in points
+    int32_t borderHeight = 3;
+    bool option = true;
+    bool activate = true;  // make the window key when created
+    bool transparent = false;  // presents a transparent clear instead of its GUI
+};
+
+// Edge flags of resizing.
+enum UIFrameEdge : int32_t { EdgeLeft = 1, EdgeTop = 2, EdgeRight = 4, EdgeBottom = 8 };
+
+class UIFrame {
+public:
+    UIFrame();
+    virtual ~UIFrame();
+    UIFrame(const UIFrame&) = delete;
+    UIFrame& operator=(const UIFrame&) = delete;
+
+    // Copies the description and creates the frame's GUI.
+    void init(const UIFrameDesc& desc);
+
+    // ---- Platform operations (a frame without a window answers zeros) ----
+
+    virtual int32_t getViewPosX() const = 0;
+    virtual int32_t getViewPosY() const = 0;
+    virtual int32_t getViewWidth() const = 0;
+    virtual int32_t getViewHeight() const = 0;
+    // Window frame; maximised is always reported false.
+    virtual void getPlacement(int32_t& x, int32_t& y, int32_t& width, int32_t& height, bool& maximised) const = 0;
+    virtual void setPlacement(int32_t x, int32_t y, int32_t width, int32_t height, bool maximised) = 0;
+    virtual void getRestorePlacement(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const = 0;
+    virtual void setRestorePlacement(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void setTitle(const char* title) = 0;
+    virtual void setHidden(bool hidden) = 0;
+    virtual void setTransparency(int32_t value) = 0;  // 0 opaque .. 255 invisible
+    virtual void minimize() = 0;
+    virtual void maximize() = 0;
+    virtual bool isMaximized() const = 0;
+    virtual void restore() = 0;
+    virtual void toggleMaximizeRestore() = 0;
+    virtual void toggleFullScreen() = 0;
+    virtual void setActive() = 0;
+    virtual bool isActive() const = 0;
+    virtual void beginReposition() = 0;
+    virtual void endReposition() = 0;
+    virtual bool userIsPositioning() const = 0;
+    virtual void reposition() = 0;
+    virtual void getPosition(int32_t& x, int32_t& y) const = 0;
+    virtual void forceReposition() = 0;
+    virtual void bindBuffers() = 0;
+    virtual void swapBuffers() = 0;
+    virtual bool mouseOverFrame() const = 0;
+    virtual void setKeyboardFocus() = 0;
+    virtual void convertWorldToFrameCoords(int32_t& x, int32_t& y) const = 0;
+    virtual bool belowWorkArea(int32_t y) const = 0;
+    virtual void convertScreenToFrameCoords(int32_t& x, int32_t& y) const = 0;
+    virtual void getVirtualScreenDimensions(int32_t& width, int32_t& height) const = 0;
+    virtual void update() = 0;
+    // Applies a pending size change of the GUI root.
+    virtual void performResize();
+    virtual void forceImmediateDraw() = 0;
+    virtual void checkDragHover(int32_t x, int32_t y) = 0;
+    virtual void checkDragDrop(int32_t x, int32_t y, bool includeSelf) = 0;
+    virtual bool checkDragHover(UIFrame* target, int32_t x, int32_t y) = 0;
+    virtual bool checkDragDrop(UIFrame* target, int32_t x, int32_t y) = 0;
+    virtual void prepareDestroy() = 0;
+    virtual int32_t calculatePositionY(int32_t y, int32_t height) const = 0;
+    virtual void onHUDChanged() {}
+    virtual void setHiddenTemporarily(bool hidden) = 0;
+    virtual void setDimensions(int32_t x, int32_t y, int32_t width, int32_t height, bool floating) = 0;
+    virtual void endResizing() = 0;
+    virtual void resize() = 0;
+
+    // ---- Accessors of the frame record ----
+
+    const std::string& getName() const { return mName; }
+    void setName(const char* name) { mName = name ? name : ""; }
+    const UIFrameDesc& getDesc() const { return mDesc; }
+    Input& getInput() { return mInput; }
+    GUI* getGUI() const { return mGUI.get(); }
+    GUIRoot* getRoot() const;
+    FrameTimer& getGPUTimer() { return mGPUTimer; }
+    float getPointToPixelMultiplier() const { return mPointToPixel; }
+    bool getEnabled() const { return mEnabled; }
+    void setEnabled(bool enabled) { mEnabled = enabled; }
+    bool isHidden() const { return mHidden; }
+    bool isResizing() const { return mResizing; }
+    bool isRepositioning() const { return mRepositioning; }
+    bool isFullScreen() const { return mFullScreen; }
+    bool getCloseRequested() const { return mCloseRequested; }
+    bool getNewlyFocused() const { return mNewlyFocused; }
+    bool getIgnoreModal() const { return mIgnoreModal; }
+    void setIgnoreModal(bool ignore) { mIgnoreModal = ignore; }
+
+    // Hover and drop of this frame, moved by the user, over another frame (docking of
+    // undocked windows). Nothing docks yet.
+    void checkHover(int32_t x, int32_t y);
+    void checkDrop(int32_t x, int32_t y);
+
+    // ---- The frame list ----
+
+    // Platform: a new frame from a description. The first frame becomes the main frame;
+    // later ones join the list at the next updateAll.
+    static UIFrame* create(const UIFrameDesc& desc);
+    // Queued frames join the list; frames queued for destruction are destroyed (unless
+    // that was delayed one tick); then every frame updates.
+    static void updateAll();
+    static UIFrame* getMainFrame() { return sMainFrame; }
+    static const std::vector<UIFrame*>& getFrames() { return sFrames; }
+    // The frame whose platform window has focus, or null.
+    static UIFrame* getActive();
+    // The frame with keyboard focus.
+    static UIFrame* getFocused();
+    static bool isModalOpen() { return sModalFrame != nullptr; }
+    static UIFrame* getModalFrame() { return sModalFrame; }
+    static void setModalFrame(UIFrame* frame) { sModalFrame = frame; }
+    // Queues the frame's destruction (once).
+    static void close(UIFrame* frame);
+    // Keeps the frames queued for destruction one more tick.
+    static void delayDestruction() { sDelayDestroy = true; }
+    static void destroyAll();
+
+    // ---- Platform statics ----
+
+    // Scans the screens: the largest pixels-per-point factor of all of them.
+    static void boot();
+    // Global pointer, top-left origin at the main screen's top-left corner.
+    static void getMousePos(int32_t& x, int32_t& y);
+    static int32_t numMonitors();
+    // x, x + width, y, y + height of the screen's frame; zeros beyond the count.
+    static void monitorRect(int32_t index, float out[4]);
+    static float monitorPPM(int32_t index);
+    static int32_t calculateWindowYPos(int32_t a, int32_t b) { return a - b; }
+    static void centerFrameInMain(int32_t& x, int32_t& y, int32_t width, int32_t height);
+    static void getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+    static bool insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height);
+    static void getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height,
+                                           float& pixelsPerPoint, int32_t px, int32_t py);
+
+    static int32_t ForceUpdate;
+    static bool VerticalSync;
+    static bool VerticalSyncForceOff;
+    static bool sMainFocused;
+    static bool mUserIsResizingAny;
+    static float sMaxPointToPixelMultiplier;
+
+protected:
+    // Puts a newly created frame in the list (the first becomes the main frame) or the
+    // creation queue.
+    static void registerFrame(UIFrame* frame);
+
+    std::string mName;
+    FrameTimer mGPUTimer;
+    UIFrameDesc mDesc;
+    bool mCloseRequested = false;
+    bool mNewlyFocused = false;
+    bool mRepaintRequested = false;
+    bool mHidden = false;
+    bool mFullScreen = false;
+    bool mRepositioning = false;
+    bool mResizing = false;
+    bool mIgnoreModal = false;
+    bool mEnabled = true;
+    float mPointToPixel = 1.0f;
+    std::unique_ptr<GUI> mGUI;
+    void* mHUD = nullptr;
+    Input mInput{};
+
+    static std::vector<UIFrame*> sFrames;
+    static std::vector<UIFrame*> sCreateQueue;
+    static std::vector<UIFrame*> sDestroyQueue;
+    static UIFrame* sMainFrame;
+    static UIFrame* sModalFrame;
+    static bool sDelayDestroy;
+};
+
+}  // namespace qorv

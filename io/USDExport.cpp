@@ -1,0 +1,7 @@
+#include "io/USDExport.h"
+
+namespace qorv {
+
+void USDExport::registerPlugins() {}
+
+}  // namespace qorv

@@ -1,0 +1,17 @@
+#pragma once
+
+// Display connections of the X11 layer. Each connection is used by one thread only.
+
+typedef struct _XDisplay Display;
+
+namespace qorv::platform {
+
+// A new connection to $DISPLAY, or null when there is none. Errors that the server
+// reports on the program's own connections (a requestor window that vanished, say)
+// are ignored instead of ending the process.
+Display* openDisplay();
+
+// The main thread's shared connection (opened on first use; null without a display).
+Display* mainThreadDisplay();
+
+}  // namespace qorv::platform

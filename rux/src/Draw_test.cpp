@@ -1,0 +1,299 @@
+// Drawing and dispatching through the front end on the device, checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "rux/src/Buffer.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Shader.h"
+#include "rux/src/States.h"
+#include "rux/src/Texture.h"
+#include "rux/src/VertexLayout.h"
+#include "rux/src/vulkan/VulkanShader.h"
+
+namespace rux {
+namespace {
+
+using namespace rux::literals;
+
+const char* kPositionVertex = R"(
+BEGIN_PARAMS
+    INPUT0(vec2, inPosition)
+    OUTPUT0(vec2, outUV)
+END_PARAMS
+{
+    // Clip-space top (y = 1) reads the texture's first row.
+    outUV = vec2(inPosition.x * 0.5 + 0.5, 0.5 - inPosition.y * 0.5);
+    OUT_POSITION = vec4(inPosition, 0.0, 1.0);
+}
+)";
+
+const char* kColorPixel = R"(
+uniform vec4 uColor;
+BEGIN_PARAMS
+    INPUT0(vec2, inUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = uColor;
+}
+)";
+
+const char* kTexturePixel = R"(
+USE_TEXTURE2D(uTexture);
+BEGIN_PARAMS
+    INPUT0(vec2, inUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = texture2D(uTexture, inUV);
+}
+)";
+
+const char* kThreadIdCompute = R"(
+USE_LOADSTORE_TEXTURE2D(uint, outImage, 0);
+USE_INTERLOCKED_BUFFER(outWords, 1);
+COMPUTE(4, 4, 1)
+{
+    uint index = DISPATCH_THREAD_ID.y * 8 + DISPATCH_THREAD_ID.x;
+    imageStore(outImage, DISPATCH_THREAD_ID.xy, uint4(DISPATCH_THREAD_ID.x + DISPATCH_THREAD_ID.y * 100, 0, 0, 0));
+    interlockedStore(outWords, index, index * 3u + 1u);
+}
+)";
+
+const char* kArrayPixel = R"(
+uniform vec3 uTriples[2];
+uniform vec4 uAfter;
+BEGIN_PARAMS
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = vec4(uTriples[0] + uTriples[1], 1.0) + uAfter;
+}
+)";
+
+class DrawTest : public test::GpuTest {
+protected:
+    // An RGBA8 target of the given size bound as the output, cleared to black.
+    void bindTarget(uint16_t w, uint16_t h)
+    {
+        TextureDesc d;
+        d.width = w;
+        d.height = h;
+        d.format = PIXEL_FORMAT_RGBA8;
+        d.renderTarget = true;
+        d.global = false;
+        ASSERT_TRUE(mTarget.create(d));
+        ASSERT_TRUE(mOutput.create(&mTarget, nullptr));
+        Render::setOutput(&mOutput);
+        Render::clear(CLEAR_COLOR0, 0, 0, 0, 0);
+        mWidth = w;
+        mHeight = h;
+    }
+    std::vector<uint8_t> readBack()
+    {
+        std::vector<uint8_t> pixels((size_t)mWidth * mHeight * 4);
+        EXPECT_TRUE(Render::copyOutputToMemory(pixels.data(), Rect{0, 0, mWidth, mHeight}, 0));
+        return pixels;
+    }
+    // Vertex positions (x, y pairs) in a buffer, with a layout that reads them as ATTRIB0.
+    void setPositions(const std::vector<float>& xy, const std::vector<uint16_t>* indices = nullptr)
+    {
+        BufferDesc d;
+        d.size = xy.size() * sizeof(float);
+        d.data = xy.data();
+        ASSERT_TRUE(mVertices.create(d));
+        VertexLayoutDesc layout;
+        ASSERT_TRUE(layout.add(0, VERTEX_FORMAT_FLOAT2, 0));
+        if (indices) {
+            BufferDesc id;
+            id.size = indices->size() * sizeof(uint16_t);
+            id.type = BUFFER_INDEX;
+            id.data = indices->data();
+            ASSERT_TRUE(mIndices.create(id));
+            layout.indexFormat = INDEX_FORMAT_16;
+            ASSERT_TRUE(mLayout.create(layout, &mIndices, &mVertices));
+        } else {
+            ASSERT_TRUE(mLayout.create(layout, &mVertices));
+        }
+        Render::setVertexLayout(&mLayout);
+    }
+    void TearDown() override
+    {
+        Render::setShader(nullptr);
+        Render::setVertexLayout(nullptr);
+        test::GpuTest::TearDown();
+    }
+
+    Texture mTarget;
+    Output mOutput;
+    Buffer mVertices, mIndices;
+    VertexLayout mLayout;
+    uint16_t mWidth = 0, mHeight = 0;
+};
+
+TEST_F(DrawTest, CounterClockwiseTriangleLandsInTheLowerLeftAndClockwiseIsCulled)
+{
+    bindTarget(8, 8);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    // Lower-left half counter-clockwise, then the upper-right half clockwise.
+    setPositions({-1, -1, 1, -1, -1, 1, 1, -1, -1, 1, 1, 1});
+    Render::setShader(&shader);
+    const float red[4] = {1, 0, 0, 1};
+    Render::setParam4f("uColor"_sp, red);
+    Render::draw(6, 0);
+    const std::vector<uint8_t> pixels = readBack();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = &pixels[(y * 8 + x) * 4];
+            if (x + y <= 6) {
+                EXPECT_EQ(255, p[0]) << "inside at " << x << "," << y << " (row 0 is the bottom)";
+                EXPECT_EQ(255, p[3]);
+            } else if (x + y >= 8) {
+                EXPECT_EQ(0, p[0]) << "culled half drawn at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(DrawTest, NearestSampledTextureRoundTripsExactly)
+{
+    bindTarget(4, 4);
+    uint8_t texels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        texels[i * 4 + 0] = (uint8_t)(i * 16 + 3);
+        texels[i * 4 + 1] = (uint8_t)(255 - i * 7);
+        texels[i * 4 + 2] = (uint8_t)(i * i);
+        texels[i * 4 + 3] = 255;
+    }
+    TextureDesc d;
+    d.width = d.height = 4;
+    d.format = PIXEL_FORMAT_RGBA8;
+    d.sampler.minifyFilter = d.sampler.magnifyFilter = d.sampler.mipFilter = 0;
+    d.sampler.wrap[0] = d.sampler.wrap[1] = 0;
+    Texture texture;
+    ASSERT_TRUE(texture.create(d, texels));
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kTexturePixel));
+    const std::vector<uint16_t> quad = {0, 1, 2, 2, 1, 3};
+    setPositions({-1, -1, 1, -1, -1, 1, 1, 1}, &quad);
+    Render::setShader(&shader);
+    Render::setParamTex("uTexture"_sp, &texture);
+    Render::drawIndexed(6, 0);
+    const std::vector<uint8_t> pixels = readBack();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(texels[((3 - y) * 4 + x) * 4 + c], pixels[(y * 4 + x) * 4 + c])
+                    << "texel " << x << "," << (3 - y) << " channel " << c;
+}
+
+TEST_F(DrawTest, ComputeWritesThreadIdsIntoTheLoadStoreSlotsOfItsRegisters)
+{
+    TextureDesc d;
+    d.width = d.height = 8;
+    d.format = PIXEL_FORMAT_R32_UINT;
+    d.loadStore = true;
+    d.global = false;
+    Texture image;
+    ASSERT_TRUE(image.create(d));
+    BufferDesc b;
+    b.size = 64 * 4;
+    b.type = BUFFER_LOAD_STORE_RAW;
+    Buffer words;
+    ASSERT_TRUE(words.create(b));
+    OutputDesc od;
+    od.loadStoreAttachments[0].texture = &image;
+    od.loadStoreAttachments[1].buffer = &words;
+    Output output;
+    ASSERT_TRUE(output.create(od));
+    Shader shader;
+    ASSERT_TRUE(shader.create(kThreadIdCompute));
+    Render::setOutput(&output);
+    Render::setShader(&shader);
+    Render::dispatch(2, 2, 1);
+
+    MappedTexture m = image.map(BUFFER_MAP_READ);
+    ASSERT_NE(nullptr, m.data);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(x + y * 100, ((const uint32_t*)((const uint8_t*)m.data + y * m.rowPitch))[x]) << x << "," << y;
+    image.unmap();
+    const auto* values = (const uint32_t*)words.map(BUFFER_MAP_READ);
+    ASSERT_NE(nullptr, values);
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(i * 3 + 1, values[i]) << i;
+    words.unmap();
+}
+
+TEST_F(DrawTest, UnboundTextureIsReportedByNameAndTheDrawStillHappens)
+{
+    bindTarget(4, 4);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kTexturePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    test::ReportCapture capture;
+    Render::draw(3, 0);
+    EXPECT_TRUE(capture.contains("drawing with an unbound shader resource (\"uTexture\") at index 0")) << capture.all();
+    EXPECT_TRUE(capture.contains("drawing with an unbound sampler (\"uTexture\") at index 0")) << capture.all();
+    EXPECT_EQ(2, capture.debugExceptions);
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(0, pixels[3]); // the dummy texture reads zero, alpha included
+}
+
+TEST_F(DrawTest, ConstantArraysKeepTheirPaddingAndOversizedCountsAreClamped)
+{
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kArrayPixel));
+    Render::setShader(&shader);
+    ShaderConstantBuffer& constants = shader.getConstants(SHADER_PIXEL);
+    ASSERT_GE(constants.size, 48u);
+    memset(constants.bytes, 0xAB, constants.size);
+    const float values[3 * 5] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Render::setParam3f("uTriples"_sp, values, 5); // two elements exist
+    const float* f = (const float*)constants.bytes;
+    EXPECT_EQ(1.0f, f[0]);
+    EXPECT_EQ(3.0f, f[2]);
+    EXPECT_EQ(0xABu, constants.bytes[12]); // bytes 12 to 15 untouched
+    EXPECT_EQ(4.0f, f[4]);
+    EXPECT_EQ(6.0f, f[6]);
+    // The next variable is not overwritten by the three elements beyond the array.
+    const ShaderParam& after = shader.getParameterInfo(shader.getParameter("uAfter"));
+    ASSERT_EQ(PARAM_FLOAT, after.type);
+    EXPECT_EQ(0xAB, ((const uint8_t*)after.constantData())[0]);
+}
+
+TEST_F(DrawTest, PipelinesAreCachedPerStateAndReusedAcrossDraws)
+{
+    bindTarget(4, 4);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    const float white[4] = {1, 1, 1, 1};
+    Render::setParam4f("uColor"_sp, white);
+    Render::draw(3, 0);
+    Render::draw(3, 0);
+    const auto* delegate = static_cast<const VulkanShader*>(shader.getDelegate());
+    EXPECT_EQ(1u, delegate->pipelines().size());
+    BlendStateDesc additive;
+    additive.blendEnable = 1;
+    additive.dstColor = BLEND_ONE;
+    BlendState blend;
+    ASSERT_TRUE(blend.create(additive));
+    Render::pushBlendState(&blend);
+    Render::draw(3, 0);
+    Render::popBlendState();
+    Render::draw(3, 0);
+    EXPECT_EQ(2u, delegate->pipelines().size());
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(255, pixels[0]);
+}
+
+} // namespace
+} // namespace rux

@@ -1,0 +1,96 @@
+#pragma once
+
+// Shared by the device layer's tests: a fixture that brings the device up once per
+// test program (skipping only when the machine has no Vulkan device at all), a callback
+// that records reports, and small helpers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rux/src/Callback.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanDevice.h"
+
+namespace rux::test {
+
+// Records every report while installed; puts the previous callback back when destroyed.
+class ReportCapture : public Callback {
+public:
+    ReportCapture() : mPrevious(Callback::getInstance()) { Callback::setInstance(this); }
+    ~ReportCapture() override { Callback::setInstance(mPrevious == this ? nullptr : mPrevious); }
+
+    void catchError(const Error& error) override
+    {
+        messages.push_back(error.message);
+        functions.push_back(error.function);
+        warnings.push_back(error.warning);
+    }
+    void catchDebugException() override { ++debugExceptions; }
+
+    bool contains(const std::string& text) const
+    {
+        for (const std::string& m : messages)
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string all() const
+    {
+        std::string out;
+        for (const std::string& m : messages)
+            out += m + "\n";
+        return out;
+    }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> functions;
+    std::vector<bool> warnings;
+    int debugExceptions = 0;
+
+private:
+    Callback* mPrevious;
+};
+
+// Brings the device up for the whole test program. Tests skip only when the machine
+// has no Vulkan device; any other start-up failure fails them.
+class GpuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (qorv::RenderDevice::isBooted())
+            return;
+        DeviceProbe probe;
+        VulkanDevice* device = vulkanCreateDevice(probe);
+        sNoDevice = !probe.deviceFound;
+        if (device)
+            vulkanDestroyDevice(device);
+        if (!sNoDevice)
+            sBooted = qorv::RenderDevice::boot(false, false);
+    }
+
+    void SetUp() override
+    {
+        if (sNoDevice)
+            GTEST_SKIP() << "no Vulkan device on this machine";
+        ASSERT_TRUE(sBooted) << "a Vulkan device exists but the device layer did not start";
+        mValidationBefore = vulkanValidationMessageCount();
+    }
+
+    void TearDown() override
+    {
+        if (sNoDevice || !sBooted)
+            return;
+        Render::setOutput(nullptr);
+        Render::finish();
+        EXPECT_EQ(mValidationBefore, vulkanValidationMessageCount()) << "validation layers reported problems";
+    }
+
+    static inline bool sNoDevice = false;
+    static inline bool sBooted = false;
+    uint32_t mValidationBefore = 0;
+};
+
+} // namespace rux::test

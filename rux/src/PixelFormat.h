@@ -1,0 +1,65 @@
+#pragma once
+
+// The device layer's pixel format codes, shared with the CPU image code.
+
+#include <cstdint>
+
+namespace rux {
+
+enum PixelFormat : uint8_t {
+    PIXEL_FORMAT_R8 = 0,
+    PIXEL_FORMAT_R8_UINT,
+    PIXEL_FORMAT_R8_SINT,
+    PIXEL_FORMAT_RG8,
+    PIXEL_FORMAT_RG8_UINT,
+    PIXEL_FORMAT_RG8_SINT,
+    PIXEL_FORMAT_RGBA8,
+    PIXEL_FORMAT_RGBA8_UINT,
+    PIXEL_FORMAT_RGBA8_SINT,
+    PIXEL_FORMAT_BGRA8,
+    PIXEL_FORMAT_R16 = 10,
+    PIXEL_FORMAT_R16_UINT,
+    PIXEL_FORMAT_R16_SINT,
+    PIXEL_FORMAT_R_FLOAT16,
+    PIXEL_FORMAT_RG16,
+    PIXEL_FORMAT_RG16_UINT,
+    PIXEL_FORMAT_RG16_SINT,
+    PIXEL_FORMAT_RG_FLOAT16,
+    PIXEL_FORMAT_RGBA16,
+    PIXEL_FORMAT_RGBA16_UINT,
+    PIXEL_FORMAT_RGBA16_SINT = 20,
+    PIXEL_FORMAT_RGBA_FLOAT16,
+    PIXEL_FORMAT_R32_UINT,
+    PIXEL_FORMAT_R32_SINT,
+    PIXEL_FORMAT_R_FLOAT32,
+    PIXEL_FORMAT_RG32_UINT,
+    PIXEL_FORMAT_RG32_SINT,
+    PIXEL_FORMAT_RG_FLOAT32,
+    PIXEL_FORMAT_RGBA32_UINT,
+    PIXEL_FORMAT_RGBA32_SINT,
+    PIXEL_FORMAT_RGBA_FLOAT32 = 30,
+    PIXEL_FORMAT_DEPTH16,
+    PIXEL_FORMAT_DEPTH24_UNUSED8,
+    PIXEL_FORMAT_DEPTH32,
+    PIXEL_FORMAT_DEPTH24_STENCIL8,
+    PIXEL_FORMAT_DXT1,
+    PIXEL_FORMAT_DXT3,
+    PIXEL_FORMAT_DXT5,
+    PIXEL_FORMAT_BC4,
+    PIXEL_FORMAT_BC5,
+    PIXEL_FORMAT_BC6 = 40,
+    PIXEL_FORMAT_BC7,
+    PIXEL_FORMAT_BGR5_A1,
+    PIXEL_FORMAT_RGB10_A2,
+    PIXEL_FORMAT_R11G11B10_FLOAT,
+    PIXEL_FORMAT_INVALID = 45,
+};
+
+// Bits per pixel (per texel for block formats), by code; 46 entries, the last for
+// PIXEL_FORMAT_INVALID.
+extern const uint8_t PixelFormatSizes[46];
+
+inline bool pixelFormatIsBlockCompressed(uint8_t format) { return format >= 35 && format <= 41; }
+inline bool pixelFormatIsDepth(uint8_t format) { return format >= 31 && format <= 34; }
+
+} // namespace rux

@@ -1,0 +1,631 @@
+#include "rux/src/ShaderPreamble.h"
+
+namespace rux {
+
+namespace {
+
+// Platform defines, one per line; the text begins with an empty line.
+const char* const kPlatform = "\n#define RUX_LINUX\n#define RUX_VULKAN\n";
+
+const char* const kCommon = R"hlsl(#pragma warning( disable: 3571 )
+#define RENDERTARGET_Y_DOWN
+#define HINT_UNROLL [unroll]
+#define HINT_UNROLL_COUNT(n) [unroll(n)]
+#define HINT_FASTOPT
+#define HINT_LOOP [loop]
+#define HINT_BRANCH [branch]
+#define HINT_FLATTEN [flatten]
+#define HINT_EARLYDEPTHSTENCIL [earlydepthstencil]
+#define lowp
+#define mediump
+#define highp
+#define device __reserved_keyword
+#define constant __reserved_keyword
+#define thread __reserved_keyword
+#define threadgroup __reserved_keyword
+#define vertex __reserved_keyword
+#define fragment __reserved_keyword
+#define kernel __reserved_keyword
+)hlsl";
+
+const char* const kTypes = R"hlsl(#define ushort min16uint
+#define short min16int
+#define half min16float
+#define ushort2 min16uint2
+#define ushort3 min16uint3
+#define ushort4 min16uint4
+#define short2 min16int2
+#define short3 min16int3
+#define short4 min16int4
+#define half2 min16float2
+#define half3 min16float3
+#define half4 min16float4
+#define vec2 float2
+#define vec3 float3
+#define vec4 float4
+#define bvec2 bool2
+#define bvec3 bool3
+#define bvec4 bool4
+#define ivec2 int2
+#define ivec3 int3
+#define ivec4 int4
+#define uvec2 uint2
+#define uvec3 uint3
+#define uvec4 uint4
+#define packed_vec2 float2
+#define packed_vec3 float3
+#define packed_vec4 float4
+#define packed_ivec2 int2
+#define packed_ivec3 int3
+#define packed_ivec4 int4
+#define packed_uvec2 uint2
+#define packed_uvec3 uint3
+#define packed_uvec4 uint4
+#define mat2 float2x2
+#define mat3 float3x3
+#define mat4 float4x4
+#define mat2x2 float2x2
+#define mat2x3 float2x3
+#define mat2x4 float2x4
+#define mat3x2 float3x2
+#define mat3x3 float3x3
+#define mat3x4 float3x4
+#define mat4x2 float4x2
+#define mat4x3 float4x3
+#define mat4x4 float4x4
+#define RUX_INT8 int
+#define RUX_INT16 int
+#define RUX_INT32 int
+#define RUX_UINT8 uint
+#define RUX_UINT16 uint
+#define RUX_UINT32 uint
+)hlsl";
+
+const char* const kResources = R"hlsl(// Resource arrays of this many elements become unbounded (runtime) arrays after compiling.
+#define RUX_UNBOUNDED_ARRAY 524287
+#if RUX_D3D_SM >= 41
+#define TEXTURE_GATHER
+#endif
+#if RUX_D3D_SM >= 50
+#define TEXTURE_GATHER_RGBA
+#endif
+#define USE_TEXTURE1D(name) SamplerState name##__samp; Texture1D name
+#define USE_TEXTURE2D(name) SamplerState name##__samp; Texture2D name
+#define USE_TEXTURE2DARRAY(name) SamplerState name##__samp; Texture2DArray name
+#define USE_TEXTURE3D(name) SamplerState name##__samp; Texture3D name
+#define USE_TEXTURECUBE(name) SamplerState name##__samp; TextureCube name
+#define USE_TYPEDTEXTURE1D(type, name) SamplerState name##__samp; Texture1D<type> name
+#define USE_TYPEDTEXTURE2D(type, name) SamplerState name##__samp; Texture2D<type##4> name
+#define USE_TYPEDTEXTURE2DARRAY(type, name) SamplerState name##__samp; Texture2DArray<type> name
+#define USE_TYPEDTEXTURE3D(type, name) SamplerState name##__samp; Texture3D<type> name
+#define USE_TYPEDTEXTURECUBE(type, name) SamplerState name##__samp; TextureCube<type> name
+#define USE_TEXTURE2DSHADOW(name) SamplerComparisonState name##__samp; Texture2D name
+#define USE_SAMPLER(name) SamplerState name
+#define USE_SHADOW_SAMPLER(name) SamplerComparisonState name
+#define USE_TEXTURE2D_NOSAMPLER(name) Texture2D name
+#define USE_TEXTURE2DARRAY_NOSAMPLER(name) Texture2DArray name
+#define USE_TEXTURECUBE_NOSAMPLER(name) TextureCube name
+#define USE_TYPEDTEXTURE2D_NOSAMPLER(type, name) Texture2D<type##4> name
+#define USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(type, name) Texture2DArray<type##4> name
+#define USE_TYPEDTEXTURECUBE_NOSAMPLER(type, name) TextureCube<type> name
+#define USE_DEPTHTEXTURE(name) Texture2D<float> name
+#define USE_STENCILTEXTURE(name) Texture2D<uint2> name
+#define textureWithSampler(tex, sampler, tc) (tex).Sample(sampler, tc)
+#define textureWithSamplerLod(tex, sampler, tc, lod) (tex).SampleLevel(sampler, tc, lod)
+#define textureWithSamplerGrad(tex, sampler, tc, dx, dy) (tex).SampleGrad(sampler, tc, dx, dy)
+#define shadow2DWithSampler(tex, sampler, tc) (tex).SampleCmpLevelZero(sampler, (tc.xy), (tc.z))
+#define shadowCubeWithSampler(tex, sampler, tc) (tex).SampleCmpLevelZero(sampler, (tc.xyz), (tc.w))
+#define texture1D(s, t) s.Sample(s##__samp, (t).x)
+#define texture1DProj(s, t) s.Sample(s##__samp, (t).x / (t).w)
+#define texture1DLod(s, t, l) s.SampleLevel(s##__samp, (t).x, l)
+#define texture1DGrad(s, t, dx, dy) s.SampleGrad(s##__samp, (t).x, dx, dy)
+#define texture2D(s, t) s.Sample(s##__samp, (t).xy)
+#define texture2DProj(s, t) s.Sample(s##__samp, (t).xy / (t).w)
+#define texture2DLod(s, t, l) s.SampleLevel(s##__samp, (t).xy, l)
+#define texture2DGrad(s, t, dx, dy) s.SampleGrad(s##__samp, (t).xy, dx, dy)
+#define texture3D(s, t) s.Sample(s##__samp, (t).xyz)
+#define texture3DProj(s, t) s.Sample(s##__samp, (t).xyz / (t).w)
+#define texture3DLod(s, t, l) s.SampleLevel(s##__samp, (t).xyz, l)
+#define texture3DGrad(s, t, dx, dy) s.SampleGrad(s##__samp, (t).xyz, dx, dy)
+#define texture2DArray(s, t) s.Sample(s##__samp, t)
+#define texture2DArrayLod(s, t, l) s.SampleLevel(s##__samp, t, l)
+#define texture2DArrayGrad(s, t, dx, dy) s.SampleGrad(s##__samp, t, dx, dy)
+#define textureCube(s, t) s.Sample(s##__samp, (t).xyz)
+#define textureCubeLod(s, t, l) s.SampleLevel(s##__samp, (t).xyz, l)
+#define textureCubeGrad(s, t, dx, dy) s.SampleGrad(s##__samp, (t).xyz, dx, dy)
+#define shadow2D(s, tc) s.SampleCmpLevelZero(s##__samp, (tc).xy, (tc).z)
+#define shadow2DProj(s, tc) s.SampleCmpLevelZero(s##__samp, (tc).xy / (tc).w, (tc).z / (tc).w)
+#define textureGather(s, t) s.Gather(s##__samp, t)
+#define textureGatherRed(s, t) s.GatherRed(s##__samp, t)
+#define textureGatherGreen(s, t) s.GatherGreen(s##__samp, t)
+#define textureGatherBlue(s, t) s.GatherBlue(s##__samp, t)
+#define textureGatherAlpha(s, t) s.GatherAlpha(s##__samp, t)
+#define USE_BUFFER(type, name) StructuredBuffer<type> name
+#define USE_STRUCTUREDBUFFER(type, name) StructuredBuffer<type> name
+#define USE_TYPEDBUFFER(type, name) Buffer<type> name
+#define USE_RAWBUFFER(name) ByteAddressBuffer name
+#define USE_LOADSTORE_BUFFER(type, name, id) RWStructuredBuffer<type> name : register(u##id)
+#define USE_LOADSTORE_STRUCTUREDBUFFER(type, name, id) RWStructuredBuffer<type> name : register(u##id)
+#define USE_LOADSTORE_TYPEDBUFFER(type, name, id) RWBuffer<type> name : register(u##id)
+#define USE_LOADSTORE_TEXTURE2D(type, name, id) RWTexture2D<type##4> name : register(u##id)
+#define USE_LOADSTORE_TEXTURE3D(type, name, id) RWTexture3D<type##4> name : register(u##id)
+#define USE_LOADSTORE_TEXTURE2DARRAY(type, name, id) RWTexture2DArray<type##4> name : register(u##id)
+#define USE_INTERLOCKED_BUFFER(name, id) RWByteAddressBuffer name : register(u##id)
+#define USE_DEBUG_BUFFER(name) RWByteAddressBuffer name : register(u0, space1)
+uint rux_rawLoad(ByteAddressBuffer b, uint i) { return b.Load(i * 4); }
+uint2 rux_rawLoad2(ByteAddressBuffer b, uint i) { return b.Load2(i * 4); }
+uint3 rux_rawLoad3(ByteAddressBuffer b, uint i) { return b.Load3(i * 4); }
+uint4 rux_rawLoad4(ByteAddressBuffer b, uint i) { return b.Load4(i * 4); }
+uint rux_rawLoad(Buffer<uint> b, uint i) { return b.Load(i); }
+uint2 rux_rawLoad2(Buffer<uint> b, uint i) { return uint2(b.Load(i), b.Load(i + 1)); }
+uint3 rux_rawLoad3(Buffer<uint> b, uint i) { return uint3(b.Load(i), b.Load(i + 1), b.Load(i + 2)); }
+uint4 rux_rawLoad4(Buffer<uint> b, uint i) { return uint4(b.Load(i), b.Load(i + 1), b.Load(i + 2), b.Load(i + 3)); }
+#define rawLoad(buf, i) rux_rawLoad(buf, i)
+#define rawLoad2(buf, i) rux_rawLoad2(buf, i)
+#define rawLoad3(buf, i) rux_rawLoad3(buf, i)
+#define rawLoad4(buf, i) rux_rawLoad4(buf, i)
+#define rux_rawLoadT_uint(buf, i) rux_rawLoad(buf, i)
+#define rux_rawLoadT_uint2(buf, i) rux_rawLoad2(buf, i)
+#define rux_rawLoadT_uint3(buf, i) rux_rawLoad3(buf, i)
+#define rux_rawLoadT_uint4(buf, i) rux_rawLoad4(buf, i)
+#define rux_rawLoadT_int(buf, i) asint(rux_rawLoad(buf, i))
+#define rux_rawLoadT_int2(buf, i) asint(rux_rawLoad2(buf, i))
+#define rux_rawLoadT_int3(buf, i) asint(rux_rawLoad3(buf, i))
+#define rux_rawLoadT_int4(buf, i) asint(rux_rawLoad4(buf, i))
+#define rux_rawLoadT_float(buf, i) asfloat(rux_rawLoad(buf, i))
+#define rux_rawLoadT_float2(buf, i) asfloat(rux_rawLoad2(buf, i))
+#define rux_rawLoadT_float3(buf, i) asfloat(rux_rawLoad3(buf, i))
+#define rux_rawLoadT_float4(buf, i) asfloat(rux_rawLoad4(buf, i))
+#define rux_rawLoadT_uvec2 rux_rawLoadT_uint2
+#define rux_rawLoadT_uvec3 rux_rawLoadT_uint3
+#define rux_rawLoadT_uvec4 rux_rawLoadT_uint4
+#define rux_rawLoadT_ivec2 rux_rawLoadT_int2
+#define rux_rawLoadT_ivec3 rux_rawLoadT_int3
+#define rux_rawLoadT_ivec4 rux_rawLoadT_int4
+#define rux_rawLoadT_vec2 rux_rawLoadT_float2
+#define rux_rawLoadT_vec3 rux_rawLoadT_float3
+#define rux_rawLoadT_vec4 rux_rawLoadT_float4
+#define rawLoadT(buf, i, T) rux_rawLoadT_##T(buf, i)
+#define interlockedLoad(buf, i) (buf).Load((i) * 4)
+#define interlockedLoad2(buf, i) (buf).Load2((i) * 4)
+#define interlockedLoad3(buf, i) (buf).Load3((i) * 4)
+#define interlockedLoad4(buf, i) (buf).Load4((i) * 4)
+#define interlockedStore(buf, i, val) (buf).Store((i) * 4, val)
+#define interlockedStore2(buf, i, val) (buf).Store2((i) * 4, val)
+#define interlockedStore3(buf, i, val) (buf).Store3((i) * 4, val)
+#define interlockedStore4(buf, i, val) (buf).Store4((i) * 4, val)
+#define interlockedAdd(buf, i, val, prev) (buf).InterlockedAdd((i) * 4, val, prev)
+#define interlockedMin(buf, i, val, prev) (buf).InterlockedMin((i) * 4, val, prev)
+#define interlockedMax(buf, i, val, prev) (buf).InterlockedMax((i) * 4, val, prev)
+#define interlockedAnd(buf, i, val, prev) (buf).InterlockedAnd((i) * 4, val, prev)
+#define interlockedOr(buf, i, val, prev) (buf).InterlockedOr((i) * 4, val, prev)
+#define interlockedXor(buf, i, val, prev) (buf).InterlockedXor((i) * 4, val, prev)
+#define interlockedExchange(buf, i, val, prev) (buf).InterlockedExchange((i) * 4, val, prev)
+#define interlockedCompareExchange(buf, i, c, val, prev) (buf).InterlockedCompareExchange((i) * 4, c, val, prev)
+#define interlockedCompareStore(buf, i, c, val) do { uint rux_previous; (buf).InterlockedCompareExchange((i) * 4, c, val, rux_previous); } while (false)
+#define imageLoad(t, c) t.Load(uint3(c, 0))
+#define imageLoadOffset(t, c, offset) t.Load(uint3(c, 0), offset)
+#define imageLoadLod(t, c, lod) t.Load(uint3(c, lod))
+#define imageLoadLodOffset(t, c, lod, offset) t.Load(uint3(c, lod), offset)
+#define imageLoadArray(t, c, layer) t.Load(uint4(c, layer, 0))
+#define imageLoadArrayLod(t, c, layer, lod) t.Load(uint4(c, layer, lod))
+#define imageLoadRW(t, c) t.Load(uint2(c))
+#define imageLoadRWOffset(t, c, offset) t.Load(uint2(int2(c) + int2(offset)))
+#define imageLoadRWArray(t, c, layer) t.Load(uint3(c, layer))
+#define imageStore(t, c, v) (t[c] = (v))
+#define imageStoreArray(t, c, layer, v) (t[uint3(c, layer)] = (v))
+#define imageSize2D(t, w, h, mips) (t).GetDimensions(0, w, h, mips)
+#define imageSize3D(t, w, h, d, mips) (t).GetDimensions(0, w, h, d, mips)
+#define imageSize2DRW(t, w, h) (t).GetDimensions(w, h)
+#define imageSize3DRW(t, w, h, d) (t).GetDimensions(w, h, d)
+#define USE_ACCELERATION_STRUCTURE(name) RaytracingAccelerationStructure name : register(t0, space9)
+#define USE_GLOBAL_TEXTURE1D(name, spc) Texture1D name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_TEXTURE2D(name, spc) Texture2D name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_TEXTURE2DARRAY(name, spc) Texture2DArray name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_TEXTURE3D(name, spc) Texture3D name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_TEXTURECUBE(name, spc) TextureCube name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_TYPEDBUFFER(type, name, spc) Buffer<type> name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_RAWBUFFER(name, spc) Buffer<uint> name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define USE_GLOBAL_ACCELERATION_STRUCTURE(name, spc) RaytracingAccelerationStructure name[RUX_UNBOUNDED_ARRAY] : register(t0, space##spc)
+#define resourceByIndex(resources, i) resources[i]
+#define resourceByUniformIndex(resources, i) resources[i]
+)hlsl";
+
+const char* const kFunctions = R"hlsl(#define inversesqrt(x) rsqrt(x)
+#define dFdx(x) ddx(x)
+#define dFdy(x) ddy(x)
+#define fract(x) frac(x)
+#define mix(x, y, t) lerp(x, y, t)
+#define mod(x, y) fmod(x, y)
+#define lessThan(x, y) ((x) < (y))
+#define lessThanEqual(x, y) ((x) <= (y))
+#define greaterThan(x, y) ((x) > (y))
+#define greaterThanEqual(x, y) ((x) >= (y))
+#define equal(x, y) ((x) == (y))
+#define notEqual(x, y) ((x) != (y))
+#define not(x) (!any(x))
+#define matrixCompMult(x, y) ((x) * (y))
+#define col0(mat) float4((mat)._m00, (mat)._m10, (mat)._m20, (mat)._m30)
+#define col1(mat) float4((mat)._m01, (mat)._m11, (mat)._m21, (mat)._m31)
+#define col2(mat) float4((mat)._m02, (mat)._m12, (mat)._m22, (mat)._m32)
+#define col3(mat) float4((mat)._m03, (mat)._m13, (mat)._m23, (mat)._m33)
+#define col0_xyz(mat) float3((mat)._m00, (mat)._m10, (mat)._m20)
+#define col1_xyz(mat) float3((mat)._m01, (mat)._m11, (mat)._m21)
+#define col2_xyz(mat) float3((mat)._m02, (mat)._m12, (mat)._m22)
+#define col3_xyz(mat) float3((mat)._m03, (mat)._m13, (mat)._m23)
+#define popcount(i) countbits(i)
+#define reverse_bits(i) reversebits(i)
+#define ctz(i) firstbitlow(i)
+#define clz(i) firstbithigh(i)
+)hlsl";
+
+const char* const kWave = R"hlsl(#define WAVE_LANECOUNT WaveGetLaneCount()
+#define WAVE_LANEINDEX WaveGetLaneIndex()
+#define waveIsFirstLane WaveIsFirstLane()
+#define waveBroadcast(x, lane) WaveReadLaneAt(x, lane)
+#define waveShuffle(x, lane) WaveReadLaneAt(x, lane)
+#define waveBroadcastFirst(x) WaveReadLaneFirst(x)
+#define waveAny(x) WaveActiveAnyTrue(x)
+#define waveAll(x) WaveActiveAllTrue(x)
+#define waveBallot(x) WaveActiveBallot(x)
+#define waveAllEqual(x) WaveActiveAllEqual(x)
+#define waveBitAnd(x) WaveActiveBitAnd(x)
+#define waveBitOr(x) WaveActiveBitOr(x)
+#define waveBitXor(x) WaveActiveBitXor(x)
+#define waveCountBits(x) WaveActiveCountBits(x)
+#define waveMax(x) WaveActiveMax(x)
+#define waveMin(x) WaveActiveMin(x)
+#define waveProduct(x) WaveActiveProduct(x)
+#define waveSum(x) WaveActiveSum(x)
+#define wavePrefixCountBits(x) WavePrefixCountBits(x)
+#define wavePrefixProduct(x) WavePrefixProduct(x)
+#define wavePrefixSum(x) WavePrefixSum(x)
+)hlsl";
+
+const char* const kVertex = R"hlsl(#define SHADER_VERTEX
+#define BEGIN_PARAMS void main(
+#define INPUT0(type, name) type name : ATTRIB0,
+#define INPUT1(type, name) type name : ATTRIB1,
+#define INPUT2(type, name) type name : ATTRIB2,
+#define INPUT3(type, name) type name : ATTRIB3,
+#define INPUT4(type, name) type name : ATTRIB4,
+#define INPUT5(type, name) type name : ATTRIB5,
+#define INPUT6(type, name) type name : ATTRIB6,
+#define INPUT7(type, name) type name : ATTRIB7,
+#define INPUT8(type, name) type name : ATTRIB8,
+#define INPUT9(type, name) type name : ATTRIB9,
+#define INPUT10(type, name) type name : ATTRIB10,
+#define INPUT11(type, name) type name : ATTRIB11,
+#define INPUT12(type, name) type name : ATTRIB12,
+#define INPUT13(type, name) type name : ATTRIB13,
+#define INPUT14(type, name) type name : ATTRIB14,
+#define INPUT15(type, name) type name : ATTRIB15,
+#define INPUT_VERTEXID(name) uint name : SV_VertexID,
+#define INPUT_INSTANCEID(name) uint name : SV_InstanceID,
+#define OUTPUT0(type, name) out type name : VARYING0,
+#define OUTPUT1(type, name) out type name : VARYING1,
+#define OUTPUT2(type, name) out type name : VARYING2,
+#define OUTPUT3(type, name) out type name : VARYING3,
+#define OUTPUT4(type, name) out type name : VARYING4,
+#define OUTPUT5(type, name) out type name : VARYING5,
+#define OUTPUT6(type, name) out type name : VARYING6,
+#define OUTPUT7(type, name) out type name : VARYING7,
+#define OUTPUT8(type, name) out type name : VARYING8,
+#define OUTPUT9(type, name) out type name : VARYING9,
+#define OUTPUT10(type, name) out type name : VARYING10,
+#define OUTPUT11(type, name) out type name : VARYING11,
+#define OUTPUT12(type, name) out type name : VARYING12,
+#define OUTPUT13(type, name) out type name : VARYING13,
+#define OUTPUT14(type, name) out type name : VARYING14,
+#define OUTPUT15(type, name) out type name : VARYING15,
+#define END_PARAMS out float4 OUT_POSITION : SV_Position)
+)hlsl";
+
+const char* const kHull = R"hlsl(#define SHADER_HULL
+#define BEGIN_INPUTS struct rux_hinputs_t {
+#define END_INPUTS };
+#define INPUT0(type, name) type name : VARYING0;
+#define INPUT1(type, name) type name : VARYING1;
+#define INPUT2(type, name) type name : VARYING2;
+#define INPUT3(type, name) type name : VARYING3;
+#define INPUT4(type, name) type name : VARYING4;
+#define INPUT5(type, name) type name : VARYING5;
+#define INPUT6(type, name) type name : VARYING6;
+#define INPUT7(type, name) type name : VARYING7;
+#define INPUT8(type, name) type name : VARYING8;
+#define INPUT9(type, name) type name : VARYING9;
+#define INPUT10(type, name) type name : VARYING10;
+#define INPUT11(type, name) type name : VARYING11;
+#define INPUT12(type, name) type name : VARYING12;
+#define INPUT13(type, name) type name : VARYING13;
+#define INPUT14(type, name) type name : VARYING14;
+#define INPUT15(type, name) type name : VARYING15;
+#define IN(name, index) rux_hinputs[index].name
+#define BEGIN_OUTPUTS(vertexCount) struct rux_houtputs_t {
+#define END_OUTPUTS };
+#define OUTPUT0(type, name) type name : VARYING0;
+#define OUTPUT1(type, name) type name : VARYING1;
+#define OUTPUT2(type, name) type name : VARYING2;
+#define OUTPUT3(type, name) type name : VARYING3;
+#define OUTPUT4(type, name) type name : VARYING4;
+#define OUTPUT5(type, name) type name : VARYING5;
+#define OUTPUT6(type, name) type name : VARYING6;
+#define OUTPUT7(type, name) type name : VARYING7;
+#define OUTPUT8(type, name) type name : VARYING8;
+#define OUTPUT9(type, name) type name : VARYING9;
+#define OUTPUT10(type, name) type name : VARYING10;
+#define OUTPUT11(type, name) type name : VARYING11;
+#define OUTPUT12(type, name) type name : VARYING12;
+#define OUTPUT13(type, name) type name : VARYING13;
+#define OUTPUT14(type, name) type name : VARYING14;
+#define OUTPUT15(type, name) type name : VARYING15;
+#define OUT(name) rux_houtputs.name
+#define BEGIN_PATCH_CONSTANTS struct rux_patchconstants_t {
+#define END_PATCH_CONSTANTS };
+#define PATCH_EDGE_TESS(type, count) type _rux_edge[count] : SV_TessFactor;
+#define PATCH_CENTER_TESS(type, count) type _rux_center[count] : SV_InsideTessFactor;
+#define PATCH_CONSTANT0(type, name, count) type name[count] : PATCHCONST0;
+#define PATCH_CONSTANT1(type, name, count) type name[count] : PATCHCONST1;
+#define PATCH_CONSTANT2(type, name, count) type name[count] : PATCHCONST2;
+#define PATCH_CONSTANT3(type, name, count) type name[count] : PATCHCONST3;
+#define PATCH_CONSTANT4(type, name, count) type name[count] : PATCHCONST4;
+#define PATCH_CONSTANT5(type, name, count) type name[count] : PATCHCONST5;
+#define PATCH_CONSTANT6(type, name, count) type name[count] : PATCHCONST6;
+#define PATCH_CONSTANT7(type, name, count) type name[count] : PATCHCONST7;
+#define PATCH_CONSTANT8(type, name, count) type name[count] : PATCHCONST8;
+#define PATCH_CONSTANT9(type, name, count) type name[count] : PATCHCONST9;
+#define PATCH_CONSTANT10(type, name, count) type name[count] : PATCHCONST10;
+#define PATCH_CONSTANT11(type, name, count) type name[count] : PATCHCONST11;
+#define PATCH_CONSTANT12(type, name, count) type name[count] : PATCHCONST12;
+#define PATCH_CONSTANT13(type, name, count) type name[count] : PATCHCONST13;
+#define PATCH_CONSTANT14(type, name, count) type name[count] : PATCHCONST14;
+#define PATCH_CONSTANT15(type, name, count) type name[count] : PATCHCONST15;
+#define EDGE_TESS(index) rux_pconstants._rux_edge[index]
+#define CENTER_TESS(index) rux_pconstants._rux_center[index]
+#define CONSTANT(name, index) rux_pconstants.name[index]
+#define DOMAIN_LINE "isoline"
+#define DOMAIN_TRIANGLE "tri"
+#define DOMAIN_QUAD "quad"
+#define PARTITION_INTEGER "integer"
+#define PARTITION_FRACTIONAL_EVEN "fractional_even"
+#define PARTITION_FRACTIONAL_ODD "fractional_odd"
+#define PARTITION_POW2 "pow2"
+#define TOPOLOGY_POINT "point"
+#define TOPOLOGY_LINE "line"
+#define TOPOLOGY_TRIANGLE_CW "triangle_ccw"
+#define TOPOLOGY_TRIANGLE_CCW "triangle_cw"
+#define HULL_PATCH(inCount) \
+    void rux_hs_constants_body(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint PATCHID, out rux_patchconstants_t rux_pconstants); \
+    rux_patchconstants_t rux_hs_constants(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint rux_patchID : SV_PrimitiveID) \
+    { rux_patchconstants_t rux_result; rux_hs_constants_body(rux_hinputs, rux_patchID, rux_result); return rux_result; } \
+    void rux_hs_constants_body(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint PATCHID, out rux_patchconstants_t rux_pconstants)
+#define HULL(inCount, outCount, dom, topology, partition, maxtess) \
+    void rux_main(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint POINTID, out rux_houtputs_t rux_houtputs); \
+    [partitioning(partition)] [patchconstantfunc("rux_hs_constants")] [domain(dom)] [outputtopology(topology)] [outputcontrolpoints(outCount)] \
+    rux_houtputs_t main(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint pointID : SV_OutputControlPointID) \
+    { rux_houtputs_t rux_result; rux_main(rux_hinputs, pointID, rux_result); return rux_result; } \
+    void rux_main(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint POINTID, out rux_houtputs_t rux_houtputs)
+)hlsl";
+
+const char* const kDomain = R"hlsl(#define SHADER_DOMAIN
+#define BEGIN_INPUTS struct rux_dinputs_t {
+#define END_INPUTS };
+#define INPUT0(type, name) type name : VARYING0;
+#define INPUT1(type, name) type name : VARYING1;
+#define INPUT2(type, name) type name : VARYING2;
+#define INPUT3(type, name) type name : VARYING3;
+#define INPUT4(type, name) type name : VARYING4;
+#define INPUT5(type, name) type name : VARYING5;
+#define INPUT6(type, name) type name : VARYING6;
+#define INPUT7(type, name) type name : VARYING7;
+#define INPUT8(type, name) type name : VARYING8;
+#define INPUT9(type, name) type name : VARYING9;
+#define INPUT10(type, name) type name : VARYING10;
+#define INPUT11(type, name) type name : VARYING11;
+#define INPUT12(type, name) type name : VARYING12;
+#define INPUT13(type, name) type name : VARYING13;
+#define INPUT14(type, name) type name : VARYING14;
+#define INPUT15(type, name) type name : VARYING15;
+#define IN(name, index) rux_dinputs[index].name
+#define BEGIN_PATCH_CONSTANTS struct rux_patchconstants_t {
+#define END_PATCH_CONSTANTS };
+#define PATCH_EDGE_TESS(type, count) type _rux_edge[count] : SV_TessFactor;
+#define PATCH_CENTER_TESS(type, count) type _rux_center[count] : SV_InsideTessFactor;
+#define PATCH_CONSTANT0(type, name, count) type name[count] : PATCHCONST0;
+#define PATCH_CONSTANT1(type, name, count) type name[count] : PATCHCONST1;
+#define PATCH_CONSTANT2(type, name, count) type name[count] : PATCHCONST2;
+#define PATCH_CONSTANT3(type, name, count) type name[count] : PATCHCONST3;
+#define PATCH_CONSTANT4(type, name, count) type name[count] : PATCHCONST4;
+#define PATCH_CONSTANT5(type, name, count) type name[count] : PATCHCONST5;
+#define PATCH_CONSTANT6(type, name, count) type name[count] : PATCHCONST6;
+#define PATCH_CONSTANT7(type, name, count) type name[count] : PATCHCONST7;
+#define PATCH_CONSTANT8(type, name, count) type name[count] : PATCHCONST8;
+#define PATCH_CONSTANT9(type, name, count) type name[count] : PATCHCONST9;
+#define PATCH_CONSTANT10(type, name, count) type name[count] : PATCHCONST10;
+#define PATCH_CONSTANT11(type, name, count) type name[count] : PATCHCONST11;
+#define PATCH_CONSTANT12(type, name, count) type name[count] : PATCHCONST12;
+#define PATCH_CONSTANT13(type, name, count) type name[count] : PATCHCONST13;
+#define PATCH_CONSTANT14(type, name, count) type name[count] : PATCHCONST14;
+#define PATCH_CONSTANT15(type, name, count) type name[count] : PATCHCONST15;
+#define EDGE_TESS(index) rux_pconstants._rux_edge[index]
+#define CENTER_TESS(index) rux_pconstants._rux_center[index]
+#define CONSTANT(name, index) rux_pconstants.name[index]
+#define DOMAIN_LINE "isoline"
+#define DOMAIN_TRIANGLE "tri"
+#define DOMAIN_QUAD "quad"
+#define PARTITION_INTEGER "integer"
+#define PARTITION_FRACTIONAL_EVEN "fractional_even"
+#define PARTITION_FRACTIONAL_ODD "fractional_odd"
+#define PARTITION_POW2 "pow2"
+#define BEGIN_OUTPUTS struct rux_doutputs_t {
+#define END_OUTPUTS float4 _rux_pos : SV_Position; };
+#define OUTPUT0(type, name) type name : VARYING0;
+#define OUTPUT1(type, name) type name : VARYING1;
+#define OUTPUT2(type, name) type name : VARYING2;
+#define OUTPUT3(type, name) type name : VARYING3;
+#define OUTPUT4(type, name) type name : VARYING4;
+#define OUTPUT5(type, name) type name : VARYING5;
+#define OUTPUT6(type, name) type name : VARYING6;
+#define OUTPUT7(type, name) type name : VARYING7;
+#define OUTPUT8(type, name) type name : VARYING8;
+#define OUTPUT9(type, name) type name : VARYING9;
+#define OUTPUT10(type, name) type name : VARYING10;
+#define OUTPUT11(type, name) type name : VARYING11;
+#define OUTPUT12(type, name) type name : VARYING12;
+#define OUTPUT13(type, name) type name : VARYING13;
+#define OUTPUT14(type, name) type name : VARYING14;
+#define OUTPUT15(type, name) type name : VARYING15;
+#define OUT(name) rux_doutputs.name
+#define OUT_POSITION rux_doutputs._rux_pos
+#define TOPOLOGY_CW 0
+#define TOPOLOGY_CCW 1
+#define DOMAIN_INPUT(primitive, winding, partition) static float _rux_domain_input_unused
+#define DOMAIN(inCount, domainType, coordType) [domain(domainType)] void main(rux_patchconstants_t rux_pconstants, coordType DOMAIN_COORD : SV_DomainLocation, const OutputPatch<rux_dinputs_t, inCount> rux_dinputs, out rux_doutputs_t rux_doutputs)
+)hlsl";
+
+const char* const kGeometry = R"hlsl(#define SHADER_GEOMETRY
+#define BEGIN_INPUTS struct rux_ginputs_t {
+#define END_INPUTS float4 _rux_pos : SV_Position; };
+#define INPUT0(type, name) type name : VARYING0;
+#define INPUT1(type, name) type name : VARYING1;
+#define INPUT2(type, name) type name : VARYING2;
+#define INPUT3(type, name) type name : VARYING3;
+#define INPUT4(type, name) type name : VARYING4;
+#define INPUT5(type, name) type name : VARYING5;
+#define INPUT6(type, name) type name : VARYING6;
+#define INPUT7(type, name) type name : VARYING7;
+#define INPUT8(type, name) type name : VARYING8;
+#define INPUT9(type, name) type name : VARYING9;
+#define INPUT10(type, name) type name : VARYING10;
+#define INPUT11(type, name) type name : VARYING11;
+#define INPUT12(type, name) type name : VARYING12;
+#define INPUT13(type, name) type name : VARYING13;
+#define INPUT14(type, name) type name : VARYING14;
+#define INPUT15(type, name) type name : VARYING15;
+#define IN(name, index) rux_ginputs[index].name
+#define IN_POSITION(index) rux_ginputs[index]._rux_pos
+#define BEGIN_OUTPUTS struct rux_goutputs_t {
+#define END_OUTPUTS float4 _rux_pos : SV_Position; uint _rux_primid : SV_PrimitiveID; };
+#define OUTPUT0(type, name) type name : VARYING0;
+#define OUTPUT1(type, name) type name : VARYING1;
+#define OUTPUT2(type, name) type name : VARYING2;
+#define OUTPUT3(type, name) type name : VARYING3;
+#define OUTPUT4(type, name) type name : VARYING4;
+#define OUTPUT5(type, name) type name : VARYING5;
+#define OUTPUT6(type, name) type name : VARYING6;
+#define OUTPUT7(type, name) type name : VARYING7;
+#define OUTPUT8(type, name) type name : VARYING8;
+#define OUTPUT9(type, name) type name : VARYING9;
+#define OUTPUT10(type, name) type name : VARYING10;
+#define OUTPUT11(type, name) type name : VARYING11;
+#define OUTPUT12(type, name) type name : VARYING12;
+#define OUTPUT13(type, name) type name : VARYING13;
+#define OUTPUT14(type, name) type name : VARYING14;
+#define OUTPUT15(type, name) type name : VARYING15;
+#define OUT(name) rux_goutputs.name
+#define OUT_POSITION rux_goutputs._rux_pos
+#define OUT_PRIMITIVE_ID rux_goutputs._rux_primid
+#define POINTS_IN point rux_ginputs_t rux_ginputs[1]
+#define LINES_IN line rux_ginputs_t rux_ginputs[2]
+#define LINES_ADJ_IN lineadj rux_ginputs_t rux_ginputs[4]
+#define TRIANGLES_IN triangle rux_ginputs_t rux_ginputs[3]
+#define TRIANGLES_ADJ_IN triangleadj rux_ginputs_t rux_ginputs[6]
+#define POINTS_OUT PointStream<rux_goutputs_t> rux_outstream
+#define LINES_OUT LineStream<rux_goutputs_t> rux_outstream
+#define TRIANGLES_OUT TriangleStream<rux_goutputs_t> rux_outstream
+#define GEOMETRY(inDecl, outDecl, maxVerts) static rux_goutputs_t rux_goutputs; [maxvertexcount(maxVerts)] void main(inDecl, inout outDecl, uint PRIMITIVE_ID : SV_PrimitiveID, uint INSTANCE_ID : SV_GSInstanceID)
+#define GEOMETRY_INSTANCED(inDecl, outDecl, maxVerts, instanceCount) static rux_goutputs_t rux_goutputs; [maxvertexcount(maxVerts)] [instance(instanceCount)] void main(inDecl, inout outDecl, uint PRIMITIVE_ID : SV_PrimitiveID, uint INSTANCE_ID : SV_GSInstanceID)
+#define EMIT_VERTEX rux_outstream.Append(rux_goutputs)
+#define END_PRIMITIVE rux_outstream.RestartStrip()
+)hlsl";
+
+const char* const kPixel = R"hlsl(#define SHADER_PIXEL
+#define BEGIN_PARAMS void main(
+#define INPUT0(type, name) type name : VARYING0,
+#define INPUT1(type, name) type name : VARYING1,
+#define INPUT2(type, name) type name : VARYING2,
+#define INPUT3(type, name) type name : VARYING3,
+#define INPUT4(type, name) type name : VARYING4,
+#define INPUT5(type, name) type name : VARYING5,
+#define INPUT6(type, name) type name : VARYING6,
+#define INPUT7(type, name) type name : VARYING7,
+#define INPUT8(type, name) type name : VARYING8,
+#define INPUT9(type, name) type name : VARYING9,
+#define INPUT10(type, name) type name : VARYING10,
+#define INPUT11(type, name) type name : VARYING11,
+#define INPUT12(type, name) type name : VARYING12,
+#define INPUT13(type, name) type name : VARYING13,
+#define INPUT14(type, name) type name : VARYING14,
+#define INPUT15(type, name) type name : VARYING15,
+#define INPUT_BARYCENTRICS(name) float3 name : SV_Barycentrics,
+#define OUTPUT_COLOR0(type) out type OUT_COLOR0 : SV_Target0,
+#define OUTPUT_COLOR1(type) out type OUT_COLOR1 : SV_Target1,
+#define OUTPUT_COLOR2(type) out type OUT_COLOR2 : SV_Target2,
+#define OUTPUT_COLOR3(type) out type OUT_COLOR3 : SV_Target3,
+#define OUTPUT_COLOR4(type) out type OUT_COLOR4 : SV_Target4,
+#define OUTPUT_COLOR5(type) out type OUT_COLOR5 : SV_Target5,
+#define OUTPUT_COLOR6(type) out type OUT_COLOR6 : SV_Target6,
+#define OUTPUT_COLOR7(type) out type OUT_COLOR7 : SV_Target7,
+#define OUTPUT_DEPTH(type) out type OUT_DEPTH : SV_Depth,
+#define END_PARAMS float4 IN_POSITION : SV_Position, uint IN_PRIMITIVEID : SV_PrimitiveID, bool IN_FRONTFACING : SV_IsFrontFace, in uint IN_COVERAGE : RUX_SAMPLEMASK)
+)hlsl";
+
+const char* const kCompute = R"hlsl(#define SHADER_COMPUTE
+#define interlocked_int int
+#define interlocked_uint uint
+#define interlockedLoadGS(src) (src)
+#define interlockedStoreGS(dst, val) ((dst) = (val))
+#define interlockedAddGS(dst, val, prev) InterlockedAdd(dst, val, prev)
+#define interlockedMinGS(dst, val, prev) InterlockedMin(dst, val, prev)
+#define interlockedMaxGS(dst, val, prev) InterlockedMax(dst, val, prev)
+#define interlockedAndGS(dst, val, prev) InterlockedAnd(dst, val, prev)
+#define interlockedOrGS(dst, val, prev) InterlockedOr(dst, val, prev)
+#define interlockedXorGS(dst, val, prev) InterlockedXor(dst, val, prev)
+#define interlockedExchangeGS(dst, val, prev) InterlockedExchange(dst, val, prev)
+#define interlockedCompareExchangeGS(dst, c, val, prev) InterlockedCompareExchange(dst, c, val, prev)
+#define interlockedCompareStoreGS(dst, c, val) do { uint rux_previous; InterlockedCompareExchange(dst, c, val, rux_previous); } while (false)
+#define allMemoryBarrier AllMemoryBarrier
+#define allMemoryBarrierWithGroupSync AllMemoryBarrierWithGroupSync
+#define deviceMemoryBarrier DeviceMemoryBarrier
+#define deviceMemoryBarrierWithGroupSync DeviceMemoryBarrierWithGroupSync
+#define groupMemoryBarrier GroupMemoryBarrier
+#define groupMemoryBarrierWithGroupSync GroupMemoryBarrierWithGroupSync
+#define COMPUTE(groupSizeX, groupSizeY, groupSizeZ) [numthreads(groupSizeX, groupSizeY, groupSizeZ)] void main(uint3 GROUP_THREAD_ID : SV_GroupThreadID, uint3 GROUP_ID : SV_GroupID, uint GROUP_INDEX : SV_GroupIndex, uint3 DISPATCH_THREAD_ID : SV_DispatchThreadID)
+)hlsl";
+
+const char* stageBlock(ShaderType stage)
+{
+    switch (stage) {
+    case SHADER_VERTEX: return kVertex;
+    case SHADER_HULL: return kHull;
+    case SHADER_DOMAIN: return kDomain;
+    case SHADER_GEOMETRY: return kGeometry;
+    case SHADER_PIXEL: return kPixel;
+    case SHADER_COMPUTE: return kCompute;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string buildShaderPreamble(ShaderType stage, const ShaderPreambleOptions& options)
+{
+    const char* block = stageBlock(stage);
+    if (!block)
+        return std::string();
+    std::string text = kPlatform;
+    if (options.geometryShaders)
+        text += "#define RUX_GEOMETRY_SHADER_SUPPORT\n";
+    if (options.tessellationShaders)
+        text += "#define RUX_TESSELLATION_SHADER_SUPPORT\n";
+    text += kCommon;
+    text += kTypes;
+    text += kResources;
+    text += kFunctions;
+    if (stage == SHADER_PIXEL || stage == SHADER_COMPUTE)
+        text += kWave;
+    text += block;
+    return text;
+}
+
+} // namespace rux

@@ -1,0 +1,150 @@
+// Compiles every shader under data/shader/: each program the code requests (listed with
+// its defines in data/shader/permutations.txt) and every stage file on its own. A shader
+// that fails to compile, or a compiler that falls over, fails this test rather than a
+// user's session.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Resource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/shader/ShaderCompilerCache.h"
+#include "rux/src/shader/ShaderTestSupport.h"
+
+namespace rux {
+namespace {
+
+const char* const kStageExtensions[kShaderStageCount] = {".vert", ".hull", ".dom", ".geom", ".frag", ".comp"};
+
+int stageOf(const std::string& path)
+{
+    for (uint32_t s = 0; s < kShaderStageCount; ++s) {
+        const std::string ext = kStageExtensions[s];
+        if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
+            return static_cast<int>(s);
+    }
+    return -1;
+}
+
+struct Request {
+    std::string line;
+    std::string paths[kShaderStageCount];
+    qorv::ShaderResourceDesc desc;
+};
+
+// Parses the manifest; problems with a line are test failures.
+std::vector<Request> readManifest(std::set<std::string>& listed)
+{
+    std::vector<Request> requests;
+    std::istringstream in(test::readRepositoryFile("data/shader/permutations.txt"));
+    EXPECT_FALSE(in.str().empty()) << "data/shader/permutations.txt is missing";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        Request r;
+        r.line = line;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            const int stage = stageOf(word);
+            if (stage < 0) {
+                const size_t equals = word.find('=');
+                if (equals == std::string::npos)
+                    r.desc.defines.push_back({word.c_str()});
+                else
+                    r.desc.defines.push_back({word.substr(0, equals).c_str(), word.substr(equals + 1).c_str()});
+                continue;
+            }
+            const std::string path = "data/shader/" + word;
+            EXPECT_TRUE(r.paths[stage].empty()) << "two files of one stage: " << line;
+            EXPECT_TRUE(std::filesystem::exists(test::repositoryRoot() + "/" + path)) << path << " in: " << line;
+            r.paths[stage] = path;
+            listed.insert(path);
+        }
+        requests.push_back(std::move(r));
+    }
+    return requests;
+}
+
+class ShaderSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Every stage the shaders may use is compiled, whatever this machine's device runs.
+        Context& context = Render::context();
+        mGeometry = context.geometryShaders;
+        mTessellation = context.tessellationShaders;
+        context.geometryShaders = context.tessellationShaders = true;
+        qorv::ShaderCompilerCache::buildListing(nullptr);
+    }
+    void TearDown() override
+    {
+        Render::context().geometryShaders = mGeometry;
+        Render::context().tessellationShaders = mTessellation;
+        qorv::Resource::clearCache(qorv::ShaderResource::kType);
+        qorv::Resource::clearCache(qorv::CodeResource::kType);
+    }
+
+    bool compiles(const std::string paths[kShaderStageCount], const qorv::ShaderResourceDesc& desc,
+                  std::string& why)
+    {
+        test::ReportCapture reports;
+        const char* p[kShaderStageCount];
+        for (uint32_t s = 0; s < kShaderStageCount; ++s)
+            p[s] = paths[s].empty() ? nullptr : paths[s].c_str();
+        auto shader = qorv::ShaderResource::create(p, desc);
+        const bool ok = shader && shader->finalize();
+        why = reports.all();
+        return ok;
+    }
+
+    bool mGeometry = false, mTessellation = false;
+};
+
+TEST_F(ShaderSetTest, EveryRequestedProgramCompiles)
+{
+    // Shaders find their includes relative to the working folder, the repository root.
+    ASSERT_TRUE(std::filesystem::exists("data/shader")) << "run from the repository root";
+    std::set<std::string> listed;
+    const std::vector<Request> requests = readManifest(listed);
+    EXPECT_FALSE(requests.empty());
+    for (const Request& r : requests) {
+        std::string why;
+        EXPECT_TRUE(compiles(r.paths, r.desc, why)) << r.line << "\n" << why;
+    }
+}
+
+TEST_F(ShaderSetTest, EveryUnlistedStageFileCompilesOnItsOwn)
+{
+    ASSERT_TRUE(std::filesystem::exists("data/shader")) << "run from the repository root";
+    std::set<std::string> listed;
+    readManifest(listed);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/shader")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().generic_string();
+        const int stage = stageOf(path);
+        if (stage < 0)
+            continue;
+        ++files;
+        if (listed.count(path))
+            continue;
+        std::string paths[kShaderStageCount];
+        paths[stage] = path;
+        std::string why;
+        EXPECT_TRUE(compiles(paths, qorv::ShaderResourceDesc(), why)) << path << "\n" << why;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+} // namespace
+} // namespace rux

@@ -1,0 +1,103 @@
+#include "scene/EditorServices.h"
+
+#include "app/Input.h"
+#include "app/Preferences.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "gui/UIFrame.h"
+#include "gui/Workspace.h"
+#include "scene/Editor.h"
+
+namespace qorv::EditorServices {
+
+namespace {
+WorkspaceOperation sOperation = WorkspaceOperation::None;
+std::string sWorkspaceName;
+
+constexpr int32_t kMinimumPlacement = 200;
+constexpr int32_t kFallbackWidth = 1024;
+constexpr int32_t kFallbackHeight = 768;
+}  // namespace
+
+bool editorExists() { return Editor::Main != nullptr; }
+
+UIFrame* createMainFrame()
+{
+    if (UIFrame* main = UIFrame::getMainFrame())
+        return main;
+    const Preferences& prefs = Preferences::Global;
+    UIFrameDesc desc;
+    desc.options[0] = true;
+    desc.options[1] = false;
+    desc.options[2] = true;
+    desc.options[3] = true;
+    desc.frameBar = false;
+    desc.x = prefs.windowX;
+    desc.y = prefs.windowY;
+    desc.width = prefs.windowWidth;
+    desc.height = prefs.windowHeight;
+    const bool stored = desc.width >= kMinimumPlacement && desc.height >= kMinimumPlacement &&
+                        UIFrame::insideVirtualScreen(desc.x, desc.y, desc.width, desc.height);
+    if (!stored) {
+        UIFrame::getDefaultScreenCoords(desc.x, desc.y, desc.width, desc.height);
+        if (desc.width <= 0 || desc.height <= 0) {
+            desc.x = desc.y = 0;
+            desc.width = kFallbackWidth;
+            desc.height = kFallbackHeight;
+        }
+    }
+    UIFrame* frame = UIFrame::create(desc);
+    frame->setName("main");
+    frame->setHidden(true);
+    return frame;
+}
+
+void queueWorkspaceLoad(const std::string& name)
+{
+    sWorkspaceName = name;
+    sOperation = WorkspaceOperation::Load;
+}
+
+void queueWorkspaceResetDefault() { sOperation = WorkspaceOperation::ResetDefault; }
+WorkspaceOperation pendingWorkspaceOperation() { return sOperation; }
+const std::string& pendingWorkspaceName() { return sWorkspaceName; }
+
+void update()
+{
+    const WorkspaceOperation operation = sOperation;
+    sOperation = WorkspaceOperation::None;
+    if (operation == WorkspaceOperation::Load) {
+        Workspace workspace;
+        if (!workspace.loadFromFile(sWorkspaceName))
+            Log::info("Editor::update - workspace \"%s\" not found; keeping the current layout", sWorkspaceName.c_str());
+    } else if (operation == WorkspaceOperation::ResetDefault) {
+        // The shipped workspaces come with window docking; the folder stays as it is.
+        Log::info("Editor::update - no default workspaces to restore yet");
+    }
+}
+
+void processEvents() {}
+void updateRayTracing() {}
+
+void historyCheck(Input& input)
+{
+    // Undo snapshots arrive with the history; a release closes nothing yet.
+    (void)input;
+}
+
+void updateLocatorStatus() {}
+void drawFinished() {}
+
+bool dropFile(const char* path)
+{
+    if (!path || !Editor::Main)
+        return false;
+    if (FileType::fileIsOfType(path, FileType::TYPE_LQSCENE))
+        return Editor::Main->loadScene(path, Editor::LoadNormal, true, false);
+    Log::warning("Editor::dropFile - cannot open %s yet", path);
+    return false;
+}
+
+void checkForUpdates() {}
+
+}  // namespace qorv::EditorServices

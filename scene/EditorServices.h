@@ -1,0 +1,50 @@
+#pragma once
+
+// Editor work the application shell calls that the editor object does not offer yet:
+// its main frame, the queued workspace operation, the per-tick steps and file drops.
+// Each becomes a member of qorv::Editor when the scene model arrives; until then these
+// keep the shell's order of calls and do what can be done without the editor's
+// windows, history and resource locator.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class Input;
+class UIFrame;
+
+namespace EditorServices {
+
+// Editor::Main exists.
+bool editorExists();
+
+// The main frame, hidden: at the placement stored in the preferences when it lies on
+// the virtual screen and is at least 200 by 200, else the default screen area, else
+// 1024 by 768. Returns the existing main frame when there is one.
+UIFrame* createMainFrame();
+
+// The pending workspace operation that update performs.
+enum class WorkspaceOperation : int32_t { None = 0, Load = 1, ResetDefault = 2 };
+void queueWorkspaceLoad(const std::string& name);
+void queueWorkspaceResetDefault();
+WorkspaceOperation pendingWorkspaceOperation();
+const std::string& pendingWorkspaceName();
+
+// Per-tick editor work: performs the pending workspace operation.
+void update();
+void processEvents();
+void updateRayTracing();
+// Records an undo step when the input shows a release and the scene changed.
+void historyCheck(Input& input);
+void updateLocatorStatus();
+void drawFinished();
+// Opens a scene file; other kinds are reported as not yet importable. True when taken.
+bool dropFile(const char* path);
+// The update check (a window of the network services) does not exist yet.
+void checkForUpdates();
+
+}  // namespace EditorServices
+}  // namespace qorv
