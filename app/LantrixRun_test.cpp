@@ -1,1 +1,145 @@
-// placeholder
+// The built program, run as a user would: headless on the CPU Vulkan driver, with a
+// broken Vulkan set-up, and with windows on a virtual X server.
+#include "platform/linux/ProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qorv::test {
+namespace {
+
+struct Home {
+    std::string root;
+    std::string user;  // the per-user folder
+    std::string output;
+
+    Home() : root(makeTempFolder("run")), user(root + "/data/Quorvane Lantrix 5"), output(root + "/output.txt") {}
+
+    std::vector<std::string> env(std::vector<std::pair<std::string, std::string>> more = {}) const
+    {
+        more.insert(more.begin(), {{"HOME", root}, {"XDG_DATA_HOME", root + "/data"}});
+        return environmentWith(more);
+    }
+};
+
+TEST(LantrixRunTest, HeadlessBootTicksAndQuits)
+{
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {"-headless"}, home.env(), home.output);
+    ASSERT_GT(pid, 0);
+    const int status = waitForProcess(pid, 120.0);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << "still running\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+
+    const std::string log = readWholeFile(home.user + "/log.txt");
+    EXPECT_NE(log.find("User Report"), std::string::npos) << log;
+    EXPECT_NE(log.find("GPU: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("GPU: not started"), std::string::npos) << log;
+    // Standard output was flushed before the process ended: it holds the whole log.
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(output.find(log.substr(0, log.size() - 1)), std::string::npos) << output;
+    EXPECT_TRUE(pathExists(home.user + "/prefs.txt"));
+    EXPECT_TRUE(pathExists(home.user + "/workspaces"));
+}
+
+TEST(LantrixRunTest, BrokenVulkanEndsWithAFailureQuickly)
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawnProgram(
+        LANTRIX_BINARY, {"-headless"}, home.env({{"VK_ICD_FILENAMES", home.root + "/no-such-driver.json"}}),
+        home.output);
+    ASSERT_GT(pid, 0);
+    const int status = waitForProcess(pid, 30.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << output;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0) << output;
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(output.find("graphics device did not start"), std::string::npos) << output;
+    EXPECT_FALSE(pathExists(home.user + "/prefs.txt"));  // boot failed before anything was saved
+}
+
+// Inside the virtual X server: the main window, presented frames, and SIGTERM through
+// the program's quit.
+void runMainWindow()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env(), home.output);
+    ASSERT_GT(pid, 0);
+
+    // The screen is 1920 x 1080 with a white root window. The main window's default
+    // place is x 192, y 108 (either way up), 1536 x 864; once frames are presented that
+    // area is black (an empty GUI is cleared to black) and everything else white.
+    const int W = 1920, H = 1080;
+    const std::string shot = home.root + "/screen.rgb";
+    std::string problem = "no screenshot";
+    bool presented = false;
+    for (int attempt = 0; attempt < 120 && !presented; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const pid_t grab = spawnProgram("/usr/bin/import", {"-window", "root", "-depth", "8", "rgb:" + shot},
+                                        environmentWith({}), home.root + "/import.txt");
+        if (grab <= 0 || waitForProcess(grab, 20.0) != 0)
+            continue;
+        const std::string pixels = readWholeFile(shot);
+        if (pixels.size() != size_t(W) * H * 3) {
+            problem = "screenshot of " + std::to_string(pixels.size()) + " bytes";
+            continue;
+        }
+        int left = W, right = -1, top = H, bottom = -1;
+        bool allBlack = true;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(&pixels[(size_t(y) * W + x) * 3]);
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                allBlack = allBlack && p[0] == 0 && p[1] == 0 && p[2] == 0;
+            }
+        problem = "window area " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
+                  "," + std::to_string(bottom) + (allBlack ? " (black)" : " (not all black)");
+        presented = left == 192 && top == 108 && right == 192 + 1536 - 1 && bottom == 108 + 864 - 1 && allBlack;
+    }
+    EXPECT_TRUE(presented) << problem << "\n" << readWholeFile(home.output);
+
+    kill(pid, SIGTERM);
+    const int status = waitForProcess(pid, 30.0);
+    ASSERT_NE(status, -1) << "SIGTERM did not end the program\n" << readWholeFile(home.output);
+    ASSERT_TRUE(WIFEXITED(status)) << readWholeFile(home.output);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The quit command ran: it wrote the preferences with the window's placement.
+    const std::string prefs = readWholeFile(home.user + "/prefs.txt");
+    EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("windowX 192"), std::string::npos) << prefs;
+}
+
+TEST(LantrixRunTest, MainWindowUnderXvfb)
+{
+    if (std::getenv(kInsideXvfb)) {
+        runMainWindow();
+        return;
+    }
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    if (access("/usr/bin/import", X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick's import is not installed; the windowed run is not tested";
+    const XvfbRun run = runSelfUnderXvfb("LantrixRunTest.MainWindowUnderXvfb", "1920x1080x24", "-wr", 180.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the windowed run is not tested";
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+}
+
+}  // namespace
+}  // namespace qorv::test

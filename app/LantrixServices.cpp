@@ -17,8 +17,11 @@
 #include "library/Library.h"
 #include "material/MaterialSet.h"
 #include "python/PythonInstance.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/shader/ShaderCompileJob.h"
+#include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
 #include "scene/Scene.h"
@@ -122,8 +125,7 @@ void LantrixServices::startTimers()
 
 void LantrixServices::loadTemplateMaterial() { MaterialSet::loadTemplateMaterial(); }
 
-// The shader cache lists its entries per device identifier once it exists.
-void LantrixServices::listShaderCache() {}
+void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
 void LantrixServices::createEditor()
 {
@@ -186,8 +188,7 @@ bool LantrixServices::mainFrameDisabled()
     return main && !main->getEnabled();
 }
 
-// Finished shader-compile transactions are cleaned up once background compiles exist.
-void LantrixServices::cleanShaderTransactions() {}
+void LantrixServices::cleanShaderTransactions() { ShaderCompileJob::cleanupCompletedTransactions(); }
 
 void LantrixServices::requestSelectedComposite()
 {
@@ -222,9 +223,8 @@ void LantrixServices::updateLocatorStatus() { EditorServices::updateLocatorStatu
 void LantrixServices::beginViewportTimer() { ViewportScene::RenderTimer.beginFrame(); }
 void LantrixServices::pushProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
 void LantrixServices::popProfileGroup() { rux::Render::popProfileGroup(); }
-// Shader-compile transactions arrive with background compiles; 0 stands for none.
-uint64_t LantrixServices::beginShaderTransaction() { return 0; }
-void LantrixServices::endShaderTransaction(uint64_t) {}
+void LantrixServices::beginShaderTransaction() { ShaderCompileJob::beginTransaction(); }
+uint64_t LantrixServices::endShaderTransaction() { return ShaderCompileJob::endTransaction(); }
 void LantrixServices::updateViewports(uint64_t frameID) { ViewportScene::updateAll(frameID); }
 void LantrixServices::waitForShaderCompileJobs(uint64_t transaction)
 {
@@ -244,9 +244,14 @@ void LantrixServices::endViewportTimer() { ViewportScene::RenderTimer.endFrame()
 
 void LantrixServices::setPixelRatio(float pixelsPerPoint) { GUIDraw::setPixelRatio(pixelsPerPoint); }
 
-// The device layer's matrix stacks take the projection (0, width, 0, height, -1, 1) and
-// an identity model matrix once they exist; nothing draws through them before that.
-void LantrixServices::loadProjection(float, float) {}
+void LantrixServices::loadProjection(float width, float height)
+{
+    // The GUI draws in points: x to the right, y up, origin at the bottom left.
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::loadOrtho(0.0f, width, 0.0f, height, -1.0f, 1.0f, 0.0f);
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::loadIdentity();
+}
 
 void LantrixServices::clearDisplay()
 {

@@ -80,9 +80,9 @@ public:
     virtual void beginViewportTimer();
     virtual void pushProfileGroup(const char* name);
     virtual void popProfileGroup();
-    // Returns the transaction.
-    virtual uint64_t beginShaderTransaction();
-    virtual void endShaderTransaction(uint64_t transaction);
+    virtual void beginShaderTransaction();
+    // Closes the transaction; its number (0 when no compile joined it).
+    virtual uint64_t endShaderTransaction();
     virtual void updateViewports(uint64_t frameID);
     virtual void waitForShaderCompileJobs(uint64_t transaction);
     // Renders every viewport that needs it, in list order.

@@ -1,1 +1,18 @@
-// placeholder
+#include "app/LantrixTestSupport.h"
+
+#include <algorithm>
+
+namespace qorv::test {
+
+std::vector<std::string> RecordingServices::from(const std::string& first) const
+{
+    auto it = std::find(calls.begin(), calls.end(), first);
+    return std::vector<std::string>(it, calls.end());
+}
+
+bool RecordingServices::called(const std::string& name) const
+{
+    return std::find(calls.begin(), calls.end(), name) != calls.end();
+}
+
+}  // namespace qorv::test

@@ -54,11 +54,11 @@ void Lantrix::renderViewports()
     ++sFrameID;
     s.beginViewportTimer();
     s.pushProfileGroup("Viewports");
-    const uint64_t transaction = s.beginShaderTransaction();
+    s.beginShaderTransaction();
     s.pushProfileGroup("Update");
     s.updateViewports(sFrameID);
     s.popProfileGroup();
-    s.endShaderTransaction(transaction);
+    const uint64_t transaction = s.endShaderTransaction();
     s.waitForShaderCompileJobs(transaction);
     s.renderViewportScenes();
     s.popProfileGroup();

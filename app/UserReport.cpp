@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -69,7 +70,10 @@ std::string UserReport::prepareReportText(const void*)
         addLine(out, "System", std::string());
     const unsigned threads = std::thread::hardware_concurrency();
     addLine(out, "CPU", procValue("/proc/cpuinfo", "model name") + " (" + std::to_string(threads) + " threads)");
-    addLine(out, "Memory", procValue("/proc/meminfo", "MemTotal"));
+    // "MemTotal:  24682080 kB"
+    const std::string total = procValue("/proc/meminfo", "MemTotal");
+    const unsigned long long kilobytes = std::strtoull(total.c_str(), nullptr, 10);
+    addLine(out, "Memory", kilobytes ? megabytes(kilobytes * 1024) : std::string());
     if (rux::Render::getInitialized()) {
         const rux::Context& context = rux::Render::getContext();
         addLine(out, "GPU", context.deviceName);

@@ -18,26 +18,59 @@ TEST(FileTypeTable, RowsOtherCodeNamesFilesBy) {
         const char* alternate;
         const char* description;
     };
+    // The whole table, row by row in its stored order: file names, panels and stored
+    // type lists depend on every field of every row.
     const Row rows[] = {
         {TYPE_UNKNOWN, "???", "", "Unknown"},
+        {TYPE_TGA, "tga", "", "Targa Image"},
+        {TYPE_BMP, "bmp", "", "Bitmap Image"},
+        {TYPE_DDS, "dds", "", "DirectDraw Surface"},
+        {TYPE_PSD, "psd", "", "Photoshop Document"},
+        {TYPE_PSB, "psb", "", "Photoshop Large Document"},
         {TYPE_TIF, "tif", "tiff", "TIFF Image"},
+        {TYPE_PNG, "png", "", "Portable Network Graphics"},
         {TYPE_JPG, "jpg", "jpeg", "JPEG Image"},
         {TYPE_PFM, "pfm", "pbm", "Portable Float Map"},
         {TYPE_HDR, "hdr", "rgbe", "Radiance HDR"},
+        {TYPE_EXR, "exr", "", "OpenEXR"},
         {TYPE_QIMG, "qimg", "", "Quorvane Picture Format"},
+        {TYPE_AVI, "avi", "", "AVI Video"},
+        {TYPE_MP4, "mp4", "", "MPEG Video"},
         {TYPE_FBX, "fbx", "", "Autodesk FBX"},
+        {TYPE_OBJ, "obj", "", "Wavefront Object"},
+        {TYPE_DAE, "dae", "", "COLLADA Model"},
+        {TYPE_DXF, "dxf", "", "AutoCAD DXF"},
+        {TYPE_3DS, "3ds", "", "3D Studio"},
+        {TYPE_PLY, "ply", "", "Polygon File"},
+        {TYPE_ABC, "abc", "", "Alembic"},
+        {TYPE_STL, "stl", "", "Stereolithography"},
+        {TYPE_MESH, "mesh", "", "Quorvane Mesh"},
         {TYPE_LQMAT, "lqmat", "", "Lantrix Material"},
         {TYPE_VMT, "vmt", "vmat", "Valve Material"},
+        {TYPE_MTL, "mtl", "", "WaveFront Material"},
+        {TYPE_SMARTMAT, "smartmat", "", "Smart Material"},
         {TYPE_SMARTMASK, "smartmask", "", "Smart Mask"},
         {TYPE_LQTOOL, "lqtool", "", "Tool"},
+        {TYPE_JSON, "json", "", "JSON"},
         {TYPE_LQSKY, "lqsky", "", "Lantrix Sky Box"},
+        {TYPE_LQPOST, "lqpost", "", "Lantrix Post Effect"},
+        {TYPE_LQCURVE, "lqcurve", "", "Lantrix Color Curves"},
         {TYPE_LQSCENE, "lqscene", "", "Lantrix Scene"},
+        {TYPE_QVPAK, "qvpak", "", "Quorvane Viewer Scene"},
+        {TYPE_GLB, "glb", "", "glTF Binary"},
+        {TYPE_USD, "usd", "", "Universal Scene Description"},
+        {TYPE_USDC, "usdc", "", "Universal Scene Description Binary"},
         {TYPE_USDA, "usda", "", "Universal Scene Description Plaintext"},
+        {TYPE_USDZ, "usdz", "", "Universal Scene Description Archive"},
         {TYPE_UNITYPACKAGE, "unitypackage", "", "Unity Package"},
+        {TYPE_PY, "py", "", "Python Script"},
         {TYPE_LQBAKE, "lqbake", "", "Lantrix Baker Presets"},
     };
-    for (const Row& row : rows) {
+    ASSERT_EQ(std::size(rows), static_cast<size_t>(TYPE_COUNT));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
         SCOPED_TRACE(row.extension);
+        EXPECT_EQ(static_cast<size_t>(row.type), i) << "enumerators follow the rows";
         const Record* record = getRecord(row.type);
         EXPECT_STREQ(record->extension, row.extension);
         EXPECT_STREQ(record->alternate, row.alternate);
@@ -46,6 +79,10 @@ TEST(FileTypeTable, RowsOtherCodeNamesFilesBy) {
         EXPECT_EQ(getDescription(row.type), reinterpret_cast<const char*>(record));
         EXPECT_STREQ(getDescription(row.type), row.extension);
     }
+    // Fixed-size fields, so a row can be read as three C strings at known offsets.
+    EXPECT_EQ(sizeof(Record::extension), 13u);
+    EXPECT_EQ(sizeof(Record::alternate), 8u);
+    EXPECT_EQ(sizeof(Record::description), 56u);
     EXPECT_EQ(static_cast<int>(TYPE_LQBAKE), TYPE_COUNT - 1);
     EXPECT_EQ(static_cast<int>(TYPE_LQTOOL), 29);
     EXPECT_EQ(static_cast<int>(TYPE_LQSKY), 31);

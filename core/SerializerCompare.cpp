@@ -128,7 +128,7 @@ std::string ReadBlock::dataToString(const void* bytes, uint64_t length) {
     for (uint64_t i = 0; i < count && asFloats; ++i) {
         float v;
         std::memcpy(&v, p + 4 * i, 4);
-        if (std::isinf(v) || std::isnan(v) || v < -32000.0f || v > 32000.0f || (v != 0.0f && std::fabs(v) < 1e-12f))
+        if (std::isinf(v) || std::isnan(v) || v < -32000.0f || v > 32000.0f || (v != 0.0f && std::fabs((double)v) < 1e-12))
             asFloats = false;
     }
     for (uint64_t i = 0; i < count; ++i) {

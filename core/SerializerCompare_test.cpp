@@ -84,9 +84,14 @@ TEST(ReadBlockCompare, DataToStringPicksAReadableForm) {
         {"infinite value", floats({1, std::numeric_limits<float>::infinity()}), "1065353216 2139095040 "},
         {"huge value", floats({40000}), "1193033728 "},
         {"tiny value", floats({1e-20f}), "507307272 "},
+        // The float nearest 1e-12 lies just below it.
+        {"tiny value at the limit", floats({1e-12f}), "730643660 "},
+        {"limits are still floats", floats({-32000, 32000}), "-32000.000000 32000.000000 "},
         {"zero is a float", floats({0, -1}), "0.000000 -1.000000 "},
         {"too much", std::string(68, '\x01'), "<Too much to print>"},
         {"long string", Bytes().str(std::string(100, 'a')).text, std::string(100, 'a')},
+        {"longest printed string", Bytes().str(std::string(2047, 'a')).text, std::string(2047, 'a')},
+        {"string too long to print", Bytes().str(std::string(2048, 'a')).text, "<Too much to print>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadBlock::dataToString(c.bytes.data(), c.bytes.size()), c.expected) << c.what;

@@ -209,6 +209,58 @@ TEST(WriteBlock, ManyFieldsAndLargeDataKeepTheirBytes) {
     }
 }
 
+// Growth policy of the block's buffers: data grows to the need plus 2048 bytes,
+// headers by 16 at a time, and a commit hands both back to the inline storage.
+TEST(WriteBlock, BuffersGrowByFixedStepsAndReturnInlineOnCommit) {
+    MemoryWriteStream out(64, 4096);
+    Serializer s(&out);
+    WriteBlock block("Grow", s);
+    const std::vector<uint8_t> bytes(2000, 0x5a);
+
+    struct DataStep {
+        uint32_t bytes;
+        uint32_t total;
+        uint32_t bufferSize;  // 0: still the inline storage
+    };
+    const DataStep dataSteps[] = {
+        {200, 200, 0},
+        {100, 300, 2348},   // first overflow: 300 + 2048
+        {2000, 2300, 2348}, // still fits
+        {100, 2400, 4448},  // 2400 + 2048
+    };
+    for (const DataStep& step : dataSteps) {
+        ASSERT_TRUE(block.write("d", bytes.data(), step.bytes));
+        EXPECT_EQ(block.dataLength, step.total);
+        if (step.bufferSize == 0) {
+            EXPECT_TRUE(block.data.usesInlineStorage()) << step.total;
+        } else {
+            EXPECT_FALSE(block.data.usesInlineStorage()) << step.total;
+            EXPECT_EQ(block.data.size, step.bufferSize) << step.total;
+        }
+    }
+
+    struct FieldStep {
+        uint32_t fields;
+        uint32_t headerSlots;
+        bool inlineHeaders;
+    };
+    const FieldStep fieldSteps[] = {{16, 16, true}, {17, 32, false}, {32, 32, false}, {33, 48, false}};
+    for (const FieldStep& step : fieldSteps) {
+        while (block.fieldCount < step.fields)
+            ASSERT_TRUE(block.write("e", bytes.data(), 0));
+        EXPECT_EQ(block.fieldHeaders.size, step.headerSlots) << step.fields;
+        EXPECT_EQ(block.fieldHeaders.usesInlineStorage(), step.inlineHeaders) << step.fields;
+    }
+
+    ASSERT_TRUE(block.commit());
+    EXPECT_EQ(out.length(), 16 + 33 * 16 + 2400);
+    EXPECT_TRUE(block.data.usesInlineStorage());
+    EXPECT_TRUE(block.fieldHeaders.usesInlineStorage());
+    EXPECT_EQ(block.fieldCount, 0u);
+    EXPECT_EQ(block.dataLength, 0u);
+    EXPECT_EQ(block.label.value, 0u);
+}
+
 TEST(WriteBlock, AddFieldAndReserveDataBuildFieldsByHand) {
     MemoryWriteStream out(64, 64);
     Serializer s(&out);

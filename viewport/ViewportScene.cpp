@@ -1,11 +1,17 @@
 #include "viewport/ViewportScene.h"
 
+#include "rux/src/shader/ShaderCompileJob.h"
+
 namespace qorv {
 
 FrameTimer ViewportScene::RenderTimer;
 
 void ViewportScene::updateAll(uint64_t) {}
-void ViewportScene::waitForShaderCompileJobs(uint64_t) {}
+void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
+{
+    if (transaction)
+        ShaderCompileJob::waitForTransaction(uint32_t(transaction), true);
+}
 
 const std::vector<ViewportScene*>& ViewportScene::getAllViewports()
 {

@@ -1,9 +1,7 @@
 # Program entry, boot, the tick and quit (the application object), the program's quit
 # command and user report, and the least of later subsystems that boot and the tick
 # call, each in its own folder until that folder has a library: they join the shell
-# library (qorv_shell, platform/linux/sources/shell.cmake). The frame timer is a leaf
-# of the app library.
-list(APPEND QORV_APP_SOURCES FrameTimer.cpp)
+# library (qorv_shell, platform/linux/sources/shell.cmake).
 
 target_sources(qorv_shell PRIVATE
   Lantrix.cpp LantrixTick.cpp LantrixWorkspaces.cpp LantrixServices.cpp
@@ -23,6 +21,7 @@ cmake_language(DEFER CALL target_link_libraries lantrix PRIVATE qorv_shell)
 
 lantrix_add_test(app_lantrix_test
   SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixTestSupport.cpp
+          ${PROJECT_SOURCE_DIR}/platform/linux/FakeWindowing.cpp
   LIBS qorv_shell)
 lantrix_add_test(app_lantrix_run_test SOURCES LantrixRun_test.cpp LIBS qorv_core)
 if(TARGET app_lantrix_run_test)

@@ -16,7 +16,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace qorv::platform {
 

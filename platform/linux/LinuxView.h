@@ -83,6 +83,8 @@ public:
 
     // Presented images since the view was made (diagnostics and tests).
     uint64_t getPresentCount() const { return mPresentCount; }
+    // The window's swapchain; null without a window or a device.
+    rux::SwapChain* getSwapChain() const { return mSwapChain.get(); }
 
 private:
     void updateDrawableSize();

@@ -111,14 +111,14 @@ public:
         return true;
     }
 
-    std::unique_ptr<NativeWindow> createWindow(const WindowSpec& spec) override
+    std::unique_ptr<NativeWindow> createWindow(const WindowRequest& request) override
     {
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (spec.vulkan)
+        if (request.vulkan)
             flags |= SDL_WINDOW_VULKAN;
-        const int w = spec.rect.width > 0 ? spec.rect.width : 1;
-        const int h = spec.rect.height > 0 ? spec.rect.height : 1;
-        SDL_Window* window = SDL_CreateWindow(spec.title ? spec.title : "", spec.rect.x, spec.rect.y, w, h, flags);
+        const int w = request.rect.width > 0 ? request.rect.width : 1;
+        const int h = request.rect.height > 0 ? request.rect.height : 1;
+        SDL_Window* window = SDL_CreateWindow(request.title ? request.title : "", request.rect.x, request.rect.y, w, h, flags);
         if (!window) {
             Log::error("SDLWindowing::createWindow - %s", SDL_GetError());
             return nullptr;

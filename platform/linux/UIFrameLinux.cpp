@@ -322,9 +322,7 @@ void UIFrameLinux::forceImmediateDraw()
 
 // ---- Coordinates ----
 
-bool UIFrameLinux::mouseOverFrame() const { return mouseOverFrame(false); }
-
-bool UIFrameLinux::mouseOverFrame(bool) const
+bool UIFrameLinux::mouseOverFrame() const
 {
     if (!mWindow)
         return false;

@@ -94,8 +94,6 @@ public:
     static LinuxView* getMainView();
     // Places this frame beside a control of another frame, kept on the screen.
     void repositionRelative(Control* control, int32_t dx, int32_t dy);
-    // The global pointer (converted to frame coordinates) lies in the window.
-    bool mouseOverFrame(bool usePlacement) const;
 
     // ---- Pure arithmetic, exposed for tests ----
 
@@ -135,7 +133,6 @@ private:
     double mResizeAnchorY = 0.0;
     int32_t mResizeEdges = 0;
 
-    friend class UIFrameLinuxFactory;
 };
 
 }  // namespace qorv::platform

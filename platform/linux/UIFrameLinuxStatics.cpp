@@ -87,9 +87,9 @@ UIFrame* UIFrame::create(const UIFrameDesc& desc)
 
     std::unique_ptr<platform::LinuxWindow> window;
     if (w) {
-        platform::WindowSpec spec;
-        spec.rect = w->screenSpace().toDesktop(FrameRect{double(x), double(desc.y), double(desc.width), double(desc.height)});
-        if (auto native = w->createWindow(spec))
+        platform::WindowRequest request;
+        request.rect = w->screenSpace().toDesktop(FrameRect{double(x), double(desc.y), double(desc.width), double(desc.height)});
+        if (auto native = w->createWindow(request))
             window = std::make_unique<platform::LinuxWindow>(std::move(native));
     }
     platform::LinuxWindow* rawWindow = window.get();

@@ -43,7 +43,7 @@ public:
     virtual void* createVulkanSurface(void* instance) = 0;
 };
 
-struct WindowSpec {
+struct WindowRequest {
     DesktopRect rect;
     const char* title = "Lantrix";
     bool vulkan = true;  // the window presents through a Vulkan surface
@@ -62,7 +62,7 @@ public:
     // The pointer on the desktop; false when unknown.
     virtual bool globalMouse(int32_t& x, int32_t& y) const = 0;
     // Null when the window could not be created (logged).
-    virtual std::unique_ptr<NativeWindow> createWindow(const WindowSpec& spec) = 0;
+    virtual std::unique_ptr<NativeWindow> createWindow(const WindowRequest& request) = 0;
     // One of the program's windows has the keyboard.
     virtual bool applicationActive() const = 0;
 

@@ -10,6 +10,10 @@
 #include "rux/src/Render.h"
 #include "rux/src/TextureDesc.h"
 #include "rux/src/vulkan/VulkanDevice.h"
+#include "rux/src/vulkan/VulkanPipelineCacheFile.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace rux {
 namespace {
@@ -132,6 +136,29 @@ TEST_F(DeviceBootTest, BootTwiceAndTheContext)
     const std::string id = qorv::RenderDevice::getIdentifier();
     EXPECT_TRUE(std::regex_match(id, std::regex("Vulkan_SM66_GLSLANG[A-Za-z0-9._-]+"))) << id;
     EXPECT_EQ(std::string::npos, id.find("_Debug"));
+}
+
+TEST_F(DeviceBootTest, PipelineCacheFileRoundTripsAndForeignDataIsRefused)
+{
+    ASSERT_TRUE(qorv::RenderDevice::boot(false, false));
+    char path[1024];
+    ASSERT_TRUE(qorv::RenderDevice::getPipelineCachePath(path, sizeof(path)));
+    EXPECT_NE(nullptr, strstr(path, qorv::RenderDevice::getIdentifier()));
+    ASSERT_TRUE(qorv::RenderDevice::savePipelineCache());
+    EXPECT_TRUE(vulkanLoadPipelineCacheFile(path));
+    const std::string damaged = std::string(path) + ".damaged";
+    FILE* file = fopen(damaged.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    const char garbage[64] = "not a pipeline cache of this device";
+    fwrite(garbage, 1, sizeof(garbage), file);
+    fclose(file);
+    EXPECT_FALSE(vulkanLoadPipelineCacheFile(damaged.c_str()));
+    EXPECT_FALSE(vulkanLoadPipelineCacheFile((std::string(path) + ".missing").c_str()));
+
+    MemoryReport report = Render::context().getMemoryReport();
+    EXPECT_GT(report.allocatedBytes, 0u); // the binding tables' dummies at least
+    EXPECT_GT(report.budgetBytes, 0u);
+    EXPECT_EQ(Render::getContext().textureCount, report.textureCount);
 }
 
 TEST_F(DeviceBootTest, DebugFlagsMarkTheIdentifier)

@@ -75,6 +75,39 @@ END_PARAMS
 }
 )";
 
+const char* kTwoTexturesVertex = R"(
+uniform vec4 uScale;
+USE_TEXTURE2D(vA);
+USE_TEXTURE2D(vB);
+USE_DEBUG_BUFFER(debugWords);
+BEGIN_PARAMS
+    INPUT0(vec2, inPosition)
+END_PARAMS
+{
+    debugWords.Store(0, 1u);
+    OUT_POSITION = vec4(inPosition, 0.0, 1.0) * uScale + texture2DLod(vA, inPosition, 0.0) + texture2DLod(vB, inPosition, 0.0);
+}
+)";
+
+const char* kTwoTargetsPixel = R"(
+uniform vec4 uTint;
+USE_TEXTURE2D(pA);
+USE_TEXTURE2D(pB);
+USE_LOADSTORE_TEXTURE2D(float, extraA, 2);
+USE_LOADSTORE_TEXTURE2D(float, extraB, 3);
+BEGIN_PARAMS
+    OUTPUT_COLOR0(vec4)
+    OUTPUT_COLOR1(vec4)
+END_PARAMS
+{
+    vec4 c = uTint + texture2D(pA, vec2(0.5, 0.5)) + texture2D(pB, vec2(0.5, 0.5));
+    imageStore(extraA, uint2(0, 0), c);
+    imageStore(extraB, uint2(0, 0), c);
+    OUT_COLOR0 = c;
+    OUT_COLOR1 = c;
+}
+)";
+
 class DrawTest : public test::GpuTest {
 protected:
     // An RGBA8 target of the given size bound as the output, cleared to black.
@@ -192,6 +225,28 @@ TEST_F(DrawTest, NearestSampledTextureRoundTripsExactly)
                     << "texel " << x << "," << (3 - y) << " channel " << c;
 }
 
+TEST_F(DrawTest, RootParametersFollowTheStagesFromPixelToVertex)
+{
+    Shader shader;
+    ASSERT_TRUE(shader.create(kTwoTexturesVertex, kTwoTargetsPixel));
+    const auto* d = static_cast<const VulkanShader*>(shader.getDelegate());
+    const VulkanRootSignatureParams& pixel = d->layout(SHADER_PIXEL);
+    const VulkanRootSignatureParams& vertex = d->layout(SHADER_VERTEX);
+    EXPECT_EQ(0, pixel.constantsIndex);
+    EXPECT_EQ(1, pixel.samplerTable);
+    EXPECT_EQ(2, pixel.resourceTable);
+    EXPECT_EQ(3, pixel.loadStoreTable);
+    EXPECT_EQ(2, pixel.loadStoreBase); // after the two render targets
+    EXPECT_EQ(2, pixel.loadStoreCount);
+    EXPECT_EQ(4, vertex.constantsIndex);
+    EXPECT_EQ(5, vertex.samplerTable);
+    EXPECT_EQ(6, vertex.resourceTable);
+    EXPECT_EQ(-1, vertex.loadStoreTable); // the debug buffer in space 1 makes no table
+    EXPECT_EQ(2, vertex.samplerCount);
+    EXPECT_EQ(2, vertex.resourceCount);
+    EXPECT_EQ(7u, d->rootParameterCount());
+}
+
 TEST_F(DrawTest, ComputeWritesThreadIdsIntoTheLoadStoreSlotsOfItsRegisters)
 {
     TextureDesc d;
@@ -293,6 +348,71 @@ TEST_F(DrawTest, PipelinesAreCachedPerStateAndReusedAcrossDraws)
     EXPECT_EQ(2u, delegate->pipelines().size());
     const std::vector<uint8_t> pixels = readBack();
     EXPECT_EQ(255, pixels[0]);
+}
+
+TEST_F(DrawTest, RecentDescriptorCombinationsAreReusedUntilAResourceIsDestroyed)
+{
+    bindTarget(2, 2);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kTexturePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    const auto* delegate = static_cast<const VulkanShader*>(shader.getDelegate());
+    auto solid = [](Texture& t, uint8_t r, uint8_t g, uint8_t b) {
+        TextureDesc d;
+        d.width = d.height = 1;
+        d.format = PIXEL_FORMAT_RGBA8;
+        d.global = false;
+        const uint8_t pixel[4] = {r, g, b, 255};
+        ASSERT_TRUE(t.create(d, pixel));
+    };
+    Texture red, green;
+    solid(red, 255, 0, 0);
+    solid(green, 0, 255, 0);
+    Render::setParamTex("uTexture"_sp, &red);
+    Render::draw(3, 0);
+    const VkDescriptorSet redSet = delegate->lastDescriptorSet();
+    Render::setParamTex("uTexture"_sp, &green);
+    Render::draw(3, 0);
+    EXPECT_NE(redSet, delegate->lastDescriptorSet());
+    Render::setParamTex("uTexture"_sp, &red);
+    Render::draw(3, 0);
+    EXPECT_EQ(redSet, delegate->lastDescriptorSet());
+
+    red.destroy();
+    Texture blue;
+    solid(blue, 0, 0, 255);
+    Render::setParamTex("uTexture"_sp, &blue);
+    Render::draw(3, 0);
+    EXPECT_NE(redSet, delegate->lastDescriptorSet());
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[2]);
+}
+
+TEST_F(DrawTest, ScissorLimitsDrawingAndAnEmptyScissorSkipsTheDraw)
+{
+    bindTarget(8, 8);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    const float green[4] = {0, 1, 0, 1};
+    Render::setParam4f("uColor"_sp, green);
+    RasterStateDesc scissored;
+    scissored.scissorEnable = 1;
+    RasterState raster;
+    ASSERT_TRUE(raster.create(scissored));
+    Render::pushRasterState(&raster);
+    Render::setScissorRect(Rect{20, 20, 4, 4}); // outside the output: nothing is drawn
+    Render::draw(3, 0);
+    Render::setScissorRect(Rect{0, 0, 2, 8}); // the left two columns
+    Render::draw(3, 0);
+    Render::popRasterState();
+    const std::vector<uint8_t> pixels = readBack();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(x < 2 ? 255 : 0, pixels[(y * 8 + x) * 4 + 1]) << x << "," << y;
 }
 
 } // namespace

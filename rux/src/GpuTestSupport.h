@@ -54,6 +54,13 @@ private:
     Callback* mPrevious;
 };
 
+// Releases the device when the test program ends, so leak checkers see an orderly exit.
+class DeviceEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { qorv::RenderDevice::release(); }
+};
+inline ::testing::Environment* const kDeviceEnvironment = ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+
 // Brings the device up for the whole test program. Tests skip only when the machine
 // has no Vulkan device; any other start-up failure fails them.
 class GpuTest : public ::testing::Test {

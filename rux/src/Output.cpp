@@ -368,6 +368,8 @@ Output::Output(Output&& other) noexcept
     : mDelegate(std::move(other.mDelegate)), mWidth(other.mWidth), mHeight(other.mHeight),
       mSamples(other.mSamples), mSRGBCount(other.mSRGBCount), mDesc(other.mDesc)
 {
+    // The front end binds objects by address: the moved-from one is let go.
+    Render::detach(&other);
     other.mWidth = other.mHeight = other.mSamples = 0;
     other.mSRGBCount = 0;
     other.mDesc.clear();
@@ -377,6 +379,7 @@ Output& Output::operator=(Output&& other) noexcept
 {
     if (this != &other) {
         destroy();
+        Render::detach(&other);
         mDelegate = std::move(other.mDelegate);
         mWidth = other.mWidth;
         mHeight = other.mHeight;

@@ -11,12 +11,14 @@ Query::Query(Query&& other) noexcept
     : mDelegate(std::move(other.mDelegate)), mCreated(std::exchange(other.mCreated, false)),
       mPending(std::exchange(other.mPending, false)), mResult(std::exchange(other.mResult, 0))
 {
+    Render::detach(&other);
 }
 
 Query& Query::operator=(Query&& other) noexcept
 {
     if (this != &other) {
         destroy();
+        Render::detach(&other);
         mDelegate = std::move(other.mDelegate);
         mCreated = std::exchange(other.mCreated, false);
         mPending = std::exchange(other.mPending, false);

@@ -219,6 +219,42 @@ TEST_F(ShaderGpuTest, TheTexturedShaderSamplesItsTextureAndItsVariantKeepsAlpha)
     }
 }
 
+TEST_F(ShaderGpuTest, PixelBuiltInsReadWhatTheRasterizerDelivers)
+{
+    // A triangle over the target from the vertex index alone.
+    const char* vertex = R"(
+BEGIN_PARAMS
+    INPUT_VERTEXID(id)
+END_PARAMS
+{
+    OUT_POSITION = vec4(float(id & 1u) * 4.0 - 1.0, float(id >> 1u) * 4.0 - 1.0, 0.0, 1.0);
+}
+)";
+    // One sample per pixel: the coverage mask is 1; the lane count is at least 1.
+    const char* pixel = R"(
+BEGIN_PARAMS
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = vec4(IN_COVERAGE == 1u ? 1.0 : 0.5, IN_FRONTFACING ? 1.0 : 0.0,
+                      WAVE_LANECOUNT >= 1u ? 1.0 : 0.0, IN_POSITION.x < 2.0 ? 1.0 : 0.0);
+}
+)";
+    bindTarget(4, 4);
+    Shader shader;
+    test::ReportCapture reports;
+    ASSERT_TRUE(shader.create(vertex, pixel)) << reports.all();
+    Render::setShader(&shader);
+    Render::draw(3, 0);
+    const std::vector<uint8_t> pixels = readBack();
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(pixels[p * 4 + 0], 255) << "coverage at pixel " << p;
+        EXPECT_EQ(pixels[p * 4 + 1], 255) << "front facing at pixel " << p;
+        EXPECT_EQ(pixels[p * 4 + 2], 255) << "lane count at pixel " << p;
+        EXPECT_EQ(pixels[p * 4 + 3], (p % 4) < 2 ? 255 : 0) << "position at pixel " << p;
+    }
+}
+
 TEST_F(ShaderGpuTest, ARebuildDetachesTheProgramBeforeTheWorkerTouchesIt)
 {
     auto shader = build("data/shader/basic/fill.comp", nullptr);

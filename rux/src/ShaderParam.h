@@ -194,7 +194,7 @@ public:
     ShaderParam* getParams() const { return params; }
     const IndexImpl* getIndex() const { return index; }
 
-    // Spec-named fields kept public for the front end's hot path.
+    // Public for the render front end, which walks the records on every parameter set.
     IndexImpl* index = nullptr;
     ShaderParam* params = nullptr;
     uint16_t count = 0;

@@ -13,6 +13,7 @@
 #include "core/JobQueue.h"
 #include "core/Log.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/RUXCallbacks.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
 
@@ -212,6 +213,23 @@ TEST_F(ShaderResourceTest, MissingFilesAreReported)
     ASSERT_TRUE(again);
     EXPECT_NE(again.get(), shader.get());
     EXPECT_FALSE(again->finalize());
+}
+
+TEST_F(ShaderResourceTest, ASyntaxErrorReachesTheLogWithoutStoppingTheProgram)
+{
+    const std::string cs = write("syntax.comp", "USE_INTERLOCKED_BUFFER(uOut, 0);\n"
+                                                "COMPUTE(1, 1, 1) { interlockedStore(uOut, 0, 1u) }\n");
+    rux::Callback* previous = rux::Callback::getInstance();
+    rux::Callback::setInstance(&RUXCallbacks::Main);
+    LogWatch log;
+    auto shader = ShaderResource::create(cs.c_str(), ShaderResourceDesc());
+    ASSERT_TRUE(shader);
+    EXPECT_FALSE(shader->finalize());
+    rux::Callback::setInstance(previous);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("RUX Error (onCreate line "), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to compile shader: " + cs), std::string::npos) << text;
+    EXPECT_NE(text.find(cs + ":"), std::string::npos) << "the diagnostic names the file\n" << text;
 }
 
 TEST_F(ShaderResourceTest, IncludeCyclesTerminate)

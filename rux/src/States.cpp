@@ -71,6 +71,7 @@ bool DepthStencilStateDesc::valid(bool report) const
 BlendState::BlendState(BlendState&& other) noexcept
     : mDelegate(other.mDelegate), mDesc(other.mDesc), mCreated(other.mCreated)
 {
+    Render::detach(&other);
     other.mDelegate = VulkanBlendState();
     other.mDesc = BlendStateDesc();
     other.mCreated = false;
@@ -80,6 +81,7 @@ BlendState& BlendState::operator=(BlendState&& other) noexcept
 {
     if (this != &other) {
         destroy();
+        Render::detach(&other);
         mDelegate = other.mDelegate;
         mDesc = other.mDesc;
         mCreated = other.mCreated;
@@ -128,6 +130,7 @@ bool BlendState::valid(bool report) const
 
 RasterState::RasterState(RasterState&& other) noexcept : mDesc(other.mDesc), mCreated(other.mCreated)
 {
+    Render::detach(&other);
     other.mDesc = RasterStateDesc();
     other.mCreated = false;
 }
@@ -136,6 +139,7 @@ RasterState& RasterState::operator=(RasterState&& other) noexcept
 {
     if (this != &other) {
         destroy();
+        Render::detach(&other);
         mDesc = other.mDesc;
         mCreated = other.mCreated;
         other.mDesc = RasterStateDesc();
@@ -176,6 +180,7 @@ bool RasterState::valid(bool report) const
 DepthStencilState::DepthStencilState(DepthStencilState&& other) noexcept
     : mDelegate(std::move(other.mDelegate)), mDesc(other.mDesc), mCreated(other.mCreated)
 {
+    Render::detach(&other);
     other.mDesc = DepthStencilStateDesc();
     other.mCreated = false;
 }
@@ -184,6 +189,7 @@ DepthStencilState& DepthStencilState::operator=(DepthStencilState&& other) noexc
 {
     if (this != &other) {
         destroy();
+        Render::detach(&other);
         mDelegate = std::move(other.mDelegate);
         mDesc = other.mDesc;
         mCreated = other.mCreated;

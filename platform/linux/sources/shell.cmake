@@ -11,4 +11,6 @@ target_link_libraries(qorv_shell PUBLIC qorv_gui qorv_scene qorv_app qorv_rux qo
 lantrix_add_test(platform_frames_test
   SOURCES FakeWindowing.cpp ScreenSpace_test.cpp TickSchedule_test.cpp UIFrameLinux_test.cpp
           LinuxView_test.cpp ${PROJECT_SOURCE_DIR}/app/UIFrameBar_test.cpp
+          ${PROJECT_SOURCE_DIR}/app/LantrixTestSupport.cpp
   LIBS qorv_shell)
+lantrix_add_test(platform_view_gpu_test SOURCES LinuxViewGpu_test.cpp LIBS qorv_shell)

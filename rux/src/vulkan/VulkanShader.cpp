@@ -436,8 +436,8 @@ bool VulkanShader::createModules()
 
 void VulkanShader::release()
 {
-    if (vulkan_state.computePipeline == mComputePipeline && mComputePipeline)
-        vulkan_state.computePipeline = VK_NULL_HANDLE;
+    // Runs on job threads for rebuilt programs; those are unbound, so the renderer's
+    // state does not name these objects.
     mPipelines.clear();
     vulkanDeallocate(mComputePipeline);
     vulkanDeallocate(mPipelineLayout);
@@ -881,8 +881,12 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
         for (const VkWriteDescriptorSet& w : writes) {
             mixBytes(&w.dstBinding, sizeof(w.dstBinding));
             mixBytes(&w.descriptorType, sizeof(w.descriptorType));
-            if (w.pImageInfo)
-                mixBytes(w.pImageInfo, sizeof(VkDescriptorImageInfo) * w.descriptorCount);
+            // Field by field: the image record has padding whose bytes are undefined.
+            for (uint32_t i = 0; w.pImageInfo && i < w.descriptorCount; ++i) {
+                mixBytes(&w.pImageInfo[i].sampler, sizeof(VkSampler));
+                mixBytes(&w.pImageInfo[i].imageView, sizeof(VkImageView));
+                mixBytes(&w.pImageInfo[i].imageLayout, sizeof(VkImageLayout));
+            }
             if (w.pBufferInfo)
                 mixBytes(w.pBufferInfo, sizeof(VkDescriptorBufferInfo) * w.descriptorCount);
             if (w.pTexelBufferView)

@@ -1,0 +1,174 @@
+#pragma once
+
+// Helpers for tests that run programs: starting them with an argument vector and an
+// environment, waiting with a time limit, and running the test program itself again
+// inside a virtual X server.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace qorv::test {
+
+inline std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool pathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A new folder under $HOME (the test's private home); empty on failure.
+inline std::string makeTempFolder(const char* prefix)
+{
+    const char* home = std::getenv("HOME");
+    std::string pattern = std::string(home && *home ? home : "/tmp") + "/" + prefix + "XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The current environment with some variables replaced or added.
+inline std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& change : changes)
+            replaced = replaced || entry.compare(0, change.first.size() + 1, change.first + "=") == 0;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    for (const auto& change : changes)
+        out.push_back(change.first + "=" + change.second);
+    return out;
+}
+
+// Starts a program (searched on PATH) with standard output and error going to a file;
+// -1 on failure.
+inline pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& outputPath)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
+}
+
+// The wait status, or -1 when the process still ran after the time (it is then killed).
+inline int waitForProcess(pid_t pid, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+inline bool programOnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+inline bool haveVulkanDriver()
+{
+    DIR* dir = opendir("/usr/share/vulkan/icd.d");
+    if (!dir)
+        return false;
+    bool any = false;
+    while (dirent* entry = readdir(dir))
+        any = any || std::strstr(entry->d_name, ".json") != nullptr;
+    closedir(dir);
+    return any;
+}
+
+// The variable that tells a test it runs inside the virtual X server.
+inline constexpr const char* kInsideXvfb = "LANTRIX_XVFB_INNER";
+
+struct XvfbRun {
+    bool ran = false;     // false: xvfb-run is not installed
+    int status = -1;      // wait status; -1 when it did not end in time
+    std::string output;
+};
+
+// Runs this test program again under "xvfb-run -a" with one screen of the given
+// geometry ("1920x1080x24") and extra server options, only the named test selected.
+inline XvfbRun runSelfUnderXvfb(const std::string& testName, const std::string& screen,
+                                const std::string& serverOptions, double seconds)
+{
+    XvfbRun run;
+    if (!programOnPath("xvfb-run"))
+        return run;
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return run;
+    const std::string folder = makeTempFolder("xvfb");
+    const std::string outputPath = folder + "/output.txt";
+    std::string server = "-screen 0 " + screen;
+    if (!serverOptions.empty())
+        server += " " + serverOptions;
+    const pid_t pid = spawnProgram("xvfb-run",
+                                   {"-a", "-s", server, std::string(self, size_t(length)), "--gtest_filter=" + testName},
+                                   environmentWith({{kInsideXvfb, "1"}}), outputPath);
+    run.ran = pid > 0;
+    if (pid > 0)
+        run.status = waitForProcess(pid, seconds);
+    run.output = readWholeFile(outputPath);
+    return run;
+}
+
+// The inner run passed its one test.
+inline bool xvfbRunPassed(const XvfbRun& run)
+{
+    return run.status != -1 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 &&
+           run.output.find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+}  // namespace qorv::test
