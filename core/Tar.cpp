@@ -236,13 +236,33 @@ TAR::Header::Header() {
     std::memcpy(groupName, "users", 5);
 }
 
-void TAR::Header::setFileName(const char* fileName) {
+bool TAR::Header::setFileName(const char* fileName) {
     const size_t length = fileName ? std::strlen(fileName) : 0;
-    if (length == 0 || length >= sizeof(name))
-        Log::error("invalid archive name (too long?) in TAR: %s", fileName ? fileName : "(null)");
     std::memset(name, 0, sizeof(name));
-    if (fileName)
-        std::memcpy(name, fileName, std::min(length, sizeof(name) - 1));
+    std::memset(prefix, 0, sizeof(prefix));
+    if (length == 0) {
+        Log::error("invalid archive name (too long?) in TAR: %s", fileName ? fileName : "(null)");
+        return false;
+    }
+    if (length < sizeof(name)) {
+        std::memcpy(name, fileName, length);
+        return true;
+    }
+    // Longer names go into the prefix field, split at a '/': the part after it must fit
+    // the name field and the part before it the prefix field. Cutting the name instead
+    // would unpack the entry somewhere else, possibly over another one.
+    for (size_t split = std::min(length - 1, sizeof(prefix)); split > 0; --split) {
+        if (fileName[split] != '/')
+            continue;
+        const size_t rest = length - split - 1;
+        if (rest == 0 || rest >= sizeof(name))
+            break;
+        std::memcpy(prefix, fileName, split);
+        std::memcpy(name, fileName + split + 1, rest);
+        return true;
+    }
+    Log::error("invalid archive name (too long?) in TAR: %s", fileName);
+    return false;
 }
 
 bool TAR::Header::setFileSize(uint64_t fileSize) {
@@ -308,8 +328,7 @@ bool TAR::addFile(const char* name, const void* data, uint64_t count) {
         return false;
     }
     Header header;
-    header.setFileName(name);
-    if (!header.setFileSize(count))
+    if (!header.setFileName(name) || !header.setFileSize(count))
         return false;
     header.calcChecksum();
     const uint8_t* bytes = (const uint8_t*)data;
@@ -340,8 +359,7 @@ bool TAR::addFile(const char* name, Stream& source) {
     }
     const int64_t size = std::max<int64_t>(0, source.length() - source.getPosition());
     Header header;
-    header.setFileName(name);
-    if (!header.setFileSize((uint64_t)size))
+    if (!header.setFileName(name) || !header.setFileSize((uint64_t)size))
         return false;
     header.calcChecksum();
     if (!writeBytes(&header, kBlock))
@@ -381,7 +399,8 @@ TarStreamProxy* TAR::beginFile(const char* name) {
     }
     const int64_t position = mOutput->getPosition();
     std::unique_ptr<Header> header(new Header());
-    header->setFileName(name);
+    if (!header->setFileName(name))
+        return nullptr;
     if (!writeBytes(header.get(), kBlock))
         return nullptr;
     mOpenHeader = header.release();

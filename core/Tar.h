@@ -46,9 +46,10 @@ public:
         // name, size and checksum empty.
         Header();
 
-        // Stores name cut to 99 bytes. A null, empty or too long (100 bytes or more)
-        // name is logged as an error; it is still stored as far as it goes.
-        void setFileName(const char* name);
+        // Stores name: up to 99 bytes in the name field; longer names are split at a '/'
+        // into the prefix field (up to 155 bytes) and the name field. False (logged) for a
+        // null or empty name and for a name that cannot be stored whole.
+        bool setFileName(const char* name);
         // False (logged) when the size does not fit the field (kMaxEntrySize).
         bool setFileSize(uint64_t size);
         // Sum of all bytes with the checksum field counted as spaces; call last.

@@ -137,35 +137,45 @@ TEST(TarWrite, HeaderFieldsAreStoredInTheUstarLayout) {
     }());
 }
 
-TEST(TarWrite, InvalidNamesAreReportedAndCut) {
+TEST(TarWrite, LongNamesUseThePrefixFieldAndUnstorableNamesAreRefused) {
     struct Case {
         const char* name;
-        std::string stored;
-        bool reported;
+        std::string prefix;  // the prefix field as stored
+        std::string stored;  // the name field as stored
+        bool accepted;
     };
     const std::string n99(99, 'n');
     const std::string n100(100, 'n');
-    const std::string n150(150, 'n');
+    const std::string dir150(150, 'd');
+    const std::string splitAtLastFit = dir150 + "/" + n99;         // 250 bytes: prefix + name
+    const std::string tailTooLong = "dir/" + n100;                  // the part after '/' is 100
+    const std::string headTooLong = std::string(156, 'd') + "/x";  // the part before '/' is 156
     const Case cases[] = {
-        {"a.txt", "a.txt", false},
-        {n99.c_str(), n99, false},
-        {n100.c_str(), n99, true},
-        {n150.c_str(), n99, true},
-        {"", "", true},
-        {nullptr, "", true},
+        {"a.txt", "", "a.txt", true},
+        {n99.c_str(), "", n99, true},
+        {splitAtLastFit.c_str(), dir150, n99, true},
+        {n100.c_str(), "", "", false},
+        {tailTooLong.c_str(), "", "", false},
+        {headTooLong.c_str(), "", "", false},
+        {"", "", "", false},
+        {nullptr, "", "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.name ? std::string(c.name).substr(0, 40) : "(null)");
         Log::clearLastError();
         MemoryWriteStream out(4096, 4096);
         TAR tar(out);
-        ASSERT_TRUE(tar.addFile(c.name, "data"));
-        const Bytes h = bytesOf(out);
-        EXPECT_EQ(std::string((const char*)h.data(), strnlen((const char*)h.data(), 100)), c.stored);
-        EXPECT_EQ(h[99], 0);
-        const std::string expectedError =
-            c.reported ? std::string("invalid archive name (too long?) in TAR: ") + (c.name ? c.name : "(null)") : "";
-        EXPECT_EQ(lastError(), expectedError);
+        EXPECT_EQ(tar.addFile(c.name, "data"), c.accepted);
+        if (c.accepted) {
+            const Bytes h = bytesOf(out);
+            EXPECT_EQ(std::string((const char*)h.data(), strnlen((const char*)h.data(), 100)), c.stored);
+            EXPECT_EQ(std::string((const char*)h.data() + 345, strnlen((const char*)h.data() + 345, 155)), c.prefix);
+            EXPECT_EQ(lastError(), "");
+        } else {
+            // Nothing of a refused entry reaches the archive.
+            EXPECT_EQ(out.length(), 0);
+            EXPECT_EQ(lastError(), std::string("invalid archive name (too long?) in TAR: ") + (c.name ? c.name : "(null)"));
+        }
     }
 }
 
@@ -294,6 +304,7 @@ TEST(TarInterop, SystemTarListsAndExtractsOurArchives) {
         {"maps/c.png", randomBytes(3000, 4)},
         {"nested/deep/block.bin", randomBytes(512, 5)},
         {longName, bytesOf("long")},
+        {std::string(120, 'p') + "/" + longName, bytesOf("in the prefix")},
     };
     MemoryWriteStream out(4096, 4096);
     TAR tar(out);
