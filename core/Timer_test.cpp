@@ -11,11 +11,17 @@ namespace qorv {
 
 TEST(Timer, NowIsWallClockMicroseconds) {
     Timer::init();
-    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    // std::time reads a coarse clock that can lag the precise one by a few milliseconds,
+    // so the bounds come from the same precise clock.
+    const auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const int64_t before = micros();
     const int64_t now = Timer::now();
-    const int64_t after = static_cast<int64_t>(std::time(nullptr));
-    EXPECT_GE(now / 1000000, before);
-    EXPECT_LE(now / 1000000, after);
+    const int64_t after = micros();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 }
 
 TEST(Timer, TicksAreMonotonicNanoseconds) {

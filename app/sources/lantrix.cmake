@@ -16,9 +16,6 @@ target_sources(qorv_shell PRIVATE
   ${PROJECT_SOURCE_DIR}/library/Library.cpp
   ${PROJECT_SOURCE_DIR}/python/PythonInstance.cpp)
 
-# The executable is declared after the areas are read.
-cmake_language(DEFER CALL target_link_libraries lantrix PRIVATE qorv_shell)
-
 lantrix_add_test(app_lantrix_test
   SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixTestSupport.cpp
           ${PROJECT_SOURCE_DIR}/platform/linux/FakeWindowing.cpp

@@ -96,7 +96,7 @@ struct DisplayDesc {
 };
 
 struct PresentDesc {
-    void* swapchain = nullptr; // VkSwapchainKHR
+    void* swapchain = nullptr; // the rux::SwapChain the image came from
     uint32_t imageIndex = 0;
 
     bool valid(bool report) const;

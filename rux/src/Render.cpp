@@ -1,4 +1,5 @@
 #include "rux/src/Render.h"
+#include "rux/src/SwapChain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -243,12 +244,16 @@ void Render::setDisplay(Output* display)
 
 Output* Render::getDisplay() { return sInitialized ? impl().display : nullptr; }
 
-void Render::present(const PresentDesc&)
+void Render::present(const PresentDesc& desc)
 {
     if (!sInitialized || !impl().display)
         return;
-    // Presentation of swapchain images arrives with the window system; until then the
-    // frame's work is submitted.
+    // A window's image goes back to its swapchain, which submits the frame's work first;
+    // an offscreen display only needs the work submitted.
+    if (desc.swapchain) {
+        static_cast<SwapChain*>(desc.swapchain)->present(desc);
+        return;
+    }
     impl().draw.flush();
 }
 
