@@ -26,13 +26,7 @@
 #include "core/BlockArray.h"
 #include "core/JSONObject.h"
 
-#if !defined(QORV_PRINTF_FORMAT)
-#if defined(__GNUC__)
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
-#else
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg)
-#endif
-#endif
+#include "core/PrintfFormat.h"
 
 namespace rux {
 class Query;

@@ -20,22 +20,6 @@ namespace {
 using namespace tartest;
 namespace fs = std::filesystem;
 
-Bytes bytesOf(const MemoryWriteStream& s) {
-    return Bytes(s.data, s.data + s.length());
-}
-
-Bytes bytesOf(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes randomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = (uint8_t)rng();
-    return b;
-}
-
 Bytes tgzOf(const char* name, const Bytes& content) {
     MemoryReadStream source(content.data(), (int64_t)content.size());
     MemoryWriteStream destination(1024, 1 << 20);

@@ -11,13 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#if !defined(QORV_PRINTF_FORMAT)
-#if defined(__GNUC__)
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
-#else
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg)
-#endif
-#endif
+#include "core/PrintfFormat.h"
 
 namespace qorv {
 

@@ -12,13 +12,7 @@
 #include "core/AutoBuffer.h"
 #include "core/Function.h"
 
-#if !defined(QORV_PRINTF_FORMAT)
-#if defined(__GNUC__)
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
-#else
-#define QORV_PRINTF_FORMAT(fmtIndex, firstArg)
-#endif
-#endif
+#include "core/PrintfFormat.h"
 
 namespace qorv {
 

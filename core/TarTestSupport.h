@@ -3,6 +3,8 @@
 // Test helpers shared by the archive tests: scratch folders, whole-file reads and
 // writes, and running the system's tar with an argument vector.
 
+#include "core/MemoryStream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,22 @@ extern char** environ;
 namespace qorv::tartest {
 
 using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytesOf(const MemoryWriteStream& s) {
+    return Bytes(s.data, s.data + s.length());
+}
+
+inline Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+inline Bytes randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = (uint8_t)rng();
+    return b;
+}
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchFolder {
