@@ -415,6 +415,18 @@ void Render::setOutput(Output* output, uint64_t flags)
 Output* Render::getOutput() { return sInitialized ? impl().output : nullptr; }
 Output* Render::getDebugOutput() { return sInitialized ? impl().debugOutput : nullptr; }
 
+void Render::setDebugOutput(Output* output)
+{
+    if (!sInitialized)
+        return;
+    RenderImpl& r = impl();
+    r.debugOutput = output;
+    if (output)
+        output->getDelegate().onBindDebug();
+    else
+        VulkanOutput::onBindDebugNone();
+}
+
 // ---- Queries ----
 
 void Render::startQuery(Query* query)
@@ -474,6 +486,11 @@ bool Render::detach(const void* object)
     }
     if (object == r.display)
         r.display = nullptr;
+    if (object == r.debugOutput) {
+        // The same output may also be the bound one: keep looking.
+        setDebugOutput(nullptr);
+        found = true;
+    }
     if (object == r.output) {
         bindOutput(r.display, ~0ull);
         return true;

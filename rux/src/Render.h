@@ -109,7 +109,10 @@ public:
     static void setOutput(Output* output, uint64_t flags = ~0ull);
     static Output* getOutput();
     static void allowDebugOutput(bool) {}
-    static void setDebugOutput(Output*) {}
+    // The output whose first load/store buffer receives the shaders' debug messages
+    // (the debug buffer, u0 in space 1) at every later draw and dispatch; null: shaders
+    // see an empty buffer that takes no messages.
+    static void setDebugOutput(Output* output);
     static Output* getDebugOutput();
 
     static void startQuery(Query* query);

@@ -171,10 +171,12 @@ void ShaderDebugger::readBack(MessageBuffer& buffer, const uint32_t* words)
     buffer.buffer.unmap();
     buffer.pending = false;
     const uint32_t n = mReadback[0];
+    // The count leaves out the four header words: anything past the room left after
+    // them was lost, even when the count alone would still fit the buffer.
     const uint32_t room = kBufferWords - kHeaderWords;
-    if (static_cast<uint64_t>(n) * 4 > kBufferBytes)
+    if (n > room)
         Log::warning("ShaderDebugger: message buffer overflow: %u bytes truncated",
-                     static_cast<uint32_t>(static_cast<uint64_t>(n) * 4 - kBufferBytes));
+                     static_cast<uint32_t>((static_cast<uint64_t>(n) - room) * 4));
     if (n != 0)
         logMessages(mReadback.get() + kHeaderWords, n < room ? n : room);
 }

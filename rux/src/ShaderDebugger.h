@@ -11,7 +11,8 @@
 // are set up for the shaders (capacity, debug pixel x and y); records start at word 4.
 // A record is a header word (bits 0-15 body words, bits 16-31 severity: 0 information,
 // 1 warning, 2 error) and a body of items: an item word (bits 0-3 value count, bits
-// 16-31 value type) followed by its values.
+// 16-31 value type) followed by its values. Shaders write them with the preamble's
+// debug-print helpers (data/shader/README.md, "Debug printing").
 //
 // Main thread only. This is the device side; the window that drives it comes with the
 // GUI.

@@ -152,6 +152,76 @@ const char* const kResources = R"hlsl(// Resource arrays of this many elements b
 #define USE_LOADSTORE_TEXTURE2DARRAY(type, name, id) RWTexture2DArray<type##4> name : register(u##id)
 #define USE_INTERLOCKED_BUFFER(name, id) RWByteAddressBuffer name : register(u##id)
 #define USE_DEBUG_BUFFER(name) RWByteAddressBuffer name : register(u0, space1)
+// Debug printing: records for the shader debugger, appended to the debug buffer.
+#define DEBUG_INFO 0u
+#define DEBUG_WARNING 1u
+#define DEBUG_ERROR 2u
+#define RUX_DEBUG_MESSAGE_WORDS 48
+struct DebugMessage { uint words[RUX_DEBUG_MESSAGE_WORDS]; uint count; uint severity; };
+DebugMessage debugMessage(uint severity) { DebugMessage m; m.count = 0u; m.severity = severity; return m; }
+void rux_debugItem(inout DebugMessage m, uint type, uint n, uint4 v)
+{
+    if (m.count + 1u + n > RUX_DEBUG_MESSAGE_WORDS) return;
+    m.words[m.count] = n | (type << 16);
+    for (uint i = 0u; i < n; ++i) m.words[m.count + 1u + i] = v[i];
+    m.count += 1u + n;
+}
+void debugAdd(inout DebugMessage m, int v) { rux_debugItem(m, 0u, 1u, uint4(asuint(v), 0u, 0u, 0u)); }
+void debugAdd(inout DebugMessage m, int2 v) { rux_debugItem(m, 0u, 2u, uint4(asuint(v), 0u, 0u)); }
+void debugAdd(inout DebugMessage m, int3 v) { rux_debugItem(m, 0u, 3u, uint4(asuint(v), 0u)); }
+void debugAdd(inout DebugMessage m, int4 v) { rux_debugItem(m, 0u, 4u, uint4(asuint(v))); }
+void debugAdd(inout DebugMessage m, uint v) { rux_debugItem(m, 1u, 1u, uint4(v, 0u, 0u, 0u)); }
+void debugAdd(inout DebugMessage m, uint2 v) { rux_debugItem(m, 1u, 2u, uint4(v, 0u, 0u)); }
+void debugAdd(inout DebugMessage m, uint3 v) { rux_debugItem(m, 1u, 3u, uint4(v, 0u)); }
+void debugAdd(inout DebugMessage m, uint4 v) { rux_debugItem(m, 1u, 4u, uint4(v)); }
+void debugAdd(inout DebugMessage m, float v) { rux_debugItem(m, 2u, 1u, uint4(asuint(v), 0u, 0u, 0u)); }
+void debugAdd(inout DebugMessage m, float2 v) { rux_debugItem(m, 2u, 2u, uint4(asuint(v), 0u, 0u)); }
+void debugAdd(inout DebugMessage m, float3 v) { rux_debugItem(m, 2u, 3u, uint4(asuint(v), 0u)); }
+void debugAdd(inout DebugMessage m, float4 v) { rux_debugItem(m, 2u, 4u, uint4(asuint(v))); }
+void debugAdd(inout DebugMessage m, bool v) { rux_debugItem(m, 6u, 1u, uint4(uint(v), 0u, 0u, 0u)); }
+void debugAdd(inout DebugMessage m, bool2 v) { rux_debugItem(m, 6u, 2u, uint4(uint2(v), 0u, 0u)); }
+void debugAdd(inout DebugMessage m, bool3 v) { rux_debugItem(m, 6u, 3u, uint4(uint3(v), 0u)); }
+void debugAdd(inout DebugMessage m, bool4 v) { rux_debugItem(m, 6u, 4u, uint4(uint4(v))); }
+void debugAddShort(inout DebugMessage m, int v) { rux_debugItem(m, 3u, 1u, uint4(asuint(v) & 0xFFFFu, 0u, 0u, 0u)); }
+void debugAddShort(inout DebugMessage m, int2 v) { rux_debugItem(m, 3u, 2u, uint4(asuint(v) & 0xFFFFu, 0u, 0u)); }
+void debugAddShort(inout DebugMessage m, int3 v) { rux_debugItem(m, 3u, 3u, uint4(asuint(v) & 0xFFFFu, 0u)); }
+void debugAddShort(inout DebugMessage m, int4 v) { rux_debugItem(m, 3u, 4u, uint4(asuint(v) & 0xFFFFu)); }
+void debugAddUShort(inout DebugMessage m, uint v) { rux_debugItem(m, 4u, 1u, uint4(v & 0xFFFFu, 0u, 0u, 0u)); }
+void debugAddUShort(inout DebugMessage m, uint2 v) { rux_debugItem(m, 4u, 2u, uint4(v & 0xFFFFu, 0u, 0u)); }
+void debugAddUShort(inout DebugMessage m, uint3 v) { rux_debugItem(m, 4u, 3u, uint4(v & 0xFFFFu, 0u)); }
+void debugAddUShort(inout DebugMessage m, uint4 v) { rux_debugItem(m, 4u, 4u, uint4(v & 0xFFFFu)); }
+void debugAddHalf(inout DebugMessage m, float v) { rux_debugItem(m, 5u, 1u, uint4(f32tof16(v), 0u, 0u, 0u)); }
+void debugAddHalf(inout DebugMessage m, float2 v) { rux_debugItem(m, 5u, 2u, uint4(f32tof16(v), 0u, 0u)); }
+void debugAddHalf(inout DebugMessage m, float3 v) { rux_debugItem(m, 5u, 3u, uint4(f32tof16(v), 0u)); }
+void debugAddHalf(inout DebugMessage m, float4 v) { rux_debugItem(m, 5u, 4u, uint4(f32tof16(v))); }
+void rux_debugPrint(RWByteAddressBuffer b, DebugMessage m)
+{
+    // Never trust the capacity word beyond the bound buffer. This compiler reports the
+    // length of a raw buffer in 32-bit words, not bytes.
+    uint length;
+    b.GetDimensions(length);
+    const uint capacity = min(b.Load(4), length);
+    if (capacity <= 4u) return;
+    const uint total = m.count + 1u;
+    uint first;
+    b.InterlockedAdd(0, total, first);
+    // A record that does not fit keeps its header where there is room for it, so the
+    // reader stops there instead of decoding words left from an earlier frame.
+    if (first >= capacity - 4u) return;
+    const uint at = 4u + first;
+    b.Store(at * 4u, m.count | (m.severity << 16));
+    if (total > capacity - at) return;
+    for (uint i = 0u; i < m.count; ++i) b.Store((at + 1u + i) * 4u, m.words[i]);
+}
+bool rux_debugIsCoord(RWByteAddressBuffer b, int2 c)
+{
+    const int2 wanted = asint(b.Load2(8));
+    return b.Load(4) != 0u && wanted.x >= 0 && wanted.y >= 0 && all(c == wanted);
+}
+#define USE_DEBUG_PRINT USE_DEBUG_BUFFER(rux_debugBuffer)
+#define debugPrint(m) rux_debugPrint(rux_debugBuffer, m)
+#define debugIsPixel(position) rux_debugIsCoord(rux_debugBuffer, int2((position).xy))
+#define debugIsThread(id) rux_debugIsCoord(rux_debugBuffer, int2((id).xy))
 uint rux_rawLoad(ByteAddressBuffer b, uint i) { return b.Load(i * 4); }
 uint2 rux_rawLoad2(ByteAddressBuffer b, uint i) { return b.Load2(i * 4); }
 uint3 rux_rawLoad3(ByteAddressBuffer b, uint i) { return b.Load3(i * 4); }

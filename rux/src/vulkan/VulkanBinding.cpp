@@ -10,6 +10,7 @@
 #include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanCore.h"
 #include "rux/src/vulkan/VulkanMemory.h"
+#include "rux/src/vulkan/VulkanSync.h"
 
 namespace rux {
 
@@ -70,6 +71,8 @@ std::deque<PendingFree> sPendingFree;
 DummyImage sDummyImages[(int)VulkanViewKind::Count][(int)VulkanNumeric::Count];
 VkSampler sDummySampler = VK_NULL_HANDLE;
 VulkanBufferAllocation sDummyBuffer;
+VulkanBufferAllocation sDebugNullBuffer;
+VulkanSyncState sDebugNullSync;
 VkBufferView sDummyTexel[(int)VulkanNumeric::Count] = {};
 
 VkFormat numericFormat(VulkanNumeric numeric, bool texel)
@@ -188,6 +191,12 @@ void destroyDummies()
         vulkanFreeMemory(sDummyBuffer.memory);
         sDummyBuffer = VulkanBufferAllocation();
     }
+    if (sDebugNullBuffer.buffer) {
+        vkDestroyBuffer(vkDevice(), sDebugNullBuffer.buffer, nullptr);
+        vulkanFreeMemory(sDebugNullBuffer.memory);
+        sDebugNullBuffer = VulkanBufferAllocation();
+    }
+    sDebugNullSync = VulkanSyncState();
     if (sDummySampler)
         vkDestroySampler(vkDevice(), sDummySampler, nullptr);
     sDummySampler = VK_NULL_HANDLE;
@@ -310,6 +319,11 @@ bool vulkanBindingInit()
         return false;
     }
     memset(sDummyBuffer.mapped, 0, 256);
+    if (!sDebugNullBuffer.create(16, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VulkanMemoryKind::Upload)) {
+        RUX_ERROR("cannot create the empty debug buffer");
+        return false;
+    }
+    memset(sDebugNullBuffer.mapped, 0, 16);
     auto sampler = vkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     sampler.magFilter = sampler.minFilter = VK_FILTER_NEAREST;
     sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
@@ -559,6 +573,9 @@ VkImageView vulkanDummyImageView(VulkanViewKind kind, VulkanNumeric numeric, boo
 
 VkSampler vulkanDummySampler() { return sDummySampler; }
 VkBuffer vulkanDummyBuffer() { return sDummyBuffer.buffer; }
+VkBuffer vulkanDebugNullBuffer() { return sDebugNullBuffer.buffer; }
+VulkanSyncState& vulkanDebugNullSync() { return sDebugNullSync; }
+const uint32_t* vulkanDebugNullWords() { return (const uint32_t*)sDebugNullBuffer.mapped; }
 
 VkBufferView vulkanDummyTexelView(VulkanNumeric numeric, bool)
 {

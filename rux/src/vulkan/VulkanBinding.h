@@ -17,6 +17,8 @@
 
 namespace rux {
 
+struct VulkanSyncState;
+
 // The kinds of image the shaders declare; views are made per kind.
 enum class VulkanViewKind : uint8_t { Tex2D, Tex2DArray, Tex3D, Cube, CubeArray, Count };
 
@@ -75,6 +77,13 @@ VkImageView vulkanDummyImageView(VulkanViewKind kind, VulkanNumeric numeric, boo
 VkSampler vulkanDummySampler();
 VkBuffer vulkanDummyBuffer(); // uniform and storage
 VkBufferView vulkanDummyTexelView(VulkanNumeric numeric, bool storage);
+// What the debug buffer (set 2) names while no debug output is bound: four zero words,
+// so its capacity is 0 and the debug-print helpers write nothing. Kept apart from the
+// dummy buffer, which unbound load/store registers may scribble on.
+VkBuffer vulkanDebugNullBuffer();
+VulkanSyncState& vulkanDebugNullSync();
+// Its four words as the GPU left them (tests check that nothing wrote them).
+const uint32_t* vulkanDebugNullWords();
 
 VkImageViewType vulkanViewType(VulkanViewKind kind);
 

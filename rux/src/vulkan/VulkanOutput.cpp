@@ -336,7 +336,7 @@ void VulkanOutput::onBindDebug() const
     vulkan_state.dirty |= kDirtyDescriptors;
 }
 
-void VulkanOutput::onBindDebugNone() const
+void VulkanOutput::onBindDebugNone()
 {
     vulkan_state.debugBuffer = nullptr;
     vulkan_state.dirty |= kDirtyDescriptors;

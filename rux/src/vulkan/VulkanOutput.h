@@ -70,8 +70,10 @@ public:
     void onBind() const;
     // No output: no pass and an empty load/store table.
     static void onBindNone();
+    // The first load/store attachment, when it is a buffer, becomes the debug buffer
+    // of later draws and dispatches; otherwise, and with none, shaders get the empty one.
     void onBindDebug() const;
-    void onBindDebugNone() const;
+    static void onBindDebugNone();
     void onClear(uint64_t mask, float r, float g, float b, float a, float depth, uint8_t stencil) const;
     // Rectangle with its origin at the bottom left; row 0 of the result is its bottom row.
     bool onReadBack(void* destination, const Rect& rect, uint32_t slot, uint32_t outputHeight) const;

@@ -825,6 +825,13 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
         writes.push_back(write);
     }
 
+    // Shaders that print append to the debug buffer: every such draw or dispatch writes it,
+    // so the next one (and the readback) waits for the last. The empty buffer is never
+    // written, but it is declared writable and counts as written for the same reason.
+    const VulkanBuffer* debugBuffer = state.debugBuffer && state.debugBuffer->buffer() ? state.debugBuffer : nullptr;
+    if (mUsesDebug)
+        vulkanUse(debugBuffer ? debugBuffer->sync() : vulkanDebugNullSync(), writeUse);
+
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -930,8 +937,9 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
         VkDescriptorSet debug = vulkanAllocateSet(vulkanDebugSetLayout());
         if (!debug)
             return false;
-        VkDescriptorBufferInfo info{state.debugBuffer ? state.debugBuffer->buffer() : vulkanDummyBuffer(), 0,
-                                    VK_WHOLE_SIZE};
+        VkDescriptorBufferInfo info{debugBuffer ? debugBuffer->buffer() : vulkanDebugNullBuffer(), 0,
+                                    debugBuffer ? std::min<VkDeviceSize>(debugBuffer->size(), storageLimit)
+                                                : VK_WHOLE_SIZE};
         auto write = vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
         write.dstSet = debug;
         write.dstBinding = 0;
