@@ -1,20 +1,14 @@
 # Program entry, boot, the tick and quit (the application object), the program's quit
-# command and user report, and the least of later subsystems that boot and the tick
-# call, each in its own folder until that folder has a library: they join the shell
-# library (qorv_shell, platform/linux/sources/shell.cmake).
+# command and user report. They join the shell library (qorv_shell,
+# platform/linux/sources/shell.cmake); the later subsystems boot and the tick call
+# are the libraries of their own folders.
 
 target_sources(qorv_shell PRIVATE
   Lantrix.cpp LantrixTick.cpp LantrixWorkspaces.cpp LantrixServices.cpp
   MainMenu.cpp UserReport.cpp Brevel.cpp
-  ${PROJECT_SOURCE_DIR}/scene/EditorServices.cpp
-  ${PROJECT_SOURCE_DIR}/material/MaterialSet.cpp
-  ${PROJECT_SOURCE_DIR}/viewport/ViewportScene.cpp
-  ${PROJECT_SOURCE_DIR}/texproject/LayerProject.cpp
-  ${PROJECT_SOURCE_DIR}/bake/BakerQueue.cpp
-  ${PROJECT_SOURCE_DIR}/anim/Animation.cpp
-  ${PROJECT_SOURCE_DIR}/io/USDExport.cpp
-  ${PROJECT_SOURCE_DIR}/library/Library.cpp
-  ${PROJECT_SOURCE_DIR}/python/PythonInstance.cpp)
+  ${PROJECT_SOURCE_DIR}/scene/EditorServices.cpp)
+target_link_libraries(qorv_shell PUBLIC
+  qorv_material qorv_viewport qorv_texproject qorv_bake qorv_anim qorv_io qorv_library qorv_python)
 
 lantrix_add_test(app_lantrix_test
   SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixTestSupport.cpp
