@@ -1,0 +1,89 @@
+#pragma once
+// Small geometric questions shared by tools, painting, splines, the mesh
+// editor and the trees: distances between points, segments and triangles, ray
+// and plane hits, barycentric coordinates, clipping and circles.
+//
+// Points and directions are vec4; only x, y and z take part unless a function
+// says otherwise (2D functions use x and y). Normalising a zero vector leaves
+// it zero. Degenerate input (zero-area triangles, parallel lines) gives a
+// defined, finite answer as each function states; nothing returns NaN for
+// finite input. No state: any thread may call.
+
+#include "core/Vector.h"
+
+namespace qorv::GeomUtil {
+
+// Component-wise extremes of x, y, z; w = 0.
+vec4 max3(const vec4& a, const vec4& b);
+vec4 min3(const vec4& a, const vec4& b);
+
+// ---- segments ----
+// Distance from p to segment ab; t receives the nearest point's parameter
+// (0.5 for a segment whose ends coincide).
+float pointSegmentDistance(const vec4& p, const vec4& a, const vec4& b, float& t);
+// Distance between the closest points of two segments; the points are written
+// through the pointers that are not null.
+float closestSegmentApproach(const vec4& p0, const vec4& p1, const vec4& q0, const vec4& q1,
+                             vec4* onFirst = nullptr, vec4* onSecond = nullptr);
+bool segmentIntersect2D(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float& x,
+                        float& y);
+bool segmentIntersect2D(const vec4& a0, const vec4& a1, const vec4& b0, const vec4& b1, vec4& out);
+// Overlap of two 2D triangles; touching edges and shared corners do not count.
+bool trianglesIntersect2D(const vec2& a0, const vec2& a1, const vec2& a2, const vec2& b0, const vec2& b1,
+                          const vec2& b2);
+
+// ---- rays (origin + t direction) ----
+float raySegmentIntersectionTime(vec4 origin, vec4 direction, vec4 a, vec4 b);
+float raySegmentIntersectionDistanceAlongRay(vec4 origin, vec4 direction, vec4 a, vec4 b);
+float raySegmentIntersectionDistance(const vec4& origin, const vec4& direction, const vec4& a, const vec4& b);
+bool rayPlaneIntersect(vec4& hit, const vec4& origin, const vec4& direction, const vec4& normal, const vec4& point);
+bool rayPlaneIntersect(const vec4& origin, const vec4& direction, const vec4& normal, const vec4& point, float& t);
+// Entry point of the ray into the box, or the origin when it lies inside.
+bool rayAABBIntersect(const float* minimum, const float* maximum, const vec4& origin, const vec4& direction,
+                      vec4& hit);
+// Nearest points of two unbounded lines, first on line 1. Parallel lines
+// (zero denominator): the origin of line 1 and its projection onto line 2.
+void rayRayNearestPoints(const vec4& o1, const vec4& d1, const vec4& o2, const vec4& d2, vec4& onFirst,
+                         vec4& onSecond);
+
+// ---- planes ----
+bool planeAABBIntersect(const float* minimum, const float* maximum, const vec4& planePoint, const vec4& normal);
+bool planeSegmentIntersection(const vec4& a, const vec4& b, const vec4& planePoint, const vec4& normal, vec4& hit);
+bool trianglePlaneIntersection(const vec4& a, const vec4& b, const vec4& c, const vec4& planePoint,
+                               const vec4& normal, vec4& end0, vec4& end1);
+
+// ---- triangles and barycentric coordinates (x, y, z weigh a, b, c) ----
+// Coordinates of p's projection onto the triangle's plane; a degenerate
+// triangle gives (1, 0, 0).
+void posToBarycentric(const vec4& p, const float* a, const float* b, const float* c, vec4& out);
+void posToBarycentric(const vec4& p, const vec4& a, const vec4& b, const vec4& c, vec4& out);
+vec4 posToBarycentric(const vec4& p, const vec4& a, const vec4& b, const vec4& c);
+vec4 posToBarycentric(const vec4& p, const float* a, const float* b, const float* c);
+// Always true: callers accept coordinates outside the triangle.
+bool checkBarycentric(const vec4& coordinates, float tolerance);
+vec4 barycentricToPos(const vec4& coordinates, const vec4& a, const vec4& b, const vec4& c);
+// 2D coordinates; a triangle of zero area gives (1, 0, 0).
+vec4 uvToBarycentric(const vec4& uv, const vec4& a, const vec4& b, const vec4& c);
+bool pointInsideTri(const vec4& p, const vec4& a, const vec4& b, const vec4& c, const vec4& normal);
+bool pointIsInsideTri(const vec4& p, const vec4& a, const vec4& b, const vec4& c);
+// Distance from p to the triangle; the nearest point's coordinates are
+// written only when the distance is within the maximum.
+float getPointTriDistance(const vec4& p, const vec4& a, const vec4& b, const vec4& c, vec4& barycentric,
+                          float maximumDistance);
+
+// ---- clipping ----
+bool clipToTri(vec4& p0, vec4& p1, vec4 normal, const vec4* corners);
+bool clipToTri(vec4& p0, vec4& p1, const vec4* corners);
+// Clips a 2D segment to the rectangle (x0, y0, x1, y1). True when both ends
+// are inside (unchanged), or when the segment crosses the rectangle: both
+// ends outside are moved to the crossings; with one end inside, the outside
+// end moves to its crossing.
+bool clipToRect2D(vec4& p0, vec4& p1, const vec4& rectangle);
+
+// ---- circles ----
+// Radius of the circle through three points, or -1 (centre untouched) for
+// coincident or collinear points.
+float circleFrom3Points(const vec4& a, const vec4& b, const vec4& c, vec4& centre);
+float pointCircleDistanceSquared(const vec4& point, const vec4& centre, const vec4& normal, float radius);
+
+} // namespace qorv::GeomUtil
