@@ -6,6 +6,8 @@
 #include "core/AxisBounds.h"
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
+#include "geometry/MeshBuffer.h"
+#include "render/MeshAccelerationStructure.h"
 
 #include <cstdint>
 
@@ -37,7 +39,16 @@ struct MeshRenderable {
     bool castShadows = true;
     bool cullBackFaces = true;
     bool invisibleToCamera = false;
+    SmartReference<MeshBuffer> meshBuffer;
+    SmartReference<MeshBuffer> deformedMeshBuffer;
+    SmartReference<MeshAccelerationStructure> accelerationStructure;
     uint64_t ownerId = 0;
+
+    void freeBuffers()
+    {
+        meshBuffer = nullptr;
+        deformedMeshBuffer = nullptr;
+    }
 };
 
 // The draw record of one material range of a mesh.

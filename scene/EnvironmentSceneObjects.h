@@ -5,6 +5,7 @@
 // blocks; lights and fogs register with the scene, skies keep the scene's active sky
 // current.
 
+#include "material/MaterialSet.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/TransformSceneObject.h"
 
@@ -60,6 +61,8 @@ public:
     using TransformSceneObject::TransformSceneObject;
     uint32_t getType() const override { return kType; }
     void updateViewportOutline() {}
+    // Overrides the material of every sub-mesh below it.
+    SmartReference<Material> material;
 };
 
 class TurntableSceneObject : public TransformSceneObject {

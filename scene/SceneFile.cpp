@@ -19,6 +19,8 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/FindBlock.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TransformSceneObject.h"
 #include "texproject/PainterSceneObject.h"
@@ -118,6 +120,8 @@ SmartReference<SceneObject> Scene::allocateObjectByType(uint32_t type)
     case BakerSourceSceneObject::kType: return new BakerSourceSceneObject(this);
     case BakerDestinationSceneObject::kType: return new BakerDestinationSceneObject(this);
     case BakerDestinationCageSceneObject::kType: return new BakerDestinationCageSceneObject(this);
+    case MeshSceneObject::kType: return new MeshSceneObject(this);
+    case SubMeshSceneObject::kType: return new SubMeshSceneObject(this);
     default: return nullptr;
     }
 }
