@@ -19,40 +19,6 @@ using namespace qorv::testing;
 
 namespace {
 
-// A grid of n x n quads (2 n^2 triangles) with positions, normals and texture coordinates.
-SmartReference<Mesh> grid(uint32_t n)
-{
-    const uint32_t side = n + 1;
-    MeshDesc desc;
-    desc.vertexCount = side * side;
-    desc.indexCount = n * n * 6;
-    desc.wireframeIndexCount = n * n * 4;
-    SmartReference<Mesh> mesh(new Mesh(desc));
-    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* nrm = mesh->allocAttrib(Mesh::AttribNormal, 3);
-    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t v = y * side + x;
-            p[3 * v] = (float)x, p[3 * v + 1] = (float)y, p[3 * v + 2] = 0;
-            nrm[3 * v] = 0, nrm[3 * v + 1] = 0, nrm[3 * v + 2] = 1;
-            uv[2 * v] = (float)x / n, uv[2 * v + 1] = (float)y / n;
-        }
-    uint32_t* idx = mesh->indices;
-    uint32_t* wf = mesh->wireframeIndices;
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-            const uint32_t tri[6] = {a, b, d, a, d, c};
-            std::copy(tri, tri + 6, idx);
-            idx += 6;
-            const uint32_t lines[4] = {a, b, a, c};
-            std::copy(lines, lines + 4, wf);
-            wf += 4;
-        }
-    return mesh;
-}
-
 struct MeshObjectTest : ::testing::Test {
     void SetUp() override { scene = new Scene(nullptr, true); }
     void TearDown() override
@@ -68,7 +34,7 @@ struct MeshObjectTest : ::testing::Test {
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
         object->name = name;
         scene->addObject(object);
-        object->setMesh(grid(n), 0);
+        object->setMesh(gridMesh(n), 0);
         const uint32_t half = object->getMesh()->indexCount / 6 * 3;
         for (int i = 0; i < 2; ++i) {
             SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
@@ -259,7 +225,7 @@ TEST_F(MeshObjectTest, ScalingTheMeshResetsItsChunkKeys)
 TEST_F(MeshObjectTest, OldFilesWithoutSubMeshObjectsGetOneRange)
 {
     QuietLog quiet;
-    SmartReference<Mesh> mesh = grid(3);
+    SmartReference<Mesh> mesh = gridMesh(3);
     MeshSceneObject object(scene.get());
     object.acquireRef();  // held by this test, never released through the count
     MemoryWriteStream out(4096, 4096);

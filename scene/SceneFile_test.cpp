@@ -62,7 +62,7 @@ void objectRecord(Serializer& s, const char* type, const char* name, uint64_t ui
 template <class Objects>
 std::string handFile(bool idClean, uint64_t idCount, const Objects& objects)
 {
-    MemoryWriteStream out(1024, 1024);
+    MemoryWriteStream out(1 << 16, 1 << 22);
     Serializer s(&out);
     WriteBlock header("SHeader", s);
     header.write("appVers", (uint32_t)5022);
@@ -302,7 +302,8 @@ TEST_F(SceneFileTest, DamagedFilesNeverCrashAndKeepTheEssentials)
     }
     check(huge, "huge counts");
     check(good.substr(0, 9), "nine bytes");
-    check(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33), "a PNG");
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+    check(std::string(png, sizeof png - 1), "a PNG");
     check(std::string(), "empty");
 }
 

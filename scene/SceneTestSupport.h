@@ -6,10 +6,12 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
+#include "geometry/Mesh.h"
 #include "core/SerializerRead.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +111,40 @@ inline std::string treeOf(const SceneObject* object, int depth = 0)
     for (const auto& child : object->children)
         text += treeOf(child.get(), depth + 1);
     return text;
+}
+
+// A grid of n x n quads (2 n^2 triangles) with positions, normals and texture coordinates.
+inline SmartReference<Mesh> gridMesh(uint32_t n)
+{
+    const uint32_t side = n + 1;
+    MeshDesc desc;
+    desc.vertexCount = side * side;
+    desc.indexCount = n * n * 6;
+    desc.wireframeIndexCount = n * n * 4;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* nrm = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint32_t v = y * side + x;
+            p[3 * v] = (float)x, p[3 * v + 1] = (float)y, p[3 * v + 2] = 0;
+            nrm[3 * v] = 0, nrm[3 * v + 1] = 0, nrm[3 * v + 2] = 1;
+            uv[2 * v] = (float)x / n, uv[2 * v + 1] = (float)y / n;
+        }
+    uint32_t* idx = mesh->indices;
+    uint32_t* wf = mesh->wireframeIndices;
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+            const uint32_t tri[6] = {a, b, d, a, d, c};
+            std::copy(tri, tri + 6, idx);
+            idx += 6;
+            const uint32_t lines[4] = {a, b, a, c};
+            std::copy(lines, lines + 4, wf);
+            wf += 4;
+        }
+    return mesh;
 }
 
 struct QuietLog {
