@@ -202,21 +202,20 @@ void Scene::writeObject(Serializer& serializer, const SmartReference<SceneObject
         header.commit();
     }
     object->write(serializer);
-    // Children are copied first: a write never changes the tree, but holding them
-    // keeps the count written and the records that follow in agreement.
-    std::vector<SmartReference<SceneObject>> children;
+    // Writing never changes the tree, so the count matches the records that follow.
+    uint32_t count = 0;
     for (const auto& child : object->children)
-        if (child)
-            children.push_back(child);
+        count += child != nullptr;
     {
         WriteBlock block("SChilds", serializer);
-        block.write("count", (uint32_t)children.size());
+        block.write("count", count);
         if (serializer.hint == Serializer::HintUndoHistory)
             block.write("parentID", object->id);
         block.commit();
     }
-    for (const auto& child : children)
-        writeObject(serializer, child);
+    for (const auto& child : object->children)
+        if (child)
+            writeObject(serializer, child);
     serializer.scope.pop();
 }
 

@@ -20,7 +20,7 @@ namespace qorv::testing {
 
 inline std::string writeScene(const Scene& scene, Serializer::Hint hint = Serializer::HintSceneFile)
 {
-    MemoryWriteStream out(4096, 4096);
+    MemoryWriteStream out(1 << 16, 1 << 24);
     Serializer serializer(&out, hint);
     scene.write(serializer);
     return std::string((const char*)out.data, (size_t)out.length());
