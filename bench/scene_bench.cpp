@@ -168,8 +168,10 @@ void BM_UndoLatency(benchmark::State& state)
     SmartReference<Scene> scene = sceneWithMesh(1000000);
     History history(Serializer::HintUndoHistory, 200);
     history.pushIfModified(scene.get());
+    state.counters["initial_state_bytes"] = (double)history.getCurrentState()->size;
     static_cast<TransformSceneObject*>(scene->findObjectByName("Group"))->setPosition(vec4(1, 0, 0, 1));
     history.pushIfModified(scene.get());
+    state.counters["move_state_bytes"] = (double)history.getCurrentState()->size;
     int32_t direction = -1;
     for (auto _ : state) {
         if (stasis) {

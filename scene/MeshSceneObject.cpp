@@ -167,8 +167,57 @@ void MeshSceneObject::scaleUnits(float factor, bool importOnly)
     TransformSceneObject::scaleUnits(factor, importOnly);
 }
 
+bool MeshSceneObject::makeDynamic()
+{
+    if (!mesh)
+        return false;
+    if (mesh->dynamic) {
+        Log::warn("MeshSceneObject::makeDynamic - already dynamic");
+        return false;
+    }
+    mesh->dynamic = true;
+    renderable.freeBuffers();
+    if (rux::Render::getInitialized()) {
+        SmartReference<Material> material = scene ? scene->materials.create() : nullptr;
+        renderable.meshBuffer = MeshBuffer::create(mesh, material.get());
+    }
+    mesh->genToken();
+    dirtyFlags |= DirtyVertices | DirtyMesh;
+    return true;
+}
+
+bool MeshSceneObject::updateSmoothAdjacencyMap(bool)
+{
+    if (!mesh || (rux::Render::getInitialized() && !renderable.meshBuffer)) {
+        Log::warn("MeshSceneObject::updateSmoothAdjacencyMap - no mesh");
+        return false;
+    }
+    // Whether a material needs the map is the material model's answer; until it
+    // exists no material does, so the map is freed.
+    mesh->extras.smoothAdjacencyMap.clear();
+    if (renderable.meshBuffer)
+        renderable.meshBuffer->destroySmoothAdjacencyBuffer();
+    return true;
+}
+
+void MeshSceneObject::updateSceneStats(SceneStatistics& statistics) const
+{
+    if (mesh) {
+        statistics.meshTriangles += mesh->indexCount / 3;
+        statistics.meshMemory += mesh->getMemoryUse();
+    }
+    for (const MeshBuffer* buffer : {renderable.meshBuffer.get(), renderable.deformedMeshBuffer.get()})
+        if (buffer)
+            for (const rux::Buffer* b : {&buffer->mIndexBuffer, &buffer->mWireframeIndexBuffer,
+                                         &buffer->mPositionBuffer, &buffer->mAttribBuffer})
+                if (b->valid(false))
+                    statistics.meshVideoMemory += b->getDesc().size;
+}
+
 void MeshSceneObject::update()
 {
+    if ((dirtyFlags & (DirtyMesh | DirtyMaterials)) && mesh)
+        updateSmoothAdjacencyMap((dirtyFlags & DirtyMesh) != 0);
     if (dirtyFlags & (DirtyVertices | DirtyMesh)) {
         rtUpdatePending = true;
         rtRebuildPending = true;
@@ -183,10 +232,8 @@ void MeshSceneObject::update()
     if (!(wasCaptured && wasArmed))
         renderable.previousTransform = renderable.transform;
     dirtyFlags = 0;
-    if (scene && mesh) {
-        scene->statistics.meshTriangles += mesh->indexCount / 3;
-        scene->statistics.meshMemory += mesh->getMemoryUse();
-    }
+    if (scene)
+        updateSceneStats(scene->statistics);
 }
 
 void MeshSceneObject::updateRayTracing()

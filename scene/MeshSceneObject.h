@@ -22,6 +22,7 @@ namespace qorv {
 
 class Mesh;
 class ShadowCatcherSceneObject;
+struct SceneStatistics;
 
 class MeshSceneObject : public TransformSceneObject {
 public:
@@ -63,6 +64,17 @@ public:
     MeshRenderable& getRenderable() { return renderable; }
     const MeshRenderable& getRenderable() const { return renderable; }
     void setTangentInterpolation(int32_t value) { renderable.tangentInterpolation = value == 0 || value == 1 ? value : 0; }
+    void setCastShadows(bool value) { renderable.castShadows = value; }
+    void setCullBackFaces(bool value) { renderable.cullBackFaces = value; }
+    void setInvisibleToCamera(bool value) { renderable.invisibleToCamera = value; }
+    // Marks the mesh as rewritten in place from now on and rebuilds its buffers.
+    // False (logged) when it already is.
+    bool makeDynamic();
+    // Keeps the smooth adjacency map only while a material under this object
+    // needs it (none does yet, so the map is dropped).
+    bool updateSmoothAdjacencyMap(bool force);
+    // Triangles and memory of this object into the scene's figures.
+    void updateSceneStats(SceneStatistics& statistics) const;
     bool updateAccelerationStructure(bool rebuild);
     void notifyMeshChanged();
     void notifyMeshReplaced();

@@ -5,6 +5,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/ModelLoaderMesh.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/EnvironmentSceneObjects.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
@@ -246,4 +247,60 @@ TEST_F(MeshObjectTest, OldFilesWithoutSubMeshObjectsGetOneRange)
     EXPECT_EQ(sub->getIndexRange(), (SubMeshIndexRange{0, 54, 0, 36}));
     EXPECT_EQ(sub->getMaterial(), scene->materials.get("Brick"));
     object.clearChildren();
+}
+
+TEST_F(MeshObjectTest, TickBookkeepingOfMotionStatisticsAndStructures)
+{
+    QuietLog quiet;
+    auto object = meshObject(4);  // 32 triangles
+    scene->update();
+    scene->updateRayTracing(false, false);
+    EXPECT_EQ(scene->statistics.meshTriangles, 32u);
+    ASSERT_NE(object->getRenderable().accelerationStructure, nullptr);
+    scene->clearRayTracing();
+    EXPECT_EQ(object->getRenderable().accelerationStructure, nullptr);
+    scene->update();
+    scene->updateRayTracing(false, false);
+    EXPECT_NE(object->getRenderable().accelerationStructure, nullptr);
+
+    // Two moves in one tick: the previous transform is the one before the first.
+    scene->update();
+    object->setPosition(vec4(1, 0, 0, 1));
+    object->setPosition(vec4(2, 0, 0, 1));
+    EXPECT_EQ(object->getRenderable().previousTransform[12], 0.0f);
+    EXPECT_EQ(object->getRenderable().transform[12], 2.0f);
+    scene->update();
+    EXPECT_TRUE(object->motionHint());
+
+    object->scaleUnits(1.0f, false);  // factor 1: geometry and motion untouched
+    EXPECT_TRUE(object->motionArmed);
+
+    object->setTangentInterpolation(5);
+    EXPECT_EQ(object->getRenderable().tangentInterpolation, 0);
+    EXPECT_TRUE(object->makeDynamic());
+    EXPECT_FALSE(object->makeDynamic());
+    EXPECT_TRUE(object->setMesh(nullptr, 0));  // logged, no buffer
+    EXPECT_EQ(object->getRenderable().meshBuffer, nullptr);
+}
+
+TEST_F(MeshObjectTest, AShadowCatcherTakesOverShadowsAndMaterials)
+{
+    auto object = meshObject(2);
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    catcher->material = scene->materials.create("Catcher");
+    scene->addObject(catcher);
+    EventQueue::clearEvents();
+    catcher->addChild(object.get(), false);
+    EXPECT_FALSE(object->getRenderable().castShadows);
+    EXPECT_EQ(object->selectionOverride().get(), catcher.get());
+    int changes = 0;
+    EventQueue::deliverAll([&](Event* e) {
+        if (auto* m = dynamic_cast<EventMaterialChange*>(e))
+            changes += m->material == catcher->material.get();
+    });
+    EXPECT_EQ(changes, 2);  // one per sub-mesh
+    scene->root->addChild(object.get(), false);
+    EXPECT_FALSE(object->getRenderable().castShadows);  // leaving does not restore it
+    auto* sub = static_cast<SubMeshSceneObject*>(object->children[0].get());
+    EXPECT_EQ(sub->getEffectiveMaterial(), sub->getMaterial());
 }

@@ -7,6 +7,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/SceneObject.h"
 
 #include <algorithm>
@@ -334,7 +335,17 @@ bool Scene::updateRayTracing(bool, bool)
     return false;
 }
 
-void Scene::clearRayTracing() {}
+void Scene::clearRayTracing()
+{
+    forObjects([](SceneObject* o) {
+        if (o->getType() == MeshSceneObject::kType) {
+            auto* mesh = static_cast<MeshSceneObject*>(o);
+            mesh->getRenderable().accelerationStructure = nullptr;
+            mesh->dirtyFlags |= MeshSceneObject::DirtyVisibility;
+        }
+    });
+    // Hair objects and the traceable scene arrive with their subsystems.
+}
 
 // --- Bounds and views -------------------------------------------------------------
 
