@@ -33,6 +33,11 @@ void CameraSceneObject::readHistoryExtra(Serializer& serializer)
     block.read("camOsca", &orthographicScale);
 }
 
+SmartReference<SceneObject> CameraSceneObject::getLookAtTargetObject() const
+{
+    return scene ? scene->findObjectByID(lookAtTargetId) : nullptr;
+}
+
 View CameraSceneObject::getView() const
 {
     View view;

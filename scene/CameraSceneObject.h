@@ -22,12 +22,13 @@ public:
 
     // The view as the object's world transform places it.
     View getView() const;
-    SmartReference<SceneObject> getLookAtTargetObject() const { return lookAtTarget; }
-    void setLookAtTarget(SceneObject* target, bool) { lookAtTarget = target; }
+    // Kept by id, so a target never stays alive (or closes a cycle) through the camera.
+    SmartReference<SceneObject> getLookAtTargetObject() const;
+    void setLookAtTarget(SceneObject* target, bool) { lookAtTargetId = target ? target->id : 0; }
 
     float fieldOfView = 45.0f;
     float orthographicScale = 1.0f;
-    SmartReference<SceneObject> lookAtTarget;
+    uint64_t lookAtTargetId = 0;
 };
 
 }  // namespace qorv

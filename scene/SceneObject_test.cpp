@@ -269,3 +269,21 @@ TEST_F(ObjectTest, EditingThePivotKeepsTheObjectInPlace)
     EXPECT_EQ(p->getPosition().w, 1.0f);
     EXPECT_EQ(p->getScale().w, 0.0f);
 }
+
+TEST_F(ObjectTest, TheCameraTargetToggleLeavesOtherTargetsAlone)
+{
+    auto a = probe("A"), b = probe("B");
+    scene->addObject(a);
+    scene->addObject(b);
+    SmartReference<CameraSceneObject> second(new CameraSceneObject(scene.get()));
+    scene->addObject(second);
+    a->setCameraTarget = true;
+    a->onToggleSetCameraTarget();
+    EXPECT_EQ(scene->camera->getLookAtTargetObject().get(), a.get());
+    EXPECT_EQ(second->getLookAtTargetObject().get(), a.get());
+    second->setLookAtTarget(b.get(), true);
+    a->setCameraTarget = false;
+    a->onToggleSetCameraTarget();
+    EXPECT_EQ(scene->camera->getLookAtTargetObject().get(), nullptr);
+    EXPECT_EQ(second->getLookAtTargetObject().get(), b.get());
+}

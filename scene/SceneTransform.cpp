@@ -1,5 +1,6 @@
 #include "scene/SceneTransform.h"
 
+#include "core/JSONObject.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/TransformComponents.h"
@@ -99,6 +100,44 @@ void SceneTransform::read(const ReadBlock& block)
     } else {
         mMatrixComponents = components;
     }
+}
+
+JSONObject SceneTransform::Components::toJSON(JSONObject object) const
+{
+    if (!object.isValid())
+        object.initStorage();
+    object.setVec3("translation", &translation.x);
+    object.setVec3("rotation", &rotation.x);
+    object.setVec3("scale", &scale.x);
+    object.setVec3("pivot", &pivot.x);
+    return object;
+}
+
+void SceneTransform::Components::fromJSON(const JSONObject& object)
+{
+    if (!object.isValid())
+        return;
+    object.getVec3("translation", &translation.x);
+    object.getVec3("rotation", &rotation.x);
+    object.getVec3("scale", &scale.x);
+    object.getVec3("pivot", &pivot.x);
+}
+
+JSONObject SceneTransform::toJSON(JSONObject object) const
+{
+    if (!object.isValid())
+        object.initStorage();
+    components.toJSON(object.createObject("components"));
+    return object;
+}
+
+void SceneTransform::fromJSON(const JSONObject& object)
+{
+    if (!object.isValid())
+        return;
+    components.fromJSON(object.getObject("components"));
+    generateMatrix();
+    mMatrixComponents = components;
 }
 
 }  // namespace qorv

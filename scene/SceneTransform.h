@@ -10,6 +10,7 @@
 
 namespace qorv {
 
+class JSONObject;
 class ReadBlock;
 class WriteBlock;
 
@@ -20,6 +21,12 @@ public:
         vec3 rotation{0, 0, 0};
         vec3 scale{1, 1, 1};
         vec3 pivot{0, 0, 0};
+
+        // "translation", "rotation", "scale", "pivot" into `object`, or into a new
+        // object when it is not valid; returns the object written.
+        JSONObject toJSON(JSONObject object) const;
+        // Reads the four vectors that are present.
+        void fromJSON(const JSONObject& object);
     };
 
     SceneTransform() = default;
@@ -48,6 +55,10 @@ public:
     // Reads the five fields (see the source for how a partial set is taken) and
     // repairs NaN translation and rotation (0) and scale (1).
     void read(const ReadBlock& block);
+
+    // The components under the child "components".
+    JSONObject toJSON(JSONObject object) const;
+    void fromJSON(const JSONObject& object);
 
     Components components;
 

@@ -1,5 +1,6 @@
 #include "scene/SceneTransform.h"
 
+#include "core/JSONObject.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -154,4 +155,20 @@ TEST(SceneTransform, ANonNumberMatrixWithoutComponentsKeepsTheComponents)
     EXPECT_EQ(into.components.translation, vec3(1, 1, 1));
     const matrix& m = into;
     EXPECT_FALSE(std::isnan(m[0]));
+}
+
+TEST(SceneTransform, JSONFormKeepsTheComponents)
+{
+    SceneTransform from;
+    from.components = {vec3(1, 2, 3), vec3(4, 5, 6), vec3(7, 8, 9), vec3(0.5f, 0, 0)};
+    JSONObject json = from.toJSON(JSONObject());
+    ASSERT_TRUE(json.isValid());
+    SceneTransform to;
+    to.fromJSON(json);
+    EXPECT_TRUE(to == from);
+    expectMatrixNear(to, from);
+
+    SceneTransform untouched;
+    untouched.fromJSON(JSONObject());  // not valid: nothing read
+    EXPECT_TRUE(untouched == SceneTransform());
 }

@@ -1,6 +1,8 @@
 #include "scene/TransformSceneObject.h"
 
 #include "anim/SceneObjectAnimator.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Scene.h"
 
 namespace qorv {
 
@@ -42,6 +44,21 @@ void TransformSceneObject::setScale(const vec4& v)
 vec4 TransformSceneObject::getPosition() const { return vec4(localTransform.components.translation, 1.0f); }
 vec4 TransformSceneObject::getEulerRotation() const { return vec4(localTransform.components.rotation, 0.0f); }
 vec4 TransformSceneObject::getScale() const { return vec4(localTransform.components.scale, 0.0f); }
+
+void TransformSceneObject::onToggleSetCameraTarget()
+{
+    if (!scene)
+        return;
+    std::vector<SceneObject*> cameras;
+    scene->findObjectsByType(cameras, CameraSceneObject::kType);
+    for (SceneObject* o : cameras) {
+        auto* camera = static_cast<CameraSceneObject*>(o);
+        if (setCameraTarget)
+            camera->setLookAtTarget(this, true);
+        else if (camera->getLookAtTargetObject().get() == this)
+            camera->setLookAtTarget(nullptr, false);
+    }
+}
 
 void TransformSceneObject::onEditPivot()
 {

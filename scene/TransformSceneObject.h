@@ -22,6 +22,11 @@ public:
     vec4 getEulerRotation() const;
     vec4 getScale() const;
 
+    // The panel's "Camera Target" toggle after it stored the new state in
+    // setCameraTarget: on, every camera looks at this object; off, the cameras that
+    // look at it stop (cameras following another object keep their target).
+    void onToggleSetCameraTarget();
+
     // The panel's pivot edit after a new pivot was written into the components: the
     // object stays where it was and only its pivot moves.
     void onEditPivot();
