@@ -147,9 +147,11 @@ TEST_F(SceneFileTest, WriteReadWriteIsByteIdentical)
 
     // Under the undo hint the child lists carry their parent's id.
     const auto undo = blocks(writeScene(*scene, Serializer::HintUndoHistory));
-    for (const auto& block : undo)
-        if (block.label == "SChilds")
+    for (const auto& block : undo) {
+        if (block.label == "SChilds") {
             EXPECT_TRUE(block.has("parentID"));
+        }
+    }
 }
 
 TEST_F(SceneFileTest, IdsAreRepairedAndNeverReusedAfterARead)
