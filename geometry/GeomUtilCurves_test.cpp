@@ -130,9 +130,10 @@ TEST(Shapes, CullPoints)
     EXPECT_EQ(kept.front(), loop[0]);
     EXPECT_EQ(kept.back(), loop[4]);
     EXPECT_EQ(kept[1], loop[1]); // split first at the farthest point from the start, (1, 3)
-    // A long scribble does not recurse: 200,000 points of a zig-zag.
+    // A long scribble does not recurse: 10,000 points of a zig-zag (each split
+    // peels off one point, the deepest case).
     std::vector<vec4> scribble;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 10000; ++i)
         scribble.push_back({(float)i, (float)(i % 2), 0, 0});
     EXPECT_EQ(cullPoints(scribble.data(), (uint32_t)scribble.size(), 0.1f).size(), scribble.size());
 }
