@@ -124,6 +124,23 @@ std::vector<BezierIntersect> find2DBezierIntersections(const BezierCurve& a, con
 bool check2DBezierIntersection(const BezierCurve& a, const BezierCurve& b, float& uA, float& uB, float tolerance,
                                float halfStep);
 
+// ---- Bezier construction, moulding and corner rounding ----
+// A segment from a to c through b; false (output untouched) when a and c
+// coincide or b lies too near an end.
+bool bezierFrom3Points(const vec4& a, const vec4& b, const vec4& c, vec4* out);
+// Bends the segment so its point near t moves to the target. Always true.
+bool moldBezier(vec4* p, float t, const vec4& target);
+// The least-squares cubic through four points at their chord-length parameters. Always true.
+bool fitBezierToPoints(vec4* out, const vec4* points);
+// A circle of the radius touching A (ending where B starts) and B near their joint.
+bool fitCircleToSplines(const vec4* a, const vec4* b, float radius, vec4& centre, float& uA, float& uB);
+// Replaces the corner between A and B by a circular arc (A cut back to uA, B starting at uB).
+bool generateRoundedCorner(vec4* a, vec4* b, vec4* arc, float radius, vec4& centre, float& uA, float& uB);
+// The same, then with both segments reversed when the first try fails.
+bool generateRoundedCorner(vec4* a, vec4* b, vec4* arc, float radius);
+// The largest radius (16 halvings) that fitCircleToSplines accepts, or 0.
+float getMaxRoundingRadius(const vec4* a, const vec4* b);
+
 // ---- shape distance functions, in the shape's own frame (negative inside) ----
 namespace sdf {
 float sphere(const vec4& p, float radius);
