@@ -11,7 +11,29 @@
 
 #include "core/Vector.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qorv::GeomUtil {
+
+// One cubic Bezier segment: four control points P0 to P3.
+struct BezierCurve {
+    vec4 p[4];
+
+    // Position of P3 when P0, P1, P2 are mapped to (0, 0), (0, 1), (1, 1);
+    // (0, 1) when P1.y = P0.y or the mapping is degenerate.
+    vec2 canonicalRepresentation() const;
+    // Whether the segment forms a loop.
+    bool hasSelfIntersect() const;
+};
+static_assert(sizeof(BezierCurve) == 4 * sizeof(vec4), "passed where four control points are expected");
+
+// One crossing of two 2D segments.
+struct BezierIntersect {
+    float uA = 0;
+    float uB = 0;
+    vec4 point; // x, y, 0, 1
+};
 
 // Component-wise extremes of x, y, z; w = 0.
 vec4 max3(const vec4& a, const vec4& b);
@@ -85,5 +107,63 @@ bool clipToRect2D(vec4& p0, vec4& p1, const vec4& rectangle);
 // coincident or collinear points.
 float circleFrom3Points(const vec4& a, const vec4& b, const vec4& c, vec4& centre);
 float pointCircleDistanceSquared(const vec4& point, const vec4& centre, const vec4& normal, float radius);
+
+// ---- cubic Bezier segments (control points: four consecutive vec4) ----
+vec4 bezier(float t, const vec4* p);
+vec4 bezierDerivative(float t, const vec4* p);
+// De Casteljau split at t: out[0..3] covers 0..t, out[4..7] covers t..1.
+void subdivideBezier(float t, const vec4* p, vec4* out);
+BezierCurve clipCurveToTValues(float t0, float t1, const vec4* p);
+void getBezierBoundingBox(const vec4* p, vec4& minimum, vec4& maximum);
+void getBezierBoundingBox(const vec4* p, vec4& minimum, vec4& maximum, const vec4& axis1, const vec4& axis2);
+float pointBezierDistance(const vec4& point, const vec4* p, float& t);
+float pointBezierDistance(const vec4& point, const vec4* p, float& t, float stopDistance);
+bool beziersOverlap(const vec4* a, const vec4* b);
+// Crossings of two segments in x/y; empty when 13 or more are found.
+std::vector<BezierIntersect> find2DBezierIntersections(const BezierCurve& a, const BezierCurve& b, float tolerance);
+bool check2DBezierIntersection(const BezierCurve& a, const BezierCurve& b, float& uA, float& uB, float tolerance,
+                               float halfStep);
+
+// ---- Bezier construction, moulding and corner rounding ----
+// A segment from a to c through b; false (output untouched) when a and c
+// coincide or b lies too near an end.
+bool bezierFrom3Points(const vec4& a, const vec4& b, const vec4& c, vec4* out);
+// Bends the segment so its point near t moves to the target. Always true.
+bool moldBezier(vec4* p, float t, const vec4& target);
+// The least-squares cubic through four points at their chord-length parameters. Always true.
+bool fitBezierToPoints(vec4* out, const vec4* points);
+// A circle of the radius touching A (ending where B starts) and B near their joint.
+bool fitCircleToSplines(const vec4* a, const vec4* b, float radius, vec4& centre, float& uA, float& uB);
+// Replaces the corner between A and B by a circular arc (A cut back to uA, B starting at uB).
+bool generateRoundedCorner(vec4* a, vec4* b, vec4* arc, float radius, vec4& centre, float& uA, float& uB);
+// The same, then with both segments reversed when the first try fails.
+bool generateRoundedCorner(vec4* a, vec4* b, vec4* arc, float radius);
+// The largest radius (16 halvings) that fitCircleToSplines accepts, or 0.
+float getMaxRoundingRadius(const vec4* a, const vec4* b);
+
+// ---- shape distance functions, in the shape's own frame (negative inside) ----
+namespace sdf {
+float sphere(const vec4& p, float radius);
+float box(const vec4& p, const vec3& halfExtents);
+float torus(const vec4& p, float majorRadius, float minorRadius);
+float capsule(const vec4& p, const vec4& a, const vec4& b, float radius);
+float cylinder(const vec4& p, float halfHeight, float radius);
+} // namespace sdf
+
+// ---- ray-shape tests: whether the ray hits and its parameter (0 on a miss) ----
+struct RayHit {
+    bool hit = false;
+    float t = 0.0f;
+};
+RayHit raySphereIntersection(const vec4& origin, const vec4& direction, const vec4& centre, float radius);
+// A zero direction component never hits a slab it does not start inside.
+RayHit rayCubeIntersection(const vec4& origin, const vec4& direction, const vec4& centre, float edgeLength);
+RayHit rayCylinderIntersect(const vec4& origin, const vec4& direction, const vec4& a, const vec4& b, float radius);
+RayHit rayTorusIntersection(vec4 origin, const vec4& direction, const vec4& centre, float maximumDistance,
+                            float majorRadius, float minorRadius, float hitThreshold);
+
+// Ramer-Douglas-Peucker simplification of a polyline, on an explicit stack so
+// long strokes cannot exhaust the call stack.
+std::vector<vec4> cullPoints(const vec4* points, uint32_t count, float tolerance);
 
 } // namespace qorv::GeomUtil

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 
 #include <cmath>
 #include <cstring>
@@ -667,6 +668,20 @@ bool MeshBuffer::createSmoothAdjacencyBuffer(const Mesh* mesh)
     desc.type = rux::BUFFER_SHADER;
     desc.global = rux::Render::getContext().globalResources;
     return mSmoothAdjacencyBuffer.create(desc, -1);
+}
+
+void MeshBuffer::bindCompute(uint32_t, bool) const
+{
+    using namespace rux::literals;
+    const bool packed = mTexCoordOffsets.packed() && !mHair;
+    rux::Render::setParamBuf("uMeshIndices"_sp, &mIndexBuffer);
+    rux::Render::setParamBuf("uMeshAttribs"_sp, &mAttribBuffer);
+    rux::Render::setParamBuf("uMeshPositions"_sp, &mPositionBuffer);
+    rux::Render::setParam1i("uMeshIndex16"_sp, indexFormat() == rux::INDEX_FORMAT_16 ? 1 : 0);
+    rux::Render::setParam1i("uMeshAttribWords"_sp, packed ? 3 : 4);
+    rux::Render::setParam1i("uMeshTexCoordPacked"_sp, packed ? 1 : 0);
+    const float offsets[2] = {packed ? mTexCoordOffsets.u : 0.0f, packed ? mTexCoordOffsets.v : 0.0f};
+    rux::Render::setParam2f("uMeshTexCoordOffset"_sp, offsets);
 }
 
 void MeshBuffer::destroySmoothAdjacencyBuffer()

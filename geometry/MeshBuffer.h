@@ -73,6 +73,16 @@ public:
     bool createSmoothAdjacencyBuffer(const Mesh* mesh);
     void destroySmoothAdjacencyBuffer();
 
+    // Binds the index words and attribute records as parameters of the bound
+    // compute shader, with what a shader needs to unpack them:
+    //   uMeshIndices (StructuredBuffer<uint>; two 16-bit indices per word when
+    //   uMeshIndex16 != 0), uMeshAttribs (StructuredBuffer<uint>, uMeshAttribWords
+    //   words per vertex; texture coordinates at word 2, as 16-bit fractions
+    //   plus uMeshTexCoordOffset when uMeshTexCoordPacked != 0, else two floats),
+    //   uMeshPositions (StructuredBuffer<float>, 3 per vertex).
+    // Slot 0 and the flag false are the only arguments in use.
+    void bindCompute(uint32_t slot, bool flag) const;
+
     // ---- encodings (exposed for tests and GPU unpacking) ----
     static TexCoordOffsets getTexCoordOffsets(const Mesh& mesh, uint32_t slot);
     // One word per vertex; an axis whose offset is NaN encodes as 0.

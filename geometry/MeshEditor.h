@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 namespace qorv {
 
@@ -60,6 +61,20 @@ public:
         bool uvContinuous[3] = {false, false, false};
     };
 
+    // A UDIM tile by its integer coordinates; its number is 1001 + u + 10 v.
+    struct Tile {
+        int32_t u = 0;
+        int32_t v = 0;
+        uint32_t udim() const { return (uint32_t)(1001 + u + 10 * v); }
+        bool operator==(const Tile&) const = default;
+    };
+    // One tile's part of a mesh split by UDIM tile.
+    struct TileMesh {
+        Tile tile;
+        SmartReference<Mesh> mesh;
+        std::unordered_map<uint32_t, uint32_t> vertexMap; // source vertex -> tile vertex
+    };
+
     // ---- creation, bounds, in-place edits ----
     // A size x size plane in y = 0 facing +y, with UVs, tangent frame and optionally its outline.
     static SmartReference<Mesh> createPlane(float size, bool wireframe);
@@ -85,6 +100,10 @@ public:
     // Gives corners shared by triangles of opposite UV winding their own
     // vertices with a reversed bitangent, then welds.
     static SmartReference<Mesh> splitMirroredTangents(const SmartReference<Mesh>& mesh);
+    // One new mesh per UDIM tile that receives a triangle (by its UV centroid);
+    // UVs wrap into the tile's unit square. Needs slot 5 with 2 components.
+    static Array<TileMesh> splitMeshIntoTiles(const Mesh* mesh, uint32_t firstIndex, uint32_t indexCount,
+                                              uint32_t firstWireframeIndex, uint32_t wireframeIndexCount);
     // The mesh's triangle tree, built (and rebuilt after a token change) on demand.
     static MeshTree* getMeshTree(Mesh* mesh);
 
