@@ -9,6 +9,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/ModelLoaderMesh.h"
+#include "geometry/TangentGenerator.h"
 #include "rux/src/Render.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -183,6 +184,19 @@ bool MeshSceneObject::makeDynamic()
     }
     mesh->genToken();
     dirtyFlags |= DirtyVertices | DirtyMesh;
+    return true;
+}
+
+bool MeshSceneObject::assignTangentMode(int32_t method)
+{
+    // Subdivision, which would regenerate its own tangents, arrives later.
+    SmartReference<TangentGenerator> generator = TangentGenerator::create(method);
+    const bool skinned = animator && animator->isDynamicallySkinnedMesh();
+    SmartReference<Mesh> generated = generator && mesh ? generator->generate(mesh, skinned) : nullptr;
+    if (generated) {
+        generated->genToken();
+        setMesh(generated, method);
+    }
     return true;
 }
 
@@ -395,8 +409,13 @@ void MeshSceneObject::read(Serializer& serializer)
         setMesh(loaded, renderable.tangentMode);
         return;
     }
-    if (renderable.tangentMode == -1)
+    if (renderable.tangentMode == -1) {
+        // No method chosen when the file was written: the user's default, applied now.
         renderable.tangentMode = Preferences::Global.defaultTangentMethod;
+        SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode);
+        if (SmartReference<Mesh> generated = generator ? generator->generate(loaded, false) : nullptr)
+            loaded = generated;
+    }
     mesh = loaded;
     if (!hasSubMeshes && scene) {
         // Files from before sub-mesh objects: one range over the whole mesh.
@@ -408,8 +427,11 @@ void MeshSceneObject::read(Serializer& serializer)
         sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
         sub->name = material ? material->name : materialName;
     }
-    setMesh(mesh, renderable.tangentMode);
-    if (serializer.hint == Serializer::HintUndoHistory)
+    if (fix3DS && renderable.tangentMode == 3 && serializer.hint == Serializer::HintSceneFile)
+        assignTangentMode(3);  // files from before the 3DS Max tangent fix
+    else
+        setMesh(mesh, renderable.tangentMode);
+    if (serializer.hint == Serializer::HintUndoHistory && mesh)
         mesh->forceToken(token);
 }
 

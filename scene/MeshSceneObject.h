@@ -70,6 +70,8 @@ public:
     // Marks the mesh as rewritten in place from now on and rebuilds its buffers.
     // False (logged) when it already is.
     bool makeDynamic();
+    // Regenerates the tangents with the method and installs the result; true.
+    bool assignTangentMode(int32_t method);
     // Keeps the smooth adjacency map only while a material under this object
     // needs it (none does yet, so the map is dropped).
     bool updateSmoothAdjacencyMap(bool force);

@@ -1,5 +1,6 @@
 #include "scene/MeshSceneObject.h"
 
+#include "app/Preferences.h"
 #include "core/Hash.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
@@ -303,4 +304,46 @@ TEST_F(MeshObjectTest, AShadowCatcherTakesOverShadowsAndMaterials)
     EXPECT_FALSE(object->getRenderable().castShadows);  // leaving does not restore it
     auto* sub = static_cast<SubMeshSceneObject*>(object->children[0].get());
     EXPECT_EQ(sub->getEffectiveMaterial(), sub->getMaterial());
+}
+
+TEST_F(MeshObjectTest, TangentsAreRegeneratedOnlyWhereTheFileAsks)
+{
+    QuietLog quiet;
+    struct Case {
+        const char* what;
+        int32_t tangent;
+        bool has3DSFix;
+        Serializer::Hint hint;
+        bool expectTangents;
+    };
+    const Case cases[] = {
+        {"3DS without the fix flag, from a file", 3, false, Serializer::HintSceneFile, true},
+        {"3DS without the fix flag, from a snapshot", 3, false, Serializer::HintUndoHistory, false},
+        {"3DS already fixed", 3, true, Serializer::HintSceneFile, false},
+        {"no method chosen", -1, true, Serializer::HintSceneFile, true},
+        {"plain method", 0, true, Serializer::HintSceneFile, false},
+    };
+    for (const Case& c : cases) {
+        MemoryWriteStream out(4096, 1 << 20);
+        Serializer s(&out);
+        {
+            WriteBlock block("MeshSO", s);
+            block.write("tan", (uint32_t)c.tangent);
+            block.write("hasMesh", true);
+            block.write("hasSbMsh", true);
+            if (c.has3DSFix)
+                block.write("tn3DSFix", false);
+            block.commit();
+        }
+        ModelLoader::writeMesh(s, gridMesh(3).get());  // no tangent slot stored
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        MemoryReadStream in(out.data, out.length());
+        Serializer r(&in, c.hint);
+        object->read(r);
+        ASSERT_NE(object->getMesh(), nullptr) << c.what;
+        EXPECT_EQ(object->getMesh()->attrib(Mesh::AttribTangent) != nullptr, c.expectTangents) << c.what;
+        if (c.tangent == -1) {
+            EXPECT_EQ(object->getRenderable().tangentMode, Preferences::Global.defaultTangentMethod);
+        }
+    }
 }
