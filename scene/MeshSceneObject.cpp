@@ -187,6 +187,27 @@ bool MeshSceneObject::makeDynamic()
     return true;
 }
 
+void MeshSceneObject::setFixMirroredTangents(bool value)
+{
+    fixMirroredTangents = value;
+    if (mesh)
+        onFixMirroredTangents();
+}
+
+void MeshSceneObject::onFixMirroredTangents()
+{
+    // Skinned and blend-shape meshes (animation deformers) arrive with animation;
+    // none exists yet, and subdivision is never on, so the mesh is edited directly.
+    if (!mesh)
+        return;
+    SmartReference<Mesh> edited = fixMirroredTangents ? MeshEditor::splitMirroredTangents(mesh)
+                                                      : MeshEditor::weld(mesh, 12);
+    if (edited)
+        setMesh(edited, renderable.tangentMode);
+    mesh->genToken();
+    assignTangentMode(renderable.tangentMode);
+}
+
 bool MeshSceneObject::assignTangentMode(int32_t method)
 {
     // Subdivision, which would regenerate its own tangents, arrives later.

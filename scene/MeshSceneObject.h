@@ -70,6 +70,10 @@ public:
     // Marks the mesh as rewritten in place from now on and rebuilds its buffers.
     // False (logged) when it already is.
     bool makeDynamic();
+    // The "Fix Mirrored Tangents" switch: on, corners of mirrored UV islands get
+    // their own vertices; off, the mesh is welded again. Tangents follow.
+    void setFixMirroredTangents(bool value);
+    void onFixMirroredTangents();
     // Regenerates the tangents with the method and installs the result; true.
     bool assignTangentMode(int32_t method);
     // Keeps the smooth adjacency map only while a material under this object

@@ -347,3 +347,17 @@ TEST_F(MeshObjectTest, TangentsAreRegeneratedOnlyWhereTheFileAsks)
         }
     }
 }
+
+TEST_F(MeshObjectTest, FixingMirroredTangentsReplacesTheMeshWithTangents)
+{
+    auto object = meshObject(3);
+    const Mesh* before = object->getMesh().get();
+    object->setFixMirroredTangents(true);
+    ASSERT_NE(object->getMesh(), nullptr);
+    EXPECT_NE(object->getMesh().get(), before);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+    EXPECT_EQ(object->getMesh()->indexCount, 54u);
+    object->setFixMirroredTangents(false);
+    EXPECT_EQ(object->getMesh()->indexCount, 54u);
+    EXPECT_FALSE(object->fixMirroredTangents);
+}
