@@ -260,6 +260,12 @@ TEST_F(MeshBufferGpu, RefusedMeshes)
     EXPECT_FALSE(MeshBuffer::create(makeMesh(3), nullptr));
     EXPECT_FALSE(MeshBuffer::create(nullptr, &material));
 
+    // A position stream beyond the 128 MiB a shader can bind is refused, not cut.
+    SmartReference<Mesh> huge = new Mesh(MeshDesc{3, 11184811, 2});
+    huge->indices[0] = huge->indices[1] = huge->indices[2] = 0;
+    huge->wireframeIndices[0] = huge->wireframeIndices[1] = 0;
+    EXPECT_FALSE(MeshBuffer::create(huge, &material));
+
     SmartReference<Mesh> mesh = makeMesh(3);
     SmartReference<MeshBuffer> hair = MeshBuffer::createHair(mesh);
     ASSERT_TRUE(hair);
