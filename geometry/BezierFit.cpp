@@ -1,4 +1,5 @@
 #include "geometry/BezierFit.h"
+#include "geometry/Vec4Math.h"
 
 #include <cmath>
 #include <memory>
@@ -7,13 +8,8 @@ namespace qorv {
 
 namespace {
 
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length3(const vec4& v) { return std::sqrt(dot3(v, v)); }
-vec4 normalize3(const vec4& v)
-{
-    const float l = length3(v);
-    return l != 0.0f ? v / l : v;
-}
+using namespace geom;
+
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "geometry/GeomUtil.h"
+#include "geometry/Vec4Math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,20 +8,10 @@ namespace qorv::GeomUtil {
 
 namespace {
 
+using namespace geom;
+
 vec3 xyz(const vec4& v) { return {v.x, v.y, v.z}; }
 vec3 xyz(const float* p) { return {p[0], p[1], p[2]}; }
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length3(const vec4& v) { return std::sqrt(dot3(v, v)); }
-vec4 cross3(const vec4& a, const vec4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-vec4 normalize3(const vec4& v)
-{
-    const float l = length3(v);
-    const float s = l != 0.0f ? 1.0f / l : 1.0f;
-    return {v.x * s, v.y * s, v.z * s, v.w * s};
-}
 float cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
 } // namespace

@@ -2,6 +2,7 @@
 // tests and polyline simplification.
 
 #include "geometry/GeomUtil.h"
+#include "geometry/Vec4Math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,8 @@ namespace qorv::GeomUtil {
 
 namespace {
 
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length3(const vec4& v) { return std::sqrt(dot3(v, v)); }
-vec4 cross3(const vec4& a, const vec4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-vec4 normalize3(const vec4& v)
-{
-    const float l = length3(v);
-    return l != 0.0f ? v / l : v;
-}
+using namespace geom;
+
 vec4 lerp3(const vec4& a, const vec4& b, float t)
 {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1.0f};

@@ -1,4 +1,5 @@
 #include "geometry/Hull.h"
+#include "geometry/Vec4Math.h"
 
 #include "geometry/GeomUtil.h"
 
@@ -10,17 +11,8 @@ namespace qorv {
 
 namespace {
 
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length3(const vec4& v) { return std::sqrt(dot3(v, v)); }
-vec4 cross3(const vec4& a, const vec4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-vec4 normalize3(const vec4& v)
-{
-    const float l = length3(v);
-    return l != 0.0f ? vec4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
-}
+using namespace geom;
+
 bool same(const vec4& a, const vec4& b) { return Vec4Equal()(a, b); }
 bool isBorder(const vec4& p) { return p.w == -1.0f; }
 vec4 withW(vec4 p, float w)

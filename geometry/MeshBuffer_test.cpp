@@ -214,6 +214,17 @@ TEST_F(MeshBufferGpu, StandardRecordsColoursAndSecondarySet)
     ASSERT_TRUE(buffer->downloadSecondaryTexcoords(secondBack));
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(secondBack[i], second[i], 1.0f / 32767.5f);
+    // Consecutive global slots: indices g, positions g + 1, attributes g + 2,
+    // secondary coordinates g + 3, colours g + 4.
+    if (rux::Render::getContext().globalResources) {
+        const int32_t g = buffer->mIndexBuffer.getGlobalResourceIndex();
+        ASSERT_GE(g, 0);
+        EXPECT_EQ(buffer->mPositionBuffer.getGlobalResourceIndex(), g + 1);
+        EXPECT_EQ(buffer->mAttribBuffer.getGlobalResourceIndex(), g + 2);
+        EXPECT_EQ(buffer->mTexcoordSecondaryBuffer.getGlobalResourceIndex(), g + 3);
+        EXPECT_EQ(buffer->mColorBuffer.getGlobalResourceIndex(), g + 4);
+        EXPECT_EQ(buffer->mWireframeIndexBuffer.getGlobalResourceIndex(), -1);
+    }
     std::vector<uint32_t> colourWords = rawWords(buffer->mColorBuffer);
     EXPECT_EQ(colourWords[0], 127u | 255u << 8 | 0u << 16 | 255u << 24);
     float colourBack[12];
@@ -248,6 +259,12 @@ TEST_F(MeshBufferGpu, RefusedMeshes)
     EXPECT_FALSE(MeshBuffer::create(makeMesh(3, 0, 2), &material));  // no triangles
     EXPECT_FALSE(MeshBuffer::create(makeMesh(3), nullptr));
     EXPECT_FALSE(MeshBuffer::create(nullptr, &material));
+
+    // A position stream beyond the 128 MiB a shader can bind is refused, not cut.
+    SmartReference<Mesh> huge = new Mesh(MeshDesc{3, 11184811, 2});
+    huge->indices[0] = huge->indices[1] = huge->indices[2] = 0;
+    huge->wireframeIndices[0] = huge->wireframeIndices[1] = 0;
+    EXPECT_FALSE(MeshBuffer::create(huge, &material));
 
     SmartReference<Mesh> mesh = makeMesh(3);
     SmartReference<MeshBuffer> hair = MeshBuffer::createHair(mesh);
