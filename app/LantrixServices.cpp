@@ -83,7 +83,7 @@ void LantrixServices::readPreferences()
 {
     const std::string path = Preferences::getPreferredPath();
     if (!path.empty())
-        Preferences::Global.fromFile(path.c_str());
+        Preferences::Global.load(path);
 }
 
 void LantrixServices::loadHotkeys()
