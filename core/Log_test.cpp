@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qorv {
 namespace {
@@ -49,12 +52,15 @@ protected:
         return text.str();
     }
 
+    // A new folder of this test's own below its private HOME: tests run side by side,
+    // and the same test may run again at the same moment.
     static std::filesystem::path tempFolder(const char* name)
     {
-        std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        return folder;
+        const char* home = std::getenv("HOME");
+        std::string pattern = std::string(home && *home ? home : "/tmp") + "/" + name + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return std::filesystem::path();
+        return pattern;
     }
 
     uint32_t mLogStart = 0;
@@ -186,6 +192,7 @@ TEST_F(LogTest, GetBufferLeavesTheStringAloneWhenNothingWasWritten)
 TEST_F(LogTest, FileGetsEveryLineAtOnceAndIsReplacedBySetFileOut)
 {
     std::filesystem::path folder = tempFolder("log_file_test");
+    ASSERT_FALSE(folder.empty());
     std::filesystem::path first = folder / "log.txt";
     std::filesystem::path second = folder / "second.txt";
     {
