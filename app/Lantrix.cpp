@@ -53,6 +53,19 @@ void Lantrix::setBootScene(const char* path)
         sState.sceneToLoad = path;
 }
 
+namespace {
+
+std::string fromWorkingDirectory(const char* arg, const char* workingDirectory)
+{
+    std::string path = arg;
+    FileSystem::fixSlashes(path);
+    std::string base = workingDirectory ? workingDirectory : "";
+    FileSystem::fixSlashes(base);
+    return FileSystem::makeAbsolutePath(path.c_str(), base.c_str());
+}
+
+}  // namespace
+
 void brevelLog(const char* text) { Log::warning("%s", text ? text : ""); }
 
 // ---- Command line ----
@@ -77,14 +90,11 @@ void Lantrix::readCommandLine(int argc, const char* const* argv, const char* wor
         } else if (std::strcmp(arg, "-headless") == 0) {
             out.headless = true;
         } else if (FileType::fileIsOfType(arg, FileType::TYPE_LQSCENE)) {
-            out.sceneToLoad = arg;
-            FileSystem::fixSlashes(out.sceneToLoad);
+            // Paths on the command line are the user's, relative to the folder the
+            // program was started in (the program then works in its own folder).
+            out.sceneToLoad = fromWorkingDirectory(arg, workingDirectory);
         } else if (FileType::fileIsOfType(arg, FileType::TYPE_PY)) {
-            std::string script = arg;
-            FileSystem::fixSlashes(script);
-            std::string base = workingDirectory ? workingDirectory : "";
-            FileSystem::fixSlashes(base);
-            out.scriptToRun = FileSystem::makeAbsolutePath(script.c_str(), base.c_str());
+            out.scriptToRun = fromWorkingDirectory(arg, workingDirectory);
             // Everything after the script is the script's own, unread.
             out.pythonArguments.resize(1);
             for (int j = i + 1; j < argc; ++j)

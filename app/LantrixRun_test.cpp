@@ -68,6 +68,59 @@ TEST(LantrixRunTest, BrokenVulkanEndsWithAFailureQuickly)
     EXPECT_FALSE(pathExists(home.user + "/prefs.txt"));  // boot failed before anything was saved
 }
 
+// Installed into a prefix and started from another folder, the program finds its
+// data beside itself.
+TEST(LantrixRunTest, InstalledProgramRunsFromAnyFolder)
+{
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string prefix = home.root + "/prefix";
+    const pid_t install = spawnProgram(LANTRIX_CMAKE, {"--install", LANTRIX_BUILD_DIR, "--prefix", prefix},
+                                       environmentWith({}), home.root + "/install.txt");
+    ASSERT_GT(install, 0);
+    ASSERT_EQ(waitForProcess(install, 120.0), 0) << readWholeFile(home.root + "/install.txt");
+    EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/gui/defaultHotkeys.json"));
+    EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/shader"));
+
+    for (const std::string& folder : {std::string("/"), home.root}) {
+        SCOPED_TRACE(folder);
+        const pid_t pid = spawnProgram(prefix + "/bin/lantrix", {"-headless"}, home.env(), home.output, folder);
+        ASSERT_GT(pid, 0);
+        const int status = waitForProcess(pid, 120.0);
+        const std::string output = readWholeFile(home.output);
+        ASSERT_NE(status, -1) << "still running\n" << output;
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_EQ(output.find("data folder is missing"), std::string::npos) << output;
+    }
+}
+
+// Without its data folder the program stops at once with one clear line.
+TEST(LantrixRunTest, MissingDataFolderIsOneErrorAndStatus1)
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string bin = home.root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    // A second name for the built program, with no share/lantrix beside it.
+    if (link(LANTRIX_BINARY, (bin + "/lantrix").c_str()) != 0)
+        GTEST_SKIP() << "the build folder is on another file system than the test's home";
+    const pid_t pid = spawnProgram(bin + "/lantrix", {"-headless"}, home.env(), home.output, home.root);
+    ASSERT_GT(pid, 0);
+    const int status = waitForProcess(pid, 30.0);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("the program's data folder is missing (looked for " + bin + "/../share/lantrix/data)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_FALSE(pathExists(home.user + "/log.txt"));
+}
+
 // Inside the virtual X server: the main window, presented frames, and SIGTERM through
 // the program's quit.
 void runMainWindow()

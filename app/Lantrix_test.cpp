@@ -89,17 +89,18 @@ TEST_F(LantrixTest, CommandLine)
         {{"-trace-backend", "Generic"}, "/w", line([](auto& c) { c.traceBackendOverride = 1; })},
         {{"-trace-backend", "dxr"}, "/w", line([](auto& c) { c.traceBackendOverride = 3; })},
         {{"-trace-backend"}, "/w", line([](auto&) {})},
-        {{"a.lqscene", "dir\\b.lqscene"}, "/w", line([](auto& c) { c.sceneToLoad = "dir/b.lqscene"; })},
+        {{"a.lqscene", "dir\\b.lqscene"}, "/w", line([](auto& c) { c.sceneToLoad = "/w/dir/b.lqscene"; })},
         // A script takes everything after it, unread.
         {{"-log-all", "run.py", "-hide", "x.lqscene"}, "/work", line([](auto& c) {
              c.scriptToRun = "/work/run.py";
              c.pythonArguments = {"lantrix", "-hide", "x.lqscene"};
          })},
         {{"s.lqscene", "/abs/run.py"}, "/work", line([](auto& c) {
-             c.sceneToLoad = "s.lqscene";
+             c.sceneToLoad = "/work/s.lqscene";
              c.scriptToRun = "/abs/run.py";
              c.pythonArguments = {"lantrix"};
          })},
+        {{"/scenes/a.lqscene", "../b.lqscene"}, "/work/sub", line([](auto& c) { c.sceneToLoad = "/work/b.lqscene"; })},
         {{"tools\\run.py"}, nullptr, line([](auto& c) {
              c.scriptToRun = "tools/run.py";
              c.pythonArguments = {"lantrix"};
@@ -134,7 +135,7 @@ TEST_F(LantrixTest, BootStartsTheServicesInOrder)
     EXPECT_EQ(services.calls, expected);
     EXPECT_EQ(services.pythonArguments, (std::vector<std::string>{"lantrix", "-headless", "-pypath", "/mods", "s.lqscene"}));
     EXPECT_EQ(services.pythonPath, "/mods");
-    EXPECT_EQ(Lantrix::getSceneToLoad(), "s.lqscene");
+    EXPECT_EQ(Lantrix::getSceneToLoad(), "/work/s.lqscene");  // against the starting folder
     EXPECT_FALSE(Lantrix::isScripted());
 }
 
@@ -210,7 +211,7 @@ TEST_F(LantrixTest, InitStartScene)
     };
     const std::string templatePath = userFolder() + "/default.lqscene";
     const Case cases[] = {
-        {"command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, nullptr, "loadScene c.lqscene 0", 0, 0},
+        {"command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, nullptr, "loadScene /work/c.lqscene 0", 0, 0},
         {"boot scene replaces the command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, "/o.lqscene",
          "loadScene /o.lqscene 0", 0, 0},
         {"last opened", Preferences::StartLastOpened, 0, false, {}, nullptr, "loadScene /last.lqscene 0", 1, 0},

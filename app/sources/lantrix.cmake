@@ -17,5 +17,6 @@ lantrix_add_test(app_lantrix_test
 lantrix_add_test(app_lantrix_run_test SOURCES LantrixRun_test.cpp LIBS qorv_core)
 if(TARGET app_lantrix_run_test)
   add_dependencies(app_lantrix_run_test lantrix)
-  target_compile_definitions(app_lantrix_run_test PRIVATE LANTRIX_BINARY="$<TARGET_FILE:lantrix>")
+  target_compile_definitions(app_lantrix_run_test PRIVATE LANTRIX_BINARY="$<TARGET_FILE:lantrix>"
+    LANTRIX_BUILD_DIR="${PROJECT_BINARY_DIR}" LANTRIX_CMAKE="${CMAKE_COMMAND}")
 endif()
