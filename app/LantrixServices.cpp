@@ -75,8 +75,11 @@ std::string LantrixServices::prepareFolders()
 
 void LantrixServices::openLogFile(const std::string& path)
 {
-    if (!Log::setFileOut(path.c_str()))
+    std::string used;
+    if (!Log::setFileOut(path.c_str(), &used))
         Log::warning("Lantrix::boot - cannot open the log file %s", path.c_str());
+    else if (used != path)
+        Log::info("Lantrix::boot - another copy of Lantrix writes %s; this one logs to %s", path.c_str(), used.c_str());
 }
 
 void LantrixServices::readPreferences()
