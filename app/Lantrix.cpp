@@ -19,6 +19,8 @@ struct State {
     std::string sceneToLoad;
     std::string scriptToRun;
     bool scripted = false;
+    bool headless = false;
+    bool sceneFromCommandLine = false;
     bool hideWindow = false;
     int32_t traceBackendOverride = TraceBackend::TypeCount;
 };
@@ -49,8 +51,10 @@ int32_t Lantrix::getTraceBackendOverride() { return sState.traceBackendOverride;
 
 void Lantrix::setBootScene(const char* path)
 {
-    if (path)
+    if (path) {
         sState.sceneToLoad = path;
+        sState.sceneFromCommandLine = false;
+    }
 }
 
 namespace {
@@ -122,8 +126,11 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
 
     CommandLine commandLine;
     readCommandLine(argc, argv, workingDirectory, commandLine);
-    if (!commandLine.sceneToLoad.empty())
+    if (!commandLine.sceneToLoad.empty()) {
         sState.sceneToLoad = commandLine.sceneToLoad;
+        sState.sceneFromCommandLine = true;
+    }
+    sState.headless = commandLine.headless;
     sState.scriptToRun = commandLine.scriptToRun;
     sState.scripted = !commandLine.scriptToRun.empty();
     sState.hideWindow = commandLine.hideWindow;
@@ -132,7 +139,12 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
     s.setHeadless(commandLine.headless);
     s.startPython(commandLine.pythonArguments, commandLine.pythonPath);
     s.registerUSDPlugins();
-    s.bootFrames();
+    if (!s.bootFrames() && !commandLine.headless) {
+        // Without windows the program would run on unseen until killed.
+        Log::error("no display to open windows on; run with -headless for scripted work");
+        s.endProcess(1);
+        return false;
+    }
     return s.bootDevice();
 }
 
@@ -180,7 +192,14 @@ void Lantrix::init()
         if (!sState.sceneToLoad.empty()) {
             const std::string path = sState.sceneToLoad;
             sState.sceneToLoad.clear();
-            s.loadScene(path, fromTemplate ? 1 : 0);
+            const bool named = sState.sceneFromCommandLine;
+            sState.sceneFromCommandLine = false;
+            // Automation must see that the scene it named was not read.
+            if (!s.loadScene(path, fromTemplate ? 1 : 0) && named && sState.headless) {
+                Log::error("Lantrix - the scene named on the command line was not read; ending with status 1");
+                quit(1, true);
+                return;
+            }
         } else {
             s.sceneWasLoaded();
         }

@@ -26,6 +26,7 @@
 #include "scene/EditorServices.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
+#include "platform/linux/Windowing.h"
 #include "viewport/ViewportScene.h"
 
 #include <unistd.h>
@@ -104,7 +105,11 @@ void LantrixServices::startPython(const std::vector<std::string>& arguments, con
 }
 
 void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
-void LantrixServices::bootFrames() { UIFrame::boot(); }
+bool LantrixServices::bootFrames()
+{
+    UIFrame::boot();
+    return WindowSystem::getHeadless() || platform::windowing() != nullptr;
+}
 
 bool LantrixServices::bootDevice()
 {
@@ -152,10 +157,9 @@ void LantrixServices::minimizeMainFrame()
 void LantrixServices::queueWorkspaceLoad(const std::string& name) { EditorServices::queueWorkspaceLoad(name); }
 void LantrixServices::queueWorkspaceResetDefault() { EditorServices::queueWorkspaceResetDefault(); }
 
-void LantrixServices::loadScene(const std::string& path, int32_t mode)
+bool LantrixServices::loadScene(const std::string& path, int32_t mode)
 {
-    if (Editor::Main)
-        Editor::Main->loadScene(path.c_str(), mode, true, false);
+    return Editor::Main && Editor::Main->loadScene(path.c_str(), mode, true, false);
 }
 
 void LantrixServices::sceneWasLoaded()

@@ -146,6 +146,57 @@ TEST_F(LantrixTest, BootFailsWhenTheDeviceDoesNotStart)
     EXPECT_EQ(services.calls.back(), "bootDevice");
 }
 
+// Windows wanted but no display: one line and status 1, rather than running unseen.
+TEST_F(LantrixTest, BootWithoutADisplayEndsUnlessHeadless)
+{
+    services.framesStart = false;
+    std::string before;
+    Log::getBuffer(before, false);
+    EXPECT_FALSE(boot({}));
+    EXPECT_TRUE(services.called("endProcess 1"));
+    EXPECT_FALSE(services.called("bootDevice"));
+    std::string after;
+    Log::getBuffer(after, false);
+    EXPECT_NE(after.find("no display to open windows on; run with -headless for scripted work", before.size()),
+              std::string::npos);
+
+    services.calls.clear();
+    Lantrix::resetState();
+    EXPECT_TRUE(boot({"-headless"}));
+    EXPECT_FALSE(services.called("endProcess 1"));
+}
+
+// A headless run that was told to open a scene it cannot read ends with status 1; a
+// windowed run stays open, and a scene the program chose itself ends nothing.
+TEST_F(LantrixTest, HeadlessRunEndsWhenItsSceneCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> args;
+        int32_t startPref;
+        bool ends;
+    } cases[] = {
+        {"headless, named", {"-headless", "gone.lqscene"}, Preferences::StartEmpty, true},
+        {"windowed, named", {"gone.lqscene"}, Preferences::StartEmpty, false},
+        {"headless, last opened", {"-headless"}, Preferences::StartLastOpened, false},
+    };
+    for (const Case& c : cases) {
+        Lantrix::resetState();
+        Preferences::Global.reset();
+        Preferences::Global.lastLoadedScene = "/last.lqscene";
+        Preferences::Global.sceneStartPref = c.startPref;
+        services.sceneLoads = false;
+        services.calls.clear();
+        ASSERT_TRUE(boot(c.args)) << c.name;
+        Lantrix::init();
+        EXPECT_TRUE(services.called(c.startPref == Preferences::StartEmpty ? "loadScene /work/gone.lqscene 0"
+                                                                           : "loadScene /last.lqscene 0"))
+            << c.name;
+        EXPECT_EQ(services.called("endProcess 1"), c.ends) << c.name;
+        EXPECT_EQ(services.called("showMainFrame"), !c.ends) << c.name;
+    }
+}
+
 TEST_F(LantrixTest, BootWithoutAPerUserFolderOpensNoLogFile)
 {
     services.userFolder.clear();
