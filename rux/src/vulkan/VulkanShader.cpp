@@ -667,6 +667,28 @@ bool VulkanShader::onPrepareForDispatch(const Shader& shader)
     return stage(shader, true);
 }
 
+namespace {
+
+// What one draw or dispatch gathers, kept from call to call so that drawing allocates
+// nothing once the vectors have grown to the largest shader's needs. Main thread only,
+// as all drawing is.
+struct StageScratch {
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorImageInfo> images;
+    std::vector<VkDescriptorBufferInfo> buffers;
+    std::vector<VkBufferView> texels;
+    std::vector<VkBuffer> constantBuffers;
+    std::vector<uint32_t> dynamicOffsets;
+};
+
+StageScratch& stageScratch()
+{
+    static StageScratch sScratch;
+    return sScratch;
+}
+
+} // namespace
+
 bool VulkanShader::stage(const Shader& shader, bool compute)
 {
     VulkanState& state = vulkan_state;
@@ -677,10 +699,17 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
 
     // Resolve every binding: what it reads or writes (for barriers) and, when the set
     // must be rewritten, its descriptors. Unbound entries are reported and get dummies.
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorImageInfo> images;
-    std::vector<VkDescriptorBufferInfo> buffers;
-    std::vector<VkBufferView> texels;
+    // Pointers into images, buffers and texels go into writes: their capacity is
+    // reserved for every descriptor first, so they never move while this call fills them.
+    StageScratch& scratch = stageScratch();
+    std::vector<VkWriteDescriptorSet>& writes = scratch.writes;
+    std::vector<VkDescriptorImageInfo>& images = scratch.images;
+    std::vector<VkDescriptorBufferInfo>& buffers = scratch.buffers;
+    std::vector<VkBufferView>& texels = scratch.texels;
+    writes.clear();
+    images.clear();
+    buffers.clear();
+    texels.clear();
     size_t descriptorTotal = 0;
     for (const SetBinding& sb : mSetBindings)
         descriptorTotal += sb.count;
@@ -691,8 +720,11 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
     const VulkanUse readUse = compute ? VulkanUse::ComputeRead : VulkanUse::GraphicsRead;
     const VulkanUse writeUse = compute ? VulkanUse::ComputeWrite : VulkanUse::GraphicsWrite;
     const VkDeviceSize storageLimit = vulkan_device->properties.limits.maxStorageBufferRange;
-    std::vector<VkBuffer> constantBuffers;
-    std::vector<uint32_t> dynamicOffsets;
+    std::vector<VkBuffer>& constantBuffers = scratch.constantBuffers;
+    std::vector<uint32_t>& dynamicOffsets = scratch.dynamicOffsets;
+    constantBuffers.clear();
+    dynamicOffsets.clear();
+    writes.reserve(mSetBindings.size());
 
     for (const SetBinding& sb : mSetBindings) {
         if (compute != (sb.stage == SHADER_COMPUTE))
