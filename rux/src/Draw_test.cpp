@@ -86,6 +86,22 @@ END_PARAMS
 }
 )";
 
+const char* kGlobalTablePixel = R"(
+int uTexIndex;
+int uBufIndex;
+USE_GLOBAL_TEXTURE2D(gTextures, 2);
+USE_GLOBAL_RAWBUFFER(gWords, 3);
+BEGIN_PARAMS
+    INPUT0(vec2, inUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    vec4 t = resourceByIndex(gTextures, uint(uTexIndex)).Load(int3(0, 0, 0));
+    uint w = resourceByIndex(gWords, uint(uBufIndex)).Load(1);
+    OUT_COLOR0 = vec4(t.r, float(w) / 255.0, t.b, 1.0);
+}
+)";
+
 const char* kThreadIdCompute = R"(
 USE_LOADSTORE_TEXTURE2D(uint, outImage, 0);
 USE_INTERLOCKED_BUFFER(outWords, 1);
@@ -421,6 +437,48 @@ TEST_F(DrawTest, RecentDescriptorCombinationsAreReusedUntilAResourceIsDestroyed)
     const std::vector<uint8_t> pixels = readBack();
     EXPECT_EQ(0, pixels[0]);
     EXPECT_EQ(255, pixels[2]);
+}
+
+// Resources read through the global table by index are written first (an upload, new
+// buffer data) and read by the next draw: the read must wait for the write, which the
+// validation run checks, and the device must allow indexing those arrays at all.
+TEST_F(DrawTest, GlobalTableReadsSeeWhatWasJustWritten)
+{
+    if (!Render::getContext().globalResources)
+        GTEST_SKIP() << "the device has no global table";
+    bindTarget(2, 2);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    BufferDesc b;
+    b.size = 16;
+    b.type = BUFFER_SHADER_RAW;
+    b.global = true;
+    const uint32_t words[4] = {0, 51, 0, 0};
+    b.data = words;
+    Buffer buffer;
+    ASSERT_TRUE(buffer.create(b));
+    ASSERT_GE(buffer.getGlobalResourceIndex(), 0);
+    for (const uint8_t red : {255, 102}) {
+        SCOPED_TRACE((int)red);
+        TextureDesc d;
+        d.width = d.height = 1;
+        d.format = PIXEL_FORMAT_RGBA8;
+        const uint8_t texel[4] = {red, 0, 204, 255};
+        Texture texture;
+        ASSERT_TRUE(texture.create(d, texel)); // uploaded, then read by the draw below
+        ASSERT_GE(texture.getGlobalResourceIndex(), 0);
+        Render::setParam1i("uTexIndex"_sp, texture.getGlobalResourceIndex());
+        Render::setParam1i("uBufIndex"_sp, buffer.getGlobalResourceIndex());
+        Render::draw(3, 0);
+        const std::vector<uint8_t> pixels = readBack();
+        EXPECT_EQ(red, pixels[0]);
+        EXPECT_EQ(red == 255 ? 51 : 153, pixels[1]);
+        EXPECT_EQ(204, pixels[2]);
+        const uint32_t next[4] = {0, 153, 0, 0};
+        ASSERT_TRUE(buffer.bufferData(next, sizeof(next))); // read by the next round's draw
+    }
 }
 
 TEST_F(DrawTest, DrawingAllocatesNothingOnceWarm)

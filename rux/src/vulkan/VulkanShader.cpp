@@ -863,6 +863,9 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
     const VulkanBuffer* debugBuffer = state.debugBuffer && state.debugBuffer->buffer() ? state.debugBuffer : nullptr;
     if (mUsesDebug)
         vulkanUse(debugBuffer ? debugBuffer->sync() : vulkanDebugNullSync(), writeUse);
+    // Any resource of the global table may be read by index.
+    if (mUsesGlobals)
+        vulkanUseGlobalTable(readUse);
 
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
