@@ -17,7 +17,7 @@ function(lantrix_add_test name)
   file(MAKE_DIRECTORY "${home}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${LANTRIX_APP_DIR}"
-    PROPERTIES ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,9 +1,10 @@
 // Entry point of every test program. CTest runs each test case as its own process,
-// many at once, all given the same HOME; each process makes a private per-user folder
-// below that HOME (unique even when the same test runs again at the same moment) and
-// points HOME and XDG_DATA_HOME at it, so no two test processes share a file. The
-// folder is removed when every test passed and kept, with its path printed, when one
-// failed.
+// many at once, all given the same folder (LANTRIX_TEST_HOME_BASE, the target's folder
+// under the build's testhome/); each process makes a private per-user folder below it
+// (unique even when the same test runs again at the same moment) and points HOME and
+// XDG_DATA_HOME at it, so no two test processes share a file. Run by hand, the folder
+// goes below $TMPDIR (or /tmp), never into the real home. The folder is removed when
+// every test passed and kept, with its path printed, when one failed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,7 +27,12 @@ std::string makePrivateHome()
     const char* own = std::getenv(kPrivateHome);
     if (own && home && std::string(own) == home)
         return std::string();
-    std::string pattern = std::string(home && home[0] == '/' ? home : "/tmp") + "/test-XXXXXX";
+    const char* base = std::getenv("LANTRIX_TEST_HOME_BASE");
+    if (!base || base[0] != '/')
+        base = std::getenv("TMPDIR");
+    if (!base || base[0] != '/')
+        base = "/tmp";
+    std::string pattern = std::string(base) + "/test-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         std::perror("test main: cannot create a private home folder");
         std::exit(1);
@@ -45,7 +51,8 @@ std::string makePrivateHome()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const std::string home = makePrivateHome();
+    // Listing the tests (CTest does at build time) touches no files.
+    const std::string home = GTEST_FLAG_GET(list_tests) ? std::string() : makePrivateHome();
     const int result = RUN_ALL_TESTS();
     if (!home.empty()) {
         if (result == 0) {
