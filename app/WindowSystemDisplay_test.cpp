@@ -173,7 +173,7 @@ TEST_F(Display, ImagesGoBothWaysWithXclip)
     ASSERT_TRUE(WindowSystem::copyToClipboard(image, false));
     const std::string png = xclipOut({"-o", "-t", "image/png"});
     platform::DecodedPNG decoded;
-    ASSERT_TRUE(platform::decodePNG(png.data(), png.size(), decoded));
+    ASSERT_TRUE(platform::decodePNG(png.data(), png.size(), decoded)) << png.size() << " bytes: " << png.substr(0, 64);
     EXPECT_EQ(decoded.pixels, (std::vector<uint8_t>{11, 10, 9, 12, 15, 14, 13, 16, 3, 2, 1, 4, 7, 6, 5, 8}));
 
     // Theirs: a 16-bit RGB PNG, which comes back as RGBA16 with an opaque alpha.

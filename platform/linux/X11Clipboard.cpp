@@ -89,8 +89,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             needOwnership = replace || !mOwned;
-            if (needOwnership)
+            if (needOwnership) {
                 mEntries.clear();
+                ++mEntriesGeneration;  // these entries are for the ownership asked for below
+            }
             setEntry(type, std::move(bytes));
             if (!mDisplay) {
                 mOwned = true;
@@ -105,6 +107,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mEntries.clear();
+            ++mEntriesGeneration;
             if (!mDisplay) {
                 mOwned = true;
                 return true;
@@ -226,6 +229,7 @@ private:
             std::lock_guard<std::mutex> lock(mMutex);
             mOwned = owned;
             mOwnTime = time;
+            mOwnedGeneration = mEntriesGeneration;
             mOwnAnswered = ticket;
         }
         mDone.notify_all();
@@ -253,8 +257,15 @@ private:
         case SelectionClear:
             if (event.xselectionclear.selection == mClipboard) {
                 std::lock_guard<std::mutex> lock(mMutex);
+                // Another program took the clipboard. The news may come late: it may be
+                // about an ownership older than the one we now hold (ignored), and
+                // entries put since belong to the ownership being asked for (kept).
+                const Time time = event.xselectionclear.time;
+                if (time != CurrentTime && mOwnTime != CurrentTime && time < mOwnTime)
+                    break;
                 mOwned = false;
-                mEntries.clear();
+                if (mEntriesGeneration == mOwnedGeneration)
+                    mEntries.clear();
             }
             break;
         case PropertyNotify:
@@ -402,6 +413,8 @@ private:
     std::vector<Entry> mEntries;
     bool mOwned = false;
     Time mOwnTime = CurrentTime;
+    uint64_t mEntriesGeneration = 0;  // counts new clipboard contents
+    uint64_t mOwnedGeneration = 0;    // the contents the current ownership was taken for
     uint64_t mOwnRequests = 0;
     uint64_t mOwnAnswered = 0;
 };
