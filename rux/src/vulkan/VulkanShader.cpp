@@ -342,6 +342,14 @@ bool VulkanShader::buildRootSignature(const Shader& shader)
                 add(*b, kTableLoadStore, (uint16_t)(b->reg - renderTargets), descriptorTypeOf(b->descriptor));
         }
         for (const ShaderBinding* b : globals) {
+            if (!vulkanGlobalSet()) {
+                // The device lacks descriptor indexing or dynamic indexing of resource
+                // arrays (see the device's missing features): no global table exists.
+                RUX_ERRORF_IN("buildRootSignature", "\"%s\" reads the global table, which this device does not offer",
+                              b->name.c_str());
+                ok = false;
+                continue;
+            }
             layout.globalTables[layout.globalCount++] = (int8_t)rootIndex++;
             renumber(*b, 1, (uint32_t)globalBindingOf(*b));
             mUsesGlobals = true;
