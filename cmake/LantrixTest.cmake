@@ -17,7 +17,9 @@ function(lantrix_add_test name)
   file(MAKE_DIRECTORY "${home}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${LANTRIX_APP_DIR}"
-    PROPERTIES ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # One entry only: discovered tests drop every ENVIRONMENT entry after the first.
+    # The test main sets XDG_DATA_HOME, LANTRIX_TEST_HOME_BASE and LANTRIX_SOURCE_DIR.
+    PROPERTIES ENVIRONMENT "HOME=${home}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -25,4 +27,6 @@ if(LANTRIX_TESTS AND NOT TARGET lantrix_test_main)
   find_package(GTest REQUIRED)
   add_library(lantrix_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/TestMain.cpp)
   target_link_libraries(lantrix_test_main PUBLIC GTest::gtest)
+  target_compile_definitions(lantrix_test_main PRIVATE
+    LANTRIX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LANTRIX_TEST_HOME_ROOT="${PROJECT_BINARY_DIR}/testhome")
 endif()

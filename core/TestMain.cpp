@@ -21,6 +21,27 @@ namespace {
 // the folder of the test that started them.
 constexpr const char* kPrivateHome = "LANTRIX_TEST_PRIVATE_HOME";
 
+// CTest's discovered tests take only the first entry of an ENVIRONMENT list, so the
+// build hands the test main its folders as compile definitions instead.
+void setBuildDefaults(const char* program)
+{
+#ifdef LANTRIX_TEST_SOURCE_DIR
+    setenv("LANTRIX_SOURCE_DIR", LANTRIX_TEST_SOURCE_DIR, 0);
+#endif
+#ifdef LANTRIX_TEST_HOME_ROOT
+    if (program && program[0]) {
+        const std::string name = std::filesystem::path(program).filename().string();
+        const std::string base = std::string(LANTRIX_TEST_HOME_ROOT) + "/" + name;
+        std::error_code ec;
+        std::filesystem::create_directories(base, ec);
+        if (!ec)
+            setenv("LANTRIX_TEST_HOME_BASE", base.c_str(), 0);
+    }
+#else
+    (void)program;
+#endif
+}
+
 std::string makePrivateHome()
 {
     const char* home = std::getenv("HOME");
@@ -51,6 +72,7 @@ std::string makePrivateHome()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    setBuildDefaults(argc > 0 ? argv[0] : nullptr);
     // Listing the tests (CTest does at build time) touches no files.
     const std::string home = GTEST_FLAG_GET(list_tests) ? std::string() : makePrivateHome();
     const int result = RUN_ALL_TESTS();
