@@ -14,10 +14,8 @@ namespace qorv {
 QORV_PENDING_READ(DDS)
 QORV_PENDING_READ(PSD)
 QORV_PENDING_READ(TIF)
-QORV_PENDING_READ(EXR)
 
 bool ImageLoader::writeStreamDDS(Image*, Stream&) { Log::error("DDS files are not supported yet"); return false; }
 bool ImageLoader::writeStreamPSD(Image*, Stream&) { Log::error("PSD files are not supported yet"); return false; }
-bool ImageLoader::writeStreamEXR(Image*, Stream&, bool) { Log::error("EXR files are not supported yet"); return false; }
 
 }  // namespace qorv
