@@ -13,7 +13,6 @@ namespace qorv {
     }
 QORV_PENDING_READ(DDS)
 QORV_PENDING_READ(PSD)
-QORV_PENDING_READ(TIF)
 
 bool ImageLoader::writeStreamDDS(Image*, Stream&) { Log::error("DDS files are not supported yet"); return false; }
 bool ImageLoader::writeStreamPSD(Image*, Stream&) { Log::error("PSD files are not supported yet"); return false; }
