@@ -11,10 +11,8 @@ namespace qorv {
         Log::error(#NAME " files are not supported yet");        \
         return nullptr;                                           \
     }
-QORV_PENDING_READ(DDS)
 QORV_PENDING_READ(PSD)
 
-bool ImageLoader::writeStreamDDS(Image*, Stream&) { Log::error("DDS files are not supported yet"); return false; }
 bool ImageLoader::writeStreamPSD(Image*, Stream&) { Log::error("PSD files are not supported yet"); return false; }
 
 }  // namespace qorv
