@@ -9,6 +9,8 @@
 #include "core/SmartReference.h"
 #include "image/Image.h"
 
+#include <string>
+
 namespace qorv {
 
 class Stream;
@@ -45,6 +47,26 @@ public:
     // EXR: RGBA_FLOAT16, RGBA_FLOAT32; channels B, G, R (and A when asked).
     static bool writeStreamEXR(Image* image, Stream& stream, bool withAlpha);
     static bool writeStreamQIMG(Image* image, Stream& stream);
+
+    // SIF image blobs (no file type): the first level of R8, RG8, BGRA8 and the 16-bit
+    // formats as run-length coded rows.
+    static SmartReference<Image> readStreamSIF(Stream& stream);
+    static bool writeStreamSIF(Image* image, Stream& stream);
+
+    // One entry of a layered Photoshop file, top layer first. A folder is an entry with
+    // code 1 (open) or 2 (closed), its layers, and an entry with code 3 closing it.
+    struct PSDLayer {
+        SmartReference<Image> image;  // null for folder entries
+        std::string name;             // empty: "Image" or "Group"
+        uint16_t code = 0;            // 0 picture, 1 open folder, 2 closed folder, 3 folder end
+        uint8_t mask = 0;             // also write the alpha channel as a user mask
+
+        PSDLayer() = default;
+        PSDLayer(uint16_t code, const char* name) : name(name ? name : ""), code(code) {}
+    };
+    // False (no message) for an empty list, an entry with neither image nor folder code,
+    // no image at all, or images differing in size or format from the first one.
+    static bool writeStreamPSDLayered(const PSDLayer* layers, uint32_t count, Stream& stream, bool mergedAlpha);
 };
 
 }  // namespace qorv
