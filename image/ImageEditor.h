@@ -11,6 +11,8 @@
 
 namespace qorv {
 
+class JobQueue;
+
 class ImageEditor {
 public:
     // Reverses the rows of every slice of every level (block formats by block rows, with
@@ -33,6 +35,17 @@ public:
     // A copy in another format (DXT1/3/5 decoded in software), no colour-space change.
     // Null for a target without a writer or a source without a reader.
     static SmartReference<Image> convertPixelFormat(Image* image, uint8_t format);
+
+    // Block compression on the processor. Each returns a new image of the same faces and
+    // mip chain in the block format, or null for a null source or a format it does not
+    // take: BC4 from R8, RG8, BGRA8 (first channel: red of BGRA8); BC5 from RG8, BGRA8
+    // (red and green); BC6H (unsigned) from RGBA_FLOAT16, RGBA_FLOAT32, R11G11B10_FLOAT;
+    // BC7 from BGRA8. threaded spreads stripes of block rows over the queue (null: the
+    // main queue) and waits for them; the bytes do not depend on it.
+    static SmartReference<Image> encodeBC4(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC5(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC6H(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC7(Image* source, bool threaded, JobQueue* queue = nullptr);
 };
 
 }  // namespace qorv
