@@ -130,6 +130,15 @@ TEST(BlockCompress, BC6HKnownBlocks)
         EXPECT_EQ(bits(5 + 10 * e, 10), 495u) << e;
     EXPECT_EQ(bits(65, 63 - 32) | bits(96, 32), 0u);
 
+    // Pixel 0 at the box maximum: the endpoints are swapped so its index fits 3 bits.
+    float ramp[16][3];
+    for (int i = 0; i < 16; ++i)
+        ramp[i][0] = ramp[i][1] = ramp[i][2] = i == 0 ? 1.0f : 0.0f;
+    bc::encodeBC6HBlock(ramp, out);
+    ASSERT_EQ(bits(0, 5), 3u);
+    EXPECT_GT(bits(5, 10), bits(35, 10));  // endpoint 0 is the maximum
+    EXPECT_EQ(bits(65, 3), 0u);            // pixel 0's index
+
     float negative[16][3];
     for (auto& p : negative)
         p[0] = p[1] = p[2] = -4.0f;
