@@ -86,11 +86,13 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
     }
     Loaded exr;
     const char* error = nullptr;
+    // A failed parse can leave fields allocated: the header is freed either way (its
+    // fields start null, and freeing skips null ones).
+    exr.headerParsed = true;
     if (ParseEXRHeaderFromMemory(&exr.header, &version, data.data(), data.size(), &error) != TINYEXR_SUCCESS) {
         logTinyEXR("error parsing EXR header: %s", error);
         return nullptr;
     }
-    exr.headerParsed = true;
     if (exr.header.num_channels < 1) {
         Log::error("error parsing EXR header: %s", "no channels");
         return nullptr;
