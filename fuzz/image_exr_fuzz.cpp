@@ -1,4 +1,6 @@
-// libFuzzer target: ImageLoader::readStreamEXR over arbitrary bytes.
+// libFuzzer target: ImageLoader::readStreamEXR over arbitrary bytes. tinyexr 1.0.1
+// leaks small buffers on some malformed files (see CodecEXR.cpp): run with
+// ASAN_OPTIONS=detect_leaks=0.
 
 #include "core/MemoryStream.h"
 #include "image/codecs/ImageLoader.h"
