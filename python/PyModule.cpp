@@ -109,7 +109,8 @@ PyObject* saveScene(PyObject*, PyObject* args)
     if (!*path) {
         file = scene->getPath();
     } else {
-        file = FileSystem::makeAbsolutePath(path, FileSystem::getProjectDirectory().c_str());
+        const std::string& project = FileSystem::getProjectDirectory();
+        file = FileSystem::makeAbsolutePath(path, project.empty() ? FileSystem::getAppDirectory() : project.c_str());
         if (!FileType::fileIsOfType(file.c_str(), FileType::TYPE_LQSCENE))
             file += ".lqscene";
     }

@@ -95,5 +95,10 @@ TEST_F(PythonScriptTest, OutputReachesTheLogAndCallbacksTick)
     EXPECT_NE(run.log.find("division by zero"), std::string::npos) << run.log;
 }
 
+TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
+{
+    expectClean(runScript(script("scene.py")));
+}
+
 }  // namespace
 }  // namespace qorv::test
