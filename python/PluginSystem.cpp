@@ -253,6 +253,7 @@ void PluginSystem::update()
         if (i < mInstances.size() && mInstances[i].get() == instance)
             instance->frameUpdate();
     }
+    PythonInstance::retryAbandoned();
     if (mHeadlessScript && !mHeadlessScript->isRunning()) {
         mHeadlessScript = nullptr;
         Log::info("PluginSystem::update - the script has ended; ending the headless run");

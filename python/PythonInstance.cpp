@@ -131,6 +131,7 @@ std::string takeExceptionText()
 }  // namespace
 
 PythonInstance* PythonInstance::sActive = nullptr;
+std::vector<PyThreadState*> PythonInstance::sAbandoned;
 const char* PythonInstance::PythonVersion = sVersion.c_str();
 
 // ---- Process-wide ----
@@ -260,8 +261,14 @@ PythonInstance::~PythonInstance()
     stop();
     // A script thread that never ends keeps its interpreter; the instance lets go of
     // it rather than end the process.
-    if (mThreadState)
-        Log::error("PythonInstance - %s still has running threads; its interpreter is left behind", mPath.c_str());
+    // Threads of the script still run: the interpreter ends once they have (each tick
+    // retries through retryAbandoned).
+    if (mThreadState) {
+        Log::info("PythonInstance - %s is removed while its threads run; its interpreter ends after them",
+                  mPath.c_str());
+        sAbandoned.push_back(mThreadState);
+        mThreadState = nullptr;
+    }
     if (sActive == this)
         sActive = nullptr;
 }
@@ -449,7 +456,8 @@ bool PythonInstance::retryStop()
     return finishStopLocked(previous);
 }
 
-bool PythonInstance::finishStopLocked(PyThreadState* previous)
+bool PythonInstance::endInterpreterLocked(PyThreadState* state, PyThreadState* previous, bool& logged,
+                                          const std::string& name)
 {
     // Ending an interpreter with a live thread blocks (threading waits for it) or
     // aborts (a daemon thread): wait, one look per tick, until the script's threads end.
@@ -462,20 +470,27 @@ bool PythonInstance::finishStopLocked(PyThreadState* previous)
         Py_DECREF(threadModule);
     }
     PyErr_Clear();
-    PyInterpreterState* interpreter = PyThreadState_GetInterpreter(mThreadState);
-    const bool alone = PyInterpreterState_ThreadHead(interpreter) == mThreadState && !PyThreadState_Next(mThreadState);
+    PyInterpreterState* interpreter = PyThreadState_GetInterpreter(state);
+    const bool alone = PyInterpreterState_ThreadHead(interpreter) == state && !PyThreadState_Next(state);
     if (threads > 0 || !alone) {
-        if (!mStopLogged)
-            Log::info("PythonInstance::stop - %s waits for %ld running thread(s) to end", mPath.c_str(), threads);
-        mStopLogged = true;
+        if (!logged)
+            Log::info("PythonInstance::stop - %s waits for %ld running thread(s) to end", name.c_str(), threads);
+        logged = true;
         releaseLock(previous);
         return false;
     }
-    Py_EndInterpreter(mThreadState);
+    Py_EndInterpreter(state);
     // The lock stays held with no thread state current: hand it back as it was.
     PyThreadState_Swap(previous ? previous : sMainThreadState);
     if (--sLockDepth == 0)
         PyEval_SaveThread();
+    return true;
+}
+
+bool PythonInstance::finishStopLocked(PyThreadState* previous)
+{
+    if (!endInterpreterLocked(mThreadState, previous, mStopLogged, mPath))
+        return false;
     mThreadState = nullptr;
     mSceneObjects.clear();
     if (sActive == this)
@@ -486,6 +501,19 @@ bool PythonInstance::finishStopLocked(PyThreadState* previous)
     if (mOwner)
         mOwner->stopPlugin(this);
     return true;
+}
+
+size_t PythonInstance::retryAbandoned()
+{
+    for (size_t i = 0; i < sAbandoned.size();) {
+        bool logged = true;
+        PyThreadState* previous = acquireLock(sAbandoned[i]);
+        if (endInterpreterLocked(sAbandoned[i], previous, logged, "a removed plug-in"))
+            sAbandoned.erase(sAbandoned.begin() + long(i));
+        else
+            ++i;
+    }
+    return sAbandoned.size();
 }
 
 void PythonInstance::fireCallback(int32_t slot)

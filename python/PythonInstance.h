@@ -77,6 +77,9 @@ public:
     void stop();
     bool retryStop();
     bool isRunning() const { return mThreadState != nullptr; }
+    // Interpreters of removed instances whose threads still ran: each call ends those
+    // whose threads have ended; returns how many are left.
+    static size_t retryAbandoned();
     bool isStopping() const { return mStopping; }
     bool isActive() const { return this == sActive; }
     const std::string& getPath() const { return mPath; }
@@ -118,9 +121,12 @@ private:
     // Ends the interpreter once no thread of it is alive; called with the lock held,
     // returns with it handed back to `previous`.
     bool finishStopLocked(PyThreadState* previous);
+    static bool endInterpreterLocked(PyThreadState* state, PyThreadState* previous, bool& logged,
+                                     const std::string& name);
     void fireCallback(int32_t slot);
 
     static PythonInstance* sActive;
+    static std::vector<PyThreadState*> sAbandoned;
 
     PyThreadState* mThreadState = nullptr;
     PyObject* mModule = nullptr;
