@@ -100,5 +100,74 @@ TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
     expectClean(runScript(script("scene.py")));
 }
 
+// A hand-made wheel installed offline into the per-user package folder, from a plug-in
+// folder whose name would run a command if it ever reached a shell.
+TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)
+{
+    std::string wheels;
+    std::string plugin;
+    const auto prepare = [&](const ScriptRun& run) {
+        wheels = run.root + "/wheels";
+        plugin = run.root + "/inj$(touch x)";
+        mkdir(wheels.c_str(), 0700);
+        mkdir(plugin.c_str(), 0700);
+        const std::string maker =
+            "import sys, zipfile\n"
+            "d = 'qorvtestpkg-1.0.dist-info/'\n"
+            "with zipfile.ZipFile(sys.argv[1] + '/qorvtestpkg-1.0-py3-none-any.whl', 'w') as z:\n"
+            "    z.writestr('qorvtestpkg/__init__.py', 'VALUE = 42\\n')\n"
+            "    z.writestr(d + 'METADATA', 'Metadata-Version: 2.1\\nName: qorvtestpkg\\nVersion: 1.0\\n')\n"
+            "    z.writestr(d + 'WHEEL', 'Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n')\n"
+            "    z.writestr(d + 'RECORD', 'qorvtestpkg/__init__.py,,\\n' + d + 'METADATA,,\\n' + d + 'WHEEL,,\\n' + d + 'RECORD,,\\n')\n";
+        const pid_t pid = spawnProgram(SYSTEM_PYTHON, {"-c", maker, wheels}, environmentWith({}), run.root + "/wheel.txt");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitForProcess(pid, 60.0), 0) << readWholeFile(run.root + "/wheel.txt");
+        writeFile(plugin + "/requirements.txt", "qorvtestpkg==1.0\n");
+        writeFile(plugin + "/main.py",
+                  "import harness, qorvtestpkg\n"
+                  "def main(c):\n"
+                  "    c.eq('imported', qorvtestpkg.VALUE, 42)\n"
+                  "    c.true('from site-packages', '/site-packages/' in qorvtestpkg.__file__, qorvtestpkg.__file__)\n"
+                  "harness.run(main)\n");
+    };
+    // The same home twice: the second run finds the requirements installed.
+    {
+        const std::string root = makeTempFolder("pip");
+        ScriptRun run;
+        run.root = root;
+        prepare(run);
+        const std::string user = root + "/data/Quorvane Lantrix 5";
+        std::vector<std::pair<std::string, std::string>> env = {{"HOME", root}, {"XDG_DATA_HOME", root + "/data"},
+                                                                {"PIP_NO_INDEX", "1"}, {"PIP_FIND_LINKS", wheels},
+                                                                {"PIP_DISABLE_PIP_VERSION_CHECK", "1"}};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const pid_t pid = spawnProgram(LANTRIX_BINARY,
+                                           {"-headless", "-allow-pip", "-pypath", PYTHON_TEST_SCRIPTS, plugin + "/main.py",
+                                            root + "/out.json"},
+                                           environmentWith(env), root + "/output.txt");
+            ASSERT_GT(pid, 0);
+            ScriptRun result;
+            result.root = root;
+            result.output = root + "/output.txt";
+            result.status = waitForProcess(pid, 120.0);
+            result.json = readWholeFile(root + "/out.json");
+            result.log = readWholeFile(user + "/log.txt");
+            expectClean(result);
+            if (attempt == 0) {
+                EXPECT_NE(result.log.find("ended with status 0"), std::string::npos) << result.log;
+            } else {
+                EXPECT_EQ(result.log.find("pip for"), std::string::npos) << result.log;
+                EXPECT_NE(result.log.find("are installed already"), std::string::npos) << result.log;
+            }
+            std::remove((root + "/out.json").c_str());
+        }
+        EXPECT_FALSE(pathExists(root + "/x"));
+        EXPECT_FALSE(pathExists(plugin + "/x"));
+        char cwd[4096] = {};
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        EXPECT_FALSE(pathExists(std::string(cwd) + "/x"));
+    }
+}
+
 }  // namespace
 }  // namespace qorv::test
