@@ -536,6 +536,9 @@ PyObject* createQorvModule()
     static PyTypeObject* types[] = {
         &PySceneObjectType,
         &PyTransformObjectType,
+        &PyMeshType,
+        &PyMeshObjectType,
+        &PySubMeshObjectType,
         &PyPreferencesType,
         &PyCallbacksType,
     };

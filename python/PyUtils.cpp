@@ -30,6 +30,10 @@ PyTypeObject* typeForCode(uint32_t code)
 {
     if (code == fourCC("GRPO"))
         return &PyTransformObjectType;
+    if (code == fourCC("MSHO"))
+        return &PyMeshObjectType;
+    if (code == fourCC("SMHO"))
+        return &PySubMeshObjectType;
     return &PySceneObjectType;
 }
 

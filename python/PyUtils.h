@@ -19,6 +19,9 @@ namespace qorv {
 
 class SceneObject;
 class Image;
+class Mesh;
+template <typename T>
+class SmartReference;
 
 // The layout of every scene-object wrapper: the id only, never the object.
 struct PySceneObjectWrapper {
@@ -83,6 +86,8 @@ public:
     // None for null; otherwise a new wrapper of the type chosen by the object's type
     // code, registered with the active instance.
     static PyObject* toPyObject(const SceneObject* object);
+    // None for null; otherwise a new qorv.Mesh sharing the mesh.
+    static PyObject* toPyObject(const SmartReference<Mesh>& mesh);
     // None for null; otherwise a new qorv.Image holding a reference.
     static PyObject* toPyObject(Image* image);
 

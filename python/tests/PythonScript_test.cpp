@@ -100,6 +100,11 @@ TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
     expectClean(runScript(script("scene.py")));
 }
 
+TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
+{
+    expectClean(runScript(script("mesh.py")));
+}
+
 // A hand-made wheel installed offline into the per-user package folder, from a plug-in
 // folder whose name would run a command if it ever reached a shell.
 TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)

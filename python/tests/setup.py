@@ -6,7 +6,7 @@ import qorv
 
 # The module's names as the subsystems built so far add them, in no particular order.
 GOLDEN_DIR = sorted("""
-Callbacks Preferences SceneObject TransformObject
+Callbacks Mesh MeshObject Preferences SceneObject SubMeshObject TransformObject
 callbacks clearTestLog compressFile compressFolder err fail findObject freeUnusedResources
 getAllObjects getGraphicsAdapterName getLantrixVersion getOptimalTraceBackendType getPluginPath
 getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject getSelectedObjects
