@@ -450,6 +450,9 @@ PyObject* setStoreItem(PyObject*, PyObject* args)
 }  // namespace
 
 
+PyObject* compareImages(PyObject*, PyObject* args);            // PyImage.cpp
+PyObject* generateDifferenceImage(PyObject*, PyObject* args);  // PyImage.cpp
+
 PyMethodDef PyModuleFunctions[] = {
     QORV_FN(getLantrixVersion, METH_NOARGS, "getLantrixVersion() -> int\n\nThe application version number that scene files carry."),
     QORV_FN(getGraphicsAdapterName, METH_NOARGS, "getGraphicsAdapterName() -> str\n\nThe name of the graphics device in use."),
@@ -485,6 +488,8 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(compressFolder, METH_VARARGS, "compressFolder(folderPath: str, archiveOutputPath: str) -> bool\n\nWrites the folder as a .tar.gz archive."),
     QORV_FN(getStoreItem, METH_VARARGS, "getStoreItem(key: str) -> Any\n\nA value every plug-in shares; None when there is none."),
     QORV_FN(setStoreItem, METH_VARARGS, "setStoreItem(key: str, val: Any)\n\nStores a plain value (None, bool, int, float, str, bytes and containers of them) for every plug-in."),
+    QORV_FN(compareImages, METH_VARARGS, "compareImages(imageLhs: qorv.Image, imageRhs: qorv.Image, metric: str) -> float\n\nMean squared (\"mse\") or mean absolute error of premultiplied pixels; inf when the images cannot be compared."),
+    QORV_FN(generateDifferenceImage, METH_VARARGS, "generateDifferenceImage(imageLhs: qorv.Image, imageRhs: qorv.Image, fuzziness: float) -> qorv.Image\n\nThe left image faded with the differing pixels marked; None when the images cannot be compared."),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -539,6 +544,7 @@ PyObject* createQorvModule()
         &PyMeshType,
         &PyMeshObjectType,
         &PySubMeshObjectType,
+        &PyImageType,
         &PyPreferencesType,
         &PyCallbacksType,
     };

@@ -105,6 +105,33 @@ TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
     expectClean(runScript(script("mesh.py")));
 }
 
+// Runs a program found on PATH; its wait status (-1: not started or not ended).
+int runTool(const std::string& program, const std::vector<std::string>& args, const std::string& output)
+{
+    const pid_t pid = spawnProgram(program, args, environmentWith({}), output);
+    return pid > 0 ? waitForProcess(pid, 60.0) : -1;
+}
+
+TEST_F(PythonScriptTest, ImagesComparisonsAndArchives)
+{
+    const ScriptRun run = runScript(script("image.py"));
+    expectClean(run);
+    const std::string log = run.root + "/tool.txt";
+    // The flip matches ImageMagick's.
+    ASSERT_EQ(runTool("/usr/bin/convert", {run.root + "/gradient.tga", "-flip", run.root + "/reference.png"}, log), 0)
+        << readWholeFile(log);
+    EXPECT_EQ(runTool("/usr/bin/compare", {"-metric", "AE", run.root + "/flipped.png", run.root + "/reference.png",
+                                           "null:"}, log), 0)
+        << readWholeFile(log);
+    // The archive is a valid gzip stream whose tar holds the folder as it was.
+    EXPECT_EQ(runTool("gzip", {"-t", run.root + "/tree.tar.gz"}, log), 0) << readWholeFile(log);
+    mkdir((run.root + "/unpacked").c_str(), 0700);
+    ASSERT_EQ(runTool("tar", {"-xzf", run.root + "/tree.tar.gz", "-C", run.root + "/unpacked"}, log), 0)
+        << readWholeFile(log);
+    const std::string unpacked = pathExists(run.root + "/unpacked/tree") ? run.root + "/unpacked/tree" : run.root + "/unpacked";
+    EXPECT_EQ(runTool("diff", {"-r", run.root + "/tree", unpacked}, log), 0) << readWholeFile(log);
+}
+
 // A hand-made wheel installed offline into the per-user package folder, from a plug-in
 // folder whose name would run a command if it ever reached a shell.
 TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)

@@ -6,8 +6,8 @@ import qorv
 
 # The module's names as the subsystems built so far add them, in no particular order.
 GOLDEN_DIR = sorted("""
-Callbacks Mesh MeshObject Preferences SceneObject SubMeshObject TransformObject
-callbacks clearTestLog compressFile compressFolder err fail findObject freeUnusedResources
+Callbacks Image Mesh MeshObject Preferences SceneObject SubMeshObject TransformObject
+callbacks clearTestLog compareImages compressFile compressFolder err fail findObject freeUnusedResources generateDifferenceImage
 getAllObjects getGraphicsAdapterName getLantrixVersion getOptimalTraceBackendType getPluginPath
 getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject getSelectedObjects
 getStoreItem getTraceBackendType groupObjects loadScene log newScene quit saveScene
