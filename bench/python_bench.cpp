@@ -34,10 +34,11 @@ void bootPython()
 // A console-like instance (no owner: it never stops by itself).
 PythonInstance& console()
 {
-    static std::unique_ptr<PythonInstance> instance;
+    // Never destroyed: no Python object may be released while the process ends.
+    static PythonInstance* instance = nullptr;
     if (!instance) {
         bootPython();
-        instance = std::make_unique<PythonInstance>(nullptr, "");
+        instance = new PythonInstance(nullptr, "");
         instance->start();
         instance->runString("import qorv, array, time");
     }

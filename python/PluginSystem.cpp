@@ -18,7 +18,9 @@ namespace qorv {
 
 namespace {
 
-std::unique_ptr<PluginSystem> sMain;
+// Never released by a static destructor: Python objects must not be released after
+// the process has begun to end (quitting ends the process at once instead).
+PluginSystem* sMain = nullptr;
 
 bool endsWith(const std::string& text, const char* suffix)
 {
@@ -51,7 +53,7 @@ std::string PluginSystem::sLastRun;
 PluginSystem& PluginSystem::getMain()
 {
     if (!sMain) {
-        sMain = std::make_unique<PluginSystem>(true);
+        sMain = new PluginSystem(true);
         Editor::SceneLoadedHook = [] {
             if (sMain)
                 sMain->sceneLoaded();
@@ -60,7 +62,11 @@ PluginSystem& PluginSystem::getMain()
     return *sMain;
 }
 
-void PluginSystem::destroyMain() { sMain.reset(); }
+void PluginSystem::destroyMain()
+{
+    delete sMain;
+    sMain = nullptr;
+}
 
 std::string PluginSystem::getAppPluginFolder() { return std::string(FileSystem::getAppDirectory()) + "/data/plugin"; }
 

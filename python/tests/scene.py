@@ -98,6 +98,15 @@ def objects(c):
     c.eq("child stays under its parent", b.parent, a)
     a.destroy()
     c.raises("destroyed object", ReferenceError, "The Scene Object doesn't exist anymore", lambda: b.name)
+    # repr nests parents eight levels deep, then stops; its depth counter is back at 0.
+    chain = [qorv.TransformObject()]
+    for i in range(10):
+        link = qorv.TransformObject()
+        link.parent = chain[-1]
+        chain.append(link)
+    text = repr(chain[-1])
+    c.eq("nesting stops", text.count(" { ... }"), 1)
+    c.eq("depth restored", repr(chain[-1]), text)
     bounds = qorv.getSceneBounds()
     c.eq("bounds shape", [len(bounds), len(bounds[0]), len(bounds[1])], [2, 3, 3])
 
