@@ -71,7 +71,7 @@ BENCHMARK(BM_GetAllObjectsNames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 void BM_PythonAttributeRead(benchmark::State& state)
 {
     PythonInstance& python = console();
-    python.runString("class _P:\n    pass\n_p = _P()\n_p.name = 'x'\n_objs = [_p] * " + std::to_string(state.range(0)));
+    python.runString((std::string("class _P:\n    pass\n_p = _P()\n_p.name = 'x'\n_objs = [_p] * ") + std::to_string(state.range(0))).c_str());
     for (auto _ : state)
         python.runString("for o in _objs:\n    o.name\n");
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -94,6 +94,10 @@ void BM_TenFrameCallbacks(benchmark::State& state)
         AppClock::tick(-1.0f);
         system.update();
     }
+    size_t running = 0;
+    for (const auto& entry : system.getEntries())
+        running += entry->instance->isRunning() ? 1 : 0;
+    state.counters["running"] = double(running);
 }
 BENCHMARK(BM_TenFrameCallbacks)->Unit(benchmark::kMicrosecond);
 
