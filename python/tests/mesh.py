@@ -50,6 +50,14 @@ def mesh_data(c):
     c.eq("vertices back", plain.vertices, [float(v) for v in QUAD])
     c.raises("triangles of wrong length", ValueError, None, lambda: setattr(plain, "triangles", [0, 1, 2]))
     c.raises("delete", TypeError, "Cannot delete the attribute", lambda: delattr(plain, "vertices"))
+
+    class Tagged(qorv.Mesh):
+        pass
+
+    tagged = Tagged([0, 1, 2], [0.0] * 9)
+    tagged.tag = "kept"
+    c.eq("subclass instance", (type(tagged), tagged.tag, tagged.triangles), (Tagged, "kept", [0, 1, 2]))
+    del tagged
     return quad
 
 
