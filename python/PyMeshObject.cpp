@@ -32,13 +32,6 @@ T* resolveAs(PyObject* self)
     return static_cast<T*>(object);
 }
 
-void dealloc(PyObject* self)
-{
-    if (PythonInstance* active = PythonInstance::getActive())
-        active->deregisterPyObject(reinterpret_cast<Wrapper*>(self));
-    PyUtils::objectDealloc<Wrapper>(self);
-}
-
 PyObject* newMeshObject(PyTypeObject*, PyObject*, PyObject*)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
@@ -259,7 +252,7 @@ PyTypeObject makeMeshObjectType()
     type.tp_doc = "Mesh Object";
     type.tp_base = &PyTransformObjectType;
     type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &dealloc;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
     type.tp_repr = &PyUtils::repr;
     // Comparison and the refused hash come from the base type.
     type.tp_getset = sMeshObjectGetSet;
@@ -277,7 +270,7 @@ PyTypeObject makeSubMeshType()
     type.tp_doc = "Sub Mesh Object";
     type.tp_base = &PySceneObjectType;
     type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &dealloc;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
     type.tp_repr = &PyUtils::repr;
     type.tp_getset = sSubMeshGetSet;
     return type;

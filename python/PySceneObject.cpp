@@ -19,13 +19,6 @@ using Wrapper = PySceneObjectWrapper;
 
 SceneObject* resolve(PyObject* self) { return PyUtils::getSceneObject(self); }
 
-void dealloc(PyObject* self)
-{
-    if (PythonInstance* active = PythonInstance::getActive())
-        active->deregisterPyObject(reinterpret_cast<Wrapper*>(self));
-    PyUtils::objectDealloc<Wrapper>(self);
-}
-
 // Calling the type adds a group named "Object" under the scene's root.
 PyObject* newObject(PyTypeObject*, PyObject*, PyObject*)
 {
@@ -314,7 +307,7 @@ PyTypeObject makeSceneObjectType()
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     type.tp_doc = "Scene Object";
     type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &dealloc;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
     type.tp_repr = &PyUtils::repr;
     type.tp_hash = &PyObject_HashNotImplemented;
     type.tp_richcompare = &compare;

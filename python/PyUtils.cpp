@@ -209,6 +209,13 @@ bool PyUtils::fromPyObject(PyObject* object, SceneObject** out)
     return true;
 }
 
+void PyUtils::sceneObjectDealloc(PyObject* wrapper)
+{
+    if (PythonInstance* active = PythonInstance::getActive())
+        active->deregisterPyObject(reinterpret_cast<PySceneObjectWrapper*>(wrapper));
+    objectDealloc<PySceneObjectWrapper>(wrapper);
+}
+
 SceneObject* PyUtils::getSceneObject(PyObject* wrapper)
 {
     auto* typed = reinterpret_cast<PySceneObjectWrapper*>(wrapper);

@@ -104,6 +104,9 @@ public:
     static bool fromPyObject(PyObject* object, SceneObject** out);
     static bool fromPyObject(PyObject* object, Image** out);
 
+    // Release of every scene-object wrapper: it leaves the active instance's registry first.
+    static void sceneObjectDealloc(PyObject* wrapper);
+
     // The scene object a wrapper names, or null with ReferenceError raised (and logged).
     static SceneObject* getSceneObject(PyObject* wrapper);
 
