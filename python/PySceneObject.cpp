@@ -6,6 +6,8 @@
 
 #include "core/AxisBounds.h"
 #include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
@@ -143,6 +145,55 @@ PyObject* destroy(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
+void markSubtree(SceneObject* object, bool mark)
+{
+    if (mark)
+        object->flags |= SceneObject::FlagWriteWithoutId;
+    else
+        object->flags &= ~SceneObject::FlagWriteWithoutId;
+    for (const SmartReference<SceneObject>& child : object->children)
+        markSubtree(child.get(), mark);
+}
+
+// A copy with its children through the scene serializer, with fresh ids, right after
+// the source in the same parent. Stand-in for the editor's duplicate command, which
+// arrives with the editor.
+PyObject* duplicate(PyObject* self, PyObject* args)
+{
+    const char* name = "";
+    if (!PyArg_ParseTuple(args, "|s", &name))
+        return nullptr;
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    Scene* scene = object->scene;
+    SceneObject* parent = object->parent;
+    if (!scene || !parent || (object->flags & SceneObject::FlagNoCopy))
+        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
+    const SmartReference<SceneObject> source(object);
+    // Written as a scene file writes it: read back with the copy-paste hint, the
+    // children of the copy lose their own blocks.
+    MemoryWriteStream out(4096, 65536);
+    {
+        Serializer writer(&out, Serializer::HintSceneFile);
+        markSubtree(object, true);
+        scene->writeObject(writer, source);
+        markSubtree(object, false);
+    }
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in, Serializer::HintSceneFile);
+    SmartReference<SceneObject> copy = scene->readObject(reader, SmartReference<SceneObject>(parent), false);
+    if (!copy)
+        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
+    scene->forObjects([](SceneObject* o) { o->readFinalize(Serializer::HintSceneFile); }, copy.get());
+    uint32_t index = 0;
+    while (index < parent->children.size() && parent->children[index].get() != object)
+        ++index;
+    parent->addChildAtIndex(copy.get(), index + 1, true);
+    copy->name = *name ? std::string(name) : object->name + " Copy";
+    return PyUtils::toPyObject(copy.get());
+}
+
 PyObject* getChildren(PyObject* self, PyObject*)
 {
     SceneObject* object = resolve(self);
@@ -214,6 +265,7 @@ PyGetSetDef sSceneObjectGetSet[] = {
 };
 
 PyMethodDef sSceneObjectMethods[] = {
+    {"duplicate", &duplicate, METH_VARARGS, "duplicate(name: str = '') -> qorv.SceneObject\n\nA copy with its children, placed right after this object; named after it with \" Copy\" unless a name is given."},
     {"destroy", &destroy, METH_NOARGS, "destroy()\n\nDeletes the object with its children."},
     {"getChildren", &getChildren, METH_NOARGS, "getChildren() -> List[qorv.SceneObject]\n\nThe immediate children in order."},
     {"findInChildren", &findInChildren, METH_VARARGS, "findInChildren(searchStr: str) -> qorv.SceneObject\n\nThe first object below (or equal to) this one at a path of names."},
