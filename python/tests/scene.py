@@ -16,7 +16,11 @@ def files_and_wrappers(c, root):
     c.true("file written", os.path.isfile(root + "/rt.lqscene"), "")
     qorv.saveScene("")  # the scene's own path now
     kept = qorv.getAllObjects()[0]
+    loads = []
+    qorv.callbacks.onSceneLoaded = lambda: loads.append(len(qorv.getAllObjects()))
     qorv.loadScene("rt")
+    c.eq("onSceneLoaded ran once with the new scene", loads, [4])
+    qorv.callbacks.onSceneLoaded = None
     c.eq("loaded path", qorv.getScenePath(), root + "/rt.lqscene")
     c.raises("stale wrapper", ReferenceError, "The Scene Object doesn't exist anymore", lambda: kept.name)
     c.raises("missing file", FileNotFoundError, "File " + root + "/nope.lqscene not found",
