@@ -95,6 +95,19 @@ TEST_F(PythonScriptTest, OutputReachesTheLogAndCallbacksTick)
     EXPECT_NE(run.log.find("division by zero"), std::string::npos) << run.log;
 }
 
+TEST_F(PythonScriptTest, HeadlessRunEndsWhenTheScriptStops)
+{
+    const ScriptRun run = runScript(script("ends.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Traceback (most recent call last)"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("ValueError: the script ends with an error"), std::string::npos) << run.log;
+
+    const ScriptRun missing = runScript(script("no-such-script.py"));
+    ASSERT_TRUE(WIFEXITED(missing.status)) << readWholeFile(missing.output);
+    EXPECT_EQ(WEXITSTATUS(missing.status), 1);
+    EXPECT_NE(missing.log.find("Unable to open file"), std::string::npos) << missing.log;
+}
+
 TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
 {
     expectClean(runScript(script("scene.py")));
