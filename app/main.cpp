@@ -28,6 +28,7 @@ int main(int argc, char** argv)
             qorv::FileSystem::setAppDirectory(programFolder.c_str());
     }
 
+    qorv::Lantrix::attachPlatform();
     if (!qorv::Lantrix::boot(argc, argv, workingDirectory)) {
         qorv::Log::error("Lantrix - the graphics device did not start (no usable Vulkan device); ending");
         std::fflush(stdout);

@@ -1,8 +1,8 @@
 #include "gui/GUI.h"
 
-#include "app/DragPayloadFiles.h"
+#include "gui/DragPayloadFiles.h"
 #include "app/Input.h"
-#include "app/UIFrameBar.h"
+#include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
 
 namespace qorv {

@@ -1,6 +1,6 @@
 #include "platform/linux/UIFrameLinux.h"
 
-#include "app/DragPayloadFiles.h"
+#include "gui/DragPayloadFiles.h"
 #include "app/WindowSystem.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
@@ -33,6 +33,9 @@ public:
     }
     void mouseDown(int, float, float, Input&) override { ++presses; }
 };
+
+// Every frame of this test program is made by the desktop layer.
+const bool kFramesOnDesktop = (UIFrame::setPlatform(framePlatform()), true);
 
 class UIFrameLinuxTest : public ::testing::Test {
 protected:

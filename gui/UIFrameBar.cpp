@@ -1,4 +1,4 @@
-#include "app/UIFrameBar.h"
+#include "gui/UIFrameBar.h"
 
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"

@@ -1,4 +1,4 @@
-#include "app/UIFrameBar.h"
+#include "gui/UIFrameBar.h"
 
 #include "app/WindowSystem.h"
 #include "gui/GUI.h"
