@@ -121,7 +121,7 @@ void AutoWindow::arrangeElements()
     // One row is all the frame bar needs: fixed widths first, the rest shared by the
     // stretch spaces, controls centred vertically between the paddings.
     const GUIRect& b = getBounds();
-    const float inner = std::max(0.0f, b.width - mPadding[0] - mPadding[1]);
+    const float inner = std::max(0.0f, b.getWidth() - mPadding[0] - mPadding[1]);
     float fixed = 0.0f;
     int stretches = 0;
     for (const Item& item : mItems) {
@@ -138,9 +138,9 @@ void AutoWindow::arrangeElements()
         }
     }
     const float stretch = stretches > 0 ? std::max(0.0f, inner - fixed) / float(stretches) : 0.0f;
-    const float rowBottom = b.y + mPadding[2];
-    const float rowHeight = std::max(0.0f, b.height - mPadding[2] - mPadding[3]);
-    float x = b.x + mPadding[0];
+    const float rowBottom = b.getY0() + mPadding[2];
+    const float rowHeight = std::max(0.0f, b.getHeight() - mPadding[2] - mPadding[3]);
+    float x = b.getX0() + mPadding[0];
     for (const Item& item : mItems) {
         if (item.rowEnd)
             break;
@@ -148,7 +148,7 @@ void AutoWindow::arrangeElements()
             float w = 0.0f, h = 0.0f;
             item.control->getDesiredSize(w, h);
             h = std::min(h, rowHeight);
-            item.control->setBounds({x, rowBottom + (rowHeight - h) * 0.5f, w, h});
+            item.control->setBounds(GUIRect::fromXYWH(x, rowBottom + (rowHeight - h) * 0.5f, w, h));
             x += w;
         } else {
             x += item.stretch ? stretch : item.space;

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "gui/GUIRect.h"
 
 #include <string>
 #include <vector>
@@ -20,16 +21,6 @@ class GUITexture;
 class Input;
 class UIFrame;
 
-struct GUIRect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    // Left and bottom edges inclusive, right and top exclusive.
-    bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-    bool empty() const { return width <= 0.0f || height <= 0.0f; }
-};
 
 // The older handler form: a function pointer and a user pointer.
 struct ControlCallback {
@@ -81,7 +72,7 @@ public:
     Control* pick(float x, float y);
 
 private:
-    GUIRect mBounds;
+    GUIRect mBounds{0.0f, 0.0f};
     std::string mText;
     bool mEnabled = true;
     bool mHidden = false;

@@ -27,13 +27,14 @@ GUIRoot::~GUIRoot() = default;
 
 GUIRect GUIRoot::getFrameControlBounds() const
 {
-    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect();
+    // Without a frame bar: a point outside every frame.
+    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect(-1.0f, -1.0f);
 }
 
 void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
 {
     const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
-    setBounds({rect.x * p, rect.y * p, rect.width * p, rect.height * p});
+    setBounds(GUIRect(rect.getX0() * p, rect.getY0() * p, rect.getX1() * p, rect.getY1() * p));
     if (mFrameBar)
         mFrameBar->setBounds(getBounds());
 }
@@ -70,7 +71,7 @@ bool GUIRoot::dragHover(const SmartReference<DragPayload>& payload, float, float
 GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))
 {
     if (frame)
-        mRoot->resize({0.0f, 0.0f, float(frame->getDesc().width), float(frame->getDesc().height)}, true, 0);
+        mRoot->resize(GUIRect(0.0f, 0.0f, float(frame->getDesc().width), float(frame->getDesc().height)), true, 0);
 }
 
 GUI::~GUI() = default;

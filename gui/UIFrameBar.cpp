@@ -42,10 +42,10 @@ float UIFrameBar::getBarHeight() const { return mBarTexture ? mBarTexture->point
 void UIFrameBar::setBounds(const GUIRect& rect)
 {
     const float height = getBarHeight();
-    const GUIRect bar{rect.x, rect.y + rect.height - height, rect.width, height};
+    const GUIRect bar(rect.getX0(), rect.getY1() - height, rect.getX1(), rect.getY1());
     Control::setBounds(bar);
     const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() * pixelsPerPoint() : 0.0f;
-    mControls->setBounds({bar.x + bar.width - closeWidth, bar.y, closeWidth, height});
+    mControls->setBounds(GUIRect(bar.getX1() - closeWidth, bar.getY0(), bar.getX1(), bar.getY1()));
 }
 
 void UIFrameBar::getDesiredSize(float& width, float& height) const
@@ -60,7 +60,7 @@ GUIRect UIFrameBar::getTitleClip() const
 {
     GUIRect clip = getBounds();
     const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() * pixelsPerPoint() : 0.0f;
-    clip.width = std::max(0.0f, clip.width - closeWidth);
+    clip.setWidth(std::max(0.0f, clip.getWidth() - closeWidth));
     return clip;
 }
 
@@ -70,7 +70,7 @@ void UIFrameBar::drawSelf()
         GUIDraw::drawFrameRect(mBarTexture.get(), getBounds(), mBarTexture->pointWidth(), mBarTexture->pointHeight());
     GUIDraw::pushClip(getTitleClip());
     const float p = pixelsPerPoint();
-    GUIDraw::drawText(getText().c_str(), getBounds().x + kTitleOffsetX * p, getBounds().y + kTitleOffsetY * p);
+    GUIDraw::drawText(getText().c_str(), getBounds().getX0() + kTitleOffsetX * p, getBounds().getY0() + kTitleOffsetY * p);
     GUIDraw::popClip();
 }
 

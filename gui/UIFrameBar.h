@@ -38,7 +38,7 @@ public:
     // Height of the bar in pixels.
     float getBarHeight() const;
     // The strip that holds the close button.
-    GUIRect getControlsBounds() const { return mControls ? mControls->getBounds() : GUIRect(); }
+    GUIRect getControlsBounds() const { return mControls ? mControls->getBounds() : GUIRect(-1.0f, -1.0f); }
     // Where the title may draw: the bar without the close strip.
     GUIRect getTitleClip() const;
     Button* getCloseButton() const { return mCloseButton.get(); }

@@ -14,6 +14,7 @@ PACKAGES=(
   libvulkan-dev vulkan-validationlayers vulkan-tools
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   libsdl2-dev libx11-dev xvfb xauth xclip x11-utils xdotool imagemagick
+  libfreetype-dev fonts-dejavu-core
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

@@ -148,7 +148,7 @@ void UIFrameLinux::applyFrame(const FrameRect& rect, bool resizeRoot, bool immed
         return;
     mWindow->setFrame(rect);
     if (resizeRoot && getRoot())
-        getRoot()->resize({0.0f, 0.0f, float(rect.width), float(rect.height)}, immediate, edges);
+        getRoot()->resize(GUIRect(0.0f, 0.0f, float(rect.width), float(rect.height)), immediate, edges);
 }
 
 void UIFrameLinux::maximize()
@@ -284,8 +284,8 @@ void UIFrameLinux::repositionRelative(Control* control, int32_t dx, int32_t dy)
         return;
     const float p = owner->getPointToPixelMultiplier() > 0.0f ? owner->getPointToPixelMultiplier() : 1.0f;
     const GUIRect& bounds = control->getBounds();
-    int32_t x = int32_t(bounds.x / p);
-    int32_t y = int32_t(bounds.y / p);
+    int32_t x = int32_t(bounds.getX0() / p);
+    int32_t y = int32_t(bounds.getY0() / p);
     owner->convertWorldToFrameCoords(x, y);
     x += dx;
     y += dy;

@@ -310,7 +310,7 @@ TEST_F(UIFrameLinuxTest, DraggingABorderResizesWithinTheVisibleArea)
     fake.setMouseFrame(700, 250);
     view->mouseMoved(599, 150);
     EXPECT_EQ(frameOf(main), (FrameRect{100, 100, 600, 300}));
-    EXPECT_EQ(main->getRoot()->getBounds().width, 600.0f);
+    EXPECT_EQ(main->getRoot()->getBounds().getWidth(), 600.0f);
     const int32_t moves = fakeOf(main).setRectCalls;
     view->mouseMoved(599, 150);  // the pointer did not move: nothing to do
     EXPECT_EQ(fakeOf(main).setRectCalls, moves);
@@ -348,7 +348,7 @@ TEST_F(UIFrameLinuxTest, MaximiseRestoreAndFullScreen)
     main->maximize();
     EXPECT_TRUE(main->isMaximized());
     EXPECT_EQ(frameOf(main), (FrameRect{0, 0, 1920, 1050}));
-    EXPECT_EQ(main->getRoot()->getBounds().height, 1050.0f);
+    EXPECT_EQ(main->getRoot()->getBounds().getHeight(), 1050.0f);
     main->toggleMaximizeRestore();
     EXPECT_FALSE(main->isMaximized());
     EXPECT_EQ(frameOf(main), (FrameRect{100, 100, 400, 300}));
