@@ -66,12 +66,15 @@ GUIRect UIFrameBar::getTitleClip() const
 
 void UIFrameBar::drawSelf()
 {
-    if (mBarTexture)
-        GUIDraw::drawFrameRect(mBarTexture.get(), getBounds(), mBarTexture->pointWidth(), mBarTexture->pointHeight());
-    GUIDraw::pushClip(getTitleClip());
+    if (mBarTexture) {
+        GUIDraw::begin(mBarTexture.get());
+        GUIDraw::stretchedFrameRect(getBounds(), mBarTexture->pointWidth(), mBarTexture->pointHeight(), true);
+        GUIDraw::end();
+    }
+    GUIDraw::pushScissor(getTitleClip(), true);
     const float p = pixelsPerPoint();
     GUIDraw::drawText(getText().c_str(), getBounds().getX0() + kTitleOffsetX * p, getBounds().getY0() + kTitleOffsetY * p);
-    GUIDraw::popClip();
+    GUIDraw::popScissor();
 }
 
 void UIFrameBar::mouseDown(int button, float x, float y, Input& input)

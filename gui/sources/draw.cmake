@@ -1,0 +1,4 @@
+# 2D drawing: rectangles batched to the fill shaders, scissors, nine-slice frames and
+# the GUI images; a recording backend for tests and runs without a device.
+list(APPEND QORV_GUI_SOURCES GUIDraw.cpp GUIDrawDevice.cpp GUIDrawRecorder.cpp)
+lantrix_add_test(gui_draw_test SOURCES GUIDraw_test.cpp LIBS qorv_gui)
