@@ -1,4 +1,8 @@
 # 2D drawing: rectangles batched to the fill shaders, scissors, nine-slice frames and
 # the GUI images; a recording backend for tests and runs without a device.
-list(APPEND QORV_GUI_SOURCES GUIDraw.cpp GUIDrawDevice.cpp GUIDrawRecorder.cpp)
+list(APPEND QORV_GUI_SOURCES GUIDraw.cpp GUIDrawDevice.cpp GUIDrawRecorder.cpp Font.cpp)
 lantrix_add_test(gui_draw_test SOURCES GUIDraw_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_font_test SOURCES Font_test.cpp LIBS qorv_gui)
+if(TARGET gui_font_test)
+  add_dependencies(gui_font_test lantrix_data)
+endif()
