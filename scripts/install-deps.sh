@@ -15,6 +15,8 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   libsdl2-dev libx11-dev xvfb xauth xclip x11-utils xdotool imagemagick
   libfreetype-dev fonts-dejavu-core
+  libtiff-dev libtinyexr-dev libzstd-dev libjpeg62-turbo-dev
+  python3-pil python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

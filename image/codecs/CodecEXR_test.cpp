@@ -1,0 +1,161 @@
+#include "core/MemoryStream.h"
+#include "image/ImagePixels.h"
+#include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qorv {
+namespace {
+
+using testing::levelBytes;
+using testing::makeImage;
+using testing::StreamTestFolder;
+
+bool haveOIIO()
+{
+    static const bool has = [] {
+        int status = -1;
+        testing::runPython("import OpenImageIO, numpy", &status);
+        return status == 0;
+    }();
+    return has;
+}
+
+SmartReference<Image> floats4x2()
+{
+    SmartReference<Image> image = makeImage(4, 2, ImageFormat::RGBA_FLOAT32);
+    float* f = reinterpret_cast<float*>(image->getData());
+    for (int i = 0; i < 32; ++i)
+        f[i] = (float)i * 0.5f - 3.0f;
+    return image;
+}
+
+std::string exrBytes(Image* image, bool alpha)
+{
+    MemoryWriteStream out(0, 4096);
+    EXPECT_TRUE(ImageLoader::writeStreamEXR(image, out, alpha));
+    return std::string((const char*)out.data, (size_t)out.length());
+}
+
+SmartReference<Image> readEXR(const std::string& bytes)
+{
+    MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
+    return ImageLoader::readStreamEXR(in);
+}
+
+TEST(CodecEXR, WriterLayout)
+{
+    const std::string bytes = exrBytes(floats4x2(), false);
+    ASSERT_EQ(bytes.size(), 441u);
+    uint64_t firstLine;
+    std::memcpy(&firstLine, bytes.data() + 313, 8);
+    EXPECT_EQ(firstLine, 329u);
+    uint32_t chlist;
+    std::memcpy(&chlist, bytes.data() + 8 + 16, 4);
+    EXPECT_EQ(chlist, 55u);
+    uint32_t lineSize;
+    std::memcpy(&lineSize, bytes.data() + 329 + 4, 4);
+    EXPECT_EQ(lineSize, 48u);
+    const std::string alpha = exrBytes(floats4x2(), true);
+    std::memcpy(&chlist, alpha.data() + 8 + 16, 4);
+    EXPECT_EQ(chlist, 73u);
+
+    testing::LogCapture log;
+    MemoryWriteStream out(0, 64);
+    EXPECT_FALSE(ImageLoader::writeStreamEXR(makeImage(1, 1, ImageFormat::BGRA8), out, false));
+    EXPECT_TRUE(log.contains("cannot write EXR file; image is of incompatible pixel format"));
+}
+
+TEST(CodecEXR, RoundTripThroughTinyEXR)
+{
+    for (uint8_t format : {ImageFormat::RGBA_FLOAT32, ImageFormat::RGBA_FLOAT16}) {
+        SmartReference<Image> image = makeImage(5, 3, format);
+        for (uint64_t i = 0; i < image->getDataSize(); ++i)
+            image->getData()[i] = (uint8_t)(i * 13 + 1);
+        if (format == ImageFormat::RGBA_FLOAT32)
+            for (uint64_t i = 3; i < image->getDataSize(); i += 4)
+                image->getData()[i] &= 0x3f;  // finite floats
+        SmartReference<Image> back = readEXR(exrBytes(image, true));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->getFormat(), format);
+        EXPECT_EQ(levelBytes(*back), levelBytes(*image));
+    }
+}
+
+TEST(CodecEXR, BrokenFilesFail)
+{
+    testing::LogCapture log;
+    EXPECT_FALSE(readEXR("not an exr file"));
+    EXPECT_TRUE(log.contains("invalid exr file"));
+    const std::string good = exrBytes(floats4x2(), true);
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        EXPECT_FALSE(readEXR(good.substr(0, cut))) << cut;
+    for (size_t at = 8; at < good.size(); at += 3) {
+        std::string bad = good;
+        bad[at] ^= 0x41;
+        readEXR(bad);  // never crashes
+    }
+}
+
+TEST(CodecEXR, OpenEXRToolsReadOurFile)
+{
+    if (!testing::toolExists("/usr/bin/exrheader") || !haveOIIO())
+        GTEST_SKIP() << "exrheader or OpenImageIO is not installed";
+    StreamTestFolder folder;
+    const std::string path = folder.file("a.exr");
+    SmartReference<Image> image = floats4x2();
+    ASSERT_TRUE(ImageLoader::writeFile(image, path.c_str()));
+    const std::string header = testing::runTool({"/usr/bin/exrheader", path});
+    EXPECT_NE(header.find("B, 32-bit floating-point"), std::string::npos) << header;
+    EXPECT_NE(header.find("G, 32-bit floating-point"), std::string::npos);
+    EXPECT_NE(header.find("R, 32-bit floating-point"), std::string::npos);
+    EXPECT_NE(header.find("compression (type compression): none"), std::string::npos);
+    // OpenImageIO's first row is the image's last; channels R, G, B.
+    const std::string values = testing::runPython("import OpenImageIO as oiio\n"
+                                                  "buf = oiio.ImageBuf('" + path + "')\n"
+                                                  "px = buf.get_pixels(oiio.FLOAT)\n"
+                                                  "print(buf.spec().channelnames, px[0][0].tolist(), px[1][3].tolist())");
+    EXPECT_EQ(values, "('R', 'G', 'B') [5.0, 5.5, 6.0] [3.0, 3.5, 4.0]\n");
+}
+
+TEST(CodecEXR, HalfFilesFromOpenImageIOReExportBitExact)
+{
+    if (!haveOIIO())
+        GTEST_SKIP() << "OpenImageIO is not installed";
+    StreamTestFolder folder;
+    const std::string rgba = folder.file("rgba.exr"), rgb = folder.file("rgb.exr"), again = folder.file("again.exr");
+    int status = -1;
+    testing::runPython("import OpenImageIO as oiio, numpy as np\n"
+                       "px = (np.arange(6 * 4 * 4, dtype=np.float32).reshape(4, 6, 4) * 0.37 - 5).astype(np.float16)\n"
+                       "for name, ch in (('" + rgba + "', 4), ('" + rgb + "', 3)):\n"
+                       "    spec = oiio.ImageSpec(6, 4, ch, oiio.HALF)\n"
+                       "    spec.attribute('compression', 'zip')\n"
+                       "    out = oiio.ImageOutput.create(name); out.open(name, spec)\n"
+                       "    out.write_image(np.ascontiguousarray(px[:, :, :ch])); out.close()\n",
+                       &status);
+    ASSERT_EQ(status, 0);
+    SmartReference<Image> image = ImageLoader::readFile(rgba.c_str());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getFormat(), ImageFormat::RGBA_FLOAT16);
+    MemoryWriteStream out(0, 4096);
+    ASSERT_TRUE(ImageLoader::writeStreamEXR(image, out, true));
+    StreamTestFolder::put(again, std::string((const char*)out.data, (size_t)out.length()));
+    EXPECT_EQ(testing::runPython("import OpenImageIO as oiio, numpy as np\n"
+                                 "a = oiio.ImageBuf('" + rgba + "').get_pixels(oiio.HALF)\n"
+                                 "b = oiio.ImageBuf('" + again + "').get_pixels(oiio.HALF)\n"
+                                 "print(a.shape == b.shape and a.view(np.uint16).tolist() == b.view(np.uint16).tolist())"),
+              "True\n");
+    SmartReference<Image> noAlpha = ImageLoader::readFile(rgb.c_str());
+    ASSERT_TRUE(noAlpha);
+    for (uint64_t i = 0; i < 24; ++i) {
+        uint16_t alpha;
+        std::memcpy(&alpha, noAlpha->getData() + i * 8 + 6, 2);
+        ASSERT_EQ(alpha, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
