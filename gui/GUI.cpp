@@ -2,6 +2,7 @@
 
 #include "gui/DragPayloadFiles.h"
 #include "app/Input.h"
+#include "gui/GUIDraw.h"
 #include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
 
@@ -17,10 +18,20 @@ GUIRoot::FileDropHandler sFileDropHandler = nullptr;
 
 GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
 {
+    mBackground = GUIDraw::createTexture("guirootbg.tga");
     if (frame && frame->getDesc().frameBar) {
         mFrameBar = new UIFrameBar(frame);
-        addChild(mFrameBar.get());
+        add(mFrameBar);
     }
+}
+
+void GUIRoot::drawSelf() const
+{
+    if (!mBackground)
+        return;
+    GUIDraw::begin(mBackground.get());
+    GUIDraw::stretchedFrameRect(getBounds(), mBackground->pointWidth(), mBackground->pointHeight(), true);
+    GUIDraw::end();
 }
 
 GUIRoot::~GUIRoot() = default;
@@ -33,10 +44,9 @@ GUIRect GUIRoot::getFrameControlBounds() const
 
 void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
 {
-    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
-    setBounds(GUIRect(rect.getX0() * p, rect.getY0() * p, rect.getX1() * p, rect.getY1() * p));
+    setBounds(rect);
     if (mFrameBar)
-        mFrameBar->setBounds(getBounds());
+        mFrameBar->setBounds(GUIRect(0.0f, 0.0f, rect.getWidth(), rect.getHeight()));
 }
 
 float GUIRoot::getMinWidth(int32_t) const { return mMinWidth; }
@@ -50,7 +60,7 @@ void GUIRoot::setMinimumSize(float width, float height)
 
 void GUIRoot::setFileDropHandler(FileDropHandler handler) { sFileDropHandler = handler; }
 
-bool GUIRoot::dragDropped(const SmartReference<DragPayload>& payload, float, float)
+bool GUIRoot::dragDropped(float, float, const SmartReference<DragPayload>& payload)
 {
     const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
     if (!files || !sFileDropHandler)
@@ -61,7 +71,7 @@ bool GUIRoot::dragDropped(const SmartReference<DragPayload>& payload, float, flo
     return taken;
 }
 
-bool GUIRoot::dragHover(const SmartReference<DragPayload>& payload, float, float)
+bool GUIRoot::dragHover(float, float, const SmartReference<DragPayload>& payload)
 {
     return sFileDropHandler && dynamic_cast<const DragPayloadFiles*>(payload.get());
 }
@@ -82,34 +92,39 @@ void GUI::setTooltipDisplay(bool display) { sTooltipDisplay = display; }
 
 void GUI::update(Input& input)
 {
-    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
-    const float x = float(input.mouse.x) * p;
-    const float y = float(input.mouse.y) * p;
+    const float x = float(input.mouse.x);
+    const float y = float(input.mouse.y);
     const Input::ButtonState* buttons[4] = {nullptr, &input.mouse.left, &input.mouse.middle, &input.mouse.right};
     for (int b = int(Input::LMB); b <= int(Input::RMB); ++b) {
         const Input::ButtonState& state = *buttons[b];
         if (state.pressed) {
             mCaptured[b] = mRoot->pick(x, y);
             if (mCaptured[b])
-                mCaptured[b]->mouseDown(b, x, y, input);
+                mCaptured[b]->mouseDown(MouseButton(b), x, y, input);
         } else if (state.down && mCaptured[b]) {
             // Every held tick: a frame moved with the pointer sees no motion of its own.
-            mCaptured[b]->mouseDrag(b, x, y, input);
+            mCaptured[b]->mouseDrag(MouseButton(b), x, y, float(input.mouse.dx), float(input.mouse.dy), input);
         }
         if (state.released && mCaptured[b]) {
             SmartReference<Control> control = mCaptured[b];
             mCaptured[b] = nullptr;
-            control->mouseUp(b, x, y, input);
+            control->mouseUp(MouseButton(b), x, y, input);
         }
     }
 }
 
 void GUI::draw(GUI* gui)
 {
-    if (gui && gui->mRoot)
+    if (!gui || !gui->mRoot)
+        return;
+    if (!GUIDraw::isInitialized())
+        GUIDraw::init(gui->mFrame ? gui->mFrame->getPointToPixelMultiplier() : 1.0f);
+    GUIDraw::beginScene(true);
+    if (!gui->mRoot->getHidden())
         gui->mRoot->draw();
+    GUIDraw::endScene();
 }
 
-Control* GUI::pick(float x, float y) const { return mRoot->pick(x, y); }
+Control* GUI::pick(float x, float y) const { return mRoot->pick(x, y).get(); }
 
 }  // namespace qorv

@@ -27,6 +27,7 @@ public:
 
     // True when the frame may be resized by its borders.
     bool isResizeable() const { return mResizeable; }
+    UIFrame* getRootFrame() const { return mFrame; }
     void setResizeable(bool resizeable) { mResizeable = resizeable; }
     // The title-bar buttons (frame pixels); presses and hover there never resize.
     GUIRect getFrameControlBounds() const;
@@ -41,12 +42,15 @@ public:
     // opens or imports each); without one a drop is refused.
     using FileDropHandler = bool (*)(const char* path);
     static void setFileDropHandler(FileDropHandler handler);
-    bool dragDropped(const SmartReference<DragPayload>& payload, float x, float y) override;
-    bool dragHover(const SmartReference<DragPayload>& payload, float x, float y) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // The root's background.
+    void drawSelf() const override;
 
 private:
     UIFrame* mFrame = nullptr;
     SmartReference<UIFrameBar> mFrameBar;
+    SmartReference<GUITexture> mBackground;
     bool mResizeable = true;
     float mMinWidth = 200.0f;
     float mMinHeight = 150.0f;
@@ -66,10 +70,11 @@ public:
 
     // One tick of the frame's controls with its input.
     void update(Input& input);
-    // Draws the frame's control tree into the current output.
+    // Draws the frame's control tree into the current output (the drawing layer is set
+    // up at the first draw, when the device exists).
     static void draw(GUI* gui);
     GUIRoot* getRoot() const { return mRoot.get(); }
-    // The topmost control at a point in frame pixels, or null.
+    // The topmost control at a world point (points), or null.
     Control* pick(float x, float y) const;
 
 private:

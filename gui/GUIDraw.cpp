@@ -4,6 +4,10 @@
 #include "core/Log.h"
 #include "gui/GUIDrawRecorder.h"
 #include "gui/UIFrame.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
 #include "rux/src/Mat.h"
 
 #include <algorithm>
@@ -56,23 +60,6 @@ uint32_t toPixels(uint32_t points, float ratio)
     return p <= 0.0f ? 0u : uint32_t(p);
 }
 
-// Width and height from a TGA header (18 bytes; sizes at offsets 12 and 14, little
-// endian); the device texture comes from the image loader.
-bool readImageSize(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    unsigned char header[18];
-    const bool ok = std::fread(header, 1, sizeof(header), file) == sizeof(header);
-    std::fclose(file);
-    if (!ok)
-        return false;
-    width = uint32_t(header[12]) | uint32_t(header[13]) << 8;
-    height = uint32_t(header[14]) | uint32_t(header[15]) << 8;
-    return true;
-}
-
 std::string withPrefix(const std::string& name)
 {
     if (FileSystem::isAbsolutePath(name.c_str()))
@@ -80,18 +67,13 @@ std::string withPrefix(const std::string& name)
     return std::string(kDefaultImagePath) + "/" + name;
 }
 
-SmartReference<GUITexture> loadTexture(const std::string& path, bool doubleResolution, bool reportMissing)
+SmartReference<GUITexture> loadTexture(const std::string& path, bool doubleResolution, int wrap, int filter,
+                                       bool reportMissing)
 {
-    uint32_t width = 0, height = 0;
-    if (!FileSystem::fileExists(path.c_str()) || !readImageSize(path, width, height)) {
-        if (reportMissing)
-            Log::error("GUIDraw::createTexture - cannot open %s", path.c_str());
-        return nullptr;
-    }
     SmartReference<GUITexture> texture(new GUITexture());
+    if (!GUIDraw::loadImage(*texture, path.c_str(), wrap, filter, reportMissing))
+        return nullptr;
     texture->name = path;
-    texture->width = width;
-    texture->height = height;
     texture->doubleResolution = doubleResolution;
     return texture;
 }
@@ -335,7 +317,7 @@ void GUIDraw::stretchedFrameRect(const GUIRect& rect, float textureWidth, float 
 
 // ---- GUI textures ----
 
-SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int /*wrap*/, int /*filter*/)
+SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, int filter)
 {
     if (!name || !*name) {
         Log::error("GUIDraw::createTexture - no name");
@@ -359,9 +341,9 @@ SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int /*wrap*/
     }
     SmartReference<GUITexture> texture;
     if (!doubleName.empty())
-        texture = loadTexture(doubleName, true, false);
+        texture = loadTexture(doubleName, true, wrap, filter, false);
     if (!texture)
-        texture = loadTexture(normalName, false, true);
+        texture = loadTexture(normalName, false, wrap, filter, true);
     if (texture)
         s.textures[texture->name] = texture;
     return texture;
@@ -397,19 +379,53 @@ void GUIDraw::setImagePath(const char* folder, bool reload)
             continue;
         }
         const std::string newPath = s.imagePath + path.substr(at + previous.size());
-        uint32_t width = 0, height = 0;
-        if (readImageSize(newPath, width, height)) {
-            texture->width = width;
-            texture->height = height;
-        } else {
-            Log::error("GUIDraw::setImagePath - cannot open %s", newPath.c_str());
-        }
+        loadImage(*texture, newPath.c_str(), 0, 1, true);
         moved[path] = texture;
     }
     s.textures = std::move(moved);
 }
 
 const char* GUIDraw::getImagePath() { return state().imagePath.c_str(); }
+
+bool GUIDraw::loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing)
+{
+    if (!FileSystem::fileExists(path)) {
+        if (reportMissing)
+            Log::error("GUIDraw::createTexture - cannot open %s", path);
+        return false;
+    }
+    SmartReference<Image> image = ImageLoader::readFile(path, reportMissing);
+    if (!image)
+        return false;
+    const ImageDesc& d = image->getDesc();
+    texture.width = d.width;
+    texture.height = d.height;
+    if (!rux::Render::getInitialized())
+        return true;
+    rux::TextureDesc desc;
+    if (d.width > 65535 || d.height > 65535 || d.depth != 1 || d.faceCount != 1) {
+        Log::error("GUIDraw::createTexture - %s is not a flat image the GUI can show", path);
+        return false;
+    }
+    desc.width = uint16_t(d.width);
+    desc.height = uint16_t(d.height);
+    desc.format = d.format;
+    desc.global = false;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = uint8_t(wrap == 1 ? 1 : 0);
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = uint8_t(filter ? 1 : 0);
+    desc.sampler.mipFilter = 0;
+    auto device = std::make_unique<rux::Texture>();
+    if (!device->create(desc, image->getData())) {
+        Log::error("GUIDraw::createTexture - cannot create the texture of %s", path);
+        return false;
+    }
+    texture.owned = std::move(device);
+    texture.texture = texture.owned.get();
+    return true;
+}
+
+GUITexture::GUITexture() = default;
+GUITexture::~GUITexture() = default;
 
 void GUIDraw::drawText(const char*, float, float) {}
 

@@ -30,12 +30,16 @@ public:
     // Load flag of images read from a "_2x" file.
     static constexpr uint32_t kDoubleResolution = 0x100;
 
+    GUITexture();
+    ~GUITexture() override;
+
     std::string name;  // the path it was loaded from (registry key)
     uint32_t width = 0;  // pixels
     uint32_t height = 0;
     bool doubleResolution = false;
-    // The device texture; null until loaded on a device.
+    // The device texture; null without a device (the image is then only measured).
     const rux::Texture* texture = nullptr;
+    std::unique_ptr<rux::Texture> owned;
 
     float pointWidth() const { return doubleResolution ? float(width >> 1) : float(width); }
     float pointHeight() const { return doubleResolution ? float(height >> 1) : float(height); }
@@ -138,6 +142,9 @@ public:
     // logged and gives null. wrap: 0 clamp to edge, 1 repeat; filter: 0 nearest, 1 linear.
     static SmartReference<GUITexture> createTexture(const char* name, int wrap = 0, int filter = 1);
     static SmartReference<GUITexture> createIcon(const char* name) { return createTexture(name, 0, 1); }
+    // Reads the image file into texture (its size, and a device texture when a device
+    // exists); false (logged when reportMissing) when it cannot be read.
+    static bool loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing);
     // Gives an image a size without a file (tests, and images the toolkit makes).
     static void setTextureSize(const char* name, uint32_t width, uint32_t height, bool doubleResolution);
     // Switches the skin folder; with reload, images loaded from the old folder are

@@ -2,6 +2,8 @@
 
 #include "gui/GUIDrawRecorder.h"
 #include "gui/UIFrame.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -190,17 +192,12 @@ protected:
         folder = pattern;
     }
 
-    // A TGA header of the given size (the drawing layer reads sizes from it).
+    // A w x h BGRA image file.
     std::string writeImage(const char* name, uint16_t w, uint16_t h)
     {
         const std::string path = folder + "/" + name;
-        unsigned char header[18] = {0, 0, 2};
-        header[12] = uint8_t(w), header[13] = uint8_t(w >> 8), header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);
-        header[16] = 32;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(header, 1, sizeof(header), f);
-        std::fclose(f);
+        SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8)));
+        EXPECT_TRUE(ImageLoader::writeFile(image.get(), path.c_str()));
         return path;
     }
 

@@ -2,6 +2,9 @@
 
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
+#include "rux/src/Mat.h"
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -10,7 +13,7 @@ namespace qorv {
 namespace {
 constexpr float kCloseButtonHeight = 18.0f;
 constexpr float kTitleOffsetX = 4.0f;  // points from the bar's origin
-constexpr float kTitleOffsetY = 3.0f;
+constexpr float kTitleOffsetY = 1.0f;
 }  // namespace
 
 UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
@@ -21,50 +24,49 @@ UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
     mControls->setVisibleFrame(false);
     mControls->setBackground(GUIDraw::createTexture("framebarcontrol.tga", 0, true).get());
     mControls->setPadding(1.0f, 1.0f, 4.0f, 4.0f);
-    addChild(mControls.get());
+    add(mControls);
     mControls->addStretchSpace();
 
     mCloseButton = new Button(nullptr, ControlCallback{&UIFrameBar::onClose, frame});
     mCloseButton->setFixedHeight(kCloseButtonHeight);
     mCloseIcon = GUIDraw::createIcon("framebarclose.tga");
     mCloseButton->setIcon(mCloseIcon.get());
-    mCloseButton->setEnabled(true);
     mControls->addElement(mCloseButton.get());
     mControls->arrangeElements();
 }
 
 UIFrameBar::~UIFrameBar() = default;
 
-float UIFrameBar::pixelsPerPoint() const { return mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f; }
-
-float UIFrameBar::getBarHeight() const { return mBarTexture ? mBarTexture->pointHeight() * pixelsPerPoint() : 0.0f; }
+float UIFrameBar::getBarHeight() const { return mBarTexture ? mBarTexture->pointHeight() : 0.0f; }
 
 void UIFrameBar::setBounds(const GUIRect& rect)
 {
     const float height = getBarHeight();
     const GUIRect bar(rect.getX0(), rect.getY1() - height, rect.getX1(), rect.getY1());
     Control::setBounds(bar);
-    const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() * pixelsPerPoint() : 0.0f;
-    mControls->setBounds(GUIRect(bar.getX1() - closeWidth, bar.getY0(), bar.getX1(), bar.getY1()));
+    const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() : 0.0f;
+    mControls->setBounds(GUIRect(bar.getWidth() - closeWidth, 0.0f, bar.getWidth(), height));
 }
 
-void UIFrameBar::getDesiredSize(float& width, float& height) const
+void UIFrameBar::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
 {
     float closeWidth = 0.0f, closeHeight = 0.0f;
-    mCloseButton->getDesiredSize(closeWidth, closeHeight);
+    mCloseButton->getDesiredSize(closeWidth, closeHeight, stretchX, stretchY);
     width = getTextWidth() + closeWidth;
     height = getBarHeight();
+    stretchX = true;
+    stretchY = false;
 }
 
 GUIRect UIFrameBar::getTitleClip() const
 {
-    GUIRect clip = getBounds();
-    const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() * pixelsPerPoint() : 0.0f;
+    GUIRect clip = getWorldBounds();
+    const float closeWidth = mCloseIcon ? mCloseIcon->pointWidth() : 0.0f;
     clip.setWidth(std::max(0.0f, clip.getWidth() - closeWidth));
     return clip;
 }
 
-void UIFrameBar::drawSelf()
+void UIFrameBar::drawSelf() const
 {
     if (mBarTexture) {
         GUIDraw::begin(mBarTexture.get());
@@ -72,26 +74,31 @@ void UIFrameBar::drawSelf()
         GUIDraw::end();
     }
     GUIDraw::pushScissor(getTitleClip(), true);
-    const float p = pixelsPerPoint();
-    GUIDraw::drawText(getText().c_str(), getBounds().getX0() + kTitleOffsetX * p, getBounds().getY0() + kTitleOffsetY * p);
+    // The title's baseline sits a descent above the bar's bottom, centred in its height.
+    const Font& font = getFont();
+    const float baseline = getBounds().getY0() + std::floor((getBarHeight() - font.getSize()) * 0.5f) + kTitleOffsetY;
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, getBounds().getX0() + kTitleOffsetX, baseline, 0, 1};
+    rux::Mat::push(shift);
+    font.print(getText());
+    rux::Mat::pop();
     GUIDraw::popScissor();
 }
 
-void UIFrameBar::mouseDown(int button, float x, float y, Input& input)
+void UIFrameBar::mouseDown(MouseButton button, float x, float y, const Input& input)
 {
     Control::mouseDown(button, x, y, input);
     if (button == Input::LMB && mFrame)
         mFrame->beginReposition();
 }
 
-void UIFrameBar::mouseDrag(int button, float x, float y, Input& input)
+void UIFrameBar::mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input)
 {
-    Control::mouseDrag(button, x, y, input);
+    Control::mouseDrag(button, x, y, dx, dy, input);
     if (mFrame && mFrame->isRepositioning())
         mFrame->reposition();
 }
 
-void UIFrameBar::mouseUp(int button, float x, float y, Input& input)
+void UIFrameBar::mouseUp(MouseButton button, float x, float y, const Input& input)
 {
     Control::mouseUp(button, x, y, input);
     if (mFrame && mFrame->isRepositioning())

@@ -4,3 +4,4 @@ list(APPEND QORV_GUI_SOURCES
   GUIRect.cpp UIFrame.cpp Control.cpp DragDrop.cpp GUI.cpp Workspace.cpp UIFrameBar.cpp)
 lantrix_add_test(gui_workspace_test SOURCES Workspace_test.cpp LIBS qorv_gui)
 lantrix_add_test(gui_rect_test SOURCES GUIRect_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_control_test SOURCES Control_test.cpp LIBS qorv_gui)

@@ -84,7 +84,8 @@ TEST_F(UIFrameBarTest, LayoutAlongTheTopWithTheCloseStripAtTheRight)
     EXPECT_EQ(clip.getX0(), 0.0f);
     EXPECT_EQ(clip.getWidth(), 280.0f);
     float w, h;
-    bar->getDesiredSize(w, h);
+    bool sx, sy;
+    bar->getDesiredSize(w, h, sx, sy);
     EXPECT_EQ(w, bar->getTextWidth() + 20.0f);
     EXPECT_EQ(h, 22.0f);
 

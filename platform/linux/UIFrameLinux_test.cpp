@@ -24,14 +24,14 @@ public:
     int presses = 0;
     float x = -1.0f, y = -1.0f;
 
-    bool dragDropped(const SmartReference<DragPayload>&, float px, float py) override
+    bool dragDropped(float px, float py, const SmartReference<DragPayload>&) override
     {
         ++drops;
         x = px;
         y = py;
         return accept;
     }
-    void mouseDown(int, float, float, Input&) override { ++presses; }
+    void mouseDown(MouseButton, float, float, const Input&) override { ++presses; }
 };
 
 // Every frame of this test program is made by the desktop layer.
@@ -77,7 +77,7 @@ protected:
         auto* catcher = new Catcher();
         const GUIRect& root = frame->getRoot()->getBounds();
         catcher->setBounds(root);
-        frame->getRoot()->addChild(catcher);
+        frame->getRoot()->add(SmartReference<Control>(catcher));
         return catcher;
     }
 
