@@ -138,32 +138,42 @@ void Control::dragExit(float, float, const SmartReference<DragPayload>&) {}
 ContextMenu* Control::createContextMenu(float, float, const Input&) { return nullptr; }
 UIFrame* Control::getFrame() const { return mParent ? mParent->getFrame() : nullptr; }
 
-void Control::setTextFormat(const char* format, ...)
+namespace {
+
+// printf-style into a growable buffer; false (logged) when the format cannot be expanded.
+bool formatText(std::string& out, const char* format, va_list args)
 {
     AutoBuffer<512, char> buffer;
+    if (!format || !StringFormat::formatArgs(buffer, format, args)) {
+        Log::error("cannot format string");
+        return false;
+    }
+    out = buffer.data;
+    return true;
+}
+
+}  // namespace
+
+void Control::setTextFormat(const char* format, ...)
+{
+    std::string text;
     va_list args;
     va_start(args, format);
-    const bool ok = format && StringFormat::formatArgs(buffer, format, args);
+    const bool ok = formatText(text, format, args);
     va_end(args);
-    if (!ok) {
-        Log::error("cannot format string");
-        return;
-    }
-    setText(buffer.data);
+    if (ok)
+        setText(text.c_str());
 }
 
 void Control::setUndoTagFormat(const char* format, ...)
 {
-    AutoBuffer<512, char> buffer;
+    std::string tag;
     va_list args;
     va_start(args, format);
-    const bool ok = format && StringFormat::formatArgs(buffer, format, args);
+    const bool ok = formatText(tag, format, args);
     va_end(args);
-    if (!ok) {
-        Log::error("cannot format string");
-        return;
-    }
-    setUndoTag(buffer.data);
+    if (ok)
+        setUndoTag(tag.c_str());
 }
 
 void Control::applyUndoTag() const
@@ -430,11 +440,7 @@ void AutoWindow::autoSize() { arrangeElements(); }
 
 void AutoWindow::drawSelf() const
 {
-    if (!mBackground)
-        return;
-    GUIDraw::begin(mBackground.get());
-    GUIDraw::stretchedFrameRect(getBounds(), mBackground->pointWidth(), mBackground->pointHeight(), true);
-    GUIDraw::end();
+    GUIDraw::frame(mBackground.get(), getBounds());
 }
 
 // ---- Button ----

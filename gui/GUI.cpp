@@ -27,11 +27,7 @@ GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
 
 void GUIRoot::drawSelf() const
 {
-    if (!mBackground)
-        return;
-    GUIDraw::begin(mBackground.get());
-    GUIDraw::stretchedFrameRect(getBounds(), mBackground->pointWidth(), mBackground->pointHeight(), true);
-    GUIDraw::end();
+    GUIDraw::frame(mBackground.get(), getBounds());
 }
 
 GUIRoot::~GUIRoot() = default;

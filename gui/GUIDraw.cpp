@@ -315,6 +315,15 @@ void GUIDraw::stretchedFrameRect(const GUIRect& rect, float textureWidth, float 
     }
 }
 
+void GUIDraw::frame(const GUITexture* texture, const GUIRect& rect, bool fillCenter)
+{
+    if (!texture)
+        return;
+    begin(texture);
+    stretchedFrameRect(rect, texture->pointWidth(), texture->pointHeight(), fillCenter);
+    end();
+}
+
 // ---- GUI textures ----
 
 SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, int filter)

@@ -136,6 +136,9 @@ public:
     // Nine-slice frame: corners from the texture's quadrants, middle row and column
     // stretched; textureWidth and textureHeight in points.
     static void stretchedFrameRect(const GUIRect& rect, float textureWidth, float textureHeight, bool fillCenter);
+    // One nine-slice frame of texture over rect in a batch of its own; nothing without
+    // a texture.
+    static void frame(const GUITexture* texture, const GUIRect& rect, bool fillCenter = true);
 
     // A GUI image by name ("data/gui/control/" + name unless absolute), shared by path;
     // the "_2x" file first when a screen's multiplier is above 1. A missing file is

@@ -68,11 +68,7 @@ GUIRect UIFrameBar::getTitleClip() const
 
 void UIFrameBar::drawSelf() const
 {
-    if (mBarTexture) {
-        GUIDraw::begin(mBarTexture.get());
-        GUIDraw::stretchedFrameRect(getBounds(), mBarTexture->pointWidth(), mBarTexture->pointHeight(), true);
-        GUIDraw::end();
-    }
+    GUIDraw::frame(mBarTexture.get(), getBounds());
     GUIDraw::pushScissor(getTitleClip(), true);
     // The title's baseline sits a descent above the bar's bottom, centred in its height.
     const Font& font = getFont();
