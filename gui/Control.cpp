@@ -5,6 +5,7 @@
 #include "core/StringFormat.h"
 #include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"
+#include "gui/Theme.h"
 #include "gui/Tooltip.h"
 #include "rux/src/Mat.h"
 
@@ -31,7 +32,11 @@ void ControlCallback::operator()(Control* sender) const
 
 // ---- Control ----
 
-Control::Control() { mFont.load(kFontPath); }
+Control::Control()
+{
+    mFont.load(Theme::font);
+    mFont.setColor(Theme::textColor);
+}
 
 Control::~Control()
 {
