@@ -11,7 +11,7 @@
 // (the frame's view, origin bottom left). Pointer positions handed to the input
 // operations are world positions.
 //
-// Also here: the row panel (AutoWindow) and push button (Button) the frame bar uses.
+// Also here: the row panel (AutoWindow) the frame bar uses.
 //
 // Main thread only.
 
@@ -234,27 +234,6 @@ private:
     SmartReference<GUITexture> mBackground;
     float mPadding[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, right, bottom, top
     std::vector<Item> mItems;
-};
-
-// A push button: a left-button release over the button runs its handler.
-class Button : public Control {
-public:
-    Button(const char* caption, ControlCallback callback);
-
-    void setIcon(GUITexture* icon);
-    GUITexture* getIcon() const { return mIcon.get(); }
-    void setFixedHeight(float height) { mFixedHeight = height; }
-    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
-    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
-    void mouseUp(MouseButton button, float x, float y, const Input& input) override;
-    void drawSelf() const override;
-    void click();
-
-private:
-    ControlCallback mCallback;
-    SmartReference<GUITexture> mIcon;
-    float mFixedHeight = 0.0f;
-    bool mPressed = false;
 };
 
 }  // namespace qorv

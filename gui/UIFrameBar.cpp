@@ -31,6 +31,8 @@ UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
     mCloseButton->setFixedHeight(kCloseButtonHeight);
     mCloseIcon = GUIDraw::createIcon("framebarclose.tga");
     mCloseButton->setIcon(mCloseIcon.get());
+    if (mCloseIcon)
+        mCloseButton->setFixedWidth(mCloseIcon->pointWidth());
     mControls->addElement(mCloseButton.get());
     mControls->arrangeElements();
 }

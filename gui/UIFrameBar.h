@@ -7,7 +7,7 @@
 //
 // Points, in the root's space. Main thread only.
 
-#include "gui/Control.h"
+#include "gui/Buttons.h"
 
 namespace qorv {
 

@@ -223,8 +223,8 @@ bool ValueTracker::MultiLambdaConverter<Obj, T>::detectChange()
         if (std::isnan(first) && lastNaN)
             return false;
     }
-    for (T& l : mLast)
-        l = first;
+    for (size_t i = 0; i < mLast.size(); ++i)
+        mLast[i] = first;
     return true;
 }
 
