@@ -11,8 +11,6 @@
 // (the frame's view, origin bottom left). Pointer positions handed to the input
 // operations are world positions.
 //
-// Also here: the row panel (AutoWindow) the frame bar uses.
-//
 // Main thread only.
 
 #include "app/Input.h"
@@ -199,41 +197,6 @@ private:
     std::vector<SmartReference<Control>> mChildren;
     Font mFont;
     SmartReference<TooltipString> mTooltip;
-};
-
-// A row-layout panel: elements placed left to right inside the padding, stretch spaces
-// taking what is left, each centred vertically in the row.
-class AutoWindow : public Control {
-public:
-    explicit AutoWindow(const char* title = nullptr);
-
-    void setVisibleFrame(bool visible) { mVisibleFrame = visible; }
-    void setBackground(GUITexture* texture);
-    void setPadding(float left, float right, float bottom, float top);
-    void addElement(Control* control);
-    void addReturn(int count = 1);
-    void addSpace(float width);
-    void addStretchSpace();
-    // Lays the elements out inside the bounds, minus the padding (local space).
-    void arrangeElements();
-    void autoSize() override;
-    void setBounds(const GUIRect& bounds) override;
-    void drawSelf() const override;
-
-    float getPaddingLeft() const { return mPadding[0]; }
-    float getPaddingRight() const { return mPadding[1]; }
-
-private:
-    struct Item {
-        Control* control = nullptr;  // null for spaces
-        float space = 0.0f;
-        bool stretch = false;
-        bool rowEnd = false;
-    };
-    bool mVisibleFrame = true;
-    SmartReference<GUITexture> mBackground;
-    float mPadding[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, right, bottom, top
-    std::vector<Item> mItems;
 };
 
 }  // namespace qorv

@@ -21,9 +21,8 @@ UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
     mBarTexture = GUIDraw::createTexture("framebar.tga", 0, true);
 
     mControls = new AutoWindow(nullptr);
-    mControls->setVisibleFrame(false);
     mControls->setBackground(GUIDraw::createTexture("framebarcontrol.tga", 0, true).get());
-    mControls->setPadding(1.0f, 1.0f, 4.0f, 4.0f);
+    mControls->setPadding(0.0f, 2.0f, 0.0f, 0.0f);
     add(mControls);
     mControls->addStretchSpace();
 
@@ -33,7 +32,7 @@ UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
     mCloseButton->setIcon(mCloseIcon.get());
     if (mCloseIcon)
         mCloseButton->setFixedWidth(mCloseIcon->pointWidth());
-    mControls->addElement(mCloseButton.get());
+    mControls->addElement(mCloseButton);
     mControls->arrangeElements();
 }
 

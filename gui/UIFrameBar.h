@@ -7,6 +7,7 @@
 //
 // Points, in the root's space. Main thread only.
 
+#include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 
 namespace qorv {
