@@ -161,3 +161,20 @@ TEST_F(TextBoxTest, SelectionAndDoubleClick)
 
 }  // namespace
 }  // namespace qorv
+namespace qorv {
+namespace {
+TEST_F(TextBoxTest, TypedFloatCommits)
+{
+    float value = 1.5f;
+    box->trackValue(value);
+    focus();
+    box->selectAll();
+    type("2");
+    type(".");
+    type("5");
+    EXPECT_STREQ(box->getText(), "2.5");
+    press(Input::Return);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+}
+}  // namespace
+}  // namespace qorv

@@ -8,7 +8,8 @@ namespace {
 
 using HexInt = ValueTracker::HexInt;
 
-// The whole text parses as one number of the scanf form.
+// The whole text (surrounding spaces aside) parses as one number of the scanf form:
+// "1.5.2" or "12abc" are refused rather than read as their first number.
 template <typename N>
 bool scan(const char* text, const char* format, N& out)
 {
@@ -19,6 +20,9 @@ bool scan(const char* text, const char* format, N& out)
     const std::string withEnd = std::string(format) + "%n";
     if (std::sscanf(text, withEnd.c_str(), &value, &used) != 1)
         return false;
+    for (const char* rest = text + used; *rest; ++rest)
+        if (*rest != ' ' && *rest != '\t')
+            return false;
     out = value;
     return true;
 }

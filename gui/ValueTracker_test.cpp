@@ -31,6 +31,8 @@ TEST(ValueTrackerTest, TextForms)
     EXPECT_TRUE(t.getConverter().fromString("1,5"));
     EXPECT_EQ(f, 1.5f);
     EXPECT_FALSE(t.getConverter().fromString("abc"));
+    EXPECT_FALSE(t.getConverter().fromString("2.5.1")) << "only a whole number is taken";
+    EXPECT_TRUE(t.getConverter().fromString(" 1,5 "));
     EXPECT_EQ(f, 1.5f) << "nothing stored";
     std::string text;
     t.getConverter().toString(text);
