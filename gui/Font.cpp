@@ -323,6 +323,21 @@ void Font::getStringBounds(float& width, float& height, const char* text, unsign
     mFontResource->getEngine().measure(text ? text : "", maxChars, mSize, mWrapWidth, width, height);
 }
 
+void Font::getPrefixWidths(const char* text, std::vector<uint32_t>& offsets, std::vector<float>& widths) const
+{
+    offsets.clear();
+    widths.clear();
+    if (!mFontResource) {
+        const size_t n = text ? std::strlen(text) : 0;
+        for (size_t i = 0; i <= n; ++i)
+            offsets.push_back(uint32_t(i)), widths.push_back(0.0f);
+        return;
+    }
+    mFontResource->getEngine().prefixWidths(text ? text : "", mSize, offsets, widths);
+    for (float& w : widths)
+        w = std::ceil(w);
+}
+
 float Font::getStringWidth(const char* text, unsigned maxChars) const
 {
     float w = 0.0f, h = 0.0f;

@@ -117,6 +117,9 @@ public:
     // The first maxChars characters of text (all for 0xFFFFFFFF), with this size and wrap.
     void getStringBounds(float& width, float& height, const char* text, unsigned maxChars = 0xFFFFFFFFu) const;
     float getStringWidth(const char* text, unsigned maxChars = 0xFFFFFFFFu) const;
+    // Widths (rounded up, as getStringWidth) of every prefix of one line of text that ends
+    // on a character boundary; offsets are the prefixes' byte lengths.
+    void getPrefixWidths(const char* text, std::vector<uint32_t>& offsets, std::vector<float>& widths) const;
     // text shortened in the middle with "..." to fit maxWidth; empty when even "XXX..."
     // does not fit.
     std::string createTruncatedString(const std::string& text, float maxWidth) const;

@@ -174,7 +174,15 @@ void TextBox::leftArrow()
 float TextBox::prefixWidth(uint64_t bytes) const
 {
     const std::string shown = shownText();
-    return getFont().getStringWidth(shown.substr(0, size_t(std::min<uint64_t>(bytes, shown.size()))).c_str());
+    if (shown != mWidthsText || getFont().getSize() != mWidthsSize) {
+        getFont().getPrefixWidths(shown.c_str(), mPrefixOffsets, mPrefixWidths);
+        mWidthsText = shown;
+        mWidthsSize = getFont().getSize();
+    }
+    // The last boundary at or before the position (positions are kept on boundaries).
+    auto it = std::upper_bound(mPrefixOffsets.begin(), mPrefixOffsets.end(), uint32_t(std::min<uint64_t>(bytes, shown.size())));
+    const size_t index = it == mPrefixOffsets.begin() ? 0 : size_t(it - mPrefixOffsets.begin()) - 1;
+    return index < mPrefixWidths.size() ? mPrefixWidths[index] : 0.0f;
 }
 
 std::string TextBox::shownText() const { return mProtected ? std::string(mText.size(), '*') : mText; }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -82,6 +83,12 @@ private:
 
     std::string mText;  // what the box edits (mirrors the control's text)
     std::string mValueText;  // the text valueToText last showed
+    // Widths of the shown text's prefixes at character boundaries, for the text and
+    // font size they were measured with.
+    mutable std::string mWidthsText;
+    mutable float mWidthsSize = -1.0f;
+    mutable std::vector<uint32_t> mPrefixOffsets;
+    mutable std::vector<float> mPrefixWidths;
     uint64_t mCursor = 0;
     uint64_t mAnchor = 0;
     float mScroll = 0.0f;

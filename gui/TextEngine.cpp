@@ -342,6 +342,25 @@ void TextEngine::measure(const char* text, uint32_t maxChars, float size, float 
         *lineCount = int(lines.size());
 }
 
+void TextEngine::prefixWidths(const char* text, float size, std::vector<uint32_t>& offsets,
+                              std::vector<float>& widths) const
+{
+    Advances a;
+    advances(text, 0xFFFFFFFFu, size, a);
+    const size_t n = a.codePoints.size();
+    offsets.assign(a.offsets.begin(), a.offsets.end());
+    widths.assign(n + 1, 0.0f);
+    float kerned = 0.0f;  // advances with kerning of the characters before the last
+    for (size_t k = 1; k <= n; ++k) {
+        // The prefix's last character has no right neighbour: no kerning for it.
+        const size_t last = k - 1;
+        const slug::GlyphRecord* g = glyph(a.glyphs[last]);
+        const float alone = a.codePoints[last] == '\n' ? 0.0f : ((g ? g->advance : 0.0f) + kLetterSpacing) * size;
+        widths[k] = kerned + alone;
+        kerned += a.advance[last];
+    }
+}
+
 void TextEngine::addGlyph(uint32_t glyphIndex, const float m[4], float penX, float penY, Geometry& out) const
 {
     const slug::GlyphRecord* g = glyph(glyphIndex);

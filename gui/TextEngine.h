@@ -97,6 +97,11 @@ public:
     // maxWidth ≤ 0 means no wrapping. width 0 for an empty text.
     void measure(const char* text, uint32_t maxChars, float size, float wrapWidth, float& width, float& height,
                  int* lineCount = nullptr) const;
+    // Widths of every prefix of a single line of text that ends on a character boundary,
+    // as measure would give them unrounded: offsets[i] is the prefix's byte length and
+    // widths[i] its width (one pass, where measuring each prefix would take quadratic
+    // time).
+    void prefixWidths(const char* text, float size, std::vector<uint32_t>& offsets, std::vector<float>& widths) const;
     // The quads of text: lines as breakLines makes them.
     void build(const char* text, float size, float wrapWidth, Geometry& out) const;
     // One line, each glyph placed by transform (null: every glyph at the origin, scaled

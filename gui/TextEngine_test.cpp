@@ -165,6 +165,21 @@ TEST_F(TextEngineTest, CharacterStepsKeepUtf8Whole)
     EXPECT_EQ(TextEngine::previousCharacter(s.c_str(), 0), 0u);
 }
 
+TEST_F(TextEngineTest, PrefixWidthsMatchMeasuringEachPrefix)
+{
+    const std::string text = "AVa To\xC3\xA9/x";
+    std::vector<uint32_t> offsets;
+    std::vector<float> widths;
+    sEngine->prefixWidths(text.c_str(), 12, offsets, widths);
+    ASSERT_EQ(offsets.size(), widths.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const std::string prefix = text.substr(0, offsets[i]);
+        std::vector<TextEngine::Line> lines;
+        sEngine->breakLines(prefix.c_str(), 0xFFFFFFFFu, 12, -1, lines);
+        EXPECT_NEAR(widths[i], lines.at(0).width, 1e-3) << prefix;
+    }
+}
+
 TEST_F(TextEngineTest, BuildsOneQuadPerVisibleGlyph)
 {
     TextEngine::Geometry g;
