@@ -190,23 +190,16 @@ std::string TextBox::shownText() const { return mProtected ? std::string(mText.s
 uint64_t TextBox::pickCursorPosition(float localX) const
 {
     const float p = localX - 5.0f + mScroll;
-    // Candidate positions are character boundaries, so a click never lands inside one.
-    size_t previous = 0;
-    float previousWidth = 0.0f;
-    for (size_t i = 0; i <= mText.size();) {
-        const float w = prefixWidth(i);
-        if (w > p) {
-            if (i > 0 && w - p > p - previousWidth)
-                return previous;
-            return i;
-        }
-        previous = i;
-        previousWidth = w;
-        if (i == mText.size())
-            break;
-        i = TextEngine::nextCharacter(mText.c_str(), mText.size(), i);
-    }
-    return mText.size();
+    prefixWidth(0);  // brings the cached widths up to date
+    // The first boundary wider than p; the nearer of it and the one before (a tie goes
+    // to the wider). Boundaries are whole characters, so a click never splits one.
+    auto it = std::upper_bound(mPrefixWidths.begin(), mPrefixWidths.end(), p);
+    if (it == mPrefixWidths.end())
+        return mText.size();
+    const size_t i = size_t(it - mPrefixWidths.begin());
+    if (i > 0 && *it - p > p - mPrefixWidths[i - 1])
+        return std::min<uint64_t>(mPrefixOffsets[i - 1], mText.size());
+    return std::min<uint64_t>(mPrefixOffsets[i], mText.size());
 }
 
 void TextBox::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
