@@ -18,7 +18,11 @@ void desired(const Control& c, float& w, float& h, bool& sx, bool& sy)
 
 }  // namespace
 
-AutoWindow::AutoWindow(const char* id) : mId(id ? id : "") {}
+AutoWindow::AutoWindow(const char* id)
+{
+    if (id)
+        setId(id);
+}
 
 bool AutoWindow::addElement(const SmartReference<Control>& element)
 {
@@ -83,8 +87,6 @@ void AutoWindow::setPadding(float padX, float padY, float gapX, float gapY)
 {
     mPadX = padX, mPadY = padY, mGapX = gapX, mGapY = gapY;
 }
-
-void AutoWindow::setBackground(GUITexture* texture) { mBackground = texture; }
 
 void AutoWindow::setBounds(const GUIRect& bounds)
 {
@@ -187,7 +189,7 @@ void AutoWindow::autoSizeAdvanced(bool useContentWidth, bool setDefaultHeight)
     if (!useContentWidth)
         mContentWidth = getBounds().getWidth();
     if (setDefaultHeight)
-        mDefaultHeight = mContentHeight;
+        Window::setDefaultHeight(mContentHeight);
     if (autoSizeRequest)
         autoSizeRequest(std::ceil(mContentWidth), std::ceil(mContentHeight));
 }
@@ -197,6 +199,5 @@ ContextMenu* AutoWindow::createContextMenu(float, float, const Input&)
     return contextMenuBuilder ? contextMenuBuilder() : nullptr;
 }
 
-void AutoWindow::drawSelf() const { GUIDraw::frame(mBackground.get(), getBounds()); }
 
 }  // namespace qorv

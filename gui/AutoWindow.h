@@ -8,6 +8,7 @@
 // Coordinates are the panel's own (origin bottom left, y up); rows run from the top.
 
 #include "gui/Control.h"
+#include "gui/Window.h"
 
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     }
 };
 
-class AutoWindow : public Control {
+class AutoWindow : public Window {
 public:
     explicit AutoWindow(const char* id = nullptr);
 
@@ -51,8 +52,6 @@ public:
     void setPadding(float padX, float padY, float gapX, float gapY);
     void setAutoRowBreaks(bool on) { mAutoRowBreaks = on; }
     void centerVertically() { mCentered = true; }
-    // The window's own art, stretched over its bounds (none by default).
-    void setBackground(GUITexture* texture);
 
     void arrangeElements();
     void setBounds(const GUIRect& bounds) override;
@@ -62,26 +61,18 @@ public:
     void autoSize() override { autoSizeAdvanced(true, false); }
     void autoSizeAdvanced(bool useContentWidth, bool setDefaultHeight);
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
-    void drawSelf() const override;
 
     float getContentWidth() const { return mContentWidth; }
     float getContentHeight() const { return mContentHeight; }
-    const char* getId() const { return mId.c_str(); }
-
     Function<ContextMenu*()> contextMenuBuilder;
-    // Called by autoSize with the content size (rounded up), when set.
-    Function<void(float, float)> autoSizeRequest;
 
 private:
-    std::string mId;
     std::vector<SmartReference<Control>> mElements;
     float mContentWidth = 0.0f;
     float mContentHeight = 16.0f;
     float mPadX = 6.0f, mPadY = 6.0f, mGapX = 4.0f, mGapY = 4.0f;
     bool mAutoRowBreaks = false;
     bool mCentered = false;
-    float mDefaultHeight = 0.0f;
-    SmartReference<GUITexture> mBackground;
 };
 
 }  // namespace qorv

@@ -21,6 +21,7 @@ UIFrameBar::UIFrameBar(UIFrame* frame) : mFrame(frame)
     mBarTexture = GUIDraw::createTexture("framebar.tga", 0, true);
 
     mControls = new AutoWindow(nullptr);
+    mControls->setVisibleFrame(false);
     mControls->setBackground(GUIDraw::createTexture("framebarcontrol.tga", 0, true).get());
     mControls->setPadding(0.0f, 2.0f, 0.0f, 0.0f);
     add(mControls);

@@ -85,7 +85,7 @@ T* named(const char* name, T* control)
 void buildWidgets(GUIRoot* root)
 {
     SmartReference<AutoWindow> panel(new AutoWindow("widgets"));
-    panel->setBackground(GUIDraw::createTexture("windowbg.tga").get());
+    panel->setVisibleFrame(true);
     panel->setPadding(12, 12, 8, 8);
 
     auto* button = named("button1", new Button("Press me"));
@@ -113,8 +113,8 @@ void buildWidgets(GUIRoot* root)
     panel->addElement(SmartReference<Control>(check));
     panel->addReturn();
 
-    // An empty panel without frame art.
-    named("blank", new AutoWindow("blank"));
+    // An empty window with its frame off (its background shows).
+    named("blank", new AutoWindow("blank"))->setVisibleFrame(false);
     root->add(panel);
     panel->setBounds(GUIRect(10, 10, kWidth - 10.0f, kHeight - 10.0f));
     SmartReference<Control> blankControl = sGallery.named["blank"];
