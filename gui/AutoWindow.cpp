@@ -1,5 +1,6 @@
 #include "gui/AutoWindow.h"
 
+#include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 
 #include <algorithm>
@@ -145,6 +146,7 @@ void AutoWindow::arrangeElements()
         y -= rowHeight;
         float x = mPadX;
         int placed = 0, stretchSeen = 0;
+        bool lastHiddenIsDrawer = false;  // a hidden drawer takes no row gap either
         size_t i = index;
         for (; i < n; ++i) {
             if (!mElements[i]) {
@@ -152,8 +154,10 @@ void AutoWindow::arrangeElements()
                 break;
             }
             Control& c = *mElements[i];
-            if (c.getHidden())
+            if (c.getHidden()) {
+                lastHiddenIsDrawer = dynamic_cast<Drawer*>(&c) != nullptr;
                 continue;
+            }
             float w, h;
             bool sx, sy;
             desired(c, w, h, sx, sy);
@@ -169,7 +173,8 @@ void AutoWindow::arrangeElements()
             x += w + mGapX;
             ++placed;
         }
-        y -= mGapY;
+        if (!lastHiddenIsDrawer)
+            y -= mGapY;
         index = i;
     }
     mContentWidth += 2.0f * mPadX;
@@ -192,6 +197,34 @@ void AutoWindow::autoSizeAdvanced(bool useContentWidth, bool setDefaultHeight)
         Window::setDefaultHeight(mContentHeight);
     if (autoSizeRequest)
         autoSizeRequest(std::ceil(mContentWidth), std::ceil(mContentHeight));
+}
+
+AutoWindow* AutoWindow::placeGUIDrawer(const char* title, bool* open, const char* tooltip, Drawer** out)
+{
+    if (!title)
+        return nullptr;
+    SmartReference<AutoWindow> contents(new AutoWindow());
+    placeGUIDrawerContents(contents, title, open, tooltip, out);
+    return contents.get();
+}
+
+bool AutoWindow::placeGUIDrawerContents(const SmartReference<Window>& contents, const char* title, bool* open,
+                                        const char* tooltip, Drawer** out)
+{
+    SmartReference<Drawer> drawer(new Drawer(title));
+    drawer->setUndoTagFormat("Modify %s Settings", title);
+    drawer->setContainedWindow(contents, false);
+    if (tooltip)
+        drawer->setTooltip(tooltip, false);
+    if (open) {
+        drawer->setOpen(*open);
+        drawer->callback = [open](Control* sender) { *open = static_cast<Drawer*>(sender)->getOpen(); };
+    }
+    addElement(drawer);
+    addReturn();
+    if (out)
+        *out = drawer.get();
+    return true;
 }
 
 ContextMenu* AutoWindow::createContextMenu(float, float, const Input&)

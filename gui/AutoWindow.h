@@ -25,6 +25,8 @@ public:
     }
 };
 
+class Drawer;
+
 class AutoWindow : public Window {
 public:
     explicit AutoWindow(const char* id = nullptr);
@@ -50,6 +52,12 @@ public:
     void enableElements(bool enabled);
     void hideElements(bool hidden);
     void setPadding(float padX, float padY, float gapX, float gapY);
+    // A drawer with a new panel as its contents, appended with a row break; the panel is
+    // returned for the caller to fill (null for a null title). open (when given) sets the
+    // drawer's state and follows it.
+    AutoWindow* placeGUIDrawer(const char* title, bool* open, const char* tooltip, Drawer** out);
+    bool placeGUIDrawerContents(const SmartReference<Window>& contents, const char* title, bool* open,
+                                const char* tooltip, Drawer** out);
     void setAutoRowBreaks(bool on) { mAutoRowBreaks = on; }
     void centerVertically() { mCentered = true; }
 

@@ -1,5 +1,7 @@
 #include "gui/AutoWindow.h"
 
+#include "gui/Drawer.h"
+
 #include <gtest/gtest.h>
 
 namespace qorv {
@@ -73,6 +75,27 @@ TEST(AutoWindowTest, RowsBreaksAndContentSize)
     EXPECT_EQ(wide->getBounds().getX0(), 6.0f) << "a control wider than the window gets a row of its own";
     EXPECT_EQ(next->getBounds().getX0(), 6.0f);
     EXPECT_LT(next->getBounds().getY0(), wide->getBounds().getY0());
+}
+
+TEST(AutoWindowTest, DrawersFollowTheirFlagAndAHiddenOneTakesNoGap)
+{
+    SmartReference<AutoWindow> win(new AutoWindow());
+    bool open = false;
+    Drawer* drawer = nullptr;
+    AutoWindow* inside = win->placeGUIDrawer("Lights", &open, nullptr, &drawer);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_FALSE(drawer->getOpen());
+    EXPECT_STREQ(drawer->getUndoTag(), "Modify Lights Settings");
+    drawer->setOpen(true);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(win->placeGUIDrawer(nullptr, nullptr, nullptr, nullptr), nullptr);
+
+    SmartReference<Control> below = box(30, 10);
+    win->addElement(below);
+    drawer->setHidden(true);
+    win->setBounds(GUIRect(0, 0, 100, 100));
+    EXPECT_EQ(below->getBounds().getY1(), 94.0f) << "the hidden drawer's row adds neither height nor gap";
 }
 
 }  // namespace
