@@ -1,7 +1,10 @@
 // The drawing layer and fonts on the device: scenes rendered offscreen, read back and
 // compared with the images in gui/golden/ within a tolerance. Set
 // LANTRIX_UPDATE_GOLDENS=1 to write the goldens instead (then look at them).
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "gui/Font.h"
+#include "gui/TextBox.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
 #include "image/Image.h"
@@ -191,6 +194,27 @@ TEST_F(GUIDrawGpuTest, FillModesAndChannels)
             GUIDraw::rect(GUIRect::fromXYWH(float(i % 6) * 16.0f, float(i / 6) * 16.0f, 16, 16));
             GUIDraw::end();
         }
+    });
+}
+
+TEST_F(GUIDrawGpuTest, AGalleryWindow)
+{
+    // Controls built before the scene so their art is loaded once.
+    float value = 0.25f;
+    bool checked = true;
+    check("gallery", 220, 120, 1.0f, [&] {
+        SmartReference<AutoWindow> panel(new AutoWindow("gallery"));
+        auto* button = panel->emplaceElement<Button>("Apply");
+        (void)button;
+        panel->addReturn();
+        auto* box = panel->emplaceElement<TextBox>();
+        box->setFixedWidth(100);
+        box->trackValue(value);
+        panel->addReturn();
+        auto* check = panel->emplaceElement<CheckBox>("Enabled");
+        check->trackValue(checked);
+        panel->setBounds(GUIRect(4, 4, 216, 116));
+        panel->draw();
     });
 }
 
