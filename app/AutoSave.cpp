@@ -10,8 +10,6 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/Timer.h"
-#include "scene/Editor.h"
-#include "scene/Scene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,13 +26,9 @@ constexpr const char* kPreviousAppFolder = "Quorvane Lantrix 4";
 
 int64_t nowSeconds() { return Timer::now() / 1000000; }
 
-const std::string& scenePath()
-{
-    static const std::string sEmpty;
-    if (Editor::Main && Editor::Main->getScene())
-        return Editor::Main->getScene()->getPath();
-    return sEmpty;
-}
+AutoSaveSystem::Document sDocument;
+
+std::string scenePath() { return sDocument.scenePath ? sDocument.scenePath() : std::string(); }
 
 // The scene's file name without folder and extension; "Untitled" for a never-saved scene.
 std::string sceneBaseName()
@@ -123,6 +117,8 @@ int64_t budgetMegabytes()
 }  // namespace
 
 // ---- Preferences and paths ----
+
+void AutoSaveSystem::setDocument(const Document& document) { sDocument = document; }
 
 void AutoSaveSystem::boot()
 {
@@ -287,7 +283,7 @@ void AutoSaveSystem::generateAutoSave()
     std::snprintf(number, sizeof(number), "%.3u", highest + 1);
     const std::string path = folder + base + "_" + number + kCopyExtension;
 
-    const bool written = Editor::Main && Editor::Main->writeScene(path.c_str(), Editor::WriteAutoSaveCopy, false);
+    const bool written = sDocument.writeCopy && sDocument.writeCopy(path.c_str());
     createLockfile(path);
     if (written)
         Log::info("Auto save succeeded, saved to: %s", path.c_str());

@@ -31,6 +31,17 @@ public:
     // version) and creates it. Run once before the instance exists.
     static void boot();
 
+    // The open document that copies are made of. The editor registers it (the shell's
+    // services sit below the scene model); without one there is no scene path and no
+    // copy is written.
+    struct Document {
+        // The open scene's file path; empty for a never-saved scene.
+        std::string (*scenePath)() = nullptr;
+        // Writes a copy of the scene to path; true when written.
+        bool (*writeCopy)(const char* path) = nullptr;
+    };
+    static void setDocument(const Document& document);
+
     AutoSaveSystem() = default;
     // Deletes the lock file.
     ~AutoSaveSystem();

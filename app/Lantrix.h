@@ -38,6 +38,9 @@ public:
     };
 
     // Starts every service; false when the graphics device did not start.
+    // Registers the program with the desktop layer (its loop, views and frames); before
+    // boot.
+    static void attachPlatform();
     static bool boot(int argc, const char* const* argv, const char* workingDirectory);
     // Second stage, once the platform loop runs: timers, editor, workspaces, start scene.
     static void init();

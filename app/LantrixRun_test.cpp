@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -135,7 +136,8 @@ void runMainWindow()
 
     // The screen is 1920 x 1080 with a white root window. The main window's default
     // place is x 192, y 108 (either way up), 1536 x 864; once frames are presented that
-    // area is black (an empty GUI is cleared to black) and everything else white.
+    // area shows the GUI root's background (drawn through GUI and GUIDraw over a black
+    // clear) and everything else is white.
     const int W = 1920, H = 1080;
     const std::string shot = home.root + "/screen.rgb";
     std::string problem = "no screenshot";
@@ -152,7 +154,6 @@ void runMainWindow()
             continue;
         }
         int left = W, right = -1, top = H, bottom = -1;
-        bool allBlack = true;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const auto* p = reinterpret_cast<const unsigned char*>(&pixels[(size_t(y) * W + x) * 3]);
@@ -162,11 +163,15 @@ void runMainWindow()
                 right = std::max(right, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
-                allBlack = allBlack && p[0] == 0 && p[1] == 0 && p[2] == 0;
             }
+        const auto* centre = reinterpret_cast<const unsigned char*>(&pixels[(size_t(540) * W + 960) * 3]);
+        const int c[3] = {centre[0], centre[1], centre[2]};
+        // The background art is (43, 43, 46) in sRGB, stored linear; the target encodes.
+        const bool background = std::abs(c[0] - 43) <= 3 && std::abs(c[1] - 43) <= 3 && std::abs(c[2] - 46) <= 3;
         problem = "window area " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
-                  "," + std::to_string(bottom) + (allBlack ? " (black)" : " (not all black)");
-        presented = left == 192 && top == 108 && right == 192 + 1536 - 1 && bottom == 108 + 864 - 1 && allBlack;
+                  "," + std::to_string(bottom) + ", centre " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
+                  std::to_string(c[2]);
+        presented = left == 192 && top == 108 && right == 192 + 1536 - 1 && bottom == 108 + 864 - 1 && background;
     }
     EXPECT_TRUE(presented) << problem << "\n" << readWholeFile(home.output);
 

@@ -4,6 +4,9 @@
 
 namespace qorv::test {
 
+// The program's tests run it on the desktop layer, as main does.
+const bool kPlatformAttached = (Lantrix::attachPlatform(), true);
+
 std::vector<std::string> RecordingServices::from(const std::string& first) const
 {
     auto it = std::find(calls.begin(), calls.end(), first);

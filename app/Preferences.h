@@ -11,7 +11,7 @@
 //
 // Main thread only; the record has no lock.
 
-#include "scene/Stringable.h"
+#include "app/Stringable.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -4,7 +4,6 @@
 #include "core/AtomicFile.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
-#include "gui/Tooltip.h"
 
 #include <cjson/cJSON.h>
 
@@ -209,12 +208,13 @@ InputCommand key(uint32_t code, uint32_t modifiers = 0)
 
 InputCommand mouseButton(uint32_t button) { return InputCommand(InputCommand::TypeMouse, 0, button); }
 
+UserKeys::TextLookup sTextLookup = nullptr;
+
 std::string tooltipText(const char* prefix, const KeyBind& bind, const char* fallback, const char* what)
 {
     const std::string key = std::string(prefix) + bind.name;
-    SmartReference<TooltipString> entry = Tooltip::getEntry(key.c_str());
-    if (entry)
-        return entry->getText();
+    if (const char* text = sTextLookup ? sTextLookup(key.c_str()) : nullptr)
+        return text;
     Log::warning("missing %s tooltip for keybind: %s", what, bind.name);
     return fallback;
 }
@@ -222,6 +222,8 @@ std::string tooltipText(const char* prefix, const KeyBind& bind, const char* fal
 }  // namespace
 
 namespace UserKeys {
+
+void setTextLookup(TextLookup lookup) { sTextLookup = lookup; }
 
 void loadDefaultHotkeys()
 {

@@ -99,5 +99,12 @@ std::vector<KeybindUIData> getAllKeybinds();
 // Empties every table (the state before start-up).
 void clear();
 
+// Where names and descriptions come from: the tooltip text database of the GUI
+// toolkit, which registers itself here when it loads (the key bindings sit below the
+// toolkit). The lookup answers null for a missing key; without one every name falls
+// back as for a missing key.
+using TextLookup = const char* (*)(const char* key);
+void setTextLookup(TextLookup lookup);
+
 }  // namespace UserKeys
 }  // namespace qorv

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    qorv::Lantrix::attachPlatform();
     if (!qorv::Lantrix::boot(argc, argv, workingDirectory)) {
         qorv::Log::error("Lantrix - the graphics device did not start (no usable Vulkan device); ending");
         std::fflush(stdout);

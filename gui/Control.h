@@ -1,142 +1,202 @@
 #pragma once
 
-// The least of the control tree that the frames and the frame bar rely on: controls
-// with bounds, text, children and mouse handlers, a row panel (AutoWindow) and a push
-// button. The full toolkit (themes, fonts, layout rules, every widget) replaces this.
+// The control tree: every widget, window and frame root is a Control. A control owns
+// its children (counted references, index order = drawing order) and knows its parent
+// (raw link). It holds a rectangle, a text, a font, an undo tag, a tooltip and state
+// flags, and implements the tree walks: drawing, picking, animation, global keys and
+// events. The frame's GUI decides when which input operation is called.
 //
-// Rectangles are in pixels of the frame, origin at the bottom left, y up.
+// Coordinates are points, x right, y up. A control's bounds are in its parent's local
+// space, whose origin is the parent's bottom-left corner; world space is the root's
+// (the frame's view, origin bottom left). Pointer positions handed to the input
+// operations are world positions.
+//
 // Main thread only.
 
+#include "app/Input.h"
+#include "core/Function.h"
+#include "core/PrintfFormat.h"
 #include "core/SmartReference.h"
+#include "gui/Font.h"
+#include "gui/GUIRect.h"
+#include "rux/src/Rect.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qorv {
 
 class Control;
+class ContextMenu;
 class DragPayload;
+class Event;
 class GUITexture;
-class Input;
+class TooltipString;
 class UIFrame;
 
-struct GUIRect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
+using MouseButton = Input::MouseButton;
 
-    // Left and bottom edges inclusive, right and top exclusive.
-    bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-    bool empty() const { return width <= 0.0f || height <= 0.0f; }
-};
-
-// The older handler form: a function pointer and a user pointer.
+// A handler that controls store and run when they fire: a function pointer with user
+// data, or a bound callable with or without the sender. Exactly one runs: the function
+// pointer when set, else the callable without argument, else the one with the sender.
 struct ControlCallback {
-    void (*function)(Control* control, void* user) = nullptr;
-    void* user = nullptr;
+    void* userData = nullptr;
+    void (*function)(Control* sender, void* userData) = nullptr;
+    Function<void()> action;
+    Function<void(Control*)> controlAction;
+
+    ControlCallback() = default;
+    ControlCallback(void (*f)(Control*, void*), void* user) : userData(user), function(f) {}
+    ControlCallback(const ControlCallback&) = default;
+    ControlCallback& operator=(const ControlCallback&) = default;
+    template <typename F, typename = std::enable_if_t<std::is_invocable_v<F> || std::is_invocable_v<F, Control*>>>
+    ControlCallback& operator=(F f)
+    {
+        if constexpr (std::is_invocable_v<F>)
+            action = std::move(f);
+        else
+            controlAction = std::move(f);
+        return *this;
+    }
+
+    void operator()(Control* sender) const;
 };
 
 class Control : public SmartReferenceObject {
 public:
-    Control() = default;
+    enum PickPriority : int32_t { PickNormal = 0, PickHigh = 1, PickBoth = 2 };
+
+    // The theme's font file, loaded by every control.
+    static constexpr const char* kFontPath = "data/gui/font/segoeui.slug";
+
+    Control();
     ~Control() override;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
 
-    virtual void setBounds(const GUIRect& bounds) { mBounds = bounds; }
-    const GUIRect& getBounds() const { return mBounds; }
-    void setText(const char* text) { mText = text ? text : ""; }
-    const std::string& getText() const { return mText; }
-    void setEnabled(bool enabled) { mEnabled = enabled; }
-    bool isEnabled() const { return mEnabled; }
-    void setHidden(bool hidden) { mHidden = hidden; }
-    bool isHidden() const { return mHidden; }
-    void setFixedHeight(float height) { mFixedHeight = height; }
-    float getFixedHeight() const { return mFixedHeight; }
+    // ---- Virtual operations ----
 
-    void addChild(Control* child);
-    Control* getParent() const { return mParent; }
-    const std::vector<SmartReference<Control>>& getChildren() const { return mChildren; }
-    // The frame of the GUI root this control hangs under, or null.
+    virtual void setBounds(const GUIRect& rect) { mBounds = rect; }
+    virtual void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const;
+    // Sets the bounds to the desired size, the bottom-left corner kept.
+    virtual void autoSize();
+    // A child's desired size changed: containers re-run their layout; the base asks its
+    // parent.
+    virtual void checkResize();
+    virtual void setEnabled(bool enabled) { mEnabled = enabled; }
+    virtual void setHidden(bool hidden) { mHidden = hidden; }
+    virtual void setPickable(bool pickable) { mPickable = pickable; }
+    // A null text or tag leaves the old one.
+    virtual void setText(const char* text);
+    virtual void setUndoTag(const char* tag);
+    virtual SmartReference<TooltipString> getTooltip() const;
+    // literal: the text itself; otherwise a key of the tooltip database.
+    virtual void setTooltip(const char* textOrKey, bool literal);
+    // False for null or a child already held.
+    virtual bool add(const SmartReference<Control>& child);
+    virtual bool remove(const SmartReference<Control>& child);
+    virtual void clear();
+    virtual void animateSelf() {}
+    virtual void drawSelf() const {}
+    virtual void drawSelfPost() const {}
+    // A control that clips its children fills rect (world points) and answers true.
+    virtual bool getChildScissor(rux::Rect& rect) const;
+    // (x, y) in the parent's local space.
+    virtual bool pickMask(float x, float y) const { return mPickable && mBounds.contains(x, y); }
+    virtual bool acceptsTabFocus() const { return false; }
+    virtual bool exclusiveFocusInput() const { return false; }
+    virtual bool stealsMouseDrag() const { return false; }
+    virtual void onBeginMouseDrag() {}
+    virtual void releaseInputFocus() const;
+    virtual void mouseDown(MouseButton button, float x, float y, const Input& input);
+    virtual void mouseUp(MouseButton button, float x, float y, const Input& input);
+    virtual void mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input);
+    virtual void mouseMove(float x, float y, float dx, float dy, const Input& input);
+    // True when the key was consumed.
+    virtual bool focusedInputKey(const Input& input);
+    virtual void focusedInputText(const char* text);
+    virtual bool scrollWheel(float amount, const Input& input);
+    virtual void globalInputKey(const Input& input);
+    virtual bool receivesGlobalInput() const { return true; }
+    virtual void handleEvent(const Event* event);
+    virtual bool isDraggable(float x, float y) const;
+    virtual SmartReference<DragPayload> getDragPayload(float x, float y);
+    virtual bool dragHover(float x, float y, const SmartReference<DragPayload>& payload);
+    virtual bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload);
+    virtual void dragEnter(float x, float y, const SmartReference<DragPayload>& payload);
+    virtual void dragExit(float x, float y, const SmartReference<DragPayload>& payload);
+    // A new context menu the caller takes over, or null.
+    virtual ContextMenu* createContextMenu(float x, float y, const Input& input);
+    virtual void setFocused(bool focused) { mFocused = focused; }
+    virtual void setMouseOver(bool over) { mMouseOver = over; }
+    // The frame of the root this control hangs under, or null.
     virtual UIFrame* getFrame() const;
 
-    // Width of the control's text in pixels with its font.
-    float getTextWidth() const;
-    virtual void getDesiredSize(float& width, float& height) const;
+    // ---- Plain operations ----
 
-    // Draws the control, then its visible children.
-    void draw();
-    virtual void drawSelf() {}
+    GUIRect& getBounds() { return mBounds; }
+    const GUIRect& getBounds() const { return mBounds; }
+    bool getEnabled() const { return mEnabled; }
+    bool getHidden() const { return mHidden; }
+    bool getPickable() const { return mPickable; }
+    PickPriority getPickPriority() const { return mPickPriority; }
+    void setPickPriority(PickPriority priority) { mPickPriority = priority; }
+    void setStretchable(bool stretchX, bool stretchY) { mStretchX = stretchX, mStretchY = stretchY; }
+    bool getFocused() const { return mFocused; }
+    bool getMouseOver() const { return mMouseOver; }
+    const char* getText() const { return mText.c_str(); }
+    void setTextFormat(const char* format, ...) QORV_PRINTF_FORMAT(2, 3);
+    const char* getUndoTag() const { return mUndoTag.c_str(); }
+    void setUndoTagFormat(const char* format, ...) QORV_PRINTF_FORMAT(2, 3);
+    // Suggests the tag of the innermost tagged control on the way to the root as the
+    // name of the next undo step.
+    void applyUndoTag() const;
+    // Where undo names go (the editor's history registers itself; the GUI sits below it).
+    using UndoHintHandler = void (*)(const char* tag);
+    static void setUndoHintHandler(UndoHintHandler handler);
+    Font& getFont() { return mFont; }
+    const Font& getFont() const { return mFont; }
+    void clearTooltip();
+    unsigned getChildCount() const { return unsigned(mChildren.size()); }
+    SmartReference<Control> getChild(unsigned index) const;
+    const std::vector<SmartReference<Control>>& getChildren() const { return mChildren; }
+    Control* getParent() const { return mParent; }
+    bool removeSelf();
 
-    // Button numbers are those of Input::MouseButton (1 left, 2 middle, 3 right);
-    // positions in frame pixels.
-    virtual void mouseDown(int button, float x, float y, Input& input);
-    virtual void mouseDrag(int button, float x, float y, Input& input);
-    virtual void mouseUp(int button, float x, float y, Input& input);
-    // True when the control takes the dropped payload.
-    virtual bool dragDropped(const SmartReference<DragPayload>& payload, float x, float y);
-    // True when a drag moving over the control would be accepted there.
-    virtual bool dragHover(const SmartReference<DragPayload>& payload, float x, float y);
+    Function<void(Control*)> animateCallback;
 
-    // The topmost visible control at the point (this one or a descendant), or null.
-    Control* pick(float x, float y);
+    // The tree walks.
+    void animate();
+    void draw() const;
+    // (x, y) in this control's parent's space.
+    SmartReference<Control> pick(float x, float y, PickPriority priority = PickBoth);
+    void checkGlobalInput(const Input& input);
+    void checkEvent(const Event* event);
+    bool hasFocus(bool includeDescendants) const;
+    bool hasMouseOver(bool includeDescendants) const;
+    void makeWorldSpace(float& x, float& y) const;
+    void makeLocalSpace(float& x, float& y) const;
+    void makeParentSpace(float& x, float& y) const;
+    // The bounds in world space.
+    GUIRect getWorldBounds() const;
 
 private:
-    GUIRect mBounds;
-    std::string mText;
+    Control* mParent = nullptr;
+    bool mFocused = false;
+    bool mMouseOver = false;
+    bool mStretchX = false;
+    bool mStretchY = false;
     bool mEnabled = true;
     bool mHidden = false;
-    float mFixedHeight = 0.0f;
-    Control* mParent = nullptr;
+    bool mPickable = true;
+    PickPriority mPickPriority = PickNormal;
+    GUIRect mBounds;
+    std::string mText;
+    std::string mUndoTag;
     std::vector<SmartReference<Control>> mChildren;
-};
-
-// A row-layout panel: elements placed left to right, stretch spaces taking what is left.
-class AutoWindow : public Control {
-public:
-    explicit AutoWindow(const char* title = nullptr);
-
-    void setVisibleFrame(bool visible) { mVisibleFrame = visible; }
-    void setBackground(GUITexture* texture);
-    void setPadding(float left, float right, float bottom, float top);
-    void addElement(Control* control);
-    void addReturn(int count = 1);
-    void addSpace(float width);
-    void addStretchSpace();
-    // Lays the elements out inside the bounds, minus the padding.
-    void arrangeElements();
-    virtual void autoSize();
-    void setBounds(const GUIRect& bounds) override;
-
-    float getPaddingLeft() const { return mPadding[0]; }
-    float getPaddingRight() const { return mPadding[1]; }
-
-private:
-    struct Item {
-        Control* control = nullptr;  // null for spaces
-        float space = 0.0f;
-        bool stretch = false;
-        bool rowEnd = false;
-    };
-    bool mVisibleFrame = true;
-    SmartReference<GUITexture> mBackground;
-    float mPadding[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, right, bottom, top
-    std::vector<Item> mItems;
-};
-
-class Button : public Control {
-public:
-    Button(const char* caption, ControlCallback callback);
-
-    void setIcon(GUITexture* icon);
-    GUITexture* getIcon() const { return mIcon.get(); }
-    void getDesiredSize(float& width, float& height) const override;
-    // A left-button release inside the button runs the handler.
-    void mouseUp(int button, float x, float y, Input& input) override;
-    void click();
-
-private:
-    ControlCallback mCallback;
-    SmartReference<GUITexture> mIcon;
+    Font mFont;
+    SmartReference<TooltipString> mTooltip;
 };
 
 }  // namespace qorv

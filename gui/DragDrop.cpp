@@ -19,7 +19,7 @@ bool DragDrop::isDragging() { return current() != nullptr; }
 
 bool DragDrop::dragMoved(Control* control, float x, float y)
 {
-    return control && isDragging() && control->dragHover(current(), x, y);
+    return control && isDragging() && control->dragHover(x, y, current());
 }
 
 }  // namespace qorv

@@ -1,8 +1,11 @@
 #include "gui/GUI.h"
 
-#include "app/DragPayloadFiles.h"
+#include "gui/DragPayloadFiles.h"
 #include "app/Input.h"
-#include "app/UIFrameBar.h"
+#include "core/Timer.h"
+#include "gui/Tooltip.h"
+#include "gui/GUIDraw.h"
+#include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
 
 namespace qorv {
@@ -17,25 +20,31 @@ GUIRoot::FileDropHandler sFileDropHandler = nullptr;
 
 GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
 {
+    mBackground = GUIDraw::createTexture("guirootbg.tga");
     if (frame && frame->getDesc().frameBar) {
         mFrameBar = new UIFrameBar(frame);
-        addChild(mFrameBar.get());
+        add(mFrameBar);
     }
+}
+
+void GUIRoot::drawSelf() const
+{
+    GUIDraw::frame(mBackground.get(), getBounds());
 }
 
 GUIRoot::~GUIRoot() = default;
 
 GUIRect GUIRoot::getFrameControlBounds() const
 {
-    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect();
+    // Without a frame bar: a point outside every frame.
+    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect(-1.0f, -1.0f);
 }
 
 void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
 {
-    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
-    setBounds({rect.x * p, rect.y * p, rect.width * p, rect.height * p});
+    setBounds(rect);
     if (mFrameBar)
-        mFrameBar->setBounds(getBounds());
+        mFrameBar->setBounds(GUIRect(0.0f, 0.0f, rect.getWidth(), rect.getHeight()));
 }
 
 float GUIRoot::getMinWidth(int32_t) const { return mMinWidth; }
@@ -49,7 +58,7 @@ void GUIRoot::setMinimumSize(float width, float height)
 
 void GUIRoot::setFileDropHandler(FileDropHandler handler) { sFileDropHandler = handler; }
 
-bool GUIRoot::dragDropped(const SmartReference<DragPayload>& payload, float, float)
+bool GUIRoot::dragDropped(float, float, const SmartReference<DragPayload>& payload)
 {
     const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
     if (!files || !sFileDropHandler)
@@ -60,55 +69,353 @@ bool GUIRoot::dragDropped(const SmartReference<DragPayload>& payload, float, flo
     return taken;
 }
 
-bool GUIRoot::dragHover(const SmartReference<DragPayload>& payload, float, float)
+bool GUIRoot::dragHover(float, float, const SmartReference<DragPayload>& payload)
 {
     return sFileDropHandler && dynamic_cast<const DragPayloadFiles*>(payload.get());
 }
 
 // ---- GUI ----
 
+namespace {
+
+// The routing state shared by every frame's GUI.
+struct Shared {
+    SmartReference<Control> focus;
+    SmartReference<Control> previousFocus;
+    SmartReference<Control> mouseDown[4];
+    SmartReference<Control> mouseOver;
+    bool skipNextContextMenu = false;
+    UIFrame* mouseOverFrame = nullptr;
+    bool tooltipOpen = false;
+    std::string tooltipText;
+    GUI::EditorHooks editor;
+    GUI::Clock clock = nullptr;
+};
+
+Shared& shared()
+{
+    static Shared sShared;
+    return sShared;
+}
+
+double now()
+{
+    const Shared& s = shared();
+    return s.clock ? s.clock() : AppClock::Current;
+}
+
+void closeTooltip()
+{
+    shared().tooltipOpen = false;
+    shared().tooltipText.clear();
+}
+
+bool anyButtonHeld(const Input& input)
+{
+    return input.mouse.left.down || input.mouse.middle.down || input.mouse.right.down;
+}
+
+const Input::ButtonState& buttonState(const Input& input, MouseButton b)
+{
+    return b == Input::LMB ? input.mouse.left : b == Input::MMB ? input.mouse.middle : input.mouse.right;
+}
+
+// The frame of the tree a control hangs in (its root's frame), or null.
+UIFrame* frameOf(const Control* control)
+{
+    const Control* top = control;
+    while (top && top->getParent())
+        top = top->getParent();
+    const auto* root = dynamic_cast<const GUIRoot*>(top);
+    return root ? root->getFrame() : nullptr;
+}
+
+}  // namespace
+
+void GUI::setEditorHooks(const EditorHooks& hooks) { shared().editor = hooks; }
+void GUI::setClock(Clock clock) { shared().clock = clock; }
+
 GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))
 {
     if (frame)
-        mRoot->resize({0.0f, 0.0f, float(frame->getDesc().width), float(frame->getDesc().height)}, true, 0);
+        mRoot->resize(GUIRect(0.0f, 0.0f, float(frame->getDesc().width), float(frame->getDesc().height)), true, 0);
+    shared().mouseOver = nullptr;
 }
 
-GUI::~GUI() = default;
+GUI::~GUI()
+{
+    forgetFrame(mFrame);
+    if (mRoot)
+        mRoot->clear();
+}
 
-void GUI::init(float) { sInitialized = true; }
+void GUI::init(float)
+{
+    if (sInitialized)
+        return;
+    sInitialized = true;
+    Tooltip::load(0);
+}
+
 bool GUI::isInitialized() { return sInitialized; }
 void GUI::setTooltipDisplay(bool display) { sTooltipDisplay = display; }
+bool GUI::getTooltipDisplay() { return sTooltipDisplay; }
 
-void GUI::update(Input& input)
+void GUI::update(const Input& input)
 {
-    const float p = mFrame ? mFrame->getPointToPixelMultiplier() : 1.0f;
-    const float x = float(input.mouse.x) * p;
-    const float y = float(input.mouse.y) * p;
-    const Input::ButtonState* buttons[4] = {nullptr, &input.mouse.left, &input.mouse.middle, &input.mouse.right};
-    for (int b = int(Input::LMB); b <= int(Input::RMB); ++b) {
-        const Input::ButtonState& state = *buttons[b];
-        if (state.pressed) {
-            mCaptured[b] = mRoot->pick(x, y);
-            if (mCaptured[b])
-                mCaptured[b]->mouseDown(b, x, y, input);
-        } else if (state.down && mCaptured[b]) {
-            // Every held tick: a frame moved with the pointer sees no motion of its own.
-            mCaptured[b]->mouseDrag(b, x, y, input);
+    Shared& s = shared();
+    const float x = float(input.mouse.x), y = float(input.mouse.y);
+    const float dx = float(input.mouse.dx), dy = float(input.mouse.dy);
+    for (MouseButton b : {Input::LMB, Input::MMB, Input::RMB})
+        if (buttonState(input, b).pressed)
+            pressCheck(b, input, x, y);
+    for (MouseButton b : {Input::LMB, Input::MMB, Input::RMB})
+        if (buttonState(input, b).released)
+            releaseCheck(b, input, x, y);
+
+    if (input.outsideView && s.mouseOver && s.mouseOverFrame == mFrame) {
+        s.mouseOver->setMouseOver(false);
+        s.mouseOver = nullptr;
+        s.mouseOverFrame = nullptr;
+        closeTooltip();
+    } else {
+        // A frame that moves with the pointer sees no motion in its own view: its
+        // holders still get their drags while it is being moved.
+        const bool moving = dx != 0.0f || dy != 0.0f;
+        if (!moving && mFrame && mFrame->isRepositioning()) {
+            for (int i = 0; i < 4; ++i)
+                if (SmartReference<Control> holder = s.mouseDown[i])
+                    if (frameOf(holder.get()) == mFrame)
+                        holder->mouseDrag(MouseButton(i), x, y, dx, dy, input);
         }
-        if (state.released && mCaptured[b]) {
-            SmartReference<Control> control = mCaptured[b];
-            mCaptured[b] = nullptr;
-            control->mouseUp(b, x, y, input);
+        if (moving) {
+            SmartReference<Control> hit(pick(x, y));
+            const SmartReference<Control> before = s.mouseOver;
+            if (hit != s.mouseOver && !input.outsideView && s.mouseOver) {
+                s.mouseOver->setMouseOver(false);
+                s.mouseOver = nullptr;
+                s.mouseOverFrame = nullptr;
+            }
+            if (!input.outsideView && (!anyButtonHeld(input) || (hit && hit->stealsMouseDrag()))) {
+                if (hit != before) {
+                    s.mouseOver = hit;
+                    if (hit) {
+                        hit->setMouseOver(true);
+                        mHoverStart = now();
+                        s.mouseOverFrame = mFrame;
+                    }
+                }
+                if (s.mouseOver)
+                    s.mouseOver->mouseMove(x, y, dx, dy, input);
+            }
+            for (int i = 0; i < 4; ++i) {
+                SmartReference<Control> holder = s.mouseDown[i];
+                if (!holder)
+                    continue;
+                if (s.mouseOver && s.mouseOver != holder && s.mouseOver->stealsMouseDrag()) {
+                    holder->mouseUp(MouseButton(i), x, y, input);
+                    s.mouseDown[i] = s.mouseOver;
+                    continue;
+                }
+                if (frameOf(holder.get()) == mFrame)
+                    holder->mouseDrag(MouseButton(i), x, y, dx, dy, input);
+            }
+            closeTooltip();
+            mHoverStart = now();
+        }
+        if (s.mouseOverFrame == mFrame)
+            updateTooltip(input, y);
+    }
+
+    if (input.mouse.wheel != 0) {
+        bool consumed = false;
+        for (Control* c = s.mouseOver.get(); c && !consumed; c = c->getParent())
+            consumed = c->scrollWheel(float(input.mouse.wheel), input);
+        if (consumed && s.mouseOver)
+            s.mouseOver->mouseMove(x, y, 0.0f, 0.0f, input);
+    }
+
+    routeKeys(input);
+
+    if (mRoot && !(mFrame && mFrame->isHidden()))
+        mRoot->animate();
+}
+
+void GUI::pressCheck(MouseButton b, const Input& input, float x, float y)
+{
+    Shared& s = shared();
+    s.skipNextContextMenu = false;
+    SmartReference<Control> hit(pick(x, y));
+    s.mouseDown[b] = hit;
+    if (!hit)
+        return;
+    if (b == Input::LMB)
+        setFocus(hit, nullptr);
+    hit->mouseDown(b, x, y, input);
+}
+
+void GUI::releaseCheck(MouseButton b, const Input& input, float x, float y)
+{
+    Shared& s = shared();
+    if (SmartReference<Control> holder = s.mouseDown[b]) {
+        if (holder->getParent())
+            holder->mouseUp(b, x, y, input);
+    }
+    s.mouseDown[b] = nullptr;
+}
+
+void GUI::updateTooltip(const Input& input, float)
+{
+    Shared& s = shared();
+    if (!s.mouseOver || anyButtonHeld(input)) {
+        closeTooltip();
+        mHoverStart = now();
+        return;
+    }
+    SmartReference<TooltipString> tip = s.mouseOver->getTooltip();
+    if (now() - mHoverStart <= kTooltipDelay) {
+        closeTooltip();
+        return;
+    }
+    if (sTooltipDisplay && tip && !s.tooltipOpen) {
+        s.tooltipOpen = true;
+        s.tooltipText = tip->getText();
+    } else if (!tip) {
+        closeTooltip();
+    }
+}
+
+void GUI::routeKeys(const Input& input)
+{
+    Shared& s = shared();
+    bool consumed = false;
+    if (s.focus) {
+        bool anyPressed = false;
+        for (const Input::ButtonState& k : input.keys)
+            anyPressed = anyPressed || k.pressed;
+        if (anyPressed)
+            for (Control* c = s.focus.get(); c && !consumed; c = c->getParent())
+                consumed = c->focusedInputKey(input);
+        if (s.focus && input.text[0])
+            s.focus->focusedInputText(input.text);
+        if (s.focus && input.keys[Input::Tab].pressed) {
+            const int step = input.keys[Input::Shift].down ? -1 : 1;
+            Control* parent = s.focus->getParent();
+            const int count = parent ? int(parent->getChildCount()) : 0;
+            int start = -1;
+            for (int i = 0; i < count; ++i)
+                if (parent->getChild(unsigned(i)) == s.focus)
+                    start = i;
+            if (start >= 0) {
+                for (int i = (start + step + count) % count; i != start; i = (i + step + count) % count) {
+                    SmartReference<Control> child = parent->getChild(unsigned(i));
+                    if (child->acceptsTabFocus()) {
+                        setFocus(child, nullptr);
+                        break;
+                    }
+                }
+            }
         }
     }
+    if (consumed || (mFrame && !mFrame->isActive()))
+        return;
+    // Global keys carry no pointer: hotkeys act on the key, not on where the pointer is.
+    Input global = input;
+    global.mouse.x = global.mouse.y = -1;
+    global.mouse.dx = global.mouse.dy = 0;
+    if (s.focus && s.focus->exclusiveFocusInput())
+        s.focus->checkGlobalInput(global);
+    else if (s.editor.checkGlobalInput)
+        s.editor.checkGlobalInput(global);
 }
 
 void GUI::draw(GUI* gui)
 {
-    if (gui && gui->mRoot)
+    if (!gui || !gui->mRoot || (gui->mFrame && !gui->mFrame->getEnabled()))
+        return;
+    if (!GUIDraw::isInitialized())
+        GUIDraw::init(gui->mFrame ? gui->mFrame->getPointToPixelMultiplier() : 1.0f);
+    GUIDraw::beginScene(true);
+    if (!gui->mRoot->getHidden())
         gui->mRoot->draw();
+    GUIDraw::endScene();
 }
 
-Control* GUI::pick(float x, float y) const { return mRoot->pick(x, y); }
+Control* GUI::pick(float x, float y) const { return mRoot ? mRoot->pick(x, y).get() : nullptr; }
+
+void GUI::setFocus(const SmartReference<Control>& control, const SmartReference<Control>& previous)
+{
+    Shared& s = shared();
+    if (s.focus && s.focus != control)
+        s.focus->setFocused(false);
+    s.previousFocus = previous;
+    s.focus = control;
+    if (control)
+        control->setFocused(true);
+}
+
+SmartReference<Control> GUI::getFocus() { return shared().focus; }
+SmartReference<Control> GUI::getPreviousFocus() { return shared().previousFocus; }
+SmartReference<Control> GUI::getMouseOver() { return shared().mouseOver; }
+
+SmartReference<Control> GUI::getMouseDown(MouseButton button)
+{
+    return button >= Input::LMB && button <= Input::RMB ? shared().mouseDown[button] : nullptr;
+}
+
+void GUI::forceMouseDown(MouseButton button, const SmartReference<Control>& control)
+{
+    if (button > Input::RMB)
+        return;
+    shared().mouseDown[button] = control;
+    setFocus(control, nullptr);
+}
+
+void GUI::clearMouseDown()
+{
+    for (int i = 1; i < 4; ++i)
+        shared().mouseDown[i] = nullptr;
+}
+
+void GUI::releaseMouseOver()
+{
+    Shared& s = shared();
+    if (s.mouseOver)
+        s.mouseOver->setMouseOver(false);
+    s.mouseOver = nullptr;
+}
+
+void GUI::reset()
+{
+    Shared& s = shared();
+    s.mouseOver = nullptr;
+    for (SmartReference<Control>& c : s.mouseDown)
+        c = nullptr;
+    setFocus(nullptr, nullptr);
+}
+
+void GUI::skipContextMenu() { shared().skipNextContextMenu = true; }
+bool GUI::isTooltipOpen() { return shared().tooltipOpen; }
+const std::string& GUI::getTooltipText() { return shared().tooltipText; }
+
+void GUI::forgetFrame(UIFrame* frame)
+{
+    Shared& s = shared();
+    if (!frame)
+        return;
+    if (s.mouseOverFrame == frame) {
+        s.mouseOverFrame = nullptr;
+        s.mouseOver = nullptr;
+        closeTooltip();
+    }
+    // Controls of the frame's tree must not outlive it in the shared record.
+    for (SmartReference<Control>& c : s.mouseDown)
+        if (c && frameOf(c.get()) == frame)
+            c = nullptr;
+    if (s.focus && frameOf(s.focus.get()) == frame)
+        s.focus = nullptr;
+    if (s.mouseOver && frameOf(s.mouseOver.get()) == frame)
+        s.mouseOver = nullptr;
+}
 
 }  // namespace qorv

@@ -10,6 +10,8 @@
 #include "core/SmartReference.h"
 #include "gui/Control.h"
 
+#include <string>
+
 namespace qorv {
 
 class Input;
@@ -27,6 +29,7 @@ public:
 
     // True when the frame may be resized by its borders.
     bool isResizeable() const { return mResizeable; }
+    UIFrame* getRootFrame() const { return mFrame; }
     void setResizeable(bool resizeable) { mResizeable = resizeable; }
     // The title-bar buttons (frame pixels); presses and hover there never resize.
     GUIRect getFrameControlBounds() const;
@@ -41,41 +44,86 @@ public:
     // opens or imports each); without one a drop is refused.
     using FileDropHandler = bool (*)(const char* path);
     static void setFileDropHandler(FileDropHandler handler);
-    bool dragDropped(const SmartReference<DragPayload>& payload, float x, float y) override;
-    bool dragHover(const SmartReference<DragPayload>& payload, float x, float y) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // The root's background.
+    void drawSelf() const override;
 
 private:
     UIFrame* mFrame = nullptr;
     SmartReference<UIFrameBar> mFrameBar;
+    SmartReference<GUITexture> mBackground;
     bool mResizeable = true;
     float mMinWidth = 200.0f;
     float mMinHeight = 150.0f;
 };
 
+// The GUI of one frame: routes the frame's per-tick input to its control tree. The
+// focus, the mouse-over control, the holders of the mouse buttons and the tooltip state
+// are process-wide, shared by every frame, so that a press in one frame can drag into
+// another and at most one control has focus.
 class GUI {
 public:
+    // What the GUI asks of the editor, which sits above it: its undo history check and
+    // its hotkeys. Unset entries are skipped.
+    struct EditorHooks {
+        void (*historyCheck)(const Input& input) = nullptr;
+        void (*checkGlobalInput)(const Input& input) = nullptr;
+    };
+    static void setEditorHooks(const EditorHooks& hooks);
+    // The clock tooltips measure rest with, in seconds (the application clock unless
+    // set; tests set their own).
+    using Clock = double (*)();
+    static void setClock(Clock clock);
+    // Seconds the pointer rests before a tooltip opens (strictly more than this).
+    static constexpr double kTooltipDelay = 0.5;
+
     explicit GUI(UIFrame* frame);
     ~GUI();
     GUI(const GUI&) = delete;
     GUI& operator=(const GUI&) = delete;
 
-    // Once, with the first frame's pixels per point.
+    // Once, with the first frame's pixels per point: loads the tooltip texts. The drawing
+    // layer is set up at the first draw, when the device exists.
     static void init(float pixelsPerPoint);
     static bool isInitialized();
     static void setTooltipDisplay(bool display);
+    static bool getTooltipDisplay();
 
     // One tick of the frame's controls with its input.
-    void update(Input& input);
-    // Draws the frame's control tree into the current output.
+    void update(const Input& input);
     static void draw(GUI* gui);
     GUIRoot* getRoot() const { return mRoot.get(); }
-    // The topmost control at a point in frame pixels, or null.
+    // The topmost control at a world point (points), high-priority controls first.
     Control* pick(float x, float y) const;
 
+    static void setFocus(const SmartReference<Control>& control, const SmartReference<Control>& previous);
+    static SmartReference<Control> getFocus();
+    static SmartReference<Control> getPreviousFocus();
+    static SmartReference<Control> getMouseOver();
+    static SmartReference<Control> getMouseDown(MouseButton button);
+    // Hands a running press to another control (which also takes the focus).
+    static void forceMouseDown(MouseButton button, const SmartReference<Control>& control);
+    static void clearMouseDown();
+    static void releaseMouseOver();
+    static void reset();
+    static void skipContextMenu();
+    // Whether a tooltip is showing, and its text (the tooltip window itself comes with
+    // the tooltip control).
+    static bool isTooltipOpen();
+    static const std::string& getTooltipText();
+    // Forgets the frame wherever the shared state points at it (a frame being deleted).
+    static void forgetFrame(UIFrame* frame);
+
 private:
+    void pressCheck(MouseButton button, const Input& input, float x, float y);
+    void releaseCheck(MouseButton button, const Input& input, float x, float y);
+    void updateTooltip(const Input& input, float y);
+    void routeKeys(const Input& input);
+
     UIFrame* mFrame = nullptr;
     SmartReference<GUIRoot> mRoot;
-    SmartReference<Control> mCaptured[4];  // by Input::MouseButton
+    double mHoverStart = 0.0;
 };
 
 }  // namespace qorv

@@ -1,5 +1,6 @@
 #include "gui/Tooltip.h"
 
+#include "app/UserKeys.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
 
@@ -37,6 +38,12 @@ bool readWholeFile(const char* path, std::unique_ptr<char[]>& data, size_t& size
     data[static_cast<size_t>(length)] = '\0';
     size = static_cast<size_t>(length);
     return true;
+}
+
+const char* lookupText(const char* key)
+{
+    auto found = key && *key ? sEntries.find(key) : sEntries.end();
+    return found == sEntries.end() ? nullptr : found->second->getText();
 }
 
 }  // namespace
@@ -113,6 +120,7 @@ bool Tooltip::load(int language)
     }
     sEntries = std::move(entries);
     sFileData = std::move(data);
+    UserKeys::setTextLookup(&lookupText);
     return true;
 }
 
@@ -130,6 +138,7 @@ void Tooltip::destroy()
         entry->mText = "";
     sEntries.clear();
     sFileData.reset();
+    UserKeys::setTextLookup(nullptr);
 }
 
 }  // namespace qorv

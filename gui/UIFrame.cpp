@@ -19,6 +19,7 @@ std::vector<UIFrame*> UIFrame::sDestroyQueue;
 UIFrame* UIFrame::sMainFrame = nullptr;
 UIFrame* UIFrame::sModalFrame = nullptr;
 bool UIFrame::sDelayDestroy = false;
+UIFramePlatform* UIFrame::sPlatform = nullptr;
 
 UIFrame::UIFrame() = default;
 
@@ -112,6 +113,65 @@ void UIFrame::destroyAll()
     sDestroyQueue.clear();
     sMainFrame = nullptr;
     sModalFrame = nullptr;
+}
+
+// ---- Platform statics ----
+
+void UIFrame::boot()
+{
+    if (sPlatform)
+        sPlatform->boot();
+}
+
+UIFrame* UIFrame::create(const UIFrameDesc& desc) { return sPlatform ? sPlatform->create(desc) : nullptr; }
+
+void UIFrame::getMousePos(int32_t& x, int32_t& y)
+{
+    x = y = 0;
+    if (sPlatform)
+        sPlatform->getMousePos(x, y);
+}
+
+int32_t UIFrame::numMonitors() { return sPlatform ? sPlatform->numMonitors() : 0; }
+
+void UIFrame::monitorRect(int32_t index, float out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if (sPlatform)
+        sPlatform->monitorRect(index, out);
+}
+
+float UIFrame::monitorPPM(int32_t index) { return sPlatform ? sPlatform->monitorPPM(index) : 0.0f; }
+
+void UIFrame::centerFrameInMain(int32_t& x, int32_t& y, int32_t width, int32_t height)
+{
+    int32_t mx = 0, my = 0, mw = 0, mh = 0;
+    bool maximised = false;
+    if (UIFrame* main = getMainFrame())
+        main->getPlacement(mx, my, mw, mh, maximised);
+    x = int32_t((mw - width) * 0.5 + mx);
+    y = int32_t((mh - height) * 0.5 + my);
+}
+
+void UIFrame::getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    x = y = width = height = 0;
+    if (sPlatform)
+        sPlatform->getDefaultScreenCoords(x, y, width, height);
+}
+
+bool UIFrame::insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return sPlatform && sPlatform->insideVirtualScreen(x, y, width, height);
+}
+
+void UIFrame::getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height,
+                                         float& pixelsPerPoint, int32_t px, int32_t py)
+{
+    x = y = width = height = 0;
+    pixelsPerPoint = 1.0f;
+    if (sPlatform)
+        sPlatform->getVirtualScreenDimensions(x, y, width, height, pixelsPerPoint, px, py);
 }
 
 }  // namespace qorv

@@ -25,6 +25,7 @@ namespace qorv {
 class Control;
 class GUI;
 class GUIRoot;
+class UIFrame;
 
 // What a frame is created from; the frame keeps a copy.
 struct UIFrameDesc {
@@ -40,6 +41,24 @@ struct UIFrameDesc {
     bool option = true;
     bool activate = true;  // make the window key when created
     bool transparent = false;  // presents a transparent clear instead of its GUI
+};
+
+// The desktop under the frame list: it creates frames and answers about screens and
+// the pointer. The platform layer (or the headless frames) registers one before boot;
+// without one no frame can be created and the screens answer zeros.
+class UIFramePlatform {
+public:
+    virtual ~UIFramePlatform() = default;
+    virtual void boot() = 0;
+    virtual UIFrame* create(const UIFrameDesc& desc) = 0;
+    virtual void getMousePos(int32_t& x, int32_t& y) = 0;
+    virtual int32_t numMonitors() = 0;
+    virtual void monitorRect(int32_t index, float out[4]) = 0;
+    virtual float monitorPPM(int32_t index) = 0;
+    virtual void getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height) = 0;
+    virtual bool insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height,
+                                            float& pixelsPerPoint, int32_t px, int32_t py) = 0;
 };
 
 // Edge flags of resizing.
@@ -135,7 +154,7 @@ public:
 
     // ---- The frame list ----
 
-    // Platform: a new frame from a description. The first frame becomes the main frame;
+    // A new frame from a description (through the platform; null without one). The first frame becomes the main frame;
     // later ones join the list at the next updateAll.
     static UIFrame* create(const UIFrameDesc& desc);
     // Queued frames join the list; frames queued for destruction are destroyed (unless
@@ -156,7 +175,10 @@ public:
     static void delayDestruction() { sDelayDestroy = true; }
     static void destroyAll();
 
-    // ---- Platform statics ----
+    // ---- Platform statics (answered by the registered UIFramePlatform) ----
+
+    static void setPlatform(UIFramePlatform* platform) { sPlatform = platform; }
+    static UIFramePlatform* getPlatform() { return sPlatform; }
 
     // Scans the screens: the largest pixels-per-point factor of all of them.
     static void boot();
@@ -208,6 +230,7 @@ protected:
     static UIFrame* sMainFrame;
     static UIFrame* sModalFrame;
     static bool sDelayDestroy;
+    static UIFramePlatform* sPlatform;
 };
 
 }  // namespace qorv

@@ -27,6 +27,10 @@ void Editor::init(int32_t /*traceBackend*/)
     if (!mScene)
         mScene = new Scene(nullptr, true);
     AutoSaveSystem::boot();
+    AutoSaveSystem::Document document;
+    document.scenePath = [] { return Main && Main->getScene() ? Main->getScene()->getPath() : std::string(); };
+    document.writeCopy = [](const char* path) { return Main && Main->writeScene(path, WriteAutoSaveCopy, false); };
+    AutoSaveSystem::setDocument(document);
     mAutoSave = std::make_unique<AutoSaveSystem>();
 }
 

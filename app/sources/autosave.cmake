@@ -1,4 +1,4 @@
-# Auto-save and the lock file. The editor it copies the scene through lives in scene/.
+# Auto-save and the lock file. The editor registers the document it copies
+# (AutoSaveSystem::setDocument); the test drives the real editor.
 list(APPEND QORV_APP_SOURCES AutoSave.cpp)
-list(APPEND QORV_APP_LIBS qorv_scene)
-lantrix_add_test(app_autosave_test SOURCES AutoSave_test.cpp LIBS qorv_app)
+lantrix_add_test(app_autosave_test SOURCES AutoSave_test.cpp LIBS qorv_scene qorv_app)

@@ -1,19 +1,15 @@
-# Program entry, boot, the tick and quit (the application object), the program's quit
-# command and user report. They join the shell library (qorv_shell,
-# platform/linux/sources/shell.cmake); the later subsystems boot and the tick call
-# are the libraries of their own folders.
-
-target_sources(qorv_shell PRIVATE
-  Lantrix.cpp LantrixTick.cpp LantrixWorkspaces.cpp LantrixServices.cpp
-  MainMenu.cpp UserReport.cpp Brevel.cpp
-  ${PROJECT_SOURCE_DIR}/scene/EditorServices.cpp)
-target_link_libraries(qorv_shell PUBLIC
+# Program entry, boot, the tick and quit (the application object), the hooks the
+# desktop layer calls, the program's quit command and user report: the program
+# library (qorv_lantrix), above the desktop layer and every subsystem library.
+list(APPEND QORV_PROGRAM_SOURCES
+  Lantrix.cpp LantrixTick.cpp LantrixWorkspaces.cpp LantrixServices.cpp LantrixPlatform.cpp
+  MainMenu.cpp UserReport.cpp Brevel.cpp)
+list(APPEND QORV_PROGRAM_LIBS
   qorv_material qorv_viewport qorv_texproject qorv_bake qorv_anim qorv_io qorv_library qorv_python)
 
 lantrix_add_test(app_lantrix_test
-  SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixTestSupport.cpp
-          ${PROJECT_SOURCE_DIR}/platform/linux/FakeWindowing.cpp
-  LIBS qorv_shell)
+  SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixView_test.cpp LantrixTestSupport.cpp
+  LIBS qorv_lantrix qorv_platform_fake)
 find_package(X11 REQUIRED)
 lantrix_add_test(app_lantrix_run_test SOURCES LantrixRun_test.cpp LIBS qorv_core X11::X11)
 if(TARGET app_lantrix_run_test)

@@ -1,6 +1,4 @@
-# Preferences and prefs.txt. Stringable (the text-form file helper) lives with the scene
-# model; it is built here until scene/ has its own library.
-list(APPEND QORV_APP_SOURCES Preferences.cpp ${PROJECT_SOURCE_DIR}/scene/Stringable.cpp)
-lantrix_add_test(app_prefs_test
-  SOURCES Preferences_test.cpp ${PROJECT_SOURCE_DIR}/scene/Stringable_test.cpp
-  LIBS qorv_app)
+# Preferences and prefs.txt, and Stringable (an object whose text form is read from
+# and written to a file whole), which they are.
+list(APPEND QORV_APP_SOURCES Preferences.cpp Stringable.cpp)
+lantrix_add_test(app_prefs_test SOURCES Preferences_test.cpp Stringable_test.cpp LIBS qorv_app)

@@ -1,7 +1,8 @@
-# Frames, the least of the control tree and 2D drawing they need, workspace files, and
-# the frame bar of the application shell (app/UIFrameBar.cpp), which the GUI root
-# creates.
+# Frames, the least of the control tree and 2D drawing they need, the frame bar the
+# GUI root creates, and workspace files.
 list(APPEND QORV_GUI_SOURCES
-  UIFrame.cpp Control.cpp DragDrop.cpp GUI.cpp GUIDraw.cpp Workspace.cpp
-  ${PROJECT_SOURCE_DIR}/app/UIFrameBar.cpp)
+  GUIRect.cpp UIFrame.cpp UIFrameHeadless.cpp Control.cpp DragDrop.cpp GUI.cpp Workspace.cpp UIFrameBar.cpp)
 lantrix_add_test(gui_workspace_test SOURCES Workspace_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_rect_test SOURCES GUIRect_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_control_test SOURCES Control_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_routing_test SOURCES GUIRouting_test.cpp LIBS qorv_gui)

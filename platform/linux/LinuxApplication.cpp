@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxApplication.h"
 
-#include "app/Lantrix.h"
-#include "app/MainMenu.h"
 #include "app/WindowSystem.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/LinuxView.h"
@@ -9,7 +7,6 @@
 #include "platform/linux/TickSchedule.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "platform/linux/Windowing.h"
-#include "scene/EditorServices.h"
 
 #include <SDL2/SDL.h>
 
@@ -72,7 +69,8 @@ bool viewPoint(uint32_t windowID, int32_t x, int32_t y, LinuxView*& view, double
 void requestQuit()
 {
     if (LinuxApplication::applicationShouldTerminate() == LinuxApplication::TerminateReply::Now)
-        Lantrix::quit(0, true);
+        if (program().quit)
+            program().quit(0, true);
 }
 
 void deliverDrop()
@@ -235,6 +233,13 @@ void LinuxApplication::handleCloseRequests()
     }
 }
 
+namespace {
+Program sProgram;
+}  // namespace
+
+void setProgram(const Program& program) { sProgram = program; }
+const Program& program() { return sProgram; }
+
 bool LinuxApplication::quitSignalled() { return sQuitSignal != 0; }
 void LinuxApplication::clearQuitSignal() { sQuitSignal = 0; }
 uint64_t LinuxApplication::tickCount() { return sTicks; }
@@ -242,7 +247,8 @@ uint64_t LinuxApplication::tickCount() { return sTicks; }
 void LinuxApplication::applicationDidFinishLaunching()
 {
     createMenu();
-    Lantrix::init();
+    if (program().init)
+        program().init();
     // startUpdateLoop
     schedule().start(monotonicSeconds());
     sTimerStarted = true;
@@ -284,7 +290,7 @@ bool LinuxApplication::runOnce()
     ++sTicks;
     schedule().fired(monotonicSeconds());
 
-    if (WindowSystem::getHeadless() && !Lantrix::isScripted() && sTicks >= kHeadlessTicks && !sHeadlessQuitRequested) {
+    if (WindowSystem::getHeadless() && !(program().isScripted && program().isScripted()) && sTicks >= kHeadlessTicks && !sHeadlessQuitRequested) {
         sHeadlessQuitRequested = true;
         requestQuit();
     }
@@ -297,7 +303,8 @@ void LinuxApplication::openFiles(const std::vector<std::string>& paths)
         if (LinuxView* view = UIFrameLinux::getMainView())
             view->openFile(paths[i].c_str());
         else
-            Lantrix::setBootScene(paths[i].c_str());
+            if (program().setBootScene)
+                program().setBootScene(paths[i].c_str());
     }
 }
 
@@ -307,8 +314,8 @@ LinuxApplication::TerminateReply LinuxApplication::applicationShouldTerminate()
     if (!UIFrame::isModalOpen() && main) {
         // A pending undo step is closed before the quit command looks at the changes.
         main->getInput().anyReleased = true;
-        EditorServices::historyCheck(main->getInput());
-        MainMenu::onFileQuit(nullptr, nullptr);
+        if (program().quitCommand)
+            program().quitCommand();
         return TerminateReply::Cancel;
     }
     return UIFrame::isModalOpen() ? TerminateReply::Cancel : TerminateReply::Now;

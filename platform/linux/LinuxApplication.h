@@ -15,7 +15,33 @@
 #include <string>
 #include <vector>
 
+namespace qorv {
+class UIFrame;
+}
+
 namespace qorv::platform {
+
+// The program above the desktop layer. It registers these before the loop starts; the
+// loop, the views and the quit path call them (an unset entry is skipped, or answers
+// false).
+struct Program {
+    void (*init)() = nullptr;  // launch finished
+    void (*update)() = nullptr;  // the tick's steps, in order
+    void (*renderViewports)() = nullptr;
+    void (*updateBackground)() = nullptr;
+    void (*draw)(UIFrame* frame) = nullptr;  // one frame's GUI into its bound output
+    void (*quit)(int32_t status, bool immediate) = nullptr;
+    bool (*isScripted)() = nullptr;
+    void (*setBootScene)(const char* path) = nullptr;  // a file to open once init runs
+    void (*openFile)(const char* path) = nullptr;  // a file dropped on or sent to a view
+    // The user's quit command: closes the pending undo step of the main frame's input
+    // and asks about unsaved changes.
+    void (*quitCommand)() = nullptr;
+    // The system report the first view writes to the log.
+    std::string (*reportText)() = nullptr;
+};
+void setProgram(const Program& program);
+const Program& program();
 
 class LinuxApplication {
 public:

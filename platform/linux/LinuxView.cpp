@@ -1,18 +1,16 @@
 #include "platform/linux/LinuxView.h"
 
-#include "app/DragPayloadFiles.h"
+#include "gui/DragPayloadFiles.h"
 #include "app/InputSDL.h"
-#include "app/Lantrix.h"
-#include "app/UserReport.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/DragDrop.h"
+#include "platform/linux/LinuxApplication.h"
 #include "platform/linux/LinuxWindow.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "platform/linux/Windowing.h"
 #include "rux/src/Render.h"
 #include "rux/src/SwapChain.h"
-#include "scene/EditorServices.h"
 
 #include <SDL2/SDL.h>
 
@@ -49,8 +47,10 @@ LinuxView::LinuxView(LinuxWindow* window) : mWindow(window)
     }
     if (!sFirstViewMade) {
         sFirstViewMade = true;
-        const std::string report = UserReport::prepareReportText(nullptr);
-        Log::info("%s", report.c_str());
+        if (program().reportText) {
+            const std::string report = program().reportText();
+            Log::info("%s", report.c_str());
+        }
     }
     clear();
 }
@@ -96,10 +96,11 @@ void LinuxView::update()
         }
     }
 
-    Lantrix::update();
+    if (program().update)
+        program().update();
 
-    if (isActive())
-        Lantrix::renderViewports();
+    if (isActive() && program().renderViewports)
+        program().renderViewports();
 
     for (UIFrame* frame : std::vector<UIFrame*>(UIFrame::getFrames())) {
         if (!frame->isHidden())
@@ -108,7 +109,8 @@ void LinuxView::update()
         frame->getInput().prepare();
     }
 
-    Lantrix::updateBackground();
+    if (program().updateBackground)
+        program().updateBackground();
 }
 
 // ---- Drawing ----
@@ -141,8 +143,8 @@ void LinuxView::render()
     if (mDrawable) {
         if (mUIFrame->getDesc().transparent)
             rux::Render::clear(kClearAll, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
-        else if (mUIFrame->getEnabled())
-            Lantrix::draw(mUIFrame);
+        else if (mUIFrame->getEnabled() && program().draw)
+            program().draw(mUIFrame);
     }
     timer.endFrame();
     swapBuffers();
@@ -316,9 +318,9 @@ bool LinuxView::performDragOperation(const std::vector<std::string>& paths)
 
 void LinuxView::openFile(const char* path)
 {
-    if (!path || UIFrame::isModalOpen() || !EditorServices::editorExists())
+    if (!path || UIFrame::isModalOpen() || !program().openFile)
         return;
-    EditorServices::dropFile(path);
+    program().openFile(path);
 }
 
 void LinuxView::signalClose()

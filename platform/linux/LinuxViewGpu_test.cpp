@@ -98,6 +98,8 @@ void presentsAndRebuildsOnResize()
     SDL_Quit();
 }
 
+const bool kFramesOnDesktop = (UIFrame::setPlatform(framePlatform()), true);
+
 TEST(LinuxViewGpuTest, PresentsAndRebuildsOnResize)
 {
     if (std::getenv(test::kInsideXvfb)) {

@@ -148,7 +148,7 @@ void UIFrameLinux::applyFrame(const FrameRect& rect, bool resizeRoot, bool immed
         return;
     mWindow->setFrame(rect);
     if (resizeRoot && getRoot())
-        getRoot()->resize({0.0f, 0.0f, float(rect.width), float(rect.height)}, immediate, edges);
+        getRoot()->resize(GUIRect(0.0f, 0.0f, float(rect.width), float(rect.height)), immediate, edges);
 }
 
 void UIFrameLinux::maximize()
@@ -282,10 +282,9 @@ void UIFrameLinux::repositionRelative(Control* control, int32_t dx, int32_t dy)
     UIFrame* owner = control->getFrame();
     if (!owner)
         return;
-    const float p = owner->getPointToPixelMultiplier() > 0.0f ? owner->getPointToPixelMultiplier() : 1.0f;
-    const GUIRect& bounds = control->getBounds();
-    int32_t x = int32_t(bounds.x / p);
-    int32_t y = int32_t(bounds.y / p);
+    const GUIRect bounds = control->getWorldBounds();
+    int32_t x = int32_t(bounds.getX0());
+    int32_t y = int32_t(bounds.getY0());
     owner->convertWorldToFrameCoords(x, y);
     x += dx;
     y += dy;
@@ -467,8 +466,7 @@ void UIFrameLinux::checkBorderHover(int32_t x, int32_t y)
         sBorderHover = false;
         return;
     }
-    const float p = mPointToPixel;
-    if (root->getFrameControlBounds().contains(float(x) * p, float(y) * p))
+    if (root->getFrameControlBounds().contains(float(x), float(y)))
         return;
     const int32_t edges = borderHoverEdges(x, y, getViewWidth(), getViewHeight(), mDesc.borderWidth,
                                            mDesc.borderHeight, this == getMainFrame());
@@ -520,10 +518,10 @@ void UIFrameLinux::beginResizing(int32_t x, int32_t y)
     GUIRoot* root = getRoot();
     if (!root || !root->isResizeable() || !mWindow)
         return;
-    const float p = mPointToPixel;
-    if (root->getFrameControlBounds().contains(float(x) * p, float(y) * p))
+    if (root->getFrameControlBounds().contains(float(x), float(y)))
         return;
     mResizeAnchorX = mResizeAnchorY = 0.0;
+    const float p = mPointToPixel;
     double mx, my;
     mousePosition(mx, my);
     int32_t wx, wy, w, h;
@@ -637,8 +635,7 @@ bool UIFrameLinux::checkDragHover(UIFrame* target, int32_t x, int32_t y)
 {
     if (!target || !target->getGUI())
         return false;
-    const float p = mPointToPixel;
-    const float px = float(x) * p, py = float(y) * p;
+    const float px = float(x), py = float(y);
     return DragDrop::dragMoved(target->getGUI()->pick(px, py), px, py);
 }
 
@@ -646,11 +643,10 @@ bool UIFrameLinux::checkDragDrop(UIFrame* target, int32_t x, int32_t y)
 {
     if (!target || !target->getGUI())
         return false;
-    const float p = mPointToPixel;
-    const float px = float(x) * p, py = float(y) * p;
+    const float px = float(x), py = float(y);
     const SmartReference<DragPayload> payload = DragDrop::getPayload();
     for (Control* control = target->getGUI()->pick(px, py); control; control = control->getParent())
-        if (control->dragDropped(payload, px, py))
+        if (control->dragDropped(px, py, payload))
             return true;
     return false;
 }

@@ -26,6 +26,10 @@ namespace qorv::platform {
 class LinuxView;
 class LinuxWindow;
 
+// The Linux desktop's UIFramePlatform (SDL windows); the program registers it with
+// UIFrame::setPlatform before booting the frames.
+UIFramePlatform* framePlatform();
+
 class UIFrameLinux final : public UIFrame {
 public:
     // window may be null (no display); the frame owns both.
@@ -99,6 +103,8 @@ public:
     static void setFocused() { sMainFocused = true; }
     // The view of the first frame in the list, or null.
     static LinuxView* getMainView();
+    // A frame with its window and view; the main frame when it is the first.
+    static UIFrame* createFrame(const UIFrameDesc& desc);
     // Places this frame beside a control of another frame, kept on the screen.
     void repositionRelative(Control* control, int32_t dx, int32_t dy);
 

@@ -52,9 +52,30 @@ void announceSurfaceExtensions()
         rux::SwapChain::setInstanceExtensions(names.data(), count);
 }
 
+// The desktop's answers to the frame list: SDL windows on the displays Windowing reports.
+class LinuxFramePlatform final : public UIFramePlatform {
+public:
+    void boot() override;
+    UIFrame* create(const UIFrameDesc& desc) override { return platform::UIFrameLinux::createFrame(desc); }
+    void getMousePos(int32_t& x, int32_t& y) override;
+    int32_t numMonitors() override;
+    void monitorRect(int32_t index, float out[4]) override;
+    float monitorPPM(int32_t index) override;
+    void getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    bool insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height, float& pixelsPerPoint,
+                                    int32_t px, int32_t py) override;
+};
+
 }  // namespace
 
-void UIFrame::boot()
+UIFramePlatform* platform::framePlatform()
+{
+    static LinuxFramePlatform sPlatform;
+    return &sPlatform;
+}
+
+void LinuxFramePlatform::boot()
 {
     if (!WindowSystem::getHeadless()) {
         // Without a display the frames stay without windows; the program reports it.
@@ -65,10 +86,10 @@ void UIFrame::boot()
     if (!w)
         return;
     for (int32_t i = 0; i < w->displayCount(); ++i)
-        sMaxPointToPixelMultiplier = std::max(sMaxPointToPixelMultiplier, w->displayScale(i));
+        UIFrame::sMaxPointToPixelMultiplier = std::max(UIFrame::sMaxPointToPixelMultiplier, w->displayScale(i));
 }
 
-UIFrame* UIFrame::create(const UIFrameDesc& desc)
+UIFrame* platform::UIFrameLinux::createFrame(const UIFrameDesc& desc)
 {
     Windowing* w = platform::windowing();
     int32_t x = desc.x;
@@ -119,7 +140,7 @@ UIFrame* UIFrame::create(const UIFrameDesc& desc)
     return frame;
 }
 
-void UIFrame::getMousePos(int32_t& x, int32_t& y)
+void LinuxFramePlatform::getMousePos(int32_t& x, int32_t& y)
 {
     x = y = 0;
     Windowing* w = platform::windowing();
@@ -129,13 +150,13 @@ void UIFrame::getMousePos(int32_t& x, int32_t& y)
     w->screenSpace().desktopToDisplay(dx, dy, x, y);
 }
 
-int32_t UIFrame::numMonitors()
+int32_t LinuxFramePlatform::numMonitors()
 {
     Windowing* w = platform::windowing();
     return w ? w->displayCount() : 0;
 }
 
-void UIFrame::monitorRect(int32_t index, float out[4])
+void LinuxFramePlatform::monitorRect(int32_t index, float out[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     Windowing* w = screens();
@@ -148,7 +169,7 @@ void UIFrame::monitorRect(int32_t index, float out[4])
     out[3] = float(r.y + int32_t(r.height));
 }
 
-float UIFrame::monitorPPM(int32_t index)
+float LinuxFramePlatform::monitorPPM(int32_t index)
 {
     Windowing* w = screens();
     if (!w || index < 0 || index >= w->displayCount())
@@ -156,17 +177,7 @@ float UIFrame::monitorPPM(int32_t index)
     return w->displayScale(index);
 }
 
-void UIFrame::centerFrameInMain(int32_t& x, int32_t& y, int32_t width, int32_t height)
-{
-    int32_t mx = 0, my = 0, mw = 0, mh = 0;
-    bool maximised = false;
-    if (UIFrame* main = getMainFrame())
-        main->getPlacement(mx, my, mw, mh, maximised);
-    x = int32_t((mw - width) * 0.5 + mx);
-    y = int32_t((mh - height) * 0.5 + my);
-}
-
-void UIFrame::getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+void LinuxFramePlatform::getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
 {
     x = y = width = height = 0;
     Windowing* w = screens();
@@ -180,7 +191,7 @@ void UIFrame::getDefaultScreenCoords(int32_t& x, int32_t& y, int32_t& width, int
     height = int32_t(0.8 * H);
 }
 
-bool UIFrame::insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height)
+bool LinuxFramePlatform::insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     Windowing* w = screens();
     if (!w)
@@ -205,8 +216,8 @@ bool UIFrame::insideVirtualScreen(int32_t x, int32_t y, int32_t width, int32_t h
     return x + width >= left && x <= right && y + height >= bottom && y + height <= top;
 }
 
-void UIFrame::getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height,
-                                         float& pixelsPerPoint, int32_t px, int32_t py)
+void LinuxFramePlatform::getVirtualScreenDimensions(int32_t& x, int32_t& y, int32_t& width, int32_t& height,
+                                                    float& pixelsPerPoint, int32_t px, int32_t py)
 {
     x = y = width = height = 0;
     pixelsPerPoint = 1.0f;

@@ -1,6 +1,6 @@
 #include "platform/linux/UIFrameLinux.h"
 
-#include "app/DragPayloadFiles.h"
+#include "gui/DragPayloadFiles.h"
 #include "app/WindowSystem.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
@@ -24,15 +24,18 @@ public:
     int presses = 0;
     float x = -1.0f, y = -1.0f;
 
-    bool dragDropped(const SmartReference<DragPayload>&, float px, float py) override
+    bool dragDropped(float px, float py, const SmartReference<DragPayload>&) override
     {
         ++drops;
         x = px;
         y = py;
         return accept;
     }
-    void mouseDown(int, float, float, Input&) override { ++presses; }
+    void mouseDown(MouseButton, float, float, const Input&) override { ++presses; }
 };
+
+// Every frame of this test program is made by the desktop layer.
+const bool kFramesOnDesktop = (UIFrame::setPlatform(framePlatform()), true);
 
 class UIFrameLinuxTest : public ::testing::Test {
 protected:
@@ -74,7 +77,7 @@ protected:
         auto* catcher = new Catcher();
         const GUIRect& root = frame->getRoot()->getBounds();
         catcher->setBounds(root);
-        frame->getRoot()->addChild(catcher);
+        frame->getRoot()->add(SmartReference<Control>(catcher));
         return catcher;
     }
 
@@ -307,7 +310,7 @@ TEST_F(UIFrameLinuxTest, DraggingABorderResizesWithinTheVisibleArea)
     fake.setMouseFrame(700, 250);
     view->mouseMoved(599, 150);
     EXPECT_EQ(frameOf(main), (FrameRect{100, 100, 600, 300}));
-    EXPECT_EQ(main->getRoot()->getBounds().width, 600.0f);
+    EXPECT_EQ(main->getRoot()->getBounds().getWidth(), 600.0f);
     const int32_t moves = fakeOf(main).setRectCalls;
     view->mouseMoved(599, 150);  // the pointer did not move: nothing to do
     EXPECT_EQ(fakeOf(main).setRectCalls, moves);
@@ -345,7 +348,7 @@ TEST_F(UIFrameLinuxTest, MaximiseRestoreAndFullScreen)
     main->maximize();
     EXPECT_TRUE(main->isMaximized());
     EXPECT_EQ(frameOf(main), (FrameRect{0, 0, 1920, 1050}));
-    EXPECT_EQ(main->getRoot()->getBounds().height, 1050.0f);
+    EXPECT_EQ(main->getRoot()->getBounds().getHeight(), 1050.0f);
     main->toggleMaximizeRestore();
     EXPECT_FALSE(main->isMaximized());
     EXPECT_EQ(frameOf(main), (FrameRect{100, 100, 400, 300}));

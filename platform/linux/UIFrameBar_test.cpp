@@ -1,4 +1,4 @@
-#include "app/UIFrameBar.h"
+#include "gui/UIFrameBar.h"
 
 #include "app/WindowSystem.h"
 #include "gui/GUI.h"
@@ -69,29 +69,30 @@ TEST_F(UIFrameBarTest, OnlyFramesThatAskForABarGetOne)
 TEST_F(UIFrameBarTest, LayoutAlongTheTopWithTheCloseStripAtTheRight)
 {
     const GUIRect& b = bar->getBounds();
-    EXPECT_EQ(b.x, 0.0f);
-    EXPECT_EQ(b.y, 178.0f);
-    EXPECT_EQ(b.width, 300.0f);
-    EXPECT_EQ(b.height, 22.0f);
+    EXPECT_EQ(b.getX0(), 0.0f);
+    EXPECT_EQ(b.getY0(), 178.0f);
+    EXPECT_EQ(b.getWidth(), 300.0f);
+    EXPECT_EQ(b.getHeight(), 22.0f);
     const GUIRect controls = bar->getControlsBounds();
-    EXPECT_EQ(controls.x, 280.0f);
-    EXPECT_EQ(controls.width, 20.0f);
-    EXPECT_EQ(controls.height, 22.0f);
-    EXPECT_EQ(frame->getRoot()->getFrameControlBounds().x, 280.0f);
+    EXPECT_EQ(controls.getX0(), 280.0f);
+    EXPECT_EQ(controls.getWidth(), 20.0f);
+    EXPECT_EQ(controls.getHeight(), 22.0f);
+    EXPECT_EQ(frame->getRoot()->getFrameControlBounds().getX0(), 280.0f);
     // A title of any length is clipped before the close strip.
     bar->setText("A title far wider than the three hundred pixels this frame bar has to show it");
     const GUIRect clip = bar->getTitleClip();
-    EXPECT_EQ(clip.x, 0.0f);
-    EXPECT_EQ(clip.width, 280.0f);
+    EXPECT_EQ(clip.getX0(), 0.0f);
+    EXPECT_EQ(clip.getWidth(), 280.0f);
     float w, h;
-    bar->getDesiredSize(w, h);
+    bool sx, sy;
+    bar->getDesiredSize(w, h, sx, sy);
     EXPECT_EQ(w, bar->getTextWidth() + 20.0f);
     EXPECT_EQ(h, 22.0f);
 
     // After a resize the bar follows the new top.
-    frame->getRoot()->resize({0, 0, 500, 400}, true, 0);
-    EXPECT_EQ(bar->getBounds().y, 378.0f);
-    EXPECT_EQ(bar->getControlsBounds().x, 480.0f);
+    frame->getRoot()->resize(GUIRect(0, 0, 500, 400), true, 0);
+    EXPECT_EQ(bar->getBounds().getY0(), 378.0f);
+    EXPECT_EQ(bar->getControlsBounds().getX0(), 480.0f);
 }
 
 TEST_F(UIFrameBarTest, LeftDragMovesTheFrameOtherButtonsDoNot)

@@ -1,4 +1,4 @@
-#include "scene/Stringable.h"
+#include "app/Stringable.h"
 
 #include "core/AtomicFile.h"
 #include "core/FileStream.h"

@@ -5,9 +5,10 @@
 // It shows the frame's title (the control's text), moves the frame while the left
 // button drags it and closes the frame with its close button. The main frame has none.
 //
-// Rectangles in frame pixels, origin bottom left. Main thread only.
+// Points, in the root's space. Main thread only.
 
-#include "gui/Control.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 
 namespace qorv {
 
@@ -23,29 +24,28 @@ public:
     // full width; the close strip sits at its right end, as wide as the close icon.
     void setBounds(const GUIRect& rect) override;
     // The title's width plus the close button's.
-    void getDesiredSize(float& width, float& height) const override;
-    void drawSelf() override;
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    void drawSelf() const override;
     // The left button starts moving the frame; the other buttons do not.
-    void mouseDown(int button, float x, float y, Input& input) override;
-    void mouseDrag(int button, float x, float y, Input& input) override;
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    void mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) override;
     // Ends a move; the frame then delivers a drop of what it carried.
-    void mouseUp(int button, float x, float y, Input& input) override;
+    void mouseUp(MouseButton button, float x, float y, const Input& input) override;
 
     // The close button's handler; user is the frame.
     static void onClose(Control* control, void* user);
 
     UIFrame* getFrame() const override { return mFrame; }
-    // Height of the bar in pixels.
+    // Height of the bar in points.
     float getBarHeight() const;
-    // The strip that holds the close button.
-    GUIRect getControlsBounds() const { return mControls ? mControls->getBounds() : GUIRect(); }
-    // Where the title may draw: the bar without the close strip.
+    // The strip that holds the close button (world space).
+    GUIRect getControlsBounds() const { return mControls ? mControls->getWorldBounds() : GUIRect(-1.0f, -1.0f); }
+    // Where the title may draw: the bar without the close strip (world space).
     GUIRect getTitleClip() const;
+    float getTextWidth() const { return getFont().getStringWidth(getText()); }
     Button* getCloseButton() const { return mCloseButton.get(); }
 
 private:
-    float pixelsPerPoint() const;
-
     UIFrame* mFrame = nullptr;
     SmartReference<AutoWindow> mControls;
     SmartReference<Button> mCloseButton;

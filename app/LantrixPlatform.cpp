@@ -1,0 +1,39 @@
+// The program as the desktop layer sees it: the hooks its loop and views call, and the
+// desktop's frames under the GUI's frame list.
+#include "app/Lantrix.h"
+
+#include "app/MainMenu.h"
+#include "app/UserReport.h"
+#include "gui/UIFrame.h"
+#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/UIFrameLinux.h"
+#include "scene/EditorServices.h"
+
+namespace qorv {
+
+void Lantrix::attachPlatform()
+{
+    platform::Program hooks;
+    hooks.init = &Lantrix::init;
+    hooks.update = &Lantrix::update;
+    hooks.renderViewports = &Lantrix::renderViewports;
+    hooks.updateBackground = &Lantrix::updateBackground;
+    hooks.draw = &Lantrix::draw;
+    hooks.quit = &Lantrix::quit;
+    hooks.isScripted = &Lantrix::isScripted;
+    hooks.setBootScene = &Lantrix::setBootScene;
+    hooks.openFile = [](const char* path) {
+        if (EditorServices::editorExists())
+            EditorServices::dropFile(path);
+    };
+    hooks.quitCommand = [] {
+        if (UIFrame* main = UIFrame::getMainFrame())
+            EditorServices::historyCheck(main->getInput());
+        MainMenu::onFileQuit(nullptr, nullptr);
+    };
+    hooks.reportText = [] { return UserReport::prepareReportText(nullptr); };
+    platform::setProgram(hooks);
+    UIFrame::setPlatform(platform::framePlatform());
+}
+
+}  // namespace qorv

@@ -1,0 +1,102 @@
+#include "gui/AutoWindow.h"
+
+#include "gui/Drawer.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+// A control of a fixed desired size.
+class Box : public Control {
+public:
+    Box(float w, float h, bool stretch = false) : mW(w), mH(h) { setStretchable(stretch, false); }
+    void getDesiredSize(float& w, float& h, bool& sx, bool& sy) const override
+    {
+        Control::getDesiredSize(w, h, sx, sy);
+        w = mW;
+        h = mH;
+    }
+
+private:
+    float mW, mH;
+};
+
+SmartReference<Control> box(float w, float h, bool stretch = false) { return SmartReference<Control>(new Box(w, h, stretch)); }
+
+TEST(AutoWindowTest, StretchableControlsShareTheLeftoverWidth)
+{
+    SmartReference<AutoWindow> win(new AutoWindow());
+    SmartReference<Control> a = box(50, 20), b = box(50, 20, true), c = box(50, 20);
+    win->addElement(a);
+    win->addElement(b);
+    win->addElement(c);
+    win->setBounds(GUIRect(0, 0, 300, 100));
+    EXPECT_EQ(b->getBounds().getWidth(), 180.0f);
+    EXPECT_EQ(c->getBounds().getX0(), 244.0f);
+    EXPECT_EQ(a->getBounds().getY1(), 94.0f) << "rows start below the top padding";
+
+    SmartReference<AutoWindow> two(new AutoWindow());
+    SmartReference<Control> s1 = box(0, 20, true), s2 = box(0, 20, true);
+    two->setPadding(0, 0, 0, 0);
+    two->addElement(s1);
+    two->addElement(s2);
+    two->setBounds(GUIRect(0, 0, 101, 20));
+    EXPECT_EQ(s1->getBounds().getWidth(), 50.0f);
+    EXPECT_EQ(s2->getBounds().getWidth(), 51.0f);
+}
+
+TEST(AutoWindowTest, RowsBreaksAndContentSize)
+{
+    SmartReference<AutoWindow> empty(new AutoWindow());
+    empty->setBounds(GUIRect(0, 0, 100, 100));
+    EXPECT_EQ(empty->getContentHeight(), 8.0f);
+    EXPECT_EQ(empty->getContentWidth(), 12.0f);
+
+    SmartReference<AutoWindow> win(new AutoWindow());
+    SmartReference<Control> a = box(30, 20), b = box(40, 10), hidden = box(100, 100);
+    hidden->setHidden(true);
+    win->addElement(a);
+    win->addElement(hidden);
+    win->addReturn(2);  // an empty row: one more gap
+    win->addElement(b);
+    win->setBounds(GUIRect(0, 0, 200, 200));
+    EXPECT_EQ(win->getChildCount(), 2u) << "hidden elements are not children";
+    EXPECT_EQ(b->getBounds().getY1(), 200.0f - 6.0f - 20.0f - 4.0f - 4.0f);
+    EXPECT_EQ(win->getContentHeight(), 6.0f + 20.0f + 4.0f + 4.0f + 10.0f + 6.0f);
+    EXPECT_EQ(win->getContentWidth(), 40.0f + 12.0f);
+
+    SmartReference<AutoWindow> wrap(new AutoWindow());
+    wrap->setAutoRowBreaks(true);
+    SmartReference<Control> wide = box(500, 10), next = box(20, 10);
+    wrap->addElement(wide);
+    wrap->addElement(next);
+    wrap->setBounds(GUIRect(0, 0, 100, 100));
+    EXPECT_EQ(wide->getBounds().getX0(), 6.0f) << "a control wider than the window gets a row of its own";
+    EXPECT_EQ(next->getBounds().getX0(), 6.0f);
+    EXPECT_LT(next->getBounds().getY0(), wide->getBounds().getY0());
+}
+
+TEST(AutoWindowTest, DrawersFollowTheirFlagAndAHiddenOneTakesNoGap)
+{
+    SmartReference<AutoWindow> win(new AutoWindow());
+    bool open = false;
+    Drawer* drawer = nullptr;
+    AutoWindow* inside = win->placeGUIDrawer("Lights", &open, nullptr, &drawer);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_FALSE(drawer->getOpen());
+    EXPECT_STREQ(drawer->getUndoTag(), "Modify Lights Settings");
+    drawer->setOpen(true);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(win->placeGUIDrawer(nullptr, nullptr, nullptr, nullptr), nullptr);
+
+    SmartReference<Control> below = box(30, 10);
+    win->addElement(below);
+    drawer->setHidden(true);
+    win->setBounds(GUIRect(0, 0, 100, 100));
+    EXPECT_EQ(below->getBounds().getY1(), 94.0f) << "the hidden drawer's row adds neither height nor gap";
+}
+
+}  // namespace
+}  // namespace qorv

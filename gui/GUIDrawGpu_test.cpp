@@ -1,0 +1,222 @@
+// The drawing layer and fonts on the device: scenes rendered offscreen, read back and
+// compared with the images in gui/golden/ within a tolerance. Set
+// LANTRIX_UPDATE_GOLDENS=1 to write the goldens instead (then look at them).
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Font.h"
+#include "gui/TextBox.h"
+#include "gui/GUIDraw.h"
+#include "gui/UIFrame.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Texture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace qorv {
+namespace {
+
+const std::string kGoldenDir = LANTRIX_GOLDEN_DIR;
+
+class GUIDrawGpuTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        GUIDraw::destroy();
+        UIFrame::sMaxPointToPixelMultiplier = 1.0f;
+        rux::Render::setShader(nullptr);
+        rux::Render::setVertexLayout(nullptr);
+        rux::test::GpuTest::TearDown();
+    }
+
+    // Renders scene into a width x height pixel target at pixel ratio, the GUI's
+    // projection in points, and compares the result with the golden of that name.
+    void check(const char* name, uint16_t width, uint16_t height, float ratio, const std::function<void()>& scene)
+    {
+        UIFrame::sMaxPointToPixelMultiplier = ratio;
+        rux::TextureDesc d;
+        d.width = width;
+        d.height = height;
+        d.format = rux::PIXEL_FORMAT_BGRA8;
+        d.renderTarget = true;
+        d.global = false;
+        rux::Texture target;
+        ASSERT_TRUE(target.create(d));
+        rux::Output output;
+        ASSERT_TRUE(output.create(&target, nullptr));
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, width, height});
+        rux::Render::setScissorRect(rux::Rect{0, 0, width, height});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, float(width) / ratio, 0.0f, float(height) / ratio, -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        GUIDraw::destroy();
+        GUIDraw::init(ratio);
+        GUIDraw::beginScene(true);
+        scene();
+        GUIDraw::endScene();
+        EXPECT_EQ(GUIDraw::getScissorDepth(), 0);
+
+        SmartReference<Image> image(Image::create(ImageDesc(width, height, ImageFormat::BGRA8)));
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, width, height}, 0));
+        rux::Render::setOutput(nullptr);
+        const std::string golden = kGoldenDir + "/" + name + ".png";
+        if (std::getenv("LANTRIX_UPDATE_GOLDENS")) {
+            ASSERT_TRUE(ImageLoader::writeFile(image.get(), golden.c_str()));
+            return;
+        }
+        SmartReference<Image> expected = ImageLoader::readFile(golden.c_str());
+        ASSERT_TRUE(expected) << "no golden " << golden << " (LANTRIX_UPDATE_GOLDENS=1 writes it)";
+        ASSERT_EQ(expected->getDesc().width, width);
+        ASSERT_EQ(expected->getDesc().height, height);
+        ASSERT_EQ(expected->getDesc().format, ImageFormat::BGRA8);
+        // Rasterisers differ in the last bit of coverage: a small difference anywhere,
+        // a larger one on a few edge pixels.
+        const uint8_t* a = image->getData();
+        const uint8_t* b = expected->getData();
+        size_t far = 0;
+        for (size_t i = 0; i < size_t(width) * height * 4; ++i) {
+            const int diff = std::abs(int(a[i]) - int(b[i]));
+            if (diff > 40)
+                ++far;
+            else if (diff > 10 && i % 4 != 3)
+                ++far;
+        }
+        if (far > size_t(width) * height / 200) {
+            const std::string actual = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/" + name + ".png";
+            ImageLoader::writeFile(image.get(), actual.c_str());
+            ADD_FAILURE() << name << ": " << far << " channels differ from the golden; the result is in " << actual;
+        }
+    }
+};
+
+TEST_F(GUIDrawGpuTest, NineSliceFramesAtRatiosOneAndTwo)
+{
+    const auto scene = [] {
+        SmartReference<GUITexture> button = GUIDraw::createTexture("button.tga");
+        SmartReference<GUITexture> window = GUIDraw::createTexture("windowframe.tga");
+        ASSERT_TRUE(button && button->texture);
+        GUIDraw::frame(window.get(), GUIRect(2, 2, 62, 30));
+        GUIDraw::frame(button.get(), GUIRect(6, 6, 40, 20));
+        GUIRect tinted(44, 6, 58, 26);
+        tinted.setColor(0.5f, 0.8f, 1.0f, 1.0f);
+        GUIDraw::frame(button.get(), tinted, false);
+    };
+    check("nineslice_1x", 64, 32, 1.0f, scene);
+    check("nineslice_2x", 128, 64, 2.0f, scene);
+}
+
+TEST_F(GUIDrawGpuTest, TextAtTwelveAndTwentyFourPoints)
+{
+    check("text", 200, 60, 1.0f, [] {
+        Font font;
+        font.load("data/gui/font/segoeui.slug");
+        ASSERT_TRUE(font.isLoaded());
+        const float at12[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 40, 0, 1};
+        rux::Mat::push(at12);
+        font.print("Lantrix 12pt \xC3\xA9");
+        rux::Mat::pop();
+        font.setSize(24);
+        font.setColor(1.0f, 0.8f, 0.2f, 1.0f);
+        const float at24[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 10, 0, 1};
+        rux::Mat::push(at24);
+        font.print("Quick 24");
+        rux::Mat::pop();
+    });
+}
+
+TEST_F(GUIDrawGpuTest, NestedScissorsClipToTheirIntersection)
+{
+    check("scissors", 64, 64, 1.0f, [] {
+        const auto fill = [](float r, float g, float b) {
+            GUIDraw::begin(nullptr);
+            GUIRect all(0, 0, 64, 64);
+            all.setColor(r, g, b, 1.0f);
+            GUIDraw::rect(all);
+            GUIDraw::end();
+        };
+        GUIDraw::pushScissor(rux::Rect{8, 8, 40, 40}, true);
+        fill(0.2f, 0.2f, 0.8f);
+        GUIDraw::pushScissor(rux::Rect{24, 24, 40, 40}, true);  // partly outside: 24..48
+        fill(0.9f, 0.3f, 0.1f);
+        GUIDraw::pushScissor(rux::Rect{0, 0, 4, 4}, true);  // no overlap: nothing drawn
+        fill(1.0f, 1.0f, 1.0f);
+        GUIDraw::popScissor();
+        GUIDraw::popScissor();
+        GUIDraw::begin(nullptr);
+        GUIDraw::line(0, 0, 64, 64, 2, 0.1f, 0.9f, 0.2f, 1.0f);
+        GUIDraw::end();
+        GUIDraw::popScissor();
+    });
+}
+
+TEST_F(GUIDrawGpuTest, FillModesAndChannels)
+{
+    // A 4 x 4 texture with distinct channels: red rises to the right, green upward,
+    // blue constant, alpha opaque.
+    SmartReference<GUITexture> texture(new GUITexture());
+    rux::TextureDesc d;
+    d.width = d.height = 4;
+    d.format = rux::PIXEL_FORMAT_RGBA8;
+    d.global = false;
+    d.sampler.minifyFilter = d.sampler.magnifyFilter = d.sampler.mipFilter = 0;
+    d.sampler.wrap[0] = d.sampler.wrap[1] = 0;
+    uint8_t texels[64];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* t = &texels[(y * 4 + x) * 4];
+            t[0] = uint8_t(x * 80), t[1] = uint8_t(y * 80), t[2] = 160, t[3] = 255;
+        }
+    texture->owned = std::make_unique<rux::Texture>();
+    ASSERT_TRUE(texture->owned->create(d, texels));
+    texture->texture = texture->owned.get();
+    texture->width = texture->height = 4;
+    check("fillmodes", 96, 32, 1.0f, [&] {
+        struct Cell {
+            GUIDraw::FillMode mode;
+            int channel;
+        };
+        const Cell cells[] = {{GUIDraw::FillStandard, -1}, {GUIDraw::FillSRGB, -1},    {GUIDraw::FillGray, -1},
+                              {GUIDraw::FillSRGBGray, -1}, {GUIDraw::FillGrayAlpha, -1}, {GUIDraw::FillStandard, 1},
+                              {GUIDraw::FillStandard, 3},  {GUIDraw::FillStandard, 4},  {GUIDraw::FillStandard, 7},
+                              {GUIDraw::FillGray, 0},      {GUIDraw::FillStandard, 2},  {GUIDraw::FillStandard, 0}};
+        for (int i = 0; i < int(std::size(cells)); ++i) {
+            GUIDraw::begin(texture.get(), cells[i].mode, cells[i].channel);
+            GUIDraw::rect(GUIRect::fromXYWH(float(i % 6) * 16.0f, float(i / 6) * 16.0f, 16, 16));
+            GUIDraw::end();
+        }
+    });
+}
+
+TEST_F(GUIDrawGpuTest, AGalleryWindow)
+{
+    // Controls built before the scene so their art is loaded once.
+    float value = 0.25f;
+    bool checked = true;
+    check("gallery", 220, 120, 1.0f, [&] {
+        SmartReference<AutoWindow> panel(new AutoWindow("gallery"));
+        auto* button = panel->emplaceElement<Button>("Apply");
+        (void)button;
+        panel->addReturn();
+        auto* box = panel->emplaceElement<TextBox>();
+        box->setFixedWidth(100);
+        box->trackValue(value);
+        panel->addReturn();
+        auto* check = panel->emplaceElement<CheckBox>("Enabled");
+        check->trackValue(checked);
+        panel->setBounds(GUIRect(4, 4, 216, 116));
+        panel->draw();
+    });
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,317 @@
+// Input routing of the GUI on headless frames: focus, mouse-over, drags, keys, the
+// wheel and tooltips, with a clock the test controls.
+#include "gui/GUI.h"
+
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/Tooltip.h"
+#include "gui/UIFrameHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+double sNow = 0.0;
+std::vector<std::string>* sLog = nullptr;
+std::vector<Input> sGlobal;
+
+void note(const std::string& s)
+{
+    if (sLog)
+        sLog->push_back(s);
+}
+
+// Logs every call it receives, by name.
+class Probe : public Control {
+public:
+    Probe(const char* name, GUIRect bounds) { setText(name), setBounds(bounds); }
+    bool tabStop = false;
+    bool steals = false;
+    bool eatsWheel = false;
+    bool eatsKeys = false;
+    bool exclusive = false;
+
+    std::string n() const { return getText(); }
+    void setFocused(bool f) override
+    {
+        Control::setFocused(f);
+        note(n() + (f ? " focus" : " blur"));
+    }
+    void setMouseOver(bool o) override
+    {
+        Control::setMouseOver(o);
+        note(n() + (o ? " over" : " out"));
+    }
+    void mouseDown(MouseButton b, float, float, const Input&) override { note(n() + " down" + std::to_string(b)); }
+    void mouseUp(MouseButton b, float, float, const Input&) override { note(n() + " up" + std::to_string(b)); }
+    void mouseDrag(MouseButton b, float, float, float, float, const Input&) override
+    {
+        note(n() + " drag" + std::to_string(b));
+    }
+    bool scrollWheel(float, const Input&) override
+    {
+        note(n() + " wheel");
+        return eatsWheel;
+    }
+    bool focusedInputKey(const Input&) override
+    {
+        note(n() + " key");
+        return eatsKeys;
+    }
+    void focusedInputText(const char* text) override { note(n() + " text " + text); }
+    void globalInputKey(const Input&) override { note(n() + " global"); }
+    bool acceptsTabFocus() const override { return tabStop; }
+    bool stealsMouseDrag() const override { return steals; }
+    bool exclusiveFocusInput() const override { return exclusive; }
+};
+
+class GUIRoutingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sLog = &log;
+        sNow = 100.0;
+        sGlobal.clear();
+        GUI::setClock([] { return sNow; });
+        GUI::EditorHooks hooks;
+        // The hotkeys see every tick; keep the ticks in which a key went down.
+        hooks.checkGlobalInput = [](const Input& input) {
+            for (const Input::ButtonState& k : input.keys)
+                if (k.pressed) {
+                    sGlobal.push_back(input);
+                    return;
+                }
+        };
+        GUI::setEditorHooks(hooks);
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        UIFrame::setPlatform(&platform);
+        UIFrameDesc desc;
+        desc.width = 400;
+        desc.height = 300;
+        desc.frameBar = false;
+        frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        ASSERT_NE(frame, nullptr);
+        UIFrame::updateAll();
+        root = frame->getRoot();
+        panel = add(root, "panel", GUIRect(0, 0, 200, 200));
+        a = add(panel, "a", GUIRect(10, 10, 50, 50));
+        b = add(panel, "b", GUIRect(60, 10, 100, 50));
+        c = add(panel, "c", GUIRect(110, 10, 150, 50));
+        tick(300, 250);  // the pointer starts over the root only
+        log.clear();
+    }
+    void TearDown() override
+    {
+        GUI::reset();
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+        GUI::setClock(nullptr);
+        GUI::setEditorHooks(GUI::EditorHooks());
+        GUIDraw::destroy();
+        Tooltip::destroy();
+        sLog = nullptr;
+    }
+
+    Probe* add(Control* parent, const char* name, GUIRect bounds)
+    {
+        auto* p = new Probe(name, bounds);
+        parent->add(SmartReference<Control>(p));
+        return p;
+    }
+
+    // One tick with the pointer at (x, y) and the given held state.
+    void tick(int32_t x, int32_t y, bool left = false, bool right = false)
+    {
+        Input& in = frame->getInput();
+        in.mouse.x = x;
+        in.mouse.y = y;
+        in.mouse.left.down = left;
+        in.mouse.right.down = right;
+        in.finalize(0.0);
+        UIFrame::updateAll();
+        in.prepare();
+    }
+
+    void key(Input::Key k, bool shift = false, const char* text = "")
+    {
+        Input& in = frame->getInput();
+        in.keys[k].down = true;
+        in.keys[Input::Shift].down = shift;
+        std::snprintf(in.text, sizeof(in.text), "%s", text);
+        in.finalize(0.0);
+        UIFrame::updateAll();
+        in.prepare();
+        in.keys[k].down = false;
+        in.keys[Input::Shift].down = false;
+        in.finalize(0.0);
+        UIFrame::updateAll();
+        in.prepare();
+    }
+
+    UIFrameHeadlessPlatform platform;
+    UIFrameHeadless* frame = nullptr;
+    GUIRoot* root = nullptr;
+    Probe *panel = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(GUIRoutingTest, LeftPressFocusesBeforeMouseDownOtherButtonsDoNot)
+{
+    tick(20, 20);
+    log.clear();
+    tick(20, 20, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a focus", "a down1"}));
+    tick(20, 20);
+    log.clear();
+    tick(20, 20, false, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a down3"}));
+    EXPECT_EQ(GUI::getFocus().get(), a);
+}
+
+TEST_F(GUIRoutingTest, DragsStayWithThePressedControlUnlessANeighbourStealsThem)
+{
+    tick(20, 20);
+    tick(20, 20, true);
+    log.clear();
+    tick(70, 20, true);  // onto b with the button held
+    EXPECT_EQ(log, (std::vector<std::string>{"a out", "a drag1"})) << "b is not entered while a holds the button";
+    tick(70, 20);
+    EXPECT_EQ(log.back(), "a up1");
+
+    b->steals = true;
+    tick(20, 20);
+    tick(20, 20, true);
+    log.clear();
+    tick(70, 20, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a out", "b over", "a up1"}));
+    EXPECT_EQ(GUI::getMouseDown(Input::LMB).get(), b) << "b took the press over";
+    log.clear();
+    tick(75, 20, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"b drag1"}));
+}
+
+TEST_F(GUIRoutingTest, TabCyclesThroughFocusableSiblings)
+{
+    a->tabStop = c->tabStop = true;  // b takes no tab focus
+    struct Step {
+        bool shift;
+        Probe* expected;
+    };
+    tick(20, 20);
+    tick(20, 20, true);
+    tick(20, 20);
+    const Step steps[] = {{false, c}, {false, a}, {true, c}, {true, a}};
+    for (const Step& s : steps) {
+        key(Input::Tab, s.shift);
+        EXPECT_EQ(GUI::getFocus().get(), s.expected) << (s.shift ? "shift+tab" : "tab");
+    }
+    c->tabStop = false;
+    key(Input::Tab);
+    EXPECT_EQ(GUI::getFocus().get(), a) << "no other focusable sibling: focus stays";
+}
+
+TEST_F(GUIRoutingTest, KeysGoToTheFocusThenItsParentsThenTheHotkeys)
+{
+    tick(20, 20);
+    tick(20, 20, true);
+    tick(20, 20);
+    log.clear();
+    key(Input::Q, false, "q");
+    EXPECT_EQ(log, (std::vector<std::string>{"a key", "panel key", "a text q"}));
+    ASSERT_FALSE(sGlobal.empty()) << "unconsumed keys reach the editor's hotkeys";
+    EXPECT_EQ(sGlobal[0].mouse.x, -1);
+    EXPECT_EQ(sGlobal[0].mouse.y, -1);
+    EXPECT_EQ(sGlobal[0].mouse.dx, 0);
+
+    sGlobal.clear();
+    panel->eatsKeys = true;
+    key(Input::W);
+    EXPECT_TRUE(sGlobal.empty()) << "a key the focus's parent consumed";
+
+    panel->eatsKeys = false;
+    a->exclusive = true;
+    log.clear();
+    key(Input::E);
+    EXPECT_TRUE(sGlobal.empty());
+    EXPECT_NE(std::find(log.begin(), log.end(), "a global"), log.end()) << "exclusive focus takes the global keys";
+}
+
+TEST_F(GUIRoutingTest, WheelGoesUpToTheFirstControlThatTakesIt)
+{
+    tick(20, 20);
+    panel->eatsWheel = true;
+    log.clear();
+    Input& in = frame->getInput();
+    in.mouse.wheel = 10;
+    UIFrame::updateAll();
+    in.mouse.wheel = 0;
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
+}
+
+TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
+{
+    b->setTooltip("Press me", true);
+    tick(70, 20);  // arrive at b at t = 100
+    struct Step {
+        double at;
+        bool open;
+    };
+    const Step steps[] = {{100.3, false}, {100.5, false}, {100.51, true}};
+    for (const Step& s : steps) {
+        sNow = s.at;
+        tick(70, 20);
+        EXPECT_EQ(GUI::isTooltipOpen(), s.open) << s.at;
+    }
+    EXPECT_EQ(GUI::getTooltipText(), "Press me");
+    tick(72, 20);  // any motion closes it
+    EXPECT_FALSE(GUI::isTooltipOpen());
+    sNow = 102.0;
+    tick(20, 20);  // a control without a tooltip
+    sNow = 103.0;
+    tick(20, 20);
+    EXPECT_FALSE(GUI::isTooltipOpen());
+}
+
+TEST_F(GUIRoutingTest, DeletingAFrameClearsTheSharedState)
+{
+    tick(20, 20);
+    tick(20, 20, true);
+    EXPECT_TRUE(GUI::getMouseOver());
+    UIFrame::close(frame);
+    UIFrame::close(frame);  // a second close is harmless
+    UIFrame::updateAll();
+    EXPECT_TRUE(UIFrame::getFrames().empty());
+    EXPECT_FALSE(GUI::getMouseOver());
+    EXPECT_FALSE(GUI::getFocus());
+    EXPECT_FALSE(GUI::getMouseDown(Input::LMB));
+    frame = nullptr;
+}
+
+TEST_F(GUIRoutingTest, FramesCreatedAndClosedInOneTickAndDelayedDestruction)
+{
+    UIFrameDesc desc;
+    desc.width = desc.height = 50;
+    desc.frameBar = false;
+    desc.activate = false;
+    UIFrame* extra = UIFrame::create(desc);
+    UIFrame::close(extra);
+    UIFrame::updateAll();  // joins the list, then is destroyed in the same tick
+    EXPECT_EQ(UIFrame::getFrames().size(), 1u);
+
+    UIFrame* later = UIFrame::create(desc);
+    UIFrame::updateAll();
+    UIFrame::close(later);
+    UIFrame::delayDestruction();
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().size(), 2u) << "kept one more tick";
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().size(), 1u);
+    EXPECT_TRUE(frame->isActive()) << "a frame created without activation does not take the keys";
+}
+
+}  // namespace
+}  // namespace qorv

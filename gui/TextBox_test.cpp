@@ -1,0 +1,180 @@
+#include "gui/TextBox.h"
+
+#include "app/UserKeys.h"
+#include "gui/GUI.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class TextBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserKeys::clear();
+        UserKeys::registerCommonHotkeys();
+        box = new TextBox();
+        box->setBounds(GUIRect(0, 0, 200, 20));
+        box->changeCallback = [this] { calls.push_back("change"); };
+        box->cancelCallback = [this] { calls.push_back("cancel"); };
+        box->enterCallback = [this] { calls.push_back("enter"); };
+        box->editCallback = [this] { calls.push_back("edit"); };
+    }
+    void TearDown() override
+    {
+        GUI::reset();
+        UserKeys::clear();
+    }
+
+    void focus() { GUI::setFocus(SmartReference<Control>(box.get()), nullptr); }
+
+    // One tick with key k pressed (and the given modifiers held) and optional typed text.
+    void press(Input::Key k, std::vector<Input::Key> held = {}, const char* text = "")
+    {
+        Input in;
+        in.keys[k].down = in.keys[k].pressed = true;
+        for (Input::Key h : held)
+            in.keys[h].down = true;
+        std::snprintf(in.text, sizeof(in.text), "%s", text);
+        box->globalInputKey(in);  // the GUI hands global keys to the exclusive focus each tick
+        box->focusedInputKey(in);
+        if (*text)
+            box->focusedInputText(text);
+    }
+    // A tick with k held but not newly pressed.
+    void hold(Input::Key k, float step)
+    {
+        Input in;
+        in.keys[k].down = true;
+        box->globalInputKey(in);
+        box->animateBy(step);
+    }
+    void type(const char* text) { box->focusedInputText(text); }
+
+    SmartReference<TextBox> box;
+    std::vector<std::string> calls;
+};
+
+TEST_F(TextBoxTest, UnparsableTextIsReplacedByTheValueOnReturn)
+{
+    int value = 7;
+    box->trackValue(value);
+    EXPECT_STREQ(box->getText(), "7");
+    focus();
+    type("abc");
+    calls.clear();
+    press(Input::Return);
+    EXPECT_STREQ(box->getText(), "7");
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "enter"}));
+
+    focus();
+    type("42");
+    calls.clear();
+    press(Input::Return);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(calls, (std::vector<std::string>{"change", "enter"}));
+}
+
+TEST_F(TextBoxTest, EscapeRestoresTheValueAndReleasesFocus)
+{
+    float value = 3.14159f;
+    box->trackValue(value);
+    EXPECT_STREQ(box->getText(), "3.142") << "four significant figures";
+    focus();
+    type("9");
+    calls.clear();
+    press(Input::Escape);
+    EXPECT_STREQ(box->getText(), "3.142");
+    EXPECT_FALSE(GUI::getFocus());
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "cancel"}));
+    EXPECT_FLOAT_EQ(value, 3.14159f) << "the clipped text is not written back";
+
+    focus();  // focus and leave without editing: the value keeps its precision
+    GUI::setFocus(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(value, 3.14159f);
+}
+
+TEST_F(TextBoxTest, CaretStepsByWholeUtf8Characters)
+{
+    std::string value;
+    box->trackValue(value);
+    focus();
+    type("a\xC3\xA9\xE2\x80\xA6");  // a é …
+    EXPECT_EQ(box->getCursor(), 6u);
+    press(Input::Left);
+    EXPECT_EQ(box->getCursor(), 3u);
+    press(Input::Left);
+    EXPECT_EQ(box->getCursor(), 1u);
+    press(Input::Right);
+    EXPECT_EQ(box->getCursor(), 3u);
+    press(Input::Del);  // removes the whole "…"
+    EXPECT_STREQ(box->getText(), "a\xC3\xA9");
+    press(Input::Backspace);  // removes the whole "é"
+    EXPECT_STREQ(box->getText(), "a");
+    EXPECT_EQ(box->getCursor(), 1u);
+    press(Input::Return);
+    EXPECT_EQ(value, "a");
+}
+
+TEST_F(TextBoxTest, HeldBackspaceRepeatsAfterTheDelayThenAtTheInterval)
+{
+    std::string value = "abcdefghij";
+    box->trackValue(value);
+    focus();
+    box->setCursorPosition(10, false);
+    calls.clear();
+    press(Input::Backspace);
+    EXPECT_STREQ(box->getText(), "abcdefghi");
+    hold(Input::Backspace, 0.39f);
+    EXPECT_STREQ(box->getText(), "abcdefghi") << "nothing before 0.4 s";
+    hold(Input::Backspace, 0.02f);
+    EXPECT_STREQ(box->getText(), "abcdefgh");
+    hold(Input::Backspace, 0.031f);
+    EXPECT_STREQ(box->getText(), "abcdefg");
+    EXPECT_EQ(calls.size(), 3u) << "every deletion runs the edit callback";
+    Input released;
+    box->globalInputKey(released);
+    box->animateBy(1.0f);
+    EXPECT_STREQ(box->getText(), "abcdefg") << "releasing the key stops the repeat";
+}
+
+TEST_F(TextBoxTest, SelectionAndDoubleClick)
+{
+    std::string value = "hello world";
+    box->trackValue(value);
+    focus();
+    EXPECT_EQ(box->getCursor(), 0u) << "focusing selects all";
+    EXPECT_EQ(box->getSelectionAnchor(), 11u);
+    press(Input::Right);
+    EXPECT_EQ(box->getCursor(), 11u) << "Right without Shift collapses onto the anchor";
+    box->mouseDown(Input::LMB, 5.0f, 10.0f, Input());
+    EXPECT_EQ(box->getCursor(), 0u);
+    box->mouseDown(Input::LMB, 5.0f, 10.0f, Input());
+    EXPECT_EQ(box->getSelectionAnchor(), 11u) << "a second quick click selects all";
+    EXPECT_EQ(box->pickCursorPosition(10000.0f), 11u);
+}
+
+}  // namespace
+}  // namespace qorv
+namespace qorv {
+namespace {
+TEST_F(TextBoxTest, TypedFloatCommits)
+{
+    float value = 1.5f;
+    box->trackValue(value);
+    focus();
+    box->selectAll();
+    type("2");
+    type(".");
+    type("5");
+    EXPECT_STREQ(box->getText(), "2.5");
+    press(Input::Return);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+}
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,440 @@
+#!/usr/bin/python3
+"""Writes the GUI's images: gen_gui_art.py OUT
+
+  OUT/gui/control/*.tga        the control art (and a "_2x" variant of each for dense
+                               screens), 32-bit uncompressed TGA, premultiplied alpha
+  OUT/gui/control/checkers_bg.png
+  OUT/texture/white.tga
+
+Frames are nine-slice images: each corner lies in its quadrant and the centre row and
+column (the texels either side of the middle) are equal, so the stretched middle shows
+one colour. The drawing layer reads GUI images as linear values, so each design colour,
+chosen in sRGB, is stored as its linear value. Standard library only; the same bytes on
+every run.
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+# ---- colours (sRGB design values, 0..255) ----
+
+BG = (43, 43, 46)
+PANEL = (52, 52, 56)
+EDGE = (24, 24, 26)
+RAISED = (72, 72, 78)
+HOVER = (88, 88, 96)
+PRESSED = (40, 40, 44)
+ACCENT = (61, 126, 219)
+ACCENT_HOVER = (92, 150, 235)
+LIGHT = (214, 214, 220)
+DIM = (140, 140, 148)
+FIELD = (30, 30, 33)
+WARN = (219, 150, 61)
+GOOD = (92, 184, 110)
+BAD = (214, 78, 72)
+
+
+def linear(c):
+    """sRGB 0..255 to linear 0..1."""
+    c = c / 255.0
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+class Image:
+    """Premultiplied linear RGBA floats, row 0 at the top."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]
+
+    def over(self, x, y, color, alpha, coverage):
+        a = alpha * coverage
+        if a <= 0.0:
+            return
+        p = self.px[y * self.w + x]
+        for i in range(3):
+            p[i] = linear(color[i]) * a + p[i] * (1.0 - a)
+        p[3] = a + p[3] * (1.0 - a)
+
+    def fill(self, inside, color, alpha=1.0, samples=4):
+        """Paints where inside(x, y) holds (continuous coordinates, y down), with
+        coverage from samples x samples points per pixel."""
+        n = samples * samples
+        for y in range(self.h):
+            for x in range(self.w):
+                hits = 0
+                for sy in range(samples):
+                    for sx in range(samples):
+                        if inside(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples):
+                            hits += 1
+                if hits:
+                    self.over(x, y, color, alpha, hits / n)
+
+    def tga(self):
+        header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, self.w, self.h, 32, 0x28)
+        body = bytearray()
+        for r, g, b, a in self.px:
+            body += bytes((q(b), q(g), q(r), q(a)))
+        return header + bytes(body)
+
+
+def q(v):
+    return max(0, min(255, int(math.floor(v * 255.0 + 0.5))))
+
+
+# ---- shapes ----
+
+def rounded(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if x < x0 or x > x1 or y < y0 or y > y1:
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r + 1e-9
+    return inside
+
+
+def ring(outer, inner):
+    return lambda x, y: outer(x, y) and not inner(x, y)
+
+
+def polygon(points):
+    def inside(x, y):
+        c = False
+        n = len(points)
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < (bx - ax) * (y - ay) / (by - ay) + ax:
+                c = not c
+        return c
+    return inside
+
+
+def segment(ax, ay, bx, by, width):
+    def inside(x, y):
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= (width / 2) ** 2
+    return inside
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+# ---- images ----
+
+def frame(w, h, fill, border=EDGE, radius=2.0, line=1.0, s=1, alpha=1.0):
+    """A nine-slice frame: a rounded rectangle with a border, symmetric about its
+    centre so the stretched middle is uniform."""
+    img = Image(w * s, h * s)
+    W, H = w * s, h * s
+    outer = rounded(0, 0, W, H, radius * s)
+    inner = rounded(line * s, line * s, W - line * s, H - line * s, max(0.0, (radius - line) * s))
+    if border is not None:
+        img.fill(ring(outer, inner), border, alpha)
+        img.fill(inner, fill, alpha)
+    else:
+        img.fill(outer, fill, alpha)
+    return img
+
+
+def flat(w, h, color, s=1, alpha=1.0):
+    img = Image(w * s, h * s)
+    img.fill(lambda x, y: True, color, alpha, samples=1)
+    return img
+
+
+def icon(kind, color=LIGHT, size=16, s=1):
+    """A 16-point icon drawn in a 16 x 16 design space."""
+    n = size * s
+    k = n / 16.0
+    P = lambda pts: polygon([(x * k, y * k) for x, y in pts])
+    shapes = {
+        'close': union(segment(4 * k, 4 * k, 12 * k, 12 * k, 1.8 * k), segment(12 * k, 4 * k, 4 * k, 12 * k, 1.8 * k)),
+        'minimize': segment(4 * k, 11 * k, 12 * k, 11 * k, 1.6 * k),
+        'maximize': ring(rounded(3.5 * k, 3.5 * k, 12.5 * k, 12.5 * k, 0.5 * k),
+                         rounded(5 * k, 5 * k, 11 * k, 11 * k, 0)),
+        'restore': union(ring(rounded(3.5 * k, 5.5 * k, 10.5 * k, 12.5 * k, 0), rounded(5 * k, 7 * k, 9 * k, 11 * k, 0)),
+                         segment(6 * k, 3.5 * k, 12.5 * k, 3.5 * k, 1.4 * k),
+                         segment(12.5 * k, 3.5 * k, 12.5 * k, 10 * k, 1.4 * k)),
+        'down': P([(4, 6), (12, 6), (8, 11)]),
+        'up': P([(4, 10), (12, 10), (8, 5)]),
+        'right': P([(6, 4), (11, 8), (6, 12)]),
+        'left': P([(10, 4), (5, 8), (10, 12)]),
+        'check': union(segment(3.5 * k, 8.5 * k, 6.5 * k, 11.5 * k, 2 * k), segment(6.5 * k, 11.5 * k, 12.5 * k, 4.5 * k, 2 * k)),
+        'dot': circle(8 * k, 8 * k, 3 * k),
+        'ring': ring(circle(8 * k, 8 * k, 6 * k), circle(8 * k, 8 * k, 4.5 * k)),
+        'search': union(ring(circle(7 * k, 7 * k, 4.5 * k), circle(7 * k, 7 * k, 3 * k)),
+                        segment(10 * k, 10 * k, 13.5 * k, 13.5 * k, 2 * k)),
+        'tag': P([(3, 3), (9, 3), (13, 8), (9, 13), (3, 13)]),
+        'menu': union(*(segment(3.5 * k, y * k, 12.5 * k, y * k, 1.5 * k) for y in (4.5, 8, 11.5))),
+        'logo': union(ring(circle(8 * k, 8 * k, 6.5 * k), circle(8 * k, 8 * k, 4.5 * k)), P([(7, 4), (9, 4), (9, 12), (7, 12)])),
+        'wheel': union(*(segment(8 * k + 3 * k * math.cos(a), 8 * k + 3 * k * math.sin(a),
+                                 8 * k + 6 * k * math.cos(a), 8 * k + 6 * k * math.sin(a), 1.5 * k)
+                         for a in [i * math.pi / 4 for i in range(8)])),
+        'link': union(ring(rounded(2.5 * k, 5.5 * k, 9 * k, 10.5 * k, 2.5 * k), rounded(4 * k, 7 * k, 7.5 * k, 9 * k, 1 * k)),
+                      ring(rounded(7 * k, 5.5 * k, 13.5 * k, 10.5 * k, 2.5 * k), rounded(8.5 * k, 7 * k, 12 * k, 9 * k, 1 * k))),
+        'unlink': union(ring(rounded(1.5 * k, 5.5 * k, 7 * k, 10.5 * k, 2.5 * k), rounded(3 * k, 7 * k, 5.5 * k, 9 * k, 1 * k)),
+                        ring(rounded(9 * k, 5.5 * k, 14.5 * k, 10.5 * k, 2.5 * k), rounded(10.5 * k, 7 * k, 13 * k, 9 * k, 1 * k))),
+        'handle': P([(8, 2), (13, 7), (13, 14), (3, 14), (3, 7)]),
+        'vhandle': P([(2, 8), (7, 3), (14, 3), (14, 13), (7, 13)]),
+        'tick': P([(7, 1), (9, 1), (9, 6), (7, 6)]),
+        'marker': circle(8 * k, 8 * k, 2.5 * k),
+        'clear': union(ring(circle(8 * k, 8 * k, 6 * k), circle(8 * k, 8 * k, 4.5 * k)), segment(4 * k, 12 * k, 12 * k, 4 * k, 1.5 * k)),
+        'valid': union(ring(rounded(1 * k, 1 * k, 15 * k, 15 * k, 2 * k), rounded(2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k, 1 * k))),
+    }
+    img = Image(n, n)
+    img.fill(shapes[kind], color)
+    return img
+
+
+def sized_icon(w, h, kind, color, s):
+    """An icon shape centred in a w x h image (used for odd-sized art)."""
+    img = Image(w * s, h * s)
+    side = min(w, h)
+    ic = icon(kind, color, side, s)
+    ox, oy = (w * s - ic.w) // 2, (h * s - ic.h) // 2
+    for y in range(ic.h):
+        for x in range(ic.w):
+            img.px[(y + oy) * img.w + x + ox] = ic.px[y * ic.w + x]
+    return img
+
+
+def with_overlay(img, shape_img):
+    """shape_img drawn over img (same size)."""
+    for i, p in enumerate(shape_img.px):
+        a = p[3]
+        if a > 0:
+            d = img.px[i]
+            img.px[i] = [p[c] + d[c] * (1 - a) for c in range(4)]
+    return img
+
+
+def knob(w, h, color, s, precise=False):
+    img = frame(w, h, color, EDGE, radius=2.5, s=s)
+    if precise:
+        mid = Image(w * s, h * s)
+        mid.fill(segment(w * s / 2, 4 * s, w * s / 2, h * s - 4 * s, 1.2 * s), ACCENT)
+        with_overlay(img, mid)
+    return img
+
+
+def checkbox(state, hover, pressed, s):
+    fill = PRESSED if pressed else (HOVER if hover else FIELD)
+    img = frame(14, 14, fill, DIM if hover else EDGE, radius=2.5, s=s)
+    mark = Image(14 * s, 14 * s)
+    k = 14 * s / 16.0
+    if state == 'checked':
+        mark.fill(union(segment(3.5 * k, 8.5 * k, 6.5 * k, 11.5 * k, 2 * k), segment(6.5 * k, 11.5 * k, 12.5 * k, 4.5 * k, 2 * k)), ACCENT_HOVER if hover else ACCENT)
+    elif state == 'mixed':
+        mark.fill(segment(4 * k, 8 * k, 12 * k, 8 * k, 2 * k), ACCENT)
+    return with_overlay(img, mark)
+
+
+def spinner(part, over, s):
+    img = frame(12, 20, RAISED, EDGE, radius=2, s=s)
+    if part:
+        arrow = Image(12 * s, 20 * s)
+        k = s
+        top = part == 'up'
+        pts = [(3, 8), (9, 8), (6, 4)] if top else [(3, 12), (9, 12), (6, 16)]
+        arrow.fill(polygon([(x * k, y * k) for x, y in pts]), ACCENT_HOVER if over else LIGHT)
+        with_overlay(img, arrow)
+    return img
+
+
+def separator_line(w, h, s, vertical=False):
+    img = Image(w * s, h * s)
+    if vertical:
+        img.fill(lambda x, y: abs(x - w * s / 2) <= 0.5 * s, EDGE)
+    else:
+        img.fill(lambda x, y: abs(y - h * s / 2) <= 0.5 * s, EDGE)
+    return img
+
+
+def art(s):
+    """Every control image at scale s (1, or 2 for the "_2x" files): name -> Image."""
+    F = lambda fill, border=EDGE, **kw: frame(8, 8, fill, border, s=s, **kw)
+    I = lambda kind, color=LIGHT: icon(kind, color, 16, s)
+    a = {}
+    # Buttons and boxes.
+    a['button'] = F(RAISED)
+    a['buttonhover'] = F(HOVER)
+    a['buttonpressed'] = F(PRESSED)
+    a['buttonminimal'] = F(PANEL, None)
+    a['buttonminimalhover'] = F(HOVER, None)
+    a['buttonminimalpressed'] = F(PRESSED, None)
+    for state in ('', 'checked', 'mixed'):
+        a['checkbox' + state] = checkbox(state, False, False, s)
+        a['checkboxhover' + state] = checkbox(state, True, False, s)
+        a['checkboxpress' + state] = checkbox(state, False, True, s)
+    a['colorpickermixed'] = F(DIM)
+    a['colorpickermixedgray'] = F(PANEL)
+    a['colorpickerwell'] = F(FIELD, DIM)
+    # Dial.
+    a['dialbg'] = F(FIELD, radius=3.5)
+    a['dialhovermarker'] = I('marker', ACCENT_HOVER)
+    a['dialselectedmarker'] = I('marker', ACCENT)
+    a['dialtickmarker'] = I('tick', DIM)
+    a['dialstripbg'] = F(FIELD)
+    a['dialstripborder'] = F(PANEL, EDGE, line=1.0)
+    a['dialstripoverlay'] = F(LIGHT, None, alpha=0.15)
+    # Docking.
+    a['dockseparator'] = flat(3, 3, EDGE, s)
+    a['dockseparatorhandle'] = F(DIM, None, radius=1)
+    a['windowstackundock'] = sized_icon(12, 12, 'up', LIGHT, s)
+    a['grabhandle'] = sized_icon(8, 12, 'menu', DIM, s)
+    a['columnexpandleft'] = sized_icon(12, 24, 'left', LIGHT, s)
+    a['columnexpandright'] = sized_icon(12, 24, 'right', LIGHT, s)
+    a['rowdivider'] = F(EDGE, None, radius=0)
+    a['windowcolumnbg'] = F(BG, None, radius=0)
+    a['windowrowbg'] = F(BG, None, radius=0)
+    # Drawers, three nesting levels.
+    for level, fill in ((1, PANEL), (2, (48, 48, 52)), (3, (44, 44, 48))):
+        a['drawerbg%d' % level] = F(fill, radius=0)
+        a['drawerbuttonclosed%d' % level] = I('right')
+        a['drawerbuttonopen%d' % level] = I('down')
+        a['drawertitleframeclosed%d' % level] = F(RAISED)
+        a['drawertitleframeopen%d' % level] = F(RAISED, radius=1)
+    a['drawerdisabledbg'] = F(BG, None, alpha=0.6)
+    # Frames and root.
+    a['frameborder'] = F(BG, EDGE, radius=0)
+    a['guirootbg'] = F(BG, None, radius=0)
+    a['guirootdisabled'] = F((0, 0, 0), None, radius=0, alpha=0.5)
+    a['guirootedge'] = F(BG, EDGE, radius=0)
+    a['framebar'] = frame(8, 22, PANEL, EDGE, radius=0, s=s)
+    a['framebarcontrol'] = frame(8, 22, PANEL, None, radius=0, s=s)
+    a['framebarclose'] = I('close')
+    # Gradient handles.
+    a['gradienthandle'] = I('handle', LIGHT)
+    a['gradienthandlehover'] = I('handle', (240, 240, 245))
+    a['gradienthandledot'] = I('dot', LIGHT)
+    a['gradienthandledothover'] = I('dot', ACCENT_HOVER)
+    a['gradientselectedhandle'] = I('handle', ACCENT)
+    a['gradientselectedhandlehover'] = I('handle', ACCENT_HOVER)
+    a['verticalgradienthandle'] = I('vhandle', LIGHT)
+    a['verticalgradienthandlehover'] = I('vhandle', (240, 240, 245))
+    a['verticalgradientselectedhandle'] = I('vhandle', ACCENT)
+    a['verticalgradientselectedhandlehover'] = I('vhandle', ACCENT_HOVER)
+    # Drag and drop hover marks.
+    a['hovervalid'] = F(GOOD, GOOD, alpha=0.35)
+    a['hoverinvalid'] = F(BAD, BAD, alpha=0.35)
+    # Lists, browser, images.
+    a['iconlistbox'] = F(FIELD)
+    a['iconlistboxborder'] = F(FIELD, DIM)
+    a['iconlistboxhover'] = F(HOVER)
+    a['imageboxframe'] = F(FIELD, EDGE, radius=0)
+    a['listboxarrow'] = I('down')
+    a['listboxmenu'] = F(RAISED)
+    a['browsersearch'] = I('search')
+    a['browsertag'] = F(RAISED, radius=3.5)
+    a['browsertagclose'] = I('close', DIM)
+    a['textureboxclear'] = I('clear', DIM)
+    a['linkuvscale_on'] = I('link', ACCENT)
+    a['linkuvscale_off'] = I('unlink', DIM)
+    # Menus.
+    a['menubar'] = frame(8, 30, PANEL, None, radius=0, s=s)
+    a['menubarhover'] = frame(8, 30, HOVER, None, radius=0, s=s)
+    a['menubarclose'] = I('close')
+    a['menubarmaximize'] = I('maximize')
+    a['menubarminimize'] = I('minimize')
+    a['menubarrestore'] = I('restore')
+    a['menucheckmark'] = sized_icon(18, 18, 'check', LIGHT, s)
+    a['menuframe'] = F(PANEL, EDGE, radius=1)
+    a['menuhighlight'] = F(ACCENT, None, radius=1)
+    a['menuhighlightclick'] = F(ACCENT_HOVER, None, radius=1)
+    a['menulantrixicon'] = I('logo', ACCENT)
+    a['menuseparator'] = separator_line(8, 7, s)
+    a['menusubmenuicon'] = I('right')
+    # Progress.
+    a['progressbar'] = F(ACCENT, None)
+    a['progressbarframe'] = F(FIELD)
+    a['progressbarpaused'] = F(WARN, None)
+    for name, fill in (('outofdate', WARN), ('uptodate', GOOD)):
+        a['progressbox' + name] = F(fill, EDGE)
+        a['progressbox' + name + 'hover'] = F(fill, DIM)
+        a['progressbox' + name + 'pressed'] = F(PRESSED, fill)
+    a['progresswheel'] = I('wheel', DIM)
+    # Scrolling.
+    a['scrollbar'] = F(RAISED, None, radius=3.5)
+    a['scrollbuttondown'] = I('down', DIM)
+    a['scrollbuttondownpressed'] = I('down', LIGHT)
+    a['scrollbuttonup'] = I('up', DIM)
+    a['scrollbuttonuppressed'] = I('up', LIGHT)
+    a['scrollframe'] = F(BG, EDGE, radius=0)
+    a['scrollgutter'] = F(FIELD, None, radius=3.5)
+    a['scrollminibar'] = F(DIM, None, radius=3.5)
+    a['scrollminigutter'] = F(FIELD, None, radius=3.5)
+    a['scrolltableft'] = F(RAISED, None, radius=1)
+    a['scrolltabright'] = F(RAISED, None, radius=1)
+    a['separator'] = separator_line(8, 8, s)
+    # Sliders and spinners.
+    a['sliderframe'] = F(FIELD)
+    a['sliderknob'] = knob(10, 20, RAISED, s)
+    a['sliderknobhover'] = knob(10, 20, HOVER, s)
+    a['sliderknobprecise'] = knob(10, 20, RAISED, s, True)
+    a['sliderknobprecisehover'] = knob(10, 20, HOVER, s, True)
+    a['spinner'] = spinner(None, False, s)
+    a['spinnerup'] = spinner('up', False, s)
+    a['spinnerdown'] = spinner('down', False, s)
+    a['spinneroverup'] = spinner('up', True, s)
+    a['spinneroverdown'] = spinner('down', True, s)
+    # Tabs, text, tooltips, windows.
+    a['tabselectorbg'] = F(BG, None, radius=0)
+    a['tabselectorbutton'] = frame(16, 22, PANEL, EDGE, radius=3, s=s)
+    a['tabselectorbuttonhover'] = frame(16, 22, HOVER, EDGE, radius=3, s=s)
+    a['tabselectorbuttonpressed'] = frame(16, 22, RAISED, ACCENT, radius=3, s=s)
+    a['textboxframe'] = F(FIELD, EDGE)
+    a['textboxselection'] = F(ACCENT, None, radius=0, alpha=0.5)
+    a['tooltip'] = F((60, 60, 66), EDGE, radius=3)
+    a['windowbg'] = F(BG, None, radius=0)
+    a['windowframe'] = F(BG, EDGE, radius=2)
+    return a
+
+
+def png(w, h, rows):
+    """rows: list of bytes objects of RGBA8 pixels."""
+    raw = b''.join(b'\x00' + r for r in rows)
+    chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xFFFFFFFF)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def write(path, data):
+    tmp = path + '.part'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write('usage: gen_gui_art.py OUT\n')
+        return 1
+    out = argv[1]
+    control = os.path.join(out, 'gui', 'control')
+    os.makedirs(control, exist_ok=True)
+    os.makedirs(os.path.join(out, 'texture'), exist_ok=True)
+    for scale, suffix in ((1, ''), (2, '_2x')):
+        for name, img in sorted(art(scale).items()):
+            write(os.path.join(control, name + suffix + '.tga'), img.tga())
+    light, dark = bytes((204, 204, 204, 255)), bytes((153, 153, 153, 255))
+    rows = [b''.join(light if ((x // 8) + (y // 8)) % 2 == 0 else dark for x in range(16)) for y in range(16)]
+    write(os.path.join(control, 'checkers_bg.png'), png(16, 16, rows))
+    white = Image(4, 4)
+    white.fill(lambda x, y: True, (255, 255, 255), samples=1)
+    write(os.path.join(out, 'texture', 'white.tga'), white.tga())
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
