@@ -238,21 +238,35 @@ uint64_t encodeRegion(const int (*px)[4], uint16_t mask, int channels, bool mode
     uint64_t bestError = UINT64_MAX;
     uint8_t trial[16] = {}, chosen[16] = {};
     for (int round = 0; round < 3; ++round) {
-        bool improved = false;
-        for (int p0 = 0; p0 < 2; ++p0)
-            for (int p1 = 0; p1 < 2; ++p1) {
-                if (!mode6 && p1 != p0)
-                    continue;
-                Quantised q;
-                quantise(e0, e1, channels, mode6, p0, p1, q);
-                const uint64_t error = assignIndices(px, mask, q, weights, indexCount, channels, w, trial);
-                if (error < bestError) {
-                    bestError = error;
-                    best = q;
-                    std::memcpy(chosen, trial, 16);
-                    improved = true;
-                }
+        // The low bits that keep the endpoints closest, judged on the endpoints alone
+        // (one bit per endpoint in mode 6, one per region in mode 1); the full palette
+        // test then runs once per round instead of once per bit choice.
+        float cost[2][2] = {{0, 0}, {0, 0}};
+        for (int p = 0; p < 2; ++p) {
+            Quantised q;
+            quantise(e0, e1, channels, mode6, p, p, q);
+            for (int c = 0; c < channels; ++c) {
+                const float d0 = (float)q.value[0][c] - e0[c], d1 = (float)q.value[1][c] - e1[c];
+                cost[0][p] += d0 * d0 * (float)w[c];
+                cost[1][p] += d1 * d1 * (float)w[c];
             }
+        }
+        int p0, p1;
+        if (mode6) {
+            p0 = cost[0][1] < cost[0][0] ? 1 : 0;
+            p1 = cost[1][1] < cost[1][0] ? 1 : 0;
+        } else {
+            p0 = p1 = cost[0][1] + cost[1][1] < cost[0][0] + cost[1][0] ? 1 : 0;
+        }
+        Quantised q;
+        quantise(e0, e1, channels, mode6, p0, p1, q);
+        const uint64_t error = assignIndices(px, mask, q, weights, indexCount, channels, w, trial);
+        const bool improved = error < bestError;
+        if (improved) {
+            bestError = error;
+            best = q;
+            std::memcpy(chosen, trial, 16);
+        }
         if (!improved || bestError == 0 || !leastSquares(px, mask, chosen, weights, channels, e0, e1))
             break;
     }
