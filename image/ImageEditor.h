@@ -62,6 +62,8 @@ public:
     // A six-face cube image from an equirectangular panorama (faces of a power of two
     // near 3W / 16, at most 2048) or from a 4 x 3 (3 x 4 when vertical) cross.
     static SmartReference<Image> convertPanoramaToCubeMap(Image* image, uint8_t format, bool sRGB);
+    // The face size chosen for a panorama of this width.
+    static uint32_t panoramaFaceSize(uint32_t width);
     static SmartReference<Image> convertCrossToCubeMap(Image* image, bool vertical, uint8_t format);
     // A straight line into a BGRA8 image (level 0 of face 0); other formats are left alone.
     static void drawLine(Image* image, int x0, int y0, int x1, int y1, const vec4& colour, bool additive, bool skipFirst);

@@ -138,16 +138,15 @@ TEST(ImageEditorDraw, Dilation)
 
 TEST(ImageEditorDraw, CubeMaps)
 {
-    struct Case {
-        uint32_t width, face;
-    } sizes[] = {{4096, 1024}, {8192, 2048}, {10, 2}};
-    for (const Case& c : sizes) {
-        SmartReference<Image> pano = makeImage(c.width, 2, ImageFormat::R8);
-        SmartReference<Image> cube = ImageEditor::convertPanoramaToCubeMap(pano, ImageFormat::COUNT, false);
-        ASSERT_TRUE(cube);
-        EXPECT_EQ(cube->getWidth(), c.face) << c.width;
-        EXPECT_EQ(cube->getFaceCount(), 6u);
-    }
+    EXPECT_EQ(ImageEditor::panoramaFaceSize(4096), 1024u);
+    EXPECT_EQ(ImageEditor::panoramaFaceSize(8192), 2048u);
+    EXPECT_EQ(ImageEditor::panoramaFaceSize(16384), 2048u);
+    EXPECT_EQ(ImageEditor::panoramaFaceSize(10), 2u);
+    SmartReference<Image> small = ImageEditor::convertPanoramaToCubeMap(makeImage(10, 5, ImageFormat::R8), ImageFormat::RGBA8, false);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->getWidth(), 2u);
+    EXPECT_EQ(small->getFaceCount(), 6u);
+    EXPECT_EQ(small->getFormat(), ImageFormat::RGBA8);
     // A panorama whose left half is dark and right half bright: face 4 looks at u = 0.75.
     SmartReference<Image> pano = makeImage(64, 32, ImageFormat::R8);
     for (uint32_t y = 0; y < 32; ++y)

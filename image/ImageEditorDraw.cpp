@@ -151,16 +151,20 @@ bool ImageEditor::dilate(Image* image, int maxDistance, bool opaque)
     return result;
 }
 
-SmartReference<Image> ImageEditor::convertPanoramaToCubeMap(Image* image, uint8_t format, bool sRGB)
+uint32_t ImageEditor::panoramaFaceSize(uint32_t W)
 {
-    if (!image)
-        return nullptr;
-    const uint32_t W = image->getWidth();
     uint32_t s = 2;
     if (W >= 12)
         while (W / 4 - s > W / 16 && W / 4 > s)
             s *= 2;
-    s = std::min(s, 2048u);
+    return std::min(s, 2048u);
+}
+
+SmartReference<Image> ImageEditor::convertPanoramaToCubeMap(Image* image, uint8_t format, bool sRGB)
+{
+    if (!image)
+        return nullptr;
+    const uint32_t s = panoramaFaceSize(image->getWidth());
     ImageDesc desc(s, s, format < ImageFormat::COUNT ? format : image->getFormat());
     desc.faceCount = 6;
     const ImageSampler panorama(image, sRGB, 0, 0);

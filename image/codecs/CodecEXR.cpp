@@ -56,6 +56,108 @@ void logTinyEXR(const char* format, const char* error)
         FreeEXRErrorMessage(error);
 }
 
+// Debian's tinyexr is built with assertions on, and some malformed headers end in
+// assert(false), which would take the whole program down with a bad file. The header
+// is walked here first (bounded) and files outside what the reader handles are refused:
+// a "type" that does not match the tiled flag or is not an image, unknown compression,
+// line order or tile modes, odd channel types or sampling, empty or huge windows.
+bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
+{
+    why = "malformed header";
+    if (data.size() < 8 || le32(data.data()) != 20000630)
+        return false;
+    const uint32_t flags = le32(data.data() + 4);
+    const bool tiled = (flags & 0x200) != 0, longNames = (flags & 0x400) != 0;
+    if ((flags & 0xff) != 2 || (flags & 0x1800) != 0) {
+        why = "unsupported version flags";
+        return false;
+    }
+    const size_t nameMax = longNames ? 256 : 32;
+    size_t at = 8;
+    auto readString = [&](std::string& out) {
+        out.clear();
+        while (at < data.size() && data[at] != 0) {
+            if (out.size() >= nameMax)
+                return false;
+            out += (char)data[at++];
+        }
+        if (at >= data.size())
+            return false;
+        ++at;
+        return true;
+    };
+    bool sawChannels = false, sawWindow = false, sawTiles = false;
+    for (;;) {
+        if (at >= data.size())
+            return false;
+        if (data[at] == 0)
+            return sawChannels && sawWindow && sawTiles == tiled;
+        std::string name, type;
+        if (!readString(name) || !readString(type) || data.size() - at < 4)
+            return false;
+        const uint32_t size = le32(data.data() + at);
+        at += 4;
+        if (size > data.size() - at)
+            return false;
+        const uint8_t* v = data.data() + at;
+        if (name == "type") {
+            const std::string value((const char*)v, strnlen((const char*)v, size));
+            if (value != (tiled ? "tiledimage" : "scanlineimage")) {
+                why = "unsupported part type";
+                return false;
+            }
+        } else if (name == "compression") {
+            if (size != 1 || v[0] > 4) {
+                why = "unsupported compression";
+                return false;
+            }
+        } else if (name == "lineOrder") {
+            if (size != 1 || v[0] > 2)
+                return false;
+        } else if (name == "tiles") {
+            if (size != 9 || !tiled)
+                return false;
+            const uint32_t tx = le32(v), ty = le32(v + 4);
+            if (tx == 0 || ty == 0 || tx > 65536 || ty > 65536 || (v[8] & 0x0f) > 2 || (v[8] >> 4) > 1) {
+                why = "unsupported tile description";
+                return false;
+            }
+            sawTiles = true;
+        } else if (name == "channels") {
+            size_t c = 0;
+            int count = 0;
+            while (c < size && v[c] != 0) {
+                const void* end = std::memchr(v + c, 0, size - c);
+                if (!end)
+                    return false;
+                c = (size_t)((const uint8_t*)end - v) + 1;
+                if (size - c < 16)
+                    return false;
+                const uint32_t pixelType = le32(v + c), xs = le32(v + c + 8), ys = le32(v + c + 12);
+                if (pixelType > 2 || xs != 1 || ys != 1) {
+                    why = "unsupported channel layout";
+                    return false;
+                }
+                c += 16;
+                ++count;
+            }
+            if (count == 0 || count > 1024)
+                return false;
+            sawChannels = true;
+        } else if (name == "dataWindow") {
+            if (size != 16)
+                return false;
+            const int64_t x0 = (int32_t)le32(v), y0 = (int32_t)le32(v + 4), x1 = (int32_t)le32(v + 8), y1 = (int32_t)le32(v + 12);
+            if (x1 < x0 || y1 < y0 || x1 - x0 >= (1 << 20) || y1 - y0 >= (1 << 20)) {
+                why = "invalid data window";
+                return false;
+            }
+            sawWindow = true;
+        }
+        at += size;
+    }
+}
+
 void attribute(std::vector<uint8_t>& out, const char* name, const char* type, const std::vector<uint8_t>& value)
 {
     putBytes(out, name, std::strlen(name) + 1);
@@ -82,6 +184,11 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
     }
     if (version.multipart) {
         Log::error("multipart EXR files not supported");
+        return nullptr;
+    }
+    const char* refusal = nullptr;
+    if (!headerLooksSound(data, refusal)) {
+        Log::error("error parsing EXR header: %s", refusal);
         return nullptr;
     }
     Loaded exr;

@@ -93,6 +93,13 @@ TEST(CodecEXR, BrokenFilesFail)
     const std::string good = exrBytes(floats4x2(), true);
     for (size_t cut = 0; cut < good.size(); cut += 5)
         EXPECT_FALSE(readEXR(good.substr(0, cut))) << cut;
+    // Headers that the library would meet with an assertion are refused before it.
+    const std::string type = std::string("type\0string\0", 12) + std::string("\x06\0\0\0", 4) + "bogus" + std::string(1, '\0');
+    EXPECT_FALSE(readEXR(good.substr(0, 8) + type + good.substr(8)));
+    EXPECT_TRUE(log.contains("error parsing EXR header: unsupported part type"));
+    std::string tiledFlag = good;
+    tiledFlag[5] |= 0x02;  // claims tiles without a tile description
+    EXPECT_FALSE(readEXR(tiledFlag));
     for (size_t at = 8; at < good.size(); at += 3) {
         std::string bad = good;
         bad[at] ^= 0x41;

@@ -24,6 +24,10 @@ namespace {
 // libjpeg's working memory for one image is bounded; large progressive files need the
 // most (whole-image coefficient buffers).
 constexpr long kMaxJPEGMemory = 1024L << 20;
+// A progressive file redecodes its whole coefficient buffer for every scan; a small
+// corrupt file with thousands of scans would keep a loader busy for minutes. Real files
+// have a dozen or so; 64 bounds the work at a few seconds for the largest pictures.
+constexpr int kMaxJPEGScans = 64;
 
 struct JPEGError {
     jpeg_error_mgr manager;
@@ -48,9 +52,17 @@ struct JPEGError {
 
 enum class ReadResult { Ok, LibraryError, BadHeader, BadColorSpace, NoImage };
 
+// Stops decoding (through the error manager) once the scan count passes the limit.
+void onProgress(j_common_ptr common)
+{
+    if (common->is_decompressor && reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxJPEGScans)
+        common->err->error_exit(common);
+}
+
 struct ReadState {
     jpeg_decompress_struct info{};
     JPEGError error{};
+    jpeg_progress_mgr progress{};
     bool created = false;
     SmartReference<Image> image;
     ~ReadState()
@@ -69,6 +81,8 @@ ReadResult decodeJPEG(ReadState& s, const std::vector<uint8_t>& data)
     jpeg_create_decompress(&s.info);
     s.created = true;
     s.info.mem->max_memory_to_use = kMaxJPEGMemory;
+    s.progress.progress_monitor = onProgress;
+    s.info.progress = &s.progress;
     jpeg_mem_src(&s.info, data.data(), (unsigned long)data.size());
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return ReadResult::BadHeader;

@@ -131,13 +131,17 @@ SmartReference<Image> ImageLoader::readStreamSIF(Stream& stream)
     if (!image)
         return nullptr;
     const uint64_t P = (uint64_t)width * (uint32_t)bytes;
-    for (uint32_t y = 0; y < height; ++y) {
+    bool ended = false;
+    for (uint32_t y = 0; y < height && !ended; ++y) {
         uint8_t* row = image->getData() + P * y;
         uint64_t p = 0;
         while (p < P) {
             uint8_t pair[4];
             if (stream.read(pair, 2) != 2 || stream.read(pair + 2, 2) != 2) {
+                // Once the stream is used up every further row would fail the same way:
+                // one message, and the rest of the image stays clear.
                 Log::error("Error reading row in SIF image");
+                ended = true;
                 break;
             }
             const uint32_t z = le16(pair), n = le16(pair + 2);

@@ -23,7 +23,7 @@ const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
 // How many of the best-estimated partitions get a full mode-1 encode.
-constexpr int kPartitionCandidates = 3;
+constexpr int kPartitionCandidates = 2;
 
 struct Bits {
     uint8_t bytes[16] = {};
@@ -179,7 +179,9 @@ void quantise(const float e0[4], const float e1[4], int channels, bool mode6, in
     }
 }
 
-// Picks each pixel's palette index; returns the error.
+// Picks each pixel's palette index; returns the error. The palette lies (up to rounding)
+// on the line between the endpoints: each pixel's position along it gives the nearest
+// weight, and that entry and its two neighbours are compared exactly.
 uint64_t assignIndices(const int (*px)[4], uint16_t mask, const Quantised& q, const int* weights, int indexCount,
                        int channels, const uint32_t* w, uint8_t* index)
 {
@@ -187,13 +189,32 @@ uint64_t assignIndices(const int (*px)[4], uint16_t mask, const Quantised& q, co
     for (int k = 0; k < indexCount; ++k)
         for (int c = 0; c < 4; ++c)
             palette[k][c] = interpolate(q.value[0][c], q.value[1][c], weights[k]);
+    float dir[4], length = 0.0f;
+    for (int c = 0; c < channels; ++c) {
+        dir[c] = (float)(q.value[1][c] - q.value[0][c]);
+        length += dir[c] * dir[c] * (float)w[c];
+    }
+    // Weight index nearest to each of 65 positions along the line.
+    uint8_t nearest[65];
+    for (int t = 0, k = 0; t <= 64; ++t) {
+        while (k + 1 < indexCount && std::abs(weights[k + 1] - t) <= std::abs(weights[k] - t))
+            ++k;
+        nearest[t] = (uint8_t)k;
+    }
     uint64_t total = 0;
     for (int i = 0; i < 16; ++i) {
         if (!(mask >> i & 1))
             continue;
+        int guess = 0;
+        if (length > 0.0f) {
+            float t = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                t += (float)(px[i][c] - q.value[0][c]) * dir[c] * (float)w[c];
+            guess = nearest[std::clamp((int)std::lround(t / length * 64.0f), 0, 64)];
+        }
         uint32_t best = UINT32_MAX;
-        int bestK = 0;
-        for (int k = 0; k < indexCount; ++k) {
+        int bestK = guess;
+        for (int k = std::max(guess - 1, 0); k <= std::min(guess + 1, indexCount - 1); ++k) {
             const uint32_t e = pixelError(px[i], palette[k], w, channels);
             if (e < best) {
                 best = e;
@@ -217,21 +238,35 @@ uint64_t encodeRegion(const int (*px)[4], uint16_t mask, int channels, bool mode
     uint64_t bestError = UINT64_MAX;
     uint8_t trial[16] = {}, chosen[16] = {};
     for (int round = 0; round < 3; ++round) {
-        bool improved = false;
-        for (int p0 = 0; p0 < 2; ++p0)
-            for (int p1 = 0; p1 < 2; ++p1) {
-                if (!mode6 && p1 != p0)
-                    continue;
-                Quantised q;
-                quantise(e0, e1, channels, mode6, p0, p1, q);
-                const uint64_t error = assignIndices(px, mask, q, weights, indexCount, channels, w, trial);
-                if (error < bestError) {
-                    bestError = error;
-                    best = q;
-                    std::memcpy(chosen, trial, 16);
-                    improved = true;
-                }
+        // The low bits that keep the endpoints closest, judged on the endpoints alone
+        // (one bit per endpoint in mode 6, one per region in mode 1); the full palette
+        // test then runs once per round instead of once per bit choice.
+        float cost[2][2] = {{0, 0}, {0, 0}};
+        for (int p = 0; p < 2; ++p) {
+            Quantised q;
+            quantise(e0, e1, channels, mode6, p, p, q);
+            for (int c = 0; c < channels; ++c) {
+                const float d0 = (float)q.value[0][c] - e0[c], d1 = (float)q.value[1][c] - e1[c];
+                cost[0][p] += d0 * d0 * (float)w[c];
+                cost[1][p] += d1 * d1 * (float)w[c];
             }
+        }
+        int p0, p1;
+        if (mode6) {
+            p0 = cost[0][1] < cost[0][0] ? 1 : 0;
+            p1 = cost[1][1] < cost[1][0] ? 1 : 0;
+        } else {
+            p0 = p1 = cost[0][1] + cost[1][1] < cost[0][0] + cost[1][0] ? 1 : 0;
+        }
+        Quantised q;
+        quantise(e0, e1, channels, mode6, p0, p1, q);
+        const uint64_t error = assignIndices(px, mask, q, weights, indexCount, channels, w, trial);
+        const bool improved = error < bestError;
+        if (improved) {
+            bestError = error;
+            best = q;
+            std::memcpy(chosen, trial, 16);
+        }
         if (!improved || bestError == 0 || !leastSquares(px, mask, chosen, weights, channels, e0, e1))
             break;
     }
@@ -242,33 +277,66 @@ uint64_t encodeRegion(const int (*px)[4], uint16_t mask, int channels, bool mode
     return bestError;
 }
 
-// A cheap error estimate of a region: the squared distance of its colours from their
-// principal line.
-float estimateRegion(const int (*px)[4], uint16_t mask, const uint32_t* w)
+// Sums of a region's (weighted) colours and of their products.
+struct RegionSums {
+    float n = 0, sum[3] = {0, 0, 0}, sq[6] = {0, 0, 0, 0, 0, 0};
+
+    void add(const float* v)
+    {
+        n += 1.0f;
+        sum[0] += v[0];
+        sum[1] += v[1];
+        sum[2] += v[2];
+        sq[0] += v[0] * v[0];
+        sq[1] += v[0] * v[1];
+        sq[2] += v[0] * v[2];
+        sq[3] += v[1] * v[1];
+        sq[4] += v[1] * v[2];
+        sq[5] += v[2] * v[2];
+    }
+    RegionSums minus(const RegionSums& o) const
+    {
+        RegionSums r;
+        r.n = n - o.n;
+        for (int k = 0; k < 3; ++k)
+            r.sum[k] = sum[k] - o.sum[k];
+        for (int k = 0; k < 6; ++k)
+            r.sq[k] = sq[k] - o.sq[k];
+        return r;
+    }
+};
+
+// A cheap error estimate of a region: how far its colours lie from their best-fitting
+// line, the covariance's trace less its largest eigenvalue.
+float estimateRegion(const RegionSums& r)
 {
-    float e0[4], e1[4];
-    principalEndpoints(px, mask, 3, w, e0, e1);
-    float d[3], len = 0;
-    for (int c = 0; c < 3; ++c) {
-        d[c] = e1[c] - e0[c];
-        len += d[c] * d[c] * (float)w[c];
+    if (r.n < 2.0f)
+        return 0.0f;
+    const float inv = 1.0f / r.n;
+    const float* s = r.sum;
+    const float* q = r.sq;
+    const float c[3][3] = {
+        {q[0] - s[0] * s[0] * inv, q[1] - s[0] * s[1] * inv, q[2] - s[0] * s[2] * inv},
+        {q[1] - s[0] * s[1] * inv, q[3] - s[1] * s[1] * inv, q[4] - s[1] * s[2] * inv},
+        {q[2] - s[0] * s[2] * inv, q[4] - s[1] * s[2] * inv, q[5] - s[2] * s[2] * inv},
+    };
+    const float trace = c[0][0] + c[1][1] + c[2][2];
+    float axis[3] = {1.0f, 1.0f, 1.0f};
+    for (int iteration = 0; iteration < 6; ++iteration) {
+        float next[3];
+        for (int a = 0; a < 3; ++a)
+            next[a] = c[a][0] * axis[0] + c[a][1] * axis[1] + c[a][2] * axis[2];
+        const float length = next[0] * next[0] + next[1] * next[1] + next[2] * next[2];
+        if (length <= 1e-20f)
+            return trace;
+        const float scale = 1.0f / std::sqrt(length);
+        for (int a = 0; a < 3; ++a)
+            axis[a] = next[a] * scale;
     }
-    float error = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (!(mask >> i & 1))
-            continue;
-        float v[3], t = 0;
-        for (int c = 0; c < 3; ++c) {
-            v[c] = (float)px[i][c] - e0[c];
-            t += v[c] * d[c] * (float)w[c];
-        }
-        t = len > 0 ? std::clamp(t / len, 0.0f, 1.0f) : 0.0f;
-        for (int c = 0; c < 3; ++c) {
-            const float r = v[c] - t * d[c];
-            error += r * r * (float)w[c];
-        }
-    }
-    return error;
+    float lambda = 0.0f;
+    for (int a = 0; a < 3; ++a)
+        lambda += axis[a] * (c[a][0] * axis[0] + c[a][1] * axis[1] + c[a][2] * axis[2]);
+    return std::max(trace - lambda, 0.0f);
 }
 
 void packMode6(const Quantised& q, uint8_t* index, uint8_t out[16])
@@ -355,13 +423,24 @@ void encodeBC7Block(const uint8_t rgba[16][4], uint8_t out[16], const BC7Setting
     }
 
     // Partition estimation: keep the few shapes whose regions lie closest to lines.
+    float weighted[16][3];
+    RegionSums all;
+    for (int i = 0; i < 16; ++i) {
+        for (int c = 0; c < 3; ++c)
+            weighted[i][c] = (float)px[i][c] * std::sqrt((float)w[c]);
+        all.add(weighted[i]);
+    }
     const uint32_t partitions = std::min<uint32_t>(settings.maxPartitions, 64);
     uint32_t shortlist[kPartitionCandidates];
     float shortError[kPartitionCandidates];
     int listed = 0;
     for (uint32_t p = 0; p < partitions; ++p) {
         const uint16_t mask = kPartitions2[p];
-        const float e = estimateRegion(px, (uint16_t)~mask, w) + estimateRegion(px, mask, w);
+        RegionSums one;
+        for (int i = 0; i < 16; ++i)
+            if (mask >> i & 1)
+                one.add(weighted[i]);
+        const float e = estimateRegion(all.minus(one)) + estimateRegion(one);
         int at = listed < kPartitionCandidates ? listed++ : kPartitionCandidates;
         if (at == kPartitionCandidates) {
             if (e >= shortError[kPartitionCandidates - 1])
