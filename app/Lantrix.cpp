@@ -19,6 +19,8 @@ struct State {
     std::string sceneToLoad;
     std::string scriptToRun;
     bool scripted = false;
+    bool headless = false;
+    bool sceneFromCommandLine = false;
     bool hideWindow = false;
     int32_t traceBackendOverride = TraceBackend::TypeCount;
 };
@@ -49,9 +51,24 @@ int32_t Lantrix::getTraceBackendOverride() { return sState.traceBackendOverride;
 
 void Lantrix::setBootScene(const char* path)
 {
-    if (path)
+    if (path) {
         sState.sceneToLoad = path;
+        sState.sceneFromCommandLine = false;
+    }
 }
+
+namespace {
+
+std::string fromWorkingDirectory(const char* arg, const char* workingDirectory)
+{
+    std::string path = arg;
+    FileSystem::fixSlashes(path);
+    std::string base = workingDirectory ? workingDirectory : "";
+    FileSystem::fixSlashes(base);
+    return FileSystem::makeAbsolutePath(path.c_str(), base.c_str());
+}
+
+}  // namespace
 
 void brevelLog(const char* text) { Log::warning("%s", text ? text : ""); }
 
@@ -77,14 +94,11 @@ void Lantrix::readCommandLine(int argc, const char* const* argv, const char* wor
         } else if (std::strcmp(arg, "-headless") == 0) {
             out.headless = true;
         } else if (FileType::fileIsOfType(arg, FileType::TYPE_LQSCENE)) {
-            out.sceneToLoad = arg;
-            FileSystem::fixSlashes(out.sceneToLoad);
+            // Paths on the command line are the user's, relative to the folder the
+            // program was started in (the program then works in its own folder).
+            out.sceneToLoad = fromWorkingDirectory(arg, workingDirectory);
         } else if (FileType::fileIsOfType(arg, FileType::TYPE_PY)) {
-            std::string script = arg;
-            FileSystem::fixSlashes(script);
-            std::string base = workingDirectory ? workingDirectory : "";
-            FileSystem::fixSlashes(base);
-            out.scriptToRun = FileSystem::makeAbsolutePath(script.c_str(), base.c_str());
+            out.scriptToRun = fromWorkingDirectory(arg, workingDirectory);
             // Everything after the script is the script's own, unread.
             out.pythonArguments.resize(1);
             for (int j = i + 1; j < argc; ++j)
@@ -112,8 +126,11 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
 
     CommandLine commandLine;
     readCommandLine(argc, argv, workingDirectory, commandLine);
-    if (!commandLine.sceneToLoad.empty())
+    if (!commandLine.sceneToLoad.empty()) {
         sState.sceneToLoad = commandLine.sceneToLoad;
+        sState.sceneFromCommandLine = true;
+    }
+    sState.headless = commandLine.headless;
     sState.scriptToRun = commandLine.scriptToRun;
     sState.scripted = !commandLine.scriptToRun.empty();
     sState.hideWindow = commandLine.hideWindow;
@@ -122,7 +139,12 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
     s.setHeadless(commandLine.headless);
     s.startPython(commandLine.pythonArguments, commandLine.pythonPath);
     s.registerUSDPlugins();
-    s.bootFrames();
+    if (!s.bootFrames() && !commandLine.headless) {
+        // Without windows the program would run on unseen until killed.
+        Log::error("no display to open windows on; run with -headless for scripted work");
+        s.endProcess(1);
+        return false;
+    }
     return s.bootDevice();
 }
 
@@ -170,7 +192,14 @@ void Lantrix::init()
         if (!sState.sceneToLoad.empty()) {
             const std::string path = sState.sceneToLoad;
             sState.sceneToLoad.clear();
-            s.loadScene(path, fromTemplate ? 1 : 0);
+            const bool named = sState.sceneFromCommandLine;
+            sState.sceneFromCommandLine = false;
+            // Automation must see that the scene it named was not read.
+            if (!s.loadScene(path, fromTemplate ? 1 : 0) && named && sState.headless) {
+                Log::error("Lantrix - the scene named on the command line was not read; ending with status 1");
+                quit(1, true);
+                return;
+            }
         } else {
             s.sceneWasLoaded();
         }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <cstdlib>
 
 #include <algorithm>
@@ -70,6 +72,59 @@ TEST(LantrixRunTest, BrokenVulkanEndsWithAFailureQuickly)
     EXPECT_FALSE(pathExists(home.user + "/prefs.txt"));  // boot failed before anything was saved
 }
 
+// Installed into a prefix and started from another folder, the program finds its
+// data beside itself.
+TEST(LantrixRunTest, InstalledProgramRunsFromAnyFolder)
+{
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string prefix = home.root + "/prefix";
+    const pid_t install = spawnProgram(LANTRIX_CMAKE, {"--install", LANTRIX_BUILD_DIR, "--prefix", prefix},
+                                       environmentWith({}), home.root + "/install.txt");
+    ASSERT_GT(install, 0);
+    ASSERT_EQ(waitForProcess(install, 120.0), 0) << readWholeFile(home.root + "/install.txt");
+    EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/gui/defaultHotkeys.json"));
+    EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/shader"));
+
+    for (const std::string& folder : {std::string("/"), home.root}) {
+        SCOPED_TRACE(folder);
+        const pid_t pid = spawnProgram(prefix + "/bin/lantrix", {"-headless"}, home.env(), home.output, folder);
+        ASSERT_GT(pid, 0);
+        const int status = waitForProcess(pid, 120.0);
+        const std::string output = readWholeFile(home.output);
+        ASSERT_NE(status, -1) << "still running\n" << output;
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_EQ(output.find("data folder is missing"), std::string::npos) << output;
+    }
+}
+
+// Without its data folder the program stops at once with one clear line.
+TEST(LantrixRunTest, MissingDataFolderIsOneErrorAndStatus1)
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string bin = home.root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    // A second name for the built program, with no share/lantrix beside it.
+    if (link(LANTRIX_BINARY, (bin + "/lantrix").c_str()) != 0)
+        GTEST_SKIP() << "the build folder is on another file system than the test's home";
+    const pid_t pid = spawnProgram(bin + "/lantrix", {"-headless"}, home.env(), home.output, home.root);
+    ASSERT_GT(pid, 0);
+    const int status = waitForProcess(pid, 30.0);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("the program's data folder is missing (looked for " + bin + "/../share/lantrix/data)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_FALSE(pathExists(home.user + "/log.txt"));
+}
+
 // Inside the virtual X server: the main window, presented frames, and SIGTERM through
 // the program's quit.
 void runMainWindow()
@@ -129,6 +184,128 @@ void runMainWindow()
     const std::string prefs = readWholeFile(home.user + "/prefs.txt");
     EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("windowX 192"), std::string::npos) << prefs;
+}
+
+// Without -headless and without a display to open windows on, the program says so in
+// one line and ends with status 1 instead of running unseen.
+TEST(LantrixRunTest, NoDisplayIsOneLineAndStatus1)
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    for (const char* display : {"", ":1999"}) {  // none, and a server that does not answer
+        SCOPED_TRACE(display);
+        const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env({{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}}),
+                                       home.output);
+        ASSERT_GT(pid, 0);
+        const int status = waitForProcess(pid, 60.0);
+        const std::string output = readWholeFile(home.output);
+        ASSERT_NE(status, -1) << "still running\n" << output;
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+        EXPECT_NE(output.find("no display to open windows on; run with -headless for scripted work"),
+                  std::string::npos)
+            << output;
+    }
+}
+
+// A headless run given a scene it cannot read ends with status 1 after the log line
+// naming it; the relative name is resolved against the folder the run started in.
+TEST(LantrixRunTest, HeadlessRunWithAnUnreadableSceneEndsWithStatus1)
+{
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {"-headless", "missing.lqscene"}, home.env(), home.output, home.root);
+    ASSERT_GT(pid, 0);
+    const int status = waitForProcess(pid, 120.0);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << "still running\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("cannot open " + home.root + "/missing.lqscene"), std::string::npos) << output;
+}
+
+// The top-level window of process pid, once it is mapped; 0 before.
+Window mappedWindowOf(Display* display, pid_t pid)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return 0;
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == (unsigned long)pid &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Inside the virtual X server: the window manager's close request (what Alt+F4 and a
+// taskbar's Close send) on the main window runs the program's quit command.
+void runWindowManagerClose()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env(), home.output);
+    ASSERT_GT(pid, 0);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    for (int attempt = 0; attempt < 600 && !window; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window = mappedWindowOf(display, pid);
+    }
+    ASSERT_NE(window, 0u) << readWholeFile(home.output);
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+
+    const int status = waitForProcess(pid, 60.0);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << "the close request did not end the program\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    // The quit command ran: it wrote the preferences with the window's placement.
+    const std::string prefs = readWholeFile(home.user + "/prefs.txt");
+    EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs << output;
+}
+
+TEST(LantrixRunTest, WindowManagerCloseQuitsUnderXvfb)
+{
+    if (std::getenv(kInsideXvfb)) {
+        runWindowManagerClose();
+        return;
+    }
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const XvfbRun run = runSelfUnderXvfb("LantrixRunTest.WindowManagerCloseQuitsUnderXvfb", "1920x1080x24", "", 180.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the close request is not tested";
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
 }
 
 TEST(LantrixRunTest, MainWindowUnderXvfb)

@@ -26,6 +26,7 @@
 #include "scene/EditorServices.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
+#include "platform/linux/Windowing.h"
 #include "viewport/ViewportScene.h"
 
 #include <unistd.h>
@@ -75,15 +76,18 @@ std::string LantrixServices::prepareFolders()
 
 void LantrixServices::openLogFile(const std::string& path)
 {
-    if (!Log::setFileOut(path.c_str()))
+    std::string used;
+    if (!Log::setFileOut(path.c_str(), &used))
         Log::warning("Lantrix::boot - cannot open the log file %s", path.c_str());
+    else if (used != path)
+        Log::info("Lantrix::boot - another copy of Lantrix writes %s; this one logs to %s", path.c_str(), used.c_str());
 }
 
 void LantrixServices::readPreferences()
 {
     const std::string path = Preferences::getPreferredPath();
     if (!path.empty())
-        Preferences::Global.fromFile(path.c_str());
+        Preferences::Global.load(path);
 }
 
 void LantrixServices::loadHotkeys()
@@ -101,7 +105,11 @@ void LantrixServices::startPython(const std::vector<std::string>& arguments, con
 }
 
 void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
-void LantrixServices::bootFrames() { UIFrame::boot(); }
+bool LantrixServices::bootFrames()
+{
+    UIFrame::boot();
+    return WindowSystem::getHeadless() || platform::windowing() != nullptr;
+}
 
 bool LantrixServices::bootDevice()
 {
@@ -149,10 +157,9 @@ void LantrixServices::minimizeMainFrame()
 void LantrixServices::queueWorkspaceLoad(const std::string& name) { EditorServices::queueWorkspaceLoad(name); }
 void LantrixServices::queueWorkspaceResetDefault() { EditorServices::queueWorkspaceResetDefault(); }
 
-void LantrixServices::loadScene(const std::string& path, int32_t mode)
+bool LantrixServices::loadScene(const std::string& path, int32_t mode)
 {
-    if (Editor::Main)
-        Editor::Main->loadScene(path.c_str(), mode, true, false);
+    return Editor::Main && Editor::Main->loadScene(path.c_str(), mode, true, false);
 }
 
 void LantrixServices::sceneWasLoaded()

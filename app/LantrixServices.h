@@ -35,7 +35,9 @@ public:
     virtual void setHeadless(bool headless);
     virtual void startPython(const std::vector<std::string>& arguments, const std::string& modulePath);
     virtual void registerUSDPlugins();
-    virtual void bootFrames();
+    // Boots the frames' platform side. True when windows can be opened (a display
+    // answered), or when none are wanted (headless).
+    virtual bool bootFrames();
     // True when the graphics device started.
     virtual bool bootDevice();
 
@@ -49,7 +51,8 @@ public:
     virtual void minimizeMainFrame();
     virtual void queueWorkspaceLoad(const std::string& name);
     virtual void queueWorkspaceResetDefault();
-    virtual void loadScene(const std::string& path, int32_t mode);
+    // True when the scene was read (failures are logged by the editor).
+    virtual bool loadScene(const std::string& path, int32_t mode);
     virtual void sceneWasLoaded();
     virtual void checkForUpdates();
     virtual void checkAutoSave();

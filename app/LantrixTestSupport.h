@@ -21,6 +21,8 @@ public:
     // Answers of the recorded steps.
     std::string userFolder = "/home/user/.local/share/Quorvane Lantrix 5";
     bool deviceStarts = true;
+    bool framesStart = true;  // windows can be opened
+    bool sceneLoads = true;
     bool mainDisabled = false;
     bool scriptRuns = true;
     bool playing = false;
@@ -59,7 +61,11 @@ public:
         calls.push_back("startPython");
     }
     void registerUSDPlugins() override { calls.push_back("registerUSDPlugins"); }
-    void bootFrames() override { calls.push_back("bootFrames"); }
+    bool bootFrames() override
+    {
+        calls.push_back("bootFrames");
+        return framesStart;
+    }
     bool bootDevice() override
     {
         calls.push_back("bootDevice");
@@ -74,9 +80,10 @@ public:
     void minimizeMainFrame() override { calls.push_back("minimizeMainFrame"); }
     void queueWorkspaceLoad(const std::string& name) override { calls.push_back("queueWorkspaceLoad " + name); }
     void queueWorkspaceResetDefault() override { calls.push_back("queueWorkspaceResetDefault"); }
-    void loadScene(const std::string& path, int32_t mode) override
+    bool loadScene(const std::string& path, int32_t mode) override
     {
         calls.push_back("loadScene " + path + " " + std::to_string(mode));
+        return sceneLoads;
     }
     void sceneWasLoaded() override { calls.push_back("sceneWasLoaded"); }
     void checkForUpdates() override { calls.push_back("checkForUpdates"); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace qorv::platform {
 namespace {
@@ -198,6 +199,43 @@ TEST_F(LinuxViewTest, CloseRequestOnlyMarksTheFrame)
     EXPECT_TRUE(main->getCloseRequested());
     EXPECT_EQ(UIFrame::getFrames().size(), 1u);
     EXPECT_TRUE(fake.windows.front()->shown);
+}
+
+TEST_F(LinuxViewTest, CloseRequestsCloseOtherFramesAndQuitFromTheMainFrame)
+{
+    UIFrameLinux* main = makeFrame(100, 100, 400, 300);
+    UIFrameLinux* other = makeFrame(600, 100, 200, 200);
+    UIFrame::updateAll();
+    ASSERT_EQ(UIFrame::getFrames().size(), 2u);
+
+    other->getWindow()->windowShouldClose();
+    LinuxApplication::handleCloseRequests();
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().size(), 1u);
+    EXPECT_FALSE(services.called("endProcess 0"));
+
+    // Nothing requested: nothing happens.
+    LinuxApplication::handleCloseRequests();
+    EXPECT_FALSE(services.called("endProcess 0"));
+
+    main->setPlacement(150, 160, 500, 400, false);
+    main->getWindow()->windowShouldClose();
+    LinuxApplication::handleCloseRequests();
+    EXPECT_FALSE(main->getCloseRequested());
+    // The quit command ran: placement kept, the process ended.
+    EXPECT_TRUE(services.called("endProcess 0"));
+    EXPECT_EQ(Preferences::Global.windowX, 150);
+}
+
+TEST_F(LinuxViewTest, HangupIsAQuitSignal)
+{
+    LinuxApplication::prepareProcess();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        LinuxApplication::clearQuitSignal();
+        raise(signal);
+        EXPECT_TRUE(LinuxApplication::quitSignalled()) << signal;
+    }
+    LinuxApplication::clearQuitSignal();
 }
 
 TEST_F(LinuxViewTest, DroppedFilesReachTheFrameUnderThePointer)

@@ -89,17 +89,18 @@ TEST_F(LantrixTest, CommandLine)
         {{"-trace-backend", "Generic"}, "/w", line([](auto& c) { c.traceBackendOverride = 1; })},
         {{"-trace-backend", "dxr"}, "/w", line([](auto& c) { c.traceBackendOverride = 3; })},
         {{"-trace-backend"}, "/w", line([](auto&) {})},
-        {{"a.lqscene", "dir\\b.lqscene"}, "/w", line([](auto& c) { c.sceneToLoad = "dir/b.lqscene"; })},
+        {{"a.lqscene", "dir\\b.lqscene"}, "/w", line([](auto& c) { c.sceneToLoad = "/w/dir/b.lqscene"; })},
         // A script takes everything after it, unread.
         {{"-log-all", "run.py", "-hide", "x.lqscene"}, "/work", line([](auto& c) {
              c.scriptToRun = "/work/run.py";
              c.pythonArguments = {"lantrix", "-hide", "x.lqscene"};
          })},
         {{"s.lqscene", "/abs/run.py"}, "/work", line([](auto& c) {
-             c.sceneToLoad = "s.lqscene";
+             c.sceneToLoad = "/work/s.lqscene";
              c.scriptToRun = "/abs/run.py";
              c.pythonArguments = {"lantrix"};
          })},
+        {{"/scenes/a.lqscene", "../b.lqscene"}, "/work/sub", line([](auto& c) { c.sceneToLoad = "/work/b.lqscene"; })},
         {{"tools\\run.py"}, nullptr, line([](auto& c) {
              c.scriptToRun = "tools/run.py";
              c.pythonArguments = {"lantrix"};
@@ -134,7 +135,7 @@ TEST_F(LantrixTest, BootStartsTheServicesInOrder)
     EXPECT_EQ(services.calls, expected);
     EXPECT_EQ(services.pythonArguments, (std::vector<std::string>{"lantrix", "-headless", "-pypath", "/mods", "s.lqscene"}));
     EXPECT_EQ(services.pythonPath, "/mods");
-    EXPECT_EQ(Lantrix::getSceneToLoad(), "s.lqscene");
+    EXPECT_EQ(Lantrix::getSceneToLoad(), "/work/s.lqscene");  // against the starting folder
     EXPECT_FALSE(Lantrix::isScripted());
 }
 
@@ -143,6 +144,57 @@ TEST_F(LantrixTest, BootFailsWhenTheDeviceDoesNotStart)
     services.deviceStarts = false;
     EXPECT_FALSE(boot({}));
     EXPECT_EQ(services.calls.back(), "bootDevice");
+}
+
+// Windows wanted but no display: one line and status 1, rather than running unseen.
+TEST_F(LantrixTest, BootWithoutADisplayEndsUnlessHeadless)
+{
+    services.framesStart = false;
+    std::string before;
+    Log::getBuffer(before, false);
+    EXPECT_FALSE(boot({}));
+    EXPECT_TRUE(services.called("endProcess 1"));
+    EXPECT_FALSE(services.called("bootDevice"));
+    std::string after;
+    Log::getBuffer(after, false);
+    EXPECT_NE(after.find("no display to open windows on; run with -headless for scripted work", before.size()),
+              std::string::npos);
+
+    services.calls.clear();
+    Lantrix::resetState();
+    EXPECT_TRUE(boot({"-headless"}));
+    EXPECT_FALSE(services.called("endProcess 1"));
+}
+
+// A headless run that was told to open a scene it cannot read ends with status 1; a
+// windowed run stays open, and a scene the program chose itself ends nothing.
+TEST_F(LantrixTest, HeadlessRunEndsWhenItsSceneCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> args;
+        int32_t startPref;
+        bool ends;
+    } cases[] = {
+        {"headless, named", {"-headless", "gone.lqscene"}, Preferences::StartEmpty, true},
+        {"windowed, named", {"gone.lqscene"}, Preferences::StartEmpty, false},
+        {"headless, last opened", {"-headless"}, Preferences::StartLastOpened, false},
+    };
+    for (const Case& c : cases) {
+        Lantrix::resetState();
+        Preferences::Global.reset();
+        Preferences::Global.lastLoadedScene = "/last.lqscene";
+        Preferences::Global.sceneStartPref = c.startPref;
+        services.sceneLoads = false;
+        services.calls.clear();
+        ASSERT_TRUE(boot(c.args)) << c.name;
+        Lantrix::init();
+        EXPECT_TRUE(services.called(c.startPref == Preferences::StartEmpty ? "loadScene /work/gone.lqscene 0"
+                                                                           : "loadScene /last.lqscene 0"))
+            << c.name;
+        EXPECT_EQ(services.called("endProcess 1"), c.ends) << c.name;
+        EXPECT_EQ(services.called("showMainFrame"), !c.ends) << c.name;
+    }
 }
 
 TEST_F(LantrixTest, BootWithoutAPerUserFolderOpensNoLogFile)
@@ -210,7 +262,7 @@ TEST_F(LantrixTest, InitStartScene)
     };
     const std::string templatePath = userFolder() + "/default.lqscene";
     const Case cases[] = {
-        {"command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, nullptr, "loadScene c.lqscene 0", 0, 0},
+        {"command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, nullptr, "loadScene /work/c.lqscene 0", 0, 0},
         {"boot scene replaces the command line", Preferences::StartEmpty, 0, false, {"c.lqscene"}, "/o.lqscene",
          "loadScene /o.lqscene 0", 0, 0},
         {"last opened", Preferences::StartLastOpened, 0, false, {}, nullptr, "loadScene /last.lqscene 0", 1, 0},

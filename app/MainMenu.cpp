@@ -49,7 +49,7 @@ bool MainMenu::onFileQuit(Control*, void*)
                                   prefs.windowRestoreHeight);
     }
     const std::string prefsPath = Preferences::getPreferredPath();
-    if (prefsPath.empty() || !prefs.toFile(prefsPath.c_str()))
+    if (prefsPath.empty() || !prefs.save(prefsPath))
         Log::error("MainMenu::onFileQuit - preferences not written to %s", prefsPath.c_str());
     AutoSaveSystem::clearLockfile();
     Lantrix::quit(0, true);

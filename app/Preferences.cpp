@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/StringParse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+
+#include <unistd.h>
 
 namespace qorv {
 
@@ -191,6 +194,9 @@ const char* const kStartSceneNames[] = {"Empty", "Last Opened", "Template"};
 const char* const kNewSceneNames[] = {"Empty", "Template"};
 const char* const kAutoSaveUnitNames[] = {"MBs", "GBs"};
 
+// Far above the 75 lines of a real file; a larger one is not read into memory.
+constexpr int64_t kMaxFileBytes = 1 << 20;
+
 std::string perUserFile(const char* name)
 {
     std::string folder;
@@ -316,12 +322,19 @@ bool Preferences::toString(std::string& out) const
 bool Preferences::fromString(const std::string& text)
 {
     reset();
+    mStoppedAtLine = 0;
     StringParse in(text);
     std::string word;
     // A value that fails to read leaves the stream failed, which ends the loop.
     while (in >> word) {
-        if (const Key* key = findKey(word))
+        if (const Key* key = findKey(word)) {
+            const std::streamoff start = in.tellg();
             readValue(in, *this, key->member);
+            if (in.fail() && start >= 0) {
+                const size_t at = std::min(static_cast<size_t>(start), text.size());
+                mStoppedAtLine = 1 + static_cast<uint32_t>(std::count(text.begin(), text.begin() + at, '\n'));
+            }
+        }
     }
     // The colour picker indexes its swatch grid with these; a damaged file must not
     // point it outside the grid.
@@ -331,6 +344,59 @@ bool Preferences::fromString(const std::string& text)
         pickerSwatchCoordX = 0;
         pickerSwatchCoordY = 0;
     }
+    return true;
+}
+
+bool Preferences::load(const std::string& path)
+{
+    mLoadedPath = path;
+    mFound = Found::Nothing;
+    std::string text;
+    const FileSystem::ReadStatus status = FileSystem::readUserFile(path.c_str(), text, kMaxFileBytes);
+    if (status != FileSystem::ReadStatus::Read) {
+        reset();
+        if (status != FileSystem::ReadStatus::Missing) {
+            mFound = Found::Untouchable;
+            Log::warning("Preferences - %s is %s; using the default preferences and leaving it as it is",
+                         path.c_str(), FileSystem::describe(status));
+        }
+        return false;
+    }
+    // The text ends at the first zero byte, as fromFile reads it.
+    text.resize(std::strlen(text.c_str()));
+    fromString(text);
+    mFound = mStoppedAtLine ? Found::Partly : Found::Whole;
+    if (mStoppedAtLine)
+        Log::warning("Preferences - %s line %u: the value does not read; that setting and the ones after it "
+                     "keep their defaults (the file is kept as %s.bak when preferences are next saved)",
+                     path.c_str(), mStoppedAtLine, path.c_str());
+    return true;
+}
+
+bool Preferences::save(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (path == mLoadedPath && mFound == Found::Untouchable) {
+        Log::warning("Preferences - %s could not be read at start; it is not replaced", path.c_str());
+        return false;
+    }
+    if (path == mLoadedPath && mFound == Found::Partly) {
+        // A second name for the user's file, so the rename below leaves it whole.
+        const std::string backup = path + ".bak";
+        ::unlink(backup.c_str());
+        if (::link(path.c_str(), backup.c_str()) != 0 && !FileSystem::copyFile(path.c_str(), backup.c_str())) {
+            Log::error("Preferences - cannot keep %s as %s; it is not replaced", path.c_str(), backup.c_str());
+            return false;
+        }
+        Log::warning("Preferences - the previous %s is kept as %s", path.c_str(), backup.c_str());
+    }
+    if (!toFile(path.c_str())) {
+        Log::error("Preferences - cannot write %s", path.c_str());
+        return false;
+    }
+    if (path == mLoadedPath)
+        mFound = Found::Whole;
     return true;
 }
 

@@ -47,6 +47,19 @@ public:
     // after it keep their defaults). Always true.
     bool fromString(const std::string& text) override;
 
+    // Reads the user's file at path (fromFile's parse) and remembers what it found, for
+    // save: a value that does not read is logged with its line number, a file that is
+    // not a regular file, is larger than any real preferences file or cannot be read is
+    // logged and not read. False when nothing was read (the values are then reset).
+    bool load(const std::string& path);
+    // Writes the file at path unless the user's file there must be kept: one that
+    // could not be read is never replaced (false, logged); one that did not parse to
+    // its end is first kept beside it as "<path>.bak". False (logged) when not written.
+    bool save(const std::string& path);
+    // The line of the last parsed text whose value did not read; 0 when it read to its
+    // end.
+    uint32_t getStoppedAtLine() const { return mStoppedAtLine; }
+
     // The per-user folder followed by "/prefs.txt"; empty when there is no such folder.
     static std::string getPreferredPath();
     // The per-user folder followed by "/default.lqscene".
@@ -146,6 +159,13 @@ public:
     bool import8mlWithMaterials;
     int32_t perWindowFrameCount;
     bool renderWindowAdded;
+
+private:
+    // What load found at mLoadedPath, for save.
+    enum class Found { Nothing, Whole, Partly, Untouchable };
+    std::string mLoadedPath;
+    Found mFound = Found::Nothing;
+    uint32_t mStoppedAtLine = 0;
 };
 
 // Writes red, green and blue of every slot, each followed by ";" (alpha is not written).

@@ -322,6 +322,94 @@ TEST(PreferencesTest, FileRoundTripAndTextEndsAtZeroByte)
     EXPECT_EQ(back.windowWidth, 77);
 }
 
+// The user's file is never lost: a value that does not read is reported with its line
+// and the file is kept as ".bak" before the next save replaces it; a file that could
+// not be read is not replaced at all.
+TEST(PreferencesTest, LoadAndSaveKeepTheUsersFile)
+{
+    std::string folder;
+    ASSERT_TRUE(FileSystem::getUserDirectory(folder, FileSystem::AppDirectoryName));
+    folder += "/keep";
+    FileSystem::deleteFolder(folder.c_str());
+    ASSERT_TRUE(FileSystem::createFolder(folder.c_str()));
+    const std::string path = folder + "/prefs.txt";
+    const std::string backup = path + ".bak";
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto write = [](const std::string& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    };
+
+    // A file that reads to its end is replaced without a backup.
+    write(path, "windowWidth 800\r\n");
+    Preferences whole;
+    std::string before;
+    Log::getBuffer(before, false);
+    EXPECT_TRUE(whole.load(path));
+    EXPECT_EQ(whole.getStoppedAtLine(), 0u);
+    EXPECT_EQ(whole.windowWidth, 800);
+    EXPECT_EQ(countOf(logSinceNow(before), "Preferences"), 0);
+    whole.windowWidth = 900;
+    ASSERT_TRUE(whole.save(path));
+    EXPECT_FALSE(FileSystem::fileExists(backup.c_str()));
+
+    // One bad value: the keys after it keep their defaults, the line is named, and the
+    // first save keeps the original beside the new file (later saves leave the backup).
+    const std::string damaged = "windowWidth 1200\r\nupdateCheck true\r\nlastLoadedScene /work/a.lqscene\r\n";
+    write(path, damaged);
+    Preferences partly;
+    Log::getBuffer(before, false);
+    EXPECT_TRUE(partly.load(path));
+    EXPECT_EQ(partly.getStoppedAtLine(), 2u);
+    EXPECT_EQ(partly.windowWidth, 1200);
+    EXPECT_EQ(partly.lastLoadedScene, "");
+    EXPECT_EQ(countOf(logSinceNow(before), path + " line 2"), 1) << logSinceNow(before);
+    ASSERT_TRUE(partly.save(path));
+    EXPECT_EQ(read(backup), damaged);
+    Preferences back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.windowWidth, 1200);
+    EXPECT_EQ(back.getStoppedAtLine(), 0u);
+    partly.windowWidth = 1300;
+    ASSERT_TRUE(partly.save(path));
+    EXPECT_EQ(read(backup), damaged);
+
+    // Files that cannot be read are left as they are, whatever the quit writes.
+    FileSystem::deleteFile(path.c_str());
+    FileSystem::deleteFile(backup.c_str());
+    const std::string huge(2 << 20, '#');
+    for (const bool isFolder : {true, false}) {
+        SCOPED_TRACE(isFolder ? "folder" : "huge file");
+        FileSystem::deleteFolder(path.c_str());
+        if (isFolder)
+            ASSERT_TRUE(FileSystem::createFolder(path.c_str()));
+        else
+            write(path, huge);
+        Preferences unreadable;
+        unreadable.windowWidth = 5;
+        Log::getBuffer(before, false);
+        EXPECT_FALSE(unreadable.load(path));
+        EXPECT_EQ(unreadable.windowWidth, 0);  // the defaults
+        EXPECT_EQ(countOf(logSinceNow(before), isFolder ? "is not a regular file" : "is too large"), 1);
+        EXPECT_FALSE(unreadable.save(path));
+        if (isFolder)
+            EXPECT_TRUE(FileSystem::folderExists(path.c_str()));
+        else
+            EXPECT_EQ(read(path).size(), huge.size());
+        EXPECT_FALSE(FileSystem::fileExists(backup.c_str()));
+    }
+    // A missing file is simply written.
+    FileSystem::deleteFile(path.c_str());
+    Preferences fresh;
+    EXPECT_FALSE(fresh.load(path));
+    EXPECT_TRUE(fresh.save(path));
+    FileSystem::deleteFolder(folder.c_str());
+}
+
 TEST(PreferencesTest, RayTraceMemoryBudget)
 {
     const uint64_t GiB = 1ull << 30;

@@ -2,7 +2,6 @@
 
 #include "app/Input.h"
 #include "core/AtomicFile.h"
-#include "core/FileStream.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 
@@ -76,20 +75,9 @@ void registerByName(const std::string& id, uint64_t hash)
     t.hashToCommandName[hash] = id;
 }
 
-bool readWholeFile(const std::string& path, std::unique_ptr<char[]>& data)
-{
-    FileStream file(path.c_str(), FileStream::Read);
-    if (!file.valid())
-        return false;
-    const int64_t length = file.length();
-    if (length < 0)
-        return false;
-    data.reset(new char[static_cast<size_t>(length) + 1]);
-    if (file.read(data.get(), length) != length)
-        return false;
-    data[static_cast<size_t>(length)] = '\0';
-    return true;
-}
+// Far above any real binding list; a larger file is not one of ours and is never
+// read into memory.
+constexpr int64_t kMaxHotkeyFileBytes = 4 << 20;
 
 const char* stringMember(const cJSON* object, const char* name)
 {
@@ -99,14 +87,21 @@ const char* stringMember(const cJSON* object, const char* name)
 
 LoadResult loadDatabase(const std::string& path, const LoadOptions& options)
 {
-    std::unique_ptr<char[]> data;
-    if (!readWholeFile(path, data))
-        return FileSystem::fileExists(path.c_str()) ? LoadResult::Malformed : LoadResult::Missing;
-
-    // A file without any content holds nothing that replacing it could lose.
-    if (data[std::strspn(data.get(), " \t\r\n")] == '\0')
+    std::string data;
+    const FileSystem::ReadStatus status = FileSystem::readUserFile(path.c_str(), data, kMaxHotkeyFileBytes);
+    if (status == FileSystem::ReadStatus::Missing)
         return LoadResult::Missing;
-    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(data.get()), cJSON_Delete);
+    if (status != FileSystem::ReadStatus::Read) {
+        Log::warning("UserKeys - %s is %s", path.c_str(), FileSystem::describe(status));
+        return LoadResult::Malformed;
+    }
+
+    // A file without any content holds nothing that replacing it could lose; the text
+    // ends at the first zero byte.
+    data.resize(std::strlen(data.c_str()));
+    if (data.find_first_not_of(" \t\r\n") == std::string::npos)
+        return LoadResult::Missing;
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(data.c_str()), cJSON_Delete);
     if (!root)
         return LoadResult::Malformed;
     const cJSON* hotkeys = cJSON_GetObjectItemCaseSensitive(root.get(), "hotkeys");

@@ -412,6 +412,34 @@ TEST_F(UserKeysTest, MalformedUserFilesAreLeftUntouched)
     }
 }
 
+// A folder in the file's place, or a file far larger than any binding list, is not
+// read into memory: one warning, the defaults stay, and nothing replaces it.
+TEST_F(UserKeysTest, FoldersAndHugeFilesAreNotRead)
+{
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "huge file");
+        UserKeys::clear();
+        loadDefaults(hotkeyFile({{"a_cmd", "Control", "S", nullptr}}));
+        FileSystem::deleteFile(mUserPath.c_str());
+        const std::string huge = std::string(5 << 20, ' ') + hotkeyFile({{"a_cmd", "Alt", "F5", nullptr}});
+        if (folder)
+            ASSERT_TRUE(FileSystem::createFolder(mUserPath.c_str()));
+        else
+            writeFile(mUserPath, huge);
+        LogWatch log;
+        UserKeys::loadUserHotkeys(mUserPath);
+        EXPECT_EQ(log.count(folder ? "is not a regular file" : "is too large"), 1);
+        EXPECT_EQ(log.count("not a readable hotkey file"), 1);
+        EXPECT_EQ(UserKeys::getDisplay(KeyBind("a_cmd")), "Ctrl+S");
+        UserKeys::setUserHotkey(KeyBind("a_cmd"), binding("Shift", "F6"));
+        EXPECT_FALSE(UserKeys::saveUserHotkeys(mUserPath));
+        if (folder)
+            EXPECT_TRUE(FileSystem::folderExists(mUserPath.c_str()));
+        else
+            EXPECT_EQ(readFile(mUserPath).size(), huge.size());
+    }
+}
+
 TEST_F(UserKeysTest, TruncatedUserFiles)
 {
     const std::string full = hotkeyFile({{"a_cmd", "Shift+Control", "L", "{\"conflict\": false}"},

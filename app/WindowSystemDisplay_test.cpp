@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "image/Image.h"
 #include "platform/linux/PNGCodec.h"
+#include "platform/linux/X11Clipboard.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+// After the test framework: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
 
 namespace qorv {
 namespace {
@@ -169,7 +173,7 @@ TEST_F(Display, ImagesGoBothWaysWithXclip)
     ASSERT_TRUE(WindowSystem::copyToClipboard(image, false));
     const std::string png = xclipOut({"-o", "-t", "image/png"});
     platform::DecodedPNG decoded;
-    ASSERT_TRUE(platform::decodePNG(png.data(), png.size(), decoded));
+    ASSERT_TRUE(platform::decodePNG(png.data(), png.size(), decoded)) << png.size() << " bytes: " << png.substr(0, 64);
     EXPECT_EQ(decoded.pixels, (std::vector<uint8_t>{11, 10, 9, 12, 15, 14, 13, 16, 3, 2, 1, 4, 7, 6, 5, 8}));
 
     // Theirs: a 16-bit RGB PNG, which comes back as RGBA16 with an opaque alpha.
@@ -178,8 +182,9 @@ TEST_F(Display, ImagesGoBothWaysWithXclip)
     ASSERT_TRUE(platform::encodePNG(reinterpret_cast<const uint8_t*>(rgb), 2, 1, 3, 16, wide));
     ASSERT_TRUE(xclipIn({"-t", "image/png"}, std::string(wide.begin(), wide.end())));
     SmartReference<Image> pasted;
-    ASSERT_TRUE(eventually([&] { return WindowSystem::pasteFromClipboard(pasted); }));
-    ASSERT_EQ(pasted->getFormat(), ImageFormat::RGBA16);
+    // Until xclip owns the clipboard, a paste gives our own image back.
+    ASSERT_TRUE(eventually(
+        [&] { return WindowSystem::pasteFromClipboard(pasted) && pasted->getFormat() == ImageFormat::RGBA16; }));
     uint16_t back[8] = {};
     std::memcpy(back, pasted->getData(), sizeof(back));
     const uint16_t expected[8] = {100, 200, 300, 65535, 40000, 50000, 60000, 65535};
@@ -202,6 +207,74 @@ TEST_F(Display, LargeEntriesGoInChunks)
     ASSERT_TRUE(platform::decodePNG(png.data(), png.size(), decoded));
     EXPECT_EQ(decoded.width, side);
     EXPECT_EQ(decoded.height, side);
+}
+
+// Owners such as xclip answer every request with what they hold, typed as it is: only
+// an answer of the type asked for is taken, and payload kinds compare exactly.
+TEST_F(Display, RepliesOfAnotherTypeAreRefused)
+{
+    if (mXclip.empty())
+        GTEST_SKIP() << "xclip is not installed";
+    const std::vector<uint8_t> png = pattern(300, 3);
+    ASSERT_TRUE(xclipIn({"-t", "image/png"}, std::string(png.begin(), png.end())));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(eventually([&] { return platform::Clipboard::get("image/png", bytes) && bytes == png; }));
+    std::string text;
+    EXPECT_FALSE(WindowSystem::pasteFromClipboard(text)) << text.size();
+    EXPECT_FALSE(platform::Clipboard::get("image/jpeg", bytes));
+
+    const std::string layers = "layer stack";
+    ASSERT_TRUE(xclipIn({"-t", "application/qorv-lq4-Layers"}, layers));
+    ASSERT_TRUE(eventually([&] { return bool(WindowSystem::getPayloadFromClipboard("Layers")); }));
+    EXPECT_FALSE(WindowSystem::getPayloadFromClipboard("Layer"));
+    EXPECT_FALSE(WindowSystem::getPayloadFromClipboard("Layers2"));
+}
+
+// STRING is Latin-1 both ways: pasted it becomes UTF-8; copied text is offered as
+// STRING only when every character fits.
+TEST_F(Display, StringIsLatin1BothWays)
+{
+    if (mXclip.empty())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(xclipIn({"-t", "STRING"}, "caf\xe9 \xbd"));
+    std::string text;
+    EXPECT_TRUE(eventually([&] { return WindowSystem::pasteFromClipboard(text) && text == "caf\xc3\xa9 \xc2\xbd"; }))
+        << text;
+
+    ASSERT_TRUE(WindowSystem::copyToClipboard("caf\xc3\xa9"));
+    EXPECT_EQ(xclipOut({"-o", "-t", "STRING"}), "caf\xe9");
+    EXPECT_EQ(xclipOut({"-o", "-t", "UTF8_STRING"}), "caf\xc3\xa9");
+    ASSERT_TRUE(WindowSystem::copyToClipboard("5 \xe2\x82\xac"));  // the euro sign is not Latin-1
+    EXPECT_EQ(xclipOut({"-o", "-t", "STRING"}), "");
+    const std::string targets = xclipOut({"-o", "-t", "TARGETS"});
+    EXPECT_EQ(targets.find("STRING\n"), targets.find("UTF8_STRING\n") + 5) << targets;  // only inside UTF8_STRING
+    EXPECT_EQ(xclipOut({"-o", "-t", "UTF8_STRING"}), "5 \xe2\x82\xac");
+}
+
+// A text paste tries several types; an owner that never answers is asked once, so
+// the program waits one reply time, not one per type.
+TEST_F(Display, AnOwnerThatDoesNotAnswerIsAskedOnce)
+{
+    ::Display* silent = XOpenDisplay(nullptr);
+    ASSERT_NE(silent, nullptr);
+    const Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(silent, "CLIPBOARD", False);
+    XSetSelectionOwner(silent, clipboard, window, CurrentTime);
+    XSync(silent, False);
+    ASSERT_EQ(XGetSelectionOwner(silent, clipboard), window);
+
+    std::string text;
+    EXPECT_FALSE(WindowSystem::pasteFromClipboard(text));
+    int requests = 0;
+    XSync(silent, False);
+    while (XPending(silent)) {
+        XEvent event;
+        XNextEvent(silent, &event);
+        requests += event.type == SelectionRequest;
+    }
+    EXPECT_EQ(requests, 1);
+    XDestroyWindow(silent, window);
+    XCloseDisplay(silent);
 }
 
 // The other side of PrivatePayloadsTravelBetweenTwoPrograms: copies a payload, says

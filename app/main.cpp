@@ -9,23 +9,45 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
+
+namespace {
+
+// The program's own folder, <executable's folder>/../share/lantrix: it holds data/,
+// in the build tree as after installing. Empty when data/ is not there.
+std::string findProgramFolder()
+{
+    std::string executableFolder;
+    if (!qorv::FileSystem::getExecutableDirectory(executableFolder))
+        return std::string();
+    const std::string folder =
+        (std::filesystem::path(executableFolder) / ".." / "share" / "lantrix").lexically_normal().generic_string();
+    return qorv::FileSystem::folderExists((folder + "/data").c_str()) ? folder : std::string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     using qorv::platform::LinuxApplication;
     LinuxApplication::prepareProcess();
 
-    // Started by the desktop's launcher the program sits in "/": its data folder is
-    // beside the executable. The directory as it was goes to boot.
+    // Paths on the command line are relative to the folder the program was started
+    // in; boot resolves them against it. From then on the working folder is the
+    // program's own, so "data/..." is found whatever folder it was started from.
     char workingDirectory[PATH_MAX] = {};
     if (!getcwd(workingDirectory, sizeof(workingDirectory)))
         workingDirectory[0] = '\0';
-    if (std::strcmp(workingDirectory, "/") == 0) {
-        std::string programFolder;
-        if (qorv::FileSystem::getExecutableDirectory(programFolder))
-            qorv::FileSystem::setAppDirectory(programFolder.c_str());
+    const std::string programFolder = findProgramFolder();
+    if (programFolder.empty() || !qorv::FileSystem::setAppDirectory(programFolder.c_str())) {
+        std::string executableFolder;
+        qorv::FileSystem::getExecutableDirectory(executableFolder);
+        std::fprintf(stderr,
+                     "Lantrix - the program's data folder is missing (looked for %s/../share/lantrix/data); "
+                     "reinstall or rebuild Lantrix\n",
+                     executableFolder.c_str());
+        return 1;
     }
 
     qorv::Lantrix::attachPlatform();

@@ -1,7 +1,9 @@
 # lantrix_add_test(<name> SOURCES <files...> [LIBS <libs...>])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Every test runs with HOME and XDG_DATA_HOME pointed at a private temporary
-# folder, so no test touches the real per-user files.
+# folder, so no test touches the real per-user files: CTest gives the target's
+# folder, and the test main (core/TestMain.cpp) makes a folder of its own below it
+# for each process, so test cases run at once never share one.
 function(lantrix_add_test name)
   if(NOT LANTRIX_TESTS)
     return()
@@ -10,11 +12,21 @@ function(lantrix_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   # Tests run in the program's own folder, where "data/..." resolves as it does for lantrix.
   add_dependencies(${name} lantrix_data)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest lantrix_test_main GTest::gmock)
   set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
   file(MAKE_DIRECTORY "${home}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${LANTRIX_APP_DIR}"
-    PROPERTIES ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # One entry only: discovered tests drop every ENVIRONMENT entry after the first.
+    # The test main sets XDG_DATA_HOME, LANTRIX_TEST_HOME_BASE and LANTRIX_SOURCE_DIR.
+    PROPERTIES ENVIRONMENT "HOME=${home}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+if(LANTRIX_TESTS AND NOT TARGET lantrix_test_main)
+  find_package(GTest REQUIRED)
+  add_library(lantrix_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/TestMain.cpp)
+  target_link_libraries(lantrix_test_main PUBLIC GTest::gtest)
+  target_compile_definitions(lantrix_test_main PRIVATE
+    LANTRIX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LANTRIX_TEST_HOME_ROOT="${PROJECT_BINARY_DIR}/testhome")
+endif()

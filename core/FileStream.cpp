@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/FileSystem.h"
 
 namespace qorv {
@@ -33,6 +35,12 @@ bool FileStream::open(const char* path, uint32_t mode) {
     FILE* f = std::fopen(expanded.c_str(), cmode);
     if (!f)
         return false;
+    // Only regular files are read: a folder opens too, and its length means nothing.
+    struct stat st;
+    if (mode == Read && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return false;
+    }
     if (fseeko(f, 0, SEEK_END) != 0) {
         std::fclose(f);
         return false;

@@ -28,6 +28,8 @@ TEST(FileStream, FailedOpensLeaveTheStreamClosed) {
         {"mode 3", existing.c_str(), 3},
         {"missing file", missing.c_str(), FileStream::Read},
         {"missing folder", missing.c_str(), FileStream::Write},
+        // A folder opens for reading on Linux and reports a meaningless, huge length.
+        {"folder", folder.path().c_str(), FileStream::Read},
     };
     for (const Case& c : cases) {
         FileStream s;

@@ -475,6 +475,61 @@ bool FileSystem::deleteFile(const char* path) { return removeItem(path); }
 
 bool FileSystem::deleteFolder(const char* path) { return removeItem(path); }
 
+FileSystem::ReadStatus FileSystem::readUserFile(const char* pathText, std::string& out, int64_t maxBytes) {
+    out.clear();
+    if (!pathText || !*pathText)
+        return ReadStatus::Missing;
+    const std::string path = expandedPath(pathText);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing
+               : errno == EISDIR                   ? ReadStatus::NotAFile
+                                                   : ReadStatus::Unreadable;
+    struct stat st;
+    ReadStatus status = ReadStatus::Read;
+    if (::fstat(fd, &st) != 0)
+        status = ReadStatus::Unreadable;
+    else if (!S_ISREG(st.st_mode))
+        status = ReadStatus::NotAFile;
+    else if (st.st_size > maxBytes)
+        status = ReadStatus::TooLarge;
+    if (status == ReadStatus::Read) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        // A file that shrank while being read keeps what was there; one that failed
+        // to read at all is Unreadable.
+        if (done < out.size()) {
+            out.resize(done);
+            if (done == 0 && st.st_size > 0)
+                status = ReadStatus::Unreadable;
+        }
+    }
+    ::close(fd);
+    if (status != ReadStatus::Read)
+        out.clear();
+    return status;
+}
+
+const char* FileSystem::describe(ReadStatus status) {
+    switch (status) {
+    case ReadStatus::Read: return "read";
+    case ReadStatus::Missing: return "missing";
+    case ReadStatus::NotAFile: return "not a regular file";
+    case ReadStatus::TooLarge: return "too large";
+    case ReadStatus::Unreadable: return "unreadable";
+    }
+    return "unknown";
+}
+
 bool FileSystem::copyFile(const char* sourceText, const char* destinationText) {
     if (!sourceText || !destinationText)
         return false;

@@ -136,6 +136,16 @@ public:
     static int64_t fileSize(const char* path);
     // Milliseconds since 1970-01-01 (fraction cut off); -1 when unreadable.
     static int64_t fileModificationTime(const char* path);
+
+    // What readUserFile found.
+    enum class ReadStatus { Read, Missing, NotAFile, TooLarge, Unreadable };
+    // Reads a whole user file into out (cleared first). Only regular files are read (a
+    // folder or device reports a meaningless length), and at most maxBytes of them:
+    // a larger file is TooLarge and nothing is allocated for it. Unreadable covers
+    // permissions and read errors. Nothing is logged: the caller knows what the file is.
+    static ReadStatus readUserFile(const char* path, std::string& out, int64_t maxBytes);
+    // A short English word for the status, for log lines.
+    static const char* describe(ReadStatus status);
     // Remove a file, or a folder with all its contents (links are removed, not
     // followed). False when nothing was there or something could not be removed.
     static bool deleteFile(const char* path);

@@ -301,6 +301,37 @@ TEST_F(FileSystemDisk, QueriesTellFilesFromFolders) {
     EXPECT_EQ(FileSystem::fileSize(nullptr), -1);
 }
 
+TEST_F(FileSystemDisk, ReadUserFileReadsOnlyRegularFilesUpToTheCap) {
+    writeFile(at("prefs.txt"), "a 1\n");
+    writeFile(at("empty.txt"), "");
+    writeFile(at("big.txt"), std::string(5000, 'x'));
+    ASSERT_TRUE(FileSystem::createFolder(at("folder.txt").c_str()));
+    ASSERT_EQ(mkfifo(at("pipe.txt").c_str(), 0600), 0);
+    symlink(at("prefs.txt").c_str(), at("link.txt").c_str());
+    using S = FileSystem::ReadStatus;
+    struct Case {
+        const char* name;
+        S status;
+        const char* content;
+    } cases[] = {
+        {"prefs.txt", S::Read, "a 1\n"}, {"empty.txt", S::Read, ""},       {"link.txt", S::Read, "a 1\n"},
+        {"big.txt", S::TooLarge, ""},    {"folder.txt", S::NotAFile, ""}, {"pipe.txt", S::NotAFile, ""},
+        {"missing.txt", S::Missing, ""}, {"prefs.txt/x", S::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(FileSystem::readUserFile(at(c.name).c_str(), out, 4096), c.status) << c.name;
+        EXPECT_EQ(out, c.content) << c.name;
+    }
+    std::string out;
+    EXPECT_EQ(FileSystem::readUserFile(nullptr, out, 10), S::Missing);
+    EXPECT_STREQ(FileSystem::describe(S::TooLarge), "too large");
+    if (geteuid() != 0) {  // permissions do not stop root
+        chmod(at("prefs.txt").c_str(), 0);
+        EXPECT_EQ(FileSystem::readUserFile(at("prefs.txt").c_str(), out, 4096), S::Unreadable);
+    }
+}
+
 TEST_F(FileSystemDisk, ModificationTimeInMilliseconds) {
     writeFile(at("f"), "x");
     const timespec times[2] = {{1700000000, 0}, {1700000000, 123987654}};

@@ -144,8 +144,12 @@ JSONRef::~JSONRef()
 JSONObject::JSONObject(const char* path)
 {
     FileStream file(path, FileStream::Read);
-    if (!file.valid())
+    if (!file.valid()) {
+        // A missing file is the caller's ordinary case; something else in its place is not.
+        if (path && FileSystem::folderExists(path))
+            Log::error("JSONObject::JSONObject - %s is a folder, not a JSON file", path);
         return;
+    }
 
     // Read until the stream runs dry rather than trusting the measured length:
     // special files and folders report lengths that have nothing to do with their bytes.

@@ -1,11 +1,17 @@
 #include "core/Log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/AutoBuffer.h"
 #include "core/StringFormat.h"
@@ -151,12 +157,61 @@ void Log::boot(int argc, const char* const* argv)
     }
 }
 
-bool Log::setFileOut(const char* path)
+namespace {
+
+// Copies of the program at once that each get a log file of their own; beyond that the
+// log stays off for the extra copies rather than truncating a live one.
+constexpr int kLogFileSlots = 9;
+
+// "<name>-<slot><ext>" for slots after the first.
+std::string logFileName(const std::string& path, int slot)
+{
+    if (slot == 1)
+        return path;
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(slot) + path.substr(dot);
+}
+
+// Opens the first of path's slots that no other process holds, takes its lock and
+// only then truncates it. Null when none could be opened.
+FILE* openLockedLog(const std::string& path, std::string& used)
+{
+    for (int slot = 1; slot <= kLogFileSlots; ++slot) {
+        const std::string name = logFileName(path, slot);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return nullptr;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            if (errno == EWOULDBLOCK)
+                continue;  // a running process writes this one
+            return nullptr;
+        }
+        FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
+        if (!file) {
+            ::close(fd);
+            return nullptr;
+        }
+        used = name;
+        return file;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Log::setFileOut(const char* path, std::string* usedPath)
 {
     std::lock_guard<std::mutex> lock(sState.sMutex);
     if (sState.sFileOut)
         fclose(sState.sFileOut);
-    sState.sFileOut = path ? fopen(path, "w") : nullptr;
+    std::string used;
+    sState.sFileOut = path ? openLockedLog(path, used) : nullptr;
+    if (usedPath)
+        *usedPath = used;
     return sState.sFileOut != nullptr;
 }
 

@@ -43,9 +43,12 @@ public:
 
     // Closes the current log file (if any) and opens path for writing, truncating it.
     // The log is written line by line as the program runs, so a fresh file per start is
-    // intended. If the open fails, file output stays off (the other outputs continue) and
-    // false is returned for the caller to report. A null path just closes the file.
-    static bool setFileOut(const char* path);
+    // intended. The open file holds an advisory lock: when another running process
+    // (a second copy of the program) holds path, its log is left alone and this one
+    // writes "<name>-2<ext>", "-3" and so on instead. usedPath (when given) receives the
+    // file opened. If the open fails, file output stays off (the other outputs continue)
+    // and false is returned for the caller to report. A null path just closes the file.
+    static bool setFileOut(const char* path, std::string* usedPath = nullptr);
 
     static void info(const char* fmt, ...) QORV_PRINTF_FORMAT(1, 2);
     static void warn(const char* fmt, ...) QORV_PRINTF_FORMAT(1, 2);

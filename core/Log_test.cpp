@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qorv {
 namespace {
@@ -49,12 +54,15 @@ protected:
         return text.str();
     }
 
+    // A new folder of this test's own below its private HOME: tests run side by side,
+    // and the same test may run again at the same moment.
     static std::filesystem::path tempFolder(const char* name)
     {
-        std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        return folder;
+        const char* home = std::getenv("HOME");
+        std::string pattern = std::string(home && *home ? home : "/tmp") + "/" + name + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return std::filesystem::path();
+        return pattern;
     }
 
     uint32_t mLogStart = 0;
@@ -186,6 +194,7 @@ TEST_F(LogTest, GetBufferLeavesTheStringAloneWhenNothingWasWritten)
 TEST_F(LogTest, FileGetsEveryLineAtOnceAndIsReplacedBySetFileOut)
 {
     std::filesystem::path folder = tempFolder("log_file_test");
+    ASSERT_FALSE(folder.empty());
     std::filesystem::path first = folder / "log.txt";
     std::filesystem::path second = folder / "second.txt";
     {
@@ -214,6 +223,45 @@ TEST_F(LogTest, FileGetsEveryLineAtOnceAndIsReplacedBySetFileOut)
     EXPECT_EQ(bufferFrom(false, logStart), "five\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
 
+    Log::setFileOut(nullptr);
+}
+
+// A second running copy must not truncate the first one's live log: the file held by
+// another process's lock is left alone and the next free name is used.
+TEST_F(LogTest, ALogHeldByAnotherProcessIsLeftAlone)
+{
+    std::filesystem::path folder = tempFolder("log_lock_test");
+    ASSERT_FALSE(folder.empty());
+    const std::string live = (folder / "log.txt").string();
+    const std::string second = (folder / "log-2.txt").string();
+    // Stands in for the first copy: its own open file with the lock held.
+    const int first = ::open(live.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(first, "first copy\n", 11), 11);
+
+    std::string used;
+    ASSERT_TRUE(Log::setFileOut(live.c_str(), &used));
+    EXPECT_EQ(used, second);
+    Log::info("second copy");
+    EXPECT_EQ(readFile(live), "first copy\n");
+    EXPECT_EQ(readFile(second), "second copy\n");
+
+    // Once the first copy has ended, its file is the one used again, from empty.
+    ::close(first);
+    ASSERT_TRUE(Log::setFileOut(live.c_str(), &used));
+    EXPECT_EQ(used, live);
+    Log::info("next start");
+    EXPECT_EQ(readFile(live), "next start\n");
+
+    // Names without an extension, and a folder with a dot, get the number at the end.
+    const std::string plain = (folder / "d.x" / "log").string();
+    std::filesystem::create_directories(folder / "d.x");
+    const int holder = ::open(plain.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(Log::setFileOut(plain.c_str(), &used));
+    EXPECT_EQ(used, plain + "-2");
+    ::close(holder);
     Log::setFileOut(nullptr);
 }
 

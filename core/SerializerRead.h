@@ -33,8 +33,9 @@ public:
 
     // Copies count values of the first field with this label into destination.
     // Absent field: false, no message, destination untouched. A field of another
-    // size than count values: the bytes available from its offset (up to the
-    // request) are copied, the size error is logged and false returned.
+    // size than count values: the size error is logged, false returned and the
+    // destination left untouched. A field cut short by the end of the block's data
+    // (a truncated stream) is refused the same way, without the size message.
     template <class T>
         requires std::is_trivially_copyable_v<T>
     bool read(FieldLabel fieldLabel, T* destination, uint32_t count = 1) const {
@@ -42,17 +43,21 @@ public:
         if (!field)
             return false;
         uint64_t requested = (uint64_t)sizeof(T) * count;
-        uint64_t n = copyableBytes(*field, requested);
-        const char* source = data.data + field->offset;
-        if constexpr (std::is_same_v<T, bool>) {
-            for (uint64_t i = 0; i < n; ++i)
-                destination[i] = source[i] != 0;
-        } else if (n) {
-            std::memcpy(static_cast<void*>(destination), source, n);
-        }
+        // A field of another size is not this value: leave the destination as it was
+        // rather than fill part of it with bytes of some other type.
         if (field->size != requested) {
             readSizeError(requested, *field);
             return false;
+        }
+        // A field cut short by the end of the data held is refused whole as well.
+        if (copyableBytes(*field, requested) != requested)
+            return false;
+        const char* source = data.data + field->offset;
+        if constexpr (std::is_same_v<T, bool>) {
+            for (uint64_t i = 0; i < requested; ++i)
+                destination[i] = source[i] != 0;
+        } else if (requested) {
+            std::memcpy(static_cast<void*>(destination), source, requested);
         }
         return true;
     }

@@ -119,7 +119,7 @@ TEST(ReadBlock, LabelZeroTakesTheNextPlausibleBlock) {
     }
 }
 
-TEST(ReadBlock, SizeMismatchIsReportedAndStaysInsideTheData) {
+TEST(ReadBlock, SizeMismatchIsReportedAndLeavesTheDestinationAlone) {
     Bytes b;
     b.block("Blk", 2, 5).field("flag", 0, 1).field("tail", 1, 4).u8(1).u32(0x04030201);
     MemoryReadStream in(b.text.data(), (int64_t)b.text.size());
@@ -132,16 +132,31 @@ TEST(ReadBlock, SizeMismatchIsReportedAndStaysInsideTheData) {
     EXPECT_EQ(lastError(),
               "ReadBlock read size error, field 'flag' expected 1 bytes, read 4. Check that this is a valid file, and "
               "that types are not mis-matched.");
-    EXPECT_EQ(asInt, 0x03020101u);  // the bytes from the field's offset, as the format has always done
+    EXPECT_EQ(asInt, 0xAAAAAAAAu);  // a 1-byte field never fills part of a 4-byte value
 
     uint32_t wide[3] = {0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA};
-    EXPECT_FALSE(block.read("tail", wide, 3));  // 12 bytes asked, 4 left in the data
-    EXPECT_EQ(wide[0], 0x04030201u);
-    EXPECT_EQ(wide[1], 0xAAAAAAAAu);
+    EXPECT_FALSE(block.read("tail", wide, 3));  // 12 bytes asked of a 4-byte field
+    EXPECT_EQ(wide[0], 0xAAAAAAAAu);
 
     bool flags[2] = {false, false};
     EXPECT_FALSE(block.read("tail", flags, 2));  // 2 bytes asked of a 4-byte field
-    EXPECT_TRUE(flags[0] && flags[1]);
+    EXPECT_FALSE(flags[0] || flags[1]);
+
+    uint32_t tail = 0;
+    EXPECT_TRUE(block.read("tail", &tail));
+    EXPECT_EQ(tail, 0x04030201u);
+}
+
+TEST(ReadBlock, AFieldCutShortByTruncationIsRefusedWhole) {
+    Bytes b;
+    b.block("Cut", 1, 8).field("wide", 0, 8).u32(0x01020304);  // the stream ends 4 bytes early
+    MemoryReadStream in(b.text.data(), (int64_t)b.text.size());
+    Serializer s(&in);
+    ReadBlock block("Cut", s);
+    ASSERT_TRUE(block.found());
+    uint64_t value = 0x5555555555555555ull;
+    EXPECT_FALSE(block.read("wide", &value));
+    EXPECT_EQ(value, 0x5555555555555555ull);
 }
 
 TEST(ReadBlock, StringFieldsAreDecodedWithinTheData) {

@@ -203,15 +203,19 @@ bool WriteRawBlock::commit() {
 
 bool WriteRawBlock::writeWhole(FieldLabel label, Serializer& serializer, const void* data, uint64_t size,
                                uint64_t* chunkId) {
-    if (chunkId)
-        *chunkId = 0;
+    // The key comes in as the id of the chunk that held these bytes last time (0:
+    // none) and goes out as the id of the chunk that holds them now.
     const std::string name = label.toString();
     if (size > kMaxBlockData) {
+        if (chunkId)
+            *chunkId = 0;
         Log::error("WriteRawBlock::writeWhole - block '%s' is too large to store (%llu bytes); not written",
                    name.c_str(), (unsigned long long)size);
         return false;
     }
     if (!serializer.stream) {
+        if (chunkId)
+            *chunkId = 0;
         Log::error("WriteRawBlock::writeWhole - no stream for block '%s'", name.c_str());
         return false;
     }

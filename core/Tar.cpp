@@ -405,17 +405,26 @@ TarStreamProxy* TAR::beginFile(const char* name) {
         return nullptr;
     mOpenHeader = header.release();
     mOpenHeaderPosition = position;
-    return new TarStreamProxy(*mOutput, position + kBlock);
+    mOpenProxy = new TarStreamProxy(*mOutput, position + kBlock);
+    return mOpenProxy;
 }
 
-bool TAR::endFile(TarStreamProxy*) {
+bool TAR::endFile(TarStreamProxy* proxy) {
     if (!mOpenHeader)
         return false;
     std::unique_ptr<Header> header(mOpenHeader);
     mOpenHeader = nullptr;
+    TarStreamProxy* const open = mOpenProxy;
+    mOpenProxy = nullptr;
 
-    const int64_t end = mOutput->length();
-    const int64_t size = end - mOpenHeaderPosition - kBlock;
+    // The entry ends where its data stopped: the furthest the proxy wrote, or the
+    // output's position when the data went to the output directly. The output's
+    // length cannot say it: a file stream measures its length once, at open.
+    const int64_t dataStart = mOpenHeaderPosition + kBlock;
+    int64_t end = mOutput->getPosition();
+    if (proxy && proxy == open)
+        end = std::max(end, dataStart + proxy->length());
+    const int64_t size = end - dataStart;
     if (size < 0) {
         Log::error("TAR::endFile - the archive stream ends before the entry's data");
         return false;
@@ -549,13 +558,15 @@ int64_t TarStreamProxy::read(void*, int64_t) {
 }
 
 int64_t TarStreamProxy::write(const void* source, int64_t n) {
-    return mArchive->write(source, n);
+    const int64_t written = mArchive->write(source, n);
+    mEnd = std::max(mEnd, getPosition());
+    return written;
 }
 
 void TarStreamProxy::flush() {}
 
 int64_t TarStreamProxy::length() const {
-    return mArchive->length() - mStart;
+    return mEnd;
 }
 
 int64_t TarStreamProxy::getPosition() const {

@@ -77,8 +77,9 @@ public:
     // call endFile and delete the proxy. Null while another file is open. The output
     // must be able to change position (endFile rewrites the header).
     TarStreamProxy* beginFile(const char* name);
-    // Completes the open entry: its size is whatever was written after its header.
-    // False when no file is open or the header cannot be rewritten (logged).
+    // Completes the open entry: its size is the furthest its data reached (through
+    // the proxy, or written to the output directly). False when no file is open or
+    // the header cannot be rewritten (logged).
     bool endFile(TarStreamProxy* proxy);
 
     // Writes NUL bytes until count reaches a multiple of 512.
@@ -102,11 +103,13 @@ private:
 
     Stream* mOutput;
     Header* mOpenHeader = nullptr;  // file begun with beginFile and not yet ended
+    TarStreamProxy* mOpenProxy = nullptr;  // its proxy (owned by the caller)
     int64_t mOpenHeaderPosition = 0;
 };
 
 // The data of an entry begun with TAR::beginFile: writes go straight to the archive
-// stream; positions are relative to the start of the entry's data. Reads give nothing.
+// stream; positions are relative to the start of the entry's data and the length is
+// the furthest written so far. Reads give nothing.
 class TarStreamProxy : public Stream {
 public:
     TarStreamProxy(Stream& archive, int64_t start);
@@ -124,6 +127,7 @@ public:
 private:
     Stream* mArchive;
     int64_t mStart;
+    int64_t mEnd = 0;
 };
 
 }  // namespace qorv

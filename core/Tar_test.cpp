@@ -1,5 +1,6 @@
 #include "core/Tar.h"
 
+#include "core/FileStream.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/MemoryStream.h"
@@ -311,6 +312,45 @@ TEST(TarInterop, SystemTarListsAndExtractsOurArchives) {
     auto expected = entries;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesBelow(scratch / "out"), expected);
+}
+
+// Streamed entries written into a file: a file stream measures its length once, at
+// open, so the entry's size must come from where its data stopped.
+TEST(TarInterop, StreamedEntriesIntoAFileAreReadBySystemTar) {
+    if (!haveSystemTar())
+        GTEST_SKIP() << "no system tar";
+    ScratchFolder scratch;
+    const std::string archive = scratch / "streamed.tar";
+    const Bytes data = randomBytes(1300, 8);
+    {
+        FileStream out(archive.c_str(), FileStream::Write);
+        ASSERT_TRUE(out.valid());
+        TAR tar(out);
+        ASSERT_TRUE(tar.addFile("first.txt", "hello"));
+        TarStreamProxy* proxy = tar.beginFile("maps/streamed.bin");
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->length(), 0);
+        EXPECT_EQ(proxy->write(data.data(), 1000), 1000);
+        EXPECT_EQ(proxy->length(), 1000);
+        ASSERT_TRUE(proxy->setPosition(4));
+        EXPECT_EQ(proxy->getPosition(), 4);
+        EXPECT_EQ(proxy->write("WXYZ", 4), 4);
+        EXPECT_EQ(proxy->length(), 1000);
+        ASSERT_TRUE(proxy->setPosition(1000));
+        EXPECT_EQ(proxy->write(data.data() + 1000, 300), 300);
+        EXPECT_TRUE(tar.endFile(proxy));
+        delete proxy;
+        ASSERT_TRUE(tar.addFile("last.txt", "bye"));
+        ASSERT_TRUE(tar.finish());
+    }
+    fs::create_directories(scratch / "out");
+    ASSERT_EQ(runProgram({"tar", "-xf", archive, "-C", scratch / "out"}, "", scratch / "errors.txt"), 0);
+    EXPECT_EQ(readText(scratch / "errors.txt"), "");
+    Bytes expected = data;
+    std::memcpy(expected.data() + 4, "WXYZ", 4);
+    EXPECT_EQ(filesBelow(scratch / "out"),
+              (std::vector<std::pair<std::string, Bytes>>{
+                  {"first.txt", bytesOf("hello")}, {"last.txt", bytesOf("bye")}, {"maps/streamed.bin", expected}}));
 }
 
 TEST(TarInterop, ArchivesOfTheSystemTarUnpack) {

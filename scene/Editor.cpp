@@ -12,7 +12,7 @@ namespace qorv {
 
 Editor* Editor::Main = nullptr;
 
-Editor::Editor() : mScene(new Scene()) {}
+Editor::Editor() : mScene(new Scene(nullptr, true)) {}
 
 Editor::~Editor()
 {
@@ -24,7 +24,7 @@ Editor::~Editor()
 void Editor::init(int32_t /*traceBackend*/)
 {
     if (!mScene)
-        mScene = new Scene();
+        mScene = new Scene(nullptr, true);
     AutoSaveSystem::boot();
     AutoSaveSystem::Document document;
     document.scenePath = [] { return Main && Main->getScene() ? Main->getScene()->getPath() : std::string(); };
@@ -44,7 +44,7 @@ bool Editor::loadScene(const char* path, int32_t mode, bool /*offerLocator*/, bo
         Log::error("Editor::loadScene - cannot open %s", path);
         return false;
     }
-    SmartReference<Scene> scene(new Scene());
+    SmartReference<Scene> scene(new Scene(nullptr, true));
     if (!scene->read(file)) {
         Log::error("Editor::loadScene - %s is not a scene file", path);
         return false;

@@ -7,6 +7,8 @@
 #include "gui/UIFrame.h"
 #include "gui/Workspace.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/Scene.h"
 
 namespace qorv::EditorServices {
 
@@ -76,7 +78,16 @@ void update()
     }
 }
 
-void processEvents() {}
+void processEvents()
+{
+    // Every queued event reaches every scene object (materials and windows take
+    // none yet); the queue is emptied even without a scene so it never grows.
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    EventQueue::deliverAll([scene](Event* event) {
+        if (scene)
+            scene->forObjects([event](SceneObject* object) { object->handleEvent(event); });
+    });
+}
 void updateRayTracing() {}
 
 void historyCheck(Input& input)

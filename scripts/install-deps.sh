@@ -17,6 +17,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   libtiff-dev libtinyexr-dev libzstd-dev libjpeg62-turbo-dev
   python3-pil python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
+  libembree-dev libmeshoptimizer-dev libnanoflann-dev nodejs
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.
@@ -27,13 +28,26 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 
 missing=()
 for p in "${PACKAGES[@]}"; do installed "$p" || missing+=("$p"); done
+# Some nodejs builds carry npm themselves; Debian's ships it separately.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 missing_bp=()
 for p in "${BACKPORTS[@]}"; do
   v="$(dpkg-query -W -f='${Version}' "$p" 2>/dev/null || true)"
   if [ -z "$v" ] || dpkg --compare-versions "$v" lt "$BACKPORTS_MIN_VERSION"; then missing_bp+=("$p"); fi
 done
 
+# Test oracles from the npm registry, pinned by tests/mikktspace/package-lock.json;
+# only the tests run them, the program never links them.
+install_test_oracles() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/mikktspace"
+  if [ ! -f "$dir/node_modules/mikktspace/package.json" ]; then
+    npm ci --prefix "$dir" --no-audit --no-fund
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_bp[@]} -eq 0 ]; then
+  install_test_oracles
   exit 0
 fi
 
@@ -72,3 +86,4 @@ fi
 if [ ${#missing_bp[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends -t bookworm-backports "${missing_bp[@]}"
 fi
+install_test_oracles

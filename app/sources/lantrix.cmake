@@ -10,8 +10,10 @@ list(APPEND QORV_PROGRAM_LIBS
 lantrix_add_test(app_lantrix_test
   SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixView_test.cpp LantrixTestSupport.cpp
   LIBS qorv_lantrix qorv_platform_fake)
-lantrix_add_test(app_lantrix_run_test SOURCES LantrixRun_test.cpp LIBS qorv_core)
+find_package(X11 REQUIRED)
+lantrix_add_test(app_lantrix_run_test SOURCES LantrixRun_test.cpp LIBS qorv_core X11::X11)
 if(TARGET app_lantrix_run_test)
   add_dependencies(app_lantrix_run_test lantrix)
-  target_compile_definitions(app_lantrix_run_test PRIVATE LANTRIX_BINARY="$<TARGET_FILE:lantrix>")
+  target_compile_definitions(app_lantrix_run_test PRIVATE LANTRIX_BINARY="$<TARGET_FILE:lantrix>"
+    LANTRIX_BUILD_DIR="${PROJECT_BINARY_DIR}" LANTRIX_CMAKE="${CMAKE_COMMAND}")
 endif()

@@ -14,7 +14,7 @@ if(LANTRIX_TESTS)
     add_test(NAME ${binary}_gpu_validation COMMAND ${binary} --gtest_filter=*Gpu*
       WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
     set_tests_properties(${binary}_gpu_validation PROPERTIES
-      ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${app_timing_validation_home};XDG_DATA_HOME=${app_timing_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${app_timing_validation_home};XDG_DATA_HOME=${app_timing_validation_home}/.local/share;LANTRIX_TEST_HOME_BASE=${app_timing_validation_home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       TIMEOUT 600)
   endforeach()
 endif()

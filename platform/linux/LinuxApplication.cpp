@@ -214,6 +214,23 @@ void LinuxApplication::prepareProcess()
     action.sa_flags = 0;  // no restart: waits end when a signal arrives
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The terminal that started the program closed: quit as on SIGTERM, so the
+    // preferences and window placement are saved.
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void LinuxApplication::handleCloseRequests()
+{
+    const std::vector<UIFrame*> frames = UIFrame::getFrames();  // the quit may change the list
+    for (UIFrame* frame : frames) {
+        auto* platformFrame = dynamic_cast<UIFrameLinux*>(frame);
+        if (!platformFrame || !platformFrame->takeCloseRequest())
+            continue;
+        if (frame == UIFrame::getMainFrame())
+            requestQuit();
+        else
+            UIFrame::close(frame);
+    }
 }
 
 namespace {
@@ -260,6 +277,7 @@ bool LinuxApplication::runOnce()
                 dispatch(event);
         }
         followActivation(*w);
+        handleCloseRequests();
     } else {
         sleepFor(wait);
     }

@@ -3,7 +3,8 @@
 // The program's side of the desktop session: the application loop with the repeating
 // 1/60 s update timer that drives the tick, the launch step that runs the program's
 // init, files the platform asks the program to open, and the platform's quit request
-// (window system quit, SIGTERM, SIGINT) routed to the program's own quit command.
+// (window system quit, a close request on the main window, SIGTERM, SIGINT, SIGHUP)
+// routed to the program's own quit command.
 //
 // A run with the headless flag and no script ends itself after kHeadlessTicks ticks
 // through that same quit command, so preferences are written as on any quit.
@@ -69,7 +70,12 @@ public:
     // The platform asks the program to quit.
     static TerminateReply applicationShouldTerminate();
 
-    // A quit signal arrived (handled at the next turn of the loop).
+    // Acts on the close requests the window manager sent (Alt+F4, a taskbar's Close):
+    // on the main frame the program's quit command runs (which asks about unsaved
+    // changes); any other frame closes.
+    static void handleCloseRequests();
+
+    // A quit signal (SIGTERM, SIGINT, SIGHUP) arrived (handled at the next turn of the loop).
     static bool quitSignalled();
     static void clearQuitSignal();
     // Ticks run since the timer started.

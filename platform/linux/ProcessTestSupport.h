@@ -65,10 +65,11 @@ inline std::vector<std::string> environmentWith(const std::vector<std::pair<std:
     return out;
 }
 
-// Starts a program (searched on PATH) with standard output and error going to a file;
-// -1 on failure.
+// Starts a program (searched on PATH) with standard output and error going to a file,
+// in workingFolder when one is given; -1 on failure.
 inline pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env, const std::string& outputPath)
+                          const std::vector<std::string>& env, const std::string& outputPath,
+                          const std::string& workingFolder = std::string())
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -84,6 +85,8 @@ inline pid_t spawnProgram(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
     const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace qorv::platform {
 
@@ -102,7 +103,17 @@ bool startVideo()
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const bool any = (display && *display) || (wayland && *wayland);
+        // Only an X display named: trying the other drivers prints their own errors.
+        if (!(wayland && *wayland) && !std::getenv("SDL_VIDEODRIVER"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         sState = any && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        // When the display server does not answer SDL falls back to a driver without
+        // a screen (offscreen); windows there are never seen.
+        const char* driver = sState == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (sState == 1 && !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sState = -1;
+        }
     }
     return sState == 1;
 }

@@ -85,6 +85,13 @@ public:
     // The window is the key window: newly focused when it was not at the last tick.
     void signalKey(bool isKey);
     void signalClose() { mCloseRequested = true; }
+    // The close request (from the window manager), cleared once taken.
+    bool takeCloseRequest()
+    {
+        const bool requested = mCloseRequested;
+        mCloseRequested = false;
+        return requested;
+    }
     LinuxView* getView() const { return mView.get(); }
     LinuxWindow* getWindow() const { return mWindow.get(); }
     static bool getBorderHover();

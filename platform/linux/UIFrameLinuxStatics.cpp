@@ -78,10 +78,9 @@ UIFramePlatform* platform::framePlatform()
 void LinuxFramePlatform::boot()
 {
     if (!WindowSystem::getHeadless()) {
+        // Without a display the frames stay without windows; the program reports it.
         if (platform::startSDLWindowing())
             announceSurfaceExtensions();
-        else
-            Log::warning("UIFrame::boot - no display to open windows on; frames stay without windows");
     }
     Windowing* w = screens();
     if (!w)

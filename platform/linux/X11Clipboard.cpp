@@ -34,6 +34,26 @@ bool isTextAlias(const std::string& type)
            type == "text/plain" || type == "text/plain;charset=UTF-8";
 }
 
+// STRING is Latin-1: the UTF-8 text re-encoded, when every character fits (false for
+// text that does not, or that is not valid UTF-8).
+bool utf8ToLatin1(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
+{
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint8_t c = in[i];
+        if (c < 0x80) {
+            out.push_back(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < in.size() && (in[i + 1] & 0xC0) == 0x80) {
+            out.push_back(uint8_t(((c & 0x03) << 6) | (in[i + 1] & 0x3F)));
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One INCR transfer to another program: the next chunk goes out when it deletes the
 // property holding the previous one.
 struct Transfer {
@@ -69,8 +89,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             needOwnership = replace || !mOwned;
-            if (needOwnership)
+            if (needOwnership) {
                 mEntries.clear();
+                ++mEntriesGeneration;  // these entries are for the ownership asked for below
+            }
             setEntry(type, std::move(bytes));
             if (!mDisplay) {
                 mOwned = true;
@@ -85,6 +107,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mEntries.clear();
+            ++mEntriesGeneration;
             if (!mDisplay) {
                 mOwned = true;
                 return true;
@@ -206,6 +229,7 @@ private:
             std::lock_guard<std::mutex> lock(mMutex);
             mOwned = owned;
             mOwnTime = time;
+            mOwnedGeneration = mEntriesGeneration;
             mOwnAnswered = ticket;
         }
         mDone.notify_all();
@@ -233,8 +257,15 @@ private:
         case SelectionClear:
             if (event.xselectionclear.selection == mClipboard) {
                 std::lock_guard<std::mutex> lock(mMutex);
+                // Another program took the clipboard. The news may come late: it may be
+                // about an ownership older than the one we now hold (ignored), and
+                // entries put since belong to the ownership being asked for (kept).
+                const Time time = event.xselectionclear.time;
+                if (time != CurrentTime && mOwnTime != CurrentTime && time < mOwnTime)
+                    break;
                 mOwned = false;
-                mEntries.clear();
+                if (mEntriesGeneration == mOwnedGeneration)
+                    mEntries.clear();
             }
             break;
         case PropertyNotify:
@@ -274,8 +305,10 @@ private:
                 std::vector<long> atoms = {(long)mTargets, (long)mTimestamp};
                 for (const Entry& entry : entries) {
                     if (entry.type == Clipboard::kTextType) {
+                        std::vector<uint8_t> latin1;
                         for (const char* alias : {"UTF8_STRING", "STRING", "TEXT", "text/plain", Clipboard::kTextType})
-                            atoms.push_back((long)XInternAtom(mDisplay, alias, False));
+                            if (std::strcmp(alias, "STRING") != 0 || utf8ToLatin1(*entry.bytes, latin1))
+                                atoms.push_back((long)XInternAtom(mDisplay, alias, False));
                     } else {
                         atoms.push_back((long)XInternAtom(mDisplay, entry.type.c_str(), False));
                     }
@@ -289,8 +322,14 @@ private:
                                 reinterpret_cast<const unsigned char*>(&time), 1);
                 reply.xselection.property = property;
             } else if (const Entry* entry = entryForAtom(entries, request.target)) {
-                sendEntry(request.requestor, property, request.target, entry->bytes);
-                reply.xselection.property = property;
+                if (request.target != XA_STRING) {
+                    sendEntry(request.requestor, property, request.target, entry->bytes);
+                    reply.xselection.property = property;
+                } else if (auto latin1 = std::make_shared<std::vector<uint8_t>>();
+                           utf8ToLatin1(*entry->bytes, *latin1)) {
+                    sendEntry(request.requestor, property, request.target, std::move(latin1));
+                    reply.xselection.property = property;
+                }  // text beyond Latin-1 is not offered as STRING
             }
         }
         XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
@@ -374,11 +413,16 @@ private:
     std::vector<Entry> mEntries;
     bool mOwned = false;
     Time mOwnTime = CurrentTime;
+    uint64_t mEntriesGeneration = 0;  // counts new clipboard contents
+    uint64_t mOwnedGeneration = 0;    // the contents the current ownership was taken for
     uint64_t mOwnRequests = 0;
     uint64_t mOwnAnswered = 0;
 };
 
 // ---- Pasting from another program (main thread, the shared main-thread connection) ----
+
+// How a paste request ended.
+enum class Reply { Got, Refused, NoAnswer };
 
 class Reader {
 public:
@@ -397,11 +441,12 @@ public:
 
     Window owner() const { return mDisplay ? XGetSelectionOwner(mDisplay, mClipboard) : None; }
 
-    // Converts the selection to type; out receives the bytes and the type the owner used.
-    bool convert(const char* type, std::vector<uint8_t>& out, uint64_t maxBytes)
+    // Converts the selection to type, waiting for the owner's answer until deadline.
+    // Only an answer of the type asked for (or a declared alias) is taken.
+    Reply convert(const char* type, std::vector<uint8_t>& out, uint64_t maxBytes, Clock::time_point deadline)
     {
         if (!mDisplay)
-            return false;
+            return Reply::Refused;
         const Atom target = XInternAtom(mDisplay, type, False);
         // Nothing left over from an earlier paste may be taken for this one's answer.
         XSync(mDisplay, True);
@@ -410,30 +455,51 @@ public:
         XFlush(mDisplay);
 
         XEvent event;
-        if (!waitFor(event, [&](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == mWindow &&
-                       e.xselection.target == target;
-            }))
-            return false;
+        if (!waitFor(
+                event,
+                [&](const XEvent& e) {
+                    return e.type == SelectionNotify && e.xselection.requestor == mWindow &&
+                           e.xselection.target == target;
+                },
+                deadline))
+            return Reply::NoAnswer;
         if (event.xselection.property == None)
-            return false;
+            return Reply::Refused;
 
         Atom actualType = None;
         std::vector<uint8_t> bytes;
         if (!readProperty(actualType, bytes, maxBytes))
-            return false;
-        if (actualType != mIncr) {
-            out = std::move(bytes);
-            return true;
-        }
-        return readIncremental(out, maxBytes);
+            return Reply::Refused;
+        if (actualType == mIncr)
+            return readIncremental(out, maxBytes, type) ? Reply::Got : Reply::Refused;
+        if (!answersType(actualType, type))
+            return Reply::Refused;
+        out = std::move(bytes);
+        return Reply::Got;
     }
 
 private:
-    template <class Match>
-    bool waitFor(XEvent& event, Match match)
+    // Whether an answer typed replyType serves a request for type: the same name, or the
+    // two names of UTF-8 text. Owners that answer every request with what they hold
+    // (an image for a text paste, "Layers" for "Layer") are refused here.
+    bool answersType(Atom replyType, const char* type)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(Clipboard::kReplyTimeoutMs);
+        if (replyType == None)
+            return false;
+        char* name = XGetAtomName(mDisplay, replyType);
+        if (!name)
+            return false;
+        const std::string reply = name;
+        XFree(name);
+        if (reply == type)
+            return true;
+        const auto utf8 = [](const std::string& t) { return t == "UTF8_STRING" || t == Clipboard::kTextType; };
+        return utf8(reply) && utf8(type);
+    }
+
+    template <class Match>
+    bool waitFor(XEvent& event, Match match, Clock::time_point deadline)
+    {
         for (;;) {
             while (XPending(mDisplay)) {
                 XNextEvent(mDisplay, &event);
@@ -477,15 +543,20 @@ private:
         return true;
     }
 
-    bool readIncremental(std::vector<uint8_t>& out, uint64_t maxBytes)
+    // The chunks of an INCR answer; each must come within the reply time of the one
+    // before and carry the type asked for.
+    bool readIncremental(std::vector<uint8_t>& out, uint64_t maxBytes, const char* wanted)
     {
         std::vector<uint8_t> whole;
         for (;;) {
             XEvent event;
-            if (!waitFor(event, [&](const XEvent& e) {
-                    return e.type == PropertyNotify && e.xproperty.window == mWindow &&
-                           e.xproperty.atom == mProperty && e.xproperty.state == PropertyNewValue;
-                }))
+            if (!waitFor(
+                    event,
+                    [&](const XEvent& e) {
+                        return e.type == PropertyNotify && e.xproperty.window == mWindow &&
+                               e.xproperty.atom == mProperty && e.xproperty.state == PropertyNewValue;
+                    },
+                    Clock::now() + std::chrono::milliseconds(Clipboard::kReplyTimeoutMs)))
                 return false;
             Atom type = None;
             std::vector<uint8_t> chunk;
@@ -493,6 +564,8 @@ private:
                 return false;
             if (chunk.empty())
                 break;
+            if (!answersType(type, wanted))
+                return false;
             whole.insert(whole.end(), chunk.begin(), chunk.end());
         }
         out = std::move(whole);
@@ -510,22 +583,26 @@ Reader& reader()
     return sReader;
 }
 
-bool fetch(const char* type, std::vector<uint8_t>& out, uint64_t maxBytes)
+// One paste's deadline covers all the types it tries: an owner that does not answer
+// blocks the program once, not once per type.
+Reply fetch(const char* type, std::vector<uint8_t>& out, uint64_t maxBytes, Clock::time_point deadline)
 {
     ClipboardService& service = ClipboardService::get();
     if (service.usesDisplay()) {
         const Window owner = reader().owner();
         if (owner == None)
-            return false;
+            return Reply::Refused;
         if (owner != service.window())
-            return reader().convert(type, out, maxBytes);
+            return reader().convert(type, out, maxBytes, deadline);
     }
     Bytes bytes;
     if (!service.findLocal(type, bytes) || bytes->size() > maxBytes)
-        return false;
+        return Reply::Refused;
     out = *bytes;
-    return true;
+    return Reply::Got;
 }
+
+Clock::time_point pasteDeadline() { return Clock::now() + std::chrono::milliseconds(Clipboard::kReplyTimeoutMs); }
 
 }  // namespace
 
@@ -542,17 +619,23 @@ bool Clipboard::clear() { return ClipboardService::get().clear(); }
 
 bool Clipboard::get(const char* type, std::vector<uint8_t>& out, uint64_t maxBytes)
 {
-    return type && fetch(type, out, maxBytes);
+    return type && fetch(type, out, maxBytes, pasteDeadline()) == Reply::Got;
 }
 
 bool Clipboard::getText(std::string& out)
 {
     std::vector<uint8_t> bytes;
-    if (fetch("UTF8_STRING", bytes, kMaxPasteBytes) || fetch(kTextType, bytes, kMaxPasteBytes)) {
-        out.assign(bytes.begin(), bytes.end());
-        return true;
+    const Clock::time_point deadline = pasteDeadline();
+    for (const char* type : {"UTF8_STRING", kTextType}) {
+        const Reply reply = fetch(type, bytes, kMaxPasteBytes, deadline);
+        if (reply == Reply::Got) {
+            out.assign(bytes.begin(), bytes.end());
+            return true;
+        }
+        if (reply == Reply::NoAnswer)
+            return false;
     }
-    if (!fetch("STRING", bytes, kMaxPasteBytes))
+    if (fetch("STRING", bytes, kMaxPasteBytes, deadline) != Reply::Got)
         return false;
     std::string text;
     text.reserve(bytes.size());

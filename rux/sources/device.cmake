@@ -16,7 +16,7 @@ lantrix_add_test(rux_cpu_test
   LIBS qorv_rux)
 lantrix_add_test(rux_gpu_test
   SOURCES src/Device_test.cpp src/Buffer_test.cpp src/Output_test.cpp src/Draw_test.cpp src/Texture_test.cpp
-          src/Render_test.cpp
+          src/Render_test.cpp src/DrawStates_test.cpp
           src/vulkan/VulkanCommands_test.cpp
   LIBS qorv_rux)
 
@@ -27,6 +27,6 @@ if(LANTRIX_TESTS)
   file(MAKE_DIRECTORY "${rux_validation_home}")
   add_test(NAME rux_gpu_validation COMMAND rux_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
   set_tests_properties(rux_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${rux_validation_home};XDG_DATA_HOME=${rux_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${rux_validation_home};XDG_DATA_HOME=${rux_validation_home}/.local/share;LANTRIX_TEST_HOME_BASE=${rux_validation_home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 600)
 endif()

@@ -46,6 +46,9 @@ struct Context {
     FormatSupport formats[kFormatCount] = {};
     uint32_t maxTextureDimension = 8192;
     uint16_t maxRenderTargets = 8;
+    // Sample counts render buffers may have: bit n set means 2^n samples (colour and
+    // depth both offer it).
+    uint32_t sampleCounts = 1;
     uint16_t maxCombinedAttachments = 0; // render plus load/store attachments of an output
     // Texture and window coordinates start at the top left while clip-space y grows
     // upwards; code that projects or unprojects picks its y sign by this.

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rux {
 namespace {
 
@@ -146,6 +149,11 @@ TEST_F(DeviceBootTest, PipelineCacheFileRoundTripsAndForeignDataIsRefused)
     EXPECT_NE(nullptr, strstr(path, qorv::RenderDevice::getIdentifier()));
     ASSERT_TRUE(qorv::RenderDevice::savePipelineCache());
     EXPECT_TRUE(vulkanLoadPipelineCacheFile(path));
+    // Another writer's temporary file under a fixed name must not stop this save.
+    const std::string otherWriter = std::string(path) + ".tmp";
+    ASSERT_EQ(0, mkdir(otherWriter.c_str(), 0700));
+    EXPECT_TRUE(qorv::RenderDevice::savePipelineCache());
+    rmdir(otherWriter.c_str());
     const std::string damaged = std::string(path) + ".damaged";
     FILE* file = fopen(damaged.c_str(), "wb");
     ASSERT_NE(nullptr, file);

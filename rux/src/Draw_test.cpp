@@ -1,7 +1,10 @@
 // Drawing and dispatching through the front end on the device, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "rux/src/Buffer.h"
@@ -13,6 +16,24 @@
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"
 #include "rux/src/vulkan/VulkanShader.h"
+
+// Counts the program's allocations while a test asks for it: drawing must allocate
+// nothing once its caches are warm.
+namespace {
+std::atomic<bool> sCountAllocations{false};
+std::atomic<uint64_t> sAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (sCountAllocations.load(std::memory_order_relaxed))
+        sAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace rux {
 namespace {
@@ -50,6 +71,34 @@ BEGIN_PARAMS
 END_PARAMS
 {
     OUT_COLOR0 = texture2D(uTexture, inUV);
+}
+)";
+
+const char* kTintedTexturePixel = R"(
+uniform vec4 uColor;
+USE_TEXTURE2D(uTexture);
+BEGIN_PARAMS
+    INPUT0(vec2, inUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = texture2D(uTexture, inUV) * uColor;
+}
+)";
+
+const char* kGlobalTablePixel = R"(
+int uTexIndex;
+int uBufIndex;
+USE_GLOBAL_TEXTURE2D(gTextures, 2);
+USE_GLOBAL_RAWBUFFER(gWords, 3);
+BEGIN_PARAMS
+    INPUT0(vec2, inUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    vec4 t = resourceByIndex(gTextures, uint(uTexIndex)).Load(int3(0, 0, 0));
+    uint w = resourceByIndex(gWords, uint(uBufIndex)).Load(1);
+    OUT_COLOR0 = vec4(t.r, float(w) / 255.0, t.b, 1.0);
 }
 )";
 
@@ -388,6 +437,82 @@ TEST_F(DrawTest, RecentDescriptorCombinationsAreReusedUntilAResourceIsDestroyed)
     const std::vector<uint8_t> pixels = readBack();
     EXPECT_EQ(0, pixels[0]);
     EXPECT_EQ(255, pixels[2]);
+}
+
+// Resources read through the global table by index are written first (an upload, new
+// buffer data) and read by the next draw: the read must wait for the write, which the
+// validation run checks, and the device must allow indexing those arrays at all.
+TEST_F(DrawTest, GlobalTableReadsSeeWhatWasJustWritten)
+{
+    if (!Render::getContext().globalResources)
+        GTEST_SKIP() << "the device has no global table";
+    bindTarget(2, 2);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    BufferDesc b;
+    b.size = 16;
+    b.type = BUFFER_SHADER_RAW;
+    b.global = true;
+    const uint32_t words[4] = {0, 51, 0, 0};
+    b.data = words;
+    Buffer buffer;
+    ASSERT_TRUE(buffer.create(b));
+    ASSERT_GE(buffer.getGlobalResourceIndex(), 0);
+    for (const uint8_t red : {255, 102}) {
+        SCOPED_TRACE((int)red);
+        TextureDesc d;
+        d.width = d.height = 1;
+        d.format = PIXEL_FORMAT_RGBA8;
+        const uint8_t texel[4] = {red, 0, 204, 255};
+        Texture texture;
+        ASSERT_TRUE(texture.create(d, texel)); // uploaded, then read by the draw below
+        ASSERT_GE(texture.getGlobalResourceIndex(), 0);
+        Render::setParam1i("uTexIndex"_sp, texture.getGlobalResourceIndex());
+        Render::setParam1i("uBufIndex"_sp, buffer.getGlobalResourceIndex());
+        Render::draw(3, 0);
+        const std::vector<uint8_t> pixels = readBack();
+        EXPECT_EQ(red, pixels[0]);
+        EXPECT_EQ(red == 255 ? 51 : 153, pixels[1]);
+        EXPECT_EQ(204, pixels[2]);
+        const uint32_t next[4] = {0, 153, 0, 0};
+        ASSERT_TRUE(buffer.bufferData(next, sizeof(next))); // read by the next round's draw
+    }
+}
+
+TEST_F(DrawTest, DrawingAllocatesNothingOnceWarm)
+{
+    bindTarget(4, 4);
+    TextureDesc d;
+    d.width = d.height = 1;
+    d.format = PIXEL_FORMAT_RGBA8;
+    d.global = false;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    Texture texture;
+    ASSERT_TRUE(texture.create(d, white));
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kTintedTexturePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    Render::setParamTex("uTexture"_sp, &texture);
+    float color[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        Render::draw(3, 0); // pipelines, descriptor sets and scratch space are made here
+    // The validation layer, when loaded, allocates through this program's operator new.
+    const bool layers = std::getenv("VK_INSTANCE_LAYERS") != nullptr;
+    sAllocations = 0;
+    sCountAllocations = !layers;
+    for (int i = 0; i < 100; ++i) {
+        color[1] = (float)i / 99.0f; // new constants every draw
+        Render::setParam4f("uColor"_sp, color);
+        Render::draw(3, 0);
+    }
+    sCountAllocations = false;
+    EXPECT_EQ(0u, sAllocations.load());
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[1]);
 }
 
 TEST_F(DrawTest, ScissorLimitsDrawingAndAnEmptyScissorSkipsTheDraw)

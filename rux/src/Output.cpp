@@ -42,6 +42,12 @@ bool RenderBufferDesc::valid(bool report) const
             RUX_ERRORF("sample count of %i is invalid, must be > 1 and < %i", (int)samples, 16);
         return false;
     }
+    // Counts the device does not offer (3, or 8 on some drivers) make invalid images.
+    if ((samples & (samples - 1)) != 0 || !(Render::getContext().sampleCounts & samples)) {
+        if (report)
+            RUX_ERRORF("sample count of %i is not offered by the device", (int)samples);
+        return false;
+    }
     if (format >= PIXEL_FORMAT_INVALID)
         return fail("invalid pixel format");
     if (!Render::getContext().formats[format].renderTarget)

@@ -128,8 +128,13 @@ TEST_F(RenderTest, QueriesNestAndMeasure)
     EXPECT_EQ(nullptr, Render::getQuery());
     EXPECT_GE(outer.getResult(), 0);
     EXPECT_FALSE(outer.isPending());
-    EXPECT_TRUE(inner.resultIsReady() || !inner.resultIsReady());
+    // The outer result waited for the work both measured: the inner one is in too, and
+    // being nested it took no longer.
+    EXPECT_TRUE(inner.isPending());
+    EXPECT_TRUE(inner.resultIsReady());
     EXPECT_GE(inner.getResult(), 0);
+    EXPECT_FALSE(inner.isPending());
+    EXPECT_LE(inner.getResult(), outer.getResult());
     const double second = Query::toSeconds((int64_t)Render::getContext().timestampFrequency);
     EXPECT_DOUBLE_EQ(1.0, second);
 

@@ -43,6 +43,8 @@ protected:
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string user;
         ASSERT_TRUE(FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName));
+        // Normalised as the loader normalises include paths, which needs the folder to exist.
+        ASSERT_TRUE(FileSystem::createFolder(user.c_str()));
         mFiles = FileSystem::normalizePath(user.c_str()) + "/shaders_" + test;
         FileSystem::deleteFolder(mFiles.c_str());
         ASSERT_TRUE(FileSystem::createFolder(mFiles.c_str()));

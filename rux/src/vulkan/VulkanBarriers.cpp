@@ -40,6 +40,10 @@ struct PendingBatch {
 };
 
 PendingBatch sBatch;
+// Every write to a global resource, and every read through the global table, as if the
+// table were one resource. Writes accumulate (they touch different resources) until a
+// read through the table has waited for them; reads accumulate for the same reason.
+VulkanSyncState sGlobalTable;
 bool sLogging = false;
 uint64_t sBarrierCount = 0;
 
@@ -68,12 +72,53 @@ const VulkanUseInfo& vulkanUseInfo(VulkanUse use)
     return sUseInfo[index];
 }
 
+void vulkanGlobalTableWritten(VulkanUse use)
+{
+    const VulkanUseInfo& info = vulkanUseInfo(use);
+    VulkanSyncState& table = sGlobalTable;
+    table.writeStages |= info.stages;
+    table.writeAccess |= info.access;
+    table.visibleStages = 0;
+    table.visibleAccess = 0;
+}
+
+bool vulkanUseGlobalTable(VulkanUse use)
+{
+    const VulkanUseInfo& info = vulkanUseInfo(use);
+    if (!info.stages || info.write)
+        return false;
+    VulkanSyncState& table = sGlobalTable;
+    bool added = false;
+    if (table.writeStages &&
+        ((table.visibleStages & info.stages) != info.stages || (table.visibleAccess & info.access) != info.access)) {
+        addDependency(table.writeStages, table.writeAccess, info.stages, info.access);
+        table.visibleStages |= info.stages;
+        table.visibleAccess |= info.access;
+        added = true;
+    }
+    table.readStages |= info.stages;
+    return added;
+}
+
 bool vulkanUse(VulkanSyncState& state, VulkanUse use)
 {
     const VulkanUseInfo& info = vulkanUseInfo(use);
     if (!info.stages)
         return false;
     bool added = false;
+    if (info.write && state.global) {
+        // Reads through the table may have read this resource: write after read. The
+        // write then joins the table's writes, which the next read by index waits for;
+        // attachments join when their pass ends (vulkanGlobalTableWritten), since no
+        // draw may read what its own pass renders to.
+        VulkanSyncState& table = sGlobalTable;
+        if (table.readStages) {
+            addDependency(table.readStages, 0, info.stages, info.access);
+            added = true;
+        }
+        if (use != VulkanUse::ColorAttachment && use != VulkanUse::DepthAttachment)
+            vulkanGlobalTableWritten(use);
+    }
     if (info.write) {
         // Write after write and write after read both need the earlier work to finish.
         const VkPipelineStageFlags2 src = state.writeStages | state.readStages;
@@ -113,7 +158,9 @@ void vulkanInitImageLayout(VulkanSyncState& state, VkImage image, VkImageAspectF
     barrier.image = image;
     barrier.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     sBatch.images.push_back(barrier);
+    const bool global = state.global;
     state = VulkanSyncState();
+    state.global = global;
     state.layout = (int32_t)VK_IMAGE_LAYOUT_GENERAL;
 }
 

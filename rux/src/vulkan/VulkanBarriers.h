@@ -50,6 +50,15 @@ const VulkanUseInfo& vulkanUseInfo(VulkanUse use);
 // Adds the barrier this use needs to the pending batch. Returns whether it added one.
 bool vulkanUse(VulkanSyncState& state, VulkanUse use);
 
+// A draw or dispatch whose shader reads the global table (set 1): it may read any
+// resource there, so it waits for every write to a global resource not yet visible to
+// it, and later writes to global resources wait for it. Resources whose state has
+// `global` set are tracked this way besides their own state.
+bool vulkanUseGlobalTable(VulkanUse use);
+// A write to a global resource that reads through the table must wait for (the
+// attachments of a pass, once the pass ends).
+void vulkanGlobalTableWritten(VulkanUse use);
+
 // Queues the transition of a new image from UNDEFINED to GENERAL.
 void vulkanInitImageLayout(VulkanSyncState& state, VkImage image, VkImageAspectFlags aspect);
 

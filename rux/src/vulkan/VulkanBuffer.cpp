@@ -149,6 +149,7 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
     }
     mSize = desc.size;
     mSync = VulkanSyncState();
+    mSync.global = desc.global;
     if (desc.data && !uploadThroughStaging(mBuffer, mSync, desc.data, desc.size, 0)) {
         onDestroy(true);
         return false;
@@ -317,6 +318,8 @@ void VulkanBuffer::onSetGlobalResourceIndex(int32_t index)
         vulkanUnstageGlobalBinding((uint32_t)mGlobalIndex, mOwnsGlobalIndex);
     mOwnsGlobalIndex = false;
     mGlobalIndex = index;
+    if (index >= 0)
+        mSync.global = true; // reads by index now reach it
     if (index >= 0)
         vulkanWriteGlobalTexelBuffer((uint32_t)index, mTypedView ? mTypedView : mRawView);
 }

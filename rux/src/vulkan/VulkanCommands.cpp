@@ -407,10 +407,23 @@ void vulkanRenderEnd()
     sEncoder = Encoder::None;
 }
 
+// What the pass rendered to global resources becomes visible to reads by index once
+// the pass is left (reads within the pass cannot read their own attachments).
+static void passWritesReachTheGlobalTable(const VulkanPass& pass)
+{
+    for (uint32_t i = 0; i < pass.colorCount; ++i)
+        if (pass.color[i].sync && pass.color[i].sync->global)
+            vulkanGlobalTableWritten(VulkanUse::ColorAttachment);
+    if (pass.depth.sync && pass.depth.sync->global)
+        vulkanGlobalTableWritten(VulkanUse::DepthAttachment);
+}
+
 static VkCommandBuffer outside()
 {
-    if (sEncoder == Encoder::Render)
+    if (sEncoder == Encoder::Render) {
         vulkanRenderEnd();
+        passWritesReachTheGlobalTable(sPass);
+    }
     if (sEncoder != Encoder::Outside) {
         sEncoder = Encoder::Outside;
         vulkan_state.dirty = kDirtyAll;
@@ -426,6 +439,7 @@ VkCommandBuffer vulkanTransfer() { return outside(); }
 void vulkanRenderNewPass(const VulkanPass& pass)
 {
     vulkanRenderEnd();
+    passWritesReachTheGlobalTable(sPass);
     sPass = pass;
     vulkan_state.viewport[0] = 0;
     vulkan_state.viewport[1] = 0;

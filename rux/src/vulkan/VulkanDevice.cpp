@@ -89,9 +89,12 @@ struct FeatureChain {
     FeatureChain(const FeatureChain&) = delete;
 };
 
-bool descriptorIndexingSet(const VkPhysicalDeviceVulkan12Features& f)
+// What the global table's arrays need: the descriptor-indexing set, and indexing the
+// arrays (sampled images and texel buffers) with values computed in the shader.
+bool descriptorIndexingSet(const VkPhysicalDeviceFeatures& core, const VkPhysicalDeviceVulkan12Features& f)
 {
-    return f.descriptorIndexing && f.runtimeDescriptorArray && f.descriptorBindingPartiallyBound &&
+    return core.shaderSampledImageArrayDynamicIndexing && f.shaderUniformTexelBufferArrayDynamicIndexing &&
+           f.descriptorIndexing && f.runtimeDescriptorArray && f.descriptorBindingPartiallyBound &&
            f.descriptorBindingSampledImageUpdateAfterBind &&
            f.descriptorBindingUniformTexelBufferUpdateAfterBind &&
            f.descriptorBindingUpdateUnusedWhilePending &&
@@ -249,6 +252,11 @@ VulkanDevice* vulkanCreateDevice(DeviceProbe& probe)
     want.core.features.shaderStorageImageExtendedFormats = have.core.features.shaderStorageImageExtendedFormats;
     want.core.features.multiDrawIndirect = have.core.features.multiDrawIndirect;
     want.core.features.drawIndirectFirstInstance = have.core.features.drawIndirectFirstInstance;
+    // Arrays of resources in a draw's own set may be indexed with computed values too.
+    want.core.features.shaderUniformBufferArrayDynamicIndexing = have.core.features.shaderUniformBufferArrayDynamicIndexing;
+    want.core.features.shaderStorageBufferArrayDynamicIndexing = have.core.features.shaderStorageBufferArrayDynamicIndexing;
+    want.core.features.shaderStorageImageArrayDynamicIndexing = have.core.features.shaderStorageImageArrayDynamicIndexing;
+    want.v12.shaderStorageTexelBufferArrayDynamicIndexing = have.v12.shaderStorageTexelBufferArrayDynamicIndexing;
 
     char* missing = probe.missingWanted;
     const size_t missingSize = sizeof(probe.missingWanted);
@@ -259,7 +267,9 @@ VulkanDevice* vulkanCreateDevice(DeviceProbe& probe)
             appendName(missing, missingSize, name);
         return present != VK_FALSE;
     };
-    if (descriptorIndexingSet(have.v12)) {
+    if (descriptorIndexingSet(have.core.features, have.v12)) {
+        want.core.features.shaderSampledImageArrayDynamicIndexing = VK_TRUE;
+        want.v12.shaderUniformTexelBufferArrayDynamicIndexing = VK_TRUE;
         want.v12.descriptorIndexing = VK_TRUE;
         want.v12.runtimeDescriptorArray = VK_TRUE;
         want.v12.descriptorBindingPartiallyBound = VK_TRUE;

@@ -382,6 +382,39 @@ void VulkanOutput::onClear(uint64_t mask, float r, float g, float b, float a, fl
         vulkanRenderNewPass(*mPass);
 }
 
+// A multisampled surface cannot be copied: resolve the rectangle (image rows, origin at
+// the top) into a new single-sample image of the same format first. False (reported)
+// for depth, which is not resolved.
+bool VulkanOutput::resolveSurface(const Surface& surface, VkImage image, VulkanSyncState& sync, uint32_t vkFormat,
+                                  int32_t x, int32_t y, uint32_t width, uint32_t height,
+                                  VulkanRenderBuffer& resolved) const
+{
+    if (vulkanAspect(surface.pixelFormat) != VK_IMAGE_ASPECT_COLOR_BIT) {
+        RUX_ERROR("a multisampled depth/stencil buffer cannot be copied");
+        return false;
+    }
+    RenderBufferDesc desc;
+    desc.width = (uint16_t)mPass->width;
+    desc.height = (uint16_t)mPass->height;
+    desc.samples = 1;
+    desc.format = surface.pixelFormat;
+    desc.sRGB = vulkanPixelFormat(surface.pixelFormat, true) == (VkFormat)vkFormat &&
+                vulkanPixelFormat(surface.pixelFormat, false) != (VkFormat)vkFormat;
+    if (!resolved.onCreate(desc))
+        return false;
+    vulkanUse(sync, VulkanUse::TransferRead);
+    vulkanUse(resolved.sync(), VulkanUse::TransferWrite);
+    VkCommandBuffer cmd = vulkanTransfer();
+    VkImageResolve region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.srcOffset = {x, y, 0};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstOffset = {x, y, 0};
+    region.extent = {width, height, 1};
+    vkCmdResolveImage(cmd, image, VK_IMAGE_LAYOUT_GENERAL, resolved.image(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    return true;
+}
+
 bool VulkanOutput::onReadBack(void* destination, const Rect& rect, uint32_t slot, uint32_t outputHeight) const
 {
     if (slot > 8 || !destination)
@@ -399,6 +432,15 @@ bool VulkanOutput::onReadBack(void* destination, const Rect& rect, uint32_t slot
     if (!image || !rect.width || !rect.height)
         return false;
     const uint8_t format = surface.pixelFormat;
+    VulkanRenderBuffer resolved;
+    if (mPass && mPass->samples > 1) {
+        const uint32_t vkFormat = surface.texture ? surface.texture->vulkanFormat() : surface.buffer->vulkanFormat();
+        if (!resolveSurface(surface, image, *sync, vkFormat, (int32_t)rect.x,
+                            (int32_t)(outputHeight - rect.y - rect.height), rect.width, rect.height, resolved))
+            return false;
+        image = resolved.image();
+        sync = &resolved.sync();
+    }
     const uint32_t bits = TextureDesc::getPixelFormatBitSize(format);
     const uint64_t row = (uint64_t)rect.width * bits / 8;
     const uint64_t size = row * rect.height;
@@ -443,6 +485,15 @@ bool VulkanOutput::onCopyToTexture(const VulkanTexture& texture, uint32_t textur
                                              : nullptr;
     if (!image || !texture.image())
         return false;
+    VulkanRenderBuffer resolved;
+    if (mPass && mPass->samples > 1) {
+        const uint32_t vkFormat = surface.texture ? surface.texture->vulkanFormat() : surface.buffer->vulkanFormat();
+        if (!resolveSurface(surface, image, *sync, vkFormat, (int32_t)rect.x,
+                            (int32_t)(outputHeight - rect.y - rect.height), rect.width, rect.height, resolved))
+            return false;
+        image = resolved.image();
+        sync = &resolved.sync();
+    }
     VkImageAspectFlags aspect = vulkanAspect(surface.pixelFormat);
     vulkanUse(*sync, VulkanUse::TransferRead);
     vulkanUse(texture.sync(), VulkanUse::TransferWrite);

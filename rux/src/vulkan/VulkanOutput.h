@@ -101,6 +101,9 @@ private:
     Surface mSurfaces[9];
     LoadStore mLoadStore[kLoadStore];
     int16_t mLoadStoreCount = 0;
+
+    bool resolveSurface(const Surface& surface, VkImage image, VulkanSyncState& sync, uint32_t vkFormat, int32_t x,
+                        int32_t y, uint32_t width, uint32_t height, VulkanRenderBuffer& resolved) const;
 };
 
 } // namespace rux

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "rux/src/Callback.h"
 #include "rux/src/vulkan/VulkanCore.h"
 
@@ -88,17 +89,8 @@ bool vulkanPipelineCacheSave(const char* path)
     std::vector<uint8_t> data(size);
     if (vkGetPipelineCacheData(vkDevice(), sCache, &size, data.data()) != VK_SUCCESS)
         return false;
-    const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) {
-        RUX_ERRORF("cannot write the pipeline cache %s", temporary.c_str());
-        return false;
-    }
-    bool ok = fwrite(data.data(), 1, size, file) == size;
-    ok = (fflush(file) == 0) && ok;
-    ok = (fclose(file) == 0) && ok;
-    if (!ok || rename(temporary.c_str(), path) != 0) {
-        remove(temporary.c_str());
+    // A unique temporary name: two copies of the program (or two tests) may save at once.
+    if (!qorv::writeFileAtomic(path, data.data(), size)) {
         RUX_ERRORF("cannot write the pipeline cache %s", path);
         return false;
     }

@@ -342,6 +342,14 @@ bool VulkanShader::buildRootSignature(const Shader& shader)
                 add(*b, kTableLoadStore, (uint16_t)(b->reg - renderTargets), descriptorTypeOf(b->descriptor));
         }
         for (const ShaderBinding* b : globals) {
+            if (!vulkanGlobalSet()) {
+                // The device lacks descriptor indexing or dynamic indexing of resource
+                // arrays (see the device's missing features): no global table exists.
+                RUX_ERRORF_IN("buildRootSignature", "\"%s\" reads the global table, which this device does not offer",
+                              b->name.c_str());
+                ok = false;
+                continue;
+            }
             layout.globalTables[layout.globalCount++] = (int8_t)rootIndex++;
             renumber(*b, 1, (uint32_t)globalBindingOf(*b));
             mUsesGlobals = true;
@@ -667,6 +675,28 @@ bool VulkanShader::onPrepareForDispatch(const Shader& shader)
     return stage(shader, true);
 }
 
+namespace {
+
+// What one draw or dispatch gathers, kept from call to call so that drawing allocates
+// nothing once the vectors have grown to the largest shader's needs. Main thread only,
+// as all drawing is.
+struct StageScratch {
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorImageInfo> images;
+    std::vector<VkDescriptorBufferInfo> buffers;
+    std::vector<VkBufferView> texels;
+    std::vector<VkBuffer> constantBuffers;
+    std::vector<uint32_t> dynamicOffsets;
+};
+
+StageScratch& stageScratch()
+{
+    static StageScratch sScratch;
+    return sScratch;
+}
+
+} // namespace
+
 bool VulkanShader::stage(const Shader& shader, bool compute)
 {
     VulkanState& state = vulkan_state;
@@ -677,10 +707,17 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
 
     // Resolve every binding: what it reads or writes (for barriers) and, when the set
     // must be rewritten, its descriptors. Unbound entries are reported and get dummies.
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorImageInfo> images;
-    std::vector<VkDescriptorBufferInfo> buffers;
-    std::vector<VkBufferView> texels;
+    // Pointers into images, buffers and texels go into writes: their capacity is
+    // reserved for every descriptor first, so they never move while this call fills them.
+    StageScratch& scratch = stageScratch();
+    std::vector<VkWriteDescriptorSet>& writes = scratch.writes;
+    std::vector<VkDescriptorImageInfo>& images = scratch.images;
+    std::vector<VkDescriptorBufferInfo>& buffers = scratch.buffers;
+    std::vector<VkBufferView>& texels = scratch.texels;
+    writes.clear();
+    images.clear();
+    buffers.clear();
+    texels.clear();
     size_t descriptorTotal = 0;
     for (const SetBinding& sb : mSetBindings)
         descriptorTotal += sb.count;
@@ -691,8 +728,11 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
     const VulkanUse readUse = compute ? VulkanUse::ComputeRead : VulkanUse::GraphicsRead;
     const VulkanUse writeUse = compute ? VulkanUse::ComputeWrite : VulkanUse::GraphicsWrite;
     const VkDeviceSize storageLimit = vulkan_device->properties.limits.maxStorageBufferRange;
-    std::vector<VkBuffer> constantBuffers;
-    std::vector<uint32_t> dynamicOffsets;
+    std::vector<VkBuffer>& constantBuffers = scratch.constantBuffers;
+    std::vector<uint32_t>& dynamicOffsets = scratch.dynamicOffsets;
+    constantBuffers.clear();
+    dynamicOffsets.clear();
+    writes.reserve(mSetBindings.size());
 
     for (const SetBinding& sb : mSetBindings) {
         if (compute != (sb.stage == SHADER_COMPUTE))
@@ -831,6 +871,9 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
     const VulkanBuffer* debugBuffer = state.debugBuffer && state.debugBuffer->buffer() ? state.debugBuffer : nullptr;
     if (mUsesDebug)
         vulkanUse(debugBuffer ? debugBuffer->sync() : vulkanDebugNullSync(), writeUse);
+    // Any resource of the global table may be read by index.
+    if (mUsesGlobals)
+        vulkanUseGlobalTable(readUse);
 
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;

@@ -14,6 +14,7 @@ struct VulkanSyncState {
     uint64_t visibleAccess = 0;
     uint64_t readStages = 0; // stages that read since the last write
     int32_t layout = 0; // VkImageLayout; images only
+    bool global = false; // in the global table: shaders may read it by index at any draw
 };
 
 } // namespace rux

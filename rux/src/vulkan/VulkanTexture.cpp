@@ -155,6 +155,7 @@ bool VulkanTexture::onCreate(const TextureDesc& desc, const TextureData* data, u
         return false;
     }
     vulkanInitImageLayout(mSync, mImage, mAspect);
+    mSync.global = desc.global;
     if (count && data && !uploadInitialData(desc, data, count)) {
         onDestroy(true);
         return false;
@@ -510,6 +511,8 @@ void VulkanTexture::onSetGlobalResourceIndex(int32_t index)
     if (mGlobalIndex >= 0)
         vulkanUnstageGlobalBinding((uint32_t)mGlobalIndex, false);
     mGlobalIndex = index;
+    if (index >= 0)
+        mSync.global = true; // reads by index now reach it
     writeGlobal();
 }
 

@@ -1,0 +1,209 @@
+// The scene model's costs: undo snapshots after a one-object change (time and
+// bytes added, beside the cost of copying the whole snapshot), scene file write and
+// read throughput beside reading the same file from the page cache, undo latency
+// with and without the stasis store, and event fan-out.
+
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/StasisLocker.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+struct Quiet {
+    Quiet()
+    {
+        const char* argv[] = {"bench", "-log-error"};
+        Log::boot(2, argv);
+    }
+} quiet;
+
+// A grid of 2 n^2 triangles: n = 708 gives 1 M, n = 1582 gives 5 M.
+uint32_t gridSideFor(uint64_t triangles)
+{
+    uint32_t n = 1;
+    while (2ull * n * n < triangles)
+        ++n;
+    return n;
+}
+
+SmartReference<Scene> sceneWithObjects(int count)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    for (int i = 0; i < count; ++i) {
+        SmartReference<GroupSceneObject> g(new GroupSceneObject(scene.get()));
+        g->name = "Object" + std::to_string(i);
+        scene->addObject(g);
+    }
+    return scene;
+}
+
+SmartReference<Scene> sceneWithMesh(uint64_t triangles)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
+    mesh->name = "Mesh";
+    scene->addObject(mesh);
+    mesh->setMesh(testing::gridMesh(gridSideFor(triangles)), 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    mesh->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, mesh->getMesh()->indexCount, 0, mesh->getMesh()->wireframeIndexCount);
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get()));
+    group->name = "Group";
+    scene->addObject(group);
+    return scene;
+}
+
+// One undo step after moving one object: time of the push, bytes it added, and
+// beside it the cost of copying the whole snapshot.
+void snapshotStep(benchmark::State& state, Scene* scene, SceneObject* moved)
+{
+    History history(Serializer::HintUndoHistory, 200);
+    history.pushIfModified(scene);
+    const uint64_t total = history.getCurrentState()->totalBytes();
+    uint64_t added = 0;
+    float x = 0;
+    for (auto _ : state) {
+        static_cast<TransformSceneObject*>(moved)->setPosition(vec4(x += 1, 0, 0, 1));
+        history.pushIfModified(scene);
+        added = history.getCurrentState()->size;
+    }
+    state.counters["bytes_added"] = (double)added;
+    state.counters["snapshot_bytes"] = (double)total;
+}
+
+void BM_SnapshotStep10kObjects(benchmark::State& state)
+{
+    SmartReference<Scene> scene = sceneWithObjects(10000);
+    snapshotStep(state, scene.get(), scene->findObjectByName("Object5000"));
+}
+BENCHMARK(BM_SnapshotStep10kObjects)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotStep5MTriangles(benchmark::State& state)
+{
+    SmartReference<Scene> scene = sceneWithMesh(5000000);
+    snapshotStep(state, scene.get(), scene->findObjectByName("Group"));
+}
+BENCHMARK(BM_SnapshotStep5MTriangles)->Unit(benchmark::kMillisecond);
+
+// The full-copy cost beside it: memcpy of the whole snapshot of each scene.
+void BM_FullCopy(benchmark::State& state)
+{
+    SmartReference<Scene> scene = state.range(0) ? sceneWithMesh(5000000) : sceneWithObjects(10000);
+    const std::string bytes = testing::writeScene(*scene, Serializer::HintUndoHistory);
+    std::vector<char> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["bytes"] = (double)bytes.size();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(BM_FullCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+std::string tempFile(const std::string& bytes)
+{
+    char path[] = "/tmp/lantrix_scene_benchXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+            std::perror("write");
+        close(fd);
+    }
+    return path;
+}
+
+void BM_SceneFile5MTriangles(benchmark::State& state)
+{
+    SmartReference<Scene> scene = sceneWithMesh(5000000);
+    const std::string bytes = testing::writeScene(*scene);
+    const int mode = (int)state.range(0);
+    const std::string path = mode == 2 ? tempFile(bytes) : std::string();
+    std::vector<char> buffer(bytes.size());
+    for (auto _ : state) {
+        if (mode == 0) {
+            benchmark::DoNotOptimize(testing::writeScene(*scene).size());
+        } else if (mode == 1) {
+            SmartReference<Scene> target(new Scene(nullptr, true));
+            testing::readScene(*target, bytes);
+        } else {
+            // What `cat file >/dev/null` costs from the page cache.
+            const int fd = open(path.c_str(), O_RDONLY);
+            size_t done = 0;
+            ssize_t n;
+            while (fd >= 0 && (n = read(fd, buffer.data(), buffer.size() - done)) > 0)
+                done += (size_t)n;
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    if (!path.empty())
+        unlink(path.c_str());
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+    state.SetLabel(mode == 0 ? "write" : mode == 1 ? "read" : "page cache");
+}
+BENCHMARK(BM_SceneFile5MTriangles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Undo (and redo) of a group move beside a 1 M-triangle mesh object.
+void BM_UndoLatency(benchmark::State& state)
+{
+    const bool stasis = state.range(0) != 0;
+    SmartReference<Scene> scene = sceneWithMesh(1000000);
+    History history(Serializer::HintUndoHistory, 200);
+    history.pushIfModified(scene.get());
+    state.counters["initial_state_bytes"] = (double)history.getCurrentState()->size;
+    static_cast<TransformSceneObject*>(scene->findObjectByName("Group"))->setPosition(vec4(1, 0, 0, 1));
+    history.pushIfModified(scene.get());
+    state.counters["move_state_bytes"] = (double)history.getCurrentState()->size;
+    int32_t direction = -1;
+    for (auto _ : state) {
+        if (stasis) {
+            StasisLocker::enable();
+            EventStasisGather gather;
+            scene->forObjects([&](SceneObject* o) { o->handleEvent(&gather); });
+        }
+        HistoryReadStream* stream = history.revert(direction);
+        Serializer serializer(stream, Serializer::HintUndoHistory);
+        scene->read(serializer);
+        History::finishRevert(stream);
+        StasisLocker::disable();
+        EventQueue::clearEvents();
+        direction = -direction;
+    }
+    state.SetLabel(stasis ? "with stasis" : "without stasis");
+}
+BENCHMARK(BM_UndoLatency)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One tick's delivery: events x objects handleEvent calls on 10 k objects.
+void BM_EventFanOut(benchmark::State& state)
+{
+    SmartReference<Scene> scene = sceneWithObjects(10000);
+    EventQueue::clearEvents();
+    const int events = (int)state.range(0);
+    for (auto _ : state) {
+        for (int i = 0; i < events; ++i)
+            EventQueue::pushEvent(SmartReference<Event>(new EventUDIMChange()));
+        EventQueue::deliverAll([&](Event* e) { scene->forObjects([&](SceneObject* o) { o->handleEvent(e); }); });
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * events * 10004);
+}
+BENCHMARK(BM_EventFanOut)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+}  // namespace

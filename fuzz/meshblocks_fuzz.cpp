@@ -1,0 +1,48 @@
+// Reads arbitrary bytes as stored mesh blocks. A mesh that comes back must be
+// safe to walk: every index below the vertex count, positions of 3 components.
+
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
+#include "geometry/Mesh.h"
+#include "geometry/ModelLoaderMesh.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Silence {
+    Silence()
+    {
+        const char* argv[] = {"fuzz", "-log-none"};
+        qorv::Log::boot(2, argv);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Silence silence;
+    {
+        qorv::MemoryReadStream stream(data, (int64_t)size);
+        qorv::Serializer serializer(&stream);
+        qorv::SmartReference<qorv::Mesh> mesh = qorv::ModelLoader::readMesh(serializer);
+        if (mesh) {
+            if (mesh->vertexCount && mesh->attribComponents[0] != 3)
+                std::abort();
+            for (uint32_t i = 0; i < mesh->indexCount; ++i)
+                if (mesh->indices[i] >= mesh->vertexCount)
+                    std::abort();
+            for (uint32_t i = 0; i < mesh->wireframeIndexCount; ++i)
+                if (mesh->wireframeIndices[i] >= mesh->vertexCount)
+                    std::abort();
+        }
+    }
+    qorv::MemoryReadStream stream(data, (int64_t)size);
+    qorv::Serializer serializer(&stream);
+    qorv::ModelLoader::skipMesh(serializer);
+    return 0;
+}

@@ -1,0 +1,380 @@
+#include "geometry/ModelLoaderMesh.h"
+
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "core/Stream.h"
+#include "geometry/Mesh.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr uint8_t kStoredSlots = (uint8_t)Mesh::kAttribSlots;
+
+int64_t bytesLeftIn(const Serializer& serializer)
+{
+    const Stream* stream = serializer.stream;
+    if (!stream)
+        return 0;
+    const int64_t left = stream->length() - stream->getPosition();
+    return left > 0 ? left : 0;
+}
+
+// Whether the block at the stream's position carries this label. The blocks of
+// a mesh follow each other in a fixed order, so each is expected right where
+// the last one ended; looking ahead (instead of scanning for the label) keeps a
+// missing block from swallowing the blocks of whatever follows the mesh.
+bool nextBlockIs(Serializer& serializer, Serializer::FieldLabel label)
+{
+    Stream* stream = serializer.stream;
+    if (!stream)
+        return false;
+    const int64_t start = stream->getPosition();
+    Serializer::BlockHeader header;
+    const bool got = stream->read(&header, sizeof header) == (int64_t)sizeof header;
+    stream->setPosition(start);
+    return got && header.label == (uint64_t)label;
+}
+
+// Reads exactly `size` bytes of the current raw block into destination.
+bool readRawBytes(Serializer& serializer, void* destination, uint64_t size)
+{
+    if (size == 0)
+        return true;
+    return serializer.stream->read(destination, (int64_t)size) == (int64_t)size;
+}
+
+bool skipRawBytes(Serializer& serializer, uint64_t size)
+{
+    return size == 0 || serializer.stream->seek((int64_t)size);
+}
+
+bool writeRaw(Serializer& serializer, Serializer::FieldLabel label, const void* data, uint64_t size,
+              uint64_t* chunkKey)
+{
+    const bool history = serializer.hint == Serializer::HintUndoHistory;
+    return WriteRawBlock::writeWhole(label, serializer, data, size, history ? chunkKey : nullptr);
+}
+
+struct StoredDesc {
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    uint32_t wireframeIndexCount = 0;
+    uint8_t dynamic = 0;
+    uint8_t polyGroups = 0;
+    uint8_t attribCount = kStoredSlots;
+};
+
+bool readDesc(Serializer& serializer, StoredDesc& desc, const char* who)
+{
+    if (!nextBlockIs(serializer, "Desc")) {
+        Log::error("%s - no mesh description block", who);
+        return false;
+    }
+    ReadBlock block("Desc", serializer);
+    if (!block.found() || block.truncated()) {
+        Log::error("%s - mesh description block is cut short", who);
+        return false;
+    }
+    block.read("vcount", &desc.vertexCount);
+    block.read("icount", &desc.indexCount);
+    block.read("wcount", &desc.wireframeIndexCount);
+    block.read("dynamic", &desc.dynamic);
+    block.read("pgroups", &desc.polyGroups);
+    block.read("acount", &desc.attribCount);
+    return true;
+}
+
+} // namespace
+
+bool ModelLoader::writeMesh(Serializer& serializer, Mesh* mesh)
+{
+    if (!mesh) {
+        Log::error("ModelLoader::writeMesh - no mesh");
+        return false;
+    }
+    bool ok = true;
+    {
+        WriteBlock desc("Desc", serializer);
+        desc.write("vcount", mesh->vertexCount);
+        desc.write("icount", mesh->indexCount);
+        desc.write("wcount", mesh->wireframeIndexCount);
+        desc.write("dynamic", (uint8_t)(mesh->dynamic ? 1 : 0));
+        desc.write("pgroups", (uint8_t)(mesh->polyGroups.empty() ? 0 : 1));
+        desc.write("acount", kStoredSlots);
+        ok = desc.commit() && ok;
+    }
+    for (uint8_t slot = 0; slot < kStoredSlots; ++slot) {
+        // A slot whose array is missing is stored as absent, whatever its count says.
+        const uint8_t comps = mesh->attribs[slot] ? mesh->attribComponents[slot] : 0;
+        WriteBlock attrib("Attrib", serializer);
+        attrib.write("id", slot);
+        attrib.write("comps", comps);
+        ok = attrib.commit() && ok;
+        if (comps && mesh->vertexCount)
+            ok = writeRaw(serializer, "AttrDat", mesh->attribs[slot], 4ull * mesh->vertexCount * comps,
+                          &mesh->attribChunkKeys[slot]) &&
+                 ok;
+    }
+    {
+        WriteBlock block("Indices", serializer);
+        ok = block.commit() && ok;
+        ok = writeRaw(serializer, "IndDat", mesh->indices, mesh->indices ? 4ull * mesh->indexCount : 0,
+                      &mesh->indicesChunkKey) &&
+             ok;
+    }
+    {
+        WriteBlock block("Wframe", serializer);
+        ok = block.commit() && ok;
+        ok = writeRaw(serializer, "WFrDat", mesh->wireframeIndices,
+                      mesh->wireframeIndices ? 4ull * mesh->wireframeIndexCount : 0, &mesh->wireframeChunkKey) &&
+             ok;
+    }
+    if (!mesh->polyGroups.empty()) {
+        WriteBlock block("PGroups", serializer);
+        block.write("groupCnt", (uint32_t)mesh->polyGroups.size());
+        block.write("valueCnt", (uint32_t)2);
+        ok = block.commit() && ok;
+        ok = writeRaw(serializer, "PGrpData", mesh->polyGroups.data,
+                      sizeof(Mesh::PolyGroup) * mesh->polyGroups.size(), &mesh->polyGroupsChunkKey) &&
+             ok;
+    }
+    if (!ok)
+        Log::error("ModelLoader::writeMesh - the mesh was not stored completely");
+    return ok;
+}
+
+namespace {
+
+// Reads one index array ("Indices"/"IndDat" or "Wframe"/"WFrDat") into the
+// mesh's array of `count` entries and checks every index against the vertices.
+bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Serializer::FieldLabel raw,
+                    uint32_t* destination, uint32_t count, uint32_t vertexCount)
+{
+    if (!nextBlockIs(serializer, head)) {
+        Log::error("ModelLoader::readMesh - block '%s' is missing", head.toString().c_str());
+        return false;
+    }
+    { ReadBlock block(head, serializer); }
+    if (!nextBlockIs(serializer, raw)) {
+        Log::error("ModelLoader::readMesh - block '%s' is missing", raw.toString().c_str());
+        return false;
+    }
+    ReadRawBlock data(raw, serializer);
+    if (!data.found || data.size != 4ull * count) {
+        Log::error("ModelLoader::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
+                   (unsigned long long)data.size, 4ull * count);
+        return false;
+    }
+    if (!readRawBytes(serializer, destination, data.size)) {
+        Log::error("ModelLoader::readMesh - block '%s' is cut short", raw.toString().c_str());
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (destination[i] >= vertexCount) {
+            Log::error("ModelLoader::readMesh - index %u at position %u of '%s' is not below the vertex count %u",
+                       destination[i], i, raw.toString().c_str(), vertexCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+void readPolyGroups(Serializer& serializer, Mesh& mesh)
+{
+    if (!nextBlockIs(serializer, "PGroups")) {
+        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        return;
+    }
+    uint32_t groupCount = 0;
+    uint32_t valueCount = 0;
+    {
+        ReadBlock block("PGroups", serializer);
+        block.read("groupCnt", &groupCount);
+        block.read("valueCnt", &valueCount);
+    }
+    if (valueCount != 2) {
+        Log::error("incompatible/outdated poly group data");
+        if (nextBlockIs(serializer, "PGrpData")) {
+            ReadRawBlock data("PGrpData", serializer);
+            if (data.found)
+                skipRawBytes(serializer, data.size);
+        }
+        return;
+    }
+    if (!nextBlockIs(serializer, "PGrpData")) {
+        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        return;
+    }
+    ReadRawBlock data("PGrpData", serializer);
+    if (!data.found)
+        return;
+    if (data.size != sizeof(Mesh::PolyGroup) * (uint64_t)groupCount) {
+        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        skipRawBytes(serializer, data.size);
+        return;
+    }
+    Array<Mesh::PolyGroup> groups;
+    groups.resize(groupCount);
+    if (!readRawBytes(serializer, groups.data, data.size)) {
+        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        return;
+    }
+    // Groups are a layer of information over the triangles: a group outside
+    // the index array would send the adjacency code past the end, so such a
+    // table is dropped and the geometry kept.
+    for (const Mesh::PolyGroup& group : groups) {
+        const uint64_t end = (uint64_t)group.firstIndex + 3ull * group.triangleCount;
+        if (group.firstIndex % 3 != 0 || end > mesh.indexCount) {
+            Log::error("ModelLoader::readMesh - polygon group (%u, %u) lies outside the %u indices; groups dropped",
+                       group.firstIndex, group.triangleCount, mesh.indexCount);
+            return;
+        }
+    }
+    mesh.polyGroups = std::move(groups);
+    mesh.polyGroupsChunkKey = 0;
+}
+
+} // namespace
+
+SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
+{
+    const char* who = "ModelLoader::readMesh";
+    StoredDesc stored;
+    if (!readDesc(serializer, stored, who))
+        return nullptr;
+    if (stored.indexCount % 3 != 0 || stored.wireframeIndexCount % 2 != 0) {
+        Log::error("%s - %u triangle indices or %u wireframe indices do not make whole triangles and lines", who,
+                   stored.indexCount, stored.wireframeIndexCount);
+        return nullptr;
+    }
+    // Every counted array is stored in full further on: a count the stream
+    // cannot hold is a damaged description, refused before anything is allocated.
+    const uint64_t needed =
+        4ull * ((uint64_t)stored.indexCount + stored.wireframeIndexCount + 3ull * stored.vertexCount);
+    if (needed > (uint64_t)bytesLeftIn(serializer)) {
+        Log::error("%s - the description claims %u vertices and %u indices but only %lld bytes follow", who,
+                   stored.vertexCount, stored.indexCount, (long long)bytesLeftIn(serializer));
+        return nullptr;
+    }
+
+    SmartReference<Mesh> mesh = new Mesh(
+        MeshDesc{stored.indexCount, stored.vertexCount, stored.wireframeIndexCount, stored.dynamic != 0});
+    if ((stored.indexCount && !mesh->indices) || (stored.wireframeIndexCount && !mesh->wireframeIndices)) {
+        Log::error("%s - out of memory for %u indices", who, stored.indexCount);
+        return nullptr;
+    }
+
+    bool seen[Mesh::kAttribSlots] = {};
+    for (uint32_t a = 0; a < stored.attribCount; ++a) {
+        if (!nextBlockIs(serializer, "Attrib")) {
+            Log::error("%s - attribute block %u of %u is missing", who, a, (unsigned)stored.attribCount);
+            return nullptr;
+        }
+        uint8_t id = 0;
+        uint8_t comps = 0;
+        {
+            ReadBlock block("Attrib", serializer);
+            block.read("id", &id);
+            block.read("comps", &comps);
+        }
+        if (comps == 0 || stored.vertexCount == 0)
+            continue;
+        if (!nextBlockIs(serializer, "AttrDat")) {
+            Log::error("%s - data of attribute slot %u is missing", who, (unsigned)id);
+            return nullptr;
+        }
+        ReadRawBlock data("AttrDat", serializer);
+        const uint64_t expected = 4ull * stored.vertexCount * comps;
+        if (!data.found || data.size != expected) {
+            Log::error("%s - attribute slot %u holds %llu bytes, expected %llu", who, (unsigned)id,
+                       (unsigned long long)data.size, (unsigned long long)expected);
+            return nullptr;
+        }
+        if (id >= Mesh::kAttribSlots) {
+            if (!skipRawBytes(serializer, data.size)) {
+                Log::error("%s - attribute slot %u is cut short", who, (unsigned)id);
+                return nullptr;
+            }
+            continue;
+        }
+        if (seen[id]) {
+            Log::error("%s - attribute slot %u is stored twice", who, (unsigned)id);
+            return nullptr;
+        }
+        seen[id] = true;
+        float* values = mesh->allocAttrib(id, comps);
+        if (!values || !readRawBytes(serializer, values, data.size)) {
+            Log::error("%s - attribute slot %u is cut short", who, (unsigned)id);
+            return nullptr;
+        }
+    }
+    if (stored.vertexCount && mesh->attribComponents[Mesh::AttribPosition] != 3) {
+        Log::error("%s - positions have %u components, expected 3", who,
+                   (unsigned)mesh->attribComponents[Mesh::AttribPosition]);
+        return nullptr;
+    }
+
+    if (!readIndexBlock(serializer, "Indices", "IndDat", mesh->indices, mesh->indexCount, mesh->vertexCount) ||
+        !readIndexBlock(serializer, "Wframe", "WFrDat", mesh->wireframeIndices, mesh->wireframeIndexCount,
+                        mesh->vertexCount))
+        return nullptr;
+    mesh->indicesChunkKey = 0;
+    mesh->wireframeChunkKey = 0;
+
+    if (stored.polyGroups)
+        readPolyGroups(serializer, *mesh);
+    return mesh;
+}
+
+bool ModelLoader::skipMesh(Serializer& serializer)
+{
+    const char* who = "ModelLoader::skipMesh";
+    StoredDesc stored;
+    if (!readDesc(serializer, stored, who))
+        return false;
+    auto skipRaw = [&](Serializer::FieldLabel label) {
+        if (!nextBlockIs(serializer, label)) {
+            Log::error("%s - block '%s' is missing", who, label.toString().c_str());
+            return false;
+        }
+        ReadRawBlock data(label, serializer);
+        if (!data.found || !skipRawBytes(serializer, data.size)) {
+            Log::error("%s - block '%s' is cut short", who, label.toString().c_str());
+            return false;
+        }
+        return true;
+    };
+    auto skipBlock = [&](Serializer::FieldLabel label) {
+        if (!nextBlockIs(serializer, label)) {
+            Log::error("%s - block '%s' is missing", who, label.toString().c_str());
+            return false;
+        }
+        ReadBlock block(label, serializer);
+        return block.found() && !block.truncated();
+    };
+    for (uint32_t a = 0; a < stored.attribCount; ++a) {
+        if (!nextBlockIs(serializer, "Attrib")) {
+            Log::error("%s - attribute block %u of %u is missing", who, a, (unsigned)stored.attribCount);
+            return false;
+        }
+        uint8_t comps = 0;
+        {
+            ReadBlock block("Attrib", serializer);
+            block.read("comps", &comps);
+        }
+        if (comps && stored.vertexCount && !skipRaw("AttrDat"))
+            return false;
+    }
+    if (!skipBlock("Indices") || !skipRaw("IndDat") || !skipBlock("Wframe") || !skipRaw("WFrDat"))
+        return false;
+    if (stored.polyGroups && nextBlockIs(serializer, "PGroups")) {
+        skipBlock("PGroups");
+        if (nextBlockIs(serializer, "PGrpData"))
+            return skipRaw("PGrpData");
+    }
+    return true;
+}
+
+} // namespace qorv

@@ -1,0 +1,91 @@
+#pragma once
+
+// Render-side records the scene model hands to renderers. Stand-ins until the scene
+// renderer arrives: only the fields the scene and its objects read and write.
+
+#include "core/AxisBounds.h"
+#include "core/Matrix.h"
+#include "core/SmartReference.h"
+#include "geometry/MeshBuffer.h"
+#include "render/MeshAccelerationStructure.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class Material;
+
+// Four ranges into a mesh's triangle and wireframe index lists.
+struct SubMeshIndexRange {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstWireframeIndex = 0;
+    uint32_t wireframeIndexCount = 0;
+    bool operator==(const SubMeshIndexRange&) const = default;
+};
+
+// The draw record of one mesh object.
+struct MeshRenderable {
+    matrix transform;
+    matrix previousTransform;
+    matrix restTransform;
+    matrix extra;
+    bool transformChanged = false;
+    AxisBounds localBounds;
+    AxisBounds worldBounds;
+    AxisBounds restBounds;
+    int32_t tangentMode = 0;
+    int32_t tangentInterpolation = 0;
+    bool castShadows = true;
+    bool cullBackFaces = true;
+    bool invisibleToCamera = false;
+    SmartReference<MeshBuffer> meshBuffer;
+    SmartReference<MeshBuffer> deformedMeshBuffer;
+    SmartReference<MeshAccelerationStructure> accelerationStructure;
+    uint64_t ownerId = 0;
+
+    void freeBuffers()
+    {
+        meshBuffer = nullptr;
+        deformedMeshBuffer = nullptr;
+    }
+};
+
+// The draw record of one material range of a mesh.
+struct SubMeshRenderable {
+    SubMeshIndexRange range;
+    const MeshRenderable* meshRenderable = nullptr;
+    SmartReference<Material> material;
+    SmartReference<Material> overrideMaterial;
+};
+
+// A render-side light: what the scene's clip-plane fit reads of it.
+struct Light {
+    vec3 position;
+    float rectangleLengthX = 0.0f;
+    float rectangleLengthY = 0.0f;
+    float sphereDiameter = 0.0f;
+};
+
+struct Fog {};
+
+// A camera view: its transform columns are right, up, back and position; it looks
+// along the negative back column.
+struct View {
+    matrix transform;
+    bool orthographic = false;
+    float nearPlane = 0.1f;
+    float farPlane = 1000.0f;
+    float orthographicSize = 1.0f;
+};
+
+// Scene settings renderers read from the document.
+struct SceneOptions {
+    float unitScale = 1.0f;
+    float globalScale = 1.0f;
+    uint32_t sceneUnits = 2;
+    float reserved = 1.0f;
+    uint32_t zero[5] = {};
+};
+
+}  // namespace qorv

@@ -1,0 +1,97 @@
+#include "scene/EnvironmentSceneObjects.h"
+
+#include "scene/Scene.h"
+
+#include <map>
+
+namespace qorv {
+
+SkyBoxResource* SkyBoxResource::create(const char* path)
+{
+    static std::map<std::string, SmartReference<SkyBoxResource>> cache;
+    const std::string key = path ? path : "";
+    SmartReference<SkyBoxResource>& slot = cache[key];
+    if (!slot) {
+        slot = new SkyBoxResource();
+        slot->path = key;
+    }
+    return slot.get();
+}
+
+SkyBoxSceneObject::SkyBoxSceneObject(Scene* scene) : SceneObject(scene) { flags |= FlagExclusiveVisible; }
+
+SkyBoxSceneObject::~SkyBoxSceneObject()
+{
+    if (scene && scene->sky == this)
+        scene->sky = nullptr;
+}
+
+void SkyBoxSceneObject::setSkyBox(SkyBoxResource* newResource, bool)
+{
+    resource = newResource;
+    if (scene && scene->sky == this)
+        scene->activeSkyResource = resource;
+}
+
+void SkyBoxSceneObject::hideChanged()
+{
+    if (!scene)
+        return;
+    if (!hidden) {
+        scene->sky = this;
+        if (resource)
+            scene->activeSkyResource = resource;
+    }
+}
+
+LightSceneObject::LightSceneObject(Scene* scene) : TransformSceneObject(scene)
+{
+    if (scene)
+        scene->addLight(&light);
+}
+
+LightSceneObject::~LightSceneObject()
+{
+    if (scene)
+        scene->removeLight(&light);
+}
+
+void LightSceneObject::hideChanged()
+{
+    if (!scene)
+        return;
+    if (hidden)
+        scene->removeLight(&light);
+    else
+        scene->addLight(&light);
+}
+
+void LightSceneObject::transformChanged()
+{
+    const matrix world = getWorldTransform();
+    light.position = vec3(world[12], world[13], world[14]);
+}
+
+FogSceneObject::FogSceneObject(Scene* scene) : TransformSceneObject(scene)
+{
+    if (scene)
+        scene->addFog(&fog);
+}
+
+FogSceneObject::~FogSceneObject()
+{
+    if (scene)
+        scene->removeFog(&fog);
+}
+
+void FogSceneObject::hideChanged()
+{
+    if (!scene)
+        return;
+    if (hidden)
+        scene->removeFog(&fog);
+    else
+        scene->addFog(&fog);
+}
+
+}  // namespace qorv

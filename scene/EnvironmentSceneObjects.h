@@ -1,0 +1,82 @@
+#pragma once
+
+// Lights, sky, fog, shadow catcher, turntable and hair objects. Stand-ins until the
+// environment subsystem arrives: each has its type code and writes only the base
+// blocks; lights and fogs register with the scene, skies keep the scene's active sky
+// current.
+
+#include "material/MaterialSet.h"
+#include "render/SceneRenderTypes.h"
+#include "scene/TransformSceneObject.h"
+
+#include <string>
+
+namespace qorv {
+
+// A sky file, shared by path. Resources live for the whole run.
+class SkyBoxResource : public SmartReferenceObject {
+public:
+    static SkyBoxResource* create(const char* path);
+    std::string path;
+};
+
+class SkyBoxSceneObject : public SceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("SKYO");
+    explicit SkyBoxSceneObject(Scene* scene);
+    ~SkyBoxSceneObject() override;
+    uint32_t getType() const override { return kType; }
+    void hideChanged() override;
+    // When this is the scene's active sky the resource lights the scene.
+    void setSkyBox(SkyBoxResource* resource, bool);
+    SkyBoxResource* getSkyBox() const { return resource; }
+
+    SkyBoxResource* resource = nullptr;
+};
+
+class LightSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("LITO");
+    explicit LightSceneObject(Scene* scene);
+    ~LightSceneObject() override;
+    uint32_t getType() const override { return kType; }
+    void hideChanged() override;
+    void transformChanged() override;
+    Light light;
+};
+
+class FogSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("FOGO");
+    explicit FogSceneObject(Scene* scene);
+    ~FogSceneObject() override;
+    uint32_t getType() const override { return kType; }
+    void hideChanged() override;
+    Fog fog;
+};
+
+class ShadowCatcherSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("SCAO");
+    using TransformSceneObject::TransformSceneObject;
+    uint32_t getType() const override { return kType; }
+    void updateViewportOutline() {}
+    // Overrides the material of every sub-mesh below it.
+    SmartReference<Material> material;
+};
+
+class TurntableSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("TTBL");
+    using TransformSceneObject::TransformSceneObject;
+    uint32_t getType() const override { return kType; }
+};
+
+class HairSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("HARO");
+    using TransformSceneObject::TransformSceneObject;
+    uint32_t getType() const override { return kType; }
+};
+
+}  // namespace qorv

@@ -1,0 +1,185 @@
+#include "scene/HistoryExtra.h"
+
+#include "core/Hash.h"
+#include "core/MemoryStream.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace qorv {
+
+uint64_t HistoryExtra::getHash(const SceneObject* object)
+{
+    Hash hash;
+    hash.mix(object->id);
+    if (object->scene)
+        hash.mix(object->scene->getPath().c_str());
+    return hash.get();
+}
+
+std::vector<SceneObject*> HistoryExtra::provided() const
+{
+    return provider ? provider() : std::vector<SceneObject*>();
+}
+
+void HistoryExtra::init()
+{
+    histories.clear();
+    pushIfModified();
+}
+
+bool HistoryExtra::pushIfModified()
+{
+    if (!provider)
+        return false;
+    bool changed = false;
+    std::vector<History*> unchanged;
+    std::set<History*> active;
+    for (SceneObject* object : provided()) {
+        if (!object)
+            continue;
+        SmartReference<History>& slot = histories[getHash(object)];
+        auto writer = [object](Serializer& s) { object->writeHistoryExtra(s); };
+        if (slot) {
+            active.insert(slot.get());
+            if (slot->pushIfModified(writer))
+                changed = true;
+            else
+                unchanged.push_back(slot.get());
+        } else {
+            slot = new History(hint, limit);
+            slot->smallBuffer = 1;
+            active.insert(slot.get());
+            slot->pushIfModified(writer);
+        }
+    }
+    if (!changed)
+        return false;
+    for (History* history : unchanged)
+        history->pushState(nullptr);
+    for (auto& [key, history] : histories)
+        if (history && !active.count(history.get()))
+            history->pushState(nullptr);
+    return true;
+}
+
+bool HistoryExtra::revert(int32_t offset)
+{
+    const int32_t steps = offset == 0 ? 1 : std::abs(offset);
+    const int32_t direction = offset > 0 ? 1 : offset < 0 ? -1 : 0;
+    const int32_t count = (int32_t)getStateCount();
+    const int32_t index = getCurrentStateIndex();
+    const std::vector<SceneObject*> objects = provided();
+    const HistoryMap inactive = getInactiveHistories();
+
+    int32_t target = index + direction;
+    if (offset != 0 && (target < 0 || target > count - 1))
+        return false;
+    int32_t counted = 0;
+    for (;;) {
+        bool realChange = false;
+        for (SceneObject* object : objects) {
+            if (!object)
+                continue;
+            auto found = histories.find(getHash(object));
+            if (found == histories.end() || !found->second)
+                continue;
+            History* history = found->second.get();
+            if (HistoryReadStream* stream = history->revert(direction)) {
+                Serializer serializer(stream, (Serializer::Hint)hint);
+                object->readHistoryExtra(serializer);
+                History::finishRevert(stream);
+            }
+            if (history->getStateInfoAtIndex(history->getCurrentIndex()).size != 0)
+                realChange = true;
+        }
+        if (offset != 0)
+            for (const auto& [key, history] : inactive)
+                if (history)
+                    History::finishRevert(history->revert(direction));
+        if (realChange || offset == 0)
+            ++counted;
+        if (counted >= steps || offset == 0)
+            break;
+        target += direction;
+        if (target < 0 || target > count - 1)
+            break;
+    }
+    return true;
+}
+
+uint32_t HistoryExtra::getStateCount() const
+{
+    uint32_t count = 0;
+    for (const auto& [key, history] : histories)
+        if (history)
+            count = std::max(count, history->getStateCount());
+    return count;
+}
+
+int32_t HistoryExtra::getCurrentStateIndex() const
+{
+    int32_t index = 0;
+    for (const auto& [key, history] : histories)
+        if (history)
+            index = std::max(index, history->getCurrentIndex());
+    return index;
+}
+
+HistoryExtra::HistoryMap HistoryExtra::getActiveHistories() const
+{
+    HistoryMap active;
+    for (SceneObject* object : provided()) {
+        if (!object)
+            continue;
+        auto found = histories.find(getHash(object));
+        if (found != histories.end())
+            active.insert(*found);
+    }
+    return active;
+}
+
+HistoryExtra::HistoryMap HistoryExtra::getInactiveHistories() const
+{
+    const HistoryMap active = getActiveHistories();
+    HistoryMap inactive;
+    for (const auto& entry : histories)
+        if (!active.count(entry.first))
+            inactive.insert(entry);
+    return inactive;
+}
+
+std::vector<History::StateInfo> HistoryExtra::getStateList() const
+{
+    const int32_t rows = (int32_t)getStateCount();
+    const int32_t top = getCurrentStateIndex();
+    const HistoryMap active = getActiveHistories();
+    std::vector<History::StateInfo> list(rows);
+    for (auto& row : list)
+        row.copy = true;
+    if (rows > 0)
+        list[0].label = "Initial State";
+    for (int32_t i = 0; i < rows; ++i) {
+        for (const auto& [key, history] : histories) {
+            if (!history)
+                continue;
+            const History::StateInfo info = history->getStateInfoAtIndex(i + history->getCurrentIndex() - top);
+            if (info.copy || info.size == 0)
+                continue;
+            if (list[i].label.empty())
+                list[i].label = info.label.empty() ? "Unnamed Action" : info.label;
+            list[i].size += info.size;
+            list[i].time += info.time;
+            if (active.count(key))
+                list[i].copy = false;
+        }
+    }
+    if (rows > 0)
+        list[0].copy = false;
+    return list;
+}
+
+}  // namespace qorv

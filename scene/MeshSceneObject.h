@@ -1,0 +1,116 @@
+#pragma once
+
+// The scene object that carries one polygon mesh: the CPU mesh, the renderable
+// renderers draw (with its GPU buffers and ray-tracing structure), the subdivision
+// settings, and the "MeshSO" block with the mesh in the native mesh blocks. Its
+// material ranges are SubMeshSceneObject children.
+//
+// Undo keeps derived data alive: before a snapshot is re-read every mesh object
+// leaves its mesh, renderable and subdivision in the stasis store (on
+// EventStasisGather), and the re-created object takes them back when nothing that
+// affects them changed.
+//
+// Main thread only.
+
+#include "render/SceneRenderTypes.h"
+#include "scene/MeshSubdivisionDescriptor.h"
+#include "scene/TransformSceneObject.h"
+
+#include <vector>
+
+namespace qorv {
+
+class Mesh;
+class ShadowCatcherSceneObject;
+struct SceneStatistics;
+
+class MeshSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("MSHO");
+
+    enum DirtyBits : uint32_t {
+        DirtyVertices = 1,     // new deformed vertices
+        DirtyMesh = 2,         // mesh or index ranges replaced
+        DirtyMaterials = 4,    // a sub-mesh's material or its surface part changed
+        DirtyVisibility = 8,   // a sub-mesh shown or hidden; structures dropped
+    };
+
+    explicit MeshSceneObject(Scene* scene);
+    ~MeshSceneObject() override;
+    uint32_t getType() const override { return kType; }
+
+    void scaleUnits(float factor, bool importOnly) override;
+    void parentChanged() override;
+    void transformChanged() override;
+    void hideChanged() override;
+    const AxisBounds* getBounds() const override { return &renderable.worldBounds; }
+    SmartReference<SceneObject> selectionOverride() override;
+    void update() override;
+    void updateRayTracing() override;
+    void handleEvent(const Event* event) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+    void readFinalize(Serializer::Hint hint) override;
+    bool motionHint() const override { return lastMotionHint; }
+    bool motionHistoryHint() const override { return lastMotionHistoryHint; }
+
+    // Installs a mesh: frees the old buffers, builds new ones with the "Default"
+    // material (when a device is up), recomputes the bounds. A null mesh is logged
+    // and leaves no buffer (true); a failed buffer gives false.
+    bool setMesh(const SmartReference<Mesh>& newMesh, int32_t tangentMode);
+    void computeBounds();
+    const SmartReference<Mesh>& getMesh() const { return mesh; }
+    SmartReference<Mesh> getOriginalMesh() const;
+    MeshRenderable& getRenderable() { return renderable; }
+    const MeshRenderable& getRenderable() const { return renderable; }
+    void setTangentInterpolation(int32_t value) { renderable.tangentInterpolation = value == 0 || value == 1 ? value : 0; }
+    void setCastShadows(bool value) { renderable.castShadows = value; }
+    void setCullBackFaces(bool value) { renderable.cullBackFaces = value; }
+    void setInvisibleToCamera(bool value) { renderable.invisibleToCamera = value; }
+    // Marks the mesh as rewritten in place from now on and rebuilds its buffers.
+    // False (logged) when it already is.
+    bool makeDynamic();
+    // The "Fix Mirrored Tangents" switch: on, corners of mirrored UV islands get
+    // their own vertices; off, the mesh is welded again. Tangents follow.
+    void setFixMirroredTangents(bool value);
+    void onFixMirroredTangents();
+    // Regenerates the tangents with the method and installs the result; true.
+    bool assignTangentMode(int32_t method);
+    // Keeps the smooth adjacency map only while a material under this object
+    // needs it (none does yet, so the map is dropped).
+    bool updateSmoothAdjacencyMap(bool force);
+    // Triangles and memory of this object into the scene's figures.
+    void updateSceneStats(SceneStatistics& statistics) const;
+    bool updateAccelerationStructure(bool rebuild);
+    void notifyMeshChanged();
+    void notifyMeshReplaced();
+
+    // Traceable-mesh view.
+    void getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool includeHidden) const;
+    uint64_t computeHash(bool includeHidden) const;
+    bool getHiddenForTrace() const;
+
+    // Stasis.
+    uint64_t stasisLockerKey() const { return id << 32 | 0x4D455348u; }
+    uint64_t meshPoseChecksum() const;
+    bool pullMeshFromStasis(uint64_t token);
+    bool pullDerivedDataFromStasis();
+
+    SmartReference<Mesh> mesh;
+    MeshRenderable renderable;
+    ShadowCatcherSceneObject* shadowCatcher = nullptr;
+    uint32_t dirtyFlags = 0xFFFFFFFFu;
+    bool rtUpdatePending = false;
+    bool rtRebuildPending = false;
+    bool fixMirroredTangents = false;
+    bool transformCaptured = false;
+    bool motionArmed = false;
+    bool lastMotionHint = false;
+    bool lastMotionHistoryHint = false;
+    SmartReference<MeshSubdivisionDescriptor> subdivision;
+    bool meshFromStasis = false;
+    bool geometryModified = false;   // deformation staging flags (no deformation yet)
+    bool normalsRecomputed = false;
+};
+
+}  // namespace qorv

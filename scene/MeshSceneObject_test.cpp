@@ -1,0 +1,363 @@
+#include "scene/MeshSceneObject.h"
+
+#include "app/Preferences.h"
+#include "core/Hash.h"
+#include "core/SerializerWrite.h"
+#include "geometry/Mesh.h"
+#include "geometry/ModelLoaderMesh.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/StasisLocker.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+struct MeshObjectTest : ::testing::Test {
+    void SetUp() override { scene = new Scene(nullptr, true); }
+    void TearDown() override
+    {
+        StasisLocker::disable();
+        scene = nullptr;
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+    // A mesh object under the root with two sub-meshes splitting its triangles.
+    SmartReference<MeshSceneObject> meshObject(uint32_t n, const char* name = "Mesh")
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        object->name = name;
+        scene->addObject(object);
+        object->setMesh(gridMesh(n), 0);
+        const uint32_t half = object->getMesh()->indexCount / 6 * 3;
+        for (int i = 0; i < 2; ++i) {
+            SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+            sub->name = i ? "Back" : "Front";
+            object->addChild(sub.get(), false);
+            sub->setSubMesh(nullptr, i * half, half, 0, object->getMesh()->wireframeIndexCount);
+        }
+        return object;
+    }
+    // Undo or redo as the editor applies it: gather into the stasis store, re-read, drop.
+    void applyState(History& history, int32_t offset, bool stasis)
+    {
+        if (stasis) {
+            StasisLocker::enable();
+            EventStasisGather gather;
+            scene->forObjects([&](SceneObject* o) { o->handleEvent(&gather); });
+        }
+        HistoryReadStream* stream = history.revert(offset);
+        Serializer serializer(stream, Serializer::HintUndoHistory);
+        ASSERT_EQ(scene->read(serializer), 1);
+        History::finishRevert(stream);
+        StasisLocker::disable();
+    }
+    SmartReference<Scene> scene;
+};
+
+}  // namespace
+
+TEST_F(MeshObjectTest, FilesRoundTripWithMeshAndSubMeshes)
+{
+    auto object = meshObject(4);
+    object->getRenderable().castShadows = false;
+    const std::string first = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, first), 1);
+    auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->getMesh(), nullptr);
+    EXPECT_EQ(read->getMesh()->indexCount, 96u);
+    EXPECT_FALSE(read->getRenderable().castShadows);
+    ASSERT_EQ(read->children.size(), 2u);
+    auto* back = static_cast<SubMeshSceneObject*>(read->children[1].get());
+    EXPECT_EQ(back->getIndexRange().firstIndex, 48u);
+    EXPECT_EQ(back->getMaterial(), copy->materials.get("Default"));
+    EXPECT_EQ(copy->meshRenderables.size(), 2u);
+    EXPECT_EQ(writeScene(*copy), first);
+
+    // Only undo snapshots carry the mesh token.
+    bool tokenInFile = false, tokenInSnapshot = false;
+    for (const auto& b : blocks(first))
+        tokenInFile |= b.label == "MeshSO" && b.has("meshTokn");
+    for (const auto& b : blocks(writeScene(*scene, Serializer::HintUndoHistory)))
+        tokenInSnapshot |= b.label == "MeshSO" && b.has("meshTokn");
+    EXPECT_FALSE(tokenInFile);
+    EXPECT_TRUE(tokenInSnapshot);
+}
+
+TEST_F(MeshObjectTest, SubMeshRangesFromFilesAreClampedToTheMesh)
+{
+    auto object = meshObject(2);  // 24 indices, 16 wireframe indices
+    SmartReference<SubMeshSceneObject> wild(new SubMeshSceneObject(scene.get()));
+    object->addChild(wild.get(), false);
+    wild->setSubMesh(nullptr, 20, 0xFFFFFFF0u, 100, 5);
+    EXPECT_EQ(wild->getIndexRange(), (SubMeshIndexRange{20, 4, 16, 0}));
+    float distance = 1e30f;
+    EXPECT_FALSE(wild->rayIntersect(vec4(0.5f, 0.5f, 5, 1), vec4(0, 0, -1, 0), distance, false, 0, false) &&
+                 distance > 100);
+}
+
+TEST_F(MeshObjectTest, AMissingMeshBlockLeavesThatObjectAtItsDefaults)
+{
+    QuietLog quiet;
+    auto object = meshObject(2);
+    auto after = meshObject(2, "After");
+    std::string bytes = writeScene(*scene);
+    for (const auto& b : blocks(bytes))
+        if (b.label == "MeshSO") {
+            bytes[b.position] = 'X';  // the first mesh object's block is gone
+            break;
+        }
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, bytes), 1);
+    auto* first = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    auto* second = static_cast<MeshSceneObject*>(copy->findObjectByName("After"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->getMesh(), nullptr);
+    ASSERT_NE(second->getMesh(), nullptr);
+    EXPECT_EQ(second->getMesh()->indexCount, 24u);
+    EXPECT_EQ(second->children.size(), 2u);
+}
+
+TEST_F(MeshObjectTest, TraceHashesAndHiddenStateFollowTheSubMeshes)
+{
+    auto object = meshObject(2);
+    SceneObject* front = object->children[0].get();
+    SceneObject* back = object->children[1].get();
+    back->setHidden(true, true);
+    Hash visible;
+    visible.mix(object->id).mix(front->id);
+    EXPECT_EQ(object->computeHash(false), visible.get());
+    Hash all;
+    all.mix(object->id).mix(front->id).mix(back->id);
+    EXPECT_EQ(object->computeHash(true), all.get());
+    EXPECT_FALSE(object->getHiddenForTrace());
+    front->setHidden(true, true);
+    EXPECT_TRUE(object->getHiddenForTrace());
+    object->update();
+    object->updateRayTracing();
+    EXPECT_EQ(object->getRenderable().accelerationStructure, nullptr);
+    front->setHidden(false, true);
+    object->update();
+    object->updateRayTracing();
+    EXPECT_NE(object->getRenderable().accelerationStructure, nullptr);
+}
+
+// The full-size case (1 M triangles) runs in bench/scene_bench.cpp; here a mesh of
+// 28,800 triangles shows the same sharing.
+TEST_F(MeshObjectTest, UndoOfAGroupMoveSharesTheMeshAndReusesItThroughStasis)
+{
+    auto object = meshObject(120);
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get()));
+    group->name = "Group";
+    scene->addObject(group);
+    History history(Serializer::HintUndoHistory, 200);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    HistoryExtra cameraTrack(Serializer::HintSecondaryHistoryA, 200);
+    cameraTrack.provider = [&]() { return std::vector<SceneObject*>(1, scene->camera); };
+    cameraTrack.init();
+    const uint64_t initial = history.getCurrentState()->size;
+    EXPECT_GT(initial, 1u << 20);
+    const std::string before = writeScene(*scene);
+
+    group->setPosition(vec4(0, 3, 0, 1));
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    EXPECT_LT(history.getCurrentState()->size, 64u << 10);
+
+    Mesh* meshBefore = object->getMesh().get();
+    applyState(history, -1, true);
+    auto* restored = static_cast<MeshSceneObject*>(scene->findObjectByName("Mesh"));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->getMesh().get(), meshBefore);  // taken back, not read again
+    EXPECT_TRUE(restored->meshFromStasis);
+    EXPECT_EQ(restored->dirtyFlags & MeshSceneObject::DirtyVertices, 0u);
+    cameraTrack.revert(0);
+    EXPECT_TRUE(writeScene(*scene) == before);
+
+    // Without stasis the mesh is read anew and rebuilt.
+    applyState(history, 1, false);
+    restored = static_cast<MeshSceneObject*>(scene->findObjectByName("Mesh"));
+    EXPECT_NE(restored->getMesh().get(), meshBefore);
+    EXPECT_FALSE(restored->meshFromStasis);
+}
+
+TEST_F(MeshObjectTest, AUnitChangeBetweenStatesForcesARebuild)
+{
+    auto object = meshObject(10);
+    History history(Serializer::HintUndoHistory, 200);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    scene->document->sceneUnits = 2;  // changed without rescaling: only the settings differ
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    applyState(history, -1, true);  // the store holds units 2, the state read says 1
+    auto* restored = static_cast<MeshSceneObject*>(scene->findObjectByName("Mesh"));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->meshFromStasis);  // the mesh itself still matched its token
+    EXPECT_NE(restored->dirtyFlags & MeshSceneObject::DirtyVertices, 0u);  // but it was installed anew
+}
+
+TEST_F(MeshObjectTest, ScalingTheMeshResetsItsChunkKeys)
+{
+    auto object = meshObject(50);
+    History history(Serializer::HintUndoHistory, 200);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    EXPECT_NE(object->getMesh()->attribChunkKeys[Mesh::AttribPosition], 0u);
+    const uint64_t positionBytes = object->getMesh()->vertexCount * 12ull;
+
+    scene->document->onChangeSceneUnits(2);  // rescales the mesh in place
+    EXPECT_EQ(object->getMesh()->attribChunkKeys[Mesh::AttribPosition], 0u);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    EXPECT_GE(history.getCurrentState()->size, positionBytes);  // new positions stored, not the stale chunk
+
+    applyState(history, -1, true);
+    auto* restored = static_cast<MeshSceneObject*>(scene->findObjectByName("Mesh"));
+    float minimum = restored->getMesh()->attrib(Mesh::AttribPosition)[3 * 51];  // vertex (0, 1)
+    EXPECT_FLOAT_EQ(minimum, 0.0f);
+    EXPECT_FLOAT_EQ(restored->getMesh()->attrib(Mesh::AttribPosition)[3 * 50], 50.0f);  // vertex (50, 0)
+}
+
+TEST_F(MeshObjectTest, OldFilesWithoutSubMeshObjectsGetOneRange)
+{
+    QuietLog quiet;
+    SmartReference<Mesh> mesh = gridMesh(3);
+    MeshSceneObject object(scene.get());
+    object.acquireRef();  // held by this test, never released through the count
+    MemoryWriteStream out(4096, 4096);
+    Serializer s(&out);
+    {
+        WriteBlock block("MeshSO", s);
+        block.write("hasMesh", true);
+        block.write("matName", std::string("Brick"));
+        block.commit();
+    }
+    ModelLoader::writeMesh(s, mesh.get());
+    MemoryReadStream in(out.data, out.length());
+    Serializer r(&in);
+    object.read(r);
+    ASSERT_EQ(object.children.size(), 1u);
+    auto* sub = static_cast<SubMeshSceneObject*>(object.children[0].get());
+    EXPECT_EQ(sub->name, "Brick");
+    EXPECT_EQ(sub->getIndexRange(), (SubMeshIndexRange{0, 54, 0, 36}));
+    EXPECT_EQ(sub->getMaterial(), scene->materials.get("Brick"));
+    object.clearChildren();
+}
+
+TEST_F(MeshObjectTest, TickBookkeepingOfMotionStatisticsAndStructures)
+{
+    QuietLog quiet;
+    auto object = meshObject(4);  // 32 triangles
+    scene->update();
+    scene->updateRayTracing(false, false);
+    EXPECT_EQ(scene->statistics.meshTriangles, 32u);
+    ASSERT_NE(object->getRenderable().accelerationStructure, nullptr);
+    scene->clearRayTracing();
+    EXPECT_EQ(object->getRenderable().accelerationStructure, nullptr);
+    scene->update();
+    scene->updateRayTracing(false, false);
+    EXPECT_NE(object->getRenderable().accelerationStructure, nullptr);
+
+    // Two moves in one tick: the previous transform is the one before the first.
+    scene->update();
+    object->setPosition(vec4(1, 0, 0, 1));
+    object->setPosition(vec4(2, 0, 0, 1));
+    EXPECT_EQ(object->getRenderable().previousTransform[12], 0.0f);
+    EXPECT_EQ(object->getRenderable().transform[12], 2.0f);
+    scene->update();
+    EXPECT_TRUE(object->motionHint());
+
+    object->scaleUnits(1.0f, false);  // factor 1: geometry and motion untouched
+    EXPECT_TRUE(object->motionArmed);
+
+    object->setTangentInterpolation(5);
+    EXPECT_EQ(object->getRenderable().tangentInterpolation, 0);
+    EXPECT_TRUE(object->makeDynamic());
+    EXPECT_FALSE(object->makeDynamic());
+    EXPECT_TRUE(object->setMesh(nullptr, 0));  // logged, no buffer
+    EXPECT_EQ(object->getRenderable().meshBuffer, nullptr);
+}
+
+TEST_F(MeshObjectTest, AShadowCatcherTakesOverShadowsAndMaterials)
+{
+    auto object = meshObject(2);
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    catcher->material = scene->materials.create("Catcher");
+    scene->addObject(catcher);
+    EventQueue::clearEvents();
+    catcher->addChild(object.get(), false);
+    EXPECT_FALSE(object->getRenderable().castShadows);
+    EXPECT_EQ(object->selectionOverride().get(), catcher.get());
+    int changes = 0;
+    EventQueue::deliverAll([&](Event* e) {
+        if (auto* m = dynamic_cast<EventMaterialChange*>(e))
+            changes += m->material == catcher->material.get();
+    });
+    EXPECT_EQ(changes, 2);  // one per sub-mesh
+    scene->root->addChild(object.get(), false);
+    EXPECT_FALSE(object->getRenderable().castShadows);  // leaving does not restore it
+    auto* sub = static_cast<SubMeshSceneObject*>(object->children[0].get());
+    EXPECT_EQ(sub->getEffectiveMaterial(), sub->getMaterial());
+}
+
+TEST_F(MeshObjectTest, TangentsAreRegeneratedOnlyWhereTheFileAsks)
+{
+    QuietLog quiet;
+    struct Case {
+        const char* what;
+        int32_t tangent;
+        bool has3DSFix;
+        Serializer::Hint hint;
+        bool expectTangents;
+    };
+    const Case cases[] = {
+        {"3DS without the fix flag, from a file", 3, false, Serializer::HintSceneFile, true},
+        {"3DS without the fix flag, from a snapshot", 3, false, Serializer::HintUndoHistory, false},
+        {"3DS already fixed", 3, true, Serializer::HintSceneFile, false},
+        {"no method chosen", -1, true, Serializer::HintSceneFile, true},
+        {"plain method", 0, true, Serializer::HintSceneFile, false},
+    };
+    for (const Case& c : cases) {
+        MemoryWriteStream out(4096, 1 << 20);
+        Serializer s(&out);
+        {
+            WriteBlock block("MeshSO", s);
+            block.write("tan", (uint32_t)c.tangent);
+            block.write("hasMesh", true);
+            block.write("hasSbMsh", true);
+            if (c.has3DSFix)
+                block.write("tn3DSFix", false);
+            block.commit();
+        }
+        ModelLoader::writeMesh(s, gridMesh(3).get());  // no tangent slot stored
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        MemoryReadStream in(out.data, out.length());
+        Serializer r(&in, c.hint);
+        object->read(r);
+        ASSERT_NE(object->getMesh(), nullptr) << c.what;
+        EXPECT_EQ(object->getMesh()->attrib(Mesh::AttribTangent) != nullptr, c.expectTangents) << c.what;
+        if (c.tangent == -1) {
+            EXPECT_EQ(object->getRenderable().tangentMode, Preferences::Global.defaultTangentMethod);
+        }
+    }
+}
+
+TEST_F(MeshObjectTest, FixingMirroredTangentsReplacesTheMeshWithTangents)
+{
+    auto object = meshObject(3);
+    const Mesh* before = object->getMesh().get();
+    object->setFixMirroredTangents(true);
+    ASSERT_NE(object->getMesh(), nullptr);
+    EXPECT_NE(object->getMesh().get(), before);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+    EXPECT_EQ(object->getMesh()->indexCount, 54u);
+    object->setFixMirroredTangents(false);
+    EXPECT_EQ(object->getMesh()->indexCount, 54u);
+    EXPECT_FALSE(object->fixMirroredTangents);
+}

@@ -1,0 +1,492 @@
+#include "scene/SceneObject.h"
+
+#include "anim/SceneObjectAnimator.h"
+#include "core/Log.h"
+#include "core/SerializerWrite.h"
+#include "scene/Event.h"
+#include "scene/FindBlock.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+// Elements of two matrices closer than this count as equal in setLocalTransform.
+constexpr float kTransformEpsilon = 1.1920929e-07f;
+
+matrix inverseOf(const matrix& m)
+{
+    matrix inverse = m;
+    if (!inverse.invert())
+        return matrix();
+    return inverse;
+}
+
+vec4 mul3x3(const matrix& m, const vec4& v) { return m.mulVector(vec4(v.x, v.y, v.z, 0.0f)); }
+}  // namespace
+
+SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generateID() : 0)
+{
+    animator = std::make_unique<SceneObjectAnimator>(this);
+    animator->properties.registerAnimatedProperty("SetCameraTarget", setCameraTarget, -1, "Set Camera Target");
+    EventQueue::pushEvent(SmartReference<Event>(new SceneObjectEvent(true)), "SceneObject created");
+}
+
+SceneObject::~SceneObject()
+{
+    EventQueue::pushEvent(SmartReference<Event>(new SceneObjectEvent(false)), "SceneObject destroyed");
+    animator.reset();
+    // Children held elsewhere outlive this object: they must not keep the link.
+    std::vector<SmartReference<SceneObject>> released;
+    released.swap(children);
+    for (auto& child : released)
+        if (child && child->parent == this)
+            child->parent = nullptr;
+}
+
+void SceneObject::scaleUnits(float factor, bool)
+{
+    localTransform.components.translation *= factor;
+    localTransform.components.pivot *= factor;
+    notifyTransformHierarchy();
+    // The translation keys would be scaled here; the animator holds none yet.
+    if (animator)
+        animator->setCurrentTime(animator->getCurrentTime(), true);
+}
+
+void SceneObject::collectDeps(std::vector<Dependency>& out) const
+{
+    for (const auto& child : children)
+        if (child)
+            child->collectDeps(out);
+}
+
+// --- Tree ---------------------------------------------------------------------
+
+SceneObject* SceneObject::findChild(const char* childName) const
+{
+    if (!childName)
+        return nullptr;
+    for (const auto& child : children)
+        if (child && child->name == childName)
+            return child.get();
+    return nullptr;
+}
+
+bool SceneObject::isSelfOrAncestor(const SceneObject* object) const
+{
+    for (const SceneObject* p = this; p; p = p->parent)
+        if (p == object)
+            return true;
+    return false;
+}
+
+namespace {
+void joinParent(SceneObject* parent, SceneObject* child)
+{
+    if (parent->hidden || !(child->flags & SceneObject::FlagHidden))
+        child->setHidden(parent->hidden, false);
+}
+}  // namespace
+
+void SceneObject::addChild(SceneObject* child, bool keepWorld)
+{
+    if (!child)
+        return;
+    for (const auto& existing : children)
+        if (existing.get() == child)
+            return;
+    if (isSelfOrAncestor(child)) {
+        Log::warn("SceneObject::addChild - cannot parent %s to one of its own children", child->name.c_str());
+        return;
+    }
+    SmartReference<SceneObject> keep(child);  // leaving the old parent may drop its last reference
+    child->setParent(this, keepWorld);
+    children.push_back(keep);
+    joinParent(this, child);
+    child->notifyChildHierarchy();
+}
+
+void SceneObject::addChildAtIndex(SceneObject* child, uint32_t index, bool keepWorld)
+{
+    if (!child)
+        return;
+    if (isSelfOrAncestor(child)) {
+        Log::warn("SceneObject::addChildAtIndex - cannot parent %s to one of its own children", child->name.c_str());
+        return;
+    }
+    SmartReference<SceneObject> keep(child);
+    auto found = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.get() == child; });
+    if (found != children.end())
+        children.erase(found);
+    child->setParent(this, keepWorld);
+    if (index < children.size())
+        children.insert(children.begin() + index, keep);
+    else
+        children.push_back(keep);
+    joinParent(this, child);
+    child->notifyChildHierarchy();
+}
+
+void SceneObject::setParent(SceneObject* newParent, bool keepWorld)
+{
+    SmartReference<SceneObject> keep(this);
+    if (!keepWorld) {
+        if (parent && parent != newParent)
+            parent->removeChild(this);
+        parent = newParent;
+        notifyTransformHierarchy();
+        return;
+    }
+    matrix world;
+    if (parent) {
+        world = getWorldTransform();
+        if (parent != newParent)
+            parent->removeChild(this);
+    }
+    parent = newParent;
+    if (animator && animator->isLinked())
+        animator->verifyLinkToExternalAnimationData();
+    const matrix frame = getAnimatedWorldTransform();
+    setLocalTransform(inverseOf(frame).mul44(world));
+}
+
+bool SceneObject::removeChild(SceneObject* child)
+{
+    auto found = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.get() == child; });
+    if (!child || found == children.end())
+        return false;
+    SmartReference<SceneObject> keep = *found;
+    children.erase(found);
+    child->parent = nullptr;
+    child->notifyChildHierarchy();
+    return true;
+}
+
+void SceneObject::clearChildren()
+{
+    std::vector<SmartReference<SceneObject>> former;
+    former.swap(children);
+    for (auto& child : former) {
+        if (!child)
+            continue;
+        child->parent = nullptr;
+        child->notifyChildHierarchy();
+    }
+}
+
+void SceneObject::notifyChildHierarchy()
+{
+    parentChanged();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i])
+            children[i]->notifyChildHierarchy();
+}
+
+void SceneObject::notifyTransformHierarchy()
+{
+    transformChanged();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i])
+            children[i]->notifyTransformHierarchy();
+}
+
+// --- Hiding -------------------------------------------------------------------
+
+void SceneObject::setHidden(bool hide, bool own)
+{
+    bool ancestorHidden = false;
+    for (SceneObject* p = parent; p; p = p->parent)
+        if (p->flags & FlagHidden) {
+            ancestorHidden = true;
+            break;
+        }
+
+    bool newHidden = true;
+    bool walkChildren = true;
+    bool show = false;
+    if (own && hide) {
+        flags |= FlagHidden;
+    } else if (own) {
+        flags &= ~FlagHidden;
+        show = !ancestorHidden;
+    } else if (ancestorHidden || hide) {
+        walkChildren = hide;
+    } else if (flags & FlagHidden) {
+        walkChildren = false;
+    } else {
+        show = true;
+    }
+    if (show) {
+        newHidden = false;
+        if ((flags & FlagExclusiveVisible) && scene) {
+            const uint32_t type = getType();
+            std::vector<SceneObject*> rivals;
+            scene->forObjects([&](SceneObject* o) {
+                if (o != this && o->getType() == type)
+                    rivals.push_back(o);
+            });
+            for (SceneObject* rival : rivals)
+                rival->setHidden(true, true);
+        }
+    }
+    if (newHidden != hidden) {
+        hidden = newHidden;
+        hideChanged();
+        if (animator)
+            animator->hideChanged();
+    }
+    if (walkChildren)
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i])
+                children[i]->setHidden(hide, false);
+}
+
+// --- Transforms ---------------------------------------------------------------
+
+void SceneObject::setLocalTransform(const matrix& m)
+{
+    const matrix& current = localTransform;
+    bool same = true;
+    for (int k = 0; k < 16 && same; ++k)
+        same = std::fabs(m[k] - current[k]) < kTransformEpsilon;
+    if (same)
+        return;
+    localTransform = m;
+    notifyTransformHierarchy();
+}
+
+matrix SceneObject::getWorldTransform() const
+{
+    matrix world = localTransform;
+    if (animator && animator->isLinked())
+        world = getAnimatedLocalTransform().mul44(world);
+    for (const SceneObject* p = parent; p; p = p->parent) {
+        world = p->getLocalTransform().mul44(world);
+        if (p->animator && p->animator->isLinked())
+            world = p->getAnimatedLocalTransform().mul44(world);
+    }
+    return world;
+}
+
+matrix SceneObject::getAnimatedLocalTransform() const
+{
+    if (!animator || !animator->isLinked()) {
+        Log::warn("WARNING: SceneObject::getAnimatedLocalTransform !animationControl()->hasModelAnimation()");
+        return matrix();
+    }
+    if (parent && parent->animator && parent->animator->isLinked())
+        return inverseOf(parent->animator->animationMatrix).mul44(animator->animationMatrix);
+    return animator->animationMatrix;
+}
+
+matrix SceneObject::getAnimatedWorldTransform() const
+{
+    if (animator && animator->isLinked()) {
+        if (!parent) {
+            Log::error("INTERNAL ERROR SceneObject::getAnimatedWorldTransform should not get here - used animxform but "
+                       "no parent");
+            return matrix();
+        }
+        return parent->getWorldTransform().mul44(getAnimatedLocalTransform());
+    }
+    return parent ? parent->getWorldTransform() : matrix();
+}
+
+void SceneObject::setWorldTransform(const matrix& w)
+{
+    matrix frame;
+    if (animator && animator->isLinked())
+        frame = getAnimatedWorldTransform();
+    else if (parent)
+        frame = parent->getWorldTransform();
+    else {
+        setLocalTransform(w);
+        return;
+    }
+    setLocalTransform(inverseOf(frame).mul44(w));
+}
+
+void SceneObject::setLocalPivot(const vec4& pivot) { localTransform.components.pivot = vec3(pivot.x, pivot.y, pivot.z); }
+
+vec4 SceneObject::getLocalPivot() const { return vec4(localTransform.components.pivot, 0.0f); }
+
+void SceneObject::centerPivot()
+{
+    const matrix local = localTransform;
+    const AxisBounds* bounds = getBounds();
+    if (!bounds) {
+        localTransform.components.pivot = vec3(0, 0, 0);
+    } else {
+        const matrix world = getWorldTransform();
+        const vec3 centre = (bounds->min + bounds->max) * 0.5f;
+        const vec4 d(centre.x - world[12], centre.y - world[13], centre.z - world[14], 0.0f);
+        const vec4 p = mul3x3(inverseOf(world), d);
+        localTransform.components.pivot = vec3(p.x, p.y, p.z);
+    }
+    setLocalTransform(local);
+}
+
+void SceneObject::setWorldTransformPivot(const matrix& target)
+{
+    const matrix local = localTransform;
+    const matrix world = getWorldTransform();
+    const vec3 pivot = localTransform.components.pivot;
+    const vec4 worldPivot = world.mulPoint(vec4(pivot, 1.0f));
+    const vec4 d(worldPivot.x - target[12], worldPivot.y - target[13], worldPivot.z - target[14], 0.0f);
+    const vec4 shift = mul3x3(inverseOf(world), d);
+    localTransform.components.pivot = pivot - vec3(shift.x, shift.y, shift.z);
+    setLocalTransform(local);
+    if (animator) {
+        animator->properties.updateExistingKeyFramesFromCurrentSceneState(0);
+        setLocalTransform(animator->getLocalTransformAtTime(animator->getCurrentTime()));
+    }
+}
+
+matrix SceneObject::getWorldTransformPivot() const
+{
+    matrix world = getWorldTransform();
+    const vec3& p = localTransform.components.pivot;
+    world.translate(p.x, p.y, p.z);
+    return world;
+}
+
+// --- Queries ------------------------------------------------------------------
+
+SmartReference<SceneObject> SceneObject::select(const vec4& origin, const vec4& direction, float& distance, bool a,
+                                                float b, bool c) const
+{
+    SmartReference<SceneObject> result;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!children[i])
+            continue;
+        float d = distance;
+        SmartReference<SceneObject> hit = children[i]->select(origin, direction, d, a, b, c);
+        if (hit && d < distance) {
+            result = hit;
+            distance = d;
+        }
+    }
+    if (!hidden) {
+        const matrix world = getWorldTransform();
+        matrix inverse = world;
+        if (inverse.invertAffine()) {
+            const vec4 o = inverse.mulPoint(origin);
+            vec4 v = mul3x3(inverse, direction);
+            const float len = length(vec3(v.x, v.y, v.z));
+            if (len > 0.0f)
+                v = v / len;
+            v.w = 0.0f;
+            float t = distance;
+            if (rayIntersect(o, v, t, a, b, c)) {
+                const vec4 h = world.mulPoint(o + v * t);
+                const float worldDistance =
+                    (h.x - origin.x) * direction.x + (h.y - origin.y) * direction.y + (h.z - origin.z) * direction.z;
+                if (worldDistance < distance) {
+                    distance = worldDistance;
+                    result = const_cast<SceneObject*>(this);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+void SceneObject::getBoundsDeep(AxisBounds& box, bool includePositions, bool includeHidden) const
+{
+    if (hidden && !includeHidden)
+        return;
+    if (const AxisBounds* own = getBounds()) {
+        box.grow(*own);
+    } else if (includePositions) {
+        const matrix world = getWorldTransform();
+        box.grow(vec3(world[12], world[13], world[14]));
+    }
+    for (const auto& child : children)
+        if (child)
+            child->getBoundsDeep(box, includePositions, includeHidden);
+}
+
+AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char*, bool*, bool, const char*)
+{
+    // The GUI toolkit's drawers arrive with the editor's panels.
+    if (!window)
+        return nullptr;
+    Log::warn("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
+    return nullptr;
+}
+
+// --- Blocks -------------------------------------------------------------------
+
+void SceneObject::write(Serializer& serializer) const
+{
+    WriteBlock block("SObject", serializer);
+    block.write("name", name);
+    if (!(serializer.hint == Serializer::HintUndoHistory && !transformInMainHistory()))
+        localTransform.write(block);
+    uint32_t stored = flags;
+    if (serializer.hint == Serializer::HintUndoHistory)
+        stored &= ~FlagCollapsed;
+    if (flags & FlagWriteWithoutId)
+        stored &= ~(FlagWriteWithoutId | FlagFixed);
+    block.write("flags", stored);
+    if (!(flags & FlagWriteWithoutId))
+        block.write("uid", id);
+    block.write("ctlData", (uint8_t)1);
+    block.commit();
+    if (serializer.hint != Serializer::HintCopyPaste && animator)
+        animator->write(serializer);
+}
+
+void SceneObject::read(Serializer& serializer)
+{
+    FindBlock block("SObject", serializer);
+    if (!block.found())
+        return;
+    if (serializer.hint != Serializer::HintCopyPaste) {
+        block.read("name", &name);
+        if (block.findField("xform") || block.findField("xformT"))
+            localTransform.read(block);
+        block.read("flags", &flags);
+        block.read("uid", &id);
+    }
+    uint8_t controlData = 0;
+    block.read("ctlData", &controlData);
+    if (controlData && serializer.hint != Serializer::HintCopyPaste && animator)
+        animator->read(serializer);
+}
+
+void SceneObject::writeHistoryExtra(Serializer& serializer) const
+{
+    if (serializer.hint == Serializer::HintSecondaryHistoryB) {
+        WriteBlock block("SOTimels", serializer);
+        block.write("OLColap", (uint8_t)(flags & FlagCollapsed));
+        block.commit();
+    } else if (serializer.hint == Serializer::HintSecondaryHistoryA && !transformInMainHistory()) {
+        WriteBlock block("SOSub", serializer);
+        localTransform.write(block);
+        block.commit();
+    }
+}
+
+void SceneObject::readHistoryExtra(Serializer& serializer)
+{
+    if (serializer.hint == Serializer::HintSecondaryHistoryB) {
+        FindBlock block("SOTimels", serializer);
+        uint8_t collapsed = 0;
+        block.read("OLColap", &collapsed);
+        flags = collapsed ? (flags | FlagCollapsed) : (flags & ~FlagCollapsed);
+    } else if (serializer.hint == Serializer::HintSecondaryHistoryA && !transformInMainHistory()) {
+        FindBlock block("SOSub", serializer);
+        if (block.found()) {
+            SceneTransform previous = localTransform;
+            localTransform.read(block);
+            if (!(previous == localTransform))
+                notifyTransformHierarchy();
+        }
+    }
+}
+
+}  // namespace qorv

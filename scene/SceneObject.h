@@ -1,0 +1,164 @@
+#pragma once
+
+// The base of every object in a scene: name, scene-unique id, place in the object
+// tree, local transform with pivot, flags, the hidden state inherited down the tree,
+// an animator, and the "SObject" block through which it is written to scene files,
+// undo snapshots and the clipboard. Kinds derive from it and override the virtual
+// operations; the scene owns the tree through its root.
+//
+// Main thread only; reference counts are plain integers.
+
+#include "core/AxisBounds.h"
+#include "core/Matrix.h"
+#include "core/Serializer.h"
+#include "core/SmartReference.h"
+#include "scene/SceneTransform.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class AutoWindow;
+class Event;
+class Material;
+class Scene;
+class SceneObjectAnimator;
+class TextureResource;
+class VPTool;
+
+// A four-character type code, first letter in the most significant byte.
+constexpr uint32_t fourCC(const char (&code)[5])
+{
+    return (uint32_t)(uint8_t)code[0] << 24 | (uint32_t)(uint8_t)code[1] << 16 | (uint32_t)(uint8_t)code[2] << 8 |
+           (uint32_t)(uint8_t)code[3];
+}
+
+class SceneObject : public SmartReferenceObject {
+public:
+    // Flag bits shared by all kinds.
+    enum Flags : uint32_t {
+        FlagCollapsed = 0x1,          // collapsed in the outline (extra history track only)
+        FlagFixed = 0x2,              // the user cannot delete it
+        FlagGizmoMovable = 0x4,
+        FlagHidden = 0x8,             // hidden by its own choice
+        FlagLocked = 0x10,
+        FlagNoReparent = 0x20,
+        FlagSubMesh = 0x40,
+        FlagPickParent = 0x80,
+        FlagNoCopy = 0x200,
+        FlagExclusiveVisible = 0x400,  // showing it hides every other object of its type
+        FlagShadowCatcherMesh = 0x800,
+        FlagSubMesh2 = 0x1000,
+        FlagWriteWithoutId = 0x80000000u,
+    };
+
+    // Something outside the tree the object needs (for the clipboard): one is set.
+    struct Dependency {
+        TextureResource* texture = nullptr;
+        Material* material = nullptr;
+    };
+
+    explicit SceneObject(Scene* scene);
+    ~SceneObject() override;
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    // --- Virtual operations ---------------------------------------------------
+    virtual uint32_t getType() const = 0;
+    // Scales translation, pivot and the translation keys.
+    virtual void scaleUnits(float factor, bool importOnly);
+    virtual void parentChanged() {}
+    virtual void transformChangeSequenceStarted() {}
+    virtual void transformChanged() {}
+    virtual void transformChangeSequenceEnded() {}
+    virtual void hideChanged() {}
+    virtual void selectionChanged(bool) {}
+    // World-space box of the object itself, or null.
+    virtual const AxisBounds* getBounds() const { return nullptr; }
+    // origin and direction in the object's local space; distance in and out.
+    virtual bool rayIntersect(const vec4& origin, const vec4& direction, float& distance, bool, float, bool) const
+    {
+        (void)origin, (void)direction, (void)distance;
+        return false;
+    }
+    virtual SmartReference<SceneObject> selectionOverride() { return nullptr; }
+    virtual void placeGUI(AutoWindow*) {}
+    virtual void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>&) { placeGUI(window); }
+    virtual void update() {}
+    virtual void updateRayTracing() {}
+    virtual void handleEvent(const Event*) {}
+    virtual void supplyTools(std::vector<SmartReference<VPTool>>&) {}
+    // The "SObject" block, then the animator's blocks.
+    virtual void write(Serializer& serializer) const;
+    virtual void writeHistoryExtra(Serializer& serializer) const;
+    virtual void read(Serializer& serializer);
+    virtual void readHistoryExtra(Serializer& serializer);
+    virtual void readFinalize(Serializer::Hint) {}
+    virtual void duplicateFinalize() {}
+    virtual void stasisGather() {}
+    // Whether the transform belongs to the main undo snapshot (cameras answer false:
+    // theirs travels in the camera track).
+    virtual bool transformInMainHistory() const { return true; }
+    virtual void populateContextMenu() {}
+    virtual bool motionHint() const { return false; }
+    virtual bool motionHistoryHint() const { return true; }
+    virtual void collectDeps(std::vector<Dependency>& out) const;
+
+    // --- Tree -------------------------------------------------------------------
+    // The first direct child with exactly this name, or null.
+    SceneObject* findChild(const char* name) const;
+    // Appends child. Nothing happens for null, a child already listed, this object,
+    // or an ancestor of this object (which would close a cycle; logged).
+    void addChild(SceneObject* child, bool keepWorld);
+    // Moves or inserts child at index (appends at or past the end).
+    void addChildAtIndex(SceneObject* child, uint32_t index, bool keepWorld);
+    void setParent(SceneObject* newParent, bool keepWorld);
+    // False when child is not a direct child.
+    bool removeChild(SceneObject* child);
+    void clearChildren();
+    void notifyChildHierarchy();
+    void notifyTransformHierarchy();
+    // Whether `object` is this object or one of its ancestors.
+    bool isSelfOrAncestor(const SceneObject* object) const;
+
+    // --- Hiding -----------------------------------------------------------------
+    void setHidden(bool hide, bool own);
+
+    // --- Transforms -------------------------------------------------------------
+    const matrix& getLocalTransform() const { return localTransform; }
+    void setLocalTransform(const matrix& m);
+    matrix getWorldTransform() const;
+    void setWorldTransform(const matrix& w);
+    matrix getAnimatedLocalTransform() const;
+    matrix getAnimatedWorldTransform() const;
+    void setLocalPivot(const vec4& pivot);
+    vec4 getLocalPivot() const;
+    void centerPivot();
+    void setWorldTransformPivot(const matrix& p);
+    matrix getWorldTransformPivot() const;
+
+    // --- Queries ----------------------------------------------------------------
+    // The nearest object of the subtree hit by a world-space ray (unit direction),
+    // or null; distance is the nearest hit so far, in and out.
+    SmartReference<SceneObject> select(const vec4& origin, const vec4& direction, float& distance, bool a, float b,
+                                       bool c) const;
+    void getBoundsDeep(AxisBounds& box, bool includePositions, bool includeHidden) const;
+
+    static AutoWindow* placeGUIDrawer(AutoWindow* window, const char* title, bool* open, bool, const char* tooltip);
+
+    Scene* scene;
+    SceneObject* parent = nullptr;
+    std::string name;
+    uint64_t id;
+    std::vector<SmartReference<SceneObject>> children;
+    SceneTransform localTransform;
+    std::unique_ptr<SceneObjectAnimator> animator;
+    uint32_t flags = 0;
+    bool hidden = false;
+    bool setCameraTarget = false;
+};
+
+}  // namespace qorv

@@ -1,0 +1,188 @@
+#include "scene/Scene.h"
+
+#include "render/RenderSceneObject.h"
+#include "render/SceneRenderTypes.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+struct SceneTest : ::testing::Test {
+    void TearDown() override { EventQueue::clearEvents(); }
+};
+
+SmartReference<SceneObject> group(Scene* scene, const char* name)
+{
+    SmartReference<SceneObject> g(new GroupSceneObject(scene));
+    g->name = name;
+    return g;
+}
+}  // namespace
+
+TEST_F(SceneTest, ANewSceneHoldsTheFourWellKnownObjects)
+{
+    for (bool editor : {false, true}) {
+        SmartReference<Scene> scene(new Scene(nullptr, editor));
+        EXPECT_EQ(treeOf(scene->root), "Scene(0) Render(1) Main Camera(1) Sky(1) ");
+        EXPECT_EQ(scene->root.get(), scene->document);
+        for (SceneObject* fixed : std::initializer_list<SceneObject*>{scene->document, scene->render, scene->camera})
+            EXPECT_TRUE(fixed->flags & SceneObject::FlagFixed) << fixed->name;
+        EXPECT_FALSE(scene->sky->flags & SceneObject::FlagFixed);
+        EXPECT_EQ(scene->activeSkyResource->path, editor ? "data/sky/default.lqsky" : "data/sky/blank.lqsky");
+        EXPECT_EQ(scene->materials.size(), editor ? 1u : 0u);
+        EXPECT_NEAR(scene->camera->getLocalTransform()[14], 1.0f, 1e-6f);  // one unit along its own Z
+        EXPECT_EQ(scene->idCounter, 4u);
+    }
+}
+
+TEST_F(SceneTest, IdsRestartAfterClear)
+{
+    SmartReference<Scene> scene(new Scene());
+    scene->clear();
+    EXPECT_EQ(scene->root, nullptr);
+    EXPECT_EQ(scene->generateID(), 1u);
+    EXPECT_EQ(scene->appVersion, Scene::kAppVersion);
+}
+
+TEST_F(SceneTest, RegistriesHoldEachEntryOnceAndCountChanges)
+{
+    SmartReference<Scene> scene(new Scene());
+    SubMeshRenderable r;
+    const uint64_t start = scene->changeCount;
+    scene->addMeshRenderable(&r);
+    scene->addMeshRenderable(&r);
+    scene->addMeshRenderable(nullptr);
+    EXPECT_EQ(scene->changeCount, start + 1);
+    EXPECT_TRUE(scene->removeMeshRenderable(&r));
+    EXPECT_FALSE(scene->removeMeshRenderable(&r));
+    EXPECT_EQ(scene->changeCount, start + 2);
+
+    std::vector<Light> lights(65);
+    EXPECT_TRUE(scene->addLight(&lights[0]));
+    EXPECT_TRUE(scene->addLight(&lights[0]));
+    for (int i = 1; i < 64; ++i)
+        EXPECT_TRUE(scene->addLight(&lights[i]));
+    const uint64_t full = scene->changeCount;
+    EXPECT_FALSE(scene->addLight(&lights[64]));
+    EXPECT_FALSE(scene->addLight(nullptr));
+    EXPECT_EQ(scene->lights.size(), 64u);
+    EXPECT_EQ(scene->changeCount, full);
+    for (auto& l : lights)
+        scene->removeLight(&l);
+}
+
+TEST_F(SceneTest, LookupsWalkPreOrder)
+{
+    SmartReference<Scene> scene(new Scene());
+    auto a = group(scene.get(), "A"), b = group(scene.get(), "Sky"), c = group(scene.get(), "C");
+    scene->addObject(a);
+    a->addChild(b.get(), false);
+    b->addChild(c.get(), false);
+
+    EXPECT_EQ(scene->findObjectByID(0), nullptr);
+    EXPECT_EQ(scene->findObjectByID(c->id), c.get());
+    EXPECT_EQ(scene->findObjectByName("Sky"), scene->sky);  // the first in pre-order
+    EXPECT_EQ(scene->findObjectByName("Sky", a.get()), b.get());
+    EXPECT_TRUE(scene->findObject(c.get(), a.get()));
+    EXPECT_FALSE(scene->findObject(scene->sky, a.get()));
+    std::vector<SceneObject*> groups;
+    scene->findObjectsByType(groups, GroupSceneObject::kType);
+    EXPECT_EQ(groups.size(), 3u);
+
+    struct Case {
+        const char* path;
+        SceneObject* expected;
+    };
+    const Case cases[] = {
+        {"Scene/Sky", scene->sky},      {"*/Sky", scene->sky},          {"Sky", scene->sky},
+        {"/Scene//Sky", scene->sky},    {"Scene/A/Sky/C", c.get()},     {"A/Sky", nullptr},  // the first component must name the start object
+        {"Scene/Nope", nullptr},        {"", nullptr},                  {"//", nullptr},
+        {"*/*/Sky/C", c.get()},         {"Scene\\A\\Sky", b.get()},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(scene->findObjectInHierarchy(k.path), k.expected) << k.path;
+}
+
+TEST_F(SceneTest, SetRootFindsSkiesAndCameras)
+{
+    SmartReference<Scene> scene(new Scene());
+    SmartReference<SceneObject> root(new DocumentSceneObject(scene.get()));
+    SmartReference<SkyBoxSceneObject> s1(new SkyBoxSceneObject(scene.get())), s2(new SkyBoxSceneObject(scene.get()));
+    s1->setSkyBox(SkyBoxResource::create("one"), true);
+    s2->setSkyBox(SkyBoxResource::create("two"), true);
+    SmartReference<CameraSceneObject> c1(new CameraSceneObject(scene.get())), c2(new CameraSceneObject(scene.get()));
+    root->children = {s1, s2, c1, c2};
+    for (auto& child : root->children)
+        child->parent = root.get();
+    c2->flags |= SceneObject::FlagFixed;
+
+    scene->setRoot(root);
+    EXPECT_EQ(scene->sky, s2.get());
+    EXPECT_EQ(scene->activeSkyResource->path, "two");
+    EXPECT_EQ(scene->camera, c2.get());
+
+    s1->flags |= SceneObject::FlagHidden;
+    s2->flags |= SceneObject::FlagHidden;
+    c2->flags &= ~SceneObject::FlagFixed;
+    scene->setRoot(root);
+    EXPECT_EQ(scene->sky, s1.get());
+    EXPECT_EQ(scene->activeSkyResource->path, "data/sky/blank.lqsky");
+    EXPECT_EQ(scene->camera, c1.get());
+}
+
+TEST_F(SceneTest, ClipPlanesFitLightsAndKeepFarWithoutMeshes)
+{
+    SmartReference<Scene> scene(new Scene());
+    Light light;
+    light.position = vec3(0, 0, -5);
+    scene->addLight(&light);
+
+    View perspective;
+    perspective.farPlane = 123.0f;
+    perspective.orthographicSize = 0.0f;
+    scene->findOptimalZPlanes(perspective);
+    EXPECT_EQ(perspective.farPlane, 123.0f);  // no meshes: the far extent stays at -infinity
+    EXPECT_EQ(perspective.orthographicSize, 0.0001f);
+
+    View ortho;
+    ortho.orthographic = true;
+    ortho.transform[12] = 3.0f;
+    ortho.transform[14] = 50.0f;
+    scene->findOptimalZPlanes(ortho);
+    // No meshes: r from the light (|p - 0| + 0.5) and the camera (|(0,0,1)| + 0.5): 5.5.
+    EXPECT_NEAR(ortho.farPlane, 3.5f * 5.5f, 1e-4f);
+    EXPECT_EQ(ortho.nearPlane, 0.0f);
+    EXPECT_NEAR(ortho.transform[12], 3.0f, 1e-5f);  // sideways placement kept
+    EXPECT_NEAR(ortho.transform[14], 5.5f, 1e-5f);
+    scene->removeLight(&light);
+
+    MeshRenderable mesh;
+    mesh.worldBounds = AxisBounds(vec3(-1, -1, -20), vec3(1, 1, -10));
+    SubMeshRenderable sub;
+    sub.meshRenderable = &mesh;
+    scene->addMeshRenderable(&sub);
+    View view;  // at the origin looking down -Z
+    scene->findOptimalZPlanes(view);
+    EXPECT_NEAR(view.farPlane, 20.0f, 1e-4f);
+    EXPECT_NEAR(view.nearPlane, 10.0f * 0.999f * 0.5f, 1e-3f);
+    scene->removeMeshRenderable(&sub);
+}
+
+TEST_F(SceneTest, MaterialsSettleAfterAQuietUpdate)
+{
+    SmartReference<Scene> scene(new Scene());
+    scene->update();
+    EXPECT_FALSE(scene->materialsSettled);  // clear() reported a change
+    scene->update();
+    EXPECT_TRUE(scene->materialsSettled);
+    scene->materialChanged = true;
+    scene->update();
+    EXPECT_FALSE(scene->materialsSettled);
+}
