@@ -1,0 +1,10 @@
+# Display and value controls: progress bar, status box and wheel, image boxes and the
+# popup preview, the dial and the spinner.
+list(APPEND QORV_GUI_SOURCES ProgressBar.cpp StatusBox.cpp ProgressWheel.cpp ImageBox.cpp PopupImagePreview.cpp Dial.cpp Spinner.cpp LockableControl.cpp Slider.cpp MultiSlider.cpp)
+lantrix_add_test(gui_displays_test SOURCES Displays_test.cpp Dial_test.cpp Spinner_test.cpp LockableControl_test.cpp Slider_test.cpp MultiSlider_test.cpp LIBS qorv_gui)
+# Text displays: labels, computed labels, links and the long scrolling text.
+list(APPEND QORV_GUI_SOURCES Text.cpp SmartText.cpp TextLink.cpp LongText.cpp DoubleClickText.cpp)
+lantrix_add_test(gui_text_displays_test SOURCES Text_test.cpp LIBS qorv_gui)
+# Multi-handle slider and the size editor.
+list(APPEND QORV_GUI_SOURCES SizeEditor.cpp)
+lantrix_add_test(gui_size_editor_test SOURCES SizeEditor_test.cpp LIBS qorv_gui)
