@@ -8,3 +8,6 @@ lantrix_add_test(gui_text_displays_test SOURCES Text_test.cpp LIBS qorv_gui)
 # Multi-handle slider and the size editor.
 list(APPEND QORV_GUI_SOURCES SizeEditor.cpp)
 lantrix_add_test(gui_size_editor_test SOURCES SizeEditor_test.cpp LIBS qorv_gui)
+# The colour swatch and the shared picker window's swatch bookkeeping.
+list(APPEND QORV_GUI_SOURCES ColorPicker.cpp PickerWindow.cpp)
+lantrix_add_test(gui_color_picker_test SOURCES ColorPicker_test.cpp LIBS qorv_gui)
