@@ -11,3 +11,6 @@ lantrix_add_test(gui_size_editor_test SOURCES SizeEditor_test.cpp LIBS qorv_gui)
 # The colour swatch and the shared picker window's swatch bookkeeping.
 list(APPEND QORV_GUI_SOURCES ColorPicker.cpp PickerWindow.cpp)
 lantrix_add_test(gui_color_picker_test SOURCES ColorPicker_test.cpp LIBS qorv_gui)
+# The save-preset dialog over a JSON manifest.
+list(APPEND QORV_GUI_SOURCES SavePresetWindow.cpp)
+lantrix_add_test(gui_save_preset_test SOURCES SavePresetWindow_test.cpp LIBS qorv_gui)
