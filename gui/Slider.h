@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "core/Function.h"
+#include "gui/Tooltip.h"
 #include "gui/ValueTracker.h"
 
 namespace qorv {
