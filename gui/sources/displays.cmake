@@ -20,3 +20,6 @@ list(APPEND QORV_GUI_SOURCES GradientSliderHandle.cpp GradientSlider.cpp ${PROJE
 lantrix_add_test(gui_gradient_slider_test SOURCES GradientSlider_test.cpp ${PROJECT_SOURCE_DIR}/effects/GradientData_test.cpp LIBS qorv_gui)
 # The shipped tooltip text (data/text/english.txt) against the default hotkeys.
 lantrix_add_test(gui_tooltip_text_test SOURCES TooltipText_test.cpp LIBS qorv_gui)
+# The search bar and its chips.
+list(APPEND QORV_GUI_SOURCES SearchBar.cpp SearchTag.cpp)
+lantrix_add_test(gui_search_bar_test SOURCES SearchBar_test.cpp LIBS qorv_gui)
