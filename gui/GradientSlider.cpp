@@ -294,7 +294,7 @@ void GradientSlider::drawSelf() const
     if (preview->getImage())
         preview->drawSelf();
     else if (preview->frameTexture)
-        GUIDraw::frame(preview->frameTexture.get(), b, true);
+        GUIDraw::frame(preview->frameTexture.get(), b, false);  // the gradient shows through
     handleStrip->drawSelf();
 }
 
