@@ -23,3 +23,6 @@ lantrix_add_test(gui_tooltip_text_test SOURCES TooltipText_test.cpp LIBS qorv_gu
 # The search bar and its chips.
 list(APPEND QORV_GUI_SOURCES SearchBar.cpp SearchTag.cpp)
 lantrix_add_test(gui_search_bar_test SOURCES SearchBar_test.cpp LIBS qorv_gui)
+# The floating tooltip window.
+list(APPEND QORV_GUI_SOURCES TooltipWindow.cpp)
+lantrix_add_test(gui_tooltip_window_test SOURCES TooltipWindow_test.cpp LIBS qorv_gui)
