@@ -26,3 +26,6 @@ lantrix_add_test(gui_search_bar_test SOURCES SearchBar_test.cpp LIBS qorv_gui)
 # The floating tooltip window.
 list(APPEND QORV_GUI_SOURCES TooltipWindow.cpp)
 lantrix_add_test(gui_tooltip_window_test SOURCES TooltipWindow_test.cpp LIBS qorv_gui)
+# The drag image's window.
+list(APPEND QORV_GUI_SOURCES DragWindow.cpp)
+lantrix_add_test(gui_drag_window_test SOURCES DragWindow_test.cpp LIBS qorv_gui)
