@@ -117,7 +117,8 @@ TEST_F(GradientSliderTest, AKnobPressSelectsAndADoubleClickOpensThePicker)
 
     const int before = selects;
     click(knobCentre(0), 4);
-    click(knobCentre(0), 4);  // within 0.33 s
+    stopHandle(0)->lastPressTime = 1e300;  // the next press falls within 0.33 s, however slow the machine
+    click(knobCentre(0), 4);
     EXPECT_EQ(PickerWindow::getActiveSwatch(), &slider->getColorWell());
     EXPECT_EQ(slider->getColorWell().colorStorage, gradient.getColor(0)->color);
     EXPECT_EQ(selects, before + 2) << "one select for the click, one for the double click";

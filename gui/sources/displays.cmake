@@ -29,3 +29,6 @@ lantrix_add_test(gui_tooltip_window_test SOURCES TooltipWindow_test.cpp LIBS qor
 # The drag image's window.
 list(APPEND QORV_GUI_SOURCES DragWindow.cpp)
 lantrix_add_test(gui_drag_window_test SOURCES DragWindow_test.cpp LIBS qorv_gui)
+# The thumbnail button with its popup preview.
+list(APPEND QORV_GUI_SOURCES PreviewButton.cpp)
+lantrix_add_test(gui_preview_button_test SOURCES PreviewButton_test.cpp LIBS qorv_gui)
