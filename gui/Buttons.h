@@ -20,6 +20,7 @@ public:
     void setIcon(GUITexture* icon) { mIcon = icon; }
     GUITexture* getIcon() const { return mIcon.get(); }
     void setIconPadding(float left, float right, float top, float bottom);
+    float getIconPaddingLeft() const { return mIconPadding[0]; }
     // Replaces the normal framed art.
     void setBackgroundTexture(GUITexture* texture) { mFrames[0][0] = texture; }
     void setTextColor(const vec4& color) { mTextColor = color; }

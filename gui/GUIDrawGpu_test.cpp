@@ -7,6 +7,10 @@
 #include "gui/TextBox.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
+#include "gui/Dial.h"
+#include "gui/GradientSlider.h"
+#include "gui/ProgressBar.h"
+#include "gui/SearchBar.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
@@ -215,6 +219,44 @@ TEST_F(GUIDrawGpuTest, AGalleryWindow)
         check->trackValue(checked);
         panel->setBounds(GUIRect(4, 4, 216, 116));
         panel->draw();
+    });
+}
+
+TEST_F(GUIDrawGpuTest, ProgressBarAtHalfWithItsTwoToneCaption)
+{
+    check("progressbar", 160, 28, 1.0f, [&] {
+        SmartReference<ProgressBar> bar(new ProgressBar("Baking textures"));
+        bar->progressFunction = [] { return 0.5f; };
+        bar->setBounds(GUIRect(4, 4, 156, 24));
+        bar->draw();
+    });
+}
+
+TEST_F(GUIDrawGpuTest, DialGradientSliderAndSearchChips)
+{
+    float fstop = 5.6f;
+    GradientData gradient;
+    gradient.resetDefaultColors();
+    gradient.getColor(1)->color[1] = 0.2f;
+    gradient.insertColor(0.5f, false);
+    check("dial_gradient_search", 240, 140, 1.0f, [&] {
+        SmartReference<Dial> dial(new Dial());
+        dial->setBounds(GUIRect(4, 96, 236, 136));
+        dial->setTickSpacing(15.0f);
+        dial->setValues({{"2.8", 2.8f}, {"", 3.3f}, {"4", 4.0f}, {"", 4.8f}, {"5.6", 5.6f}, {"", 6.7f}, {"8", 8.0f}});
+        dial->trackValue(fstop);
+        dial->draw();
+
+        SmartReference<GradientSlider> slider(new GradientSlider(gradient, nullptr));
+        slider->refreshHandles();
+        slider->refreshImageBox();
+        slider->setBounds(GUIRect(4, 50, 236, 86));
+        slider->draw();
+
+        SmartReference<SearchBar> search(new SearchBar());
+        search->setBounds(GUIRect(4, 12, 236, 32));
+        search->forceTags("wood metal");
+        search->draw();
     });
 }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// A colour gradient: ordered stops with a colour, a position in 0..1 and, between each
+// stop and the one before it, a weight that shapes the blend; the uid of the selected
+// stop; and 512-entry look-up tables (linear and sRGB) made from the stops.
+//
+// This holds what the gradient slider needs; the effects that evaluate gradients
+// extend it. Main thread only.
+
+#include "core/Vector.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class Slider;
+
+class GradientData {
+public:
+    static constexpr int kTableSize = 512;
+    // Smallest gap kept between stops when keepOrder is set.
+    static constexpr float kMinGap = 0.001f;
+
+    struct GradientColor {
+        float color[4] = {0, 0, 0, 1};  // linear RGBA
+        float position = 0.0f;
+        float weightPosition = 0.0f;
+        float weightFraction = 0.5f;
+        int uid = 0;
+        // The gradient slider's handles for this stop (set and read only by it).
+        Slider* handle = nullptr;
+        Slider* weightHandle = nullptr;
+    };
+
+    GradientData() = default;
+    virtual ~GradientData() = default;
+
+    void cloneFrom(const GradientData& other);
+    virtual void deleteSelectedColor();
+    GradientColor* getColor(unsigned index);
+    // index: the selected stop's place (0 when none matches). Non-strict answers the
+    // first stop when none matches; strict answers null and logs.
+    GradientColor* getSelectedColor(unsigned& index, bool strict);
+    virtual void insertColor(float position, bool srgbBlend);
+    bool isSequential() const;
+    void normalizeColorSpacing();
+    unsigned numColors() const { return unsigned(mColors.size()); }
+    void refreshWeightHandles();
+    void resetDefaultColors();
+    GradientColor* selectColor(unsigned index);
+    void sortColors();
+    void validateColorChange(unsigned index, bool weightMoved);
+    void validateCurrentTexture() const;
+
+    // The colour at position (linear), blended over linear or sRGB values.
+    vec4 evaluate(float position, bool srgbBlend) const;
+    // The tables built by validateCurrentTexture.
+    const std::vector<vec4>& getLinearTable() const { return mLinearTable; }
+    const std::vector<vec4>& getSRGBTable() const { return mSRGBTable; }
+    // Appends a stop (tests and loaders); the first one added becomes selected.
+    GradientColor& addColor(float position, const vec4& color);
+    int getSelectedUid() const { return mSelectedUid; }
+
+    bool grayscale = false;
+    bool keepOrder = false;
+    bool tearOffActive = false;
+
+private:
+    int newUid() { return ++mLastUid; }
+    uint64_t hashStops() const;
+
+    std::vector<GradientColor> mColors;
+    int mSelectedUid = 0;
+    int mLastUid = 0;
+    mutable std::vector<vec4> mLinearTable;
+    mutable std::vector<vec4> mSRGBTable;
+    mutable uint64_t mTableHash = 0;
+};
+
+}  // namespace qorv

@@ -1,0 +1,110 @@
+#include "gui/DoubleClickText.h"
+
+#include "app/WindowSystem.h"
+#include "core/Timer.h"
+#include "gui/GUIDraw.h"
+#include "gui/Theme.h"
+#include "gui/PrintAt.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+constexpr WindowSystem::MouseCursor kCursorText = 1;
+
+}  // namespace
+
+DoubleClickText::DoubleClickText(const char* text) : TextBox(text), value(text ? text : "")
+{
+    trackValue(value);
+}
+
+DoubleClickText::~DoubleClickText()
+{
+    if (cursorPushed)
+        WindowSystem::popMouseCursor();
+}
+
+void DoubleClickText::animateSelf() { animateBy(AppClock::Step); }
+
+void DoubleClickText::animateBy(float step)
+{
+    if (!getFocused())
+        clickTimer -= step;
+    TextBox::animateBy(step);
+}
+
+void DoubleClickText::drawSelf() const
+{
+    if (getFocused()) {
+        TextBox::drawSelf();
+        return;
+    }
+    // Not editing: only the name, vertically centred.
+    const GUIRect& b = getBounds();
+    Font f = getFont();
+    f.setColor(getEnabled() ? Theme::textColor : Theme::textDisabledColor);
+    const float x = b.getX0() + 2.0f;
+    const float y = std::floor(b.getCenterY() - (f.getSize() * 0.5f - 1.0f));
+    printAt(f, value.c_str(), x, y);
+}
+
+void DoubleClickText::mouseUp(MouseButton button, float x, float y, const Input& input)
+{
+    TextBox::mouseUp(button, x, y, input);
+    if (button == Input::LMB && !getFocused())
+        onClick(this);
+}
+
+void DoubleClickText::setFocused(bool focused)
+{
+    Control::setFocused(focused);
+    if (!getParent())
+        return;
+    if (focused) {
+        if (clickTimer <= 0.0f) {
+            clickTimer = kDoubleClickWindow;
+            // Gives the focus flag back at once; above 0.3 s this reaches no edit end.
+            setFocused(false);
+            onFirstClick(this);
+        } else {
+            selectAll();
+            if (hasMouseOver(false) && !cursorPushed)
+                cursorPushed = WindowSystem::pushMouseCursor(kCursorText);
+        }
+        return;
+    }
+    textToValue();
+    if (clickTimer <= 0.3f) {
+        onEditDone(this);
+        if (cursorPushed)
+            WindowSystem::popMouseCursor();
+        cursorPushed = false;
+    }
+}
+
+void DoubleClickText::setMouseOver(bool over)
+{
+    Control::setMouseOver(over);
+    if (!getFocused())
+        return;
+    const bool overLabel = hasMouseOver(false);
+    if (overLabel && !cursorPushed)
+        cursorPushed = WindowSystem::pushMouseCursor(kCursorText);
+    else if (!overLabel && cursorPushed) {
+        WindowSystem::popMouseCursor();
+        cursorPushed = false;
+    }
+}
+
+ContextMenu* DoubleClickText::createContextMenu(float x, float y, const Input& input)
+{
+    if (contextMenuFunction && !getFocused())
+        return contextMenuFunction(x, y, input);
+    Control::setFocused(true);
+    return TextBox::createContextMenu(x, y, input);
+}
+
+}  // namespace qorv

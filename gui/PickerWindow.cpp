@@ -1,0 +1,55 @@
+#include "gui/PickerWindow.h"
+
+#include "gui/ColorPicker.h"
+
+namespace qorv {
+
+namespace {
+
+struct PickerState {
+    ColorPicker* active = nullptr;
+    bool colorShown = false;
+    bool grayShown = false;
+};
+
+PickerState& state()
+{
+    static PickerState s;
+    return s;
+}
+
+}  // namespace
+
+void PickerWindow::pickerShow(ColorPicker* swatch)
+{
+    PickerState& s = state();
+    if (!swatch)
+        return;
+    const bool gray = swatch->getGrayscale();
+    // The other kind's window goes first.
+    if (gray)
+        s.colorShown = false;
+    else
+        s.grayShown = false;
+    s.active = swatch;
+    (gray ? s.grayShown : s.colorShown) = true;
+}
+
+void PickerWindow::pickerHide()
+{
+    PickerState& s = state();
+    s.colorShown = s.grayShown = false;
+    s.active = nullptr;
+}
+
+void PickerWindow::hidePicker(ColorPicker* swatch)
+{
+    if (swatch && state().active == swatch)
+        pickerHide();
+}
+
+ColorPicker* PickerWindow::getActiveSwatch() { return state().active; }
+bool PickerWindow::isShown() { return state().colorShown; }
+bool PickerWindow::isGrayscaleShown() { return state().grayShown; }
+
+}  // namespace qorv
