@@ -1,6 +1,8 @@
 #include "gui/Drawer.h"
 
+#include "core/Timer.h"
 #include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/Theme.h"
 #include "rux/src/Mat.h"
@@ -225,6 +227,147 @@ void Drawer::mouseUp(MouseButton button, float x, float y, const Input& input)
     const float localY = y - getBounds().getY0();
     if (getBounds().contains(x, y) && localY > getBounds().getHeight() - kHeader)
         setOpen(!mOpen);
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+Discloseable::Discloseable()
+{
+    mFrameArt = GUIDraw::createTexture("windowframe.tga", 0, 1);
+    auto* toggle = new ToggleButton();
+    toggle->setIcons(GUIDraw::createIcon("drawerbuttonopen1.tga").get(), GUIDraw::createIcon("drawerbuttonclosed1.tga").get());
+    toggle->setToggleState(mOpen);
+    toggle->setFrameless(true);
+    toggle->callback = [this](Control* sender) { setOpen(static_cast<ToggleButton*>(sender)->isToggledOn()); };
+    mToggle = toggle;
+    add(mToggle);
+}
+
+ToggleButton* Discloseable::getToggle() const { return static_cast<ToggleButton*>(mToggle.get()); }
+
+void Discloseable::setTopControl(const SmartReference<Control>& control)
+{
+    if (mTop)
+        remove(mTop);
+    mTop = control;
+    if (mTop)
+        add(mTop);
+    arrangeElements();
+}
+
+void Discloseable::setBottomControl(const SmartReference<Control>& control)
+{
+    if (mBottom)
+        remove(mBottom);
+    mBottom = control;
+    arrangeElements();
+}
+
+void Discloseable::setOpen(bool open)
+{
+    if (open == mOpen)
+        return;
+    mOpen = open;
+    arrangeElements();
+    callback(this);
+}
+
+GUIRect Discloseable::getButtonBounds() const
+{
+    float a = getBounds().getHeight() - 20.0f;
+    if (mTop) {
+        float w, h;
+        bool sx, sy;
+        mTop->getDesiredSize(w, h, sx, sy);
+        a = (h - 20.0f) * 0.5f + mTop->getBounds().getY0();
+    }
+    return GUIRect(2.0f, a, 18.0f, a + 20.0f);
+}
+
+void Discloseable::arrangeElements()
+{
+    mToggle->setHidden(!mBottom);
+    if (mBottom) {
+        const bool shown = mBottom->getParent() == this;
+        if (mProgress != 0.0f && !shown)
+            add(mBottom);
+        else if (mProgress == 0.0f && shown)
+            remove(mBottom);
+    }
+    const float available = getBounds().getWidth() - 20.0f;
+    float y = 3.0f;
+    if (mBottom && mProgress != 0.0f) {
+        float w, h;
+        bool sx, sy;
+        mBottom->getDesiredSize(w, h, sx, sy);
+        if (sx)
+            w = available;
+        const float y0 = 3.0f - std::ceil((1.0f - mProgress) * (h + 2.0f));
+        mBottom->setBounds(GUIRect(20.0f, y0, 20.0f + w, y0 + h));
+        y = std::floor((h + 2.0f) * mProgress) + 3.0f;
+    }
+    if (mTop) {
+        float w, h;
+        bool sx, sy;
+        mTop->getDesiredSize(w, h, sx, sy);
+        if (sx)
+            w = available;
+        mTop->setBounds(GUIRect(20.0f, y, 20.0f + w, y + h));
+    }
+    mToggle->setBounds(getButtonBounds());
+}
+
+void Discloseable::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    Control::getDesiredSize(width, height, stretchX, stretchY);
+    width = height = 0.0f;
+    if (mTop) {
+        bool sx, sy;
+        mTop->getDesiredSize(width, height, sx, sy);
+    }
+    height = std::max(height, 18.0f) + 5.0f;
+    if (mBottom && mProgress != 0.0f) {
+        float w, h;
+        bool sx, sy;
+        mBottom->getDesiredSize(w, h, sx, sy);
+        height += std::floor((h + 2.0f) * mProgress);
+    }
+    stretchX = true;
+}
+
+void Discloseable::setBounds(const GUIRect& rect)
+{
+    const bool changed = rect.getWidth() != getBounds().getWidth() || rect.getHeight() != getBounds().getHeight();
+    Control::setBounds(rect);
+    if (changed)
+        arrangeElements();
+}
+
+void Discloseable::animateSelf() { animateBy(AppClock::Step); }
+
+void Discloseable::animateBy(float step)
+{
+    const float target = mOpen ? 1.0f : 0.0f;
+    if (mProgress == target)
+        return;
+    if (mAnimated)
+        mProgress = std::clamp(mProgress + (target > mProgress ? 10.0f : -10.0f) * step, 0.0f, 1.0f);
+    else
+        mProgress = target;
+    arrangeElements();
+    checkResize();
+}
+
+void Discloseable::drawSelf() const { GUIDraw::frame(mFrameArt.get(), getBounds()); }
+
+bool Discloseable::getChildScissor(rux::Rect& rect) const
+{
+    const GUIRect w = getWorldBounds();
+    rect = {uint32_t(std::max(0.0f, w.getX0() + 1.0f)), uint32_t(std::max(0.0f, w.getY0() + 1.0f)),
+            uint32_t(std::max(0.0f, w.getWidth() - 2.0f)), uint32_t(std::max(0.0f, w.getHeight() - 2.0f))};
+    return true;
 }
 
 }  // namespace qorv

@@ -49,4 +49,42 @@ private:
     bool mTitleTruncated = false;
 };
 
+class ToggleButton;
+
+// A top control always shown, and a bottom control that slides open or shut below it
+// behind a small toggle button (animated over 0.1 s unless animation is off).
+class Discloseable : public Control {
+public:
+    Discloseable();
+
+    void setTopControl(const SmartReference<Control>& control);
+    void setBottomControl(const SmartReference<Control>& control);
+    void setOpen(bool open);
+    bool getOpen() const { return mOpen; }
+    void setAnimated(bool animated) { mAnimated = animated; }
+    float getProgress() const { return mProgress; }
+    GUIRect getButtonBounds() const;
+    ToggleButton* getToggle() const;
+    // One tick of the animation with an explicit step (tests).
+    void animateBy(float step);
+
+    void setBounds(const GUIRect& rect) override;
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    void animateSelf() override;
+    void drawSelf() const override;
+    bool getChildScissor(rux::Rect& rect) const override;
+
+    ControlCallback callback;
+
+private:
+    void arrangeElements();
+
+    bool mAnimated = true;
+    float mProgress = 0.0f;
+    bool mOpen = false;
+    SmartReference<Control> mTop, mBottom;
+    SmartReference<Control> mToggle;
+    SmartReference<GUITexture> mFrameArt;
+};
+
 }  // namespace qorv

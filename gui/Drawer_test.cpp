@@ -1,6 +1,7 @@
 #include "gui/Drawer.h"
 
 #include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,54 @@ TEST(DrawerTest, NestingLevelsAndTheDisabledCover)
     SmartReference<Drawer> empty(new Drawer("empty"));
     empty->animateSelf();
     EXPECT_FALSE(empty->getOpen()) << "an open drawer with empty contents closes itself";
+    GUIDraw::destroy();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+class Sized : public Control {
+public:
+    Sized(float w, float h) : mW(w), mH(h) {}
+    void getDesiredSize(float& w, float& h, bool& sx, bool& sy) const override
+    {
+        Control::getDesiredSize(w, h, sx, sy);
+        w = mW, h = mH;
+    }
+
+private:
+    float mW, mH;
+};
+
+TEST(DiscloseableTest, SlidesOpenOverATenthOfASecond)
+{
+    SmartReference<Discloseable> d(new Discloseable());
+    d->setTopControl(SmartReference<Control>(new Sized(100, 10)));
+    float w, h;
+    bool sx, sy;
+    d->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 23.0f) << "no bottom control: the top's height (at least 18) plus 5";
+    EXPECT_TRUE(d->getToggle()->getHidden());
+
+    SmartReference<Control> bottom(new Sized(100, 40));
+    d->setBottomControl(bottom);
+    d->setBounds(GUIRect(0, 0, 200, 30));
+    d->setOpen(true);
+    d->animateBy(0.05f);
+    EXPECT_NEAR(d->getProgress(), 0.5f, 1e-6);
+    EXPECT_EQ(bottom->getParent(), d.get());
+    d->animateBy(0.05f);
+    EXPECT_EQ(d->getProgress(), 1.0f);
+    d->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 23.0f + 42.0f);
+    d->setOpen(false);
+    d->setAnimated(false);
+    d->animateBy(0.01f);
+    EXPECT_EQ(d->getProgress(), 0.0f);
+    EXPECT_EQ(bottom->getParent(), nullptr) << "a shut bottom control is not a child";
     GUIDraw::destroy();
 }
 

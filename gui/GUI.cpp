@@ -5,6 +5,9 @@
 #include "core/Timer.h"
 #include "gui/Tooltip.h"
 #include "gui/GUIDraw.h"
+
+#include <algorithm>
+#include <cmath>
 #include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
 
@@ -21,15 +24,130 @@ GUIRoot::FileDropHandler sFileDropHandler = nullptr;
 GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
 {
     mBackground = GUIDraw::createTexture("guirootbg.tga");
+    mBorder = GUIDraw::createTexture("frameborder.tga");
+    mWindowBg = GUIDraw::createTexture("windowbg.tga");
+    mEdge = GUIDraw::createTexture("guirootedge.tga");
+    mDisabled = GUIDraw::createTexture("guirootdisabled.tga");
     if (frame && frame->getDesc().frameBar) {
         mFrameBar = new UIFrameBar(frame);
         add(mFrameBar);
     }
 }
 
+float GUIRoot::titleHeight() const { return mFrameBar ? mFrameBar->getBounds().getHeight() : 0.0f; }
+float GUIRoot::borderWidth() const { return mFrame ? float(mFrame->getDesc().borderWidth) : 0.0f; }
+float GUIRoot::borderHeight() const { return mFrame ? float(mFrame->getDesc().borderHeight) : 0.0f; }
+bool GUIRoot::borderless() const { return mFrame && (mFrame->isMaximized() || mFrame->isFullScreen()); }
+
 void GUIRoot::drawSelf() const
 {
     GUIDraw::frame(mBackground.get(), getBounds());
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    const float t = titleHeight();
+    GUIDraw::frame(mBackground.get(), GUIRect(0, H - t - 1.0f, W, H - t));
+    for (const SmartReference<Window>& bar : mTopBars)
+        if (!bar->getHidden())
+            GUIDraw::frame(mBackground.get(), GUIRect(0, bar->getBounds().getY0() - 3.0f, W, bar->getBounds().getY0()));
+    for (const SmartReference<Window>& bar : mBottomBars)
+        if (!bar->getHidden())
+            GUIDraw::frame(mBackground.get(), GUIRect(0, bar->getBounds().getY1(), W, bar->getBounds().getY1() + 3.0f));
+    const float bw = borderWidth(), bh = borderHeight();
+    if (borderless() || bw <= 0.0f || bh <= 0.0f)
+        return;
+    const GUITexture* border = mBorder ? mBorder.get() : mWindowBg.get();
+    GUIDraw::frame(border, GUIRect(1, 1, bw, H - t));
+    GUIDraw::frame(border, GUIRect(W - bw, 1, W - 1, H - t));
+    GUIDraw::frame(border, GUIRect(1, 1, W - 1, bh));
+    if (mEdge) {
+        // Edges are solid one-point lines: no blending.
+        GUIDraw::setBlend(0);
+        GUIDraw::begin(mEdge.get());
+        GUIDraw::rect(GUIRect(0, 0, 1, H - (t > 0.0f ? t - 1.0f : 0.0f)));
+        GUIDraw::rect(GUIRect(W - 1, 0, W, H - t));
+        GUIDraw::rect(GUIRect(1, 0, W - 1, 1));
+        if (t <= 0.0f)
+            GUIDraw::rect(GUIRect(1, H - 1, W, H));
+        GUIDraw::end();
+        GUIDraw::setBlend(GUIDraw::BlendPremultiplied);
+    }
+}
+
+void GUIRoot::drawSelfPost() const
+{
+    if (!getEnabled())
+        GUIDraw::frame(mDisabled.get(), getBounds());
+}
+
+void GUIRoot::addTopBar(const SmartReference<Window>& bar, bool gap)
+{
+    if (!bar)
+        return;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    float top = H - titleHeight();
+    for (const SmartReference<Window>& b : mTopBars)
+        top = std::min(top, b->getBounds().getY0());
+    if (gap)
+        top -= 3.0f;
+    float w = 0.0f, h = 0.0f;
+    bool sx = false, sy = false;
+    bar->getDesiredSize(w, h, sx, sy);
+    mTopBars.push_back(bar);
+    add(bar);
+    remove(bar);
+    add(bar);
+    bar->setBounds(GUIRect(0, top - h, W, top));
+    resize(getBounds(), true, 0);
+}
+
+void GUIRoot::addBottomBar(const SmartReference<Window>& bar)
+{
+    if (!bar)
+        return;
+    float w = 0.0f, h = 0.0f;
+    bool sx = false, sy = false;
+    bar->getDesiredSize(w, h, sx, sy);
+    mBottomBars.push_back(bar);
+    add(bar);
+    remove(bar);
+    add(bar);
+    bar->setBounds(GUIRect(0, 3, getBounds().getWidth(), 3 + h));
+    resize(getBounds(), true, 0);
+}
+
+bool GUIRoot::toggleBar(const std::string& id)
+{
+    for (size_t i = 0; i < mTopBars.size(); ++i) {
+        Window& bar = *mTopBars[i];
+        if (bar.getId() != id)
+            continue;
+        const bool nowVisible = bar.getHidden();
+        bar.setHidden(!nowVisible);
+        const float move = bar.getBounds().getHeight() + 3.0f;
+        for (size_t k = i + 1; k < mTopBars.size(); ++k) {
+            GUIRect r = mTopBars[k]->getBounds();
+            r.shift(0.0f, nowVisible ? -move : move);
+            mTopBars[k]->setBounds(r);
+        }
+        resize(getBounds(), true, 0);
+        return nowVisible;
+    }
+    for (const SmartReference<Window>& bar : mBottomBars) {
+        if (bar->getId() != id)
+            continue;
+        bar->setHidden(!bar->getHidden());
+        resize(getBounds(), true, 0);
+        return !bar->getHidden();
+    }
+    return false;
+}
+
+bool GUIRoot::isGuiBarVisible(const char* id) const
+{
+    for (const auto* list : {&mTopBars, &mBottomBars})
+        for (const SmartReference<Window>& bar : *list)
+            if (id && bar->getId() == id && !bar->getHidden())
+                return true;
+    return false;
 }
 
 GUIRoot::~GUIRoot() = default;
@@ -42,9 +160,39 @@ GUIRect GUIRoot::getFrameControlBounds() const
 
 void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
 {
+    const float oldHeight = getBounds().getHeight();
     setBounds(rect);
+    const float W = std::ceil(rect.getWidth()), H = std::ceil(rect.getHeight());
     if (mFrameBar)
-        mFrameBar->setBounds(GUIRect(0.0f, 0.0f, rect.getWidth(), rect.getHeight()));
+        mFrameBar->setBounds(GUIRect(0.0f, 0.0f, W, H));
+    const float titleH = titleHeight();
+    const float bw = borderWidth(), bh = borderHeight();
+    float topH = 0.0f;
+    for (const SmartReference<Window>& bar : mTopBars) {
+        if (bar->getHidden())
+            continue;
+        topH += bar->getBounds().getHeight() + bh;
+        GUIRect r = bar->getBounds();
+        r.shift(0.0f, H - oldHeight);
+        r.setPos(0.0f, r.getY0(), W, r.getY1());
+        bar->setBounds(r);
+    }
+    float bottomY = 0.0f;
+    bool anyBottom = false;
+    for (const SmartReference<Window>& bar : mBottomBars) {
+        if (bar->getHidden())
+            continue;
+        anyBottom = true;
+        bottomY = std::max(bottomY, bar->getBounds().getY1());
+        GUIRect r = bar->getBounds();
+        const float x = borderless() ? 0.0f : bw, y = borderless() ? 0.0f : bh;
+        r.setPos(x, y, borderless() ? W : W - bw, y + r.getHeight());
+        bar->setBounds(r);
+    }
+    if (!anyBottom && mFrame && mFrame == UIFrame::getMainFrame())
+        bottomY = 1.0f;
+    mDockBounds = borderless() ? GUIRect(0.0f, bottomY, W, H - titleH - topH)
+                               : GUIRect(bw, bottomY + bh, W - bw, H - titleH - topH);
 }
 
 float GUIRoot::getMinWidth(int32_t) const { return mMinWidth; }

@@ -9,8 +9,10 @@
 
 #include "core/SmartReference.h"
 #include "gui/Control.h"
+#include "gui/Window.h"
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -46,13 +48,32 @@ public:
     static void setFileDropHandler(FileDropHandler handler);
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
-    // The root's background.
+    // Bar windows along the top (below the title bar, 3 points apart with gap) and the
+    // bottom; toggleBar flips one by id and moves the top bars below it.
+    void addTopBar(const SmartReference<Window>& bar, bool gap);
+    void addBottomBar(const SmartReference<Window>& bar);
+    bool toggleBar(const std::string& id);
+    bool isGuiBarVisible(const char* id) const;
+    // Where the frame's controls (title bar, dock) may go once the bars are placed.
+    const GUIRect& getDockBounds() const { return mDockBounds; }
+    void setEnabled(bool enabled) override { Control::setEnabled(enabled); }
+
+    // The background (also where the dock goes until frames hold docks), the strips
+    // between bars, and the frame border with its edges.
     void drawSelf() const override;
+    // The dimming overlay of a disabled frame.
+    void drawSelfPost() const override;
 
 private:
     UIFrame* mFrame = nullptr;
     SmartReference<UIFrameBar> mFrameBar;
-    SmartReference<GUITexture> mBackground;
+    SmartReference<GUITexture> mBackground, mBorder, mWindowBg, mEdge, mDisabled;
+    std::vector<SmartReference<Window>> mTopBars, mBottomBars;
+    GUIRect mDockBounds{0.0f, 0.0f};
+    float titleHeight() const;
+    float borderWidth() const;
+    float borderHeight() const;
+    bool borderless() const;
     bool mResizeable = true;
     float mMinWidth = 200.0f;
     float mMinHeight = 150.0f;

@@ -313,5 +313,35 @@ TEST_F(GUIRoutingTest, FramesCreatedAndClosedInOneTickAndDelayedDestruction)
     EXPECT_TRUE(frame->isActive()) << "a frame created without activation does not take the keys";
 }
 
+TEST_F(GUIRoutingTest, OneRaisePerTickAndTheModalFramesDelay)
+{
+    UIFrameDesc desc;
+    desc.width = desc.height = 50;
+    desc.frameBar = false;
+    desc.activate = false;
+    auto* first = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+    auto* second = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+    UIFrame::updateAll();
+    ASSERT_EQ(UIFrame::getFrames().size(), 3u);
+    // Two frames gain focus in one tick: only the lower one is raised.
+    first->setActive();
+    second->setActive();
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().back(), first);
+    EXPECT_EQ(UIFrame::getFrames()[1], second);
+    UIFrame::sortZOrder(frame);  // the main frame never moves
+    EXPECT_EQ(UIFrame::getFrames().front(), frame);
+
+    UIFrame::setModalFrame(second);
+    root->setEnabled(false);
+    UIFrame::destroy(second);
+    EXPECT_FALSE(UIFrame::isModalOpen());
+    EXPECT_TRUE(root->getEnabled()) << "every root is enabled again";
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().size(), 3u) << "the modal frame goes one tick later";
+    UIFrame::updateAll();
+    EXPECT_EQ(UIFrame::getFrames().size(), 2u);
+}
+
 }  // namespace
 }  // namespace qorv

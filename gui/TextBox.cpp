@@ -458,4 +458,40 @@ void TextBox::setMouseOver(bool over)
     WindowSystem::setMouseCursor(WindowSystem::MouseCursor(hasMouseOver(false) ? 1 : 0));
 }
 
+// ---- ContextTextBox ----
+
+ContextTextBox::ContextTextBox() : TextBox(nullptr) {}
+ContextTextBox::~ContextTextBox() = default;
+
+void ContextTextBox::open(float x, float y, Control* control)
+{
+    if (!control)
+        return;
+    SmartReference<Control> self(this);
+    removeSelf();
+    Control* root = control;
+    while (root->getParent())
+        root = root->getParent();
+    root->add(self);
+    control->makeWorldSpace(x, y);
+    root->makeLocalSpace(x, y);
+    x += root->getBounds().getX0();  // into the root's own space (its local origin)
+    y += root->getBounds().getY0();
+    autoSize();
+    GUIRect r = getBounds();
+    r.shiftTo(x - root->getBounds().getX0(), y - root->getBounds().getY0());
+    r.moveWithinParent(root->getBounds(), 8.0f);
+    setBounds(r);
+    GUI::setFocus(self, nullptr);
+}
+
+void ContextTextBox::animateSelf()
+{
+    TextBox::animateSelf();
+    if (!hasFocus(true) && getParent()) {
+        SmartReference<Control> self(this);
+        removeSelf();
+    }
+}
+
 }  // namespace qorv

@@ -106,4 +106,15 @@ private:
     SmartReference<GUITexture> mSelection;
 };
 
+// A text box that opens over the GUI root at a point of some control (to type an exact
+// value in place) and removes itself once it loses the focus, which commits the text.
+class ContextTextBox : public TextBox {
+public:
+    ContextTextBox();
+    ~ContextTextBox() override;
+    // (x, y) in control's local space; the box is kept 8 points inside the root.
+    void open(float x, float y, Control* control);
+    void animateSelf() override;
+};
+
 }  // namespace qorv

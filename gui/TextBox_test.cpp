@@ -178,3 +178,30 @@ TEST_F(TextBoxTest, TypedFloatCommits)
 }
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(ContextTextBoxTest, OpensInsideTheRootAndLeavesWithTheFocus)
+{
+    SmartReference<Control> root(new Control()), panel(new Control());
+    root->setBounds(GUIRect(0, 0, 300, 200));
+    panel->setBounds(GUIRect(100, 50, 300, 150));
+    root->add(panel);
+    float value = 1.0f;
+    SmartReference<ContextTextBox> box(new ContextTextBox());
+    box->setFixedWidth(60);
+    box->trackValue(value);
+    box->open(190, 10, panel.get());  // world (290, 60): pushed inside, 8 from the right
+    EXPECT_EQ(box->getParent(), root.get());
+    EXPECT_EQ(box->getBounds().getX1(), 300.0f - 8.0f);
+    EXPECT_EQ(box->getBounds().getY0(), 60.0f);
+    EXPECT_EQ(GUI::getFocus().get(), box.get());
+    GUI::setFocus(nullptr, nullptr);  // a click elsewhere
+    box->animateBy(0.0f);
+    box->animateSelf();
+    EXPECT_EQ(box->getParent(), nullptr) << "removed once it lost the focus";
+}
+
+}  // namespace
+}  // namespace qorv

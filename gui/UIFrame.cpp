@@ -77,9 +77,45 @@ void UIFrame::updateAll()
         }
     }
 
+    // One raise per tick: the lowest frame that just gained focus goes to the top.
+    for (UIFrame* frame : sFrames) {
+        if (frame->mNewlyFocused) {
+            sortZOrder(frame);
+            break;
+        }
+    }
+
     const std::vector<UIFrame*> frames = sFrames;
+    if (sModalFrame) {
+        // The modal frame keeps the focus unless a frame working over it (a menu, a
+        // tooltip) takes it.
+        sModalFrame->update();
+        bool other = false;
+        for (UIFrame* frame : frames) {
+            if (frame != sModalFrame && frame->mIgnoreModal && sModalFrame) {
+                frame->update();
+                frame->setActive();
+                other = true;
+            }
+        }
+        if (!other && sModalFrame)
+            sModalFrame->setActive();
+        return;
+    }
     for (UIFrame* frame : frames)
-        frame->update();
+        if (frame->mEnabled)
+            frame->update();
+}
+
+void UIFrame::sortZOrder(UIFrame* frame)
+{
+    if (!frame || frame == sMainFrame)
+        return;
+    auto it = std::find(sFrames.begin(), sFrames.end(), frame);
+    if (it == sFrames.end())
+        return;
+    sFrames.erase(it);
+    sFrames.push_back(frame);
 }
 
 UIFrame* UIFrame::getActive()
@@ -90,14 +126,35 @@ UIFrame* UIFrame::getActive()
     return nullptr;
 }
 
-UIFrame* UIFrame::getFocused() { return getActive(); }
-
-void UIFrame::close(UIFrame* frame)
+UIFrame* UIFrame::getFocused()
 {
-    if (!frame || std::find(sDestroyQueue.begin(), sDestroyQueue.end(), frame) != sDestroyQueue.end())
-        return;
-    sDestroyQueue.push_back(frame);
+    if (sMainFocused && sMainFrame)
+        return sMainFrame;
+    for (auto it = sFrames.rbegin(); it != sFrames.rend(); ++it)
+        if (std::find(sDestroyQueue.begin(), sDestroyQueue.end(), *it) == sDestroyQueue.end())
+            return *it;
+    return nullptr;
 }
+
+void UIFrame::destroy(UIFrame* frame)
+{
+    if (!frame)
+        return;
+    if (frame == sModalFrame) {
+        sModalFrame = nullptr;
+        for (UIFrame* f : sFrames)
+            if (GUIRoot* root = f->getRoot())
+                root->setEnabled(true);
+        // The frames below were disabled while the modal frame was open: they get one
+        // tick before it goes.
+        sDelayDestroy = true;
+    }
+    sCreateQueue.erase(std::remove(sCreateQueue.begin(), sCreateQueue.end(), frame), sCreateQueue.end());
+    if (std::find(sDestroyQueue.begin(), sDestroyQueue.end(), frame) == sDestroyQueue.end())
+        sDestroyQueue.push_back(frame);
+}
+
+void UIFrame::close(UIFrame* frame) { destroy(frame); }
 
 void UIFrame::destroyAll()
 {

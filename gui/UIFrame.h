@@ -164,13 +164,19 @@ public:
     static const std::vector<UIFrame*>& getFrames() { return sFrames; }
     // The frame whose platform window has focus, or null.
     static UIFrame* getActive();
-    // The frame with keyboard focus.
+    // The main frame while it has the focus; otherwise the topmost frame not about to be
+    // destroyed (frames are raised when they gain focus).
     static UIFrame* getFocused();
     static bool isModalOpen() { return sModalFrame != nullptr; }
     static UIFrame* getModalFrame() { return sModalFrame; }
     static void setModalFrame(UIFrame* frame) { sModalFrame = frame; }
-    // Queues the frame's destruction (once).
+    // Queues the frame's destruction (once); a frame still waiting to join the list
+    // leaves the queue. Destroying the modal frame re-enables every root and keeps the
+    // frames one more tick.
+    static void destroy(UIFrame* frame);
     static void close(UIFrame* frame);
+    // Moves the frame to the top of the list (the main frame stays first).
+    static void sortZOrder(UIFrame* frame);
     // Keeps the frames queued for destruction one more tick.
     static void delayDestruction() { sDelayDestroy = true; }
     static void destroyAll();
