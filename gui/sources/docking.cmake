@@ -1,3 +1,5 @@
 # Window docking: tabs, stacks, rows, columns, the dock, separators and the title bar;
 # and the shipped workspace files.
 lantrix_add_test(gui_workspace_shipped_test SOURCES WorkspaceShipped_test.cpp LIBS qorv_gui)
+list(APPEND QORV_GUI_SOURCES Tab.cpp TabShelf.cpp TabBar.cpp)
+lantrix_add_test(gui_tabs_test SOURCES Tabs_test.cpp LIBS qorv_gui)
