@@ -3,3 +3,5 @@
 lantrix_add_test(gui_workspace_shipped_test SOURCES WorkspaceShipped_test.cpp LIBS qorv_gui)
 list(APPEND QORV_GUI_SOURCES Tab.cpp TabShelf.cpp TabBar.cpp)
 lantrix_add_test(gui_tabs_test SOURCES Tabs_test.cpp LIBS qorv_gui)
+list(APPEND QORV_GUI_SOURCES GrabHandle.cpp WindowStack.cpp)
+lantrix_add_test(gui_window_stack_test SOURCES WindowStack_test.cpp LIBS qorv_gui)
