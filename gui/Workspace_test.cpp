@@ -1,6 +1,7 @@
 #include "gui/Workspace.h"
 
 #include "core/FileSystem.h"
+#include "core/FileSystem_testutil.h"
 #include "core/FileType.h"
 #include "core/Log.h"
 
@@ -16,13 +17,7 @@
 namespace qorv {
 namespace {
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readAll(const std::string& path) { return testing::readFile(path); }
 
 void writeAll(const std::string& path, const std::string& text)
 {

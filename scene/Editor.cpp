@@ -6,13 +6,17 @@
 #include "core/AtomicFile.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
+#include "gui/Workspace.h"
 #include "scene/Scene.h"
 
 namespace qorv {
 
 Editor* Editor::Main = nullptr;
 
-Editor::Editor() : mScene(new Scene(nullptr, true)) {}
+Editor::Editor() : mScene(new Scene(nullptr, true)), mWorkspace(std::make_unique<Workspace>())
+{
+    mWorkspace->loadDefault();
+}
 
 Editor::~Editor()
 {
