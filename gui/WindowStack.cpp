@@ -1,6 +1,7 @@
 #include "gui/WindowStack.h"
 
 #include "gui/Buttons.h"
+#include "gui/DockHelpers.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/GrabHandle.h"
@@ -13,21 +14,13 @@
 
 namespace qorv {
 
-Function<bool(WindowStack*)> WindowStack::createFloatingFrame;
+Function<bool(WindowStack*, bool, bool)> WindowStack::createFloatingFrame;
 
 namespace {
 constexpr float kHighlightWidth = 3.0f;
 // Padding around the undock icon in the tab strip.
 constexpr float kUndockPadding = 6.0f;
 
-void drawStretched(const GUITexture* texture, const GUIRect& rect)
-{
-    if (!texture)
-        return;
-    GUIDraw::begin(texture);
-    GUIDraw::rect(rect);
-    GUIDraw::end();
-}
 
 int countVisibleStacks(const Control* control)
 {
@@ -219,23 +212,23 @@ void WindowStack::selectTab(const Tab* tab)
 
 bool WindowStack::isDockable() const
 {
-    return std::all_of(mWindows.begin(), mWindows.end(), [](const auto& w) { return w->isDockable(); });
+    return dock::every(mWindows, &Window::isDockable);
 }
 bool WindowStack::isStackable() const
 {
-    return std::all_of(mWindows.begin(), mWindows.end(), [](const auto& w) { return w->isStackable(); });
+    return dock::every(mWindows, &Window::isStackable);
 }
 bool WindowStack::isResizeable() const
 {
-    return std::all_of(mWindows.begin(), mWindows.end(), [](const auto& w) { return w->isResizeable(); });
+    return dock::every(mWindows, &Window::isResizeable);
 }
 bool WindowStack::isToolbar() const
 {
-    return std::all_of(mWindows.begin(), mWindows.end(), [](const auto& w) { return w->isToolbar(); });
+    return dock::every(mWindows, &Window::isToolbar);
 }
 bool WindowStack::canSerialize() const
 {
-    return std::any_of(mWindows.begin(), mWindows.end(), [](const auto& w) { return w->canSerializeHidden(); });
+    return dock::any(mWindows, &Window::canSerializeHidden);
 }
 
 float WindowStack::getMinWidth() const
@@ -308,10 +301,10 @@ void WindowStack::drawSelf() const
         bool sx = false, sy = false;
         mTabBar->getDesiredSize(w, th, sx, sy);
         if (!mCollapsedHorizontal) {
-            drawStretched(mTabStripTexture.get(), GUIRect(x0, y1 - th, x1, y1));
+            dock::drawStretched(mTabStripTexture.get(), GUIRect(x0, y1 - th, x1, y1));
         } else {
-            drawStretched(mBackgroundTexture.get(), b);
-            drawStretched(mTabStripTexture.get(), GUIRect(x0, y1 - th, x1, y1));
+            dock::drawStretched(mBackgroundTexture.get(), b);
+            dock::drawStretched(mTabStripTexture.get(), GUIRect(x0, y1 - th, x1, y1));
             const Font& font = getFont();
             const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x0 + font.getStringWidth("__"), y1 - 50.0f, 0, 1};
             rux::Mat::setMode(rux::Mat::MODEL);
@@ -332,15 +325,15 @@ void WindowStack::drawSelfPost() const
         float w = 0.0f, th = 0.0f;
         bool sx = false, sy = false;
         mTabBar->getDesiredSize(w, th, sx, sy);
-        drawStretched(mBackgroundTexture.get(), GUIRect(x0, y1 - th - 2.0f, x1, y1 - th));
+        dock::drawStretched(mBackgroundTexture.get(), GUIRect(x0, y1 - th - 2.0f, x1, y1 - th));
     }
     if (mHoverShown) {
         const GUITexture* t = mHoverValid ? mValidTexture.get() : mInvalidTexture.get();
         const float d = kHighlightWidth;
-        drawStretched(t, GUIRect(x0, y0, x0 + d, y1 - d));
-        drawStretched(t, GUIRect(x0 + d, y0, x1, y0 + d));
-        drawStretched(t, GUIRect(x1 - d, y0, x1, y1 - d));
-        drawStretched(t, GUIRect(x0, y1 - d, x1, y1));
+        dock::drawStretched(t, GUIRect(x0, y0, x0 + d, y1 - d));
+        dock::drawStretched(t, GUIRect(x0 + d, y0, x1, y0 + d));
+        dock::drawStretched(t, GUIRect(x1 - d, y0, x1, y1 - d));
+        dock::drawStretched(t, GUIRect(x0, y1 - d, x1, y1));
     }
 }
 
@@ -395,13 +388,7 @@ void WindowStack::hideUndockButton()
 
 // ---- Frame ----
 
-GUIRoot* WindowStack::getRoot() const
-{
-    const Control* top = this;
-    while (top->getParent())
-        top = top->getParent();
-    return dynamic_cast<GUIRoot*>(const_cast<Control*>(top));
-}
+GUIRoot* WindowStack::getRoot() const { return dock::rootOf(this); }
 
 bool WindowStack::soleVisibleStack() const
 {
@@ -486,7 +473,7 @@ void WindowStack::removeWindow()
     window->setBounds(GUIRect(0.0f, 0.0f, window->getDefaultWidth(), window->getDefaultHeight()));
     SmartReference<WindowStack> stack(new WindowStack());
     stack->addWindow(window);
-    if (!createFloatingFrame(stack.get())) {
+    if (!createFloatingFrame(stack.get(), true, true)) {
         // The frame could not be made: the window comes back as the selected tab.
         stack->remove(window);
         addWindow(window);

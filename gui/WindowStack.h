@@ -30,10 +30,12 @@ class TabBar;
 
 class WindowStack : public Window {
 public:
-    // Makes the floating frame for a stack torn out of this one (a frame of its own
-    // holding the stack in one column and row; the frame layer installs it). Without it
-    // a tab is not torn off: the window stays where it is.
-    static Function<bool(WindowStack*)> createFloatingFrame;
+    // Makes the floating frame for a stack taken out of its dock (a frame of its own
+    // holding the stack in one column and row, opening at the pointer, to its right or
+    // left; while dragging the pointer carries the new frame on). The frame layer
+    // installs it. Without it, or when it fails, nothing is torn off or undocked: the
+    // windows stay where they are.
+    static Function<bool(WindowStack*, bool rightOfPointer, bool dragging)> createFloatingFrame;
 
     WindowStack();
     ~WindowStack() override;
@@ -85,6 +87,8 @@ public:
     bool checkDrop(int x, int y, WindowStack* dragged);
     // The root of the frame the stack sits in; null outside a frame.
     GUIRoot* getRoot() const;
+    // The stack is the only visible one in its frame (false outside a frame).
+    bool soleVisibleStack() const;
 
     void beginRepositionFrame();
     void repositionFrame();
@@ -125,7 +129,6 @@ private:
     // The frame may be moved by this stack: one visible tab, and the stack is the only
     // visible one in its frame.
     bool movesOwnFrame() const;
-    bool soleVisibleStack() const;
     void relayout() { setBounds(getBounds()); }
 
     SmartReference<TabBar> mTabBar;

@@ -214,7 +214,7 @@ TEST_F(WindowStackTest, TearingOff)
     EXPECT_EQ(stack->getWindowCount(false), 2u);
 
     std::vector<SmartReference<WindowStack>> made;
-    WindowStack::createFloatingFrame = [&made](WindowStack* s) {
+    WindowStack::createFloatingFrame = [&made](WindowStack* s, bool, bool) {
         made.emplace_back(s);
         return true;
     };
@@ -229,7 +229,7 @@ TEST_F(WindowStackTest, TearingOff)
 
     // A frame that cannot be made gives the window back.
     stack->addWindow(b = makeWindow("c", "C"));
-    WindowStack::createFloatingFrame = [](WindowStack*) { return false; };
+    WindowStack::createFloatingFrame = [](WindowStack*, bool, bool) { return false; };
     stack->removeTab();
     EXPECT_EQ(stack->getWindowCount(false), 2u);
     EXPECT_EQ(b->getParent(), stack.get());
