@@ -37,10 +37,11 @@ void shiftX(Control* c, float dx)
 }
 
 // A horizontally collapsed stack that has reached its minimum width again shows its
-// content.
+// content; so does one that got wider than that (a stack left alone beside hidden ones
+// can be), which would otherwise keep its content hidden with room to show it.
 void expandWhenAtMinimum(WindowStack* s)
 {
-    if (std::fabs(s->getBounds().getWidth() - s->getMinWidth()) < kEpsilon)
+    if (s->getBounds().getWidth() >= s->getMinWidth() - kEpsilon)
         s->expandHorizontal();
 }
 
@@ -417,18 +418,25 @@ void WindowRow::fitWidth(float oldLeft, float oldRight)
         for (WindowStack* s = r; s && extra > 0.0f;) {
             WindowStack* left = findWindowStack(s->getBounds().getX0() - S, 0.0f);
             if (s->isCollapsedHorizontal()) {
+                expandWhenAtMinimum(s);
                 const float give = std::min(s->getMinWidth() - s->getBounds().getWidth(), extra);
+                // Only width actually given counts: a squeezed stack already wider than
+                // its minimum would otherwise add to the extra and push the row's
+                // content past its right edge.
                 if (give > 0.0f) {
                     shiftRightOf(s->getBounds().getX0(), give, false, s);
                     setX1(s, s->getBounds().getX1() + give);
                     expandWhenAtMinimum(s);
+                    extra -= give;
                 }
-                extra -= give;
             }
             s = left != s ? left : nullptr;
         }
-        if (r && extra > 0.0f)
+        if (r && extra > 0.0f) {
             setX1(r, r->getBounds().getX1() + extra);
+            if (r->isCollapsedHorizontal())
+                expandWhenAtMinimum(r);
+        }
     }
     for (const SmartReference<WindowStack>& s : mStacks) {
         const GUIRect b = s->getBounds();
@@ -503,10 +511,14 @@ void WindowRow::rebalanceStacks(WindowStack* stack)
         removeSeparator(SL);
         if (free > 0.0f)
             setX1(L, L->getBounds().getX1() + free);
+        if (L->isCollapsedHorizontal())
+            expandWhenAtMinimum(L);
     } else {
         removeSeparator(SR);
         if (free > 0.0f && R)
             setX0(R, R->getBounds().getX0() - free);
+        if (R && R->isCollapsedHorizontal())
+            expandWhenAtMinimum(R);
     }
 }
 

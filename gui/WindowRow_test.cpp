@@ -60,6 +60,8 @@ protected:
         return out;
     }
     // Visible stacks and separators tile the row from 0 to its width.
+    // (A row narrower than its stacks squeezed to 100 points cannot fit them: the
+    // content then runs past its right edge, still without gaps or overlaps.)
     static void expectTiled(const WindowRow& row, const char* what)
     {
         std::vector<GUIRect> parts;
@@ -75,7 +77,10 @@ protected:
             EXPECT_EQ(r.getHeight(), row.getBounds().getHeight()) << what;
             x = r.getX1();
         }
-        EXPECT_NEAR(x, row.getBounds().getWidth(), 1e-4) << what;
+        if (row.getBounds().getWidth() >= row.getMinCollapsedWidth())
+            EXPECT_NEAR(x, row.getBounds().getWidth(), 1e-4) << what;
+        else
+            EXPECT_GT(x, row.getBounds().getWidth()) << what;
     }
 };
 
@@ -132,7 +137,7 @@ TEST_F(WindowRowTest, GrowingRestoresSqueezedStacksFirst)
     ASSERT_TRUE(row->getStack(0)->isCollapsedHorizontal());
     expectTiled(*row, "squeezed");
     row->setBounds(GUIRect(0, 0, 506, 300));
-    EXPECT_FALSE(row->getStack(0)->isCollapsedHorizontal());
+    EXPECT_FALSE(row->getStack(0)->isCollapsedHorizontal()) << ::testing::PrintToString(widths(*row));
     EXPECT_EQ(row->getStack(0)->getBounds().getWidth(), 150.0f);
     expectTiled(*row, "grown");
     row->setBounds(GUIRect(0, 0, 606, 300));
@@ -244,6 +249,81 @@ TEST_F(WindowRowTest, SerializeAndCollapse)
     EXPECT_FALSE(desc.stacks[1].visible);
     row->expand();
     EXPECT_FALSE(row->getStack(0)->isCollapsedVertical());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Random sequences of resizes, separator drags, hides and shows: after every step the
+// visible stacks and separators tile the row, and every window is still held. A failure
+// names the seed and step.
+TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
+{
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        uint32_t state = seed * 2654435761u;
+        auto next = [&state](uint32_t n) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state % n;
+        };
+        SmartReference<WindowRow> row = makeRow({200, 250, 180, 220}, {110, 150, 100, 130});
+        for (int step = 0; step < 60; ++step) {
+            std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            std::string before;
+            for (const auto& st : row->getStacks())
+                before += " " + std::to_string(int(st->getBounds().getX0())) + ".." + std::to_string(int(st->getBounds().getX1())) + (st->getHidden() ? "h" : "");
+            before += " W " + std::to_string(int(row->getBounds().getWidth()));
+            const uint32_t op = next(4);
+            where += " op " + std::to_string(op) + " before" + before;
+            switch (op) {
+            case 0: {
+                // Never narrower than all four stacks squeezed: the column keeps its rows
+                // at least that wide.
+                const float low = 4 * WindowRow::kSqueezedWidth + 3 * S;
+                row->setBounds(GUIRect(0, 0, low + float(next(900)), 300));
+                break;
+            }
+            case 1:
+                if (!row->getSeparators().empty()) {
+                    DockSeparator* s = row->getSeparators()[next(unsigned(row->getSeparators().size()))].get();
+                    row->dragSeparator(s, float(int(next(201)) - 100));
+                }
+                break;
+            case 2:
+                if (row->getStackCount(true) > 1)
+                    row->hideWindow("w" + std::to_string(next(4)));
+                break;
+            case 3:
+                row->showWindow("w" + std::to_string(next(4)));
+                break;
+            }
+            expectTiled(*row, where.c_str());
+            for (const auto& st : row->getStacks())
+                if (!st->getHidden() && st->isCollapsedHorizontal())
+                    EXPECT_LT(st->getBounds().getWidth(), st->getMinWidth() + 1e-3f) << where << ": squeezed with room to spare";
+            unsigned windows = 0;
+            for (const auto& s : row->getStacks())
+                windows += s->getWindowCount(false);
+            ASSERT_EQ(windows, 4u) << where;
+            if (::testing::Test::HasFailure()) {
+                std::string layout;
+                for (const auto& st : row->getStacks())
+                    layout += " stack " + std::to_string(st->getBounds().getX0()) + ".." + std::to_string(st->getBounds().getX1()) +
+                              (st->getHidden() ? " hidden" : "") + (st->isCollapsedHorizontal() ? " squeezed" : "") +
+                              " min " + std::to_string(st->getMinWidth());
+                for (const auto& sp : row->getSeparators())
+                    layout += " sep " + std::to_string(sp->getBounds().getX0());
+                FAIL() << "first failure at " << where << ":" << layout << " width " << row->getBounds().getWidth();
+            }
+        }
+        Workspace::RowDesc a, b;
+        row->serialize(a);
+        ASSERT_EQ(a.stacks.size(), 4u) << "seed " << seed;
+    }
 }
 
 }  // namespace
