@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "python/PythonInstance.h"
 #include "render/TraceBackend.h"
 
 #include <cstring>
@@ -93,6 +94,8 @@ void Lantrix::readCommandLine(int argc, const char* const* argv, const char* wor
                 out.traceBackendOverride = TraceBackend::getTypeFromName(argv[++i]);
         } else if (std::strcmp(arg, "-headless") == 0) {
             out.headless = true;
+        } else if (std::strcmp(arg, "-allow-pip") == 0) {
+            out.allowPip = true;
         } else if (FileType::fileIsOfType(arg, FileType::TYPE_LQSCENE)) {
             // Paths on the command line are the user's, relative to the folder the
             // program was started in (the program then works in its own folder).
@@ -137,6 +140,7 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
     sState.traceBackendOverride = commandLine.traceBackendOverride;
 
     s.setHeadless(commandLine.headless);
+    PythonInstance::setPipAllowed(commandLine.allowPip);
     s.startPython(commandLine.pythonArguments, commandLine.pythonPath);
     s.registerUSDPlugins();
     if (!s.bootFrames() && !commandLine.headless) {

@@ -32,6 +32,7 @@ public:
         std::string pythonPath;   // "-pypath"
         bool hideWindow = false;
         bool headless = false;
+        bool allowPip = false;  // "-allow-pip": headless scripts may install plug-in requirements
         int32_t traceBackendOverride = 3;  // 3: no override
         std::vector<std::string> pythonArguments;  // argv[0], then the script's own
     };

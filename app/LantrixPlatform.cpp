@@ -4,10 +4,12 @@
 
 #include "app/MainMenu.h"
 #include "app/UserReport.h"
+#include "gui/Control.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/LinuxApplication.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "scene/EditorServices.h"
+#include "scene/History.h"
 
 namespace qorv {
 
@@ -34,6 +36,8 @@ void Lantrix::attachPlatform()
     hooks.reportText = [] { return UserReport::prepareReportText(nullptr); };
     platform::setProgram(hooks);
     UIFrame::setPlatform(platform::framePlatform());
+    // Controls name undo steps through the editor's history, which sits above the GUI.
+    Control::setUndoHintHandler(&History::suggestUndoHint);
 }
 
 }  // namespace qorv

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <cstdlib>
 
 #include <algorithm>
 

@@ -16,6 +16,7 @@
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
+#include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -102,6 +103,8 @@ void LantrixServices::setHeadless(bool headless) { WindowSystem::setHeadless(hea
 void LantrixServices::startPython(const std::vector<std::string>& arguments, const std::string& modulePath)
 {
     PythonInstance::init(arguments, modulePath);
+    // qorv.quit(): the fast quit, which saves nothing and destroys no Python object.
+    PythonInstance::setQuitFunction([](int32_t status) { Lantrix::quit(status, true); });
 }
 
 void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
@@ -204,7 +207,12 @@ void LantrixServices::requestSelectedComposite()
 }
 
 void LantrixServices::updateAnimation() { Animation::update(Editor::Main); }
-void LantrixServices::updateEditor() { EditorServices::update(); }
+void LantrixServices::updateEditor()
+{
+    EditorServices::update();
+    // The plug-in system joins the editor with it; until then the shell drives it.
+    PluginSystem::getMain().update();
+}
 void LantrixServices::processEvents() { EditorServices::processEvents(); }
 void LantrixServices::processRecomposites() { LayerProject::processRecompositePile(false); }
 
@@ -222,7 +230,7 @@ void LantrixServices::historyCheck()
         EditorServices::historyCheck(active->getInput());
 }
 
-bool LantrixServices::runScript(const std::string& path) { return PluginSystem::addAndRunPlugin(path.c_str()); }
+bool LantrixServices::runScript(const std::string& path) { return PluginSystem::getMain().addAndRunPlugin(path.c_str()); }
 void LantrixServices::updateLocatorStatus() { EditorServices::updateLocatorStatus(); }
 
 // ---- Viewports ----

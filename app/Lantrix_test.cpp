@@ -95,6 +95,12 @@ TEST_F(LantrixTest, CommandLine)
              c.scriptToRun = "/work/run.py";
              c.pythonArguments = {"lantrix", "-hide", "x.lqscene"};
          })},
+        // "-allow-pip" counts before the script only.
+        {{"-allow-pip", "run.py", "-allow-pip"}, "/work", line([](auto& c) {
+             c.allowPip = true;
+             c.scriptToRun = "/work/run.py";
+             c.pythonArguments = {"lantrix", "-allow-pip"};
+         })},
         {{"s.lqscene", "/abs/run.py"}, "/work", line([](auto& c) {
              c.sceneToLoad = "/work/s.lqscene";
              c.scriptToRun = "/abs/run.py";
@@ -118,6 +124,7 @@ TEST_F(LantrixTest, CommandLine)
         EXPECT_EQ(out.pythonPath, c.expected.pythonPath) << name;
         EXPECT_EQ(out.hideWindow, c.expected.hideWindow) << name;
         EXPECT_EQ(out.headless, c.expected.headless) << name;
+        EXPECT_EQ(out.allowPip, c.expected.allowPip) << name;
         EXPECT_EQ(out.traceBackendOverride, c.expected.traceBackendOverride) << name;
         const std::vector<std::string> all(argv.begin(), argv.end());
         EXPECT_EQ(out.pythonArguments, c.expected.pythonArguments.empty() ? all : c.expected.pythonArguments) << name;

@@ -5,11 +5,14 @@
 // they change anything. No state: any thread, one image per thread at a time.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "image/Image.h"
 
 #include <cstdint>
 
 namespace qorv {
+
+class JobQueue;
 
 class ImageEditor {
 public:
@@ -33,6 +36,50 @@ public:
     // A copy in another format (DXT1/3/5 decoded in software), no colour-space change.
     // Null for a target without a writer or a source without a reader.
     static SmartReference<Image> convertPixelFormat(Image* image, uint8_t format);
+
+    // Widening to 16 bits per channel (target 45 chooses RGBA16, R16 or RG16 from BGRA8,
+    // R8, RG8). May return the image itself (decoded in place with sRGB) when it already
+    // has the target format: callers must not assume a copy.
+    static SmartReference<Image> convertPixelFormatTo16bit(Image* image, uint8_t format, bool sRGB);
+    // Narrowing RGBA16, R16, RG16 to BGRA8, R8, RG8, with optional ordered noise. May
+    // return the image itself (encoded in place with sRGB) when it already has 8 bits.
+    static SmartReference<Image> convertPixelFormat16to8bit(Image* image, bool dither, bool sRGB);
+    static bool sRGBToLinear(Image* image);
+    static bool linearTosRGB(Image* image);
+    static bool premultiplyAlpha(Image* image, bool sRGB);
+    static bool predivideAlpha(Image* image, bool sRGB);
+
+    // Offset from a texel to the texel whose colour it receives; (0, 0) for none.
+    struct DilationOffset {
+        int16_t dx = 0, dy = 0;
+    };
+    // One entry per texel of level 0 of face 0 (city-block distance transform over the
+    // alpha coverage of RGBA_FLOAT32, RGBA16 or BGRA8); null for other formats. The
+    // caller frees the array with delete[].
+    static DilationOffset* createDilationTable(Image* image);
+    static bool applyDilationTable(Image* image, const DilationOffset* table, int maxDistance, bool opaque);
+    static bool dilate(Image* image, int maxDistance, bool opaque);
+    // A six-face cube image from an equirectangular panorama (faces of a power of two
+    // near 3W / 16, at most 2048) or from a 4 x 3 (3 x 4 when vertical) cross.
+    static SmartReference<Image> convertPanoramaToCubeMap(Image* image, uint8_t format, bool sRGB);
+    static SmartReference<Image> convertCrossToCubeMap(Image* image, bool vertical, uint8_t format);
+    // A straight line into a BGRA8 image (level 0 of face 0); other formats are left alone.
+    static void drawLine(Image* image, int x0, int y0, int x1, int y1, const vec4& colour, bool additive, bool skipFirst);
+    // Copies the source level into the target level with its first pixel at (x, y),
+    // clipped; face 0 only. False for missing images, differing formats or a mip index
+    // out of range.
+    static bool blit(Image* target, Image* source, int x, int y, uint32_t targetMip, uint32_t sourceMip);
+
+    // Block compression on the processor. Each returns a new image of the same faces and
+    // mip chain in the block format, or null for a null source or a format it does not
+    // take: BC4 from R8, RG8, BGRA8 (first channel: red of BGRA8); BC5 from RG8, BGRA8
+    // (red and green); BC6H (unsigned) from RGBA_FLOAT16, RGBA_FLOAT32, R11G11B10_FLOAT;
+    // BC7 from BGRA8. threaded spreads stripes of block rows over the queue (null: the
+    // main queue) and waits for them; the bytes do not depend on it.
+    static SmartReference<Image> encodeBC4(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC5(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC6H(Image* source, bool threaded, JobQueue* queue = nullptr);
+    static SmartReference<Image> encodeBC7(Image* source, bool threaded, JobQueue* queue = nullptr);
 };
 
 }  // namespace qorv

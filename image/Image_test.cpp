@@ -140,3 +140,30 @@ TEST(Image, FlatViewOfFloatLevels)
 
 }  // namespace
 }  // namespace qorv
+
+#include "image/BufferDesc.h"
+#include "core/Hash.h"
+
+namespace qorv {
+namespace {
+
+TEST(BufferDesc, HashAndTextureDesc)
+{
+    BufferDesc a(256, 128, ChannelFormat(ImageFormat::RGBA16, false, false));
+    BufferDesc b = a;
+    b.mipmap = true;
+    EXPECT_NE(a.getHash(Hash::Basis), b.getHash(Hash::Basis));
+    EXPECT_EQ(a.getHash(Hash::Basis), BufferDesc(a).getHash(Hash::Basis));
+    EXPECT_TRUE(a.renderTarget);
+    const rux::TextureDesc texture = b.getTextureDesc();
+    EXPECT_EQ(texture.format, ImageFormat::RGBA16);
+    EXPECT_EQ(texture.mipLevels, 9);
+    EXPECT_TRUE(texture.renderTarget);
+    EXPECT_EQ(ChannelFormat().getPixelFormat(), ImageFormat::BGRA8);
+    EXPECT_EQ(ChannelFormat(ImageFormat::R_FLOAT32, false, false).getPixelFormat(), ImageFormat::R_FLOAT32);
+    EXPECT_NE(ChannelFormat(ImageFormat::RGBA16, false, false).getHash(1),
+              ChannelFormat(ImageFormat::RGBA16, true, false).getHash(1));
+}
+
+}  // namespace
+}  // namespace qorv

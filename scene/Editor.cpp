@@ -12,6 +12,7 @@
 namespace qorv {
 
 Editor* Editor::Main = nullptr;
+void (*Editor::SceneLoadedHook)() = nullptr;
 
 Editor::Editor() : mScene(new Scene(nullptr, true)), mWorkspace(std::make_unique<Workspace>())
 {
@@ -61,7 +62,19 @@ bool Editor::loadScene(const char* path, int32_t mode, bool /*offerLocator*/, bo
     return true;
 }
 
-void Editor::sceneWasLoaded() {}
+void Editor::sceneWasLoaded()
+{
+    mSelection.clear();
+    if (SceneLoadedHook)
+        SceneLoadedHook();
+}
+
+void Editor::newScene(bool /*flag*/)
+{
+    mScene = new Scene(nullptr, true);
+    mChangeCount = 0;
+    sceneWasLoaded();
+}
 
 bool Editor::writeScene(const char* path, int32_t mode, bool /*flag*/)
 {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -43,8 +44,16 @@ public:
     // name instead of overwriting the template or the backup. False (logged) when the
     // file cannot be read; the open scene then stays.
     bool loadScene(const char* path, int32_t mode, bool offerLocator, bool flag);
-    // The undo history restarts from the loaded scene.
+    // The undo history restarts from the loaded scene; SceneLoadedHook (the plug-ins'
+    // scene-loaded event) runs.
     void sceneWasLoaded();
+    static void (*SceneLoadedHook)();
+
+    // Stand-in until documents arrive: replaces the open scene by a new default one
+    // without a path and sends the scene-loaded event. `flag` is unused yet.
+    void newScene(bool flag);
+    // Stand-in selection list until the outline arrives: ids, first selected first.
+    std::vector<uint64_t>& getSelection() { return mSelection; }
 
     // Writes the open scene to path. WriteOwnPath: the scene takes path as its own,
     // the change count drops to 0 and the auto-save countdown is cancelled.
@@ -87,6 +96,7 @@ private:
     std::unique_ptr<AutoSaveSystem> mAutoSave;
     int32_t mChangeCount = 0;
     std::unique_ptr<Workspace> mWorkspace;
+    std::vector<uint64_t> mSelection;
 };
 
 }  // namespace qorv

@@ -86,11 +86,13 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
     }
     Loaded exr;
     const char* error = nullptr;
+    // A failed parse can leave fields allocated: the header is freed either way (its
+    // fields start null, and freeing skips null ones).
+    exr.headerParsed = true;
     if (ParseEXRHeaderFromMemory(&exr.header, &version, data.data(), data.size(), &error) != TINYEXR_SUCCESS) {
         logTinyEXR("error parsing EXR header: %s", error);
         return nullptr;
     }
-    exr.headerParsed = true;
     if (exr.header.num_channels < 1) {
         Log::error("error parsing EXR header: %s", "no channels");
         return nullptr;
@@ -109,6 +111,9 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
     const uint8_t format = firstType == TINYEXR_PIXELTYPE_FLOAT ? ImageFormat::RGBA_FLOAT32 : ImageFormat::RGBA_FLOAT16;
     if (!imageDescFits(ImageDesc((uint32_t)dataWidth, (uint32_t)dataHeight, format), "EXR"))
         return nullptr;
+    // A failed load can leave a few hundred bytes allocated inside tinyexr 1.0.1, but
+    // it also frees some buffers without clearing their pointers: freeing the image
+    // after a failure would free those twice, so the small leak is the safe choice.
     if (LoadEXRImageFromMemory(&exr.image, &exr.header, data.data(), data.size(), &error) != TINYEXR_SUCCESS) {
         logTinyEXR("error reading EXR image: %s", error);
         return nullptr;

@@ -163,6 +163,10 @@ SmartReference<Image> ImageLoader::readStreamTIF(Stream& stream)
     // Gray samples below 8 bits (bilevel and 2- or 4-bit gray) are unpacked by libtiff's
     // RGBA reader; the red byte is the gray value.
     if (bits < 8) {
+        if ((uint64_t)width * height * 4 > Image::kMaxReadBytes) {
+            Log::error("TIFF: image too large or invalid (%u x %u)", width, height);
+            return nullptr;
+        }
         std::vector<uint32_t> rgba((size_t)width * height);
         if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_BOTLEFT, 1))
             return nullptr;

@@ -1,0 +1,284 @@
+// qorv.MeshObject and qorv.SubMeshObject: mesh scene objects, their render flags,
+// tangent space and mesh, and the sub-meshes that draw ranges of the mesh.
+#include "python/PyMesh.h"
+
+#include "python/PythonInstance.h"
+
+#include "core/Log.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/MeshSubdivisionDescriptor.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <strings.h>
+
+namespace qorv {
+
+namespace {
+
+using Wrapper = PySceneObjectWrapper;
+
+template <typename T>
+T* resolveAs(PyObject* self)
+{
+    SceneObject* object = PyUtils::getSceneObject(self);
+    if (!object)
+        return nullptr;
+    if (object->getType() != T::kType) {
+        PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+PyObject* newMeshObject(PyTypeObject*, PyObject*, PyObject*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
+    SmartReference<SceneObject> object(new MeshSceneObject(scene));
+    object->name = "Mesh";
+    scene->addObject(object);
+    return PyUtils::toPyObject(object.get());
+}
+
+template <bool MeshRenderable::*Flag>
+PyObject* getRenderFlag(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->getRenderable().*Flag) : nullptr;
+}
+
+template <bool MeshRenderable::*Flag>
+int setRenderFlag(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    bool flag = false;
+    if (!object || !PyUtils::fromPyObject(value, &flag))
+        return -1;
+    object->getRenderable().*Flag = flag;
+    return 0;
+}
+
+PyObject* getFixMirrored(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->fixMirroredTangents) : nullptr;
+}
+
+int setFixMirrored(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    bool flag = false;
+    if (!object || !PyUtils::fromPyObject(value, &flag))
+        return -1;
+    object->fixMirroredTangents = flag;
+    return 0;
+}
+
+PyObject* getTangentSpace(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    if (!object)
+        return nullptr;
+    static const char* const kNames[] = {"Quorvane", "Mikk", "Maya", "3DS Max"};
+    const int32_t mode = object->getRenderable().tangentMode;
+    return PyUtils::toPyObject(mode >= 0 && mode < 4 ? kNames[mode] : "Custom");
+}
+
+int setTangentSpace(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    std::string text;
+    if (!object || !PyUtils::fromPyObject(value, &text))
+        return -1;
+    if (!object->getMesh() || text.empty())
+        return 0;
+    if (object->subdivision && object->subdivision->enabled) {
+        Log::warning("NOTE: Changing tangent mode for subdiv meshes currently unsupported..");
+        return 0;
+    }
+    static const char* const kWritten[] = {"quorvane", "mikk", "maya", "3d studio max"};
+    for (int32_t mode = 0; mode < 4; ++mode)
+        if (strcasecmp(text.c_str(), kWritten[mode]) == 0) {
+            object->getRenderable().tangentMode = mode;
+            object->assignTangentMode(mode);
+        }
+    return 0;
+}
+
+PyObject* getMesh(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->getMesh()) : nullptr;
+}
+
+int setMesh(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    if (!object)
+        return -1;
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
+        return -1;
+    }
+    if (!PyObject_TypeCheck(value, &PyMeshType)) {
+        PyErr_SetString(PyExc_TypeError, "The attribute value must be a Mesh");
+        return -1;
+    }
+    // The object's sub-meshes keep their ranges: setSubMesh clamps them to the new mesh.
+    object->setMesh(reinterpret_cast<PyMeshObject*>(value)->mesh, object->getRenderable().tangentMode);
+    return 0;
+}
+
+// A range [start, start + count) of the mesh's index array; false with ValueError set.
+bool checkRange(const Mesh* mesh, uint32_t start, int64_t& count)
+{
+    if (!mesh) {
+        PyUtils::raise(PyExc_ValueError, "No Mesh");
+        return false;
+    }
+    const uint32_t total = mesh->indexCount;
+    if (start >= total) {
+        PyUtils::raise(PyExc_ValueError, "Start Index out of Bounds");
+        return false;
+    }
+    if (count < 0)
+        count = int64_t(total) - start;
+    if (uint64_t(start) + uint64_t(count) > total) {
+        PyUtils::raise(PyExc_ValueError, "Index Count out of Bounds");
+        return false;
+    }
+    return true;
+}
+
+PyObject* addSubmesh(PyObject* self, PyObject* args)
+{
+    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    if (!object)
+        return nullptr;
+    const char* name = nullptr;
+    PyObject* material = Py_None;
+    int startIndex = 0;
+    long long indexCount = -1;
+    if (!PyArg_ParseTuple(args, "s|OiL", &name, &material, &startIndex, &indexCount))
+        return nullptr;
+    int64_t count = indexCount;
+    if (!checkRange(object->getMesh().get(), uint32_t(startIndex), count))
+        return nullptr;
+    // Materials join the scripts with their bindings; a sub-mesh without one draws
+    // with the scene's "Default" material.
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(object->scene));
+    sub->name = name;
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, uint32_t(startIndex), uint32_t(count), 2 * uint32_t(startIndex), 2 * uint32_t(count));
+    return PyUtils::toPyObject(sub.get());
+}
+
+PyGetSetDef sMeshObjectGetSet[] = {
+    {"castShadows", &getRenderFlag<&MeshRenderable::castShadows>, &setRenderFlag<&MeshRenderable::castShadows>,
+     "castShadows: bool\n\nWhether the mesh casts shadows.", nullptr},
+    {"cullBackFaces", &getRenderFlag<&MeshRenderable::cullBackFaces>, &setRenderFlag<&MeshRenderable::cullBackFaces>,
+     "cullBackFaces: bool\n\nWhether back faces are culled.", nullptr},
+    {"tangentSpace", &getTangentSpace, &setTangentSpace,
+     "tangentSpace: str\n\n\"Quorvane\", \"Mikk\", \"Maya\", \"3DS Max\" or \"Custom\"; written as \"3d studio max\" for the last.", nullptr},
+    {"fixMirroredTangents", &getFixMirrored, &setFixMirrored, "fixMirroredTangents: bool\n\nWhether mirrored tangents are fixed.", nullptr},
+    {"mesh", &getMesh, &setMesh, "mesh: qorv.Mesh\n\nThe object's mesh, shared; assigning one rebuilds the object.", nullptr},
+    {"invisibleToCamera", &getRenderFlag<&MeshRenderable::invisibleToCamera>,
+     &setRenderFlag<&MeshRenderable::invisibleToCamera>, "invisibleToCamera: bool\n\nHidden from the camera but still in shadows and reflections.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef sMeshObjectMethods[] = {
+    {"addSubmesh", &addSubmesh, METH_VARARGS,
+     "addSubmesh(name: str, material: qorv.Material = None, startIndex: int = 0, indexCount: int = -1)\n\n"
+     "Adds a sub-mesh drawing a range of the mesh's triangle indices."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- qorv.SubMeshObject ----
+
+PyObject* getStart(PyObject* self, void*)
+{
+    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    return sub ? PyUtils::toPyObject(sub->getIndexRange().firstIndex) : nullptr;
+}
+
+PyObject* getCount(PyObject* self, void*)
+{
+    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    return sub ? PyUtils::toPyObject(sub->getIndexRange().indexCount) : nullptr;
+}
+
+// New ranges obey the bounds addSubmesh checks, so no range reaches past the mesh.
+int setRange(PyObject* self, PyObject* value, bool start)
+{
+    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    uint32_t number = 0;
+    if (!sub || !PyUtils::fromPyObject(value, &number))
+        return -1;
+    SubMeshIndexRange range = sub->getIndexRange();
+    if (start) {
+        range.firstIndex = number;
+        range.firstWireframeIndex = 2 * number;
+    } else {
+        range.indexCount = number;
+        range.wireframeIndexCount = 2 * number;
+    }
+    int64_t count = range.indexCount;
+    if (!checkRange(sub->getMesh(), range.firstIndex, count))
+        return -1;
+    sub->setSubMesh(SmartReference<Material>(sub->getMaterial()), range.firstIndex, range.indexCount,
+                    range.firstWireframeIndex, range.wireframeIndexCount);
+    return 0;
+}
+
+int setStart(PyObject* self, PyObject* value, void*) { return setRange(self, value, true); }
+int setCount(PyObject* self, PyObject* value, void*) { return setRange(self, value, false); }
+
+PyGetSetDef sSubMeshGetSet[] = {
+    {"startIndex", &getStart, &setStart, "startIndex: int\n\nThe first triangle index the sub-mesh draws.", nullptr},
+    {"indexCount", &getCount, &setCount, "indexCount: int\n\nHow many triangle indices the sub-mesh draws.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject makeMeshObjectType()
+{
+    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    type.tp_name = "qorv.MeshObject";
+    type.tp_basicsize = sizeof(Wrapper);
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type.tp_doc = "Mesh Object";
+    type.tp_base = &PyTransformObjectType;
+    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
+    type.tp_repr = &PyUtils::repr;
+    // Comparison and the refused hash come from the base type.
+    type.tp_getset = sMeshObjectGetSet;
+    type.tp_methods = sMeshObjectMethods;
+    type.tp_new = &newMeshObject;
+    return type;
+}
+
+PyTypeObject makeSubMeshType()
+{
+    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    type.tp_name = "qorv.SubMeshObject";
+    type.tp_basicsize = sizeof(Wrapper);
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IS_ABSTRACT;
+    type.tp_doc = "Sub Mesh Object";
+    type.tp_base = &PySceneObjectType;
+    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
+    type.tp_repr = &PyUtils::repr;
+    type.tp_getset = sSubMeshGetSet;
+    return type;
+}
+
+}  // namespace
+
+PyTypeObject PyMeshObjectType = makeMeshObjectType();
+PyTypeObject PySubMeshObjectType = makeSubMeshType();
+
+}  // namespace qorv

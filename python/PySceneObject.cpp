@@ -1,0 +1,388 @@
+// qorv.SceneObject and qorv.TransformObject: wrappers that hold an object's id and look
+// the object up in the editor's scene on every use.
+#include "python/PyUtils.h"
+
+#include "python/PythonInstance.h"
+
+#include "core/AxisBounds.h"
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/TransformSceneObject.h"
+
+namespace qorv {
+
+namespace {
+
+using Wrapper = PySceneObjectWrapper;
+
+SceneObject* resolve(PyObject* self) { return PyUtils::getSceneObject(self); }
+
+// Calling the type adds a group named "Object" under the scene's root.
+PyObject* newObject(PyTypeObject*, PyObject*, PyObject*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
+    SmartReference<SceneObject> group(new GroupSceneObject(scene));
+    group->name = "Object";
+    scene->addObject(group);
+    return PyUtils::toPyObject(group.get());
+}
+
+PyObject* getName(PyObject* self, void*)
+{
+    SceneObject* object = resolve(self);
+    return object ? PyUtils::toPyObject(object->name) : nullptr;
+}
+
+int setName(PyObject* self, PyObject* value, void*)
+{
+    SceneObject* object = resolve(self);
+    std::string name;
+    if (!object || !PyUtils::fromPyObject(value, &name))
+        return -1;
+    if (!name.empty())
+        object->name = name;
+    return 0;
+}
+
+PyObject* getParent(PyObject* self, void*)
+{
+    SceneObject* object = resolve(self);
+    return object ? PyUtils::toPyObject(object->parent) : nullptr;
+}
+
+int setParent(PyObject* self, PyObject* value, void*)
+{
+    SceneObject* object = resolve(self);
+    SceneObject* parent = nullptr;
+    if (!object || !PyUtils::fromPyObject(value, &parent))
+        return -1;
+    for (SceneObject* up = parent; up; up = up->parent) {
+        if (up == object) {
+            Log::error("cannot parent an object to one of its children");
+            return 0;
+        }
+    }
+    if (object->flags & SceneObject::FlagNoReparent) {
+        Log::error("object does not permit reparenting");
+        return 0;
+    }
+    SmartReference<SceneObject> keep(object);  // alive between leaving and joining
+    parent->addChildAtIndex(object, 0, true);
+    return 0;
+}
+
+PyObject* getVisible(PyObject* self, void*)
+{
+    SceneObject* object = resolve(self);
+    return object ? PyUtils::toPyObject(!object->hidden) : nullptr;
+}
+
+int setVisible(PyObject* self, PyObject* value, void*)
+{
+    SceneObject* object = resolve(self);
+    bool visible = false;
+    if (!object || !PyUtils::fromPyObject(value, &visible))
+        return -1;
+    object->setHidden(!visible, true);
+    return 0;
+}
+
+template <uint32_t Flag>
+PyObject* getFlag(PyObject* self, void*)
+{
+    SceneObject* object = resolve(self);
+    return object ? PyUtils::toPyObject((object->flags & Flag) != 0) : nullptr;
+}
+
+int setLocked(PyObject* self, PyObject* value, void*)
+{
+    SceneObject* object = resolve(self);
+    bool locked = false;
+    if (!object || !PyUtils::fromPyObject(value, &locked))
+        return -1;
+    // Stand-in for the outline's lock command, which arrives with the outline window.
+    object->flags = locked ? object->flags | SceneObject::FlagLocked : object->flags & ~SceneObject::FlagLocked;
+    return 0;
+}
+
+int setCollapsed(PyObject* self, PyObject* value, void*)
+{
+    SceneObject* object = resolve(self);
+    bool collapsed = false;
+    if (!object || !PyUtils::fromPyObject(value, &collapsed))
+        return -1;
+    if (collapsed && !object->children.empty())
+        object->flags |= SceneObject::FlagCollapsed;
+    else
+        object->flags &= ~SceneObject::FlagCollapsed;
+    return 0;
+}
+
+PyObject* getUid(PyObject* self, void*)
+{
+    SceneObject* object = resolve(self);
+    return object ? PyLong_FromLong(int32_t(uint32_t(object->id))) : nullptr;
+}
+
+int setUid(PyObject*, PyObject*, void*) { return PyUtils::raiseInt(PyExc_ValueError, "You cannot set a scene object's uid."); }
+
+PyObject* destroy(PyObject* self, PyObject*)
+{
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    if (object->parent && !(object->flags & SceneObject::FlagFixed)) {
+        std::vector<uint64_t>& selection = Editor::Main->getSelection();
+        selection.erase(std::remove(selection.begin(), selection.end(), object->id), selection.end());
+        object->parent->removeChild(object);
+    }
+    Py_RETURN_NONE;
+}
+
+void markSubtree(SceneObject* object, bool mark)
+{
+    if (mark)
+        object->flags |= SceneObject::FlagWriteWithoutId;
+    else
+        object->flags &= ~SceneObject::FlagWriteWithoutId;
+    for (const SmartReference<SceneObject>& child : object->children)
+        markSubtree(child.get(), mark);
+}
+
+// A copy with its children through the scene serializer, with fresh ids, right after
+// the source in the same parent. Stand-in for the editor's duplicate command, which
+// arrives with the editor.
+PyObject* duplicate(PyObject* self, PyObject* args)
+{
+    const char* name = "";
+    if (!PyArg_ParseTuple(args, "|s", &name))
+        return nullptr;
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    Scene* scene = object->scene;
+    SceneObject* parent = object->parent;
+    if (!scene || !parent || (object->flags & SceneObject::FlagNoCopy))
+        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
+    const SmartReference<SceneObject> source(object);
+    // Written as a scene file writes it: read back with the copy-paste hint, the
+    // children of the copy lose their own blocks.
+    MemoryWriteStream out(4096, 65536);
+    {
+        Serializer writer(&out, Serializer::HintSceneFile);
+        markSubtree(object, true);
+        scene->writeObject(writer, source);
+        markSubtree(object, false);
+    }
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in, Serializer::HintSceneFile);
+    SmartReference<SceneObject> copy = scene->readObject(reader, SmartReference<SceneObject>(parent), false);
+    if (!copy)
+        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
+    scene->forObjects([](SceneObject* o) { o->readFinalize(Serializer::HintSceneFile); }, copy.get());
+    uint32_t index = 0;
+    while (index < parent->children.size() && parent->children[index].get() != object)
+        ++index;
+    parent->addChildAtIndex(copy.get(), index + 1, true);
+    copy->name = *name ? std::string(name) : object->name + " Copy";
+    return PyUtils::toPyObject(copy.get());
+}
+
+PyObject* getChildren(PyObject* self, PyObject*)
+{
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    PyObject* list = PyList_New(0);
+    for (const SmartReference<SceneObject>& child : object->children) {
+        PyObject* wrapper = PyUtils::toPyObject(child.get());
+        if (!wrapper || PyList_Append(list, wrapper) < 0) {
+            Py_XDECREF(wrapper);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(wrapper);
+    }
+    return list;
+}
+
+PyObject* findInChildren(PyObject* self, PyObject* args)
+{
+    const char* search = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &search))
+        return nullptr;
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    SceneObject* found = object->scene ? object->scene->findObjectInHierarchy(search, object) : nullptr;
+    if (!found)
+        return PyUtils::raise(PyExc_Exception, "Unable to find Object");
+    return PyUtils::toPyObject(found);
+}
+
+PyObject* getBounds(PyObject* self, PyObject*)
+{
+    SceneObject* object = resolve(self);
+    if (!object)
+        return nullptr;
+    const AxisBounds* box = object->getBounds();
+    if (!box)
+        Py_RETURN_NONE;
+    return Py_BuildValue("[[fff][fff]]", double(box->min.x), double(box->min.y), double(box->min.z),
+                         double(box->max.x), double(box->max.y), double(box->max.z));
+}
+
+// Wrappers compare by id as unsigned numbers; None counts as id 0.
+PyObject* compare(PyObject* self, PyObject* other, int op)
+{
+    uint64_t ids[2] = {0, 0};
+    PyObject* sides[2] = {self, other};
+    for (int i = 0; i < 2; ++i) {
+        if (sides[i] == Py_None)
+            continue;
+        SceneObject* object = nullptr;
+        if (!PyUtils::fromPyObject(sides[i], &object))
+            return nullptr;
+        ids[i] = object->id;
+    }
+    Py_RETURN_RICHCOMPARE(ids[0], ids[1], op);
+}
+
+PyGetSetDef sSceneObjectGetSet[] = {
+    {"name", &getName, &setName, "name: str\n\nThe object's name; an empty text is ignored.", nullptr},
+    {"parent", &getParent, &setParent, "parent: qorv.SceneObject\n\nThe parent; setting it moves the object, keeping its world placement.", nullptr},
+    {"visible", &getVisible, &setVisible, "visible: bool\n\nFalse when the object or an ancestor is hidden.", nullptr},
+    {"locked", &getFlag<SceneObject::FlagLocked>, &setLocked, "locked: bool\n\nWhether the object is locked.", nullptr},
+    {"collapsed", &getFlag<SceneObject::FlagCollapsed>, &setCollapsed, "collapsed: bool\n\nCollapsed in the outline; only an object with children can be.", nullptr},
+    {"uid", &getUid, &setUid, "uid: int\n\nThe low 32 bits of the object's id; read-only.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef sSceneObjectMethods[] = {
+    {"duplicate", &duplicate, METH_VARARGS, "duplicate(name: str = '') -> qorv.SceneObject\n\nA copy with its children, placed right after this object; named after it with \" Copy\" unless a name is given."},
+    {"destroy", &destroy, METH_NOARGS, "destroy()\n\nDeletes the object with its children."},
+    {"getChildren", &getChildren, METH_NOARGS, "getChildren() -> List[qorv.SceneObject]\n\nThe immediate children in order."},
+    {"findInChildren", &findInChildren, METH_VARARGS, "findInChildren(searchStr: str) -> qorv.SceneObject\n\nThe first object below (or equal to) this one at a path of names."},
+    {"getBounds", &getBounds, METH_NOARGS, "getBounds() -> List[List[float]]\n\nThe object's own bounds, or None."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- qorv.TransformObject ----
+
+TransformSceneObject* resolveTransform(PyObject* self)
+{
+    SceneObject* object = resolve(self);
+    auto* transform = dynamic_cast<TransformSceneObject*>(object);
+    if (object && !transform)
+        PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
+    return transform;
+}
+
+template <vec4 (TransformSceneObject::*Get)() const>
+PyObject* getVector(PyObject* self, void*)
+{
+    TransformSceneObject* object = resolveTransform(self);
+    return object ? PyUtils::toPyObject((object->*Get)()) : nullptr;
+}
+
+template <vec4 (TransformSceneObject::*Get)() const, void (TransformSceneObject::*Set)(const vec4&)>
+int setVector(PyObject* self, PyObject* value, void*)
+{
+    TransformSceneObject* object = resolveTransform(self);
+    if (!object)
+        return -1;
+    vec4 v = (object->*Get)();
+    if (!PyUtils::fromPyObject(value, &v))
+        return -1;
+    (object->*Set)(v);
+    return 0;
+}
+
+PyObject* getPivot(PyObject* self, void*)
+{
+    TransformSceneObject* object = resolveTransform(self);
+    return object ? PyUtils::toPyObject(object->getLocalPivot()) : nullptr;
+}
+
+int setPivot(PyObject* self, PyObject* value, void*)
+{
+    TransformSceneObject* object = resolveTransform(self);
+    if (!object)
+        return -1;
+    vec4 pivot = object->getLocalPivot();
+    if (!PyUtils::fromPyObject(value, &pivot))
+        return -1;
+    object->setLocalPivot(pivot);
+    object->setLocalTransform(object->getLocalTransform());
+    return 0;
+}
+
+PyObject* centerPivot(PyObject* self, PyObject*)
+{
+    TransformSceneObject* object = resolveTransform(self);
+    if (!object)
+        return nullptr;
+    object->centerPivot();
+    Py_RETURN_NONE;
+}
+
+PyGetSetDef sTransformGetSet[] = {
+    {"position", &getVector<&TransformSceneObject::getPosition>,
+     &setVector<&TransformSceneObject::getPosition, &TransformSceneObject::setPosition>,
+     "position: List[float]\n\nThe local position x, y, z.", nullptr},
+    {"rotation", &getVector<&TransformSceneObject::getEulerRotation>,
+     &setVector<&TransformSceneObject::getEulerRotation, &TransformSceneObject::setEulerRotation>,
+     "rotation: List[float]\n\nThe local Euler rotation x, y, z in degrees.", nullptr},
+    {"scale", &getVector<&TransformSceneObject::getScale>,
+     &setVector<&TransformSceneObject::getScale, &TransformSceneObject::setScale>,
+     "scale: List[float]\n\nThe local scale x, y, z.", nullptr},
+    {"pivot", &getPivot, &setPivot, "pivot: List[float]\n\nThe local pivot x, y, z.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef sTransformMethods[] = {
+    {"centerPivot", &centerPivot, METH_NOARGS, "centerPivot()\n\nMoves the pivot to the centre of the object's bounds."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyTypeObject makeSceneObjectType()
+{
+    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    type.tp_name = "qorv.SceneObject";
+    type.tp_basicsize = sizeof(Wrapper);
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type.tp_doc = "Scene Object";
+    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
+    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
+    type.tp_repr = &PyUtils::repr;
+    type.tp_hash = &PyObject_HashNotImplemented;
+    type.tp_richcompare = &compare;
+    type.tp_getset = sSceneObjectGetSet;
+    type.tp_methods = sSceneObjectMethods;
+    type.tp_new = &newObject;
+    return type;
+}
+
+PyTypeObject makeTransformObjectType()
+{
+    PyTypeObject type = makeSceneObjectType();
+    type.tp_name = "qorv.TransformObject";
+    type.tp_doc = "Transform Object";
+    type.tp_base = &PySceneObjectType;
+    type.tp_getset = sTransformGetSet;
+    type.tp_methods = sTransformMethods;
+    return type;
+}
+
+}  // namespace
+
+PyTypeObject PySceneObjectType = makeSceneObjectType();
+PyTypeObject PyTransformObjectType = makeTransformObjectType();
+
+}  // namespace qorv

@@ -1,0 +1,131 @@
+#pragma once
+
+// The rules every qorv Python type follows: object layout and allocation, value
+// conversions with their error texts, the scene-object look-up by id and the text form.
+// Include only from python/*.cpp: it pulls in Python.h.
+//
+// Main thread only, inside the active interpreter instance.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "core/Math.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+namespace qorv {
+
+class SceneObject;
+class Image;
+class Mesh;
+template <typename T>
+class SmartReference;
+
+// The layout of every scene-object wrapper: the id only, never the object.
+struct PySceneObjectWrapper {
+    PyObject_HEAD
+    uint64_t id = 0;
+    bool valid = false;
+};
+
+class PyUtils {
+public:
+    // Allocation for subclassable types: Python's allocator (a subclass adds its own
+    // dictionary and slots behind our members, which only it knows the size of), then
+    // the members constructed in place.
+    template <typename T>
+    static PyObject* objectAlloc(PyTypeObject* type, Py_ssize_t items)
+    {
+        PyObject* object = PyType_GenericAlloc(type, items);
+        if (!object)
+            return nullptr;
+        // Construct our members behind the header that the allocator set up.
+        PyObject saved = *object;
+        T* typed = new (object) T;
+        *reinterpret_cast<PyObject*>(typed) = saved;
+        return object;
+    }
+
+    // The matching release: members destroyed first, then the memory through the
+    // type's free slot.
+    template <typename T>
+    static void objectDealloc(PyObject* object)
+    {
+        if (!object)
+            return;
+        PyTypeObject* type = Py_TYPE(object);
+        if (PyType_IS_GC(type))
+            PyObject_GC_UnTrack(object);
+        reinterpret_cast<T*>(object)->~T();
+        // A script's subclass drops its type reference in Python's own release.
+        type->tp_free(object);
+    }
+
+    // Logs text as an error and raises it with the given exception type; returns null
+    // for `return raise(...)` in functions.
+    static PyObject* raise(PyObject* exceptionType, const char* text);
+    static int raiseInt(PyObject* exceptionType, const char* text);
+
+    // ---- To Python (new references) ----
+    static PyObject* toPyObject(bool value) { return PyBool_FromLong(value ? 1 : 0); }
+    static PyObject* toPyObject(int32_t value) { return PyLong_FromLong(value); }
+    static PyObject* toPyObject(uint32_t value) { return PyLong_FromUnsignedLong(value); }
+    static PyObject* toPyObject(int64_t value) { return PyLong_FromLongLong(value); }
+    static PyObject* toPyObject(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+    static PyObject* toPyObject(float value) { return PyFloat_FromDouble(value); }
+    static PyObject* toPyObject(double value) { return PyFloat_FromDouble(value); }
+    static PyObject* toPyObject(const char* value) { return PyUnicode_FromString(value ? value : ""); }
+    static PyObject* toPyObject(const std::string& value)
+    {
+        return PyUnicode_FromStringAndSize(value.data(), Py_ssize_t(value.size()));
+    }
+    // x, y, z; w is not part of the Python value.
+    static PyObject* toPyObject(const vec4& value);
+    // None for null; otherwise a new wrapper of the type chosen by the object's type
+    // code, registered with the active instance.
+    static PyObject* toPyObject(const SceneObject* object);
+    // None for null; otherwise a new qorv.Mesh sharing the mesh.
+    static PyObject* toPyObject(const SmartReference<Mesh>& mesh);
+    // None for null; otherwise a new qorv.Image holding a reference.
+    static PyObject* toPyObject(Image* image);
+
+    // ---- From Python: true and output written, or false with a Python error set and
+    // the output unchanged. A null object is an attribute deletion. ----
+    static bool fromPyObject(PyObject* object, float* out);
+    static bool fromPyObject(PyObject* object, double* out);
+    static bool fromPyObject(PyObject* object, int32_t* out);
+    static bool fromPyObject(PyObject* object, uint32_t* out);
+    static bool fromPyObject(PyObject* object, int64_t* out);
+    static bool fromPyObject(PyObject* object, bool* out);
+    static bool fromPyObject(PyObject* object, std::string* out);
+    static bool fromPyObject(PyObject* object, vec4* out);
+    static bool fromPyObject(PyObject* object, SceneObject** out);
+    static bool fromPyObject(PyObject* object, Image** out);
+
+    // Release of every scene-object wrapper: it leaves the active instance's registry first.
+    static void sceneObjectDealloc(PyObject* wrapper);
+
+    // The scene object a wrapper names, or null with ReferenceError raised (and logged).
+    static SceneObject* getSceneObject(PyObject* wrapper);
+
+    // The common text form: the type name and every readable attribute, nested
+    // wrappers indented, at most eight levels deep.
+    static PyObject* repr(PyObject* object);
+};
+
+// The type objects defined across python/*.cpp, in registration order.
+extern PyTypeObject PySceneObjectType;
+extern PyTypeObject PyTransformObjectType;
+extern PyTypeObject PyMeshType;
+extern PyTypeObject PyMeshObjectType;
+extern PyTypeObject PySubMeshObjectType;
+extern PyTypeObject PyImageType;
+extern PyTypeObject PyPreferencesType;
+extern PyTypeObject PyCallbacksType;
+
+// Module functions defined beside their types (PyModule.cpp lists them).
+extern PyMethodDef PyModuleFunctions[];
+
+}  // namespace qorv

@@ -1,0 +1,218 @@
+// Python scripts run by the real program, headless, as a user would run them:
+//     XDG_DATA_HOME=<private> lantrix -headless script.py <out.json> [args]
+// Each script checks its own cases, writes {"failures": [...]} to out.json and ends
+// through qorv.quit(); this side checks the exit status, the failures and, where a
+// case needs it, the log.
+#include "platform/linux/ProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
+namespace qorv::test {
+namespace {
+
+struct ScriptRun {
+    std::string root;    // the private home
+    std::string user;    // the per-user folder
+    std::string output;  // the program's standard output and error
+    std::string json;    // what the script wrote
+    std::string log;     // the log file
+    int status = -1;
+};
+
+std::string script(const char* name) { return std::string(PYTHON_TEST_SCRIPTS) + "/" + name; }
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs the program on a script; `prepare` may add files to the private home first.
+ScriptRun runScript(const std::string& scriptPath, std::vector<std::string> extra = {},
+              const std::function<void(const ScriptRun&)>& prepare = nullptr, std::vector<std::string> before = {},
+              std::vector<std::pair<std::string, std::string>> env = {})
+{
+    ScriptRun run;
+    run.root = makeTempFolder("py");
+    run.user = run.root + "/data/Quorvane Lantrix 5";
+    run.output = run.root + "/output.txt";
+    mkdir((run.root + "/data").c_str(), 0700);
+    mkdir(run.user.c_str(), 0700);
+    if (prepare)
+        prepare(run);
+    std::vector<std::string> args = {"-headless"};
+    args.insert(args.end(), before.begin(), before.end());
+    args.push_back(scriptPath);
+    args.push_back(run.root + "/out.json");
+    args.insert(args.end(), extra.begin(), extra.end());
+    env.insert(env.begin(), {{"HOME", run.root}, {"XDG_DATA_HOME", run.root + "/data"}, {"TEST_ROOT", run.root}});
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, args, environmentWith(env), run.output);
+    if (pid <= 0)
+        return run;
+    run.status = waitForProcess(pid, 120.0);
+    run.json = readWholeFile(run.root + "/out.json");
+    run.log = readWholeFile(run.user + "/log.txt");
+    return run;
+}
+
+// The script ran to its end with status 0 and found nothing wrong.
+void expectClean(const ScriptRun& run)
+{
+    const std::string output = readWholeFile(run.output);
+    ASSERT_NE(run.status, -1) << "still running\n" << output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << output;
+    EXPECT_NE(run.json.find("\"failures\": []"), std::string::npos) << run.json << "\n" << output;
+}
+
+class PythonScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveVulkanDriver())
+            GTEST_SKIP() << "no Vulkan driver installed";
+    }
+};
+
+TEST_F(PythonScriptTest, SetUpOfTheInterpreter)
+{
+    const ScriptRun run = runScript(script("setup.py"), {"alpha", "b c"}, nullptr, {"-pypath", "/tmp/qorv-pypath"});
+    expectClean(run);
+    EXPECT_NE(run.log.find("Python: Python 3.11."), std::string::npos) << run.log;
+}
+
+TEST_F(PythonScriptTest, OutputReachesTheLogAndCallbacksTick)
+{
+    const ScriptRun run = runScript(script("output.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("\nx1y1\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("\nab\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("division by zero"), std::string::npos) << run.log;
+}
+
+TEST_F(PythonScriptTest, HeadlessRunEndsWhenTheScriptStops)
+{
+    const ScriptRun run = runScript(script("ends.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Traceback (most recent call last)"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("ValueError: the script ends with an error"), std::string::npos) << run.log;
+
+    const ScriptRun missing = runScript(script("no-such-script.py"));
+    ASSERT_TRUE(WIFEXITED(missing.status)) << readWholeFile(missing.output);
+    EXPECT_EQ(WEXITSTATUS(missing.status), 1);
+    EXPECT_NE(missing.log.find("Unable to open file"), std::string::npos) << missing.log;
+}
+
+TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
+{
+    expectClean(runScript(script("scene.py")));
+}
+
+TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
+{
+    expectClean(runScript(script("mesh.py")));
+}
+
+// Runs a program found on PATH; its wait status (-1: not started or not ended).
+int runTool(const std::string& program, const std::vector<std::string>& args, const std::string& output)
+{
+    const pid_t pid = spawnProgram(program, args, environmentWith({}), output);
+    return pid > 0 ? waitForProcess(pid, 60.0) : -1;
+}
+
+TEST_F(PythonScriptTest, ImagesComparisonsAndArchives)
+{
+    const ScriptRun run = runScript(script("image.py"));
+    expectClean(run);
+    const std::string log = run.root + "/tool.txt";
+    // The flip matches ImageMagick's.
+    ASSERT_EQ(runTool("/usr/bin/convert", {run.root + "/gradient.tga", "-flip", run.root + "/reference.png"}, log), 0)
+        << readWholeFile(log);
+    EXPECT_EQ(runTool("/usr/bin/compare", {"-metric", "AE", run.root + "/flipped.png", run.root + "/reference.png",
+                                           "null:"}, log), 0)
+        << readWholeFile(log);
+    // The archive is a valid gzip stream whose tar holds the folder as it was.
+    EXPECT_EQ(runTool("gzip", {"-t", run.root + "/tree.tar.gz"}, log), 0) << readWholeFile(log);
+    mkdir((run.root + "/unpacked").c_str(), 0700);
+    ASSERT_EQ(runTool("tar", {"-xzf", run.root + "/tree.tar.gz", "-C", run.root + "/unpacked"}, log), 0)
+        << readWholeFile(log);
+    const std::string unpacked = pathExists(run.root + "/unpacked/tree") ? run.root + "/unpacked/tree" : run.root + "/unpacked";
+    EXPECT_EQ(runTool("diff", {"-r", run.root + "/tree", unpacked}, log), 0) << readWholeFile(log);
+}
+
+// A hand-made wheel installed offline into the per-user package folder, from a plug-in
+// folder whose name would run a command if it ever reached a shell.
+TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)
+{
+    std::string wheels;
+    std::string plugin;
+    const auto prepare = [&](const ScriptRun& run) {
+        wheels = run.root + "/wheels";
+        plugin = run.root + "/inj$(touch x)";
+        mkdir(wheels.c_str(), 0700);
+        mkdir(plugin.c_str(), 0700);
+        const std::string maker =
+            "import sys, zipfile\n"
+            "d = 'qorvtestpkg-1.0.dist-info/'\n"
+            "with zipfile.ZipFile(sys.argv[1] + '/qorvtestpkg-1.0-py3-none-any.whl', 'w') as z:\n"
+            "    z.writestr('qorvtestpkg/__init__.py', 'VALUE = 42\\n')\n"
+            "    z.writestr(d + 'METADATA', 'Metadata-Version: 2.1\\nName: qorvtestpkg\\nVersion: 1.0\\n')\n"
+            "    z.writestr(d + 'WHEEL', 'Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n')\n"
+            "    z.writestr(d + 'RECORD', 'qorvtestpkg/__init__.py,,\\n' + d + 'METADATA,,\\n' + d + 'WHEEL,,\\n' + d + 'RECORD,,\\n')\n";
+        const pid_t pid = spawnProgram(SYSTEM_PYTHON, {"-c", maker, wheels}, environmentWith({}), run.root + "/wheel.txt");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitForProcess(pid, 60.0), 0) << readWholeFile(run.root + "/wheel.txt");
+        writeFile(plugin + "/requirements.txt", "qorvtestpkg==1.0\n");
+        writeFile(plugin + "/main.py",
+                  "import harness, qorvtestpkg\n"
+                  "def main(c):\n"
+                  "    c.eq('imported', qorvtestpkg.VALUE, 42)\n"
+                  "    c.true('from site-packages', '/site-packages/' in qorvtestpkg.__file__, qorvtestpkg.__file__)\n"
+                  "harness.run(main)\n");
+    };
+    // The same home twice: the second run finds the requirements installed.
+    {
+        const std::string root = makeTempFolder("pip");
+        ScriptRun run;
+        run.root = root;
+        prepare(run);
+        const std::string user = root + "/data/Quorvane Lantrix 5";
+        std::vector<std::pair<std::string, std::string>> env = {{"HOME", root}, {"XDG_DATA_HOME", root + "/data"},
+                                                                {"PIP_NO_INDEX", "1"}, {"PIP_FIND_LINKS", wheels},
+                                                                {"PIP_DISABLE_PIP_VERSION_CHECK", "1"}};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const pid_t pid = spawnProgram(LANTRIX_BINARY,
+                                           {"-headless", "-allow-pip", "-pypath", PYTHON_TEST_SCRIPTS, plugin + "/main.py",
+                                            root + "/out.json"},
+                                           environmentWith(env), root + "/output.txt");
+            ASSERT_GT(pid, 0);
+            ScriptRun result;
+            result.root = root;
+            result.output = root + "/output.txt";
+            result.status = waitForProcess(pid, 120.0);
+            result.json = readWholeFile(root + "/out.json");
+            result.log = readWholeFile(user + "/log.txt");
+            expectClean(result);
+            if (attempt == 0) {
+                EXPECT_NE(result.log.find("ended with status 0"), std::string::npos) << result.log;
+            } else {
+                EXPECT_EQ(result.log.find("pip for"), std::string::npos) << result.log;
+                EXPECT_NE(result.log.find("are installed already"), std::string::npos) << result.log;
+            }
+            std::remove((root + "/out.json").c_str());
+        }
+        EXPECT_FALSE(pathExists(root + "/x"));
+        EXPECT_FALSE(pathExists(plugin + "/x"));
+        char cwd[4096] = {};
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        EXPECT_FALSE(pathExists(std::string(cwd) + "/x"));
+    }
+}
+
+}  // namespace
+}  // namespace qorv::test
