@@ -55,7 +55,14 @@ WindowRow::WindowRow(float pointToPixel)
 {
 }
 
-WindowRow::~WindowRow() = default;
+WindowRow::~WindowRow()
+{
+    for (const SmartReference<WindowStack>& s : mStacks) {
+        s->removalCallback = nullptr;
+        s->collapseCallback = nullptr;
+        s->expandCallback = nullptr;
+    }
+}
 
 float WindowRow::separatorWidth() { return DockSeparator::getImageWidth(); }
 
@@ -81,6 +88,10 @@ void WindowRow::removeStack(const SmartReference<WindowStack>& stack)
     SmartReference<WindowStack> keep = stack;
     mStacks.erase(it);
     remove(keep);
+    // The stack may live on elsewhere: its requests no longer reach this row.
+    keep->removalCallback = nullptr;
+    keep->collapseCallback = nullptr;
+    keep->expandCallback = nullptr;
 }
 
 unsigned WindowRow::getStackCount(bool visibleOnly) const

@@ -1,5 +1,6 @@
 #include "gui/WindowRow.h"
 
+#include "gui/Buttons.h"
 #include "gui/DockSeparator.h"
 #include "gui/GUIDraw.h"
 #include "gui/WindowStack.h"
@@ -193,7 +194,8 @@ TEST_F(WindowRowTest, UndockingNeedsAFrameAndGivesTheRoomBack)
 {
     SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 180});
     WindowStack* middle = row->getStack(1);
-    middle->removalCallback(false, false);  // no frame layer: nothing happens
+    Button* undock = middle->getUndockButton();
+    undock->callback(undock);  // no frame layer: nothing happens
     EXPECT_EQ(row->getStackCount(false), 3u);
 
     std::vector<SmartReference<WindowStack>> floating;
@@ -205,7 +207,7 @@ TEST_F(WindowRowTest, UndockingNeedsAFrameAndGivesTheRoomBack)
     };
     int emptied = 0;
     row->removalCallback = [&emptied](bool) { ++emptied; };
-    middle->removalCallback(false, false);
+    undock->callback(undock);
     ASSERT_EQ(floating.size(), 1u);
     EXPECT_FALSE(right);
     EXPECT_EQ(floating[0]->getBounds().getWidth(), 250.0f) << "its default size";
@@ -215,7 +217,7 @@ TEST_F(WindowRowTest, UndockingNeedsAFrameAndGivesTheRoomBack)
 
     // A frame that cannot be made leaves the stack docked.
     WindowStack::createFloatingFrame = [](WindowStack*, bool, bool) { return false; };
-    row->getStack(1)->removalCallback(true, true);
+    row->getStack(1)->removeTab();  // its only tab torn off: the whole stack
     EXPECT_EQ(row->getStackCount(true), 2u);
     expectTiled(*row, "kept");
     EXPECT_EQ(emptied, 0);

@@ -53,10 +53,7 @@ WindowStack::WindowStack()
     mGrabHandle->onPress = [this] { beginRepositionFrame(); };
     mGrabHandle->onRelease = [this] { endRepositionFrame(); };
     mGrabHandle->onDrag = [this] { repositionFrame(); };
-    mGrabHandle->onDragOut = [this] {
-        if (removalCallback)
-            removalCallback(true, true);
-    };
+    mGrabHandle->onDragOut = [this] { requestRemoval(true, true); };
     mGrabHandle->setHidden(true);
     add(mGrabHandle);
 
@@ -67,14 +64,26 @@ WindowStack::WindowStack()
     mUndockButton->setFrameless(true);
     mUndockButton->setIcon(mUndockIcon.get());
     mUndockButton->setTooltip("windowstack_undock", false);
-    mUndockButton->callback = [this] {
-        if (removalCallback)
-            removalCallback(false, false);
-    };
+    mUndockButton->callback = [this] { requestRemoval(false, false); };
     add(mUndockButton);
 }
 
-WindowStack::~WindowStack() = default;
+WindowStack::~WindowStack()
+{
+    // Windows can outlive the stack (the editor's registry holds them): their size
+    // requests must not reach it any more.
+    for (const SmartReference<Window>& w : mWindows)
+        w->autoSizeRequest = nullptr;
+}
+
+void WindowStack::requestRemoval(bool dragging, bool rightOfPointer)
+{
+    // The owner replaces or clears the callback while it runs (the stack moves to
+    // another row or frame): run a copy.
+    const Function<void(bool, bool)> callback = removalCallback;
+    if (callback)
+        callback(dragging, rightOfPointer);
+}
 
 // ---- Lookup ----
 
@@ -443,8 +452,7 @@ void WindowStack::handleTabDoubleClick()
 void WindowStack::removeTab()
 {
     if (mWindows.size() == 1) {
-        if (removalCallback)
-            removalCallback(true, true);
+        requestRemoval(true, true);
     } else {
         removeWindow();
     }
@@ -453,8 +461,7 @@ void WindowStack::removeTab()
 void WindowStack::removeWindow()
 {
     if (mTabBar->getNumVisible() < 2 || mCollapsedHorizontal) {
-        if (removalCallback)
-            removalCallback(true, false);
+        requestRemoval(true, false);
         return;
     }
     SmartReference<Window> window(selectedWindow());

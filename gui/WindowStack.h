@@ -130,6 +130,7 @@ private:
     // visible one in its frame.
     bool movesOwnFrame() const;
     void relayout() { setBounds(getBounds()); }
+    void requestRemoval(bool dragging, bool rightOfPointer);
 
     SmartReference<TabBar> mTabBar;
     SmartReference<GrabHandle> mGrabHandle;
