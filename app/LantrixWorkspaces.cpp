@@ -20,12 +20,12 @@ namespace {
 bool addRenderSettingsWindow(Workspace& workspace)
 {
     bool hasRenderSettings = false;
-    Workspace::Stack* materialStack = nullptr;
+    Workspace::StackDesc* materialStack = nullptr;
     size_t materialIndex = 0;
-    for (Workspace::Frame& frame : workspace.frames)
-        for (Workspace::Column& column : frame.columns)
-            for (Workspace::Row& row : column.rows)
-                for (Workspace::Stack& stack : row.stacks)
+    auto visit = [&](Workspace::FrameDesc& frame) {
+        for (Workspace::ColumnDesc& column : frame.columns)
+            for (Workspace::RowDesc& row : column.rows)
+                for (Workspace::StackDesc& stack : row.stacks)
                     for (size_t i = 0; i < stack.windows.size(); ++i) {
                         const std::string& id = stack.windows[i].id;
                         if (id == "rendersettings")
@@ -35,6 +35,10 @@ bool addRenderSettingsWindow(Workspace& workspace)
                             materialIndex = i;
                         }
                     }
+    };
+    visit(workspace.editor);
+    for (Workspace::FrameDesc& frame : workspace.frames)
+        visit(frame);
     if (!materialStack || hasRenderSettings)
         return false;
     Workspace::WindowDesc renderSettings;

@@ -50,39 +50,36 @@ protected:
         return s.str();
     }
 
-    // A workspace of one frame, one column and one row whose stacks hold these ids.
+    // A workspace whose main frame has one column and one row whose stacks hold these ids.
     static std::string workspace(int version, const std::vector<std::vector<std::string>>& stacks)
     {
         Workspace w;
+        w.loadDefault();
         w.version = version;
-        Workspace::Row row;
+        Workspace::RowDesc& row = w.editor.columns[0].rows[0];
+        row.stacks.clear();
         for (const auto& ids : stacks) {
-            Workspace::Stack stack;
+            Workspace::StackDesc& stack = row.stacks.emplace_back();
+            stack.width = stack.height = 100;
             for (const std::string& id : ids)
-                stack.windows.push_back({id, true, std::string()});
-            row.stacks.push_back(stack);
+                stack.windows.push_back({id, true, {}});
         }
-        Workspace::Column column;
-        column.rows.push_back(row);
-        Workspace::Frame frame;
-        frame.columns.push_back(column);
-        w.frames.push_back(frame);
-        return w.toJSON();
+        w.editor.columns.resize(1);
+        return w.writeText();
     }
 
     static std::vector<std::vector<std::string>> stacksOf(const std::string& text)
     {
         Workspace w;
-        EXPECT_TRUE(w.fromJSON(text));
+        EXPECT_TRUE(w.readText(text.data(), text.size()));
         std::vector<std::vector<std::string>> out;
-        for (const auto& frame : w.frames)
-            for (const auto& column : frame.columns)
-                for (const auto& row : column.rows)
-                    for (const auto& stack : row.stacks) {
-                        out.emplace_back();
-                        for (const auto& window : stack.windows)
-                            out.back().push_back(window.id);
-                    }
+        for (const auto& column : w.editor.columns)
+            for (const auto& row : column.rows)
+                for (const auto& stack : row.stacks) {
+                    out.emplace_back();
+                    for (const auto& window : stack.windows)
+                        out.back().push_back(window.id);
+                }
         return out;
     }
 

@@ -1,100 +1,421 @@
 #include "gui/Workspace.h"
 
 #include "core/FileSystem.h"
+#include "core/FileSystem_testutil.h"
+#include "core/FileType.h"
+#include "core/Log.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
 
 namespace qorv {
 namespace {
 
-const char* kSample = R"({"version": 5, "frames": [
-  {"columns": [{"rows": [{"stacks": [
-     {"windows": [{"id": "scene", "visible": true, "aux": {"split": 0.5}},
-                  {"id": "material", "visible": false}]},
-     {"windows": [{"id": "layers"}]}]}]}]},
-  {"columns": [{"rows": [{"stacks": [{"windows": [{"id": "timeline"}]}]}]}]}]})";
+std::string readAll(const std::string& path) { return testing::readFile(path); }
 
-TEST(WorkspaceTest, ReadsAndWritesTheTree)
+void writeAll(const std::string& path, const std::string& text)
 {
-    Workspace w;
-    ASSERT_TRUE(w.fromJSON(kSample));
-    EXPECT_EQ(w.version, 5);
-    ASSERT_EQ(w.frames.size(), 2u);
-    const auto& stack = w.frames[0].columns[0].rows[0].stacks[0];
-    ASSERT_EQ(stack.windows.size(), 2u);
-    EXPECT_EQ(stack.windows[0].id, "scene");
-    EXPECT_EQ(stack.windows[0].aux, "{\"split\":0.5}");
-    EXPECT_FALSE(stack.windows[1].visible);
-    EXPECT_TRUE(w.frames[0].columns[0].rows[0].stacks[1].windows[0].visible);  // absent: visible
-
-    Workspace again;
-    ASSERT_TRUE(again.fromJSON(w.toJSON()));
-    EXPECT_EQ(again.toJSON(), w.toJSON());
-    EXPECT_EQ(again.frames[0].columns[0].rows[0].stacks[0].windows[0].aux, "{\"split\":0.5}");
+    std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(WorkspaceTest, DamagedFilesAreRefusedOrSkippedPiecewise)
+// The default layout with every optional part present: a viewport split three levels
+// deep, a floating frame, a library window and extra window values.
+Workspace richWorkspace()
 {
-    const std::string sample = kSample;
-    // Every cut of the file is either refused or read without a crash.
-    for (size_t cut = 0; cut < sample.size(); cut += 7) {
-        Workspace w;
-        if (!w.fromJSON(sample.substr(0, cut))) {
-            EXPECT_TRUE(w.frames.empty());
-        }
+    Workspace w;
+    w.loadDefault();
+    Workspace::ViewportNodeDesc& root = *w.viewports[0].root;
+    root.left = std::make_unique<Workspace::ViewportNodeDesc>();
+    root.right = std::make_unique<Workspace::ViewportNodeDesc>();
+    root.left->width = root.right->width = 210;
+    root.left->height = root.right->height = 640;
+    root.left->id = "viewport1";
+    root.right->id = "viewport2";
+    root.left->left = std::make_unique<Workspace::ViewportNodeDesc>();
+    root.left->left->width = root.left->left->height = 5;
+    root.left->left->id = "viewport3";
+    w.editor.columns[0].rows[0].stacks[0].windows[0].aux.push_back({"outline", "", 120.5});
+
+    Workspace::FrameDesc frame;
+    frame.x = 40;
+    frame.y = 50;
+    frame.width = 300;
+    frame.height = 200;
+    frame.visible = true;
+    Workspace::ColumnDesc& column = frame.columns.emplace_back();
+    column.width = 300;
+    column.height = 200;
+    Workspace::RowDesc& row = column.rows.emplace_back();
+    row.width = 300;
+    row.height = 200;
+    Workspace::StackDesc& stack = row.stacks.emplace_back();
+    stack.width = 300;
+    stack.height = 200;
+    stack.active = "history";
+    stack.windows.push_back({"history", true, {}});
+    w.frames.push_back(std::move(frame));
+
+    Workspace::LibraryDesc& library = w.libraries.emplace_back();
+    library.id = "library0";
+    library.itemSize = 3;
+    library.activeFolder = "Materials";
+    library.openFolders = {"Materials", "Brushes"};
+    library.remoteFilter = true;
+    library.userFilters = {4, -2};
+    library.searchTags = {"metal"};
+    library.separatorOffset = 0.25f;
+    return w;
+}
+
+// The rich workspace's text after an edit of its JSON tree.
+std::string editedText(const std::function<void(cJSON*)>& edit)
+{
+    cJSON* root = cJSON_Parse(richWorkspace().writeText().c_str());
+    edit(root);
+    char* printed = cJSON_Print(root);
+    std::string text = printed;
+    cJSON_free(printed);
+    cJSON_Delete(root);
+    return text;
+}
+
+cJSON* at(cJSON* object, std::initializer_list<const char*> path)
+{
+    for (const char* step : path) {
+        if (cJSON_IsArray(object))
+            object = cJSON_GetArrayItem(object, std::atoi(step));
+        else
+            object = cJSON_GetObjectItemCaseSensitive(object, step);
     }
+    return object;
+}
+
+void setNumber(cJSON* object, const char* name, double value)
+{
+    cJSON_ReplaceItemInObjectCaseSensitive(object, name, cJSON_CreateNumber(value));
+}
+
+cJSON* firstColumn(cJSON* root) { return at(root, {"editor", "columns", "0"}); }
+cJSON* rootNode(cJSON* root) { return at(root, {"viewports", "0", "viewportcontainer0"}); }
+
+class WorkspaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mFolder = Workspace::getFolder();
+        ASSERT_FALSE(mFolder.empty());
+        FileSystem::createFolder(mFolder.c_str());
+    }
+    std::string fileOf(const std::string& name) const { return mFolder + "/" + name + ".json"; }
+    std::string mFolder;
+};
+
+TEST(WorkspaceTest, BuiltInDefaultLayout)
+{
+    Workspace w;
+    w.loadDefault();
+    EXPECT_EQ(w.version, 5);
+    EXPECT_EQ(w.editor.width, 1018);
+    EXPECT_EQ(w.editor.height, 678);
+    EXPECT_TRUE(w.editor.visible);
+    const int x[] = {0, 303, 726}, width[] = {300, 420, 292};
+    const char* ids[] = {"scene", "viewportcontainer0", "material"};
+    ASSERT_EQ(w.editor.columns.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Workspace::ColumnDesc& column = w.editor.columns[i];
+        EXPECT_EQ(column.x, x[i]);
+        EXPECT_EQ(column.width, width[i]);
+        EXPECT_EQ(column.height, 640);
+        ASSERT_EQ(column.rows.size(), 1u);
+        ASSERT_EQ(column.rows[0].stacks.size(), 1u);
+        const Workspace::StackDesc& stack = column.rows[0].stacks[0];
+        EXPECT_EQ(stack.width, width[i]);
+        EXPECT_EQ(stack.height, 640);
+        EXPECT_EQ(stack.autoResize, i == 1);
+        EXPECT_EQ(stack.active, ids[i]);
+        ASSERT_EQ(stack.windows.size(), 1u);
+        EXPECT_EQ(stack.windows[0].id, ids[i]);
+        EXPECT_TRUE(stack.windows[0].visible);
+    }
+    EXPECT_EQ(w.material.itemSize, 2);
+    EXPECT_TRUE(w.frames.empty());
+    ASSERT_EQ(w.viewports.size(), 1u);
+    EXPECT_EQ(w.viewports[0].id, "viewportcontainer0");
+    EXPECT_EQ(w.viewports[0].root->id, "viewport0");
+    EXPECT_EQ(w.viewports[0].root->width, 420);
+    EXPECT_EQ(w.viewports[0].root->cameraName, "Main Camera");
+    EXPECT_EQ(w.viewports[0].root->channelID, 0xBEEF);
+}
+
+TEST_F(WorkspaceFileTest, DefaultWriteReadWriteIsByteIdentical)
+{
+    for (bool rich : {false, true}) {
+        Workspace w;
+        if (rich)
+            w = richWorkspace();
+        else
+            w.loadDefault();
+        ASSERT_TRUE(w.writeToFile("Round"));
+        const std::string first = readAll(fileOf("Round"));
+        Workspace again;
+        ASSERT_TRUE(again.loadFromFile("Round"));
+        ASSERT_TRUE(again.writeToFile("Round"));
+        EXPECT_EQ(readAll(fileOf("Round")), first) << (rich ? "rich" : "default");
+        EXPECT_EQ(first, w.writeText());
+    }
+}
+
+TEST(WorkspaceTest, RecordsSurviveTheFile)
+{
+    Workspace w = richWorkspace();
+    Workspace::StackDesc& floating = w.frames[0].columns[0].rows[0].stacks[0];
+    floating.autoResize = true;  // not carried by the short forms of floating frames
+    floating.expandH = 9;
+    floating.windows[0].aux.push_back({"lost", "x", 1});
+    w.libraries[0].separatorOffset = 0.75f;
+    w.viewports[0].root->left->left->cameraID = UINT64_MAX;
+    w.viewports[0].root->right->renderPass = 30;
+    w.viewports[0].root->right->camOrbitRadius = 2.5f;
+
+    const std::string text = w.writeText();
+    Workspace back;
+    ASSERT_TRUE(back.readText(text.data(), text.size()));
+    const Workspace::StackDesc& stack = back.frames[0].columns[0].rows[0].stacks[0];
+    EXPECT_FALSE(stack.autoResize);
+    EXPECT_EQ(stack.expandH, 0);
+    EXPECT_TRUE(stack.windows[0].aux.empty());
+    EXPECT_EQ(back.frames[0].x, 40);
+    EXPECT_EQ(stack.active, "history");
+    const Window::WorkspaceAux& aux = back.editor.columns[0].rows[0].stacks[0].windows[0].aux.at(0);
+    EXPECT_EQ(aux.name, "outline");
+    EXPECT_EQ(aux.numVal, 120.5);
+    EXPECT_EQ(back.viewports[0].root->left->left->cameraID, UINT64_MAX);
+    EXPECT_EQ(back.viewports[0].root->left->left->id, "viewport3");
+    EXPECT_EQ(back.viewports[0].root->right->renderPass, 30);
+    EXPECT_EQ(back.viewports[0].root->right->camOrbitRadius, 2.5f);
+    EXPECT_EQ(back.libraries[0].openFolders, (std::vector<std::string>{"Materials", "Brushes"}));
+    EXPECT_EQ(back.libraries[0].userFilters, (std::vector<int>{4, -2}));
+    EXPECT_EQ(back.libraries[0].separatorOffset, 0.75f);
+    EXPECT_TRUE(back.libraries[0].remoteFilter);
+    EXPECT_FALSE(back.libraries[0].localFilter);
+    // Everything the format carries comes back: the text is the same once more.
+    floating.autoResize = false;
+    floating.expandH = 0;
+    floating.windows[0].aux.clear();
+    EXPECT_EQ(back.writeText(), w.writeText());
+}
+
+TEST(WorkspaceTest, ValidationTable)
+{
     struct Case {
-        const char* text;
-        bool ok;
-        size_t windows;
+        const char* what;
+        std::function<void(cJSON*)> edit;
+        bool loads;
     };
     const Case cases[] = {
-        {"[]", false, 0},
-        {"not json", false, 0},
-        {R"({"version": "5", "frames": {}})", true, 0},  // wrong types: nothing taken
-        {R"({"version": 5, "frames": [{"columns": [{"rows": [{"stacks": [{"windows": [{"id": 7}, {"id": "ok"}, 3]}]}]}]}]})",
-         true, 1},
+        {"column width 0", [](cJSON* r) { setNumber(firstColumn(r), "width", 0); }, false},
+        {"expandW -1", [](cJSON* r) { setNumber(firstColumn(r), "expandW", -1); }, false},
+        {"expandW 0", [](cJSON* r) { setNumber(firstColumn(r), "expandW", 0); }, true},
+        {"width beyond int", [](cJSON* r) { setNumber(firstColumn(r), "width", 1e300); }, false},
+        {"x beyond int", [](cJSON* r) { setNumber(firstColumn(r), "x", -3e9); }, false},
+        {"editor height 0", [](cJSON* r) { setNumber(at(r, {"editor"}), "height", 0); }, false},
+        {"no viewports", [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(r, "viewports"); }, false},
+        {"no frames", [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(r, "frames"); }, true},
+        {"no material", [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(r, "material"); }, true},
+        {"no libraries", [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(r, "libraries"); }, true},
+        {"visible 1",
+         [](cJSON* r) { cJSON_ReplaceItemInObjectCaseSensitive(firstColumn(r), "visible", cJSON_CreateNumber(1)); },
+         false},
+        {"stack without auto",
+         [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(at(firstColumn(r), {"rows", "0", "stacks", "0"}), "auto"); },
+         false},
+        {"window not an object",
+         [](cJSON* r) {
+             cJSON_AddItemToArray(at(firstColumn(r), {"rows", "0", "stacks", "0", "windows"}), cJSON_CreateNumber(3));
+         },
+         false},
+        {"aux not an array",
+         [](cJSON* r) {
+             cJSON* window = at(firstColumn(r), {"rows", "0", "stacks", "0", "windows", "0"});
+             cJSON_ReplaceItemInObjectCaseSensitive(window, "aux", cJSON_CreateString("x"));
+         },
+         true},
+        {"floating frame width 0", [](cJSON* r) { setNumber(at(r, {"frames", "0"}), "width", 0); }, false},
+        {"depth-3 node without camX",
+         [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(at(rootNode(r), {"left", "left"}), "camX"); }, false},
+        {"node without camRotateX",
+         [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(at(rootNode(r), {"left", "left"}), "camRotateX"); }, true},
+        {"cameraID overflows",
+         [](cJSON* r) {
+             cJSON_ReplaceItemInObjectCaseSensitive(rootNode(r), "cameraID", cJSON_CreateString("18446744073709551616"));
+         },
+         false},
+        {"cameraID not digits",
+         [](cJSON* r) { cJSON_ReplaceItemInObjectCaseSensitive(rootNode(r), "cameraID", cJSON_CreateString("-1")); }, false},
+        {"viewport element not an object",
+         [](cJSON* r) { cJSON_AddItemToArray(at(r, {"viewports"}), cJSON_CreateTrue()); }, false},
+        {"user filter a string",
+         [](cJSON* r) { cJSON_AddItemToArray(at(r, {"libraries", "0", "userFilters"}), cJSON_CreateString("1")); }, false},
+        {"open folder not a string is skipped",
+         [](cJSON* r) { cJSON_AddItemToArray(at(r, {"libraries", "0", "openFolders"}), cJSON_CreateNumber(1)); }, true},
+        {"separatorOffset a string",
+         [](cJSON* r) {
+             cJSON_ReplaceItemInObjectCaseSensitive(at(r, {"libraries", "0"}), "separatorOffset", cJSON_CreateString("1"));
+         },
+         false},
+        {"no separatorOffset",
+         [](cJSON* r) { cJSON_DeleteItemFromObjectCaseSensitive(at(r, {"libraries", "0"}), "separatorOffset"); }, true},
     };
     for (const Case& c : cases) {
+        const std::string text = editedText(c.edit);
         Workspace w;
-        EXPECT_EQ(w.fromJSON(c.text), c.ok) << c.text;
-        size_t windows = 0;
-        for (const auto& f : w.frames)
-            for (const auto& col : f.columns)
-                for (const auto& row : col.rows)
-                    for (const auto& stack : row.stacks)
-                        windows += stack.windows.size();
-        EXPECT_EQ(windows, c.windows) << c.text;
+        EXPECT_EQ(w.readText(text.data(), text.size()), c.loads) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(w.editor.columns.size(), 3u) << c.what;
+        } else {
+            EXPECT_TRUE(w.editor.columns.empty()) << c.what;
+            EXPECT_TRUE(w.frames.empty()) << c.what;
+            EXPECT_TRUE(w.viewports.empty()) << c.what;
+            EXPECT_EQ(w.editor.width, 0) << c.what;
+        }
     }
 }
 
-TEST(WorkspaceTest, NamesNeverLeaveTheWorkspaceFolder)
+TEST(WorkspaceTest, OptionalMembersKeepTheirValues)
 {
-    const std::string folder = Workspace::getFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(Workspace::getPath("Classic"), folder + "/Classic.json");
-    for (const char* name : {"", "../prefs", "a/b", ".hidden", "tab\there", "back\\slash"}) {
-        EXPECT_EQ(Workspace::getPath(name), "") << name;
-        Workspace w;
-        EXPECT_FALSE(w.loadFromFile(name));
-        EXPECT_FALSE(w.writeToFile(name));
-    }
-}
-
-TEST(WorkspaceTest, FileRoundTrip)
-{
-    FileSystem::createFolder(Workspace::getFolder().c_str());
+    const std::string text = editedText([](cJSON* r) {
+        cJSON* node = at(rootNode(r), {"left", "left"});
+        cJSON_DeleteItemFromObjectCaseSensitive(node, "camRotateY");
+        cJSON_ReplaceItemInObjectCaseSensitive(node, "canvasZoom", cJSON_CreateString("big"));
+        setNumber(node, "channelID", 1e20);  // out of int range: ignored like a wrong type
+        cJSON_DeleteItemFromObjectCaseSensitive(at(r, {"libraries", "0"}), "separatorOffset");
+    });
     Workspace w;
-    ASSERT_TRUE(w.fromJSON(kSample));
-    ASSERT_TRUE(w.writeToFile("RoundTrip"));
-    Workspace read;
-    ASSERT_TRUE(read.loadFromFile("RoundTrip"));
-    EXPECT_EQ(read.toJSON(), w.toJSON());
-    EXPECT_FALSE(read.loadFromFile("Missing"));
-    EXPECT_TRUE(read.frames.empty());
-    FileSystem::deleteFile(Workspace::getPath("RoundTrip").c_str());
+    ASSERT_TRUE(w.readText(text.data(), text.size()));
+    const Workspace::ViewportNodeDesc& node = *w.viewports[0].root->left->left;
+    EXPECT_EQ(node.camRotateY, -45.f);
+    EXPECT_EQ(node.canvasZoom, 1.f);
+    EXPECT_EQ(node.channelID, 0xBEEF);
+    EXPECT_EQ(w.libraries[0].separatorOffset, 0.f);
+}
+
+TEST(WorkspaceTest, RenderPassOutOfRangeIsReset)
+{
+    for (double pass : {30.0, 31.0, -1.0}) {
+        const std::string text = editedText([pass](cJSON* r) { setNumber(rootNode(r), "renderPass", pass); });
+        const uint32_t before = Log::getBufferLength(false);
+        Workspace w;
+        ASSERT_TRUE(w.readText(text.data(), text.size())) << pass;
+        std::string log;
+        Log::getBuffer(log, false);
+        const bool warned = log.find("Detected unknown render pass: " + std::to_string(int(pass)) + ", resetting to Default",
+                                     before) != std::string::npos;
+        EXPECT_EQ(w.viewports[0].root->renderPass, pass == 30.0 ? 30 : 0) << pass;
+        EXPECT_EQ(warned, pass != 30.0) << pass;
+    }
+}
+
+TEST(WorkspaceTest, ViewportNestingIsBounded)
+{
+    auto nested = [](int depth) {
+        Workspace w;
+        w.loadDefault();
+        Workspace::ViewportNodeDesc* node = w.viewports[0].root.get();
+        for (int i = 1; i < depth; ++i) {
+            node->left = std::make_unique<Workspace::ViewportNodeDesc>();
+            node = node->left.get();
+            node->width = node->height = 1;
+        }
+        return w.writeText();
+    };
+    const std::string ok = nested(Workspace::kMaxViewportDepth);
+    const std::string tooDeep = nested(Workspace::kMaxViewportDepth + 1);
+    Workspace a, b;
+    EXPECT_TRUE(a.readText(ok.data(), ok.size()));
+    EXPECT_FALSE(b.readText(tooDeep.data(), tooDeep.size()));
+}
+
+TEST_F(WorkspaceFileTest, BrokenFilesFailAndClear)
+{
+    const std::string good = richWorkspace().writeText();
+    std::string random(50u * 1024u * 1024u, '\0');
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (char& c : random) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = char(state);
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"empty", std::string()},
+        {"not an object", "[1, 2]"},
+        {"50 MB of random bytes", random},
+    };
+    for (const auto& [what, text] : cases) {
+        writeAll(fileOf("Broken"), text);
+        Workspace w;
+        w.loadDefault();
+        EXPECT_FALSE(w.loadFromFile("Broken")) << what;
+        EXPECT_TRUE(w.editor.columns.empty()) << what;
+    }
+    // Every prefix of a good file is refused without a crash.
+    for (size_t length = 0; length < good.size(); length += 97) {
+        Workspace w;
+        EXPECT_FALSE(w.readText(good.data(), length)) << length;
+    }
+    Workspace missing;
+    EXPECT_FALSE(missing.loadFromFile("Missing"));
+    FileSystem::createFolder(fileOf("Folder").c_str());
+    EXPECT_FALSE(missing.loadFromFile("Folder"));
+}
+
+TEST_F(WorkspaceFileTest, NamesBecomeFilesOnlyInsideTheFolder)
+{
+    const std::string unsafe[] = {"",        ".hidden", "..",     "a/b",           "a\\b", "x..y",
+                                  "tab\there", "del\x7f", std::string("nul\0x", 5), std::string(129, 'a')};
+    Workspace w;
+    w.loadDefault();
+    for (const std::string& name : unsafe) {
+        EXPECT_FALSE(Workspace::isSafeName(name)) << name;
+        EXPECT_TRUE(Workspace::makePath(name).empty()) << name;
+        EXPECT_FALSE(w.writeToFile(name)) << name;
+        EXPECT_FALSE(w.loadFromFile(name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{"Classic", "My Layout 2", "a.b", std::string(128, 'a')}) {
+        EXPECT_TRUE(Workspace::isSafeName(name)) << name;
+        EXPECT_EQ(Workspace::makePath(name), fileOf(name)) << name;
+    }
+    // A link inside the folder that leads out of it is refused.
+    const std::string outside = mFolder + "/../outside.json";
+    writeAll(outside, w.writeText());
+    ASSERT_EQ(::symlink(outside.c_str(), fileOf("Link").c_str()), 0);
+    EXPECT_TRUE(Workspace::makePath("Link").empty());
+    Workspace linked;
+    EXPECT_FALSE(linked.loadFromFile("Link"));
+    EXPECT_FALSE(w.writeToFile("Link"));
+    EXPECT_EQ(readAll(outside), w.writeText());
+}
+
+TEST_F(WorkspaceFileTest, WriteCreatesTheFolderAndReplacesWhole)
+{
+    FileSystem::deleteFolder(mFolder.c_str());
+    Workspace w;
+    w.loadDefault();
+    ASSERT_TRUE(w.writeToFile("Fresh"));
+    EXPECT_EQ(readAll(fileOf("Fresh")), w.writeText());
+    w.editor.width = 500;
+    ASSERT_TRUE(w.writeToFile("Fresh"));
+    EXPECT_EQ(readAll(fileOf("Fresh")), w.writeText());
+    std::vector<std::string> entries;
+    FileSystem::listDirectory(entries, mFolder.c_str(), {});
+    EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
+#include "gui/Workspace.h"
 #include "scene/Scene.h"
 
 namespace qorv {
@@ -13,7 +14,10 @@ namespace qorv {
 Editor* Editor::Main = nullptr;
 void (*Editor::SceneLoadedHook)() = nullptr;
 
-Editor::Editor() : mScene(new Scene(nullptr, true)) {}
+Editor::Editor() : mScene(new Scene(nullptr, true)), mWorkspace(std::make_unique<Workspace>())
+{
+    mWorkspace->loadDefault();
+}
 
 Editor::~Editor()
 {

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
 
 class AutoSaveSystem;
 class Scene;
+class Workspace;
 
 class Editor {
 public:
@@ -68,6 +70,23 @@ public:
     // Records an undo step; counts as a change of the scene.
     void forceHistory();
 
+    // ---- Workspaces ----
+    // Until frames hold docks these keep the workspace description instead of building
+    // windows from it; the files are handled in full.
+
+    // Reads the named workspace. A file that cannot be read, fails validation or has
+    // another version is replaced by the built-in default layout, written under the same
+    // name. "activeWorkspace" becomes the name. False for a name that cannot be a file.
+    bool loadWorkspace(const std::string& name);
+    // Writes the current layout under the name; false (logged) when not written.
+    bool saveWorkspace(const std::string& name);
+    // Deletes the user's workspace files and installs the shipped ones from
+    // data/workspace ("Default" from the built-in layout when none are shipped), then
+    // loads "Classic" (or "Default").
+    void resetDefaultWorkspaces();
+    // The layout loaded last (the built-in default before any load).
+    const Workspace& getWorkspace() const { return *mWorkspace; }
+
     Scene* getScene() const { return mScene.get(); }
     AutoSaveSystem* getAutoSaveSystem() const { return mAutoSave.get(); }
     int32_t getChangeCount() const { return mChangeCount; }
@@ -76,6 +95,7 @@ private:
     SmartReference<Scene> mScene;
     std::unique_ptr<AutoSaveSystem> mAutoSave;
     int32_t mChangeCount = 0;
+    std::unique_ptr<Workspace> mWorkspace;
     std::vector<uint64_t> mSelection;
 };
 

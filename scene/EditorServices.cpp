@@ -5,7 +5,6 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "gui/UIFrame.h"
-#include "gui/Workspace.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
@@ -68,14 +67,12 @@ void update()
 {
     const WorkspaceOperation operation = sOperation;
     sOperation = WorkspaceOperation::None;
-    if (operation == WorkspaceOperation::Load) {
-        Workspace workspace;
-        if (!workspace.loadFromFile(sWorkspaceName))
-            Log::info("Editor::update - workspace \"%s\" not found; keeping the current layout", sWorkspaceName.c_str());
-    } else if (operation == WorkspaceOperation::ResetDefault) {
-        // The shipped workspaces come with window docking; the folder stays as it is.
-        Log::info("Editor::update - no default workspaces to restore yet");
-    }
+    if (!Editor::Main)
+        return;
+    if (operation == WorkspaceOperation::Load)
+        Editor::Main->loadWorkspace(sWorkspaceName);
+    else if (operation == WorkspaceOperation::ResetDefault)
+        Editor::Main->resetDefaultWorkspaces();
 }
 
 void processEvents()
