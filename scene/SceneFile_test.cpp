@@ -168,6 +168,9 @@ TEST_F(SceneFileTest, IdsAreRepairedAndNeverReusedAfterARead)
     ASSERT_EQ(readScene(*scene, file), 1);
     EXPECT_EQ(scene->findObjectByName("Cam")->id, 7u);
     EXPECT_EQ(scene->findObjectByName("Twin")->id, 41u);  // the next after the largest uid
+    // Lookups follow the repair.
+    EXPECT_EQ(scene->findObjectByID(7), scene->findObjectByName("Cam"));
+    EXPECT_EQ(scene->findObjectByID(41), scene->findObjectByName("Twin"));
     EXPECT_EQ(scene->generateID(), 42u);
     const auto header = blocks(writeScene(*scene))[0];
     EXPECT_TRUE(header.has("IDClean"));
