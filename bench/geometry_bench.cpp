@@ -1,6 +1,7 @@
 // Mesh data and geometry against independent references (benchmarks only; the
 // references are never linked into the program):
-//   mesh tree build and ray casts vs Embree 3, weld vs meshoptimizer's remap,
+//   mesh tree build (its 8 jobs on the job queue's workers, and on one CPU) and ray
+//   casts vs Embree 3, weld vs meshoptimizer's remap,
 //   point-tree radius queries vs nanoflann, tangents per method, MeshBuffer::create
 //   vs memcpy of the same bytes, the sparse-mask GPU pass vs a CPU loop.
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF
@@ -11,9 +12,12 @@
 #include <nanoflann.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <vector>
 
 #include "geometry/Mesh.h"
@@ -103,6 +107,47 @@ void Geometry_MeshTreeBuild(benchmark::State& state)
         benchmark::Counter(36.0 * (double)state.range(0) * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Geometry_MeshTreeBuild)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// Sets the CPU affinity of every thread of this process (the job queue's workers
+// included); false when a thread refused.
+bool setProcessAffinity(const cpu_set_t& cpus)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool ok = true;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        ok &= sched_setaffinity((pid_t)std::atoi(entry->d_name), sizeof cpus, &cpus) == 0;
+    }
+    closedir(tasks);
+    return ok;
+}
+
+// The same build with every thread held to one CPU: the tree's 8 jobs per wave then
+// run one after another, which is the build's cost without its workers.
+void Geometry_MeshTreeBuildOneCpu(benchmark::State& state)
+{
+    SmartReference<Mesh>& mesh = cachedSoup((uint32_t)state.range(0));
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (!setProcessAffinity(one)) {
+        setProcessAffinity(all);
+        state.SkipWithError("could not set the CPU affinity");
+        return;
+    }
+    for (auto _ : state) {
+        mesh->genToken();
+        benchmark::DoNotOptimize(MeshEditor::getMeshTree(mesh));
+    }
+    setProcessAffinity(all);
+    state.counters["triangles/s"] = benchmark::Counter((double)state.range(0) * (double)state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(Geometry_MeshTreeBuildOneCpu)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 RTCScene embreeScene(RTCDevice device, const Mesh& mesh)
 {

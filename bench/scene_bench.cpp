@@ -1,7 +1,8 @@
 // The scene model's costs: undo snapshots after a one-object change (time and
 // bytes added, beside the cost of copying the whole snapshot), scene file write and
 // read throughput beside reading the same file from the page cache, undo latency
-// with and without the stasis store, and event fan-out.
+// with and without the stasis store, event fan-out, and id lookups (a script's loop
+// over every object) through the id index beside a walk of the tree.
 
 #include "core/Log.h"
 #include "core/MemoryStream.h"
@@ -205,5 +206,40 @@ void BM_EventFanOut(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * events * 10004);
 }
 BENCHMARK(BM_EventFanOut)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The pre-order walk every id lookup used to make, for comparison.
+SceneObject* walkForId(SceneObject* object, uint64_t id)
+{
+    if (object->id == id)
+        return object;
+    for (const auto& child : object->children)
+        if (SceneObject* found = walkForId(child.get(), id))
+            return found;
+    return nullptr;
+}
+
+// Looks up every object of a scene of N objects once: the index (0) or the walk (1).
+void BM_FindEveryObjectByID(benchmark::State& state)
+{
+    const int count = (int)state.range(0);
+    SmartReference<Scene> scene = sceneWithObjects(count);
+    std::vector<uint64_t> ids;
+    scene->forObjects([&](SceneObject* o) { ids.push_back(o->id); });
+    const bool walk = state.range(1) != 0;
+    for (auto _ : state) {
+        for (uint64_t id : ids) {
+            SceneObject* found = walk ? walkForId(scene->root.get(), id) : scene->findObjectByID(id);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)ids.size());
+    state.SetLabel(walk ? "walk" : "index");
+}
+BENCHMARK(BM_FindEveryObjectByID)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "geometry/Mesh.h"
+#include "geometry/MeshSubdivisionDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,51 @@ TEST(Mesh, MemoryUseCountsIndicesAndSlots)
     mesh->allocAttrib(4, 3);
     mesh->allocAttrib(5, 2);
     EXPECT_EQ(mesh->getMemoryUse(), 280u);
+}
+
+
+// Subdivision settings: the defaults mesh objects start from, and `similar`, which
+// decides whether undo may keep an object's subdivided results. Results and the
+// levels reached are not settings.
+TEST(MeshSubdivisionDescriptor, DefaultsAndSimilarCompareTheSettingsOnly)
+{
+    const MeshSubdivisionDescriptor d;
+    EXPECT_FALSE(d.enabled);
+    EXPECT_EQ(d.mode, 0u);
+    EXPECT_EQ(d.level, 1u);
+    EXPECT_EQ(d.wireframeMode, 0u);
+    EXPECT_EQ(d.reduction, 0u);
+    EXPECT_EQ(d.pnSmoothing, 1.0f);
+    EXPECT_EQ(d.pnTessellation, 0u);
+    EXPECT_TRUE(d.sharpenCorners);
+    EXPECT_EQ(d.appliedLevel, 0u);
+    EXPECT_EQ(d.requestedLevel, 1u);
+
+    using Change = void (*)(MeshSubdivisionDescriptor&);
+    const struct {
+        const char* what;
+        Change change;
+        bool similar;
+    } cases[] = {
+        {"enabled", [](MeshSubdivisionDescriptor& x) { x.enabled = true; }, false},
+        {"mode", [](MeshSubdivisionDescriptor& x) { x.mode = 2; }, false},
+        {"level", [](MeshSubdivisionDescriptor& x) { x.level = 3; }, false},
+        {"wireframe mode", [](MeshSubdivisionDescriptor& x) { x.wireframeMode = 1; }, false},
+        {"save edges", [](MeshSubdivisionDescriptor& x) { x.saveEdges = true; }, false},
+        {"sharp edges", [](MeshSubdivisionDescriptor& x) { x.sharpEdges = true; }, false},
+        {"reduction", [](MeshSubdivisionDescriptor& x) { x.reduction = 1; }, false},
+        {"sharpen corners", [](MeshSubdivisionDescriptor& x) { x.sharpenCorners = false; }, false},
+        {"PN tessellation", [](MeshSubdivisionDescriptor& x) { x.pnTessellation = 2; }, false},
+        {"PN smoothing", [](MeshSubdivisionDescriptor& x) { x.pnSmoothing = 0.5f; }, false},
+        {"applied level", [](MeshSubdivisionDescriptor& x) { x.appliedLevel = 2; }, true},
+        {"requested level", [](MeshSubdivisionDescriptor& x) { x.requestedLevel = 4; }, true},
+    };
+    for (const auto& c : cases) {
+        MeshSubdivisionDescriptor changed;
+        c.change(changed);
+        EXPECT_EQ(changed.similar(d), c.similar) << c.what;
+        EXPECT_EQ(d.similar(changed), c.similar) << c.what;
+    }
 }
 
 } // namespace

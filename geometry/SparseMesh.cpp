@@ -4,6 +4,7 @@
 #include "core/Timer.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -129,6 +130,16 @@ uint64_t SparseMesh::collectBufferBytes(uint64_t projectKey)
         if (entry.second && entry.second->buffer.valid(false))
             bytes += entry.second->buffer.getDesc().size;
     return bytes;
+}
+
+void SparseMesh::collectVRAMDetails(uint64_t projectKey, ProjectVRAMDetails& details)
+{
+    auto project = sBufferCache.find(projectKey);
+    if (project == sBufferCache.end())
+        return;
+    for (const auto& entry : project->second)
+        if (entry.second)
+            details.countBuffer(entry.second->buffer, ProjectVRAMDetails::kCategorySparseMesh, true);
 }
 
 void SparseMesh::releaseShader()

@@ -3,8 +3,9 @@
 // blocks of a UDIM tile's sparse block mask, built by a GPU pass
 // ("data/shader/paint/meshmask.comp") and cached per texture project.
 //
-// The mesh range comes in as a Source; the sub-mesh scene object supplies it
-// (its uid, its mesh object's CPU mesh and GPU buffers, its index range).
+// The mesh range comes in as a Source, so this code needs nothing from the scene
+// above it; SubMeshSceneObject::getSparseSource supplies one (its uid, its mesh
+// object's CPU mesh and GPU buffers, its index range).
 // Main thread only: a build records a compute pass and waits for its results.
 
 #include "core/SmartReference.h"
@@ -18,6 +19,7 @@ namespace qorv {
 
 class Mesh;
 class MeshBuffer;
+class ProjectVRAMDetails;
 
 class SparseMesh : public SmartReferenceObject {
 public:
@@ -66,6 +68,9 @@ public:
     static void clearBuffers(uint64_t projectKey);
     // Bytes of the project's cached buffers (the project's memory report).
     static uint64_t collectBufferBytes(uint64_t projectKey);
+    // Adds every cached buffer of the project to the report, under the sparse-mesh
+    // category and without the duplicate check.
+    static void collectVRAMDetails(uint64_t projectKey, ProjectVRAMDetails& details);
     // Releases the compute shader (orderly shutdown, tests).
     static void releaseShader();
 

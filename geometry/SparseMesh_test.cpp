@@ -3,6 +3,7 @@
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 
@@ -141,6 +142,19 @@ TEST_F(SparseMeshGpu, CacheQueueAndIndexWidths)
     EXPECT_FALSE(SparseMesh::hasSparseBuffer(1, &source, mask, 0, 0, 0.01f));
     EXPECT_NE(SparseMesh::getSparseBuffer(1, &source, mask, 0, 0, 0.01f).get(), a.get());
     EXPECT_GT(SparseMesh::collectBufferBytes(1), 0u);
+    // The memory report: every cached buffer under the sparse-mesh category, counted
+    // without the duplicate check; the report's own check holds for other callers.
+    ProjectVRAMDetails details;
+    SparseMesh::collectVRAMDetails(1, details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategorySparseMesh], SparseMesh::collectBufferBytes(1));
+    SparseMesh::collectVRAMDetails(1, details);
+    EXPECT_EQ(details.totalBytes, 2 * SparseMesh::collectBufferBytes(1));
+    EXPECT_FALSE(details.countBuffer(a->buffer, 3, false));
+    EXPECT_TRUE(details.countBuffer(a->buffer, 3, true));
+    EXPECT_FALSE(details.countBuffer(rux::Buffer(), 3, true));
+    EXPECT_FALSE(details.countBuffer(a->buffer, ProjectVRAMDetails::kCategories, true));
+    SparseMesh::collectVRAMDetails(99, details);  // no such project: nothing
+    EXPECT_EQ(details.totalBytes, 2 * SparseMesh::collectBufferBytes(1) + a->buffer.getDesc().size);
 
     // Full and empty masks: never "has", never queued, but still built (empty) on request.
     SparseMesh::Mask full;

@@ -171,8 +171,9 @@ PyObject* duplicate(PyObject* self, PyObject* args)
     if (!scene || !parent || (object->flags & SceneObject::FlagNoCopy))
         return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
     const SmartReference<SceneObject> source(object);
-    // Written as a scene file writes it: read back with the copy-paste hint, the
-    // children of the copy lose their own blocks.
+    // Objects travel with hint 0, as copies to the clipboard do. The copy-paste hint
+    // (4) carries one object's settings onto existing objects: it never applies
+    // names, transforms or flags, so a copy read with it would come back unnamed.
     MemoryWriteStream out(4096, 65536);
     {
         Serializer writer(&out, Serializer::HintSceneFile);

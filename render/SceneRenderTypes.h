@@ -7,6 +7,7 @@
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/SubMeshIndexRange.h"
 #include "render/MeshAccelerationStructure.h"
 
 #include <cstdint>
@@ -14,15 +15,6 @@
 namespace qorv {
 
 class Material;
-
-// Four ranges into a mesh's triangle and wireframe index lists.
-struct SubMeshIndexRange {
-    uint32_t firstIndex = 0;
-    uint32_t indexCount = 0;
-    uint32_t firstWireframeIndex = 0;
-    uint32_t wireframeIndexCount = 0;
-    bool operator==(const SubMeshIndexRange&) const = default;
-};
 
 // The draw record of one mesh object.
 struct MeshRenderable {

@@ -12,8 +12,8 @@
 //
 // Main thread only.
 
+#include "geometry/MeshSubdivisionDescriptor.h"
 #include "render/SceneRenderTypes.h"
-#include "scene/MeshSubdivisionDescriptor.h"
 #include "scene/TransformSceneObject.h"
 
 #include <vector>

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace qorv {
@@ -63,6 +64,9 @@ Scene::Scene(TraceBackend* backend, bool isEditor)
 
 Scene::~Scene()
 {
+    // Objects that outlive the scene (held by scripts) must not point back at it.
+    if (root)
+        unindexSubtree(root.get());
     SmartReference<SceneObject> tree = std::move(root);
     document = nullptr;
     render = nullptr;
@@ -99,6 +103,7 @@ void Scene::reset()
     clear();
     SmartReference<DocumentSceneObject> doc(new DocumentSceneObject(this));
     root = doc.get();
+    indexSubtree(root.get());
     document = doc.get();
     doc->flags |= SceneObject::FlagFixed;
     doc->name = "Scene";
@@ -140,7 +145,11 @@ void Scene::setRoot(const SmartReference<SceneObject>& object)
     render = nullptr;
     sky = nullptr;
     camera = nullptr;
+    if (root)
+        unindexSubtree(root.get());
     root = object;
+    if (root)
+        indexSubtree(root.get());
     document = static_cast<DocumentSceneObject*>(findObjectByType(DocumentSceneObject::kType));
     render = static_cast<RenderSceneObject*>(findObjectByType(RenderSceneObject::kType));
     std::vector<SceneObject*> skies;
@@ -223,10 +232,72 @@ bool Scene::findObject(const SceneObject* object, const SceneObject* start) cons
 
 SceneObject* Scene::findObjectByID(uint64_t id, const SceneObject* start) const
 {
+    const SceneObject* from = start ? start : root.get();
+    if (id == 0 || !from)
+        return nullptr;
+    auto [first, last] = idIndex.equal_range(id);
+    if (from->indexedIn == this && (first == last || std::next(first) == last)) {
+        if (first == last)
+            return nullptr;
+        SceneObject* candidate = first->second;
+        return candidate->isSelfOrAncestor(from) ? candidate : nullptr;
+    }
+    // An id held twice (a file before its ids are repaired) goes to the first in
+    // pre-order; a subtree outside the tree is not indexed.
     SceneObject* found = nullptr;
-    if (id != 0)
-        walk(start ? start : root.get(), [&](SceneObject* o) { return o->id == id && (found = o); });
+    walk(from, [&](SceneObject* o) { return o->id == id && (found = o); });
     return found;
+}
+
+// --- Id index ----------------------------------------------------------------------
+
+void Scene::indexSubtree(SceneObject* top)
+{
+    // With an explicit stack: scripts can nest deeper than the call stack allows.
+    std::vector<SceneObject*> pending{top};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (!object || object->indexedIn == this)
+            continue;  // a listed object's subtree is listed with it
+        if (object->indexedIn)
+            object->indexedIn->unindexSubtree(object);
+        object->indexedIn = this;
+        idIndex.emplace(object->id, object);
+        for (const auto& child : object->children)
+            pending.push_back(child.get());
+    }
+}
+
+void Scene::unindexSubtree(SceneObject* top)
+{
+    std::vector<SceneObject*> pending{top};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (!object || object->indexedIn != this)
+            continue;
+        unindexOne(object, object->id);
+        object->indexedIn = nullptr;
+        for (const auto& child : object->children)
+            pending.push_back(child.get());
+    }
+}
+
+void Scene::reindex(SceneObject* object, uint64_t oldId)
+{
+    unindexOne(object, oldId);
+    idIndex.emplace(object->id, object);
+}
+
+void Scene::unindexOne(SceneObject* object, uint64_t id)
+{
+    auto [first, last] = idIndex.equal_range(id);
+    for (auto it = first; it != last; ++it)
+        if (it->second == object) {
+            idIndex.erase(it);
+            return;
+        }
 }
 
 SceneObject* Scene::findObjectByName(const char* name, const SceneObject* start) const

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -85,6 +86,9 @@ public:
     uint64_t generateID() { return ++idCounter; }
 
     // --- Lookups (pre-order from start, or the root) ------------------------------
+    // By id through the id index (constant time plus the depth of the object when
+    // the id is unique in the tree); ids held twice, and subtrees outside the
+    // tree, are walked.
     bool findObject(const SceneObject* object, const SceneObject* start = nullptr) const;
     SceneObject* findObjectByID(uint64_t id, const SceneObject* start = nullptr) const;
     SceneObject* findObjectByName(const char* name, const SceneObject* start = nullptr) const;
@@ -174,6 +178,23 @@ public:
     bool editor = false;
     bool materialsSettled = false;
     bool materialChanged = false;
+
+private:
+    friend class SceneObject;
+    // The id index lists every object of the tree under `root`, by id. Objects
+    // join with their subtree when the tree gains them (setRoot, addChild under a
+    // listed parent), leave when it loses them (removeChild, clearChildren, a new
+    // root, destruction) and move when their id changes (setID).
+    void indexSubtree(SceneObject* object);
+    void unindexSubtree(SceneObject* object);
+    void reindex(SceneObject* object, uint64_t oldId);
+    void unindexOne(SceneObject* object, uint64_t id);
+
+    std::unordered_multimap<uint64_t, SceneObject*> idIndex;
+
+public:
+    // Objects the id index lists (tests and checks).
+    size_t indexedObjectCount() const { return idIndex.size(); }
 };
 
 }  // namespace qorv

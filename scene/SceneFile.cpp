@@ -487,7 +487,7 @@ int Scene::read(Serializer& serializer)
         forObjects([&](SceneObject* o) {
             if (!seen.insert(o->id).second) {
                 Log::warn("duplicate ID (%i) found for object %s, regenerating", (int)o->id, o->name.c_str());
-                o->id = generateID();
+                o->setID(generateID());
             }
         });
     }

@@ -168,6 +168,9 @@ TEST_F(SceneFileTest, IdsAreRepairedAndNeverReusedAfterARead)
     ASSERT_EQ(readScene(*scene, file), 1);
     EXPECT_EQ(scene->findObjectByName("Cam")->id, 7u);
     EXPECT_EQ(scene->findObjectByName("Twin")->id, 41u);  // the next after the largest uid
+    // Lookups follow the repair.
+    EXPECT_EQ(scene->findObjectByID(7), scene->findObjectByName("Cam"));
+    EXPECT_EQ(scene->findObjectByID(41), scene->findObjectByName("Twin"));
     EXPECT_EQ(scene->generateID(), 42u);
     const auto header = blocks(writeScene(*scene))[0];
     EXPECT_TRUE(header.has("IDClean"));
@@ -357,4 +360,48 @@ TEST_F(SceneFileTest, ObjectsReadIntoAParentKeepTheirFreshIds)
     ASSERT_NE(pasted, nullptr);
     EXPECT_EQ(pasted->id, before + 1);
     EXPECT_EQ(pasted->parent, scene->root.get());
+}
+
+// Copying and duplicating write a subtree with the ids left out (hint 0) and read it
+// back under a parent: every object of the copy keeps its own blocks and gets a
+// fresh id. Under hint 4 (one object's settings, pasted onto existing objects) the
+// "SObject" fields are never applied, to the top object as to its children: that
+// hint does not carry objects.
+TEST_F(SceneFileTest, ACopiedSubtreeKeepsEveryObjectsOwnBlocks)
+{
+    const struct {
+        Serializer::Hint hint;
+        const char* tree;
+        uint32_t leftFlags;
+        float rightX;
+    } cases[] = {
+        {Serializer::HintSceneFile, "Group(0) Left(1) Right(1) ", SceneObject::FlagLocked, 1.0f},
+        {Serializer::HintCopyPaste, "(0) (1) (1) ", 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        auto group = add("Group");
+        auto left = add("Left", group.get());
+        auto right = add("Right", group.get());
+        left->flags |= SceneObject::FlagLocked | SceneObject::FlagFixed;
+        right->localTransform.components.translation = vec3(1, 2, 3);
+        MemoryWriteStream out(4096, 4096);
+        Serializer s(&out, c.hint);
+        scene->forObjects([](SceneObject* o) { o->flags |= SceneObject::FlagWriteWithoutId; });
+        scene->writeObject(s, group);
+        scene->forObjects([](SceneObject* o) { o->flags &= ~SceneObject::FlagWriteWithoutId; });
+        MemoryReadStream in(out.data, out.length());
+        Serializer r(&in, c.hint);
+        const uint64_t before = scene->idCounter;
+        SmartReference<SceneObject> copy = scene->readObject(r, scene->root, false);
+        ASSERT_NE(copy, nullptr) << c.hint;
+        EXPECT_EQ(in.getPosition(), out.length()) << c.hint;
+        EXPECT_EQ(treeOf(copy), c.tree) << c.hint;
+        ASSERT_EQ(copy->children.size(), 2u);
+        // A copy of a fixed object is ordinary.
+        EXPECT_EQ(copy->children[0]->flags & (SceneObject::FlagLocked | SceneObject::FlagFixed), c.leftFlags) << c.hint;
+        EXPECT_EQ(copy->children[1]->localTransform.components.translation.x, c.rightX) << c.hint;
+        EXPECT_EQ(copy->id, before + 1);
+        EXPECT_EQ(copy->children[1]->id, before + 3);
+        EXPECT_EQ(scene->findObjectByID(copy->children[1]->id), copy->children[1].get());
+    }
 }

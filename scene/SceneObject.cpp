@@ -36,6 +36,10 @@ SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generat
 
 SceneObject::~SceneObject()
 {
+    // Normally the tree is left through removeChild or a new root; an object
+    // dropped while still listed must not leave a dangling index entry.
+    if (indexedIn)
+        indexedIn->unindexSubtree(this);
     EventQueue::pushEvent(SmartReference<Event>(new SceneObjectEvent(false)), "SceneObject destroyed");
     animator.reset();
     // Children held elsewhere outlive this object: they must not keep the link.
@@ -105,6 +109,8 @@ void SceneObject::addChild(SceneObject* child, bool keepWorld)
     SmartReference<SceneObject> keep(child);  // leaving the old parent may drop its last reference
     child->setParent(this, keepWorld);
     children.push_back(keep);
+    if (indexedIn)
+        indexedIn->indexSubtree(child);
     joinParent(this, child);
     child->notifyChildHierarchy();
 }
@@ -126,8 +132,20 @@ void SceneObject::addChildAtIndex(SceneObject* child, uint32_t index, bool keepW
         children.insert(children.begin() + index, keep);
     else
         children.push_back(keep);
+    if (indexedIn)
+        indexedIn->indexSubtree(child);
     joinParent(this, child);
     child->notifyChildHierarchy();
+}
+
+void SceneObject::setID(uint64_t newId)
+{
+    if (newId == id)
+        return;
+    const uint64_t oldId = id;
+    id = newId;
+    if (indexedIn)
+        indexedIn->reindex(this, oldId);
 }
 
 void SceneObject::setParent(SceneObject* newParent, bool keepWorld)
@@ -160,6 +178,8 @@ bool SceneObject::removeChild(SceneObject* child)
         return false;
     SmartReference<SceneObject> keep = *found;
     children.erase(found);
+    if (child->indexedIn)
+        child->indexedIn->unindexSubtree(child);
     child->parent = nullptr;
     child->notifyChildHierarchy();
     return true;
@@ -172,6 +192,8 @@ void SceneObject::clearChildren()
     for (auto& child : former) {
         if (!child)
             continue;
+        if (child->indexedIn)
+            child->indexedIn->unindexSubtree(child.get());
         child->parent = nullptr;
         child->notifyChildHierarchy();
     }
@@ -450,7 +472,9 @@ void SceneObject::read(Serializer& serializer)
         if (block.findField("xform") || block.findField("xformT"))
             localTransform.read(block);
         block.read("flags", &flags);
-        block.read("uid", &id);
+        uint64_t uid = 0;
+        if (block.read("uid", &uid))
+            setID(uid);
     }
     uint8_t controlData = 0;
     block.read("ctlData", &controlData);

@@ -124,6 +124,9 @@ public:
     // Whether `object` is this object or one of its ancestors.
     bool isSelfOrAncestor(const SceneObject* object) const;
 
+    // Changes the id. Write ids only through here: the scene's id index follows.
+    void setID(uint64_t newId);
+
     // --- Hiding -----------------------------------------------------------------
     void setHidden(bool hide, bool own);
 
@@ -152,13 +155,19 @@ public:
     Scene* scene;
     SceneObject* parent = nullptr;
     std::string name;
-    uint64_t id;
+    uint64_t id;  // read freely; change with setID
     std::vector<SmartReference<SceneObject>> children;
     SceneTransform localTransform;
     std::unique_ptr<SceneObjectAnimator> animator;
     uint32_t flags = 0;
     bool hidden = false;
     bool setCameraTarget = false;
+
+private:
+    friend class Scene;
+    // The scene whose tree holds this object and whose id index lists it; null
+    // while the object is outside every scene's tree.
+    Scene* indexedIn = nullptr;
 };
 
 }  // namespace qorv

@@ -186,3 +186,89 @@ TEST_F(SceneTest, MaterialsSettleAfterAQuietUpdate)
     scene->update();
     EXPECT_FALSE(scene->materialsSettled);
 }
+
+namespace {
+// Every object of the tree is found by its id, and the id index lists exactly them.
+void expectIndexMatchesTree(const Scene& scene)
+{
+    size_t count = 0;
+    scene.forObjects([&](SceneObject* o) {
+        ++count;
+        EXPECT_EQ(scene.findObjectByID(o->id), o) << o->name;
+    });
+    EXPECT_EQ(scene.indexedObjectCount(), count);
+}
+}  // namespace
+
+TEST_F(SceneTest, IdLookupsFollowTheTree)
+{
+    SmartReference<Scene> scene(new Scene());
+    auto a = group(scene.get(), "A"), b = group(scene.get(), "B"), c = group(scene.get(), "C");
+    auto d = group(scene.get(), "D");
+    scene->addObject(a);
+    scene->addObject(b);
+    a->addChild(c.get(), false);
+    c->addChild(d.get(), false);
+    expectIndexMatchesTree(*scene);
+
+    // Re-parenting: found from the new parent, no longer from the old one.
+    b->addChild(c.get(), true);
+    EXPECT_EQ(scene->findObjectByID(d->id, b.get()), d.get());
+    EXPECT_EQ(scene->findObjectByID(d->id, a.get()), nullptr);
+    b->addChildAtIndex(c.get(), 0, true);  // already there: moved, still listed once
+    expectIndexMatchesTree(*scene);
+
+    // Removing takes the subtree out; objects outside the tree are found only from
+    // a start inside their own subtree.
+    ASSERT_TRUE(b->removeChild(c.get()));
+    EXPECT_EQ(scene->findObjectByID(c->id), nullptr);
+    EXPECT_EQ(scene->findObjectByID(d->id), nullptr);
+    EXPECT_EQ(scene->findObjectByID(d->id, c.get()), d.get());
+    expectIndexMatchesTree(*scene);
+    auto e = group(scene.get(), "E");
+    c->addChild(e.get(), false);  // under a parent outside the tree
+    EXPECT_EQ(scene->findObjectByID(e->id), nullptr);
+    a->addChild(c.get(), false);  // the subtree joins with everything below it
+    EXPECT_EQ(scene->findObjectByID(e->id), e.get());
+    expectIndexMatchesTree(*scene);
+
+    // A new id moves the entry.
+    const uint64_t old = c->id;
+    c->setID(scene->generateID());
+    EXPECT_EQ(scene->findObjectByID(old), nullptr);
+    EXPECT_EQ(scene->findObjectByID(c->id), c.get());
+
+    // Two objects with one id: the first in pre-order (A C D E, then B), as a walk finds it.
+    d->setID(b->id);
+    EXPECT_EQ(scene->findObjectByID(b->id), d.get());
+    d->setID(scene->generateID());
+
+    a->clearChildren();
+    EXPECT_EQ(scene->findObjectByID(e->id), nullptr);
+    expectIndexMatchesTree(*scene);
+
+    // An object that outlives its scene no longer points at it.
+    scene->addObject(c);
+    scene = nullptr;
+    EXPECT_EQ(c->parent, nullptr);
+    c = nullptr;  // its destructor must not reach the destroyed scene
+}
+
+TEST_F(SceneTest, IdLookupsFollowAReadAndAnUndoRevert)
+{
+    SmartReference<Scene> scene(new Scene());
+    auto a = group(scene.get(), "A"), b = group(scene.get(), "B");
+    scene->addObject(a);
+    a->addChild(b.get(), false);
+    const uint64_t ida = a->id, idb = b->id;
+    for (Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        ASSERT_EQ(readScene(*scene, writeScene(*scene, hint), hint), 1);
+        SceneObject* newA = scene->findObjectByID(ida);
+        ASSERT_NE(newA, nullptr);
+        EXPECT_NE(newA, a.get());  // the re-read object, not the one held here
+        EXPECT_EQ(newA->name, "A");
+        EXPECT_EQ(scene->findObjectByID(idb)->name, "B");
+        expectIndexMatchesTree(*scene);
+    }
+    EXPECT_EQ(scene->findObjectByID(ida, a.get()), a.get());  // the old tree, walked
+}

@@ -37,6 +37,19 @@ Mesh* SubMeshSceneObject::getMesh() const
     return meshObject ? meshObject->getMesh().get() : nullptr;
 }
 
+SparseMesh::Source SubMeshSceneObject::getSparseSource() const
+{
+    SparseMesh::Source source;
+    source.uid = id;
+    if (const MeshSceneObject* meshObject = getParentMesh()) {
+        source.mesh = meshObject->getMesh().get();
+        source.buffers = meshObject->getRenderable().meshBuffer.get();
+    }
+    source.firstIndex = renderable.range.firstIndex;
+    source.indexCount = renderable.range.indexCount;
+    return source;
+}
+
 Material* SubMeshSceneObject::getEffectiveMaterial() const
 {
     return renderable.overrideMaterial ? renderable.overrideMaterial.get() : renderable.material.get();

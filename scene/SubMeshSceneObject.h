@@ -4,6 +4,7 @@
 // in its parent mesh object's mesh, and the material drawn there. It owns no
 // geometry; it registers its draw record with the scene while it is visible.
 
+#include "geometry/SparseMesh.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/SceneObject.h"
 
@@ -41,6 +42,10 @@ public:
     void setMaterial(const SmartReference<Material>& material, bool quiet);
     MeshSceneObject* getParentMesh() const;
     Mesh* getMesh() const;
+    // The triangles the sparse mesh mask reads: this object's id, the parent mesh
+    // object's CPU mesh and GPU buffers, and the active index range. Without a mesh
+    // parent, mesh and buffers are null and the mask selects nothing.
+    SparseMesh::Source getSparseSource() const;
     const SubMeshRenderable& getRenderable() const { return renderable; }
 
     SubMeshIndexRange savedRange;
