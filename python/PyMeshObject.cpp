@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
-#include "scene/MeshSubdivisionDescriptor.h"
+#include "geometry/MeshSubdivisionDescriptor.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
