@@ -452,6 +452,37 @@ std::string TextureResource::toStringDesc(bool visible) const
     return out;
 }
 
+int TextureResource::readOption(const std::string& word, StringParse& parse, rux::TextureDesc& desc,
+                                uint32_t& flags, bool samplerKeys)
+{
+    bool on = false;
+    int value = 0;
+    if (word == "mip") {
+        if (!readBit(parse, on))
+            return -1;
+        flags = (flags & ~TextureFlags::MipMask) | (on ? TextureFlags::MipFull : TextureFlags::MipOneLevel);
+    } else if (word == "srgb") {
+        if (!readBit(parse, on))
+            return -1;
+        desc.sRGB = on;
+    } else if (word == "filter" && samplerKeys) {
+        if (!readBit(parse, on))
+            return -1;
+        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = on ? 1 : 0;
+    } else if (word == "wrap" && samplerKeys) {
+        if (!readInt(parse, value))
+            return -1;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = (uint8_t)value;
+    } else if (word == "aniso" && samplerKeys) {
+        if (!readInt(parse, value))
+            return -1;
+        desc.sampler.maxAnisotropy = (uint8_t)value;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 bool TextureResource::fromStringDesc(const char* text, rux::TextureDesc& desc, uint32_t& flags, bool samplerKeys)
 {
     if (!text)
@@ -462,32 +493,8 @@ bool TextureResource::fromStringDesc(const char* text, rux::TextureDesc& desc, u
     if (word.empty() || word == "none" || word == "nil")
         return false;
     while (parse.readWord(word)) {
-        if (word == "mip") {
-            bool on = false;
-            if (!readBit(parse, on))
-                break;
-            flags = (flags & ~TextureFlags::MipMask) | (on ? TextureFlags::MipFull : TextureFlags::MipOneLevel);
-        } else if (word == "srgb") {
-            bool on = false;
-            if (!readBit(parse, on))
-                break;
-            desc.sRGB = on;
-        } else if (word == "filter" && samplerKeys) {
-            bool on = false;
-            if (!readBit(parse, on))
-                break;
-            desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = on ? 1 : 0;
-        } else if (word == "wrap" && samplerKeys) {
-            int value = 0;
-            if (!readInt(parse, value))
-                break;
-            desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = (uint8_t)value;
-        } else if (word == "aniso" && samplerKeys) {
-            int value = 0;
-            if (!readInt(parse, value))
-                break;
-            desc.sampler.maxAnisotropy = (uint8_t)value;
-        }
+        if (readOption(word, parse, desc, flags, samplerKeys) < 0)
+            break;
     }
     return true;
 }

@@ -21,6 +21,7 @@ namespace qorv {
 
 class Image;
 class JSONObject;
+class StringParse;
 class TextureLoadJob;
 
 // Load flags, passed around as plain 32-bit numbers. Bits 5 and up are kept unchanged
@@ -88,6 +89,10 @@ public:
     // changed) for an empty text, "none" or "nil". Filter, wrap and anisotropy are read
     // only with samplerKeys.
     static bool fromStringDesc(const char* text, rux::TextureDesc& desc, uint32_t& flags, bool samplerKeys);
+    // One option key ("mip", "srgb", and with samplerKeys "filter", "wrap", "aniso") whose
+    // value follows in `parse`: 1 applied, 0 not an option key, -1 unreadable value.
+    static int readOption(const std::string& word, StringParse& parse, rux::TextureDesc& desc, uint32_t& flags,
+                          bool samplerKeys);
     void toJSON(JSONObject* object) const;
     static SmartReference<TextureResource> createFromJSON(const JSONObject* object, uint32_t flags);
 

@@ -8,7 +8,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/ResourceLocator.h"
-#include "rux/src/GpuTestSupport.h"
+#include "image/texture/TextureTestSupport_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,9 @@
 namespace qorv {
 namespace {
 
+using testing::countOf;
 using testing::LogCapture;
 using testing::makeImage;
-
-int countOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // Moves a file's modification time forward by whole seconds, so a change is seen
 // without waiting.
@@ -42,25 +35,8 @@ void touchForward(const std::string& path, int seconds)
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
 
-class TextureResourceTest : public rux::test::GpuTest {
+class TextureResourceTest : public testing::TextureProjectTest {
 protected:
-    void SetUp() override
-    {
-        GpuTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_FALSE(mFolder.path().empty());
-        mProject = mFolder.path() + "/project/";
-        FileSystem::createFolder(mProject.c_str());
-        mProjectScope = std::make_unique<FileSystem::ProjDirectoryScope>(mProject.c_str());
-    }
-    void TearDown() override
-    {
-        mProjectScope.reset();
-        Resource::clearCache(TextureResource::kType);
-        GpuTest::TearDown();
-    }
-
     // A 8 x 4 BGRA8 picture whose pixels differ, written as PNG.
     std::string writePNG(const char* name, uint8_t seed = 0)
     {
@@ -72,9 +48,6 @@ protected:
         return path;
     }
 
-    testing::StreamTestFolder mFolder;
-    std::string mProject;
-    std::unique_ptr<FileSystem::ProjDirectoryScope> mProjectScope;
 };
 
 TEST_F(TextureResourceTest, JobsShareOnePathAndFinishIntoTheRegistry)
