@@ -36,6 +36,22 @@ uint32_t levelSize(uint32_t size, uint32_t mip)
     return s ? s : 1;
 }
 
+// Resolves -1 sizes to the destination's level-0 size and checks both locations; an
+// array source is refused.
+bool resolveRectangle(const TextureCompressor::Location& destination, const TextureCompressor::Location& source,
+                      int& w, int& h)
+{
+    if (destination.texture && destination.texture->valid(false)) {
+        if (w == -1)
+            w = destination.texture->getDesc().width;
+        if (h == -1)
+            h = destination.texture->getDesc().height;
+    }
+    if (!destination.validFor(w, h) || !source.validFor(w, h) || w == 0 || h == 0)
+        return false;
+    return source.texture->getDesc().type != rux::TEXTURE_2D_ARRAY;
+}
+
 }  // namespace
 
 bool TextureCompressor::Location::validFor(int w, int h) const
@@ -58,13 +74,17 @@ TextureCompressor::TextureCompressor(bool fast, bool recordMetrics) : mRecordMet
     for (int c = 0; c < 4; ++c)
         mBC4Shaders[c] = makeShader("data/shader/editor/compressBC4.comp", fast, recordMetrics, kComponents[c],
                                     "BC4 Compress");
+    mBCJorShader = makeShader("data/shader/editor/compressBCJor.comp", fast, recordMetrics, nullptr, "BCJor Compress");
     mBC5Shader = makeShader("data/shader/editor/compressBC5.comp", fast, recordMetrics, nullptr, "BC5 Compress");
+    mRebuildShader = makeShader("data/shader/editor/rebuild16.comp", false, false, nullptr, "BCJor Rebuild");
 }
 
 TextureCompressor::~TextureCompressor()
 {
     mBlockBuffer.destroy();
+    mRebuildShader = nullptr;
     mBC5Shader = nullptr;
+    mBCJorShader = nullptr;
     for (SmartReference<ShaderResource>& s : mBC4Shaders)
         s = nullptr;
 }
@@ -82,26 +102,58 @@ bool TextureCompressor::compressBC4(const Location& destination, const Location&
 {
     if (source.component >= 4)
         return false;
-    return compress(destination, source, w, h, false);
+    return compress(destination, source, w, h, false, false);
 }
 
 bool TextureCompressor::compressBC5(const Location& destination, const Location& source, int w, int h)
 {
-    return compress(destination, source, w, h, true);
+    return compress(destination, source, w, h, true, false);
 }
 
-bool TextureCompressor::compress(const Location& destination, const Location& source, int w, int h, bool bc5)
+bool TextureCompressor::compressBCJOR(const Location& destination, const Location& source, int w, int h)
+{
+    return compress(destination, source, w, h, true, true);
+}
+
+bool TextureCompressor::recombineBCJOR(const Location& destination, const Location& source, int w, int h)
 {
     using namespace rux::literals;
-    if (destination.texture && destination.texture->valid(false)) {
-        if (w == -1)
-            w = destination.texture->getDesc().width;
-        if (h == -1)
-            h = destination.texture->getDesc().height;
-    }
-    if (!destination.validFor(w, h) || !source.validFor(w, h) || w == 0 || h == 0)
+    if (!resolveRectangle(destination, source, w, h))
         return false;
-    if (source.texture->getDesc().type == rux::TEXTURE_2D_ARRAY)
+    if (!mRebuildShader || !mRebuildShader->finalize())
+        return false;
+    rux::OutputDesc outputDesc;
+    outputDesc.loadStoreAttachments[0].texture = destination.texture;
+    outputDesc.loadStoreAttachments[0].mipLevel = (uint8_t)destination.mip;
+    rux::Output output;
+    if (!output.create(outputDesc))
+        return false;
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&mRebuildShader->getShader());
+    const int32_t srcOffset[2] = {source.x, source.y};
+    const int32_t dstOffset[2] = {destination.x, destination.y};
+    const int32_t dstMax[2] = {destination.x + w - 1, destination.y + h - 1};
+    rux::Render::setParamTex("tSource"_sp, source.texture);
+    rux::Render::setParam1f("uUnpackScale"_sp, 4.0f);
+    rux::Render::setParam1f("uPackBias"_sp, 0.5f);
+    rux::Render::setParam2i("uSrcOffset"_sp, srcOffset);
+    rux::Render::setParam2i("uDstOffset"_sp, dstOffset);
+    // Not overwriting the destination's pixels past the rectangle's block-rounded edge.
+    rux::Render::setParam2i("uDstMax"_sp, dstMax);
+    const Shape shape = shapeFor(w, h, 16);
+    rux::Render::dispatch((shape.blocksX + 1) / 2, (shape.blocksY + 1) / 2, 1);
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    return true;
+}
+
+bool TextureCompressor::compress(const Location& destination, const Location& source, int w, int h, bool bc5,
+                                 bool bcjor)
+{
+    using namespace rux::literals;
+    if (!resolveRectangle(destination, source, w, h))
         return false;
     if (destination.texture->getDesc().format != (bc5 ? rux::PIXEL_FORMAT_BC5 : rux::PIXEL_FORMAT_BC4))
         return false;
@@ -135,7 +187,8 @@ bool TextureCompressor::compress(const Location& destination, const Location& so
     if (!output.create(outputDesc))
         return false;
 
-    SmartReference<ShaderResource>& resource = bc5 ? mBC5Shader : mBC4Shaders[source.component];
+    SmartReference<ShaderResource>& resource =
+        bcjor ? mBCJorShader : bc5 ? mBC5Shader : mBC4Shaders[source.component];
     if (!resource || !resource->finalize())
         return false;
     rux::Shader* savedShader = rux::Render::getShader();
@@ -145,6 +198,10 @@ bool TextureCompressor::compress(const Location& destination, const Location& so
     const int32_t blockCount[2] = {(int32_t)shape.blocksX, (int32_t)shape.blocksY};
     const int32_t offset[2] = {source.x, source.y};
     const int32_t last[2] = {source.x + w - 1, source.y + h - 1};
+    if (bcjor) {
+        rux::Render::setParam1f("uPackScale"_sp, 0.25f);
+        rux::Render::setParam1f("uPackBias"_sp, 0.5f);
+    }
     rux::Render::setParamTex("tSource"_sp, source.texture);
     rux::Render::setParam2i("uBlockCount"_sp, blockCount);
     rux::Render::setParam2i("uSrcOffset"_sp, offset);

@@ -49,6 +49,11 @@ public:
     // component of 4 or more. Destination origins must be multiples of 4.
     bool compressBC4(const Location& destination, const Location& source, int w = -1, int h = -1);
     bool compressBC5(const Location& destination, const Location& source, int w = -1, int h = -1);
+    // 16-bit single-channel data (the source's first channel) in a BC5 texture: the
+    // value and the first channel's encoding loss, rebuilt by recombineBCJOR into a
+    // writable (load/store) texture. Neither format is checked by recombineBCJOR.
+    bool compressBCJOR(const Location& destination, const Location& source, int w = -1, int h = -1);
+    bool recombineBCJOR(const Location& destination, const Location& source, int w = -1, int h = -1);
 
     // The staging buffer's size in bytes (0 when there is none).
     uint64_t blockBufferSize() const { return mBlockBuffer.valid(false) ? mBlockBuffer.getDesc().size : 0; }
@@ -61,10 +66,12 @@ public:
     static Shape shapeFor(int w, int h, uint32_t blockBytes);
 
 private:
-    bool compress(const Location& destination, const Location& source, int w, int h, bool bc5);
+    bool compress(const Location& destination, const Location& source, int w, int h, bool bc5, bool bcjor);
 
     SmartReference<ShaderResource> mBC4Shaders[4];
+    SmartReference<ShaderResource> mBCJorShader;
     SmartReference<ShaderResource> mBC5Shader;
+    SmartReference<ShaderResource> mRebuildShader;
     rux::Buffer mBlockBuffer;
     bool mRecordMetrics = false;
 };
