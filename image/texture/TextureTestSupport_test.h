@@ -7,6 +7,7 @@
 #include "core/Resource.h"
 #include "core/StreamTestFolder_test.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
 
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ protected:
         mProjectScope.reset();
         Resource::clearCache(0x54455853);  // texture sets first: they hold textures
         Resource::clearCache(0x54455852);
+        // Shader programs go while the device is up: one destroyed with the registry at
+        // exit would call into a device that no longer exists.
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(CodeResource::kType);
         GpuTest::TearDown();
     }
 
