@@ -300,6 +300,16 @@ SmartReference<TextureResource> TextureResource::createFromDesc(const char* text
 
 // ---- Loading ----
 
+bool TextureResource::replaceTexture(const rux::TextureDesc& desc, const rux::TextureData* data, uint32_t count)
+{
+    // Built aside: a failed creation leaves the texture every holder sees as it was.
+    rux::Texture fresh;
+    if (!fresh.create(desc, data, count))
+        return false;
+    mTexture = std::move(fresh);
+    return true;
+}
+
 void TextureResource::finishLoad(uint32_t flags, uint32_t tile)
 {
     mFlags = flags;
@@ -312,7 +322,7 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
                            uint32_t tile)
 {
     if (!image) {
-        if (!mTexture.create(descIn, nullptr, 0))
+        if (!replaceTexture(descIn, nullptr, 0))
             return false;
         finishLoad(flags, tile);
         return true;
@@ -333,7 +343,7 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
 
     std::vector<rux::TextureData> data;
     bool ok = LayerPaintSupport::getTextureData(image.get(), flags, desc, data, 0) &&
-              mTexture.create(desc, data.data(), (uint32_t)data.size());
+              replaceTexture(desc, data.data(), (uint32_t)data.size());
     if (flip)
         ImageEditor::flipVertical(image.get());
     if (!ok)
@@ -345,7 +355,7 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
 bool TextureResource::loadFromData(const rux::TextureDesc& desc, Slice<const rux::TextureData> data, uint32_t flags,
                                    uint32_t tile)
 {
-    if (!mTexture.create(desc, data.data, (uint32_t)data.count))
+    if (!replaceTexture(desc, data.data, (uint32_t)data.count))
         return false;
     finishLoad(flags, tile);
     return true;

@@ -141,6 +141,7 @@ public:
     static size_t pendingJobCount();
 
 private:
+    bool replaceTexture(const rux::TextureDesc& desc, const rux::TextureData* data, uint32_t count);
     // Keeps the flags and tile of a successful load and the file's time when tracked.
     void finishLoad(uint32_t flags, uint32_t tile);
     static bool checkJobPath(SmartReference<TextureLoadJob>& job, const std::string& path);

@@ -218,6 +218,14 @@ TEST_F(TextureResourceTest, SamplerUpdatesAndReloadsByPath)
     EXPECT_EQ(t, Resource::get(b.c_str()));
     EXPECT_FALSE(t->reload((mProject + "gone.png").c_str()));
     EXPECT_STREQ(b.c_str(), t->getName());
+
+    // A failed upload keeps the previous texture.
+    rux::TextureDesc invalid = t->getDesc();
+    rux::TextureData none;
+    invalid.width = 0;
+    EXPECT_FALSE(t->loadFromData(invalid, Slice<const rux::TextureData>(&none, 1), 0, 0));
+    EXPECT_TRUE(t->getTexture().valid(false));
+    EXPECT_EQ(8, t->getDesc().width);
 }
 
 TEST_F(TextureResourceTest, UploadMatchesTheImageRows)
