@@ -1,0 +1,106 @@
+#include "image/texture/LayerPaintSupport.h"
+
+#include "core/Log.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+
+bool LayerPaintSupport::getTextureData(Image* image, uint32_t& flags, rux::TextureDesc& desc,
+                                       std::vector<rux::TextureData>& data, uint32_t firstMip)
+{
+    data.clear();
+    if (!image || firstMip >= image->getMipCount())
+        return false;
+
+    if ((flags & TextureFlags::SRGB) || desc.sRGB) {
+        const uint8_t format = image->getFormat();
+        const rux::Context& context = rux::Render::getContext();
+        const bool deviceHasSRGB = format < rux::Context::kFormatCount && context.formats[format].srgb;
+        if (deviceHasSRGB) {
+            desc.sRGB = true;
+            flags &= ~TextureFlags::SRGB;
+        } else {
+            // No sRGB form to sample (lavapipe has none for R8 and RG8): store linear
+            // values and remember that they were sRGB.
+            if (!ImageEditor::sRGBToLinear(image)) {
+                Log::error("cannot convert a %s image from sRGB to linear for upload", ImageFormat::name(format));
+                return false;
+            }
+            desc.sRGB = false;
+            flags |= TextureFlags::SRGB;
+        }
+    }
+
+    const uint32_t faces = image->getFaceCount();
+    if (image->getDepth() > 1)
+        desc.type = rux::TEXTURE_3D;
+    else if (faces == 6)
+        desc.type = rux::TEXTURE_CUBE;
+    else if (faces > 1)
+        desc.type = rux::TEXTURE_2D_ARRAY;
+    else
+        desc.type = rux::TEXTURE_2D;
+    if (desc.type == rux::TEXTURE_2D_ARRAY)
+        desc.depth = (uint16_t)faces;
+    else if (desc.type != rux::TEXTURE_3D)
+        desc.depth = 1;
+
+    const uint32_t levels = std::min<uint32_t>(desc.mipLevels, image->getMipCount() - firstMip);
+    desc.mipLevels = (uint8_t)std::max(1u, std::min<uint32_t>(levels, rux::TextureData::kMaxMips));
+    data.resize(faces);
+    for (uint32_t f = 0; f < faces; ++f) {
+        rux::TextureData& record = data[f];
+        for (uint32_t m = 0; m < desc.mipLevels; ++m)
+            record.mips[m] = image->getLevel(f, firstMip + m).data;
+        desc.determinePitches(record);
+    }
+    return true;
+}
+
+SmartReference<Image> LayerPaintSupport::downloadTexture(rux::Texture& texture, bool flip)
+{
+    if (!texture.valid(false))
+        return nullptr;
+    const rux::TextureDesc& desc = texture.getDesc();
+    ImageDesc id(desc.width, desc.height, desc.format);
+    SmartReference<Image> image = Image::create(id, "LayerPaintSupport::downloadTexture");
+    if (!image)
+        return nullptr;
+    rux::MappedTexture mapped = texture.map(rux::BUFFER_MAP_READ, 0, 0);
+    if (!mapped.data)
+        return nullptr;
+    const uint64_t row = ImageDesc::levelSize(desc.format, desc.width, 1, 1);
+    const uint32_t rows = ImageFormat::isBlockCompressed(desc.format) ? (desc.height + 3) / 4 : desc.height;
+    const uint64_t rowBytes = ImageFormat::isBlockCompressed(desc.format) ? image->getDataSize() / rows : row;
+    for (uint32_t y = 0; y < rows; ++y)
+        std::memcpy(image->getData() + y * rowBytes, (const uint8_t*)mapped.data + (uint64_t)y * mapped.rowPitch,
+                    rowBytes);
+    texture.unmap(0, 0);
+    if (flip)
+        ImageEditor::flipVertical(image.get());
+    return image;
+}
+
+SmartReference<Image> LayerPaintSupport::downloadTexture(TextureResource* texture, bool flip)
+{
+    return texture ? downloadTexture(texture->getTexture(), flip) : nullptr;
+}
+
+bool LayerPaintSupport::checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc)
+{
+    if (!texture || !texture->getTexture().valid(false))
+        return false;
+    const rux::TextureDesc& t = texture->getDesc();
+    return t.width == desc.width && t.height == desc.height && t.depth == desc.depth &&
+           t.mipLevels == desc.mipLevels && t.type == desc.type && t.format == desc.format && t.sRGB == desc.sRGB;
+}
+
+}  // namespace qorv

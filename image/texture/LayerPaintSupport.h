@@ -1,0 +1,46 @@
+#pragma once
+
+// The texture upload and download helpers the texture resources and the paint engine
+// share: turning a CPU image into per-slice level data (settling sRGB against what the
+// device can sample), reading a texture back into an image, and comparing a texture
+// with a description. Main thread (device calls).
+
+#include "core/SmartReference.h"
+#include "rux/src/TextureDesc.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class Image;
+class TextureResource;
+
+class LayerPaintSupport {
+public:
+    // Fills one record per face from `firstMip` on, sets the description's texture type
+    // (3D with depth, cube for 6 faces, array for other face counts above 1, else 2D)
+    // and settles sRGB: with load-flag bit 4 or the description's sRGB flag set, the
+    // texture stays sRGB when the device samples an sRGB form of the format (bit 4
+    // cleared); otherwise the image is made linear here, the description's flag is
+    // cleared and bit 4 set. The records point into the image: keep it alive until the
+    // texture is created. False when the image cannot be converted.
+    static bool getTextureData(Image* image, uint32_t& flags, rux::TextureDesc& desc,
+                               std::vector<rux::TextureData>& data, uint32_t firstMip);
+
+    // Level 0 (face 0) of the texture as a new image in the texture's format, rows in
+    // the device's order (row 0 at the bottom), or flipped when `flip` is set. Null when
+    // the texture cannot be read back.
+    static SmartReference<Image> downloadTexture(rux::Texture& texture, bool flip);
+    static SmartReference<Image> downloadTexture(TextureResource* texture, bool flip);
+
+    // True when the texture exists and has the description's size, depth, mip count,
+    // type, format and sRGB choice.
+    static bool checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc);
+};
+
+}  // namespace qorv

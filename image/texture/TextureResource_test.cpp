@@ -1,0 +1,423 @@
+#include "image/texture/TextureResource.h"
+
+#include "core/FileSystem.h"
+#include "core/JSONObject.h"
+#include "core/JobQueue.h"
+#include "image/ImageEditor.h"
+#include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/ResourceLocator.h"
+#include "image/texture/TextureTestSupport_test.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+using testing::countOf;
+using testing::LogCapture;
+using testing::makeImage;
+
+// Moves a file's modification time forward by whole seconds, so a change is seen
+// without waiting.
+void touchForward(const std::string& path, int seconds)
+{
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+class TextureResourceTest : public testing::TextureProjectTest {
+protected:
+    // A 8 x 4 BGRA8 picture whose pixels differ, written as PNG.
+    std::string writePNG(const char* name, uint8_t seed = 0)
+    {
+        SmartReference<Image> image = makeImage(8, 4, ImageFormat::BGRA8);
+        for (uint64_t i = 0; i < image->getDataSize(); ++i)
+            image->getData()[i] = (uint8_t)(i * 7 + seed);
+        const std::string path = mProject + name;
+        EXPECT_TRUE(ImageLoader::writeFile(image.get(), path.c_str()));
+        return path;
+    }
+
+};
+
+TEST_F(TextureResourceTest, JobsShareOnePathAndFinishIntoTheRegistry)
+{
+    const std::string path = writePNG("shared.png");
+    LogCapture log(false);
+    SmartReference<TextureLoadJob> a = TextureResource::jobFromFile(path.c_str(), rux::TextureDesc(), 0, true);
+    SmartReference<TextureLoadJob> b = TextureResource::jobFromFile(path.c_str(), rux::TextureDesc(), 0, false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(1u, TextureResource::pendingJobCount());
+    EXPECT_EQ(nullptr, Resource::get(path.c_str())); // not registered while pending
+
+    ASSERT_TRUE(JobQueue::Main.submit(a));
+    JobQueue::Main.wait(a.get());
+    a->execute(); // a second run finds the image and reads nothing
+    SmartReference<TextureResource> texture = TextureResource::createFromJob(a.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(0u, TextureResource::pendingJobCount());
+    EXPECT_EQ(texture.get(), Resource::get(path.c_str()));
+    EXPECT_EQ(texture.get(), TextureResource::createFromJob(a.get()).get()); // finishing twice is harmless
+    EXPECT_EQ(1, countOf(log.text(), "opening image " + path));
+
+    SmartReference<TextureLoadJob> c = TextureResource::jobFromFile(path.c_str(), rux::TextureDesc(), 0, true);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(texture.get(), c->resource.get());
+    EXPECT_EQ(0u, TextureResource::pendingJobCount());
+    EXPECT_EQ(texture.get(), TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true).get());
+    EXPECT_EQ(1, countOf(log.text(), "opening image " + path));
+
+    EXPECT_FALSE(TextureResource::jobFromFile((mProject + "absent.png").c_str(), rux::TextureDesc(), 0, true));
+    EXPECT_FALSE(TextureResource::jobFromFile(mProject.c_str(), rux::TextureDesc(), 0, true)); // a folder
+    EXPECT_EQ(0u, TextureResource::pendingJobCount());
+}
+
+struct OtherResource : Resource {
+    uint32_t getType() const override { return 0x4F544852; }
+};
+
+TEST_F(TextureResourceTest, CreateByPathReturnsWhateverIsRegistered)
+{
+    const std::string path = writePNG("taken.png");
+    SmartReference<OtherResource> other = new OtherResource();
+    Resource::store(other.get(), path.c_str());
+    EXPECT_EQ(other.get(), TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true).get());
+    // A job does not take a resource of another kind for a texture.
+    SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(path.c_str(), rux::TextureDesc(), 0, true);
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(job->resource);
+    job->execute();
+    SmartReference<TextureResource> texture = TextureResource::createFromJob(job.get());
+    ASSERT_TRUE(texture);
+    Resource::remove(path.c_str());
+
+    LogCapture errors;
+    EXPECT_FALSE(TextureResource::create((mProject + "nothing.png").c_str(), rux::TextureDesc(), 0, true));
+    EXPECT_TRUE(errors.contains("nothing.png"));
+}
+
+TEST_F(TextureResourceTest, MipModes)
+{
+    const std::string png = writePNG("one-level.png");
+    SmartReference<Resource> full = TextureResource::create(png.c_str(), rux::TextureDesc(), TextureFlags::MipFull, true);
+    ASSERT_TRUE(full);
+    const TextureResource* t = static_cast<TextureResource*>(full.get());
+    EXPECT_EQ(4, t->getDesc().mipLevels); // 8 x 4 -> 4 x 2 -> 2 x 1 -> 1 x 1
+    EXPECT_TRUE(t->hasMips());
+
+    SmartReference<Image> withMips = makeImage(8, 8, ImageFormat::BGRA8);
+    withMips->allocateMipmaps();
+    const std::string dds = mProject + "mips.dds";
+    ASSERT_TRUE(ImageLoader::writeFile(withMips.get(), dds.c_str()));
+    SmartReference<Resource> one = TextureResource::create(dds.c_str(), rux::TextureDesc(), TextureFlags::MipOneLevel, true);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(1, static_cast<TextureResource*>(one.get())->getDesc().mipLevels);
+    SmartReference<Resource> kept = TextureResource::create(dds.c_str(), rux::TextureDesc(), 0, true);
+    EXPECT_EQ(one.get(), kept.get()); // registered: the same texture whatever the flags
+    SmartReference<TextureResource> asIs = TextureResource::create(rux::TextureDesc(), withMips, 0, 0);
+    ASSERT_TRUE(asIs);
+    EXPECT_EQ(4, asIs->getDesc().mipLevels);
+}
+
+TEST_F(TextureResourceTest, SRGBSettlesAgainstTheDeviceFormats)
+{
+    const rux::Context& context = rux::Render::getContext();
+    // Gray: lavapipe samples no R8 sRGB form, so the pixels are made linear on the CPU.
+    SmartReference<Image> gray = makeImage(4, 1, ImageFormat::R8, {0, 64, 128, 255});
+    const std::string path = mProject + "gray.png";
+    ASSERT_TRUE(ImageLoader::writeFile(gray.get(), path.c_str()));
+    rux::TextureDesc desc;
+    desc.sRGB = true;
+    SmartReference<Resource> r = TextureResource::create(path.c_str(), desc, 0, true);
+    ASSERT_TRUE(r);
+    TextureResource* t = static_cast<TextureResource*>(r.get());
+    EXPECT_EQ(ImageFormat::R8, t->getDesc().format);
+    EXPECT_TRUE(t->issRGB());
+    ASSERT_FALSE(context.formats[ImageFormat::R8].srgb); // no R8 sRGB form on Vulkan devices
+    {
+        EXPECT_FALSE(t->getDesc().sRGB);
+        EXPECT_TRUE(t->getFlags() & TextureFlags::SRGB);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(t, false);
+        ASSERT_TRUE(back);
+        const uint8_t source[4] = {0, 64, 128, 255};
+        for (int i = 0; i < 4; ++i) {
+            const float c = source[i] / 255.0f;
+            const float linear = 255.0f * (c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f));
+            EXPECT_NEAR(linear, back->getData()[i], 1.0) << i;
+        }
+    }
+
+    // BGRA8 has an sRGB form: the texture stays sRGB and bit 4 is cleared.
+    ASSERT_TRUE(context.formats[ImageFormat::BGRA8].srgb);
+    SmartReference<TextureResource> colour =
+        TextureResource::create(rux::TextureDesc(), makeImage(2, 2, ImageFormat::BGRA8), TextureFlags::SRGB, 0);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->getDesc().sRGB);
+    EXPECT_FALSE(colour->getFlags() & TextureFlags::SRGB);
+    EXPECT_TRUE(colour->issRGB());
+}
+
+TEST_F(TextureResourceTest, ReloadIfModifiedOncePerChangeAndNotWhileSuspended)
+{
+    const std::string path = writePNG("tracked.png");
+    SmartReference<Resource> r = TextureResource::create(path.c_str(), rux::TextureDesc(), 5, true);
+    ASSERT_TRUE(r);
+    TextureResource* t = static_cast<TextureResource*>(r.get());
+    EXPECT_EQ(TextureResource::fileModificationTime(path.c_str()), t->getModificationTime());
+    const uint64_t before = t->getHash();
+    EXPECT_FALSE(t->reloadIfModified());
+
+    LogCapture log(false);
+    touchForward(path, 2);
+    EXPECT_TRUE(t->reloadIfModified());
+    EXPECT_FALSE(t->reloadIfModified());
+    EXPECT_EQ(1, countOf(log.text(), "modifications detected to texture '" + path + "'"));
+    EXPECT_NE(before, t->getHash());
+
+    t->suspendModificationDate();
+    touchForward(path, 2);
+    EXPECT_FALSE(t->reloadIfModified());
+    t->updateModificationDate();
+    EXPECT_FALSE(t->reloadIfModified());
+    touchForward(path, 2);
+    EXPECT_TRUE(t->reloadIfModified());
+
+    // Without tracking nothing is watched.
+    const std::string other = writePNG("untracked.png");
+    SmartReference<Resource> u = TextureResource::create(other.c_str(), rux::TextureDesc(), 0, true);
+    touchForward(other, 2);
+    EXPECT_FALSE(static_cast<TextureResource*>(u.get())->reloadIfModified());
+}
+
+TEST_F(TextureResourceTest, SamplerUpdatesAndReloadsByPath)
+{
+    const std::string a = writePNG("a.png", 1);
+    const std::string b = writePNG("b.png", 2);
+    SmartReference<Resource> r = TextureResource::create(a.c_str(), rux::TextureDesc(), 0, true);
+    TextureResource* t = static_cast<TextureResource*>(r.get());
+    const uint64_t hash = t->getHash();
+    rux::TextureDesc nearest = t->getDesc();
+    nearest.sampler.minifyFilter = nearest.sampler.magnifyFilter = nearest.sampler.mipFilter = 0;
+    EXPECT_TRUE(t->reloadOrUpdateSampler(nearest, t->getFlags()));
+    EXPECT_NE(hash, t->getHash());
+    EXPECT_EQ(0, t->getTexture().getDesc().sampler.magnifyFilter);
+
+    EXPECT_TRUE(t->reload(b.c_str()));
+    EXPECT_EQ(nullptr, Resource::get(a.c_str()));
+    EXPECT_EQ(t, Resource::get(b.c_str()));
+    EXPECT_FALSE(t->reload((mProject + "gone.png").c_str()));
+    EXPECT_STREQ(b.c_str(), t->getName());
+
+    // A failed upload keeps the previous texture.
+    rux::TextureDesc invalid = t->getDesc();
+    rux::TextureData none;
+    invalid.width = 0;
+    EXPECT_FALSE(t->loadFromData(invalid, Slice<const rux::TextureData>(&none, 1), 0, 0));
+    EXPECT_TRUE(t->getTexture().valid(false));
+    EXPECT_EQ(8, t->getDesc().width);
+}
+
+TEST_F(TextureResourceTest, UploadMatchesTheImageRows)
+{
+    SmartReference<Image> image = makeImage(2, 2, ImageFormat::BGRA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    SmartReference<TextureResource> t = TextureResource::create(rux::TextureDesc(), image, 0, 0);
+    ASSERT_TRUE(t);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(t.get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(testing::levelBytes(*image), testing::levelBytes(*back));
+    // Flip for the upload: the texture is upside down, the caller's image is not.
+    SmartReference<TextureResource> flipped = TextureResource::create(rux::TextureDesc(), image, TextureFlags::FlipVertical, 0);
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ(1, image->getData()[0]);
+    SmartReference<Image> flippedBack = LayerPaintSupport::downloadTexture(flipped.get(), true);
+    EXPECT_EQ(testing::levelBytes(*image), testing::levelBytes(*flippedBack));
+    EXPECT_TRUE(LayerPaintSupport::checkTDMatch(t.get(), t->getDesc()));
+    rux::TextureDesc other = t->getDesc();
+    other.width = 4;
+    EXPECT_FALSE(LayerPaintSupport::checkTDMatch(t.get(), other));
+
+    // The render-target form: no image, an empty device texture from the description.
+    rux::TextureDesc target;
+    target.width = 16;
+    target.height = 8;
+    target.renderTarget = true;
+    SmartReference<TextureResource> rt = TextureResource::create(target, nullptr, 0, 0);
+    ASSERT_TRUE(rt);
+    EXPECT_TRUE(rt->getTexture().valid(false));
+    EXPECT_EQ(16, rt->getDesc().width);
+    EXPECT_STREQ("", rt->getName());
+}
+
+// ---- Descriptors ----
+
+TEST_F(TextureResourceTest, DescriptorTextRoundTrips)
+{
+    const std::string inside = writePNG("wood.1001.png");
+    rux::TextureDesc desc;
+    desc.sampler.maxAnisotropy = 4;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 2;
+    SmartReference<Resource> r = TextureResource::create(inside.c_str(), desc, 1, true);
+    TextureResource* t = static_cast<TextureResource*>(r.get());
+    EXPECT_EQ(1001u, t->getTile());
+    EXPECT_EQ("@Tex file \"wood.1001.png\" srgb 0 filter 1 mip 1 aniso 4 wrap 2 visible 0 udim 1001 @EndTex",
+              t->toStringDesc(false));
+
+    // Outside the project: both paths.
+    const std::string outsideFolder = mFolder.path() + "/elsewhere/";
+    FileSystem::createFolder(outsideFolder.c_str());
+    const std::string outside = outsideFolder + "x.png";
+    ASSERT_TRUE(ImageLoader::writeFile(makeImage(2, 2, ImageFormat::BGRA8).get(), outside.c_str()));
+    SmartReference<Resource> o = TextureResource::create(outside.c_str(), rux::TextureDesc(), 0, true);
+    const std::string text = static_cast<TextureResource*>(o.get())->toStringDesc(true);
+    EXPECT_NE(std::string::npos, text.find("file \"../elsewhere/x.png\" fileFull \"" + outside + "\""));
+
+    // No file: "nil" when visible, "none" when hidden; both read back as no texture.
+    SmartReference<TextureResource> memory = TextureResource::create(rux::TextureDesc(), makeImage(1, 1, ImageFormat::BGRA8), 0, 0);
+    EXPECT_EQ("nil", memory->toStringDesc(true));
+    EXPECT_EQ("none", memory->toStringDesc(false));
+    for (const char* empty : {"nil", "none", "", "  "})
+        EXPECT_FALSE(TextureResource::jobFromDesc(empty, rux::TextureDesc(), 0, true)) << empty;
+
+    // Read back: the same texture, visible flag reported.
+    bool visible = true;
+    SmartReference<TextureResource> again =
+        TextureResource::createFromDesc(t->toStringDesc(false).c_str(), rux::TextureDesc(), 0, &visible, true);
+    EXPECT_EQ(t, again.get());
+    EXPECT_FALSE(visible);
+}
+
+TEST(TextureDescriptorOptions, KeysActOnTheDescriptionAndFlags)
+{
+    struct Case {
+        const char* text;
+        bool samplerKeys;
+        bool sRGB;
+        uint8_t filter, wrap, aniso;
+        uint32_t flags;
+        bool result;
+    };
+    const Case cases[] = {
+        {"nil", true, false, 1, 1, 1, 0x20, false},
+        {"@Tex file \"a.png\" filter 0 @EndTex", true, false, 0, 1, 1, 0x20, true},
+        {"@Tex filter 0 wrap 2 aniso 8 srgb 1 mip 1 @EndTex", false, true, 1, 1, 1, 0x21, true},
+        {"@Tex filter 0 wrap 2 aniso 8 @EndTex", true, false, 0, 2, 8, 0x20, true},
+        {"@Tex mip 0 mip 1 @EndTex", true, false, 1, 1, 1, 0x21, true},
+        {"@Tex mip 0 @EndTex", true, false, 1, 1, 1, 0x22, true},
+        {"@Tex srgb 1 mip yes filter 0 @EndTex", true, true, 1, 1, 1, 0x20, true},  // a bad value ends the reading
+        {"some/path.png", true, false, 1, 1, 1, 0x20, true},
+    };
+    for (const Case& c : cases) {
+        rux::TextureDesc desc;
+        uint32_t flags = 0x20;
+        EXPECT_EQ(c.result, TextureResource::fromStringDesc(c.text, desc, flags, c.samplerKeys)) << c.text;
+        EXPECT_EQ(c.sRGB, desc.sRGB) << c.text;
+        EXPECT_EQ(c.filter, desc.sampler.minifyFilter) << c.text;
+        EXPECT_EQ(c.filter, desc.sampler.mipFilter) << c.text;
+        EXPECT_EQ(c.wrap, desc.sampler.wrap[2]) << c.text;
+        EXPECT_EQ(c.aniso, desc.sampler.maxAnisotropy) << c.text;
+        EXPECT_EQ(c.flags, flags) << c.text;
+    }
+}
+
+TEST_F(TextureResourceTest, DescriptorPathRules)
+{
+    const std::string full = writePNG("full.png");
+    // The relative path is missing, the full one exists.
+    const std::string text = "@Tex file \"moved/full.png\" fileFull \"" + full + "\" visible 1 @EndTex";
+    SmartReference<TextureResource> t = TextureResource::createFromDesc(text.c_str(), rux::TextureDesc(), 0, nullptr, true);
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(full.c_str(), t->getName());
+
+    // A bare relative path is the whole descriptor; "path" takes a plain word.
+    const std::string bare = writePNG("bare.png");
+    EXPECT_STREQ(bare.c_str(), TextureResource::createFromDesc("bare.png", rux::TextureDesc(), 0, nullptr, true)->getName());
+    const std::string plain = writePNG("plain.png");
+    EXPECT_TRUE(TextureResource::createFromDesc("@Tex path plain.png @EndTex", rux::TextureDesc(), 0, nullptr, true));
+
+    // A "udim" value does not override the file name's tile.
+    const std::string tiled = writePNG("t.1001.png");
+    SmartReference<TextureResource> u =
+        TextureResource::createFromDesc("@Tex file \"t.1001.png\" udim 1002 @EndTex", rux::TextureDesc(), 0, nullptr, true);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(1001u, u->getTile());
+
+    // Neither path exists: the missing-resource locator finds the file by name.
+    const std::string movedFolder = mFolder.path() + "/moved/";
+    FileSystem::createFolder(movedFolder.c_str());
+    ASSERT_TRUE(ImageLoader::writeFile(makeImage(2, 2, ImageFormat::BGRA8).get(), (movedFolder + "found.png").c_str()));
+    ResourceLocator::pushEnable();
+    ResourceLocator::registerAlternatePath(movedFolder.c_str());
+    SmartReference<TextureResource> located = TextureResource::createFromDesc(
+        "@Tex file \"old/found.png\" fileFull \"/nowhere/found.png\" @EndTex", rux::TextureDesc(), 0, nullptr, true);
+    ResourceLocator::popEnable();
+    ResourceLocator::popEnable(); // forgets the alternate folder
+    ResourceLocator::pushEnable();
+    ResourceLocator::reset();
+    ASSERT_TRUE(located);
+    EXPECT_EQ(movedFolder + "found.png", located->getName());
+
+    LogCapture errors;
+    EXPECT_FALSE(TextureResource::jobFromDesc("@Tex file \"lost.png\" @EndTex", rux::TextureDesc(), 0, true));
+    EXPECT_TRUE(errors.contains("image file 'lost.png' not found"));
+    EXPECT_FALSE(TextureResource::jobFromDesc("@Tex file \"bare.png\"", rux::TextureDesc(), 0, true)); // not closed
+}
+
+TEST_F(TextureResourceTest, DescriptorJSON)
+{
+    const std::string path = writePNG("json.png");
+    SmartReference<Resource> r = TextureResource::create(path.c_str(), rux::TextureDesc(), 1, true);
+    JSONObject object;
+    static_cast<TextureResource*>(r.get())->toJSON(&object);
+    std::string file, relfile;
+    EXPECT_TRUE(object.get("file", file));
+    EXPECT_TRUE(object.get("relfile", relfile));
+    EXPECT_EQ(path, file);
+    EXPECT_EQ("json.png", relfile);
+    bool mipmaps = false;
+    EXPECT_TRUE(object.get("mipmaps", mipmaps));
+    EXPECT_TRUE(mipmaps);
+    EXPECT_EQ(r.get(), TextureResource::createFromJSON(&object, 0).get());
+
+    // Without "relfile" the absolute path alone loads; a missing key gives null.
+    Resource::clearCache(TextureResource::kType);
+    JSONObject noRel;
+    noRel.initStorage();
+    for (const char* key : {"SRGB", "filter", "mipmaps"})
+        noRel.set(key, false);
+    noRel.set("anisoFiltering", 1);
+    noRel.set("wrap", 1);
+    EXPECT_FALSE(TextureResource::createFromJSON(&noRel, 0));
+    noRel.set("file", path);
+    SmartReference<TextureResource> loaded = TextureResource::createFromJSON(&noRel, 0);
+    ASSERT_TRUE(loaded);
+    EXPECT_STREQ(path.c_str(), loaded->getName());
+    EXPECT_FALSE(TextureResource::createFromJSON(nullptr, 0));
+}
+
+TEST_F(TextureResourceTest, QuotesInPathsAreRefused)
+{
+    const std::string path = mProject + "say\"cheese\".png";
+    ASSERT_TRUE(ImageLoader::writeFile(makeImage(2, 2, ImageFormat::BGRA8).get(), path.c_str()));
+    SmartReference<Resource> r = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+    ASSERT_TRUE(r);
+    LogCapture errors;
+    EXPECT_EQ("nil", static_cast<TextureResource*>(r.get())->toStringDesc(true));
+    JSONObject object;
+    static_cast<TextureResource*>(r.get())->toJSON(&object);
+    EXPECT_FALSE(object.isValid());
+    EXPECT_EQ(2, countOf(errors.text(), "texture file paths with quotes are not allowed"));
+}
+
+}  // namespace
+}  // namespace qorv
