@@ -1,0 +1,3 @@
+# Menus, context menus, the menu bar, list boxes and menu buttons.
+list(APPEND QORV_GUI_SOURCES Menu.cpp ContextMenu.cpp MenuBar.cpp)
+lantrix_add_test(gui_menu_test SOURCES Menu_test.cpp LIBS qorv_gui)
