@@ -3,6 +3,7 @@
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
 #include "core/StringFormat.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUIDraw.h"
 #include "gui/PickerWindow.h"
 #include "gui/PrintAt.h"
@@ -258,6 +259,23 @@ void ColorPicker::pasteColor(const vec4& linear)
     }
 }
 
-ContextMenu* ColorPicker::createContextMenu(float, float, const Input&) { return nullptr; }
+ContextMenu* ColorPicker::createContextMenu(float, float, const Input&)
+{
+    auto* menu = new ContextMenu();
+    ControlCallback copy;
+    SmartReference<ColorPicker> self(this);
+    copy = [self] { self->copyColor(); };
+    menu->addItem("Copy Color", copy);
+    // The clipboard is read once, when the menu is built: an unusable one disables the item.
+    vec4 found;
+    const bool usable = findPasteColor(found);
+    ControlCallback paste;
+    paste = [self, found] { self->pasteColor(found); };
+    const unsigned pasteIndex = menu->addItem("Paste Color", paste);
+    menu->setEnabledFunc(int(pasteIndex), [usable](int) { return usable; });
+    if (extendContextMenu)
+        extendContextMenu(menu);
+    return menu;
+}
 
 }  // namespace qorv

@@ -63,8 +63,8 @@ public:
     void mouseUp(MouseButton button, float x, float y, const Input& input) override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void drawSelf() const override;
-    // Copy Color and Paste Color need the menu classes; until they exist no menu is
-    // offered and owners call copyColor and pasteColor.
+    // Copy Color and Paste Color (disabled without a usable clipboard colour), then
+    // extendContextMenu.
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
     ControlCallback onOpen;

@@ -1,5 +1,7 @@
 #include "gui/GUI.h"
 
+#include "gui/ContextMenu.h"
+
 #include "gui/DragPayloadFiles.h"
 #include "app/Input.h"
 #include "core/Timer.h"
@@ -233,6 +235,7 @@ struct Shared {
     SmartReference<Control> mouseDown[4];
     SmartReference<Control> mouseOver;
     bool skipNextContextMenu = false;
+    SmartReference<ContextMenu> contextMenu;  // the one opened last; kept alive while open
     UIFrame* mouseOverFrame = nullptr;
     bool tooltipOpen = false;
     std::string tooltipText;
@@ -408,9 +411,31 @@ void GUI::releaseCheck(MouseButton b, const Input& input, float x, float y)
     if (SmartReference<Control> holder = s.mouseDown[b]) {
         if (holder->getParent())
             holder->mouseUp(b, x, y, input);
+        if (b == Input::RMB && !input.keys[Input::Alt].down && !s.skipNextContextMenu)
+            openContextMenu(holder.get(), input, x, y);
     }
     s.mouseDown[b] = nullptr;
 }
+
+void GUI::openContextMenu(Control* holder, const Input& input, float x, float y)
+{
+    Shared& s = shared();
+    // The root is never asked; a null answer passes the question to the parent.
+    for (Control* c = holder; c && c->getParent(); c = c->getParent()) {
+        s.contextMenu = c->createContextMenu(x, y, input);
+        if (!s.contextMenu)
+            continue;
+        if (s.mouseOver)
+            s.mouseOver->setMouseOver(false);
+        float lx = x, ly = y;
+        c->makeLocalSpace(lx, ly);
+        SmartReference<ContextMenu> menu = s.contextMenu;
+        menu->open(lx, ly, c);
+        return;
+    }
+}
+
+ContextMenu* GUI::getActiveContextMenu() { return shared().contextMenu.get(); }
 
 void GUI::updateTooltip(const Input& input, float)
 {
@@ -539,6 +564,7 @@ void GUI::reset()
     s.mouseOver = nullptr;
     for (SmartReference<Control>& c : s.mouseDown)
         c = nullptr;
+    s.contextMenu = nullptr;
     setFocus(nullptr, nullptr);
 }
 

@@ -129,6 +129,7 @@ public:
     static void releaseMouseOver();
     static void reset();
     static void skipContextMenu();
+    static ContextMenu* getActiveContextMenu();  // the context menu opened last (non-owning)
     // Whether a tooltip is showing, and its text (the tooltip window itself comes with
     // the tooltip control).
     static bool isTooltipOpen();
@@ -139,6 +140,7 @@ public:
 private:
     void pressCheck(MouseButton button, const Input& input, float x, float y);
     void releaseCheck(MouseButton button, const Input& input, float x, float y);
+    void openContextMenu(Control* holder, const Input& input, float x, float y);
     void updateTooltip(const Input& input, float y);
     void routeKeys(const Input& input);
 

@@ -1,9 +1,11 @@
 #include "gui/GradientSlider.h"
 
 #include "core/Log.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUIDraw.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace qorv {
 
@@ -424,9 +426,18 @@ std::vector<const char*> GradientSlider::contextMenuItems()
 
 ContextMenu* GradientSlider::createContextMenu(float, float, const Input&)
 {
-    // The menu classes turn these captions into items with the actions above.
-    contextMenuItems();
-    return nullptr;
+    static const struct {
+        const char* caption;
+        void (*action)(Control*, void*);
+    } kActions[] = {{"Edit", &editMouseoverHandle},        {"Delete", &deleteMouseoverHandle},
+                    {"Normalize", &normalizeHandles},      {"Reset Gradient", &resetGradient},
+                    {"Copy Gradient", &copyGradient},      {"Paste Gradient", &pasteGradient}};
+    auto* menu = new ContextMenu();
+    for (const char* caption : contextMenuItems())
+        for (const auto& a : kActions)
+            if (std::strcmp(a.caption, caption) == 0)
+                menu->addItem(caption, ControlCallback(a.action, this));
+    return menu;
 }
 
 // ---- Handle callbacks and menu actions ----

@@ -1,6 +1,7 @@
 #include "gui/SearchBar.h"
 
 #include "core/Timer.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUI.h"
 #include "gui/Theme.h"
 
@@ -142,7 +143,15 @@ void SearchBar::mouseDown(MouseButton button, float, float, const Input&)
         setFocused();
 }
 
-ContextMenu* SearchBar::createContextMenu(float, float, const Input&) { return nullptr; }
+ContextMenu* SearchBar::createContextMenu(float, float, const Input&)
+{
+    auto* menu = new ContextMenu();
+    ControlCallback clear;
+    SmartReference<SearchBar> self(this);
+    clear = [self] { self->clearSearchTags(); };
+    menu->addItem("Clear Search", clear);
+    return menu;
+}
 
 void SearchBar::setFocused() { GUI::setFocus(SmartReference<Control>(textBox), nullptr); }
 

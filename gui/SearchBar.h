@@ -30,8 +30,7 @@ public:
     // animateSelf with an explicit tick length.
     void animateBy(float step);
     void mouseDown(MouseButton button, float x, float y, const Input& input) override;
-    // The "Clear Search" item needs the menu classes; until they exist owners call
-    // clearSearchTags.
+    // A menu with the single item "Clear Search" (clearSearchTags).
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
     void rearrangeTextBox();
