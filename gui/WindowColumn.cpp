@@ -13,6 +13,7 @@
 namespace qorv {
 
 namespace {
+constexpr float kEpsilon = 1.1920929e-07f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 float sSeparatorWidth = 0.0f;
@@ -379,6 +380,7 @@ void WindowColumn::addSeparator(const SmartReference<DockSeparator>& separator)
     mSeparators.push_back(separator);
     if (!mCollapsed)
         add(separator);
+    separator->dragCallback = [this](DockSeparator* s, float amount) { dragSeparator(s, amount); };
 }
 
 void WindowColumn::removeSeparator(DockSeparator* separator)
@@ -391,6 +393,74 @@ void WindowColumn::removeSeparator(DockSeparator* separator)
     if (it != mSeparators.end())
         mSeparators.erase(it);
     keep->dragCallback = nullptr;
+}
+
+void WindowColumn::shiftBetween(float lo, float hi, float dy)
+{
+    shiftWhere([lo, hi](float y0) { return y0 > lo && y0 < hi; }, dy, nullptr);
+}
+
+void WindowColumn::dragSeparator(DockSeparator* separator, float amount)
+{
+    if (!separator || std::fabs(amount) < kEpsilon)
+        return;
+    const float S = sSeparatorHeight;
+    const float pBottom = separator->getBounds().getY0(), pTop = separator->getBounds().getY1();
+    const bool up = amount > 0.0f;
+    // The giving side: from the row beyond the separator in the drag direction, onward.
+    auto next = [this, S, up](const WindowRow* r) {
+        return up ? findWindowRow(0.0f, r->getBounds().getY1() + S) : findWindowRow(0.0f, r->getBounds().getY0() - S - 1.0f);
+    };
+    WindowRow* first = up ? findWindowRow(0.0f, pTop) : findWindowRow(0.0f, pBottom - 1.0f);
+    auto spare = [](const WindowRow* r) { return r->isCollapsed() ? 0.0f : r->getBounds().getHeight() - r->getMinHeight(); };
+    float avail = 0.0f;
+    std::vector<const WindowRow*> seen;
+    for (WindowRow* r = first; r && std::find(seen.begin(), seen.end(), r) == seen.end(); r = next(r)) {
+        seen.push_back(r);
+        avail += std::max(0.0f, spare(r));
+    }
+    const float d = std::min(std::fabs(amount), avail);
+    if (d < 1.0f)
+        return;
+    // The first expanded row on the other side grows by what the giving side loses.
+    WindowRow* grower = up ? findWindowRow(0.0f, pBottom) : findWindowRow(0.0f, pTop);
+    seen.clear();
+    while (grower && grower->isCollapsed() && std::find(seen.begin(), seen.end(), grower) == seen.end()) {
+        seen.push_back(grower);
+        grower = up ? findWindowRow(0.0f, grower->getBounds().getY0() - S) : findWindowRow(0.0f, grower->getBounds().getY1() + S);
+    }
+    if (!grower || grower->isCollapsed())
+        return;
+    float left = d;
+    seen.clear();
+    for (WindowRow* r = first; r && left > 0.0f && std::find(seen.begin(), seen.end(), r) == seen.end(); r = next(r)) {
+        seen.push_back(r);
+        const float s = std::min(left, spare(r));
+        if (s <= 0.0f)
+            continue;
+        GUIRect b = r->getBounds();
+        if (up) {
+            b.setPos(b.getX0(), b.getY0() + s, b.getX1(), b.getY1());  // keeps its top
+            r->setBounds(b);
+            shiftBetween(pBottom, b.getY0() - s, s);
+        } else {
+            b.setPos(b.getX0(), b.getY0(), b.getX1(), b.getY1() - s);  // keeps its bottom
+            r->setBounds(b);
+            shiftBetween(b.getY0(), pBottom, -s);
+        }
+        left -= s;
+    }
+    GUIRect g = grower->getBounds();
+    if (up) {
+        shiftBetween(g.getY0(), pBottom, d);
+        g.setPos(g.getX0(), g.getY0(), g.getX1(), g.getY1() + d);
+    } else {
+        shiftBetween(pBottom, g.getY0(), -d);
+        g = grower->getBounds();
+        g.setPos(g.getX0(), g.getY0() - d, g.getX1(), g.getY1());
+    }
+    grower->setBounds(g);
+    shiftY(separator, up ? d : -d);
 }
 
 // ---- Hover, serialising ----

@@ -96,6 +96,12 @@ public:
     const std::vector<SmartReference<DockSeparator>>& getSeparators() const { return mSeparators; }
     const std::vector<SmartReference<WindowRow>>& getRows() const { return mRows; }
 
+    // The drag callback of the column's separators: amount > 0 moves the separator up,
+    // the rows above giving height (each down to its minimum) to the first expanded row
+    // below; amount < 0 the other way. Moves by at most what the giving side has, and not
+    // at all below one point.
+    void dragSeparator(DockSeparator* separator, float amount);
+
     void clearHover();
     void serialize(Workspace::ColumnDesc& desc) const;
     GUIRoot* getRoot() const;
@@ -120,6 +126,9 @@ private:
     // Moves every row (hidden ones too) and separator whose bottom satisfies pred by dy.
     template <class Pred>
     void shiftWhere(Pred pred, float dy, const WindowRow* exceptRow);
+    // Moves the rows (hidden ones too) and separators whose bottom lies strictly between
+    // lo and hi by dy.
+    void shiftBetween(float lo, float hi, float dy);
     void growBottomRow();
     void placeExpandButton();
     void shrinkExternal(float need);

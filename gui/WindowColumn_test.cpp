@@ -215,3 +215,37 @@ TEST_F(WindowColumnTest, CreateSeparatorsStartsAtTheBottomRow)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(WindowColumnTest, SeparatorDragTable)
+{
+    using Spans = std::vector<std::pair<float, float>>;
+    // Three rows top to bottom, minimum height 50 each; separator 0 lies on the bottom
+    // row, separator 1 on the middle row.
+    struct Case {
+        const char* name;
+        int separator;
+        float amount;
+        Spans expected;
+    } cases[] = {
+        {"up, from the row above", 0, 30, {{200, 300}, {130, 197}, {0, 127}}},
+        {"up, across two rows", 0, 80, {{233, 300}, {180, 230}, {0, 177}}},
+        {"up, beyond what they give", 0, 200, {{250, 300}, {197, 247}, {0, 194}}},
+        {"below one point", 0, 0.5f, {{200, 300}, {100, 197}, {0, 97}}},
+        {"down, from the row below", 1, -40, {{160, 300}, {100, 157}, {0, 97}}},
+        {"down, across two rows", 1, -60, {{140, 300}, {87, 137}, {0, 84}}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn({{100, 50}, {97, 50}, {97, 50}}, 300);
+        ASSERT_EQ(column->getSeparators().size(), 2u);
+        DockSeparator* p = column->getSeparators()[size_t(c.separator)].get();
+        p->dragCallback(p, c.amount);
+        EXPECT_EQ(rowSpans(*column), c.expected) << c.name;
+        expectStacked(*column, c.name);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
