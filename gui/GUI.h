@@ -17,6 +17,7 @@
 namespace qorv {
 
 class Input;
+class TooltipWindow;
 class UIFrame;
 class UIFrameBar;
 
@@ -129,10 +130,11 @@ public:
     static void releaseMouseOver();
     static void reset();
     static void skipContextMenu();
-    // Whether a tooltip is showing, and its text (the tooltip window itself comes with
-    // the tooltip control).
+    // Whether a tooltip is showing, and its text.
     static bool isTooltipOpen();
     static const std::string& getTooltipText();
+    // The open tooltip window, or null.
+    static TooltipWindow* getTooltipWindow();
     // Forgets the frame wherever the shared state points at it (a frame being deleted).
     static void forgetFrame(UIFrame* frame);
 
