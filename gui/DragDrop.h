@@ -1,6 +1,7 @@
 #pragma once
 
-// The one drag in progress: a counted payload with optional accept and reject actions.
+// The one drag in progress: where the press started, the counted payload with optional
+// accept and reject actions, and the control that currently accepts it.
 // Main thread only.
 
 #include "core/Function.h"
@@ -20,12 +21,26 @@ public:
 
 class DragDrop {
 public:
+    // A left press on c: c or its nearest draggable ancestor becomes the origin and (x, y)
+    // the click point; without one nothing changes.
+    static void mouseDown(Control* c, float x, float y);
+    // A left release: the same as clear.
+    static void mouseUp() { clear(); }
     static void setPayload(const SmartReference<DragPayload>& payload);
     static const SmartReference<DragPayload>& getPayload();
+    // Forgets the origin, the payload and the target.
     static void clear();
     static bool isDragging();
-    // Reports the drag over a control at a point (frame pixels); whether it accepts.
+    // The hover test over the control under the pointer (frame points): the control or
+    // its nearest ancestor that takes the payload becomes the target (exit to the old
+    // target before enter to the new one); whether a target accepts.
     static bool dragMoved(Control* control, float x, float y);
+    // Replaces the target without notifications.
+    static void setDragTarget(Control* target);
+    static Control* getOriginControl();
+    static Control* getDragTarget();
+    static void getClickPos(float& x, float& y);
+    static void getWorldPos(float& x, float& y);
 };
 
 }  // namespace qorv

@@ -6,6 +6,7 @@
 #include "app/Input.h"
 #include "core/Timer.h"
 #include "gui/Tooltip.h"
+#include "gui/TooltipWindow.h"
 #include "gui/GUIDraw.h"
 
 #include <algorithm>
@@ -237,7 +238,9 @@ struct Shared {
     bool skipNextContextMenu = false;
     SmartReference<ContextMenu> contextMenu;  // the one opened last; kept alive while open
     UIFrame* mouseOverFrame = nullptr;
-    bool tooltipOpen = false;
+    // Counted: the tooltip's frame may be torn down (all frames destroyed) before the
+    // GUI closes it.
+    SmartReference<TooltipWindow> tooltipWindow;
     std::string tooltipText;
     GUI::EditorHooks editor;
     GUI::Clock clock = nullptr;
@@ -257,8 +260,13 @@ double now()
 
 void closeTooltip()
 {
-    shared().tooltipOpen = false;
-    shared().tooltipText.clear();
+    Shared& s = shared();
+    if (s.tooltipWindow) {
+        SmartReference<TooltipWindow> window = s.tooltipWindow;
+        s.tooltipWindow = nullptr;
+        window->close();
+    }
+    s.tooltipText.clear();
 }
 
 bool anyButtonHeld(const Input& input)
@@ -437,7 +445,7 @@ void GUI::openContextMenu(Control* holder, const Input& input, float x, float y)
 
 ContextMenu* GUI::getActiveContextMenu() { return shared().contextMenu.get(); }
 
-void GUI::updateTooltip(const Input& input, float)
+void GUI::updateTooltip(const Input& input, float y)
 {
     Shared& s = shared();
     if (!s.mouseOver || anyButtonHeld(input)) {
@@ -450,9 +458,36 @@ void GUI::updateTooltip(const Input& input, float)
         closeTooltip();
         return;
     }
-    if (sTooltipDisplay && tip && !s.tooltipOpen) {
-        s.tooltipOpen = true;
-        s.tooltipText = tip->getText();
+    if (sTooltipDisplay && tip && !s.tooltipWindow) {
+        s.tooltipText = tip->getText() ? tip->getText() : "";
+        // Below the pointer: its screen x, and the screen y of the frame point 16 points
+        // under it; pushed left to end at the right edge of the pointer's screen.
+        int32_t mx = 0, my = 0;
+        UIFrame::getMousePos(mx, my);
+        if (s.mouseOverFrame) {
+            int32_t fx = 0, fy = int32_t(y - 16.0f);
+            s.mouseOverFrame->convertWorldToFrameCoords(fx, fy);
+            my = fy;
+        }
+        // A new frame's GUI forgets the mouse-over control; the tooltip's frame must not
+        // take the hover away from the control it describes.
+        const SmartReference<Control> over = s.mouseOver;
+        UIFrame* const overFrame = s.mouseOverFrame;
+        s.tooltipWindow = new TooltipWindow();
+        int32_t sx = 0, sy = 0, sw = 0, sh = 0;
+        float pixelsPerPoint = 1.0f;
+        UIFrame::getVirtualScreenDimensions(sx, sy, sw, sh, pixelsPerPoint, mx, my);
+        s.tooltipWindow->setText(s.tooltipText.c_str());
+        float w = 0.0f, h = 0.0f;
+        bool stretchX = false, stretchY = false;
+        s.tooltipWindow->getDesiredSize(w, h, stretchX, stretchY);
+        if (float(mx) + w > float(sx + sw))
+            mx = sx + sw - int32_t(w);
+        s.tooltipWindow->open(float(mx), float(my));
+        s.tooltipWindow->move(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(h))));
+        s.mouseOver = over;
+        s.mouseOverFrame = overFrame;
+        over->setMouseOver(true);
     } else if (!tip) {
         closeTooltip();
     }
@@ -569,7 +604,8 @@ void GUI::reset()
 }
 
 void GUI::skipContextMenu() { shared().skipNextContextMenu = true; }
-bool GUI::isTooltipOpen() { return shared().tooltipOpen; }
+bool GUI::isTooltipOpen() { return shared().tooltipWindow != nullptr; }
+TooltipWindow* GUI::getTooltipWindow() { return shared().tooltipWindow.get(); }
 const std::string& GUI::getTooltipText() { return shared().tooltipText; }
 
 void GUI::forgetFrame(UIFrame* frame)

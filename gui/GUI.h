@@ -17,6 +17,7 @@
 namespace qorv {
 
 class Input;
+class TooltipWindow;
 class UIFrame;
 class UIFrameBar;
 
@@ -130,10 +131,11 @@ public:
     static void reset();
     static void skipContextMenu();
     static ContextMenu* getActiveContextMenu();  // the context menu opened last (non-owning)
-    // Whether a tooltip is showing, and its text (the tooltip window itself comes with
-    // the tooltip control).
+    // Whether a tooltip is showing, and its text.
     static bool isTooltipOpen();
     static const std::string& getTooltipText();
+    // The open tooltip window, or null.
+    static TooltipWindow* getTooltipWindow();
     // Forgets the frame wherever the shared state points at it (a frame being deleted).
     static void forgetFrame(UIFrame* frame);
 

@@ -201,6 +201,63 @@ TEST_F(GUIDrawGpuTest, FillModesAndChannels)
     });
 }
 
+TEST_F(GUIDrawGpuTest, PanoramaAndVolumeFillModes)
+{
+    // A cube map with one solid colour per face (+x, -x, +y, -y, +z, -z) unrolled as a
+    // latitude/longitude panorama, and a two-slice volume (red below, blue above) shown
+    // at a depth in each slice.
+    auto makeTexture = [](uint8_t type, uint16_t depth, const rux::TextureData* data, uint32_t count) {
+        SmartReference<GUITexture> texture(new GUITexture());
+        rux::TextureDesc d;
+        d.width = d.height = 2;
+        d.depth = depth;
+        d.type = type;
+        d.format = rux::PIXEL_FORMAT_RGBA8;
+        d.global = false;
+        d.sampler.minifyFilter = d.sampler.magnifyFilter = d.sampler.mipFilter = 0;
+        d.sampler.wrap[0] = d.sampler.wrap[1] = d.sampler.wrap[2] = 0;
+        texture->owned = std::make_unique<rux::Texture>();
+        if (!texture->owned->create(d, data, count))
+            return SmartReference<GUITexture>();
+        texture->texture = texture->owned.get();
+        texture->width = texture->height = 2;
+        return texture;
+    };
+    const uint8_t faceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                       {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    uint8_t faces[6][16];
+    rux::TextureData faceData[6];
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&faces[f][i * 4], faceColours[f], 4);
+        faceData[f].mips[0] = faces[f];
+    }
+    SmartReference<GUITexture> cube = makeTexture(rux::TEXTURE_CUBE, 1, faceData, 6);
+    ASSERT_TRUE(cube);
+    uint8_t slices[32];
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+        std::memcpy(&slices[i * 4], i < 4 ? red : blue, 4);
+    }
+    rux::TextureData volumeData;
+    volumeData.mips[0] = slices;
+    SmartReference<GUITexture> volume = makeTexture(rux::TEXTURE_3D, 2, &volumeData, 1);
+    ASSERT_TRUE(volume);
+    check("fillmodes_panorama_volume", 96, 32, 1.0f, [&] {
+        GUIDraw::begin(cube.get(), GUIDraw::FillLatLong, -1);
+        GUIDraw::rect(GUIRect::fromXYWH(0, 0, 64, 32));
+        GUIDraw::end();
+        const float depths[] = {0.25f, 0.75f};
+        for (int i = 0; i < 2; ++i) {
+            GUIDraw::setZCoordinate(depths[i]);
+            GUIDraw::begin(volume.get(), GUIDraw::FillTexture3D, -1);
+            GUIDraw::rect(GUIRect::fromXYWH(64.0f + float(i) * 16.0f, 0, 16, 32));
+            GUIDraw::end();
+        }
+        GUIDraw::setZCoordinate(0.0f);
+    });
+}
+
 TEST_F(GUIDrawGpuTest, AGalleryWindow)
 {
     // Controls built before the scene so their art is loaded once.

@@ -5,6 +5,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "gui/Tooltip.h"
+#include "gui/TooltipWindow.h"
 #include "gui/UIFrameHeadless.h"
 
 #include <gtest/gtest.h>
@@ -267,7 +268,23 @@ TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
         EXPECT_EQ(GUI::isTooltipOpen(), s.open) << s.at;
     }
     EXPECT_EQ(GUI::getTooltipText(), "Press me");
+    // The window shows the text in a frame of its own, below the pointer.
+    TooltipWindow* window = GUI::getTooltipWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getCurrentText(), "Press me");
+    ASSERT_NE(window->getFrame(), nullptr);
+    EXPECT_NE(window->getFrame(), frame);
+    sNow = 100.6;
+    tick(70, 20);
+    EXPECT_EQ(GUI::getTooltipWindow(), window) << "it stays while the pointer rests";
     tick(72, 20);  // any motion closes it
+    EXPECT_EQ(GUI::getTooltipWindow(), nullptr);
+    sNow = 101.2;
+    tick(72, 20);
+    ASSERT_NE(GUI::getTooltipWindow(), nullptr) << "resting again reopens it";
+    tick(72, 20, true);  // a press closes it
+    EXPECT_EQ(GUI::getTooltipWindow(), nullptr);
+    tick(72, 20);
     EXPECT_FALSE(GUI::isTooltipOpen());
     sNow = 102.0;
     tick(20, 20);  // a control without a tooltip

@@ -55,7 +55,10 @@ void TextBox::valueToText()
     std::string t;
     if (!getConverter().toString(t) || !getConverter().valuesAgree())
         t.clear();
-    if (t.size() <= 15) {
+    // Only numbers are shortened for display: a text binding (a name, the search text)
+    // shows its text as it is, even when that text happens to look like a number.
+    const bool textBinding = dynamic_cast<const ConverterTyped<std::string>*>(&getConverter()) != nullptr;
+    if (!textBinding && t.size() <= 15) {
         std::vector<char> buffer(t.begin(), t.end());
         buffer.push_back('\0');
         StringFormat::clipSignificantFigures(buffer.data(), int(mSignificantFigures));

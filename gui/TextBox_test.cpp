@@ -99,6 +99,23 @@ TEST_F(TextBoxTest, EscapeRestoresTheValueAndReleasesFocus)
     EXPECT_FLOAT_EQ(value, 3.14159f);
 }
 
+TEST_F(TextBoxTest, NumbersAreClippedButTextBindingsPassThrough)
+{
+    // Texts that look like numbers stay whole in a text binding (the search field, names).
+    const char* const texts[] = {"3.14159", "12345.678", "-0.000123", "abc", "v1.2345", ""};
+    for (const char* text : texts) {
+        std::string s = text;
+        box->trackValue(s);
+        EXPECT_EQ(std::string(box->getText()), text);
+    }
+    float f = 3.14159f;
+    box->trackValue(f);
+    EXPECT_STREQ(box->getText(), "3.142");
+    f = 12345.678f;
+    box->trackValue(f);
+    EXPECT_STREQ(box->getText(), "12345");
+}
+
 TEST_F(TextBoxTest, CaretStepsByWholeUtf8Characters)
 {
     std::string value;

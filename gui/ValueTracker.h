@@ -122,6 +122,26 @@ public:
         std::vector<T> mLast;
     };
 
+    // Every element of a caller-owned array (which must outlive the binding).
+    template <typename T>
+    class MultiValueConverter final : public ConverterTyped<T> {
+    public:
+        explicit MultiValueConverter(std::vector<T>& values) : mValues(&values), mLast(values) {}
+        T getValue() const override { return mValues->empty() ? T() : (*mValues)[0]; }
+        void setValue(const T& v) override
+        {
+            for (T& value : *mValues)
+                value = v;
+        }
+        bool detectChange() override;
+        bool valuesAgree() const override;
+        std::vector<int> toInts() const override;
+
+    private:
+        std::vector<T>* mValues;
+        std::vector<T> mLast;
+    };
+
     ValueTracker() { trackValue(mOwnValue); }
 
     template <typename T>
@@ -145,6 +165,13 @@ public:
             typed.push_back(static_cast<Obj*>(b));
         mConverter = new MultiLambdaConverter<Obj, T>(std::move(typed), getter, setter);
         newValueTracked();
+    }
+    // Binds every element of the array; unlike the other bindings this one does not call
+    // newValueTracked.
+    template <typename T>
+    void trackMulti(std::vector<T>& values)
+    {
+        mConverter = new MultiValueConverter<T>(values);
     }
     // Called after each new binding; controls refresh what they show.
     virtual void newValueTracked() {}
@@ -189,6 +216,81 @@ bool ValueTracker::LambdaConverter<T>::detectChange()
     return true;
 }
 
+namespace valuetracker_detail {
+
+// Several targets: any target that differs from its last seen value is a change, after
+// which every last seen value becomes the first target's value (so targets that disagree
+// report a change on every check). Float compares by value; a NaN first value over a NaN
+// last seen value is not a change.
+template <typename T, typename ValueOf>
+bool detectMultiChange(size_t count, const ValueOf& valueOf, std::vector<T>& last)
+{
+    bool changed = false;
+    for (size_t i = 0; i < count && i < last.size(); ++i)
+        changed = changed || !(valueOf(i) == last[i]);
+    changed = changed || count != last.size();
+    if (!changed)
+        return false;
+    const T first = count ? valueOf(0) : T();
+    if constexpr (std::is_same_v<T, float>) {
+        bool lastNaN = false;
+        for (const T& l : last)
+            lastNaN = lastNaN || std::isnan(l);
+        if (std::isnan(first) && lastNaN)
+            return false;
+    }
+    last.assign(count, first);
+    return true;
+}
+
+template <typename T, typename ValueOf>
+bool multiValuesAgree(size_t count, const ValueOf& valueOf)
+{
+    if (count < 2)
+        return true;
+    const T first = valueOf(0);
+    for (size_t i = 1; i < count; ++i)
+        if (!(valueOf(i) == first))
+            return false;
+    return true;
+}
+
+template <typename T, typename ValueOf>
+std::vector<int> multiToInts(size_t count, const ValueOf& valueOf)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < count; ++i) {
+        if constexpr (std::is_same_v<T, std::string>)
+            out.push_back(std::atoi(valueOf(i).c_str()));
+        else
+            out.push_back(int(valueOf(i)));
+    }
+    return out;
+}
+
+}  // namespace valuetracker_detail
+
+template <typename T>
+bool ValueTracker::MultiValueConverter<T>::detectChange()
+{
+    const std::vector<T>& values = *mValues;
+    return valuetracker_detail::detectMultiChange<T>(values.size(), [&](size_t i) { return values[i]; }, mLast);
+}
+
+template <typename T>
+bool ValueTracker::MultiValueConverter<T>::valuesAgree() const
+{
+    const std::vector<T>& values = *mValues;
+    return valuetracker_detail::multiValuesAgree<T>(values.size(), [&](size_t i) { return values[i]; });
+}
+
+template <typename T>
+std::vector<int> ValueTracker::MultiValueConverter<T>::toInts() const
+{
+    const std::vector<T>& values = *mValues;
+    return valuetracker_detail::multiToInts<T>(values.size(), [&](size_t i) { return values[i]; });
+}
+
 template <typename Obj, typename T>
 ValueTracker::MultiLambdaConverter<Obj, T>::MultiLambdaConverter(std::vector<Obj*> objects,
                                                                  const Function<T(Obj*)>& getter,
@@ -210,47 +312,19 @@ void ValueTracker::MultiLambdaConverter<Obj, T>::setValue(const T& v)
 template <typename Obj, typename T>
 bool ValueTracker::MultiLambdaConverter<Obj, T>::detectChange()
 {
-    bool changed = false;
-    for (size_t i = 0; i < mObjects.size(); ++i)
-        changed = changed || !(valueOf(i) == mLast[i]);
-    if (!changed)
-        return false;
-    const T first = getValue();
-    if constexpr (std::is_same_v<T, float>) {
-        bool lastNaN = false;
-        for (const T& l : mLast)
-            lastNaN = lastNaN || std::isnan(l);
-        if (std::isnan(first) && lastNaN)
-            return false;
-    }
-    for (size_t i = 0; i < mLast.size(); ++i)
-        mLast[i] = first;
-    return true;
+    return valuetracker_detail::detectMultiChange<T>(mObjects.size(), [this](size_t i) { return valueOf(i); }, mLast);
 }
 
 template <typename Obj, typename T>
 bool ValueTracker::MultiLambdaConverter<Obj, T>::valuesAgree() const
 {
-    if (mObjects.size() < 2)
-        return true;
-    const T first = valueOf(0);
-    for (size_t i = 1; i < mObjects.size(); ++i)
-        if (!(valueOf(i) == first))
-            return false;
-    return true;
+    return valuetracker_detail::multiValuesAgree<T>(mObjects.size(), [this](size_t i) { return valueOf(i); });
 }
 
 template <typename Obj, typename T>
 std::vector<int> ValueTracker::MultiLambdaConverter<Obj, T>::toInts() const
 {
-    std::vector<int> out;
-    for (size_t i = 0; i < mObjects.size(); ++i) {
-        if constexpr (std::is_same_v<T, std::string>)
-            out.push_back(std::atoi(valueOf(i).c_str()));
-        else
-            out.push_back(int(valueOf(i)));
-    }
-    return out;
+    return valuetracker_detail::multiToInts<T>(mObjects.size(), [this](size_t i) { return valueOf(i); });
 }
 
 }  // namespace qorv

@@ -99,5 +99,35 @@ TEST(ValueTrackerTest, MultipleTargetsAgreeOrShowMixed)
     EXPECT_FALSE(conv.detectChange());
 }
 
+TEST(ValueTrackerTest, ArrayBindingTracksEveryElement)
+{
+    struct Watcher : ValueTracker {
+        int refreshes = 0;
+        void newValueTracked() override { ++refreshes; }
+    };
+    std::vector<float> values = {1.0f, 1.0f, 2.0f};
+    Watcher t;
+    const int before = t.refreshes;
+    t.trackMulti(values);
+    EXPECT_EQ(t.refreshes, before) << "the array form does not refresh the control";
+    ValueTracker::Converter& conv = t.getConverter();
+    EXPECT_FLOAT_EQ(conv.toFloat(), 1.0f);
+    EXPECT_FALSE(conv.valuesAgree());
+    EXPECT_EQ(conv.toInts(), (std::vector<int>{1, 1, 2}));
+    EXPECT_FALSE(conv.detectChange()) << "nothing changed since binding";
+    values[2] = 4.0f;
+    EXPECT_TRUE(conv.detectChange());
+    EXPECT_TRUE(conv.detectChange()) << "disagreeing elements report a change on every check";
+    EXPECT_TRUE(conv.fromString("3"));
+    EXPECT_EQ(values, (std::vector<float>{3.0f, 3.0f, 3.0f}));
+    EXPECT_TRUE(conv.valuesAgree());
+    EXPECT_TRUE(conv.detectChange());
+    EXPECT_FALSE(conv.detectChange());
+    values.assign(3, std::nanf(""));
+    EXPECT_TRUE(conv.detectChange());
+    EXPECT_FALSE(conv.detectChange()) << "NaN over NaN is not a change";
+    EXPECT_FALSE(conv.valuesAgree()) << "NaN never agrees";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -134,14 +134,15 @@ def circle(cx, cy, r):
 
 def frame(w, h, fill, border=EDGE, radius=2.0, line=1.0, s=1, alpha=1.0):
     """A nine-slice frame: a rounded rectangle with a border, symmetric about its
-    centre so the stretched middle is uniform."""
+    centre so the stretched middle is uniform. A fill of None leaves the inside clear."""
     img = Image(w * s, h * s)
     W, H = w * s, h * s
     outer = rounded(0, 0, W, H, radius * s)
     inner = rounded(line * s, line * s, W - line * s, H - line * s, max(0.0, (radius - line) * s))
     if border is not None:
         img.fill(ring(outer, inner), border, alpha)
-        img.fill(inner, fill, alpha)
+        if fill is not None:
+            img.fill(inner, fill, alpha)
     else:
         img.fill(outer, fill, alpha)
     return img
@@ -279,7 +280,8 @@ def art(s):
         a['checkboxpress' + state] = checkbox(state, False, True, s)
     a['colorpickermixed'] = F(DIM)
     a['colorpickermixedgray'] = F(PANEL)
-    a['colorpickerwell'] = F(FIELD, DIM)
+    # Borders around a picture or colour drawn inside them: the centre stays clear.
+    a['colorpickerwell'] = F(None, DIM)
     # Dial.
     a['dialbg'] = F(FIELD, radius=3.5)
     a['dialhovermarker'] = I('marker', ACCENT_HOVER)
@@ -332,7 +334,7 @@ def art(s):
     a['iconlistbox'] = F(FIELD)
     a['iconlistboxborder'] = F(FIELD, DIM)
     a['iconlistboxhover'] = F(HOVER)
-    a['imageboxframe'] = F(FIELD, EDGE, radius=0)
+    a['imageboxframe'] = F(None, EDGE, radius=0)
     a['listboxarrow'] = I('down')
     a['listboxmenu'] = F(RAISED)
     a['browsersearch'] = I('search')

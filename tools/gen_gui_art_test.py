@@ -3,7 +3,7 @@
 
 Regenerates into a fresh folder and compares byte for byte; reads every TGA and checks
 the sizes controls rely on, premultiplied alpha, and that nine-slice frames have equal
-centre texels (what the stretched middle shows)."""
+centre texels (what the stretched middle shows), and clear centres where a picture shows through."""
 
 import os
 import struct
@@ -62,6 +62,11 @@ def main(generator, data):
             if row(mid - 1) != row(mid) or any(row(y)[(w // 2 - 1) * 4:(w // 2) * 4] != row(y)[(w // 2) * 4:(w // 2 + 1) * 4]
                                                for y in range(h)):
                 failures.append(name + ': centre texels differ')
+    # Frames drawn around a picture must not hide it.
+    for name in ('imageboxframe', 'colorpickerwell', 'imageboxframe_2x', 'colorpickerwell_2x'):
+        w, h, px = read_tga(os.path.join(control, name + '.tga'))
+        if px[((h // 2) * w + w // 2) * 4 + 3] != 0:
+            failures.append(name + ': the centre is not transparent')
     for name, size in SIZES.items():
         if sizes.get(name) != size:
             failures.append('%s is %s, wants %s' % (name, sizes.get(name), size))
