@@ -14,6 +14,8 @@
 
 namespace qorv {
 
+PyObject* createTextureFromImage(Image* image, PyObject* args);  // PyTexture.cpp
+
 namespace {
 
 struct PyImageObject {
@@ -173,6 +175,8 @@ PyObject* duplicate(PyObject* self, PyObject*)
     return wrap(&PyImageType, copy);
 }
 
+PyObject* createTexture(PyObject* self, PyObject* args) { return createTextureFromImage(held(self), args); }
+
 PyMethodDef sMethods[] = {
     {"getPixelFormat", &getPixelFormat, METH_NOARGS, "getPixelFormat() -> str\n\nThe pixel format's name, e.g. \"PIXEL_FORMAT_BGRA8\"."},
     {"convertPixelFormat", &convertPixelFormat, METH_VARARGS, "convertPixelFormat(format: str)\n\nConverts to a format given by name or by code 0 to 25."},
@@ -182,6 +186,7 @@ PyMethodDef sMethods[] = {
     {"sRGBToLinear", &sRGBToLinear, METH_NOARGS, "sRGBToLinear()\n\nColour channels from sRGB to linear encoding."},
     {"flipVertical", &flipVertical, METH_NOARGS, "flipVertical()\n\nTurns the image upside down."},
     {"writeOut", &writeOut, METH_VARARGS, "writeOut(path: str)\n\nWrites the image; the file's extension picks the format."},
+    {"createTexture", &createTexture, METH_VARARGS, "createTexture(sRGB: bool = True)\n\nA new qorv.Texture made from the image, or None when the upload fails."},
     {"duplicate", &duplicate, METH_NOARGS, "duplicate()\n\nA deep copy of the image, or None."},
     {nullptr, nullptr, 0, nullptr},
 };

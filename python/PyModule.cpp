@@ -544,6 +544,7 @@ PyObject* createQorvModule()
         &PyMeshType,
         &PyMeshObjectType,
         &PySubMeshObjectType,
+        &PyTextureType,
         &PyImageType,
         &PyPreferencesType,
         &PyCallbacksType,

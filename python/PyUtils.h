@@ -20,6 +20,7 @@ namespace qorv {
 class SceneObject;
 class Image;
 class Mesh;
+class TextureResource;
 template <typename T>
 class SmartReference;
 
@@ -90,6 +91,8 @@ public:
     static PyObject* toPyObject(const SmartReference<Mesh>& mesh);
     // None for null; otherwise a new qorv.Image holding a reference.
     static PyObject* toPyObject(Image* image);
+    // None for null; otherwise a new qorv.Texture holding a reference.
+    static PyObject* toPyObject(TextureResource* texture);
 
     // ---- From Python: true and output written, or false with a Python error set and
     // the output unchanged. A null object is an attribute deletion. ----
@@ -103,6 +106,7 @@ public:
     static bool fromPyObject(PyObject* object, vec4* out);
     static bool fromPyObject(PyObject* object, SceneObject** out);
     static bool fromPyObject(PyObject* object, Image** out);
+    static bool fromPyObject(PyObject* object, TextureResource** out);
 
     // Release of every scene-object wrapper: it leaves the active instance's registry first.
     static void sceneObjectDealloc(PyObject* wrapper);
@@ -121,6 +125,7 @@ extern PyTypeObject PyTransformObjectType;
 extern PyTypeObject PyMeshType;
 extern PyTypeObject PyMeshObjectType;
 extern PyTypeObject PySubMeshObjectType;
+extern PyTypeObject PyTextureType;
 extern PyTypeObject PyImageType;
 extern PyTypeObject PyPreferencesType;
 extern PyTypeObject PyCallbacksType;

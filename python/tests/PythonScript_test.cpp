@@ -145,6 +145,14 @@ TEST_F(PythonScriptTest, ImagesComparisonsAndArchives)
     EXPECT_EQ(runTool("diff", {"-r", run.root + "/tree", unpacked}, log), 0) << readWholeFile(log);
 }
 
+TEST_F(PythonScriptTest, TexturesLoadShareAndSample)
+{
+    const ScriptRun run = runScript(script("texture.py"));
+    expectClean(run);
+    // Writing the path is refused with a warning in the log too.
+    EXPECT_NE(run.log.find("You cannot set the path of a qorv.Texture."), std::string::npos) << run.log;
+}
+
 // A hand-made wheel installed offline into the per-user package folder, from a plug-in
 // folder whose name would run a command if it ever reached a shell.
 TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)

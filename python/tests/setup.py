@@ -6,7 +6,7 @@ import qorv
 
 # The module's names as the subsystems built so far add them, in no particular order.
 GOLDEN_DIR = sorted("""
-Callbacks Image Mesh MeshObject Preferences SceneObject SubMeshObject TransformObject
+Callbacks Image Mesh MeshObject Preferences SceneObject SubMeshObject Texture TransformObject
 callbacks clearTestLog compareImages compressFile compressFolder err fail findObject freeUnusedResources generateDifferenceImage
 getAllObjects getGraphicsAdapterName getLantrixVersion getOptimalTraceBackendType getPluginPath
 getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject getSelectedObjects
