@@ -1,20 +1,25 @@
 #pragma once
 
 // The one drag in progress: where the press started, the counted payload with optional
-// accept and reject actions, and the control that currently accepts it.
+// accept and reject actions, and the control that currently accepts it. Once the
+// pointer has moved far enough from the press, the payload's picture follows the
+// pointer in a small frame of its own.
 // Main thread only.
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "gui/Control.h"
 
 namespace qorv {
 
-class Control;
+class UIFrame;
 
 class DragPayload : public SmartReferenceObject {
 public:
     ~DragPayload() override = default;
 
+    SmartReference<Control> dragImage;  // shown in the drag frame; null: a plain window
+    float opacity = 0.7f;  // of the drag frame
     Function<void()> onAccept;  // runs when a control took the drop
     Function<void()> onReject;  // runs when the drop was refused
 };
@@ -24,6 +29,14 @@ public:
     // A left press on c: c or its nearest draggable ancestor becomes the origin and (x, y)
     // the click point; without one nothing changes.
     static void mouseDown(Control* c, float x, float y);
+    // Pointer motion with the left button held and no drag frame yet (frame points):
+    // once the pointer is ceil(5 x the main frame's point-to-pixel multiplier) or more
+    // from the click point, asks the origin for its payload and opens the drag frame,
+    // which it returns (null until then, and while the origin offers no payload).
+    static UIFrame* mouseDrag(float x, float y);
+    // How the next drag frame starts following the pointer: forced (the default) or
+    // through a begun reposition; a cleared flag applies to one drag only.
+    static void setForceRepositionOnDrag(bool force);
     // A left release: the same as clear.
     static void mouseUp() { clear(); }
     static void setPayload(const SmartReference<DragPayload>& payload);

@@ -2,6 +2,7 @@
 
 #include "gui/ContextMenu.h"
 
+#include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "app/Input.h"
 #include "core/Timer.h"
@@ -238,6 +239,7 @@ struct Shared {
     bool skipNextContextMenu = false;
     SmartReference<ContextMenu> contextMenu;  // the one opened last; kept alive while open
     UIFrame* mouseOverFrame = nullptr;
+    UIFrame* dragFrame = nullptr;  // carries the dragged picture while a drag-and-drop runs
     // Counted: the tooltip's frame may be torn down (all frames destroyed) before the
     // GUI closes it.
     SmartReference<TooltipWindow> tooltipWindow;
@@ -325,6 +327,8 @@ void GUI::update(const Input& input)
     Shared& s = shared();
     const float x = float(input.mouse.x), y = float(input.mouse.y);
     const float dx = float(input.mouse.dx), dy = float(input.mouse.dy);
+    if (s.dragFrame && s.editor.historyCheck)
+        s.editor.historyCheck(input);
     for (MouseButton b : {Input::LMB, Input::MMB, Input::RMB})
         if (buttonState(input, b).pressed)
             pressCheck(b, input, x, y);
@@ -376,8 +380,15 @@ void GUI::update(const Input& input)
                     s.mouseDown[i] = s.mouseOver;
                     continue;
                 }
-                if (frameOf(holder.get()) == mFrame)
+                // The dragged window moves its own frame: it gets the drags from every frame.
+                if (s.dragFrame || frameOf(holder.get()) == mFrame)
                     holder->mouseDrag(MouseButton(i), x, y, dx, dy, input);
+            }
+            if (!s.dragFrame && input.mouse.left.down) {
+                s.dragFrame = DragDrop::mouseDrag(x, y);
+                // Stays recorded as the mouse-over control, but shows no hover while dragged.
+                if (s.dragFrame && s.mouseOver)
+                    s.mouseOver->setMouseOver(false);
             }
             closeTooltip();
             mHoverStart = now();
@@ -408,8 +419,10 @@ void GUI::pressCheck(MouseButton b, const Input& input, float x, float y)
     s.mouseDown[b] = hit;
     if (!hit)
         return;
-    if (b == Input::LMB)
+    if (b == Input::LMB) {
         setFocus(hit, nullptr);
+        DragDrop::mouseDown(hit.get(), x, y);
+    }
     hit->mouseDown(b, x, y, input);
 }
 
@@ -419,10 +432,19 @@ void GUI::releaseCheck(MouseButton b, const Input& input, float x, float y)
     if (SmartReference<Control> holder = s.mouseDown[b]) {
         if (holder->getParent())
             holder->mouseUp(b, x, y, input);
+        if (s.dragFrame) {
+            if (s.editor.historyCheck)
+                s.editor.historyCheck(input);
+            UIFrame::destroy(s.dragFrame);
+            s.dragFrame = nullptr;
+            DragDrop::clear();
+        }
         if (b == Input::RMB && !input.keys[Input::Alt].down && !s.skipNextContextMenu)
             openContextMenu(holder.get(), input, x, y);
     }
     s.mouseDown[b] = nullptr;
+    if (b == Input::LMB)
+        DragDrop::mouseUp();
 }
 
 void GUI::openContextMenu(Control* holder, const Input& input, float x, float y)
@@ -613,6 +635,8 @@ void GUI::forgetFrame(UIFrame* frame)
     Shared& s = shared();
     if (!frame)
         return;
+    if (s.dragFrame == frame)
+        s.dragFrame = nullptr;
     if (s.mouseOverFrame == frame) {
         s.mouseOverFrame = nullptr;
         s.mouseOver = nullptr;
