@@ -1,6 +1,7 @@
 #include "gui/DragDrop.h"
 
 #include "gui/Control.h"
+#include "app/WindowSystem.h"
 #include "gui/DragWindow.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
@@ -12,6 +13,8 @@
 namespace qorv {
 
 namespace {
+
+constexpr WindowSystem::MouseCursor kArrowCursor = 0;
 
 struct DragState {
     SmartReference<Control> origin;
@@ -111,6 +114,8 @@ const SmartReference<DragPayload>& DragDrop::getPayload() { return state().paylo
 void DragDrop::clear()
 {
     DragState& s = state();
+    if (s.payload)
+        WindowSystem::setMouseCursor(kArrowCursor);
     s.origin = nullptr;
     s.payload = nullptr;
     s.target = nullptr;
@@ -129,6 +134,8 @@ bool DragDrop::dragMoved(Control* control, float x, float y)
             break;
         }
     }
+    if (target)
+        WindowSystem::setMouseCursor(kArrowCursor);
     if (target != s.target) {
         const SmartReference<Control> old = s.target;
         if (old)

@@ -1,4 +1,5 @@
 #include "gui/DragDrop.h"
+#include "app/WindowSystem.h"
 
 #include "gui/Control.h"
 #include "gui/DragWindow.h"
@@ -72,7 +73,12 @@ TEST_F(DragDropTest, APressOnAChildStartsFromTheDraggableAncestor)
 TEST_F(DragDropTest, HoverExitsTheOldTargetBeforeEnteringTheNew)
 {
     DragDrop::setPayload(SmartReference<DragPayload>(new DragPayload()));
+    constexpr WindowSystem::MouseCursor kNotAllowed = 10;
+    WindowSystem::setMouseCursor(kNotAllowed);
+    EXPECT_FALSE(DragDrop::dragMoved(root.get(), 4, 4));
+    EXPECT_EQ(WindowSystem::getMouseCursor(), kNotAllowed) << "no target leaves the cursor";
     EXPECT_TRUE(DragDrop::dragMoved(label.get(), 5, 5)) << "the accepting ancestor takes it";
+    EXPECT_EQ(WindowSystem::getMouseCursor(), 0) << "a target shows the arrow";
     EXPECT_EQ(DragDrop::getDragTarget(), row.get());
     EXPECT_TRUE(DragDrop::dragMoved(row.get(), 6, 5));
     EXPECT_EQ(log, (std::vector<std::string>{"enter row"})) << "moving within one target sends nothing";
@@ -87,7 +93,13 @@ TEST_F(DragDropTest, HoverExitsTheOldTargetBeforeEnteringTheNew)
     EXPECT_EQ(y, 9.0f);
     DragDrop::setDragTarget(other.get());
     EXPECT_EQ(log.size(), 4u) << "setting the target sends nothing";
+    WindowSystem::setMouseCursor(kNotAllowed);
     DragDrop::clear();
+    EXPECT_EQ(WindowSystem::getMouseCursor(), 0) << "ending a drag resets the cursor";
+    WindowSystem::setMouseCursor(kNotAllowed);
+    DragDrop::clear();
+    EXPECT_EQ(WindowSystem::getMouseCursor(), kNotAllowed) << "without a drag the cursor is left alone";
+    WindowSystem::setMouseCursor(0);
     EXPECT_FALSE(DragDrop::isDragging());
     EXPECT_EQ(DragDrop::getDragTarget(), nullptr);
 }
