@@ -26,6 +26,11 @@ public:
         mSRGB = sRGB;
         fromChunks(chunks, desc);
     }
+    void append(const std::vector<SubBlob>& kept)
+    {
+        mChunks.insert(mChunks.end(), kept.begin(), kept.end());
+        std::stable_sort(mChunks.begin(), mChunks.end(), compareBlobs);
+    }
 };
 
 enum Program { kChunkHash, kCompare, kMemmov, kProgramCount };
@@ -235,6 +240,44 @@ SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize)
         chunks = getSparseChunks(texture, chunkSize, map.get());
     result.build(chunks, ImageDesc(desc), chunkSize, desc.sRGB);
     return result;
+}
+
+void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture)
+{
+    if (!usableSource(texture))
+        return;
+    const rux::TextureDesc& td = texture->getDesc();
+    const ImageDesc& desc = image.getDesc();
+    const uint32_t c = image.getChunkSize();
+    if (c == 0 || image.isSRGB() != td.sRGB || desc.width != td.width || desc.height != td.height ||
+        desc.format != td.format) {
+        image = sparseImageFromTexture(texture, c);
+        return;
+    }
+    SmartReference<Image> map = getSparseChunkMap(texture, c, c);
+    if (!map) {
+        image = sparseImageFromTexture(texture, c);
+        return;
+    }
+    const uint32_t cols = map->getWidth(), rows = map->getHeight();
+    uint32_t* cells = (uint32_t*)map->getData();
+    // Chunks whose hash is unchanged keep their blob; their cells are cleared so only
+    // new and changed chunks are read back. Emptied chunks (cell 0) are dropped.
+    std::vector<SparseImage::SubBlob> kept;
+    for (uint32_t i = 0; i < image.getChunkCount(); ++i) {
+        SparseImage::SubBlob chunk = image.getChunk(i);
+        if (chunk.x < 0 || chunk.y < 0 || (uint32_t)chunk.x / c >= cols || (uint32_t)chunk.y / c >= rows)
+            continue;
+        uint32_t& cell = cells[(rows - 1 - (uint32_t)chunk.y / c) * cols + (uint32_t)chunk.x / c];
+        if (cell != 0 && cell == chunk.hash) {
+            kept.push_back(chunk);
+            cell = 0;
+        }
+    }
+    SparseImageBuilder updated;
+    updated.build(getSparseChunks(texture, c, map.get()), desc, c, image.isSRGB());
+    updated.append(kept);
+    image = updated;
 }
 
 bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target)

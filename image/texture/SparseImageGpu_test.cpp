@@ -125,6 +125,48 @@ TEST_F(SparseImageGpuTest, OneChangedChunkChangesOneHash)
     EXPECT_EQ(1u, changed);
 }
 
+TEST_F(SparseImageGpuTest, UpdateReencodesOnlyChangedChunks)
+{
+    SmartReference<Image> source = paintedImage(128, 128, 0, 0, 128, 128);
+    SmartReference<TextureResource> before = upload(source);
+    SparseImage sparse = sparseImageFromTexture(&before->getTexture(), 32);
+    ASSERT_EQ(16u, sparse.getChunkCount());
+    std::vector<SparseImage::SubBlob> old;
+    for (uint32_t i = 0; i < 16; ++i)
+        old.push_back(sparse.getChunk(i));
+
+    // One pixel changes in chunk (1, 2) and chunk (3, 0) is cleared.
+    source->getData()[(uint64_t)70 * source->getRowSize() + 40 * 4] ^= 0x55;
+    for (uint32_t y = 0; y < 32; ++y)
+        std::memset(source->getData() + (uint64_t)y * source->getRowSize() + 96 * 4, 0, 32 * 4);
+    SmartReference<TextureResource> after = upload(source);
+    updateSparseImageWithDiff(sparse, &after->getTexture());
+    ASSERT_EQ(15u, sparse.getChunkCount());
+    uint32_t reencoded = 0;
+    for (uint32_t i = 0; i < sparse.getChunkCount(); ++i) {
+        SparseImage::SubBlob chunk = sparse.getChunk(i);
+        EXPECT_FALSE(chunk.x == 96 && chunk.y == 0);
+        bool same = false;
+        for (const SparseImage::SubBlob& o : old)
+            same |= o.blob.get() == chunk.blob.get();
+        if (!same) {
+            ++reencoded;
+            EXPECT_EQ(32, chunk.x);
+            EXPECT_EQ(64, chunk.y);
+        }
+    }
+    EXPECT_EQ(1u, reencoded);
+    SmartReference<Image> cpu = sparse.getReconstitutedImage();
+    ASSERT_TRUE(cpu);
+    EXPECT_EQ(0, std::memcmp(cpu->getData(), source->getData(), source->getDataSize()));
+
+    // A texture of another size starts over.
+    SmartReference<TextureResource> other = upload(paintedImage(64, 64, 0, 0, 10, 10));
+    updateSparseImageWithDiff(sparse, &other->getTexture());
+    EXPECT_EQ(64u, sparse.getDesc().width);
+    EXPECT_EQ(1u, sparse.getChunkCount());
+}
+
 TEST_F(SparseImageGpuTest, EmptyAndRefusedCases)
 {
     // Fully transparent: no chunks. A chunk size above the texture's sides is cut down.
