@@ -35,6 +35,7 @@ public:
 
 enum Program { kChunkHash, kCompare, kMemmov, kProgramCount };
 SmartReference<ShaderResource> sPrograms[kProgramCount];
+SmartReference<TextureResource> sZeroTexture;  // 4 x 4 zeros drawn over emptied chunks
 
 rux::Shader* program(Program which)
 {
@@ -150,6 +151,7 @@ void releaseSparseImageGpuPrograms()
 {
     for (SmartReference<ShaderResource>& shader : sPrograms)
         shader = nullptr;
+    sZeroTexture = nullptr;
 }
 
 SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWidth, uint32_t chunkHeight,
@@ -280,15 +282,15 @@ void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture)
     image = updated;
 }
 
-bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target)
+namespace {
+
+// Decodes every chunk (skipping the ones that do not decode) and checks each against the
+// image before anything is drawn: stored files are outside input. False on a chunk of
+// another format or outside the image.
+bool decodeChunks(const SparseImage& image, std::vector<SparseImage::SubImage>& decoded)
 {
     const ImageDesc& desc = image.getDesc();
     const uint32_t c = image.getChunkSize();
-    if (!image || (uint64_t)desc.width * desc.height <= 255 || desc.width > 65535 || desc.height > 65535)
-        return false;
-    // Check every chunk against the image before anything is drawn: stored files are
-    // outside input.
-    std::vector<SparseImage::SubImage> decoded;
     for (uint32_t i = 0; i < image.getChunkCount(); ++i) {
         SparseImage::SubBlob blob = image.getChunk(i);
         SmartReference<Image> chunk = blob2Img(blob.blob.get());
@@ -302,7 +304,60 @@ bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<Text
         }
         decoded.push_back({blob.x, blob.y, blob.hash, chunk});
     }
-    rux::Shader* shader = program(kMemmov);
+    return true;
+}
+
+// The memmov program once the image is large enough to rebuild and its chunks decoded
+// and checked; null otherwise.
+rux::Shader* prepareRebuild(const SparseImage& image, std::vector<SparseImage::SubImage>& decoded)
+{
+    const ImageDesc& desc = image.getDesc();
+    if (!image || (uint64_t)desc.width * desc.height <= 255 || desc.width > 65535 || desc.height > 65535)
+        return nullptr;
+    if (!decodeChunks(image, decoded))
+        return nullptr;
+    return program(kMemmov);
+}
+
+// memmov of a whole source texture onto a rectangle of the bound output, in pixels.
+void drawRect(rux::Shader* shader, const rux::Texture& source, const ImageDesc& desc, uint32_t x, uint32_t y,
+              uint32_t w, uint32_t h)
+{
+    const float dest[4] = {(float)x / desc.width, (float)y / desc.height, (float)w / desc.width,
+                           (float)h / desc.height};
+    const float whole[4] = {0, 1, 1, -1};
+    rux::Render::setShader(shader);
+    rux::Render::setParam4f("uDestRect"_sp, dest);
+    rux::Render::setParam4f("uSourceRect"_sp, whole);
+    rux::Render::setParamTex("tSource"_sp, &source);
+    drawQuad();
+}
+
+// Uploads and draws each chunk; the uploads stay alive until the draws are recorded.
+void drawChunks(rux::Shader* shader, const std::vector<const SparseImage::SubImage*>& chunks, const ImageDesc& desc,
+                bool sRGB, std::vector<SmartReference<TextureResource>>& uploads)
+{
+    for (const SparseImage::SubImage* chunk : chunks) {
+        rux::TextureDesc cd;
+        cd.format = desc.format;
+        cd.sRGB = sRGB;
+        SmartReference<TextureResource> upload =
+            TextureResource::create(cd, chunk->image, TextureFlags::MipOneLevel, 1001);
+        if (!upload)
+            continue;
+        uploads.push_back(upload);
+        drawRect(shader, upload->getTexture(), desc, (uint32_t)chunk->x, (uint32_t)chunk->y,
+                 chunk->image->getWidth(), chunk->image->getHeight());
+    }
+}
+
+}  // namespace
+
+bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target)
+{
+    const ImageDesc& desc = image.getDesc();
+    std::vector<SparseImage::SubImage> decoded;
+    rux::Shader* shader = prepareRebuild(image, decoded);
     if (!shader)
         return false;
     rux::TextureDesc td;
@@ -319,30 +374,73 @@ bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<Text
             return false;
         target = made;
     }
-    // Uploaded chunks stay alive until the passes have been recorded.
+    std::vector<const SparseImage::SubImage*> all;
+    for (const SparseImage::SubImage& chunk : decoded)
+        all.push_back(&chunk);
     std::vector<SmartReference<TextureResource>> uploads;
     OutputScope scope(&target->getTexture());
     if (!scope.ok())
         return false;
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
-    for (const SparseImage::SubImage& chunk : decoded) {
-        rux::TextureDesc cd;
-        cd.format = desc.format;
-        cd.sRGB = td.sRGB;
-        SmartReference<TextureResource> upload = TextureResource::create(cd, chunk.image, TextureFlags::MipOneLevel, 1001);
-        if (!upload)
-            continue;
-        uploads.push_back(upload);
-        const float dest[4] = {(float)chunk.x / desc.width, (float)chunk.y / desc.height,
-                               (float)chunk.image->getWidth() / desc.width,
-                               (float)chunk.image->getHeight() / desc.height};
-        const float source[4] = {0, 1, 1, -1};
-        rux::Render::setShader(shader);
-        rux::Render::setParam4f("uDestRect"_sp, dest);
-        rux::Render::setParam4f("uSourceRect"_sp, source);
-        rux::Render::setParamTex("tSource"_sp, &upload->getTexture());
-        drawQuad();
+    drawChunks(shader, all, desc, image.isSRGB(), uploads);
+    return true;
+}
+
+bool sparseReconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target,
+                                         const SparseImage& previous)
+{
+    const ImageDesc &desc = image.getDesc(), &pd = previous.getDesc();
+    const uint32_t c = image.getChunkSize();
+    const bool diffable = target && image && pd.width != 0 && previous.getChunkSize() == c &&
+                          previous.isSRGB() == image.isSRGB() && pd.width == desc.width &&
+                          pd.height == desc.height && pd.format == desc.format &&
+                          target->getDesc().width == desc.width && target->getDesc().height == desc.height &&
+                          target->getDesc().format == desc.format && target->getDesc().renderTarget &&
+                          target->getDesc().type == rux::TEXTURE_2D;
+    if (!diffable)
+        return reconstituteToExistingTexture(image, target);
+    std::vector<SparseImage::SubImage> decoded;
+    rux::Shader* shader = prepareRebuild(image, decoded);
+    if (!shader)
+        return false;
+    if (!sZeroTexture) {
+        SmartReference<Image> zeros = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "sparse zero chunk");
+        if (!zeros)
+            return false;
+        std::memset(zeros->getData(), 0, zeros->getDataSize());
+        rux::TextureDesc zd;
+        zd.format = ImageFormat::BGRA8;
+        sZeroTexture = TextureResource::create(zd, zeros, TextureFlags::MipOneLevel, 1001);
+        if (!sZeroTexture)
+            return false;
     }
+    const uint32_t cols = (desc.width + c - 1) / c, rows = (desc.height + c - 1) / c;
+    std::vector<uint32_t> hashes(cols * rows, 0);
+    std::vector<uint8_t> had(cols * rows, 0), has(cols * rows, 0);
+    for (uint32_t i = 0; i < previous.getChunkCount(); ++i) {
+        SparseImage::SubBlob chunk = previous.getChunk(i);
+        if (chunk.x < 0 || chunk.y < 0 || (uint32_t)chunk.x / c >= cols || (uint32_t)chunk.y / c >= rows)
+            continue;
+        const uint32_t cell = (uint32_t)chunk.x / c + ((uint32_t)chunk.y / c) * cols;
+        hashes[cell] = chunk.hash;
+        had[cell] = 1;
+    }
+    std::vector<const SparseImage::SubImage*> changed;
+    for (const SparseImage::SubImage& chunk : decoded) {
+        const uint32_t cell = (uint32_t)chunk.x / c + ((uint32_t)chunk.y / c) * cols;
+        has[cell] = 1;
+        if (!had[cell] || hashes[cell] != chunk.hash)
+            changed.push_back(&chunk);
+    }
+    std::vector<SmartReference<TextureResource>> uploads;
+    OutputScope scope(&target->getTexture());
+    if (!scope.ok())
+        return false;
+    for (uint32_t cell = 0; cell < cols * rows; ++cell)
+        if (had[cell] && !has[cell])
+            drawRect(shader, sZeroTexture->getTexture(), desc, (cell % cols) * c, (cell / cols) * c,
+                     std::min(c, desc.width - (cell % cols) * c), std::min(c, desc.height - (cell / cols) * c));
+    drawChunks(shader, changed, desc, image.isSRGB(), uploads);
     return true;
 }
 

@@ -46,6 +46,12 @@ void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture);
 // of 255 pixels or fewer, an empty sparse image or chunks that do not fit the image.
 bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target);
 
+// Writes only what changed since `previous`, the sparse image the target shows now:
+// emptied chunks are cleared, chunks with another hash redrawn. Falls back to the whole
+// rebuild when the target or `previous` do not match this image.
+bool sparseReconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target,
+                                         const SparseImage& previous);
+
 // Drops the cached programs (before the device goes away).
 void releaseSparseImageGpuPrograms();
 

@@ -167,6 +167,28 @@ TEST_F(SparseImageGpuTest, UpdateReencodesOnlyChangedChunks)
     EXPECT_EQ(1u, sparse.getChunkCount());
 }
 
+TEST_F(SparseImageGpuTest, DifferenceRebuildMatchesTheNewSource)
+{
+    SmartReference<Image> first = paintedImage(96, 64, 0, 0, 70, 40);
+    SmartReference<TextureResource> firstTexture = upload(first);
+    SparseImage a = sparseImageFromTexture(&firstTexture->getTexture(), 32);
+    SmartReference<TextureResource> target;
+    ASSERT_TRUE(reconstituteToExistingTexture(a, target));
+    TextureResource* shown = target.get();
+
+    // A chunk changes, one is emptied (0, 0), one is new (2, 1).
+    SmartReference<Image> second = paintedImage(96, 64, 32, 0, 90, 60);
+    second->getData()[(uint64_t)5 * second->getRowSize() + 40 * 4] ^= 0x0f;
+    SmartReference<TextureResource> secondTexture = upload(second);
+    SparseImage b = sparseImageFromTexture(&secondTexture->getTexture(), 32);
+    ASSERT_TRUE(sparseReconstituteToExistingTexture(b, target, a));
+    EXPECT_EQ(shown, target.get());
+    SmartReference<Image> rebuilt = LayerPaintSupport::downloadTexture(target.get(), false);
+    ASSERT_TRUE(rebuilt);
+    ASSERT_EQ(second->getDataSize(), rebuilt->getDataSize());
+    EXPECT_EQ(0, std::memcmp(rebuilt->getData(), second->getData(), second->getDataSize()));
+}
+
 TEST_F(SparseImageGpuTest, EmptyAndRefusedCases)
 {
     // Fully transparent: no chunks. A chunk size above the texture's sides is cut down.
