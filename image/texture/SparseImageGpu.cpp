@@ -93,8 +93,8 @@ void drawQuad()
 }
 
 // A cols x rows render target of the given format, cleared to zero, filled by one pass
-// of the program, then read back with row i holding grid row (rows - 1 - i).
-SmartReference<Image> runGridPass(Program which, uint32_t cols, uint32_t rows, uint8_t format,
+// of the program.
+SmartReference<TextureResource> renderGrid(Program which, uint32_t cols, uint32_t rows, uint8_t format,
                                   rux::Texture* source, rux::Texture* other, uint32_t chunkWidth,
                                   uint32_t chunkHeight, const float user[4])
 {
@@ -130,9 +130,17 @@ SmartReference<Image> runGridPass(Program which, uint32_t cols, uint32_t rows, u
         }
         drawQuad();
     }
+    return map;
+}
+
+// The grid read back with row i holding grid row (rows - 1 - i).
+SmartReference<Image> readGrid(TextureResource* map, uint32_t cols, uint32_t rows)
+{
+    if (!map)
+        return nullptr;
     // Downloaded rows come in memory order (grid row 0 first); callers take the last
     // grid row first, as a render-target read-back delivers it.
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(map.get(), false);
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(map, false);
     if (!image || image->getWidth() != cols || image->getHeight() != rows)
         return nullptr;
     if (!ImageEditor::flipVertical(image.get()))
@@ -163,8 +171,25 @@ SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWid
     const uint32_t rows = ceilDiv(texture->getDesc().height, chunkHeight);
     if (cols == 0 || rows == 0 || cols > 65535 || rows > 65535)
         return nullptr;
-    return runGridPass(kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16, texture, nullptr, chunkWidth, chunkHeight,
-                       user);
+    // Large chunks (sides multiples of 16) are reduced in two steps: 16 x 16 blocks
+    // first, then the blocks' hashes per chunk, so no shader invocation loops over a
+    // whole large chunk.
+    if (chunkWidth >= 16 && chunkHeight >= 16 && chunkWidth * chunkHeight > 1024 && chunkWidth % 16 == 0 &&
+        chunkHeight % 16 == 0) {
+        const uint32_t bw = ceilDiv(texture->getDesc().width, 16), bh = ceilDiv(texture->getDesc().height, 16);
+        SmartReference<TextureResource> blocks =
+            renderGrid(kChunkHash, bw, bh, rux::PIXEL_FORMAT_RG16, texture, nullptr, 16, 16, user);
+        if (!blocks)
+            return nullptr;
+        return readGrid(renderGrid(kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16, &blocks->getTexture(), nullptr,
+                                   chunkWidth / 16, chunkHeight / 16, nullptr)
+                            .get(),
+                        cols, rows);
+    }
+    return readGrid(
+        renderGrid(kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16, texture, nullptr, chunkWidth, chunkHeight, user)
+            .get(),
+        cols, rows);
 }
 
 SmartReference<Image> getSparseDiffMap(rux::Texture* a, rux::Texture* b, uint32_t chunkSize)
@@ -174,8 +199,11 @@ SmartReference<Image> getSparseDiffMap(rux::Texture* a, rux::Texture* b, uint32_
     const rux::TextureDesc &da = a->getDesc(), &db = b->getDesc();
     if (da.width != db.width || da.height != db.height || da.format != db.format)
         return nullptr;
-    return runGridPass(kCompare, ceilDiv(da.width, chunkSize), ceilDiv(da.height, chunkSize), rux::PIXEL_FORMAT_R8, a,
-                       b, chunkSize, chunkSize, nullptr);
+    const uint32_t cols = ceilDiv(da.width, chunkSize), rows = ceilDiv(da.height, chunkSize);
+    if (cols > 65535 || rows > 65535)
+        return nullptr;
+    return readGrid(renderGrid(kCompare, cols, rows, rux::PIXEL_FORMAT_R8, a, b, chunkSize, chunkSize, nullptr).get(),
+                    cols, rows);
 }
 
 std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32_t chunkSize, Image* mapIn)

@@ -102,27 +102,32 @@ TEST_F(SparseImageGpuTest, PaintedTextureKeepsOnlyOccupiedChunksAndRebuildsExact
 
 TEST_F(SparseImageGpuTest, OneChangedChunkChangesOneHash)
 {
-    SmartReference<Image> source = paintedImage(128, 128, 0, 0, 128, 128);
-    SmartReference<TextureResource> before = upload(source);
-    SparseImage a = sparseImageFromTexture(&before->getTexture(), 32);
-    ASSERT_EQ(16u, a.getChunkCount());
+    // 32-pixel chunks hash in one pass, 64-pixel chunks in two (16 x 16 blocks first).
+    for (const int32_t c : {32, 64}) {
+        SCOPED_TRACE(c);
+        const uint32_t n = (128 / c) * (128 / c);
+        SmartReference<Image> source = paintedImage(128, 128, 0, 0, 128, 128);
+        SmartReference<TextureResource> before = upload(source);
+        SparseImage a = sparseImageFromTexture(&before->getTexture(), c);
+        ASSERT_EQ(n, a.getChunkCount());
 
-    source->getData()[(uint64_t)70 * source->getRowSize() + 40 * 4] ^= 0x55;  // chunk (1, 2)
-    SmartReference<TextureResource> after = upload(source);
-    SparseImage b = sparseImageFromTexture(&after->getTexture(), 32);
-    ASSERT_EQ(16u, b.getChunkCount());
-    uint32_t changed = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-        SparseImage::SubBlob ca = a.getChunk(i), cb = b.getChunk(i);
-        ASSERT_EQ(ca.x, cb.x);
-        ASSERT_EQ(ca.y, cb.y);
-        if (ca.hash != cb.hash) {
-            ++changed;
-            EXPECT_EQ(32, cb.x);
-            EXPECT_EQ(64, cb.y);
+        source->getData()[(uint64_t)70 * source->getRowSize() + 40 * 4] ^= 0x55;
+        SmartReference<TextureResource> after = upload(source);
+        SparseImage b = sparseImageFromTexture(&after->getTexture(), c);
+        ASSERT_EQ(n, b.getChunkCount());
+        uint32_t changed = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            SparseImage::SubBlob ca = a.getChunk(i), cb = b.getChunk(i);
+            ASSERT_EQ(ca.x, cb.x);
+            ASSERT_EQ(ca.y, cb.y);
+            if (ca.hash != cb.hash) {
+                ++changed;
+                EXPECT_EQ(40 / c * c, cb.x);
+                EXPECT_EQ(70 / c * c, cb.y);
+            }
         }
+        EXPECT_EQ(1u, changed);
     }
-    EXPECT_EQ(1u, changed);
 }
 
 TEST_F(SparseImageGpuTest, UpdateReencodesOnlyChangedChunks)
