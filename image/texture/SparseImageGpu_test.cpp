@@ -217,6 +217,14 @@ TEST_F(SparseImageGpuTest, EmptyAndRefusedCases)
     SmartReference<TextureResource> target;
     EXPECT_FALSE(reconstituteToExistingTexture(tiny, target));
     EXPECT_FALSE(target);
+
+    // A chunk that does not match the image's format (as a damaged file could give) is
+    // refused before the target is made or drawn.
+    SparseImage mismatched;
+    mismatched.fromChunks({{0, 0, 1, paintedImage(16, 16, 0, 0, 16, 16)}}, ImageDesc(32, 32, ImageFormat::R8));
+    ASSERT_EQ(1u, mismatched.getChunkCount());
+    EXPECT_FALSE(reconstituteToExistingTexture(mismatched, target));
+    EXPECT_FALSE(target);
 }
 
 }  // namespace
