@@ -1,0 +1,58 @@
+#pragma once
+
+// GPU passes over sparse images: a per-chunk hash map rendered from a texture, the
+// occupied chunks read back into a sparse image, and a sparse image drawn back into a
+// texture. Main thread only.
+
+#include "core/SmartReference.h"
+#include "image/Image.h"
+#include "image/texture/SparseImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class TextureResource;
+
+// cols x rows texels of two 16-bit channels, cols = ceil(width / chunkWidth), rows =
+// ceil(height / chunkHeight); row i holds chunk row (rows - 1 - i). Each texel read as
+// a 32-bit value is the chunk's hash, 0 exactly when the chunk is empty. Null for a null
+// or invalid texture, a zero chunk size or a grid beyond 65535 on either side.
+SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWidth, uint32_t chunkHeight,
+                                        const float user[4] = nullptr);
+// cols x rows bytes (R8), row i for chunk row (rows - 1 - i): non-zero where the two
+// textures differ inside the chunk. Null when the textures' sizes or formats differ.
+SmartReference<Image> getSparseDiffMap(rux::Texture* a, rux::Texture* b, uint32_t chunkSize);
+// The occupied chunks of the texture (map computed when null), chunk rows counted from
+// the image's first row. Empty when the map does not belong to this texture and chunk size.
+std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32_t chunkSize, Image* map);
+
+// A sparse image holding the texture's non-empty chunks; the chunk size is cut down to
+// the texture's smaller side. Empty with a null texture.
+SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize);
+
+// Refreshes the sparse image from the texture: chunks whose hash is unchanged keep
+// their blob, changed and new chunks are read back and encoded, emptied ones dropped.
+// A texture of another size, format or sRGB choice rebuilds the image from scratch.
+void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture);
+
+// Writes the whole sparse image into the target (made anew when missing or of another
+// size, format, sRGB choice or not a render target). False, touching nothing, for images
+// of 255 pixels or fewer, an empty sparse image or chunks that do not fit the image.
+bool reconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target);
+
+// Writes only what changed since `previous`, the sparse image the target shows now:
+// emptied chunks are cleared, chunks with another hash redrawn. Falls back to the whole
+// rebuild when the target or `previous` do not match this image.
+bool sparseReconstituteToExistingTexture(const SparseImage& image, SmartReference<TextureResource>& target,
+                                         const SparseImage& previous);
+
+// Drops the cached programs (before the device goes away).
+void releaseSparseImageGpuPrograms();
+
+}  // namespace qorv
