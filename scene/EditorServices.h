@@ -1,10 +1,8 @@
 #pragma once
 
-// Editor work the application shell calls that the editor object does not offer yet:
-// its main frame, the queued workspace operation, the per-tick steps and file drops.
-// Each becomes a member of qorv::Editor when the scene model arrives; until then these
-// keep the shell's order of calls and do what can be done without the editor's
-// windows, history and resource locator.
+// The editor work the application shell calls, forwarded to Editor::Main (each does
+// nothing without an editor): its main frame, the queued workspace operation, the
+// per-tick steps and file drops.
 //
 // Main thread only.
 
@@ -33,7 +31,7 @@ void queueWorkspaceResetDefault();
 WorkspaceOperation pendingWorkspaceOperation();
 const std::string& pendingWorkspaceName();
 
-// Per-tick editor work: performs the pending workspace operation.
+// Per-tick editor work (Editor::update).
 void update();
 void processEvents();
 void updateRayTracing();
@@ -41,9 +39,9 @@ void updateRayTracing();
 void historyCheck(Input& input);
 void updateLocatorStatus();
 void drawFinished();
-// Opens a scene file; other kinds are reported as not yet importable. True when taken.
+// Editor::dropFile. True when taken.
 bool dropFile(const char* path);
-// The update check (a window of the network services) does not exist yet.
+
 void checkForUpdates();
 
 }  // namespace EditorServices
