@@ -14,6 +14,7 @@
 #include "render/DenoiseBackend.h"
 #include "render/RenderSceneObject.h"
 #include "render/TraceBackend.h"
+#include "rux/src/Render.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
@@ -167,6 +168,8 @@ bool Editor::init(int32_t traceBackend)
 
 void Editor::update()
 {
+    if (rux::Render::getInitialized())
+        mGpuMemory = rux::Render::getContext().memory;
     if (mQueuedWorkspaceOperation != WorkspaceNone) {
         switch (mQueuedWorkspaceOperation) {
         case WorkspaceReset:

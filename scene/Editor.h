@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "rux/src/Context.h"
 
 #include <cstdint>
 #include <deque>
@@ -217,6 +218,8 @@ public:
     AutoSaveSystem* getAutoSaveSystem() const { return mAutoSave.get(); }
     uint64_t getLastSeenChangeStamp() const { return mLastSeenChange; }
     void setLastSeenChangeStamp(uint64_t stamp) { mLastSeenChange = stamp; }
+    // The device's memory report as of the last update (the status bar shows it).
+    const rux::MemoryReport& getGpuMemoryReport() const { return mGpuMemory; }
     bool isHistoryPushPending() const { return mHistoryPushPending; }
     void setHistoryPushPending(bool pending) { mHistoryPushPending = pending; }
 
@@ -253,6 +256,7 @@ private:
     std::unique_ptr<AutoSaveSystem> mAutoSave;
     Viewport* mCurrentViewport = nullptr;
     Viewport* mMouseoverViewport = nullptr;
+    rux::MemoryReport mGpuMemory;
     std::deque<std::string> mQueuedDestroys;
     int32_t mChangesSinceSave = 0;
     bool mWorkspaceLoaded = false;

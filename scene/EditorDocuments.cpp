@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Serializer.h"
+#include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
 #include "render/RenderSceneObject.h"
@@ -202,7 +203,6 @@ void Editor::finalizeSceneLoad(const char* path, bool untitled, bool scripted)
     Progress::open("", false);
     Progress::setName("Finalizing...");
     notifySceneChanged("Scene loaded from file", true, false);
-    mScene->materials.clearCache();
     Resource::cleanCache(0);
     if (!scripted) {
         mScene->update();
@@ -239,6 +239,7 @@ void Editor::sceneWasLoaded()
 
 void Editor::notifySceneChanged(const char* message, bool loadedFromFile, bool historyRevert)
 {
+    GUI::releaseMouseOver();
     if (mScene)
         setSubtitle(FileSystem::removeDirectory(mScene->getPath().c_str()).c_str());
     EventQueue::pushEvent(SmartReference<Event>(new EventSceneChange(loadedFromFile, historyRevert)),

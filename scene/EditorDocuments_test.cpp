@@ -122,12 +122,14 @@ protected:
 
 TEST_F(EditorDocumentsTest, LoadReplacesTheSceneAndRestartsTheHistory)
 {
+    scene().materials.create("Wood");
     const std::string path = writeSceneWith("Saved", "saved.lqscene");
     addMarker("Unsaved");
     editor->forceHistory();
     ASSERT_TRUE(editor->loadScene(path.c_str(), Editor::Document, true, false));
     EXPECT_TRUE(hasMarker("Saved"));
     EXPECT_FALSE(hasMarker("Unsaved"));
+    EXPECT_NE(scene().materials.get("Wood"), nullptr) << "the loaded materials stay";
     EXPECT_EQ(scene().getPath(), path);
     EXPECT_EQ(title(), "saved.lqscene | Quorvane Lantrix 5.02");
     EXPECT_EQ(Preferences::Global.lastLoadedScene, path);

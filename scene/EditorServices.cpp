@@ -30,19 +30,24 @@ UIFrame* createMainFrame()
     desc.options[2] = true;
     desc.options[3] = true;
     desc.frameBar = false;
-    desc.x = prefs.windowX;
-    desc.y = prefs.windowY;
-    desc.width = prefs.windowWidth;
-    desc.height = prefs.windowHeight;
-    const bool stored = desc.width >= kMinimumPlacement && desc.height >= kMinimumPlacement &&
-                        UIFrame::insideVirtualScreen(desc.x, desc.y, desc.width, desc.height);
-    if (!stored) {
-        UIFrame::getDefaultScreenCoords(desc.x, desc.y, desc.width, desc.height);
-        if (desc.width <= 0 || desc.height <= 0) {
-            desc.x = desc.y = 0;
-            desc.width = kFallbackWidth;
-            desc.height = kFallbackHeight;
-        }
+    desc.x = desc.y = 0;
+    desc.width = kFallbackWidth;
+    desc.height = kFallbackHeight;
+    UIFrame::getDefaultScreenCoords(desc.x, desc.y, desc.width, desc.height);
+    if (desc.width <= 0 || desc.height <= 0) {
+        desc.x = desc.y = 0;
+        desc.width = kFallbackWidth;
+        desc.height = kFallbackHeight;
+    }
+    const bool stored = prefs.rememberDimensions && prefs.windowWidth >= kMinimumPlacement &&
+                        prefs.windowHeight >= kMinimumPlacement &&
+                        UIFrame::insideVirtualScreen(prefs.windowX, prefs.windowY, prefs.windowWidth,
+                                                     prefs.windowHeight);
+    if (stored) {
+        desc.x = prefs.windowX;
+        desc.y = prefs.windowY;
+        desc.width = prefs.windowWidth;
+        desc.height = prefs.windowHeight;
     }
     UIFrame* frame = UIFrame::create(desc);
     if (!frame)

@@ -19,9 +19,10 @@ namespace EditorServices {
 // Editor::Main exists.
 bool editorExists();
 
-// The main frame, hidden: at the placement stored in the preferences when it lies on
-// the virtual screen and is at least 200 by 200, else the default screen area, else
-// 1024 by 768. Returns the existing main frame when there is one.
+// The main frame, hidden: at the placement stored in the preferences when
+// "rememberDimensions" is on, it lies on the virtual screen and is at least 200 by 200;
+// else the default screen area (1024 by 768 without one). Returns the existing main
+// frame when there is one; null without a frame platform.
 UIFrame* createMainFrame();
 
 // The pending workspace operation that update performs.

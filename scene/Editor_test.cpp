@@ -325,5 +325,46 @@ TEST(EditorFrameless, RunsWithoutAFramePlatform)
     Preferences::Global.reset();
 }
 
+TEST(EditorMainFrame, StoredPlacementOnlyWhenRememberedAndSane)
+{
+    struct Case {
+        const char* what;
+        bool remember;
+        int32_t x, y, width, height;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"remembered", true, 100, 100, 800, 600, true},
+        {"not remembered", false, 100, 100, 800, 600, false},
+        {"too narrow", true, 100, 100, 150, 600, false},
+        {"too low", true, 100, 100, 800, 199, false},
+        {"off every screen", true, 5000, 5000, 800, 600, false},
+    };
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    int32_t dx = 0, dy = 0, dw = 0, dh = 0;
+    UIFrame::getDefaultScreenCoords(dx, dy, dw, dh);
+    for (const Case& c : cases) {
+        Preferences::Global.reset();
+        Preferences::Global.rememberDimensions = c.remember;
+        Preferences::Global.windowX = c.x;
+        Preferences::Global.windowY = c.y;
+        Preferences::Global.windowWidth = c.width;
+        Preferences::Global.windowHeight = c.height;
+        {
+            Editor editor;
+            UIFrame* main = UIFrame::getMainFrame();
+            ASSERT_NE(main, nullptr) << c.what;
+            EXPECT_TRUE(main->isHidden()) << c.what;
+            EXPECT_EQ(main->getViewWidth(), c.stored ? c.width : dw) << c.what;
+            EXPECT_EQ(main->getViewHeight(), c.stored ? c.height : dh) << c.what;
+        }
+        UIFrame::destroyAll();
+    }
+    UIFrame::setPlatform(nullptr);
+    GUIDraw::destroy();
+    Preferences::Global.reset();
+}
+
 }  // namespace
 }  // namespace qorv
