@@ -28,6 +28,7 @@ namespace qorv {
 
 Editor* Editor::Main = nullptr;
 void (*Editor::SceneLoadedHook)() = nullptr;
+void (*Editor::RegainFocusHook)() = nullptr;
 
 namespace {
 
@@ -137,9 +138,7 @@ bool Editor::init(int32_t traceBackend)
         return out;
     };
 
-    if (UIFrame* main = UIFrame::getMainFrame())
-        if (main->getRoot())
-            GUIRoot::setFileDropHandler([](const char* path) { return Main && Main->dropFile(path); });
+    GUIRoot::setFileDropHandler([](const char* path) { return Main && Main->dropFile(path); });
 
     for (const char* id : kInitWindows) {
         SmartReference<Window> window = EditorWindows::create(id, *this);
@@ -190,8 +189,11 @@ void Editor::update()
     }
 
     if (Preferences::Global.autoTextureReload)
-        if (UIFrame* main = UIFrame::getMainFrame(); main && main->getNewlyFocused())
+        if (UIFrame* main = UIFrame::getMainFrame(); main && main->getNewlyFocused()) {
             reloadUserExternals();
+            if (RegainFocusHook)
+                RegainFocusHook();
+        }
 
     // The workspace submenu is rebuilt by the main menu once it exists.
     mWorkspaceMenuDirty = false;

@@ -120,6 +120,9 @@ public:
     void reloadUserExternals();
     // Runs after every scene replacement (the plug-ins' scene-loaded event).
     static void (*SceneLoadedHook)();
+    // Runs when the main frame regains focus with "autoTextureReload" on, after the
+    // reload (the plug-ins' regain-focus event).
+    static void (*RegainFocusHook)();
     // Runs a dropped Python file as a plug-in (the plug-in system sits above the editor).
     static bool (*RunPluginHook)(const char* path);
     // Asks to save changes before the scene is replaced ("Open Scene"); true when the

@@ -1,6 +1,7 @@
 #include "scene/Editor.h"
 
 #include "app/Preferences.h"
+#include "app/Input.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/GUIDraw.h"
@@ -227,6 +228,33 @@ TEST_F(EditorTest, EventsReachWindowsInTheSameCallEvenWhenPushedDuringDelivery)
     editor->processEvents();
     EXPECT_EQ(window->received, (std::vector<std::string>{"scene", "vram", "udim"}));
     EXPECT_EQ(EventQueue::size(), 0u);
+}
+
+// Records the order windows see editor-wide keys; one may unregister a window.
+class KeyWindow : public Window {
+public:
+    void globalInputKey(const Input&) override
+    {
+        sOrder.push_back(getId());
+        if (!unregisterOnKey.empty())
+            Editor::Main->unregisterWindow(unregisterOnKey);
+    }
+    std::string unregisterOnKey;
+    static inline std::vector<std::string> sOrder;
+};
+
+TEST_F(EditorTest, GlobalKeysReachWindowsInIdOrder)
+{
+    SmartReference<KeyWindow> b(new KeyWindow()), a(new KeyWindow()), c(new KeyWindow());
+    a->unregisterOnKey = "c";  // a window that goes while the keys are handed out
+    editor->registerWindow("b", SmartReference<Window>(b.get()));
+    editor->registerWindow("c", SmartReference<Window>(c.get()));
+    editor->registerWindow("a", SmartReference<Window>(a.get()));
+    KeyWindow::sOrder.clear();
+    Input input{};
+    editor->checkGlobalInput(input);
+    EXPECT_EQ(KeyWindow::sOrder, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(editor->getWindow("c"), nullptr);
 }
 
 TEST_F(EditorTest, BackendChoice)
