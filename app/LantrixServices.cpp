@@ -147,6 +147,7 @@ void LantrixServices::createEditor()
     // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
+    Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)
