@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
+#include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
 
@@ -23,9 +24,12 @@ namespace EditorWindows {
 
 namespace {
 
+// Windows of the toolkit itself; the other subsystems register theirs.
+SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
+
 std::map<std::string, Factory>& factories()
 {
-    static std::map<std::string, Factory> map;
+    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}};
     return map;
 }
 

@@ -5,6 +5,7 @@
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/GUIDraw.h"
+#include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"
@@ -107,6 +108,7 @@ TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)
     Preferences::Global.workspaceBar = false;
     editor->init(3);
     EXPECT_NE(editor->getWindow<StandInWindow>("scene"), nullptr);
+    EXPECT_NE(editor->getWindow<SavePresetWindow>("savepreset"), nullptr);
     EXPECT_EQ(editor->getWindow<RecordingWindow>("scene"), nullptr) << "another class";
     EXPECT_EQ(editor->getWindow<StandInWindow>("nosuchwindow"), nullptr);
     EXPECT_FALSE(editor->isGuiBarVisible("statusbar"));
