@@ -64,8 +64,9 @@ TEST_F(EditorWorkspacesTest, UnreadableWorkspacesAreRewrittenAsTheDefault)
         EXPECT_EQ(Preferences::Global.activeWorkspace, "Mine") << c.what;
         EXPECT_EQ(readAll(fileOf("Mine")), c.keeps ? c.text : mDefault) << c.what;
         EXPECT_EQ(editor.getWorkspace().writeText(), c.keeps ? c.text : mDefault) << c.what;
-        if (!c.keeps)
+        if (!c.keeps) {
             EXPECT_EQ(readAll(fileOf("Mine") + ".bak"), c.text) << c.what << ": the damaged file is kept";
+        }
     }
     // A missing workspace is created.
     ASSERT_TRUE(editor.loadWorkspace("New"));
