@@ -116,16 +116,17 @@ Library::Node* Library::getRoot()
     return &root();
 }
 
-void Library::download(const char* path, const Completion& completion)
+bool Library::download(const char* path, const Completion& completion)
 {
     if (!checkAssetExists(path) || checkJobPending(path))
-        return;
+        return false;
     if (!transport) {
         Log::warning("content library downloads are not available: '%s' was not downloaded", path);
-        return;
+        return false;
     }
     root().getNodeFromPath(path, false)->downloading = true;
     jobs().push_back(Job{path, completion});
+    return true;
 }
 
 bool Library::checkJobPending(const char* path)

@@ -54,8 +54,8 @@ public:
     using Completion = Function<void(Node*)>;
     // Starts downloading the asset; the completion runs from update when the transport
     // finished it. Nothing happens for a path that names no asset, for one already
-    // pending, or without a transport (logged).
-    static void download(const char* path, const Completion& completion);
+    // pending, or without a transport (logged). True when a job was started.
+    static bool download(const char* path, const Completion& completion);
     // True while a download job for the path is pending.
     static bool checkJobPending(const char* path);
     // The per-frame work: asks the transport about every pending job and finishes the
