@@ -26,6 +26,8 @@ class CheckBox;
 class Event;
 class GUITexture;
 class ImageBox;
+class MatFieldEnum;
+class Material;
 class Text;
 class TextureBoxPreview;
 
@@ -102,6 +104,13 @@ public:
     static void onEdit(Control* sender, void* box);
     static void onClear(Control* sender, void* box);
     static void onPreviewViewport(Control* sender, void* box);
+    // Toggles the viewport preview of slot 0's texture (or set) for the material: the
+    // guide that suits the material's texture mode (the plain texture guide when forced)
+    // shows it, or stops showing it when it already does.
+    void previewInViewport(Material* material, MatFieldEnum* channel, bool forceTexturePreview,
+                           bool ignoreTransforms);
+    // The material's texture mode, installed by the material model (UV without it).
+    static Function<MaterialTextureMode(const Material*)> materialTextureMode;
     // True when pressing the preview-in-viewport button will show this box's texture.
     bool shouldPreviewButtonBeLit() const;
     // The owner passes every event it receives; resource reloads refresh the box.

@@ -132,6 +132,46 @@ void TextureBox::onPreviewViewport(Control* sender, void* user)
     VPGuideTexturePreviewBase::setWatchedButton(button);
 }
 
+Function<MaterialTextureMode(const Material*)> TextureBox::materialTextureMode;
+
+void TextureBox::previewInViewport(Material* material, MatFieldEnum* channel, bool forceTexturePreview,
+                                   bool ignoreTransforms)
+{
+    const MaterialTextureMode mode = materialTextureMode ? materialTextureMode(material) : MaterialTextureMode::UV;
+    // Only a box of sets has a set to show through the UDIM guide.
+    if (mode == MaterialTextureMode::UDIM && !forceTexturePreview && isSet) {
+        auto* guide = VPGuide::findFirst<VPGuideTextureSetPreview>();
+        if (!guide)
+            return;
+        SetRef set = getTextures();
+        if (guide->compare(material, set.get()))
+            guide->clearPreview(false);
+        else
+            guide->previewMaterialTextures(material, set.get(), channel);
+        return;
+    }
+    TextureRef texture = getFirstTexture();
+    if (mode == MaterialTextureMode::Triplanar && !forceTexturePreview) {
+        auto* guide = VPGuide::findFirst<VPGuideTextureTriplanarPreview>();
+        if (!guide)
+            return;
+        if (guide->compare(material, texture.get()))
+            guide->clearPreview(false);
+        else
+            guide->previewMaterialTexture(material, texture.get(), channel);
+        return;
+    }
+    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
+    if (!guide)
+        return;
+    if (guide->compare(material, texture.get())) {
+        guide->clearPreview(false);
+    } else {
+        guide->previewMaterialTexture(material, texture.get(), channel);
+        guide->setIgnoreTextureTransforms(ignoreTransforms);
+    }
+}
+
 bool TextureBox::shouldPreviewButtonBeLit() const
 {
     if (tracked.empty() || !slotHasValue(0))
