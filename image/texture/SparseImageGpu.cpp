@@ -1,5 +1,7 @@
 #include "image/texture/SparseImageGpu.h"
 
+#include "image/texture/SparseGpuSupport.h"
+
 #include "core/Log.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -61,38 +63,31 @@ rux::Shader* program(Program which)
 
 uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
-// Binds a render target for the pass and restores what was bound when it ends.
-class OutputScope {
-public:
-    explicit OutputScope(rux::Texture* target, rux::Texture* second = nullptr, uint16_t slice = 0)
-        : mSavedOutput(rux::Render::getOutput()), mSavedShader(rux::Render::getShader()),
-          mSavedView(rux::Render::getViewRect())
-    {
-        rux::OutputDesc desc;
-        desc.attachments[0].texture = target;
-        desc.attachments[0].slice = slice;
-        desc.attachments[1].texture = second;
-        mOk = mOutput.create(desc);
-        if (mOk) {
-            rux::Render::setOutput(&mOutput);
-            rux::Render::setViewRect(rux::Render::getOutputRect());
-        }
-    }
-    ~OutputScope()
-    {
-        rux::Render::setShader(mSavedShader);
-        rux::Render::setOutput(mSavedOutput);
-        rux::Render::setViewRect(mSavedView);
-    }
-    bool ok() const { return mOk; }
+}  // namespace
 
-private:
-    rux::Output mOutput;
-    rux::Output* mSavedOutput;
-    rux::Shader* mSavedShader;
-    rux::Rect mSavedView;
-    bool mOk = false;
-};
+namespace sparsegpu {
+
+OutputScope::OutputScope(rux::Texture* target, rux::Texture* second, uint16_t slice)
+    : mSavedOutput(rux::Render::getOutput()), mSavedShader(rux::Render::getShader()),
+      mSavedView(rux::Render::getViewRect())
+{
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = target;
+    desc.attachments[0].slice = slice;
+    desc.attachments[1].texture = second;
+    mOk = mOutput.create(desc);
+    if (mOk) {
+        rux::Render::setOutput(&mOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+    }
+}
+
+OutputScope::~OutputScope()
+{
+    rux::Render::setShader(mSavedShader);
+    rux::Render::setOutput(mSavedOutput);
+    rux::Render::setViewRect(mSavedView);
+}
 
 void drawQuad()
 {
@@ -100,6 +95,34 @@ void drawQuad()
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(6);
 }
+
+rux::Shader* memmovProgram()
+{
+    return program(kMemmov);
+}
+
+void copyRect(rux::Shader* shader, const rux::Texture& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h,
+              uint32_t targetWidth, uint32_t targetHeight, uint32_t dx, uint32_t dy)
+{
+    const rux::TextureDesc& sd = source.getDesc();
+    const float dest[4] = {(float)dx / targetWidth, (float)dy / targetHeight, (float)w / targetWidth,
+                           (float)h / targetHeight};
+    const float from[4] = {(float)sx / sd.width, 1.0f - (float)sy / sd.height, (float)w / sd.width,
+                           -(float)h / sd.height};
+    rux::Render::setShader(shader);
+    rux::Render::setParam4f("uDestRect"_sp, dest);
+    rux::Render::setParam4f("uSourceRect"_sp, from);
+    rux::Render::setParamTex("tSource"_sp, &source);
+    drawQuad();
+}
+
+}  // namespace sparsegpu
+
+using sparsegpu::copyRect;
+using sparsegpu::drawQuad;
+using sparsegpu::OutputScope;
+
+namespace {
 
 SmartReference<TextureResource> makeTarget(uint32_t cols, uint32_t rows, uint8_t format)
 {
@@ -326,23 +349,6 @@ std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32
 }
 
 namespace {
-
-// memmov of a source rectangle (pixels, rows from the source's first row) onto a
-// rectangle of the bound output (pixels, rows from its first row).
-void copyRect(rux::Shader* shader, const rux::Texture& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h,
-              uint32_t targetWidth, uint32_t targetHeight, uint32_t dx, uint32_t dy)
-{
-    const rux::TextureDesc& sd = source.getDesc();
-    const float dest[4] = {(float)dx / targetWidth, (float)dy / targetHeight, (float)w / targetWidth,
-                           (float)h / targetHeight};
-    const float from[4] = {(float)sx / sd.width, 1.0f - (float)sy / sd.height, (float)w / sd.width,
-                           -(float)h / sd.height};
-    rux::Render::setShader(shader);
-    rux::Render::setParam4f("uDestRect"_sp, dest);
-    rux::Render::setParam4f("uSourceRect"_sp, from);
-    rux::Render::setParamTex("tSource"_sp, &source);
-    drawQuad();
-}
 
 uint32_t occupiedCells(const Image& map)
 {
