@@ -141,13 +141,16 @@ void HistogramDisplay::drawSelf() const
     const float x0 = r.getX0(), y0 = r.getY0(), x1 = r.getX1(), y1 = r.getY1();
     if (drawFrame && mFrameTexture)
         GUIDraw::frame(mFrameTexture.get(), r, true);
-    if (drawGrid)
+    if (drawGrid) {
+        GUIDraw::begin(mLineTexture.get());
         for (int i = 1; i <= 3; ++i) {
             float y = y0 + float(i) * (y1 - y0 - 1.0f) / 4.0f;
             float x = x0 + float(i) * (x1 - x0 - 1.0f) / 4.0f;
             GUIDraw::line(x0, y, x0 + (x1 - x0 - 1.0f), y, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
             GUIDraw::line(x, y0, x, y0 + (y1 - y0 - 1.0f), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
         }
+        GUIDraw::end();
+    }
     GUIDraw::pushScissor(getWorldBounds(), true);
     if (mTiles && mHistogram && mCountedTiles)
         mergeTiles(*mHistogram, *mTiles, mCountedTiles());

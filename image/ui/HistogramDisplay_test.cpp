@@ -1,12 +1,15 @@
 #include "image/ui/HistogramDisplay.h"
 
 #include "core/Resource.h"
+#include "gui/GUIDrawRecorder.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qorv {
 namespace {
@@ -87,6 +90,67 @@ TEST(HistogramDisplayTest, DesiredSizeIsAtLeastTheDesiredHeight)
     display.desiredHeight = 64.0f;
     display.getDesiredSize(w, h, sx, sy);
     EXPECT_FLOAT_EQ(64.0f, h);
+}
+
+TEST(HistogramDisplayTest, FrameAndQuarterGridLinesWithoutADevice)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    GUIDraw::setTextureSize("splineframe.tga", 8, 8, false);
+    GUIDraw::setTextureSize("splineline.tga", 1, 1, false);
+    GUIDraw::beginScene(false);
+    {
+        HistogramDisplay display;
+        display.setBounds(GUIRect(10, 20, 211, 121));
+        Histogram h;
+        h.bins.reset(new uint32_t[Histogram::kBinCount]());
+        h.bins[5] = 3;
+        h.pixelCount = 3;
+        display.setHistogram(&h);
+        display.drawSelf();
+        GUIDraw::end();
+        const GUITexture* line = GUIDraw::createTexture("splineline.tga").get();
+        const GUITexture* frame = GUIDraw::createTexture("splineframe.tga").get();
+        size_t frames = 0, lines = 0;
+        std::vector<float> ys, xs;
+        for (const GUIDrawRecorder::Draw& d : rec->draws) {
+            frames += d.texture == frame;
+            if (d.texture != line)
+                continue;
+            lines += d.rects.size();
+            for (const GUIRect& r : d.rects) {
+                // A line is a quad around it: the mean of its corners lies on it.
+                float cx = 0, cy = 0, w0 = 1e9f, w1 = -1e9f;
+                for (int i = 0; i < 4; ++i) {
+                    cx += r.vertex(i).x / 4;
+                    cy += r.vertex(i).y / 4;
+                    w0 = std::min(w0, r.vertex(i).x);
+                    w1 = std::max(w1, r.vertex(i).x);
+                }
+                if (w1 - w0 > 2)
+                    ys.push_back(cy);
+                else
+                    xs.push_back(cx);
+            }
+        }
+        EXPECT_GE(frames, 1u);
+        EXPECT_EQ(6u, lines);
+        std::sort(ys.begin(), ys.end());
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ((std::vector<float>{45, 70, 95}), ys);
+        EXPECT_EQ((std::vector<float>{60, 110, 160}), xs);
+
+        rec->draws.clear();
+        display.drawGrid = display.drawFrame = false;
+        display.drawSelf();
+        GUIDraw::end();
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            EXPECT_TRUE(d.texture != line && d.texture != frame);
+    }
+    GUIDraw::endScene();
+    GUIDraw::destroy();
 }
 
 class HistogramDisplayGpuTest : public rux::test::GpuTest {
