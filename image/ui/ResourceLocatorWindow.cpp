@@ -48,6 +48,17 @@ void place(Control* c, float x0, float y0, float x1, float y1)
         c->setBounds(GUIRect(x0, y0, std::max(x0, x1), std::max(y0, y1)));
 }
 
+// Rectangles of one image in the control's coordinates, in one batch.
+void drawImage(const GUITexture* image, std::initializer_list<GUIRect> rects)
+{
+    if (!image)
+        return;
+    GUIDraw::begin(image);
+    for (const GUIRect& r : rects)
+        GUIDraw::rect(r);
+    GUIDraw::end();
+}
+
 std::string truncated(const Text& text, const std::string& s, float width)
 {
     std::string cut = text.getFont().createTruncatedString(s, width);
@@ -175,6 +186,17 @@ void ResourceRow::setBounds(const GUIRect& rect)
     updatePrettyPath(w - 266.0f - 103.0f);
 }
 
+void ResourceRow::drawSelf() const
+{
+    const GUIRect& b = getBounds();
+    const float x0 = b.getX0(), y0 = b.getY0(), w = b.getWidth(), h = b.getHeight();
+    drawImage(mBackground.get(), {b});
+    const float status = statusText ? statusText->getBounds().getX0() : w;
+    drawImage(mDivider.get(), {GUIRect(x0, y0, x0 + w, y0 + 1.0f), GUIRect(x0 + 30.0f, y0, x0 + 31.0f, y0 + h),
+                               GUIRect(x0 + 260.0f, y0, x0 + 261.0f, y0 + h),
+                               GUIRect(x0 + status - 5.0f, y0, x0 + status - 4.0f, y0 + h)});
+}
+
 void ResourceRow::onButton(Control*, void* user)
 {
     SmartReference<ResourceRow> row(static_cast<ResourceRow*>(user));
@@ -214,6 +236,9 @@ void ResourceRow::onButton(Control*, void* user)
 
 HeaderRow::HeaderRow()
 {
+    mHeader = GUIDraw::createTexture("locatorheader.tga");
+    mAction = GUIDraw::createTexture("locatoraction.tga");
+    mDivider = GUIDraw::createTexture("locatordivider.tga");
     fileNameText = makeText(*this, "Filename");
     pathText = makeText(*this, "Path");
     statusText = makeText(*this, "Status");
@@ -226,6 +251,18 @@ void HeaderRow::setBounds(const GUIRect& rect)
     place(fileNameText.get(), 35.0f, 0.0f, 260.0f, rect.getHeight());
     place(pathText.get(), 264.0f, 0.0f, 690.0f, rect.getHeight());
     place(statusText.get(), w - 112.0f, 0.0f, w, rect.getHeight());
+}
+
+void HeaderRow::drawSelf() const
+{
+    const GUIRect& b = getBounds();
+    const float x0 = b.getX0(), y0 = b.getY0(), w = b.getWidth(), h = b.getHeight();
+    drawImage(mHeader.get(), {b});
+    drawImage(mAction.get(), {GUIRect(x0 + 7.0f, y0 + 4.0f, x0 + 23.0f, y0 + 20.0f)});
+    drawImage(mDivider.get(), {GUIRect(x0, y0, x0 + 1.0f, y0 + h), GUIRect(x0 + w - 1.0f, y0, x0 + w, y0 + h),
+                               GUIRect(x0, y0 + h - 1.0f, x0 + w, y0 + h), GUIRect(x0 + 30.0f, y0, x0 + 31.0f, y0 + h),
+                               GUIRect(x0 + 260.0f, y0, x0 + 261.0f, y0 + h),
+                               GUIRect(x0 + w - 116.0f, y0, x0 + w - 115.0f, y0 + h)});
 }
 
 ResourceTable::ResourceTable()

@@ -37,6 +37,9 @@ public:
     // Draws every text and the button in 0.5 grey at 0.5 alpha.
     void highlightRow();
     void setBounds(const GUIRect& rect) override;
+    // Background, then 1-pixel dividers across the top and at x = 30, 260 and 5 left of
+    // the status.
+    void drawSelf() const override;
 
     // A library asset the library knows.
     bool isDownloadable() const { return mDownloadable; }
@@ -66,10 +69,18 @@ class HeaderRow : public Control {
 public:
     HeaderRow();
     void setBounds(const GUIRect& rect) override;
+    // The header image, the action image and dividers at both edges, the bottom and
+    // x = 30, 260 and width - 116.
+    void drawSelf() const override;
 
     SmartReference<Text> fileNameText;
     SmartReference<Text> pathText;
     SmartReference<Text> statusText;
+
+private:
+    SmartReference<GUITexture> mHeader;
+    SmartReference<GUITexture> mAction;
+    SmartReference<GUITexture> mDivider;
 };
 
 class ResourceTable : public Control {

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "core/StreamTestFolder_test.h"
 #include "gui/Buttons.h"
+#include "gui/GUIDrawRecorder.h"
 #include "gui/Text.h"
 #include "library/LibraryControls.h"
 
@@ -214,6 +215,39 @@ TEST_F(ResourceLocatorWindowTest, ContinueAndCancelRunTheirCallbacksOnce)
     window.onHide();
     window.onHide();
     EXPECT_EQ(std::vector<std::string>{"cancel"}, calls);
+}
+
+TEST_F(ResourceLocatorWindowTest, RowsDrawTheirBackgroundAndDividers)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 1000, 400});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    for (const char* name : {"locatorrowbg.tga", "locatordivider.tga", "locatorheader.tga", "locatoraction.tga"})
+        GUIDraw::setTextureSize(name, 4, 4, false);
+    GUIDraw::beginScene(false);
+    {
+        Record& record = add(mRoot + "gone/a.png");
+        SmartReference<ResourceRow> row(new ResourceRow(record));
+        row->setBounds(GUIRect(0, 0, 600, ResourceRow::kHeight));
+        row->drawSelf();
+        const GUITexture* divider = GUIDraw::createTexture("locatordivider.tga").get();
+        const GUITexture* background = GUIDraw::createTexture("locatorrowbg.tga").get();
+        std::vector<float> verticals;
+        size_t backgrounds = 0;
+        for (const GUIDrawRecorder::Draw& d : rec->draws) {
+            backgrounds += d.texture == background ? d.rects.size() : 0;
+            if (d.texture == divider)
+                for (const GUIRect& r : d.rects)
+                    if (r.getHeight() > 1.0f)
+                        verticals.push_back(r.getX0());
+        }
+        EXPECT_EQ(1u, backgrounds);
+        // Path ends at 600 - 103 = 497; the status starts 4 right of it, its divider 5 left of that.
+        EXPECT_EQ((std::vector<float>{30, 260, 496}), verticals);
+    }
+    GUIDraw::endScene();
+    GUIDraw::destroy();
 }
 
 }  // namespace
