@@ -22,11 +22,14 @@ class Text;
 // The 2D canvas: shows one texture.
 class CanvasInputSurface : public Control {
 public:
-    void setTexture(const SmartReference<TextureResource>& texture) { mTexture = texture; }
+    void setTexture(const SmartReference<TextureResource>& texture);
     const SmartReference<TextureResource>& getTexture() const { return mTexture; }
+    // The texture fitted into the bounds with its aspect ratio kept.
+    void drawSelf() const override;
 
 private:
     SmartReference<TextureResource> mTexture;
+    SmartReference<GUITexture> mImage;
 };
 
 class PictureWindow : public AutoWindow {

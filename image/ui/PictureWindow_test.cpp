@@ -1,5 +1,6 @@
 #include "image/ui/PictureWindow.h"
 
+#include "gui/GUIDrawRecorder.h"
 #include "gui/ListBox.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,31 @@ TEST(PictureWindowTest, SetsOfferTheirTilesWhenTileDisplayIsOn)
     SetRef other;
     window.setSetDisplayEnabledIf(&other, true);  // another reference: ignored
     EXPECT_TRUE(window.tileControl->getHidden());
+}
+
+TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    GUIDraw::beginScene(false);
+    {
+        CanvasInputSurface canvas;
+        canvas.setBounds(GUIRect(0, 0, 100, 60));
+        canvas.drawSelf();
+        EXPECT_TRUE(rec->draws.empty());  // nothing to show
+        canvas.setTexture(TextureRef(new TextureResource()));  // 1 x 1
+        canvas.drawSelf();
+        ASSERT_EQ(1u, rec->draws.size());
+        ASSERT_EQ(1u, rec->draws[0].rects.size());
+        const GUIRect& r = rec->draws[0].rects[0];
+        EXPECT_FLOAT_EQ(20.0f, r.getX0());
+        EXPECT_FLOAT_EQ(60.0f, r.getWidth());
+        EXPECT_FLOAT_EQ(60.0f, r.getHeight());
+    }
+    GUIDraw::endScene();
+    GUIDraw::destroy();
 }
 
 }  // namespace
