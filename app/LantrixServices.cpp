@@ -14,6 +14,7 @@
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
+#include "image/texture/ResourceLocator.h"
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
@@ -90,6 +91,7 @@ void LantrixServices::readPreferences()
     const std::string path = Preferences::getPreferredPath();
     if (!path.empty())
         Preferences::Global.load(path);
+    ResourceLocator::setBrowseForMissingFiles(Preferences::Global.browseForMissingFiles);
 }
 
 void LantrixServices::loadHotkeys()
