@@ -16,6 +16,7 @@
 
 #include "core/Vector.h"
 #include "gui/Control.h"
+#include "gui/GUIDraw.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,6 @@
 namespace qorv {
 
 class ContextMenu;
-class GUITexture;
 class Menu;
 class TextBox;
 
