@@ -184,7 +184,9 @@ TEST_F(ProfilerTableTest, TextLeavesOutCollapsedRowsAndNarrowColumns)
 
 TEST_F(ProfilerTableTest, ContextMenuNamesTheColumnUnderThePointer)
 {
-    ProfilerTable t(false);
+    // The menu's items hold the table counted, so it lives on the heap.
+    SmartReference<ProfilerTable> table(new ProfilerTable(false));
+    ProfilerTable& t = *table;
     t.setBounds(GUIRect(0, 0, 500, 300));
     struct Case {
         float x;
