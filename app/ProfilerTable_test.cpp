@@ -192,8 +192,9 @@ TEST_F(ProfilerTableTest, ContextMenuNamesTheColumnUnderThePointer)
         float x;
         const char* item;
     };
+    // The hidden "GPU Time" column takes no width.
     const float nameWidth = float(t.columns[0].width);
-    const Case cases[] = {{-5, "Copy Column \"\""}, {10, "Copy Column \"Name\""}, {nameWidth + 1, "Copy Column \"GPU Time\""}};
+    const Case cases[] = {{-5, "Copy Column \"\""}, {10, "Copy Column \"Name\""}, {nameWidth + 1, "Copy Column \"CPU Time\""}};
     for (const Case& c : cases) {
         SmartReference<ContextMenu> menu(t.createContextMenu(c.x, 100, Input()));
         ASSERT_EQ(menu->getItemCount(), 2u);
