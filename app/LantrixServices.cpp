@@ -4,6 +4,7 @@
 #include "app/Brevel.h"
 #include "app/Lantrix.h"
 #include "app/Preferences.h"
+#include "app/ShellWindows.h"
 #include "app/UserKeys.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
@@ -149,6 +150,8 @@ void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    // The preferences and console windows ("preferences", "console").
+    ShellWindows::create(Editor::Main, traceBackend);
 }
 
 void LantrixServices::minimizeMainFrame()
