@@ -4,13 +4,16 @@
 #include "app/ConsoleWindow.h"
 #include "app/Preferences.h"
 #include "app/PreferencesWindow.h"
+#include "app/ShaderDebuggerWindow.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/TraceBackend.h"
+#include "rux/src/ShaderDebugger.h"
 #include "scene/Editor.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace qorv {
@@ -25,6 +28,7 @@ struct State {
     uint32_t updateChecks = 0;
     int32_t traceBackend = kNoBackend;
     MeshAccelerationStructureBacking backing;
+    std::unique_ptr<ShaderDebugger> debugger;
 };
 
 // Never destroyed: the windows outlive the GUI and Python teardown at exit.
@@ -99,7 +103,33 @@ Window* find(const char* id)
     return it == state().windows.end() ? nullptr : it->second.get();
 }
 
-void destroy() { state().windows.clear(); }
+void destroy()
+{
+    state().windows.clear();
+    state().debugger.reset();
+}
+
+Window* getShaderDebuggerWindow()
+{
+    State& s = state();
+    if (!s.debugger)
+        s.debugger = std::make_unique<ShaderDebugger>();
+    if (!s.windows.count("shaderdebugger")) {
+        SmartReference<ShaderDebuggerWindow> window(new ShaderDebuggerWindow(*s.debugger));
+        window->placeGUI();
+        window->setId("shaderdebugger");
+        window->setHidden(true);
+        s.windows["shaderdebugger"] = SmartReference<Window>(window.get());
+    }
+    return s.windows["shaderdebugger"].get();
+}
+
+void processShaderMessages()
+{
+    State& s = state();
+    if (s.debugger && s.debugger->enabled())
+        s.debugger->processMessages(false);
+}
 
 }  // namespace ShellWindows
 }  // namespace qorv

@@ -14,6 +14,7 @@
 namespace qorv {
 
 class Editor;
+class ShaderDebugger;
 class Window;
 
 namespace ShellWindows {
@@ -23,8 +24,14 @@ namespace ShellWindows {
 void create(Editor* editor, int32_t traceBackend);
 // The window registered under id, or null.
 Window* find(const char* id);
-// Unregisters and releases both windows.
+// Unregisters and releases the windows.
 void destroy();
+// The shader debugger window (id "shaderdebugger") and its device side, made on first
+// use (the device must be running).
+Window* getShaderDebuggerWindow();
+// The per-frame step of the shader debugger, after the frame's GPU work was submitted;
+// nothing while there is none or it is off.
+void processShaderMessages();
 
 // ---- Stand-ins of the editor's services ----
 // Does nothing while "updateCheck" is off or a check already ran in this run.
