@@ -370,18 +370,29 @@ void PreferencesWindow::build()
     mInner->setPadding(4, 4, 4, 4);
     mInner->arrangeElements();
     mInner->autoSize();
-    SmartReference<ScrollBox> scroll(new ScrollBox());
-    scroll->setContainedControl(SmartReference<Control>(mInner.get()));
-    scroll->setStretchable(true, true);
-    addElement(SmartReference<Control>(scroll.get()));
+    mScroll = new ScrollBox();
+    mScroll->setContainedControl(SmartReference<Control>(mInner.get()));
+    // Rows only stretch across: setBounds gives the box the window's height.
+    mScroll->setStretchable(true, false);
+    addElement(SmartReference<Control>(mScroll.get()));
     setBounds(GUIRect::fromXYWH(0, 0, 350, 612));
+}
+
+void PreferencesWindow::setBounds(const GUIRect& rect)
+{
+    if (mScroll) {
+        GUIRect r = mScroll->getBounds();
+        r.setHeight(std::max(0.0f, rect.getHeight() - 4.0f));
+        mScroll->setBounds(r);
+    }
+    AutoWindow::setBounds(rect);
 }
 
 void PreferencesWindow::resizeWindow()
 {
     mInner->arrangeElements();
     mInner->autoSize();
-    mInner->checkResize();
+    mScroll->checkResize();
     arrangeElements();
 }
 

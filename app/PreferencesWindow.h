@@ -23,6 +23,7 @@ namespace qorv {
 class CheckBox;
 class ListBox;
 class Preferences;
+class ScrollBox;
 class Slider;
 class Text;
 class TextBox;
@@ -59,6 +60,7 @@ public:
     explicit PreferencesWindow(Preferences& prefs);
     ~PreferencesWindow() override;
 
+    void setBounds(const GUIRect& rect) override;
     void onShow() override;
     void onHide() override;
     void animateSelf() override;
@@ -121,6 +123,7 @@ private:
     bool mUpdateCheckRequested = false;
     SmartReference<CheckBox> mBeta;
     SmartReference<AutoWindow> mInner;
+    SmartReference<ScrollBox> mScroll;
     std::vector<SmartReference<Control>> mAll;
     std::map<std::string, Control*> mNamed;
 };
