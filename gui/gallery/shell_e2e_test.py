@@ -52,6 +52,7 @@ class Scene:
             sys.exit('%s never reported ready: %s' % (name, self.proc.stderr.read()))
         self.controls = self.ready['controls']
         window = run(['xdotool', 'search', '--sync', '--pid', str(self.proc.pid)]).stdout.split()
+        self.window = window[-1]
         geometry = {}
         for line in run(['xdotool', 'getwindowgeometry', '--shell', window[-1]]).stdout.splitlines():
             key, _, value = line.partition('=')
@@ -118,10 +119,17 @@ def wait_until(predicate, seconds):
 # ---- console ----
 s = Scene('console')
 check('console_input' in s.controls and 'Clear' in s.controls, 'console controls listed: %s' % list(s.controls))
+# Keys go to the window with the X input focus: give it to the console's window first.
+run(['xdotool', 'windowfocus', '--sync', s.window])
+time.sleep(0.5)
 s.click(*s.centre('console_input'))
+time.sleep(0.5)
 run(['xdotool', 'type', '--delay', '120', 'print(6*7)'])
 time.sleep(0.3)
-run(['xdotool', 'key', 'Return'])
+# Held across ticks: a press and release within one tick can pass unseen by key tests.
+run(['xdotool', 'keydown', 'Return'])
+time.sleep(0.4)
+run(['xdotool', 'keyup', 'Return'])
 
 
 def printed():
