@@ -26,6 +26,13 @@ namespace qorv {
 
 namespace {
 
+// A text box that shows a value and never writes one: what is typed into it is
+// replaced by the value again when the edit ends.
+void showOnly(TextBox* box, const Function<std::string()>& value)
+{
+    box->trackLambda<std::string>(value, [](std::string) {});
+}
+
 PreferencesWindow::Host& host()
 {
     static PreferencesWindow::Host h;
@@ -122,8 +129,7 @@ void PreferencesWindow::build()
     };
     const auto pathBox = [&](std::string& value, const char* tooltip) {
         TextBox* box = keep(new TextBox());
-        box->trackValue(value);
-        box->setProtected(true);
+        showOnly(box, [&value]() { return value; });
         box->setStretchable(true, false);
         box->setTooltip(tooltip, false);
         add(box);
@@ -289,8 +295,7 @@ void PreferencesWindow::build()
     Text* usage = label("Usage", "preferences_autosave_foldersize");
     usage->getFont().setColor(0.2f, 0.2f, 0.2f, 1.0f);
     TextBox* usageBox = keep(new TextBox());
-    usageBox->trackLambda<std::string>([this]() { return usageText(mAutoSaveUsage); }, [](std::string) {});
-    usageBox->setProtected(true);
+    showOnly(usageBox, [this]() { return usageText(mAutoSaveUsage); });
     usageBox->setStretchable(true, false);
     add(usageBox);
     Text* gb = label("GB", nullptr);
@@ -328,7 +333,7 @@ void PreferencesWindow::build()
     };
     add(engine);
     mStatusBox = keep(new TextBox());
-    mStatusBox->setProtected(true);
+    showOnly(mStatusBox.get(), [this]() { return mStatusText; });
     mStatusBox->setStretchable(true, false);
     add(mStatusBox.get());
     panel->addReturn();
@@ -348,7 +353,7 @@ void PreferencesWindow::build()
     mBudgetBox->setTooltip("preferences_gpu_raybudget", false);
     add(mBudgetBox.get());
     mBudgetBytes = keep(new TextBox());
-    mBudgetBytes->setProtected(true);
+    showOnly(mBudgetBytes.get(), [this]() { return mBudgetText; });
     mBudgetBytes->setFixedWidth(50);
     add(mBudgetBytes.get());
 
@@ -459,8 +464,10 @@ void PreferencesWindow::animateSelf()
         return;
     const int32_t current = host().currentBackend ? host().currentBackend() : -1;
     const char* status = current < 0 ? "None" : current > 0 ? "Accelerated / RTX" : "Generic";
-    if (std::string(mStatusBox->getText()) != status)
-        mStatusBox->setText(status);
+    if (mStatusText != status) {
+        mStatusText = status;
+        mStatusBox->valueToText();
+    }
 }
 
 void PreferencesWindow::drawSelf() const
@@ -472,8 +479,10 @@ void PreferencesWindow::drawSelf() const
 
 void PreferencesWindow::onRayTraceBackendChange()
 {
-    if (mRayTraceBackend != TraceBackend::Auto)
-        mStatusBox->setText("");
+    if (mRayTraceBackend != TraceBackend::Auto) {
+        mStatusText.clear();
+        mStatusBox->valueToText();
+    }
     const bool budget = mRayTraceBackend != TraceBackend::DXR;
     mBudgetSlider->setEnabled(budget);
     mBudgetBox->setEnabled(budget);
@@ -485,7 +494,8 @@ void PreferencesWindow::onRayTraceMemoryBudgetChange()
     const double gb = double(Preferences::getRayTraceMemoryBudgetBytes(uint32_t(std::max(0, mRayTraceBudget)))) /
                       double(1ull << 30);
     std::snprintf(buffer, sizeof buffer, "%.1f GB", gb);
-    mBudgetBytes->setText(buffer);
+    mBudgetText = buffer;
+    mBudgetBytes->valueToText();
 }
 
 void PreferencesWindow::onRayTraceApply()

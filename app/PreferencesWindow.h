@@ -97,6 +97,8 @@ public:
     TextBox* getStatusBox() const { return mStatusBox.get(); }
     TextBox* getBudgetBox() const { return mBudgetBox.get(); }
     TextBox* getBudgetBytesLabel() const { return mBudgetBytes.get(); }
+    const std::string& getStatusText() const { return mStatusText; }
+    const std::string& getBudgetText() const { return mBudgetText; }
     Slider* getBudgetSlider() const { return mBudgetSlider.get(); }
     int32_t getWorkingBackend() const { return mRayTraceBackend; }
     int32_t getWorkingBudget() const { return mRayTraceBudget; }
@@ -115,10 +117,12 @@ private:
     SmartReference<Text> mLocalError, mUserError, mAutoSaveError;
     int32_t mRayTraceBackend = 0;
     SmartReference<TextBox> mStatusBox;
+    std::string mStatusText;
     int32_t mRayTraceBudget = 0;
     SmartReference<Slider> mBudgetSlider;
     SmartReference<TextBox> mBudgetBox;
     SmartReference<TextBox> mBudgetBytes;
+    std::string mBudgetText;
     float mAutoSaveUsage = 0.0f;
     bool mUpdateCheckRequested = false;
     SmartReference<CheckBox> mBeta;

@@ -260,6 +260,7 @@ TEST_F(PreferencesWindowTest, RayTracingSettings)
     for (const auto& s : statuses) {
         currentBackend = s.current;
         window->animateSelf();
+        EXPECT_EQ(window->getStatusText(), s.text);
         EXPECT_STREQ(window->getStatusBox()->getText(), s.text);
     }
 
