@@ -1064,6 +1064,12 @@ void Outline::drawRows(int pass) const
         }
         return true;
     });
+    // Appending to a root that takes no row: the marker goes below the last row.
+    if (pass == 1 && noRoot && mDropMode == DropAppend && mSeparator && mDropTarget.sameItem(root)) {
+        const float sh = mSeparator->pointHeight();
+        const float bottom = top - float(mRowCount) * mRowHeight;
+        drawImage(mSeparator.get(), GUIRect::fromXYWH(mIndent - 2.0f, bottom - sh * 0.5f, mSeparator->pointWidth(), sh));
+    }
 }
 
 void Outline::drawCells(int column) const
