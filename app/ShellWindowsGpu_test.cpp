@@ -7,6 +7,7 @@
 #include "app/ProfilerTable.h"
 #include "app/ShaderDebuggerWindow.h"
 #include "core/Resource.h"
+#include "gui/Outline.h"
 #include "gui/GUIDraw.h"
 #include "gui/LongText.h"
 #include "gui/TextBox.h"
@@ -144,6 +145,86 @@ TEST_F(ShellWindowsGpuTest, ProfilerTable)
     table->refreshRowCount();
     table->setBounds(GUIRect(0, 0, 540, 120));
     check("profiler_table", *table, 540, 120);
+}
+
+// A fixed tree for the outline's look: a hidden root with two groups, one open with a
+// selected child, a collapsed one, and a hidden, locked leaf.
+class FixedOutline : public Outline {
+public:
+    struct Node {
+        const char* name;
+        int parent;
+        bool collapsed, visible, locked;
+    };
+    FixedOutline()
+        : mNodes{{"root", -1, false, true, false}, {"Lights", 0, false, true, false}, {"Key", 1, false, true, false},
+                 {"Fill", 1, false, false, true}, {"Props", 0, true, true, false}, {"Chair", 4, false, true, false}}
+    {
+    }
+    Entry fill(int i) const
+    {
+        Entry e;
+        e.text = mNodes[i].name;
+        e.userData = uint64_t(i + 1);
+        for (const Node& n : mNodes)
+            e.childCount += (&n - mNodes) > i && n.parent == i ? 1 : 0;
+        e.collapsed = mNodes[i].collapsed;
+        e.visible = mNodes[i].visible;
+        e.locked = mNodes[i].locked;
+        e.selected = i == 2;
+        e.hiddenRow = i == 0;
+        return e;
+    }
+    bool getRoot(Entry& root) override
+    {
+        root = fill(0);
+        return true;
+    }
+    bool getChild(const Entry& parent, unsigned index, Entry& child) override
+    {
+        unsigned k = 0;
+        for (int i = 0; i < 6; ++i)
+            if (mNodes[i].parent == int(parent.userData) - 1 && k++ == index) {
+                child = fill(i);
+                return true;
+            }
+        return false;
+    }
+    bool getParent(const Entry& entry, Entry& parent) override
+    {
+        const int p = mNodes[entry.userData - 1].parent;
+        if (p < 0)
+            return false;
+        parent = fill(p);
+        return true;
+    }
+    bool addChild(const Entry&, const Entry&, unsigned) override { return false; }
+    bool getSelected(Entry& entry, unsigned index) override
+    {
+        if (index)
+            return false;
+        entry = fill(2);
+        return true;
+    }
+    unsigned getSelectedCount() override { return 1; }
+    void select(const Entry&, bool, bool) override {}
+    void deselect(const Entry&) override {}
+    void deselectAll() override {}
+    void setCollapsed(const Entry&, bool) override {}
+    void setLocked(const Entry&, bool) override {}
+    void setVisible(const Entry&, bool) override {}
+
+private:
+    Node mNodes[6];
+};
+
+TEST_F(ShellWindowsGpuTest, OutlineWithTogglesAndSelection)
+{
+    SmartReference<FixedOutline> outline(new FixedOutline());
+    outline->refreshRowCount();
+    EXPECT_EQ(outline->getRowCount(), 4);
+    outline->setBounds(GUIRect(0, 0, 240, 100));
+    check("outline", *outline, 240, 100);
 }
 
 TEST_F(ShellWindowsGpuTest, ShaderDebuggerWindow)
