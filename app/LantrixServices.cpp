@@ -5,6 +5,7 @@
 #include "app/Lantrix.h"
 #include "app/MainMenu.h"
 #include "app/Preferences.h"
+#include "app/ShellWindows.h"
 #include "app/UserKeys.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
@@ -156,6 +157,8 @@ void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    // The preferences and console windows ("preferences", "console").
+    ShellWindows::create(Editor::Main, traceBackend);
 }
 
 void LantrixServices::minimizeMainFrame()

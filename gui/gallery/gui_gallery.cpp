@@ -23,6 +23,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "platform/linux/LinuxApplication.h"
@@ -44,7 +45,8 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kWidth = 480, kHeight = 320;
+int32_t kWidth = 480, kHeight = 320;  // a scene may ask for another size
+std::string sScene = "widgets";
 
 struct Gallery {
     UIFrame* frame = nullptr;
@@ -84,6 +86,8 @@ T* named(const char* name, T* control)
 
 void buildWidgets(GUIRoot* root)
 {
+    if (gallery::buildShellScene(sScene, root, sGallery.named))
+        return;
     SmartReference<AutoWindow> panel(new AutoWindow("widgets"));
     panel->setVisibleFrame(true);
     panel->setPadding(12, 12, 8, 8);
@@ -237,6 +241,7 @@ int shot(const char* path)
             emit(controlsJson(sGallery.frame->getPointToPixelMultiplier(), float(sGallery.frame->getViewHeight())));
         }
         UIFrame::updateAll();
+        gallery::shellSceneTick();
         reportValues();
     };
     hooks.draw = [](UIFrame* frame) {
@@ -251,6 +256,7 @@ int shot(const char* path)
         std::exit(status);
     };
     hooks.quitCommand = [] {
+        gallery::shellSceneQuit();
         for (UIFrame* frame : UIFrame::getFrames())
             frame->setHidden(true);
         emit("{\"hidden\":true}");
@@ -290,7 +296,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (scene != "widgets") {
+    sScene = scene;
+    gallery::sceneSize(scene, kWidth, kHeight);
+    if (scene != "widgets" && !gallery::isShellScene(scene)) {
         std::fprintf(stderr, "gui_gallery: unknown scene %s\n", scene.c_str());
         return 1;
     }
