@@ -3,10 +3,7 @@
 #include "gui/ListBox.h"
 
 #include "app/UserKeys.h"
-#include "gui/GUI.h"
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
-#include "gui/UIFrameHeadless.h"
+#include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +18,8 @@ protected:
     {
         UserKeys::clear();
         UserKeys::registerCommonHotkeys();
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        main = UIFrame::create(desc);
+        main = gui.start(400, 300, 100, 100);
         ASSERT_NE(main, nullptr);
-        UIFrame::updateAll();
         box = new ListBox();
         box->setBounds(GUIRect(10, 200, 210, 220));
         main->getRoot()->add(SmartReference<Control>(box.get()));
@@ -41,26 +29,12 @@ protected:
     void TearDown() override
     {
         box = nullptr;
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
+        gui.stop();
         UserKeys::clear();
     }
-    void click(float x, float y)
-    {
-        Input& in = main->getInput();
-        in.mouse.x = int32_t(x);
-        in.mouse.y = int32_t(y);
-        for (bool down : {true, false}) {
-            in.mouse.left.down = down;
-            in.finalize(0.0);
-            UIFrame::updateAll();
-            in.prepare();
-        }
-    }
+    void click(float x, float y) { gui.click(x, y); }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
     UIFrame* main = nullptr;
     SmartReference<ListBox> box;
 };
