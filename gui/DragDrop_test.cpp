@@ -102,6 +102,29 @@ TEST_F(DragDropTest, HoverExitsTheOldTargetBeforeEnteringTheNew)
     EXPECT_EQ(DragDrop::getDragTarget(), nullptr);
 }
 
+TEST_F(DragDropTest, ALibraryItemShowsNotAllowedUntilATargetTakesIt)
+{
+    constexpr WindowSystem::MouseCursor kNotAllowed = 10;
+    const struct {
+        bool library;
+        Control* over;
+        WindowSystem::MouseCursor cursor;
+    } cases[] = {
+        {true, root.get(), kNotAllowed},  // nothing accepts: not allowed
+        {true, label.get(), 0},           // the accepting row: the arrow
+        {false, root.get(), 5},           // other payloads leave the cursor alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        WindowSystem::setMouseCursor(5);
+        DragDrop::setPayload(c.library ? SmartReference<DragPayload>(new DragPayloadLibrary())
+                                       : SmartReference<DragPayload>(new DragPayload()));
+        DragDrop::dragMoved(c.over, 1, 1);
+        EXPECT_EQ(WindowSystem::getMouseCursor(), c.cursor);
+        DragDrop::clear();
+    }
+    WindowSystem::setMouseCursor(0);
+}
 
 // ---- Starting a drag: the threshold, the payload and the drag frame ----
 

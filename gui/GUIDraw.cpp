@@ -6,6 +6,7 @@
 #include "gui/UIFrame.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "rux/src/Mat.h"

@@ -24,6 +24,8 @@ class Texture;
 
 namespace qorv {
 
+class TextureResource;
+
 // A GUI image. Its size in points is its pixel size, halved for double-resolution art.
 class GUITexture : public SmartReferenceObject {
 public:
@@ -40,6 +42,8 @@ public:
     // The device texture; null without a device (the image is then only measured).
     const rux::Texture* texture = nullptr;
     std::unique_ptr<rux::Texture> owned;
+    // The texture resource holding `texture`, when one does (kept alive with the image).
+    SmartReference<TextureResource> resource;
 
     float pointWidth() const { return doubleResolution ? float(width >> 1) : float(width); }
     float pointHeight() const { return doubleResolution ? float(height >> 1) : float(height); }
