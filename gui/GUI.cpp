@@ -294,6 +294,7 @@ UIFrame* frameOf(const Control* control)
 }  // namespace
 
 void GUI::setEditorHooks(const EditorHooks& hooks) { shared().editor = hooks; }
+const GUI::EditorHooks& GUI::getEditorHooks() { return shared().editor; }
 void GUI::setClock(Clock clock) { shared().clock = clock; }
 
 GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))

@@ -138,12 +138,20 @@ TEST_F(MenuTest, OpensInItsOwnFrameAndClosesInTwoPhases)
     tick();
     EXPECT_EQ(openFrames(), 2);
 
+    static int undoSteps;
+    undoSteps = 0;
+    GUI::EditorHooks hooks;
+    hooks.menuClosed = [] { ++undoSteps; };
+    GUI::setEditorHooks(hooks);
     m->close();
     EXPECT_TRUE(m->isOpen()) << "the first call only asks";
     EXPECT_TRUE(m->isClosePending());
+    EXPECT_EQ(undoSteps, 0);
     tick();  // the menu's own tick carries the close out
     EXPECT_FALSE(m->isOpen());
     EXPECT_EQ(closed, 1);
+    EXPECT_EQ(undoSteps, 1) << "the close records one pending undo step";
+    GUI::setEditorHooks(GUI::EditorHooks());
     tick();
     EXPECT_EQ(openFrames(), 1);
     EXPECT_EQ(m->getParent(), nullptr);
