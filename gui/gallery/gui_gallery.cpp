@@ -189,6 +189,10 @@ int shot(const char* path)
     d.width = kWidth;
     d.height = kHeight;
     d.format = rux::PIXEL_FORMAT_BGRA8;
+    // The desktop's swapchain images are sRGB: the GUI writes linear colours and the
+    // target encodes them. A plain 8-bit target would keep the linear values (a very
+    // dark picture); the same sRGB target makes the shot look like the window.
+    d.sRGB = true;
     d.renderTarget = true;
     d.global = false;
     rux::Texture target;
