@@ -10,6 +10,10 @@
 #include "gui/Dial.h"
 #include "gui/GradientSlider.h"
 #include "gui/ProgressBar.h"
+#include "gui/Menu.h"
+#include "gui/TooltipWindow.h"
+#include "app/UserKeys.h"
+#include "app/KeyBind.h"
 #include "gui/SearchBar.h"
 #include "core/FileSystem_testutil.h"
 #include "image/Image.h"
@@ -289,6 +293,45 @@ TEST_F(GUIDrawGpuTest, ProgressBarAtHalfWithItsTwoToneCaption)
         bar->progressFunction = [] { return 0.5f; };
         bar->setBounds(GUIRect(4, 4, 156, 24));
         bar->draw();
+    });
+}
+
+// A menu with independent check marks (one set), a separator, a shortcut and a
+// submenu arrow; the highlight on the item under the pointer.
+TEST_F(GUIDrawGpuTest, MenuWithCheckMarksShortcutAndSubmenuArrow)
+{
+    UserKeys::clear();
+    UserKeys::registerCommonHotkeys();
+    check("menu", 180, 110, 1.0f, [&] {
+        SmartReference<Menu> menu(new Menu());
+        menu->setCheckMarkMode(Menu::Independent);
+        menu->addItem("Show Grid", ControlCallback(), KeyBind(), true);
+        menu->addItem("Wireframe", ControlCallback(), KeyBind(), true);
+        menu->checkItem(0, true);
+        menu->addSeparator();
+        menu->addItem("Copy", ControlCallback(), KeyBind("copy"));
+        menu->addSubmenu("Export")->addItem("PNG");
+        float w, h;
+        bool sx, sy;
+        menu->getDesiredSize(w, h, sx, sy);
+        menu->setBounds(GUIRect(4, 106 - h, 4 + w, 106));
+        menu->highlightItem(3, false);
+        menu->draw();
+    });
+    UserKeys::clear();
+}
+
+// The tooltip window with a text wrapped at its width.
+TEST_F(GUIDrawGpuTest, TooltipWindow)
+{
+    check("tooltip", 280, 70, 1.0f, [&] {
+        SmartReference<TooltipWindow> tip(new TooltipWindow());
+        tip->setText("Undock this window from its stack: it floats in a frame of its own until docked again.");
+        float w, h;
+        bool sx, sy;
+        tip->getDesiredSize(w, h, sx, sy);
+        tip->setBounds(GUIRect(4, 66 - h, 4 + w, 66));
+        tip->draw();
     });
 }
 
