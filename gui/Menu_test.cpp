@@ -542,6 +542,15 @@ TEST_F(MenuTest, MenuBarOpensTogglesAndSlidesBetweenMenus)
     tick(main, editX, 290, false);
     tick();
     EXPECT_FALSE(edit->isOpen());
+
+    // A bar away from its parent's left edge picks the cell under the pointer.
+    bar->setBounds(GUIRect(150, 280, 400, 300));
+    const struct {
+        float x;
+        int cell;
+    } cases[] = {{150.0f + fileX, 0}, {150.0f + editX, 1}, {fileX, -1}, {149.0f, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(bar->pickHover(c.x, 290), c.cell) << c.x;
 }
 
 }  // namespace
