@@ -5,6 +5,7 @@
 #include "app/Lantrix.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
+#include "app/UserReport.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
 #include "core/FileSystem.h"
@@ -13,6 +14,7 @@
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
@@ -110,6 +112,12 @@ void LantrixServices::startPython(const std::vector<std::string>& arguments, con
 void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
 bool LantrixServices::bootFrames()
 {
+    // Headless runs keep their frames off the desktop: offscreen frames on virtual
+    // screens, fed by no window and drawn by nobody.
+    if (WindowSystem::getHeadless()) {
+        static UIFrameHeadlessPlatform sHeadlessFrames;
+        UIFrame::setPlatform(&sHeadlessFrames);
+    }
     UIFrame::boot();
     return WindowSystem::getHeadless() || platform::windowing() != nullptr;
 }
@@ -142,6 +150,10 @@ void LantrixServices::createEditor()
 {
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
+    // A desktop frame logs the report when its first view is made; headless frames have
+    // no view, so the report goes to the log with the main frame.
+    if (WindowSystem::getHeadless())
+        Log::info("%s", UserReport::prepareReportText(nullptr).c_str());
     GUIRoot::setFileDropHandler(&dropOnFrame);
 }
 
