@@ -266,11 +266,7 @@ void DragPayload::generateImageDataFromControls(Control** controls, unsigned cou
     rux::Render::setViewRect(previousView);
     rux::Render::setScissorRect(previousScissor);
 
-    SmartReference<GUITexture> picture(new GUITexture());
-    picture->width = desc.width;
-    picture->height = desc.height;
-    picture->resource = texture;
-    picture->texture = &texture->getTexture();
+    SmartReference<GUITexture> picture = GUIDraw::wrapTexture(texture);
     SmartReference<ImageBox> box(new ImageBox(false));
     box->setImage(picture);
     box->setDrawFrame(false);

@@ -418,6 +418,20 @@ void GUIDraw::setImagePath(const char* folder, bool reload)
 
 const char* GUIDraw::getImagePath() { return state().imagePath.c_str(); }
 
+SmartReference<GUITexture> GUIDraw::wrapTexture(const SmartReference<TextureResource>& resource)
+{
+    if (!resource)
+        return nullptr;
+    SmartReference<GUITexture> picture(new GUITexture());
+    picture->name = resource->getName();
+    picture->width = resource->getDesc().width;
+    picture->height = resource->getDesc().height;
+    picture->doubleResolution = (resource->getFlags() & GUITexture::kDoubleResolution) != 0;
+    picture->resource = resource;
+    picture->texture = &resource->getTexture();
+    return picture;
+}
+
 bool GUIDraw::loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing)
 {
     if (!FileSystem::fileExists(path)) {

@@ -149,6 +149,8 @@ public:
     // logged and gives null. wrap: 0 clamp to edge, 1 repeat; filter: 0 nearest, 1 linear.
     static SmartReference<GUITexture> createTexture(const char* name, int wrap = 0, int filter = 1);
     static SmartReference<GUITexture> createIcon(const char* name) { return createTexture(name, 0, 1); }
+    // A GUI image showing a texture resource (kept alive with it); null for null.
+    static SmartReference<GUITexture> wrapTexture(const SmartReference<TextureResource>& resource);
     // Reads the image file into texture (its size, and a device texture when a device
     // exists); false (logged when reportMissing) when it cannot be read.
     static bool loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing);

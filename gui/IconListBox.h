@@ -4,6 +4,7 @@
 // chosen item's icon and name, and the menu shows the icons at the largest of three cell
 // sizes (large, medium, small) that fits below the box on the screen.
 
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 
 namespace qorv {
@@ -14,7 +15,12 @@ public:
 
     IconListBox();
 
+    using ListBox::addItem;
     void addItem(const char* text, SmartReference<GUITexture> icon);
+    void addItem(const char* text, const SmartReference<TextureResource>& icon)
+    {
+        addItem(text, GUIDraw::wrapTexture(icon));
+    }
     // The chosen item's icon size in the box, and the menu's icon cell size for now.
     void setIconSize(float w, float h, float menuW, float menuH);
     void setLargeMenuSize(float w, float h) { setMenuSize(Large, w, h); }

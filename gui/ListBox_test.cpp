@@ -6,6 +6,7 @@
 #include "app/UserKeys.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Theme.h"
+#include "image/texture/TextureResource.h"
 
 #include <gtest/gtest.h>
 
@@ -184,9 +185,12 @@ TEST(IconListBoxTest, DrawsTheChosenIconAndDisabledColours)
     SmartReference<IconListBox> box(new IconListBox());
     box->setBounds(GUIRect(0, 0, 200, 40));
     box->setIconSize(32, 32, 48, 48);
-    SmartReference<GUITexture> brick(new GUITexture());
-    box->addItem("Brick", brick);
-    box->addItem("Wood", nullptr);
+    SmartReference<TextureResource> brickTexture(new TextureResource());
+    box->addItem("Brick", brickTexture);
+    const GUITexture* brick = box->getMenu()->getItem(0)->icon.get();
+    ASSERT_NE(brick, nullptr);
+    EXPECT_EQ(brick->resource.get(), brickTexture.get()) << "the item shows the texture resource";
+    box->addItem("Wood", SmartReference<GUITexture>());
     const struct {
         int item;
         bool enabled;
@@ -203,7 +207,7 @@ TEST(IconListBoxTest, DrawsTheChosenIconAndDisabledColours)
         GUIDraw::endScene();
         bool iconSeen = false, arrowSeen = false;
         for (const GUIDrawRecorder::Draw& d : rec->draws) {
-            if (d.texture == brick.get()) {
+            if (d.texture == brick) {
                 iconSeen = true;
                 ASSERT_EQ(d.rects.size(), 1u);
                 EXPECT_EQ(d.rects[0].getX0(), 4.0f);
