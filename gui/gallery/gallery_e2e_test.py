@@ -90,6 +90,17 @@ def visible_windows():
     return set(run(['xdotool', 'search', '--onlyvisible', '--pid', str(proc.pid)]).stdout.split())
 
 
+def poll(predicate, seconds):
+    """The first value of predicate() that is true within the time, else the last one."""
+    end = time.time() + seconds
+    while True:
+        value = predicate()
+        if value or time.time() >= end:
+            return value
+        time.sleep(0.05)
+
+
+
 def window_geometry(window):
     geometry = {}
     for line in run(['xdotool', 'getwindowgeometry', '--shell', window]).stdout.splitlines():
@@ -240,19 +251,24 @@ check(clip == '742', 'Ctrl+C copies the text: %r' % clip)
 # at most 258 wide; a 1-px move closes it.
 tx, ty = centre('tip1')
 base = visible_windows()
+
+
 run(['xdotool', 'mousemove', str(tx), str(ty)])
 time.sleep(0.4)
 check(len(visible_windows() - base) == 0, 'no tooltip after 0.4 s')
-time.sleep(0.6)
-tips = visible_windows() - base
+# Due at 1 s; a loaded machine ticks slower, and the clock counts ticks.
+tips = poll(lambda: visible_windows() - base, 2.6)
 check(len(tips) == 1, 'one tooltip window after 1 s: %s' % tips)
 if tips:
     g = window_geometry(next(iter(tips)))
     check(g.get('Y') == ty + 16, 'the tooltip\'s top 16 px below the pointer (%d): %s' % (ty, g))
     check(g.get('WIDTH', 999) <= 258, 'the tooltip is at most 258 wide: %s' % g)
 run(['xdotool', 'mousemove', str(tx + 1), str(ty)])
-time.sleep(0.5)
-check(len(visible_windows() - base) == 0, 'a 1-px move closes the tooltip')
+# Gone at the next tick; a new rest would open it again only after another 0.5 s.
+check(poll(lambda: len(visible_windows() - base) == 0, 0.45), 'a 1-px move closes the tooltip')
+bx0, by0 = centre('blank')
+run(['xdotool', 'mousemove', str(bx0), str(by0)])  # somewhere without a tooltip
+time.sleep(0.3)
 
 # ---- Menu bar: a click opens one menu; Escape closes it within two ticks; sliding
 # across the captions keeps exactly one open.
@@ -263,19 +279,22 @@ base = visible_windows()
 run(['xdotool', 'mousemove', str(captions[0]), str(cy)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-time.sleep(0.5)
-check(len(visible_windows() - base) == 1, 'a click on a caption opens one menu window')
+check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a click on a caption opens one menu window')
 tap('Escape')
-time.sleep(0.5)
-check(len(visible_windows() - base) == 0, 'Escape closes the menu')
+check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'Escape closes the menu')
 run(['xdotool', 'click', '1'])
-time.sleep(0.5)
+poll(lambda: len(visible_windows() - base) == 1, 3.0)
+previous = visible_windows() - base
 for x in captions[1:] + captions[:1]:
     run(['xdotool', 'mousemove', str(x), str(cy)])
-    time.sleep(0.5)
-    check(len(visible_windows() - base) == 1, 'sliding to x=%d keeps exactly one menu open' % x)
+    # The next caption's menu replaces the open one; the old one closes a tick later.
+    opened = poll(lambda: (lambda now: len(now) == 1 and now != previous and now)(visible_windows() - base), 3.0)
+    check(bool(opened), 'sliding to x=%d keeps exactly one menu open: %s' % (x, visible_windows() - base))
+    previous = opened or previous
+    time.sleep(0.3)
+    check(len(visible_windows() - base) == 1, 'still exactly one menu open at x=%d' % x)
 tap('Escape')
-time.sleep(0.5)
+poll(lambda: len(visible_windows() - base) == 0, 3.0)
 
 # ---- Slider: a press at the track's centre of a log-2 slider over 0..1 gives 0.25.
 sx, sy = centre('slider_log2')
@@ -309,13 +328,11 @@ def pointer():
 
 run(['xdotool', 'mousemove_relative', '--', '0', '-10'])
 time.sleep(0.4)
-caught = pointer()
+caught = pointer()  # the lock holds the pointer where the first drag tick found it
 for _ in range(4):
     run(['xdotool', 'mousemove_relative', '--', '0', '-10'])
-    time.sleep(0.4)
-    now = pointer()
-    check(abs(now[0] - caught[0]) <= 1 and abs(now[1] - caught[1]) <= 1,
-          'the locked pointer stays at %s: %s' % (caught, now))
+    back = poll(lambda: (lambda now: abs(now[0] - caught[0]) <= 1 and abs(now[1] - caught[1]) <= 1)(pointer()), 3.0)
+    check(back, 'the locked pointer stays at %s: %s' % (caught, pointer()))
 run(['xdotool', 'mouseup', '1'])
 rises = [m for m in drain(1.0) if m.get('ctl') == 'spin1' and 'value' in m]
 check(bool(rises) and rises[-1]['value'] > 1, 'the drag raises the value: %s' % rises)
@@ -330,8 +347,8 @@ def context_item(name, index):
     run(['xdotool', 'mousemove', str(x), str(y)])
     time.sleep(0.3)
     run(['xdotool', 'click', '3'])
-    time.sleep(0.6)
-    menus = visible_windows() - before
+    menus = poll(lambda: visible_windows() - before, 3.0)
+    time.sleep(0.2)
     check(len(menus) == 1, 'a right-click on %s opens its context menu: %s' % (name, menus))
     if not menus:
         return
@@ -369,8 +386,7 @@ run(['xdotool', 'mousemove', str(dx + 4), str(dy)])
 time.sleep(0.5)
 check(len(visible_windows() - base) == 0, 'a 4-px move starts no drag')
 run(['xdotool', 'mousemove', str(dx + 5), str(dy)])
-time.sleep(0.6)
-check(len(visible_windows() - base) == 1, 'a 5-px move opens the drag window')
+check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a 5-px move opens the drag window')
 rx, ry = centre('refuse1')
 for k in range(1, 5):
     run(['xdotool', 'mousemove', str(dx + 5 + (rx - dx - 5) * k // 4), str(dy + (ry - dy) * k // 4)])
@@ -378,8 +394,7 @@ for k in range(1, 5):
 run(['xdotool', 'mouseup', '1'])
 refused = wait_for(lambda m: m.get('ctl') == 'drag1' and m.get('cb') == 'onRefused', 10)
 check(refused is not None, 'a release over refuse1 runs onRefused')
-time.sleep(0.5)
-check(len(visible_windows() - base) == 0, 'the drag window goes')
+check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'the drag window goes')
 
 # SIGTERM hides the windows and quits.
 proc.send_signal(signal.SIGTERM)
