@@ -359,7 +359,7 @@ bool TextBox::focusedInputKey(const Input& input)
         backspace();
     }
     if (!mText.empty()) {
-        const uint32_t shift = mShift ? Input::ModShift : 0;
+        const uint32_t shift = mShift ? uint32_t(Input::ModShift) : 0u;
         if (keyApplied(input, Input::Left, shift)) {
             leftArrow();
         } else if (keyApplied(input, Input::Right, shift)) {
