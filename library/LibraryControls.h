@@ -12,14 +12,6 @@
 
 namespace qorv {
 
-class DragPayloadLibrary : public DragPayload {
-public:
-    static constexpr int32_t kKindTexture = 4;
-
-    int32_t nodeKind = 0;
-    std::string path;
-};
-
 class LibraryProgressBar : public Control {
 public:
     void setNode(Library::Node* node) { mNode = node; }
