@@ -120,8 +120,11 @@ TEST_F(WindowColumnTest, ResizeTable)
         // Auto shrink: first the auto row to its minimum, then the others bottom-up.
         {"auto shrink auto row", {{100, 50, true}, {197, 50}}, 300, 250, {{200, 250}, {0, 197}}},
         {"auto shrink then others", {{100, 50, true}, {197, 50}}, 300, 200, {{150, 200}, {0, 147}}},
-        // Nothing left to give: everything moves down below the bottom edge.
-        {"auto shrink past minimum", {{100, 50, true}, {197, 50}}, 300, 90, {{40, 90}, {-13, 37}}},
+        // Then the lowest row collapses, handing its height to the auto row, which gives
+        // it up again.
+        {"auto shrink collapses a row", {{100, 50, true}, {197, 50}}, 300, 90, {{31, 90}, {0, 28}}},
+        // Nothing left to give or collapse: everything moves down below the bottom edge.
+        {"auto shrink past everything", {{100, 50, true}, {197, 50}}, 300, 40, {{-10, 40}, {-41, -13}}},
     };
     for (const Case& c : cases) {
         SmartReference<WindowColumn> column = makeColumn(c.rows, c.H);
@@ -245,6 +248,207 @@ TEST_F(WindowColumnTest, SeparatorDragTable)
         EXPECT_EQ(rowSpans(*column), c.expected) << c.name;
         expectStacked(*column, c.name);
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+using Spans = std::vector<std::pair<float, float>>;
+
+// Every window the column holds (hidden rows and stacks too), sorted: a docking step may
+// move windows around but never lose or duplicate one.
+std::vector<std::string> heldWindows(const WindowColumn& c)
+{
+    std::vector<std::string> ids;
+    for (const auto& r : c.getRows())
+        for (const auto& s : r->getStacks())
+            for (const auto& w : s->getWindows())
+                ids.push_back(w->getId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(WindowColumnTest, RowCollapseTable)
+{
+    // Rows listed top to bottom in a 300-point column; the case collapses one of them.
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        int collapse;
+        Spans expected;
+    } cases[] = {
+        // The lowest expanded row under collapsed rows: the freed height becomes the band
+        // at the bottom.
+        {"lowest, the others collapsed", {{28, 50, false, true}, {269, 50}}, 1, {{272, 300}, {241, 269}}},
+        {"lowest, auto row above", {{100, 50, true}, {197, 50}}, 1, {{31, 300}, {0, 28}}},
+        // Collapsed rows between slide down; the first expanded row above grows down.
+        {"lowest, expanded row above", {{100, 50}, {28, 50, false, true}, {166, 50}}, 2, {{62, 300}, {31, 59}, {0, 28}}},
+        {"above the auto row", {{100, 50}, {197, 50, true}}, 0, {{272, 300}, {0, 269}}},
+        {"below the auto row", {{100, 50, true}, {100, 50}, {94, 50}}, 1, {{128, 300}, {97, 125}, {0, 94}}},
+        // Collapsed rows between slide up; the first expanded row below grows up.
+        {"no auto row, expanded row below", {{100, 50}, {28, 50, false, true}, {166, 50}}, 0, {{272, 300}, {241, 269}, {0, 238}}},
+        {"the only row", {{300, 50}}, 0, {{272, 300}}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 300);
+        column->dockAutoMode = [] { return true; };
+        WindowRow* row = column->getRows()[size_t(c.collapse)].get();
+        // The request comes from a stack's tab strip, through the row.
+        row->collapseCallback();
+        EXPECT_TRUE(row->isCollapsed()) << c.name;
+        EXPECT_EQ(rowSpans(*column), c.expected) << c.name;
+        expectStacked(*column, c.name);
+    }
+
+    // External mode: collapse requests change nothing.
+    SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
+    column->getRows()[1]->collapseCallback();
+    EXPECT_FALSE(column->getRows()[1]->isCollapsed());
+    EXPECT_EQ(rowSpans(*column), (Spans{{200, 300}, {0, 197}}));
+}
+
+TEST_F(WindowColumnTest, RowExpandTakesTheBandOrMakesRoom)
+{
+    // Collapsing the lowest expanded row under a collapsed one leaves a band; expanding
+    // it again gives it the whole band.
+    SmartReference<WindowColumn> column = makeColumn({{28, 50, false, true}, {269, 50}}, 300);
+    column->dockAutoMode = [] { return true; };
+    WindowRow* row = column->getRows()[1].get();
+    row->collapseCallback();
+    ASSERT_EQ(rowSpans(*column), (Spans{{272, 300}, {241, 269}}));
+    row->expandCallback();
+    EXPECT_FALSE(row->isCollapsed());
+    EXPECT_EQ(rowSpans(*column), (Spans{{272, 300}, {0, 269}}));
+
+    // Without a band the row is docked again at its place, the auto row giving way.
+    column = makeColumn({{100, 50}, {197, 50, true}}, 300);
+    column->getRows()[0]->collapseCallback();
+    ASSERT_EQ(rowSpans(*column), (Spans{{272, 300}, {0, 269}}));
+    SmartReference<WindowRow> top = column->getRows()[0];
+    top->expandCallback();
+    EXPECT_FALSE(top->isCollapsed());
+    EXPECT_EQ(top->getBounds(), GUIRect(0, 200, W, 300));
+    EXPECT_EQ(column->findAutoResizeRow()->getBounds(), GUIRect(0, 0, W, 197));
+    expectStacked(*column, "re-docked");
+    EXPECT_EQ(column->getSeparators().size(), 1u);
+    EXPECT_EQ(heldWindows(*column), (std::vector<std::string>{"w0", "w1"}));
+
+    // No room at all (the row's minimum height above what the column can spare).
+    column = makeColumn({{28, 250, false, true}, {269, 250, true}}, 300);
+    column->getRows()[0]->expandCallback();
+    EXPECT_TRUE(column->getRows()[0]->isCollapsed());
+}
+
+TEST_F(WindowColumnTest, HidingAndShowingWindowsMovesRows)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        bool autoMode;
+        int hide;
+        Spans hidden;  // the rows after hiding, in list order (hidden ones kept)
+        float shownBottom;  // Auto mode: where the row is docked again
+    } cases[] = {
+        // The auto row takes the leaving row's height, the rows between closing the gap.
+        {"auto row adjacent", {{100, 50}, {94, 50, true}, {100, 50}}, true, 2, {{200, 300}, {0, 197}, {0, 100}}, 0},
+        {"auto row not adjacent", {{100, 50, true}, {100, 50}, {94, 50}}, true, 2, {{103, 300}, {0, 100}, {0, 94}}, 0},
+        // Without one, the first expanded row below grows up. The row comes back at the
+        // separator nearest its old place within its old bottom's distance, else at the
+        // bottom.
+        {"auto mode, no auto row", {{100, 50}, {100, 50}, {94, 50}}, true, 1, {{200, 300}, {97, 197}, {0, 197}}, 0},
+        // External: the row below grows up; the frame is then asked to shrink.
+        {"external, middle row", {{100, 50}, {100, 50}, {94, 50}}, false, 1, {{200, 300}, {97, 197}, {0, 197}}, 0},
+        {"external, bottom row", {{100, 50}, {197, 50}}, false, 1, {{0, 300}, {0, 197}}, 0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 300);
+        column->dockAutoMode = [autoMode = c.autoMode] { return autoMode; };
+        std::vector<float> resizes;
+        column->resizeCallback = [&resizes](float, float dy) { resizes.push_back(dy); };
+        const Spans before = rowSpans(*column);
+        const std::string id = "w" + std::to_string(c.hide);
+        ASSERT_TRUE(column->hideWindow(id)) << c.name;
+        WindowRow* row = column->getRows()[size_t(c.hide)].get();
+        EXPECT_TRUE(row->getHidden()) << c.name;
+        EXPECT_EQ(rowSpans(*column), c.hidden) << c.name;
+        expectStacked(*column, c.name);
+        const float g = before[size_t(c.hide)].second - before[size_t(c.hide)].first + S;
+        EXPECT_EQ(resizes, c.autoMode ? std::vector<float>{} : std::vector<float>{-g}) << c.name;
+
+        // Shown again, the row is docked again (in External mode the frame follows its
+        // content through the resize requests).
+        ASSERT_TRUE(column->showWindow(id)) << c.name;
+        EXPECT_FALSE(row->getHidden()) << c.name;
+        if (c.autoMode) {
+            EXPECT_EQ(row->getBounds().getY0(), c.shownBottom) << c.name;
+        }
+        expectStacked(*column, c.name);
+        EXPECT_EQ(heldWindows(*column).size(), c.rows.size()) << c.name;
+    }
+    SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
+    EXPECT_FALSE(column->hideWindow("nobody"));
+    EXPECT_FALSE(column->showWindow("nobody"));
+}
+
+TEST_F(WindowColumnTest, RowRemovalRequests)
+{
+    // External: a row that holds no stack leaves; the frame is asked to shrink by the
+    // row and a separator, then by the row less a separator.
+    SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
+    std::vector<float> resizes;
+    int removed = 0, hidden = 0;
+    column->resizeCallback = [&resizes](float, float dy) { resizes.push_back(dy); };
+    column->removalCallback = [&removed] { ++removed; };
+    column->hideCallback = [&hidden] { ++hidden; };
+    SmartReference<WindowRow> top = column->getRows()[0];
+    top->removeStack(top->getStacks()[0]);
+    top->removalCallback(false);
+    EXPECT_EQ(resizes, (std::vector<float>{-103, -97}));
+    EXPECT_EQ(column->getRowCount(false), 1);
+    EXPECT_EQ(column->getRows()[0]->getBounds(), GUIRect(0, 0, W, 300));
+    EXPECT_TRUE(column->getSeparators().empty());
+    EXPECT_EQ(removed, 0);
+
+    // The last row with a visible stack: only the second request, then the column goes.
+    resizes.clear();
+    SmartReference<WindowRow> last = column->getRows()[0];
+    last->removeStack(last->getStacks()[0]);
+    last->removalCallback(false);
+    EXPECT_EQ(resizes, (std::vector<float>{-297}));
+    EXPECT_EQ(removed, 1);
+
+    // Auto mode: a row whose stacks are all hidden stays, hidden, and the column is
+    // hidden by its dock rather than removed.
+    column = makeColumn({{300, 50}}, 300);
+    column->dockAutoMode = [] { return true; };
+    removed = hidden = 0;
+    column->removalCallback = [&removed] { ++removed; };
+    column->hideCallback = [&hidden] { ++hidden; };
+    column->getRows()[0]->getStacks()[0]->setHidden(true);
+    column->getRows()[0]->removalCallback(false);
+    EXPECT_TRUE(column->getRows()[0]->getHidden());
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(removed, 0);
+}
+
+TEST_F(WindowColumnTest, ShowWindowInACollapsedColumnReturnsToTheStrip)
+{
+    SmartReference<WindowColumn> column = makeColumn({{100, 50, true}, {197, 50}}, 300);
+    ASSERT_TRUE(column->hideWindow("w1"));
+    column->collapse(true);
+    column->setBounds(GUIRect(0, 0, WindowColumn::kCollapsedWidth, 300));
+    ASSERT_TRUE(column->showWindow("w1"));
+    for (const auto& r : column->getRows()) {
+        EXPECT_FALSE(r->getHidden());
+        EXPECT_EQ(r->getBounds().getWidth(), WindowColumn::kCollapsedWidth);
+        EXPECT_EQ(r->getParent(), nullptr);
+    }
+    for (const auto& s : column->getSeparators())
+        EXPECT_EQ(s->getParent(), nullptr);
+    EXPECT_EQ(heldWindows(*column), (std::vector<std::string>{"w0", "w1"}));
 }
 
 }  // namespace
