@@ -85,6 +85,9 @@ public:
     bool isToolbar() const override;
     void removeColumn(WindowColumn* column) override;
     void clearChildren() override { mColumns.clear(); }
+    // As a frame's dock answers them.
+    const GUIRect& getBounds() const { return mBounds; }
+    void clear() { clearChildren(); }
 
 private:
     GUIRect mBounds;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace qorv {
 namespace {
@@ -42,15 +43,15 @@ protected:
 
     // A column of rows listed top to bottom, each one stack with one window "wN",
     // separators between them, the rows filling the column from its top.
-    SmartReference<WindowColumn> makeColumn(const std::vector<RowSpec>& specs, float H)
+    SmartReference<WindowColumn> makeColumn(const std::vector<RowSpec>& specs, float H, const std::string& prefix = "w")
     {
         SmartReference<WindowColumn> column(new WindowColumn(1.0f));
         column->setBounds(GUIRect(0, 0, W, H));  // empty: nothing to fit
         float top = H;
         for (size_t i = 0; i < specs.size(); ++i) {
             const float h = specs[i].collapsed ? WindowColumn::kCollapsedRowHeight : specs[i].height;
-            SmartReference<Window> w(new Window(("W" + std::to_string(i)).c_str()));
-            w->setId("w" + std::to_string(i));
+            SmartReference<Window> w(new Window((prefix + std::to_string(i)).c_str()));
+            w->setId(prefix + std::to_string(i));
             w->setMinimumWidth(50);
             w->setMinimumHeight(100);
             SmartReference<WindowStack> stack(new WindowStack());
@@ -449,6 +450,241 @@ TEST_F(WindowColumnTest, ShowWindowInACollapsedColumnReturnsToTheStrip)
     for (const auto& s : column->getSeparators())
         EXPECT_EQ(s->getParent(), nullptr);
     EXPECT_EQ(heldWindows(*column), (std::vector<std::string>{"w0", "w1"}));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A dragged frame's content: one column per entry, each of one row of that height and
+// minimum height, side by side.
+struct Dragged {
+    explicit Dragged(const GUIRect& bounds) : content(bounds) {}
+    ColumnCarrier content;
+    std::vector<SmartReference<WindowColumn>> columns;
+};
+
+class ColumnDropTest : public WindowColumnTest {
+protected:
+    std::unique_ptr<Dragged> makeDragged(const std::vector<std::pair<float, float>>& rows, const std::string& prefix = "d")
+    {
+        float h = 0.0f;
+        for (const auto& r : rows)
+            h = std::max(h, r.first);
+        auto d = std::make_unique<Dragged>(GUIRect(0, 0, float(rows.size()) * (W + S) - S, h));
+        float x = 0.0f;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SmartReference<WindowColumn> c = makeColumn({{rows[i].first, rows[i].second}}, rows[i].first, prefix + std::to_string(i) + "_");
+            // Wide enough that two of them fit side by side once squeezed.
+            c->getRows()[0]->getStacks()[0]->getWindows()[0]->setMinimumWidth(150);
+            c->setBounds(GUIRect(x, 0, x + W, rows[i].first));
+            d->content.addColumn(c);
+            d->columns.push_back(c);
+            x += W + S;
+        }
+        return d;
+    }
+    static std::vector<std::string> windowsOf(const WindowColumn& target, const Dragged& d)
+    {
+        std::vector<std::string> ids = heldWindows(target);
+        for (const auto& c : d.columns) {
+            std::vector<std::string> more = heldWindows(*c);
+            ids.insert(ids.end(), more.begin(), more.end());
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // A column standing in a dock at x = 100, so frame and local points differ.
+    SmartReference<WindowColumn> placed(const std::vector<RowSpec>& specs, bool autoMode)
+    {
+        SmartReference<WindowColumn> c = makeColumn(specs, 300);
+        c->dockAutoMode = [autoMode] { return autoMode; };
+        c->setBounds(GUIRect(100, 0, 100 + W, 300));
+        return c;
+    }
+};
+
+TEST_F(ColumnDropTest, HoverZones)
+{
+    struct Case {
+        const char* name;
+        int x, y;  // frame space; the column spans x 100..300
+        bool external, allowed, toolbar;
+        float draggedMin;
+        bool shown, valid;
+        GUIRect rect;
+    } cases[] = {
+        // The bottom zone is 2t high, the top zone t, a separator's zone reaches 2t above it.
+        {"bottom zone", 150, 6, true, true, false, 60, true, true, GUIRect(100, 0, 300, 3)},
+        {"above the bottom zone", 150, 7, true, true, false, 60, false, false, GUIRect(0, 0, 0, 0)},
+        {"top zone", 150, 297, true, true, false, 60, true, true, GUIRect(100, 297, 300, 300)},
+        {"separator zone", 150, 206, true, true, false, 60, true, true, GUIRect(100, 197, 300, 200)},
+        {"above the separator zone", 150, 207, true, true, false, 60, false, false, GUIRect(0, 0, 0, 0)},
+        // External: a single dragged column is valid even without the room; a toolbar never.
+        {"external without room", 150, 2, true, true, false, 400, true, true, GUIRect(100, 0, 300, 3)},
+        {"toolbar", 150, 2, true, true, true, 60, true, false, GUIRect(100, 0, 300, 3)},
+        // Auto: the room decides, and the dock's own width test.
+        {"auto with room", 150, 2, false, true, false, 60, true, true, GUIRect(100, 0, 300, 3)},
+        {"auto without room", 150, 2, false, true, false, 400, true, false, GUIRect(100, 0, 300, 3)},
+        {"auto, not allowed", 150, 2, false, false, false, 60, true, false, GUIRect(100, 0, 300, 3)},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50}}, !c.external);
+        auto d = makeDragged({{std::max(80.0f, c.draggedMin), c.draggedMin}});
+        if (c.toolbar)
+            d->columns[0]->getRows()[0]->getStacks()[0]->getWindows()[0]->setToolbarMode();
+        column->clearHover();
+        EXPECT_EQ(column->checkHover(c.x, c.y, &d->content, c.allowed, c.external), c.shown) << c.name;
+        EXPECT_EQ(column->isHoverShown(), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(column->isHoverValid(), c.valid) << c.name;
+            EXPECT_EQ(column->getHoverRect(), c.rect) << c.name;
+        }
+    }
+    // A collapsed column shows nothing.
+    SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50}}, false);
+    column->collapse(true);
+    auto d = makeDragged({{80, 60}});
+    EXPECT_FALSE(column->checkHover(150, 2, &d->content, true, true));
+}
+
+TEST_F(ColumnDropTest, VerticalDockingTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        bool autoMode;
+        int y;  // frame space, x is 150
+        bool docked;
+        Spans expected;  // the target's rows in list order, the new row last
+    } cases[] = {
+        // External: the frame grows by the dragged height and a separator (83).
+        {"external bottom", {{100, 50}, {197, 50}}, false, 3, true, {{283, 383}, {83, 280}, {0, 80}}},
+        {"external top", {{100, 50}, {197, 50}}, false, 299, true, {{200, 300}, {0, 197}, {303, 383}}},
+        {"external separator", {{100, 50}, {197, 50}}, false, 198, true, {{283, 383}, {0, 197}, {200, 280}}},
+        // Auto: the auto row gives way.
+        {"auto top", {{100, 50}, {197, 50, true}}, true, 299, true, {{117, 217}, {0, 114}, {220, 300}}},
+        {"auto bottom", {{100, 50}, {197, 50, true}}, true, 3, true, {{200, 300}, {83, 197}, {0, 80}}},
+        // Enough empty band under collapsed rows: the new row takes all of it.
+        {"band under collapsed rows", {{100, 50, false, true}, {100, 50, false, true}}, true, 3, true, {{272, 300}, {241, 269}, {0, 238}}},
+        {"the band's own zone", {{100, 50, false, true}, {100, 50, false, true}}, true, 238, true, {{272, 300}, {241, 269}, {0, 238}}},
+        // No room for the dragged rows' minimum height even with every row collapsed.
+        {"auto without room", {{28, 50, false, true}, {269, 250, true}}, true, 3, false, {{272, 300}, {0, 269}}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = placed(c.rows, c.autoMode);
+        if (column->getSeparators().empty()) {
+            // Rows that do not reach the bottom get no separator from createSeparators.
+            SmartReference<DockSeparator> sep(new DockSeparator(DockSeparator::Horizontal, false));
+            sep->setBounds(GUIRect(0, 269, W, 272));
+            column->addSeparator(sep);
+        }
+        // The frame follows the column's resize requests at once.
+        column->resizeCallback = [&column](float, float dy) {
+            const GUIRect b = column->getBounds();
+            column->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY1() + dy));
+        };
+        auto d = makeDragged({{80, 60}});
+        const std::vector<std::string> all = windowsOf(*column, *d);
+        EXPECT_EQ(column->checkDrop(150, c.y, &d->content, !c.autoMode), c.docked) << c.name;
+        EXPECT_EQ(rowSpans(*column), c.expected) << c.name;
+        expectStacked(*column, c.name);
+        EXPECT_EQ(windowsOf(*column, *d), all) << c.name;
+        EXPECT_EQ(d->content.getColumnCount(false), c.docked ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(ColumnDropTest, SeveralDraggedColumns)
+{
+    // External columns take one dragged column only.
+    SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50}}, false);
+    auto d = makeDragged({{80, 60}, {80, 60}});
+    EXPECT_FALSE(column->checkDrop(150, 3, &d->content, true));
+    EXPECT_EQ(d->content.getColumnCount(false), 2);
+
+    // An Auto column with an auto row puts their first stacks side by side in one row.
+    column = placed({{100, 50}, {197, 50, true}}, true);
+    const std::vector<std::string> all = windowsOf(*column, *d);
+    ASSERT_TRUE(column->checkDrop(150, 299, &d->content, false));
+    const WindowRow* added = column->getRows().back().get();
+    EXPECT_EQ(added->getStackCount(true), 2u);
+    EXPECT_EQ(added->getBounds().getY1(), 300.0f);
+    expectStacked(*column, "combined");
+    EXPECT_EQ(windowsOf(*column, *d), all);
+}
+
+TEST_F(ColumnDropTest, DroppingIntoARow)
+{
+    // Beside the stacks of the row under the point (the column has an auto row, which
+    // allows docking beside); the dragged content is gathered into one row first.
+    SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50, true}}, true);
+    column->setBounds(GUIRect(100, 0, 500, 300));
+    auto d = makeDragged({{80, 60}});
+    std::vector<std::string> all = windowsOf(*column, *d);
+    ASSERT_TRUE(column->checkDrop(101, 250, &d->content, false));
+    EXPECT_EQ(column->getRows()[0]->getStackCount(true), 2u);
+    EXPECT_EQ(column->getRows()[0]->getBounds(), GUIRect(0, 200, 400, 300));
+    EXPECT_EQ(windowsOf(*column, *d), all);
+    EXPECT_EQ(d->content.getColumnCount(false), 0);
+
+    // Taller content than the row: the row is docked again with its new minimum height.
+    column = placed({{100, 50}, {197, 50, true}}, true);
+    column->setBounds(GUIRect(100, 0, 500, 300));
+    d = makeDragged({{150, 150}});
+    ASSERT_TRUE(column->checkDrop(101, 250, &d->content, false));
+    const WindowRow* row = nullptr;
+    for (const auto& r : column->getRows())
+        if (r->getStackCount(true) == 2)
+            row = r.get();
+    ASSERT_NE(row, nullptr);
+    EXPECT_GE(row->getBounds().getHeight(), row->getMinHeight());
+    EXPECT_EQ(row->getBounds().getY1(), 300.0f);
+    expectStacked(*column, "taller");
+
+    // The row has no room: the drop is refused after the content was gathered, and it
+    // goes back where it was.
+    column = placed({{100, 50}, {197, 50, true}}, true);
+    column->getRows()[0]->getStacks()[0]->getWindows()[0]->setMinimumWidth(190);
+    d = makeDragged({{80, 60}});
+    d->columns[0]->getRows()[0]->getStacks()[0]->getWindows()[0]->setMinimumWidth(120);
+    const GUIRect before = d->columns[0]->getRows()[0]->getStacks()[0]->getBounds();
+    all = windowsOf(*column, *d);
+    EXPECT_FALSE(column->checkDrop(101, 250, &d->content, false));
+    EXPECT_EQ(d->content.getColumnCount(false), 1);
+    ASSERT_EQ(d->columns[0]->getRows()[0]->getStackCount(false), 1u);
+    EXPECT_EQ(d->columns[0]->getRows()[0]->getStacks()[0]->getBounds(), before);
+    EXPECT_EQ(column->getRows()[0]->getStackCount(false), 1u);
+    EXPECT_EQ(windowsOf(*column, *d), all);
+}
+
+TEST_F(ColumnDropTest, RowDropBesideAndQueries)
+{
+    auto wide = [this] {
+        SmartReference<WindowColumn> c = placed({{100, 50}, {197, 50, true}}, true);
+        c->setBounds(GUIRect(100, 0, 500, 300));
+        return c;
+    };
+    // Beside a row's stacks; taller content takes height from the auto row.
+    SmartReference<WindowColumn> column = wide();
+    auto d = makeDragged({{150, 150}});
+    EXPECT_FALSE(column->checkRowDrop(101, 100, &d->content)) << "never on the auto row";
+    ASSERT_TRUE(column->checkRowDrop(101, 250, &d->content));
+    EXPECT_EQ(column->getRows()[0]->getStackCount(true), 2u);
+    EXPECT_EQ(rowSpans(*column), (Spans{{153, 300}, {0, 150}}));
+    expectStacked(*column, "row drop");
+    EXPECT_EQ(d->content.getColumnCount(false), 0);
+
+    column = wide();
+    d = makeDragged({{80, 60}});
+    EXPECT_TRUE(column->testRowDrop(1, 250, &d->content));
+    EXPECT_FALSE(column->testRowDrop(1, 100, &d->content)) << "the auto row";
+    EXPECT_TRUE(column->isAutoRow(150, 100));
+    EXPECT_FALSE(column->isAutoRow(150, 250));
+    EXPECT_EQ(column->getRowHeight(150, 250), 100.0f);
+    EXPECT_EQ(column->getRowHeight(150, 198), 0.0f) << "on a separator";
+    EXPECT_EQ(column->getAutoHover(120, 250), GUIRect(120, 200, 120 + S, 300));
 }
 
 }  // namespace
