@@ -156,8 +156,9 @@ bool WindowColumn::canAutoResize() const { return dock::any(mRows, &WindowRow::c
 
 WindowRow* WindowColumn::findAutoResizeRow() const
 {
+    // A hidden row keeps its place in the list but takes no height: it cannot absorb.
     for (const SmartReference<WindowRow>& r : mRows)
-        if (r->canAutoResize())
+        if (!r->getHidden() && r->canAutoResize())
             return r.get();
     return nullptr;
 }
@@ -457,6 +458,8 @@ void WindowColumn::dragSeparator(DockSeparator* separator, float amount)
 void WindowColumn::clearHover()
 {
     mHoverShown = mHoverValid = false;
+    for (const SmartReference<WindowRow>& r : mRows)
+        r->clearHover();
 }
 
 void WindowColumn::serialize(Workspace::ColumnDesc& desc) const
@@ -951,7 +954,11 @@ void WindowColumn::rebalanceRowsAuto(WindowRow* R)
         shiftSeparatorsBetween(rb.getY0(), ub, -g, gone);
         removeSeparator(gone);
     } else {
-        DockSeparator* gone = dock::same(rb.getY0(), 0.0f) ? separatorWhere(bottomOf, rb.getY1()) : separatorWhere(topOf, rb.getY0());
+        // The separator under R, or for the lowest row (at 0 or above the band) the one
+        // on top of it: a separator is never left without a row on each side.
+        DockSeparator* gone = dock::same(rb.getY0(), 0.0f) ? nullptr : separatorWhere(topOf, rb.getY0());
+        if (!gone)
+            gone = separatorWhere(bottomOf, rb.getY1());
         for (const SmartReference<WindowRow>& r : mRows)
             if (r.get() != R && r->getBounds().getY0() < rb.getY0())
                 shiftY(r.get(), g);

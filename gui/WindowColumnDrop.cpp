@@ -551,9 +551,9 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
         float demand = A ? std::min(C->getBounds().getHeight() + S, spareHeight()) : need;
         // Moves rows and separators on the lower side of the insertion point (between a
         // row's bottom and the point) down, or on the upper side up.
-        auto moveBelowPoint = [&](float fromBottom, float dy) {
-            const float lb = lower ? lower->getBounds().getY0() : -1.0f;
-            const float lt = lower ? lower->getBounds().getY1() : -1.0f;
+        // Read the point's neighbours before the giving row changes: the rows next to the
+        // point may be the ones giving.
+        auto moveBelowPoint = [&](float fromBottom, float dy, float lb, float lt) {
             for (const SmartReference<WindowRow>& r : mRows)
                 if (r->getBounds().getY0() > fromBottom && r->getBounds().getY0() <= lb)
                     shiftY(r.get(), dy);
@@ -561,8 +561,7 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
                 if (p->getBounds().getY0() > fromBottom && p->getBounds().getY0() < lt - dock::kEpsilon)
                     shiftY(p.get(), dy);
         };
-        auto moveAbovePoint = [&](float toBottom, float dy) {
-            const float ub = upper ? upper->getBounds().getY0() : H;
+        auto moveAbovePoint = [&](float toBottom, float dy, float ub) {
             for (const SmartReference<WindowRow>& r : mRows)
                 if (r->getBounds().getY0() >= ub && r->getBounds().getY0() < toBottom)
                     shiftY(r.get(), dy);
@@ -571,15 +570,19 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
                 if (p->getBounds().getY0() >= sepFrom && p->getBounds().getY0() < toBottom)
                     shiftY(p.get(), dy);
         };
+        auto lowerBottom = [&] { return lower ? lower->getBounds().getY0() : -1.0f; };
+        auto lowerTop = [&] { return lower ? lower->getBounds().getY1() : -1.0f; };
+        auto upperBottom = [&] { return upper ? upper->getBounds().getY0() : H; };
         if (A && demand > 0.0f) {
             const float s = std::max(0.0f, std::min(demand, A->getBounds().getHeight() - A->getMinHeight()));
             const float ab = A->getBounds().getY0();
             if (upper && upper->getBounds().getY0() <= ab) {
-                moveAbovePoint(ab, s);
+                moveAbovePoint(ab, s, upperBottom());
                 setHeightKeepTop(A, A->getBounds().getHeight() - s);
             } else {
+                const float lb = lowerBottom(), lt = lowerTop();
                 setHeightKeepBottom(A, A->getBounds().getHeight() - s);
-                moveBelowPoint(ab, -s);
+                moveBelowPoint(ab, -s, lb, lt);
             }
             demand -= s;
         }
@@ -605,8 +608,9 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
                 const float s = std::max(0.0f, std::min(demand, r->getBounds().getHeight() - r->getMinHeight()));
                 if (s <= 0.0f)
                     return;
+                const float lb = lowerBottom(), lt = lowerTop();
                 setHeightKeepBottom(r, r->getBounds().getHeight() - s);
-                moveBelowPoint(r->getBounds().getY0(), -s);
+                moveBelowPoint(r->getBounds().getY0(), -s, lb, lt);
                 demand -= s;
             });
             walk(upper, false, [&](WindowRow* r) {
@@ -615,9 +619,9 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
                 const float s = std::max(0.0f, std::min(demand, r->getBounds().getHeight() - r->getMinHeight()));
                 if (s <= 0.0f)
                     return;
-                const float rb = r->getBounds().getY0();
+                const float rb = r->getBounds().getY0(), ub = upperBottom();
                 setHeightKeepTop(r, r->getBounds().getHeight() - s);
-                moveAbovePoint(rb, s);
+                moveAbovePoint(rb, s, ub);
                 demand -= s;
             });
         } else if (demand > 0.0f) {
@@ -625,19 +629,20 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
                 if (r == A || r->getBounds().getHeight() <= kCollapsedRowHeight)
                     return;
                 const float s = r->getBounds().getHeight() - kCollapsedRowHeight;
+                const float lb = lowerBottom(), lt = lowerTop();
                 r->collapse();
                 setHeightKeepBottom(r, kCollapsedRowHeight);
-                moveBelowPoint(r->getBounds().getY0(), -s);
+                moveBelowPoint(r->getBounds().getY0(), -s, lb, lt);
                 demand -= s;
             });
             walk(upper, false, [&](WindowRow* r) {
                 if (r == A || r->getBounds().getHeight() <= kCollapsedRowHeight)
                     return;
                 const float s = r->getBounds().getHeight() - kCollapsedRowHeight;
-                const float rb = r->getBounds().getY0();
+                const float rb = r->getBounds().getY0(), ub = upperBottom();
                 r->collapse();
                 setHeightKeepTop(r, kCollapsedRowHeight);
-                moveAbovePoint(rb, s);
+                moveAbovePoint(rb, s, ub);
                 demand -= s;
             });
         }

@@ -689,3 +689,127 @@ TEST_F(ColumnDropTest, RowDropBesideAndQueries)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Random sequences of the column's events and drops: after every step no window is lost
+// or doubled and the rows and separators stay stacked without gaps or overlaps.
+TEST_F(ColumnDropTest, RandomSequencesKeepEveryWindow)
+{
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        uint32_t state = seed * 2654435761u;
+        auto next = [&state](uint32_t n) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state % n;
+        };
+        const bool autoMode = seed % 3 != 0;
+        SmartReference<WindowColumn> column = autoMode ? placed({{100, 50}, {100, 50, true}, {94, 50}}, true)
+                                                       : placed({{100, 50}, {100, 50}, {94, 50}}, false);
+        column->setBounds(GUIRect(100, 0, 500, 300));
+        // The frame follows at once, never below the content's minimum height (as the
+        // dock keeps it).
+        column->resizeCallback = [&column](float, float dy) {
+            const GUIRect b = column->getBounds();
+            const float h = std::max(b.getHeight() + dy, column->getMinHeight());
+            column->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + h));
+        };
+        std::vector<std::string> ids = {"w0", "w1", "w2"};
+        std::vector<std::unique_ptr<Dragged>> pending;
+        auto layoutOf = [&column] {
+            std::string layout;
+            for (const auto& r : column->getRows())
+                layout += " row " + std::to_string(int(r->getBounds().getY0())) + ".." + std::to_string(int(r->getBounds().getY1())) +
+                          (r->getHidden() ? " hidden" : "") + (r->isCollapsed() ? " collapsed" : "") + (r->canAutoResize() ? " auto" : "") +
+                          " min " + std::to_string(int(r->getMinHeight()));
+            for (const auto& p : column->getSeparators())
+                layout += " sep " + std::to_string(int(p->getBounds().getY0()));
+            return layout + " H " + std::to_string(int(column->getBounds().getHeight()));
+        };
+        for (int step = 0; step < 40; ++step) {
+            const uint32_t op = next(7);
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " + std::to_string(op) + " from" + layoutOf();
+            const auto& rows = column->getRows();
+            switch (op) {
+            case 0: {
+                // The last shown window stays: a frame's last window is closed, not hidden.
+                unsigned shown = 0;
+                for (const auto& r : rows)
+                    shown += r->getHidden() ? 0u : r->getStackCount(true);
+                if (shown > 1)
+                    column->hideWindow(ids[next(uint32_t(ids.size()))]);
+                break;
+            }
+            case 1:
+                column->showWindow(ids[next(uint32_t(ids.size()))]);
+                break;
+            case 2:
+            case 3: {
+                WindowRow* r = rows[next(uint32_t(rows.size()))].get();
+                if (r->getHidden() || r->canAutoResize())
+                    break;
+                if (op == 2)
+                    r->collapseCallback();
+                else if (r->isCollapsed())
+                    r->expandCallback();
+                break;
+            }
+            case 4:
+                if (!column->getSeparators().empty()) {
+                    DockSeparator* p = column->getSeparators()[next(uint32_t(column->getSeparators().size()))].get();
+                    p->dragCallback(p, float(int(next(161)) - 80));
+                }
+                break;
+            case 5: {
+                const GUIRect b = column->getBounds();
+                const float h = std::max(column->getMinHeight(), 200.0f) + float(next(300));
+                column->setBounds(GUIRect(b.getX0(), 0, b.getX1(), h));
+                break;
+            }
+            case 6: {
+                auto d = makeDragged({{80.0f + float(next(60)), 60}}, "s" + std::to_string(step) + "_");
+                const GUIRect b = column->getBounds();
+                const int x = int(b.getX0()) + int(next(uint32_t(b.getWidth()) + 1));
+                const int y = int(next(uint32_t(b.getHeight()) + 1));
+                if (column->checkDrop(x, y, &d->content, !autoMode))
+                    ids.push_back("s" + std::to_string(step) + "_0_0");
+                else
+                    pending.push_back(std::move(d));
+                break;
+            }
+            }
+            std::vector<std::string> held = heldWindows(*column);
+            for (const auto& d : pending)
+                for (const auto& c : d->columns) {
+                    std::vector<std::string> more = heldWindows(*c);
+                    held.insert(held.end(), more.begin(), more.end());
+                }
+            std::vector<std::string> expected = ids;
+            for (const auto& d : pending)
+                for (const auto& c : d->columns)
+                    for (const auto& w : heldWindows(*c))
+                        if (std::find(expected.begin(), expected.end(), w) == expected.end())
+                            expected.push_back(w);
+            std::sort(held.begin(), held.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(held, expected) << where;
+            expectStacked(*column, where.c_str());
+            // Every separator lies between two shown rows.
+            for (const auto& p : column->getSeparators()) {
+                bool below = false, above = false;
+                for (const auto& r : column->getRows()) {
+                    below = below || (!r->getHidden() && std::fabs(r->getBounds().getY1() - p->getBounds().getY0()) < 1e-4f);
+                    above = above || (!r->getHidden() && std::fabs(r->getBounds().getY0() - p->getBounds().getY1()) < 1e-4f);
+                }
+                EXPECT_TRUE(below && above) << where << ": separator at " << p->getBounds().getY0();
+            }
+            if (::testing::Test::HasFailure())
+                FAIL() << "first failure at " << where << " to" << layoutOf();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qorv

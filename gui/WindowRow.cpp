@@ -392,7 +392,12 @@ void WindowRow::fitWidth(float oldLeft, float oldRight)
         }
         return;
     }
-    const float oldWidth = oldRight - oldLeft;
+    // Content that ran past the old edge (a row narrower than its stacks squeezed) is
+    // fitted from where it really ends, else growing would keep it overflowing.
+    float oldWidth = oldRight - oldLeft;
+    for (const SmartReference<WindowStack>& s : mStacks)
+        if (!s->getHidden())
+            oldWidth = std::max(oldWidth, s->getBounds().getX1());
     const float d = W - oldWidth;
     if (d < 0.0f) {
         float need = -d;

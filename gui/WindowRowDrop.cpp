@@ -207,21 +207,19 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
             slackSum += s->getBounds().getWidth() - s->getMinWidth();
     const bool bySlack = slackSum >= need;
     auto stackAt = [this](float sx) { return findWindowStack(sx, 0.0f); };
+    // The walks go over the stacks in their order before anything moves: a stack moved
+    // aside may cover the point the next lookup would use.
+    const std::vector<WindowStack*> order = visibleByX(*this);
     // Slack above a stack's minimum; a squeezed stack has none to give (taking its
     // negative slack would widen it past what the others give up).
     auto slackTake = [](const WindowStack* s, float remaining) {
-        return std::max(0.0f, std::min(remaining, s->getBounds().getWidth() - s->getMinWidth()));
-    };
-    auto squeeze = [](WindowStack* s, float take) {
-        setX1(s, s->getBounds().getX1() - take);
-        if (s->getMinWidth() > s->getBounds().getWidth())
-            s->collapseHorizontal();
+        return s->isCollapsedHorizontal() ? 0.0f : std::max(0.0f, std::min(remaining, s->getBounds().getWidth() - s->getMinWidth()));
     };
     auto squeezeFromLeft = [&]() {
         float remaining = need;
-        std::vector<const WindowStack*> seen;
-        for (WindowStack* s = stackAt(0.0f); s && remaining > 0.0f && std::find(seen.begin(), seen.end(), s) == seen.end();) {
-            seen.push_back(s);
+        for (WindowStack* s : order) {
+            if (remaining <= 0.0f)
+                break;
             const float take = std::min(remaining, s->getBounds().getWidth() - kSqueezedWidth);
             const float sx = s->getBounds().getX0();
             for (const SmartReference<WindowStack>& o : mStacks)
@@ -230,9 +228,10 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
             for (const SmartReference<DockSeparator>& o : mSeparators)
                 if (o->getBounds().getX0() > sx)
                     shiftX(o.get(), -take);
-            squeeze(s, take);
+            setX1(s, s->getBounds().getX1() - take);
+            if (s->getMinWidth() > s->getBounds().getWidth())
+                s->collapseHorizontal();
             remaining -= take;
-            s = stackAt(s->getBounds().getX1() + S);
         }
     };
 
@@ -242,24 +241,17 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     if (where == Where::Left) {
         if (bySlack) {
             float remaining = need;
-            std::vector<const WindowStack*> seen;
-            for (WindowStack* s = stackAt(0.0f); s && remaining > 0.0f && std::find(seen.begin(), seen.end(), s) == seen.end();) {
-                seen.push_back(s);
-                WindowStack* next = stackAt(s->getBounds().getX1() + S);
-                if (s->isCollapsedHorizontal()) {
-                    // Passed over without giving: it still moves with the gap.
-                    shiftX(s, remaining);
-                } else {
-                    const float take = slackTake(s, remaining);
-                    const float sx = s->getBounds().getX0();
-                    for (const SmartReference<DockSeparator>& o : mSeparators)
-                        if (o->getBounds().getX0() < sx)
-                            shiftX(o.get(), take);
-                    setX1(s, s->getBounds().getX1() - take);
-                    shiftX(s, remaining);
-                    remaining -= take;
-                }
-                s = next;
+            for (WindowStack* s : order) {
+                if (remaining <= 0.0f)
+                    break;
+                const float take = slackTake(s, remaining);
+                const float sx = s->getBounds().getX0();
+                for (const SmartReference<DockSeparator>& o : mSeparators)
+                    if (o->getBounds().getX0() < sx)
+                        shiftX(o.get(), take);
+                setX1(s, s->getBounds().getX1() - take);
+                shiftX(s, remaining);
+                remaining -= take;
             }
         } else {
             squeezeFromLeft();
@@ -272,11 +264,9 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     } else if (where == Where::Right) {
         if (bySlack) {
             float remaining = need;
-            std::vector<const WindowStack*> seen;
-            for (WindowStack* s = stackAt(W); s && remaining > 0.0f && std::find(seen.begin(), seen.end(), s) == seen.end();) {
-                seen.push_back(s);
-                WindowStack* next = stackAt(s->getBounds().getX0() - S);
-                const float take = s->isCollapsedHorizontal() ? 0.0f : slackTake(s, remaining);
+            for (auto it = order.rbegin(); it != order.rend() && remaining > 0.0f; ++it) {
+                WindowStack* s = *it;
+                const float take = slackTake(s, remaining);
                 const float sx = s->getBounds().getX0();
                 for (const SmartReference<DockSeparator>& o : mSeparators)
                     if (o->getBounds().getX0() > sx)
@@ -284,7 +274,6 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
                 setX1(s, s->getBounds().getX1() - take);
                 remaining -= take;
                 shiftX(s, -remaining);
-                s = next;
             }
         } else {
             squeezeFromLeft();
@@ -293,48 +282,45 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
         separatorFirst = true;
     } else if (bySlack) {
         L = stackAt(p->getBounds().getX0());
-        const WindowStack* R = stackAt(p->getBounds().getX1());
         const float px = p->getBounds().getX0();
         float remaining = need;
-        auto walk = [&](WindowStack* from, bool skipCollapsed) {
-            std::vector<const WindowStack*> seen;
-            for (WindowStack* s = from; s && remaining > 0.0f && std::find(seen.begin(), seen.end(), s) == seen.end();) {
-                seen.push_back(s);
-                WindowStack* next = stackAt(s->getBounds().getX1() + S);
-                const float take = (skipCollapsed && s->isCollapsedHorizontal()) || s->isCollapsedHorizontal() ? 0.0f : slackTake(s, remaining);
-                const float sx = s->getBounds().getX0();
-                if (take > 0.0f && L && sx <= L->getBounds().getX0()) {
-                    for (const SmartReference<DockSeparator>& o : mSeparators)
-                        if (o->getBounds().getX0() > sx && o->getBounds().getX0() <= px)
-                            shiftX(o.get(), -take);
-                    for (const SmartReference<WindowStack>& o : mStacks)
-                        if (o.get() != s && o->getBounds().getX0() > sx && o->getBounds().getX0() < px)
-                            shiftX(o.get(), -take);
-                    setX1(s, s->getBounds().getX1() - take);
-                    remaining -= take;
-                } else if (take > 0.0f && R && sx >= R->getBounds().getX0()) {
-                    for (const SmartReference<DockSeparator>& o : mSeparators)
-                        if (o.get() != p && o->getBounds().getX0() > px && o->getBounds().getX0() < sx)
-                            shiftX(o.get(), take);
-                    for (const SmartReference<WindowStack>& o : mStacks)
-                        if (o.get() != s && o->getBounds().getX0() > px && o->getBounds().getX0() < sx)
-                            shiftX(o.get(), take);
-                    GUIRect b = s->getBounds();
-                    b.setPos(b.getX0() + take, b.getY0(), b.getX1(), b.getY1());
-                    s->setBounds(b);
-                    remaining -= take;
-                }
-                s = next;
+        // Stacks left of the separator narrow keeping their left edge and everything up
+        // to the separator follows them left; stacks right of it narrow keeping their
+        // right edge and everything from the separator on follows them right.
+        auto give = [&](WindowStack* s) {
+            const float take = slackTake(s, remaining);
+            if (take <= 0.0f)
+                return;
+            const float sx = s->getBounds().getX0();
+            if (sx < px) {
+                for (const SmartReference<DockSeparator>& o : mSeparators)
+                    if (o->getBounds().getX0() > sx && o->getBounds().getX0() <= px)
+                        shiftX(o.get(), -take);
+                for (const SmartReference<WindowStack>& o : mStacks)
+                    if (o.get() != s && o->getBounds().getX0() > sx && o->getBounds().getX0() < px)
+                        shiftX(o.get(), -take);
+                setX1(s, s->getBounds().getX1() - take);
+            } else {
+                for (const SmartReference<DockSeparator>& o : mSeparators)
+                    if (o.get() != p && o->getBounds().getX0() > px && o->getBounds().getX0() < sx)
+                        shiftX(o.get(), take);
+                for (const SmartReference<WindowStack>& o : mStacks)
+                    if (o.get() != s && o->getBounds().getX0() > px && o->getBounds().getX0() < sx)
+                        shiftX(o.get(), take);
+                GUIRect b = s->getBounds();
+                b.setPos(b.getX0() + take, b.getY0(), b.getX1(), b.getY1());
+                s->setBounds(b);
             }
+            remaining -= take;
         };
-        walk(stackAt(0.0f), false);
-        if (remaining > 0.0f && R)
-            walk(const_cast<WindowStack*>(R), true);
+        for (WindowStack* s : order)
+            if (remaining > 0.0f)
+                give(s);
         x0 = L ? L->getBounds().getX1() + S : 0.0f;
     } else {
         L = stackAt(p->getBounds().getX0() - S);
-        const float lx0 = L ? L->getBounds().getX0() : -1.0f;
         squeezeFromLeft();
+        const float lx0 = L ? L->getBounds().getX0() : -1.0f;  // after L moved
         for (const SmartReference<WindowStack>& o : mStacks)
             if (o->getBounds().getX0() > lx0)
                 shiftX(o.get(), need);

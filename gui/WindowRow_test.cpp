@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+
 namespace qorv {
 namespace {
 
@@ -264,7 +265,7 @@ namespace {
 // names the seed and step.
 TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
 {
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
         uint32_t state = seed * 2654435761u;
         auto next = [&state](uint32_t n) {
             state ^= state << 13;
@@ -273,19 +274,21 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
             return state % n;
         };
         SmartReference<WindowRow> row = makeRow({200, 250, 180, 220}, {110, 150, 100, 130});
+        unsigned arrived = 0;
         for (int step = 0; step < 60; ++step) {
             std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             std::string before;
             for (const auto& st : row->getStacks())
                 before += " " + std::to_string(int(st->getBounds().getX0())) + ".." + std::to_string(int(st->getBounds().getX1())) + (st->getHidden() ? "h" : "");
             before += " W " + std::to_string(int(row->getBounds().getWidth()));
-            const uint32_t op = next(4);
+            const uint32_t op = next(5);
             where += " op " + std::to_string(op) + " before" + before;
             switch (op) {
             case 0: {
-                // Never narrower than all four stacks squeezed: the column keeps its rows
+                // Never narrower than all its stacks squeezed: the column keeps its rows
                 // at least that wide.
-                const float low = 4 * WindowRow::kSqueezedWidth + 3 * S;
+                const float n = float(row->getStackCount(false));
+                const float low = n * WindowRow::kSqueezedWidth + (n - 1) * S;
                 row->setBounds(GUIRect(0, 0, low + float(next(900)), 300));
                 break;
             }
@@ -302,16 +305,33 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
             case 3:
                 row->showWindow("w" + std::to_string(next(4)));
                 break;
+            case 4: {
+                // A dragged stack docked beside at a random place (refused off the
+                // zones or without room).
+                SmartReference<WindowRow> dragged = makeRow({200}, {100.0f + float(next(60))}, "d" + std::to_string(step) + "_");
+                if (row->dockHorizontal(dragged.get(), float(next(unsigned(row->getBounds().getWidth()) + 1)), 10.0f))
+                    ++arrived;
+                else
+                    EXPECT_EQ(dragged->getStackCount(false), 1u) << where << ": a refused stack stays with its row";
+                break;
+            }
             }
             expectTiled(*row, where.c_str());
+            // A stack shown again in a row too narrow for all of them squeezed overflows
+            // until the dock widens the column to its minimum at the next layout.
+            if (row->getBounds().getWidth() < row->getMinCollapsedWidth()) {
+                row->setBounds(GUIRect(0, 0, row->getMinCollapsedWidth(), 300));
+                expectTiled(*row, (where + " widened").c_str());
+            }
             for (const auto& st : row->getStacks()) {
-                if (!st->getHidden() && st->isCollapsedHorizontal())
+                if (!st->getHidden() && st->isCollapsedHorizontal()) {
                     EXPECT_LT(st->getBounds().getWidth(), st->getMinWidth() + 1e-3f) << where << ": squeezed with room to spare";
+                }
             }
             unsigned windows = 0;
             for (const auto& s : row->getStacks())
                 windows += s->getWindowCount(false);
-            ASSERT_EQ(windows, 4u) << where;
+            ASSERT_EQ(windows, 4u + arrived) << where;
             if (::testing::Test::HasFailure()) {
                 std::string layout;
                 for (const auto& st : row->getStacks())
@@ -325,7 +345,7 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
         }
         Workspace::RowDesc a, b;
         row->serialize(a);
-        ASSERT_EQ(a.stacks.size(), 4u) << "seed " << seed;
+        ASSERT_EQ(a.stacks.size(), 4u + arrived) << "seed " << seed;
     }
 }
 
