@@ -713,6 +713,10 @@ void WindowColumn::onRowCollapse(WindowRow* R)
         // The collapsed rows above slide down with the separators on their tops, up to
         // the first expanded row, which grows down into the gap.
         WindowRow* E = nullptr;
+        std::vector<DockSeparator*> onR;  // found before anything moves
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (p->isType() == DockSeparator::Horizontal && dock::same(p->getBounds().getY0(), rb.getY1()))
+                onR.push_back(p.get());
         seen.clear();
         for (WindowRow* r = rowAt(rb.getY1() + S); r && std::find(seen.begin(), seen.end(), r) == seen.end();) {
             seen.push_back(r);
@@ -733,9 +737,8 @@ void WindowColumn::onRowCollapse(WindowRow* R)
                 if (!r->getHidden() && dock::same(r->getBounds().getY0(), eb))
                     setHeightKeepTop(r.get(), r->getBounds().getHeight() + f);
         }
-        for (const SmartReference<DockSeparator>& p : mSeparators)
-            if (p->isType() == DockSeparator::Horizontal && dock::same(p->getBounds().getY0(), rb.getY1()))
-                shiftY(p.get(), -f);
+        for (DockSeparator* p : onR)
+            shiftY(p, -f);
         collapseKeepBottom();
         return;
     }
@@ -754,6 +757,13 @@ void WindowColumn::onRowCollapse(WindowRow* R)
         // The collapsed rows below slide up with the separators under them, down to the
         // first expanded row, which grows up into the gap.
         WindowRow* E = nullptr;
+        // The separator under R, found before the rows below move (a moved one could
+        // then hold R's bottom too).
+        std::vector<DockSeparator*> underR;
+        if (DockSeparator* p = separatorWhere(topOf, rb.getY0()))
+            underR.push_back(p);
+        if (DockSeparator* p = findSeparator(0.0f, rb.getY0()); p && std::find(underR.begin(), underR.end(), p) == underR.end())
+            underR.push_back(p);
         seen.clear();
         for (WindowRow* r = rowAt(rb.getY0() - S); r && r != R && std::find(seen.begin(), seen.end(), r) == seen.end();) {
             seen.push_back(r);
@@ -773,12 +783,7 @@ void WindowColumn::onRowCollapse(WindowRow* R)
             for (const SmartReference<WindowRow>& r : mRows)
                 if (r.get() != R && dock::same(r->getBounds().getY0(), eb))
                     setHeightKeepBottom(r.get(), r->getBounds().getHeight() + f);
-            std::vector<DockSeparator*> moved;
-            if (DockSeparator* p = separatorWhere(topOf, rb.getY0()))
-                moved.push_back(p);
-            if (DockSeparator* p = findSeparator(0.0f, rb.getY0()); p && std::find(moved.begin(), moved.end(), p) == moved.end())
-                moved.push_back(p);
-            for (DockSeparator* p : moved)
+            for (DockSeparator* p : underR)
                 shiftY(p, f);
         }
         collapseKeepTop();
@@ -819,17 +824,18 @@ float WindowColumn::takeOutAtPlace(WindowRow* R)
     const float H = getBounds().getHeight();
     const GUIRect rb = R->getBounds();
     SmartReference<WindowRow> keep(R);
-    float y = 0.0f;
+    const bool atTop = dock::same(rb.getY1(), H);
     WindowRow* below = nullptr;
-    if (dock::same(rb.getY1(), H))
-        y = H;
-    else if (!dock::same(rb.getY0(), 0.0f))
+    if (!atTop && !dock::same(rb.getY0(), 0.0f))
         below = rowAt(rb.getY0() - S);
     rebalanceRows(R);
     removeRow(keep);
+    // Positions are read afterwards: the frame may have followed the rebalancing.
+    if (atTop)
+        return getBounds().getHeight();
     if (below && below != R)
-        y = below->getBounds().getY1() + S;
-    return y;
+        return below->getBounds().getY1() + S;
+    return 0.0f;
 }
 
 void WindowColumn::onRowRemoval(WindowRow* R, bool)

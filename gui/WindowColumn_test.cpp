@@ -1,5 +1,6 @@
 #include "gui/WindowColumn.h"
 
+#include "core/Random.h"
 #include "gui/DockSeparator.h"
 #include "gui/GUIDraw.h"
 #include "gui/Window.h"
@@ -698,22 +699,22 @@ namespace {
 TEST_F(ColumnDropTest, RandomSequencesKeepEveryWindow)
 {
     for (uint32_t seed = 1; seed <= 1000; ++seed) {
-        uint32_t state = seed * 2654435761u;
-        auto next = [&state](uint32_t n) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state % n;
-        };
+        RandGenerator rng(seed);
+        auto next = [&rng](uint32_t n) { return (rng.step() >> 8) % n; };
         const bool autoMode = seed % 3 != 0;
         SmartReference<WindowColumn> column = autoMode ? placed({{100, 50}, {100, 50, true}, {94, 50}}, true)
                                                        : placed({{100, 50}, {100, 50}, {94, 50}}, false);
         column->setBounds(GUIRect(100, 0, 500, 300));
-        // The frame follows at once, never below the content's minimum height (as the
-        // dock keeps it).
-        column->resizeCallback = [&column](float, float dy) {
+        // The frame follows the requests after the step (at its next layout), never below
+        // the content's minimum height (as the dock keeps it).
+        float requested = 0.0f;
+        column->resizeCallback = [&requested](float, float dy) { requested += dy; };
+        auto followFrame = [&column, &requested] {
+            if (requested == 0.0f)
+                return;
             const GUIRect b = column->getBounds();
-            const float h = std::max(b.getHeight() + dy, column->getMinHeight());
+            const float h = std::max(b.getHeight() + requested, column->getMinHeight());
+            requested = 0.0f;
             column->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + h));
         };
         std::vector<std::string> ids = {"w0", "w1", "w2"};
@@ -780,6 +781,7 @@ TEST_F(ColumnDropTest, RandomSequencesKeepEveryWindow)
                 break;
             }
             }
+            followFrame();
             std::vector<std::string> held = heldWindows(*column);
             for (const auto& d : pending)
                 for (const auto& c : d->columns) {
