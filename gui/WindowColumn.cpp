@@ -654,13 +654,12 @@ int countVisibleColumns(const Control* control)
         n += countVisibleColumns(child.get());
     return n;
 }
-
-// A stack leaves for a floating frame of its own. The one place docking makes frames.
-bool floatStack(WindowStack* stack)
-{
-    return WindowStack::createFloatingFrame && WindowStack::createFloatingFrame(stack, true, false);
-}
 }  // namespace
+
+bool WindowColumn::floatStack(WindowStack* stack)
+{
+    return stack && WindowStack::createFloatingFrame && WindowStack::createFloatingFrame(stack, true, false);
+}
 
 DockSeparator* WindowColumn::separatorWhere(float (*edge)(const GUIRect&), float value) const
 {

@@ -25,6 +25,7 @@ class DockSeparator;
 class GUIRoot;
 class GUITexture;
 class WindowRow;
+class WindowStack;
 
 class WindowColumn : public Control {
 public:
@@ -49,6 +50,9 @@ public:
 
     static float separatorWidth();
     static float separatorHeight();
+    // Puts a stack that docking could not place into a floating frame of its own; false
+    // when no frame could be made. The one place the docking levels make frames.
+    static bool floatStack(WindowStack* stack);
 
     void setPointToPixelMultiplier(float m);
     float getPointToPixelMultiplier() const { return mPointToPixel; }

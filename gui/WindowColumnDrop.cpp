@@ -23,11 +23,6 @@ using dock::shiftY;
 constexpr float kEndZone = 3.0f;
 constexpr float kExternalSlack = 8192.0f;
 
-bool floatStack(WindowStack* stack)
-{
-    return WindowStack::createFloatingFrame && WindowStack::createFloatingFrame(stack, true, false);
-}
-
 // Stacks moved out of their rows by a drop in progress, to be put back if it is refused.
 struct Taken {
     SmartReference<WindowStack> stack;
@@ -158,7 +153,7 @@ void keepLeftovers(DockContent& d, WindowRow* target)
                 if (s->getWindows().empty())
                     continue;
                 r->removeStack(s);
-                if (!s->getHidden() && floatStack(s.get()))
+                if (!s->getHidden() && WindowColumn::floatStack(s.get()))
                     continue;
                 if (!s->getHidden())
                     Log::error("WindowColumn - no frame for a stack left over by a drop; it is kept hidden");

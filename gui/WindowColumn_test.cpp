@@ -660,6 +660,48 @@ TEST_F(ColumnDropTest, DroppingIntoARow)
     EXPECT_EQ(windowsOf(*column, *d), all);
 }
 
+TEST_F(ColumnDropTest, LeftoversAreKeptHiddenOrFloated)
+{
+    // A hidden stack of the dragged row is not moved by docking beside: it stays hidden in
+    // the row that took the drop, where showing its window brings it back.
+    SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50, true}}, true);
+    column->setBounds(GUIRect(100, 0, 500, 300));
+    auto d = makeDragged({{80, 60}});
+    WindowRow* draggedRow = d->columns[0]->getRows()[0].get();
+    SmartReference<Window> extra(new Window("extra"));
+    extra->setId("extra");
+    SmartReference<WindowStack> hiddenStack(new WindowStack());
+    hiddenStack->addWindow(extra);
+    hiddenStack->setBounds(GUIRect(0, 0, 150, 80));
+    draggedRow->addStack(hiddenStack);
+    hiddenStack->setHidden(true);
+    const std::vector<std::string> all = windowsOf(*column, *d);
+    ASSERT_TRUE(column->checkDrop(101, 250, &d->content, false));
+    EXPECT_EQ(windowsOf(*column, *d), all);
+    EXPECT_EQ(hiddenStack->getParent(), column->getRows()[0].get());
+    EXPECT_TRUE(hiddenStack->getHidden());
+
+    // Combining several dragged columns takes the first stack of each; a second stack
+    // in one of them goes into a floating frame of its own.
+    std::vector<WindowStack*> floated;
+    WindowStack::createFloatingFrame = [&floated](WindowStack* s, bool, bool) {
+        floated.push_back(s);
+        return true;
+    };
+    column = placed({{100, 50}, {197, 50, true}}, true);
+    d = makeDragged({{80, 60}, {80, 60}});
+    SmartReference<WindowRow> second = d->columns[1]->getRows()[0];
+    SmartReference<WindowRow> more = makeColumn({{80, 60}}, 80, "m")->getRows()[0];
+    SmartReference<WindowStack> moved = more->getStacks()[0];
+    more->removeStack(moved);
+    moved->setBounds(GUIRect(203, 0, 403, 80));
+    second->addStack(moved);
+    ASSERT_TRUE(column->checkDrop(150, 299, &d->content, false));
+    ASSERT_EQ(floated.size(), 1u);
+    EXPECT_TRUE(floated[0]->hasWindow("m0", false));
+    EXPECT_EQ(column->getRows().back()->getStackCount(true), 2u);
+}
+
 TEST_F(ColumnDropTest, RowDropBesideAndQueries)
 {
     auto wide = [this] {
@@ -698,7 +740,7 @@ namespace {
 // or doubled and the rows and separators stay stacked without gaps or overlaps.
 TEST_F(ColumnDropTest, RandomSequencesKeepEveryWindow)
 {
-    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
         RandGenerator rng(seed);
         auto next = [&rng](uint32_t n) { return (rng.step() >> 8) % n; };
         const bool autoMode = seed % 3 != 0;

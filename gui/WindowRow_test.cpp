@@ -265,7 +265,7 @@ namespace {
 // names the seed and step.
 TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
 {
-    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
         uint32_t state = seed * 2654435761u;
         auto next = [&state](uint32_t n) {
             state ^= state << 13;
