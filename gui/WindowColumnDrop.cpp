@@ -752,8 +752,11 @@ bool WindowColumn::testRowDropContent(int x, int y, const DockContent& d) const
 {
     const WindowRow* A = findAutoResizeRow();
     const float width = d.getMinWidth(0) + separatorWidth();
+    // The point is in frame space; the rows are in the column's.
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
     return std::any_of(mRows.begin(), mRows.end(), [&](const auto& r) {
-        return r.get() != A && !r->getHidden() && r->getBounds().contains(float(x), float(y)) && r->testRowDrop(x, y, width, true);
+        return r.get() != A && !r->getHidden() && r->getBounds().contains(lx, ly) && r->testRowDrop(x, y, width, true);
     });
 }
 

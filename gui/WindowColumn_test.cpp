@@ -544,6 +544,16 @@ TEST_F(ColumnDropTest, HoverZones)
             EXPECT_EQ(column->getHoverRect(), c.rect) << c.name;
         }
     }
+    // Under rows that are all collapsed, a 6-point band along the lowest row's bottom
+    // takes a drop at the column's bottom; its highlight is the 3-point divider strip.
+    SmartReference<WindowColumn> collapsed = placed({{100, 50, false, true}, {100, 50, false, true}}, true);
+    auto small = makeDragged({{80, 60}});
+    EXPECT_TRUE(collapsed->checkHover(150, 236, &small->content, true, false));
+    EXPECT_EQ(collapsed->getHoverRect(), GUIRect(100, 238, 300, 241));
+    EXPECT_TRUE(collapsed->isHoverValid());
+    collapsed->clearHover();
+    EXPECT_FALSE(collapsed->checkHover(150, 234, &small->content, true, false));
+
     // A collapsed column shows nothing.
     SmartReference<WindowColumn> column = placed({{100, 50}, {197, 50}}, false);
     column->collapse(true);
@@ -721,8 +731,9 @@ TEST_F(ColumnDropTest, RowDropBesideAndQueries)
 
     column = wide();
     d = makeDragged({{80, 60}});
-    EXPECT_TRUE(column->testRowDrop(1, 250, &d->content));
-    EXPECT_FALSE(column->testRowDrop(1, 100, &d->content)) << "the auto row";
+    EXPECT_TRUE(column->testRowDrop(101, 250, &d->content));
+    EXPECT_FALSE(column->testRowDrop(101, 100, &d->content)) << "the auto row";
+    EXPECT_FALSE(column->testRowDrop(1, 250, &d->content)) << "left of the column";
     EXPECT_TRUE(column->isAutoRow(150, 100));
     EXPECT_FALSE(column->isAutoRow(150, 250));
     EXPECT_EQ(column->getRowHeight(150, 250), 100.0f);
