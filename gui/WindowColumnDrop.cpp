@@ -128,6 +128,17 @@ void ColumnCarrier::removeColumn(WindowColumn* column)
 namespace {
 enum Zone { kBottom, kTop, kSeparator, kUnderCollapsed, kNone };
 
+// The shown rows of a column from the bottom up (the order they tile it in).
+std::vector<WindowRow*> visibleRowsBottomUp(const WindowColumn& c)
+{
+    std::vector<WindowRow*> out;
+    for (const SmartReference<WindowRow>& r : c.getRows())
+        if (!r->getHidden())
+            out.push_back(r.get());
+    std::stable_sort(out.begin(), out.end(), [](const WindowRow* a, const WindowRow* b) { return a->getBounds().getY0() < b->getBounds().getY0(); });
+    return out;
+}
+
 WindowColumn* firstVisibleColumn(const DockContent& d)
 {
     for (int i = 0, n = d.getColumnCount(false); i < n; ++i)
@@ -157,10 +168,13 @@ void keepLeftovers(DockContent& d, WindowRow* target)
                     continue;
                 if (!s->getHidden())
                     Log::error("WindowColumn - no frame for a stack left over by a drop; it is kept hidden");
-                if (target) {
-                    target->addStack(s);
-                    s->setHidden(true);
+                if (!target) {
+                    // Every successful drop places at least one row: not reached.
+                    Log::error("WindowColumn - a drop left windows with no row to keep them");
+                    continue;
                 }
+                target->addStack(s);
+                s->setHidden(true);
             }
         }
         d.removeColumn(c.get());
@@ -381,8 +395,8 @@ bool WindowColumn::dockVerticalExternalContent(DockContent& d, float x, float y)
     if (d.getColumnCount(true) >= 2)
         return false;
     WindowColumn* C = d.getColumn(0);
-    if (!C)
-        return false;
+    if (!C || visibleRowsBottomUp(*C).empty())
+        return false;  // nothing shown to dock
     const float S = separatorHeight();
     WindowRow *lower = nullptr, *upper = nullptr;
     if (!insertionPoint(x, y, true, lower, upper))
@@ -420,10 +434,7 @@ bool WindowColumn::dockVerticalExternalContent(DockContent& d, float x, float y)
         pos = upper->getBounds().getY0() - g;
     }
     // The dragged rows, bottom-up, each with its separator.
-    std::vector<WindowRow*> incoming;
-    for (WindowRow* r = C->findWindowRow(0.0f, 0.0f); r && std::find(incoming.begin(), incoming.end(), r) == incoming.end();
-         r = C->findWindowRow(0.0f, r->getBounds().getY1() + S))
-        incoming.push_back(r);
+    const std::vector<WindowRow*> incoming = visibleRowsBottomUp(*C);
     WindowRow* last = nullptr;
     for (size_t i = 0; i < incoming.size(); ++i) {
         SmartReference<WindowRow> r(incoming[i]);
@@ -509,7 +520,7 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
             C = built;
         }
     }
-    if (!C || need > spareHeight() || C->getMinHeight() > spareHeight()) {
+    if (!C || visibleRowsBottomUp(*C).empty() || need > spareHeight() || C->getMinHeight() > spareHeight()) {
         putBack(taken);
         return false;
     }
@@ -526,14 +537,19 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
         addSeparator(sep);
     };
     WindowRow* last = nullptr;
-    if (need <= F && !C->getRows().empty()) {
+    if (need <= F) {
         float bottom = 0.0f;
         if (lower) {
             const float lb = lower->getBounds().getY0();
             shiftWhere([lb](float y0) { return y0 <= lb; }, -F, nullptr);
             bottom = lower->getBounds().getY1() + S;
         }
-        SmartReference<WindowRow> r = C->getRows().front();
+        SmartReference<WindowRow> r;
+        for (const SmartReference<WindowRow>& q : C->getRows())
+            if (!q->getHidden()) {
+                r = q;  // the first shown row in list order
+                break;
+            }
         C->removeRow(r);
         addRow(r);
         r->setBounds(GUIRect(0.0f, bottom, W, upper ? upper->getBounds().getY0() - S : H));
@@ -645,11 +661,8 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
         const float gapBottom = lower ? lower->getBounds().getY1() : 0.0f;
         // C's rows top-down: each but the bottom one at its minimum height from the top of
         // the gap, the bottom one taking what is left.
-        std::vector<WindowRow*> incoming;
-        const float CS = S;
-        for (WindowRow* r = C->findWindowRow(0.0f, C->getBounds().getHeight()); r && std::find(incoming.begin(), incoming.end(), r) == incoming.end();
-             r = C->findWindowRow(0.0f, r->getBounds().getY0() - CS))
-            incoming.push_back(r);
+        std::vector<WindowRow*> incoming = visibleRowsBottomUp(*C);
+        std::reverse(incoming.begin(), incoming.end());
         const bool emptyBefore = getRowCount(false) == 0 || (!lower && !upper);
         for (size_t i = 0; i < incoming.size(); ++i) {
             SmartReference<WindowRow> r(incoming[i]);
