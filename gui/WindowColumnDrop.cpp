@@ -166,13 +166,14 @@ void keepLeftovers(DockContent& d, WindowRow* target)
                 r->removeStack(s);
                 if (!s->getHidden() && WindowColumn::floatStack(s.get()))
                     continue;
-                if (!s->getHidden())
-                    Log::error("WindowColumn - no frame for a stack left over by a drop; it is kept hidden");
                 if (!target) {
                     // Every successful drop places at least one row: not reached.
                     Log::error("WindowColumn - a drop left windows with no row to keep them");
+                    r->addStack(s);
                     continue;
                 }
+                if (!s->getHidden())
+                    Log::error("WindowColumn - no frame for a stack left over by a drop; it is kept hidden");
                 target->addStack(s);
                 s->setHidden(true);
             }
