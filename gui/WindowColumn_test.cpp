@@ -670,6 +670,20 @@ TEST_F(ColumnDropTest, DroppingIntoARow)
     EXPECT_EQ(windowsOf(*column, *d), all);
 }
 
+TEST_F(ColumnDropTest, StackingInAFloatingFrameGrowsIt)
+{
+    // External: stacking ignores the height difference (slack 8192); a frame whose only
+    // row got taller content asks to grow by the difference.
+    SmartReference<WindowColumn> column = placed({{300, 50}}, false);
+    column->setBounds(GUIRect(100, 0, 400, 300));  // room for one more squeezed stack
+    std::vector<float> requests;
+    column->resizeCallback = [&requests](float, float dy) { requests.push_back(dy); };
+    auto d = makeDragged({{350, 350}});
+    ASSERT_TRUE(column->checkDrop(150, 290, &d->content, true));
+    EXPECT_EQ(column->getRows()[0]->getStacks()[0]->getWindowCount(false), 2u);
+    EXPECT_EQ(requests, std::vector<float>{50});
+}
+
 TEST_F(ColumnDropTest, LeftoversAreKeptHiddenOrFloated)
 {
     // A hidden stack of the dragged row is not moved by docking beside: it stays hidden in
