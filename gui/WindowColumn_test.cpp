@@ -2,7 +2,9 @@
 
 #include "core/Random.h"
 #include "gui/DockSeparator.h"
+#include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/UIFrameHeadless.h"
 #include "gui/Window.h"
 #include "gui/WindowRow.h"
 #include "gui/WindowStack.h"
@@ -878,6 +880,60 @@ TEST_F(ColumnDropTest, RandomSequencesKeepEveryWindow)
                 FAIL() << "first failure at " << where << " to" << layoutOf();
         }
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A column in a frame: what leaves depends on what the whole frame holds.
+class ColumnInFrameTest : public WindowColumnTest {
+protected:
+    void SetUp() override
+    {
+        WindowColumnTest::SetUp();
+        UIFrame::setPlatform(&desktop);
+        UIFrameDesc desc;
+        desc.width = 400;
+        desc.height = 300;
+        desc.frameBar = false;
+        main = UIFrame::create(desc);
+        UIFrame::updateAll();
+    }
+    void TearDown() override
+    {
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+        WindowColumnTest::TearDown();
+    }
+    UIFrameHeadlessPlatform desktop;
+    UIFrame* main = nullptr;
+};
+
+TEST_F(ColumnInFrameTest, TheFramesLastRowStaysAndALoneStackLosesItsUndockButton)
+{
+    SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
+    main->getRoot()->add(column);
+    column->showUndockButton();
+    int removed = 0;
+    column->removalCallback = [&removed] { ++removed; };
+
+    // The top row loses its stack: the remaining stack is alone in the frame.
+    SmartReference<WindowRow> top = column->getRows()[0];
+    top->removeStack(top->getStacks()[0]);
+    top->removalCallback(false);
+    ASSERT_EQ(column->getRowCount(false), 1);
+    WindowStack* alone = column->getRows()[0]->getStacks()[0].get();
+    EXPECT_TRUE(alone->getUndockButton()->getHidden());
+
+    // The frame's last row stays even when it is asked to leave empty.
+    SmartReference<WindowRow> last = column->getRows()[0];
+    last->removeStack(last->getStacks()[0]);
+    last->removalCallback(false);
+    EXPECT_EQ(column->getRowCount(false), 1);
+    EXPECT_EQ(removed, 0);
 }
 
 }  // namespace
