@@ -163,6 +163,8 @@ void LantrixServices::createEditor()
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    // Tool windows of the libraries above the editor, made by its init under their ids.
+    ShellWindows::registerFactories();
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)

@@ -11,6 +11,7 @@
 #include "render/TraceBackend.h"
 #include "rux/src/ShaderDebugger.h"
 #include "scene/Editor.h"
+#include "scene/EditorWindows.h"
 
 #include <map>
 #include <memory>
@@ -62,16 +63,57 @@ bool setTraceBackend(int32_t type)
 
 int32_t getTraceBackend() { return state().traceBackend; }
 
+// The two windows, made once; the editor's registry and find() share the instances.
+SmartReference<Window> preferencesWindow()
+{
+    State& s = state();
+    if (!s.windows.count("preferences")) {
+        SmartReference<Window> prefs(new PreferencesWindow(Preferences::Global));
+        prefs->setId("preferences");
+        prefs->setHidden(true);
+        s.windows["preferences"] = prefs;
+    }
+    return s.windows["preferences"];
+}
+
+SmartReference<Window> consoleWindow()
+{
+    State& s = state();
+    if (!s.windows.count("console")) {
+        SmartReference<Window> console(new ConsoleWindow());
+        console->setId("console");
+        s.windows["console"] = console;
+    }
+    return s.windows["console"];
+}
+
+void registerFactories()
+{
+    EditorWindows::setFactory("preferences", [](Editor&) { return preferencesWindow(); });
+    EditorWindows::setFactory("console", [](Editor&) { return consoleWindow(); });
+}
+
 void create(Editor* editor, int32_t traceBackend)
 {
     State& s = state();
     s.traceBackend = traceBackend >= 0 && traceBackend < TraceBackend::TypeCount ? traceBackend : kNoBackend;
 
     PreferencesWindow::Host host;
-    host.checkForUpdates = []() { checkForUpdates(); };
-    host.setTraceBackend = [](int32_t type) { return setTraceBackend(type); };
-    // The software path only: a back end is never hardware accelerated yet.
-    host.currentBackend = []() { return state().traceBackend == kNoBackend ? -1 : 0; };
+    // With an editor its own update check and back end answer; without one (tests of
+    // the window alone) the stand-ins above do.
+    if (editor) {
+        host.checkForUpdates = [editor]() { editor->checkForUpdates(); };
+        host.setTraceBackend = [editor](int32_t type) { return editor->setTraceBackend(type); };
+        host.currentBackend = [editor]() {
+            const TraceBackend* backend = editor->getTraceBackend();
+            return backend ? (backend->isHardware() ? 1 : 0) : -1;
+        };
+    } else {
+        host.checkForUpdates = []() { checkForUpdates(); };
+        host.setTraceBackend = [](int32_t type) { return setTraceBackend(type); };
+        // The software path only: a back end is never hardware accelerated here.
+        host.currentBackend = []() { return state().traceBackend == kNoBackend ? -1 : 0; };
+    }
     host.hasScene = [editor]() { return editor && editor->getScene(); };
     host.isHardwareMemoryLimited = []() { return state().backing.isHardwareMemoryLimited(); };
     host.resetMemoryLimit = []() { state().backing.resetMemoryLimit(); };
@@ -84,17 +126,9 @@ void create(Editor* editor, int32_t traceBackend)
     host.openFolder = [](const char* path) { FileSystem::launchFile(path); };
     PreferencesWindow::setHost(host);
 
-    if (!s.windows.count("preferences")) {
-        SmartReference<Window> prefs(new PreferencesWindow(Preferences::Global));
-        prefs->setId("preferences");
-        prefs->setHidden(true);
-        s.windows["preferences"] = prefs;
-    }
-    if (!s.windows.count("console")) {
-        SmartReference<Window> console(new ConsoleWindow());
-        console->setId("console");
-        s.windows["console"] = console;
-    }
+    // The editor's init made them through the factories; without an editor make them here.
+    preferencesWindow();
+    consoleWindow();
 }
 
 Window* find(const char* id)

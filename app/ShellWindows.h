@@ -2,8 +2,8 @@
 
 // The shell's tool windows that the editor creates at start-up: the one preferences
 // window over Preferences::Global (id "preferences") and the console (id "console"),
-// both hidden until shown. Until the editor keeps a window registry of its own, they are
-// registered here by id.
+// both hidden until shown. The editor registers them through the factories below; the
+// same instances are found here by id (also without an editor, for tests).
 //
 // Also the editor's side of the preferences window, standing in for the editor's
 // update check and ray-tracing back end until those arrive: the update check only logs
@@ -19,7 +19,10 @@ class Window;
 
 namespace ShellWindows {
 
-// Creates and registers both windows (once) and installs the preferences window's host.
+// Registers the factories that make "preferences" and "console" for the editor's init.
+void registerFactories();
+// Creates both windows (once, unless the editor's init already did) and installs the
+// preferences window's host, which answers through the editor when there is one.
 // traceBackend: the type the editor started with (3: none).
 void create(Editor* editor, int32_t traceBackend);
 // The window registered under id, or null.

@@ -3,7 +3,10 @@
 #include "app/ConsoleWindow.h"
 #include "app/Preferences.h"
 #include "app/PreferencesWindow.h"
+#include "app/WindowSystem.h"
 #include "gui/GUIDraw.h"
+#include "gui/UIFrameHeadless.h"
+#include "scene/Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,39 @@ TEST(ShellWindowsTest, TraceBackendSwitchesOnlyToAnotherType)
     EXPECT_EQ(PreferencesWindow::getHost().currentBackend(), 0);
     ShellWindows::destroy();
     GUIDraw::destroy();
+}
+
+// At start-up the editor's init makes both windows through the factories: its registry
+// and find() hold the same instances, and the preferences window asks the editor.
+TEST(ShellWindowsTest, TheEditorRegistersBothWindowsThroughTheFactories)
+{
+    Preferences::Global.reset();
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    {
+        ShellWindows::registerFactories();
+        Editor editor;
+        Editor::Main = &editor;
+        ASSERT_TRUE(editor.init(0));
+        ShellWindows::create(&editor, 0);
+        EXPECT_NE(editor.getWindow<PreferencesWindow>("preferences"), nullptr);
+        EXPECT_NE(editor.getWindow<ConsoleWindow>("console"), nullptr);
+        EXPECT_EQ(editor.getWindow("preferences"), ShellWindows::find("preferences"));
+        EXPECT_EQ(editor.getWindow("console"), ShellWindows::find("console"));
+        // The software path answers for the editor's back end.
+        EXPECT_EQ(PreferencesWindow::getHost().currentBackend(), 0);
+        Editor::Main = nullptr;
+    }
+    ShellWindows::destroy();
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
+    GUIDraw::destroy();
+    WindowSystem::setHeadless(false);
+    Preferences::Global.reset();
 }
 
 }  // namespace
