@@ -39,7 +39,7 @@ private:
 };
 
 class ImportTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         Preferences::Global.reset();
