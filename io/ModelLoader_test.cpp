@@ -2,6 +2,7 @@
 
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
+#include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
 using namespace qorv;
@@ -145,6 +146,27 @@ TEST_F(LoaderTest, ExternalObjectLoadsIntoItself)
     second->loadMeshes = false;
     EXPECT_EQ(second->loadModel(false), nullptr);
     EXPECT_TRUE(second->children.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An imported model stored, read back and stored again gives the same bytes.
+TEST_F(LoaderTest, ImportedSceneSurvivesSaveAndReload)
+{
+    params.tangentMethod = 1;
+    const std::string obj = "o Part\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                            "usemtl Skin\nf 1/1 2/2 3/3 4/1\nusemtl Bone\nf 1/1 2/2 5/3\n";
+    SmartReference<SceneObject> root = load("part.obj", obj);
+    ASSERT_EQ(meshes(root).size(), 1u);
+    scene->addObject(root);
+    const std::string first = writeScene(*scene);
+    SmartReference<Scene> reloaded(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*reloaded, first), 1);
+    const std::string second = writeScene(*reloaded);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
 }
 
 }  // namespace
