@@ -5,6 +5,9 @@
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace qorv;
 using namespace qorv::testing;
 
@@ -167,6 +170,48 @@ TEST_F(LoaderTest, ImportedSceneSurvivesSaveAndReload)
     const std::string second = writeScene(*reloaded);
     EXPECT_EQ(first.size(), second.size());
     EXPECT_TRUE(first == second);
+}
+
+}  // namespace
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The built-in meshes load as the painter and the material previewer load them,
+// and the files in the repository are what the script writes.
+TEST_F(LoaderTest, BuiltInMeshes)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        uint32_t triangles;
+    };
+    const Case cases[] = {
+        {"data/mesh/square8x.obj", "Square", 128},
+        {"data/mesh/ball.obj", "Ball", 2304},
+        {"data/mesh/smartmaterial/smartmat.obj", "SmartMaterial", 2400},
+    };
+    for (const Case& c : cases) {
+        SmartReference<SceneObject> root = ModelLoader::readFile(c.path, params);
+        ASSERT_EQ(meshes(root).size(), 1u) << c.path;
+        EXPECT_EQ(meshes(root)[0]->name, c.name);
+        EXPECT_EQ(meshes(root)[0]->getMesh()->triangleCount(), c.triangles) << c.path;
+    }
+    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
+    if (!source || !havePeer("/usr/bin/python3"))
+        GTEST_SKIP() << "no source folder or python3 to rerun the mesh script";
+    const std::string script = std::string(source) + "/scripts/make-meshes.py";
+    runPeer({"/usr/bin/python3", script, folder.path()});
+    for (const char* name : {"square8x.obj", "ball.obj", "smartmaterial/smartmat.obj"}) {
+        const std::string fresh = readAll(folder / name);
+        ASSERT_FALSE(fresh.empty()) << name;
+        EXPECT_TRUE(fresh == readAll(std::string(source) + "/data/mesh/" + name)) << name << " differs from the script's output";
+    }
 }
 
 }  // namespace
