@@ -5,6 +5,7 @@
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -212,6 +213,83 @@ TEST_F(LoaderTest, BuiltInMeshes)
         ASSERT_FALSE(fresh.empty()) << name;
         EXPECT_TRUE(fresh == readAll(std::string(source) + "/data/mesh/" + name)) << name << " differs from the script's output";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Cut, bit-flipped and count-inflated copies of a small file of every format: each
+// read ends in an error or a tree whose meshes index only their own vertices.
+TEST_F(LoaderTest, DamagedFilesOfEveryFormat)
+{
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ply.append((const char*)xyz, sizeof xyz);
+    ply += '\3';
+    const int32_t tri[3] = {0, 1, 2};
+    ply.append((const char*)tri, sizeof tri);
+    std::string stl(80, '\0');
+    const uint32_t one = 1;
+    stl.append((const char*)&one, 4);
+    stl.append(12, '\0');
+    stl.append((const char*)xyz, sizeof xyz);
+    stl.append(2, '\0');
+    std::string native;
+    const uint32_t head[2] = {0, 1};
+    native.append((const char*)head, 8);
+    native.append("T", 2);
+    const uint32_t three = 3;
+    native.append((const char*)&three, 4);
+    const uint16_t yes = 1, no = 0;
+    native.append((const char*)&yes, 2);
+    native.append((const char*)xyz, sizeof xyz);
+    for (int i = 0; i < 5; ++i)
+        native.append((const char*)&no, 2);
+    native.append(4, '\0');
+    native.append((const char*)&three, 4);
+    native.append((const char*)tri, sizeof tri);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\ng a\nusemtl m\nf 1/1/1 2/1/1 3/1/1\nf -1 -2 -3 1\n"},
+        {"f.ply", ply},
+        {"f.stl", stl},
+        {"f.mesh", native},
+    };
+    auto check = [&](const char* name, const std::string& bytes) {
+        SmartReference<SceneObject> root = load(name, bytes);
+        for (MeshSceneObject* m : meshes(root)) {
+            const Mesh& mesh = *m->getMesh();
+            for (uint32_t i = 0; i < mesh.indexCount; ++i)
+                ASSERT_LT(mesh.indices[i], mesh.vertexCount) << name;
+            for (uint32_t i = 0; i < mesh.wireframeIndexCount; ++i)
+                ASSERT_LT(mesh.wireframeIndices[i], mesh.vertexCount) << name;
+        }
+    };
+    const char* quiet[] = {"test", "-log-none"};
+    Log::boot(2, quiet);
+    for (const auto& f : files) {
+        for (size_t cut = 0; cut < f.bytes.size(); ++cut)
+            check(f.name, f.bytes.substr(0, cut));
+        for (size_t at = 0; at < f.bytes.size(); ++at)
+            for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+                std::string flipped = f.bytes;
+                flipped[at] = (char)(flipped[at] ^ mask);
+                check(f.name, flipped);
+            }
+        // Counts inflated: every 32-bit word in turn set to a huge value.
+        for (size_t at = 0; at + 4 <= f.bytes.size(); ++at) {
+            std::string inflated = f.bytes;
+            const uint32_t huge = 0x7FFFFFF0u;
+            std::memcpy(inflated.data() + at, &huge, 4);
+            check(f.name, inflated);
+        }
+    }
+    const char* loud[] = {"test", "-log-all"};
+    Log::boot(2, loud);
 }
 
 }  // namespace
