@@ -1,5 +1,5 @@
 // Model import throughput against independent readers (benchmarks only):
-//   OBJ of about 2 M triangles with v/vt/vn (~120 MB): our reader vs `assimp info`;
+//   OBJ of 2 M triangles with v/vt/vn (~200 MB): our reader vs `assimp info`;
 //   binary PLY of 5 M triangles and binary STL of 1 M triangles: ours vs `assimp info`
 //   and numpy-stl's loader; the peak memory of an OBJ of 5,000 "o" groups of 100
 //   triangles, measured in a child process.
@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -192,6 +193,15 @@ void ImportStl1MNumpyStl(benchmark::State& state)
             path);
 }
 
+long statusKiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, std::strlen(key), key) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
 // Peak resident memory of a child that imports 5,000 groups of 100 triangles.
 void ImportObjManyGroupsPeakMemory(benchmark::State& state)
 {
@@ -209,10 +219,12 @@ void ImportObjManyGroupsPeakMemory(benchmark::State& state)
             ModelLoader::Params params;
             params.scene = scene.get();
             params.tangentMethod = 0;
+            // The child starts with the parent's pages: reset the peak and count
+            // only what the import adds.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = statusKiB("VmRSS:");
             SmartReference<SceneObject> root = ModelLoader::readFile(path.c_str(), params);
-            struct rusage usage = {};
-            getrusage(RUSAGE_SELF, &usage);
-            const long peak = usage.ru_maxrss;
+            const long peak = statusKiB("VmHWM:") - before;
             (void)!write(pipeEnds[1], &peak, sizeof peak);
             _exit(root ? 0 : 1);
         }
@@ -222,17 +234,17 @@ void ImportObjManyGroupsPeakMemory(benchmark::State& state)
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        state.counters["peak_MiB"] = (double)peak / 1024.0;
+        state.counters["added_peak_MiB"] = (double)peak / 1024.0;
     }
 }
 
 }  // namespace
 
-BENCHMARK(ImportObj2M)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(ImportObj2MAssimp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ImportPly5M)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(ImportPly5MAssimp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ImportStl1M)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(ImportStl1MAssimp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ImportStl1MNumpyStl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ImportObj2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(ImportObj2MAssimp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ImportPly5M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(ImportPly5MAssimp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ImportStl1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(ImportStl1MAssimp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ImportStl1MNumpyStl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ImportObjManyGroupsPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,8 +3,8 @@
 // material ("usemtl") in it.
 //
 // Memory: the file-wide lists are block arrays whose elements never move; each
-// group keeps growable lists and hash maps that start small, so a file with
-// thousands of groups costs little per group.
+// group keeps growable lists and hash tables that start small and double, so a
+// file with thousands of groups costs little per group.
 
 #include "geometry/ModelLoaderMesh.h"
 
@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace qorv {
@@ -49,14 +48,102 @@ struct VertexKey {
         return position == o.position && texCoord == o.texCoord && normal == o.normal;
     }
 };
-struct VertexKeyHash {
-    size_t operator()(const VertexKey& k) const
+uint64_t mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Open addressing over a power-of-two table that starts small and doubles at half
+// load, so a group costs a few hundred bytes until it holds vertices.
+class VertexTable {
+public:
+    // The output number of the key, adding it to `vertices` when new.
+    uint32_t findOrAdd(const VertexKey& key, std::vector<VertexKey>& vertices)
     {
-        uint64_t h = (uint64_t)(uint32_t)k.position * 0x9E3779B97F4A7C15ull;
-        h ^= ((uint64_t)(uint32_t)k.texCoord + 0x7F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
-        h ^= ((uint64_t)(uint32_t)k.normal + 0x165667B1ull) * 0x165667B19E3779F9ull;
-        return (size_t)(h ^ (h >> 29));
+        if ((mUsed + 1) * 2 > mSlots.size())
+            grow(vertices);
+        const size_t mask = mSlots.size() - 1;
+        for (size_t h = hash(key) & mask;; h = (h + 1) & mask) {
+            const uint32_t slot = mSlots[h];
+            if (slot == 0) {
+                vertices.push_back(key);
+                mSlots[h] = (uint32_t)vertices.size();
+                ++mUsed;
+                return (uint32_t)vertices.size() - 1;
+            }
+            if (vertices[slot - 1] == key)
+                return slot - 1;
+        }
     }
+    void clear() { mSlots = {}, mUsed = 0; }
+
+private:
+    static uint64_t hash(const VertexKey& k)
+    {
+        return mix((uint64_t)(uint32_t)k.position * 0x9E3779B97F4A7C15ull ^ (uint64_t)(uint32_t)k.texCoord << 21 ^
+                   (uint64_t)(uint32_t)k.normal << 42 ^ (uint64_t)(uint32_t)k.normal >> 22);
+    }
+    void grow(const std::vector<VertexKey>& vertices)
+    {
+        std::vector<uint32_t> slots(std::max<size_t>(16, mSlots.size() * 2), 0);
+        const size_t mask = slots.size() - 1;
+        for (uint32_t slot : mSlots) {
+            if (!slot)
+                continue;
+            size_t h = hash(vertices[slot - 1]) & mask;
+            while (slots[h])
+                h = (h + 1) & mask;
+            slots[h] = slot;
+        }
+        mSlots.swap(slots);
+    }
+    std::vector<uint32_t> mSlots;  // output number + 1; 0 is empty
+    size_t mUsed = 0;
+};
+
+// The set of wire edges (smaller, larger) of a group, the same way.
+class EdgeSet {
+public:
+    // True when the edge was not there yet.
+    bool insert(uint64_t key)
+    {
+        if ((mUsed + 1) * 2 > mSlots.size())
+            grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t h = mix(key) & mask;; h = (h + 1) & mask) {
+            if (mSlots[h] == kEmpty) {
+                mSlots[h] = key;
+                ++mUsed;
+                return true;
+            }
+            if (mSlots[h] == key)
+                return false;
+        }
+    }
+    void clear() { mSlots = {}, mUsed = 0; }
+
+private:
+    // No edge has both ends at the largest number.
+    static constexpr uint64_t kEmpty = ~0ull;
+    void grow()
+    {
+        std::vector<uint64_t> slots(std::max<size_t>(16, mSlots.size() * 2), kEmpty);
+        const size_t mask = slots.size() - 1;
+        for (uint64_t key : mSlots) {
+            if (key == kEmpty)
+                continue;
+            size_t h = mix(key) & mask;
+            while (slots[h] != kEmpty)
+                h = (h + 1) & mask;
+            slots[h] = key;
+        }
+        mSlots.swap(slots);
+    }
+    std::vector<uint64_t> mSlots;
+    size_t mUsed = 0;
 };
 
 struct Section {
@@ -70,8 +157,8 @@ struct Group {
     std::vector<uint32_t> indices;
     std::vector<uint32_t> wireframe;
     std::vector<VertexKey> vertices;  // by output vertex number
-    std::unordered_map<VertexKey, uint32_t, VertexKeyHash> vertexTable;
-    std::unordered_set<uint64_t> edgeTable;
+    VertexTable vertexTable;
+    EdgeSet edgeTable;
     std::vector<Section> sections;
     std::vector<Mesh::PolyGroup> polyGroups;
 };
@@ -196,7 +283,7 @@ void readFace(ObjState& s, const char* p)
     Group& g = *s.group;
     auto edge = [&g](uint32_t a, uint32_t b) {
         const uint64_t key = (uint64_t)std::min(a, b) << 32 | std::max(a, b);
-        if (g.edgeTable.insert(key).second) {
+        if (g.edgeTable.insert(key)) {
             g.wireframe.push_back(a);
             g.wireframe.push_back(b);
         }
@@ -205,10 +292,7 @@ void readFace(ObjState& s, const char* p)
     uint32_t first = 0, previous = 0;
     for (size_t k = 0; k < s.faceRefs.size(); ++k) {
         const VertexKey& key = s.faceRefs[k];
-        auto [it, added] = g.vertexTable.try_emplace(key, (uint32_t)g.vertices.size());
-        if (added)
-            g.vertices.push_back(key);
-        const uint32_t current = it->second;
+        const uint32_t current = g.vertexTable.findOrAdd(key, g.vertices);
         if (k < 3) {
             g.indices.push_back(current);
         } else {
@@ -406,8 +490,8 @@ void buildGroup(ObjState& s, Group& g, SceneObject* root, const ModelLoader::Par
         }
     }
     // The group's lookup tables are done with; free them before the tangents.
-    g.vertexTable = {};
-    g.edgeTable = {};
+    g.vertexTable.clear();
+    g.edgeTable.clear();
     g.vertices = {};
     mesh = modelimport::finishMesh(mesh, anyNormal, anyTexCoord, params.tangentMethod);
     MeshEditor::scale(mesh, modelimport::unitFactor(params));
