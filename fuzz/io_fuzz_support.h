@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/MemoryStream.h"
+#include "fuzz_mesh_check.h"
 #include "geometry/Mesh.h"
 #include "geometry/ModelLoaderMesh.h"
 #include "scene/MeshSceneObject.h"
@@ -44,14 +45,7 @@ inline void checkTree(const SmartReference<SceneObject>& root)
         const Mesh* mesh = static_cast<MeshSceneObject*>(child.get())->getMesh().get();
         if (!mesh)
             std::abort();
-        if (mesh->vertexCount && mesh->components(0) != 3)
-            std::abort();
-        for (uint32_t i = 0; i < mesh->indexCount; ++i)
-            if (mesh->indices[i] >= mesh->vertexCount)
-                std::abort();
-        for (uint32_t i = 0; i < mesh->wireframeIndexCount; ++i)
-            if (mesh->wireframeIndices[i] >= mesh->vertexCount)
-                std::abort();
+        checkMesh(mesh);
     }
 }
 

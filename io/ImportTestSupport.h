@@ -4,18 +4,17 @@
 // the tests write, a reader call with test parameters, and the log since a mark.
 
 #include "app/Preferences.h"
-#include "core/ChildProcess.h"
 #include "core/FileSystem_testutil.h"
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "geometry/Mesh.h"
 #include "geometry/ModelLoaderMesh.h"
+#include "image/ImageTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -23,19 +22,9 @@
 
 namespace qorv::testing {
 
-class LogMark {
-public:
-    LogMark() : mStart(Log::getBufferLength(false)) {}
-    std::string text() const
-    {
-        std::string all;
-        Log::getBuffer(all, false);
-        return mStart <= all.size() ? all.substr(mStart) : all;
-    }
-    bool contains(const char* s) const { return text().find(s) != std::string::npos; }
-
-private:
-    uint32_t mStart;
+// The log since construction, warnings and information included.
+struct LogMark : LogCapture {
+    LogMark() : LogCapture(false) {}
 };
 
 class ImportTest : public ::testing::Test {
@@ -112,13 +101,11 @@ public:
     // Runs a peer tool; its standard output, or empty when it is absent or failed.
     static std::string runPeer(const std::vector<std::string>& argv)
     {
-        std::string out;
         int status = -1;
-        if (!ChildProcess::run(argv, out, status) || status != 0)
-            return {};
-        return out;
+        std::string out = runTool(argv, &status);
+        return status == 0 ? out : std::string();
     }
-    static bool havePeer(const char* path) { return access(path, X_OK) == 0; }
+    static bool havePeer(const char* path) { return toolExists(path); }
 
     SmartReference<Scene> scene;
     ModelLoader::Params params;
