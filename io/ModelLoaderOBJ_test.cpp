@@ -1,5 +1,6 @@
 #include "geometry/ModelLoaderMesh.h"
 
+#include "core/FileSystem.h"
 #include "geometry/MeshEditor.h"
 #include "io/ImportTestSupport.h"
 
@@ -75,6 +76,20 @@ TEST_F(ObjTest, CubeWithTwoMaterials)
     // Polygon groups moved with their sections.
     for (const Mesh::PolyGroup& g : mesh.polyGroups)
         EXPECT_EQ(g.firstIndex % 6, 0u);
+}
+
+// The library beside the file is read with the project folder switched to its own,
+// and the folder is restored after.
+TEST_F(ObjTest, MaterialLibraryBesideTheFile)
+{
+    params.loadMaterials = true;
+    FileSystem::setProjectDirectory("/elsewhere/");
+    write("lib.mtl", "newmtl Red\nKd 1 0 0\n");
+    SmartReference<SceneObject> root = load("lib.obj", cube());
+    EXPECT_EQ(FileSystem::getProjectDirectory(), "/elsewhere/");
+    ASSERT_EQ(meshes(root).size(), 1u);
+    EXPECT_EQ(subMeshes(meshes(root)[0])[1]->getMaterial(), scene->materials.get("Red"));
+    FileSystem::setProjectDirectory("");
 }
 
 TEST_F(ObjTest, ReferenceForms)
