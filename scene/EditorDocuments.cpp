@@ -15,7 +15,9 @@
 #include "core/Serializer.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
+#include "geometry/ModelLoaderMesh.h"
 #include "image/texture/ResourceLocator.h"
+#include "io/ExternalSceneObject.h"
 #include "render/RenderSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EditorWindows.h"
@@ -24,6 +26,7 @@
 #include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/TransformSceneObject.h"
 
 namespace qorv {
 
@@ -306,10 +309,40 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
 SmartReference<SceneObject> Editor::importModel(const char* path)
 {
     WaitCursor cursor;
-    // The model loaders arrive with model import; until then every import fails and
-    // leaves the scene and the history as they were.
-    Log::error("cannot import model %s: model import is not available", path ? path : "");
-    return nullptr;
+    if (!path || !*path || !mScene)
+        return nullptr;
+    const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path).c_str());
+    SmartReference<SceneObject> root;
+    if (Preferences::Global.importModelsAsReferences) {
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(mScene.get()));
+        external->name = name;
+        external->path = path;
+        root = external->loadModel(true);
+    } else {
+        const DocumentSceneObject* document = mScene->document;
+        ModelLoader::Params params;
+        params.scene = mScene.get();
+        params.parent = new GroupSceneObject(mScene.get());
+        params.tangentMethod = Preferences::Global.defaultTangentMethod;
+        params.sceneUnit = document ? document->sceneUnits : 1;
+        params.fileUnit = document ? document->importUnits : 1;
+        params.scale = document ? document->globalScale : 1.0f;
+        params.useFileUnits = document ? document->useFileUnits : true;
+        params.absoluteScale = false;
+        params.loadMeshes = params.loadLights = params.loadCameras = params.loadAnimation = true;
+        params.loadMaterials = ModelLoader::shouldLoadMaterials(path);
+        params.loadFullScene = params.ignoreVisibility = false;
+        root = ModelLoader::readFile(path, params);
+    }
+    if (!root)
+        return nullptr;
+    root->name = name;
+    mScene->addObject(root);
+    if (mHistory) {
+        History::forceUndoHint(("Import Model: " + root->name).c_str());
+        mHistory->pushIfModified(mScene.get());
+    }
+    return root;
 }
 
 bool Editor::dropFile(const char* path)
