@@ -2,6 +2,7 @@
 
 #include "anim/Animation.h"
 #include "app/Brevel.h"
+#include "app/ImageWindows.h"
 #include "app/Lantrix.h"
 #include "app/MainMenu.h"
 #include "app/Preferences.h"
@@ -165,6 +166,7 @@ void LantrixServices::createEditor()
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
+    ImageWindows::registerWithEditor();
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)

@@ -29,6 +29,7 @@ namespace qorv {
 Editor* Editor::Main = nullptr;
 void (*Editor::SceneLoadedHook)() = nullptr;
 void (*Editor::RegainFocusHook)() = nullptr;
+void (*Editor::LocatorOpenedHook)(const char*, bool) = nullptr;
 
 namespace {
 

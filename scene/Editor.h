@@ -128,6 +128,9 @@ public:
     // Asks to save changes before the scene is replaced ("Open Scene"); true when the
     // action may go on. Unset: the action goes on.
     static bool (*SaveChangesPrompt)(const char* title);
+    // Tells the locator window which scene it is resolving as it opens (the window sits
+    // above the editor).
+    static void (*LocatorOpenedHook)(const char* path, bool untitled);
     // The missing-resource locator's answers while it is open after a load.
     void locatorAccepted(bool untitled);
     void locatorCancelled();

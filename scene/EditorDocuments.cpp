@@ -167,6 +167,8 @@ void Editor::openLocator(const std::string& path, int32_t mode, bool scripted, c
     restartHistory();
     EditorWindows::setOtherFramesEnabled("resourcelocator", false);
     mLocator = LocatorState{true, path, mode, scripted, savedProject};
+    if (LocatorOpenedHook)
+        LocatorOpenedHook(path.c_str(), mode == Untitled);
     showModalWindow("resourcelocator");
 }
 
