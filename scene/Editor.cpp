@@ -7,6 +7,8 @@
 #include "core/FileStream.h"
 #include "core/Log.h"
 #include "gui/Workspace.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
 
 namespace qorv {
@@ -36,6 +38,7 @@ void Editor::init(int32_t /*traceBackend*/)
     document.writeCopy = [](const char* path) { return Main && Main->writeScene(path, WriteAutoSaveCopy, false); };
     AutoSaveSystem::setDocument(document);
     mAutoSave = std::make_unique<AutoSaveSystem>();
+    restartHistory();
 }
 
 bool Editor::loadScene(const char* path, int32_t mode, bool /*offerLocator*/, bool /*flag*/)
@@ -65,6 +68,7 @@ bool Editor::loadScene(const char* path, int32_t mode, bool /*offerLocator*/, bo
 void Editor::sceneWasLoaded()
 {
     mSelection.clear();
+    restartHistory();
     if (SceneLoadedHook)
         SceneLoadedHook();
 }
@@ -121,7 +125,5 @@ void Editor::updateAutoSaveSystem()
     if (mAutoSave)
         mAutoSave->update(mChangeCount);
 }
-
-void Editor::forceHistory() { ++mChangeCount; }
 
 }  // namespace qorv

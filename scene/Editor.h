@@ -17,7 +17,12 @@
 namespace qorv {
 
 class AutoSaveSystem;
+class Control;
+class History;
+class HistoryExtra;
+class Input;
 class Scene;
+class SceneObject;
 class Workspace;
 
 class Editor {
@@ -67,9 +72,6 @@ public:
     // Background step of every tick: lets the auto-save system write a copy when due.
     void updateAutoSaveSystem();
 
-    // Records an undo step; counts as a change of the scene.
-    void forceHistory();
-
     // ---- Workspaces ----
     // Until frames hold docks these keep the workspace description instead of building
     // windows from it; the files are handled in full.
@@ -91,7 +93,63 @@ public:
     AutoSaveSystem* getAutoSaveSystem() const { return mAutoSave.get(); }
     int32_t getChangeCount() const { return mChangeCount; }
 
+    // ---- Undo and redo, clipboard, duplication and grouping ----
+    // (EditorUndo.cpp, EditorClipboard.cpp)
+
+    // Builds the main history (hint 1, 200 states), the camera track (hint 2, 200) and
+    // the object track (hint 3, limit 0) with their object lists. Any use of the
+    // histories builds them when missing.
+    void initHistories();
+    // Starts the history over from the scene as it is: "Initial State" and fresh tracks.
+    void restartHistory();
+    History* getHistory();
+    HistoryExtra* getCameraHistory();
+    HistoryExtra* getObjectHistory();
+    // Every tick with the active frame's input: takes a snapshot once an interaction
+    // has ended (a release, the end of a wheel scroll, a requested push).
+    void historyCheck(const Input& input);
+    // Snapshots now (main history, then camera and object tracks); a state added counts
+    // as a change since the last save. While the timeline plays it only asks for a
+    // snapshot at the next check.
+    void forceHistory(bool scrollEnded = false, bool quietRender = false, bool skipRecomposite = false,
+                      bool skipAutoBake = false);
+    // -1 undo, +1 redo, any offset a jump, 0 re-reads the current state.
+    void historyRevert(int32_t offset);
+    // Moves the camera track alone.
+    void secondaryHistoryRevert(int32_t offset);
+    // 1 for controls that change a value while dragged (slider, dial, spinner), 0 else.
+    static int32_t historyFocusKind(const Control* control);
+    // Set by code that wants a snapshot at the next history check.
+    bool historyPushPending = false;
+    // The scene's change count when the history last looked at it.
+    uint64_t lastSeenChangeCount = 0;
+    // Told after every recorded change and every undo step (the plug-ins' event).
+    static void (*SceneChangedHook)();
+    // Told when the main frame got the focus back (the plug-ins' event).
+    static void (*RegainFocusHook)();
+    // Runs RegainFocusHook when the main frame has just gained the focus.
+    void regainFocusCheck();
+
+    // The editor's selection as objects, first selected first (from getSelection).
+    std::vector<SceneObject*> getSelectedObjects() const;
+    // Replaces (add false) or extends the selection.
+    void selectObject(SceneObject* object, bool add);
+    void copySelection();
+    void copyProperties(SceneObject* object);
+    void pasteSelection(SceneObject* target);
+    void pasteObjectProperties();
+    void groupSelection();
+    void duplicateSelection();
+    // The copy (named "<name> Copy", placed behind the source), or null when the object
+    // cannot be copied.
+    SmartReference<SceneObject> duplicateObject(SceneObject* object);
+
 private:
+    SmartReference<History> mHistory;
+    SmartReference<HistoryExtra> mCameraTrack;
+    SmartReference<HistoryExtra> mObjectTrack;
+    // ---- end of undo and clipboard ----
+
     SmartReference<Scene> mScene;
     std::unique_ptr<AutoSaveSystem> mAutoSave;
     int32_t mChangeCount = 0;

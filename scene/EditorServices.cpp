@@ -73,6 +73,7 @@ void update()
         Editor::Main->loadWorkspace(sWorkspaceName);
     else if (operation == WorkspaceOperation::ResetDefault)
         Editor::Main->resetDefaultWorkspaces();
+    Editor::Main->regainFocusCheck();
 }
 
 void processEvents()
@@ -89,8 +90,8 @@ void updateRayTracing() {}
 
 void historyCheck(Input& input)
 {
-    // Undo snapshots arrive with the history; a release closes nothing yet.
-    (void)input;
+    if (Editor::Main)
+        Editor::Main->historyCheck(input);
 }
 
 void updateLocatorStatus() {}
