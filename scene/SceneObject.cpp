@@ -3,6 +3,8 @@
 #include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/GUIDraw.h"
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
@@ -431,13 +433,14 @@ void SceneObject::getBoundsDeep(AxisBounds& box, bool includePositions, bool inc
             child->getBoundsDeep(box, includePositions, includeHidden);
 }
 
-AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char*, bool*, bool, const char*)
+AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char* title, bool* open, bool, const char* tooltip)
 {
-    // The GUI toolkit's drawers arrive with the editor's panels.
     if (!window)
         return nullptr;
-    Log::warn("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
-    return nullptr;
+    AutoWindow* contents = window->placeGUIDrawer(title, open, tooltip, nullptr);
+    if (!contents)
+        Log::warn("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
+    return contents;
 }
 
 // --- Blocks -------------------------------------------------------------------
