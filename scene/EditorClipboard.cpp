@@ -324,21 +324,17 @@ void Editor::groupSelection()
     group->name = groups.empty() ? std::string("Group") : "Group " + std::to_string(groups.size());
     scene->addObject(group);
 
-    const std::vector<SmartReference<SceneObject>> selection = scene->selection;
-    auto selected = [&](const SceneObject* o) {
-        for (const auto& s : selection)
-            if (s.get() == o)
-                return true;
-        return false;
-    };
-    for (const auto& object : selection) {
+    // The editor's list: the one the outline shows and scripts set.
+    const std::vector<SceneObject*> selection = getSelectedObjects();
+    auto selected = [&](const SceneObject* o) { return std::find(selection.begin(), selection.end(), o) != selection.end(); };
+    for (SceneObject* object : selection) {
         if (!object || (object->flags & SceneObject::FlagNoReparent) || !object->parent)
             continue;
         bool ancestorSelected = false;
         for (const SceneObject* a = object->parent; a && !ancestorSelected; a = a->parent)
             ancestorSelected = selected(a);
         if (!ancestorSelected)
-            group->addChild(object.get(), true);
+            group->addChild(object, true);
     }
     selectObject(group.get(), false);
 }

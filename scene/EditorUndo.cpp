@@ -220,9 +220,16 @@ void Editor::historyRevert(int32_t offset)
         if (HistoryReadStream* stream = history->revert(offset, &scopes)) {
             const std::string path = scene->getPath();
             Serializer serializer(stream, Serializer::HintUndoHistory);
-            if (scene->read(serializer) == 1)
+            if (scene->read(serializer) == 1) {
                 scene->setPath(path.c_str());
-            else
+                // The re-created objects keep their ids: select them again by id, so
+                // the scene's selection list holds the live objects.
+                const std::vector<uint64_t> selected = mSelection;
+                selectObject(nullptr, false);
+                for (uint64_t id : selected)
+                    if (SceneObject* object = scene->findObjectByID(id))
+                        selectObject(object, true);
+            } else
                 Log::error("Editor::historyRevert - the undo state could not be read");
             History::finishRevert(stream);
             // The objects just re-created get their camera, render and outline data back.

@@ -195,7 +195,13 @@ TEST_F(EditorUndoTest, UndoRedoAndJumpsReReadTheSceneAndKeepItsPath)
 
     editor->historyRevert(3);
     EXPECT_NE(scene->findObjectByName("C"), nullptr);
+    // The selection follows the re-created objects.
+    editor->selectObject(scene->findObjectByName("C"), false);
     editor->historyRevert(-1);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 1u);
+    EXPECT_EQ(editor->getSelectedObjects()[0], scene->findObjectByName("B"));
+    ASSERT_EQ(scene->selection.size(), 1u);
+    EXPECT_EQ(scene->selection[0].get(), scene->findObjectByName("B"));
     const uint64_t before = scene->changeCount;
     editor->historyRevert(0);  // re-reads the current state
     EXPECT_NE(scene->findObjectByName("B"), nullptr);
