@@ -101,9 +101,12 @@ void SceneObject::addChild(SceneObject* child, bool keepWorld)
 {
     if (!child)
         return;
-    for (const auto& existing : children)
-        if (existing.get() == child)
-            return;
+    // A listed child has this object as its parent; only then can it be listed (the
+    // scan is linear, and a reader appends thousands of children to one parent).
+    if (child->parent == this)
+        for (const auto& existing : children)
+            if (existing.get() == child)
+                return;
     if (isSelfOrAncestor(child)) {
         Log::warn("SceneObject::addChild - cannot parent %s to one of its own children", child->name.c_str());
         return;
