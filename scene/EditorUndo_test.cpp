@@ -2,6 +2,7 @@
 
 #include "anim/Timeline.h"
 #include "app/Input.h"
+#include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "geometry/Mesh.h"
 #include "gui/GUI.h"
@@ -258,4 +259,34 @@ TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAcceleration
     EXPECT_EQ(restored->getRenderable().accelerationStructure.get(), structure);
     EXPECT_EQ(restored->getRenderable().meshBuffer.get(), buffer);
     EXPECT_TRUE(restored->meshFromStasis);
+}
+
+TEST_F(EditorUndoTest, RegainFocusReachesPlugInsWhenTheMainFrameIsFocusedAgain)
+{
+    static int calls;
+    Editor::RegainFocusHook = [] { ++calls; };
+    const bool reload = Preferences::Global.autoTextureReload;
+    UIFrameDesc desc;
+    desc.width = 100;
+    desc.height = 100;
+    desc.frameBar = false;
+    auto* other = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(UIFrame::getMainFrame(), frame);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        calls = 0;
+        Preferences::Global.autoTextureReload = on;
+        other->setActive();
+        editor->regainFocusCheck();  // another frame got the focus
+        EXPECT_EQ(calls, 0);
+        frame->setActive();
+        editor->regainFocusCheck();
+        EXPECT_EQ(calls, on ? 1 : 0);
+        frame->update();  // the next tick: no longer newly focused
+        editor->regainFocusCheck();
+        EXPECT_EQ(calls, on ? 1 : 0);
+    }
+    Preferences::Global.autoTextureReload = reload;
+    Editor::RegainFocusHook = nullptr;
 }
