@@ -3,6 +3,7 @@
 #include "anim/Animation.h"
 #include "app/Brevel.h"
 #include "app/Lantrix.h"
+#include "app/MainMenu.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
 #include "app/WindowSystem.h"
@@ -143,6 +144,11 @@ void LantrixServices::createEditor()
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
     GUIRoot::setFileDropHandler(&dropOnFrame);
+    // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
+    Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
+    Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
+    Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/FakeWindowing.h"
+#include "gui/Workspace.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 
@@ -225,6 +226,24 @@ TEST_F(LantrixTest, InitOnAFirstStart)
     EXPECT_EQ(Preferences::Global.activeWorkspace, "Setup");
     EXPECT_TRUE(Preferences::Global.renderWindowAdded);
     EXPECT_TRUE(FileSystem::folderExists((userFolder() + "/workspaces").c_str()));
+}
+
+TEST_F(LantrixTest, AnActiveWorkspaceThatCannotBeAFileLoadsClassic)
+{
+    ASSERT_TRUE(boot({}));
+    for (const char* name : {"Classic", "Setup", "Texture", "Render", "Animate"}) {
+        Workspace workspace;
+        workspace.loadDefault();
+        ASSERT_TRUE(workspace.writeToFile(name));
+    }
+    Preferences::Global.renderWindowAdded = true;
+    for (const char* hostile : {"../../outside", "a/b", ".hidden"}) {
+        Preferences::Global.activeWorkspace = hostile;
+        services.calls.clear();
+        Lantrix::init();
+        EXPECT_TRUE(services.called("queueWorkspaceLoad Classic")) << hostile;
+        EXPECT_EQ(Preferences::Global.activeWorkspace, "Classic");
+    }
 }
 
 TEST_F(LantrixTest, InitWithAHiddenWindowAndPreferencesOff)

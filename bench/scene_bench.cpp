@@ -260,7 +260,7 @@ void BM_EditorTick10k(benchmark::State& state)
         g->name = "Object" + std::to_string(i);
         scene->addObject(g);
     }
-    editor.restartHistory();
+    editor.sceneWasLoaded();
     EventQueue::clearEvents();
     SceneObject* edited = scene->findObjectByName("Object5000");
     const bool edit = state.range(0) != 0;
@@ -291,7 +291,7 @@ void BM_EditorUndo10k(benchmark::State& state)
         g->name = "Object" + std::to_string(i);
         scene->addObject(g);
     }
-    editor.restartHistory();
+    editor.sceneWasLoaded();
     scene->findObjectByName("Object5000")->name = "Edited";
     editor.forceHistory();
     int32_t offset = -1;

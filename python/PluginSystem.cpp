@@ -58,14 +58,6 @@ PluginSystem& PluginSystem::getMain()
             if (sMain)
                 sMain->sceneLoaded();
         };
-        Editor::SceneChangedHook = [] {
-            if (sMain)
-                sMain->sceneChanged();
-        };
-        Editor::RegainFocusHook = [] {
-            if (sMain)
-                sMain->regainFocus();
-        };
     }
     return *sMain;
 }

@@ -1,6 +1,7 @@
 // Scene objects copied in one program and pasted in another, through the X clipboard.
 // XvfbSession starts a private X server and runs the ClipboardDisplay tests of this
 // binary inside it; run alone, those tests skip.
+#include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystem_testutil.h"
 #include "core/FileSystem.h"
@@ -59,9 +60,13 @@ TEST(ClipboardDisplayRole, Copier)
     const char* role = std::getenv(kRole);
     if (!role || std::strcmp(role, "copy") != 0)
         GTEST_SKIP() << "runs as the second program of a clipboard test";
-    FileSystem::setProjectDirectory("/projects/scene-copier");
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
     Editor editor;
     Editor::Main = &editor;
+    editor.init(3);
+    FileSystem::setProjectDirectory("/projects/scene-copier");
     Scene* scene = editor.getScene();
     for (const char* name : {"Crate", "Barrel"}) {
         SmartReference<GroupSceneObject> object(new GroupSceneObject(scene));
@@ -116,8 +121,12 @@ TEST_F(ClipboardDisplay, ObjectsCopiedInOneProgramPasteInAnother)
     EXPECT_NE(payload.find("Crate"), std::string::npos);
     EXPECT_NE(payload.find("Barrel"), std::string::npos);
 
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
     Editor editor;
     Editor::Main = &editor;
+    editor.init(3);
     editor.pasteSelection(nullptr);
     Scene* scene = editor.getScene();
     EXPECT_NE(scene->findObjectByName("Crate 1"), nullptr);

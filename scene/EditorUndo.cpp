@@ -9,7 +9,6 @@
 
 #include "anim/Timeline.h"
 #include "app/Input.h"
-#include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/Dial.h"
@@ -17,7 +16,6 @@
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
 #include "gui/UIFrame.h"
-#include "scene/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
@@ -25,20 +23,13 @@
 #include "scene/StasisLocker.h"
 #include "texproject/LayerProject.h"
 
-#include "render/RenderSceneObject.h"
 
 namespace qorv {
 
 void (*Editor::SceneChangedHook)() = nullptr;
-void (*Editor::RegainFocusHook)() = nullptr;
 
 namespace {
 
-constexpr uint32_t kHistoryLimit = 200;
-constexpr uint32_t kCameraTrackLimit = 200;
-// With limit 0 each per-object history keeps one state: a store of the latest
-// outline state that every main undo step puts back, not an undo track.
-constexpr uint32_t kObjectTrackLimit = 0;
 constexpr WindowSystem::MouseCursor kWaitCursor = (WindowSystem::MouseCursor)9;
 
 bool timelinePlaying(const Scene* scene) { return scene && scene->timeline && scene->timeline->playing; }
@@ -50,65 +41,6 @@ void tellSceneChanged()
 }
 
 }  // namespace
-
-// ---- Histories ------------------------------------------------------------------
-
-void Editor::initHistories()
-{
-    mHistory = new History(Serializer::HintUndoHistory, kHistoryLimit);
-    mCameraTrack = new HistoryExtra(Serializer::HintSecondaryHistoryA, kCameraTrackLimit);
-    mObjectTrack = new HistoryExtra(Serializer::HintSecondaryHistoryB, kObjectTrackLimit);
-    // The lists follow whatever scene is open when a track asks. Viewport virtual
-    // cameras join the lists with the viewports.
-    mCameraTrack->provider = [this]() {
-        std::vector<SceneObject*> objects;
-        if (Scene* scene = mScene.get()) {
-            scene->findObjectsByType(objects, CameraSceneObject::kType);
-            if (scene->render)
-                objects.push_back(scene->render);
-        }
-        return objects;
-    };
-    mObjectTrack->provider = [this]() {
-        std::vector<SceneObject*> objects;
-        if (Scene* scene = mScene.get())
-            scene->forObjects([&](SceneObject* o) { objects.push_back(o); });
-        return objects;
-    };
-}
-
-History* Editor::getHistory()
-{
-    if (!mHistory)
-        initHistories();
-    return mHistory.get();
-}
-
-HistoryExtra* Editor::getCameraHistory()
-{
-    if (!mCameraTrack)
-        initHistories();
-    return mCameraTrack.get();
-}
-
-HistoryExtra* Editor::getObjectHistory()
-{
-    if (!mObjectTrack)
-        initHistories();
-    return mObjectTrack.get();
-}
-
-void Editor::restartHistory()
-{
-    History* history = getHistory();
-    history->clear();
-    History::forceUndoHint("Initial State");
-    history->pushIfModified(mScene.get());
-    getCameraHistory()->init();
-    getObjectHistory()->init();
-    if (mScene)
-        lastSeenChangeCount = mScene->changeCount;
-}
 
 int32_t Editor::historyFocusKind(const Control* control)
 {
@@ -123,7 +55,7 @@ int32_t Editor::historyFocusKind(const Control* control)
 void Editor::historyCheck(const Input& input)
 {
     Scene* scene = mScene.get();
-    if (!scene)
+    if (!scene || !mHistory)
         return;
     const bool held = input.mouse.anyPressed();
     const bool dragging = held && (input.mouse.dx != 0 || input.mouse.dy != 0);
@@ -150,15 +82,15 @@ void Editor::historyCheck(const Input& input)
         forceHistory(true, quietRender, false, false);
         return;
     }
-    if (historyPushPending) {
-        historyPushPending = false;
+    if (mHistoryPushPending) {
+        mHistoryPushPending = false;
         forceHistory(false, quietRender, false, false);
         return;
     }
-    if (input.anyReleased && (getHistory()->getStateCount() == 0 || !held))
+    if (input.anyReleased && (mHistory->getStateCount() == 0 || !held))
         forceHistory(false, quietRender, false, false);
     if (!held)
-        lastSeenChangeCount = scene->changeCount;
+        mLastSeenChange = scene->changeCount;
 }
 
 void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposite, bool skipAutoBake)
@@ -168,24 +100,24 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
     // A smudge stroke of the layer painter delays snapshots the same way, once painting
     // exists.
     if (timelinePlaying(scene)) {
-        historyPushPending = true;
+        mHistoryPushPending = true;
         return;
     }
     std::vector<SerializerScope> scopes;
-    const bool mainAdded = scene && getHistory()->pushIfModified(scene, &scopes);
-    const bool cameraAdded = getCameraHistory()->pushIfModified();
-    const bool objectAdded = getObjectHistory()->pushIfModified();
+    const bool mainAdded = scene && mHistory && mHistory->pushIfModified(scene, &scopes);
+    const bool cameraAdded = mCameraTrack && mCameraTrack->pushIfModified();
+    const bool objectAdded = mObjectTrack && mObjectTrack->pushIfModified();
     if (mainAdded || cameraAdded || objectAdded) {
-        ++mChangeCount;
+        ++mChangesSinceSave;
         const bool onlyTracksAfterScroll = scrollEnded && !mainAdded;
-        if (scene && !onlyTracksAfterScroll && !quietRender && scene->changeCount <= lastSeenChangeCount)
+        if (scene && !onlyTracksAfterScroll && !quietRender && scene->changeCount <= mLastSeenChange)
             ++scene->changeCount;  // viewports restart their accumulation on it
         tellSceneChanged();
         if (mainAdded && !skipRecomposite)
             LayerProject::processRecompositePile(false);
     }
     if (scene)
-        lastSeenChangeCount = scene->changeCount;
+        mLastSeenChange = scene->changeCount;
     // An explicit label that led to no state is dropped; a suggestion stays pending.
     History::forceUndoHint("");
 }
@@ -194,7 +126,9 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
 
 void Editor::historyRevert(int32_t offset)
 {
-    History* history = getHistory();
+    History* history = mHistory.get();
+    if (!history)
+        return;
     if ((offset == 1 && !history->hasNextData()) || (offset == -1 && history->getCurrentIndex() == 0))
         return;
     Scene* scene = mScene.get();
@@ -222,6 +156,7 @@ void Editor::historyRevert(int32_t offset)
             Serializer serializer(stream, Serializer::HintUndoHistory);
             if (scene->read(serializer) == 1) {
                 scene->setPath(path.c_str());
+                notifySceneChanged("History revert", false, true);
                 // The re-created objects keep their ids: select them again by id, so
                 // the scene's selection list holds the live objects.
                 const std::vector<uint64_t> selected = mSelection;
@@ -233,8 +168,10 @@ void Editor::historyRevert(int32_t offset)
                 Log::error("Editor::historyRevert - the undo state could not be read");
             History::finishRevert(stream);
             // The objects just re-created get their camera, render and outline data back.
-            getCameraHistory()->revert(0);
-            getObjectHistory()->revert(0);
+            if (mCameraTrack)
+                mCameraTrack->revert(0);
+            if (mObjectTrack)
+                mObjectTrack->revert(0);
         }
     }
 
@@ -250,17 +187,8 @@ void Editor::historyRevert(int32_t offset)
 void Editor::secondaryHistoryRevert(int32_t offset)
 {
     EventQueue::clearEvents();
-    getCameraHistory()->revert(offset);
-}
-
-void Editor::regainFocusCheck()
-{
-    UIFrame* main = UIFrame::getMainFrame();
-    if (!main || !main->getNewlyFocused() || !Preferences::Global.autoTextureReload)
-        return;
-    // Reloading changed external files comes first once the resource locator exists.
-    if (RegainFocusHook)
-        RegainFocusHook();
+    if (mCameraTrack)
+        mCameraTrack->revert(offset);
 }
 
 }  // namespace qorv

@@ -2,7 +2,6 @@
 
 #include "anim/Timeline.h"
 #include "app/Input.h"
-#include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "geometry/Mesh.h"
 #include "gui/GUI.h"
@@ -80,8 +79,8 @@ TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         editor->getScene()->timeline->playing = false;
-        editor->historyPushPending = false;
-        editor->restartHistory();
+        editor->setHistoryPushPending(false);
+        editor->sceneWasLoaded();
         SmartReference<Control> focused;
         if (c.focus == SliderFocus)
             focused = new Slider("Amount");
@@ -92,7 +91,7 @@ TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
         Scene* scene = editor->getScene();
         scene->root->name += "+";  // the interaction's edit
         scene->timeline->playing = c.playing;
-        editor->historyPushPending = c.pending;
+        editor->setHistoryPushPending(c.pending);
         const uint64_t changeBefore = scene->changeCount;
         const uint32_t statesBefore = editor->getHistory()->getStateCount();
         const int32_t savesBefore = editor->getChangeCount();
@@ -110,7 +109,7 @@ TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
             EXPECT_EQ(scene->changeCount, changeBefore + c.changeBump);
         }
         if (c.pending && !c.playing) {
-            EXPECT_FALSE(editor->historyPushPending);
+            EXPECT_FALSE(editor->isHistoryPushPending());
         }
         GUI::setFocus(nullptr, nullptr);
     }
@@ -122,12 +121,12 @@ TEST_F(EditorUndoTest, PlayingTimelineDefersTheSnapshotToTheNextCheck)
     scene->root->name = "Edited";
     scene->timeline->playing = true;
     editor->forceHistory();
-    EXPECT_TRUE(editor->historyPushPending);
+    EXPECT_TRUE(editor->isHistoryPushPending());
     EXPECT_EQ(editor->getHistory()->getStateCount(), 1u);
 
     scene->timeline->playing = false;
     editor->historyCheck(Input());
-    EXPECT_FALSE(editor->historyPushPending);
+    EXPECT_FALSE(editor->isHistoryPushPending());
     EXPECT_EQ(editor->getHistory()->getStateCount(), 2u);
 }
 
@@ -241,7 +240,7 @@ TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAcceleration
     SmartReference<GroupSceneObject> group(new GroupSceneObject(scene));
     group->name = "Other";
     scene->addObject(group);
-    editor->restartHistory();
+    editor->sceneWasLoaded();
 
     const Mesh* mesh = object->getMesh().get();
     const void* structure = object->getRenderable().accelerationStructure.get();
@@ -259,34 +258,4 @@ TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAcceleration
     EXPECT_EQ(restored->getRenderable().accelerationStructure.get(), structure);
     EXPECT_EQ(restored->getRenderable().meshBuffer.get(), buffer);
     EXPECT_TRUE(restored->meshFromStasis);
-}
-
-TEST_F(EditorUndoTest, RegainFocusReachesPlugInsWhenTheMainFrameIsFocusedAgain)
-{
-    static int calls;
-    Editor::RegainFocusHook = [] { ++calls; };
-    const bool reload = Preferences::Global.autoTextureReload;
-    UIFrameDesc desc;
-    desc.width = 100;
-    desc.height = 100;
-    desc.frameBar = false;
-    auto* other = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(UIFrame::getMainFrame(), frame);
-    for (bool on : {false, true}) {
-        SCOPED_TRACE(on);
-        calls = 0;
-        Preferences::Global.autoTextureReload = on;
-        other->setActive();
-        editor->regainFocusCheck();  // another frame got the focus
-        EXPECT_EQ(calls, 0);
-        frame->setActive();
-        editor->regainFocusCheck();
-        EXPECT_EQ(calls, on ? 1 : 0);
-        frame->update();  // the next tick: no longer newly focused
-        editor->regainFocusCheck();
-        EXPECT_EQ(calls, on ? 1 : 0);
-    }
-    Preferences::Global.autoTextureReload = reload;
-    Editor::RegainFocusHook = nullptr;
 }

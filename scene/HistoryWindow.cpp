@@ -104,11 +104,15 @@ void HistoryOutline::select(const Entry& entry)
     if (!editor)
         return;
     if (mOwner && mOwner->cameraMode) {
-        const int32_t current = editor->getCameraHistory()->getCurrentStateIndex();
+        if (!editor->getCameraTrack())
+            return;
+        const int32_t current = editor->getCameraTrack()->getCurrentStateIndex();
         if ((int32_t)index != current)
             editor->secondaryHistoryRevert((int32_t)index - current);
         return;
     }
+    if (!editor->getHistory())
+        return;
     const int32_t current = editor->getHistory()->getCurrentIndex();
     if ((int32_t)index != current)
         editor->historyRevert((int32_t)index - current);
@@ -228,9 +232,9 @@ void HistoryWindow::updateList()
     if (!editor)
         return;
     if (cameraMode) {
-        mOutline->updateFromTrack(*editor->getCameraHistory());
-    } else {
-        History* history = editor->getHistory();
+        if (HistoryExtra* track = editor->getCameraTrack())
+            mOutline->updateFromTrack(*track);
+    } else if (History* history = editor->getHistory()) {
         mOutline->updateFromTrack(*history);
         mRestoreButton->setEnabled(history->canRestoreForwardHistory());
     }
@@ -263,7 +267,7 @@ void HistoryWindow::showCamera(bool camera)
 void HistoryWindow::restoreUndoState()
 {
     Editor* editor = Editor::Main;
-    if (cameraMode || !editor)
+    if (cameraMode || !editor || !editor->getHistory())
         return;
     editor->getHistory()->restoreForwardHistory();
     editor->historyRevert(0);
