@@ -8,6 +8,8 @@
 
 #include "core/Log.h"
 #include "app/Input.h"
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
 #include "core/MemoryStream.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
@@ -247,13 +249,24 @@ BENCHMARK(BM_FindEveryObjectByID)
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// An editor as the program starts it, without auto-saves or the update check.
+void startEditor(Editor& editor)
+{
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    Editor::Main = &editor;
+    editor.init(3);
+}
+
 // The editor's per-tick work with 10 k objects: scene update, event delivery and
 // the history check. Arg 0: an idle tick; arg 1: the tick that ends an edit (one
 // object renamed, a key released), which takes the snapshot of all three tracks.
 void BM_EditorTick10k(benchmark::State& state)
 {
     Editor editor;
-    Editor::Main = &editor;
+    startEditor(editor);
     Scene* scene = editor.getScene();
     for (int i = 0; i < 10000; ++i) {
         SmartReference<GroupSceneObject> g(new GroupSceneObject(scene));
@@ -284,7 +297,7 @@ BENCHMARK(BM_EditorTick10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_EditorUndo10k(benchmark::State& state)
 {
     Editor editor;
-    Editor::Main = &editor;
+    startEditor(editor);
     Scene* scene = editor.getScene();
     for (int i = 0; i < 10000; ++i) {
         SmartReference<GroupSceneObject> g(new GroupSceneObject(scene));
