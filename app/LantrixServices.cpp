@@ -149,6 +149,13 @@ void LantrixServices::createEditor()
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
+    // A drag that ends in another frame closes its undo step through the GUI.
+    GUI::EditorHooks hooks;
+    hooks.historyCheck = [](const Input& input) {
+        if (Editor::Main)
+            Editor::Main->historyCheck(input);
+    };
+    GUI::setEditorHooks(hooks);
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)
