@@ -1,7 +1,7 @@
 // Pastes arbitrary bytes as a clipboard payload of scene objects, of their
 // dependencies, or of one object's settings. Whatever the bytes, the scene stays one
-// tree: every child names its parent, the document stays the root, and no object
-// keeps the flag that is set only while objects are copied.
+// tree: every child names its parent, the document stays the root, ids stay unique,
+// and no object keeps the flag that is set only while objects are copied.
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 // One editor for the whole run, started as the program starts it; each input gets
@@ -34,12 +35,14 @@ struct Setup {
     qorv::Editor* editor = nullptr;
 };
 
-void checkTree(const qorv::SceneObject* object)
+void checkTree(const qorv::SceneObject* object, std::unordered_set<uint64_t>& ids)
 {
+    if (!ids.insert(object->id).second)
+        std::abort();  // two objects with one id
     for (const auto& child : object->children) {
         if (!child || child->parent != object || (child->flags & qorv::SceneObject::FlagWriteWithoutId))
             std::abort();
-        checkTree(child.get());
+        checkTree(child.get(), ids);
     }
 }
 }  // namespace
@@ -71,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!scene->root || scene->root.get() != (SceneObject*)scene->document || scene->root->parent)
         std::abort();
-    checkTree(scene->root.get());
+    std::unordered_set<uint64_t> ids;
+    checkTree(scene->root.get(), ids);
     WindowSystem::clearClipboard();
     EventQueue::clearEvents();
     return 0;

@@ -91,6 +91,14 @@ void refreshMeshes(Scene& scene, SceneObject* top)
         top);
 }
 
+// Every object of a pasted or duplicated subtree gets a new id: the records carry
+// none, and ids that a foreign payload carries anyway must not collide with the
+// scene's own.
+void giveNewIds(Scene& scene, SceneObject* top)
+{
+    scene.forObjects([&scene](SceneObject* o) { o->setID(scene.generateID()); }, top);
+}
+
 // Reads one object record from the serializer under parent; null when the record's
 // kind is unknown. `more` turns false once no further record can be found.
 SmartReference<SceneObject> readRecord(Scene& scene, Serializer& serializer, SceneObject* parent, bool& more)
@@ -98,6 +106,8 @@ SmartReference<SceneObject> readRecord(Scene& scene, Serializer& serializer, Sce
     const int64_t before = serializer.stream->getPosition();
     SmartReference<SceneObject> object = scene.readObject(serializer, SmartReference<SceneObject>(parent), false);
     more = !serializer.stream->reachedEnd() && serializer.stream->getPosition() > before;
+    if (object)
+        giveNewIds(scene, object.get());
     return object;
 }
 

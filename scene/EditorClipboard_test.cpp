@@ -3,8 +3,10 @@
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
 #include "core/SerializerRead.h"
+#include "core/MemoryStream.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
+#include "scene/CameraSceneObject.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
@@ -317,4 +319,40 @@ TEST_F(EditorClipboardTest, DuplicatesSitBehindTheirSources)
     editor->duplicateSelection();
     EXPECT_EQ(History::getAndClearHint(), "Duplicate Object B");
     editor->forceHistory();
+}
+
+TEST_F(EditorClipboardTest, PastedObjectsTakeNoIdsOrCopyingFlagsFromThePayload)
+{
+    // A payload another program made: a record with the main camera's id and the
+    // flag that is set only while objects are copied.
+    GroupSceneObject* foreign = group("Foreign");
+    foreign->setID(scene()->camera->id);
+    foreign->flags |= 0x40000000u;
+    std::string bytes;
+    {
+        MemoryWriteStream out(1024, 1024);
+        Serializer s(&out);
+        WriteBlock meta("Meta", s);
+        meta.write("count", 1u);
+        meta.commit();
+        scene()->writeObject(s, SmartReference<SceneObject>(foreign));
+        bytes.assign((const char*)out.data, (size_t)out.length());
+    }
+    const std::string marked("\x00\x00\x00\x40", 4);
+    const size_t at = bytes.find(marked);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = '\xC0';  // 0xC0000000: the copying flag as well
+    scene()->root->removeChild(foreign);
+    putPayload("SceneObjects", bytes);
+
+    editor->pasteSelection(nullptr);
+    SceneObject* pasted = scene()->findObjectByName("Foreign 1");
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted->id, scene()->camera->id);
+    EXPECT_EQ(scene()->findObjectByID(scene()->camera->id), (SceneObject*)scene()->camera);
+    EXPECT_EQ(pasted->flags & SceneObject::FlagWriteWithoutId, 0u);
+    bool written = false;
+    for (const auto& b : blocks(writeScene(*scene())))
+        written |= b.label == "SObject" && b.field("name").find("Foreign") != std::string::npos && b.has("uid");
+    EXPECT_TRUE(written);
 }

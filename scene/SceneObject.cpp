@@ -478,6 +478,9 @@ void SceneObject::read(Serializer& serializer)
         if (block.findField("xform") || block.findField("xformT"))
             localTransform.read(block);
         block.read("flags", &flags);
+        // The bit is set only while objects are being copied; one stored in a file or a
+        // pasted payload would keep the object's id out of every later write.
+        flags &= ~FlagWriteWithoutId;
         uint64_t uid = 0;
         if (block.read("uid", &uid))
             setID(uid);
