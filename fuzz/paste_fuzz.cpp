@@ -2,6 +2,11 @@
 // dependencies, or of one object's settings. Whatever the bytes, the scene stays one
 // tree: every child names its parent, the document stays the root, ids stay unique,
 // and no object keeps the flag that is set only while objects are copied.
+//
+// The first byte picks the payload kind (0 objects, 1 dependencies, 2 settings; bit 2
+// pastes in front of an object). Seeds: a byte of 0 followed by what
+// `xclip -selection clipboard -t application/qorv-lq4-SceneObjects -o` prints after
+// the program copied objects.
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
