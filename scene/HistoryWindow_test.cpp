@@ -63,6 +63,12 @@ using Lines = std::vector<std::string>;
 
 TEST_F(HistoryWindowTest, LinesNameTheStatesAndDimWhatRedoWouldBringBack)
 {
+    // The editor's own window under "history" is this kind.
+    HistoryWindow* registered = editor->getWindow<HistoryWindow>("history");
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->getMinWidth(), HistoryWindow::kMinWidth);
+    EXPECT_EQ(registered->getDefaultHeight(), HistoryWindow::kDefaultHeight);
+
     EXPECT_EQ(shown(), Lines{"*Initial State"});
     step("One");
     step("Two", "Rename Twice");
