@@ -7,7 +7,9 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "app/LantrixServices.h"
 #include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
 #include "platform/linux/FakeWindowing.h"
 #include "gui/Workspace.h"
 #include "scene/Editor.h"
@@ -479,6 +481,32 @@ TEST_F(LantrixTest, BrevelTextIsNeverAFormat)
     std::string buffer;
     Log::getBuffer(buffer, false);
     EXPECT_NE(buffer.find("100% done %s %n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A headless run's frames are offscreen frames on virtual screens, not desktop frames
+// without windows; the desktop's frames are back for a windowed run.
+TEST(LantrixServicesTest, HeadlessRunsUseOffscreenFrames)
+{
+    UIFramePlatform* desktop = UIFrame::getPlatform();
+    LantrixServices services;
+    WindowSystem::setHeadless(true);
+    EXPECT_TRUE(services.bootFrames());
+    EXPECT_NE(dynamic_cast<UIFrameHeadlessPlatform*>(UIFrame::getPlatform()), nullptr);
+    UIFrameDesc desc;
+    desc.width = 200;
+    desc.height = 100;
+    desc.frameBar = false;
+    UIFrame* frame = UIFrame::create(desc);
+    EXPECT_NE(dynamic_cast<UIFrameHeadless*>(frame), nullptr);
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(desktop);
+    WindowSystem::setHeadless(false);
 }
 
 }  // namespace
