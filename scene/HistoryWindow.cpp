@@ -5,12 +5,15 @@
 #include "gui/GUIDraw.h"
 #include "gui/ScrollBox.h"
 #include "gui/Theme.h"
-#include "rux/src/Mat.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -41,16 +44,54 @@ std::vector<HistoryOutline::UndoLine> linesOf(const std::vector<History::StateIn
 
 // ---- The list -------------------------------------------------------------------
 
-HistoryOutline::HistoryOutline(HistoryWindow* owner) : mOwner(owner) { setStretchable(true, false); }
+namespace {
+
+// The root's key; a line's key is its index plus one.
+constexpr uint64_t kRootKey = ~0ull;
+
+// One blank image, 4 by 4 and fully transparent, in place of the tree lines and group
+// icons: kept in the drawing layer's registry, so it lives as long as the other GUI
+// images and is made once.
+SmartReference<GUITexture> blankTexture()
+{
+    constexpr const char* kName = "historyblank.tga";  // a registry key, never a file
+    GUIDraw::setTextureSize(kName, 4, 4, false);
+    SmartReference<GUITexture> blank = GUIDraw::createTexture(kName);
+    if (blank && !blank->texture && rux::Render::getInitialized()) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        SmartReference<Image> pixels(Image::create({4, 4, ImageFormat::BGRA8}));
+        if (pixels) {
+            std::memset(pixels->getData(), 0, 4 * 4 * 4);
+            if (SmartReference<TextureResource> resource = TextureResource::create(desc, pixels, 0, 0)) {
+                blank->resource = resource;
+                blank->texture = &resource->getTexture();
+            }
+        }
+    }
+    return blank;
+}
+
+}  // namespace
+
+HistoryOutline::HistoryOutline(HistoryWindow* owner) : mOwner(owner)
+{
+    setStretchable(true, false);
+    renameEnabled = false;
+    showLockColumn = showVisibilityColumn = false;
+    const SmartReference<GUITexture> blank = blankTexture();
+    mVertical = mHorizontal = mGroupOpen = mGroupClosed = blank;
+}
 
 void HistoryOutline::setLines(std::vector<UndoLine>&& lines, uint32_t current)
 {
     const bool resized = lines.size() != mLines.size();
     mLines = std::move(lines);
     mCurrentIndex = current;
-    // The list is rebuilt every frame; only a new height needs a new layout.
+    // The list is rebuilt every frame; only a new row count needs a new layout.
     if (resized)
-        checkResize();
+        refreshRowCount();
 }
 
 void HistoryOutline::updateFromTrack(const History& history)
@@ -65,40 +106,48 @@ void HistoryOutline::updateFromTrack(const HistoryExtra& track)
     setLines(linesOf(track.getStateList()), current > 0 ? (uint32_t)current : 0);
 }
 
-HistoryOutline::Entry HistoryOutline::getRoot() const
+bool HistoryOutline::getRoot(Entry& root)
+{
+    root = Entry();
+    root.userData = kRootKey;
+    root.childCount = (uint32_t)mLines.size();
+    root.hiddenRow = true;
+    root.notDraggable = root.notRenamable = true;
+    return true;
+}
+
+bool HistoryOutline::getChild(const Entry& parent, unsigned index, Entry& child)
+{
+    if (parent.userData != kRootKey || index >= mLines.size())
+        return false;
+    child = Entry();
+    child.text = mLines[index].text.c_str();
+    child.userData = (uint64_t)index + 1;
+    child.selected = index == mCurrentIndex;
+    child.dimmed = index > mCurrentIndex;
+    child.leaf = child.notDraggable = child.notRenamable = true;
+    return true;
+}
+
+bool HistoryOutline::getParent(const Entry& entry, Entry& parent)
+{
+    if (entry.userData == kRootKey)
+        return false;
+    return getRoot(parent);
+}
+
+bool HistoryOutline::getSelected(Entry& entry, unsigned index)
 {
     Entry root;
-    root.root = true;
-    root.childCount = (uint32_t)mLines.size();
-    return root;
+    getRoot(root);
+    return index == 0 && getChild(root, mCurrentIndex, entry);
 }
 
-bool HistoryOutline::getChild(const Entry& parent, uint32_t index, Entry& out) const
+void HistoryOutline::select(const Entry& entry, bool, bool)
 {
-    if (!parent.root || index >= mLines.size())
-        return false;
-    out = Entry();
-    out.line = &mLines[index];
-    out.selected = index == mCurrentIndex;
-    out.dimmed = index > mCurrentIndex;
-    return true;
-}
-
-bool HistoryOutline::getParent(const Entry& entry, Entry& out) const
-{
-    if (entry.root)
-        return false;
-    out = getRoot();
-    return true;
-}
-
-bool HistoryOutline::getSelected(Entry& out) const { return getChild(getRoot(), mCurrentIndex, out); }
-
-void HistoryOutline::select(const Entry& entry)
-{
-    if (!entry.line)
+    if (entry.userData == kRootKey || entry.userData == 0 || entry.userData > mLines.size())
         return;
-    const uint32_t index = entry.line->index;
+    const uint32_t index = (uint32_t)(entry.userData - 1);
     mCurrentIndex = index;
     Editor* editor = Editor::Main;
     if (!editor)
@@ -116,71 +165,6 @@ void HistoryOutline::select(const Entry& entry)
     const int32_t current = editor->getHistory()->getCurrentIndex();
     if ((int32_t)index != current)
         editor->historyRevert((int32_t)index - current);
-}
-
-void HistoryOutline::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
-{
-    Control::getDesiredSize(width, height, stretchX, stretchY);
-    height = std::max(kRowHeight, kRowHeight * (float)mLines.size());
-}
-
-void HistoryOutline::drawSelf() const
-{
-    const GUIRect& b = getBounds();
-    for (uint32_t i = 0; i < mLines.size(); ++i) {
-        const float top = b.getY1() - kRowHeight * (float)i;
-        const GUIRect row(b.getX0(), top - kRowHeight, b.getX1(), top);
-        if (!GUIDraw::rectIsVisible(row))
-            continue;
-        if (i == mCurrentIndex) {
-            GUIRect highlight = row;
-            highlight.setColor(Theme::selectedBgColor);
-            GUIDraw::begin(nullptr);
-            GUIDraw::rect(highlight);
-            GUIDraw::end();
-        }
-        Font font = getFont();
-        font.setColor(i > mCurrentIndex ? Theme::textDisabledColor
-                                        : (i == mCurrentIndex ? Theme::textSelectedColor : Theme::textColor));
-        const float x = b.getX0() + 4.0f;
-        const float y = std::floor(row.getCenterY() - (font.getSize() * 0.5f - 1.0f));
-        const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::push(shift);
-        font.print(font.createTruncatedString(mLines[i].text.c_str(), b.getWidth() - 8.0f).c_str());
-        rux::Mat::pop();
-    }
-}
-
-void HistoryOutline::mouseDown(MouseButton button, float x, float y, const Input& input)
-{
-    (void)x;
-    Control::mouseDown(button, x, y, input);
-    if (button != Input::LMB)
-        return;
-    const GUIRect world = getWorldBounds();
-    const float fromTop = world.getY1() - y;
-    if (fromTop < 0.0f)
-        return;
-    Entry entry;
-    if (getChild(getRoot(), (uint32_t)(fromTop / kRowHeight), entry))
-        select(entry);
-}
-
-bool HistoryOutline::focusedInputKey(const Input& input)
-{
-    int32_t step = 0;
-    if (input.keys[Input::Up].pressed)
-        step = -1;
-    else if (input.keys[Input::Down].pressed)
-        step = 1;
-    if (!step)
-        return false;
-    const int64_t target = (int64_t)mCurrentIndex + step;
-    Entry entry;
-    if (target >= 0 && getChild(getRoot(), (uint32_t)target, entry))
-        select(entry);
-    return true;
 }
 
 // ---- The window -----------------------------------------------------------------

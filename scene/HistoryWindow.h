@@ -9,6 +9,7 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
+#include "gui/Outline.h"
 
 #include <cstdint>
 #include <string>
@@ -22,22 +23,14 @@ class HistoryExtra;
 class HistoryWindow;
 class ScrollBox;
 
-// A flat list of the states of one history, one text line each.
-class HistoryOutline : public Control {
+// A flat list of the states of one history, one text line each, without tree lines.
+class HistoryOutline : public Outline {
 public:
     struct UndoLine {
         std::string text;
         uint64_t size = 0;
         float time = 0.0f;
         uint32_t index = 0;
-    };
-    // What a row shows: the root (childCount lines) or one line.
-    struct Entry {
-        bool root = false;
-        const UndoLine* line = nullptr;
-        uint32_t childCount = 0;
-        bool selected = false;
-        bool dimmed = false;
     };
 
     // owner: the window whose mode decides which history a selection moves.
@@ -46,29 +39,30 @@ public:
     void updateFromTrack(const History& history);
     void updateFromTrack(const HistoryExtra& track);
 
-    Entry getRoot() const;
-    // False for any parent but the root, or an index past the end.
-    bool getChild(const Entry& parent, uint32_t index, Entry& out) const;
+    // The root stands for the whole list (its child count is the number of lines).
+    bool getRoot(Entry& root) override;
+    // False for any parent but the root, or an index past the end. The current line is
+    // selected; the lines after it (what redo would bring back) are dimmed.
+    bool getChild(const Entry& parent, unsigned index, Entry& child) override;
     // False for the root.
-    bool getParent(const Entry& entry, Entry& out) const;
-    // The current line; false when there is none.
-    bool getSelected(Entry& out) const;
+    bool getParent(const Entry& entry, Entry& parent) override;
+    bool addChild(const Entry&, const Entry&, unsigned) override { return false; }
+    // The current line.
+    bool getSelected(Entry& entry, unsigned index) override;
+    unsigned getSelectedCount() override { return 1; }
     // Jumps to the line's state.
-    void select(const Entry& entry);
-    uint32_t getSelectedCount() const { return 1; }
-    bool addChild() const { return false; }
+    void select(const Entry& entry, bool add, bool toggle) override;
+    void deselect(const Entry&) override {}
+    void deselectAll() override {}
+    void setCollapsed(const Entry&, bool) override {}
+    void setLocked(const Entry&, bool) override {}
+    void setVisible(const Entry&, bool) override {}
+    void setName(const Entry&, const char*) override {}
+    void cellClicked(const Entry&, unsigned) override {}
 
     const std::vector<UndoLine>& getLines() const { return mLines; }
     uint32_t getCurrentIndex() const { return mCurrentIndex; }
     void detachOwner() { mOwner = nullptr; }
-
-    static constexpr float kRowHeight = 18.0f;
-
-    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
-    void drawSelf() const override;
-    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
-    // Up and Down move one state.
-    bool focusedInputKey(const Input& input) override;
 
 private:
     void setLines(std::vector<UndoLine>&& lines, uint32_t current);

@@ -40,18 +40,25 @@ struct HistoryWindowTest : EditorFixture {
         window->updateList();
         std::vector<std::string> out;
         HistoryOutline* list = window->getOutline();
-        const HistoryOutline::Entry root = list->getRoot();
+        Outline::Entry root;
+        EXPECT_TRUE(list->getRoot(root));
         for (uint32_t i = 0; i < root.childCount; ++i) {
-            HistoryOutline::Entry e;
+            Outline::Entry e;
             EXPECT_TRUE(list->getChild(root, i, e));
-            out.push_back((e.selected ? "*" : e.dimmed ? "~" : "") + e.line->text);
+            out.push_back((e.selected ? "*" : e.dimmed ? "~" : "") + std::string(e.text));
         }
         return out;
     }
-    HistoryOutline::Entry line(uint32_t index)
+    Outline::Entry root()
     {
-        HistoryOutline::Entry e;
-        EXPECT_TRUE(window->getOutline()->getChild(window->getOutline()->getRoot(), index, e));
+        Outline::Entry r;
+        EXPECT_TRUE(window->getOutline()->getRoot(r));
+        return r;
+    }
+    Outline::Entry line(uint32_t index)
+    {
+        Outline::Entry e;
+        EXPECT_TRUE(window->getOutline()->getChild(root(), index, e));
         return e;
     }
     SmartReference<HistoryWindow> window;
@@ -81,21 +88,22 @@ TEST_F(HistoryWindowTest, LinesNameTheStatesAndDimWhatRedoWouldBringBack)
     EXPECT_EQ(editor->getScene()->root->name, "One");
 
     // One jump redoes both.
-    window->getOutline()->select(line(3));
+    window->getOutline()->select(line(3), false, false);
     EXPECT_EQ(editor->getHistory()->getCurrentIndex(), 3);
     EXPECT_EQ(editor->getScene()->root->name, "Three");
     EXPECT_EQ(shown(), (Lines{"Initial State", "Unnamed Action", "Rename Twice", "*Unnamed Action"}));
 
     // The line already current does nothing.
     const uint64_t changes = editor->getScene()->changeCount;
-    window->getOutline()->select(line(3));
+    window->getOutline()->select(line(3), false, false);
     EXPECT_EQ(editor->getScene()->changeCount, changes);
 
-    HistoryOutline::Entry parent, none;
+    Outline::Entry parent, none;
     EXPECT_FALSE(window->getOutline()->getChild(line(0), 0, none));
-    EXPECT_FALSE(window->getOutline()->getChild(window->getOutline()->getRoot(), 4, none));
-    EXPECT_FALSE(window->getOutline()->getParent(window->getOutline()->getRoot(), parent));
-    EXPECT_TRUE(window->getOutline()->getParent(line(1), parent) && parent.root);
+    EXPECT_FALSE(window->getOutline()->getChild(root(), 4, none));
+    EXPECT_FALSE(window->getOutline()->getParent(root(), parent));
+    EXPECT_TRUE(window->getOutline()->getParent(line(1), parent) && parent.sameItem(root()));
+    EXPECT_TRUE(window->getOutline()->getSelected(parent, 0) && parent.sameItem(line(3)));
 }
 
 TEST_F(HistoryWindowTest, RestoreUndoStateBringsBackTheBranchANewChangeCut)
