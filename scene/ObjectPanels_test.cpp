@@ -13,6 +13,7 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"
+#include "scene/HistoryWindow.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -253,4 +254,19 @@ TEST_F(MeshInfoTest, InfoSumsTheSelection)
     EXPECT_EQ(std::string(objects[0]->verticesText->getText()), MeshSceneObject::formatVertexStats(vertices, indices));
     EXPECT_NE(std::string(objects[0]->memoryText->getText()).find("VRAM:  0.0"), std::string::npos);
     EXPECT_EQ(objects[1]->verticesText, nullptr);
+}
+
+TEST_F(MeshInfoTest, HistoryListsShareOneTransparentImageOnTheDevice)
+{
+    {
+        SmartReference<HistoryWindow> first(new HistoryWindow());
+        SmartReference<HistoryWindow> second(new HistoryWindow());
+        SmartReference<GUITexture> blank = GUIDraw::createTexture("historyblank.tga");
+        ASSERT_NE(blank, nullptr);
+        EXPECT_EQ(blank->width, 4u);
+        EXPECT_EQ(blank->height, 4u);
+        ASSERT_NE(blank->texture, nullptr);
+        ASSERT_NE(blank->resource, nullptr);
+    }
+    GUIDraw::destroy();  // the image goes while the device is up
 }
