@@ -142,6 +142,7 @@ TEST_F(AutoSaveTest, FirstChangeSchedulesAndTheCopyFollowsOneTickAfterItIsDue)
     EXPECT_EQ(autoSave.state, AutoSaveSystem::StateOff);
     EXPECT_EQ(autoSave.getAutoSaveTime(), -1);
 
+    mEditor->getScene()->root->name += "+";  // a change the history records
     mEditor->forceHistory();
     autoSave.update(mEditor->getChangeCount());
     EXPECT_TRUE(autoSave.getAutoSaveQueued());
@@ -149,6 +150,7 @@ TEST_F(AutoSaveTest, FirstChangeSchedulesAndTheCopyFollowsOneTickAfterItIsDue)
     const int64_t due = autoSave.nextSaveTime;
 
     // Further changes do not push the due time back.
+    mEditor->getScene()->root->name += "+";  // a change the history records
     mEditor->forceHistory();
     autoSave.update(mEditor->getChangeCount());
     EXPECT_EQ(autoSave.nextSaveTime, due);
@@ -199,6 +201,7 @@ TEST_F(AutoSaveTest, ResetCancelsOrReschedulesByState)
     EXPECT_EQ(autoSave.savedChangeCount, 0);
 
     // Saving under the scene's own path goes through the same reset.
+    mEditor->getScene()->root->name += "+";  // a change the history records
     mEditor->forceHistory();
     autoSave.update(mEditor->getChangeCount());
     ASSERT_TRUE(mEditor->writeScene((mRoot + "/mine.lqscene").c_str(), Editor::WriteOwnPath, false));

@@ -19,6 +19,7 @@
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
 #include "gui/UIFrameHeadless.h"
+#include "image/ui/UIServices.h"
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
@@ -164,6 +165,28 @@ void LantrixServices::createEditor()
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
+    // A drag that ends in another frame closes its undo step through the GUI.
+    GUI::EditorHooks hooks;
+    hooks.historyCheck = [](const Input& input) {
+        if (Editor::Main)
+            Editor::Main->historyCheck(input);
+    };
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (Editor::Main)
+            Editor::Main->checkGlobalInput(input);
+    };
+    // Whatever a closed menu's item changed becomes one undo step.
+    hooks.menuClosed = [] {
+        if (Editor::Main)
+            Editor::Main->forceHistory();
+    };
+    GUI::setEditorHooks(hooks);
+    // The texture box asks for an undo step the same way.
+    UIServices::requestHistoryCheckHook = [] {
+        if (Editor::Main)
+            Editor::Main->setHistoryPushPending(true);
+    };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();

@@ -456,7 +456,8 @@ TEST_F(LantrixTest, HeadlessQuitWithUnsavedChangesNeverWaitsOnAPanel)
     WindowSystem::setHeadless(true);
     Editor::Main = new Editor();
     Editor::Main->init(3);
-    Editor::Main->forceHistory();  // a change to a scene that was never saved
+    Editor::Main->getScene()->root->name += "+";  // a change to a scene that was never saved
+    Editor::Main->forceHistory();
     // The prompt answers "Yes" at once and the save panel cancel at once: the quit is
     // cancelled and the changes stay, nothing is written, nothing waits.
     EXPECT_FALSE(MainMenu::onFileQuit(nullptr, nullptr));

@@ -166,7 +166,7 @@ SmartReference<PastePayload> WindowSystem::getPayloadFromClipboard(const char* k
     std::vector<uint8_t> folder;
     std::string projectDir;
     if (platform::Clipboard::get((type + kProjectDirSuffix).c_str(), folder, kMaxProjectDirBytes) &&
-        std::memchr(folder.data(), 0, folder.size()) == nullptr)
+        (folder.empty() || std::memchr(folder.data(), 0, folder.size()) == nullptr))
         projectDir.assign(folder.begin(), folder.end());
     return SmartReference<PastePayload>(new PastePayload(std::move(bytes), std::move(projectDir)));
 }

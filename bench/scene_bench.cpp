@@ -2,10 +2,17 @@
 // bytes added, beside the cost of copying the whole snapshot), scene file write and
 // read throughput beside reading the same file from the page cache, undo latency
 // with and without the stasis store, event fan-out, and id lookups (a script's loop
-// over every object) through the id index beside a walk of the tree.
+// over every object) through the id index beside a walk of the tree; the editor's
+// tick with 10 k objects (idle, and the tick that ends an edit with its snapshot) and
+// its undo step.
 
 #include "core/Log.h"
+#include "app/Input.h"
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
 #include "core/MemoryStream.h"
+#include "scene/Editor.h"
+#include "scene/EditorServices.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -241,5 +248,72 @@ BENCHMARK(BM_FindEveryObjectByID)
     ->Args({1000, 1})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// An editor as the program starts it, without auto-saves or the update check.
+void startEditor(Editor& editor)
+{
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    Editor::Main = &editor;
+    editor.init(3);
+}
+
+// The editor's per-tick work with 10 k objects: scene update, event delivery and
+// the history check. Arg 0: an idle tick; arg 1: the tick that ends an edit (one
+// object renamed, a key released), which takes the snapshot of all three tracks.
+void BM_EditorTick10k(benchmark::State& state)
+{
+    Editor editor;
+    startEditor(editor);
+    Scene* scene = editor.getScene();
+    for (int i = 0; i < 10000; ++i) {
+        SmartReference<GroupSceneObject> g(new GroupSceneObject(scene));
+        g->name = "Object" + std::to_string(i);
+        scene->addObject(g);
+    }
+    editor.sceneWasLoaded();
+    EventQueue::clearEvents();
+    SceneObject* edited = scene->findObjectByName("Object5000");
+    const bool edit = state.range(0) != 0;
+    Input input;
+    input.anyReleased = edit;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        if (edit)
+            edited->name = "Edited" + std::to_string(n++);
+        scene->update();
+        EditorServices::processEvents();
+        editor.historyCheck(input);
+    }
+    state.SetLabel(edit ? "end of an edit" : "idle");
+    Editor::Main = nullptr;
+}
+BENCHMARK(BM_EditorTick10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Undo and redo of a one-object change in a scene of 10 k objects, through the editor
+// (stasis, scene re-read, both extra tracks).
+void BM_EditorUndo10k(benchmark::State& state)
+{
+    Editor editor;
+    startEditor(editor);
+    Scene* scene = editor.getScene();
+    for (int i = 0; i < 10000; ++i) {
+        SmartReference<GroupSceneObject> g(new GroupSceneObject(scene));
+        g->name = "Object" + std::to_string(i);
+        scene->addObject(g);
+    }
+    editor.sceneWasLoaded();
+    scene->findObjectByName("Object5000")->name = "Edited";
+    editor.forceHistory();
+    int32_t offset = -1;
+    for (auto _ : state) {
+        editor.historyRevert(offset);
+        offset = -offset;
+    }
+    Editor::Main = nullptr;
+}
+BENCHMARK(BM_EditorUndo10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

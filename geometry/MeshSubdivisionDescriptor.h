@@ -25,26 +25,43 @@ public:
                sharpenCorners == o.sharpenCorners && pnTessellation == o.pnTessellation &&
                pnSmoothing == o.pnSmoothing;
     }
-    // Frees the results (none in this stand-in).
-    void clear() { originalMesh = nullptr; }
+    // Frees the results and forgets the captured original, so the next enable captures
+    // it anew.
+    void clear()
+    {
+        fullSubdivisionMesh = nullptr;
+        originalMesh = nullptr;
+        originalMeshBuffer = nullptr;
+        originalRanges.clear();
+        subdividedRanges.clear();
+        reducedRanges.clear();
+        owner = nullptr;
+        appliedLevel = 0;
+    }
 
     bool enabled = false;
     uint32_t mode = 0;           // 0 Catmull-Clark, 1 Regular, 2 PN triangles
-    uint32_t level = 1;
+    int32_t level = 1;           // at least 1 after any edit of the level
+    int32_t mruLevel = 0;        // the last level applied successfully
     uint32_t wireframeMode = 0;  // 0 isolines, 1 polygons
     bool saveEdges = false;      // "sdSvEdg"
     bool sharpEdges = false;     // "sdShpEg"
-    uint32_t reduction = 0;
+    int32_t reduction = 0;       // 0 none to 3 high; Catmull-Clark only
     bool sharpenCorners = true;
-    uint32_t pnTessellation = 0;
+    int32_t pnTessellation = 0;  // never below 0
+    int32_t mruPNTessellation = 0;
     float pnSmoothing = 1.0f;
-    uint32_t appliedLevel = 0;
-    uint32_t requestedLevel = 1;
+    int32_t appliedLevel = 0;    // 0: the original mesh is shown
+    int32_t requestedLevel = 1;
+    // When false the subdivision frees what it can rebuild after each level change.
+    bool keepDiscardableData = false;
 
     SmartReference<Mesh> originalMesh;
     SmartReference<MeshBuffer> originalMeshBuffer;
     std::vector<SubMeshIndexRange> originalRanges;
     std::vector<SubMeshIndexRange> subdividedRanges;
+    std::vector<SubMeshIndexRange> reducedRanges;
+    SmartReference<Mesh> fullSubdivisionMesh;
     SceneObject* owner = nullptr;
 };
 

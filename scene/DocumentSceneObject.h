@@ -65,6 +65,8 @@ public:
     uint32_t getType() const override { return kType; }
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
+    // "Scale & Units": the scene and import units, the global scale, file units.
+    void placeGUI(AutoWindow* window) override;
 
     // Makes the output path usable for the format: a folder gets "lqexport", an
     // extension the format does not accept is replaced by its default one.

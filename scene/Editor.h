@@ -140,8 +140,6 @@ public:
 
     // Stand-in selection list until the outline arrives: ids, first selected first.
     std::vector<uint64_t>& getSelection() { return mSelection; }
-    // Records a change of the scene (counts towards the save prompt and auto-saves).
-    void forceHistory() { ++mChangesSinceSave; }
     int32_t getChangeCount() const { return mChangesSinceSave; }
     bool isUntitled() const { return mUntitled; }
 
@@ -228,6 +226,41 @@ public:
     const rux::MemoryReport& getGpuMemoryReport() const { return mGpuMemory; }
     bool isHistoryPushPending() const { return mHistoryPushPending; }
     void setHistoryPushPending(bool pending) { mHistoryPushPending = pending; }
+
+    // ---- Undo and redo, clipboard, duplication and grouping ----
+    // (EditorUndo.cpp, EditorClipboard.cpp)
+
+    // Every tick with the active frame's input: takes a snapshot once an interaction
+    // has ended (a release, the end of a wheel scroll, a requested push).
+    void historyCheck(const Input& input);
+    // Snapshots now (main history, then the camera and object tracks); a state added
+    // counts as a change since the last save (the save prompt and auto-saves). While
+    // the timeline plays it only asks for a snapshot at the next check.
+    void forceHistory(bool scrollEnded = false, bool quietRender = false, bool skipRecomposite = false,
+                      bool skipAutoBake = false);
+    // -1 undo, +1 redo, any offset a jump, 0 re-reads the current state.
+    void historyRevert(int32_t offset);
+    // Moves the camera track alone.
+    void secondaryHistoryRevert(int32_t offset);
+    // 1 for controls that change a value while dragged (slider, dial, spinner), 0 else.
+    static int32_t historyFocusKind(const Control* control);
+    // Runs after every recorded change and every undo step (the plug-ins' event).
+    static void (*SceneChangedHook)();
+
+    // The editor's selection as objects, first selected first.
+    std::vector<SceneObject*> getSelectedObjects() const;
+    // Replaces (add false) or extends the selection; null with add false clears it.
+    void selectObject(SceneObject* object, bool add);
+    void copySelection();
+    void copyProperties(SceneObject* object);
+    void pasteSelection(SceneObject* target);
+    void pasteObjectProperties();
+    void groupSelection();
+    void duplicateSelection();
+    // The copy (named "<name> Copy", placed behind the source), or null when the object
+    // cannot be copied.
+    SmartReference<SceneObject> duplicateObject(SceneObject* object);
+    // ---- end of undo and clipboard ----
 
 private:
     void queueWorkspace(int32_t operation, const std::string& name)

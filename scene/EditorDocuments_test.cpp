@@ -222,9 +222,10 @@ TEST_F(EditorDocumentsTest, WriteModes)
         ASSERT_TRUE(editor->loadScene(templatePath.c_str(), Editor::Untitled, false, false)) << c.what;
         FileSystem::setProjectDirectory(file("project/").c_str());
         Preferences::Global.lastLoadedScene = "before";
-        editor->forceHistory();
-        editor->forceHistory();
         addMarker("Edited");
+        editor->forceHistory();  // two recorded changes
+        addMarker("Edited again");
+        editor->forceHistory();
         const std::string titleBefore = title();
         const std::string path = file((std::string(c.what) + ".lqscene").c_str());
 

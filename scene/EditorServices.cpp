@@ -105,8 +105,8 @@ void updateRayTracing()
 
 void historyCheck(Input& input)
 {
-    // Undo snapshots at the end of an interaction arrive with editor undo.
-    (void)input;
+    if (Editor::Main)
+        Editor::Main->historyCheck(input);
 }
 
 void updateLocatorStatus()

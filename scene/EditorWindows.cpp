@@ -8,6 +8,7 @@
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
+#include "scene/HistoryWindow.h"
 
 #include <algorithm>
 #include <map>
@@ -26,10 +27,11 @@ namespace {
 
 // Windows of the toolkit itself; the other subsystems register theirs.
 SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
+SmartReference<Window> makeHistory(Editor&) { return SmartReference<Window>(new HistoryWindow()); }
 
 std::map<std::string, Factory>& factories()
 {
-    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}};
+    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}, {"history", &makeHistory}};
     return map;
 }
 

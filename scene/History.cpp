@@ -165,8 +165,17 @@ void HistoryWriteStream::enterChunk(const void* bytes, uint64_t length, uint64_t
 
 HistoryReadStream::HistoryReadStream(const HistoryState* state) : mState(state)
 {
-    if (state)
-        mLength = state->totalBytes();
+    if (!state)
+        return;
+    // Where each chunk starts, so a seek finds its chunk by binary search: the scene
+    // reader moves back and forth over tens of thousands of chunks.
+    mStarts.reserve(state->chunks.size());
+    uint64_t start = 0;
+    for (const auto& chunk : state->chunks) {
+        mStarts.push_back(start);
+        start += chunk->size;
+    }
+    mLength = start;
 }
 
 int64_t HistoryReadStream::read(void* destination, int64_t n)
@@ -196,18 +205,17 @@ bool HistoryReadStream::setPosition(int64_t position)
 {
     if (!mState || position < 0 || (uint64_t)position >= mLength)
         return position >= 0 && (uint64_t)position == mLength && seekToEnd();
-    uint32_t chunk = mChunk;
-    uint64_t start = mChunkStart;
-    if ((uint64_t)position < mPosition || chunk >= mState->chunks.size()) {
-        chunk = 0;
-        start = 0;
-    }
-    while (chunk < mState->chunks.size() && (uint64_t)position >= start + mState->chunks[chunk]->size) {
-        start += mState->chunks[chunk]->size;
+    // The last chunk starting at or before the position; empty chunks before it are
+    // passed over, as reading does.
+    const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), (uint64_t)position);
+    if (after == mStarts.begin())
+        return false;
+    uint32_t chunk = (uint32_t)(after - mStarts.begin() - 1);
+    while (chunk < mState->chunks.size() && mState->chunks[chunk]->size == 0)
         ++chunk;
-    }
     if (chunk >= mState->chunks.size())
         return false;
+    const uint64_t start = mStarts[chunk];
     mChunk = chunk;
     mChunkStart = start;
     mOffset = (uint64_t)position - start;

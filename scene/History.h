@@ -103,6 +103,7 @@ private:
     bool seekToEnd();
 
     const HistoryState* mState;
+    std::vector<uint64_t> mStarts;  // where each chunk starts in the stream
     uint64_t mPosition = 0;
     uint64_t mOffset = 0;
     uint64_t mLength = 0;

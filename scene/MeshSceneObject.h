@@ -16,12 +16,20 @@
 #include "render/SceneRenderTypes.h"
 #include "scene/TransformSceneObject.h"
 
+#include <string>
 #include <vector>
 
 namespace qorv {
 
+class CheckBox;
+class Control;
+class ListBox;
 class Mesh;
 class ShadowCatcherSceneObject;
+class Slider;
+class Spinner;
+class Text;
+class TextBox;
 struct SceneStatistics;
 
 class MeshSceneObject : public TransformSceneObject {
@@ -111,6 +119,46 @@ public:
     bool meshFromStasis = false;
     bool geometryModified = false;   // deformation staging flags (no deformation yet)
     bool normalsRecomputed = false;
+
+    // ---- Panels and subdivision controls (MeshPanels.cpp) ----
+    // The "Mesh", "Info" and "Subdivision" sections below the transform section, built
+    // on the first selected object and bound to every selected mesh object.
+    void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
+    void resetSubdivOptions();
+    void resetSubdivOptionsMultiSelect(const std::vector<SceneObject*>& selection);
+    void updateStats();
+    void updateStatsMultiSelect(const std::vector<SceneObject*>& selection);
+    // "Vertices:  …\nTriangles:  …" for these counts.
+    static std::string formatVertexStats(uint32_t vertices, uint32_t indices);
+
+    // Subdivision entry points. The subdivision itself (Catmull-Clark, regular,
+    // PN triangles, reduction) comes with the subdivision subsystem; until then no
+    // level is ever applied and the original mesh stays.
+    bool setTessellationLevel(int32_t level, bool force);
+    void updateSubDivMesh(bool force);
+    void updateAnimation();
+    void onSubdivChange();
+    bool refreshSubdivisionState();
+    static void OnChangeSubdivMode(Control* control, MeshSceneObject* object);
+    static void onEnableSubDiv(Control* control, MeshSceneObject* object);
+    static void onUpdateSubDivMesh(Control* control, MeshSceneObject* object);
+    // Keeps the level at least 1 and the PN tessellation at least 0.
+    static void onChangeSubdivLevel(Control* control, MeshSceneObject* object);
+    static void onChangeSubdivSmoothing(Control* control, MeshSceneObject* object);
+
+    // Links to this object's controls in the panel showing it. Counted, so an update
+    // after the panel closed writes into controls nobody shows instead of freed ones;
+    // every new panel drops the links of the objects it shows.
+    SmartReference<CheckBox> castShadowsBox, cullBackFacesBox;
+    SmartReference<ListBox> modeList, wireframeList, reductionList;
+    SmartReference<CheckBox> subdivideBox, sharpenBox;
+    SmartReference<TextBox> levelText, smoothingText;
+    SmartReference<Spinner> levelSpinner;
+    SmartReference<Slider> smoothingSlider;
+    SmartReference<Text> verticesText, memoryText;
+    SmartReference<AutoWindow> subdivisionDrawer;
+    static bool mUIDrawerOpen;
 };
 
 }  // namespace qorv

@@ -15,6 +15,7 @@
 #include "io/ExternalSceneObject.h"
 #include "render/RenderSceneObject.h"
 #include "rux/src/Render.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -122,6 +123,7 @@ SmartReference<SceneObject> Scene::allocateObjectByType(uint32_t type)
     case BakerDestinationCageSceneObject::kType: return new BakerDestinationCageSceneObject(this);
     case MeshSceneObject::kType: return new MeshSceneObject(this);
     case SubMeshSceneObject::kType: return new SubMeshSceneObject(this);
+    case BackdropSceneObject::kType: return new BackdropSceneObject(this);
     default: return nullptr;
     }
 }

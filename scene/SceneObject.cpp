@@ -3,6 +3,8 @@
 #include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/GUIDraw.h"
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
@@ -99,9 +101,12 @@ void SceneObject::addChild(SceneObject* child, bool keepWorld)
 {
     if (!child)
         return;
-    for (const auto& existing : children)
-        if (existing.get() == child)
-            return;
+    // A listed child has this object as its parent; only then can it be listed (the
+    // scan is linear, and a reader appends thousands of children to one parent).
+    if (child->parent == this)
+        for (const auto& existing : children)
+            if (existing.get() == child)
+                return;
     if (isSelfOrAncestor(child)) {
         Log::warn("SceneObject::addChild - cannot parent %s to one of its own children", child->name.c_str());
         return;
@@ -431,13 +436,14 @@ void SceneObject::getBoundsDeep(AxisBounds& box, bool includePositions, bool inc
             child->getBoundsDeep(box, includePositions, includeHidden);
 }
 
-AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char*, bool*, bool, const char*)
+AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char* title, bool* open, bool, const char* tooltip)
 {
-    // The GUI toolkit's drawers arrive with the editor's panels.
     if (!window)
         return nullptr;
-    Log::warn("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
-    return nullptr;
+    AutoWindow* contents = window->placeGUIDrawer(title, open, tooltip, nullptr);
+    if (!contents)
+        Log::warn("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
+    return contents;
 }
 
 // --- Blocks -------------------------------------------------------------------
@@ -472,6 +478,9 @@ void SceneObject::read(Serializer& serializer)
         if (block.findField("xform") || block.findField("xformT"))
             localTransform.read(block);
         block.read("flags", &flags);
+        // The bit is set only while objects are being copied; one stored in a file or a
+        // pasted payload would keep the object's id out of every later write.
+        flags &= ~FlagWriteWithoutId;
         uint64_t uid = 0;
         if (block.read("uid", &uid))
             setID(uid);

@@ -29,6 +29,8 @@ public:
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
     void collectDeps(std::vector<Dependency>& out) const override;
+    // "Submesh" with its "Info": the triangles and the index span shown.
+    void placeGUI(AutoWindow* window) override;
 
     // Sets the range (active and saved) and the material (null: "Default"). A range
     // reaching past the parent mesh's index or wireframe counts is clamped to them.

@@ -31,9 +31,10 @@ public:
     // object stays where it was and only its pivot moves.
     void onEditPivot();
 
-    // The "Transform" panel lands with the editor's panels.
-    void placeGUI(AutoWindow* window) override { placeGUIMultiSelect(window, {this}); }
-    void placeGUIMultiSelect(AutoWindow*, const std::vector<SceneObject*>&) override {}
+    // The "Transform" panel: position, scale, rotation and pivot of every selected
+    // transform object, and the camera-target switch of the first.
+    void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
 };
 
 // A group: a transform object with its own type code and nothing else.

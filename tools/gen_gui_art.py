@@ -314,6 +314,7 @@ def art(s):
     a['buttonminimal'] = F(PANEL, None)
     a['buttonminimalhover'] = F(HOVER, None)
     a['buttonminimalpressed'] = F(PRESSED, None)
+    a['historyinactivebutton'] = F(PRESSED)
     for state in ('', 'checked', 'mixed'):
         a['checkbox' + state] = checkbox(state, False, False, s)
         a['checkboxhover' + state] = checkbox(state, True, False, s)

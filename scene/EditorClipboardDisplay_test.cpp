@@ -1,0 +1,144 @@
+// Scene objects copied in one program and pasted in another, through the X clipboard.
+// XvfbSession starts a private X server and runs the ClipboardDisplay tests of this
+// binary inside it; run alone, those tests skip.
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "app/WindowSystem_testutil.h"
+#include "core/FileSystem.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace qorv {
+namespace {
+
+using namespace qorv::testing;
+
+constexpr const char* kUnderXvfb = "LANTRIX_UNDER_XVFB";
+constexpr const char* kRole = "LANTRIX_CLIPBOARD_ROLE";
+
+TEST(XvfbSession, ClipboardTestsPassInsideXvfb)
+{
+    if (std::getenv(kUnderXvfb))
+        GTEST_SKIP() << "already inside the X server";
+    const std::string xvfb = findProgram("xvfb-run");
+    if (xvfb.empty())
+        GTEST_SKIP() << "xvfb-run is not installed: the scene clipboard tests between programs did not run";
+    char logName[] = "/tmp/xvfb-scene-clipboard-XXXXXX";
+    const int fd = mkstemp(logName);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SpawnOptions options;
+    options.outputFile = logName;
+    options.environment = {std::string(kUnderXvfb) + "=1"};
+    options.ownGroup = true;
+    Child child;
+    ASSERT_TRUE(spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
+                       "--gtest_filter=ClipboardDisplay.*"},
+                      options, child));
+    const int status = waitExit(child.pid, 120000, true);
+    std::ifstream in(logName);
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::remove(logName);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("[  FAILED  ]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[  PASSED  ]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[  SKIPPED ]"), std::string::npos) << log;
+}
+
+// The copying program: copies two objects, says "ready" and serves the clipboard
+// until its standard input closes.
+TEST(ClipboardDisplayRole, Copier)
+{
+    const char* role = std::getenv(kRole);
+    if (!role || std::strcmp(role, "copy") != 0)
+        GTEST_SKIP() << "runs as the second program of a clipboard test";
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    Editor editor;
+    Editor::Main = &editor;
+    editor.init(3);
+    FileSystem::setProjectDirectory("/projects/scene-copier");
+    Scene* scene = editor.getScene();
+    for (const char* name : {"Crate", "Barrel"}) {
+        SmartReference<GroupSceneObject> object(new GroupSceneObject(scene));
+        object->name = name;
+        scene->addObject(object);
+        editor.selectObject(object.get(), true);
+    }
+    editor.copySelection();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    Editor::Main = nullptr;
+}
+
+class ClipboardDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv(kUnderXvfb) || !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs the X server that XvfbSession starts";
+        WindowSystem::setHeadless(false);
+    }
+};
+
+TEST_F(ClipboardDisplay, ObjectsCopiedInOneProgramPasteInAnother)
+{
+    SpawnOptions options;
+    options.pipeInput = true;
+    options.pipeOutput = true;
+    options.environment = {std::string(kRole) + "=copy"};
+    Child copier;
+    ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=ClipboardDisplayRole.Copier"}, options, copier));
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i)
+        ready = readLine(copier.output, 10000) == "ready";
+    ASSERT_TRUE(ready);
+
+    // Another desktop program sees our payload under its own type.
+    const std::string xclip = findProgram("xclip");
+    ASSERT_FALSE(xclip.empty()) << "xclip is not installed";
+    SpawnOptions readOptions;
+    readOptions.pipeOutput = true;
+    readOptions.quietErrors = true;
+    Child reader;
+    ASSERT_TRUE(spawn({xclip, "-selection", "clipboard", "-t", "application/qorv-lq4-SceneObjects", "-o"},
+                      readOptions, reader));
+    const std::string payload = readAll(reader.output, 10000);
+    close(reader.output);
+    EXPECT_EQ(waitExit(reader.pid, 10000), 0);
+    EXPECT_NE(payload.find("Crate"), std::string::npos);
+    EXPECT_NE(payload.find("Barrel"), std::string::npos);
+
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    Editor editor;
+    Editor::Main = &editor;
+    editor.init(3);
+    editor.pasteSelection(nullptr);
+    Scene* scene = editor.getScene();
+    EXPECT_NE(scene->findObjectByName("Crate 1"), nullptr);
+    EXPECT_NE(scene->findObjectByName("Barrel 1"), nullptr);
+    EXPECT_EQ(editor.getSelectedObjects().size(), 2u);
+    Editor::Main = nullptr;
+
+    close(copier.input);
+    readAll(copier.output, 10000);
+    close(copier.output);
+    EXPECT_EQ(waitExit(copier.pid, 10000), 0);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,50 @@
+#pragma once
+
+// A fixture with an editor started headless (no auto-saves, no update check), its
+// scene the default one and its histories started from it. Tests add frames and
+// windows as they need them.
+
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "gui/GUIDraw.h"
+#include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/StasisLocker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qorv::testing {
+
+struct EditorFixture : ::testing::Test {
+    void SetUp() override
+    {
+        Preferences::Global.reset();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        Preferences::Global.libraryAutoUpdate = false;
+        WindowSystem::setHeadless(true);
+        editor = std::make_unique<Editor>();
+        Editor::Main = editor.get();
+        editor->init(3);
+        EventQueue::clearEvents();  // what building the default scene queued
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        Editor::Main = nullptr;
+        StasisLocker::disable();
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+        History::getAndClearSecondaryHint();
+        GUIDraw::destroy();
+        WindowSystem::setHeadless(false);
+        Preferences::Global.reset();
+    }
+    std::unique_ptr<Editor> editor;
+};
+
+}  // namespace qorv::testing

@@ -1,0 +1,194 @@
+// The editor's side of undo and redo: when snapshots are taken, and how the scene is
+// re-read from the state an undo, redo or jump reaches.
+//
+// Windows that take part in a revert (the scene and material windows, the exporter,
+// the tool bar, viewports) and the work that follows a new state (auto-bake, the
+// colour sampler) join here as those subsystems arrive.
+
+#include "scene/Editor.h"
+
+#include "anim/Timeline.h"
+#include "app/Input.h"
+#include "app/WindowSystem.h"
+#include "core/Log.h"
+#include "gui/Dial.h"
+#include "gui/GUI.h"
+#include "gui/Slider.h"
+#include "gui/Spinner.h"
+#include "gui/UIFrame.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
+#include "scene/Scene.h"
+#include "scene/StasisLocker.h"
+#include "texproject/LayerProject.h"
+
+
+namespace qorv {
+
+void (*Editor::SceneChangedHook)() = nullptr;
+
+namespace {
+
+constexpr WindowSystem::MouseCursor kWaitCursor = (WindowSystem::MouseCursor)9;
+
+bool timelinePlaying(const Scene* scene) { return scene && scene->timeline && scene->timeline->playing; }
+
+void tellSceneChanged()
+{
+    if (Editor::SceneChangedHook)
+        Editor::SceneChangedHook();
+}
+
+}  // namespace
+
+int32_t Editor::historyFocusKind(const Control* control)
+{
+    if (dynamic_cast<const Slider*>(control) || dynamic_cast<const Dial*>(control) ||
+        dynamic_cast<const Spinner*>(control))
+        return 1;
+    return 0;
+}
+
+// ---- Taking snapshots -----------------------------------------------------------
+
+void Editor::historyCheck(const Input& input)
+{
+    Scene* scene = mScene.get();
+    if (!scene || !mHistory)
+        return;
+    const bool held = input.mouse.anyPressed();
+    const bool dragging = held && (input.mouse.dx != 0 || input.mouse.dy != 0);
+
+    SmartReference<Control> focus;
+    if (UIFrame::getActive()) {
+        focus = GUI::getFocus();
+        if (!focus)
+            focus = GUI::getPreviousFocus();
+    }
+    const int32_t focusKind = historyFocusKind(focus.get());
+    const bool quietRender = focusKind == 2;
+
+    if (timelinePlaying(scene)) {
+        ++scene->changeCount;
+        return;
+    }
+    // A drag that edits as it goes (in the viewport, or on a slider) shows its result
+    // every frame, but only its end becomes a state.
+    if (dragging && (!focus || focusKind == 1))
+        ++scene->changeCount;
+
+    if (input.scrollEnded) {
+        forceHistory(true, quietRender, false, false);
+        return;
+    }
+    if (mHistoryPushPending) {
+        mHistoryPushPending = false;
+        forceHistory(false, quietRender, false, false);
+        return;
+    }
+    if (input.anyReleased && (mHistory->getStateCount() == 0 || !held))
+        forceHistory(false, quietRender, false, false);
+    if (!held)
+        mLastSeenChange = scene->changeCount;
+}
+
+void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposite, bool skipAutoBake)
+{
+    (void)skipAutoBake;  // auto-bake joins with the bakers
+    Scene* scene = mScene.get();
+    // A smudge stroke of the layer painter delays snapshots the same way, once painting
+    // exists.
+    if (timelinePlaying(scene)) {
+        mHistoryPushPending = true;
+        return;
+    }
+    std::vector<SerializerScope> scopes;
+    const bool mainAdded = scene && mHistory && mHistory->pushIfModified(scene, &scopes);
+    const bool cameraAdded = mCameraTrack && mCameraTrack->pushIfModified();
+    const bool objectAdded = mObjectTrack && mObjectTrack->pushIfModified();
+    if (mainAdded || cameraAdded || objectAdded) {
+        ++mChangesSinceSave;
+        const bool onlyTracksAfterScroll = scrollEnded && !mainAdded;
+        if (scene && !onlyTracksAfterScroll && !quietRender && scene->changeCount <= mLastSeenChange)
+            ++scene->changeCount;  // viewports restart their accumulation on it
+        tellSceneChanged();
+        if (mainAdded && !skipRecomposite)
+            LayerProject::processRecompositePile(false);
+    }
+    if (scene)
+        mLastSeenChange = scene->changeCount;
+    // An explicit label that led to no state is dropped; a suggestion stays pending.
+    History::forceUndoHint("");
+}
+
+// ---- Undo, redo and jumps -------------------------------------------------------
+
+void Editor::historyRevert(int32_t offset)
+{
+    History* history = mHistory.get();
+    if (!history)
+        return;
+    if ((offset == 1 && !history->hasNextData()) || (offset == -1 && history->getCurrentIndex() == 0))
+        return;
+    Scene* scene = mScene.get();
+
+    EventQueue::clearEvents();
+    if (scene && scene->timeline)
+        scene->timeline->playing = false;
+    const bool cursorPushed = WindowSystem::pushMouseCursor(kWaitCursor);
+
+    // Objects leave their derived data (mesh buffers, acceleration structures,
+    // subdivision) in the stasis store; their re-created successors take it back.
+    const bool stasis = History::useStasis && scene;
+    if (stasis) {
+        StasisLocker::enable();
+        SmartReference<Event> gather(new EventStasisGather());
+        scene->forObjects([&](SceneObject* o) { o->handleEvent(gather.get()); });
+        scene->forObjects([](SceneObject* o) { o->stasisGather(); });
+    }
+
+    const bool stepValid = (offset != -1 || history->getCurrentIndex() > 0) && (offset != 1 || history->hasNextData());
+    if (stepValid && scene) {
+        std::vector<SerializerScope> scopes;
+        if (HistoryReadStream* stream = history->revert(offset, &scopes)) {
+            const std::string path = scene->getPath();
+            Serializer serializer(stream, Serializer::HintUndoHistory);
+            if (scene->read(serializer) == 1) {
+                scene->setPath(path.c_str());
+                notifySceneChanged("History revert", false, true);
+                // The re-created objects keep their ids: select them again by id, so
+                // the scene's selection list holds the live objects.
+                const std::vector<uint64_t> selected = mSelection;
+                selectObject(nullptr, false);
+                for (uint64_t id : selected)
+                    if (SceneObject* object = scene->findObjectByID(id))
+                        selectObject(object, true);
+            } else
+                Log::error("Editor::historyRevert - the undo state could not be read");
+            History::finishRevert(stream);
+            // The objects just re-created get their camera, render and outline data back.
+            if (mCameraTrack)
+                mCameraTrack->revert(0);
+            if (mObjectTrack)
+                mObjectTrack->revert(0);
+        }
+    }
+
+    if (stasis)
+        StasisLocker::disable();
+    if (cursorPushed)
+        WindowSystem::popMouseCursor();
+    if (scene)
+        ++scene->changeCount;
+    tellSceneChanged();
+}
+
+void Editor::secondaryHistoryRevert(int32_t offset)
+{
+    EventQueue::clearEvents();
+    if (mCameraTrack)
+        mCameraTrack->revert(offset);
+}
+
+}  // namespace qorv

@@ -1,0 +1,261 @@
+#include "scene/Editor.h"
+
+#include "anim/Timeline.h"
+#include "app/Input.h"
+#include "app/WindowSystem.h"
+#include "geometry/Mesh.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "gui/Tooltip.h"
+#include "gui/UIFrameHeadless.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+struct EditorUndoTest : EditorFixture {
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        UIFrame::setPlatform(&platform);
+        UIFrameDesc desc;
+        desc.width = 400;
+        desc.height = 300;
+        desc.frameBar = false;
+        frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        ASSERT_NE(frame, nullptr);
+        frame->setActive();
+    }
+    void TearDown() override
+    {
+        GUI::reset();
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+        GUIDraw::destroy();
+        Tooltip::destroy();
+        EditorFixture::TearDown();
+    }
+    UIFrameHeadlessPlatform platform;
+    UIFrameHeadless* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
+{
+    enum Focus { NoFocus, SliderFocus, TextFocus };
+    struct Case {
+        const char* name;
+        bool held, moved, released, scrollEnded, pending, playing;
+        Focus focus;
+        bool stateAdded;
+        int changeBump;  // how much the scene's change count rises before any snapshot
+    };
+    const Case cases[] = {
+        {"key release", false, false, true, false, false, false, NoFocus, true, 0},
+        {"release while a button stays held", true, false, true, false, false, false, NoFocus, false, 0},
+        {"drag with a slider focused", true, true, false, false, false, false, SliderFocus, false, 1},
+        {"drag with a text box focused", true, true, false, false, false, false, TextFocus, false, 0},
+        {"drag in the viewport", true, true, false, false, false, false, NoFocus, false, 1},
+        {"wheel scroll ended", false, false, false, true, false, false, NoFocus, true, 0},
+        {"push pending", true, false, false, false, true, false, NoFocus, true, 0},
+        {"timeline playing", false, false, true, true, true, true, NoFocus, false, 1},
+        {"nothing happened", false, false, false, false, false, false, NoFocus, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->getScene()->timeline->playing = false;
+        editor->setHistoryPushPending(false);
+        editor->sceneWasLoaded();
+        SmartReference<Control> focused;
+        if (c.focus == SliderFocus)
+            focused = new Slider("Amount");
+        else if (c.focus == TextFocus)
+            focused = new TextBox();
+        GUI::setFocus(focused, nullptr);
+
+        Scene* scene = editor->getScene();
+        scene->root->name += "+";  // the interaction's edit
+        scene->timeline->playing = c.playing;
+        editor->setHistoryPushPending(c.pending);
+        const uint64_t changeBefore = scene->changeCount;
+        const uint32_t statesBefore = editor->getHistory()->getStateCount();
+        const int32_t savesBefore = editor->getChangeCount();
+
+        Input input;
+        input.mouse.left.down = c.held;
+        input.mouse.dx = c.moved ? 4 : 0;
+        input.anyReleased = c.released;
+        input.scrollEnded = c.scrollEnded;
+        editor->historyCheck(input);
+
+        EXPECT_EQ(editor->getHistory()->getStateCount(), statesBefore + (c.stateAdded ? 1 : 0));
+        EXPECT_EQ(editor->getChangeCount(), savesBefore + (c.stateAdded ? 1 : 0));
+        if (!c.stateAdded) {
+            EXPECT_EQ(scene->changeCount, changeBefore + c.changeBump);
+        }
+        if (c.pending && !c.playing) {
+            EXPECT_FALSE(editor->isHistoryPushPending());
+        }
+        GUI::setFocus(nullptr, nullptr);
+    }
+}
+
+TEST_F(EditorUndoTest, PlayingTimelineDefersTheSnapshotToTheNextCheck)
+{
+    Scene* scene = editor->getScene();
+    scene->root->name = "Edited";
+    scene->timeline->playing = true;
+    editor->forceHistory();
+    EXPECT_TRUE(editor->isHistoryPushPending());
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 1u);
+
+    scene->timeline->playing = false;
+    editor->historyCheck(Input());
+    EXPECT_FALSE(editor->isHistoryPushPending());
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 2u);
+}
+
+TEST_F(EditorUndoTest, AnExplicitLabelWithoutAChangeIsDroppedButASuggestionWaits)
+{
+    Scene* scene = editor->getScene();
+    History::setUndoHint("Rename Nothing");
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 1u);
+    scene->root->name = "Renamed";
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "");
+
+    History::suggestUndoHint("Suggested");
+    editor->forceHistory();
+    scene->root->name = "Renamed again";
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Suggested");
+    EXPECT_EQ(editor->getHistory()->getStateList()[0].label, "Initial State");
+}
+
+TEST_F(EditorUndoTest, UndoAtTheStartAndRedoAtTheEndDoNothingAtAll)
+{
+    Scene* scene = editor->getScene();
+    EventQueue::pushEvent(SmartReference<Event>(new EventStasisGather()));
+    const uint64_t changeCount = scene->changeCount;
+    const WindowSystem::MouseCursor cursor = WindowSystem::getMouseCursor();
+
+    editor->historyRevert(-1);  // index 0
+    editor->historyRevert(1);   // no next state
+    EXPECT_EQ(EventQueue::size(), 1u);
+    EXPECT_EQ(scene->changeCount, changeCount);
+    EXPECT_EQ(WindowSystem::getMouseCursor(), cursor);
+    EXPECT_EQ(editor->getHistory()->getCurrentIndex(), 0);
+}
+
+TEST_F(EditorUndoTest, UndoRedoAndJumpsReReadTheSceneAndKeepItsPath)
+{
+    Scene* scene = editor->getScene();
+    scene->setPath("/somewhere/kept.lqscene");
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene));
+    group->name = "A";
+    scene->addObject(group);
+    editor->forceHistory();
+    scene->findObjectByName("A")->name = "B";
+    editor->forceHistory();
+    scene->findObjectByName("B")->name = "C";
+    editor->forceHistory();
+    ASSERT_EQ(editor->getHistory()->getStateCount(), 4u);
+    const uint64_t id = scene->findObjectByName("C")->id;
+
+    SmartReference<Event> marker(new EventStasisGather());
+    EventQueue::pushEvent(marker);
+    editor->historyRevert(-1);
+    while (SmartReference<Event> queued = EventQueue::nextEvent())
+        EXPECT_NE(queued.get(), marker.get());  // dropped before the re-read queued its own
+    EXPECT_NE(scene->findObjectByName("B"), nullptr);
+    EXPECT_EQ(scene->findObjectByName("B")->id, id);  // same object identity across the re-read
+    EXPECT_EQ(scene->getPath(), "/somewhere/kept.lqscene");
+
+    editor->historyRevert(-2);
+    EXPECT_EQ(scene->findObjectByName("B"), nullptr);
+    EXPECT_EQ(scene->findObjectByName("C"), nullptr);
+    EXPECT_NE(scene->findObjectByName("Scene"), nullptr);
+    EXPECT_EQ(editor->getHistory()->getCurrentIndex(), 0);
+
+    editor->historyRevert(3);
+    EXPECT_NE(scene->findObjectByName("C"), nullptr);
+    // The selection follows the re-created objects.
+    editor->selectObject(scene->findObjectByName("C"), false);
+    editor->historyRevert(-1);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 1u);
+    EXPECT_EQ(editor->getSelectedObjects()[0], scene->findObjectByName("B"));
+    ASSERT_EQ(scene->selection.size(), 1u);
+    EXPECT_EQ(scene->selection[0].get(), scene->findObjectByName("B"));
+    const uint64_t before = scene->changeCount;
+    editor->historyRevert(0);  // re-reads the current state
+    EXPECT_NE(scene->findObjectByName("B"), nullptr);
+    EXPECT_GT(scene->changeCount, before);
+}
+
+TEST_F(EditorUndoTest, SceneChangedHookRunsAfterEachRecordedChangeAndEachUndo)
+{
+    static int calls;
+    calls = 0;
+    Editor::SceneChangedHook = [] { ++calls; };
+    Scene* scene = editor->getScene();
+    editor->forceHistory();  // nothing changed
+    EXPECT_EQ(calls, 0);
+    scene->root->name = "X";
+    editor->forceHistory();
+    EXPECT_EQ(calls, 1);
+    editor->historyRevert(-1);
+    EXPECT_EQ(calls, 2);
+    Editor::SceneChangedHook = nullptr;
+}
+
+TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAccelerationStructure)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+    object->name = "Mesh";
+    scene->addObject(object);
+    object->setMesh(gridMesh(8), 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+    object->update();
+    object->updateRayTracing();
+    ASSERT_NE(object->getRenderable().accelerationStructure, nullptr);
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene));
+    group->name = "Other";
+    scene->addObject(group);
+    editor->sceneWasLoaded();
+
+    const Mesh* mesh = object->getMesh().get();
+    const void* structure = object->getRenderable().accelerationStructure.get();
+    const void* buffer = object->getRenderable().meshBuffer.get();
+    group->setPosition(vec4(1, 2, 3, 1));
+    editor->forceHistory();
+    object = nullptr;
+    group = nullptr;
+    sub = nullptr;
+
+    editor->historyRevert(-1);
+    auto* restored = static_cast<MeshSceneObject*>(scene->findObjectByName("Mesh"));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->getMesh().get(), mesh);
+    EXPECT_EQ(restored->getRenderable().accelerationStructure.get(), structure);
+    EXPECT_EQ(restored->getRenderable().meshBuffer.get(), buffer);
+    EXPECT_TRUE(restored->meshFromStasis);
+}
