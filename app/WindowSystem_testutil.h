@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -182,6 +183,40 @@ inline int waitExit(pid_t pid, int timeoutMs, bool group = false)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Runs the tests of this binary matching filter inside a private X server (xvfb-run on a
+// 640 x 480 screen), with envFlag=1 set so they know they are inside. Returns the exit
+// status as waitExit does, with the run's output in log; -3 when xvfb-run is missing or
+// the run could not start.
+inline int runUnderXvfb(const char* filter, const char* envFlag, int timeoutMs, std::string& log)
+{
+    log.clear();
+    const std::string xvfb = findProgram("xvfb-run");
+    char logName[] = "/tmp/lantrix-xvfb-XXXXXX";
+    const int fd = xvfb.empty() ? -1 : mkstemp(logName);
+    if (fd < 0)
+        return -3;
+    close(fd);
+    SpawnOptions options;
+    options.outputFile = logName;
+    options.environment = {std::string(envFlag) + "=1"};
+    options.ownGroup = true;
+    Child child;
+    int status = -3;
+    if (spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
+               std::string("--gtest_filter=") + filter},
+              options, child))
+        status = waitExit(child.pid, timeoutMs, true);
+    FILE* in = std::fopen(logName, "rb");
+    if (in) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
+            log.append(buffer, n);
+        std::fclose(in);
+    }
+    std::remove(logName);
+    return status;
 }
 
 }  // namespace qorv::testing

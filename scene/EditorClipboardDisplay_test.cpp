@@ -31,22 +31,8 @@ TEST(XvfbSession, ClipboardTestsPassInsideXvfb)
     const std::string xvfb = findProgram("xvfb-run");
     if (xvfb.empty())
         GTEST_SKIP() << "xvfb-run is not installed: the scene clipboard tests between programs did not run";
-    char logName[] = "/tmp/xvfb-scene-clipboard-XXXXXX";
-    const int fd = mkstemp(logName);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    SpawnOptions options;
-    options.outputFile = logName;
-    options.environment = {std::string(kUnderXvfb) + "=1"};
-    options.ownGroup = true;
-    Child child;
-    ASSERT_TRUE(spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
-                       "--gtest_filter=ClipboardDisplay.*"},
-                      options, child));
-    const int status = waitExit(child.pid, 120000, true);
-    std::ifstream in(logName);
-    std::string log((std::istreambuf_iterator<char>(in)), {});
-    std::remove(logName);
+    std::string log;
+    const int status = runUnderXvfb("ClipboardDisplay.*", kUnderXvfb, 120000, log);
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("[  FAILED  ]"), std::string::npos) << log;
     EXPECT_NE(log.find("[  PASSED  ]"), std::string::npos) << log;

@@ -34,22 +34,8 @@ TEST(TextureBoxXvfbSession, DisplayTestsPassInsideXvfb)
     const std::string xvfb = findProgram("xvfb-run");
     if (xvfb.empty())
         GTEST_SKIP() << "xvfb-run is not installed: the texture box clipboard tests did not run";
-    char logName[] = "/tmp/texturebox-xvfb-XXXXXX";
-    const int fd = mkstemp(logName);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    SpawnOptions options;
-    options.outputFile = logName;
-    options.environment = {std::string(kUnderXvfb) + "=1"};
-    options.ownGroup = true;
-    Child child;
-    ASSERT_TRUE(spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
-                       "--gtest_filter=TextureBoxDisplay.*"},
-                      options, child));
-    const int status = waitExit(child.pid, 240000, true);
-    std::ifstream in(logName);
-    std::string log((std::istreambuf_iterator<char>(in)), {});
-    std::remove(logName);
+    std::string log;
+    const int status = runUnderXvfb("TextureBoxDisplay.*", kUnderXvfb, 240000, log);
     for (size_t at = log.find("[  SKIPPED ]"); at != std::string::npos; at = log.find("[  SKIPPED ]", at))
         log.replace(at, 12, "[  skipped ]");
     EXPECT_EQ(status, 0) << log;
