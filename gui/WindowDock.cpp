@@ -971,10 +971,10 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
             const float w = width(c.get());
             take(c.get());
             c->setBounds(GUIRect(insertX, 0.0f, insertX + w, H));
-            SmartReference<DockSeparator> probe(new DockSeparator(DockSeparator::Vertical, true));
-            const float sw = width(probe.get());
-            probe->setBounds(GUIRect(insertX - sw, 0.0f, insertX, H));
-            addSeparator(probe.get());
+            SmartReference<DockSeparator> separator(new DockSeparator(DockSeparator::Vertical, true));
+            const float sw = width(separator.get());
+            separator->setBounds(GUIRect(insertX - sw, 0.0f, insertX, H));
+            addSeparator(separator.get());
             insertX += sw + w;
         }
     }
@@ -1037,11 +1037,300 @@ bool WindowDock::dockHorizontalExternal(WindowDock* D, float x, float y)
         insertX += w + SW;
         if (separatorLeft)
             sepX += w + SW;
+        // The dragged dock must not go on listing what this dock now holds: its frame
+        // would still be found holding the windows until it is deleted.
+        D->removeColumn(c.get());
     }
     D->clear();
     for (const SmartReference<WindowColumn>& c : mColumns)
         c->showUndockButton();
     return true;
+}
+
+// ---- Docking a dragged frame's dock ----
+
+namespace {
+
+// The column's own drop tests, for columns that have them; without them a column takes
+// no drop of its own (the dock's ends and separators still do).
+template <class Column>
+bool columnCheckHover(Column& c, int x, int y, WindowDock* dragged, bool allowed, bool external)
+{
+    if constexpr (requires { c.checkHover(x, y, dragged, allowed, external); })
+        return c.checkHover(x, y, dragged, allowed, external);
+    else
+        return false;
+}
+
+template <class Column>
+bool columnCheckDrop(Column& c, int x, int y, WindowDock* dragged, bool external)
+{
+    if constexpr (requires { c.checkDrop(x, y, dragged, external); })
+        return c.checkDrop(x, y, dragged, external);
+    else
+        return false;
+}
+
+}  // namespace
+
+bool WindowDock::isOverAutoRow(float x, float y) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    float lx = x, ly = y;
+    A->makeLocalSpace(lx, ly);
+    const WindowRow* row = A->findWindowRow(lx, ly);
+    return row && row == A->findAutoResizeRow();
+}
+
+float WindowDock::rowHeightAt(const WindowColumn* c, float x, float y) const
+{
+    if (!c)
+        return 0.0f;
+    float lx = x, ly = y;
+    c->makeLocalSpace(lx, ly);
+    const WindowRow* row = c->findWindowRow(lx, ly);
+    return row && !row->isCollapsed() ? row->getBounds().getHeight() : 0.0f;
+}
+
+GUIRect WindowDock::autoHover(float x, float y) const
+{
+    const GUIRect& b = getBounds();
+    float y0 = 0.0f, y1 = b.getHeight();
+    if (const WindowColumn* A = findAutoResizeColumn()) {
+        float lx = left(A), ly = y;
+        A->makeLocalSpace(lx, ly);
+        if (const WindowRow* row = A->findWindowRow(0.0f, ly))
+            y0 = row->getBounds().getY0(), y1 = row->getBounds().getY1();
+    }
+    return GUIRect(b.getX0() + x, b.getY0() + y0, b.getX0() + x + sSeparatorWidth, b.getY0() + y1);
+}
+
+bool WindowDock::hasAvailableWidth(const WindowDock* D, bool collapsedAsStrips) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    float sum = 0.0f;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (c.get() == A || !collapsedAsStrips)
+            sum += width(c.get()) - c->getMinCollapsedWidth();
+        else
+            sum += width(c.get()) - kStrip;
+    }
+    return D->getBounds().getWidth() + sSeparatorWidth <= sum;
+}
+
+bool WindowDock::hasAvailableAutoWidth(const WindowDock* D, bool useDefault) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    const float need = sSeparatorWidth + (useDefault ? 100.0f : D->getBounds().getWidth());
+    return !(need > width(A) - A->getMinCollapsedWidth());
+}
+
+bool WindowDock::hasAvailableHeight(int x, int y, const WindowDock* D) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    const float e2 = D->getBounds().getHeight() - rowHeightAt(A, float(x), float(y));
+    return e2 <= 0.0f || !(e2 > A->getBounds().getHeight() - A->getMinHeight());
+}
+
+void WindowDock::setHighlight(float x, float y)
+{
+    const GUIRect& b = getBounds();
+    const float X0 = b.getX0(), Y0 = b.getY0(), Y1 = b.getY1();
+    const float W = b.getWidth(), SW = sSeparatorWidth;
+    auto strip = [&](float at) { return GUIRect(X0 + at, Y0, X0 + at + SW, Y1); };
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A) {
+        mHoverRect = same(x, 0.0f) ? strip(0.0f) : same(x, W) ? strip(W - SW) : strip(x);
+        return;
+    }
+    if (same(x, W))
+        mHoverRect = !same(right(A), W) ? strip(W - SW) : autoHover(W - SW, y);
+    else if (same(x, 0.0f) && same(left(A), 0.0f))
+        mHoverRect = autoHover(0.0f, y);
+    else if (same(x + SW, left(A)) || same(x, right(A)))
+        mHoverRect = autoHover(x, y);
+    else
+        mHoverRect = same(x, 0.0f) ? strip(0.0f) : strip(x);
+}
+
+bool WindowDock::checkHover(int x, int y, WindowDock* D)
+{
+    if (!D)
+        return false;
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
+        return false;
+    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
+    WindowColumn* A = findAutoResizeColumn();
+    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
+    // Over the auto column: beside its auto row D becomes a new column; elsewhere D's
+    // content would become rows of the auto column.
+    auto autoRule = [&](float wx, float wy) {
+        const bool overAutoRow = isOverAutoRow(wx, wy);
+        const bool allowed = overAutoRow ? hasAvailableWidth(D, true)
+                                         : hasAvailableAutoWidth(D, true) && hasAvailableHeight(int(wx), int(wy), D) && !D->isToolbar();
+        return allowed && !(multiRow && !overAutoRow);
+    };
+    auto atEnd = [&](float at) {
+        setHighlight(at, ly);
+        mHoverShown = mHoverValid = true;
+        if (A)
+            mHoverValid = findWindowColumn(lx, ly) == A ? autoRule(float(x), float(y)) : hasAvailableWidth(D, true);
+        return true;
+    };
+    if (lx <= 3.0f * e)
+        return atEnd(0.0f);
+    if (lx >= W - 3.0f * e)
+        return atEnd(W);
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        GUIRect zone = s->getBounds();
+        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
+        if (!zone.contains(lx, ly))
+            continue;
+        setHighlight(left(s.get()), ly);
+        mHoverShown = mHoverValid = true;
+        if (A) {
+            const float px = left(s.get()) < left(A) ? right(s.get()) : left(s.get());
+            if (findWindowColumn(px, ly) == A) {
+                float wx = px, wy = 0.0f;
+                makeWorldSpace(wx, wy);
+                mHoverValid = autoRule(wx, float(y));
+            }
+        }
+        return true;
+    }
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        bool allowed = true;
+        if (A) {
+            const float Wd = D->getBounds().getWidth();
+            const int rows = D->getRowCount(true);
+            const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
+            float avail = 0.0f;
+            if (width(c.get()) < need || width(c.get()) < Wd)
+                for (const SmartReference<WindowColumn>& o : mColumns)
+                    if (o != c)
+                        avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
+            allowed = avail >= need || (c->canAutoResize() && width(c.get()) > need);
+            if (multiRow)
+                allowed = allowed && D->getColumnCount(true) < 2;
+        }
+        if (columnCheckHover(*c, x, y, D, allowed, !A))
+            return true;
+    }
+    return false;
+}
+
+bool WindowDock::checkDrop(int x, int y, WindowDock* D)
+{
+    if (!D || D == this)
+        return false;
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    const float W = getBounds().getWidth();
+    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
+    if (lx >= 0.0f && lx <= 3.0f * e)
+        return dockHorizontal(D, 0.0f, ly);
+    if (lx >= W - 3.0f * e && lx <= W)
+        return dockHorizontal(D, W, ly);
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        GUIRect zone = s->getBounds();
+        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
+        if (zone.contains(lx, ly))
+            return dockHorizontal(D, right(s.get()), ly);
+    }
+    const bool anyContent = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
+    if (!anyContent)
+        return false;
+    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; }))
+        return false;
+    WindowColumn* A = findAutoResizeColumn();
+    const float Wd = D->getBounds().getWidth();
+    const std::vector<SmartReference<WindowColumn>> columns = mColumns;
+    for (const SmartReference<WindowColumn>& c : columns) {
+        if (c->getHidden())
+            continue;
+        if (!A) {
+            if (columnCheckDrop(*c, x, y, D, true)) {
+                growColumnExternal(c.get(), Wd - width(c.get()));
+                return true;
+            }
+            continue;
+        }
+        const int rows = D->getRowCount(true);
+        const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
+        if (width(c.get()) < need) {
+            float avail = 0.0f;
+            for (const SmartReference<WindowColumn>& o : mColumns)
+                avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
+            if (avail < need)
+                continue;
+        }
+        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && columnCheckDrop(*c, x, y, D, false)) {
+            growColumnAuto(c.get(), need);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WindowDock::growColumnAuto(WindowColumn* c, float need)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!c || need <= 0.0f || c == A)
+        return;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    float x = 0.0f;
+    WindowColumn* leftNeighbour = nullptr;
+    if (same(right(c), W))
+        x = W;
+    else if (same(left(c), 0.0f))
+        x = 0.0f;
+    else
+        leftNeighbour = findWindowColumn(left(c) - SW, 0.0f);
+    SmartReference<WindowColumn> keep(c);
+    rebalanceColumns(c);
+    removeColumn(c);
+    if (leftNeighbour)
+        x = right(leftNeighbour);
+    const float w = std::max(width(c), c->getMinWidth());
+    SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
+    carrier->Control::setBounds(GUIRect(0.0f, 0.0f, w, H));
+    carrier->addColumn(c, 0.0f, 0.0f, w, 0.0f);
+    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f)) {
+        // No room for the wider column: it goes back, hidden rather than lost.
+        Log::warning("WindowDock::growColumnAuto - no room for the grown column; it is hidden");
+        carrier->removeColumn(c);
+        addColumn(c, left(c), 0.0f, width(c), 0.0f);
+        c->setHidden(true);
+    }
+}
+
+void WindowDock::growColumnExternal(WindowColumn* c, float grow)
+{
+    if (!c || grow <= 0.0f)
+        return;
+    const float cx = left(c);
+    for (const SmartReference<WindowColumn>& o : mColumns)
+        if (left(o.get()) > cx)
+            moveX(o.get(), grow);
+    for (const SmartReference<DockSeparator>& s : mSeparators)
+        if (left(s.get()) > cx)
+            moveX(s.get(), grow);
+    growRight(c, grow);
+    if (resizeCallback)
+        resizeCallback(grow, 0.0f, false);
 }
 
 // ---- Separators ----

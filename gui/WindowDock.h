@@ -127,6 +127,21 @@ public:
     bool dockHorizontalAuto(WindowDock* dragged, float x, float y);
     bool dockHorizontalExternal(WindowDock* dragged, float x, float y);
 
+    // ---- Docking a dragged frame's dock (D) ----
+
+    // x, y in the frame's root space. checkHover sets the drop highlight and is true when
+    // some target was found; checkDrop docks D's columns and is true when it did (D is
+    // then left empty).
+    bool checkHover(int x, int y, WindowDock* dragged);
+    bool checkDrop(int x, int y, WindowDock* dragged);
+    // The highlight of a new column at dock x (y picks the auto column's row).
+    void setHighlight(float x, float y);
+    bool hasAvailableWidth(const WindowDock* dragged, bool collapsedAsStrips) const;
+    bool hasAvailableAutoWidth(const WindowDock* dragged, bool useDefault) const;
+    bool hasAvailableHeight(int x, int y, const WindowDock* dragged) const;
+    void growColumnAuto(WindowColumn* c, float need);
+    void growColumnExternal(WindowColumn* c, float grow);
+
     // ---- Separators ----
 
     // The separators of a freshly filled dock, with grips in Auto mode.
@@ -163,6 +178,13 @@ private:
     // Width the column can give up: the auto column down to its collapsed minimum, the
     // others to 12 points, collapsed ones nothing.
     float giveableWidth(const WindowColumn* c, const WindowColumn* autoColumn) const;
+    // The auto column's rows under a root-space point: whether it is the auto row, and
+    // the height of the expanded row there (0 when none).
+    bool isOverAutoRow(float x, float y) const;
+    float rowHeightAt(const WindowColumn* c, float x, float y) const;
+    // A strip one separator wide at dock x, as tall as the auto column's row under the
+    // root-space height y (the whole dock when none), in the dock's parent space.
+    GUIRect autoHover(float x, float y) const;
 
     SmartReference<GUITexture> mValidTexture, mInvalidTexture;
     bool mHoverShown = false;
