@@ -24,6 +24,7 @@ inline void setUpArt()
     GUIDraw::setTextureSize("dockseparator.tga", 3, 3, false);
     GUIDraw::setTextureSize("columnexpandright.tga", 12, 24, false);
     GUIDraw::setTextureSize("columnexpandleft.tga", 12, 24, false);
+    GUIDraw::setTextureSize("framebar.tga", 8, 18, false);  // the title strip of floating frames
     for (const char* name : {"tabselectorbutton.tga", "tabselectorbuttonpressed.tga", "tabselectorbuttonhover.tga"})
         GUIDraw::setTextureSize(name, 16, 22, false);
 }
