@@ -43,12 +43,17 @@ inline SmartReference<WindowStack> makeStack(const Workspace::StackDesc& d, cons
         w->setId(wd.id);
         w->setMinimumWidth(size.minWidth);
         w->setMinimumHeight(size.minHeight);
-        stack->addWindow(w, wd.visible || wd.id == d.active);
+        stack->addWindow(w, wd.visible);
     }
-    if (!d.active.empty())
+    if (!d.active.empty() && stack->hasWindow(d.active, true))
         stack->setActiveWindow(d.active);
     stack->setAutoResize(d.autoResize);
     stack->setBounds(GUIRect(float(d.x), float(d.y), float(d.x + d.width), float(d.y + d.height)));
+    if (d.collapsedV)
+        stack->collapseVertical();
+    if (d.collapsedH)
+        stack->collapseHorizontal();
+    stack->setExpandedHeight(float(d.expandH));
     stack->setHidden(!d.visible);
     return stack;
 }
@@ -76,10 +81,9 @@ inline void fillDock(WindowDock& dock, const std::vector<Workspace::ColumnDesc>&
         }
         column->createSeparators();
         dock.addColumn(column.get(), float(cd.x), 0.0f, float(cd.width), H);
-        if (cd.collapsed) {
+        if (cd.collapsed)
             column->collapse(true);
-            column->setExpandedWidth(float(cd.expandW));
-        }
+        column->setExpandedWidth(float(cd.expandW));
         column->setHidden(!cd.visible);
     }
     dock.createSeparators();

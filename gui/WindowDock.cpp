@@ -409,9 +409,9 @@ void WindowDock::resizeExternal(const GUIRect& previous, int edges)
             setSpan(R, left(R), right(R) - s);
         }
     }
+    // Hidden columns follow the height too (as in Auto mode): a stale height would be
+    // written to the workspace and come back different.
     for (const SmartReference<WindowColumn>& c : mColumns) {
-        if (c->getHidden())
-            continue;
         const GUIRect& b = c->getBounds();
         c->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + H));
     }
@@ -627,7 +627,8 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
             const float got2 = collapseRightSide(a0 + aw + SW, rem);
             growRight(A, got2 - rem);
         }
-        const float lo = left(A), hi = cx;
+        // c's edges as they are now: a walk to the right may have moved it.
+        const float lo = left(A), hi = left(c);
         for (const SmartReference<WindowColumn>& o : mColumns)
             if (o.get() != c && o.get() != A && left(o.get()) > lo && left(o.get()) < hi)
                 moveX(o.get(), -grow);
@@ -635,7 +636,7 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
             if (left(s.get()) > lo && left(s.get()) < hi)
                 shiftInPlace(s.get(), -grow);
         c->expand();
-        setSpan(c, cx - grow, right(c));
+        setSpan(c, left(c) - grow, right(c));
     }
 }
 
@@ -764,8 +765,20 @@ bool WindowDock::showWindow(const std::string& id)
             continue;
         if (c->getStackCount(true) > 0 && c->getHidden()) {
             c->setHidden(false);
-            if (getColumnCount(true) > 1)
+            if (getColumnCount(true) > 1) {
                 enableColumn(c.get());
+            } else {
+                // Alone, the column fills the dock from its left edge wherever it was
+                // left; in External mode the frame takes the column's width.
+                const float W = getBounds().getWidth(), w = width(c.get());
+                if (!hasAutoResizeWindow()) {
+                    setSpan(c.get(), 0.0f, w);
+                    if (resizeCallback && !same(w, W))
+                        resizeCallback(w - W, 0.0f, false);
+                } else {
+                    setSpan(c.get(), 0.0f, W);
+                }
+            }
         }
         if (c->isCollapsed())
             onExpandAttempt(c.get());
@@ -781,7 +794,10 @@ bool WindowDock::hideWindow(const std::string& id)
             continue;
         if (c->getRowCount(true) == 0 && !c->getHidden()) {
             c->setHidden(true);
-            if (getColumnCount(false) > 1)
+            // The last visible column keeps its place: there is no gap to close, and
+            // shrinking the frame by it would leave the frame without room when the
+            // column is shown again (nothing re-inserts a column that is alone).
+            if (getColumnCount(false) > 1 && getColumnCount(true) > 0)
                 rebalanceColumns(c.get());
         }
         return true;

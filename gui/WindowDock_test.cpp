@@ -297,6 +297,27 @@ TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
     expectSound(*dock, "shown");
 }
 
+TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
+{
+    SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+    dock->resizeCallback = [&dock](float dw, float dh, bool) {
+        GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_EQ(dock->getColumnCount(true), 0);
+    EXPECT_EQ(dock->getBounds().getWidth(), 250.0f) << "no gap to close for the last column";
+    // Shown alone, a column fills the dock from its left edge and the frame follows it.
+    ASSERT_TRUE(dock->showWindow("c0"));
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 200)));
+    EXPECT_EQ(dock->getBounds().getWidth(), 200.0f);
+    expectSound(*dock, "one shown");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    EXPECT_EQ(dock->getBounds().getWidth(), 453.0f);
+    expectSound(*dock, "both shown");
+}
+
 TEST_F(WindowDockTest, SeparatorDragTable)
 {
     struct Case {
