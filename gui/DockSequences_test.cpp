@@ -1,5 +1,6 @@
 // Randomized sequences of dock operations (resizes with and without frame edges, column
-// collapse and expansion, window hides and shows, separator drags) on generated layouts.
+// collapse and expansion, window hides and shows, separator drags, frames dropped at the
+// dock's ends and separators) on generated layouts.
 // The hierarchy checks run after every step; every sequence ends with the layout written
 // as a workspace, read back into a new dock and written again, which must be equal.
 #include "gui/DockInvariants.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -131,7 +133,10 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
     constexpr int kSequences = 150;
     constexpr int kSteps = 40;
-    for (int seed = 1; seed <= kSequences; ++seed) {
+    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names).
+    const char* only = std::getenv("LANTRIX_DOCK_SEED");
+    const int first = only ? std::atoi(only) : 1, last = only ? first : kSequences;
+    for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{uint32_t(seed)};
         auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         const bool autoMode = seed % 3 != 0;
@@ -166,7 +171,7 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         for (int step = 1; step <= kSteps; ++step) {
             const GUIRect b = dock->getBounds();
             before = describe(*dock);
-            switch (pick(0, 5)) {
+            switch (pick(0, 6)) {
             case 0: {  // a frame resize, by a border or not
                 const int edges = std::array<int, 3>{0, 1, 4}[size_t(pick(0, 2))];
                 float w = b.getWidth() + float(pick(-400, 400));
@@ -233,6 +238,29 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 const float amount = float(pick(-300, 300));
                 op = "drag separator at " + std::to_string(int(s->getBounds().getX0())) + " by " + std::to_string(int(amount));
                 s->dragCallback(s, amount);
+                break;
+            }
+            case 6: {  // a frame of one window dropped at an end or a separator
+                // Hidden frames (no visible column) are not offered drops.
+                if (dock->getColumnCount(true) == 0)
+                    continue;
+                const int w = pick(130, 300);
+                Layout dropped;
+                dropped.columns = docktest::simpleColumns({w}, -1, int(b.getHeight()));
+                const std::string id = "d" + std::to_string(step);
+                dropped.columns[0].rows[0].stacks[0].active = id;
+                dropped.columns[0].rows[0].stacks[0].windows[0].id = id;
+                SmartReference<WindowDock> carrier(new WindowDock(1.0f));
+                docktest::fillDock(*carrier, dropped.columns, float(w), b.getHeight());
+                const size_t where = size_t(pick(0, int(dock->getSeparators().size()) + 1));
+                float x = 1.0f;
+                if (where == 1)
+                    x = b.getWidth() - 1.0f;
+                else if (where >= 2)
+                    x = dock->getSeparators()[where - 2]->getBounds().getX0() + 1.0f;
+                op = "drop a " + std::to_string(w) + "-point column at " + std::to_string(int(x));
+                if (dock->checkDrop(int(x), int(b.getHeight() * 0.5f), carrier.get()))
+                    layout.windows.push_back(id);
                 break;
             }
             default: {  // a height change alone

@@ -473,7 +473,7 @@ float WindowDock::getMinHeight(int) const
 float WindowDock::collapseRightSide(float x, float need)
 {
     WindowColumn* A = findAutoResizeColumn();
-    const float W = getBounds().getWidth(), SW = sSeparatorWidth;
+    const float SW = sSeparatorWidth;
     float got = 0.0f;
     WindowColumn* c = findWindowColumn(x, 0.0f);
     if (!c || need <= 0.0f)
@@ -495,8 +495,9 @@ float WindowDock::collapseRightSide(float x, float need)
             need -= w;
             got += w;
         }
-        if (same(right(c), W))
-            break;
+        // The walk ends where no column follows. (Stopping at a right edge equal to W
+        // would stop early while a shrinking dock still holds its old layout: W is
+        // already the new width, and a column may end exactly there by chance.)
         c = findWindowColumn(right(c) + SW, 0.0f);
     }
     return got;

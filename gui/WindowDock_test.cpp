@@ -133,6 +133,18 @@ TEST_F(WindowDockTest, AutoModeKeepsCollapsedColumnsWhenGrowingAndFollowsHeight)
     expectSound(*dock, "grown again");
 }
 
+TEST_F(WindowDockTest, ShrinkingWalksPastACollapsedColumnEndingAtTheNewWidth)
+{
+    SmartReference<WindowDock> dock = make({147, 200, 300}, 0);
+    dock->getColumn(1)->collapseCallback();
+    ASSERT_EQ(spans(*dock), (Spans{{0, 335}, {338, 350}, {353, 653}}));
+    // The collapsed column's right edge is the new width: the walk must go on past it.
+    dock->resize(GUIRect(0, 0, 350, 640), true, 0);
+    EXPECT_EQ(spans(*dock), (Spans{{0, 320}, {323, 335}, {338, 350}}));
+    EXPECT_TRUE(dock->getColumn(2)->isCollapsed());
+    expectSound(*dock, "shrunk");
+}
+
 TEST_F(WindowDockTest, ExternalModeResizeTable)
 {
     struct Case {
@@ -353,6 +365,77 @@ TEST_F(WindowDockTest, SeparatorDragTable)
         EXPECT_TRUE(requests.empty()) << c.name;
         expectSound(*dock, c.name);
     }
+}
+
+TEST_F(WindowDockTest, DropHighlightTable)
+{
+    struct Case {
+        const char* name;
+        int draggedWidth;
+        int x, y;
+        bool found, shown, valid;
+        float highlightX0;
+    } cases[] = {
+        {"outside the dock", 200, -5, 100, false, false, false, 0},
+        {"above the dock", 200, 100, 700, false, false, false, 0},
+        {"left end", 200, 4, 100, true, true, true, 0},
+        {"left end without room", 900, 4, 100, true, true, false, 0},
+        {"right end", 200, 1016, 100, true, true, true, 1015},
+        {"beside a separator left of the auto column", 200, 306, 100, true, true, true, 300},
+        {"inside a column: the column decides", 200, 150, 100, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(kClassic, 1);
+        SmartReference<WindowDock> dragged = make({c.draggedWidth}, -1, 300);
+        EXPECT_EQ(dock->checkHover(c.x, c.y, dragged.get()), c.found) << c.name;
+        EXPECT_EQ(dock->isHoverShown(), c.shown) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
+        if (c.shown)
+            EXPECT_EQ(dock->getHoverRect().getX0(), c.highlightX0) << c.name;
+        dock->clearHover();
+        EXPECT_FALSE(dock->isHoverShown()) << c.name;
+    }
+}
+
+TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
+{
+    // Auto mode, left end: D's column at x 0 with a separator (with grip) after it; the
+    // columns up to the auto column move right, the auto column gives the room.
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    SmartReference<WindowDock> dragged = make({200}, -1, 300);
+    WindowColumn* incoming = dragged->getColumn(0);
+    ASSERT_TRUE(dock->checkDrop(4, 100, dragged.get()));
+    EXPECT_EQ(dragged->getColumnCount(false), 0) << "the dragged dock is left empty";
+    EXPECT_EQ(incoming->getParent(), dock.get());
+    EXPECT_EQ(incoming->getBounds().getX0(), 0.0f);
+    EXPECT_EQ(incoming->getBounds().getHeight(), 640.0f);
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getX0(), 203.0f);
+    EXPECT_EQ(dock->findAutoResizeColumn()->getBounds().getWidth(), 420.0f - 203.0f);
+    EXPECT_NE(dock->findSeparator(201, 10)->getHandle(), nullptr);
+    expectSound(*dock, "left end");
+
+    // External mode, right end: the frame widens by D's width and one separator, the
+    // separator goes left of the new column.
+    SmartReference<WindowDock> floating = make({200, 250}, -1, 300);
+    floating->resizeCallback = [&floating, this](float dw, float dh, bool fromLeft) {
+        requests.push_back({dw, dh, fromLeft});
+        GUIRect r = floating->getBounds();
+        floating->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    SmartReference<WindowDock> more = make({150}, -1, 300);
+    ASSERT_TRUE(floating->checkDrop(452, 100, more.get()));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].dw, 153.0f);
+    EXPECT_FALSE(requests[0].fromLeft);
+    EXPECT_EQ(floating->getBounds().getWidth(), 606.0f);
+    EXPECT_EQ(floating->getColumn(2)->getBounds().getX0(), 456.0f);
+    EXPECT_EQ(floating->findSeparator(454, 10)->getHandle(), nullptr);
+    expectSound(*floating, "right end");
+
+    // Inside a column nothing docks here, and the dragged content stays where it was.
+    SmartReference<WindowDock> other = make({200}, -1, 300);
+    EXPECT_FALSE(dock->checkDrop(350, 100, other.get()));
+    EXPECT_EQ(other->getColumnCount(false), 1);
 }
 
 TEST_F(WindowDockTest, HandlesAndCollapseButtons)
