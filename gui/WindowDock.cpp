@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "gui/DockHelpers.h"
+#include "gui/DockInvariants.h"
 #include "gui/DockSeparator.h"
 #include "gui/GUIDraw.h"
 #include "gui/WindowColumn.h"
@@ -85,6 +86,16 @@ bool columnShowWindow(Column& c, const std::string& id)
         }
         return false;
     }
+}
+
+// Debug builds check the layout after every docking operation that changes it and log
+// what broke (tests run the same checks and fail on them).
+void verify([[maybe_unused]] const WindowDock& dock, [[maybe_unused]] const char* operation)
+{
+#ifndef NDEBUG
+    for (const std::string& problem : dock::checkLayout(dock))
+        Log::warning("WindowDock::%s - %s", operation, problem.c_str());
+#endif
 }
 
 }  // namespace
@@ -292,6 +303,7 @@ void WindowDock::resize(const GUIRect& r, bool relayout, int edges)
         resizeAuto(previous, edges);
     else
         resizeExternal(previous, edges);
+    verify(*this, "resize");
 }
 
 void WindowDock::resizeAuto(const GUIRect& previous, int edges)
@@ -565,6 +577,7 @@ void WindowDock::onCollapseAttempt(WindowColumn* c)
         c->collapse(false);
         setSpan(c, cx + w, cx + w + kStrip);
     }
+    verify(*this, "onCollapseAttempt");
 }
 
 void WindowDock::onExpandAttempt(WindowColumn* c)
@@ -639,6 +652,7 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
         c->expand();
         setSpan(c, left(c) - grow, right(c));
     }
+    verify(*this, "onExpandAttempt");
 }
 
 void WindowDock::rebalanceColumns(WindowColumn* c)
@@ -783,6 +797,7 @@ bool WindowDock::showWindow(const std::string& id)
         }
         if (c->isCollapsed())
             onExpandAttempt(c.get());
+        verify(*this, "showWindow");
         return true;
     }
     return false;
@@ -801,6 +816,7 @@ bool WindowDock::hideWindow(const std::string& id)
             if (getColumnCount(false) > 1 && getColumnCount(true) > 0)
                 rebalanceColumns(c.get());
         }
+        verify(*this, "hideWindow");
         return true;
     }
     return false;
@@ -1418,6 +1434,7 @@ void WindowDock::dragSeparator(DockSeparator* s, float amount)
     } else {
         resizeColumnExternal(s, amount);
     }
+    verify(*this, "dragSeparator");
 }
 
 void WindowDock::resizeColumnAutoLeft(DockSeparator* s, float amount)

@@ -397,6 +397,45 @@ TEST_F(WindowDockTest, DropHighlightTable)
     }
 }
 
+TEST_F(WindowDockTest, ADockOfSeveralRowsIsRefusedBesideTheAutoColumnsOtherRows)
+{
+    // The auto column holds the auto row on top (340 high) and a plain row below.
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
+    Workspace::ColumnDesc& a = columns[1];
+    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+    lower.y = 0, lower.height = 297;
+    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
+    lower.stacks[0].active = "lower";
+    lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 1018, 640);
+    // Two rows in one column.
+    std::vector<Workspace::ColumnDesc> two = docktest::simpleColumns({200}, -1, 300);
+    two[0].rows[0].y = 151, two[0].rows[0].height = 149;
+    Workspace::RowDesc& second = two[0].rows.emplace_back(two[0].rows[0]);
+    second.y = 0, second.height = 148;
+    second.stacks[0].active = "second";
+    second.stacks[0].windows[0].id = "second";
+    SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+    docktest::fillDock(*dragged, two, 200, 300);
+    ASSERT_EQ(dragged->getColumn(0)->getRowCount(true), 2);
+    struct Case {
+        const char* name;
+        int y;
+        bool valid;
+    } cases[] = {
+        {"beside the auto row", 500, true},
+        {"beside the plain row", 100, false},
+    };
+    for (const Case& c : cases) {
+        // The separator left of the auto column.
+        EXPECT_TRUE(dock->checkHover(301, c.y, dragged.get())) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
+        dock->clearHover();
+    }
+}
+
 TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
 {
     // Auto mode, left end: D's column at x 0 with a separator (with grip) after it; the
