@@ -180,6 +180,33 @@ TEST_F(UIFrameWindowsTest, ModalWindowsDisableTheOtherFramesUntilHidden)
     UIFrame::hideWindow("dialog");
     EXPECT_FALSE(UIFrame::isModalOpen());
     EXPECT_TRUE(main->getRoot()->getEnabled());
+
+    // Disabling a frame (a scene loading) disables its root and draws the overlay at once.
+    main->setEnabled(false);
+    EXPECT_FALSE(main->getEnabled());
+    EXPECT_FALSE(main->getRoot()->getEnabled());
+    main->setEnabled(true);
+    EXPECT_TRUE(main->getRoot()->getEnabled());
+}
+
+TEST_F(UIFrameWindowsTest, AMovedToolbarFrameIsOfferedOnlyToTheMainFrame)
+{
+    // A floating frame lying over the main frame's left end.
+    SmartReference<ToolWindow> panel(new ToolWindow("panel", 300, 400));
+    UIFrame::showWindow(panel);
+    UIFrame::updateAll();
+    UIFrame* under = UIFrame::getFrame("panel");
+    under->setPlacement(0, 100, 306, 500, false);
+    SmartReference<ToolWindow> tools(new ToolWindow("tools", 200, 60));
+    tools->setToolbarMode();
+    UIFrame::showWindow(tools);
+    UIFrame::updateAll();
+    UIFrame* moving = UIFrame::getFrame("tools");
+    // Over the floating frame's dock end (which lies over the main frame's): the
+    // floating frame is skipped, the main frame takes it.
+    moving->checkHover(5, 300);
+    EXPECT_FALSE(under->getRoot()->getDock()->isHoverShown());
+    EXPECT_TRUE(main->getRoot()->getDock()->isHoverShown());
 }
 
 TEST_F(UIFrameWindowsTest, FloatingFrameSizesTable)

@@ -3,6 +3,7 @@
 #include "gui/DockTestKit.h"
 #include "gui/Buttons.h"
 #include "gui/DockInvariants.h"
+#include "gui/GUIDrawRecorder.h"
 #include "gui/SeparatorHandle.h"
 
 #include <gtest/gtest.h>
@@ -500,6 +501,53 @@ TEST_F(WindowDockTest, HandlesAndCollapseButtons)
     ASSERT_NE(rightSeparator, nullptr);
     rightSeparator->getHandle()->hoverCallback(true);
     EXPECT_EQ(dock->getColumn(2)->getCollapseButton()->getParent(), nullptr) << "a collapsed column shows none";
+}
+
+TEST(WindowDockDrawTest, ColumnsAreClippedToTheDockAndTheHighlightDrawnOverThem)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 1200, 800});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    docktest::setUpArt();
+    GUIDraw::setTextureSize("hovervalid.tga", 8, 8, false);
+    GUIDraw::setTextureSize("windowcolumnbg.tga", 8, 8, false);
+    {
+        // A dock placed at (10, 20) inside a parent, one column collapsed so that it draws.
+        SmartReference<Control> parent(new Control());
+        parent->setBounds(GUIRect(0, 0, 1200, 800));
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, docktest::simpleColumns({300, 420, 292}, 1, 640), 1018, 640);
+        dock->getColumn(0)->collapseCallback();
+        dock->Control::setBounds(GUIRect(10, 20, 1028, 660));
+        parent->add(dock);
+        SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+        docktest::fillDock(*dragged, docktest::simpleColumns({200}, -1, 300), 200, 300);
+        ASSERT_TRUE(dock->checkHover(10 + 4, 20 + 100, dragged.get()));
+        GUIDraw::beginScene(false);
+        parent->draw();
+        GUIDraw::endScene();
+        const GUITexture* columnBackground = GUIDraw::createTexture("windowcolumnbg.tga").get();
+        const GUITexture* valid = GUIDraw::createTexture("hovervalid.tga").get();
+        bool sawColumn = false, sawHighlight = false;
+        for (const GUIDrawRecorder::Draw& d : rec->draws) {
+            if (d.texture == columnBackground && !sawHighlight) {
+                sawColumn = true;
+                EXPECT_EQ(d.scissor.x, 10u);
+                EXPECT_EQ(d.scissor.y, 20u);
+                EXPECT_EQ(d.scissor.width, 1018u);
+                EXPECT_EQ(d.scissor.height, 640u);
+            }
+            if (d.texture == valid) {
+                sawHighlight = true;
+                EXPECT_EQ(d.scissor.width, 1200u) << "drawn after the dock's clip is gone";
+                EXPECT_EQ(d.rects.front().getX0(), 10.0f);
+            }
+        }
+        EXPECT_TRUE(sawColumn);
+        EXPECT_TRUE(sawHighlight);
+    }
+    GUIDraw::destroy();
 }
 
 }  // namespace
