@@ -462,6 +462,8 @@ void UIFrame::sortZOrder(UIFrame* frame)
         return;
     sFrames.erase(it);
     sFrames.push_back(frame);
+    frame->mNewlyFocused = false;
+    sMainFocused = false;
 }
 
 UIFrame* UIFrame::getActive()
@@ -476,9 +478,14 @@ UIFrame* UIFrame::getFocused()
 {
     if (sMainFocused && sMainFrame)
         return sMainFrame;
-    for (auto it = sFrames.rbegin(); it != sFrames.rend(); ++it)
+    // A tooltip's frame never has the focus, whatever lies under the pointer.
+    for (auto it = sFrames.rbegin(); it != sFrames.rend(); ++it) {
+        const GUIRoot* root = (*it)->getRoot();
+        if (root && root->hasWindow("tooltip", true))
+            continue;
         if (std::find(sDestroyQueue.begin(), sDestroyQueue.end(), *it) == sDestroyQueue.end())
             return *it;
+    }
     return nullptr;
 }
 

@@ -189,6 +189,19 @@ TEST_F(UIFrameWindowsTest, ModalWindowsDisableTheOtherFramesUntilHidden)
     EXPECT_TRUE(main->getRoot()->getEnabled());
 }
 
+TEST_F(UIFrameWindowsTest, ATooltipsFrameNeverHasTheFocus)
+{
+    SmartReference<ToolWindow> panel(new ToolWindow("panel", 300, 400));
+    UIFrame::showWindow(panel);
+    SmartReference<ToolWindow> tip(new ToolWindow("tooltip", 100, 20));
+    UIFrame::showWindow(tip);
+    UIFrame::updateAll();
+    UIFrame::sortZOrder(UIFrame::getFrame("tooltip"));
+    EXPECT_FALSE(UIFrame::sMainFocused) << "raising a frame takes the focus from the main frame";
+    ASSERT_EQ(UIFrame::getFrames().back(), UIFrame::getFrame("tooltip"));
+    EXPECT_EQ(UIFrame::getFocused(), UIFrame::getFrame("panel"));
+}
+
 TEST_F(UIFrameWindowsTest, AMovedToolbarFrameIsOfferedOnlyToTheMainFrame)
 {
     // A floating frame lying over the main frame's left end.
