@@ -180,6 +180,12 @@ public:
     void attachHUD(UIFrameHUD* hud);
     UIFrameHUD* getHUD() const { return mHUD; }
     void drawHUD();
+    // What the base update does: the attached HUD's update. Platform updates call it.
+    void updateHUD()
+    {
+        if (mHUD)
+            mHUD->update();
+    }
 
     // ---- The frame list ----
 

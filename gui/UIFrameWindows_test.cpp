@@ -202,6 +202,25 @@ TEST_F(UIFrameWindowsTest, ATooltipsFrameNeverHasTheFocus)
     EXPECT_EQ(UIFrame::getFocused(), UIFrame::getFrame("panel"));
 }
 
+TEST_F(UIFrameWindowsTest, AnAttachedHUDIsUpdatedAndDrawnWithItsFrame)
+{
+    struct Counting : UIFrameHUD {
+        int updates = 0, draws = 0;
+        void update() override { ++updates; }
+        void draw() override { ++draws; }
+    } hud;
+    main->attachHUD(&hud);
+    UIFrame::updateAll();
+    main->drawHUD();
+    EXPECT_EQ(hud.updates, 1);
+    EXPECT_EQ(hud.draws, 1);
+    main->attachHUD(nullptr);
+    UIFrame::updateAll();
+    main->drawHUD();
+    EXPECT_EQ(hud.updates, 1);
+    EXPECT_EQ(hud.draws, 1);
+}
+
 TEST_F(UIFrameWindowsTest, AMovedToolbarFrameIsOfferedOnlyToTheMainFrame)
 {
     // A floating frame lying over the main frame's left end.
