@@ -1,0 +1,58 @@
+#include "app/ShellWindows.h"
+
+#include "app/ConsoleWindow.h"
+#include "app/Preferences.h"
+#include "app/PreferencesWindow.h"
+#include "gui/GUIDraw.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+TEST(ShellWindowsTest, CreatesBothWindowsOnceHiddenWithTheEditorStandIns)
+{
+    Preferences::Global.updateCheck = false;
+    ShellWindows::create(nullptr, 3);
+    Window* prefs = ShellWindows::find("preferences");
+    Window* console = ShellWindows::find("console");
+    ASSERT_NE(dynamic_cast<PreferencesWindow*>(prefs), nullptr);
+    ASSERT_NE(dynamic_cast<ConsoleWindow*>(console), nullptr);
+    EXPECT_TRUE(prefs->getHidden());
+    EXPECT_TRUE(console->getHidden());
+    ShellWindows::create(nullptr, 3);
+    EXPECT_EQ(ShellWindows::find("preferences"), prefs) << "created once";
+    EXPECT_EQ(ShellWindows::find("update"), nullptr);
+
+    // No back end: nothing to switch, and the status says so.
+    EXPECT_FALSE(ShellWindows::setTraceBackend(1));
+    EXPECT_EQ(PreferencesWindow::getHost().currentBackend(), -1);
+
+    // The update check runs once per run, and only while it is switched on.
+    ShellWindows::checkForUpdates();
+    EXPECT_EQ(ShellWindows::getUpdateCheckCount(), 0u);
+    Preferences::Global.updateCheck = true;
+    ShellWindows::checkForUpdates();
+    ShellWindows::checkForUpdates();
+    EXPECT_EQ(ShellWindows::getUpdateCheckCount(), 1u);
+    Preferences::Global.updateCheck = false;
+
+    ShellWindows::destroy();
+    EXPECT_EQ(ShellWindows::find("console"), nullptr);
+    GUIDraw::destroy();
+}
+
+TEST(ShellWindowsTest, TraceBackendSwitchesOnlyToAnotherType)
+{
+    ShellWindows::create(nullptr, 0);
+    EXPECT_FALSE(ShellWindows::setTraceBackend(0));
+    EXPECT_TRUE(ShellWindows::setTraceBackend(1));
+    EXPECT_EQ(ShellWindows::getTraceBackend(), 1);
+    EXPECT_FALSE(ShellWindows::setTraceBackend(7));
+    EXPECT_EQ(PreferencesWindow::getHost().currentBackend(), 0);
+    ShellWindows::destroy();
+    GUIDraw::destroy();
+}
+
+}  // namespace
+}  // namespace qorv
