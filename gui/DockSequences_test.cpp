@@ -164,12 +164,13 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         };
         if (!check(0))
             continue;
-        // Rows must keep their minimum heights: the column does not collapse rows yet.
-        float minH = 0.0f;
-        for (const auto& c : dock->getColumns())
-            minH = std::max(minH, c->getMinHeight());
         for (int step = 1; step <= kSteps; ++step) {
             const GUIRect b = dock->getBounds();
+            // Heights stay above the rows' minimum heights: below them External mode
+            // leaves rows sticking out (the frame's minimum height keeps it from that).
+            float minH = 0.0f;
+            for (const auto& c : dock->getColumns())
+                minH = std::max(minH, c->getMinHeight());
             before = describe(*dock);
             switch (pick(0, 6)) {
             case 0: {  // a frame resize, by a border or not
@@ -206,7 +207,9 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 if (!p.stack)
                     continue;
                 if (dock->hasWindow(id, true)) {
-                    // Rows do not yet close the gap of a row hidden in a column of several.
+                    // A row hidden in a column of several is left 0 points high, which
+                    // the workspace reader refuses: not exercised until the column keeps
+                    // a hidden row's last rectangle.
                     const bool rowStays = p.row->getStackCount(true) > 1 || p.stack->getWindowCount(true) > 1;
                     if (!rowStays && p.column->getRowCount(true) > 1)
                         continue;
