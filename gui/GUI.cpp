@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "gui/TitleBar.h"
 #include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
 #include "gui/WindowDock.h"
@@ -184,8 +185,15 @@ GUIRect GUIRoot::getFrameControlBounds() const
 {
     if (const UIFrameBar* bar = getFrameBar())
         return bar->getControlsBounds();
-    // Without a frame bar: the 14-point square in the top-right corner.
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    if (const auto* bar = dynamic_cast<const TitleBar*>(mTitleBar.get())) {
+        // The title bar's buttons, their top edge at the root's top edge.
+        GUIRect r;
+        bar->getControlBounds(r);
+        r.shift(bar->getBounds().getX0(), H - r.getY1());
+        return r;
+    }
+    // Otherwise the 14-point square in the top-right corner.
     return GUIRect(W - 14.0f, H - 14.0f, W, H);
 }
 

@@ -5,6 +5,7 @@
 #include "gui/UIFrameHeadless.h"
 
 #include "gui/DockInvariants.h"
+#include "gui/TitleBar.h"
 #include "gui/WindowDock.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,25 @@ TEST_F(GUIRootDockTest, BarsAndTitleBarStayAboveANewDock)
     EXPECT_EQ(floating->getFrameControlBounds().getY1(), 324.0f);
     // Bars count towards the minimum height: the bar, 1, and 3 per bar.
     EXPECT_EQ(floating->getMinHeight(0), 3.0f + 30.0f + 1.0f + 3.0f + title->getBounds().getHeight());
+}
+
+TEST_F(GUIRootDockTest, TheTitleBarsButtonsAreTheFrameControls)
+{
+    // A menu 24 points high sets the bar's height.
+    SmartReference<Bar> menu(new Bar("menu", 24));
+    GUIDraw::setTextureSize("menubar.tga", 8, 30, false);
+    SmartReference<TitleBar> bar(new TitleBar(menu.get(), ControlCallback()));
+    floating->setTitleBar(bar);
+    ASSERT_GT(bar->getBounds().getHeight(), 0.0f);
+    EXPECT_EQ(floating->getTitleBar(), bar.get());
+    GUIRect buttons;
+    bar->getControlBounds(buttons);
+    const GUIRect controls = floating->getFrameControlBounds();
+    EXPECT_EQ(controls.getY1(), 324.0f) << "their top edge at the root's top edge";
+    EXPECT_EQ(controls.getWidth(), buttons.getWidth());
+    EXPECT_EQ(controls.getX0(), buttons.getX0());
+    // The dock sits below the bar.
+    EXPECT_EQ(floating->getDockBounds().getY1(), 324.0f - bar->getBounds().getHeight());
 }
 
 TEST_F(GUIRootDockTest, AGrowthRequestFromTheLeftMovesTheFrame)
