@@ -896,6 +896,46 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
     const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
     const float Wd = D->getBounds().getWidth();
     const float a0 = left(A), aw = width(A);
+    // The auto column's own tests take frame-space points.
+    auto world = [this](float px, float py) {
+        makeWorldSpace(px, py);
+        return std::pair<int, int>(int(px), int(py));
+    };
+    const auto [wx, wy] = world(x, y);
+    const bool content = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
+    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
+    // Over the auto column but not its auto row, D would become rows of it: that needs
+    // room in its width and height.
+    auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
+    if (findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
+        return false;
+    // Beside the auto column D may become rows of it.
+    GUIRect probe = A->getBounds();
+    probe.setPos(probe.getX0() - 3.0f, probe.getY0(), probe.getX1() + 3.0f, probe.getY1());
+    if (probe.contains(x, y)) {
+        if (x <= kLeftmostSlack || x >= W - kLeftmostSlack) {
+            const bool drop = A->testRowDrop(wx, wy, D);
+            if (!multiRow && A->checkRowDrop(wx, wy, D))
+                return true;
+            if (drop)
+                return false;
+        } else if (const DockSeparator* S = findSeparator(x, y)) {
+            const float px = left(S) < left(A) ? right(S) : left(S);
+            const int wpx = world(px, y).first;
+            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, int(y)) && !rowsFit(wpx, int(y)))
+                return false;
+            bool besideA = false, docked = false;
+            if (left(S) < left(A) && left(S) >= left(A) - SW) {
+                besideA = true;
+                docked = A->checkRowDrop(wx + int(SW), wy, D);
+            } else if (left(S) > left(A) && left(S) <= right(A) + SW) {
+                besideA = true;
+                docked = A->checkRowDrop(wx - int(SW), wy, D);
+            }
+            if (besideA && docked)
+                return true;
+        }
+    }
     float avail = 0.0f;
     for (const SmartReference<WindowColumn>& c : mColumns)
         if (!c->getHidden())

@@ -437,6 +437,31 @@ TEST_F(WindowDockTest, ADockOfSeveralRowsIsRefusedBesideTheAutoColumnsOtherRows)
     }
 }
 
+TEST_F(WindowDockTest, ADropBesideTheAutoColumnsPlainRowBecomesARowOfIt)
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
+    Workspace::ColumnDesc& a = columns[1];
+    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+    lower.y = 0, lower.height = 297;
+    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
+    lower.stacks[0].active = "lower";
+    lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 1018, 640);
+    std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({200}, -1, 150);
+    one[0].rows[0].stacks[0].active = "extra";
+    one[0].rows[0].stacks[0].windows[0].id = "extra";
+    SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+    docktest::fillDock(*dragged, one, 200, 150);
+    // On the separator left of the auto column, beside its plain row.
+    ASSERT_TRUE(dock->checkDrop(301, 100, dragged.get()));
+    EXPECT_EQ(dock->getColumnCount(false), 3) << "no new column";
+    EXPECT_TRUE(dock->findAutoResizeColumn()->hasWindow("extra", true));
+    for (const std::string& problem : dock::checkHierarchy({dock.get()}, {"c0", "c1", "c2", "lower", "extra"}))
+        ADD_FAILURE() << problem;
+}
+
 TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
 {
     // Auto mode, left end: D's column at x 0 with a separator (with grip) after it; the
