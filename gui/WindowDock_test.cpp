@@ -18,6 +18,23 @@ using Spans = std::vector<std::pair<float, float>>;
 // The classic three columns: 300 | 420 (auto) | 292, 640 high, in a 1018-point dock.
 const std::vector<int> kClassic = {300, 420, 292};
 
+// The classic columns, the auto column holding the auto row on top (340 high) and a
+// plain row "lower" below it.
+SmartReference<WindowDock> withPlainRowUnderTheAutoRow()
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
+    Workspace::ColumnDesc& a = columns[1];
+    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+    lower.y = 0, lower.height = 297;
+    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
+    lower.stacks[0].active = "lower";
+    lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 1018, 640);
+    return dock;
+}
+
 class WindowDockTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -400,17 +417,7 @@ TEST_F(WindowDockTest, DropHighlightTable)
 
 TEST_F(WindowDockTest, ADockOfSeveralRowsIsRefusedBesideTheAutoColumnsOtherRows)
 {
-    // The auto column holds the auto row on top (340 high) and a plain row below.
-    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
-    Workspace::ColumnDesc& a = columns[1];
-    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
-    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
-    lower.y = 0, lower.height = 297;
-    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
-    lower.stacks[0].active = "lower";
-    lower.stacks[0].windows[0].id = "lower";
-    SmartReference<WindowDock> dock(new WindowDock(1.0f));
-    docktest::fillDock(*dock, columns, 1018, 640);
+    SmartReference<WindowDock> dock = withPlainRowUnderTheAutoRow();
     // Two rows in one column.
     std::vector<Workspace::ColumnDesc> two = docktest::simpleColumns({200}, -1, 300);
     two[0].rows[0].y = 151, two[0].rows[0].height = 149;
@@ -439,16 +446,7 @@ TEST_F(WindowDockTest, ADockOfSeveralRowsIsRefusedBesideTheAutoColumnsOtherRows)
 
 TEST_F(WindowDockTest, ADropBesideTheAutoColumnsPlainRowBecomesARowOfIt)
 {
-    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
-    Workspace::ColumnDesc& a = columns[1];
-    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
-    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
-    lower.y = 0, lower.height = 297;
-    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
-    lower.stacks[0].active = "lower";
-    lower.stacks[0].windows[0].id = "lower";
-    SmartReference<WindowDock> dock(new WindowDock(1.0f));
-    docktest::fillDock(*dock, columns, 1018, 640);
+    SmartReference<WindowDock> dock = withPlainRowUnderTheAutoRow();
     std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({200}, -1, 150);
     one[0].rows[0].stacks[0].active = "extra";
     one[0].rows[0].stacks[0].windows[0].id = "extra";
