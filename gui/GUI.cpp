@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include "gui/TitleBar.h"
 #include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
+#include "gui/WindowDock.h"
 
 namespace qorv {
 
@@ -32,13 +34,24 @@ GUIRoot::GUIRoot(UIFrame* frame) : mFrame(frame)
     mWindowBg = GUIDraw::createTexture("windowbg.tga");
     mEdge = GUIDraw::createTexture("guirootedge.tga");
     mDisabled = GUIDraw::createTexture("guirootdisabled.tga");
+    mDock = new WindowDock(frame ? frame->getPointToPixelMultiplier() : 1.0f);
+    mDock->resizeCallback = [this](float dw, float dh, bool fromLeft) { onResizeRequested(dw, dh, fromLeft); };
+    add(mDock);
     if (frame && frame->getDesc().frameBar) {
-        mFrameBar = new UIFrameBar(frame);
-        add(mFrameBar);
+        mTitleBar = new UIFrameBar(frame);
+        add(mTitleBar);
     }
 }
 
-float GUIRoot::titleHeight() const { return mFrameBar ? mFrameBar->getBounds().getHeight() : 0.0f; }
+GUIRoot::~GUIRoot()
+{
+    if (mDock)
+        mDock->resizeCallback = nullptr;
+}
+
+UIFrameBar* GUIRoot::getFrameBar() const { return dynamic_cast<UIFrameBar*>(mTitleBar.get()); }
+
+float GUIRoot::titleHeight() const { return mTitleBar ? mTitleBar->getBounds().getHeight() : 0.0f; }
 float GUIRoot::borderWidth() const { return mFrame ? float(mFrame->getDesc().borderWidth) : 0.0f; }
 float GUIRoot::borderHeight() const { return mFrame ? float(mFrame->getDesc().borderHeight) : 0.0f; }
 bool GUIRoot::borderless() const { return mFrame && (mFrame->isMaximized() || mFrame->isFullScreen()); }
@@ -58,7 +71,8 @@ void GUIRoot::drawSelf() const
     const float bw = borderWidth(), bh = borderHeight();
     if (borderless() || bw <= 0.0f || bh <= 0.0f)
         return;
-    const GUITexture* border = mBorder ? mBorder.get() : mWindowBg.get();
+    // Frames whose content does not stack (dialogs) keep the plain window background.
+    const GUITexture* border = isStackable() && mBorder ? mBorder.get() : mWindowBg.get();
     GUIDraw::frame(border, GUIRect(1, 1, bw, H - t));
     GUIDraw::frame(border, GUIRect(W - bw, 1, W - 1, H - t));
     GUIDraw::frame(border, GUIRect(1, 1, W - 1, bh));
@@ -80,6 +94,19 @@ void GUIRoot::drawSelfPost() const
 {
     if (!getEnabled())
         GUIDraw::frame(mDisabled.get(), getBounds());
+}
+
+void GUIRoot::drawDisabledOverlay()
+{
+    if (!mFrame)
+        return;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool maximised = false;
+    mFrame->getPlacement(x, y, w, h, maximised);
+    const float m = mFrame->getPointToPixelMultiplier();
+    GUIDraw::beginScene(true);
+    GUIDraw::frame(mDisabled.get(), GUIRect(0.0f, 0.0f, float(w) * m, float(h) * m));
+    GUIDraw::endScene();
 }
 
 void GUIRoot::addTopBar(const SmartReference<Window>& bar, bool gap)
@@ -154,21 +181,45 @@ bool GUIRoot::isGuiBarVisible(const char* id) const
     return false;
 }
 
-GUIRoot::~GUIRoot() = default;
-
 GUIRect GUIRoot::getFrameControlBounds() const
 {
-    // Without a frame bar: a point outside every frame.
-    return mFrameBar ? mFrameBar->getControlsBounds() : GUIRect(-1.0f, -1.0f);
+    if (const UIFrameBar* bar = getFrameBar())
+        return bar->getControlsBounds();
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    if (const auto* bar = dynamic_cast<const TitleBar*>(mTitleBar.get())) {
+        // The title bar's buttons, their top edge at the root's top edge.
+        GUIRect r;
+        bar->getControlBounds(r);
+        r.shift(bar->getBounds().getX0(), H - r.getY1());
+        return r;
+    }
+    // Otherwise the 14-point square in the top-right corner.
+    return GUIRect(W - 14.0f, H - 14.0f, W, H);
 }
 
-void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
+void GUIRoot::setTitleBar(const SmartReference<Control>& bar)
+{
+    if (mTitleBar)
+        remove(mTitleBar);
+    mTitleBar = bar;
+    if (mTitleBar)
+        add(mTitleBar);
+    resize(GUIRect(0.0f, 0.0f, getBounds().getWidth(), getBounds().getHeight()), true, 0);
+}
+
+void GUIRoot::setTitleText(const char* text)
+{
+    if (mTitleBar)
+        mTitleBar->setText(text);
+}
+
+void GUIRoot::resize(const GUIRect& rect, bool relayout, int32_t edges)
 {
     const float oldHeight = getBounds().getHeight();
     setBounds(rect);
     const float W = std::ceil(rect.getWidth()), H = std::ceil(rect.getHeight());
-    if (mFrameBar)
-        mFrameBar->setBounds(GUIRect(0.0f, 0.0f, W, H));
+    if (mTitleBar)
+        mTitleBar->setBounds(GUIRect(0.0f, 0.0f, W, H));
     const float titleH = titleHeight();
     const float bw = borderWidth(), bh = borderHeight();
     float topH = 0.0f;
@@ -195,17 +246,163 @@ void GUIRoot::resize(const GUIRect& rect, bool, int32_t)
     }
     if (!anyBottom && mFrame && mFrame == UIFrame::getMainFrame())
         bottomY = 1.0f;
-    mDockBounds = borderless() ? GUIRect(0.0f, bottomY, W, H - titleH - topH)
-                               : GUIRect(bw, bottomY + bh, W - bw, H - titleH - topH);
+    const GUIRect dockRect = borderless() ? GUIRect(0.0f, bottomY, W, H - titleH - topH)
+                                          : GUIRect(bw, bottomY + bh, W - bw, H - titleH - topH);
+    if (mDock)
+        mDock->resize(dockRect, relayout, edges);
 }
 
-float GUIRoot::getMinWidth(int32_t) const { return mMinWidth; }
-float GUIRoot::getMinHeight(int32_t) const { return mMinHeight; }
+GUIRect GUIRoot::getDockBounds() const { return mDock ? mDock->getBounds() : GUIRect(0.0f, 0.0f, 0.0f, 0.0f); }
+
+float GUIRoot::getMinWidth(int32_t edges) const
+{
+    const float dock = mDock ? mDock->getMinWidth(edges) : 0.0f;
+    return std::max(mMinWidth, dock + 2.0f * borderWidth());
+}
+
+float GUIRoot::getMinHeight(int32_t edges) const
+{
+    float h = (mDock ? mDock->getMinHeight(edges) : 0.0f) + borderHeight() + titleHeight();
+    size_t bars = 0;
+    for (const auto* list : {&mTopBars, &mBottomBars})
+        for (const SmartReference<Window>& bar : *list) {
+            h += bar->getBounds().getHeight();
+            ++bars;
+        }
+    if (bars > 0)
+        h += 1.0f + 3.0f * float(bars);
+    return std::max(mMinHeight, h);
+}
 
 void GUIRoot::setMinimumSize(float width, float height)
 {
     mMinWidth = width;
     mMinHeight = height;
+}
+
+void GUIRoot::onResizeRequested(float dw, float dh, bool fromLeft)
+{
+    // The size is taken before the placement changes: a platform that lays the root out
+    // as the placement is applied must not see the growth twice.
+    GUIRect r = getBounds();
+    r.setPos(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh);
+    if (mFrame) {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        bool maximised = false;
+        mFrame->getPlacement(x, y, w, h, maximised);
+        if (fromLeft)
+            x -= int32_t(dw * mFrame->getPointToPixelMultiplier());
+        mFrame->setPlacement(x, y, int32_t(r.getWidth()), int32_t(r.getHeight()), false);
+    }
+    resize(r, true, 0);
+}
+
+bool GUIRoot::isResizeable() const { return mResizeable && mDock && mDock->isResizeable(); }
+
+// ---- The dock ----
+
+void GUIRoot::setDock(WindowDock* dock)
+{
+    if (mDock) {
+        mDock->resizeCallback = nullptr;
+        remove(mDock);
+    }
+    mDock = dock;
+    if (mDock) {
+        mDock->resizeCallback = [this](float dw, float dh, bool fromLeft) { onResizeRequested(dw, dh, fromLeft); };
+        add(mDock);
+    }
+    // The bars and the title bar stay above the dock in drawing and picking.
+    for (const auto* list : {&mTopBars, &mBottomBars})
+        for (const SmartReference<Window>& bar : *list) {
+            remove(bar);
+            add(bar);
+        }
+    if (mTitleBar) {
+        remove(mTitleBar);
+        add(mTitleBar);
+    }
+    resize(getBounds(), true, 0);
+}
+
+void GUIRoot::clear()
+{
+    if (!mDock)
+        return;
+    mDock->onDestroy();
+    mDock->resizeCallback = nullptr;
+    remove(mDock);
+    mDock = nullptr;
+}
+
+bool GUIRoot::hasWindow(const std::string& id, bool visibleOnly) const { return mDock && mDock->hasWindow(id, visibleOnly); }
+bool GUIRoot::showWindow(const std::string& id) { return mDock && mDock->showWindow(id); }
+bool GUIRoot::hideWindow(const std::string& id) { return mDock && mDock->hideWindow(id); }
+bool GUIRoot::isStackable() const { return mDock && mDock->isStackable(); }
+bool GUIRoot::isDockable() const { return mDock && mDock->isDockable(); }
+bool GUIRoot::isToolbar() const { return mDock && mDock->isToolbar(); }
+int GUIRoot::getColumnCount(bool visibleOnly) const { return mDock ? mDock->getColumnCount(visibleOnly) : 0; }
+int GUIRoot::getRowCount(bool visibleOnly) const { return mDock ? mDock->getRowCount(visibleOnly) : 0; }
+int GUIRoot::getStackCount(bool visibleOnly) const { return mDock ? mDock->getStackCount(visibleOnly) : 0; }
+
+void GUIRoot::clearHover()
+{
+    if (mDock)
+        mDock->clearHover();
+}
+
+bool GUIRoot::checkHover(int x, int y, GUIRoot& other)
+{
+    return mDock && other.mDock && mDock->checkHover(x, y, other.mDock.get());
+}
+
+bool GUIRoot::checkDrop(int x, int y, GUIRoot& other)
+{
+    return mDock && other.mDock && mDock->checkDrop(x, y, other.mDock.get());
+}
+
+void GUIRoot::addToDock(WindowColumn* column, float x, float y, float w, float h)
+{
+    if (mDock)
+        mDock->addColumn(column, x, y, w, h);
+}
+
+void GUIRoot::onDestroy()
+{
+    if (mDock)
+        mDock->onDestroy();
+}
+
+void GUIRoot::onHide()
+{
+    if (mDock)
+        mDock->onHide();
+}
+
+void GUIRoot::onDpiChange()
+{
+    if (mDock)
+        mDock->onDpiChange();
+}
+
+void GUIRoot::resetPointToPixelMultiplier()
+{
+    if (mDock && mFrame)
+        mDock->setPointToPixelMultiplier(mFrame->getPointToPixelMultiplier());
+}
+
+bool GUIRoot::canSerialize() const { return mDock && mDock->canSerialize(); }
+
+void GUIRoot::serialize(std::vector<Workspace::ColumnDesc>& columns) const
+{
+    if (mDock)
+        mDock->serialize(columns);
+}
+
+void GUIRoot::createSeparators()
+{
+    if (mDock)
+        mDock->createSeparators();
 }
 
 void GUIRoot::setFileDropHandler(FileDropHandler handler) { sFileDropHandler = handler; }
@@ -307,8 +504,9 @@ GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))
 GUI::~GUI()
 {
     forgetFrame(mFrame);
+    // Only unlinks the tree: the windows are not told they are destroyed.
     if (mRoot)
-        mRoot->clear();
+        mRoot->Control::clear();
 }
 
 void GUI::init(float)

@@ -10,6 +10,7 @@
 #include "core/SmartReference.h"
 #include "gui/Control.h"
 #include "gui/Window.h"
+#include "gui/Workspace.h"
 
 #include <string>
 #include <vector>
@@ -20,28 +21,42 @@ class Input;
 class TooltipWindow;
 class UIFrame;
 class UIFrameBar;
+class WindowColumn;
+class WindowDock;
 
 class GUIRoot : public Control {
 public:
-    // Gives the frame a frame bar when its description asks for one.
+    // Makes the frame's dock (asking the frame to resize when the dock needs it) and,
+    // when the frame's description asks for one, a frame bar as title bar.
     explicit GUIRoot(UIFrame* frame);
     ~GUIRoot() override;
 
     UIFrame* getFrame() const override { return mFrame; }
-    UIFrameBar* getFrameBar() const { return mFrameBar.get(); }
+    // The title bar when it is the frame bar of a floating frame, else null.
+    UIFrameBar* getFrameBar() const;
+    Control* getTitleBar() const { return mTitleBar.get(); }
+    // Replaces the title bar (null: none) and lays the root out again.
+    void setTitleBar(const SmartReference<Control>& bar);
+    void setTitleText(const char* text);
 
-    // True when the frame may be resized by its borders.
-    bool isResizeable() const { return mResizeable; }
+    // True when the frame may be resized by its borders: its content is resizeable and
+    // the frame allows it.
+    bool isResizeable() const;
     UIFrame* getRootFrame() const { return mFrame; }
     void setResizeable(bool resizeable) { mResizeable = resizeable; }
     // The title-bar buttons (frame pixels); presses and hover there never resize.
     GUIRect getFrameControlBounds() const;
-    // Lays the root out for a new size; rect in points (0, 0, width, height).
-    void resize(const GUIRect& rect, bool immediate, int32_t edges);
-    // The smallest size the root accepts for a resize by these edges, in points.
+    // Lays the root out for a new size; rect in points (0, 0, width, height). relayout
+    // and edges (the frame edges of a user resize) go to the dock.
+    void resize(const GUIRect& rect, bool relayout, int32_t edges);
+    // The smallest size the root accepts for a resize by these edges, in points: the
+    // dock's minimum plus border, bars and title bar (and at least the floor set by
+    // setMinimumSize).
     float getMinWidth(int32_t edges) const;
     float getMinHeight(int32_t edges) const;
     void setMinimumSize(float width, float height);
+    // The dock asks the frame to grow by dw, dh points (fromLeft: its left edge moves).
+    void onResizeRequested(float dw, float dh, bool fromLeft);
 
     // Files dropped on a frame go to the handler the application installs (the editor
     // opens or imports each); without one a drop is refused.
@@ -55,29 +70,63 @@ public:
     void addBottomBar(const SmartReference<Window>& bar);
     bool toggleBar(const std::string& id);
     bool isGuiBarVisible(const char* id) const;
-    // Where the frame's controls (title bar, dock) may go once the bars are placed.
-    const GUIRect& getDockBounds() const { return mDockBounds; }
+    // Stores the flag only: the children keep theirs.
     void setEnabled(bool enabled) override { Control::setEnabled(enabled); }
 
-    // The background (also where the dock goes until frames hold docks), the strips
-    // between bars, and the frame border with its edges.
+    // ---- The dock ----
+
+    // Null after clear until a new dock is set.
+    WindowDock* getDock() const { return mDock.get(); }
+    // Installs a new dock (the bars and the title bar stay above it) and lays out.
+    void setDock(WindowDock* dock);
+    // The dock's bounds (where the dock sits once the bars are placed).
+    GUIRect getDockBounds() const;
+    // The dock's onDestroy; then the dock is removed and forgotten.
+    void clear() override;
+    // Forwarders to the dock: without one they answer false or 0, or do nothing.
+    bool hasWindow(const std::string& id, bool visibleOnly) const;
+    bool showWindow(const std::string& id);
+    bool hideWindow(const std::string& id);
+    bool isStackable() const;
+    bool isDockable() const;
+    bool isToolbar() const;
+    int getColumnCount(bool visibleOnly) const;
+    int getRowCount(bool visibleOnly) const;
+    int getStackCount(bool visibleOnly) const;
+    void clearHover();
+    // The other frame's dock offered to this one at the root-space point: hover lights a
+    // highlight, drop docks it. True when accepted.
+    bool checkHover(int x, int y, GUIRoot& other);
+    bool checkDrop(int x, int y, GUIRoot& other);
+    void addToDock(WindowColumn* column, float x, float y, float w, float h);
+    void onDestroy();
+    void onHide();
+    void onDpiChange();
+    void resetPointToPixelMultiplier();
+    bool canSerialize() const;
+    void serialize(std::vector<Workspace::ColumnDesc>& columns) const;
+    void createSeparators();
+
+    // The background strips between bars, and the frame border with its edges.
     void drawSelf() const override;
     // The dimming overlay of a disabled frame.
     void drawSelfPost() const override;
+    // The dimming overlay drawn at once, outside the frame's normal drawing.
+    void drawDisabledOverlay();
 
 private:
     UIFrame* mFrame = nullptr;
-    SmartReference<UIFrameBar> mFrameBar;
+    SmartReference<Control> mTitleBar;
+    SmartReference<WindowDock> mDock;
     SmartReference<GUITexture> mBackground, mBorder, mWindowBg, mEdge, mDisabled;
     std::vector<SmartReference<Window>> mTopBars, mBottomBars;
-    GUIRect mDockBounds{0.0f, 0.0f};
     float titleHeight() const;
     float borderWidth() const;
     float borderHeight() const;
     bool borderless() const;
     bool mResizeable = true;
-    float mMinWidth = 200.0f;
-    float mMinHeight = 150.0f;
+    float mMinWidth = 0.0f;
+    float mMinHeight = 0.0f;
 };
 
 // The GUI of one frame: routes the frame's per-tick input to its control tree. The

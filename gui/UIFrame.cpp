@@ -1,6 +1,11 @@
 #include "gui/UIFrame.h"
 
 #include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowDock.h"
+#include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
 
 #include <algorithm>
 
@@ -46,8 +51,349 @@ GUIRoot* UIFrame::getRoot() const { return mGUI ? mGUI->getRoot() : nullptr; }
 
 void UIFrame::performResize() {}
 
-void UIFrame::checkHover(int32_t, int32_t) {}
-void UIFrame::checkDrop(int32_t, int32_t) {}
+void UIFrame::setEnabled(bool enabled)
+{
+    GUIRoot* root = getRoot();
+    if (root)
+        root->setEnabled(enabled);
+    if (root && !enabled && !mHidden) {
+        bindBuffers();
+        root->drawDisabledOverlay();
+        swapBuffers();
+    }
+    mEnabled = enabled;
+}
+
+void UIFrame::close()
+{
+    closeCallback(nullptr);
+    GUIRoot* root = getRoot();
+    if (root)
+        root->onHide();
+    if (root && root->isDockable() && root->canSerialize()) {
+        setHidden(true);
+        return;
+    }
+    if (root)
+        root->onDestroy();
+    destroy(this);
+}
+
+void UIFrame::setDimensions(float& width, float& height)
+{
+    GUIRoot* root = getRoot();
+    if (!root || root->isDockable())
+        return;
+    if (const Control* title = root->getTitleBar()) {
+        float w = 0.0f, h = 0.0f;
+        bool sx = false, sy = false;
+        title->getDesiredSize(w, h, sx, sy);
+        width = std::max(width, w);
+    }
+    const int32_t bw = std::max(mDesc.borderWidth, 0), bh = std::max(mDesc.borderHeight, 0);
+    const int32_t fw = int32_t(width) + 2 * bw;
+    const int32_t fh = int32_t(height) + bh + (mDesc.frameBar ? 18 : 0);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool maximised = false;
+    getPlacement(x, y, w, h, maximised);
+    if (fw == w && fh == h)
+        return;
+    setPlacement(x, y, fw, fh, false);
+    root->resize(GUIRect(0.0f, 0.0f, float(fw), float(fh)), true, 0);
+}
+
+void UIFrame::serialize(Workspace::FrameDesc& desc) const
+{
+    int32_t w = 0, h = 0;
+    bool maximised = false;
+    getPlacement(desc.x, desc.y, w, h, maximised);
+    desc.width = getViewWidth();
+    desc.height = getViewHeight();
+    desc.visible = !mHidden;
+    desc.columns.clear();
+    if (const GUIRoot* root = getRoot())
+        root->serialize(desc.columns);
+}
+
+void UIFrame::attachHUD(UIFrameHUD* hud)
+{
+    if (hud == mHUD)
+        return;
+    mHUD = hud;
+    onHUDChanged();
+}
+
+void UIFrame::drawHUD()
+{
+    if (mHUD)
+        mHUD->draw();
+}
+
+// ---- Windows across frames ----
+
+UIFrame* UIFrame::dockInNewFrame(const UIFrameDesc& desc, const SmartReference<WindowStack>& stack, float cw, float ch)
+{
+    UIFrame* frame = create(desc);
+    if (!frame)
+        return nullptr;
+    const GUIRect content(0.0f, 0.0f, cw, ch);
+    stack->setBounds(content);
+    stack->hideUndockButton();
+    const float m = frame->getPointToPixelMultiplier();
+    SmartReference<WindowColumn> column(new WindowColumn(m));
+    SmartReference<WindowRow> row(new WindowRow(m));
+    column->Control::setBounds(content);
+    row->setBounds(content);
+    row->addStack(stack);
+    column->addRow(row);
+    GUIRoot* root = frame->getRoot();
+    root->addToDock(column.get(), 0.0f, 0.0f, cw, ch);
+    if (!root->isDockable() && desc.frameBar)
+        root->setTitleText(stack->getSelectedText().c_str());
+    if (!sFrames.empty())
+        sMainFocused = false;
+    return frame;
+}
+
+UIFrame* UIFrame::create(const SmartReference<WindowStack>& stack, bool useDefaultSize, bool atMouse, bool extendRight,
+                         bool titleStrip, bool border, bool overlay)
+{
+    if (!stack)
+        return nullptr;
+    const GUIRect current = stack->getBounds();
+    float cw, ch;
+    if (useDefaultSize) {
+        cw = stack->getDefaultWidth();
+        if (cw == 0.0f)
+            cw = std::max(current.getWidth(), stack->getMinWidth());
+        ch = stack->getDefaultHeight();
+        if (ch == 1.0f)
+            ch = std::max(current.getHeight(), stack->getMinHeight());
+    } else {
+        cw = stack->getMinWidth();
+        ch = stack->getMinHeight();
+    }
+    const int32_t b = border ? 1 : 0;
+    const int32_t fw = int32_t(cw) + 6 * b;
+    const int32_t fh = int32_t(ch) + 3 * b + (titleStrip ? 18 : 0);
+    int32_t x = 0, y = 0;
+    if (atMouse)
+        getMousePos(x, y);
+    else
+        centerFrameInMain(x, y, fw, fh);
+    if (!extendRight)
+        x -= int32_t(cw * (sMainFrame ? sMainFrame->getPointToPixelMultiplier() : 1.0f));
+    UIFrameDesc desc;
+    desc.x = x;
+    desc.y = sMainFrame ? sMainFrame->calculatePositionY(y, fh) : y;
+    desc.width = fw;
+    desc.height = fh;
+    desc.frameBar = titleStrip;
+    desc.borderWidth = desc.borderHeight = 3 * b;
+    desc.activate = true;
+    desc.transparent = overlay;
+    return dockInNewFrame(desc, stack, cw, ch);
+}
+
+UIFrame* UIFrame::create(const SmartReference<WindowStack>& stack, bool atMouse)
+{
+    if (!stack)
+        return nullptr;
+    const float cw = stack->getBounds().getWidth(), ch = stack->getBounds().getHeight();
+    const int32_t fw = int32_t(cw) + 6, fh = int32_t(ch) + 21;
+    int32_t x = 0, y = 0;
+    if (atMouse)
+        getMousePos(x, y);
+    else
+        centerFrameInMain(x, y, fw, fh);
+    UIFrameDesc desc;
+    desc.x = x;
+    desc.y = sMainFrame ? sMainFrame->calculatePositionY(y, fh) : y;
+    desc.width = fw;
+    desc.height = fh;
+    desc.frameBar = true;
+    desc.borderWidth = desc.borderHeight = 3;
+    desc.activate = true;
+    desc.transparent = false;
+    return dockInNewFrame(desc, stack, cw, ch);
+}
+
+UIFrame* UIFrame::getFrame(const std::string& windowId)
+{
+    for (const auto* list : {&sFrames, &sCreateQueue})
+        for (UIFrame* frame : *list)
+            if (GUIRoot* root = frame->getRoot(); root && root->hasWindow(windowId, false))
+                return frame;
+    return nullptr;
+}
+
+bool UIFrame::isWindowVisible(const std::string& windowId)
+{
+    for (const auto* list : {&sFrames, &sCreateQueue})
+        for (UIFrame* frame : *list)
+            if (GUIRoot* root = frame->getRoot(); !frame->mHidden && root && root->hasWindow(windowId, true))
+                return true;
+    return false;
+}
+
+void UIFrame::destroy(const std::string& windowId) { destroy(getFrame(windowId)); }
+
+UIFrame* UIFrame::showInFrame(const SmartReference<Window>& window, bool overlay)
+{
+    if (!window)
+        return nullptr;
+    const std::string id = window->getId();
+    GUI::releaseMouseOver();
+    // A frame queued for destruction in this tick that holds the window survives.
+    UIFrame* rescued = nullptr;
+    for (UIFrame* frame : sDestroyQueue)
+        if (GUIRoot* root = frame->getRoot(); root && root->hasWindow(id, false))
+            rescued = frame;
+    if (rescued)
+        sDestroyQueue.erase(std::find(sDestroyQueue.begin(), sDestroyQueue.end(), rescued));
+    UIFrame* shownIn = nullptr;
+    for (UIFrame* frame : std::vector<UIFrame*>(sFrames)) {
+        GUIRoot* root = frame->getRoot();
+        if (!root || !root->showWindow(id))
+            continue;
+        GUI::reset();
+        frame->setHidden(false);
+        frame->setActive();
+        GUI::setFocus(window, nullptr);
+        if (!root->isDockable() && root->getTitleBar())
+            root->setTitleText(window->getText());
+        shownIn = frame;
+        break;
+    }
+    if (!shownIn) {
+        SmartReference<WindowStack> stack(new WindowStack());
+        stack->addWindow(window);
+        stack->setBounds(GUIRect(0.0f, 0.0f, stack->getDefaultWidth(), stack->getDefaultHeight()));
+        GUI::setFocus(window, nullptr);
+        shownIn = overlay ? create(stack, true, false, true, false, false, true) : create(stack, true, false, true, true, true, false);
+        // A window shown in place got onShow from its stack already; once is enough.
+        window->onShow();
+    }
+    return shownIn;
+}
+
+void UIFrame::showWindow(const SmartReference<Window>& window) { showInFrame(window, false); }
+
+void UIFrame::showOverlayWindow(const SmartReference<Window>& window) { showInFrame(window, true); }
+
+void UIFrame::showModalWindow(const SmartReference<Window>& window)
+{
+    if (!window)
+        return;
+    showInFrame(window, false);
+    sModalFrame = getFrame(window->getId());
+    for (UIFrame* frame : sFrames)
+        if (frame != sModalFrame)
+            if (GUIRoot* root = frame->getRoot())
+                root->setEnabled(false);
+}
+
+void UIFrame::hideWindow(const std::string& windowId)
+{
+    if (getFrame(windowId) == sModalFrame) {
+        sModalFrame = nullptr;
+        for (UIFrame* frame : sFrames)
+            if (GUIRoot* root = frame->getRoot())
+                root->setEnabled(true);
+    }
+    for (UIFrame* frame : std::vector<UIFrame*>(sFrames)) {
+        GUIRoot* root = frame->getRoot();
+        if (!root || !root->hideWindow(windowId))
+            continue;
+        if (root->getColumnCount(true) == 0)
+            frame->setHidden(true);
+        return;
+    }
+}
+
+void UIFrame::toggleWindow(const SmartReference<Window>& window)
+{
+    if (!window)
+        return;
+    for (UIFrame* frame : sFrames)
+        if (GUIRoot* root = frame->getRoot(); !frame->mHidden && root && root->hasWindow(window->getId(), true)) {
+            hideWindow(window->getId());
+            return;
+        }
+    showWindow(window);
+}
+
+void UIFrame::resetUI()
+{
+    for (UIFrame* frame : sCreateQueue) {
+        if (GUIRoot* root = frame->getRoot())
+            root->clear();
+        if (frame != sMainFrame && std::find(sDestroyQueue.begin(), sDestroyQueue.end(), frame) == sDestroyQueue.end())
+            sDestroyQueue.push_back(frame);
+    }
+    sCreateQueue.clear();
+    for (UIFrame* frame : std::vector<UIFrame*>(sFrames)) {
+        if (GUIRoot* root = frame->getRoot())
+            root->clear();
+        if (frame != sMainFrame)
+            destroy(frame);
+    }
+}
+
+void UIFrame::checkHover(int32_t x, int32_t y) { offerTo(x, y, false); }
+void UIFrame::checkDrop(int32_t x, int32_t y) { offerTo(x, y, true); }
+
+void UIFrame::offerTo(int32_t x, int32_t y, bool drop)
+{
+    GUIRoot* mine = getRoot();
+    if (!mine || !mine->isDockable() || !mine->isResizeable())
+        return;
+    for (UIFrame* frame : sFrames) {
+        if (GUIRoot* root = frame->getRoot())
+            root->clearHover();
+        if (!drop)
+            frame->setTransparency(0);
+    }
+    if (this == sMainFrame)
+        return;
+    const bool toolbar = mine->isToolbar();
+    const float p = mPointToPixel;
+    const std::vector<UIFrame*> frames = sFrames;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        UIFrame* target = *it;
+        GUIRoot* root = target->getRoot();
+        if (target == this || target->mRepositioning || target->mHidden || !root || root->isToolbar() ||
+            !root->isDockable() || (toolbar && target != sMainFrame))
+            continue;
+        const int32_t tx = target->getViewPosX(), ty = target->getViewPosY();
+        int32_t px = 0, py = 0, tw = 0, th = 0;
+        bool maximised = false;
+        target->getPlacement(px, py, tw, th, maximised);
+        const int32_t lx = int32_t(float(x - tx) / p), ly = int32_t(float(y - ty) / p);
+        const int32_t rx = int32_t(float(tx) / p), ry = int32_t(float(ty) / p);
+        const GUIRect rect(float(rx), float(ry), float(rx + tw), float(ry + th));
+        const bool inside = rect.contains(float(int32_t(float(x) / p)), float(int32_t(float(y) / p)));
+        if (lx < 0 || ly < 0) {
+            if (drop)
+                setTransparency(0);
+            continue;
+        }
+        if (inside) {
+            if (!drop) {
+                if (root->checkHover(lx, ly, *mine)) {
+                    setTransparency(50);
+                    return;
+                }
+            } else if (root->checkDrop(lx, ly, *mine)) {
+                destroy(this);
+                return;
+            } else {
+                setTransparency(0);
+            }
+            return;
+        }
+    }
+}
 
 void UIFrame::registerFrame(UIFrame* frame)
 {
@@ -116,6 +462,8 @@ void UIFrame::sortZOrder(UIFrame* frame)
         return;
     sFrames.erase(it);
     sFrames.push_back(frame);
+    frame->mNewlyFocused = false;
+    sMainFocused = false;
 }
 
 UIFrame* UIFrame::getActive()
@@ -130,9 +478,14 @@ UIFrame* UIFrame::getFocused()
 {
     if (sMainFocused && sMainFrame)
         return sMainFrame;
-    for (auto it = sFrames.rbegin(); it != sFrames.rend(); ++it)
+    // A tooltip's frame never has the focus, whatever lies under the pointer.
+    for (auto it = sFrames.rbegin(); it != sFrames.rend(); ++it) {
+        const GUIRoot* root = (*it)->getRoot();
+        if (root && root->hasWindow("tooltip", true))
+            continue;
         if (std::find(sDestroyQueue.begin(), sDestroyQueue.end(), *it) == sDestroyQueue.end())
             return *it;
+    }
     return nullptr;
 }
 
@@ -154,7 +507,11 @@ void UIFrame::destroy(UIFrame* frame)
         sDestroyQueue.push_back(frame);
 }
 
-void UIFrame::close(UIFrame* frame) { destroy(frame); }
+void UIFrame::close(UIFrame* frame)
+{
+    if (frame)
+        frame->close();
+}
 
 void UIFrame::destroyAll()
 {

@@ -14,6 +14,9 @@
 
 #include "app/FrameTimer.h"
 #include "app/Input.h"
+#include "core/SmartReference.h"
+#include "gui/Control.h"
+#include "gui/Workspace.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,10 +25,19 @@
 
 namespace qorv {
 
-class Control;
 class GUI;
 class GUIRoot;
 class UIFrame;
+class Window;
+class WindowStack;
+
+// An optional object drawn over a frame's GUI, updated with the frame.
+class UIFrameHUD {
+public:
+    virtual ~UIFrameHUD() = default;
+    virtual void update() {}
+    virtual void draw() {}
+};
 
 // What a frame is created from; the frame keeps a copy.
 struct UIFrameDesc {
@@ -137,7 +149,9 @@ public:
     FrameTimer& getGPUTimer() { return mGPUTimer; }
     float getPointToPixelMultiplier() const { return mPointToPixel; }
     bool getEnabled() const { return mEnabled; }
-    void setEnabled(bool enabled) { mEnabled = enabled; }
+    // Passes the flag to the root; a frame being disabled while shown draws its dimming
+    // overlay at once (the editor disables the main frame while a scene loads).
+    void setEnabled(bool enabled);
     bool isHidden() const { return mHidden; }
     bool isResizing() const { return mResizing; }
     bool isRepositioning() const { return mRepositioning; }
@@ -147,10 +161,31 @@ public:
     bool getIgnoreModal() const { return mIgnoreModal; }
     void setIgnoreModal(bool ignore) { mIgnoreModal = ignore; }
 
-    // Hover and drop of this frame, moved by the user, over another frame (docking of
-    // undocked windows). Nothing docks yet.
+    // Hover and drop of this frame, moved by the user, over the frames below it, with
+    // the pointer at (x, y) in screen units: the topmost frame under the pointer is
+    // offered this frame's dock. checkDrop docks it and destroys this frame.
     void checkHover(int32_t x, int32_t y);
     void checkDrop(int32_t x, int32_t y);
+
+    // Run first by close, with the frame as sender.
+    ControlCallback closeCallback;
+    // Tells the content it is hidden; a frame holding tool windows that workspaces keep
+    // is only hidden (showWindow brings it back), any other frame is destroyed.
+    void close();
+    // Dialog frames (content not dockable): the frame takes the content size (at least
+    // the title bar's width) plus border and title strip; width and height may grow.
+    void setDimensions(float& width, float& height);
+    // The frame's placement, view size, visibility and docked columns.
+    void serialize(Workspace::FrameDesc& desc) const;
+    void attachHUD(UIFrameHUD* hud);
+    UIFrameHUD* getHUD() const { return mHUD; }
+    void drawHUD();
+    // What the base update does: the attached HUD's update. Platform updates call it.
+    void updateHUD()
+    {
+        if (mHUD)
+            mHUD->update();
+    }
 
     // ---- The frame list ----
 
@@ -174,12 +209,45 @@ public:
     // leaves the queue. Destroying the modal frame re-enables every root and keeps the
     // frames one more tick.
     static void destroy(UIFrame* frame);
+    // Destroys the frame holding the window, if any.
+    static void destroy(const std::string& windowId);
     static void close(UIFrame* frame);
     // Moves the frame to the top of the list (the main frame stays first).
     static void sortZOrder(UIFrame* frame);
     // Keeps the frames queued for destruction one more tick.
     static void delayDestruction() { sDelayDestroy = true; }
     static void destroyAll();
+
+    // ---- Windows across frames ----
+
+    // A new floating frame holding the stack (in a column and a row of its own). The
+    // content is the stack's default size (useDefaultSize) or its minimum size; the frame
+    // opens at the pointer or centred on the main frame, extending right of that point
+    // or left of it. border adds 3 points on each side and below. The frame joins the
+    // list at the next updateAll.
+    static UIFrame* create(const SmartReference<WindowStack>& stack, bool useDefaultSize, bool atMouse, bool extendRight,
+                           bool titleStrip, bool border, bool overlay);
+    // The stack at its current size, with title strip and border.
+    static UIFrame* create(const SmartReference<WindowStack>& stack, bool atMouse);
+    // The first frame (of the list, then of the creation queue) holding the window,
+    // shown or not; null when none.
+    static UIFrame* getFrame(const std::string& windowId);
+    // A frame that is not hidden holds the window, shown.
+    static bool isWindowVisible(const std::string& windowId);
+    // Shows the window in the frame holding it (brought back from destruction if it
+    // was queued), or in a new floating frame.
+    static void showWindow(const SmartReference<Window>& window);
+    // showWindow, and every other frame's root is disabled until the window's frame is
+    // destroyed or the window hidden.
+    static void showModalWindow(const SmartReference<Window>& window);
+    // showWindow into a borderless overlay frame when no frame holds the window.
+    static void showOverlayWindow(const SmartReference<Window>& window);
+    // Hides the window; a frame left without visible columns is hidden.
+    static void hideWindow(const std::string& windowId);
+    static void toggleWindow(const SmartReference<Window>& window);
+    // Before a workspace is loaded: every frame but the main one is queued for
+    // destruction and every root is cleared.
+    static void resetUI();
 
     // ---- Platform statics (answered by the registered UIFramePlatform) ----
 
@@ -212,6 +280,11 @@ protected:
     // Puts a newly created frame in the list (the first becomes the main frame) or the
     // creation queue.
     static void registerFrame(UIFrame* frame);
+    static UIFrame* showInFrame(const SmartReference<Window>& window, bool overlay);
+    // Creates the frame and docks the stack into it, content cw x ch points.
+    static UIFrame* dockInNewFrame(const UIFrameDesc& desc, const SmartReference<WindowStack>& stack, float cw, float ch);
+    // Offers this frame's content to the frames under the pointer; drop docks it.
+    void offerTo(int32_t x, int32_t y, bool drop);
 
     std::string mName;
     FrameTimer mGPUTimer;
@@ -227,7 +300,7 @@ protected:
     bool mEnabled = true;
     float mPointToPixel = 1.0f;
     std::unique_ptr<GUI> mGUI;
-    void* mHUD = nullptr;
+    UIFrameHUD* mHUD = nullptr;
     Input mInput{};
 
     static std::vector<UIFrame*> sFrames;

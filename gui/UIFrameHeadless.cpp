@@ -47,6 +47,7 @@ void UIFrameHeadless::getVirtualScreenDimensions(int32_t& width, int32_t& height
 
 void UIFrameHeadless::update()
 {
+    updateHUD();
     mNewlyFocused = false;
     if (mInput.mouse.left.pressed && !mInput.outsideView && sKeyFrame != this)
         setActive();

@@ -14,7 +14,24 @@
 
 namespace qorv {
 
-Function<bool(WindowStack*, bool, bool)> WindowStack::createFloatingFrame;
+namespace {
+// A floating frame for the stack at the pointer; while dragging, the press moves on to
+// the new frame's title bar so that the pointer carries the frame.
+bool floatStack(WindowStack* stack, bool rightOfPointer, bool dragging)
+{
+    UIFrame* frame = UIFrame::create(SmartReference<WindowStack>(stack), true, true, rightOfPointer, true, true, false);
+    if (!frame)
+        return false;
+    if (dragging) {
+        if (GUIRoot* root = frame->getRoot(); root && root->getTitleBar())
+            GUI::forceMouseDown(Input::LMB, SmartReference<Control>(root->getTitleBar()));
+        frame->forceReposition();
+    }
+    return true;
+}
+}  // namespace
+
+Function<bool(WindowStack*, bool, bool)> WindowStack::createFloatingFrame = floatStack;
 
 namespace {
 constexpr float kHighlightWidth = 3.0f;
@@ -22,17 +39,6 @@ constexpr float kHighlightWidth = 3.0f;
 constexpr float kUndockPadding = 6.0f;
 
 
-int countVisibleStacks(const Control* control)
-{
-    if (control->getHidden())
-        return 0;
-    if (dynamic_cast<const WindowStack*>(control))
-        return 1;  // stacks do not nest
-    int n = 0;
-    for (const SmartReference<Control>& child : control->getChildren())
-        n += countVisibleStacks(child.get());
-    return n;
-}
 }  // namespace
 
 WindowStack::WindowStack()
@@ -402,7 +408,7 @@ GUIRoot* WindowStack::getRoot() const { return dock::rootOf(this); }
 bool WindowStack::soleVisibleStack() const
 {
     const GUIRoot* root = getRoot();
-    return root && countVisibleStacks(root) == 1;
+    return root && root->getColumnCount(true) == 1 && root->getRowCount(true) == 1 && root->getStackCount(true) == 1;
 }
 
 bool WindowStack::movesOwnFrame() const
@@ -490,8 +496,9 @@ void WindowStack::removeWindow()
 
 void WindowStack::onAutoSize(float w, float h)
 {
-    // The frame follows once frames size themselves around their stack; until then the
-    // stack takes the size asked for.
+    // The frame may adjust the size (a dialog's frame grows to its title).
+    if (GUIRoot* root = getRoot(); root && root->getFrame())
+        root->getFrame()->setDimensions(w, h);
     setBounds(GUIRect(0.0f, 0.0f, w, h));
 }
 

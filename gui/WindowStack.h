@@ -32,9 +32,9 @@ class WindowStack : public Window {
 public:
     // Makes the floating frame for a stack taken out of its dock (a frame of its own
     // holding the stack in one column and row, opening at the pointer, to its right or
-    // left; while dragging the pointer carries the new frame on). The frame layer
-    // installs it. Without it, or when it fails, nothing is torn off or undocked: the
-    // windows stay where they are.
+    // left; while dragging the pointer carries the new frame on): UIFrame::create by
+    // default; tests may replace it. Empty, or when it fails, nothing is torn off or
+    // undocked: the windows stay where they are.
     static Function<bool(WindowStack*, bool rightOfPointer, bool dragging)> createFloatingFrame;
 
     WindowStack();
@@ -87,7 +87,7 @@ public:
     bool checkDrop(int x, int y, WindowStack* dragged);
     // The root of the frame the stack sits in; null outside a frame.
     GUIRoot* getRoot() const;
-    // The stack is the only visible one in its frame (false outside a frame).
+    // The frame's root counts one visible column, row and stack (false outside a frame).
     bool soleVisibleStack() const;
 
     void beginRepositionFrame();

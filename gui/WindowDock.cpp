@@ -1,0 +1,1676 @@
+#include "gui/WindowDock.h"
+
+#include "core/Log.h"
+#include "gui/DockHelpers.h"
+#include "gui/DockInvariants.h"
+#include "gui/DockSeparator.h"
+#include "gui/GUIDraw.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowRow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+float sSeparatorWidth = 0.0f;
+float sSeparatorHeight = 0.0f;
+
+constexpr float kEps = WindowDock::kEpsilon;
+constexpr float kStrip = WindowDock::kCollapsedWidth;
+
+bool same(float a, float b) { return std::fabs(a - b) < kEps; }
+
+float left(const Control* c) { return c->getBounds().getX0(); }
+float right(const Control* c) { return c->getBounds().getX1(); }
+float width(const Control* c) { return c->getBounds().getWidth(); }
+
+// The control's rectangle with new left and right edges (bottom and top kept), through
+// setBounds.
+void setSpan(Control* c, float x0, float x1)
+{
+    const GUIRect& b = c->getBounds();
+    c->setBounds(GUIRect(x0, b.getY0(), x1, b.getY1()));
+}
+void moveX(Control* c, float dx) { setSpan(c, left(c) + dx, right(c) + dx); }
+// Width changes by dw, the left edge staying.
+void growRight(Control* c, float dw) { setSpan(c, left(c), right(c) + dw); }
+void shiftInPlace(Control* c, float dx) { c->getBounds().shift(dx, 0.0f); }
+
+// The column's own show and hide of a window, for columns that have them; otherwise the
+// same through its rows: a row left without a visible stack is hidden, one whose first
+// stack is shown again comes back (filling the column when it is the only one).
+template <class Column>
+bool columnHideWindow(Column& c, const std::string& id)
+{
+    if constexpr (requires { c.hideWindow(id); }) {
+        return c.hideWindow(id);
+    } else {
+        for (const SmartReference<WindowRow>& r : c.getRows()) {
+            if (!r->hideWindow(id))
+                continue;
+            if (r->getStackCount(true) == 0)
+                r->setHidden(true);
+            return true;
+        }
+        return false;
+    }
+}
+
+template <class Column>
+bool columnShowWindow(Column& c, const std::string& id)
+{
+    if constexpr (requires { c.showWindow(id); }) {
+        return c.showWindow(id);
+    } else {
+        for (const SmartReference<WindowRow>& r : c.getRows()) {
+            const int n = c.getRowCount(true);
+            const bool wasCollapsed = r->isCollapsed();
+            if (!r->showWindow(id))
+                continue;
+            if (r->getStackCount(true) == 1 && r->getHidden()) {
+                r->setHidden(false);
+                if (n == 0) {
+                    const GUIRect& b = c.getBounds();
+                    const float w = c.isCollapsed() ? c.getExpandedWidth() : b.getWidth();
+                    r->setBounds(GUIRect(0.0f, 0.0f, w, b.getHeight()));
+                    if (wasCollapsed)
+                        r->expand();
+                    if (c.isCollapsed())
+                        r->setBounds(GUIRect(0.0f, 0.0f, kStrip, b.getHeight()));
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+}
+
+// Debug builds check the layout after every docking operation that changes it and log
+// what broke (tests run the same checks and fail on them).
+void verify([[maybe_unused]] const WindowDock& dock, [[maybe_unused]] const char* operation)
+{
+#ifndef NDEBUG
+    for (const std::string& problem : dock::checkLayout(dock))
+        Log::warning("WindowDock::%s - %s", operation, problem.c_str());
+#endif
+}
+
+}  // namespace
+
+WindowDock::WindowDock(float pointToPixel)
+    : mValidTexture(GUIDraw::createTexture("hovervalid.tga", 0, 1)),
+      mInvalidTexture(GUIDraw::createTexture("hoverinvalid.tga", 0, 1)),
+      mPointToPixel(pointToPixel)
+{
+    if (SmartReference<GUITexture> separator = GUIDraw::createTexture("dockseparator.tga", 0, 1)) {
+        sSeparatorWidth = separator->pointWidth();
+        sSeparatorHeight = separator->pointHeight();
+    }
+}
+
+WindowDock::~WindowDock()
+{
+    // Columns still in this dock lose the callbacks that point at it; columns another
+    // dock has adopted since keep theirs.
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (c->getParent() == this)
+            release(c.get());
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        if (s->getParent() == this) {
+            s->dragCallback = nullptr;
+            s->handleHoverCallback = nullptr;
+        }
+    }
+}
+
+float WindowDock::separatorWidth() { return sSeparatorWidth; }
+float WindowDock::separatorHeight() { return sSeparatorHeight; }
+
+// ---- The column list ----
+
+void WindowDock::adopt(WindowColumn* c)
+{
+    c->removalCallback = [this, c] { onColumnRemoval(c); };
+    c->resizeCallback = [this](float dx, float dy) { onColumnResize(dx, dy); };
+    c->dockAutoMode = [this] { return hasAutoResizeWindow(); };
+}
+
+void WindowDock::release(WindowColumn* c)
+{
+    c->removalCallback = nullptr;
+    c->resizeCallback = nullptr;
+    c->collapseCallback = nullptr;
+    c->expandCallback = nullptr;
+    c->hideCallback = nullptr;
+    c->dockAutoMode = nullptr;
+}
+
+void WindowDock::addColumn(WindowColumn* c)
+{
+    if (!c)
+        return;
+    SmartReference<WindowColumn> ref(c);
+    mColumns.push_back(ref);
+    add(ref);
+    adopt(c);
+}
+
+void WindowDock::addColumn(WindowColumn* c, float x, float, float w, float)
+{
+    if (!c)
+        return;
+    addColumn(c);
+    c->setBounds(GUIRect(x, 0.0f, x + w, getBounds().getHeight()));
+    c->collapseCallback = [this, c] { onCollapseAttempt(c); };
+    c->expandCallback = [this, c] { onExpandAttempt(c); };
+}
+
+void WindowDock::removeColumn(WindowColumn* c)
+{
+    auto it = std::find_if(mColumns.begin(), mColumns.end(), [c](const auto& e) { return e.get() == c; });
+    if (it == mColumns.end())
+        return;
+    SmartReference<WindowColumn> keep = *it;
+    mColumns.erase(it);
+    if (keep->getParent() == this) {
+        remove(keep);
+        release(c);
+    }
+}
+
+WindowColumn* WindowDock::findAutoResizeColumn() const
+{
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (c->canAutoResize())
+            return c.get();
+    return nullptr;
+}
+
+WindowColumn* WindowDock::findWindowColumn(float x, float y) const
+{
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (!c->getHidden() && c->getBounds().contains(x, y))
+            return c.get();
+    return nullptr;
+}
+
+WindowColumn* WindowDock::getColumn(size_t i) const { return i < mColumns.size() ? mColumns[i].get() : nullptr; }
+
+int WindowDock::getColumnCount(bool onlyVisible) const
+{
+    if (!onlyVisible)
+        return int(mColumns.size());
+    return int(std::count_if(mColumns.begin(), mColumns.end(), [](const auto& c) { return !c->getHidden(); }));
+}
+
+int WindowDock::getRowCount(bool onlyVisible) const
+{
+    int n = 0;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        n += c->getRowCount(onlyVisible && !c->getHidden());
+    return n;
+}
+
+int WindowDock::getStackCount(bool onlyVisible) const
+{
+    int n = 0;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        n += c->getStackCount(onlyVisible && !c->getHidden());
+    return n;
+}
+
+bool WindowDock::isDockable() const { return dock::every(mColumns, &WindowColumn::isDockable); }
+bool WindowDock::isToolbar() const { return dock::every(mColumns, &WindowColumn::isToolbar); }
+bool WindowDock::isStackable() const { return dock::every(mColumns, &WindowColumn::isStackable); }
+bool WindowDock::isResizeable() const { return dock::every(mColumns, &WindowColumn::isResizeable); }
+bool WindowDock::canSerialize() const { return dock::any(mColumns, &WindowColumn::canSerialize); }
+
+bool WindowDock::hasWindow(const std::string& id, bool onlyVisible) const
+{
+    return std::any_of(mColumns.begin(), mColumns.end(), [&](const auto& c) { return c->hasWindow(id, onlyVisible); });
+}
+
+void WindowDock::setPointToPixelMultiplier(float m)
+{
+    mPointToPixel = m;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->setPointToPixelMultiplier(m);
+}
+
+void WindowDock::onHide()
+{
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (!c->getHidden())
+            c->onHide();
+}
+
+void WindowDock::onDestroy()
+{
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->onDestroy();
+}
+
+void WindowDock::onDpiChange()
+{
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->onDpiChange();
+}
+
+void WindowDock::clearHover()
+{
+    mHoverShown = mHoverValid = false;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->clearHover();
+}
+
+void WindowDock::serialize(std::vector<Workspace::ColumnDesc>& out) const
+{
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        Workspace::ColumnDesc desc;
+        c->serialize(desc);
+        out.push_back(std::move(desc));
+    }
+}
+
+float WindowDock::giveableWidth(const WindowColumn* c, const WindowColumn* autoColumn) const
+{
+    if (c == autoColumn)
+        return width(c) - c->getMinCollapsedWidth();
+    return c->isCollapsed() ? 0.0f : width(c) - kStrip;
+}
+
+// ---- Sizing ----
+
+void WindowDock::resize(const GUIRect& r, bool relayout, int edges)
+{
+    const bool autoMode = hasAutoResizeWindow();
+    GUIRect rect = r;
+    if (autoMode) {
+        const float minW = getMinWidth(edges), minH = getMinHeight(edges);
+        if (minW > rect.getWidth())
+            rect.setPos(rect.getX0(), rect.getY0(), rect.getX0() + minW, rect.getY1());
+        if (minH > rect.getHeight())
+            rect.setPos(rect.getX0(), rect.getY0(), rect.getX1(), rect.getY0() + minH);
+    }
+    const GUIRect previous = getBounds();
+    Control::setBounds(rect);
+    if (!relayout)
+        return;
+    if (autoMode)
+        resizeAuto(previous, edges);
+    else
+        resizeExternal(previous, edges);
+    verify(*this, "resize");
+}
+
+void WindowDock::resizeAuto(const GUIRect& previous, int edges)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    const float SW = sSeparatorWidth;
+    const float d = previous.getWidth() - W;
+    const float dh = previous.getHeight() - H;
+    const float a0 = left(A), aw = width(A);
+
+    // Every column and separator right of the auto column's left edge moves by dx.
+    auto moveRightOfA = [this, A](float dx) {
+        const float ax = left(A);
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (c.get() != A && left(c.get()) > ax)
+                moveX(c.get(), dx);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) > ax)
+                moveX(s.get(), dx);
+    };
+    auto leftSideFirst = [&](float rem) {
+        const float got = collapseLeftSide(a0 - SW, rem);
+        if (got > 0.0f) {
+            setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseRightSide(a0 + aw + SW, rem);
+            growRight(A, got2 - rem);
+        }
+    };
+    auto rightSideFirst = [&](float rem) {
+        const float got = collapseRightSide(a0 + aw + SW, rem);
+        if (got > 0.0f) {
+            growRight(A, std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseLeftSide(a0 - SW, rem);
+            setSpan(A, left(A) - got2, right(A) - rem);
+        }
+    };
+
+    if (d < 0.0f) {
+        moveRightOfA(-d);
+        growRight(A, -d);
+    } else if (d > 0.0f) {
+        // An auto column already narrower than its minimum gives nothing (rather than
+        // growing while the dock shrinks).
+        const float take = std::max(0.0f, std::min(d, aw - A->getMinCollapsedWidth()));
+        const float rem = d - take;
+        growRight(A, -take);
+        // The walks run before the columns right of the auto column move by d: walking
+        // after the move would start beside the auto column's old right edge, where the
+        // moved neighbour no longer is (and columns moved into the walks' intervals would
+        // be moved twice). Dragging the right edge walks the left side first.
+        if (rem > 0.0f) {
+            if ((edges & 4) && !(edges & 1))
+                leftSideFirst(rem);
+            else
+                rightSideFirst(rem);
+        }
+        moveRightOfA(-d);
+    }
+    if (dh != 0.0f) {
+        for (const SmartReference<WindowColumn>& c : mColumns) {
+            const GUIRect& b = c->getBounds();
+            c->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + H));
+        }
+        for (const SmartReference<DockSeparator>& s : mSeparators) {
+            const GUIRect& b = s->getBounds();
+            s->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + H));
+        }
+    }
+}
+
+void WindowDock::resizeExternal(const GUIRect& previous, int edges)
+{
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    const float d = previous.getWidth() - W;
+    auto give = [d](const WindowColumn* c) { return d >= 0.0f ? std::min(d, width(c) - c->getMinWidth()) : d; };
+    if (edges & 1) {
+        WindowColumn* L = nullptr;
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && same(left(c.get()), 0.0f)) {
+                L = c.get();
+                break;
+            }
+        if (L) {
+            const float s = give(L);
+            setSpan(L, left(L), right(L) - s);
+            for (const SmartReference<WindowColumn>& c : mColumns)
+                if (c.get() != L && !c->getHidden())
+                    moveX(c.get(), -s);
+            for (const SmartReference<DockSeparator>& sep : mSeparators)
+                shiftInPlace(sep.get(), -s);
+        }
+    } else if (edges & 4) {
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && same(right(c.get()), previous.getWidth())) {
+                const float s = give(c.get());
+                setSpan(c.get(), left(c.get()), right(c.get()) - s);
+                break;
+            }
+    } else if (edges == 0 && !isDockable()) {
+        WindowColumn* R = nullptr;
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && (!R || right(c.get()) > right(R)))
+                R = c.get();
+        if (R) {
+            const float s = give(R);
+            setSpan(R, left(R), right(R) - s);
+        }
+    }
+    // Hidden columns follow the height too (as in Auto mode): a stale height would be
+    // written to the workspace and come back different.
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        const GUIRect& b = c->getBounds();
+        c->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + H));
+    }
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        const GUIRect& b = s->getBounds();
+        s->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + H));
+    }
+}
+
+float WindowDock::getMinWidth(int edges) const
+{
+    const float SW = sSeparatorWidth;
+    const float W = getBounds().getWidth();
+    int n = 0;
+    float total = 0.0f;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (!c->getHidden()) {
+            ++n;
+            total += width(c.get());
+        }
+    const float separators = n > 1 ? float(n - 1) * SW : 0.0f;
+    if (const WindowColumn* A = findAutoResizeColumn())
+        return A->getMinCollapsedWidth() + kStrip * float(n) + separators;
+    total += separators;
+    auto slack = [](const WindowColumn* c) { return c ? std::max(width(c) - c->getMinWidth(), 0.0f) : 0.0f; };
+    const WindowColumn* atZero = nullptr;
+    const WindowColumn* atW = nullptr;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (same(left(c.get()), 0.0f))
+            atZero = c.get();
+        if (same(right(c.get()), W))
+            atW = c.get();
+    }
+    if (edges & 1)
+        return total - slack(atZero);
+    if (edges & 4)
+        return total - slack(atW ? atW : atZero);
+    return total;
+}
+
+float WindowDock::getMinHeight(int) const
+{
+    const bool autoMode = hasAutoResizeWindow();
+    int n = 0;
+    float m = 0.0f;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        ++n;
+        m = std::max(m, autoMode ? c->getCollapsedHeight() : c->getMinHeight());
+    }
+    if (n > 1)
+        m += float(n - 1) * sSeparatorHeight;
+    return m;
+}
+
+float WindowDock::collapseRightSide(float x, float need)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    const float SW = sSeparatorWidth;
+    float got = 0.0f;
+    WindowColumn* c = findWindowColumn(x, 0.0f);
+    if (!c || need <= 0.0f)
+        return 0.0f;
+    std::vector<const WindowColumn*> seen;  // a degenerate layout must not loop
+    while (c && need > 0.0f && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+        seen.push_back(c);
+        const float w = width(c) - kStrip;
+        if (w > 0.0f && !c->getHidden() && c != A) {
+            c->collapse(false);
+            setSpan(c, right(c) - kStrip, right(c));
+            const float lo = A ? left(A) : 0.0f, hi = left(c);
+            for (const SmartReference<WindowColumn>& o : mColumns)
+                if (o.get() != A && o.get() != c && left(o.get()) > lo && left(o.get()) < hi)
+                    moveX(o.get(), w);
+            for (const SmartReference<DockSeparator>& s : mSeparators)
+                if (left(s.get()) > lo && left(s.get()) < hi)
+                    shiftInPlace(s.get(), w);
+            need -= w;
+            got += w;
+        }
+        // The walk ends where no column follows. (Stopping at a right edge equal to W
+        // would stop early while a shrinking dock still holds its old layout: W is
+        // already the new width, and a column may end exactly there by chance.)
+        c = findWindowColumn(right(c) + SW, 0.0f);
+    }
+    return got;
+}
+
+float WindowDock::collapseLeftSide(float x, float need)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    const float SW = sSeparatorWidth;
+    float got = 0.0f;
+    WindowColumn* c = findWindowColumn(x, 0.0f);
+    if (!c || need <= 0.0f)
+        return 0.0f;
+    std::vector<const WindowColumn*> seen;
+    while (c && need > 0.0f && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+        seen.push_back(c);
+        const float w = width(c) - kStrip;
+        if (w > 0.0f && !c->getHidden() && c != A) {
+            c->collapse(true);
+            setSpan(c, left(c), left(c) + kStrip);
+            const float lo = left(c), hi = A ? left(A) : getBounds().getWidth();
+            for (const SmartReference<WindowColumn>& o : mColumns)
+                if (o.get() != A && o.get() != c && left(o.get()) > lo && left(o.get()) < hi)
+                    moveX(o.get(), -w);
+            for (const SmartReference<DockSeparator>& s : mSeparators)
+                if (left(s.get()) > lo && left(s.get()) < hi)
+                    shiftInPlace(s.get(), -w);
+            need -= w;
+            got += w;
+        }
+        if (same(left(c), 0.0f))
+            break;
+        c = findWindowColumn(left(c) - SW, 0.0f);
+    }
+    return got;
+}
+
+// ---- Column collapse, expansion, removal ----
+
+void WindowDock::onCollapseAttempt(WindowColumn* c)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A || !c || c == A || c->isCollapsed())
+        return;
+    const float w = width(c) - kStrip;
+    const float cx = left(c), ax = left(A);
+    if (cx <= kLeftmostSlack || cx < ax) {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (left(o.get()) > cx && left(o.get()) < ax)
+                shiftInPlace(o.get(), -w);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) > cx && left(s.get()) < ax)
+                shiftInPlace(s.get(), -w);
+        setSpan(A, left(A) - w, right(A));
+        c->collapse(true);
+        setSpan(c, cx, cx + kStrip);
+    } else {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (left(o.get()) > ax && left(o.get()) < cx)
+                shiftInPlace(o.get(), w);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) > ax && left(s.get()) < cx)
+                shiftInPlace(s.get(), w);
+        growRight(A, w);
+        c->collapse(false);
+        setSpan(c, cx + w, cx + w + kStrip);
+    }
+    verify(*this, "onCollapseAttempt");
+}
+
+void WindowDock::onExpandAttempt(WindowColumn* c)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A || !c || c == A || !c->isCollapsed())
+        return;
+    const float SW = sSeparatorWidth;
+    float avail = 0.0f;
+    for (const SmartReference<WindowColumn>& o : mColumns)
+        if (!o->getHidden())
+            avail += giveableWidth(o.get(), A);
+    if (c->getMinWidth() > avail)
+        return;
+    const float grow = std::min(avail, c->getExpandedWidth() - kStrip);
+    const float a0 = left(A), aw = width(A), cx = left(c);
+    const float slack = aw - A->getMinCollapsedWidth();
+    float rem = grow;
+    if (cx <= kLeftmostSlack || cx <= a0) {
+        if (slack > 0.0f) {
+            const float take = std::min(grow, slack);
+            setSpan(A, left(A) + take, right(A));
+            rem = grow - take;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseRightSide(a0 + aw + SW, rem);
+            if (got > 0.0f) {
+                const float dx = std::min(got, rem);
+                setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
+                rem -= got;
+            }
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseLeftSide(a0 - SW, rem);
+            const float dw = got2 - rem;
+            setSpan(A, left(A) - dw, right(A));
+        }
+        const float lo = right(c), hi = left(A);
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && left(o.get()) >= lo && left(o.get()) < hi)
+                moveX(o.get(), grow);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) >= lo && left(s.get()) < hi)
+                shiftInPlace(s.get(), grow);
+        c->expand();
+        growRight(c, grow);
+    } else {
+        if (slack > 0.0f) {
+            const float take = std::min(grow, slack);
+            growRight(A, -take);
+            rem = grow - take;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseLeftSide(a0 - SW, rem);
+            if (got > 0.0f) {
+                setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
+                rem -= got;
+            }
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseRightSide(a0 + aw + SW, rem);
+            growRight(A, got2 - rem);
+        }
+        // c's edges as they are now: a walk to the right may have moved it.
+        const float lo = left(A), hi = left(c);
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && o.get() != A && left(o.get()) > lo && left(o.get()) < hi)
+                moveX(o.get(), -grow);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) > lo && left(s.get()) < hi)
+                shiftInPlace(s.get(), -grow);
+        c->expand();
+        setSpan(c, left(c) - grow, right(c));
+    }
+    verify(*this, "onExpandAttempt");
+}
+
+void WindowDock::rebalanceColumns(WindowColumn* c)
+{
+    if (!c)
+        return;
+    if (hasAutoResizeWindow())
+        rebalanceColumnsAuto(c);
+    else
+        rebalanceColumnsExternal(c);
+}
+
+void WindowDock::rebalanceColumnsAuto(WindowColumn* c)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return;
+    const float SW = sSeparatorWidth;
+    const GUIRect C = c->getBounds();
+    const float s = C.getWidth() + SW;
+    const float ax = left(A);
+    if (ax <= C.getX0()) {
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (same(left(sep.get()), C.getX0() - SW)) {
+                removeSeparator(sep.get());
+                break;
+            }
+        for (const SmartReference<WindowColumn>& o : mColumns) {
+            if (o.get() == c)
+                continue;
+            if (o.get() == A)
+                growRight(A, s);
+            else if (left(o.get()) > ax && left(o.get()) < C.getX0())
+                moveX(o.get(), s);
+            else
+                o->setBounds(o->getBounds());
+        }
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > ax && left(sep.get()) < C.getX0())
+                shiftInPlace(sep.get(), s);
+    } else {
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (same(left(sep.get()), C.getX1())) {
+                removeSeparator(sep.get());
+                break;
+            }
+        for (const SmartReference<WindowColumn>& o : mColumns) {
+            if (o.get() == c)
+                continue;
+            if (o.get() == A)
+                setSpan(A, left(A) - s, right(A));
+            else if (left(o.get()) > C.getX0() && left(o.get()) <= ax)
+                moveX(o.get(), -s);
+            else
+                o->setBounds(o->getBounds());
+        }
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > C.getX0() && left(sep.get()) <= ax)
+                shiftInPlace(sep.get(), -s);
+    }
+}
+
+void WindowDock::rebalanceColumnsExternal(WindowColumn* c)
+{
+    const float SW = sSeparatorWidth, W = getBounds().getWidth();
+    const GUIRect C = c->getBounds();
+    const float w = C.getWidth();
+    if (!same(C.getX1(), W)) {
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (same(left(sep.get()), C.getX1())) {
+                removeSeparator(sep.get());
+                break;
+            }
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (!o->getHidden() && left(o.get()) > C.getX0())
+                moveX(o.get(), -(w + SW));
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > C.getX1() + SW)
+                shiftInPlace(sep.get(), -(w + SW));
+    } else {
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (same(right(sep.get()), C.getX0())) {
+                removeSeparator(sep.get());
+                break;
+            }
+    }
+    if (resizeCallback)
+        resizeCallback(-(w + SW), 0.0f, same(C.getX0(), 0.0f));
+}
+
+void WindowDock::onColumnRemoval(WindowColumn* c)
+{
+    if (!c)
+        return;
+    SmartReference<WindowColumn> keep(c);  // the column may be running this from its own handler
+    rebalanceColumns(c);
+    removeColumn(c);
+    if (getColumnCount(true) == 1 && getRowCount(true) == 1 && getStackCount(true) == 1)
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            o->hideUndockButton();
+}
+
+void WindowDock::onHideAttempt(WindowColumn* c)
+{
+    if (!c)
+        return;
+    rebalanceColumns(c);
+    c->setHidden(true);
+}
+
+void WindowDock::onColumnResize(float, float dy)
+{
+    const float minH = getMinHeight(0);
+    const float h = getBounds().getHeight();
+    if (resizeCallback)
+        resizeCallback(0.0f, minH < h + dy ? dy : minH - h, false);
+}
+
+bool WindowDock::showWindow(const std::string& id)
+{
+    // A copy: re-inserting a column reorders the list.
+    const std::vector<SmartReference<WindowColumn>> columns = mColumns;
+    for (const SmartReference<WindowColumn>& c : columns) {
+        if (!columnShowWindow(*c, id))
+            continue;
+        if (c->getStackCount(true) > 0 && c->getHidden()) {
+            c->setHidden(false);
+            if (getColumnCount(true) > 1) {
+                enableColumn(c.get());
+            } else {
+                // Alone, the column fills the dock from its left edge wherever it was
+                // left; in External mode the frame takes the column's width.
+                const float W = getBounds().getWidth(), w = width(c.get());
+                if (!hasAutoResizeWindow()) {
+                    setSpan(c.get(), 0.0f, w);
+                    if (resizeCallback && !same(w, W))
+                        resizeCallback(w - W, 0.0f, false);
+                } else {
+                    setSpan(c.get(), 0.0f, W);
+                }
+            }
+        }
+        if (c->isCollapsed())
+            onExpandAttempt(c.get());
+        verify(*this, "showWindow");
+        return true;
+    }
+    return false;
+}
+
+bool WindowDock::hideWindow(const std::string& id)
+{
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (!columnHideWindow(*c, id))
+            continue;
+        if (c->getRowCount(true) == 0 && !c->getHidden()) {
+            c->setHidden(true);
+            // The last visible column keeps its place: there is no gap to close, and
+            // shrinking the frame by it would leave the frame without room when the
+            // column is shown again (nothing re-inserts a column that is alone).
+            if (getColumnCount(false) > 1 && getColumnCount(true) > 0)
+                rebalanceColumns(c.get());
+        }
+        verify(*this, "hideWindow");
+        return true;
+    }
+    return false;
+}
+
+void WindowDock::enableColumn(WindowColumn* c)
+{
+    if (!c)
+        return;
+    const float SW = sSeparatorWidth, W = getBounds().getWidth();
+    const float cx = left(c), cr = right(c);
+    SmartReference<WindowColumn> keep(c);
+    removeColumn(c);
+    SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
+    carrier->addColumn(c);
+    GUIRect b = c->getBounds();
+    b.shiftTo(0.0f, 0.0f);
+    carrier->Control::setBounds(b);
+    c->setBounds(b);
+    const float h = b.getHeight();
+
+    const WindowColumn* A = findAutoResizeColumn();
+    // The nearest separator to `to` among those passing the filter, nearer than `limit`.
+    auto nearest = [this](float to, float limit, auto filter) -> const DockSeparator* {
+        const DockSeparator* best = nullptr;
+        float bestDistance = 0.0f;
+        for (const SmartReference<DockSeparator>& s : mSeparators) {
+            const float distance = std::fabs(left(s.get()) - to);
+            if (!filter(s.get()) || !(distance < limit))
+                continue;
+            if (!best || distance < bestDistance) {
+                best = s.get();
+                bestDistance = distance;
+            }
+        }
+        return best;
+    };
+    float x;
+    if (cx >= 0.0f && cx <= SW) {
+        x = SW;
+    } else if (cr >= W - SW && cr <= W) {
+        x = W - SW;
+    } else if (A && cx <= left(A)) {
+        const float ax = left(A);
+        const DockSeparator* s = nearest(cx, cx, [ax](const DockSeparator* p) { return left(p) <= ax; });
+        x = s ? left(s) : SW;
+    } else if (A) {
+        const float ax = left(A);
+        const DockSeparator* s = nearest(cr, W - cr, [ax](const DockSeparator* p) { return left(p) >= ax; });
+        x = s ? left(s) : W - SW;
+    } else {
+        const DockSeparator* s = nearest(cr, W - cr, [](const DockSeparator*) { return true; });
+        x = s ? left(s) : W - SW;
+    }
+    if (!dockHorizontal(carrier.get(), x, h)) {
+        // No room to put it back: the column stays in this dock, hidden, so that its
+        // windows are not lost with the carrier.
+        Log::warning("WindowDock::enableColumn - no room to show the column again; it stays hidden");
+        carrier->removeColumn(c);
+        addColumn(c, cx, 0.0f, cr - cx, 0.0f);
+        c->setHidden(true);
+    }
+}
+
+bool WindowDock::dockHorizontal(WindowDock* dragged, float x, float y)
+{
+    if (!dragged)
+        return false;
+    return hasAutoResizeWindow() ? dockHorizontalAuto(dragged, x, y) : dockHorizontalExternal(dragged, x, y);
+}
+
+bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    const float Wd = D->getBounds().getWidth();
+    const float a0 = left(A), aw = width(A);
+    // The auto column's own tests take frame-space points.
+    auto world = [this](float px, float py) {
+        makeWorldSpace(px, py);
+        return std::pair<int, int>(int(px), int(py));
+    };
+    const auto [wx, wy] = world(x, y);
+    const bool content = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
+    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
+    // Over the auto column but not its auto row, D would become rows of it: that needs
+    // room in its width and height.
+    auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
+    if (findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
+        return false;
+    // Beside the auto column D may become rows of it.
+    GUIRect probe = A->getBounds();
+    probe.setPos(probe.getX0() - 3.0f, probe.getY0(), probe.getX1() + 3.0f, probe.getY1());
+    if (probe.contains(x, y)) {
+        if (x <= kLeftmostSlack || x >= W - kLeftmostSlack) {
+            const bool drop = A->testRowDrop(wx, wy, D);
+            if (!multiRow && A->checkRowDrop(wx, wy, D))
+                return true;
+            if (drop)
+                return false;
+        } else if (const DockSeparator* S = findSeparator(x, y)) {
+            const float px = left(S) < left(A) ? right(S) : left(S);
+            const int wpx = world(px, y).first;
+            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, int(y)) && !rowsFit(wpx, int(y)))
+                return false;
+            bool besideA = false, docked = false;
+            if (left(S) < left(A) && left(S) >= left(A) - SW) {
+                besideA = true;
+                docked = A->checkRowDrop(wx + int(SW), wy, D);
+            } else if (left(S) > left(A) && left(S) <= right(A) + SW) {
+                besideA = true;
+                docked = A->checkRowDrop(wx - int(SW), wy, D);
+            }
+            if (besideA && docked)
+                return true;
+        }
+    }
+    float avail = 0.0f;
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        if (!c->getHidden())
+            avail += giveableWidth(c.get(), A);
+    const float need = Wd + SW;
+    if (avail < need)
+        return false;
+
+    // D's columns in x order, looked up before any of them moves.
+    std::vector<SmartReference<WindowColumn>> incoming;
+    for (WindowColumn* c = D->findWindowColumn(0.0f, 0.0f); c;) {
+        if (std::find(incoming.begin(), incoming.end(), SmartReference<WindowColumn>(c)) != incoming.end())
+            break;
+        incoming.emplace_back(c);
+        c = D->findWindowColumn(right(c) + D->separatorWidth(), 0.0f);
+    }
+    auto take = [this, D](WindowColumn* c) {
+        D->removeColumn(c);
+        addColumn(c);
+        c->collapseCallback = [this, c] { onCollapseAttempt(c); };
+        c->expandCallback = [this, c] { onExpandAttempt(c); };
+        c->hideCallback = [this, c] { onHideAttempt(c); };
+    };
+    auto newSeparator = [this, H](float x0) {
+        SmartReference<DockSeparator> s(new DockSeparator(DockSeparator::Vertical, true));
+        const float sw = width(s.get());
+        s->setBounds(GUIRect(x0, 0.0f, x0 + sw, H));
+        addSeparator(s.get());
+        return sw;
+    };
+    const float slack = aw - A->getMinCollapsedWidth();
+    float rem = need;
+    if (x <= kLeftmostSlack || x <= left(A)) {
+        const WindowColumn* leftCol = nullptr;
+        if (x > kLeftmostSlack) {
+            if (const DockSeparator* S = findSeparator(x, y))
+                for (const SmartReference<WindowColumn>& c : mColumns)
+                    if (!c->getHidden() && same(right(c.get()), left(S)))
+                        leftCol = c.get();
+        }
+        if (slack > 0.0f) {
+            const float t = std::min(need, slack);
+            setSpan(A, left(A) + t, right(A));
+            rem = need - t;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseRightSide(a0 + aw + SW, rem);
+            if (got > 0.0f) {
+                const float dx = std::min(got, rem);
+                setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
+                rem -= got;
+            }
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseLeftSide(a0 - SW, rem);
+            setSpan(A, left(A) - (got2 - rem), right(A));
+        }
+        float insertX = leftCol ? right(leftCol) + SW : 0.0f;
+        const float ax = left(A);
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && c.get() != A && left(c.get()) >= insertX && left(c.get()) < ax)
+                moveX(c.get(), need);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) >= insertX && left(s.get()) < ax)
+                shiftInPlace(s.get(), need);
+        for (const SmartReference<WindowColumn>& c : incoming) {
+            const float w = width(c.get());
+            take(c.get());
+            c->setBounds(GUIRect(insertX, 0.0f, insertX + w, H));
+            insertX += newSeparator(insertX + w) + w;
+        }
+    } else {
+        const WindowColumn* rightCol = nullptr;
+        if (x < W - kLeftmostSlack) {
+            if (const DockSeparator* S = findSeparator(x, y))
+                for (const SmartReference<WindowColumn>& c : mColumns)
+                    if (!c->getHidden() && same(left(c.get()), right(S)))
+                        rightCol = c.get();
+        }
+        if (slack > 0.0f) {
+            const float t = std::min(need, slack);
+            growRight(A, -t);
+            rem = need - t;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseLeftSide(a0 - SW, rem);
+            if (got > 0.0f) {
+                setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
+                rem -= got;
+            }
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseRightSide(a0 + aw + SW, rem);
+            growRight(A, got2 - rem);
+        }
+        const float endX = rightCol ? left(rightCol) - SW : W;
+        const float ax = left(A);
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && c.get() != A && left(c.get()) > ax && left(c.get()) <= endX)
+                moveX(c.get(), -need);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            if (left(s.get()) > ax && left(s.get()) < endX)
+                shiftInPlace(s.get(), -need);
+        float insertX = endX - Wd;
+        for (const SmartReference<WindowColumn>& c : incoming) {
+            const float w = width(c.get());
+            take(c.get());
+            c->setBounds(GUIRect(insertX, 0.0f, insertX + w, H));
+            SmartReference<DockSeparator> separator(new DockSeparator(DockSeparator::Vertical, true));
+            const float sw = width(separator.get());
+            separator->setBounds(GUIRect(insertX - sw, 0.0f, insertX, H));
+            addSeparator(separator.get());
+            insertX += sw + w;
+        }
+    }
+    D->clear();
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->showUndockButton();
+    return true;
+}
+
+bool WindowDock::dockHorizontalExternal(WindowDock* D, float x, float y)
+{
+    const float W = getBounds().getWidth(), SW = sSeparatorWidth;
+    const float Wd = D->getBounds().getWidth(), Hd = D->getBounds().getHeight();
+    const float s = SW + Wd;
+    const WindowColumn* leftCol = nullptr;
+    if (x > kLeftmostSlack && x < W - kLeftmostSlack) {
+        if (const DockSeparator* S = findSeparator(x, y))
+            for (const SmartReference<WindowColumn>& c : mColumns)
+                if (!c->getHidden() && same(right(c.get()), left(S)))
+                    leftCol = c.get();
+    }
+    float insertX = 0.0f, sepX = 0.0f;
+    bool separatorLeft = false;
+    if (x <= kLeftmostSlack) {
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden())
+                moveX(c.get(), s);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            shiftInPlace(sep.get(), s);
+    } else if (leftCol) {
+        const float lx = left(leftCol), lr = right(leftCol);
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden() && left(c.get()) > lx)
+                moveX(c.get(), s);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > lr)
+                shiftInPlace(sep.get(), s);
+        insertX = lr + SW;
+    } else {
+        insertX = W + SW;
+        sepX = W;
+        separatorLeft = true;
+    }
+    if (resizeCallback)
+        resizeCallback(Wd + SW, std::max(Hd - getBounds().getHeight(), 0.0f), false);
+    const float H = getBounds().getHeight();
+    const std::vector<SmartReference<WindowColumn>> incoming = D->getColumns();
+    for (const SmartReference<WindowColumn>& c : incoming) {
+        const float w = width(c.get());
+        c->collapseCallback = nullptr;
+        c->expandCallback = nullptr;
+        D->remove(c);
+        addColumn(c.get());
+        c->setBounds(GUIRect(insertX, 0.0f, insertX + w, H));
+        if (!separatorLeft)
+            sepX = insertX + w;
+        SmartReference<DockSeparator> sep(new DockSeparator(DockSeparator::Vertical, false));
+        sep->setBounds(GUIRect(sepX, 0.0f, sepX + SW, H));
+        addSeparator(sep.get());
+        insertX += w + SW;
+        if (separatorLeft)
+            sepX += w + SW;
+        // The dragged dock must not go on listing what this dock now holds: its frame
+        // would still be found holding the windows until it is deleted.
+        D->removeColumn(c.get());
+    }
+    D->clear();
+    for (const SmartReference<WindowColumn>& c : mColumns)
+        c->showUndockButton();
+    return true;
+}
+
+// ---- Docking a dragged frame's dock ----
+
+namespace {
+
+// The column's own drop tests, for columns that have them; without them a column takes
+// no drop of its own (the dock's ends and separators still do).
+template <class Column>
+bool columnCheckHover(Column& c, int x, int y, WindowDock* dragged, bool allowed, bool external)
+{
+    if constexpr (requires { c.checkHover(x, y, dragged, allowed, external); })
+        return c.checkHover(x, y, dragged, allowed, external);
+    else
+        return false;
+}
+
+template <class Column>
+bool columnCheckDrop(Column& c, int x, int y, WindowDock* dragged, bool external)
+{
+    if constexpr (requires { c.checkDrop(x, y, dragged, external); })
+        return c.checkDrop(x, y, dragged, external);
+    else
+        return false;
+}
+
+}  // namespace
+
+bool WindowDock::isOverAutoRow(float x, float y) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    float lx = x, ly = y;
+    A->makeLocalSpace(lx, ly);
+    const WindowRow* row = A->findWindowRow(lx, ly);
+    return row && row == A->findAutoResizeRow();
+}
+
+float WindowDock::rowHeightAt(const WindowColumn* c, float x, float y) const
+{
+    if (!c)
+        return 0.0f;
+    float lx = x, ly = y;
+    c->makeLocalSpace(lx, ly);
+    const WindowRow* row = c->findWindowRow(lx, ly);
+    return row && !row->isCollapsed() ? row->getBounds().getHeight() : 0.0f;
+}
+
+GUIRect WindowDock::autoHover(float x, float y) const
+{
+    const GUIRect& b = getBounds();
+    float y0 = 0.0f, y1 = b.getHeight();
+    if (const WindowColumn* A = findAutoResizeColumn()) {
+        float lx = left(A), ly = y;
+        A->makeLocalSpace(lx, ly);
+        if (const WindowRow* row = A->findWindowRow(0.0f, ly))
+            y0 = row->getBounds().getY0(), y1 = row->getBounds().getY1();
+    }
+    return GUIRect(b.getX0() + x, b.getY0() + y0, b.getX0() + x + sSeparatorWidth, b.getY0() + y1);
+}
+
+bool WindowDock::hasAvailableWidth(const WindowDock* D, bool collapsedAsStrips) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    float sum = 0.0f;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (c.get() == A || !collapsedAsStrips)
+            sum += width(c.get()) - c->getMinCollapsedWidth();
+        else
+            sum += width(c.get()) - kStrip;
+    }
+    return D->getBounds().getWidth() + sSeparatorWidth <= sum;
+}
+
+bool WindowDock::hasAvailableAutoWidth(const WindowDock* D, bool useDefault) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    const float need = sSeparatorWidth + (useDefault ? 100.0f : D->getBounds().getWidth());
+    return !(need > width(A) - A->getMinCollapsedWidth());
+}
+
+bool WindowDock::hasAvailableHeight(int x, int y, const WindowDock* D) const
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return false;
+    const float e2 = D->getBounds().getHeight() - rowHeightAt(A, float(x), float(y));
+    return e2 <= 0.0f || !(e2 > A->getBounds().getHeight() - A->getMinHeight());
+}
+
+void WindowDock::setHighlight(float x, float y)
+{
+    const GUIRect& b = getBounds();
+    const float X0 = b.getX0(), Y0 = b.getY0(), Y1 = b.getY1();
+    const float W = b.getWidth(), SW = sSeparatorWidth;
+    auto strip = [&](float at) { return GUIRect(X0 + at, Y0, X0 + at + SW, Y1); };
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A) {
+        mHoverRect = same(x, 0.0f) ? strip(0.0f) : same(x, W) ? strip(W - SW) : strip(x);
+        return;
+    }
+    if (same(x, W))
+        mHoverRect = !same(right(A), W) ? strip(W - SW) : autoHover(W - SW, y);
+    else if (same(x, 0.0f) && same(left(A), 0.0f))
+        mHoverRect = autoHover(0.0f, y);
+    else if (same(x + SW, left(A)) || same(x, right(A)))
+        mHoverRect = autoHover(x, y);
+    else
+        mHoverRect = same(x, 0.0f) ? strip(0.0f) : strip(x);
+}
+
+bool WindowDock::checkHover(int x, int y, WindowDock* D)
+{
+    if (!D)
+        return false;
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
+        return false;
+    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
+    WindowColumn* A = findAutoResizeColumn();
+    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
+    // Over the auto column: beside its auto row D becomes a new column; elsewhere D's
+    // content would become rows of the auto column.
+    auto autoRule = [&](float wx, float wy) {
+        const bool overAutoRow = isOverAutoRow(wx, wy);
+        const bool allowed = overAutoRow ? hasAvailableWidth(D, true)
+                                         : hasAvailableAutoWidth(D, true) && hasAvailableHeight(int(wx), int(wy), D) && !D->isToolbar();
+        return allowed && !(multiRow && !overAutoRow);
+    };
+    auto atEnd = [&](float at) {
+        setHighlight(at, ly);
+        mHoverShown = mHoverValid = true;
+        if (A)
+            mHoverValid = findWindowColumn(lx, ly) == A ? autoRule(float(x), float(y)) : hasAvailableWidth(D, true);
+        return true;
+    };
+    if (lx <= 3.0f * e)
+        return atEnd(0.0f);
+    if (lx >= W - 3.0f * e)
+        return atEnd(W);
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        GUIRect zone = s->getBounds();
+        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
+        if (!zone.contains(lx, ly))
+            continue;
+        setHighlight(left(s.get()), ly);
+        mHoverShown = mHoverValid = true;
+        if (A) {
+            const float px = left(s.get()) < left(A) ? right(s.get()) : left(s.get());
+            if (findWindowColumn(px, ly) == A) {
+                float wx = px, wy = 0.0f;
+                makeWorldSpace(wx, wy);
+                mHoverValid = autoRule(wx, float(y));
+            }
+        }
+        return true;
+    }
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        bool allowed = true;
+        if (A) {
+            const float Wd = D->getBounds().getWidth();
+            const int rows = D->getRowCount(true);
+            const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
+            float avail = 0.0f;
+            if (width(c.get()) < need || width(c.get()) < Wd)
+                for (const SmartReference<WindowColumn>& o : mColumns)
+                    if (o != c)
+                        avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
+            allowed = avail >= need || (c->canAutoResize() && width(c.get()) > need);
+            if (multiRow)
+                allowed = allowed && D->getColumnCount(true) < 2;
+        }
+        if (columnCheckHover(*c, x, y, D, allowed, !A))
+            return true;
+    }
+    return false;
+}
+
+bool WindowDock::checkDrop(int x, int y, WindowDock* D)
+{
+    if (!D || D == this)
+        return false;
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    const float W = getBounds().getWidth();
+    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
+    if (lx >= 0.0f && lx <= 3.0f * e)
+        return dockHorizontal(D, 0.0f, ly);
+    if (lx >= W - 3.0f * e && lx <= W)
+        return dockHorizontal(D, W, ly);
+    for (const SmartReference<DockSeparator>& s : mSeparators) {
+        GUIRect zone = s->getBounds();
+        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
+        if (zone.contains(lx, ly))
+            return dockHorizontal(D, right(s.get()), ly);
+    }
+    const bool anyContent = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
+    if (!anyContent)
+        return false;
+    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; }))
+        return false;
+    WindowColumn* A = findAutoResizeColumn();
+    const float Wd = D->getBounds().getWidth();
+    const std::vector<SmartReference<WindowColumn>> columns = mColumns;
+    for (const SmartReference<WindowColumn>& c : columns) {
+        if (c->getHidden())
+            continue;
+        if (!A) {
+            if (columnCheckDrop(*c, x, y, D, true)) {
+                growColumnExternal(c.get(), Wd - width(c.get()));
+                return true;
+            }
+            continue;
+        }
+        const int rows = D->getRowCount(true);
+        const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
+        if (width(c.get()) < need) {
+            float avail = 0.0f;
+            for (const SmartReference<WindowColumn>& o : mColumns)
+                avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
+            if (avail < need)
+                continue;
+        }
+        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && columnCheckDrop(*c, x, y, D, false)) {
+            growColumnAuto(c.get(), need);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WindowDock::growColumnAuto(WindowColumn* c, float need)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!c || need <= 0.0f || c == A)
+        return;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    float x = 0.0f;
+    WindowColumn* leftNeighbour = nullptr;
+    if (same(right(c), W))
+        x = W;
+    else if (same(left(c), 0.0f))
+        x = 0.0f;
+    else
+        leftNeighbour = findWindowColumn(left(c) - SW, 0.0f);
+    SmartReference<WindowColumn> keep(c);
+    rebalanceColumns(c);
+    removeColumn(c);
+    if (leftNeighbour)
+        x = right(leftNeighbour);
+    const float w = std::max(width(c), c->getMinWidth());
+    SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
+    carrier->Control::setBounds(GUIRect(0.0f, 0.0f, w, H));
+    carrier->addColumn(c, 0.0f, 0.0f, w, 0.0f);
+    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f)) {
+        // No room for the wider column: it goes back, hidden rather than lost.
+        Log::warning("WindowDock::growColumnAuto - no room for the grown column; it is hidden");
+        carrier->removeColumn(c);
+        addColumn(c, left(c), 0.0f, width(c), 0.0f);
+        c->setHidden(true);
+    }
+}
+
+void WindowDock::growColumnExternal(WindowColumn* c, float grow)
+{
+    if (!c || grow <= 0.0f)
+        return;
+    const float cx = left(c);
+    for (const SmartReference<WindowColumn>& o : mColumns)
+        if (left(o.get()) > cx)
+            moveX(o.get(), grow);
+    for (const SmartReference<DockSeparator>& s : mSeparators)
+        if (left(s.get()) > cx)
+            moveX(s.get(), grow);
+    growRight(c, grow);
+    if (resizeCallback)
+        resizeCallback(grow, 0.0f, false);
+}
+
+// ---- Separators ----
+
+void WindowDock::createSeparators()
+{
+    const bool withHandle = hasAutoResizeWindow();
+    const float SW = sSeparatorWidth;
+    std::vector<const WindowColumn*> seen;
+    WindowColumn* c = findWindowColumn(0.0f, 0.0f);
+    while (c) {
+        seen.push_back(c);
+        WindowColumn* n = findWindowColumn(right(c) + SW, 0.0f);
+        if (!n || std::find(seen.begin(), seen.end(), n) != seen.end())
+            break;
+        SmartReference<DockSeparator> s(new DockSeparator(DockSeparator::Vertical, withHandle));
+        const GUIRect& b = c->getBounds();
+        s->setBounds(GUIRect(b.getX1(), b.getY0(), b.getX1() + SW, b.getY1()));
+        addSeparator(s.get());
+        c = n;
+    }
+}
+
+void WindowDock::addSeparator(DockSeparator* s)
+{
+    if (!s)
+        return;
+    SmartReference<DockSeparator> ref(s);
+    mSeparators.push_back(ref);
+    add(ref);
+    s->dragCallback = [this](DockSeparator* sep, float amount) { dragSeparator(sep, amount); };
+    s->handleHoverCallback = [this](DockSeparator* sep, bool on) { onHandleHover(sep, on); };
+}
+
+void WindowDock::removeSeparator(DockSeparator* s)
+{
+    if (!s)
+        return;
+    SmartReference<DockSeparator> keep(s);
+    auto it = std::find(mSeparators.begin(), mSeparators.end(), keep);
+    if (it != mSeparators.end())
+        mSeparators.erase(it);
+    remove(keep);
+    keep->dragCallback = nullptr;
+    keep->handleHoverCallback = nullptr;
+}
+
+DockSeparator* WindowDock::findSeparator(float x, float y) const
+{
+    for (const SmartReference<DockSeparator>& s : mSeparators)
+        if (s->getBounds().contains(x, y))
+            return s.get();
+    return nullptr;
+}
+
+void WindowDock::dragSeparator(DockSeparator* s, float amount)
+{
+    if (!s || std::fabs(amount) < kEps)
+        return;
+    const GUIRect S = s->getBounds();
+    if (!findWindowColumn(S.getX0(), S.getY0()) || !findWindowColumn(S.getX1(), S.getY0()))
+        return;
+    if (const WindowColumn* A = findAutoResizeColumn()) {
+        if (left(A) > S.getX0())
+            resizeColumnAutoLeft(s, amount);
+        else
+            resizeColumnAutoRight(s, amount);
+    } else {
+        resizeColumnExternal(s, amount);
+    }
+    verify(*this, "dragSeparator");
+}
+
+void WindowDock::resizeColumnAutoLeft(DockSeparator* s, float amount)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    const float SW = sSeparatorWidth;
+    const float sx = left(s);
+    WindowColumn* c = findWindowColumn(sx - 1.0f, 0.0f);
+    if (!A || !c || c == A || c->isCollapsed())
+        return;
+    const GUIRect C0 = c->getBounds();
+    if (amount > 0.0f) {
+        float avail = 0.0f;
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (!o->getHidden() && left(o.get()) >= sx)
+                avail += giveableWidth(o.get(), A);
+        const float grow = std::min(avail, amount);
+        if (grow <= 0.0f)
+            return;
+        const float a0 = left(A);
+        float rem = grow;
+        const float slack = width(A) - A->getMinCollapsedWidth();
+        if (slack > 0.0f) {
+            const float t = std::min(grow, slack);
+            setSpan(A, left(A) + t, right(A));
+            rem = grow - t;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseRightSide(right(A) + SW, rem);
+            const float dx = std::max(std::min(got, rem), 0.0f);
+            setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseLeftSide(a0 - SW, rem);
+            float x0 = left(A), x1 = right(A);
+            if (got2 > rem)
+                x1 += got2 - rem;
+            if (std::min(got2, rem) > 0.0f)
+                x0 += rem - got2, x1 += rem - got2;
+            setSpan(A, x0, x1);
+        }
+        const float ax = left(A);
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != A && left(o.get()) > sx && left(o.get()) < ax)
+                moveX(o.get(), grow);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (left(p.get()) > sx && left(p.get()) < ax)
+                shiftInPlace(p.get(), grow);
+        c->setBounds(GUIRect(C0.getX0(), C0.getY0(), C0.getX1() + grow, C0.getY1()));
+        shiftInPlace(s, grow);
+    } else {
+        const float slack = width(c) - c->getMinWidth();
+        if (slack < 1.0f)
+            return;
+        const float d = std::min(slack, -amount);
+        c->setBounds(GUIRect(C0.getX0(), C0.getY0(), C0.getX1() - d, C0.getY1()));
+        shiftInPlace(s, -d);
+        const float lo = left(s), hi = left(A);
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != A && left(o.get()) > lo && left(o.get()) < hi)
+                moveX(o.get(), -d);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (left(p.get()) > lo && left(p.get()) < hi)
+                shiftInPlace(p.get(), -d);
+        setSpan(A, left(A) - d, right(A));
+    }
+}
+
+void WindowDock::resizeColumnAutoRight(DockSeparator* s, float amount)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    const float SW = sSeparatorWidth;
+    const float sx = left(s);
+    WindowColumn* c = findWindowColumn(right(s), 0.0f);
+    if (!A || !c || c == A || c->isCollapsed())
+        return;
+    const GUIRect C0 = c->getBounds();
+    if (amount > 0.0f) {
+        const float slack = width(c) - c->getMinWidth();
+        if (slack < 1.0f)
+            return;
+        const float d = std::min(slack, amount);
+        c->setBounds(GUIRect(C0.getX0() + d, C0.getY0(), C0.getX1(), C0.getY1()));
+        shiftInPlace(s, d);
+        const float lo = left(A), hi = left(s);
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != A && left(o.get()) > lo && left(o.get()) < hi)
+                moveX(o.get(), d);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (left(p.get()) > lo && left(p.get()) < hi)
+                shiftInPlace(p.get(), d);
+        growRight(A, d);
+    } else {
+        float avail = 0.0f;
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (!o->getHidden() && left(o.get()) <= sx)
+                avail += giveableWidth(o.get(), A);
+        const float grow = std::min(avail, -amount);
+        if (grow <= 0.0f)
+            return;
+        const float a0 = left(A), aw = width(A);
+        float rem = grow;
+        const float slack = aw - A->getMinCollapsedWidth();
+        if (slack > 0.0f) {
+            const float t = std::min(grow, slack);
+            growRight(A, -t);
+            rem = grow - t;
+        }
+        if (rem > 0.0f) {
+            const float got = collapseLeftSide(left(A) - SW, rem);
+            const float dx = std::min(got, rem) > 0.0f ? got : 0.0f;
+            setSpan(A, left(A) - dx, right(A) - dx + std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+        if (rem > 0.0f) {
+            const float got2 = collapseRightSide(a0 + aw + SW, rem);
+            growRight(A, std::max(got2 - rem, 0.0f));
+        }
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != A && o.get() != c && left(o.get()) > a0 && left(o.get()) < sx)
+                moveX(o.get(), -grow);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (left(p.get()) > a0 && left(p.get()) < sx)
+                shiftInPlace(p.get(), -grow);
+        c->setBounds(GUIRect(C0.getX0() - grow, C0.getY0(), C0.getX1(), C0.getY1()));
+        shiftInPlace(s, -grow);
+    }
+}
+
+void WindowDock::resizeColumnExternal(DockSeparator* s, float amount)
+{
+    const GUIRect S = s->getBounds();
+    WindowColumn* L = nullptr;
+    WindowColumn* R = nullptr;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (!L && same(right(c.get()), S.getX0()))
+            L = c.get();
+        if (!R && same(left(c.get()), S.getX1()))
+            R = c.get();
+    }
+    if (!L || !R)
+        return;
+    float d;
+    if (amount < 0.0f) {
+        const float slackL = width(L) - L->getMinWidth();
+        d = slackL < -amount ? -slackL : amount;
+        d = std::min(d, 0.0f);  // a column already below its minimum does not pull the separator the other way
+    } else {
+        d = std::max(std::min(width(R) - R->getMinWidth(), amount), 0.0f);
+    }
+    growRight(L, d);
+    setSpan(R, left(R) + d, right(R));
+    shiftInPlace(s, d);
+}
+
+void WindowDock::onHandleHover(DockSeparator* s, bool on)
+{
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!s || !A)
+        return;
+    WindowColumn* c;
+    bool onLeftSide;
+    if (left(s) < left(A)) {
+        c = findWindowColumn(left(s) - 1.0f, 0.0f);
+        onLeftSide = true;
+    } else {
+        c = findWindowColumn(right(s) + 1.0f, 0.0f);
+        onLeftSide = false;
+    }
+    if (!c)
+        return;
+    if (on && !c->isCollapsed())
+        c->showCollapseButton(onLeftSide);
+    else
+        c->hideCollapseButton();
+}
+
+// ---- Drawing ----
+
+void WindowDock::drawSelf() const
+{
+    float x = 0.0f, y = 0.0f;
+    makeWorldSpace(x, y);
+    GUIDraw::pushScissor(GUIRect::fromXYWH(x, y, getBounds().getWidth(), getBounds().getHeight()), true);
+}
+
+void WindowDock::drawSelfPost() const
+{
+    GUIDraw::popScissor();
+    if (!mHoverShown)
+        return;
+    if (const GUITexture* t = mHoverValid ? mValidTexture.get() : mInvalidTexture.get())
+        GUIDraw::frame(t, mHoverRect, true);
+}
+
+}  // namespace qorv

@@ -1,0 +1,577 @@
+#include "gui/WindowDock.h"
+
+#include "gui/DockTestKit.h"
+#include "gui/Buttons.h"
+#include "gui/DockInvariants.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/SeparatorHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace qorv {
+namespace {
+
+using Spans = std::vector<std::pair<float, float>>;
+
+// The classic three columns: 300 | 420 (auto) | 292, 640 high, in a 1018-point dock.
+const std::vector<int> kClassic = {300, 420, 292};
+
+// The classic columns, the auto column holding the auto row on top (340 high) and a
+// plain row "lower" below it.
+SmartReference<WindowDock> withPlainRowUnderTheAutoRow()
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
+    Workspace::ColumnDesc& a = columns[1];
+    a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+    Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+    lower.y = 0, lower.height = 297;
+    lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
+    lower.stacks[0].active = "lower";
+    lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 1018, 640);
+    return dock;
+}
+
+class WindowDockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        docktest::setUpArt();
+        WindowStack::createFloatingFrame = nullptr;
+    }
+    void TearDown() override { GUIDraw::destroy(); }
+
+    SmartReference<WindowDock> make(const std::vector<int>& widths, int autoIndex, float H = 640.0f)
+    {
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        float W = 0.0f;
+        for (int w : widths)
+            W += float(w);
+        W += 3.0f * float(widths.size() - 1);
+        docktest::fillDock(*dock, docktest::simpleColumns(widths, autoIndex, int(H)), W, H);
+        dock->resizeCallback = [this](float dw, float dh, bool fromLeft) { requests.push_back({dw, dh, fromLeft}); };
+        expectSound(*dock, "built");
+        return dock;
+    }
+
+    static Spans spans(const WindowDock& dock)
+    {
+        Spans out;
+        for (const auto& c : dock.getColumns())
+            out.emplace_back(c->getBounds().getX0(), c->getBounds().getX1());
+        return out;
+    }
+
+    static void expectSound(const WindowDock& dock, const std::string& what)
+    {
+        for (const std::string& problem : dock::checkLayout(dock))
+            ADD_FAILURE() << what << ": " << problem;
+    }
+
+    struct Request {
+        float dw, dh;
+        bool fromLeft;
+    };
+    std::vector<Request> requests;
+};
+
+TEST_F(WindowDockTest, ListQueries)
+{
+    SmartReference<WindowDock> empty(new WindowDock(1.0f));
+    EXPECT_FALSE(empty->canSerialize());
+    EXPECT_TRUE(empty->isDockable());
+    EXPECT_EQ(empty->getColumn(0), nullptr);
+
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    EXPECT_EQ(dock->getColumn(3), nullptr) << "an index equal to the count";
+    EXPECT_EQ(dock->findAutoResizeColumn(), dock->getColumn(1));
+    // Edges count as inside; the gap of a separator holds no column.
+    EXPECT_EQ(dock->findWindowColumn(300, 0), dock->getColumn(0));
+    EXPECT_EQ(dock->findWindowColumn(301.5f, 0), nullptr);
+    EXPECT_EQ(dock->findSeparator(301.5f, 10)->getBounds().getX0(), 300.0f);
+
+    // A hidden column's rows are all counted by the visible-only totals.
+    dock->getColumn(2)->setHidden(true);
+    EXPECT_EQ(dock->getColumnCount(true), 2);
+    EXPECT_EQ(dock->getRowCount(true), 3);
+    EXPECT_EQ(dock->findWindowColumn(800, 0), nullptr);
+
+    SmartReference<WindowColumn> stranger(new WindowColumn(1.0f));
+    dock->removeColumn(stranger.get());
+    EXPECT_EQ(dock->getColumnCount(false), 3);
+
+    std::vector<Workspace::ColumnDesc> out;
+    dock->serialize(out);
+    ASSERT_EQ(out.size(), 3u) << "hidden columns are written too";
+    EXPECT_FALSE(out[2].visible);
+    EXPECT_EQ(out[1].x, 303);
+    EXPECT_EQ(out[1].width, 420);
+}
+
+TEST_F(WindowDockTest, AutoModeResizeTable)
+{
+    struct Case {
+        const char* name;
+        float newWidth;
+        int edges;
+        Spans expected;
+        std::vector<bool> collapsed;
+    } cases[] = {
+        {"growing widens only the auto column", 1118, 0, {{0, 300}, {303, 823}, {826, 1118}}, {false, false, false}},
+        {"shrinking within the auto column's slack", 918, 0, {{0, 300}, {303, 623}, {626, 918}}, {false, false, false}},
+        // 350 = 300 of slack + 50: the right neighbour collapses, keeping its outer edge.
+        {"beyond the slack collapses the right side first", 668, 0, {{0, 300}, {303, 653}, {656, 668}}, {false, false, true}},
+        {"left edge dragged: right side first", 668, 1, {{0, 300}, {303, 653}, {656, 668}}, {false, false, true}},
+        {"right edge dragged: left side first", 668, 4, {{0, 12}, {15, 373}, {376, 668}}, {true, false, false}},
+        // The minimum: auto column's 120 + 12 per column + two separators.
+        {"never below the minimum width", 100, 0, {{0, 12}, {15, 147}, {150, 162}}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(kClassic, 1);
+        dock->resize(GUIRect(0, 0, c.newWidth, 640), true, c.edges);
+        EXPECT_EQ(spans(*dock), c.expected) << c.name;
+        for (size_t i = 0; i < c.collapsed.size(); ++i)
+            EXPECT_EQ(dock->getColumn(i)->isCollapsed(), c.collapsed[i]) << c.name << " column " << i;
+        expectSound(*dock, c.name);
+    }
+}
+
+TEST_F(WindowDockTest, AutoModeKeepsCollapsedColumnsWhenGrowingAndFollowsHeight)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    dock->resize(GUIRect(0, 0, 668, 640), true, 0);
+    ASSERT_TRUE(dock->getColumn(2)->isCollapsed());
+    dock->resize(GUIRect(0, 0, 1018, 700), true, 0);
+    EXPECT_TRUE(dock->getColumn(2)->isCollapsed());
+    EXPECT_EQ(spans(*dock), (Spans{{0, 300}, {303, 1003}, {1006, 1018}}));
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 700.0f);
+    expectSound(*dock, "grown again");
+}
+
+TEST_F(WindowDockTest, ShrinkingWalksPastACollapsedColumnEndingAtTheNewWidth)
+{
+    SmartReference<WindowDock> dock = make({147, 200, 300}, 0);
+    dock->getColumn(1)->collapseCallback();
+    ASSERT_EQ(spans(*dock), (Spans{{0, 335}, {338, 350}, {353, 653}}));
+    // The collapsed column's right edge is the new width: the walk must go on past it.
+    dock->resize(GUIRect(0, 0, 350, 640), true, 0);
+    EXPECT_EQ(spans(*dock), (Spans{{0, 320}, {323, 335}, {338, 350}}));
+    EXPECT_TRUE(dock->getColumn(2)->isCollapsed());
+    expectSound(*dock, "shrunk");
+}
+
+TEST_F(WindowDockTest, ExternalModeResizeTable)
+{
+    struct Case {
+        const char* name;
+        float newWidth;
+        int edges;
+        Spans expected;
+    } cases[] = {
+        {"dockable columns keep their widths", 400, 0, {{0, 200}, {203, 453}}},
+        {"left edge: the leftmost gives down to its minimum", 403, 1, {{0, 150}, {153, 403}}},
+        {"left edge: capped at the minimum", 300, 1, {{0, 120}, {123, 373}}},
+        {"right edge: the rightmost grows", 483, 4, {{0, 200}, {203, 483}}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+        dock->resize(GUIRect(0, 0, c.newWidth, 280), true, c.edges);
+        EXPECT_EQ(spans(*dock), c.expected) << c.name;
+        EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 280.0f) << c.name;
+    }
+}
+
+TEST_F(WindowDockTest, MinimumSizes)
+{
+    SmartReference<WindowDock> autoDock = make(kClassic, 1);
+    EXPECT_EQ(autoDock->getMinWidth(0), 120.0f + 3 * 12.0f + 6.0f);
+    SmartReference<WindowDock> external = make({200, 250}, -1, 300);
+    EXPECT_EQ(external->getMinWidth(0), 453.0f);
+    EXPECT_EQ(external->getMinWidth(1), 453.0f - 80.0f) << "the leftmost column's slack";
+    EXPECT_EQ(external->getMinWidth(4), 453.0f - 130.0f) << "the rightmost column's slack";
+    // The tallest column's minimum, plus one separator height per gap.
+    EXPECT_GT(external->getColumn(0)->getMinHeight(), 60.0f);
+    EXPECT_EQ(external->getMinHeight(0), external->getColumn(0)->getMinHeight() + 3.0f);
+}
+
+TEST_F(WindowDockTest, CollapseAndExpandColumns)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    WindowColumn* leftColumn = dock->getColumn(0);
+    leftColumn->collapseCallback();
+    EXPECT_TRUE(leftColumn->isCollapsed());
+    EXPECT_EQ(spans(*dock), (Spans{{0, 12}, {15, 723}, {726, 1018}})) << "the auto column grows leftwards";
+    expectSound(*dock, "left collapsed");
+    leftColumn->expandCallback();
+    EXPECT_EQ(spans(*dock), (Spans{{0, 300}, {303, 723}, {726, 1018}})) << "expanding gives the width back";
+    EXPECT_FALSE(leftColumn->isCollapsed());
+
+    dock->getColumn(2)->collapseCallback();
+    EXPECT_EQ(spans(*dock), (Spans{{0, 300}, {303, 1003}, {1006, 1018}}));
+    expectSound(*dock, "right collapsed");
+    dock->getColumn(2)->expandCallback();
+    EXPECT_EQ(spans(*dock), (Spans{{0, 300}, {303, 723}, {726, 1018}}));
+    expectSound(*dock, "right expanded");
+}
+
+TEST_F(WindowDockTest, ExpansionIsLimitedByWhatTheOthersCanGive)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    dock->resize(GUIRect(0, 0, 100, 640), true, 0);  // both sides collapsed, the auto column squeezed
+    ASSERT_TRUE(dock->getColumn(0)->isCollapsed());
+    ASSERT_TRUE(dock->getColumn(2)->isCollapsed());
+    ASSERT_LT(dock->getColumn(1)->getBounds().getWidth() - 120.0f, 120.0f);
+    const Spans before = spans(*dock);
+    dock->getColumn(0)->expandCallback();
+    EXPECT_EQ(spans(*dock), before) << "less room than the column's minimum width";
+    EXPECT_TRUE(dock->getColumn(0)->isCollapsed());
+
+    dock->resize(GUIRect(0, 0, 600, 640), true, 0);
+    dock->getColumn(0)->expandCallback();
+    EXPECT_FALSE(dock->getColumn(0)->isCollapsed());
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getWidth(), 300.0f) << "its whole expanded width";
+    expectSound(*dock, "expanded");
+}
+
+TEST_F(WindowDockTest, RemovingColumnsInExternalModeShrinksTheFrame)
+{
+    for (int which : {0, 2}) {
+        requests.clear();
+        SmartReference<WindowDock> dock = make({200, 250, 150}, -1, 300);
+        WindowColumn* c = dock->getColumn(which);
+        const float w = c->getBounds().getWidth();
+        c->removalCallback();
+        EXPECT_EQ(dock->getColumnCount(false), 2);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].dw, -(w + 3.0f));
+        EXPECT_EQ(requests[0].fromLeft, which == 0);
+        // The frame would now be narrower by that much.
+        dock->Control::setBounds(GUIRect(0, 0, 606 - w - 3, 300));
+        expectSound(*dock, "after removal");
+    }
+}
+
+TEST_F(WindowDockTest, TheLastStackLeftCannotBeUndocked)
+{
+    SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+    WindowStack* survivor = dock->getColumn(1)->getRows()[0]->getStack(0);
+    survivor->showUndockButton();
+    dock->getColumn(0)->removalCallback();
+    EXPECT_TRUE(survivor->getUndockButton()->getHidden());
+}
+
+TEST_F(WindowDockTest, ColumnHeightChangesStopAtTheMinimumHeight)
+{
+    SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+    const float minH = dock->getMinHeight(0);
+    dock->getColumn(0)->resizeCallback(0, -50);
+    dock->getColumn(0)->resizeCallback(0, -1000);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].dh, -50.0f);
+    EXPECT_EQ(requests[1].dh, minH - 300.0f) << "only down to the minimum";
+    EXPECT_FALSE(requests[1].fromLeft);
+}
+
+TEST_F(WindowDockTest, HidingAndShowingWindowsHidesAndReinsertsColumns)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int autoIndex;
+        const char* window;
+        Spans hidden;  // visible columns' spans while hidden (hidden columns as they were left)
+    } cases[] = {
+        {"auto: leftmost", kClassic, 1, "c0", {{0, 300}, {0, 723}, {726, 1018}}},
+        {"auto: rightmost", kClassic, 1, "c2", {{0, 300}, {303, 1018}, {726, 1018}}},
+        {"auto: between two", {200, 500, 200, 100}, 1, "c2", {{0, 200}, {203, 906}, {706, 906}, {909, 1009}}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, c.autoIndex);
+        const Spans original = spans(*dock);
+        EXPECT_TRUE(dock->hideWindow(c.window)) << c.name;
+        EXPECT_FALSE(dock->hasWindow(c.window, true)) << c.name;
+        EXPECT_TRUE(dock->hasWindow(c.window, false)) << c.name;
+        EXPECT_EQ(spans(*dock), c.hidden) << c.name;
+        expectSound(*dock, std::string(c.name) + " hidden");
+        EXPECT_TRUE(dock->showWindow(c.window)) << c.name;
+        EXPECT_TRUE(dock->hasWindow(c.window, true)) << c.name;
+        expectSound(*dock, std::string(c.name) + " shown");
+        // Back at its old place, in the same x order.
+        Spans now = spans(*dock);
+        std::sort(now.begin(), now.end());
+        Spans sorted = original;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(now, sorted) << c.name;
+    }
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    EXPECT_FALSE(dock->hideWindow("nothing"));
+    EXPECT_FALSE(dock->showWindow("nothing"));
+}
+
+TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
+{
+    SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+    // The frame follows the dock's requests at once.
+    dock->resizeCallback = [&dock](float dw, float dh, bool) {
+        GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    EXPECT_EQ(dock->getBounds().getWidth(), 250.0f);
+    expectSound(*dock, "hidden");
+    ASSERT_TRUE(dock->showWindow("c0"));
+    EXPECT_EQ(dock->getBounds().getWidth(), 453.0f);
+    expectSound(*dock, "shown");
+}
+
+TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
+{
+    SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+    dock->resizeCallback = [&dock](float dw, float dh, bool) {
+        GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_EQ(dock->getColumnCount(true), 0);
+    EXPECT_EQ(dock->getBounds().getWidth(), 250.0f) << "no gap to close for the last column";
+    // Shown alone, a column fills the dock from its left edge and the frame follows it.
+    ASSERT_TRUE(dock->showWindow("c0"));
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 200)));
+    EXPECT_EQ(dock->getBounds().getWidth(), 200.0f);
+    expectSound(*dock, "one shown");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    EXPECT_EQ(dock->getBounds().getWidth(), 453.0f);
+    expectSound(*dock, "both shown");
+}
+
+TEST_F(WindowDockTest, SeparatorDragTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int autoIndex;
+        float separatorX;
+        float amount;
+        Spans expected;
+        std::vector<bool> collapsed;
+    } cases[] = {
+        {"below epsilon", kClassic, 1, 300, 1e-8f, {{0, 300}, {303, 723}, {726, 1018}}, {false, false, false}},
+        {"left of auto, narrowing: only to the minimum", kClassic, 1, 300, -500, {{0, 120}, {123, 723}, {726, 1018}}, {false, false, false}},
+        {"left of auto, widening from the slack", kClassic, 1, 300, 100, {{0, 400}, {403, 723}, {726, 1018}}, {false, false, false}},
+        // 300 of slack, then the right column collapses (280) for the remaining 100.
+        {"left of auto, widening collapses the far side", kClassic, 1, 300, 400, {{0, 700}, {703, 1003}, {1006, 1018}}, {false, false, true}},
+        {"left of auto, capped at what can be given", kClassic, 1, 300, 5000, {{0, 880}, {883, 1003}, {1006, 1018}}, {false, false, true}},
+        {"right of auto, widening", kClassic, 1, 723, -100, {{0, 300}, {303, 623}, {626, 1018}}, {false, false, false}},
+        {"right of auto, narrowing to the minimum", kClassic, 1, 723, 500, {{0, 300}, {303, 895}, {898, 1018}}, {false, false, false}},
+        {"external: neighbours only", {200, 250}, -1, 200, 30, {{0, 230}, {233, 453}}, {false, false}},
+        {"external: stops at the minimum", {200, 250}, -1, 200, -500, {{0, 120}, {123, 453}}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, c.autoIndex);
+        const float W = dock->getBounds().getWidth();
+        DockSeparator* s = dock->findSeparator(c.separatorX + 1, 10);
+        ASSERT_NE(s, nullptr) << c.name;
+        s->dragCallback(s, c.amount);
+        EXPECT_EQ(spans(*dock), c.expected) << c.name;
+        for (size_t i = 0; i < c.collapsed.size(); ++i)
+            EXPECT_EQ(dock->getColumn(i)->isCollapsed(), c.collapsed[i]) << c.name << " column " << i;
+        EXPECT_EQ(dock->getBounds().getWidth(), W) << c.name << ": the frame keeps its width";
+        EXPECT_TRUE(requests.empty()) << c.name;
+        expectSound(*dock, c.name);
+    }
+}
+
+TEST_F(WindowDockTest, DropHighlightTable)
+{
+    struct Case {
+        const char* name;
+        int draggedWidth;
+        int x, y;
+        bool found, shown, valid;
+        float highlightX0;
+    } cases[] = {
+        {"outside the dock", 200, -5, 100, false, false, false, 0},
+        {"above the dock", 200, 100, 700, false, false, false, 0},
+        {"left end", 200, 4, 100, true, true, true, 0},
+        {"left end without room", 900, 4, 100, true, true, false, 0},
+        {"right end", 200, 1016, 100, true, true, true, 1015},
+        {"beside a separator left of the auto column", 200, 306, 100, true, true, true, 300},
+        {"inside a column: the column decides", 200, 150, 100, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(kClassic, 1);
+        SmartReference<WindowDock> dragged = make({c.draggedWidth}, -1, 300);
+        EXPECT_EQ(dock->checkHover(c.x, c.y, dragged.get()), c.found) << c.name;
+        EXPECT_EQ(dock->isHoverShown(), c.shown) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
+        if (c.shown)
+            EXPECT_EQ(dock->getHoverRect().getX0(), c.highlightX0) << c.name;
+        dock->clearHover();
+        EXPECT_FALSE(dock->isHoverShown()) << c.name;
+    }
+}
+
+TEST_F(WindowDockTest, ADockOfSeveralRowsIsRefusedBesideTheAutoColumnsOtherRows)
+{
+    SmartReference<WindowDock> dock = withPlainRowUnderTheAutoRow();
+    // Two rows in one column.
+    std::vector<Workspace::ColumnDesc> two = docktest::simpleColumns({200}, -1, 300);
+    two[0].rows[0].y = 151, two[0].rows[0].height = 149;
+    Workspace::RowDesc& second = two[0].rows.emplace_back(two[0].rows[0]);
+    second.y = 0, second.height = 148;
+    second.stacks[0].active = "second";
+    second.stacks[0].windows[0].id = "second";
+    SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+    docktest::fillDock(*dragged, two, 200, 300);
+    ASSERT_EQ(dragged->getColumn(0)->getRowCount(true), 2);
+    struct Case {
+        const char* name;
+        int y;
+        bool valid;
+    } cases[] = {
+        {"beside the auto row", 500, true},
+        {"beside the plain row", 100, false},
+    };
+    for (const Case& c : cases) {
+        // The separator left of the auto column.
+        EXPECT_TRUE(dock->checkHover(301, c.y, dragged.get())) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
+        dock->clearHover();
+    }
+}
+
+TEST_F(WindowDockTest, ADropBesideTheAutoColumnsPlainRowBecomesARowOfIt)
+{
+    SmartReference<WindowDock> dock = withPlainRowUnderTheAutoRow();
+    std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({200}, -1, 150);
+    one[0].rows[0].stacks[0].active = "extra";
+    one[0].rows[0].stacks[0].windows[0].id = "extra";
+    SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+    docktest::fillDock(*dragged, one, 200, 150);
+    // On the separator left of the auto column, beside its plain row.
+    ASSERT_TRUE(dock->checkDrop(301, 100, dragged.get()));
+    EXPECT_EQ(dock->getColumnCount(false), 3) << "no new column";
+    EXPECT_TRUE(dock->findAutoResizeColumn()->hasWindow("extra", true));
+    for (const std::string& problem : dock::checkHierarchy({dock.get()}, {"c0", "c1", "c2", "lower", "extra"}))
+        ADD_FAILURE() << problem;
+}
+
+TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
+{
+    // Auto mode, left end: D's column at x 0 with a separator (with grip) after it; the
+    // columns up to the auto column move right, the auto column gives the room.
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    SmartReference<WindowDock> dragged = make({200}, -1, 300);
+    WindowColumn* incoming = dragged->getColumn(0);
+    ASSERT_TRUE(dock->checkDrop(4, 100, dragged.get()));
+    EXPECT_EQ(dragged->getColumnCount(false), 0) << "the dragged dock is left empty";
+    EXPECT_EQ(incoming->getParent(), dock.get());
+    EXPECT_EQ(incoming->getBounds().getX0(), 0.0f);
+    EXPECT_EQ(incoming->getBounds().getHeight(), 640.0f);
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getX0(), 203.0f);
+    EXPECT_EQ(dock->findAutoResizeColumn()->getBounds().getWidth(), 420.0f - 203.0f);
+    EXPECT_NE(dock->findSeparator(201, 10)->getHandle(), nullptr);
+    expectSound(*dock, "left end");
+
+    // External mode, right end: the frame widens by D's width and one separator, the
+    // separator goes left of the new column.
+    SmartReference<WindowDock> floating = make({200, 250}, -1, 300);
+    floating->resizeCallback = [&floating, this](float dw, float dh, bool fromLeft) {
+        requests.push_back({dw, dh, fromLeft});
+        GUIRect r = floating->getBounds();
+        floating->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    SmartReference<WindowDock> more = make({150}, -1, 300);
+    ASSERT_TRUE(floating->checkDrop(452, 100, more.get()));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].dw, 153.0f);
+    EXPECT_FALSE(requests[0].fromLeft);
+    EXPECT_EQ(floating->getBounds().getWidth(), 606.0f);
+    EXPECT_EQ(floating->getColumn(2)->getBounds().getX0(), 456.0f);
+    EXPECT_EQ(floating->findSeparator(454, 10)->getHandle(), nullptr);
+    expectSound(*floating, "right end");
+
+    // Inside a column nothing docks here, and the dragged content stays where it was.
+    SmartReference<WindowDock> other = make({200}, -1, 300);
+    EXPECT_FALSE(dock->checkDrop(350, 100, other.get()));
+    EXPECT_EQ(other->getColumnCount(false), 1);
+}
+
+TEST_F(WindowDockTest, HandlesAndCollapseButtons)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    for (const auto& s : dock->getSeparators())
+        EXPECT_NE(s->getHandle(), nullptr) << "Auto mode: every separator has a grip";
+    SmartReference<WindowDock> external = make({200, 250}, -1, 300);
+    for (const auto& s : external->getSeparators())
+        EXPECT_EQ(s->getHandle(), nullptr);
+
+    DockSeparator* leftSeparator = dock->findSeparator(301, 10);
+    WindowColumn* leftColumn = dock->getColumn(0);
+    leftSeparator->getHandle()->hoverCallback(true);
+    EXPECT_EQ(leftColumn->getCollapseButton()->getParent(), leftColumn) << "the column away from the auto column";
+    EXPECT_EQ(leftColumn->getCollapseButton()->getBounds().getX1(), 300.0f) << "at its right edge";
+    leftSeparator->getHandle()->hoverCallback(false);
+    leftColumn->animate();
+    EXPECT_EQ(leftColumn->getCollapseButton()->getParent(), nullptr) << "leaving the grip hides it";
+
+    dock->getColumn(2)->collapseCallback();
+    DockSeparator* rightSeparator = dock->findSeparator(1004, 10);
+    ASSERT_NE(rightSeparator, nullptr);
+    rightSeparator->getHandle()->hoverCallback(true);
+    EXPECT_EQ(dock->getColumn(2)->getCollapseButton()->getParent(), nullptr) << "a collapsed column shows none";
+}
+
+TEST(WindowDockDrawTest, ColumnsAreClippedToTheDockAndTheHighlightDrawnOverThem)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 1200, 800});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    docktest::setUpArt();
+    GUIDraw::setTextureSize("hovervalid.tga", 8, 8, false);
+    GUIDraw::setTextureSize("windowcolumnbg.tga", 8, 8, false);
+    {
+        // A dock placed at (10, 20) inside a parent, one column collapsed so that it draws.
+        SmartReference<Control> parent(new Control());
+        parent->setBounds(GUIRect(0, 0, 1200, 800));
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, docktest::simpleColumns({300, 420, 292}, 1, 640), 1018, 640);
+        dock->getColumn(0)->collapseCallback();
+        dock->Control::setBounds(GUIRect(10, 20, 1028, 660));
+        parent->add(dock);
+        SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+        docktest::fillDock(*dragged, docktest::simpleColumns({200}, -1, 300), 200, 300);
+        ASSERT_TRUE(dock->checkHover(10 + 4, 20 + 100, dragged.get()));
+        GUIDraw::beginScene(false);
+        parent->draw();
+        GUIDraw::endScene();
+        const GUITexture* columnBackground = GUIDraw::createTexture("windowcolumnbg.tga").get();
+        const GUITexture* valid = GUIDraw::createTexture("hovervalid.tga").get();
+        bool sawColumn = false, sawHighlight = false;
+        for (const GUIDrawRecorder::Draw& d : rec->draws) {
+            if (d.texture == columnBackground && !sawHighlight) {
+                sawColumn = true;
+                EXPECT_EQ(d.scissor.x, 10u);
+                EXPECT_EQ(d.scissor.y, 20u);
+                EXPECT_EQ(d.scissor.width, 1018u);
+                EXPECT_EQ(d.scissor.height, 640u);
+            }
+            if (d.texture == valid) {
+                sawHighlight = true;
+                EXPECT_EQ(d.scissor.width, 1200u) << "drawn after the dock's clip is gone";
+                EXPECT_EQ(d.rects.front().getX0(), 10.0f);
+            }
+        }
+        EXPECT_TRUE(sawColumn);
+        EXPECT_TRUE(sawHighlight);
+    }
+    GUIDraw::destroy();
+}
+
+}  // namespace
+}  // namespace qorv
