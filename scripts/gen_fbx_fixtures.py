@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""Writes the FBX test fixtures into a folder: binary 7400 and 7500 and ASCII 7.x scenes.
+
+Usage: gen_fbx_fixtures.py OUTPUT_FOLDER
+
+The files are built from the format's documented structure with the standard library
+only (zlib for compressed arrays), so tests need no 3D application. Each scene is one
+tree of (name, properties, children) written in every encoding asked for it.
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+
+# ---- typed values -------------------------------------------------------------------
+
+class V:
+    """A typed property value: code is the binary type letter."""
+
+    def __init__(self, code, value):
+        self.code = code
+        self.value = value
+
+
+def I(v): return V('I', v)
+def L(v): return V('L', v)
+def D(v): return V('D', v)
+def F(v): return V('F', v)
+def C(v): return V('C', v)
+def Y(v): return V('Y', v)
+def S(v): return V('S', v)
+def R(v): return V('R', v)
+def Ad(values): return V('d', list(values))
+def Af(values): return V('f', list(values))
+def Ai(values): return V('i', list(values))
+def Al(values): return V('l', list(values))
+
+
+class Name:
+    """An object name: "Name\\x00\\x01Class" in binary files, "Class::Name" in ASCII."""
+
+    def __init__(self, cls, name):
+        self.cls = cls
+        self.name = name
+
+
+def node(name, *props, children=None):
+    return (name, list(props), list(children or []))
+
+
+# ---- binary -------------------------------------------------------------------------
+
+MAGIC = b"Kaydara FBX Binary  \x00\x1a\x00"
+FOOTER_ID = bytes([0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66, 0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e])
+FOOTER_MAGIC = bytes([0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e, 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b])
+ARRAY_FORMATS = {'d': '<%dd', 'f': '<%df', 'i': '<%di', 'l': '<%dq', 'b': '<%dB', 'c': '<%dB'}
+
+
+def binary_property(v, compress):
+    if isinstance(v, Name):
+        data = v.name.encode() + b"\x00\x01" + v.cls.encode()
+        return b'S' + struct.pack('<I', len(data)) + data
+    if isinstance(v, str):
+        v = S(v)
+    elif isinstance(v, bool):
+        v = C(v)
+    elif isinstance(v, int):
+        v = L(v)
+    elif isinstance(v, float):
+        v = D(v)
+    c = v.code
+    if c == 'Y':
+        return b'Y' + struct.pack('<h', v.value)
+    if c == 'C':
+        return b'C' + struct.pack('<B', 1 if v.value else 0)
+    if c == 'I':
+        return b'I' + struct.pack('<i', v.value)
+    if c == 'F':
+        return b'F' + struct.pack('<f', v.value)
+    if c == 'D':
+        return b'D' + struct.pack('<d', v.value)
+    if c == 'L':
+        return b'L' + struct.pack('<q', v.value)
+    if c in 'SR':
+        data = v.value.encode() if isinstance(v.value, str) else bytes(v.value)
+        return c.encode() + struct.pack('<I', len(data)) + data
+    raw = struct.pack(ARRAY_FORMATS[c] % len(v.value), *v.value)
+    if compress and len(v.value) > 4:
+        packed = zlib.compress(raw)
+        return c.encode() + struct.pack('<III', len(v.value), 1, len(packed)) + packed
+    return c.encode() + struct.pack('<III', len(v.value), 0, len(raw)) + raw
+
+
+def binary_record(out, n, wide, nulls, compress):
+    name, props, children = n
+    head = len(out)
+    field = '<Q' if wide else '<I'
+    width = 8 if wide else 4
+    out += b'\x00' * (3 * width)
+    out += struct.pack('<B', len(name)) + name.encode()
+    body = b''.join(binary_property(p, compress) for p in props)
+    struct.pack_into(field, out, head + width, len(props))
+    struct.pack_into(field, out, head + 2 * width, len(body))
+    out += body
+    for c in children:
+        binary_record(out, c, wide, nulls, compress)
+    if nulls and (children or not props):
+        out += b'\x00' * (3 * width + 1)
+    struct.pack_into(field, out, head, len(out))
+
+
+def write_binary(path, tree, version, nulls=True, compress=True):
+    wide = version >= 7500
+    out = bytearray(MAGIC + struct.pack('<I', version))
+    for n in tree:
+        binary_record(out, n, wide, nulls, compress)
+    if nulls:
+        out += b'\x00' * (25 if wide else 13)
+    out += FOOTER_ID + b'\x00' * 4
+    out += b'\x00' * ((16 - len(out) % 16) % 16)
+    out += struct.pack('<I', version) + b'\x00' * 120 + FOOTER_MAGIC
+    with open(path, 'wb') as f:
+        f.write(out)
+
+
+# ---- ASCII --------------------------------------------------------------------------
+
+def number_text(x):
+    if isinstance(x, bool):
+        return '1' if x else '0'
+    if isinstance(x, int):
+        return str(x)
+    return repr(float(x))
+
+
+def ascii_value(v):
+    if isinstance(v, Name):
+        return '"%s::%s"' % (v.cls, v.name)
+    if isinstance(v, str):
+        return '"%s"' % v.replace('"', '&quot;')
+    if isinstance(v, V):
+        if v.code in 'SR':
+            return ascii_value(v.value if isinstance(v.value, str) else v.value.decode())
+        if v.code == 'C':
+            return 'T' if v.value else 'F'
+        return number_text(v.value)
+    return number_text(v)
+
+
+def ascii_node(lines, n, depth):
+    name, props, children = n
+    pad = '\t' * depth
+    arrays = [p for p in props if isinstance(p, V) and p.code in 'dfilbc']
+    if arrays:
+        values = arrays[0].value
+        lines.append('%s%s: *%d {' % (pad, name, len(values)))
+        text = ','.join(number_text(x) for x in values)
+        lines.append('%s\ta: %s' % (pad, text))
+        lines.append('%s}' % pad)
+        return
+    head = '%s%s: %s' % (pad, name, ', '.join(ascii_value(p) for p in props))
+    if children:
+        lines.append(head.rstrip() + ' {')
+        for c in children:
+            ascii_node(lines, c, depth + 1)
+        lines.append('%s}' % pad)
+    else:
+        lines.append(head.rstrip())
+
+
+def write_ascii(path, tree, version):
+    lines = ['; FBX %d.%d.%d project file' % (version // 1000, version // 100 % 10, version // 10 % 10),
+             '; ----------------------------------------------------', '']
+    for n in tree:
+        ascii_node(lines, n, 0)
+        lines.append('')
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines))
+
+
+# ---- scene building -----------------------------------------------------------------
+
+def P(name, type_name, label, flags, *values):
+    return node('P', name, type_name, label, flags, *values)
+
+
+def header(version):
+    return [
+        node('FBXHeaderExtension', children=[
+            node('FBXHeaderVersion', I(1003)),
+            node('FBXVersion', I(version)),
+            node('Creator', 'lantrix fixture generator'),
+        ]),
+    ]
+
+
+def global_settings(up_axis=1, up_sign=1, front_axis=2, front_sign=1, coord_axis=0, coord_sign=1,
+                    unit=1.0, time_mode=None, custom_rate=None, span=None):
+    props = [
+        P('UpAxis', 'int', 'Integer', '', I(up_axis)),
+        P('UpAxisSign', 'int', 'Integer', '', I(up_sign)),
+        P('FrontAxis', 'int', 'Integer', '', I(front_axis)),
+        P('FrontAxisSign', 'int', 'Integer', '', I(front_sign)),
+        P('CoordAxis', 'int', 'Integer', '', I(coord_axis)),
+        P('CoordAxisSign', 'int', 'Integer', '', I(coord_sign)),
+        P('UnitScaleFactor', 'double', 'Number', '', D(unit)),
+    ]
+    if time_mode is not None:
+        props.append(P('TimeMode', 'enum', '', '', I(time_mode)))
+    if custom_rate is not None:
+        props.append(P('CustomFrameRate', 'double', 'Number', '', D(custom_rate)))
+    if span is not None:
+        props.append(P('TimeSpanStart', 'KTime', 'Time', '', L(span[0])))
+        props.append(P('TimeSpanStop', 'KTime', 'Time', '', L(span[1])))
+    return node('GlobalSettings', children=[node('Version', I(1000)), node('Properties70', children=props)])
+
+
+def model_template():
+    return node('ObjectType', 'Model', children=[
+        node('Count', I(1)),
+        node('PropertyTemplate', 'FbxNode', children=[node('Properties70', children=[
+            P('Lcl Scaling', 'Lcl Scaling', '', 'A', D(1.0), D(1.0), D(1.0)),
+            P('RotationOrder', 'enum', '', '', I(0)),
+            P('Visibility', 'Visibility', '', 'A', D(1.0)),
+        ])]),
+    ])
+
+
+CUBE_POINTS = [-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1]
+CUBE_QUADS = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+CUBE_NORMALS = [(0, 0, -1), (0, 0, 1), (0, -1, 0), (1, 0, 0), (0, 1, 0), (-1, 0, 0)]
+
+
+def polygon_vertex_index(polys):
+    out = []
+    for poly in polys:
+        out += list(poly[:-1]) + [-poly[-1] - 1]
+    return out
+
+
+def cube_geometry(uid):
+    normals = []
+    for k, _ in enumerate(CUBE_QUADS):
+        normals += list(CUBE_NORMALS[k]) * 4
+    return node('Geometry', L(uid), Name('Geometry', 'Cube'), 'Mesh', children=[
+        node('Vertices', Ad(float(x) for x in CUBE_POINTS)),
+        node('PolygonVertexIndex', Ai(polygon_vertex_index(CUBE_QUADS))),
+        node('GeometryVersion', I(124)),
+        node('LayerElementNormal', I(0), children=[
+            node('Version', I(102)),
+            node('Name', ''),
+            node('MappingInformationType', 'ByPolygonVertex'),
+            node('ReferenceInformationType', 'Direct'),
+            node('Normals', Ad(float(x) for x in normals)),
+        ]),
+        node('Layer', I(0), children=[
+            node('Version', I(100)),
+            node('LayerElement', children=[node('Type', 'LayerElementNormal'), node('TypedIndex', I(0))]),
+        ]),
+    ])
+
+
+def cube_scene(version):
+    geometry, model, light, camera = 1000, 2000, 3000, 4000
+    return header(version) + [
+        global_settings(),
+        node('Definitions', children=[node('Version', I(100)), node('Count', I(3)), model_template()]),
+        node('Objects', children=[
+            cube_geometry(geometry),
+            node('Model', L(model), Name('Model', 'Cube'), 'Mesh', children=[
+                node('Version', I(232)),
+                node('Properties70', children=[
+                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(0.0), D(0.0), D(0.0)),
+                    P('Lcl Scaling', 'Lcl Scaling', '', 'A', D(100.0), D(100.0), D(100.0)),
+                ]),
+            ]),
+            node('NodeAttribute', L(light + 1), Name('NodeAttribute', 'Light'), 'Light', children=[
+                node('Properties70', children=[P('Intensity', 'Number', '', 'A', D(100.0))]),
+            ]),
+            node('Model', L(light), Name('Model', 'Light'), 'Light', children=[
+                node('Properties70', children=[
+                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(407.6), D(100.5), D(-590.4)),
+                ]),
+            ]),
+            node('NodeAttribute', L(camera + 1), Name('NodeAttribute', 'Camera'), 'Camera', children=[
+                node('Properties70', children=[P('FocalLength', 'Number', '', 'A', D(50.0))]),
+            ]),
+            node('Model', L(camera), Name('Model', 'Camera'), 'Camera', children=[
+                node('Properties70', children=[
+                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(735.9), D(-685.8), D(495.8)),
+                    P('Visibility', 'Visibility', '', 'A', D(0.0)),
+                ]),
+            ]),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(geometry), L(model)),
+            node('C', 'OO', L(model), L(0)),
+            node('C', 'OO', L(light + 1), L(light)),
+            node('C', 'OO', L(light), L(0)),
+            node('C', 'OO', L(camera + 1), L(camera)),
+            node('C', 'OO', L(camera), L(0)),
+        ]),
+    ]
+
+
+def cycle_scene(version):
+    # Two models parented to each other, a third hung below them, plus an object
+    # connected to itself: the graph must break the loop and still list every model.
+    return header(version) + [
+        global_settings(),
+        node('Objects', children=[
+            node('Model', L(10), Name('Model', 'A'), 'Null'),
+            node('Model', L(11), Name('Model', 'B'), 'Null'),
+            node('Model', L(12), Name('Model', 'C'), 'Null'),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(10), L(11)),
+            node('C', 'OO', L(11), L(10)),
+            node('C', 'OO', L(12), L(11)),
+            node('C', 'OO', L(12), L(12)),
+        ]),
+    ]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    write_binary(os.path.join(out, 'cube7400.fbx'), cube_scene(7400), 7400)
+    write_binary(os.path.join(out, 'cube7400raw.fbx'), cube_scene(7400), 7400, compress=False)
+    write_binary(os.path.join(out, 'cube7500.fbx'), cube_scene(7500), 7500)
+    write_binary(os.path.join(out, 'cube7500nonull.fbx'), cube_scene(7500), 7500, nulls=False)
+    write_ascii(os.path.join(out, 'cube7400ascii.fbx'), cube_scene(7400), 7400)
+    write_ascii(os.path.join(out, 'cube6100ascii.fbx'), cube_scene(6100), 6100)
+    write_binary(os.path.join(out, 'cycle7400.fbx'), cycle_scene(7400), 7400)
+    write_ascii(os.path.join(out, 'cycle7400ascii.fbx'), cycle_scene(7400), 7400)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
