@@ -218,12 +218,26 @@ def global_settings(up_axis=1, up_sign=1, front_axis=2, front_sign=1, coord_axis
 
 
 def model_template():
+    # RotationOrder 4 differs from the format's default, so tests see which level answered.
     return node('ObjectType', 'Model', children=[
         node('Count', I(1)),
         node('PropertyTemplate', 'FbxNode', children=[node('Properties70', children=[
             P('Lcl Scaling', 'Lcl Scaling', '', 'A', D(1.0), D(1.0), D(1.0)),
-            P('RotationOrder', 'enum', '', '', I(0)),
+            P('RotationOrder', 'enum', '', '', I(4)),
             P('Visibility', 'Visibility', '', 'A', D(1.0)),
+        ])]),
+    ])
+
+
+def attribute_templates():
+    # Two templates for one class: each attribute must get the one of its subclass.
+    return node('ObjectType', 'NodeAttribute', children=[
+        node('Count', I(2)),
+        node('PropertyTemplate', 'FbxCamera', children=[node('Properties70', children=[
+            P('FilmWidth', 'double', 'Number', '', D(1.5)),
+        ])]),
+        node('PropertyTemplate', 'FbxLight', children=[node('Properties70', children=[
+            P('DecayStart', 'Number', '', 'A', D(7.0)),
         ])]),
     ])
 
@@ -266,7 +280,8 @@ def cube_scene(version):
     geometry, model, light, camera = 1000, 2000, 3000, 4000
     return header(version) + [
         global_settings(),
-        node('Definitions', children=[node('Version', I(100)), node('Count', I(3)), model_template()]),
+        node('Definitions', children=[node('Version', I(100)), node('Count', I(3)), model_template(),
+                                      attribute_templates()]),
         node('Objects', children=[
             cube_geometry(geometry),
             node('Model', L(model), Name('Model', 'Cube'), 'Mesh', children=[
@@ -306,20 +321,23 @@ def cube_scene(version):
 
 
 def cycle_scene(version):
-    # Two models parented to each other, a third hung below them, plus an object
-    # connected to itself: the graph must break the loop and still list every model.
+    # Two models parented to each other, a third hung below them, a fourth parented to
+    # itself and a link from an unknown id: the graph must break both loops and still
+    # list every model once.
     return header(version) + [
         global_settings(),
         node('Objects', children=[
             node('Model', L(10), Name('Model', 'A'), 'Null'),
             node('Model', L(11), Name('Model', 'B'), 'Null'),
             node('Model', L(12), Name('Model', 'C'), 'Null'),
+            node('Model', L(13), Name('Model', 'D'), 'Null'),
         ]),
         node('Connections', children=[
             node('C', 'OO', L(10), L(11)),
             node('C', 'OO', L(11), L(10)),
             node('C', 'OO', L(12), L(11)),
-            node('C', 'OO', L(12), L(12)),
+            node('C', 'OO', L(13), L(13)),
+            node('C', 'OO', L(99), L(10)),
         ]),
     ]
 

@@ -1,10 +1,12 @@
 #include "io/fbx/FBXTokenizer.h"
 
+#include "io/fbx/FBXTestUtil.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,12 +14,7 @@
 namespace qorv {
 namespace {
 
-std::vector<uint8_t> loadFixture(const char* name) {
-    std::string path = std::string(LANTRIX_FBX_FIXTURES) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using fbxtest::loadFixture;
 
 bool parse(const std::vector<uint8_t>& bytes, FBXTree& tree, std::string& error) {
     return FBXTokenizer::read(bytes.data(), bytes.size(), tree, error);
