@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/SmartReference.h"
+#include "geometry/Mesh.h"
 
 namespace qorv {
 
 class FBXDocument;
 struct FBXObject;
-class Mesh;
 
 class MeshSkinBuffer {
 public:
