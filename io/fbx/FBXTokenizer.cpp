@@ -98,7 +98,9 @@ void decode(const uint8_t* src, size_t n, std::vector<Out>& out) {
 class BinaryReader {
 public:
     BinaryReader(const uint8_t* data, size_t size, bool wide, std::string& error)
-        : mData(data), mSize(size), mWide(wide), mError(error) {}
+        : mData(data), mWide(wide), mError(error) {
+        (void)size;  // every bound comes from the caller's end offsets
+    }
 
     // Reads the record list in [pos, end). Top level: end is the file size.
     bool readList(uint64_t& pos, uint64_t end, FBXNode& parent, int depth) {
@@ -277,7 +279,6 @@ private:
     }
 
     const uint8_t* mData;
-    uint64_t mSize;
     bool mWide;
     std::string& mError;
 };
