@@ -289,7 +289,8 @@ class TextReader {
 public:
     TextReader(const char* text, size_t size, std::string& error) : mText(text), mEnd(text + size), mPos(text), mError(error) {}
 
-    bool readList(FBXNode& parent, int depth, bool closedByBrace) {
+    // arrayBody: the list inside "Name: *N { ... }", whose "a" holds the numbers.
+    bool readList(FBXNode& parent, int depth, bool closedByBrace, bool arrayBody = false) {
         for (;;) {
             skipSpace(true);
             if (mPos == mEnd) {
@@ -317,12 +318,16 @@ public:
             node.name.assign(nameStart, mPos);
             ++mPos;
             int64_t arrayCount = -1;
-            if (!readValues(node, arrayCount))
+            if (arrayBody && node.name == "a") {
+                if (!readArrayValues(node))
+                    return false;
+            } else if (!readValues(node, arrayCount)) {
                 return false;
+            }
             skipSpace(false);
             if (mPos < mEnd && *mPos == '{') {
                 ++mPos;
-                if (!readList(node, depth + 1, true))
+                if (!readList(node, depth + 1, true, arrayCount >= 0))
                     return false;
             } else if (mPos < mEnd && *mPos != '\n' && *mPos != '}') {
                 return fail("unexpected character '%c' in \"%s\"", *mPos, node.name.c_str());
@@ -464,30 +469,56 @@ private:
         return out;
     }
 
+    // The numbers of an array straight into one property: a large file must not hold a
+    // property record per element.
+    bool readArrayValues(FBXNode& node) {
+        FBXProperty array;
+        array.type = 'l';
+        skipSpace(false);
+        if (mPos == mEnd || *mPos == '\n' || *mPos == '}') {
+            node.properties.push_back(std::move(array));
+            return true;
+        }
+        FBXProperty value;
+        for (;;) {
+            if (mPos == mEnd || !(*mPos == '-' || *mPos == '+' || *mPos == '.' || (*mPos >= '0' && *mPos <= '9')))
+                return fail("non-numeric element in array");
+            if (!readNumber(value))
+                return fail("bad number in array");
+            if (value.type == 'D' && array.type == 'l') {
+                array.type = 'd';
+                array.reals.reserve(array.ints.size() * 2);
+                for (int64_t v : array.ints)
+                    array.reals.push_back(double(v));
+                array.ints = std::vector<int64_t>();
+            }
+            if (array.type == 'l')
+                array.ints.push_back(value.i);
+            else
+                array.reals.push_back(value.asDouble());
+            skipSpace(false);
+            if (mPos < mEnd && *mPos == ',') {
+                ++mPos;
+                skipSpace(true);
+                continue;
+            }
+            node.properties.push_back(std::move(array));
+            return true;
+        }
+    }
+
     // "Name: *N { a: v, v, ... }" becomes one array property on Name.
     bool foldArray(FBXNode& node, int64_t count) {
         FBXProperty array;
-        const FBXNode* a = node.child("a");
-        bool real = false;
-        if (a)
-            for (const FBXProperty& v : a->properties) {
-                if (!v.isNumber())
-                    return fail("non-numeric element in array \"%s\"", node.name.c_str());
-                real |= v.type == 'D';
-            }
-        size_t n = a ? a->properties.size() : 0;
+        array.type = 'l';
+        if (FBXNode* a = const_cast<FBXNode*>(node.child("a"))) {
+            if (a->properties.size() != 1 || !a->properties[0].isArray())
+                return fail("array \"%s\" is malformed", node.name.c_str());
+            array = std::move(a->properties[0]);
+        }
+        size_t n = array.arraySize();
         if (int64_t(n) != count)
             return fail("array \"%s\" claims %lld elements and holds %zu", node.name.c_str(), (long long)count, n);
-        array.type = real ? 'd' : 'l';
-        if (real) {
-            array.reals.resize(n);
-            for (size_t k = 0; k < n; ++k)
-                array.reals[k] = a->properties[k].asDouble();
-        } else {
-            array.ints.resize(n);
-            for (size_t k = 0; k < n; ++k)
-                array.ints[k] = a->properties[k].i;
-        }
         node.children.clear();
         node.properties.push_back(std::move(array));
         return true;
