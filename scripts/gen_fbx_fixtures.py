@@ -276,35 +276,51 @@ def cube_geometry(uid):
     ])
 
 
-def cube_scene(version):
+def placement(translation, scale, z_up, metres):
+    """Node properties that put a node at a Y-up centimetre translation and scale.
+
+    Z-up files hold their nodes turned by +90 degrees about X (the axis conversion turns
+    them back) and translations as (x, -z, y); metre files hold translations / 100 and the
+    cube's scale / 100 (the unit conversion scales them back)."""
+    x, y, z = translation
+    if z_up:
+        x, y, z = x, -z, y
+    k = 0.01 if metres else 1.0
+    props = [P('Lcl Translation', 'Lcl Translation', '', 'A', D(x * k), D(y * k), D(z * k))]
+    if z_up:
+        props.append(P('Lcl Rotation', 'Lcl Rotation', '', 'A', D(90.0), D(0.0), D(0.0)))
+    # Only the cube's scale stands for units (its 2-unit mesh is 200 cm); lights and
+    # cameras keep scale 1 whatever the unit.
+    if scale != 1.0:
+        s = scale * k
+        props.append(P('Lcl Scaling', 'Lcl Scaling', '', 'A', D(s), D(s), D(s)))
+    return props
+
+
+def cube_scene(version, z_up=False, metres=False):
     geometry, model, light, camera = 1000, 2000, 3000, 4000
+    axes = dict(up_axis=2, front_axis=1, front_sign=-1) if z_up else {}
     return header(version) + [
-        global_settings(),
+        global_settings(unit=100.0 if metres else 1.0, **axes),
         node('Definitions', children=[node('Version', I(100)), node('Count', I(3)), model_template(),
                                       attribute_templates()]),
         node('Objects', children=[
             cube_geometry(geometry),
             node('Model', L(model), Name('Model', 'Cube'), 'Mesh', children=[
                 node('Version', I(232)),
-                node('Properties70', children=[
-                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(0.0), D(0.0), D(0.0)),
-                    P('Lcl Scaling', 'Lcl Scaling', '', 'A', D(100.0), D(100.0), D(100.0)),
-                ]),
+                node('Properties70', children=placement((0.0, 0.0, 0.0), 100.0, z_up, metres)),
             ]),
             node('NodeAttribute', L(light + 1), Name('NodeAttribute', 'Light'), 'Light', children=[
                 node('Properties70', children=[P('Intensity', 'Number', '', 'A', D(100.0))]),
             ]),
             node('Model', L(light), Name('Model', 'Light'), 'Light', children=[
-                node('Properties70', children=[
-                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(407.6), D(100.5), D(-590.4)),
-                ]),
+                node('Properties70', children=placement((407.6, 100.5, -590.4), 1.0, z_up, metres)),
             ]),
             node('NodeAttribute', L(camera + 1), Name('NodeAttribute', 'Camera'), 'Camera', children=[
                 node('Properties70', children=[P('FocalLength', 'Number', '', 'A', D(50.0))]),
             ]),
             node('Model', L(camera), Name('Model', 'Camera'), 'Camera', children=[
-                node('Properties70', children=[
-                    P('Lcl Translation', 'Lcl Translation', '', 'A', D(735.9), D(-685.8), D(495.8)),
+                node('Properties70', children=placement((735.9, -685.8, 495.8), 1.0, z_up, metres) + [
                     P('Visibility', 'Visibility', '', 'A', D(0.0)),
                 ]),
             ]),
@@ -354,6 +370,9 @@ def main():
     write_binary(os.path.join(out, 'cube7500nonull.fbx'), cube_scene(7500), 7500, nulls=False)
     write_ascii(os.path.join(out, 'cube7400ascii.fbx'), cube_scene(7400), 7400)
     write_ascii(os.path.join(out, 'cube6100ascii.fbx'), cube_scene(6100), 6100)
+    write_binary(os.path.join(out, 'cube7400zup.fbx'), cube_scene(7400, z_up=True), 7400)
+    write_binary(os.path.join(out, 'cube7400metres.fbx'), cube_scene(7400, metres=True), 7400)
+    write_ascii(os.path.join(out, 'cube7500zupmetres.fbx'), cube_scene(7500, z_up=True, metres=True), 7500)
     write_binary(os.path.join(out, 'cycle7400.fbx'), cycle_scene(7400), 7400)
     write_ascii(os.path.join(out, 'cycle7400ascii.fbx'), cycle_scene(7400), 7400)
     return 0

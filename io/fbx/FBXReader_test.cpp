@@ -289,3 +289,47 @@ TEST(FBXReader, TimeModesAndAnimatedScenes) {
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// World placement as the model loader makes it: the rest transform, and a mesh scaled by
+// the scene scale factor before it is placed.
+struct World {
+    FBXMatrix light, camera;
+    double cubeCorner[3];
+};
+
+World worldOf(const char* file) {
+    World w;
+    FBXReader reader;
+    FBXImportParams params;
+    params.useFileUnits = true;  // centimetre scene
+    EXPECT_TRUE(reader.loadFBXFile(fixturePath(file).c_str(), nullptr, params, true, 1.0f, false)) << file;
+    if (reader.getNumObjects() != 4)
+        return w;
+    FBXMatrix cube;
+    reader.getDefaultTransform(1, cube, params);
+    reader.getDefaultTransform(2, w.light, params);
+    reader.getDefaultTransform(3, w.camera, params);
+    const float* p = reader.getObject(1)->skinBuffer.mesh->attrib(Mesh::AttribPosition);
+    double corner[3] = {p[0] * reader.sceneScaleFactor(), p[1] * reader.sceneScaleFactor(), p[2] * reader.sceneScaleFactor()};
+    cube.transformPoint(corner, w.cubeCorner);
+    return w;
+}
+
+TEST(FBXReader, UnitAndAxisVariantsGiveTheSameWorld) {
+    World reference = worldOf("cube7400.fbx");
+    EXPECT_NEAR(reference.light.m[0][3], 407.6, 1e-9);
+    EXPECT_NEAR(std::fabs(reference.cubeCorner[0]), 100.0, 1e-4);
+    for (const char* file : {"cube7400zup.fbx", "cube7400metres.fbx", "cube7500zupmetres.fbx"}) {
+        World w = worldOf(file);
+        EXPECT_TRUE(w.light.nearlyEquals(reference.light, 1e-4)) << file;
+        EXPECT_TRUE(w.camera.nearlyEquals(reference.camera, 1e-4)) << file;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(w.cubeCorner[k], reference.cubeCorner[k], 1e-4) << file;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
