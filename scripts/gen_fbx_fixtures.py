@@ -358,6 +358,118 @@ def cycle_scene(version):
     ]
 
 
+SECOND = 46186158000
+
+
+def mesh_geometry(uid, name, points, polys):
+    return node('Geometry', L(uid), Name('Geometry', name), 'Mesh', children=[
+        node('Vertices', Ad(float(x) for x in points)),
+        node('PolygonVertexIndex', Ai(polygon_vertex_index(polys))),
+    ])
+
+
+def stack_nodes(stack, layer, name, seconds):
+    return [
+        node('AnimationStack', L(stack), Name('AnimStack', name), '', children=[node('Properties70', children=[
+            P('LocalStart', 'KTime', 'Time', '', L(0)),
+            P('LocalStop', 'KTime', 'Time', '', L(int(seconds * SECOND))),
+        ])]),
+        node('AnimationLayer', L(layer), Name('AnimLayer', 'BaseLayer'), ''),
+    ]
+
+
+def linear_curve(uid, times, values):
+    return node('AnimationCurve', L(uid), Name('AnimCurve', ''), '', children=[
+        node('Default', D(0.0)),
+        node('KeyTime', Al(int(t * SECOND) for t in times)),
+        node('KeyValueFloat', Af(values)),
+        node('KeyAttrFlags', Ai([0x4])),
+        node('KeyAttrDataFloat', Af([0.0, 0.0, 0.0, 0.0])),
+        node('KeyAttrRefCount', Ai([len(times)])),
+    ])
+
+
+def rig_scene(version):
+    # A strip of four quads (10 control points, y from 0 to 4) bound to two bones, the lower
+    # six points to "Bone1" and the upper four to "Bone2", each with weight 1 (a rigid skin);
+    # Bone2 turns from 0 to 90 degrees about Z over 2 s at 30 fps (61 frames).
+    points = []
+    for y in range(5):
+        points += [-1, y, 0, 1, y, 0]
+    polys = [(2 * k, 2 * k + 1, 2 * k + 3, 2 * k + 2) for k in range(4)]
+    return header(version) + [
+        global_settings(time_mode=6),
+        node('Objects', children=[
+            mesh_geometry(100, 'Body', points, polys),
+            node('Model', L(101), Name('Model', 'Body'), 'Mesh'),
+            node('Model', L(199), Name('Model', 'Rig'), 'Null'),
+            node('Model', L(200), Name('Model', 'Bone1'), 'LimbNode'),
+            node('Model', L(201), Name('Model', 'Bone2'), 'LimbNode', children=[node('Properties70', children=[
+                P('Lcl Translation', 'Lcl Translation', '', 'A', D(0.0), D(2.0), D(0.0)),
+            ])]),
+            node('Deformer', L(300), Name('Deformer', 'Skin'), 'Skin'),
+            node('Deformer', L(301), Name('SubDeformer', 'Bone1'), 'Cluster', children=[
+                node('Indexes', Ai(range(6))), node('Weights', Ad([1.0] * 6)),
+                node('Transform', Ad([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])),
+                node('TransformLink', Ad([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])),
+            ]),
+            node('Deformer', L(302), Name('SubDeformer', 'Bone2'), 'Cluster', children=[
+                node('Indexes', Ai(range(6, 10))), node('Weights', Ad([1.0] * 4)),
+                node('Transform', Ad([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])),
+                node('TransformLink', Ad([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1])),
+            ]),
+        ] + stack_nodes(400, 401, 'Rig|RigAction', 2.0) + [
+            node('AnimationCurveNode', L(402), Name('AnimCurveNode', 'R'), '', children=[node('Properties70', children=[
+                P('d|X', 'Number', '', 'A', D(0.0)), P('d|Y', 'Number', '', 'A', D(0.0)), P('d|Z', 'Number', '', 'A', D(0.0)),
+            ])]),
+            linear_curve(403, [0.0, 2.0], [0.0, 90.0]),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(100), L(101)), node('C', 'OO', L(101), L(0)),
+            node('C', 'OO', L(199), L(0)), node('C', 'OO', L(200), L(199)), node('C', 'OO', L(201), L(200)),
+            node('C', 'OO', L(300), L(100)), node('C', 'OO', L(301), L(300)), node('C', 'OO', L(302), L(300)),
+            node('C', 'OO', L(200), L(301)), node('C', 'OO', L(201), L(302)),
+            node('C', 'OO', L(401), L(400)), node('C', 'OO', L(402), L(401)),
+            node('C', 'OP', L(402), L(201), 'Lcl Rotation'), node('C', 'OP', L(403), L(402), 'd|Z'),
+        ]),
+    ]
+
+
+def shape_scene(version):
+    # A 10 x 10 grid of control points (81 quads) with one shape key moving 10 of the 100
+    # points up by 1; its weight goes from 0 to 100 over 2 s at 30 fps.
+    points = []
+    for y in range(10):
+        for x in range(10):
+            points += [x, y, 0]
+    polys = [(y * 10 + x, y * 10 + x + 1, y * 10 + x + 11, y * 10 + x + 10) for y in range(9) for x in range(9)]
+    moved = list(range(0, 100, 10))
+    return header(version) + [
+        global_settings(time_mode=6),
+        node('Objects', children=[
+            mesh_geometry(100, 'Face', points, polys),
+            node('Model', L(101), Name('Model', 'Face'), 'Mesh'),
+            node('Deformer', L(500), Name('Deformer', 'Shapes'), 'BlendShape'),
+            node('Deformer', L(501), Name('SubDeformer', 'Smile'), 'BlendShapeChannel', children=[
+                node('DeformPercent', D(0.0)), node('FullWeights', Ad([100.0])),
+            ]),
+            node('Geometry', L(502), Name('Geometry', 'Smile'), 'Shape', children=[
+                node('Indexes', Ai(moved)), node('Vertices', Ad([0.0, 0.0, 1.0] * len(moved))),
+            ]),
+        ] + stack_nodes(600, 601, 'Face|Smile', 2.0) + [
+            node('AnimationCurveNode', L(602), Name('AnimCurveNode', 'DeformPercent'), '', children=[
+                node('Properties70', children=[P('d|DeformPercent', 'Number', '', 'A', D(0.0))])]),
+            linear_curve(603, [0.0, 2.0], [0.0, 100.0]),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(100), L(101)), node('C', 'OO', L(101), L(0)),
+            node('C', 'OO', L(500), L(100)), node('C', 'OO', L(501), L(500)), node('C', 'OO', L(502), L(501)),
+            node('C', 'OO', L(601), L(600)), node('C', 'OO', L(602), L(601)),
+            node('C', 'OP', L(602), L(501), 'DeformPercent'), node('C', 'OP', L(603), L(602), 'd|DeformPercent'),
+        ]),
+    ]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write(__doc__)
@@ -374,6 +486,9 @@ def main():
     write_binary(os.path.join(out, 'cube7400metres.fbx'), cube_scene(7400, metres=True), 7400)
     write_ascii(os.path.join(out, 'cube7500zupmetres.fbx'), cube_scene(7500, z_up=True, metres=True), 7500)
     write_binary(os.path.join(out, 'cycle7400.fbx'), cycle_scene(7400), 7400)
+    write_binary(os.path.join(out, 'rig7400.fbx'), rig_scene(7400), 7400)
+    write_ascii(os.path.join(out, 'rig7400ascii.fbx'), rig_scene(7400), 7400)
+    write_binary(os.path.join(out, 'shape7400.fbx'), shape_scene(7400), 7400)
     write_ascii(os.path.join(out, 'cycle7400ascii.fbx'), cycle_scene(7400), 7400)
     return 0
 

@@ -216,8 +216,10 @@ bool FBXReader::finishLoad(const FBXImportParams& params, bool flag, float scale
     mSceneScaleFactor = getSceneScaleFactor(params);
     registerNodesRecursively(mDocument->root(), 0);
     initMeshData(flag, scale, loadMaterials);
-    // Animation import is not built yet: the target is forgotten so nothing expects it.
-    mAnimationTarget = nullptr;
+    if (mAnimationStackCount > 0 && params.loadAnimation && mAnimationTarget)
+        importAnimations(*mAnimationTarget);
+    else
+        mAnimationTarget = nullptr;
     return true;
 }
 

@@ -122,6 +122,12 @@ public:
     const int32_t* axisIndices() const { return mAxisIndices; }
     const int32_t* axisSigns() const { return mAxisSigns; }
 
+    // Fills the set from every animation stack: one animation per stack with one record per
+    // object (local channels sampled per frame), skeleton deformers from skin clusters and
+    // blend-shape deformers with their targets and sampled weights. Run by the loaders when
+    // there are stacks, loadAnimation is on and a set is given.
+    void importAnimations(ImportedAnimationSet& set);
+
     // Frames per second of an FBX "TimeMode" (0, the default mode, is 30; 14 is custom).
     static double frameRateOfTimeMode(int64_t mode, double customRate);
 
