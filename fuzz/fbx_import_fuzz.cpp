@@ -1,12 +1,13 @@
 // Fuzzes the whole FBX import short of making scene objects: tokenizing, the object graph,
 // mesh conversion of every mesh node, visibility, rest transforms, camera and light
-// settings, animation curves, skin clusters and blend-shape targets.
+// settings, the animation import (curves, skin clusters, blend-shape targets).
 
 #include "core/MemoryStream.h"
 #include "io/fbx/FBXAnimation.h"
 #include "io/fbx/FBXDeformers.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
+#include "io/fbx/ImportedAnimationSet.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qorv::FBXReader reader;
     qorv::FBXImportParams params;
     params.loadFullScene = true;
-    if (!reader.loadFBXStream(stream, "fbx", nullptr, params, true, 1.0f, true))
+    params.loadAnimation = true;
+    qorv::ImportedAnimationSet set;
+    if (!reader.loadFBXStream(stream, "fbx", &set, params, true, 1.0f, true))
         return 0;
     reader.isAnimated();
     for (uint32_t i = 0; i < reader.getNumObjects(); ++i) {

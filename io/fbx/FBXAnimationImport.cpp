@@ -8,6 +8,7 @@
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/ImportedAnimationSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -91,6 +92,14 @@ void FBXReader::importAnimations(ImportedAnimationSet& set) {
         a.length = span.length();
         a.fps = float(fps);
         a.frameCount = span.frameCount(fps);
+        // The span comes from the file: cap what it may make us sample and store.
+        const uint64_t objects = std::max<uint64_t>(mObjects.size(), 1);
+        if (uint64_t(a.frameCount) * objects > mMaxAnimationSamples) {
+            uint32_t capped = uint32_t(std::max<uint64_t>(mMaxAnimationSamples / objects, 1));
+            Log::warn("FBXReader::initAnimationSet - animation %s has %u frames for %u objects: sampled up to frame %u",
+                      a.name.c_str(), a.frameCount, unsigned(objects), capped);
+            a.frameCount = capped;
+        }
         for (int k = 0; k < 3; ++k) {
             a.axis[k] = mAxisIndices[k];
             a.axisSign[k] = mAxisSigns[k];

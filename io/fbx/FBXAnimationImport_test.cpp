@@ -134,6 +134,21 @@ TEST(FBXAnimationImport, WithoutATargetOrStacksNothingIsImported) {
     EXPECT_NE(logSince(before).find("Animation (Pose) 0 - Still - (1 frame)"), std::string::npos);
     ASSERT_EQ(set.animations.size(), 1u);
     EXPECT_EQ(set.animations[0].frameCount, 1u);
+
+    // A span of 10^8 seconds is not sampled a frame at a time: the samples are capped.
+    std::string huge = "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::M\", \"Null\" {\n }\n"
+                       " AnimationStack: 2, \"AnimStack::Long\", \"\" {\n  Properties70: {\n"
+                       "   P: \"LocalStart\", \"KTime\", \"Time\", \"\",0\n"
+                       "   P: \"LocalStop\", \"KTime\", \"Time\", \"\",4618615800000000000\n  }\n }\n}\n"
+                       "Connections: {\n C: \"OO\",1,0\n}\n";
+    MemoryReadStream hugeStream(huge.data(), int64_t(huge.size()));
+    FBXReader longReader;
+    longReader.setMaxAnimationSamples(1000);
+    ImportedAnimationSet longSet;
+    ASSERT_TRUE(longReader.loadFBXStream(hugeStream, "fbx", &longSet, animated(), true, 1.0f, false));
+    ASSERT_EQ(longSet.animations.size(), 1u);
+    EXPECT_EQ(longSet.animations[0].frameCount, 500u);  // 1000 samples over 2 objects
+    EXPECT_EQ(longSet.animations[0].objects[1].rotation.size(), size_t(longSet.animations[0].frameCount) * 3);
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ public:
     // blend-shape deformers with their targets and sampled weights. Run by the loaders when
     // there are stacks, loadAnimation is on and a set is given.
     void importAnimations(ImportedAnimationSet& set);
+    // Frames x objects sampled per animation at most (a sample keeps nine floats); the
+    // span comes from the file, so it is capped. Tests lower it.
+    static constexpr uint64_t kMaxAnimationSamples = uint64_t(1) << 24;
+    void setMaxAnimationSamples(uint64_t samples) { mMaxAnimationSamples = samples; }
 
     // Frames per second of an FBX "TimeMode" (0, the default mode, is 30; 14 is custom).
     static double frameRateOfTimeMode(int64_t mode, double customRate);
@@ -146,6 +150,7 @@ private:
     int32_t mAxisIndices[3] = {0, 1, 2};
     int32_t mAxisSigns[3] = {1, 1, 1};
     std::vector<std::unique_ptr<FBXObjectWrapper>> mObjects;
+    uint64_t mMaxAnimationSamples = kMaxAnimationSamples;
 };
 
 }  // namespace qorv
