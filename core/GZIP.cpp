@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/Stream.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace qorv {
@@ -175,6 +177,51 @@ bool GZIP::handleError(int zlibResult) {
         default:
             return false;
     }
+}
+
+bool GZIP::inflateBlock(const void* input, uint64_t inputSize, void* output, uint64_t outputSize) {
+    z_stream strm{};
+    if (inflateInit(&strm) != Z_OK)
+        return false;
+    // zlib counts in 32 bits: feed and drain in pieces so blocks above 4 GiB work too.
+    const uint8_t* in = static_cast<const uint8_t*>(input);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    uint64_t inLeft = inputSize, outLeft = outputSize;
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        if (strm.avail_in == 0 && inLeft > 0) {
+            uInt n = (uInt)std::min<uint64_t>(inLeft, 1u << 30);
+            strm.next_in = const_cast<Bytef*>(in);
+            strm.avail_in = n;
+            in += n;
+            inLeft -= n;
+        }
+        if (strm.avail_out == 0 && outLeft > 0) {
+            uInt n = (uInt)std::min<uint64_t>(outLeft, 1u << 30);
+            strm.next_out = out;
+            strm.avail_out = n;
+            out += n;
+            outLeft -= n;
+        }
+        if (strm.avail_out == 0) {
+            // Output full: only a stream that ends right here is good.
+            uint8_t probe;
+            strm.next_out = &probe;
+            strm.avail_out = 1;
+            ret = inflate(&strm, Z_FINISH);
+            bool good = ret == Z_STREAM_END && strm.avail_out == 1;
+            inflateEnd(&strm);
+            return good;
+        }
+        ret = inflate(&strm, Z_NO_FLUSH);
+        if (ret == Z_BUF_ERROR && strm.avail_in == 0 && inLeft == 0)
+            break;  // input ran out before the stream ended
+        if (ret == Z_BUF_ERROR)
+            ret = Z_OK;
+    }
+    bool good = ret == Z_STREAM_END && strm.avail_out == 0 && outLeft == 0;
+    inflateEnd(&strm);
+    return good;
 }
 
 }  // namespace qorv

@@ -40,6 +40,11 @@ public:
     // outputLimit bytes would be produced.
     static bool unzip(Stream& output, Stream& input, uint64_t outputLimit = kDefaultUnzipLimit);
 
+    // Inflates one zlib-wrapped (RFC 1950) block held in memory into exactly outputSize
+    // bytes. False, without logging (callers report with their own context), when the
+    // data is damaged, ends early or would produce more or fewer bytes.
+    static bool inflateBlock(const void* input, uint64_t inputSize, void* output, uint64_t outputSize);
+
     // Logs the message for a zlib result code; true only for 0 (Z_OK).
     static bool handleError(int zlibResult);
 

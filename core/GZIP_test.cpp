@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -267,3 +269,31 @@ TEST(GZIP, HandleErrorMessages) {
 
 }  // namespace
 }  // namespace qorv
+
+TEST(GZIP, InflateBlockNeedsTheExactSize) {
+    std::vector<uint8_t> plain(1000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = uint8_t(i * 7 % 13);
+    uLongf packedSize = compressBound(plain.size());
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, plain.data(), plain.size()), Z_OK);
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> out(plain.size() + 1);
+    EXPECT_TRUE(qorv::GZIP::inflateBlock(packed.data(), packed.size(), out.data(), plain.size()));
+    out.resize(plain.size());
+    EXPECT_EQ(out, plain);
+    out.resize(plain.size() + 1);
+    struct Case { const char* what; uint64_t inSize; uint64_t outSize; };
+    const Case cases[] = {
+        {"output too small", packed.size(), plain.size() - 1},
+        {"output too large", packed.size(), plain.size() + 1},
+        {"truncated input", packed.size() / 2, plain.size()},
+        {"empty input", 0, plain.size()},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(qorv::GZIP::inflateBlock(packed.data(), c.inSize, out.data(), c.outSize)) << c.what;
+    packed[packed.size() / 2] ^= 0x55;
+    packed[3] ^= 0xFF;
+    EXPECT_FALSE(qorv::GZIP::inflateBlock(packed.data(), packed.size(), out.data(), plain.size()));
+}

@@ -1,0 +1,268 @@
+#include "io/fbx/FBXAnimation.h"
+
+#include "io/fbx/FBXDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+double seconds(int64_t ticks) { return double(ticks) / double(kFBXTicksPerSecond); }
+
+const FBXProperty* childArray(const FBXObject& o, const char* name) {
+    const FBXNode* c = o.node ? o.node->child(name) : nullptr;
+    const FBXProperty* p = c ? c->property(0) : nullptr;
+    return p && p->isArray() ? p : nullptr;
+}
+
+// Weights are stored as an integer in 1/9999 units, two per 32-bit word, in float bits.
+void unpackWeights(float packed, float& right, float& nextLeft) {
+    uint32_t bits;
+    memcpy(&bits, &packed, sizeof bits);
+    right = float(bits & 0xFFFF) / 9999.0f;
+    nextLeft = float(bits >> 16) / 9999.0f;
+}
+
+// The cubic Bezier through (0, 0), (x1, y1), (x2, y2), (1, 1) at x, by bisection on the
+// monotonic time axis (weights above 1 can bend it; the search still ends).
+double bezierAt(double x1, double y1, double x2, double y2, double x) {
+    auto bez = [](double a, double b, double s) {
+        double u = 1.0 - s;
+        return 3.0 * u * u * s * a + 3.0 * u * s * s * b + s * s * s;
+    };
+    double lo = 0.0, hi = 1.0, s = x;
+    for (int k = 0; k < 60; ++k) {
+        s = 0.5 * (lo + hi);
+        if (bez(x1, x2, s) < x)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bez(y1, y2, s);
+}
+
+double cleaned(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+}  // namespace
+
+// ---- FBXAnimCurve ----
+
+FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
+    const FBXProperty* times = childArray(curve, "KeyTime");
+    const FBXProperty* values = childArray(curve, "KeyValueFloat");
+    if (!times || !values)
+        return;
+    std::vector<int64_t> t = times->arrayAsInts();
+    std::vector<double> v = values->arrayAsDoubles();
+    size_t n = std::min(t.size(), v.size());
+    mKeys.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        mKeys[k].time = seconds(t[k]);
+        mKeys[k].value = float(v[k]);
+        mKeys[k].flags = kLinear;
+    }
+    const FBXProperty* flagsArray = childArray(curve, "KeyAttrFlags");
+    const FBXProperty* dataArray = childArray(curve, "KeyAttrDataFloat");
+    const FBXProperty* countArray = childArray(curve, "KeyAttrRefCount");
+    if (!flagsArray || !dataArray || !countArray)
+        return;
+    std::vector<int64_t> flags = flagsArray->arrayAsInts(), counts = countArray->arrayAsInts();
+    std::vector<double> data = dataArray->arrayAsDoubles();
+    // Each attribute group applies to the next `count` keys; a table that does not fit the
+    // keys stops where it runs out.
+    size_t key = 0;
+    for (size_t g = 0; g < flags.size() && g < counts.size() && (g + 1) * 4 <= data.size() && key < n; ++g) {
+        int64_t count = std::max<int64_t>(counts[g], 0);
+        for (int64_t c = 0; c < count && key < n; ++c, ++key) {
+            Key& k = mKeys[key];
+            k.flags = uint32_t(flags[g]);
+            k.rightSlope = float(data[g * 4 + 0]);
+            k.nextLeftSlope = float(data[g * 4 + 1]);
+            if (k.flags & (kWeightedRight | kWeightedNextLeft)) {
+                float right, nextLeft;
+                unpackWeights(float(data[g * 4 + 2]), right, nextLeft);
+                if (k.flags & kWeightedRight)
+                    k.rightWeight = right;
+                if (k.flags & kWeightedNextLeft)
+                    k.nextLeftWeight = nextLeft;
+            }
+        }
+    }
+}
+
+double FBXAnimCurve::evaluate(double t) const {
+    if (mKeys.empty())
+        return 0.0;
+    if (t <= mKeys.front().time)
+        return mKeys.front().value;
+    if (t >= mKeys.back().time)
+        return mKeys.back().value;
+    // The segment [k, k + 1] holding t.
+    size_t k = size_t(std::upper_bound(mKeys.begin(), mKeys.end(), t,
+                                       [](double time, const Key& key) { return time < key.time; }) -
+                      mKeys.begin()) - 1;
+    const Key& a = mKeys[k];
+    const Key& b = mKeys[k + 1];
+    double span = b.time - a.time;
+    if (!(span > 0.0))
+        return b.value;
+    double s = (t - a.time) / span;
+    if (a.flags & kConstant)
+        return (a.flags & kConstantNext) ? b.value : a.value;
+    if (!(a.flags & kCubic))
+        return a.value + (b.value - a.value) * s;
+    // Cubic: a Bezier whose inner control points follow the slopes (value per second).
+    double w0 = a.rightWeight, w1 = a.nextLeftWeight;
+    double delta = double(b.value) - double(a.value);
+    double y1 = a.value + a.rightSlope * w0 * span;
+    double y2 = b.value - a.nextLeftSlope * w1 * span;
+    if (delta == 0.0 && y1 == a.value && y2 == b.value)
+        return a.value;
+    if (w0 == 1.0f / 3.0f && w1 == 1.0f / 3.0f) {
+        // Unweighted: the Bezier's time axis is linear, so it is the Hermite cubic.
+        double u = 1.0 - s;
+        return u * u * u * a.value + 3.0 * u * u * s * y1 + 3.0 * u * s * s * y2 + s * s * s * b.value;
+    }
+    // Weighted: solve the time axis first, in normalised units.
+    double ny1 = delta != 0.0 ? (y1 - a.value) / delta : 0.0;
+    double ny2 = delta != 0.0 ? (y2 - a.value) / delta : 1.0;
+    if (delta == 0.0) {
+        // A flat span with slopes: evaluate on absolute values instead.
+        double u = 1.0 - s;
+        return u * u * u * a.value + 3.0 * u * u * s * y1 + 3.0 * u * s * s * y2 + s * s * s * b.value;
+    }
+    return a.value + delta * bezierAt(w0, ny1, 1.0 - w1, ny2, s);
+}
+
+// ---- time spans and stacks ----
+
+uint32_t FBXTimeSpan::frameCount(double framesPerSecond) const {
+    double frames = length() * framesPerSecond + 1.0;
+    if (!(frames >= 1.0))
+        return 1;
+    return frames > 1e7 ? 10000000u : uint32_t(frames);
+}
+
+FBXAnimation::FBXAnimation(const FBXDocument& document) : mDocument(document) {
+    for (const FBXObject* o : document.objects())
+        if (o->className == "AnimationStack")
+            mStacks.push_back(o);
+}
+
+std::string FBXAnimation::stackName(uint32_t i) const {
+    const FBXObject* s = stack(i);
+    return s ? s->name : std::string();
+}
+
+FBXTimeSpan FBXAnimation::timeSpan(uint32_t i) const {
+    FBXTimeSpan span;
+    const FBXObject* s = stack(i);
+    if (!s)
+        return span;
+    if (FBXProperties::find(*s, "LocalStart") && FBXProperties::find(*s, "LocalStop")) {
+        span.start = seconds(FBXProperties::getInt(*s, "LocalStart"));
+        span.stop = seconds(FBXProperties::getInt(*s, "LocalStop"));
+        return span;
+    }
+    if (const FBXNode* takes = mDocument.tree().root.child("Takes"))
+        for (const FBXNode& take : takes->children) {
+            const FBXProperty* name = take.property(0);
+            const FBXNode* local = take.child("LocalTime");
+            if (take.name == "Take" && name && name->isString() && name->s == s->name && local &&
+                local->properties.size() >= 2) {
+                span.start = seconds(local->properties[0].asInt());
+                span.stop = seconds(local->properties[1].asInt());
+                return span;
+            }
+        }
+    if (const FBXObject* settings = mDocument.globalSettings()) {
+        span.start = seconds(FBXProperties::getInt(*settings, "TimeSpanStart"));
+        span.stop = seconds(FBXProperties::getInt(*settings, "TimeSpanStop"));
+    }
+    return span;
+}
+
+const FBXObject* FBXAnimation::firstLayer(uint32_t i) const {
+    const FBXObject* s = stack(i);
+    return s ? FBXDocument::firstSource(*s, "AnimationLayer", "") : nullptr;
+}
+
+const FBXObject* FBXAnimation::curveNode(const FBXObject& model, const char* property, const FBXObject* layer) const {
+    for (const FBXObject* node : FBXDocument::sourcesOf(model, "AnimationCurveNode", property)) {
+        if (!layer)
+            return node;
+        for (const FBXConnection& d : node->destinations)
+            if (d.object == layer)
+                return node;
+    }
+    return nullptr;
+}
+
+void FBXAnimation::evaluate(const FBXObject& model, const char* property, const FBXObject* layer, double t,
+                            double out[3]) const {
+    FBXProperties::getVector(model, property, out);
+    const double fallback = strcmp(property, "Lcl Scaling") == 0 ? 1.0 : 0.0;
+    if (const FBXObject* node = curveNode(model, property, layer)) {
+        static const char* const kChannels[3] = {"d|X", "d|Y", "d|Z"};
+        for (int c = 0; c < 3; ++c) {
+            if (const FBXObject* curve = FBXDocument::firstSource(*node, "AnimationCurve", kChannels[c]))
+                out[c] = FBXAnimCurve(*curve).evaluate(t);
+            else if (FBXProperties::find(*node, kChannels[c]))
+                out[c] = FBXProperties::getDouble(*node, kChannels[c]);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = cleaned(out[c], fallback);
+}
+
+bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) const {
+    for (const char* property : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
+        if (const FBXObject* node = curveNode(model, property, layer))
+            for (const FBXObject* curve : FBXDocument::sourcesOf(*node, "AnimationCurve"))
+                if (const FBXProperty* times = childArray(*curve, "KeyTime"))
+                    if (times->arraySize() > 0)
+                        return true;
+    return false;
+}
+
+// ---- joint solver ----
+
+FBXMatrix FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
+    const FBXMatrix& p = j.parentGlobal;
+    FBXMatrix pr;  // the parent's rotation: its columns normalised
+    double columns[3];
+    p.columnScale(columns);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            pr.m[r][c] = columns[c] > 0.0 ? p.m[r][c] / columns[c] : (r == c ? 1.0 : 0.0);
+    FBXMatrix prs = p;
+    prs.m[0][3] = prs.m[1][3] = prs.m[2][3] = 0.0;
+    FBXMatrix ps = pr.inverse() * prs;
+
+    FBXMatrix rpre = FBXMatrix::euler(j.preRotation, 0);
+    FBXMatrix rpost = FBXMatrix::euler(j.postRotation, 0).inverse();
+    FBXMatrix r = FBXMatrix::euler(j.rotation, 0);
+    FBXMatrix lr = rpre * r * rpost;
+    FBXMatrix ls = FBXMatrix::scaling(j.scaling);
+    FBXMatrix rs;
+    switch (j.inheritType) {
+        case 0: rs = pr * lr * ps * ls; break;
+        case 1: rs = pr * ps * lr * ls; break;
+        case 2: rs = pr * lr * (ps * FBXMatrix::scaling(j.parentScaling).inverse()) * ls; break;
+        default: break;  // an unknown type leaves rotation and scaling at identity
+    }
+    FBXMatrix rp = FBXMatrix::translation(j.rotationPivot), sp = FBXMatrix::translation(j.scalingPivot);
+    FBXMatrix local = FBXMatrix::translation(j.translation) * FBXMatrix::translation(j.rotationOffset) * rp * lr *
+                      rp.inverse() * FBXMatrix::translation(j.scalingOffset) * sp * ls * sp.inverse();
+    double origin[3] = {local.m[0][3], local.m[1][3], local.m[2][3]}, placed[3];
+    p.transformPoint(origin, placed);
+    rs.m[0][3] = placed[0];
+    rs.m[1][3] = placed[1];
+    rs.m[2][3] = placed[2];
+    return rs;
+}
+
+}  // namespace qorv
