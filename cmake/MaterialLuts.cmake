@@ -31,6 +31,9 @@ function(lantrix_lut_family name)
 endfunction()
 
 lantrix_lut_family(bsdf SCRIPT gen_bsdf.py OUTPUTS bsdf/ggxfresnel.dds bsdf/beckmannfresnel.dds)
+lantrix_lut_family(flat SCRIPT gen_flat.py OUTPUTS flatnormal.dds flattangent.dds flatdirection.dds)
+lantrix_lut_family(spectra SCRIPT gen_spectra.py OUTPUTS spectruminterference.tga planckian_locus_mireds.tga)
+lantrix_lut_family(glints SCRIPT gen_glints.py OUTPUTS glints/glintsPDF16f.bin glints/glintsCDF8.bin)
 
 add_custom_target(lantrix_luts ALL DEPENDS ${lut_all_outputs})
 add_dependencies(lantrix_data lantrix_luts)
