@@ -34,6 +34,13 @@ lantrix_lut_family(bsdf SCRIPT gen_bsdf.py OUTPUTS bsdf/ggxfresnel.dds bsdf/beck
 lantrix_lut_family(flat SCRIPT gen_flat.py OUTPUTS flatnormal.dds flattangent.dds flatdirection.dds)
 lantrix_lut_family(spectra SCRIPT gen_spectra.py OUTPUTS spectruminterference.tga planckian_locus_mireds.tga)
 lantrix_lut_family(glints SCRIPT gen_glints.py OUTPUTS glints/glintsPDF16f.bin glints/glintsCDF8.bin)
+lantrix_lut_family(sheen SCRIPT gen_sheen.py OUTPUTS sheenalbedo.dds DEPENDS sheen.py)
+# The slowest family: about 25 s of fitting on one core.
+lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py
+  OUTPUTS ltc/IsotropicGGXMatrix.dds ltc/IsotropicGGXMagnitudeFresnel.dds
+          ltc/MicrofiberMatrix.dds ltc/MicrofiberMagnitudeFresnel.dds
+          ltc/AnisotropicLUT1.dds ltc/AnisotropicLUT2.dds ltc/AnisotropicLUT3.dds
+          ltc/AnisotropicMagnitudeFresnel.bin)
 
 add_custom_target(lantrix_luts ALL DEPENDS ${lut_all_outputs})
 add_dependencies(lantrix_data lantrix_luts)
