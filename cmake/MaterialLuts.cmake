@@ -34,9 +34,10 @@ lantrix_lut_family(bsdf SCRIPT gen_bsdf.py OUTPUTS bsdf/ggxfresnel.dds bsdf/beck
 lantrix_lut_family(flat SCRIPT gen_flat.py OUTPUTS flatnormal.dds flattangent.dds flatdirection.dds)
 lantrix_lut_family(spectra SCRIPT gen_spectra.py OUTPUTS spectruminterference.tga planckian_locus_mireds.tga)
 lantrix_lut_family(glints SCRIPT gen_glints.py OUTPUTS glints/glintsPDF16f.bin glints/glintsCDF8.bin)
+lantrix_lut_family(hair SCRIPT gen_hair.py OUTPUTS bcsdf/NpLUT.dds DEPENDS gen_bsdf.py)
 lantrix_lut_family(sheen SCRIPT gen_sheen.py OUTPUTS sheenalbedo.dds DEPENDS sheen.py)
 # The slowest family: about 25 s of fitting on one core.
-lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py
+lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py gen_bsdf.py
   OUTPUTS ltc/IsotropicGGXMatrix.dds ltc/IsotropicGGXMagnitudeFresnel.dds
           ltc/MicrofiberMatrix.dds ltc/MicrofiberMagnitudeFresnel.dds
           ltc/AnisotropicLUT1.dds ltc/AnisotropicLUT2.dds ltc/AnisotropicLUT3.dds
