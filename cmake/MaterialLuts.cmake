@@ -37,7 +37,7 @@ lantrix_lut_family(glints SCRIPT gen_glints.py OUTPUTS glints/glintsPDF16f.bin g
 lantrix_lut_family(hair SCRIPT gen_hair.py OUTPUTS bcsdf/NpLUT.dds DEPENDS gen_bsdf.py)
 lantrix_lut_family(sheen SCRIPT gen_sheen.py OUTPUTS sheenalbedo.dds DEPENDS sheen.py)
 # The slowest family: about 25 s of fitting on one core.
-lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py gen_bsdf.py
+lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py
   OUTPUTS ltc/IsotropicGGXMatrix.dds ltc/IsotropicGGXMagnitudeFresnel.dds
           ltc/MicrofiberMatrix.dds ltc/MicrofiberMagnitudeFresnel.dds
           ltc/AnisotropicLUT1.dds ltc/AnisotropicLUT2.dds ltc/AnisotropicLUT3.dds
@@ -45,3 +45,8 @@ lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py gen_bsdf.py
 
 add_custom_target(lantrix_luts ALL DEPENDS ${lut_all_outputs})
 add_dependencies(lantrix_data lantrix_luts)
+
+# The C++ check that every table loads into its device texture.
+if(NOT LANTRIX_ONLY_CORE)
+  add_subdirectory(lut)
+endif()
