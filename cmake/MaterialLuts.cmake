@@ -1,7 +1,8 @@
 # The material look-up tables under data/texture/, generated at build time into the
 # program's folder by the scripts in scripts/gen_luts/ (one per table family). Each family
 # is a custom command whose outputs depend only on its scripts, so a rebuild reuses the
-# tables until a generator changes. Nothing generated is written to the sources.
+# tables until a generator changes. Nothing generated is written to the sources (-B: no
+# bytecode caches beside the scripts either).
 set(LANTRIX_PYTHON /usr/bin/python3 CACHE FILEPATH "Python interpreter for build-time generators")
 set(lut_src ${PROJECT_SOURCE_DIR}/scripts/gen_luts)
 set(lut_tests ${PROJECT_SOURCE_DIR}/tests/luts)
@@ -20,13 +21,13 @@ function(lantrix_lut_family name)
     list(APPEND deps ${lut_src}/${d})
   endforeach()
   add_custom_command(OUTPUT ${outs}
-    COMMAND ${LANTRIX_PYTHON} ${lut_src}/${ARG_SCRIPT} ${LANTRIX_APP_DIR}/data
+    COMMAND ${LANTRIX_PYTHON} -B ${lut_src}/${ARG_SCRIPT} ${LANTRIX_APP_DIR}/data
     DEPENDS ${deps}
     COMMENT "Generating the ${name} look-up tables into data/texture")
   set(lut_all_outputs ${lut_all_outputs} ${outs} PARENT_SCOPE)
   if(LANTRIX_TESTS AND EXISTS ${lut_tests}/test_${name}.py)
     add_test(NAME lut_${name}_test
-      COMMAND ${LANTRIX_PYTHON} ${lut_tests}/test_${name}.py ${LANTRIX_APP_DIR}/data)
+      COMMAND ${LANTRIX_PYTHON} -B ${lut_tests}/test_${name}.py ${LANTRIX_APP_DIR}/data)
   endif()
 endfunction()
 
