@@ -1,0 +1,153 @@
+#pragma once
+
+// The scene material: a stack of layers (layer 0 "Base Material" at the bottom), each
+// holding one shading subroutine's data per slot, blended by one layer compositor.
+// A material is created empty and filled from its text form:
+//   @Sub <slot> = <class>          base layer blocks: blend line, field lines, "@End"
+//   @LayerCompositor <mode> ...    compositor block up to "@End"
+//   @MaterialLayer                 one section per layer above the base:
+//     @Meta Name/Visible @End, @LayerSub blocks, "@End"
+// Layer and slot indices are checked here (scripts pass any): a bad one does nothing,
+// returns false or null. Main thread only.
+
+#include "core/Function.h"
+#include "core/Serializer.h"
+#include "core/SmartReference.h"
+#include "core/StringParse.h"
+#include "material/MaterialTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class Control;
+class Event;
+class MatFieldEnum;
+class MaterialAnimator;
+class MaterialGroup;
+class MaterialLayerCompositor;
+class MaterialSubroutine;
+class TextureResource;
+
+struct MaterialLayerMetadata {
+    std::string name;
+    bool visible = true;
+};
+
+class Material : public SmartReferenceObject {
+public:
+    enum SubroutineCollisionFlags : uint32_t { CreateMissing = 2, RemoveUnlisted = 4, ReplaceMismatched = 8 };
+    // A text makes at most this many layers; later sections are skipped with one warning.
+    static constexpr uint32_t kMaxLayers = 1024;
+
+    Material();
+    ~Material() override;
+    Material(const Material&) = delete;
+    Material& operator=(const Material&) = delete;
+
+    uint64_t getHash() const;
+    MaterialGroup* getGroup() const { return mGroup; }
+    void setGroup(MaterialGroup* group);
+    MaterialAnimator& getAnimator() { return *mAnimator; }
+
+    // ---- slots
+    MaterialSubroutine* getSubroutine(uint32_t slot) const;
+    // Plugs the class of the slot's row with that display name (null empties the slot).
+    void setSubroutine(const char* displayName, uint32_t slot, bool* changed, bool rebuild);
+    void handleEvent(const Event* event);
+    bool hasDeformation() const;
+
+    // ---- compositor
+    MaterialLayerCompositor* getCompositor() const { return mCompositor.get(); }
+    void setCompositionMode(MaterialLayeringMode mode);
+    void finalizeCompositor();
+
+    // ---- texture mode
+    MaterialTextureMode getTextureMode() const;
+    void setTextureMode(MaterialTextureMode mode);
+    void broadcastTextureMode();
+    void getTextureScale(float out[4]) const;
+    int getUVChannel(uint32_t layer) const;
+    uint32_t getUVChannels() const;
+
+    // ---- layers
+    uint32_t getLayerCount() const { return uint32_t(mLayers.size()); }
+    uint32_t getVisibleLayerCount() const;
+    std::string getLayerName(uint32_t layer) const;
+    bool setLayerName(uint32_t layer, const char* name);
+    bool getLayerVisibility(uint32_t layer) const;
+    bool setMaterialLayerVisibilityIncremental(uint32_t layer, bool visible);
+    // Each returns the index it made, or -1 (nothing changed) for a bad index.
+    int addLayer(uint32_t index);
+    int duplicateLayer(uint32_t index);
+    bool moveLayer(uint32_t from, uint32_t to);
+    bool removeLayer(uint32_t index);
+    void clearLayers();
+    std::string findFirstFreeLayerName() const;
+    void resetLayerMetadata();
+
+    // ---- text form
+    std::string toString(Serializer::Hint hint = Serializer::HintSceneFile) const;
+    void subroutinesToString(StringParse& parse, uint32_t layer, Serializer::Hint hint) const;
+    std::string subroutineToString(uint32_t layer, uint32_t slot, Serializer::Hint hint) const;
+    void layerToString(StringParse& parse, uint32_t layer, Serializer::Hint hint) const;
+    // Rebuilds the whole material; false for a null text or one without a merge subroutine.
+    bool fromString(const char* text);
+    void createSubroutinesFromString(const char* text, uint32_t flags);
+    void populateSubroutinesFromString(const char* text);
+    void readSubroutine(StringParse& parse, uint32_t layer, bool skipMissing);
+    void readLayerCompositor(StringParse& parse);
+    void readLayerMetadata(StringParse& parse, uint32_t layer);
+    void parseLayerFromString(StringParse& parse, uint32_t layer, uint32_t flags, bool finalize);
+    void subroutineFromString(const char* text, uint32_t layer, uint32_t flags);
+    void layerFromString(StringParse& parse, uint32_t layer, uint32_t flags);
+    void finalizeSubroutines();
+
+    // ---- shaders (their bodies come with the shader build)
+    void build() { ++mBuildCount; }
+    uint32_t getBuildCount() const { return mBuildCount; }
+
+    // ---- notification
+    void subroutineLayerDataChanged(uint32_t layer);
+
+    Function<void()> previewsCallback;
+    Function<void()> layerModeCallback;
+    Function<void()> compositorPanelCallback;
+    Function<void()> thumbnailCallback;
+    Function<void(uint32_t)> layerAddedCallback;
+    Function<void(uint32_t)> layerChangedCallback;
+    // Shows a compositor texture in the viewport.
+    static Function<void(Control*, MatFieldEnum*)> previewInViewport;
+
+    std::string name;
+
+private:
+    SmartReference<MaterialLayerCompositor> makeCompositor(MaterialLayeringMode mode);
+    void store(uint32_t slot, const SmartReference<MaterialSubroutine>& sub);
+    void relinkAnimator();
+
+    SmartReference<MaterialSubroutine> mSubroutines[16];
+    MaterialGroup* mGroup = nullptr;
+    MaterialAnimator* mAnimator = nullptr;
+    SmartReference<MaterialLayerCompositor> mCompositor;
+    std::vector<MaterialLayerMetadata> mLayers;
+    uint32_t mBuildCount = 0;
+    bool mLayerCapWarned = false;
+};
+
+// Palette group: member materials (not owned), no duplicates.
+class MaterialGroup : public SmartReferenceObject {
+public:
+    explicit MaterialGroup(const std::string& name = std::string()) : name(name) {}
+    ~MaterialGroup() override;
+    void add(Material* material);
+    bool erase(Material* material);
+    std::string name;
+    std::vector<Material*> members;
+};
+
+// The built-in default material text (eight base blocks).
+const char* getDefaultMaterialText();
+
+}  // namespace qorv
