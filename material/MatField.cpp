@@ -394,6 +394,9 @@ MatFieldGradient::~MatFieldGradient() = default;
 void MatFieldGradient::resetDefault(GradientData& gradient, bool isAlpha)
 {
     gradient.resetDefaultColors();
+    // The default handles carry no blend weight (midpoint -1 in the text form).
+    for (unsigned i = 0; i < gradient.numColors(); ++i)
+        gradient.getColor(i)->weightPosition = -1.0f;
     if (isAlpha) {
         if (GradientData::GradientColor* first = gradient.getColor(0))
             std::fill(first->color, first->color + 4, 1.0f);

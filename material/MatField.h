@@ -15,7 +15,13 @@
 #include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "core/StringParse.h"
+#include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
 #include "gui/Control.h"
+#include "gui/GradientSlider.h"
+#include "gui/ListBox.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "material/MaterialTypes.h"
 #include "rux/src/TextureDesc.h"
 

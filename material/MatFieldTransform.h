@@ -5,7 +5,11 @@
 // "Fine Tune" mode in which a viewport tool moves the projection, "Done" and "Reset".
 // Two notices of its own let the owner follow a drag (changing) and its end (changed).
 
+#include "gui/AutoWindow.h"
+#include "gui/Drawer.h"
+#include "gui/Spinner.h"
 #include "material/MatField.h"
+#include "material/ViewportToolStandIns.h"
 
 namespace qorv {
 
