@@ -1,3 +1,5 @@
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialLayerCompositor.h"
@@ -253,5 +255,22 @@ TEST(Material, RandomLayerOperationsKeepEverythingInStep)
             ASSERT_EQ(copy->getLayerCount(), layers);
             ASSERT_EQ(copy->toString(), text) << "mode " << mode << " step " << step;
         }
+    }
+}
+
+TEST(MaterialTextures, FlatFallbackTexturesDecode)
+{
+    struct Case {
+        const char* path;
+        uint8_t value;
+    };
+    for (const Case& c : {Case{"data/texture/black.tga", 0}, Case{"data/texture/gray.tga", 128},
+                          Case{"data/texture/white.tga", 255}}) {
+        SmartReference<Image> image = ImageLoader::readFile(c.path);
+        ASSERT_TRUE(image) << c.path;
+        const Image::MipLevel& level = image->getLevel(0);
+        ASSERT_GE(level.size, 4u);
+        EXPECT_EQ(level.data[0], c.value) << c.path;
+        EXPECT_EQ(level.data[3], 255) << c.path;
     }
 }
