@@ -46,16 +46,16 @@ class TextureResourceSet;
 
 class MatField : public SmartReferenceObject {
 public:
-    static constexpr uint32_t kFloat = fourCC("DFLT");
-    static constexpr uint32_t kBool = fourCC("DBLN");
-    static constexpr uint32_t kEnum = fourCC("DNUM");
-    static constexpr uint32_t kDynamicEnum = fourCC("DNUD");
-    static constexpr uint32_t kTexture = fourCC("DTE1");
-    static constexpr uint32_t kTextures = fourCC("DTEX");
-    static constexpr uint32_t kTransform = fourCC("DTRS");
-    static constexpr uint32_t kInt = fourCC("DINT");
-    static constexpr uint32_t kColor = fourCC("DCLR");
-    static constexpr uint32_t kGradient = fourCC("DGRA");
+    static constexpr uint32_t kFloat = fieldTypeCode("DFLT");
+    static constexpr uint32_t kBool = fieldTypeCode("DBLN");
+    static constexpr uint32_t kEnum = fieldTypeCode("DNUM");
+    static constexpr uint32_t kDynamicEnum = fieldTypeCode("DNUD");
+    static constexpr uint32_t kTexture = fieldTypeCode("DTE1");
+    static constexpr uint32_t kTextures = fieldTypeCode("DTEX");
+    static constexpr uint32_t kTransform = fieldTypeCode("DTRS");
+    static constexpr uint32_t kInt = fieldTypeCode("DINT");
+    static constexpr uint32_t kColor = fieldTypeCode("DCLR");
+    static constexpr uint32_t kGradient = fieldTypeCode("DGRA");
 
     MatField(const char* name, const char* tooltip);
     ~MatField() override = default;

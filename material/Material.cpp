@@ -55,7 +55,6 @@ bool MaterialGroup::erase(Material* material)
 Material::Material()
 {
     mCompositor = makeCompositor(LayeringNone);
-    mAnimator = new MaterialAnimator(this);
     mLayers.push_back({"Base Material", true});
 }
 
@@ -63,8 +62,6 @@ Material::~Material()
 {
     if (mGroup)
         mGroup->erase(this);
-    delete mAnimator;
-    mAnimator = nullptr;
 }
 
 SmartReference<MaterialLayerCompositor> Material::makeCompositor(MaterialLayeringMode mode)
@@ -84,7 +81,7 @@ SmartReference<MaterialLayerCompositor> Material::makeCompositor(MaterialLayerin
     return createMaterialLayerCompositor(mode, rebuild, change, preview, mCompositor.get(), getLayerCount());
 }
 
-void Material::relinkAnimator() { mAnimator->reLinkProperties(); }
+void Material::relinkAnimator() { animator.reLinkProperties(); }
 
 uint64_t Material::getHash() const
 {
@@ -177,7 +174,7 @@ void Material::setTextureMode(MaterialTextureMode mode)
         build();
         MaterialEvents::change(this, 1u << SlotTexture, true);
     }
-    mAnimator->verifyActiveSubRoutines();
+    animator.verifyActiveSubRoutines();
 }
 
 void Material::broadcastTextureMode()
@@ -249,7 +246,7 @@ bool Material::setLayerName(uint32_t layer, const char* name)
         if (c == '\n' || c == '\r')
             c = ' ';
     mLayers[layer].name = clean;
-    mAnimator->materialLayerRenamed(layer, clean);
+    animator.materialLayerRenamed(layer, clean);
     return true;
 }
 
@@ -305,7 +302,7 @@ int Material::addLayer(uint32_t index)
     build();
     if (mask)
         MaterialEvents::change(this, mask, true);
-    mAnimator->materialLayerAdded(index);
+    animator.materialLayerAdded(index);
     if (previewsCallback)
         previewsCallback();
     return int(index);
@@ -326,7 +323,7 @@ int Material::duplicateLayer(uint32_t index)
         if (sub)
             sub->finalizeFields(index + 1);
     build();
-    mAnimator->materialLayerAdded(index + 1);
+    animator.materialLayerAdded(index + 1);
     return int(index + 1);
 }
 
@@ -342,7 +339,7 @@ bool Material::moveLayer(uint32_t from, uint32_t to)
     for (const auto& sub : mSubroutines)
         if (sub)
             sub->moveLayer(from, to);
-    mAnimator->materialLayerMoved(from, to);
+    animator.materialLayerMoved(from, to);
     return true;
 }
 
@@ -356,7 +353,7 @@ bool Material::removeLayer(uint32_t index)
         if (sub)
             sub->removeLayer(index);
     build();
-    mAnimator->materialLayerRemoved(index);
+    animator.materialLayerRemoved(index);
     return true;
 }
 
@@ -368,7 +365,7 @@ void Material::clearLayers()
         if (sub)
             sub->clearLayers();
     build();
-    mAnimator->materialLayersCleared();
+    animator.materialLayersCleared();
 }
 
 // ---------------------------------------------------------------- notification

@@ -14,6 +14,7 @@
 #include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "core/StringParse.h"
+#include "material/MaterialAnimator.h"
 #include "material/MaterialTypes.h"
 
 #include <string>
@@ -24,7 +25,6 @@ namespace qorv {
 class Control;
 class Event;
 class MatFieldEnum;
-class MaterialAnimator;
 class MaterialGroup;
 class MaterialLayerCompositor;
 class MaterialSubroutine;
@@ -49,7 +49,9 @@ public:
     uint64_t getHash() const;
     MaterialGroup* getGroup() const { return mGroup; }
     void setGroup(MaterialGroup* group);
-    MaterialAnimator& getAnimator() { return *mAnimator; }
+    MaterialAnimator& getAnimator() { return animator; }
+    // Unit changes do not touch material values.
+    void scaleUnits(float) {}
 
     // ---- slots
     MaterialSubroutine* getSubroutine(uint32_t slot) const;
@@ -121,6 +123,10 @@ public:
     static Function<void(Control*, MatFieldEnum*)> previewInViewport;
 
     std::string name;
+    // A body that did not read as a material, kept verbatim so that writing the scene
+    // gives it back unchanged; empty once a text was read.
+    std::string text;
+    MaterialAnimator animator{this};
 
 private:
     SmartReference<MaterialLayerCompositor> makeCompositor(MaterialLayeringMode mode);
@@ -129,7 +135,6 @@ private:
 
     SmartReference<MaterialSubroutine> mSubroutines[16];
     MaterialGroup* mGroup = nullptr;
-    MaterialAnimator* mAnimator = nullptr;
     SmartReference<MaterialLayerCompositor> mCompositor;
     std::vector<MaterialLayerMetadata> mLayers;
     uint32_t mBuildCount = 0;
@@ -144,6 +149,8 @@ public:
     void add(Material* material);
     bool erase(Material* material);
     std::string name;
+    bool collapsed = false;
+    // In display order; a member leaves when it joins another group or dies.
     std::vector<Material*> members;
 };
 

@@ -10,10 +10,14 @@
 namespace qorv {
 
 class Material;
+class Serializer;
 
 class MaterialAnimator {
 public:
     explicit MaterialAnimator(Material* material) : material(material) {}
+    // The animation blocks of a scene file; none are written yet.
+    void write(Serializer&) const {}
+    void read(Serializer&) {}
     void materialLayerRenamed(uint32_t layer, const std::string& name)
     {
         calls.push_back("renamed " + std::to_string(layer) + " " + name);

@@ -110,6 +110,8 @@ void Material::layerToString(StringParse& parse, uint32_t layer, Serializer::Hin
 
 std::string Material::toString(Serializer::Hint hint) const
 {
+    if (!text.empty())
+        return text;
     StringParse parse;
     subroutinesToString(parse, 0, hint);
     parse << "@LayerCompositor ";
@@ -133,6 +135,7 @@ bool Material::fromString(const char* text)
     createSubroutinesFromString(text, CreateMissing | RemoveUnlisted | ReplaceMismatched);
     if (!mSubroutines[SlotMerge])
         return false;
+    this->text.clear();
     if (!mSubroutines[SlotTexture])
         mSubroutines[SlotTexture] = MaterialSubroutine::allocByName({this, SlotTexture}, "SRTextureUv");
     mLayerCapWarned = false;
@@ -328,7 +331,7 @@ void Material::layerFromString(StringParse& parse, uint32_t layer, uint32_t flag
     if (layer >= getLayerCount())
         return;
     parseLayerFromString(parse, layer, flags, true);
-    mAnimator->materialLayerRenamed(layer, mLayers[layer].name);
+    animator.materialLayerRenamed(layer, mLayers[layer].name);
 }
 
 void Material::finalizeSubroutines()

@@ -68,7 +68,7 @@ inline uint64_t fnv1Value(uint64_t hash, uint64_t value, unsigned bytes = 8)
     return hash;
 }
 
-constexpr uint32_t fourCC(const char (&s)[5])
+constexpr uint32_t fieldTypeCode(const char (&s)[5])
 {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
            uint32_t(uint8_t(s[3]));
