@@ -106,6 +106,18 @@ public:
     void layerFromString(StringParse& parse, uint32_t layer, uint32_t flags);
     void finalizeSubroutines();
 
+    // ---- import and extraction
+    // Reads the layers of a material file into this one: a one-layer file fills `layer`,
+    // several layers go above it in file order. False when nothing was imported.
+    bool importMaterialLayers(uint32_t layer, const char* path);
+    // A new material of that layer alone (null for a bad layer).
+    SmartReference<Material> layerAsMaterial(uint32_t layer) const;
+    // A new UV-mode material of one UDIM tile, named "<name>_<tile>".
+    SmartReference<Material> tileAsMaterial(uint32_t tile) const;
+    void restrictToTile(uint32_t tile);
+    // The largest texture size the base layer's texture sets hold; false when none.
+    bool recommendExportResolution(uint32_t& width, uint32_t& height) const;
+
     // ---- shaders (their bodies come with the shader build)
     void build() { ++mBuildCount; }
     uint32_t getBuildCount() const { return mBuildCount; }
