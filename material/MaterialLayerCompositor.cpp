@@ -684,14 +684,27 @@ void MaskMaterialLayerCompositor::fromString(StringParse& parse)
         if (token == "@LayerSettings") {
             readSettings(parse, "Unknown token '%s' found in Material file while populating mask compositor settings");
         } else if (token == "@Masks") {
+            bool blockEnded = false;
             while (nextToken(parse, token)) {
                 if (token == "@MasksEnd")
                     break;
+                // A block left open ends with the compositor's "@End".
+                if (token == "@End") {
+                    blockEnded = true;
+                    break;
+                }
                 if (token.empty())
                     continue;
+                // A keyword is no mask name: written back it would read as a keyword.
+                if (token[0] == '@') {
+                    parse.skipLine();
+                    continue;
+                }
                 const unsigned i = addMaskWithName(token.c_str());
                 fields.get(i)->readValue(parse, 0);
             }
+            if (blockEnded)
+                break;
         }
     }
     // A hand-edited index past the masks reads as none.

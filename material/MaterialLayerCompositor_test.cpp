@@ -292,3 +292,18 @@ TEST(MaskCompositor, ParameterWordCarriesUVBit)
     const MaterialRenderToTextureInputs in = comp->bindRenderToTexture(1);
     EXPECT_EQ(in.channelMask[0], 1.0f);  // no mask: white, channel 0
 }
+
+TEST(MaskCompositor, MasksBlockEndsAtTheCompositorEndAndRefusesKeywords)
+{
+    // An unclosed "@Masks" block ends with the block's "@End"; keyword-like names are no masks.
+    SmartReference<MaterialLayerCompositor> comp = make(LayeringMask, 1);
+    StringParse in("@Masks\nMask 1 = nil\n@Sub SRMerge = nil\n@End\n@MaterialLayer\n");
+    comp->fromString(in);
+    auto* mask = static_cast<MaskMaterialLayerCompositor*>(comp.get());
+    ASSERT_EQ(mask->getMaskCount(), 1u);
+    EXPECT_EQ(mask->getMaskName(0), "Mask 1");
+    std::string next;
+    in.readWord(next);
+    EXPECT_EQ(next, "@MaterialLayer");
+    EXPECT_EQ(textOf(*comp).find("@Sub"), std::string::npos);
+}

@@ -21,6 +21,9 @@ class Event;
 class Material;
 class MaterialSubroutine;
 
+// Data classes own the values their fields are bound to. Those members die before the
+// base's field set, so a class with gradient fields (whose sliders touch the gradient
+// when they die) clears `fields` in its destructor.
 class MaterialSubroutineData : public SmartReferenceObject {
 public:
     explicit MaterialSubroutineData(MaterialSubroutine* owner);

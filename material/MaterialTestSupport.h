@@ -36,6 +36,8 @@ public:
         addField(new MatFieldTransform("Projection", position, rotation, scale3, nullptr), true, false, true, false,
                  true);
     }
+    // The gradient's slider touches the gradient when it dies: fields go first.
+    ~AllFieldsData() override { fields.clear(); }
     float scale = 0.5f;
     float metalness = 1.0f;
     float global = 0.25f;
