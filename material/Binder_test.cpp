@@ -1,0 +1,140 @@
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "image/texture/TextureTestSupport_test.h"
+#include "material/MaterialLayerCompositor.h"
+#include "render/Binder.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/PixelFormat.h"
+
+#include <gtest/gtest.h>
+
+using namespace qorv;
+
+namespace {
+
+class BinderTest : public qorv::testing::TextureProjectTest {};
+
+SmartReference<TextureResource> makeTexture(uint8_t format, uint32_t tile)
+{
+    const uint8_t imageFormat = format == rux::PIXEL_FORMAT_R8 ? ImageFormat::R8 : ImageFormat::BGRA8;
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, imageFormat), "binder test");
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = format;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, tile);
+}
+
+}  // namespace
+
+TEST_F(BinderTest, TextureHandlesAndChannelBits)
+{
+    SmartReference<TextureResource> rgba = makeTexture(rux::PIXEL_FORMAT_BGRA8, 0);
+    SmartReference<TextureResource> r8 = makeTexture(rux::PIXEL_FORMAT_R8, 0);
+    ASSERT_TRUE(rgba && r8);
+    Binder binder;
+    const uint32_t h0 = binder.bindResource(&rgba->getTexture(), 0);
+    const uint32_t h1 = binder.bindResource(&rgba->getTexture(), 1);
+    EXPECT_EQ(binder.boundTextures.size(), 1u);
+    EXPECT_EQ(h0 ^ h1, 1u << 29);
+    EXPECT_EQ(h0 & 0x1fffffffu, uint32_t(rgba->getTexture().getGlobalResourceIndex()));
+    EXPECT_LT(uint32_t(rgba->getTexture().getGlobalResourceIndex()), 1u << 27);
+
+    const uint32_t index = uint32_t(r8->getTexture().getGlobalResourceIndex());
+    struct Case {
+        int32_t channel;
+        uint32_t bits;
+    };
+    for (const Case& c : {Case{2, 0}, Case{0, 0}, Case{3, 3u << 29}, Case{-1, 1u << 30}})
+        EXPECT_EQ(binder.bindResource(&r8->getTexture(), c.channel), index | c.bits) << c.channel;
+    EXPECT_EQ(binder.bindResource(nullptr, 0), 0u);
+    rux::Texture empty;
+    EXPECT_EQ(binder.bindResource(&empty, 0), 0u);
+    EXPECT_EQ(binder.boundTextures.size(), 2u);
+}
+
+TEST_F(BinderTest, UdimTileTables)
+{
+    SmartReference<TextureResource> a = makeTexture(rux::PIXEL_FORMAT_BGRA8, 1001);
+    SmartReference<TextureResource> b = makeTexture(rux::PIXEL_FORMAT_BGRA8, 1012);
+    ASSERT_TRUE(a && b);
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create(TextureResourceSet::TextureList{a, b});
+    ASSERT_EQ(set->getRows(), 2);
+    ASSERT_EQ(set->getColumns(), 2);
+
+    Binder binder;
+    const uint32_t handle = binder.textures(set.get(), 1);
+    EXPECT_EQ(handle & 0x80000000u, 0x80000000u);
+    EXPECT_EQ((handle >> 16) & 0x1fffu, 21u);
+    EXPECT_EQ((handle >> 29) & 3u, 1u);
+    const uint32_t first = handle & 0xffffu;
+    ASSERT_EQ(binder.tileDescs.size(), first + 4u);
+    EXPECT_EQ(binder.tileDescs[first + 0], binder.bindResource(&a->getTexture(), -1) & 0x7ffffffu);
+    EXPECT_EQ(binder.tileDescs[first + 1], 0u);
+    EXPECT_EQ(binder.tileDescs[first + 2], 0u);
+    EXPECT_EQ(binder.tileDescs[first + 3], binder.bindResource(&b->getTexture(), -1) & 0x7ffffffu);
+    EXPECT_EQ(binder.textures(set.get(), 1), handle);  // cached: no second table
+    EXPECT_EQ(binder.tileDescs.size(), first + 4u);
+    EXPECT_NE(binder.textures(set.get(), 2), handle);  // another channel, another table
+    EXPECT_EQ(binder.tileDescs.size(), first + 8u);
+
+    Binder plain;
+    plain.tilesEnabled = false;
+    EXPECT_EQ(plain.textures(set.get(), 0), plain.bindResource(&a->getTexture(), 0));
+    EXPECT_EQ(plain.textures(nullptr, 0), 0u);
+    EXPECT_EQ(plain.textures(TextureResourceSet::create().get(), 0), 0u);
+}
+
+TEST_F(BinderTest, TileAllocationReservesAndParameterBytesStartZeroed)
+{
+    Binder binder;
+    EXPECT_EQ(binder.allocateTileDescs(1, 1), 0u);
+    EXPECT_GE(binder.tileDescs.capacity(), 1024u);
+    EXPECT_EQ(binder.allocateTileDescs(1, 1), 1u);
+
+    uint8_t* first = binder.reserve(16);
+    std::memset(first, 0xab, 16);
+    // Nothing committed: the next reserve gets the same, zeroed, bytes.
+    uint8_t* again = binder.reserve(12);
+    EXPECT_EQ(again, first);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(again[i], 0) << i;
+    binder.pending = 12;
+    binder.commit();
+    EXPECT_EQ(binder.used, 12u);
+    EXPECT_EQ(binder.pending, 0u);
+    binder.reserve(Binder::ParamBuffer::kGrowStep);
+    EXPECT_EQ(binder.params.capacity(), 2u * Binder::ParamBuffer::kGrowStep);
+
+    // A compositor block through the binder: the base layer's VertexColor block stays zero.
+    SmartReference<MaterialLayerCompositor> vc =
+        createMaterialLayerCompositor(LayeringVertexColor, nullptr, nullptr, nullptr, nullptr, 2);
+    vc->matchSettingCount(2);
+    MaterialParamBlock block;
+    vc->bindParams(block, 0);
+    ASSERT_EQ(block.bytes.size(), 12u);
+    for (uint8_t byte : block.bytes)
+        EXPECT_EQ(byte, 0);
+}
+
+TEST_F(BinderTest, ParamBufferIsReusedOnlyWhenItFits)
+{
+    Binder binder;
+    binder.stride = 16;
+    uint8_t* bytes = binder.reserve(32);
+    bytes[0] = 7;
+    binder.pending = 32;
+    binder.commit();
+    std::unique_ptr<rux::Buffer> buffer;
+    binder.createParamBufferGPU(buffer, "params", false, rux::BUFFER_SHADER);
+    ASSERT_TRUE(buffer && buffer->valid(false));
+    rux::Buffer* first = buffer.get();
+    binder.createParamBufferGPU(buffer, "params", false, rux::BUFFER_SHADER);
+    EXPECT_EQ(buffer.get(), first);  // refilled in place
+    binder.stride = 32;
+    binder.createParamBufferGPU(buffer, "params", false, rux::BUFFER_SHADER);
+    ASSERT_TRUE(buffer);
+    EXPECT_NE(buffer.get(), first);
+    EXPECT_EQ(buffer->getDesc().shaderStride, 32u);
+    buffer.reset();
+}
