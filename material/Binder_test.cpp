@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace qorv;
 
 namespace {
@@ -110,11 +112,12 @@ TEST_F(BinderTest, TileAllocationReservesAndParameterBytesStartZeroed)
     SmartReference<MaterialLayerCompositor> vc =
         createMaterialLayerCompositor(LayeringVertexColor, nullptr, nullptr, nullptr, nullptr, 2);
     vc->matchSettingCount(2);
-    MaterialParamBlock block;
-    vc->bindParams(block, 0);
-    ASSERT_EQ(block.bytes.size(), 12u);
-    for (uint8_t byte : block.bytes)
-        EXPECT_EQ(byte, 0);
+    Binder records;
+    std::memset(records.reserve(64), 0xcd, 64);  // stale bytes of an earlier record
+    vc->bindParams(records, 0);
+    ASSERT_EQ(records.pending, 12u);
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(records.params.data()[i], 0) << i;
 }
 
 TEST_F(BinderTest, ParamBufferIsReusedOnlyWhenItFits)
@@ -137,4 +140,28 @@ TEST_F(BinderTest, ParamBufferIsReusedOnlyWhenItFits)
     EXPECT_NE(buffer.get(), first);
     EXPECT_EQ(buffer->getDesc().shaderStride, 32u);
     buffer.reset();
+}
+
+TEST_F(BinderTest, CompositorBlocksBindTheirTextures)
+{
+    SmartReference<TextureResource> r8 = makeTexture(rux::PIXEL_FORMAT_R8, 0);
+    ASSERT_TRUE(r8);
+    SmartReference<MaterialLayerCompositor> comp =
+        createMaterialLayerCompositor(LayeringHeight, nullptr, nullptr, nullptr, nullptr, 2);
+    comp->finalize(2);
+    auto* height = static_cast<HeightMaterialLayerCompositor*>(comp.get());
+    height->heightMap = r8;
+    height->heightChannel = 3;
+    Binder binder;
+    comp->bindParams(binder, 1);
+    uint32_t word;
+    std::memcpy(&word, binder.params.data() + 4, 4);
+    EXPECT_EQ(word, uint32_t(r8->getTexture().getGlobalResourceIndex()) | (3u << 29));
+    EXPECT_EQ(binder.boundTextures.size(), 1u);
+    // A one-channel height map: the render-to-texture mask picks alpha for channel 3.
+    const MaterialRenderToTextureInputs in = comp->bindRenderToTexture(1);
+    EXPECT_EQ(in.channelMask[3], 1.0f);
+    EXPECT_EQ(in.channelMask[0], 0.0f);
+    height->heightChannel = 1;
+    EXPECT_EQ(comp->bindRenderToTexture(1).channelMask[0], 1.0f);
 }

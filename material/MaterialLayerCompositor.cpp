@@ -5,6 +5,7 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
+#include "render/Binder.h"
 #include "rux/src/PixelFormat.h"
 
 #include <climits>
@@ -30,33 +31,27 @@ float brightnessTerm(float contrast, float brightness) { return (1.0f - contrast
 
 }  // namespace
 
-// ---------------------------------------------------------------- parameter block
+// ---------------------------------------------------------------- parameter blocks
 
-size_t MaterialParamBlock::reserve(size_t size)
+namespace {
+
+void put(uint8_t* block, size_t offset, uint32_t v) { std::memcpy(block + offset, &v, 4); }
+void put(uint8_t* block, size_t offset, float v) { std::memcpy(block + offset, &v, 4); }
+
+// Reserves a zeroed block of `size` bytes as the pending record.
+uint8_t* reserveBlock(Binder& binder, uint32_t size)
 {
-    const size_t offset = bytes.size();
-    bytes.resize(offset + size, 0);
-    return offset;
+    uint8_t* block = binder.reserve(size);
+    binder.pending = size;
+    return block;
 }
 
-void MaterialParamBlock::writeU32(size_t offset, uint32_t v) { std::memcpy(&bytes[offset], &v, 4); }
-void MaterialParamBlock::writeF32(size_t offset, float v) { std::memcpy(&bytes[offset], &v, 4); }
-
-uint32_t MaterialParamBlock::readU32(size_t offset) const
+uint32_t bindTexture(Binder& binder, TextureResource* texture, int channel)
 {
-    uint32_t v = 0;
-    if (offset + 4 <= bytes.size())
-        std::memcpy(&v, &bytes[offset], 4);
-    return v;
+    return texture ? binder.bindResource(&texture->getTexture(), channel) : 0;
 }
 
-float MaterialParamBlock::readF32(size_t offset) const
-{
-    float v = 0;
-    if (offset + 4 <= bytes.size())
-        std::memcpy(&v, &bytes[offset], 4);
-    return v;
-}
+}  // namespace
 
 // ---------------------------------------------------------------- base
 
@@ -350,21 +345,20 @@ void HeightMaterialLayerCompositor::finalize(uint32_t layerCount)
         field->readFinalize(0);
 }
 
-void HeightMaterialLayerCompositor::bindParams(MaterialParamBlock& block, uint32_t layer) const
+void HeightMaterialLayerCompositor::bindParams(Binder& binder, uint32_t layer) const
 {
-    const size_t at = block.reserve(16);
-    block.writeU32(at, getSettingCount());
+    uint8_t* block = reserveBlock(binder, 16);
+    put(block, 0, getSettingCount());
     if (layer == 0) {
-        block.writeU32(at + 4, 0);
-        block.writeF32(at + 8, 1.0f);
-        block.writeF32(at + 12, 0.0f);
+        put(block, 4, 0u);
+        put(block, 8, 1.0f);
+        put(block, 12, 0.0f);
         return;
     }
-    const uint32_t binding = heightMap && block.bindResource ? block.bindResource(heightMap.get(), heightChannel) : 0;
     const float c = getContrast(layer - 1);
-    block.writeU32(at + 4, binding);
-    block.writeF32(at + 8, c);
-    block.writeF32(at + 12, brightnessTerm(c, getBrightness(layer - 1)));
+    put(block, 4, bindTexture(binder, heightMap.get(), heightChannel));
+    put(block, 8, c);
+    put(block, 12, brightnessTerm(c, getBrightness(layer - 1)));
 }
 
 SmartReference<TextureResource> HeightMaterialLayerCompositor::getRenderToTextureResource(uint32_t) const
@@ -438,16 +432,16 @@ void VertexColorMaterialLayerCompositor::fromString(StringParse& parse)
     fireChange();
 }
 
-void VertexColorMaterialLayerCompositor::bindParams(MaterialParamBlock& block, uint32_t layer) const
+void VertexColorMaterialLayerCompositor::bindParams(Binder& binder, uint32_t layer) const
 {
     // The base layer's block is reserved (zeroed) and left so.
-    const size_t at = block.reserve(12);
+    uint8_t* block = reserveBlock(binder, 12);
     if (layer == 0)
         return;
     const float c = getContrast(layer - 1);
-    block.writeU32(at, uint32_t(getChannel(layer - 1)));
-    block.writeF32(at + 4, c);
-    block.writeF32(at + 8, brightnessTerm(c, getBrightness(layer - 1)));
+    put(block, 0, uint32_t(getChannel(layer - 1)));
+    put(block, 4, c);
+    put(block, 8, brightnessTerm(c, getBrightness(layer - 1)));
 }
 
 int VertexColorMaterialLayerCompositor::getChannel(uint32_t s) const
@@ -730,23 +724,22 @@ void MaskMaterialLayerCompositor::finalize(uint32_t)
         field->readFinalize(0);
 }
 
-void MaskMaterialLayerCompositor::bindParams(MaterialParamBlock& block, uint32_t layer) const
+void MaskMaterialLayerCompositor::bindParams(Binder& binder, uint32_t layer) const
 {
-    const size_t at = block.reserve(12);
+    uint8_t* block = reserveBlock(binder, 12);
     if (layer == 0) {
-        block.writeU32(at, 0);
-        block.writeF32(at + 4, 1.0f);
-        block.writeF32(at + 8, 0.0f);
+        put(block, 0, 0u);
+        put(block, 4, 1.0f);
+        put(block, 8, 0.0f);
         return;
     }
     const uint32_t s = layer - 1;
-    TextureResource* mask = chosenMask(s);
-    const uint32_t binding = mask && block.bindResource ? block.bindResource(mask, getChannel(s)) : 0;
+    const uint32_t binding = bindTexture(binder, chosenMask(s), getChannel(s));
     const uint32_t uv = getUVChannel(s) == 1 ? 1u : 0u;
-    block.writeU32(at, (uv << 31) | (binding & 0x7fffffffu));
+    put(block, 0, (uv << 31) | (binding & 0x7fffffffu));
     const float c = getContrast(s);
-    block.writeF32(at + 4, c);
-    block.writeF32(at + 8, brightnessTerm(c, getBrightness(s)));
+    put(block, 4, c);
+    put(block, 8, brightnessTerm(c, getBrightness(s)));
 }
 
 SmartReference<TextureResource> MaskMaterialLayerCompositor::getRenderToTextureResource(uint32_t layer) const

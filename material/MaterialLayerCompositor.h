@@ -20,21 +20,9 @@
 namespace qorv {
 
 class AutoWindow;
+class Binder;
 class MaterialLayerRowItem;
 class TextureResource;
-
-// The bytes a compositor adds to a layer's parameter block, and how a texture becomes a
-// shader binding word (the parameter binder supplies it; 0 without one).
-struct MaterialParamBlock {
-    std::vector<uint8_t> bytes;
-    Function<uint32_t(TextureResource*, int channel)> bindResource;
-    // Reserves `size` zeroed bytes and returns the offset of the block.
-    size_t reserve(size_t size);
-    void writeU32(size_t offset, uint32_t v);
-    void writeF32(size_t offset, float v);
-    uint32_t readU32(size_t offset) const;
-    float readF32(size_t offset) const;
-};
 
 // What the render-to-texture pass of one layer binds.
 struct MaterialRenderToTextureInputs {
@@ -69,7 +57,7 @@ public:
     virtual void fromString(StringParse& parse) = 0;
     virtual void finalize(uint32_t layerCount) = 0;
     virtual void build(MaterialPass pass, ShaderResourceDesc& desc) const;
-    virtual void bindParams(MaterialParamBlock& block, uint32_t layer) const = 0;
+    virtual void bindParams(Binder& binder, uint32_t layer) const = 0;
     uint64_t getHash() const { return 177573u + getCompositionMode(); }
 
     // Settings list operations (layer indexes).
@@ -134,7 +122,7 @@ public:
     void toString(StringParse& parse, Serializer::Hint) const override;
     void fromString(StringParse& parse) override;
     void finalize(uint32_t) override {}
-    void bindParams(MaterialParamBlock&, uint32_t) const override {}
+    void bindParams(Binder&, uint32_t) const override {}
     void addLayer(uint32_t) override {}
     void duplicateLayer(uint32_t, uint32_t) override {}
     void moveLayer(uint32_t, uint32_t) override {}
@@ -156,7 +144,7 @@ public:
     void toString(StringParse& parse, Serializer::Hint hint) const override;
     void fromString(StringParse& parse) override;
     void finalize(uint32_t layerCount) override;
-    void bindParams(MaterialParamBlock& block, uint32_t layer) const override;
+    void bindParams(Binder& binder, uint32_t layer) const override;
     SmartReference<TextureResource> getRenderToTextureResource(uint32_t layer) const override;
     MaterialRenderToTextureInputs bindRenderToTexture(uint32_t layer) const override;
     MatFieldEnum* getPreviewChannel() const override;
@@ -184,7 +172,7 @@ public:
     void toString(StringParse& parse, Serializer::Hint hint) const override;
     void fromString(StringParse& parse) override;
     void finalize(uint32_t) override {}
-    void bindParams(MaterialParamBlock& block, uint32_t layer) const override;
+    void bindParams(Binder& binder, uint32_t layer) const override;
     int getChannel(uint32_t s) const override;
 
 protected:
@@ -210,7 +198,7 @@ public:
     void toString(StringParse& parse, Serializer::Hint hint) const override;
     void fromString(StringParse& parse) override;
     void finalize(uint32_t layerCount) override;
-    void bindParams(MaterialParamBlock& block, uint32_t layer) const override;
+    void bindParams(Binder& binder, uint32_t layer) const override;
     void addLayer(uint32_t layer) override;
     void duplicateLayer(uint32_t source, uint32_t target) override;
     void matchSettingCount(uint32_t layerCount) override;

@@ -1,5 +1,8 @@
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialTestSupport.h"
+#include "render/Binder.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,20 @@ void read(MaterialLayerCompositor& c, const std::string& text)
 {
     StringParse in(text);
     c.fromString(in);
+}
+
+uint32_t u32(const Binder& b, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, b.params.data() + b.used + offset, 4);
+    return v;
+}
+
+float f32(const Binder& b, size_t offset)
+{
+    float v;
+    std::memcpy(&v, b.params.data() + b.used + offset, 4);
+    return v;
 }
 
 }  // namespace
@@ -85,20 +102,20 @@ TEST(MaterialLayerCompositor, HeightReadFinalizeAndParameterBlock)
     EXPECT_EQ(static_cast<HeightMaterialLayerCompositor*>(height.get())->heightChannel, 2);
     EXPECT_EQ(height->getPreviewChannel(), height->getField("Channel"));
 
-    MaterialParamBlock base;
+    Binder base;
     height->bindParams(base, 0);
-    ASSERT_EQ(base.bytes.size(), 16u);
-    EXPECT_EQ(base.readU32(0), 2u);
-    EXPECT_EQ(base.readU32(4), 0u);
-    EXPECT_EQ(base.readF32(8), 1.0f);
-    EXPECT_EQ(base.readF32(12), 0.0f);
+    ASSERT_EQ(base.pending, 16u);
+    EXPECT_EQ(u32(base, 0), 2u);
+    EXPECT_EQ(u32(base, 4), 0u);
+    EXPECT_EQ(f32(base, 8), 1.0f);
+    EXPECT_EQ(f32(base, 12), 0.0f);
 
     height->getLayerSettings(1)->brightness = 0.2f;
     height->getLayerSettings(1)->contrast = 1.5f;
-    MaterialParamBlock layer;
+    Binder layer;
     height->bindParams(layer, 1);
-    EXPECT_EQ(layer.readF32(8), 1.5f);
-    EXPECT_NEAR(layer.readF32(12), -0.05f, 1e-6f);
+    EXPECT_EQ(f32(layer, 8), 1.5f);
+    EXPECT_NEAR(f32(layer, 12), -0.05f, 1e-6f);
     const MaterialRenderToTextureInputs rtt = height->bindRenderToTexture(1);
     EXPECT_EQ(rtt.channelMask[2], 1.0f);  // a four-channel white texture, channel B
     EXPECT_NEAR(rtt.contrastBrightness[1], -0.05f, 1e-6f);
@@ -279,15 +296,15 @@ TEST(MaskCompositor, ParameterWordCarriesUVBit)
     auto* mask = static_cast<MaskMaterialLayerCompositor*>(comp.get());
     mask->getMaskSettings(0)->uvChannel = 1;
     mask->getMaskSettings(0)->maskIndex = -1;
-    MaterialParamBlock block;
-    block.bindResource = [](TextureResource*, int) { return 77u; };
+    Binder block;
     comp->bindParams(block, 1);
-    ASSERT_EQ(block.bytes.size(), 12u);
-    EXPECT_EQ(block.readU32(0), 2147483648u);
-    MaterialParamBlock base;
-    comp->bindParams(base, 0);
-    EXPECT_EQ(base.readU32(0), 0u);
-    EXPECT_EQ(base.readF32(4), 1.0f);
+    ASSERT_EQ(block.pending, 12u);
+    EXPECT_EQ(u32(block, 0), 2147483648u);
+    block.commit();
+    comp->bindParams(block, 0);
+    EXPECT_EQ(block.used, 12u);
+    EXPECT_EQ(u32(block, 0), 0u);
+    EXPECT_EQ(f32(block, 4), 1.0f);
 
     const MaterialRenderToTextureInputs in = comp->bindRenderToTexture(1);
     EXPECT_EQ(in.channelMask[0], 1.0f);  // no mask: white, channel 0
