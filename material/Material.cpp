@@ -287,7 +287,9 @@ int Material::addLayer(uint32_t index)
         for (uint32_t slot = 0; slot < 16; ++slot) {
             if (!mSubroutines[slot] || mSubroutines[slot]->hasMultiLayerSupport())
                 continue;
-            setSubroutine(MaterialSubroutine::ClassDisplayNames[slot][0], slot, nullptr, true);
+            bool changed = false;
+            setSubroutine(MaterialSubroutine::ClassDisplayNames[slot][0], slot, &changed, true);
+            followReplacedSlot(slot, changed);
             mask |= 1u << slot;
         }
     }

@@ -14,6 +14,7 @@
 #include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "core/StringParse.h"
+#include "gui/Control.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialTypes.h"
 
@@ -22,7 +23,11 @@
 
 namespace qorv {
 
+class AutoWindow;
+class ContextMenu;
 class Control;
+class Drawer;
+class ListBox;
 class Event;
 class MatFieldEnum;
 class MaterialGroup;
@@ -118,6 +123,42 @@ public:
     // The largest texture size the base layer's texture sets hold; false when none.
     bool recommendExportResolution(uint32_t& width, uint32_t& height) const;
 
+    // ---- layer panel
+    // The panel state of one slot; the controls are held so a stale record stays safe.
+    struct SubroutineSlotInfo {
+        Material* material = nullptr;
+        uint32_t slot = 16;
+        uint32_t layer = 0;
+        SmartReference<Control> window;  // an AutoWindow
+        SmartReference<Control> drawer;  // a Drawer
+        SmartReference<Control> list;    // a ListBox
+        AutoWindow* getWindow() const;
+        Drawer* getDrawer() const;
+        ListBox* getList() const;
+    };
+    // Whether each slot's drawer is open; shared by all materials and layers.
+    static bool sSubroutineDrawerOpen[16];
+
+    void placeLayerGUI(AutoWindow* window, uint32_t layer);
+    void rebuildUI(SubroutineSlotInfo& info, bool openDrawer);
+    static void setSlotDrawerOpen(Material* material, uint32_t slot, bool open, bool apply);
+    void handleRebuild(SubroutineSlotInfo& info, const char* displayName);
+    SubroutineSlotInfo& getSlotInfo(uint32_t slot) { return mSlotInfo[slot < 16 ? slot : 15]; }
+    // The right-click menus of the texture drawer (slot 14) and the slot drawers.
+    SmartReference<ContextMenu> buildSlotMenu(uint32_t slot, uint32_t layer);
+
+    static void onOpenCloseDrawer(Control* control, void* flag);
+    static void onSwitchTextureMode(Control* control, void* info);
+    static void onSwitchSubroutine(Control* control, void* info);
+    static void onSwitchLayerBlendMode(Control* control, void* info);
+
+    // The material palette's copy and paste and the clipboard's payloads, set by the
+    // material windows: `clipboardPayload` (kind, text out) tells whether a payload of
+    // that kind is on the clipboard and gives its "Mat" block's "str" text.
+    static Function<bool(const char*, std::string*)> clipboardPayload;
+    static Function<void(Material*, uint32_t, uint32_t)> copySubroutine;
+    static Function<void(Material*, uint32_t, uint32_t)> pasteSubroutine;
+
     // ---- shaders (their bodies come with the shader build)
     void build() { ++mBuildCount; }
     uint32_t getBuildCount() const { return mBuildCount; }
@@ -144,8 +185,11 @@ private:
     SmartReference<MaterialLayerCompositor> makeCompositor(MaterialLayeringMode mode);
     void store(uint32_t slot, const SmartReference<MaterialSubroutine>& sub);
     void relinkAnimator();
+    // A placed panel follows a slot whose class was replaced when layers began.
+    void followReplacedSlot(uint32_t slot, bool changed);
 
     SmartReference<MaterialSubroutine> mSubroutines[16];
+    SubroutineSlotInfo mSlotInfo[16];
     MaterialGroup* mGroup = nullptr;
     SmartReference<MaterialLayerCompositor> mCompositor;
     std::vector<MaterialLayerMetadata> mLayers;
