@@ -5,7 +5,9 @@
 #include "material/MaterialLayerCompositor.h"
 #include "render/Binder.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,14 @@ using namespace qorv;
 
 namespace {
 
-class BinderTest : public qorv::testing::TextureProjectTest {};
+class BinderTest : public qorv::testing::TextureProjectTest {
+protected:
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        TextureProjectTest::TearDown();
+    }
+};
 
 SmartReference<TextureResource> makeTexture(uint8_t format, uint32_t tile)
 {
@@ -164,4 +173,60 @@ TEST_F(BinderTest, CompositorBlocksBindTheirTextures)
     EXPECT_EQ(in.channelMask[0], 0.0f);
     height->heightChannel = 1;
     EXPECT_EQ(comp->bindRenderToTexture(1).channelMask[0], 1.0f);
+}
+
+namespace {
+
+// The blend weight of layer 1 drawn into a 2 x 2 target and read back (row 0 is the
+// bottom row).
+std::vector<uint8_t> drawWeight(const MaterialLayerCompositor& comp)
+{
+    rux::TextureDesc d;
+    d.width = d.height = 2;
+    d.format = rux::PIXEL_FORMAT_RGBA8;
+    d.renderTarget = true;
+    d.global = false;
+    rux::Texture target;
+    EXPECT_TRUE(target.create(d));
+    rux::Output output;
+    EXPECT_TRUE(output.create(&target, nullptr));
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    EXPECT_TRUE(comp.drawRenderToTexture(1));
+    std::vector<uint8_t> pixels(16);
+    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 2, 2}, 0));
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    return pixels;
+}
+
+}  // namespace
+
+TEST_F(BinderTest, HeightRenderToTextureReadBack)
+{
+    // A one-channel height map, top row 0 and 255, bottom row 128 and 64.
+    SmartReference<Image> image = Image::create(ImageDesc(2, 2, ImageFormat::R8), "height");
+    const uint8_t texels[4] = {0, 255, 128, 64};
+    std::memcpy(image->getLevel(0).data, texels, 4);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 0;
+    SmartReference<TextureResource> map = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    ASSERT_TRUE(map);
+
+    SmartReference<MaterialLayerCompositor> comp =
+        createMaterialLayerCompositor(LayeringHeight, nullptr, nullptr, nullptr, nullptr, 2);
+    comp->finalize(2);
+    static_cast<HeightMaterialLayerCompositor*>(comp.get())->heightMap = map;
+    comp->getLayerSettings(1)->contrast = 2.0f;
+    comp->getLayerSettings(1)->brightness = 0.5f;  // term (1 - 2) x 0.5 + 0.5 = 0
+    const std::vector<uint8_t> px = drawWeight(*comp);
+    // w = saturate(v x 2): bottom row (read first) 128 -> 255, 64 -> 128; top row 0 -> 0, 255 -> 255.
+    const uint8_t expected[4] = {255, 128, 0, 255};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(px[size_t(i) * 4], expected[i], 1) << i;
+        EXPECT_EQ(px[size_t(i) * 4 + 3], 255) << i;
+    }
 }

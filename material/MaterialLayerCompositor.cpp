@@ -7,6 +7,7 @@
 #include "image/texture/TextureResource.h"
 #include "render/Binder.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/Render.h"
 
 #include <climits>
 #include <cstring>
@@ -194,6 +195,43 @@ MaterialRenderToTextureInputs MaterialLayerCompositor::bindRenderToTexture(uint3
     in.contrastBrightness[1] = brightnessTerm(c, getBrightness(s));
     in.hasContrastBrightness = true;
     return in;
+}
+
+namespace {
+SmartReference<ShaderResource> sRenderToTexture;
+}  // namespace
+
+void MaterialLayerCompositor::releaseRenderToTextureShader() { sRenderToTexture = nullptr; }
+
+rux::Shader* MaterialLayerCompositor::getRenderToTextureShader()
+{
+    SmartReference<ShaderResource>& shader = sRenderToTexture;
+    if (!shader) {
+        ShaderResourceDesc desc;
+        shader = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                        "data/shader/mat/compositor/renderToTexture.frag", desc);
+        if (!shader)
+            return nullptr;
+    }
+    return shader->finalize() ? &shader->getShader() : nullptr;
+}
+
+bool MaterialLayerCompositor::drawRenderToTexture(uint32_t layer) const
+{
+    using namespace rux::literals;
+    rux::Shader* shader = getRenderToTextureShader();
+    const MaterialRenderToTextureInputs in = bindRenderToTexture(layer);
+    if (!shader || !in.texture)
+        return false;
+    const float pair[4] = {in.contrastBrightness[0], in.contrastBrightness[1], 0.0f, 0.0f};
+    rux::Render::setShader(shader);
+    rux::Render::setParamTex("tBlend"_sp, &in.texture->getTexture());
+    rux::Render::setParam4f("uChannelMask"_sp, in.channelMask);
+    rux::Render::setParam4f("uContrastBrightness"_sp, pair);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(3);
+    return true;
 }
 
 void MaterialLayerCompositor::channelMask(const TextureResource* texture, int channel, float out[4])

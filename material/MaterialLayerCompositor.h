@@ -17,6 +17,10 @@
 #include <list>
 #include <vector>
 
+namespace rux {
+class Shader;
+}
+
 namespace qorv {
 
 class AutoWindow;
@@ -78,6 +82,13 @@ public:
     float getContrast(uint32_t s) const { return s < mSettings.size() ? mSettings[s]->contrast : 1.0f; }
     virtual SmartReference<TextureResource> getRenderToTextureResource(uint32_t layer) const;
     virtual MaterialRenderToTextureInputs bindRenderToTexture(uint32_t layer) const;
+    // The shared render-to-texture program (null when it does not build).
+    static rux::Shader* getRenderToTextureShader();
+    // Lets the program go (before the device does).
+    static void releaseRenderToTextureShader();
+    // Draws layer L's blend weight into the bound output with that program; false when
+    // the program or the blend texture is missing.
+    bool drawRenderToTexture(uint32_t layer) const;
     LayerSettings* getLayerSettings(uint32_t layer) const
     {
         return layer >= 1 && layer - 1 < mSettings.size() ? mSettings[layer - 1].get() : nullptr;
