@@ -17,9 +17,14 @@
 namespace qorv {
 
 class AutoWindow;
+class Binder;
 class Event;
 class Material;
 class MaterialSubroutine;
+class RenderState;
+class SceneRenderer;
+class ShaderResource;
+struct MaterialRayTracingFeatures;
 
 // Data classes own the values their fields are bound to. Those members die before the
 // base's field set, so a class with gradient fields (whose sliders touch the gradient
@@ -114,12 +119,24 @@ public:
 
     // ---- virtual operations
     virtual void build(MaterialPass, ShaderResourceDesc&) {}
+    // Classes that trace rays override this one and set their feature flags.
+    virtual void build(MaterialPass pass, ShaderResourceDesc& desc, MaterialRayTracingFeatures&) { build(pass, desc); }
+    virtual void bindUniforms(MaterialPass, const RenderState*, const MaterialSubroutineData*) {}
+    virtual void bindParams(SceneRenderer*, Binder&, const RenderState*, uint32_t, const MaterialSubroutineData*) {}
+    virtual void bindRenderToTexture() {}
+    virtual void unbind(MaterialPass, const MaterialSubroutineData*) {}
+    virtual ShaderResource* getRenderToTextureShader() { return nullptr; }
+    virtual void getRenderToTextureShapes() {}
+    virtual void getRenderToTextureSizes() {}
     virtual void placeGUI(AutoWindow* window, uint32_t layer);
     virtual SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer);
     virtual bool isLayerValidBlendMode(MaterialLayerBlendingMode) const { return true; }
     virtual std::string getClassHashName(uint32_t) const { return mClassName; }
     virtual uint32_t getCompositeHint() const { return 0; }
     virtual uint32_t getDifferentials() const { return 0; }
+    virtual bool getScatterMaskBit() const { return false; }
+    virtual bool needsBarycentrics(MaterialPass) const { return false; }
+    virtual bool needsMeshSmoothAdjacencyMap() const { return false; }
     virtual MatField* getDeprecatedField(const char* name, uint32_t layer);
     virtual void handleEvent(const Event* event);
     // Displacement classes that move vertices.
