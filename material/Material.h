@@ -55,8 +55,8 @@ public:
     MaterialGroup* getGroup() const { return mGroup; }
     void setGroup(MaterialGroup* group);
     MaterialAnimator& getAnimator() { return animator; }
-    // Unit changes do not touch material values.
-    void scaleUnits(float) {}
+    // Document units changed: a triplanar projection's position scales with them.
+    void scaleUnits(float factor);
 
     // ---- slots
     MaterialSubroutine* getSubroutine(uint32_t slot) const;

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/MatFieldTransform.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSet.h"
@@ -119,6 +120,22 @@ void Material::restrictToTile(uint32_t tile)
                     for (const auto& field : data->fields.fields())
                         if (field->getType() == MatField::kTextures)
                             restrictField(static_cast<MatFieldTextures&>(*field), tile);
+}
+
+void Material::scaleUnits(float factor)
+{
+    MaterialSubroutine* tex = mSubroutines[SlotTexture].get();
+    if (!tex || tex->getTextureMode() != TextureModeTriplanar || !(factor > 0.0f))
+        return;
+    for (uint32_t layer = 0; layer < getLayerCount(); ++layer) {
+        MaterialSubroutineData* data = tex->getLayerData(layer);
+        auto* transform = data ? data->fields.getAs<MatFieldTransform>("Transform", MatField::kTransform) : nullptr;
+        if (!transform)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            transform->position[i] *= factor;
+        transform->FireOnTransformChanging();
+    }
 }
 
 bool Material::recommendExportResolution(uint32_t& width, uint32_t& height) const

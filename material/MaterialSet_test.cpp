@@ -191,3 +191,24 @@ TEST(MaterialNotification, CallbacksRunWhereTheyShould)
     EXPECT_EQ(panel, 2);
     EXPECT_EQ(thumbs, 2);
 }
+
+TEST(MaterialImport, UnitChangesScaleOnlyTriplanarPositions)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> m(new Material());
+    ASSERT_TRUE(m->fromString(MaterialSet::getDefaultMaterial()));
+    m->setCompositionMode(LayeringHeight);
+    m->addLayer(1);
+    auto position = [&](uint32_t layer) {
+        return static_cast<qorv::testing::TextureSlotData*>(m->getSubroutine(14)->getLayerData(layer))->position[0];
+    };
+    m->scaleUnits(0.01f);  // UV mode: nothing
+    EXPECT_EQ(position(0), 1.0f);
+    m->setTextureMode(TextureModeTriplanar);
+    m->scaleUnits(0.01f);
+    EXPECT_FLOAT_EQ(position(0), 0.01f);
+    EXPECT_FLOAT_EQ(position(1), 0.01f);
+    auto* data = static_cast<qorv::testing::TextureSlotData*>(m->getSubroutine(14)->getLayerData(1));
+    EXPECT_EQ(data->rotation[0], 10.0f);
+    EXPECT_EQ(data->scale[0], 1.0f);
+}

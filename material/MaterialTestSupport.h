@@ -65,7 +65,10 @@ public:
         addField(new MatFieldFloat("Offset U", offsetU, "t", -1, 1, 1), true, false, true, false, true);
         addField(new MatFieldFloat("Offset V", offsetV, "t", -1, 1, 1), true, false, true, false, true);
         addField(new MatFieldEnum("UV", uv, uvs, "t"), true, false, true, false, true);
+        addField(new MatFieldTransform("Transform", position, rotation, scale, nullptr), true, false, true, false,
+                 true);
     }
+    float position[3] = {1, 2, 3}, rotation[3] = {10, 20, 30}, scale[3] = {1, 1, 1};
     float tiling = 1, tileU = 1, tileV = 1, offsetU = 0, offsetV = 0;
     int uv = 0;
 };
