@@ -268,8 +268,10 @@ MatFieldDynamicEnum::MatFieldDynamicEnum(const char* name, const Function<int()>
                                          const char* tooltip, const Reader& reader, const Writer& writer)
     : MatField(name, tooltip), getter(getter), setter(setter), reader(reader), writer(writer), names(names)
 {
-    if (!this->reader)
+    if (!this->reader) {
         this->reader = [](int& v, StringParse& parse) { parse >> v; };
+        mCheckRange = true;
+    }
     if (!this->writer)
         this->writer = [](int v, StringParse& parse) { parse << v; };
     listBox = new ListBox(label().c_str());
@@ -296,9 +298,15 @@ void MatFieldDynamicEnum::readValue(StringParse& parse, int layer)
 {
     int v = getter ? getter() : 0;
     int& target = readsInto(layer) ? v : placeholder<int>();
+    const int before = target;
     reader(target, parse);
     if (parse.fail())
         return;
+    if (mCheckRange && !names.empty() && (target < 0 || size_t(target) >= names.size())) {
+        target = before;
+        parse.setstate(std::ios::failbit);
+        return;
+    }
     if (setter)
         setter(v);
 }

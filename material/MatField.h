@@ -192,6 +192,10 @@ public:
     Writer writer;
     std::vector<std::string> names;
     SmartReference<ListBox> listBox;
+
+private:
+    // With the default reader a value must pick one of the names.
+    bool mCheckRange = false;
 };
 
 class MatFieldColor : public MatField {

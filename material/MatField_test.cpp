@@ -141,6 +141,10 @@ TEST(MatField, DynamicEnumDefaultsAndCustomText)
     EXPECT_EQ(lineOf(field), "    D = 2\n");
     EXPECT_TRUE(readInto(field, "1"));
     EXPECT_EQ(store, 1);
+    // Outside the choice list: refused, the value stays.
+    EXPECT_FALSE(readInto(field, "3"));
+    EXPECT_FALSE(readInto(field, "-1"));
+    EXPECT_EQ(store, 1);
     field.layered = false;
     StringParse in("0");
     field.readValue(in, 3);
