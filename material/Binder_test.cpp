@@ -1,4 +1,6 @@
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "material/MatField.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/texture/TextureTestSupport_test.h"
@@ -229,4 +231,63 @@ TEST_F(BinderTest, HeightRenderToTextureReadBack)
         EXPECT_NEAR(px[size_t(i) * 4], expected[i], 1) << i;
         EXPECT_EQ(px[size_t(i) * 4 + 3], 255) << i;
     }
+}
+
+namespace {
+
+// A small PNG in the project folder; returns its descriptor text.
+std::string writeTexture(const std::string& folder, const char* name, uint8_t value)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(2, 2, ImageFormat::BGRA8), name);
+    std::memset(image->getLevel(0).data, value, image->getLevel(0).size);
+    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (folder + name).c_str()));
+    return std::string("@Tex file \"") + name + "\" @EndTex";
+}
+
+}  // namespace
+
+TEST_F(BinderTest, TextureFieldsLoadWriteAndHashRealTextures)
+{
+    const std::string wood = writeTexture(mProject, "wood.png", 90);
+    SmartReference<TextureResource> a, b;
+    MatFieldTexture first("Mask", a, "t", rux::TextureDesc(), 0, false);
+    MatFieldTexture second("Mask", b, "t", rux::TextureDesc(), 0, false);
+    for (MatFieldTexture* field : {&first, &second}) {
+        StringParse in(wood + "\n");
+        field->readValue(in, 0);
+        field->readFinalize(0);
+    }
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(first.getHash(), second.getHash());
+    EXPECT_NE(first.getHash(), 0xcbf29ce484222325ull);
+    StringParse out;
+    first.write(out, Serializer::HintSceneFile);
+    EXPECT_NE(out.str().find("wood.png"), std::string::npos);
+
+    // Switched off: the bound reference empties, the texture stays aside, the hash is the basis.
+    second.setToggle(false);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(second.getHash(), 0xcbf29ce484222325ull);
+    EXPECT_EQ(second.getTexture(), a.get());
+
+    // A texture-set field reads the same descriptor as a one-entry set and writes a "@TexSet" block.
+    SmartReference<TextureResourceSet> set;
+    MatFieldTextures maps("Map", set, "t", rux::TextureDesc(), 0, false);
+    StringParse in(wood + "\n    Next = 1\n");
+    maps.readValue(in, 0);
+    maps.readFinalize(0);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->getEntries().size(), 1u);
+    EXPECT_EQ(set->getEntries()[0].get(), a.get());
+    StringParse setText;
+    maps.write(setText, Serializer::HintSceneFile);
+    EXPECT_NE(setText.str().find("@TexSet"), std::string::npos);
+    SmartReference<TextureResourceSet> again;
+    MatFieldTextures copy("Map", again, "t", rux::TextureDesc(), 0, false);
+    StringParse back(setText.str().substr(setText.str().find(" = ") + 3));
+    copy.readValue(back, 0);
+    copy.readFinalize(0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(copy.getHash(), maps.getHash());
 }
