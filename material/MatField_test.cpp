@@ -428,3 +428,20 @@ TEST(MaterialFieldContainer, MoveKeepsCallbacksPointingAtTheNewContainer)
     b.get("V")->onChange(nullptr);
     EXPECT_EQ(changes, 1);
 }
+
+TEST(MatFieldTransform, DyingWhileFineTuningRestoresTheTool)
+{
+    ToolState& state = ToolState::get();
+    state.refuse = false;
+    SmartReference<VPTool> previous(new VPTool());
+    state.active = previous;
+    {
+        float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+        MatFieldTransform field("Projection", p, r, s, nullptr);
+        field.startFineTune();
+        ASSERT_TRUE(field.isFineTuning());
+        EXPECT_NE(state.active.get(), previous.get());
+    }
+    EXPECT_EQ(state.active.get(), previous.get());
+    state.active = nullptr;
+}

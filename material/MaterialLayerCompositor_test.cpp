@@ -1,3 +1,5 @@
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialTestSupport.h"
 #include "render/Binder.h"
@@ -323,4 +325,34 @@ TEST(MaskCompositor, MasksBlockEndsAtTheCompositorEndAndRefusesKeywords)
     in.readWord(next);
     EXPECT_EQ(next, "@MaterialLayer");
     EXPECT_EQ(textOf(*comp).find("@Sub"), std::string::npos);
+}
+
+TEST(MaskCompositor, PanelButtonsAddAndRemoveMasks)
+{
+    int rebuilds = 0, changes = 0;
+    SmartReference<MaterialLayerCompositor> comp =
+        make(LayeringMask, 2, nullptr, [&] { ++changes; }, [&] { ++rebuilds; });
+    comp->matchSettingCount(2);
+    auto* mask = static_cast<MaskMaterialLayerCompositor*>(comp.get());
+    mask->addMask();  // Mask 1, Mask 2
+    mask->getMaskSettings(0)->maskIndex = 1;
+    SmartReference<AutoWindow> window(new AutoWindow());
+    comp->placeGUI(window.get());
+    std::vector<Button*> buttons;
+    for (size_t i = 0; i < window->getElementCount(); ++i)
+        if (auto* b = dynamic_cast<Button*>(window->getElement(i).get()))
+            if (std::string(b->getText()).empty() || std::string(b->getText()) == "Add Mask")
+                buttons.push_back(b);  // not the texture boxes
+    ASSERT_EQ(buttons.size(), 3u);  // remove, remove, "Add Mask"
+    EXPECT_EQ(std::string(buttons[2]->getText()), "Add Mask");
+    buttons[0]->callback(buttons[0]);  // remove Mask 1: the layer on Mask 2 moves down
+    EXPECT_EQ(mask->getMaskCount(), 1u);
+    EXPECT_EQ(mask->getMaskIndex(0), 0);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(changes, 1);
+    buttons[2]->callback(buttons[2]);
+    EXPECT_EQ(mask->getMaskCount(), 2u);
+    EXPECT_EQ(mask->getMaskName(0), "Mask 1");
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(changes, 2);
 }
