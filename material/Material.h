@@ -159,6 +159,14 @@ public:
     static Function<void(Material*, uint32_t, uint32_t)> copySubroutine;
     static Function<void(Material*, uint32_t, uint32_t)> pasteSubroutine;
 
+    // ---- clipboard payloads ("Material-Subroutine": block "Mat" with "str" and "name")
+    std::vector<uint8_t> subroutinePayload(uint32_t layer, uint32_t slot) const;
+    // The payload's fields; false for bytes that hold no such block.
+    static bool readSubroutinePayload(const uint8_t* data, size_t size, std::string* str, std::string* name);
+    // Pastes a payload's blocks into a layer: creating and replacing classes on the
+    // base layer (flags 10), only creating missing ones on other layers (flags 2).
+    bool pasteSubroutinePayload(uint32_t layer, const uint8_t* data, size_t size);
+
     // ---- shaders (their bodies come with the shader build)
     void build() { ++mBuildCount; }
     uint32_t getBuildCount() const { return mBuildCount; }

@@ -1,6 +1,9 @@
 // Importing material layers and making materials from parts of a material.
 
 #include "core/FileType.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "core/Log.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -120,6 +123,49 @@ void Material::restrictToTile(uint32_t tile)
                     for (const auto& field : data->fields.fields())
                         if (field->getType() == MatField::kTextures)
                             restrictField(static_cast<MatFieldTextures&>(*field), tile);
+}
+
+std::vector<uint8_t> Material::subroutinePayload(uint32_t layer, uint32_t slot) const
+{
+    const std::string text = subroutineToString(layer, slot, Serializer::HintCopyPaste);
+    if (text.empty())
+        return {};
+    MemoryWriteStream out(int64_t(text.size() + name.size() + 256), 4096);
+    Serializer serializer(&out, Serializer::HintCopyPaste);
+    WriteBlock block("Mat", serializer);
+    block.write("str", text);
+    block.write("name", name);
+    if (!block.commit())
+        return {};
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+bool Material::readSubroutinePayload(const uint8_t* data, size_t size, std::string* str, std::string* name)
+{
+    if (!data || size == 0)
+        return false;
+    MemoryReadStream in(data, int64_t(size));
+    Serializer serializer(&in, Serializer::HintCopyPaste);
+    ReadBlock block("Mat", serializer);
+    if (!block.found() || block.truncated())
+        return false;
+    std::string text;
+    if (!block.read("str", &text))
+        return false;
+    if (name)
+        block.read("name", name);
+    if (str)
+        *str = text;
+    return true;
+}
+
+bool Material::pasteSubroutinePayload(uint32_t layer, const uint8_t* data, size_t size)
+{
+    std::string text;
+    if (layer >= getLayerCount() || !readSubroutinePayload(data, size, &text, nullptr) || text.empty())
+        return false;
+    subroutineFromString(text.c_str(), layer, layer == 0 ? CreateMissing | ReplaceMismatched : CreateMissing);
+    return true;
 }
 
 void Material::scaleUnits(float factor)

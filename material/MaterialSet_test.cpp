@@ -212,3 +212,34 @@ TEST(MaterialImport, UnitChangesScaleOnlyTriplanarPositions)
     EXPECT_EQ(data->rotation[0], 10.0f);
     EXPECT_EQ(data->scale[0], 1.0f);
 }
+
+TEST(MaterialClipboard, SubroutinePayloadsCopyAndPaste)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> from(new Material());
+    ASSERT_TRUE(from->fromString(MaterialSet::getDefaultMaterial()));
+    from->name = "Source";
+    from->setSubroutine("Vertex Color", 2, nullptr, false);
+    from->getSubroutine(2)->setValueFloat("Scale", 0.375f, 0);
+    const std::vector<uint8_t> payload = from->subroutinePayload(0, 2);
+    ASSERT_FALSE(payload.empty());
+    std::string str, name;
+    ASSERT_TRUE(Material::readSubroutinePayload(payload.data(), payload.size(), &str, &name));
+    EXPECT_EQ(name, "Source");
+    EXPECT_NE(str.find("@Sub SRAlbedo = SRAlbedoVertex"), std::string::npos);
+    EXPECT_TRUE(from->subroutinePayload(0, 13).empty());  // an empty slot
+
+    SmartReference<Material> to(new Material());
+    ASSERT_TRUE(to->fromString(MaterialSet::getDefaultMaterial()));
+    ASSERT_TRUE(to->pasteSubroutinePayload(0, payload.data(), payload.size()));
+    EXPECT_EQ(to->getSubroutine(2)->getClassName(), "SRAlbedoVertex");
+    EXPECT_EQ(albedoScale(*to, 0), 0.375f);
+    ASSERT_TRUE(to->getSubroutine(1));  // other slots stay
+
+    // Every cut of the payload is refused or reads whole; wrong bytes are refused.
+    for (size_t cut = 0; cut < payload.size(); ++cut)
+        EXPECT_FALSE(Material::readSubroutinePayload(payload.data(), cut, &str, nullptr)) << cut;
+    const std::string junk = "not a payload";
+    EXPECT_FALSE(to->pasteSubroutinePayload(0, reinterpret_cast<const uint8_t*>(junk.data()), junk.size()));
+    EXPECT_FALSE(to->pasteSubroutinePayload(5, payload.data(), payload.size()));
+}
