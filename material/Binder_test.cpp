@@ -291,3 +291,15 @@ TEST_F(BinderTest, TextureFieldsLoadWriteAndHashRealTextures)
     ASSERT_TRUE(again);
     EXPECT_EQ(copy.getHash(), maps.getHash());
 }
+
+TEST_F(BinderTest, MaskWithoutMaskTextureDrawsWhiteWeight)
+{
+    ASSERT_TRUE(MaterialLayerCompositor::whiteTexture());
+    SmartReference<MaterialLayerCompositor> comp =
+        createMaterialLayerCompositor(LayeringMask, nullptr, nullptr, nullptr, nullptr, 2);
+    comp->matchSettingCount(2);
+    comp->getLayerSettings(1)->contrast = 0.5f;  // term (1 - 0.5) x 0.5 + 0 = 0.25
+    const std::vector<uint8_t> px = drawWeight(*comp);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(px[size_t(i) * 4], 191, 1) << i;  // white x 0.5 + 0.25
+}

@@ -8,6 +8,7 @@
 #include "render/Binder.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 
 #include <climits>
 #include <cstring>
@@ -77,11 +78,19 @@ MaterialLayerCompositor::MaterialLayerCompositor(Function<void()> rebuild, Funct
     fields.onChange = [this] { onFieldChange(); };
 }
 
+namespace {
+SmartReference<TextureResource> sWhite;
+}  // namespace
+
 SmartReference<TextureResource> MaterialLayerCompositor::whiteTexture()
 {
-    // Loaded by the renderer's start-up once a device exists; null before.
-    static SmartReference<TextureResource> white;
-    return white;
+    // Loaded on first use once the device is up; without a device there is none.
+    if (!sWhite && RenderDevice::isBooted()) {
+        SmartReference<Resource> loaded =
+            TextureResource::create("data/texture/white.tga", defaultCompositorTextureDesc(), 0, true);
+        sWhite = static_cast<TextureResource*>(loaded.get());
+    }
+    return sWhite;
 }
 
 const char* MaterialLayerCompositor::modeWord(MaterialLayeringMode mode)
@@ -201,7 +210,11 @@ namespace {
 SmartReference<ShaderResource> sRenderToTexture;
 }  // namespace
 
-void MaterialLayerCompositor::releaseRenderToTextureShader() { sRenderToTexture = nullptr; }
+void MaterialLayerCompositor::releaseRenderToTextureShader()
+{
+    sRenderToTexture = nullptr;
+    sWhite = nullptr;
+}
 
 rux::Shader* MaterialLayerCompositor::getRenderToTextureShader()
 {

@@ -84,7 +84,7 @@ public:
     virtual MaterialRenderToTextureInputs bindRenderToTexture(uint32_t layer) const;
     // The shared render-to-texture program (null when it does not build).
     static rux::Shader* getRenderToTextureShader();
-    // Lets the program go (before the device does).
+    // Lets the program and the white texture go (before the device does).
     static void releaseRenderToTextureShader();
     // Draws layer L's blend weight into the bound output with that program; false when
     // the program or the blend texture is missing.
@@ -101,7 +101,8 @@ public:
     void onFieldChange();
     static void onPreviewTextureInViewport(Control* control, void* compositor);
 
-    // The shared white texture of compositors without a texture; null until loaded.
+    // The shared "data/texture/white.tga" of compositors without a texture; null while
+    // no device is up.
     static SmartReference<TextureResource> whiteTexture();
     static const char* modeWord(MaterialLayeringMode mode);
 
