@@ -46,6 +46,17 @@ MatField::MatField(const char* name, const char* tooltip)
 {
 }
 
+MatField::~MatField()
+{
+    for (const auto& control : mControls) {
+        if (!control)
+            continue;
+        if (auto* window = dynamic_cast<AutoWindow*>(control->getParent()))
+            window->removeElement(control);
+        control->removeSelf();
+    }
+}
+
 std::string MatField::defaultDisplayName(const std::string& name)
 {
     const size_t semicolon = name.find(';');
@@ -75,6 +86,8 @@ MatFieldFloat::MatFieldFloat(const char* name, float& value, const char* tooltip
     textBox = new TextBox();
     textBox->trackValue(value);
     textBox->setTooltip(this->tooltip.c_str(), false);
+    own(slider);
+    own(textBox);
 }
 
 void MatFieldFloat::placeGUI(AutoWindow* window)
@@ -125,6 +138,8 @@ MatFieldInt::MatFieldInt(const char* name, int& value, const char* tooltip, int 
     textBox = new TextBox();
     textBox->trackValue(value);
     textBox->setTooltip(this->tooltip.c_str(), false);
+    own(slider);
+    own(textBox);
 }
 
 void MatFieldInt::placeGUI(AutoWindow* window)
@@ -161,6 +176,7 @@ MatFieldBool::MatFieldBool(const char* name, bool& value, const char* tooltip) :
 {
     checkBox = new CheckBox(label().c_str());
     checkBox->trackValue(value);
+    own(checkBox);
 }
 
 void MatFieldBool::placeGUI(AutoWindow* window)
@@ -225,6 +241,7 @@ MatFieldEnum::MatFieldEnum(const char* name, int& value, const char* const* list
     for (const char* const* n = list; n && *n; ++n)
         names.emplace_back(*n);
     listBox = new ListBox(label().c_str());
+    own(listBox);
 }
 
 void MatFieldEnum::placeGUI(AutoWindow* window)
@@ -275,6 +292,7 @@ MatFieldDynamicEnum::MatFieldDynamicEnum(const char* name, const Function<int()>
     if (!this->writer)
         this->writer = [](int v, StringParse& parse) { parse << v; };
     listBox = new ListBox(label().c_str());
+    own(listBox);
 }
 
 void MatFieldDynamicEnum::placeGUI(AutoWindow* window)
@@ -326,6 +344,7 @@ MatFieldColor::MatFieldColor(const char* name, float* rgb, const char* tooltip, 
 {
     well = new ColorPicker(nullptr);
     well->trackColor(rgb);
+    own(well);
 }
 
 void MatFieldColor::placeGUI(AutoWindow* window)
@@ -369,15 +388,18 @@ MatFieldGradient::MatFieldGradient(const char* name, GradientData& color, Gradie
 {
     colorSlider = new GradientSlider(color, nullptr);
     colorSlider->setTooltip(this->tooltip.c_str(), false);
+    own(colorSlider);
     if (alpha) {
         alphaSlider = new GradientSlider(*alpha, nullptr);
         alphaSlider->displayGrayscale(true, false);
+        own(alphaSlider);
     }
     auto addButton = [this](const char* caption, const char* tip, Function<void()> action) {
         SmartReference<Button> button(new Button(caption));
         button->setTooltip(tip, false);
         button->callback = std::move(action);
         controls.push_back(button);
+        own(button);
     };
     addButton("Normalize Handles", "painteffect_gradientmap_normalize_handles", [this] {
         this->color.normalizeColorSpacing();
@@ -575,6 +597,7 @@ MatFieldTextureBase::MatFieldTextureBase(const char* name, const char* tooltip, 
     if (!box)
         box = new Button(label().c_str());
     box->setTooltip(this->tooltip.c_str(), false);
+    own(box);
 }
 
 MatFieldTextureBase::~MatFieldTextureBase()

@@ -58,7 +58,9 @@ public:
     static constexpr uint32_t kGradient = fieldTypeCode("DGRA");
 
     MatField(const char* name, const char* tooltip);
-    ~MatField() override = default;
+    // Takes its controls out of whatever window shows them: they are bound to values
+    // that die with the field's owner.
+    ~MatField() override;
 
     virtual void placeGUI(AutoWindow*) {}
     virtual uint32_t getType() const = 0;
@@ -93,6 +95,13 @@ public:
     bool stretchAfter = false;
     bool layered = true;
     Function<std::string(const std::string&)> displayName;
+
+protected:
+    // Registers a control the field built, for the destructor to take out of its window.
+    void own(const SmartReference<Control>& control) { mControls.push_back(control); }
+
+private:
+    std::vector<SmartReference<Control>> mControls;
 };
 
 class MatFieldFloat : public MatField {

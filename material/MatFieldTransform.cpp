@@ -35,6 +35,7 @@ MatFieldTransform::MatFieldTransform(const char* name, float (&pos)[3], float (&
 {
     drawer = new Drawer(label().c_str());
     drawer->setOpen(false);
+    own(drawer);
     window = new AutoWindow();
     float* rows[3] = {position, scale, rotation};
     const float dragFactor[3] = {0.1f, 0.01f, 0.1f};

@@ -445,3 +445,19 @@ TEST(MatFieldTransform, DyingWhileFineTuningRestoresTheTool)
     EXPECT_EQ(state.active.get(), previous.get());
     state.active = nullptr;
 }
+
+TEST(MatField, DyingFieldTakesItsControlsOutOfTheWindow)
+{
+    // The controls are bound to values that die with the field's owner.
+    SmartReference<AutoWindow> window(new AutoWindow());
+    {
+        float v = 0.5f;
+        SmartReference<MatFieldFloat> field(new MatFieldFloat("F", v, "t", 0, 1, 1));
+        field->placeGUI(window.get());
+        EXPECT_TRUE(window->hasElement(SmartReference<Control>(field->slider.get())));
+        EXPECT_EQ(field->slider->getParent(), window.get());
+    }
+    for (size_t i = 0; i < window->getElementCount(); ++i)
+        EXPECT_FALSE(window->getElement(i)) << i;  // only the row break is left
+    EXPECT_EQ(window->getChildCount(), 0u);
+}
