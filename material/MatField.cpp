@@ -48,14 +48,19 @@ MatField::MatField(const char* name, const char* tooltip)
 
 MatField::~MatField()
 {
+    auto* placed = static_cast<AutoWindow*>(mWindow.get());
     for (const auto& control : mControls) {
         if (!control)
             continue;
-        if (auto* window = dynamic_cast<AutoWindow*>(control->getParent()))
+        if (placed)
+            placed->removeElement(control);
+        if (auto* window = dynamic_cast<AutoWindow*>(control->getParent()); window && window != placed)
             window->removeElement(control);
         control->removeSelf();
     }
 }
+
+void MatField::placedIn(AutoWindow* window) { mWindow = SmartReference<Control>(window); }
 
 std::string MatField::defaultDisplayName(const std::string& name)
 {
@@ -92,6 +97,7 @@ MatFieldFloat::MatFieldFloat(const char* name, float& value, const char* tooltip
 
 void MatFieldFloat::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     textBox->changeCallback = onChange;
     slider->changeCallback = onPreviewChange;
     slider->releaseCallback = onChange;
@@ -144,6 +150,7 @@ MatFieldInt::MatFieldInt(const char* name, int& value, const char* tooltip, int 
 
 void MatFieldInt::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     slider->changeCallback = onChange;
     textBox->changeCallback = onChange;
     window->addElement(slider);
@@ -181,6 +188,7 @@ MatFieldBool::MatFieldBool(const char* name, bool& value, const char* tooltip) :
 
 void MatFieldBool::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     checkBox->callback = onChange;
     checkBox->setTooltip(tooltip.c_str(), false);
     window->addElement(checkBox);
@@ -246,6 +254,7 @@ MatFieldEnum::MatFieldEnum(const char* name, int& value, const char* const* list
 
 void MatFieldEnum::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     placeList(*this, *listBox, names, window, [this] { listBox->trackValue(value); });
 }
 
@@ -297,6 +306,7 @@ MatFieldDynamicEnum::MatFieldDynamicEnum(const char* name, const Function<int()>
 
 void MatFieldDynamicEnum::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     placeList(*this, *listBox, names, window, [this] {
         if (getter && setter)
             listBox->trackLambda<int>(getter, setter);
@@ -349,6 +359,7 @@ MatFieldColor::MatFieldColor(const char* name, float* rgb, const char* tooltip, 
 
 void MatFieldColor::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     well->trackColor(rgb);
     well->setTooltip(tooltip.c_str(), false);
     if (!hideLabel)
@@ -451,6 +462,7 @@ void MatFieldGradient::update()
 
 void MatFieldGradient::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     window->addReturn(1);
     window->addElement(colorSlider);
     window->addReturn(1);
@@ -610,6 +622,7 @@ MatFieldTextureBase::~MatFieldTextureBase()
 
 void MatFieldTextureBase::placeGUI(AutoWindow* window)
 {
+    placedIn(window);
     if (auto* button = dynamic_cast<Button*>(box.get()))
         button->callback = onChange;
     window->addElement(box);

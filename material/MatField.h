@@ -99,9 +99,12 @@ public:
 protected:
     // Registers a control the field built, for the destructor to take out of its window.
     void own(const SmartReference<Control>& control) { mControls.push_back(control); }
+    // Remembers (holds) the window the controls were last placed in: a heap window.
+    void placedIn(AutoWindow* window);
 
 private:
     std::vector<SmartReference<Control>> mControls;
+    SmartReference<Control> mWindow;  // an AutoWindow
 };
 
 class MatFieldFloat : public MatField {

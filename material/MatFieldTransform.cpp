@@ -99,6 +99,7 @@ MatFieldTransform::~MatFieldTransform()
 
 void MatFieldTransform::placeGUI(AutoWindow* target)
 {
+    placedIn(target);
     target->addElement(drawer);
     if (newLine)
         target->addReturn(1);

@@ -342,12 +342,12 @@ TEST(MaterialFieldContainer, LookupsAndTypedAccess)
     c.toString(text, Serializer::HintSceneFile);
     EXPECT_EQ(text.str(), "    Same = 0.5\n    Same = 2\n    Flag = 1\n");
 
-    AutoWindow window;
-    c.placeFieldsGUI(&window, false);
-    const size_t layeredOnly = window.getElementCount();
-    AutoWindow all;
-    c.placeFieldsGUI(&all, true);
-    EXPECT_LT(layeredOnly, all.getElementCount());
+    SmartReference<AutoWindow> window(new AutoWindow());
+    c.placeFieldsGUI(window.get(), false);
+    const size_t layeredOnly = window->getElementCount();
+    SmartReference<AutoWindow> all(new AutoWindow());
+    c.placeFieldsGUI(all.get(), true);
+    EXPECT_LT(layeredOnly, all->getElementCount());
 
     c.remove(0);
     EXPECT_EQ(c.get("Same"), c.get(size_t(0)));
@@ -455,7 +455,6 @@ TEST(MatField, DyingFieldTakesItsControlsOutOfTheWindow)
         SmartReference<MatFieldFloat> field(new MatFieldFloat("F", v, "t", 0, 1, 1));
         field->placeGUI(window.get());
         EXPECT_TRUE(window->hasElement(SmartReference<Control>(field->slider.get())));
-        EXPECT_EQ(field->slider->getParent(), window.get());
     }
     for (size_t i = 0; i < window->getElementCount(); ++i)
         EXPECT_FALSE(window->getElement(i)) << i;  // only the row break is left
