@@ -89,7 +89,7 @@ MatFieldTransform::~MatFieldTransform()
 {
     // A fine-tune tool still running would move arrays that die with the owner.
     if (fineTuneTool) {
-        ToolState& state = ToolState::get();
+        standin::ToolState& state = standin::ToolState::get();
         fineTuneTool->onDeactivate = nullptr;
         if (state.active == fineTuneTool)
             state.restoreActiveTool();
@@ -216,7 +216,7 @@ void MatFieldTransform::transformSpinnerOnChanged(Control* control, void* field)
 void MatFieldTransform::transformDoneButtonClicked(Control*, void* field)
 {
     auto* self = static_cast<MatFieldTransform*>(field);
-    ToolState::get().restoreActiveTool();
+    standin::ToolState::get().restoreActiveTool();
     self->showFineTuneButtons(false);
 }
 
@@ -242,9 +242,9 @@ void MatFieldTransform::showFineTuneButtons(bool fineTuning)
 
 void MatFieldTransform::startFineTune()
 {
-    SmartReference<ToolTargetMaterialProjector> target(new ToolTargetMaterialProjector(
+    SmartReference<standin::ToolTargetMaterialProjector> target(new standin::ToolTargetMaterialProjector(
         Slice<float>(position, 3), Slice<float>(rotation, 3), Slice<float>(scale, 3), material));
-    SmartReference<VPToolProjectorMaterialTransform> tool(new VPToolProjectorMaterialTransform(target));
+    SmartReference<standin::VPToolProjectorMaterialTransform> tool(new standin::VPToolProjectorMaterialTransform(target));
     tool->onDeactivate = [this] {
         showFineTuneButtons(false);
         fineTuneTool = nullptr;
@@ -255,7 +255,7 @@ void MatFieldTransform::startFineTune()
         FireOnChange(nullptr);
     };
     fineTuneTool = tool;
-    if (ToolState::get().suspendActiveTool(fineTuneTool))
+    if (standin::ToolState::get().suspendActiveTool(fineTuneTool))
         showFineTuneButtons(true);
     else
         fineTuneTool = nullptr;

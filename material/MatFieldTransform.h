@@ -16,7 +16,7 @@ namespace qorv {
 class Drawer;
 class Material;
 class Spinner;
-class VPTool;
+
 
 class MatFieldTransform : public MatField {
 public:
@@ -55,7 +55,7 @@ public:
     SmartReference<TextBox> textBoxes[3][3];
     SmartReference<Spinner> spinners[3][3];
     SmartReference<Button> fineTuneButton, doneButton, resetButton;
-    SmartReference<VPTool> fineTuneTool;
+    SmartReference<standin::VPTool> fineTuneTool;
     float* position;
     float* rotation;
     float* scale;

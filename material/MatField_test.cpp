@@ -291,7 +291,7 @@ TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)
 {
     float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
     MatFieldTransform field("Projection", p, r, s, nullptr);
-    ToolState& state = ToolState::get();
+    standin::ToolState& state = standin::ToolState::get();
     state.refuse = true;
     field.startFineTune();
     EXPECT_FALSE(field.isFineTuning());
@@ -431,9 +431,9 @@ TEST(MaterialFieldContainer, MoveKeepsCallbacksPointingAtTheNewContainer)
 
 TEST(MatFieldTransform, DyingWhileFineTuningRestoresTheTool)
 {
-    ToolState& state = ToolState::get();
+    standin::ToolState& state = standin::ToolState::get();
     state.refuse = false;
-    SmartReference<VPTool> previous(new VPTool());
+    SmartReference<standin::VPTool> previous(new standin::VPTool());
     state.active = previous;
     {
         float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};

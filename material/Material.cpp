@@ -129,7 +129,7 @@ void Material::setSubroutine(const char* displayName, uint32_t slot, bool* chang
     relinkAnimator();
     broadcastTextureMode();
     if (slot == SlotTexture)
-        VPGuideTexturePreviewBase::clearAllPreviews();
+        standin::VPGuideTexturePreviewBase::clearAllPreviews();
     if (rebuild)
         build();
 }

@@ -36,6 +36,7 @@ public:
     std::vector<std::string> calls;
 };
 
+namespace standin {
 // The viewport's texture previews. Stand-in: counts the requests to clear them all.
 struct VPGuideTexturePreviewBase {
     static void clearAllPreviews() { ++clearCount(); }
@@ -45,5 +46,6 @@ struct VPGuideTexturePreviewBase {
         return count;
     }
 };
+}  // namespace standin
 
 }  // namespace qorv

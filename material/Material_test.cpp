@@ -134,11 +134,11 @@ TEST(Material, SlotsTextureModeAndUVChannels)
     m->setTextureMode(TextureModeUV);  // the current mode: nothing at all
     EXPECT_TRUE(events.events.empty());
     EXPECT_EQ(m->getAnimator().calls.size(), verifies);
-    const int cleared = VPGuideTexturePreviewBase::clearCount();
+    const int cleared = standin::VPGuideTexturePreviewBase::clearCount();
     m->setTextureMode(TextureModeUDIM);
     EXPECT_EQ(m->getTextureMode(), TextureModeUDIM);
     EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUdim");
-    EXPECT_EQ(VPGuideTexturePreviewBase::clearCount(), cleared + 1);
+    EXPECT_EQ(standin::VPGuideTexturePreviewBase::clearCount(), cleared + 1);
     ASSERT_EQ(events.changes().size(), 1u);
     EXPECT_EQ(events.changes()[0]->changeBits, 16384u);
     EXPECT_EQ(m->getAnimator().calls.back(), "verify");

@@ -2,7 +2,8 @@
 
 // The least of the viewport tools that material fields drive: a tool with three notices,
 // the material projector target and tool, and the editor's tool state that suspends the
-// active tool while another runs. Stand-ins until the viewport tools arrive.
+// active tool while another runs. Stand-ins, in a namespace of their own so they never
+// meet the viewport's classes of the same names in one program.
 
 #include "core/Function.h"
 #include "core/Slice.h"
@@ -11,6 +12,8 @@
 namespace qorv {
 
 class Material;
+
+namespace standin {
 
 class VPTool : public SmartReferenceObject {
 public:
@@ -74,4 +77,5 @@ public:
     bool refuse = false;  // for callers that test the refusal
 };
 
+}  // namespace standin
 }  // namespace qorv
