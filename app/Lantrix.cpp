@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "gui/Workspace.h"
 #include "python/PythonInstance.h"
 #include "render/TraceBackend.h"
 
@@ -165,7 +166,8 @@ void Lantrix::init()
     s.initEditor(sState.traceBackendOverride);
     if (sState.hideWindow)
         s.minimizeMainFrame();
-    if (prefs.activeWorkspace.empty())
+    // A name that cannot be a workspace file (edited preferences) is treated as none.
+    if (prefs.activeWorkspace.empty() || !Workspace::isSafeName(prefs.activeWorkspace))
         prefs.activeWorkspace = "Classic";
     if (verifyWorkspaces())
         s.queueWorkspaceLoad(prefs.activeWorkspace);

@@ -223,7 +223,7 @@ TEST(LantrixRunTest, HeadlessRunWithAnUnreadableSceneEndsWithStatus1)
     ASSERT_NE(status, -1) << "still running\n" << output;
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-    EXPECT_NE(output.find("cannot open " + home.root + "/missing.lqscene"), std::string::npos) << output;
+    EXPECT_NE(output.find("cannot open scene file " + home.root + "/missing.lqscene"), std::string::npos) << output;
 }
 
 // The top-level window of process pid, once it is mapped; 0 before.

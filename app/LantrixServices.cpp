@@ -2,9 +2,13 @@
 
 #include "anim/Animation.h"
 #include "app/Brevel.h"
+#include "app/ImageWindows.h"
 #include "app/Lantrix.h"
+#include "app/MainMenu.h"
 #include "app/Preferences.h"
+#include "app/ShellWindows.h"
 #include "app/UserKeys.h"
+#include "app/UserReport.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
 #include "core/FileSystem.h"
@@ -13,6 +17,8 @@
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
+#include "image/texture/ResourceLocator.h"
+#include "gui/UIFrameHeadless.h"
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
@@ -89,6 +95,7 @@ void LantrixServices::readPreferences()
     const std::string path = Preferences::getPreferredPath();
     if (!path.empty())
         Preferences::Global.load(path);
+    ResourceLocator::setBrowseForMissingFiles(Preferences::Global.browseForMissingFiles);
 }
 
 void LantrixServices::loadHotkeys()
@@ -110,6 +117,12 @@ void LantrixServices::startPython(const std::vector<std::string>& arguments, con
 void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
 bool LantrixServices::bootFrames()
 {
+    // Headless runs keep their frames off the desktop: offscreen frames on virtual
+    // screens, fed by no window and drawn by nobody.
+    if (WindowSystem::getHeadless()) {
+        static UIFrameHeadlessPlatform sHeadlessFrames;
+        UIFrame::setPlatform(&sHeadlessFrames);
+    }
     UIFrame::boot();
     return WindowSystem::getHeadless() || platform::windowing() != nullptr;
 }
@@ -142,13 +155,26 @@ void LantrixServices::createEditor()
 {
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
+    // A desktop frame logs the report when its first view is made; headless frames have
+    // no view, so the report goes to the log with the main frame.
+    if (WindowSystem::getHeadless())
+        Log::info("%s", UserReport::prepareReportText(nullptr).c_str());
     GUIRoot::setFileDropHandler(&dropOnFrame);
+    // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
+    Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
+    Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
+    Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    // Tool windows of the libraries above the editor, made by its init under their ids.
+    ShellWindows::registerFactories();
+    ImageWindows::registerWithEditor();
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    // The preferences and console windows ("preferences", "console").
+    ShellWindows::create(Editor::Main, traceBackend);
 }
 
 void LantrixServices::minimizeMainFrame()

@@ -3,6 +3,7 @@
 #include "app/Lantrix.h"
 
 #include "app/LantrixServices.h"
+#include "app/ShellWindows.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/UIFrame.h"
@@ -83,6 +84,8 @@ void Lantrix::draw(UIFrame* frame)
 void Lantrix::updateBackground()
 {
     LantrixServices& s = services();
+    // The frames' GPU work is submitted by now: read the shaders' messages back.
+    ShellWindows::processShaderMessages();
     s.updateAutoSave();
     if (s.timelinePlaying())
         s.cancelBakes();

@@ -7,8 +7,11 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "app/LantrixServices.h"
 #include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
 #include "platform/linux/FakeWindowing.h"
+#include "gui/Workspace.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 
@@ -225,6 +228,24 @@ TEST_F(LantrixTest, InitOnAFirstStart)
     EXPECT_EQ(Preferences::Global.activeWorkspace, "Setup");
     EXPECT_TRUE(Preferences::Global.renderWindowAdded);
     EXPECT_TRUE(FileSystem::folderExists((userFolder() + "/workspaces").c_str()));
+}
+
+TEST_F(LantrixTest, AnActiveWorkspaceThatCannotBeAFileLoadsClassic)
+{
+    ASSERT_TRUE(boot({}));
+    for (const char* name : {"Classic", "Setup", "Texture", "Render", "Animate"}) {
+        Workspace workspace;
+        workspace.loadDefault();
+        ASSERT_TRUE(workspace.writeToFile(name));
+    }
+    Preferences::Global.renderWindowAdded = true;
+    for (const char* hostile : {"../../outside", "a/b", ".hidden"}) {
+        Preferences::Global.activeWorkspace = hostile;
+        services.calls.clear();
+        Lantrix::init();
+        EXPECT_TRUE(services.called("queueWorkspaceLoad Classic")) << hostile;
+        EXPECT_EQ(Preferences::Global.activeWorkspace, "Classic");
+    }
 }
 
 TEST_F(LantrixTest, InitWithAHiddenWindowAndPreferencesOff)
@@ -459,6 +480,32 @@ TEST_F(LantrixTest, BrevelTextIsNeverAFormat)
     std::string buffer;
     Log::getBuffer(buffer, false);
     EXPECT_NE(buffer.find("100% done %s %n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A headless run's frames are offscreen frames on virtual screens, not desktop frames
+// without windows; the desktop's frames are back for a windowed run.
+TEST(LantrixServicesTest, HeadlessRunsUseOffscreenFrames)
+{
+    UIFramePlatform* desktop = UIFrame::getPlatform();
+    LantrixServices services;
+    WindowSystem::setHeadless(true);
+    EXPECT_TRUE(services.bootFrames());
+    EXPECT_NE(dynamic_cast<UIFrameHeadlessPlatform*>(UIFrame::getPlatform()), nullptr);
+    UIFrameDesc desc;
+    desc.width = 200;
+    desc.height = 100;
+    desc.frameBar = false;
+    UIFrame* frame = UIFrame::create(desc);
+    EXPECT_NE(dynamic_cast<UIFrameHeadless*>(frame), nullptr);
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(desktop);
+    WindowSystem::setHeadless(false);
 }
 
 }  // namespace

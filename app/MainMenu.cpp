@@ -7,6 +7,10 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "app/KeyBind.h"
+#include "app/WorkspaceBar.h"
+#include "gui/GUIDraw.h"
+#include "gui/MenuBar.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
@@ -14,6 +18,28 @@
 #include <string>
 
 namespace qorv {
+
+MainMenu::MainMenu() : Window("MainMenu")
+{
+    setToolbarMode();
+    mBar = new MenuBar();
+    Menu* file = mBar->addMenu("File");
+    file->addItem("Quit", ControlCallback(&MainMenu::onCloseButton, this), KeyBind("file_quit"));
+    add(SmartReference<Control>(mBar.get()));
+}
+
+MainMenu::~MainMenu() = default;
+
+void MainMenu::setBounds(const GUIRect& rect)
+{
+    Window::setBounds(rect);
+    mBar->setBounds(GUIRect(0, 0, rect.getWidth(), rect.getHeight()));
+}
+
+void MainMenu::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    mBar->getDesiredSize(width, height, stretchX, stretchY);
+}
 
 bool MainMenu::askSaveChanges(const char* title, const char* verb)
 {
@@ -48,6 +74,8 @@ bool MainMenu::onFileQuit(Control*, void*)
         main->getRestorePlacement(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
                                   prefs.windowRestoreHeight);
     }
+    if (const WorkspaceBar* bar = WorkspaceBar::getInstance())
+        prefs.workspaceOrder = bar->getWorkspaceOrder();
     const std::string prefsPath = Preferences::getPreferredPath();
     if (prefsPath.empty() || !prefs.save(prefsPath))
         Log::error("MainMenu::onFileQuit - preferences not written to %s", prefsPath.c_str());

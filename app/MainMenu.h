@@ -1,18 +1,33 @@
 #pragma once
 
-// The program's own commands that the platform reaches: the file menu's quit. The main
-// menu window itself arrives with the commands subsystem.
+// The application's main menu: a window holding the menu bar (the frame's title bar
+// keeps it as a child and lays it out by its desired size), and the program's own
+// commands that the platform reaches: the file menu's quit. The full command set of the
+// menus arrives with the commands subsystem.
 //
 // Main thread only.
+
+#include "gui/Window.h"
 
 namespace qorv {
 
 class Control;
+class MenuBar;
 
-class MainMenu {
+class MainMenu : public Window {
 public:
+    MainMenu();
+    ~MainMenu() override;
+
+    MenuBar* getMenuBar() const { return mBar.get(); }
+    void setBounds(const GUIRect& rect) override;
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+
+    // onFileQuit in the form of a control callback (the title bar's close button).
+    static void onCloseButton(Control* control, void* user) { onFileQuit(control, user); }
+
     // Asks to save changes; unless cancelled stores the main window placement (when
-    // "rememberDimensions" is on), writes the preferences, clears the auto-save lock and
+    // "rememberDimensions" is on) and the workspace bar's order, writes the preferences, clears the auto-save lock and
     // quits with status 0. False when the user cancelled (the program keeps running).
     static bool onFileQuit(Control* control, void* user);
 
@@ -22,6 +37,9 @@ public:
     // saved then needs a file panel, which headless answers with cancel, so the action
     // is cancelled rather than the changes lost.
     static bool askSaveChanges(const char* title, const char* verb);
+
+private:
+    SmartReference<MenuBar> mBar;
 };
 
 }  // namespace qorv

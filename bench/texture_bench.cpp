@@ -7,6 +7,7 @@
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/compression/TextureCompressor.h"
+#include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -121,6 +122,8 @@ void BM_TextureLoadJobs(benchmark::State& state)
         FileSystem::deleteFolder(folder);
 }
 BENCHMARK(BM_TextureLoadJobs)->Args({16, 2048})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// 64 pictures of 4096 x 4096: about 5.4 GB of textures with their mips.
+BENCHMARK(BM_TextureLoadJobs)->Args({64, 4096})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_TextureDecodeOne(benchmark::State& state)
 {
@@ -141,6 +144,48 @@ void BM_TextureDecodeOne(benchmark::State& state)
     if (folder)
         FileSystem::deleteFolder(folder);
 }
-BENCHMARK(BM_TextureDecodeOne)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextureDecodeOne)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A painted 4096 x 4096 layer in 128-pixel chunks; one chunk is painted again and the
+// sparse image refreshed. "encodes" counts the chunks whose blob was made anew (1).
+void BM_TextureSparseUpdateOneChunk4K(benchmark::State& state)
+{
+    if (!device()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Image> picture = new Image(ImageDesc(kSide, kSide, ImageFormat::BGRA8));
+    for (uint64_t i = 0; i < picture->getDataSize(); ++i)
+        picture->getData()[i] = (uint8_t)(i * 2654435761u >> 24) | 1;
+    rux::TextureDesc d;
+    d.format = ImageFormat::BGRA8;
+    SmartReference<TextureResource> before = TextureResource::create(d, picture, TextureFlags::MipOneLevel, 1001);
+    SparseImage base = sparseImageFromTexture(before ? &before->getTexture() : nullptr, 128);
+    picture->getData()[(uint64_t)1000 * picture->getRowSize() + 2000 * 4] ^= 0x5a;
+    SmartReference<TextureResource> after = TextureResource::create(d, picture, TextureFlags::MipOneLevel, 1001);
+    if (!before || !after || base.getChunkCount() != (kSide / 128) * (kSide / 128)) {
+        state.SkipWithError("cannot build the layer");
+        return;
+    }
+    uint64_t encodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SparseImage sparse = base;
+        state.ResumeTiming();
+        updateSparseImageWithDiff(sparse, &after->getTexture());
+        state.PauseTiming();
+        encodes = 0;
+        for (uint32_t i = 0; i < sparse.getChunkCount(); ++i) {
+            bool kept = false;
+            for (uint32_t j = 0; j < base.getChunkCount() && !kept; ++j)
+                kept = base.getChunk(j).blob.get() == sparse.getChunk(i).blob.get();
+            encodes += kept ? 0 : 1;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["encodes"] = benchmark::Counter((double)encodes);
+    releaseSparseImageGpuPrograms();
+}
+BENCHMARK(BM_TextureSparseUpdateOneChunk4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
+#include "fuzz_mesh_check.h"
 #include "geometry/Mesh.h"
 #include "geometry/ModelLoaderMesh.h"
 
@@ -30,16 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qorv::MemoryReadStream stream(data, (int64_t)size);
         qorv::Serializer serializer(&stream);
         qorv::SmartReference<qorv::Mesh> mesh = qorv::ModelLoader::readMesh(serializer);
-        if (mesh) {
-            if (mesh->vertexCount && mesh->attribComponents[0] != 3)
-                std::abort();
-            for (uint32_t i = 0; i < mesh->indexCount; ++i)
-                if (mesh->indices[i] >= mesh->vertexCount)
-                    std::abort();
-            for (uint32_t i = 0; i < mesh->wireframeIndexCount; ++i)
-                if (mesh->wireframeIndices[i] >= mesh->vertexCount)
-                    std::abort();
-        }
+        qorv::fuzzing::checkMesh(mesh.get());
     }
     qorv::MemoryReadStream stream(data, (int64_t)size);
     qorv::Serializer serializer(&stream);

@@ -6,6 +6,9 @@
 #include "core/Stream.h"
 #include "geometry/Mesh.h"
 
+#include <cstring>
+#include <vector>
+
 namespace qorv {
 
 namespace {
@@ -149,27 +152,34 @@ namespace {
 
 // Reads one index array ("Indices"/"IndDat" or "Wframe"/"WFrDat") into the
 // mesh's array of `count` entries and checks every index against the vertices.
+// The values may also stand inline, as the head block's "data" field. With no
+// data at all the array is zeros, announced by `missing`.
 bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Serializer::FieldLabel raw,
-                    uint32_t* destination, uint32_t count, uint32_t vertexCount)
+                    uint32_t* destination, uint32_t count, uint32_t vertexCount, const char* missing)
 {
     if (!nextBlockIs(serializer, head)) {
         Log::error("ModelLoader::readMesh - block '%s' is missing", head.toString().c_str());
         return false;
     }
-    { ReadBlock block(head, serializer); }
-    if (!nextBlockIs(serializer, raw)) {
-        Log::error("ModelLoader::readMesh - block '%s' is missing", raw.toString().c_str());
-        return false;
+    bool inline_ = false;
+    {
+        ReadBlock block(head, serializer);
+        inline_ = count && block.findField("data") && block.read("data", destination, count);
     }
-    ReadRawBlock data(raw, serializer);
-    if (!data.found || data.size != 4ull * count) {
-        Log::error("ModelLoader::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
-                   (unsigned long long)data.size, 4ull * count);
-        return false;
-    }
-    if (!readRawBytes(serializer, destination, data.size)) {
-        Log::error("ModelLoader::readMesh - block '%s' is cut short", raw.toString().c_str());
-        return false;
+    if (!inline_ && nextBlockIs(serializer, raw)) {
+        ReadRawBlock data(raw, serializer);
+        if (!data.found || data.size != 4ull * count) {
+            Log::error("ModelLoader::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
+                       (unsigned long long)data.size, 4ull * count);
+            return false;
+        }
+        if (!readRawBytes(serializer, destination, data.size)) {
+            Log::error("ModelLoader::readMesh - block '%s' is cut short", raw.toString().c_str());
+            return false;
+        }
+    } else if (!inline_ && count) {
+        Log::warn("%s", missing);
+        std::memset(destination, 0, 4ull * count);
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (destination[i] >= vertexCount) {
@@ -194,15 +204,10 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
         block.read("groupCnt", &groupCount);
         block.read("valueCnt", &valueCount);
     }
-    if (valueCount != 2) {
+    // Groups of another width than two words: the first two words of each are
+    // the pair, and with fewer than two there are no groups.
+    if (valueCount != 2)
         Log::error("incompatible/outdated poly group data");
-        if (nextBlockIs(serializer, "PGrpData")) {
-            ReadRawBlock data("PGrpData", serializer);
-            if (data.found)
-                skipRawBytes(serializer, data.size);
-        }
-        return;
-    }
     if (!nextBlockIs(serializer, "PGrpData")) {
         Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
         return;
@@ -210,16 +215,22 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     ReadRawBlock data("PGrpData", serializer);
     if (!data.found)
         return;
-    if (data.size != sizeof(Mesh::PolyGroup) * (uint64_t)groupCount) {
-        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+    if (valueCount < 2 || data.size != 4ull * valueCount * groupCount ||
+        data.size > (uint64_t)bytesLeftIn(serializer)) {
+        if (valueCount >= 2)
+            Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
         skipRawBytes(serializer, data.size);
         return;
     }
     Array<Mesh::PolyGroup> groups;
     groups.resize(groupCount);
-    if (!readRawBytes(serializer, groups.data, data.size)) {
-        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
-        return;
+    std::vector<uint32_t> words(valueCount);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        if (!readRawBytes(serializer, words.data(), 4ull * valueCount)) {
+            Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+            return;
+        }
+        groups[g] = {words[0], words[1]};
     }
     // Groups are a layer of information over the triangles: a group outside
     // the index array would send the adjacency code past the end, so such a
@@ -278,6 +289,19 @@ SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
             ReadBlock block("Attrib", serializer);
             block.read("id", &id);
             block.read("comps", &comps);
+            // The values may stand inline as the block's "data" field.
+            if (comps && stored.vertexCount && id < Mesh::kAttribSlots && block.findField("data")) {
+                if (seen[id]) {
+                    Log::error("%s - attribute slot %u is stored twice", who, (unsigned)id);
+                    return nullptr;
+                }
+                float* values = mesh->allocAttrib(id, comps);
+                if (values && block.read("data", values, stored.vertexCount * (uint32_t)comps)) {
+                    seen[id] = true;
+                    continue;
+                }
+                mesh->deleteAttrib(id);
+            }
         }
         if (comps == 0 || stored.vertexCount == 0)
             continue;
@@ -316,9 +340,10 @@ SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
         return nullptr;
     }
 
-    if (!readIndexBlock(serializer, "Indices", "IndDat", mesh->indices, mesh->indexCount, mesh->vertexCount) ||
+    if (!readIndexBlock(serializer, "Indices", "IndDat", mesh->indices, mesh->indexCount, mesh->vertexCount,
+                        "Missing index data for mesh") ||
         !readIndexBlock(serializer, "Wframe", "WFrDat", mesh->wireframeIndices, mesh->wireframeIndexCount,
-                        mesh->vertexCount))
+                        mesh->vertexCount, "Missing wireframe index data for mesh"))
         return nullptr;
     mesh->indicesChunkKey = 0;
     mesh->wireframeChunkKey = 0;
@@ -346,12 +371,14 @@ bool ModelLoader::skipMesh(Serializer& serializer)
         }
         return true;
     };
-    auto skipBlock = [&](Serializer::FieldLabel label) {
+    // A block whose values stand inline as its "data" field has no raw block after it.
+    auto skipBlock = [&](Serializer::FieldLabel label, bool& inlineData) {
         if (!nextBlockIs(serializer, label)) {
             Log::error("%s - block '%s' is missing", who, label.toString().c_str());
             return false;
         }
         ReadBlock block(label, serializer);
+        inlineData = block.findField("data") != nullptr;
         return block.found() && !block.truncated();
     };
     for (uint32_t a = 0; a < stored.attribCount; ++a) {
@@ -360,17 +387,27 @@ bool ModelLoader::skipMesh(Serializer& serializer)
             return false;
         }
         uint8_t comps = 0;
+        bool inlineData = false;
         {
             ReadBlock block("Attrib", serializer);
             block.read("comps", &comps);
+            inlineData = block.findField("data") != nullptr;
         }
-        if (comps && stored.vertexCount && !skipRaw("AttrDat"))
+        if (comps && stored.vertexCount && !inlineData && !skipRaw("AttrDat"))
             return false;
     }
-    if (!skipBlock("Indices") || !skipRaw("IndDat") || !skipBlock("Wframe") || !skipRaw("WFrDat"))
+    // Index data may be absent altogether (the reader then zero-fills).
+    auto skipIndexArray = [&](Serializer::FieldLabel head, Serializer::FieldLabel raw) {
+        bool inlineData = false;
+        if (!skipBlock(head, inlineData))
+            return false;
+        return inlineData || !nextBlockIs(serializer, raw) || skipRaw(raw);
+    };
+    if (!skipIndexArray("Indices", "IndDat") || !skipIndexArray("Wframe", "WFrDat"))
         return false;
     if (stored.polyGroups && nextBlockIs(serializer, "PGroups")) {
-        skipBlock("PGroups");
+        bool inlineData = false;
+        skipBlock("PGroups", inlineData);
         if (nextBlockIs(serializer, "PGrpData"))
             return skipRaw("PGrpData");
     }

@@ -1,5 +1,6 @@
 #include "geometry/ModelLoaderMesh.h"
 
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -154,6 +155,8 @@ struct Layout {
     std::vector<uint32_t> groups = {0, 1};
     bool writeGroupData = true;
     bool trailer = true;
+    bool inlineData = false;      // values as "data" fields instead of raw blocks
+    bool writeIndexData = true;   // the raw index and wireframe blocks
 };
 
 Bytes writeLayout(const Layout& layout)
@@ -176,8 +179,14 @@ Bytes writeLayout(const Layout& layout)
         WriteBlock attrib("Attrib", s);
         attrib.write("id", id);
         attrib.write("comps", comps);
+        if (layout.inlineData && comps && layout.vcount) {
+            std::vector<float> values((size_t)layout.vcount * comps);
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = 0.5f + (float)i;
+            attrib.write("data", values.data(), (uint32_t)values.size());
+        }
         attrib.commit();
-        if (comps && layout.vcount) {
+        if (comps && layout.vcount && !layout.inlineData) {
             // A damaged count does not make the writer store gigabytes.
             const uint32_t stored = layout.vcount < 16 ? layout.vcount : 3;
             int64_t size = 4ll * stored * comps + (a == 0 ? layout.dataDelta : 0);
@@ -185,10 +194,22 @@ Bytes writeLayout(const Layout& layout)
             WriteRawBlock::writeWhole("AttrDat", s, values.data(), (uint64_t)size);
         }
     }
-    { WriteBlock b("Indices", s); b.commit(); }
-    WriteRawBlock::writeWhole("IndDat", s, layout.tris.data(), 4 * layout.tris.size());
-    { WriteBlock b("Wframe", s); b.commit(); }
-    WriteRawBlock::writeWhole("WFrDat", s, layout.lines.data(), 4 * layout.lines.size());
+    {
+        WriteBlock b("Indices", s);
+        if (layout.inlineData)
+            b.write("data", layout.tris.data(), (uint32_t)layout.tris.size());
+        b.commit();
+    }
+    if (!layout.inlineData && layout.writeIndexData)
+        WriteRawBlock::writeWhole("IndDat", s, layout.tris.data(), 4 * layout.tris.size());
+    {
+        WriteBlock b("Wframe", s);
+        if (layout.inlineData)
+            b.write("data", layout.lines.data(), (uint32_t)layout.lines.size());
+        b.commit();
+    }
+    if (!layout.inlineData && layout.writeIndexData)
+        WriteRawBlock::writeWhole("WFrDat", s, layout.lines.data(), 4 * layout.lines.size());
     if (layout.pgroups) {
         WriteBlock b("PGroups", s);
         b.write("groupCnt", layout.groupCount);
@@ -236,6 +257,10 @@ TEST(ModelLoaderMesh, ValidatesTheStoredForm)
          },
          true, 1},
         {"outdated group data", [](Layout& l) { l.valueCount = 3; }, true, 0},
+        {"three words per group: the first two", [](Layout& l) { l.valueCount = 3; l.groups = {0, 1, 99}; }, true, 1},
+        {"one word per group: none", [](Layout& l) { l.valueCount = 1; l.groups = {0}; }, true, 0},
+        {"values inline", [](Layout& l) { l.inlineData = true; }, true, 1},
+        {"index data absent: zeros", [](Layout& l) { l.writeIndexData = false; }, true, 1},
         {"missing group data", [](Layout& l) { l.writeGroupData = false; }, true, 0},
         {"group data of the wrong size", [](Layout& l) { l.groupCount = 2; }, true, 0},
         {"group past the triangles", [](Layout& l) { l.groups = {0, 2}; }, true, 0},
@@ -262,6 +287,49 @@ TEST(ModelLoaderMesh, ValidatesTheStoredForm)
             EXPECT_EQ(value, 77u);
         }
     }
+}
+
+// Values stored inline read as the raw blocks do, and the skipper lands where the
+// reader does; absent index data reads as zeros with the warnings.
+TEST(ModelLoaderMesh, InlineDataAndAbsentIndices)
+{
+    Layout raw;
+    Layout inlined;
+    inlined.inlineData = true;
+    const Bytes rawBytes = writeLayout(raw);
+    const Bytes inlineBytes = writeLayout(inlined);
+    SmartReference<Mesh> fromInline = readFromBytes(inlineBytes);
+    ASSERT_TRUE(fromInline);
+    EXPECT_EQ(fromInline->attrib(0)[8], 8.5f);
+    EXPECT_EQ(fromInline->components(5), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(fromInline->indices, fromInline->indices + 3), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(fromInline->wireframeIndices, fromInline->wireframeIndices + 2),
+              (std::vector<uint32_t>{0, 2}));
+    ASSERT_EQ(fromInline->polyGroups.size(), 1u);
+    for (const Bytes* bytes : {&rawBytes, &inlineBytes}) {
+        MemoryReadStream stream(bytes->data(), (int64_t)bytes->size());
+        Serializer serializer(&stream);
+        EXPECT_TRUE(ModelLoader::skipMesh(serializer));
+        ReadBlock after("After", serializer);
+        EXPECT_TRUE(after.found());
+    }
+
+    Layout absent;
+    absent.writeIndexData = false;
+    const uint32_t mark = Log::getBufferLength(false);
+    SmartReference<Mesh> zeros = readFromBytes(writeLayout(absent));
+    std::string log;
+    Log::getBuffer(log, false);
+    log = log.substr(mark);
+    ASSERT_TRUE(zeros);
+    EXPECT_EQ(std::vector<uint32_t>(zeros->indices, zeros->indices + 3), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_NE(log.find("Missing index data for mesh"), std::string::npos);
+    EXPECT_NE(log.find("Missing wireframe index data for mesh"), std::string::npos);
+    const Bytes absentBytes = writeLayout(absent);
+    MemoryReadStream stream(absentBytes.data(), (int64_t)absentBytes.size());
+    Serializer serializer(&stream);
+    EXPECT_TRUE(ModelLoader::skipMesh(serializer));
+    EXPECT_TRUE(ReadBlock("After", serializer).found());
 }
 
 TEST(ModelLoaderMesh, MissingAttributeBlockIsRefused)

@@ -6,6 +6,7 @@
 #include "gui/GUIDraw.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv::dock {
 
@@ -39,6 +40,48 @@ inline void drawStretched(const GUITexture* texture, const GUIRect& rect)
     GUIDraw::begin(texture);
     GUIDraw::rect(rect);
     GUIDraw::end();
+}
+
+// Two positions closer than this are the same.
+constexpr float kEpsilon = 1.1920929e-07f;
+inline bool same(float a, float b) { return std::fabs(a - b) < kEpsilon; }
+
+inline void shiftY(Control* c, float dy)
+{
+    GUIRect r = c->getBounds();
+    r.shift(0.0f, dy);
+    c->setBounds(r);
+}
+
+inline void shiftX(Control* c, float dx)
+{
+    GUIRect r = c->getBounds();
+    r.shift(dx, 0.0f);
+    c->setBounds(r);
+}
+
+// New right edge, the left edge staying where it is.
+inline void setX1(Control* c, float x1)
+{
+    GUIRect r = c->getBounds();
+    r.setPos(r.getX0(), r.getY0(), x1, r.getY1());
+    c->setBounds(r);
+}
+
+// New height, the bottom edge staying where it is.
+inline void setHeightKeepBottom(Control* c, float h)
+{
+    GUIRect r = c->getBounds();
+    r.setPos(r.getX0(), r.getY0(), r.getX1(), r.getY0() + h);
+    c->setBounds(r);
+}
+
+// New height, the top edge staying where it is.
+inline void setHeightKeepTop(Control* c, float h)
+{
+    GUIRect r = c->getBounds();
+    r.setPos(r.getX0(), r.getY1() - h, r.getX1(), r.getY1());
+    c->setBounds(r);
 }
 
 }  // namespace qorv::dock

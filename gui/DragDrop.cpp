@@ -2,10 +2,18 @@
 
 #include "gui/Control.h"
 #include "app/WindowSystem.h"
+#include "core/Log.h"
 #include "gui/DragWindow.h"
 #include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "gui/UIFrame.h"
 #include "gui/WindowStack.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +23,7 @@ namespace qorv {
 namespace {
 
 constexpr WindowSystem::MouseCursor kArrowCursor = 0;
+constexpr WindowSystem::MouseCursor kNotAllowedCursor = 10;
 
 struct DragState {
     SmartReference<Control> origin;
@@ -127,6 +136,8 @@ bool DragDrop::dragMoved(Control* control, float x, float y)
 {
     DragState& s = state();
     const SmartReference<DragPayload> payload = s.payload;
+    if (dynamic_cast<const DragPayloadLibrary*>(payload.get()))
+        WindowSystem::setMouseCursor(kNotAllowedCursor);
     SmartReference<Control> target;
     for (Control* c = control; c && payload; c = c->getParent()) {
         if (c->dragHover(x, y, payload)) {
@@ -162,6 +173,105 @@ void DragDrop::getWorldPos(float& x, float& y)
 {
     x = state().worldPos[0];
     y = state().worldPos[1];
+}
+
+// ---- The drag image ----
+
+void DragPayload::generateImageDataFromControls(Control** controls, unsigned count)
+{
+    if (!controls || count == 0)
+        return;
+    float x0 = 9999.0f, y0 = 9999.0f, x1 = -9999.0f, y1 = -9999.0f;
+    for (unsigned i = 0; i < count; ++i) {
+        if (!controls[i])
+            continue;
+        const GUIRect w = controls[i]->getWorldBounds();
+        x0 = std::min(x0, w.getX0()), y0 = std::min(y0, w.getY0());
+        x1 = std::max(x1, w.getX1()), y1 = std::max(y1, w.getY1());
+    }
+    const float ratio = GUIDraw::getPixelRatio() > 0.0f ? GUIDraw::getPixelRatio() : 1.0f;
+    const float pw = (x1 - x0) * ratio, ph = (y1 - y0) * ratio;
+    // Empty unions, and pictures past what a texture can hold, make no image.
+    if (!(pw >= 1.0f && ph >= 1.0f && pw <= 16384.0f && ph <= 16384.0f))
+        return;
+    if (!rux::Render::getInitialized()) {
+        Log::warning("DragPayload::generateImageDataFromControls - no device: no drag image");
+        return;
+    }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(pw);
+    desc.height = uint16_t(ph);
+    desc.format = rux::PIXEL_FORMAT_BGRA8;  // 8-bit colour the GUI draws linear values into
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.mipLevels = 1;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, TextureFlags::MipOneLevel, 0);
+    if (!texture) {
+        Log::error("DragPayload::generateImageDataFromControls - cannot create a %ux%u target", desc.width,
+                   desc.height);
+        return;
+    }
+    rux::Output output;
+    if (!output.create(&texture->getTexture(), nullptr)) {
+        Log::error("DragPayload::generateImageDataFromControls - cannot render into the drag image");
+        return;
+    }
+    rux::Output* previousOutput = rux::Render::getOutput();
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::Rect full{0, 0, desc.width, desc.height};
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(full);
+    rux::Render::setScissorRect(full);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+
+    GUIDraw::beginScene(false);
+    const int mode = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::push();
+    rux::Mat::loadOrtho(x0, x1, y0, y1, -1.0f, 1.0f, 0.0f);
+    rux::Mat::setMode(rux::Mat::VIEW);
+    rux::Mat::push();
+    rux::Mat::loadIdentity();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    for (unsigned i = 0; i < count; ++i) {
+        Control* c = controls[i];
+        if (!c)
+            continue;
+        // A control draws itself at its bounds in its parent's space: place that space
+        // where the parent sits in the world, so the control lands at its world place.
+        float px = 0.0f, py = 0.0f;
+        if (Control* parent = c->getParent())
+            parent->makeWorldSpace(px, py);
+        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, px, py, 0, 1};
+        rux::Mat::push();
+        rux::Mat::loadIdentity();
+        rux::Mat::push(at);
+        GUIRect backing = c->getBounds();
+        backing.setColor(0.3f, 0.3f, 0.3f, 1.0f);
+        GUIDraw::begin(nullptr);
+        GUIDraw::rect(backing);
+        GUIDraw::end();
+        c->draw();
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::pop();
+        rux::Mat::pop();
+    }
+    rux::Mat::setMode(rux::Mat::VIEW);
+    rux::Mat::pop();
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::pop();
+    rux::Mat::setMode(mode);
+    GUIDraw::endScene();
+    rux::Render::setOutput(previousOutput);
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
+
+    SmartReference<GUITexture> picture = GUIDraw::wrapTexture(texture);
+    SmartReference<ImageBox> box(new ImageBox(false));
+    box->setImage(picture);
+    box->setDrawFrame(false);
+    box->setBounds(GUIRect(0.0f, 0.0f, float(desc.width) / ratio, float(desc.height) / ratio));
+    dragImage = SmartReference<Control>(box.get());
 }
 
 }  // namespace qorv

@@ -10,6 +10,9 @@
 #include "core/SmartReference.h"
 #include "gui/Control.h"
 
+#include <cstdint>
+#include <string>
+
 namespace qorv {
 
 class UIFrame;
@@ -18,10 +21,27 @@ class DragPayload : public SmartReferenceObject {
 public:
     ~DragPayload() override = default;
 
+    // Renders the controls (null entries skipped; nothing for count 0) as they stand in
+    // the GUI, each over a grey backing, into one picture of the union of their world
+    // rectangles, and makes an image box of it the drag image. Needs the device; without
+    // one (or for an empty union) the drag image is left as it was.
+    void generateImageDataFromControls(Control** controls, unsigned count);
+
     SmartReference<Control> dragImage;  // shown in the drag frame; null: a plain window
     float opacity = 0.7f;  // of the drag frame
-    Function<void()> onAccept;  // runs when a control took the drop
-    Function<void()> onReject;  // runs when the drop was refused
+    Function<void()> onAccepted;  // runs when a control took the drop
+    Function<void()> onRefused;  // runs when the drop landed on a frame and no control took it
+};
+
+// The drag payload of a content-library item: its node kind (4: a texture) and file
+// path. While one is dragged the pointer shows the not-allowed cursor until a control
+// takes it.
+class DragPayloadLibrary : public DragPayload {
+public:
+    static constexpr int32_t kKindTexture = 4;  // the library's texture nodes
+
+    int32_t nodeKind = 0;
+    std::string path;
 };
 
 class DragDrop {

@@ -4,9 +4,7 @@
 #include "gui/Control.h"
 #include "gui/DragWindow.h"
 #include "gui/GUI.h"
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
-#include "gui/UIFrameHeadless.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/WindowStack.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +102,29 @@ TEST_F(DragDropTest, HoverExitsTheOldTargetBeforeEnteringTheNew)
     EXPECT_EQ(DragDrop::getDragTarget(), nullptr);
 }
 
+TEST_F(DragDropTest, ALibraryItemShowsNotAllowedUntilATargetTakesIt)
+{
+    constexpr WindowSystem::MouseCursor kNotAllowed = 10;
+    const struct {
+        bool library;
+        Control* over;
+        WindowSystem::MouseCursor cursor;
+    } cases[] = {
+        {true, root.get(), kNotAllowed},  // nothing accepts: not allowed
+        {true, label.get(), 0},           // the accepting row: the arrow
+        {false, root.get(), 5},           // other payloads leave the cursor alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        WindowSystem::setMouseCursor(5);
+        DragDrop::setPayload(c.library ? SmartReference<DragPayload>(new DragPayloadLibrary())
+                                       : SmartReference<DragPayload>(new DragPayload()));
+        DragDrop::dragMoved(c.over, 1, 1);
+        EXPECT_EQ(WindowSystem::getMouseCursor(), c.cursor);
+        DragDrop::clear();
+    }
+    WindowSystem::setMouseCursor(0);
+}
 
 // ---- Starting a drag: the threshold, the payload and the drag frame ----
 
@@ -127,15 +148,8 @@ class DragFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        main = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        main = gui.start();
         ASSERT_NE(main, nullptr);
-        UIFrame::updateAll();
         source = new Source(GUIRect(100, 100, 160, 120));
         main->getRoot()->add(SmartReference<Control>(source.get()));
     }
@@ -145,22 +159,11 @@ protected:
         DragDrop::setForceRepositionOnDrag(true);
         GUI::reset();
         source = nullptr;
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
+        gui.stop();
     }
 
     // One tick of the main frame with the pointer at (x, y).
-    void tick(int32_t x, int32_t y, bool left)
-    {
-        Input& in = main->getInput();
-        in.mouse.x = x;
-        in.mouse.y = y;
-        in.mouse.left.down = left;
-        in.finalize(0.0);
-        UIFrame::updateAll();
-        in.prepare();
-    }
+    void tick(int32_t x, int32_t y, bool left) { gui.tick(float(x), float(y), left); }
 
     // The stack and drag window a drag frame carries.
     static DragWindow* dragWindowOf(UIFrame* frame)
@@ -173,7 +176,7 @@ protected:
         return nullptr;
     }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
     UIFrameHeadless* main = nullptr;
     SmartReference<Source> source;
 };
@@ -206,8 +209,8 @@ TEST_F(DragFrameTest, TheDragStartsAtTheScaledThresholdAndAsksForThePayloadOnce)
 
 TEST_F(DragFrameTest, TheDragFrameCarriesTheImageAtThePointerWithTheOpacity)
 {
-    platform.mouseX = 500;
-    platform.mouseY = 400;
+    gui.platform.mouseX = 500;
+    gui.platform.mouseY = 400;
     struct Case {
         float opacity;
         bool image;

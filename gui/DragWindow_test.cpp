@@ -1,9 +1,7 @@
 #include "gui/DragWindow.h"
 
-#include "gui/GUI.h"
-#include "gui/GUIDrawRecorder.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/ImageBox.h"
-#include "gui/UIFrameHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +36,9 @@ TEST(DragWindowTest, PlainBackgroundAndSizes)
 
 TEST(DragWindowTest, DragsMoveItsOwnFrame)
 {
-    GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-    UIFrameHeadlessPlatform platform;
-    UIFrame::setPlatform(&platform);
-    UIFrameDesc desc;
-    desc.width = 100;
-    desc.height = 40;
-    desc.frameBar = false;
-    auto* frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+    test::HeadlessGui gui;
+    UIFrameHeadless* frame = gui.start(100, 40);
     ASSERT_NE(frame, nullptr);
-    UIFrame::updateAll();
     SmartReference<DragWindow> w(new DragWindow(nullptr));
     frame->getRoot()->add(w);
     frame->beginReposition();
@@ -57,10 +48,6 @@ TEST(DragWindowTest, DragsMoveItsOwnFrame)
     w->mouseUp(Input::LMB, 5, 5, input);
     EXPECT_FALSE(frame->userIsPositioning()) << "the release ends the frame's move";
     w = nullptr;
-    GUI::reset();
-    UIFrame::destroyAll();
-    UIFrame::setPlatform(nullptr);
-    GUIDraw::destroy();
 }
 
 }  // namespace

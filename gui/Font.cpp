@@ -190,6 +190,8 @@ void Font::releaseCache()
         mCache = new SlugCache();
 }
 
+Font::CacheStats Font::sCacheStats;
+
 float Font::getLineSpacing() const { return std::round(mSize * TextEngine::kLineSpacing); }
 
 void Font::print(const char* text) const
@@ -198,8 +200,11 @@ void Font::print(const char* text) const
         return;
     SmartReference<CompiledString> compiled(mCache->find(text));
     if (!compiled) {
+        ++sCacheStats.compiles;
         compiled = compile(text, nullptr);
         mCache->add(text, compiled);
+    } else {
+        ++sCacheStats.hits;
     }
     render(compiled);
 }

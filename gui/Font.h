@@ -105,6 +105,15 @@ public:
     // round(1.2 x size).
     float getLineSpacing() const;
 
+    // Strings printed from a cache entry and strings compiled, process-wide since the
+    // last reset (main thread; benchmarks read them).
+    struct CacheStats {
+        uint64_t hits = 0;
+        uint64_t compiles = 0;
+    };
+    static const CacheStats& getCacheStats() { return sCacheStats; }
+    static void resetCacheStats() { sCacheStats = CacheStats(); }
+
     // Draws text at the origin of the current model matrix (first baseline at y = 0).
     void print(const char* text) const;
     void printFormat(const char* format, ...) const QORV_PRINTF_FORMAT(2, 3);
@@ -127,6 +136,7 @@ public:
     void wrap(char* text) const;
 
 private:
+    static CacheStats sCacheStats;
     float mSize = kDefaultSize;
     float mWrapWidth = -1.0f;
     vec4 mColor{1.0f, 1.0f, 1.0f, 1.0f};

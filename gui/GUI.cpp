@@ -294,6 +294,7 @@ UIFrame* frameOf(const Control* control)
 }  // namespace
 
 void GUI::setEditorHooks(const EditorHooks& hooks) { shared().editor = hooks; }
+const GUI::EditorHooks& GUI::getEditorHooks() { return shared().editor; }
 void GUI::setClock(Clock clock) { shared().clock = clock; }
 
 GUI::GUI(UIFrame* frame) : mFrame(frame), mRoot(new GUIRoot(frame))
@@ -484,11 +485,14 @@ void GUI::updateTooltip(const Input& input, float y)
         s.tooltipText = tip->getText() ? tip->getText() : "";
         // Below the pointer: its screen x, and the screen y of the frame point 16 points
         // under it; pushed left to end at the right edge of the pointer's screen.
+        // The frame's own pointer gives both: the desktop's global pointer can lag
+        // behind synthetic motion.
         int32_t mx = 0, my = 0;
         UIFrame::getMousePos(mx, my);
         if (s.mouseOverFrame) {
-            int32_t fx = 0, fy = int32_t(y - 16.0f);
+            int32_t fx = input.mouse.x, fy = int32_t(y - 16.0f);
             s.mouseOverFrame->convertWorldToFrameCoords(fx, fy);
+            mx = fx;
             my = fy;
         }
         // A new frame's GUI forgets the mouse-over control; the tooltip's frame must not
@@ -506,7 +510,8 @@ void GUI::updateTooltip(const Input& input, float y)
         if (float(mx) + w > float(sx + sw))
             mx = sx + sw - int32_t(w);
         s.tooltipWindow->open(float(mx), float(my));
-        s.tooltipWindow->move(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(h))));
+        // The frame is the desired size rounded up: its top edge is my.
+        s.tooltipWindow->move(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(std::ceil(h)))));
         s.mouseOver = over;
         s.mouseOverFrame = overFrame;
         over->setMouseOver(true);

@@ -91,8 +91,11 @@ public:
     struct EditorHooks {
         void (*historyCheck)(const Input& input) = nullptr;
         void (*checkGlobalInput)(const Input& input) = nullptr;
+        // A menu closed: the editor records a pending undo step.
+        void (*menuClosed)() = nullptr;
     };
     static void setEditorHooks(const EditorHooks& hooks);
+    static const EditorHooks& getEditorHooks();
     // The clock tooltips measure rest with, in seconds (the application clock unless
     // set; tests set their own).
     using Clock = double (*)();

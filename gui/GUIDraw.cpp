@@ -6,6 +6,7 @@
 #include "gui/UIFrame.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "rux/src/Mat.h"
@@ -71,10 +72,10 @@ SmartReference<GUITexture> loadTexture(const std::string& path, bool doubleResol
                                        bool reportMissing)
 {
     SmartReference<GUITexture> texture(new GUITexture());
-    if (!GUIDraw::loadImage(*texture, path.c_str(), wrap, filter, reportMissing))
-        return nullptr;
     texture->name = path;
     texture->doubleResolution = doubleResolution;
+    if (!GUIDraw::loadImage(*texture, path.c_str(), wrap, filter, reportMissing))
+        return nullptr;
     return texture;
 }
 
@@ -378,23 +379,58 @@ void GUIDraw::setImagePath(const char* folder, bool reload)
     const std::string previous = s.imagePath;
     if (folder)
         s.imagePath.assign(folder, std::min(std::strlen(folder), kImagePathCapacity - 1));
-    if (!reload)
+    if (!reload || previous.empty())
         return;
-    std::map<std::string, SmartReference<GUITexture>> moved;
+    // Every texture of the registry whose name holds the old folder reloads from the new
+    // folder and the rest of its name (a reload renames it; collect them first, as the
+    // walk cannot survive renames).
+    std::vector<std::pair<SmartReference<TextureResource>, std::string>> reloads;
+    SmartReference<SmartReferenceObject> walk;
+    const char* key = nullptr;
+    while (Resource* r = Resource::iterate(walk, &key)) {
+        if (r->getType() != TextureResource::kType || !key)
+            continue;
+        const std::string name = key;
+        const size_t at = name.find(previous);
+        if (at != std::string::npos)
+            reloads.emplace_back(static_cast<TextureResource*>(r), s.imagePath + name.substr(at + previous.size()));
+    }
+    walk = nullptr;
+    for (auto& [texture, path] : reloads)
+        if (!texture->reload(path.c_str()))
+            Log::error("GUIDraw::setImagePath - cannot reload %s", path.c_str());
+    // GUI images follow their textures' new sizes; images that are only measured (no
+    // device) are measured again from the new folder.
     for (auto& [path, texture] : s.textures) {
-        const size_t at = previous.empty() ? std::string::npos : path.find(previous);
-        if (at == std::string::npos || !texture) {
-            moved[path] = texture;
+        if (!texture)
+            continue;
+        if (texture->resource) {
+            const rux::TextureDesc& d = texture->resource->getDesc();
+            texture->width = d.width;
+            texture->height = d.height;
             continue;
         }
-        const std::string newPath = s.imagePath + path.substr(at + previous.size());
-        loadImage(*texture, newPath.c_str(), 0, 1, true);
-        moved[path] = texture;
+        const size_t at = path.find(previous);
+        if (at != std::string::npos && !texture->owned)
+            loadImage(*texture, (s.imagePath + path.substr(at + previous.size())).c_str(), 0, 1, true);
     }
-    s.textures = std::move(moved);
 }
 
 const char* GUIDraw::getImagePath() { return state().imagePath.c_str(); }
+
+SmartReference<GUITexture> GUIDraw::wrapTexture(const SmartReference<TextureResource>& resource)
+{
+    if (!resource)
+        return nullptr;
+    SmartReference<GUITexture> picture(new GUITexture());
+    picture->name = resource->getName();
+    picture->width = resource->getDesc().width;
+    picture->height = resource->getDesc().height;
+    picture->doubleResolution = (resource->getFlags() & GUITexture::kDoubleResolution) != 0;
+    picture->resource = resource;
+    picture->texture = &resource->getTexture();
+    return picture;
+}
 
 bool GUIDraw::loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing)
 {
@@ -403,33 +439,41 @@ bool GUIDraw::loadImage(GUITexture& texture, const char* path, int wrap, int fil
             Log::error("GUIDraw::createTexture - cannot open %s", path);
         return false;
     }
+    if (rux::Render::getInitialized()) {
+        // On the device the image is a texture resource, registered under its path and
+        // shared with every other user of that file.
+        rux::TextureDesc desc;
+        desc.global = false;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = uint8_t(wrap == 1 ? 1 : 0);
+        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = uint8_t(filter ? 1 : 0);
+        desc.sampler.mipFilter = 0;
+        const uint32_t flags = TextureFlags::MipOneLevel | (texture.doubleResolution ? GUITexture::kDoubleResolution : 0);
+        SmartReference<Resource> found = TextureResource::create(path, desc, flags, reportMissing);
+        if (!found || found->getType() != TextureResource::kType) {
+            if (found)
+                Log::error("GUIDraw::createTexture - %s is registered as something other than a texture", path);
+            return false;
+        }
+        auto* resource = static_cast<TextureResource*>(found.get());
+        const rux::TextureDesc& d = resource->getDesc();
+        if (d.depth > 1 || d.type != rux::TEXTURE_2D) {
+            Log::error("GUIDraw::createTexture - %s is not a flat image the GUI can show", path);
+            return false;
+        }
+        texture.resource = resource;
+        texture.owned.reset();
+        texture.texture = &resource->getTexture();
+        texture.width = d.width;
+        texture.height = d.height;
+        return true;
+    }
+    // Without a device the image is only measured.
     SmartReference<Image> image = ImageLoader::readFile(path, reportMissing);
     if (!image)
         return false;
     const ImageDesc& d = image->getDesc();
     texture.width = d.width;
     texture.height = d.height;
-    if (!rux::Render::getInitialized())
-        return true;
-    rux::TextureDesc desc;
-    if (d.width > 65535 || d.height > 65535 || d.depth != 1 || d.faceCount != 1) {
-        Log::error("GUIDraw::createTexture - %s is not a flat image the GUI can show", path);
-        return false;
-    }
-    desc.width = uint16_t(d.width);
-    desc.height = uint16_t(d.height);
-    desc.format = d.format;
-    desc.global = false;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = uint8_t(wrap == 1 ? 1 : 0);
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = uint8_t(filter ? 1 : 0);
-    desc.sampler.mipFilter = 0;
-    auto device = std::make_unique<rux::Texture>();
-    if (!device->create(desc, image->getData())) {
-        Log::error("GUIDraw::createTexture - cannot create the texture of %s", path);
-        return false;
-    }
-    texture.owned = std::move(device);
-    texture.texture = texture.owned.get();
     return true;
 }
 

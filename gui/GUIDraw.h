@@ -24,6 +24,8 @@ class Texture;
 
 namespace qorv {
 
+class TextureResource;
+
 // A GUI image. Its size in points is its pixel size, halved for double-resolution art.
 class GUITexture : public SmartReferenceObject {
 public:
@@ -40,6 +42,8 @@ public:
     // The device texture; null without a device (the image is then only measured).
     const rux::Texture* texture = nullptr;
     std::unique_ptr<rux::Texture> owned;
+    // The texture resource holding `texture`, when one does (kept alive with the image).
+    SmartReference<TextureResource> resource;
 
     float pointWidth() const { return doubleResolution ? float(width >> 1) : float(width); }
     float pointHeight() const { return doubleResolution ? float(height >> 1) : float(height); }
@@ -145,6 +149,8 @@ public:
     // logged and gives null. wrap: 0 clamp to edge, 1 repeat; filter: 0 nearest, 1 linear.
     static SmartReference<GUITexture> createTexture(const char* name, int wrap = 0, int filter = 1);
     static SmartReference<GUITexture> createIcon(const char* name) { return createTexture(name, 0, 1); }
+    // A GUI image showing a texture resource (kept alive with it); null for null.
+    static SmartReference<GUITexture> wrapTexture(const SmartReference<TextureResource>& resource);
     // Reads the image file into texture (its size, and a device texture when a device
     // exists); false (logged when reportMissing) when it cannot be read.
     static bool loadImage(GUITexture& texture, const char* path, int wrap, int filter, bool reportMissing);

@@ -10,8 +10,14 @@
 #include "gui/Dial.h"
 #include "gui/GradientSlider.h"
 #include "gui/ProgressBar.h"
+#include "gui/Menu.h"
+#include "gui/TooltipWindow.h"
+#include "app/UserKeys.h"
+#include "app/KeyBind.h"
 #include "gui/SearchBar.h"
+#include "core/FileSystem_testutil.h"
 #include "image/Image.h"
+#include "image/texture/TextureResource.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
@@ -19,6 +25,7 @@
 #include "rux/src/Texture.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -289,6 +296,45 @@ TEST_F(GUIDrawGpuTest, ProgressBarAtHalfWithItsTwoToneCaption)
     });
 }
 
+// A menu with independent check marks (one set), a separator, a shortcut and a
+// submenu arrow; the highlight on the item under the pointer.
+TEST_F(GUIDrawGpuTest, MenuWithCheckMarksShortcutAndSubmenuArrow)
+{
+    UserKeys::clear();
+    UserKeys::registerCommonHotkeys();
+    check("menu", 180, 110, 1.0f, [&] {
+        SmartReference<Menu> menu(new Menu());
+        menu->setCheckMarkMode(Menu::Independent);
+        menu->addItem("Show Grid", ControlCallback(), KeyBind(), true);
+        menu->addItem("Wireframe", ControlCallback(), KeyBind(), true);
+        menu->checkItem(0, true);
+        menu->addSeparator();
+        menu->addItem("Copy", ControlCallback(), KeyBind("copy"));
+        menu->addSubmenu("Export")->addItem("PNG");
+        float w, h;
+        bool sx, sy;
+        menu->getDesiredSize(w, h, sx, sy);
+        menu->setBounds(GUIRect(4, 106 - h, 4 + w, 106));
+        menu->highlightItem(3, false);
+        menu->draw();
+    });
+    UserKeys::clear();
+}
+
+// The tooltip window with a text wrapped at its width.
+TEST_F(GUIDrawGpuTest, TooltipWindow)
+{
+    check("tooltip", 280, 70, 1.0f, [&] {
+        SmartReference<TooltipWindow> tip(new TooltipWindow());
+        tip->setText("Undock this window from its stack: it floats in a frame of its own until docked again.");
+        float w, h;
+        bool sx, sy;
+        tip->getDesiredSize(w, h, sx, sy);
+        tip->setBounds(GUIRect(4, 66 - h, 4 + w, 66));
+        tip->draw();
+    });
+}
+
 TEST_F(GUIDrawGpuTest, DialGradientSliderAndSearchChips)
 {
     float fstop = 5.6f;
@@ -315,6 +361,58 @@ TEST_F(GUIDrawGpuTest, DialGradientSliderAndSearchChips)
         search->forceTags("wood metal");
         search->draw();
     });
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Switching the skin reloads the loaded GUI images from the new folder in place (every
+// user keeps its image); a file the new skin lacks keeps the old picture; a reload
+// without a folder reads the files again from disk.
+TEST_F(GUIDrawGpuTest, SkinSwitchReloadsImagesInPlace)
+{
+    testing::ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string a = scratch / "a", b = scratch / "b";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(b);
+    const auto write = [](const std::string& path, uint32_t w, uint32_t h) {
+        SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8)));
+        ASSERT_TRUE(image);
+        std::memset(image->getData(), 200, size_t(w) * h * 4);
+        ASSERT_TRUE(ImageLoader::writeFile(image.get(), path.c_str()));
+    };
+    write(a + "/knob.png", 8, 8);
+    write(a + "/only_a.png", 4, 4);
+    write(b + "/knob.png", 16, 12);
+    GUIDraw::init(1.0f);
+    GUIDraw::setImagePath(a.c_str(), false);
+    SmartReference<GUITexture> knob = GUIDraw::createTexture((a + "/knob.png").c_str());
+    SmartReference<GUITexture> onlyA = GUIDraw::createTexture((a + "/only_a.png").c_str());
+    ASSERT_TRUE(knob && knob->resource && knob->texture);
+    ASSERT_TRUE(onlyA && onlyA->resource);
+    EXPECT_EQ(Resource::get((a + "/knob.png").c_str()), knob->resource.get()) << "registered under its path";
+
+    GUIDraw::setImagePath(b.c_str(), true);
+    EXPECT_EQ(knob->width, 16u);
+    EXPECT_EQ(knob->height, 12u);
+    EXPECT_EQ(knob->texture, &knob->resource->getTexture());
+    EXPECT_EQ(Resource::get((b + "/knob.png").c_str()), knob->resource.get()) << "renamed to the new skin";
+    EXPECT_EQ(onlyA->width, 4u) << "missing in the new skin: the old picture stays";
+    EXPECT_EQ(GUIDraw::createTexture((a + "/knob.png").c_str()).get(), knob.get()) << "every user shares it";
+
+    write(b + "/knob.png", 6, 10);
+    GUIDraw::setImagePath(nullptr, true);
+    EXPECT_EQ(knob->width, 6u) << "reloaded from disk";
+    EXPECT_EQ(knob->height, 10u);
+    EXPECT_STREQ(GUIDraw::getImagePath(), b.c_str());
+    GUIDraw::setImagePath("data/gui/control", false);
+    knob = nullptr;
+    onlyA = nullptr;
+    Resource::cleanCache(TextureResource::kType);
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // wheel and tooltips, with a clock the test controls.
 #include "gui/GUI.h"
 
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/Tooltip.h"
 #include "gui/TooltipWindow.h"
-#include "gui/UIFrameHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -88,15 +86,8 @@ protected:
                 }
         };
         GUI::setEditorHooks(hooks);
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        frame = gui.start();
         ASSERT_NE(frame, nullptr);
-        UIFrame::updateAll();
         root = frame->getRoot();
         panel = add(root, "panel", GUIRect(0, 0, 200, 200));
         a = add(panel, "a", GUIRect(10, 10, 50, 50));
@@ -107,12 +98,9 @@ protected:
     }
     void TearDown() override
     {
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
+        gui.stop();
         GUI::setClock(nullptr);
         GUI::setEditorHooks(GUI::EditorHooks());
-        GUIDraw::destroy();
         Tooltip::destroy();
         sLog = nullptr;
     }
@@ -127,14 +115,7 @@ protected:
     // One tick with the pointer at (x, y) and the given held state.
     void tick(int32_t x, int32_t y, bool left = false, bool right = false)
     {
-        Input& in = frame->getInput();
-        in.mouse.x = x;
-        in.mouse.y = y;
-        in.mouse.left.down = left;
-        in.mouse.right.down = right;
-        in.finalize(0.0);
-        UIFrame::updateAll();
-        in.prepare();
+        gui.tick(float(x), float(y), left, right);
     }
 
     void key(Input::Key k, bool shift = false, const char* text = "")
@@ -153,7 +134,7 @@ protected:
         in.prepare();
     }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
     UIFrameHeadless* frame = nullptr;
     GUIRoot* root = nullptr;
     Probe *panel = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;

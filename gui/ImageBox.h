@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "gui/Control.h"
+#include "gui/GUIDraw.h"
 
 namespace qorv {
 
@@ -16,6 +17,8 @@ public:
     explicit ImageBox(bool colorWell);
 
     void setImage(const SmartReference<GUITexture>& image);
+    // A texture resource (a render target, a loaded file) shown as the picture.
+    void setTexture(const SmartReference<TextureResource>& texture) { setImage(GUIDraw::wrapTexture(texture)); }
     const SmartReference<GUITexture>& getImage() const { return image; }
     void setImageOverlay(const SmartReference<GUITexture>& overlay) { imageOverlay = overlay; }
     const SmartReference<GUITexture>& getImageOverlay() const { return imageOverlay; }

@@ -193,40 +193,45 @@ void ListBox::animateSelf()
         selectItem(getConverter().toInt(), true);
 }
 
-void ListBox::mouseDown(MouseButton button, float x, float y, const Input& input)
+bool ListBox::beginOpen(MouseButton button, float x, float y)
 {
-    ValueTracker::mouseDown(button, x, y, input);
-    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    const float H = getBounds().getHeight();
     const float Lw = labelWidth();
     float lx = x, ly = y;
     makeLocalSpace(lx, ly);
     if (!mBoxless && !mTextAsSelection && lx >= 0.0f && lx < Lw && ly >= 0.0f && ly < H)
-        return;
+        return false;
     if (button != Input::LMB || !getEnabled())
-        return;
+        return false;
     if (mMenu->isOpen()) {
         mMenu->close();
-        return;
+        return false;
     }
-    SmartReference<Control> keep(this);
     openCallback(this);
-    if (mMenu->getItemCount() == 0)
-        return;
+    return mMenu->getItemCount() != 0;
+}
+
+void ListBox::toScreen(UIFrame* frame, float px, float py, int32_t& ox, int32_t& oy) const
+{
+    makeWorldSpace(px, py);
+    ox = int32_t(px), oy = int32_t(py);
+    if (frame)
+        frame->convertWorldToFrameCoords(ox, oy);
+}
+
+bool ListBox::placeMenu(UIFrame* frame, float& mx, float& my) const
+{
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
     float mw, mh;
     bool sx, sy;
     mMenu->getDesiredSize(mw, mh, sx, sy);
-    UIFrame* frame = getFrame();
-    auto toScreen = [&](float px, float py, int32_t& ox, int32_t& oy) {
-        makeWorldSpace(px, py);
-        ox = int32_t(px), oy = int32_t(py);
-        if (frame)
-            frame->convertWorldToFrameCoords(ox, oy);
-    };
     int32_t cornerX, cornerY, boxX, boxY;
-    toScreen(W + mw, -mh, cornerX, cornerY);
-    toScreen(W, 0.0f, boxX, boxY);
-    float mx = mTextAsSelection ? 0.0f : Lw, my = 0.0f;
-    if (frame && frame->belowWorkArea(cornerY)) {
+    toScreen(frame, W + mw, -mh, cornerX, cornerY);
+    toScreen(frame, W, 0.0f, boxX, boxY);
+    mx = mTextAsSelection ? 0.0f : labelWidth();
+    my = 0.0f;
+    const bool below = frame && frame->belowWorkArea(cornerY);
+    if (below) {
         int32_t sw = 0, sh = 0;
         frame->getVirtualScreenDimensions(sw, sh);
         if (boxY < sh / 5)
@@ -234,11 +239,30 @@ void ListBox::mouseDown(MouseButton button, float x, float y, const Input& input
     }
     if (mMenuAlignment == Right)
         mx = W - mw;
-    int32_t sx2, sy2;
-    toScreen(mx, my, sx2, sy2);
-    mMenu->setPreferredWidth(mTextAsSelection ? W : std::ceil(W - Lw));
-    mMenu->setKeyboardNavigable(true);
-    mMenu->moveTo(float(sx2), float(sy2));
+    return below;
+}
+
+void ListBox::openMenu(UIFrame* frame, float mx, float my, bool keyboard)
+{
+    const float W = getBounds().getWidth();
+    int32_t sx, sy;
+    toScreen(frame, mx, my, sx, sy);
+    mMenu->setPreferredWidth(mTextAsSelection ? W : std::ceil(W - labelWidth()));
+    if (keyboard)
+        mMenu->setKeyboardNavigable(true);
+    mMenu->moveTo(float(sx), float(sy));
+}
+
+void ListBox::mouseDown(MouseButton button, float x, float y, const Input& input)
+{
+    ValueTracker::mouseDown(button, x, y, input);
+    SmartReference<Control> keep(this);
+    if (!beginOpen(button, x, y))
+        return;
+    UIFrame* frame = getFrame();
+    float mx, my;
+    placeMenu(frame, mx, my);
+    openMenu(frame, mx, my, true);
 }
 
 void ListBox::mouseMove(float x, float y, float dx, float dy, const Input& input)
@@ -282,17 +306,12 @@ const std::string* ListBox::shownCaption() const
     return item ? &item->caption : nullptr;
 }
 
-namespace {
-
-// Drops trailing bytes until the text fits the width.
-std::string fitted(const Font& font, std::string text, float width)
+std::string ListBox::fitted(const Font& font, std::string text, float width)
 {
     while (!text.empty() && font.getStringWidth(text.c_str()) > width)
         text.pop_back();
     return text;
 }
-
-}  // namespace
 
 void ListBox::drawSelf() const
 {

@@ -71,7 +71,18 @@ public:
     Function<ContextMenu*()> contextMenuFunction;
 
 protected:
+    // Opening steps shared with the icon list box. beginOpen: false when the press opens
+    // nothing (the label part, another button, disabled, the menu was open and is now
+    // closed, or no items after openCallback). placeMenu: the menu's local top-left
+    // below the box, or above it near the bottom of the screen; true when a menu below
+    // the box would run past the work area. openMenu: moves the menu there.
+    bool beginOpen(MouseButton button, float x, float y);
+    bool placeMenu(UIFrame* frame, float& mx, float& my) const;
+    void openMenu(UIFrame* frame, float mx, float my, bool keyboard);
+    void toScreen(UIFrame* frame, float px, float py, int32_t& ox, int32_t& oy) const;
     float labelWidth() const;
+    // Drops trailing bytes until the text fits the width (no ellipsis).
+    static std::string fitted(const Font& font, std::string text, float width);
     const std::string* shownCaption() const;
 
     SmartReference<Menu> mMenu;

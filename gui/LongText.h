@@ -38,6 +38,7 @@ public:
     void drawSelf() const override;
 
     size_t getTextLength() const { return mText.size(); }
+    const std::string& getLongText() const { return mText; }
     const std::vector<LineGroup>& getGroups() const { return lineGroups; }
     // Groups measured since construction (appends are meant to add few).
     uint64_t getMeasureCount() const { return mMeasured; }

@@ -400,6 +400,9 @@ void Menu::close()
     mClosePending = false;
     if (onClose)
         onClose();
+    // Whatever the chosen item changed becomes one undo step.
+    if (GUI::getEditorHooks().menuClosed)
+        GUI::getEditorHooks().menuClosed();
 }
 
 bool Menu::anySubmenuOpen() const

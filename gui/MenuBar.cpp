@@ -72,9 +72,12 @@ int MenuBar::cellAt(float x, float y) const
     makeParentSpace(px, py);
     if (!getBounds().contains(px, py))
         return -1;
-    // Cell offsets are compared with the parent-space x as they stand.
+    // Cell offsets count from the bar's left edge: compare them with the point's
+    // distance from that edge (a bar away from its parent's left edge picks the cell
+    // under the pointer, not one shifted by the bar's position).
+    const float bx = px - getBounds().getX0();
     for (size_t i = 0; i < mMenus.size(); ++i)
-        if (mMenus[i].x < px && px <= mMenus[i].x + mMenus[i].width)
+        if (mMenus[i].x < bx && bx <= mMenus[i].x + mMenus[i].width)
             return int(i);
     return -1;
 }

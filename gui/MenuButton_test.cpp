@@ -3,10 +3,7 @@
 #include "gui/MenuButton.h"
 
 #include "gui/DragPayloadFiles.h"
-#include "gui/GUI.h"
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
-#include "gui/UIFrameHeadless.h"
+#include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +16,8 @@ class MenuButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        main = UIFrame::create(desc);
+        main = gui.start(400, 300, 100, 100);
         ASSERT_NE(main, nullptr);
-        UIFrame::updateAll();
         button = new MenuButton("Pick");
         button->setBounds(GUIRect(10, 200, 110, 220));
         main->getRoot()->add(SmartReference<Control>(button.get()));
@@ -40,10 +28,7 @@ protected:
     void TearDown() override
     {
         button = nullptr;
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
+        gui.stop();
     }
     void press()
     {
@@ -52,7 +37,7 @@ protected:
         button->mouseUp(Input::LMB, 50, 210, in);
     }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
     UIFrame* main = nullptr;
     SmartReference<MenuButton> button;
     int selects = 0;

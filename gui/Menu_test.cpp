@@ -6,11 +6,8 @@
 #include "app/InputCommand.h"
 #include "gui/ContextMenu.h"
 #include "app/UserKeys.h"
-#include "gui/GUI.h"
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
-#include "gui/UIFrameHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -34,28 +31,16 @@ protected:
     {
         UserKeys::clear();
         UserKeys::registerCommonHotkeys();
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        gui.startPlatform();
         GUIDraw::setTextureSize("menuseparator.tga", 16, 5, false);
         GUIDraw::setTextureSize("menucheckmark.tga", 16, 16, false);
         GUIDraw::setTextureSize("menusubmenuicon.tga", 8, 8, false);
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        main = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        main = gui.start(400, 300, 100, 100, false);
         ASSERT_NE(main, nullptr);
-        UIFrame::updateAll();
     }
     void TearDown() override
     {
-        GUI::reset();
-        UIFrame::sMainFocused = false;
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
+        gui.stop();
         UserKeys::clear();
     }
 
@@ -74,18 +59,7 @@ protected:
         if (f)
             f->getInput().prepare();
     }
-    void key(Input::Key k)
-    {
-        Input& in = main->getInput();
-        in.keys[k].down = true;
-        in.finalize(0.0);
-        UIFrame::updateAll();
-        in.prepare();
-        in.keys[k].down = false;
-        in.finalize(0.0);
-        UIFrame::updateAll();
-        in.prepare();
-    }
+    void key(Input::Key k) { gui.key(k); }
     // The point of the middle of item i in the menu's frame.
     static float itemY(const Menu& m, int i)
     {
@@ -94,7 +68,7 @@ protected:
     }
     static int openFrames() { return int(UIFrame::getFrames().size()); }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
     UIFrameHeadless* main = nullptr;
 };
 
@@ -164,12 +138,20 @@ TEST_F(MenuTest, OpensInItsOwnFrameAndClosesInTwoPhases)
     tick();
     EXPECT_EQ(openFrames(), 2);
 
+    static int undoSteps;
+    undoSteps = 0;
+    GUI::EditorHooks hooks;
+    hooks.menuClosed = [] { ++undoSteps; };
+    GUI::setEditorHooks(hooks);
     m->close();
     EXPECT_TRUE(m->isOpen()) << "the first call only asks";
     EXPECT_TRUE(m->isClosePending());
+    EXPECT_EQ(undoSteps, 0);
     tick();  // the menu's own tick carries the close out
     EXPECT_FALSE(m->isOpen());
     EXPECT_EQ(closed, 1);
+    EXPECT_EQ(undoSteps, 1) << "the close records one pending undo step";
+    GUI::setEditorHooks(GUI::EditorHooks());
     tick();
     EXPECT_EQ(openFrames(), 1);
     EXPECT_EQ(m->getParent(), nullptr);
@@ -185,8 +167,8 @@ TEST_F(MenuTest, OpensInItsOwnFrameAndClosesInTwoPhases)
 
 TEST_F(MenuTest, TallMenusClipIntoAScrollBoxAndImpossibleOnesWarn)
 {
-    platform.screens[0].usableHeight = 300;
-    platform.screens[0].height = 300;
+    gui.platform.screens[0].usableHeight = 300;
+    gui.platform.screens[0].height = 300;
     SmartReference<Menu> m(new Menu());
     for (int i = 0; i < 40; ++i)
         m->addItem(("Item " + std::to_string(i)).c_str());
@@ -201,8 +183,8 @@ TEST_F(MenuTest, TallMenusClipIntoAScrollBoxAndImpossibleOnesWarn)
     EXPECT_NE(m->getParent(), nullptr);
     EXPECT_NE(dynamic_cast<GUIRoot*>(m->getParent()), m->getParent()) << "wrapped, not directly in the root";
 
-    platform.screens[0].usableHeight = 20;
-    platform.screens[0].height = 20;
+    gui.platform.screens[0].usableHeight = 20;
+    gui.platform.screens[0].height = 20;
     SmartReference<Menu> tiny(new Menu());
     tiny->addItem("A");
     tiny->addItem("B");
@@ -560,6 +542,15 @@ TEST_F(MenuTest, MenuBarOpensTogglesAndSlidesBetweenMenus)
     tick(main, editX, 290, false);
     tick();
     EXPECT_FALSE(edit->isOpen());
+
+    // A bar away from its parent's left edge picks the cell under the pointer.
+    bar->setBounds(GUIRect(150, 280, 400, 300));
+    const struct {
+        float x;
+        int cell;
+    } cases[] = {{150.0f + fileX, 0}, {150.0f + editX, 1}, {fileX, -1}, {149.0f, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(bar->pickHover(c.x, 290), c.cell) << c.x;
 }
 
 }  // namespace

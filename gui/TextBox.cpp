@@ -6,6 +6,7 @@
 #include "app/WindowSystem.h"
 #include "core/StringFormat.h"
 #include "core/Timer.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/TextEngine.h"
@@ -358,7 +359,7 @@ bool TextBox::focusedInputKey(const Input& input)
         backspace();
     }
     if (!mText.empty()) {
-        const uint32_t shift = mShift ? Input::ModShift : 0;
+        const uint32_t shift = mShift ? uint32_t(Input::ModShift) : 0u;
         if (keyApplied(input, Input::Left, shift)) {
             leftArrow();
         } else if (keyApplied(input, Input::Right, shift)) {
@@ -387,27 +388,68 @@ bool TextBox::focusedInputKey(const Input& input)
             mBlink = 0.0f;
         }
     }
-    const uint64_t a = std::min(mCursor, mAnchor), b = std::min<uint64_t>(std::max(mCursor, mAnchor), mText.size());
-    const std::string selected = mText.substr(size_t(std::min<uint64_t>(a, mText.size())), size_t(b - std::min<uint64_t>(a, b)));
     if (input.hasNewShortcut(kCut, false, false, true)) {
-        if (!mProtected) {
-            WindowSystem::copyToClipboard(selected.c_str());
-            deleteSelection();
-        }
+        cutSelection();
     } else if (input.hasNewShortcut(kCopy, false, false, true)) {
-        if (!mProtected)
-            WindowSystem::copyToClipboard(selected.c_str());
+        copySelection();
     } else if (input.hasNewShortcut(kPaste, false, false, true)) {
-        std::string pasted;
-        if (WindowSystem::pasteFromClipboard(pasted)) {
-            deleteSelection();
-            insert(pasted);
-        }
+        pasteClipboard();
     } else if (input.hasNewShortcut(kSelectAll, false, false, true)) {
         selectAll();
     }
     globalInputKey(input);
     return true;
+}
+
+std::string TextBox::selectedText() const
+{
+    const uint64_t a = std::min<uint64_t>(std::min(mCursor, mAnchor), mText.size());
+    const uint64_t b = std::min<uint64_t>(std::max(mCursor, mAnchor), mText.size());
+    return mText.substr(size_t(a), size_t(b - a));
+}
+
+void TextBox::cutSelection()
+{
+    if (mProtected)
+        return;
+    WindowSystem::copyToClipboard(selectedText().c_str());
+    deleteSelection();
+}
+
+void TextBox::copySelection() const
+{
+    if (!mProtected)
+        WindowSystem::copyToClipboard(selectedText().c_str());
+}
+
+void TextBox::pasteClipboard()
+{
+    std::string pasted;
+    if (WindowSystem::pasteFromClipboard(pasted)) {
+        deleteSelection();
+        insert(pasted);
+    }
+}
+
+ContextMenu* TextBox::createContextMenu(float, float, const Input&)
+{
+    auto* menu = new ContextMenu();
+    SmartReference<TextBox> self(this);
+    ControlCallback cut, copy, paste;
+    cut = [self] { self->cutSelection(); };
+    copy = [self] { self->copySelection(); };
+    paste = [self] { self->pasteClipboard(); };
+    menu->addItem("Cut", cut);
+    menu->addItem("Copy", copy);
+    // The clipboard is read once, as the menu is built: reading it for every drawn frame
+    // of the open menu would ask the X server each time.
+    std::string text;
+    const bool hasText = WindowSystem::pasteFromClipboard(text);
+    const unsigned pasteIndex = menu->addItem("Paste", paste);
+    menu->setEnabledFunc(int(pasteIndex), [hasText](int) { return hasText; });
+    if (contextMenuFunction)
+        contextMenuFunction(menu);
+    return menu;
 }
 
 void TextBox::insert(const std::string& s)

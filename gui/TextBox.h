@@ -49,6 +49,12 @@ public:
     void leftArrow();
     // The caret position nearest to a point at localX (points from the left edge).
     uint64_t pickCursorPosition(float localX) const;
+    // The clipboard actions of the keys and the context menu. Cut and copy put nothing on
+    // the clipboard for a protected box; paste replaces the selection with the
+    // clipboard's text when it holds some.
+    void cutSelection();
+    void copySelection() const;
+    void pasteClipboard();
     uint64_t getCursor() const { return mCursor; }
     uint64_t getSelectionAnchor() const { return mAnchor; }
 
@@ -62,6 +68,9 @@ public:
     bool focusedInputKey(const Input& input) override;
     void focusedInputText(const char* text) override;
     void globalInputKey(const Input& input) override;
+    // "Cut", "Copy" (both do nothing on a protected box) and "Paste" (enabled when the
+    // clipboard held text as the menu was built), then contextMenuFunction's items.
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
     bool isDraggable(float, float) const override { return getEnabled(); }
     void setFocused(bool focused) override;
     void setMouseOver(bool over) override;
@@ -72,6 +81,7 @@ public:
     ControlCallback changeCallback, cancelCallback, escapeCallback, enterCallback, tabCallback, upCallback,
         downCallback, editCallback;
     Function<void(const Input&)> globalKeyFunction;
+    Function<void(ContextMenu*)> contextMenuFunction;
 
 private:
     std::string& text() { return mText; }
@@ -79,6 +89,7 @@ private:
     void insert(const std::string& s);
     float prefixWidth(uint64_t bytes) const;
     std::string shownText() const;
+    std::string selectedText() const;
     void releaseFocus();
 
     std::string mText;  // what the box edits (mirrors the control's text)

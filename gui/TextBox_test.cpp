@@ -1,7 +1,11 @@
 #include "gui/TextBox.h"
 
 #include "app/UserKeys.h"
+#include "app/WindowSystem.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,65 @@ TEST_F(TextBoxTest, SelectionAndDoubleClick)
     box->mouseDown(Input::LMB, 5.0f, 10.0f, Input());
     EXPECT_EQ(box->getSelectionAnchor(), 11u) << "a second quick click selects all";
     EXPECT_EQ(box->pickCursorPosition(10000.0f), 11u);
+}
+
+// The context menu's items act on the selection through the clipboard; a protected box
+// keeps its text off the clipboard; Paste follows what the clipboard held as the menu was
+// built; the owner's items come last.
+TEST_F(TextBoxTest, ContextMenuCutCopyPasteAndOwnerItems)
+{
+    GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+    enum { Cut = 0, Copy = 1, Paste = 2 };
+    const struct {
+        bool isProtected;
+        int item;
+        const char* clipboardBefore;  // null: empty clipboard
+        bool runs;
+        const char* textAfter;
+        const char* clipboardAfter;  // null: empty clipboard
+    } cases[] = {
+        {false, Cut, nullptr, true, "he world", "llo"},
+        {false, Copy, "old", true, "hello world", "llo"},
+        {false, Paste, "XY", true, "heXY world", "XY"},
+        {false, Paste, nullptr, false, "hello world", nullptr},
+        {true, Cut, "old", true, "hello world", "old"},
+        {true, Copy, "old", true, "hello world", "old"},
+        {true, Paste, "XY", true, "heXY world", "XY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + (c.isProtected ? " protected" : ""));
+        std::string value = "hello world";
+        SmartReference<TextBox> b(new TextBox());
+        b->setProtected(c.isProtected);
+        b->trackValue(value);
+        b->setCursorPosition(2, false);
+        b->setCursorPosition(5, true);
+        if (c.clipboardBefore)
+            WindowSystem::copyToClipboard(c.clipboardBefore);
+        else
+            WindowSystem::clearClipboard();
+        int ownerMenus = 0;
+        b->contextMenuFunction = [&](ContextMenu* m) {
+            ++ownerMenus;
+            m->addItem("Owner");
+        };
+        SmartReference<ContextMenu> menu(b->createContextMenu(0, 0, Input()));
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->getItemCount(), 4u);
+        const char* captions[] = {"Cut", "Copy", "Paste", "Owner"};
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(menu->getItem(int(i))->caption, captions[i]);
+        EXPECT_EQ(ownerMenus, 1);
+        EXPECT_EQ(menu->selectItem(c.item, true), c.runs);
+        EXPECT_STREQ(b->getText(), c.textAfter);
+        std::string clip;
+        EXPECT_EQ(WindowSystem::pasteFromClipboard(clip), c.clipboardAfter != nullptr);
+        if (c.clipboardAfter) {
+            EXPECT_EQ(clip, c.clipboardAfter);
+        }
+    }
+    WindowSystem::clearClipboard();
+    GUIDraw::destroy();
 }
 
 }  // namespace

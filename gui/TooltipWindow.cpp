@@ -64,8 +64,10 @@ void TooltipWindow::drawSelf() const
 {
     if (!tooltipArt)
         return;
+    // One point past the bounds on every side, wherever the window sits in its parent.
     const GUIRect& b = getBounds();
-    GUIDraw::frame(tooltipArt.get(), GUIRect(-1.0f, -1.0f, b.getWidth() + 1.0f, b.getHeight() + 1.0f), true);
+    GUIDraw::frame(tooltipArt.get(), GUIRect(b.getX0() - 1.0f, b.getY0() - 1.0f, b.getX1() + 1.0f, b.getY1() + 1.0f),
+                   true);
 }
 
 UIFrame* TooltipWindow::getFrame() const { return frame ? frame : AutoWindow::getFrame(); }

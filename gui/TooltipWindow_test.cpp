@@ -1,8 +1,6 @@
 #include "gui/TooltipWindow.h"
 
-#include "gui/GUI.h"
-#include "gui/GUIDrawRecorder.h"
-#include "gui/UIFrameHeadless.h"
+#include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +11,10 @@ namespace {
 
 class TooltipWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        ASSERT_NE(UIFrame::create(desc), nullptr);
-        UIFrame::updateAll();
-    }
-    void TearDown() override
-    {
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
-    }
+    void SetUp() override { ASSERT_NE(gui.start(), nullptr); }
+    void TearDown() override { gui.stop(); }
 
-    UIFrameHeadlessPlatform platform;
+    test::HeadlessGui gui;
 };
 
 TEST_F(TooltipWindowTest, LongTextWrapsAt250PointsPlusPadding)

@@ -5,6 +5,8 @@
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,26 +15,14 @@
 namespace qorv {
 
 namespace {
-constexpr float kEpsilon = 1.1920929e-07f;
+using dock::kEpsilon;
+using dock::setHeightKeepBottom;
+using dock::setHeightKeepTop;
+using dock::shiftY;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 float sSeparatorWidth = 0.0f;
 float sSeparatorHeight = 0.0f;
-
-void shiftY(Control* c, float dy)
-{
-    GUIRect r = c->getBounds();
-    r.shift(0.0f, dy);
-    c->setBounds(r);
-}
-
-// New height, the bottom edge staying where it is.
-void setHeightKeepBottom(Control* c, float h)
-{
-    GUIRect r = c->getBounds();
-    r.setPos(r.getX0(), r.getY0(), r.getX1(), r.getY0() + h);
-    c->setBounds(r);
-}
 
 }  // namespace
 
@@ -117,11 +107,10 @@ void WindowColumn::addRow(const SmartReference<WindowRow>& row)
     mRows.push_back(row);
     if (!mCollapsed)
         add(row);
-    // Row events reach the column's handlers once those exist; until then the row's
-    // requests from an earlier owner must not reach it any more.
-    row->removalCallback = nullptr;
-    row->collapseCallback = nullptr;
-    row->expandCallback = nullptr;
+    WindowRow* r = row.get();
+    row->removalCallback = [this, r](bool) { onRowRemoval(r, false); };
+    row->collapseCallback = [this, r] { onRowCollapse(r); };
+    row->expandCallback = [this, r] { onRowExpand(r); };
     row->columnCanAutoResize = [this] { return isAutoMode(); };
 }
 
@@ -167,8 +156,9 @@ bool WindowColumn::canAutoResize() const { return dock::any(mRows, &WindowRow::c
 
 WindowRow* WindowColumn::findAutoResizeRow() const
 {
+    // A hidden row keeps its place in the list but takes no height: it cannot absorb.
     for (const SmartReference<WindowRow>& r : mRows)
-        if (r->canAutoResize())
+        if (!r->getHidden() && r->canAutoResize())
             return r.get();
     return nullptr;
 }
@@ -468,6 +458,8 @@ void WindowColumn::dragSeparator(DockSeparator* separator, float amount)
 void WindowColumn::clearHover()
 {
     mHoverShown = mHoverValid = false;
+    for (const SmartReference<WindowRow>& r : mRows)
+        r->clearHover();
 }
 
 void WindowColumn::serialize(Workspace::ColumnDesc& desc) const
@@ -489,8 +481,7 @@ GUIRoot* WindowColumn::getRoot() const { return dock::rootOf(this); }
 
 // ---- Sizing ----
 
-template <class Pred>
-void WindowColumn::shiftWhere(Pred pred, float dy, const WindowRow* exceptRow)
+void WindowColumn::shiftWhere(const Function<bool(float)>& pred, float dy, const WindowRow* exceptRow)
 {
     for (const SmartReference<WindowRow>& r : mRows)
         if (r.get() != exceptRow && pred(r->getBounds().getY0()))
@@ -605,10 +596,26 @@ void WindowColumn::shrinkAuto(float need)
         WindowRow* next = findWindowRow(0.0f, R->getBounds().getY1() + S);
         R = (next && std::find(seen.begin(), seen.end(), next) == seen.end()) ? next : nullptr;
     }
-    // Collapsing rows to make room belongs to the row events, which are not wired yet:
-    // what is left moves everything down, the lowest rows reaching below the bottom edge.
-    if (need > 0.0f)
-        shiftWhere([](float) { return true; }, -need, nullptr);
+    // Stage 3: collapse the lowest expandable row, then start over; stage 4: what no row
+    // can give moves everything down, the lowest rows reaching below the bottom edge.
+    if (need <= 0.0f)
+        return;
+    seen.clear();
+    for (WindowRow* R = getBottomRow(); R;) {
+        seen.push_back(R);
+        if (!R->isCollapsed() && R != A) {
+            // The collapse hands its height to the auto row or a neighbour, where the
+            // stages take it from; each restart has one expanded row fewer.
+            onRowCollapse(R);
+            if (R->isCollapsed()) {
+                shrinkAuto(need);
+                return;
+            }
+        }
+        WindowRow* next = findWindowRow(0.0f, R->getBounds().getY1() + S);
+        R = (next && std::find(seen.begin(), seen.end(), next) == seen.end()) ? next : nullptr;
+    }
+    shiftWhere([](float) { return true; }, -need, nullptr);
 }
 
 void WindowColumn::growBottomRow()
@@ -627,6 +634,563 @@ void WindowColumn::growBottomRow()
         used += s->getBounds().getHeight();
     if (L && !L->isCollapsed() && H - used > 0.0f)
         setHeightKeepBottom(L, L->getBounds().getHeight() + (H - used));
+}
+
+// ---- Row events ----
+
+namespace {
+float bottomOf(const GUIRect& r) { return r.getY0(); }
+float topOf(const GUIRect& r) { return r.getY1(); }
+
+// Visible columns under a frame's root (columns do not nest).
+int countVisibleColumns(const Control* control)
+{
+    if (control->getHidden())
+        return 0;
+    if (dynamic_cast<const WindowColumn*>(control))
+        return 1;
+    int n = 0;
+    for (const SmartReference<Control>& child : control->getChildren())
+        n += countVisibleColumns(child.get());
+    return n;
+}
+}  // namespace
+
+bool WindowColumn::floatStack(WindowStack* stack)
+{
+    return stack && WindowStack::createFloatingFrame && WindowStack::createFloatingFrame(stack, true, false);
+}
+
+DockSeparator* WindowColumn::separatorWhere(float (*edge)(const GUIRect&), float value) const
+{
+    for (const SmartReference<DockSeparator>& s : mSeparators)
+        if (dock::same(edge(s->getBounds()), value))
+            return s.get();
+    return nullptr;
+}
+
+void WindowColumn::onRowCollapse(WindowRow* R)
+{
+    if (!R || !isAutoMode() || R->isCollapsed())
+        return;
+    const float S = sSeparatorHeight;
+    const GUIRect rb = R->getBounds();
+    const float f = rb.getHeight() - kCollapsedRowHeight;
+    // The auto row takes what R gives; R itself never feeds itself.
+    WindowRow* A = findAutoResizeRow();
+    if (A == R || (A && A->getHidden()))
+        A = nullptr;
+
+    float L = 0.0f;
+    std::vector<const WindowRow*> seen;
+    for (WindowRow* r = rowAt(0.0f); r && std::find(seen.begin(), seen.end(), r) == seen.end(); r = rowAt(r->getBounds().getY1() + S)) {
+        seen.push_back(r);
+        if (!r->isCollapsed()) {
+            L = r->getBounds().getY0();
+            break;
+        }
+    }
+    const bool lowest = mRows.size() >= 2 && dock::same(rb.getY0(), L);
+    auto collapseKeepBottom = [R] {
+        R->collapse();
+        setHeightKeepBottom(R, kCollapsedRowHeight);
+    };
+    auto collapseKeepTop = [R] {
+        R->collapse();
+        setHeightKeepTop(R, kCollapsedRowHeight);
+    };
+
+    const bool othersCollapsed = std::all_of(mRows.begin(), mRows.end(), [R](const auto& r) {
+        return r.get() == R || r->getHidden() || r->isCollapsed();
+    });
+    if (lowest && othersCollapsed) {
+        collapseKeepTop();
+        shiftWhere([top = rb.getY1()](float y0) { return y0 < top; }, f, R);
+        return;
+    }
+    if (lowest && !A) {
+        // The collapsed rows above slide down with the separators on their tops, up to
+        // the first expanded row, which grows down into the gap.
+        WindowRow* E = nullptr;
+        std::vector<DockSeparator*> onR;  // found before anything moves
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (p->isType() == DockSeparator::Horizontal && dock::same(p->getBounds().getY0(), rb.getY1()))
+                onR.push_back(p.get());
+        seen.clear();
+        for (WindowRow* r = rowAt(rb.getY1() + S); r && std::find(seen.begin(), seen.end(), r) == seen.end();) {
+            seen.push_back(r);
+            if (!r->isCollapsed()) {
+                E = r;
+                break;
+            }
+            const float oldTop = r->getBounds().getY1();
+            WindowRow* next = rowAt(oldTop + S);
+            shiftY(r, -f);
+            if (DockSeparator* p = separatorWhere(bottomOf, oldTop))
+                shiftY(p, -f);
+            r = next;
+        }
+        if (E) {
+            const float eb = E->getBounds().getY0();
+            for (const SmartReference<WindowRow>& r : mRows)
+                if (!r->getHidden() && dock::same(r->getBounds().getY0(), eb))
+                    setHeightKeepTop(r.get(), r->getBounds().getHeight() + f);
+        }
+        for (DockSeparator* p : onR)
+            shiftY(p, -f);
+        collapseKeepBottom();
+        return;
+    }
+    // With an auto row (the lowest expanded row has it above): it grows towards R.
+    if (A && A->getBounds().getY0() <= rb.getY0()) {
+        const float ab = A->getBounds().getY0();
+        shiftWhere([ab, hi = rb.getY0()](float y0) { return y0 > ab && y0 < hi; }, f, A);
+        setHeightKeepBottom(A, A->getBounds().getHeight() + f);
+        collapseKeepTop();
+    } else if (A) {
+        const float ab = A->getBounds().getY0();
+        shiftWhere([lo = rb.getY0(), ab](float y0) { return y0 > lo && y0 < ab; }, -f, A);
+        setHeightKeepTop(A, A->getBounds().getHeight() + f);
+        collapseKeepBottom();
+    } else {
+        // The collapsed rows below slide up with the separators under them, down to the
+        // first expanded row, which grows up into the gap.
+        WindowRow* E = nullptr;
+        // The separator under R, found before the rows below move (a moved one could
+        // then hold R's bottom too).
+        std::vector<DockSeparator*> underR;
+        if (DockSeparator* p = separatorWhere(topOf, rb.getY0()))
+            underR.push_back(p);
+        if (DockSeparator* p = findSeparator(0.0f, rb.getY0()); p && std::find(underR.begin(), underR.end(), p) == underR.end())
+            underR.push_back(p);
+        seen.clear();
+        for (WindowRow* r = rowAt(rb.getY0() - S); r && r != R && std::find(seen.begin(), seen.end(), r) == seen.end();) {
+            seen.push_back(r);
+            if (!r->isCollapsed()) {
+                E = r;
+                break;
+            }
+            const float oldBottom = r->getBounds().getY0();
+            WindowRow* next = rowAt(oldBottom - S);
+            shiftY(r, f);
+            if (DockSeparator* p = separatorWhere(topOf, oldBottom))
+                shiftY(p, f);
+            r = next;
+        }
+        if (E) {
+            const float eb = E->getBounds().getY0();
+            for (const SmartReference<WindowRow>& r : mRows)
+                if (r.get() != R && dock::same(r->getBounds().getY0(), eb))
+                    setHeightKeepBottom(r.get(), r->getBounds().getHeight() + f);
+            for (DockSeparator* p : underR)
+                shiftY(p, f);
+        }
+        collapseKeepTop();
+    }
+}
+
+void WindowColumn::onRowExpand(WindowRow* R)
+{
+    // A row showing a window expands itself before it asks: it is still collapsed-high.
+    if (!R || !isAutoMode() || (!R->isCollapsed() && R->getBounds().getHeight() > kCollapsedRowHeight + kEpsilon))
+        return;
+    const float E = R->getExpandedHeight();
+    const float F = freeHeight();
+    const float cap = getMinCollapsedHeight();
+    const float minH = R->getMinHeight();
+    if (minH > cap)
+        return;
+    float need = E - kCollapsedRowHeight;
+    if (need > F && minH < F)
+        need = F;
+    const GUIRect rb = R->getBounds();
+    if (need <= F) {
+        shiftWhere([b = rb.getY0()](float y0) { return y0 < b; }, -F, R);
+        R->expand();
+        setHeightKeepTop(R, rb.getHeight() + F);
+        return;
+    }
+    // Room is made at the row's place by docking it there again.
+    SmartReference<WindowRow> keep(R);
+    const float y = takeOutAtPlace(R);
+    R->expand();
+    redockRow(keep, rb.getWidth(), std::min(need + kCollapsedRowHeight, cap), 0.0f, y, false);
+}
+
+float WindowColumn::takeOutAtPlace(WindowRow* R)
+{
+    const float S = sSeparatorHeight;
+    const float H = getBounds().getHeight();
+    const GUIRect rb = R->getBounds();
+    SmartReference<WindowRow> keep(R);
+    const bool atTop = dock::same(rb.getY1(), H);
+    WindowRow* below = nullptr;
+    if (!atTop && !dock::same(rb.getY0(), 0.0f))
+        below = rowAt(rb.getY0() - S);
+    rebalanceRows(R);
+    removeRow(keep);
+    // Positions are read afterwards: the frame may have followed the rebalancing.
+    if (atTop)
+        return getBounds().getHeight();
+    if (below && below != R)
+        return below->getBounds().getY1() + S;
+    return 0.0f;
+}
+
+void WindowColumn::onRowRemoval(WindowRow* R, bool)
+{
+    if (!R || std::find(mRows.begin(), mRows.end(), R) == mRows.end())
+        return;
+    SmartReference<WindowColumn> self(this);
+    SmartReference<WindowRow> keep(R);
+    const GUIRoot* root = getRoot();
+    const bool onlyColumn = root && countVisibleColumns(root) == 1;
+    if (onlyColumn && mRows.size() == 1)
+        return;  // the last row of a frame stays
+    if (getRowCount(true) > 0)
+        rebalanceRows(R);
+    if (R->getStackCount(false) == 0) {
+        removeRow(keep);
+        if (!isAutoMode() && resizeCallback)
+            resizeCallback(0.0f, -std::max(0.0f, R->getBounds().getHeight() - sSeparatorHeight));
+    } else if (R->getStackCount(true) == 0) {
+        R->setHidden(true);
+    }
+    if (onlyColumn && getRowCount(true) == 1 && getStackCount(true) == 1 && !mRows.empty())
+        mRows.front()->hideUndockButton();
+    if (getRowCount(true) == 0) {
+        // Run copies: the dock may replace or drop the column's callbacks meanwhile.
+        if (isAutoMode() && !mRows.empty()) {
+            if (Function<void()> cb = hideCallback)
+                cb();
+        } else if (Function<void()> cb = removalCallback) {
+            cb();
+        }
+    }
+}
+
+void WindowColumn::rebalanceRows(WindowRow* R)
+{
+    if (isAutoMode())
+        rebalanceRowsAuto(R);
+    else
+        rebalanceRowsExternal(R);
+}
+
+void WindowColumn::rebalanceRowsAuto(WindowRow* R)
+{
+    if (!R || mRows.size() < 2)
+        return;
+    const float S = sSeparatorHeight;
+    const GUIRect rb = R->getBounds();
+    const float g = rb.getHeight() + S;
+    WindowRow *adjacentAbove = nullptr, *adjacentBelow = nullptr, *A = nullptr;
+    for (const SmartReference<WindowRow>& r : mRows) {
+        if (r.get() == R || r->getHidden())
+            continue;
+        if (dock::same(r->getBounds().getY0(), rb.getY1() + S))
+            adjacentAbove = adjacentAbove ? adjacentAbove : r.get();
+        if (dock::same(r->getBounds().getY1() + S, rb.getY0()))
+            adjacentBelow = adjacentBelow ? adjacentBelow : r.get();
+        if (r->canAutoResize())
+            A = r.get();  // the last one
+    }
+    WindowRow* grower = nullptr;  // set below; it grows rather than moves
+    auto shiftRowsBetween = [&](float lo, float hi, float dy) {
+        for (const SmartReference<WindowRow>& r : mRows)
+            if (r.get() != R && r.get() != grower && r->getBounds().getY0() > lo && r->getBounds().getY0() < hi)
+                shiftY(r.get(), dy);
+    };
+    auto shiftSeparatorsBetween = [&](float lo, float hi, float dy, const DockSeparator* except) {
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (p.get() != except && p->getBounds().getY0() > lo && p->getBounds().getY0() < hi)
+                shiftY(p.get(), dy);
+    };
+    if (A) {
+        grower = A;
+        const GUIRect ab = A->getBounds();
+        const bool above = ab.getY0() > rb.getY0();
+        if (above)
+            setHeightKeepTop(A, ab.getHeight() + g);
+        else
+            setHeightKeepBottom(A, ab.getHeight() + g);
+        if (A == adjacentAbove) {
+            removeSeparator(separatorWhere(bottomOf, rb.getY1()));
+        } else if (A == adjacentBelow) {
+            removeSeparator(separatorWhere(topOf, rb.getY0()));
+        } else if (above) {
+            DockSeparator* gone = separatorWhere(bottomOf, rb.getY1());
+            shiftRowsBetween(rb.getY0(), ab.getY0(), -g);
+            shiftSeparatorsBetween(rb.getY0(), ab.getY0(), -g, gone);
+            removeSeparator(gone);
+        } else {
+            DockSeparator* gone = separatorWhere(topOf, rb.getY0());
+            shiftRowsBetween(ab.getY0(), rb.getY0(), g);
+            shiftSeparatorsBetween(ab.getY0(), rb.getY0(), g, gone);
+            removeSeparator(gone);
+        }
+        return;
+    }
+    auto firstExpanded = [&](WindowRow* from, bool up) -> WindowRow* {
+        std::vector<const WindowRow*> seen;
+        for (WindowRow* r = from; r && r != R && std::find(seen.begin(), seen.end(), r) == seen.end();) {
+            if (!r->isCollapsed())
+                return r;
+            seen.push_back(r);
+            r = up ? rowAt(r->getBounds().getY1() + S) : rowAt(r->getBounds().getY0() - S);
+        }
+        return nullptr;
+    };
+    WindowRow* up = firstExpanded(adjacentAbove, true);
+    WindowRow* down = firstExpanded(adjacentBelow, false);
+    grower = down ? down : up;
+    if (down) {
+        DockSeparator* gone = separatorWhere(topOf, rb.getY0());
+        const float db = down->getBounds().getY0();
+        setHeightKeepBottom(down, down->getBounds().getHeight() + g);
+        shiftRowsBetween(db, rb.getY0(), g);
+        shiftSeparatorsBetween(db, rb.getY0(), g, gone);
+        removeSeparator(gone);
+    } else if (up) {
+        DockSeparator* gone = separatorWhere(bottomOf, rb.getY1());
+        const float ub = up->getBounds().getY0();
+        shiftRowsBetween(rb.getY0(), ub, -g);
+        setHeightKeepTop(up, up->getBounds().getHeight() + g);
+        shiftSeparatorsBetween(rb.getY0(), ub, -g, gone);
+        removeSeparator(gone);
+    } else {
+        // The separator under R, or for the lowest row (at 0 or above the band) the one
+        // on top of it: a separator is never left without a row on each side.
+        DockSeparator* gone = dock::same(rb.getY0(), 0.0f) ? nullptr : separatorWhere(topOf, rb.getY0());
+        if (!gone)
+            gone = separatorWhere(bottomOf, rb.getY1());
+        for (const SmartReference<WindowRow>& r : mRows)
+            if (r.get() != R && r->getBounds().getY0() < rb.getY0())
+                shiftY(r.get(), g);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            if (p.get() != gone && p->getBounds().getY0() < rb.getY0())
+                shiftY(p.get(), g);
+        removeSeparator(gone);
+    }
+}
+
+void WindowColumn::rebalanceRowsExternal(WindowRow* R)
+{
+    if (!R)
+        return;
+    const float S = sSeparatorHeight;
+    const GUIRect rb = R->getBounds();
+    const float g = rb.getHeight() + S;
+    WindowRow* above = rowAt(rb.getY1() + S);
+    WindowRow* below = rowAt(rb.getY0() - S);
+    if (above == R)
+        above = nullptr;
+    if (below == R)
+        below = nullptr;
+    if (above) {
+        removeSeparator(findSeparator(0.0f, rb.getY1()));
+        if (below) {
+            const float bb = below->getBounds().getY0();
+            setHeightKeepBottom(below, below->getBounds().getHeight() + g);
+            for (const SmartReference<DockSeparator>& p : mSeparators)
+                if (p->getBounds().getY0() > bb && p->getBounds().getY0() < rb.getY0())
+                    shiftY(p.get(), g);
+        } else {
+            shiftWhere([b = rb.getY0()](float y0) { return y0 < b; }, g, R);
+        }
+    } else if (below) {
+        removeSeparator(findSeparator(0.0f, rb.getY0() - S));
+        setHeightKeepBottom(below, below->getBounds().getHeight() + g);
+    }
+    // The lowest remaining row reaches down to the bottom again: a leaving bottom row
+    // leaves its place to the row above it.
+    WindowRow* lowest = nullptr;
+    for (const SmartReference<WindowRow>& r : mRows)
+        if (r.get() != R && !r->getHidden() && (!lowest || r->getBounds().getY0() < lowest->getBounds().getY0()))
+            lowest = r.get();
+    if (lowest && lowest->getBounds().getY0() > 0.0f) {
+        GUIRect b = lowest->getBounds();
+        b.setPos(b.getX0(), 0.0f, b.getX1(), b.getY1());
+        lowest->setBounds(b);
+    }
+    if (resizeCallback)
+        resizeCallback(0.0f, -g);
+}
+
+void WindowColumn::adjustRowHeight(WindowRow* R, bool externalMode)
+{
+    if (!R)
+        return;
+    const float H = getBounds().getHeight();
+    const GUIRect rb = R->getBounds();
+    if (getRowCount(true) == 1 && externalMode) {
+        if (resizeCallback)
+            resizeCallback(0.0f, R->getMinHeight() - H);
+        return;
+    }
+    SmartReference<WindowRow> keep(R);
+    const float y = takeOutAtPlace(R);
+    redockRow(keep, rb.getWidth(), R->getMinHeight(), 0.0f, y, externalMode);
+}
+
+void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
+{
+    if (!R)
+        return;
+    const float S = sSeparatorHeight;
+    const float H = getBounds().getHeight();
+    const GUIRect last = R->getBounds();
+    float ref = last.getY0(), anchor = last.getY0();
+    if (wasCollapsed) {
+        const float E = R->getExpandedHeight();
+        ref = last.getY1();
+        anchor = last.getY1() - E;
+        R->setBounds(GUIRect(0.0f, 0.0f, last.getWidth(), E));
+        R->expand();
+    }
+    const GUIRect now = R->getBounds();
+    const float lim = now.getY0(), h = now.getHeight();
+    SmartReference<WindowRow> keep(R);
+    removeRow(keep);
+    const bool external = !isAutoMode();
+    float y = S;
+    // The separator whose bottom is nearest to a reference, within a distance.
+    auto nearest = [this](float to, auto within) {
+        const DockSeparator* best = nullptr;
+        for (const SmartReference<DockSeparator>& p : mSeparators) {
+            const float d = std::fabs(p->getBounds().getY0() - to);
+            if (within(d) && (!best || d < std::fabs(best->getBounds().getY0() - to)))
+                best = p.get();
+        }
+        return best;
+    };
+    if (!external) {
+        if (anchor >= 0.0f && anchor <= S)
+            y = S;
+        else if (H - S <= anchor + h && anchor + h <= H)
+            y = H - S;
+        else if (const DockSeparator* p = nearest(ref, [lim](float d) { return d <= lim; }))
+            y = p->getBounds().getY0();
+    } else {
+        const float top = now.getY1();
+        if (lim >= 0.0f && lim <= S)
+            y = S;
+        else if (H - S <= top && top <= H)
+            y = H - S;
+        else if (const DockSeparator* p = nearest(top, [lim = H - top](float d) { return d < lim; }))
+            y = p->getBounds().getY0();
+    }
+    redockRow(keep, now.getWidth(), h, sSeparatorWidth, y, external);
+}
+
+bool WindowColumn::showWindow(const std::string& id)
+{
+    const GUIRect cb = getBounds();
+    const float W = mCollapsed ? mExpandedWidth : cb.getWidth();
+    auto backToStrip = [this] {
+        for (const SmartReference<WindowRow>& r : mRows) {
+            const GUIRect b = r->getBounds();
+            r->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + kCollapsedWidth, b.getY1()));
+        }
+        for (const SmartReference<WindowRow>& r : mRows)
+            remove(r);
+        for (const SmartReference<DockSeparator>& s : mSeparators)
+            remove(s);
+    };
+    const std::vector<SmartReference<WindowRow>> rows = mRows;  // re-docking reorders the list
+    for (const SmartReference<WindowRow>& row : rows) {
+        if (mCollapsed) {
+            const GUIRect b = row->getBounds();
+            row->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + mExpandedWidth, b.getY1()));
+        }
+        const int n = getRowCount(true);
+        const bool wasCollapsed = row->isCollapsed();
+        const bool wasHidden = row->getHidden();
+        if (!row->showWindow(id)) {
+            if (mCollapsed) {
+                const GUIRect b = row->getBounds();
+                row->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + kCollapsedWidth, b.getY1()));
+            }
+            continue;
+        }
+        if (row->getStackCount(true) == 1) {
+            row->setHidden(false);
+            if (wasHidden && n >= 1) {
+                enableRow(row.get(), wasCollapsed);
+            } else if (n == 0) {
+                row->setBounds(GUIRect(0.0f, 0.0f, W, cb.getHeight()));
+                if (wasCollapsed)
+                    row->expand();
+            }
+        }
+        if (mCollapsed)
+            backToStrip();
+        return true;
+    }
+    return false;
+}
+
+bool WindowColumn::hideWindow(const std::string& id)
+{
+    for (const SmartReference<WindowRow>& row : mRows) {
+        if (!row->hideWindow(id))
+            continue;
+        if (row->getStackCount(true) == 0 && !row->getHidden()) {
+            row->setHidden(true);
+            if (mRows.size() > 1)
+                rebalanceRows(row.get());
+        }
+        return true;
+    }
+    return false;
+}
+
+void WindowColumn::growForInsert(float g)
+{
+    // The frame follows a resize request later (or not at all, outside a frame): the
+    // column takes the height now so the inserted rows have their band.
+    const GUIRect b = getBounds();
+    setBounds(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY1() + g));
+}
+
+void WindowColumn::redockRow(const SmartReference<WindowRow>& row, float width, float height, float x, float y, bool external)
+{
+    ColumnCarrier carrier(GUIRect(0.0f, 0.0f, width, height));
+    SmartReference<WindowColumn> holder(new WindowColumn(mPointToPixel));
+    holder->setBounds(GUIRect(0.0f, 0.0f, width, height));
+    carrier.addColumn(holder);
+    row->setBounds(GUIRect(0.0f, 0.0f, width, height));
+    holder->addRow(row);
+    const bool ok = external ? dockVerticalExternalContent(carrier, x, y) : dockVerticalAutoContent(carrier, x, y);
+    if (!ok)
+        rescueRow(row, holder.get());
+}
+
+void WindowColumn::rescueRow(const SmartReference<WindowRow>& row, WindowColumn* holder)
+{
+    if (holder)
+        holder->removeRow(row);
+    const std::vector<SmartReference<WindowStack>> stacks = row->getStacks();
+    bool allFloated = true;
+    for (const SmartReference<WindowStack>& s : stacks) {
+        if (s->getHidden())
+            continue;
+        row->removeStack(s);
+        const GUIRect b = s->getBounds();
+        s->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + s->getDefaultWidth(), b.getY0() + s->getDefaultHeight()));
+        if (!floatStack(s.get())) {
+            row->addStack(s);
+            allFloated = false;
+        }
+    }
+    if (row->getStackCount(false) == 0)
+        return;
+    // Hidden windows (and any that found no frame) stay with this column in a hidden
+    // row, written to the workspace and shown again through showWindow.
+    if (!allFloated)
+        Log::error("WindowColumn - no room and no frame for a re-docked row; its windows stay hidden in the column");
+    row->setHidden(true);
+    addRow(row);
 }
 
 // ---- Drawing ----

@@ -13,6 +13,8 @@
 namespace qorv {
 
 namespace {
+using dock::setX1;
+using dock::shiftX;
 constexpr float kEpsilon = 1.1920929e-07f;
 
 void setX0(Control* c, float x0)
@@ -22,19 +24,7 @@ void setX0(Control* c, float x0)
     c->setBounds(r);
 }
 
-void setX1(Control* c, float x1)
-{
-    GUIRect r = c->getBounds();
-    r.setPos(r.getX0(), r.getY0(), x1, r.getY1());
-    c->setBounds(r);
-}
 
-void shiftX(Control* c, float dx)
-{
-    GUIRect r = c->getBounds();
-    r.shift(dx, 0.0f);
-    c->setBounds(r);
-}
 
 // A horizontally collapsed stack that has reached its minimum width again shows its
 // content; so does one that got wider than that (a stack left alone beside hidden ones
@@ -189,12 +179,15 @@ bool WindowRow::showWindow(const std::string& id)
     for (const SmartReference<WindowStack>& s : mStacks) {
         if (!s->showWindow(id))
             continue;
-        if (s->getWindowCount(true) == 1 && s->getHidden())
-            redockAtRightEnd(s);
+        if (s->getWindowCount(true) == 1 && s->getHidden()) {
+            s->setHidden(false);
+            enableStack(s.get());
+        }
         if (mCollapsed && !getHidden()) {
             expand();
-            if (expandCallback)
-                expandCallback();
+            SmartReference<WindowRow> self(this);
+            if (Function<void()> cb = expandCallback)
+                cb();
         }
         return true;
     }
@@ -399,7 +392,12 @@ void WindowRow::fitWidth(float oldLeft, float oldRight)
         }
         return;
     }
-    const float oldWidth = oldRight - oldLeft;
+    // Content that ran past the old edge (a row narrower than its stacks squeezed) is
+    // fitted from where it really ends, else growing would keep it overflowing.
+    float oldWidth = oldRight - oldLeft;
+    for (const SmartReference<WindowStack>& s : mStacks)
+        if (!s->getHidden())
+            oldWidth = std::max(oldWidth, s->getBounds().getX1());
     const float d = W - oldWidth;
     if (d < 0.0f) {
         float need = -d;
@@ -561,20 +559,27 @@ void WindowRow::onStackRemoval(WindowStack* stack, bool dragging, bool rightOfPo
         redockAtRightEnd(keep);
         return;
     }
-    if (getStackCount(true) == 0 && removalCallback)
-        removalCallback(dragging);
+    // The column may drop this row (and replace its callbacks) while it handles the
+    // request: run a copy, and keep the row alive until it returns.
+    SmartReference<WindowRow> self(this);
+    if (getStackCount(true) == 0) {
+        if (Function<void(bool)> cb = removalCallback)
+            cb(dragging);
+    }
 }
 
 void WindowRow::onStackCollapse(WindowStack*)
 {
-    if (collapseCallback)
-        collapseCallback();
+    SmartReference<WindowRow> self(this);
+    if (Function<void()> cb = collapseCallback)
+        cb();
 }
 
 void WindowRow::onStackExpand(WindowStack*)
 {
-    if (expandCallback)
-        expandCallback();
+    SmartReference<WindowRow> self(this);
+    if (Function<void()> cb = expandCallback)
+        cb();
 }
 
 // ---- Drawing ----

@@ -14,6 +14,7 @@
 #include "gui/Control.h"
 #include "gui/Workspace.h"
 
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -86,6 +87,33 @@ public:
     void onStackExpand(WindowStack* stack);
     GUIRoot* getRoot() const;
 
+    // ---- Docking a dragged frame's row ----
+    // (x, y) are frame-space points. The dragged row stands for a dragged frame; a drop
+    // moves its visible stacks out and leaves the rest for its owner.
+    void clearHover();
+    // Lights a stack's tab strip (stacking) or a separator's zone (docking beside).
+    // first and second together allow stacking; slack is how much taller than a stack
+    // the dragged content may be to stack into it. The last value is not read.
+    bool checkHover(int x, int y, WindowRow* dragged, bool first, bool second, float slack, float);
+    // Docks beside (when beside) or stacks into a stack (when stack); false changes nothing.
+    bool checkDrop(int x, int y, WindowRow* dragged, bool beside, bool stack, float slack);
+    // Whether a drop beside would land here (an end zone or a separator zone).
+    bool testRowDrop(int x, int y, float width, bool skipWidthTest) const;
+    // Room left with every stack squeezed; fits when the dragged stacks, squeezed, fit too.
+    std::pair<bool, float> hasAvailableSpace(const WindowRow* dragged) const;
+    float availableRoom() const;
+    // Moves the dragged row's visible stacks in beside this row's stacks at local (x, y):
+    // at the left end, the right end or a separator, making room by giving up slack or
+    // squeezing. False, nothing changed, when there is no room or no place.
+    bool dockHorizontal(WindowRow* dragged, float x, float y);
+    // Re-docks a stack at its place with room for its minimum width.
+    void adjustStacks(WindowStack* stack);
+    // Re-docks a stack that was hidden near its old place (shown already).
+    void enableStack(WindowStack* stack);
+    bool isHoverShown() const { return mHoverShown; }
+    bool isHoverValid() const { return mHoverValid; }
+    const GUIRect& getHoverRect() const { return mHoverRect; }
+
     void setBounds(const GUIRect& rect) override;
     void drawSelf() const override;
     void drawSelfPost() const override;
@@ -106,6 +134,10 @@ private:
     // Docks a stack again at the row's right end, the row's content then fitted back into
     // its width.
     void redockAtRightEnd(const SmartReference<WindowStack>& stack);
+    // Docks a stack held by a temporary row at local x; what is refused goes back in at
+    // the row's right end, so the stack is never lost.
+    void redockStack(const SmartReference<WindowStack>& stack, const GUIRect& rect, float x);
+    bool inSeparatorZone(const DockSeparator* p, float lx, float ly, float t) const;
 
     float mExpandedHeight = 0.0f;
     bool mCollapsed = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+
 namespace qorv {
 namespace {
 
@@ -29,7 +30,7 @@ protected:
 
     // A row of stacks of these widths, each holding one window "wN" of minimum width
     // minWidths[N], with separators between them.
-    SmartReference<WindowRow> makeRow(std::vector<float> widths, std::vector<float> minWidths)
+    SmartReference<WindowRow> makeRow(std::vector<float> widths, std::vector<float> minWidths, const std::string& prefix = "w")
     {
         SmartReference<WindowRow> row(new WindowRow(1.0f));
         float total = -S;
@@ -38,8 +39,8 @@ protected:
         row->setBounds(GUIRect(0, 0, total, 300));  // empty: nothing to fit
         float x = 0.0f;
         for (size_t i = 0; i < widths.size(); ++i) {
-            SmartReference<Window> w(new Window(("W" + std::to_string(i)).c_str()));
-            w->setId("w" + std::to_string(i));
+            SmartReference<Window> w(new Window((prefix + std::to_string(i)).c_str()));
+            w->setId(prefix + std::to_string(i));
             w->setMinimumWidth(minWidths[i]);
             w->setMinimumHeight(50);
             w->setDefaultWidth(250);
@@ -273,19 +274,21 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
             return state % n;
         };
         SmartReference<WindowRow> row = makeRow({200, 250, 180, 220}, {110, 150, 100, 130});
+        unsigned arrived = 0;
         for (int step = 0; step < 60; ++step) {
             std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             std::string before;
             for (const auto& st : row->getStacks())
                 before += " " + std::to_string(int(st->getBounds().getX0())) + ".." + std::to_string(int(st->getBounds().getX1())) + (st->getHidden() ? "h" : "");
             before += " W " + std::to_string(int(row->getBounds().getWidth()));
-            const uint32_t op = next(4);
+            const uint32_t op = next(5);
             where += " op " + std::to_string(op) + " before" + before;
             switch (op) {
             case 0: {
-                // Never narrower than all four stacks squeezed: the column keeps its rows
+                // Never narrower than all its stacks squeezed: the column keeps its rows
                 // at least that wide.
-                const float low = 4 * WindowRow::kSqueezedWidth + 3 * S;
+                const float n = float(row->getStackCount(false));
+                const float low = n * WindowRow::kSqueezedWidth + (n - 1) * S;
                 row->setBounds(GUIRect(0, 0, low + float(next(900)), 300));
                 break;
             }
@@ -302,15 +305,33 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
             case 3:
                 row->showWindow("w" + std::to_string(next(4)));
                 break;
+            case 4: {
+                // A dragged stack docked beside at a random place (refused off the
+                // zones or without room).
+                SmartReference<WindowRow> dragged = makeRow({200}, {100.0f + float(next(60))}, "d" + std::to_string(step) + "_");
+                if (row->dockHorizontal(dragged.get(), float(next(unsigned(row->getBounds().getWidth()) + 1)), 10.0f))
+                    ++arrived;
+                else
+                    EXPECT_EQ(dragged->getStackCount(false), 1u) << where << ": a refused stack stays with its row";
+                break;
+            }
             }
             expectTiled(*row, where.c_str());
-            for (const auto& st : row->getStacks())
-                if (!st->getHidden() && st->isCollapsedHorizontal())
+            // A stack shown again in a row too narrow for all of them squeezed overflows
+            // until the dock widens the column to its minimum at the next layout.
+            if (row->getBounds().getWidth() < row->getMinCollapsedWidth()) {
+                row->setBounds(GUIRect(0, 0, row->getMinCollapsedWidth(), 300));
+                expectTiled(*row, (where + " widened").c_str());
+            }
+            for (const auto& st : row->getStacks()) {
+                if (!st->getHidden() && st->isCollapsedHorizontal()) {
                     EXPECT_LT(st->getBounds().getWidth(), st->getMinWidth() + 1e-3f) << where << ": squeezed with room to spare";
+                }
+            }
             unsigned windows = 0;
             for (const auto& s : row->getStacks())
                 windows += s->getWindowCount(false);
-            ASSERT_EQ(windows, 4u) << where;
+            ASSERT_EQ(windows, 4u + arrived) << where;
             if (::testing::Test::HasFailure()) {
                 std::string layout;
                 for (const auto& st : row->getStacks())
@@ -324,7 +345,182 @@ TEST_F(WindowRowTest, RandomSequencesKeepTheRowTiled)
         }
         Workspace::RowDesc a, b;
         row->serialize(a);
-        ASSERT_EQ(a.stacks.size(), 4u) << "seed " << seed;
+        ASSERT_EQ(a.stacks.size(), 4u + arrived) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The windows of a row's stacks, sorted: a drop moves windows, never loses or copies one.
+std::vector<std::string> heldWindows(const std::vector<const WindowRow*>& rows)
+{
+    std::vector<std::string> ids;
+    for (const WindowRow* r : rows)
+        for (const auto& s : r->getStacks())
+            for (const auto& w : s->getWindows())
+                ids.push_back(w->getId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(WindowRowTest, DockingBesideTable)
+{
+    // The target: three stacks 200 wide (minimum 150, 120, 100), 606 wide in all, so 230
+    // points of slack and a room of 300 once every stack is squeezed.
+    struct Case {
+        const char* name;
+        float x;
+        std::vector<float> draggedMins;
+        bool docked;
+        std::vector<float> widths;  // the target's stacks, then the arrivals, in list order
+        int squeezedArrivals;
+    } cases[] = {
+        {"left end takes slack from the left", 1, {100}, true, {150, 147, 200, 100}, 0},
+        {"right end takes slack from the right", 605, {100}, true, {200, 197, 100, 100}, 0},
+        {"separator takes slack from the left, across it", 201, {100}, true, {150, 147, 200, 100}, 0},
+        {"second separator", 406, {120}, true, {150, 127, 200, 120}, 0},
+        // 2 x 150 + 2 separators do not fit in 300: the first arrives squeezed, and with
+        // too little slack every stack is squeezed from the left.
+        {"squeezed arrivals", 1, {150, 150}, true, {100, 100, 144, 100, 150}, 1},
+        {"squeezed arrivals at the right end", 605, {150, 150}, true, {100, 100, 144, 100, 150}, 1},
+        {"squeezed arrivals at a separator", 201, {150, 150}, true, {100, 100, 144, 100, 150}, 1},
+        {"no room even squeezed", 1, {150, 150, 150}, false, {200, 200, 200}, 0},
+        {"inside a stack", 100, {100}, false, {200, 200, 200}, 0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 100});
+        std::vector<float> dw(c.draggedMins.size(), 200.0f);
+        SmartReference<WindowRow> dragged = makeRow(dw, c.draggedMins, "d");
+        const std::vector<std::string> all = heldWindows({row.get(), dragged.get()});
+        EXPECT_EQ(row->dockHorizontal(dragged.get(), c.x, 10), c.docked) << c.name;
+        EXPECT_EQ(widths(*row), c.widths) << c.name;
+        expectTiled(*row, c.name);
+        EXPECT_EQ(heldWindows({row.get(), dragged.get()}), all) << c.name;
+        int squeezed = 0;
+        for (size_t i = 3; i < row->getStacks().size(); ++i)
+            squeezed += row->getStack(unsigned(i))->isCollapsedHorizontal() ? 1 : 0;
+        EXPECT_EQ(squeezed, c.squeezedArrivals) << c.name;
+        if (c.docked) {
+            EXPECT_EQ(dragged->getStackCount(false), 0u) << c.name;
+            EXPECT_EQ(row->getSeparators().size(), row->getStacks().size() - 1) << c.name;
+        }
+    }
+}
+
+TEST_F(WindowRowTest, DockingIntoAnEmptyRowFillsIt)
+{
+    SmartReference<WindowRow> row = makeRow({300}, {100});
+    ASSERT_TRUE(row->hideWindow("w0"));
+    SmartReference<WindowRow> dragged = makeRow({200, 200}, {120, 130}, "d");
+    ASSERT_TRUE(row->dockHorizontal(dragged.get(), 300, 0));
+    // The first arrival spans the row; the second follows at its right end.
+    EXPECT_EQ(row->getStack(1)->getBounds().getX0(), 0.0f);
+    EXPECT_EQ(row->getStackCount(true), 2u);
+    EXPECT_EQ(dragged->getStackCount(false), 0u);
+    expectTiled(*row, "filled");
+}
+
+TEST_F(WindowRowTest, HoverShowsWhereADropWouldLand)
+{
+    struct Case {
+        const char* name;
+        int x, y;
+        int draggedStacks;
+        bool toolbar;
+        bool shown, valid;
+        bool onSeparator;
+    } cases[] = {
+        {"separator zone reaches two widths beyond it", 195, 10, 1, false, true, true, true},
+        {"n x (100 + S) must fit the room", 201, 10, 2, false, true, true, true},
+        {"too many to fit", 201, 10, 3, false, true, false, true},
+        {"a toolbar never docks beside", 201, 10, 1, true, true, false, true},
+        {"off every zone", 100, 10, 1, false, false, false, false},
+        {"a tab strip lights the stack", 100, 295, 1, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 100});
+        row->setBounds(GUIRect(10, 20, 616, 320));  // the highlight is in the parent's space
+        std::vector<float> dw(size_t(c.draggedStacks), 200.0f), dm(size_t(c.draggedStacks), 100.0f);
+        SmartReference<WindowRow> dragged = makeRow(dw, dm, "d");
+        if (c.toolbar)
+            for (const auto& st : dragged->getStacks())
+                st->getWindows()[0]->setToolbarMode();
+        row->clearHover();
+        EXPECT_EQ(row->checkHover(c.x + 10, c.y + 20, dragged.get(), true, true, 8192, 0), c.shown) << c.name;
+        EXPECT_EQ(row->isHoverShown(), c.onSeparator) << c.name;
+        if (c.onSeparator) {
+            EXPECT_EQ(row->isHoverValid(), c.valid) << c.name;
+            EXPECT_EQ(row->getHoverRect(), GUIRect(210, 20, 213, 320)) << c.name;
+        } else if (c.shown) {
+            EXPECT_TRUE(row->getStack(0)->isHoverShown()) << c.name;
+            EXPECT_EQ(row->getStack(0)->isHoverValid(), c.valid) << c.name;
+        }
+    }
+}
+
+TEST_F(WindowRowTest, DropTestsAndStacking)
+{
+    SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 100});
+    // Beside-drop zones: the ends (3 points) and one separator width around a separator.
+    EXPECT_TRUE(row->testRowDrop(2, 10, 0, false));
+    EXPECT_TRUE(row->testRowDrop(604, 10, 0, false));
+    EXPECT_TRUE(row->testRowDrop(197, 10, 0, false));
+    EXPECT_FALSE(row->testRowDrop(196, 10, 0, false));
+    EXPECT_FALSE(row->testRowDrop(2, 10, 400, false)) << "wider than the row can squeeze";
+    EXPECT_TRUE(row->testRowDrop(2, 10, 400, true));
+
+    // Stacking a single stack into the stack under the tab strip.
+    SmartReference<WindowRow> dragged = makeRow({200}, {100}, "d");
+    EXPECT_FALSE(row->checkDrop(100, 295, dragged.get(), false, false, 8192)) << "stacking not allowed";
+    ASSERT_TRUE(row->checkDrop(100, 295, dragged.get(), false, true, 8192));
+    EXPECT_EQ(row->getStack(0)->getWindowCount(false), 2u);
+    EXPECT_EQ(dragged->getStack(0)->getWindowCount(false), 0u);
+    // Two stacks are never stacked; rows holding an auto-resizing stack take nothing.
+    SmartReference<WindowRow> two = makeRow({200, 200}, {100, 100}, "t");
+    EXPECT_FALSE(row->checkDrop(100, 295, two.get(), false, true, 8192));
+    row->getStack(2)->setAutoResize(true);
+    SmartReference<WindowRow> one = makeRow({200}, {100}, "o");
+    EXPECT_FALSE(row->checkDrop(100, 295, one.get(), true, true, 8192));
+    EXPECT_FALSE(row->testRowDrop(2, 10, 0, false));
+
+    // A stack that took content wider than itself is re-docked with room for it.
+    row = makeRow({250, 250, 120}, {100, 100, 100});
+    SmartReference<WindowRow> wide = makeRow({200}, {180}, "x");
+    ASSERT_TRUE(row->checkDrop(560, 295, wide.get(), true, true, 8192));
+    EXPECT_GE(row->getStack(2)->getBounds().getWidth(), 180.0f);
+    EXPECT_EQ(row->getStack(2)->getBounds().getX1(), row->getBounds().getWidth());
+    expectTiled(*row, "adjusted");
+}
+
+TEST_F(WindowRowTest, ShownStacksReturnToTheirEnd)
+{
+    for (int hide : {0, 1, 2}) {
+        SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 100});
+        const std::string id = "w" + std::to_string(hide);
+        ASSERT_TRUE(row->hideWindow(id));
+        ASSERT_TRUE(row->showWindow(id));
+        // Re-docking appends the stack to the row's list: find them by their windows.
+        auto boundsOf = [&row](const char* w) {
+            for (const auto& st : row->getStacks())
+                if (st->hasWindow(w, false))
+                    return st->getBounds();
+            return GUIRect();
+        };
+        const GUIRect b = boundsOf(id.c_str());
+        const std::string what = "stack " + std::to_string(hide);
+        if (hide == 0) {
+            EXPECT_EQ(b.getX0(), 0.0f) << what;
+        } else if (hide == 2) {
+            EXPECT_EQ(b.getX1(), row->getBounds().getWidth()) << what;
+        } else {
+            EXPECT_GT(b.getX0(), boundsOf("w0").getX1()) << what;
+            EXPECT_LT(b.getX1(), boundsOf("w2").getX0()) << what;
+        }
+        expectTiled(*row, what.c_str());
     }
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 
-// The external-model object ("EXTO"). Stand-in until USD and Alembic import arrive:
-// a transform object that writes only the base blocks.
+// The external-model object ("EXTO"): a transform object that holds a model file's
+// contents as its children. Stand-in until USD and Alembic import arrive: it keeps
+// the file and the import options, writes only the base blocks and loads the
+// model through the model loader.
 
+#include "core/SmartReference.h"
 #include "scene/TransformSceneObject.h"
+
+#include <string>
 
 namespace qorv {
 
@@ -12,6 +17,20 @@ public:
     static constexpr uint32_t kType = fourCC("EXTO");
     using TransformSceneObject::TransformSceneObject;
     uint32_t getType() const override { return kType; }
+
+    // Reads `path` with this object as the parent, the document's unit options
+    // and the object's own options; `animation` asks for the file's animation.
+    // This object (now holding the model), or null (logged) when nothing was read.
+    SmartReference<SceneObject> loadModel(bool animation);
+
+    std::string path;
+    bool loadMeshes = true;     // "rlmesh"
+    bool loadLights = true;     // "rllight"
+    bool loadCameras = true;    // "rlcam"
+    bool fullScene = false;     // "fullscen"
+    // "unitfckd": set, the document's unit conversion applies; clear (older
+    // objects), the scale is absolute.
+    bool unitFixed = true;
 };
 
 }  // namespace qorv

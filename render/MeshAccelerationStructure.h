@@ -17,7 +17,18 @@ struct SubMeshRenderable;
 // GPU memory for per-mesh structures (none is used by the software path).
 struct MeshAccelerationStructureBacking {
     void freeBuffers() {}
-    void resetMemoryLimit() {}
+    // True when hardware structures for every mesh would exceed the ray-tracing memory
+    // budget; the software path never sets it.
+    bool isHardwareMemoryLimited() const { return memoryLimited; }
+    // Clears the limit state; the structures are rebuilt under the new budget.
+    void resetMemoryLimit()
+    {
+        memoryLimited = false;
+        ++limitResets;
+    }
+
+    bool memoryLimited = false;
+    uint32_t limitResets = 0;
 };
 
 class MeshAccelerationStructure : public SmartReferenceObject {

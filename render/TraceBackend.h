@@ -3,14 +3,40 @@
 // The ray-tracing back ends by type: 0 "Auto", 1 "Generic", 2 "DXR". The renderers
 // that use them arrive with hybrid and ray-traced rendering; the names are what the
 // command line and the preferences speak.
+//
+// An instance is the editor's choice of path, shared with the scene: hardware when the
+// device traces rays and the type is not Generic, else the software path.
+
+#include "core/Log.h"
+#include "core/SmartReference.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace qorv {
 
-class TraceBackend {
+class TraceBackend : public SmartReferenceObject {
 public:
+    // Whether the device traces rays in hardware (lavapipe does not). Set by the device
+    // layer's owner; tests set it to exercise the hardware path.
+    static inline bool DeviceHasHardware = false;
+
+    void setType(int32_t type)
+    {
+        mType = type;
+        mHardware = DeviceHasHardware && type != Generic;
+        Log::info("using %s ray tracing", mHardware ? "hardware" : "software");
+    }
+    int32_t getType() const { return mType; }
+    bool isHardware() const { return mHardware; }
+    // Whether the type would change the path in use.
+    bool isDifferentType(int32_t type) const
+    {
+        if (!DeviceHasHardware)
+            return mHardware;
+        return mHardware != (type != Generic);
+    }
+
     enum Type : int32_t { Auto = 0, Generic = 1, DXR = 2, TypeCount = 3 };
 
     // Empty past the last type.
@@ -27,6 +53,10 @@ public:
                 return type;
         return TypeCount;
     }
+
+private:
+    int32_t mType = Auto;
+    bool mHardware = false;
 };
 
 }  // namespace qorv

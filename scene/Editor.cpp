@@ -1,103 +1,293 @@
+// The editor object: construction, init with every tool window, the per-tick update,
+// event dispatch, the back-end choice and the small hooks (title, about window,
+// update check, crash prompt).
 #include "scene/Editor.h"
 
 #include "app/AutoSave.h"
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
-#include "core/AtomicFile.h"
-#include "core/FileStream.h"
 #include "core/Log.h"
+#include "gui/GUI.h"
+#include "gui/UIFrame.h"
+#include "gui/Window.h"
 #include "gui/Workspace.h"
+#include "render/DenoiseBackend.h"
+#include "render/RenderSceneObject.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Render.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/EditorServices.h"
+#include "scene/EditorWindows.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
+#include "viewport/ViewportScene.h"
 
 namespace qorv {
 
 Editor* Editor::Main = nullptr;
 void (*Editor::SceneLoadedHook)() = nullptr;
+void (*Editor::RegainFocusHook)() = nullptr;
+void (*Editor::LocatorOpenedHook)(const char*, bool) = nullptr;
 
-Editor::Editor() : mScene(new Scene(nullptr, true)), mWorkspace(std::make_unique<Workspace>())
+namespace {
+
+// The tool windows init creates, in the order it creates them ("preferences" first,
+// before the scene). Each comes from the factory registered for its id, else a
+// stand-in window holds the id until its subsystem provides the window.
+constexpr const char* kInitWindows[] = {
+    "newlayersview", "material", "mainmenu", "scene", "rendersettings", "timeline", "animprops", "console",
+    "bakepainter", "colorpicker", "grayscalepicker", "colorsampleroverlay", "componentviewsettings",
+    "texturepreview", "textureoptions", "paintlayerconversion", "performance", "history", "bakermapsettings",
+    "bakerconfig", "curve", "exporterwindow", "layereffect", "syncpoint", "userkeys_editor", "brusheditor",
+    "clonestampeditor", "smudgeeditor", "filleditor", "gradienteditor", "paintmapoptions", "savepreset",
+    "toolsettings", "resourcelocator", "bezierwindow", "workspacebar", "statusbar", "toolbar"};
+
+// Whether a viewport shows a ray-traced method. Viewports report none until the
+// viewports subsystem gives them render methods.
+bool viewportNeedsRayTracing(const ViewportScene*) { return false; }
+
+}  // namespace
+
+const std::vector<std::string>& Editor::getInitWindowIds()
+{
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::string> out{"preferences"};
+        for (const char* id : kInitWindows)
+            out.emplace_back(id);
+        return out;
+    }();
+    return ids;
+}
+
+Editor::Editor() : mWorkspace(std::make_unique<Workspace>())
 {
     mWorkspace->loadDefault();
+    // The main frame starts hidden; the application shows it after init. Without a
+    // frame platform (tools, tests) the editor runs frameless.
+    if (UIFrame::getPlatform())
+        EditorServices::createMainFrame();
+    setSubtitle(nullptr);
 }
 
 Editor::~Editor()
 {
     mAutoSave.reset();
+    // Windows first: they may still look at the scene while they go.
+    mWindows.clear();
+    mQueuedDestroys.clear();
+    mQueuedWorkspaceName.clear();
+    mObjectTrack = nullptr;
+    mCameraTrack = nullptr;
+    mHistory = nullptr;
+    mScene = nullptr;
+    for (std::weak_ptr<DenoiseBackend>& slot : mDenoise)
+        slot.reset();
+    mTraceBackend = nullptr;
     if (Main == this)
         Main = nullptr;
 }
 
-void Editor::init(int32_t /*traceBackend*/)
+void Editor::setSubtitle(const char* subtitle)
 {
-    if (!mScene)
-        mScene = new Scene(nullptr, true);
+    UIFrame* main = UIFrame::getMainFrame();
+    if (!main)
+        return;
+    if (subtitle && *subtitle)
+        main->setTitle((std::string(subtitle) + " | " + kProductTitle).c_str());
+    else
+        main->setTitle(kProductTitle);
+}
+
+void Editor::registerInitWindow(const std::string& id, const SmartReference<Window>& window)
+{
+    registerWindow(id, window);
+    mInitOrder.push_back(id);
+}
+
+bool Editor::init(int32_t traceBackend)
+{
+    registerInitWindow("preferences", EditorWindows::create("preferences", *this));
+
+    mRequestedBackend = traceBackend;
+    setDefaultTraceBackend();
+    if (!DenoiseBackend::checkSupport(DenoiseBackend::GPU))
+        Log::warning("GPU denoising is not supported on this machine");
+
+    mScene = new Scene(mTraceBackend.get(), true);
+
+    mHistory = new History(1, 200);
+    mCameraTrack = new HistoryExtra(2, 200);
+    mCameraTrack->provider = [this] {
+        std::vector<SceneObject*> out;
+        if (!mScene)
+            return out;
+        mScene->forObjects([&out](SceneObject* o) {
+            if (o->getType() == CameraSceneObject::kType)
+                out.push_back(o);
+        });
+        if (mScene->render)
+            out.push_back(mScene->render);
+        return out;
+    };
+    mObjectTrack = new HistoryExtra(3, 0);
+    mObjectTrack->provider = [this] {
+        std::vector<SceneObject*> out;
+        if (mScene)
+            mScene->forObjects([&out](SceneObject* o) { out.push_back(o); });
+        return out;
+    };
+
+    GUIRoot::setFileDropHandler([](const char* path) { return Main && Main->dropFile(path); });
+
+    for (const char* id : kInitWindows) {
+        SmartReference<Window> window = EditorWindows::create(id, *this);
+        if (std::string(id) == "newlayersview")
+            window->setBounds(GUIRect(950.0f, 400.0f, 1230.0f, 740.0f));
+        registerInitWindow(id, window);
+    }
+    EditorWindows::placeBars(*this);
+
+    const Preferences& prefs = Preferences::Global;
+    if (!prefs.workspaceBar)
+        toggleGuiBar("workspacebar");
+    if (!prefs.statusBar)
+        toggleGuiBar("statusbar");
+
+    newScene(true);
+
     AutoSaveSystem::boot();
     AutoSaveSystem::Document document;
     document.scenePath = [] { return Main && Main->getScene() ? Main->getScene()->getPath() : std::string(); };
-    document.writeCopy = [](const char* path) { return Main && Main->writeScene(path, WriteAutoSaveCopy, false); };
+    document.writeCopy = [](const char* path) { return Main && Main->writeScene(path, AutoSave, false); };
     AutoSaveSystem::setDocument(document);
     mAutoSave = std::make_unique<AutoSaveSystem>();
-}
-
-bool Editor::loadScene(const char* path, int32_t mode, bool /*offerLocator*/, bool /*flag*/)
-{
-    if (!path || !*path) {
-        Log::error("Editor::loadScene - no path");
-        return false;
-    }
-    FileStream file;
-    if (!file.open(path, FileStream::Read)) {
-        Log::error("Editor::loadScene - cannot open %s", path);
-        return false;
-    }
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    if (!scene->read(file)) {
-        Log::error("Editor::loadScene - %s is not a scene file", path);
-        return false;
-    }
-    if (mode == LoadNormal)
-        scene->setPath(path);
-    mScene = scene;
-    mChangeCount = 0;
-    sceneWasLoaded();
     return true;
 }
 
-void Editor::sceneWasLoaded()
+void Editor::update()
 {
-    mSelection.clear();
-    if (SceneLoadedHook)
-        SceneLoadedHook();
+    if (rux::Render::getInitialized())
+        mGpuMemory = rux::Render::getContext().memory;
+    if (mQueuedWorkspaceOperation != WorkspaceNone) {
+        switch (mQueuedWorkspaceOperation) {
+        case WorkspaceReset:
+            resetWorkspace(mQueuedWorkspaceName);
+            break;
+        case WorkspaceDelete:
+            deleteWorkspace(mQueuedWorkspaceName);
+            break;
+        case WorkspaceLoad:
+            loadWorkspace(mQueuedWorkspaceName);
+            break;
+        case WorkspaceResetAll:
+            resetDefaultWorkspaces();
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (Preferences::Global.autoTextureReload)
+        if (UIFrame* main = UIFrame::getMainFrame(); main && main->getNewlyFocused()) {
+            reloadUserExternals();
+            if (RegainFocusHook)
+                RegainFocusHook();
+        }
+
+    // The workspace submenu is rebuilt by the main menu once it exists.
+    mWorkspaceMenuDirty = false;
+
+    if (mUpdateWindow && EditorWindows::updateCheckFinished(mUpdateWindow)) {
+        mUpdateWindow = nullptr;
+        unregisterWindow("update");
+    }
+
+    mQueuedWorkspaceOperation = WorkspaceNone;
+
+    while (!mQueuedDestroys.empty()) {
+        const std::string id = mQueuedDestroys.front();
+        mQueuedDestroys.pop_front();
+        destroyWindow(id);
+    }
 }
 
-void Editor::newScene(bool /*flag*/)
+void Editor::processEvents()
 {
-    mScene = new Scene(nullptr, true);
-    mChangeCount = 0;
-    sceneWasLoaded();
+    // Events pushed while delivering join the same pass, after the ones before them.
+    EventQueue::deliverAll([this](Event* event) {
+        if (mScene) {
+            mScene->forObjects([event](SceneObject* object) { object->handleEvent(event); });
+            // Materials take events once the material model gives them a handler.
+        }
+        for (auto& [id, window] : mWindows)
+            window->checkEvent(event);
+    });
 }
 
-bool Editor::writeScene(const char* path, int32_t mode, bool /*flag*/)
+// ---- Back ends ----
+
+bool Editor::setDefaultTraceBackend()
 {
-    if (!path || !*path || !mScene) {
-        Log::error("Editor::writeScene - no path or no scene");
-        return false;
-    }
-    AtomicFileStream file(path);
-    if (!file.valid())
-        return false;
-    if (!mScene->write(file) || !file.commit()) {
-        file.discard();
-        Log::error("Editor::writeScene - failed to write %s", path);
-        return false;
-    }
-    if (mode == WriteOwnPath) {
-        mScene->setPath(path);
-        mChangeCount = 0;
-        if (mAutoSave)
-            mAutoSave->resetAutoSaveTime(true);
-    }
+    const int32_t type =
+        mRequestedBackend >= TraceBackend::TypeCount ? Preferences::Global.rayTraceBackend2 : mRequestedBackend;
+    if (mTraceBackend)
+        return setTraceBackend(type);
+    mTraceBackend = new TraceBackend();
+    mTraceBackend->setType(type);
     return true;
 }
+
+bool Editor::setTraceBackend(int32_t type)
+{
+    if (!mTraceBackend || !mTraceBackend->isDifferentType(type))
+        return false;
+    // Bakes that a switch cancels are restarted by the bakers once they exist.
+    if (mScene) {
+        mScene->clearRayTracing();
+        ++mScene->changeCount;
+    }
+    ViewportScene::releaseResourcesForAllViewports(nullptr);
+    mTraceBackend->setType(type);
+    return true;
+}
+
+bool Editor::updateRayTracing()
+{
+    bool needed = false;
+    for (ViewportScene* viewport : ViewportScene::getAllViewports())
+        needed = needed || viewportNeedsRayTracing(viewport);
+    if (!needed || !mScene)
+        return true;
+    const int32_t type =
+        mRequestedBackend >= TraceBackend::TypeCount ? Preferences::Global.rayTraceBackend2 : mRequestedBackend;
+    const bool fallback = type == TraceBackend::Auto;
+    if (mScene->updateRayTracing(true, fallback))
+        return true;
+    if (fallback && mTraceBackend && mTraceBackend->isHardware() && setTraceBackend(TraceBackend::Generic)) {
+        mScene->update();
+        if (mScene->updateRayTracing(true, false))
+            return true;
+    }
+    if (mScene->render)
+        mScene->render->settings.renderMode = 0;
+    mScene->clearRayTracing();
+    return false;
+}
+
+std::shared_ptr<DenoiseBackend> Editor::getDenoiseBackend(int32_t type)
+{
+    if (type < 0 || type >= DenoiseBackend::TypeCount || !DenoiseBackend::checkSupport(type))
+        type = DenoiseBackend::CPU;
+    if (std::shared_ptr<DenoiseBackend> live = mDenoise[type].lock())
+        return live;
+    std::shared_ptr<DenoiseBackend> created = DenoiseBackend::create(type);
+    mDenoise[type] = created;
+    return created;
+}
+
+// ---- Auto-save, update check, about ----
 
 void Editor::checkAutoSaveSystem()
 {
@@ -113,15 +303,33 @@ void Editor::checkAutoSaveSystem()
     if (answer != WindowSystem::DIALOG_RESULT_AFFIRMATIVE)
         return;
     Log::info("Loading most recent autosave.");
-    loadScene(path.c_str(), LoadAutoSave, true, false);
+    loadScene(path.c_str(), AutoSave, true, false);
 }
 
 void Editor::updateAutoSaveSystem()
 {
     if (mAutoSave)
-        mAutoSave->update(mChangeCount);
+        mAutoSave->update(mChangesSinceSave);
 }
 
-void Editor::forceHistory() { ++mChangeCount; }
+void Editor::checkForUpdates()
+{
+    if (mUpdateWindow || !Preferences::Global.updateCheck)
+        return;
+    SmartReference<Window> window = EditorWindows::createUpdateWindow();
+    mUpdateWindow = window.get();
+    registerWindow("update", window);
+}
+
+void Editor::toggleAboutWindow()
+{
+    if (!getWindow("about"))
+        registerWindow("about", EditorWindows::createAboutWindow());
+    if (EditorWindows::frameIsVisible("about")) {
+        destroyWindow("about");
+        return;
+    }
+    EditorWindows::openInOwnFrame(getWindow("about"));
+}
 
 }  // namespace qorv

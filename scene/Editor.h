@@ -1,15 +1,19 @@
 #pragma once
 
-// The editor: owner of the open scene and of the editor-wide services (today the
-// auto-save system). This holds the calls the application shell makes on the editor;
-// windows, history, library and plug-ins join it with the scene model.
+// The editor: the one object that owns the edited scene, its undo histories, the
+// registry of tool windows by id, the auto-save system and the choice of ray-tracing
+// and denoise back ends. The application's tick drives it (update, processEvents);
+// windows, tools, bindings and scripts reach it through Editor::Main.
 //
 // One editor exists; boot publishes it as Editor::Main before calling init.
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "rux/src/Context.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,86 +21,262 @@
 namespace qorv {
 
 class AutoSaveSystem;
+class Control;
+class DenoiseBackend;
+class HistoryExtra;
+class History;
+class Input;
 class Scene;
+class SceneObject;
+class Stream;
+class TraceBackend;
+class UIFrame;
+class Viewport;
+class Window;
 class Workspace;
 
 class Editor {
 public:
-    // Load modes of loadScene.
-    enum LoadMode : int32_t { LoadNormal = 0, LoadTemplate = 1, LoadAutoSave = 2 };
-    // Write modes of writeScene.
-    enum WriteMode : int32_t { WriteOwnPath = 0, WriteAutoSaveCopy = 2 };
+    // How a scene file is loaded or written.
+    enum SceneReadWriteMode : int32_t { Document = 0, Untitled = 1, AutoSave = 2, Detached = 3 };
+    // Older names of the same modes, kept for the callers that use them.
+    enum LoadMode : int32_t { LoadNormal = Document, LoadTemplate = Untitled, LoadAutoSave = AutoSave };
+    enum WriteMode : int32_t { WriteOwnPath = Document, WriteAutoSaveCopy = AutoSave, WriteDetached = Detached };
+
+    // The queued workspace operation, run by the next update.
+    enum WorkspaceOperation : int32_t { WorkspaceNone = 0, WorkspaceReset = 1, WorkspaceDelete = 2,
+                                        WorkspaceLoad = 3, WorkspaceResetAll = 4 };
+
+    using WindowMap = std::map<std::string, SmartReference<Window>>;
 
     static Editor* Main;
+    // The product title the main frame shows.
+    static constexpr const char* kProductTitle = "Quorvane Lantrix 5.02";
+    // Additional library windows use "library0" .. "library7".
+    static constexpr int32_t kMaxLibraryWindows = 8;
 
+    // Builds the main frame (hidden; the application shows it after init) when the
+    // frame layer has a platform.
     Editor();
-    // Destroys the auto-save system, which deletes the lock file.
+    // Releases the library, the auto-save system (which deletes its lock file), the
+    // windows, the histories, the scene and, last, the trace back end.
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
-    // Creates the scene and, last, the auto-save system (after its boot step).
-    // traceBackend 3 means none.
-    void init(int32_t traceBackend);
+    // Creates the scene, the histories, every tool window (in a fixed order) and the
+    // auto-save system. traceBackend: 0 Auto, 1 Generic, 2 DXR; 3 or more follows the
+    // preference "rayTraceBackend2". Always true.
+    bool init(int32_t traceBackend);
 
-    // Reads the scene at path and makes it the open scene. mode: LoadMode. A scene
-    // opened from a template or an auto-save keeps no path, so saving it asks for a
-    // name instead of overwriting the template or the backup. False (logged) when the
-    // file cannot be read; the open scene then stays.
-    bool loadScene(const char* path, int32_t mode, bool offerLocator, bool flag);
-    // The undo history restarts from the loaded scene; SceneLoadedHook (the plug-ins'
-    // scene-loaded event) runs.
-    void sceneWasLoaded();
-    static void (*SceneLoadedHook)();
+    // Sets the main frame's title: "subtitle | product" (and the GUI root's title text
+    // to the subtitle), or the bare product title for null or empty.
+    static void setSubtitle(const char* subtitle);
 
-    // Stand-in until documents arrive: replaces the open scene by a new default one
-    // without a path and sends the scene-loaded event. `flag` is unused yet.
-    void newScene(bool flag);
-    // Stand-in selection list until the outline arrives: ids, first selected first.
-    std::vector<uint64_t>& getSelection() { return mSelection; }
+    // Once per tick: the queued workspace operation, the plug-ins, the update check and
+    // the queued window destroys.
+    void update();
+    // Delivers every queued event to the scene objects, the materials and the windows.
+    void processEvents();
+    // Hook after each drawn frame; it has no work.
+    void drawFinished() {}
 
-    // Writes the open scene to path. WriteOwnPath: the scene takes path as its own,
-    // the change count drops to 0 and the auto-save countdown is cancelled.
-    // WriteAutoSaveCopy: a copy; path, change count and countdown stay as they are.
-    // False (logged) when nothing was written.
-    bool writeScene(const char* path, int32_t mode, bool flag);
+    // ---- Back ends ----
+    bool setDefaultTraceBackend();
+    // False when there is no back end or the type resolves to the path in use.
+    bool setTraceBackend(int32_t type);
+    bool updateRayTracing();
+    std::shared_ptr<DenoiseBackend> getDenoiseBackend(int32_t type);
+    TraceBackend* getTraceBackend() const { return mTraceBackend.get(); }
+    int32_t getRequestedTraceBackend() const { return mRequestedBackend; }
 
+    // ---- Auto-save, update check, about ----
     // Offers to open the auto-save named by a lock file that a run which ended
     // abnormally left behind (only while auto-saves are on). The lock file stays.
     void checkAutoSaveSystem();
     // Background step of every tick: lets the auto-save system write a copy when due.
     void updateAutoSaveSystem();
+    // Starts the update check once ("updateCheck" on). Nothing leaves the machine: the
+    // check finishes at once while the network services are absent.
+    void checkForUpdates();
+    void toggleAboutWindow();
 
-    // Records an undo step; counts as a change of the scene.
-    void forceHistory();
+    // ---- Scene documents ----
+    void newScene(bool keepSkies);
+    // False when the file cannot be opened (the scene stays); true when it was read,
+    // also when the result was replaced by a new scene or waits on the locator.
+    bool loadScene(const char* path, int32_t mode, bool locatorAllowed, bool scripted);
+    void finalizeSceneLoad(const char* path, bool untitled, bool scripted);
+    // Restarts the histories from the scene as it is ("Initial State").
+    void sceneWasLoaded();
+    void notifySceneChanged(const char* message, bool loadedFromFile, bool historyRevert);
+    // Writes through a temporary file renamed over the target: a failed write leaves
+    // the previous file as it was. False (logged) when nothing was written.
+    bool writeScene(const char* path, int32_t mode, bool scripted);
+    SmartReference<SceneObject> importModel(const char* path);
+    // A file dropped on the application or opened through the platform; true when taken.
+    bool dropFile(const char* path);
+    bool exportSceneBundle(const char* path) const;
+    void reloadUserExternals();
+    // Runs after every scene replacement (the plug-ins' scene-loaded event).
+    static void (*SceneLoadedHook)();
+    // Runs when the main frame regains focus with "autoTextureReload" on, after the
+    // reload (the plug-ins' regain-focus event).
+    static void (*RegainFocusHook)();
+    // Runs a dropped Python file as a plug-in (the plug-in system sits above the editor).
+    static bool (*RunPluginHook)(const char* path);
+    // Asks to save changes before the scene is replaced ("Open Scene"); true when the
+    // action may go on. Unset: the action goes on.
+    static bool (*SaveChangesPrompt)(const char* title);
+    // Tells the locator window which scene it is resolving as it opens (the window sits
+    // above the editor).
+    static void (*LocatorOpenedHook)(const char* path, bool untitled);
+    // The missing-resource locator's answers while it is open after a load.
+    void locatorAccepted(bool untitled);
+    void locatorCancelled();
+    bool isLocatorOpen() const { return mLocator.open; }
+    // Tests put a stream between the scene writer and the file (failure injection).
+    static Stream* (*WriteStreamFilter)(Stream& file);
+
+    // Stand-in selection list until the outline arrives: ids, first selected first.
+    std::vector<uint64_t>& getSelection() { return mSelection; }
+    // Records a change of the scene (counts towards the save prompt and auto-saves).
+    void forceHistory() { ++mChangesSinceSave; }
+    int32_t getChangeCount() const { return mChangesSinceSave; }
+    bool isUntitled() const { return mUntitled; }
 
     // ---- Workspaces ----
-    // Until frames hold docks these keep the workspace description instead of building
-    // windows from it; the files are handled in full.
+    // Until frames hold docks the loaded description is kept rather than built into
+    // frames; the files, the windows it names and the preferences are handled in full.
 
-    // Reads the named workspace. A file that cannot be read, fails validation or has
-    // another version is replaced by the built-in default layout, written under the same
-    // name. "activeWorkspace" becomes the name. False for a name that cannot be a file.
+    // Loads the named workspace. A missing, unreadable or old file is replaced by the
+    // built-in default layout under the same name. A name that cannot be a file name
+    // falls back to the default layout and touches no file; false then.
     bool loadWorkspace(const std::string& name);
     // Writes the current layout under the name; false (logged) when not written.
     bool saveWorkspace(const std::string& name);
-    // Deletes the user's workspace files and installs the shipped ones from
-    // data/workspace ("Default" from the built-in layout when none are shipped), then
-    // loads "Classic" (or "Default").
+    void resetWorkspace(const std::string& name);
+    void deleteWorkspace(const std::string& name);
     void resetDefaultWorkspaces();
+    void renameWorkspace(const std::string& oldName, const std::string& newName);
+    void createWorkspace(const std::string& unused = std::string());
+    void queueWorkspaceReset(const std::string& name) { queueWorkspace(WorkspaceReset, name); }
+    void queueWorkspaceDelete(const std::string& name) { queueWorkspace(WorkspaceDelete, name); }
+    void queueWorkspaceLoad(const std::string& name) { queueWorkspace(WorkspaceLoad, name); }
+    void queueWorkspaceResetDefault() { mQueuedWorkspaceOperation = WorkspaceResetAll; }
+    int32_t getQueuedWorkspaceOperation() const { return mQueuedWorkspaceOperation; }
+    const std::string& getQueuedWorkspaceName() const { return mQueuedWorkspaceName; }
+    bool isWorkspaceLoaded() const { return mWorkspaceLoaded; }
+    bool isWorkspaceMenuDirty() const { return mWorkspaceMenuDirty; }
     // The layout loaded last (the built-in default before any load).
     const Workspace& getWorkspace() const { return *mWorkspace; }
 
+    // ---- Window registry ----
+    // Inserts the window when the id is free; a taken id keeps its window. Either way
+    // the given window takes the id.
+    void registerWindow(const std::string& id, const SmartReference<Window>& window);
+    void unregisterWindow(const std::string& id);
+    Window* getWindow(const std::string& id) const;
+    template <class T>
+    T* getWindow(const std::string& id) const
+    {
+        return dynamic_cast<T*>(getWindow(id));
+    }
+    const WindowMap& getWindowMap() const { return mWindows; }
+    void showWindow(const std::string& id);
+    void showWindow(Window* window);
+    void showModalWindow(const std::string& id);
+    void showOverlayWindow(const std::string& id);
+    void hideWindow(const std::string& id);
+    void toggleWindow(const std::string& id);
+    bool isWindowVisible(const std::string& id) const;
+    bool isWindowVisible(const Window* window) const;
+    // Destroys the frame that holds the window and unregisters it; a window no frame
+    // holds stays registered.
+    void destroyWindow(const std::string& id);
+    void queueWindowDestroy(const std::string& id) { mQueuedDestroys.push_back(id); }
+    void repositionWindow(const std::string& id, Control& control, float x, float y);
+    void toggleGuiBar(const std::string& id);
+    bool isGuiBarVisible(const std::string& id) const;
+    // An additional library window under the first free id of library0..library7;
+    // null (logged) when all eight are taken.
+    Window* createLibraryWindow();
+    void updateLocatorStatus();
+    // Ids in the order init created them (the registry itself is ordered by id).
+    const std::vector<std::string>& getInitOrder() const { return mInitOrder; }
+    // The ids init creates, in its order.
+    static const std::vector<std::string>& getInitWindowIds();
+
+    // ---- Viewports ----
+    void setCurrentViewport(Viewport* viewport) { mCurrentViewport = viewport; }
+    void setMouseoverViewport(Viewport* viewport) { mMouseoverViewport = viewport; }
+    Viewport* getMouseoverViewport() const { return mMouseoverViewport; }
+    Viewport* getCurrentViewport() const;
+    // Containers are reset and unregistered (a workspace load recreates them by id).
+    void resetViewports();
+    // Editor-wide keys: every window in id order.
+    void checkGlobalInput(const Input& input);
+
     Scene* getScene() const { return mScene.get(); }
+    History* getHistory() const { return mHistory.get(); }
+    HistoryExtra* getCameraTrack() const { return mCameraTrack.get(); }
+    HistoryExtra* getObjectTrack() const { return mObjectTrack.get(); }
     AutoSaveSystem* getAutoSaveSystem() const { return mAutoSave.get(); }
-    int32_t getChangeCount() const { return mChangeCount; }
+    uint64_t getLastSeenChangeStamp() const { return mLastSeenChange; }
+    void setLastSeenChangeStamp(uint64_t stamp) { mLastSeenChange = stamp; }
+    // The device's memory report as of the last update (the status bar shows it).
+    const rux::MemoryReport& getGpuMemoryReport() const { return mGpuMemory; }
+    bool isHistoryPushPending() const { return mHistoryPushPending; }
+    void setHistoryPushPending(bool pending) { mHistoryPushPending = pending; }
 
 private:
+    void queueWorkspace(int32_t operation, const std::string& name)
+    {
+        mQueuedWorkspaceOperation = operation;
+        mQueuedWorkspaceName = name;
+    }
+    void registerInitWindow(const std::string& id, const SmartReference<Window>& window);
+    void createInitWindows();
+    void restartHistory();
+    void workspaceChosen(const std::string& name);
+    void openLocator(const std::string& path, int32_t mode, bool scripted, const std::string& savedProject);
+
+    // The load that waits on the locator.
+    struct LocatorState {
+        bool open = false;
+        std::string path;
+        int32_t mode = 0;
+        bool scripted = false;
+        std::string savedProject;
+    };
+
+    SmartReference<TraceBackend> mTraceBackend;
+    int32_t mRequestedBackend = 3;
+    std::weak_ptr<DenoiseBackend> mDenoise[3];
     SmartReference<Scene> mScene;
+    SmartReference<History> mHistory;
+    SmartReference<HistoryExtra> mCameraTrack;
+    SmartReference<HistoryExtra> mObjectTrack;
+    uint64_t mLastSeenChange = 0;
+    Window* mUpdateWindow = nullptr;
     std::unique_ptr<AutoSaveSystem> mAutoSave;
-    int32_t mChangeCount = 0;
+    Viewport* mCurrentViewport = nullptr;
+    Viewport* mMouseoverViewport = nullptr;
+    rux::MemoryReport mGpuMemory;
+    std::deque<std::string> mQueuedDestroys;
+    int32_t mChangesSinceSave = 0;
+    bool mWorkspaceLoaded = false;
+    bool mWorkspaceMenuDirty = false;
+    bool mHideLocator = false;
+    bool mHistoryPushPending = false;
+    bool mUntitled = false;
+    int32_t mQueuedWorkspaceOperation = WorkspaceNone;
+    std::string mQueuedWorkspaceName;
+    WindowMap mWindows;
     std::unique_ptr<Workspace> mWorkspace;
     std::vector<uint64_t> mSelection;
+    std::vector<std::string> mInitOrder;
+    LocatorState mLocator;
 };
 
 }  // namespace qorv

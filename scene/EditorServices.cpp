@@ -12,9 +12,6 @@
 namespace qorv::EditorServices {
 
 namespace {
-WorkspaceOperation sOperation = WorkspaceOperation::None;
-std::string sWorkspaceName;
-
 constexpr int32_t kMinimumPlacement = 200;
 constexpr int32_t kFallbackWidth = 1024;
 constexpr int32_t kFallbackHeight = 768;
@@ -33,21 +30,28 @@ UIFrame* createMainFrame()
     desc.options[2] = true;
     desc.options[3] = true;
     desc.frameBar = false;
-    desc.x = prefs.windowX;
-    desc.y = prefs.windowY;
-    desc.width = prefs.windowWidth;
-    desc.height = prefs.windowHeight;
-    const bool stored = desc.width >= kMinimumPlacement && desc.height >= kMinimumPlacement &&
-                        UIFrame::insideVirtualScreen(desc.x, desc.y, desc.width, desc.height);
-    if (!stored) {
-        UIFrame::getDefaultScreenCoords(desc.x, desc.y, desc.width, desc.height);
-        if (desc.width <= 0 || desc.height <= 0) {
-            desc.x = desc.y = 0;
-            desc.width = kFallbackWidth;
-            desc.height = kFallbackHeight;
-        }
+    desc.x = desc.y = 0;
+    desc.width = kFallbackWidth;
+    desc.height = kFallbackHeight;
+    UIFrame::getDefaultScreenCoords(desc.x, desc.y, desc.width, desc.height);
+    if (desc.width <= 0 || desc.height <= 0) {
+        desc.x = desc.y = 0;
+        desc.width = kFallbackWidth;
+        desc.height = kFallbackHeight;
+    }
+    const bool stored = prefs.rememberDimensions && prefs.windowWidth >= kMinimumPlacement &&
+                        prefs.windowHeight >= kMinimumPlacement &&
+                        UIFrame::insideVirtualScreen(prefs.windowX, prefs.windowY, prefs.windowWidth,
+                                                     prefs.windowHeight);
+    if (stored) {
+        desc.x = prefs.windowX;
+        desc.y = prefs.windowY;
+        desc.width = prefs.windowWidth;
+        desc.height = prefs.windowHeight;
     }
     UIFrame* frame = UIFrame::create(desc);
+    if (!frame)
+        return nullptr;
     frame->setName("main");
     frame->setHidden(true);
     return frame;
@@ -55,57 +59,74 @@ UIFrame* createMainFrame()
 
 void queueWorkspaceLoad(const std::string& name)
 {
-    sWorkspaceName = name;
-    sOperation = WorkspaceOperation::Load;
+    if (Editor::Main)
+        Editor::Main->queueWorkspaceLoad(name);
 }
 
-void queueWorkspaceResetDefault() { sOperation = WorkspaceOperation::ResetDefault; }
-WorkspaceOperation pendingWorkspaceOperation() { return sOperation; }
-const std::string& pendingWorkspaceName() { return sWorkspaceName; }
+void queueWorkspaceResetDefault()
+{
+    if (Editor::Main)
+        Editor::Main->queueWorkspaceResetDefault();
+}
+
+WorkspaceOperation pendingWorkspaceOperation()
+{
+    const int32_t queued = Editor::Main ? Editor::Main->getQueuedWorkspaceOperation() : Editor::WorkspaceNone;
+    return queued == Editor::WorkspaceLoad        ? WorkspaceOperation::Load
+           : queued == Editor::WorkspaceResetAll ? WorkspaceOperation::ResetDefault
+                                                 : WorkspaceOperation::None;
+}
+
+const std::string& pendingWorkspaceName()
+{
+    static const std::string none;
+    return Editor::Main ? Editor::Main->getQueuedWorkspaceName() : none;
+}
 
 void update()
 {
-    const WorkspaceOperation operation = sOperation;
-    sOperation = WorkspaceOperation::None;
-    if (!Editor::Main)
-        return;
-    if (operation == WorkspaceOperation::Load)
-        Editor::Main->loadWorkspace(sWorkspaceName);
-    else if (operation == WorkspaceOperation::ResetDefault)
-        Editor::Main->resetDefaultWorkspaces();
+    if (Editor::Main)
+        Editor::Main->update();
 }
 
 void processEvents()
 {
-    // Every queued event reaches every scene object (materials and windows take
-    // none yet); the queue is emptied even without a scene so it never grows.
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    EventQueue::deliverAll([scene](Event* event) {
-        if (scene)
-            scene->forObjects([event](SceneObject* object) { object->handleEvent(event); });
-    });
+    if (Editor::Main)
+        Editor::Main->processEvents();
+    else
+        EventQueue::clearEvents();  // the queue never grows without an editor
 }
-void updateRayTracing() {}
+
+void updateRayTracing()
+{
+    if (Editor::Main)
+        Editor::Main->updateRayTracing();
+}
 
 void historyCheck(Input& input)
 {
-    // Undo snapshots arrive with the history; a release closes nothing yet.
+    // Undo snapshots at the end of an interaction arrive with editor undo.
     (void)input;
 }
 
-void updateLocatorStatus() {}
-void drawFinished() {}
-
-bool dropFile(const char* path)
+void updateLocatorStatus()
 {
-    if (!path || !Editor::Main)
-        return false;
-    if (FileType::fileIsOfType(path, FileType::TYPE_LQSCENE))
-        return Editor::Main->loadScene(path, Editor::LoadNormal, true, false);
-    Log::warning("Editor::dropFile - cannot open %s yet", path);
-    return false;
+    if (Editor::Main)
+        Editor::Main->updateLocatorStatus();
 }
 
-void checkForUpdates() {}
+void drawFinished()
+{
+    if (Editor::Main)
+        Editor::Main->drawFinished();
+}
+
+bool dropFile(const char* path) { return path && Editor::Main && Editor::Main->dropFile(path); }
+
+void checkForUpdates()
+{
+    if (Editor::Main)
+        Editor::Main->checkForUpdates();
+}
 
 }  // namespace qorv::EditorServices

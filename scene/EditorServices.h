@@ -1,10 +1,8 @@
 #pragma once
 
-// Editor work the application shell calls that the editor object does not offer yet:
-// its main frame, the queued workspace operation, the per-tick steps and file drops.
-// Each becomes a member of qorv::Editor when the scene model arrives; until then these
-// keep the shell's order of calls and do what can be done without the editor's
-// windows, history and resource locator.
+// The editor work the application shell calls, forwarded to Editor::Main (each does
+// nothing without an editor): its main frame, the queued workspace operation, the
+// per-tick steps and file drops.
 //
 // Main thread only.
 
@@ -21,9 +19,10 @@ namespace EditorServices {
 // Editor::Main exists.
 bool editorExists();
 
-// The main frame, hidden: at the placement stored in the preferences when it lies on
-// the virtual screen and is at least 200 by 200, else the default screen area, else
-// 1024 by 768. Returns the existing main frame when there is one.
+// The main frame, hidden: at the placement stored in the preferences when
+// "rememberDimensions" is on, it lies on the virtual screen and is at least 200 by 200;
+// else the default screen area (1024 by 768 without one). Returns the existing main
+// frame when there is one; null without a frame platform.
 UIFrame* createMainFrame();
 
 // The pending workspace operation that update performs.
@@ -33,7 +32,7 @@ void queueWorkspaceResetDefault();
 WorkspaceOperation pendingWorkspaceOperation();
 const std::string& pendingWorkspaceName();
 
-// Per-tick editor work: performs the pending workspace operation.
+// Per-tick editor work (Editor::update).
 void update();
 void processEvents();
 void updateRayTracing();
@@ -41,9 +40,9 @@ void updateRayTracing();
 void historyCheck(Input& input);
 void updateLocatorStatus();
 void drawFinished();
-// Opens a scene file; other kinds are reported as not yet importable. True when taken.
+// Editor::dropFile. True when taken.
 bool dropFile(const char* path);
-// The update check (a window of the network services) does not exist yet.
+
 void checkForUpdates();
 
 }  // namespace EditorServices

@@ -19,6 +19,7 @@ PACKAGES=(
   libpython3.11-dev python3.11 python3-pip
   python3-pil python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
   libfreetype-dev fonts-dejavu-core
+  assimp-utils python3-stl admesh
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

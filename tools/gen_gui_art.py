@@ -191,6 +191,17 @@ def icon(kind, color=LIGHT, size=16, s=1):
         'tick': P([(7, 1), (9, 1), (9, 6), (7, 6)]),
         'marker': circle(8 * k, 8 * k, 2.5 * k),
         'clear': union(ring(circle(8 * k, 8 * k, 6 * k), circle(8 * k, 8 * k, 4.5 * k)), segment(4 * k, 12 * k, 12 * k, 4 * k, 1.5 * k)),
+        'eye': union(ring(polygon([(1.5 * k, 8 * k), (5 * k, 4.5 * k), (11 * k, 4.5 * k), (14.5 * k, 8 * k),
+                                   (11 * k, 11.5 * k), (5 * k, 11.5 * k)]),
+                          polygon([(3.5 * k, 8 * k), (6 * k, 6 * k), (10 * k, 6 * k), (12.5 * k, 8 * k),
+                                   (10 * k, 10 * k), (6 * k, 10 * k)])),
+                     circle(8 * k, 8 * k, 1.8 * k)),
+        'eyeclosed': union(segment(2 * k, 8 * k, 14 * k, 8 * k, 1.4 * k), segment(4 * k, 9.5 * k, 3 * k, 11.5 * k, 1.2 * k),
+                           segment(8 * k, 10 * k, 8 * k, 12.5 * k, 1.2 * k), segment(12 * k, 9.5 * k, 13 * k, 11.5 * k, 1.2 * k)),
+        'lock': union(rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 1 * k),
+                      ring(rounded(5 * k, 2 * k, 11 * k, 10 * k, 3 * k), rounded(6.5 * k, 3.5 * k, 9.5 * k, 10 * k, 1.5 * k))),
+        'unlock': union(rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 1 * k),
+                        ring(rounded(8 * k, 2 * k, 14 * k, 9 * k, 3 * k), rounded(9.5 * k, 3.5 * k, 12.5 * k, 9 * k, 1.5 * k))),
         'valid': union(ring(rounded(1 * k, 1 * k, 15 * k, 15 * k, 2 * k), rounded(2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k, 1 * k))),
     }
     img = Image(n, n)
@@ -262,6 +273,35 @@ def separator_line(w, h, s, vertical=False):
     return img
 
 
+def outline_background(s):
+    """Two 20-point rows of slightly different shade; tiles vertically."""
+    img = Image(8 * s, 40 * s)
+    img.fill(lambda x, y: y < 20 * s, PANEL, samples=1)
+    img.fill(lambda x, y: y >= 20 * s, BG, samples=1)
+    return img
+
+
+def tree_line(w, h, s, vertical):
+    """A one-point line through the middle of a w x h image (stretched by the outline)."""
+    img = Image(w * s, h * s)
+    if vertical:
+        img.fill(lambda x, y: w * s / 2 - s <= x < w * s / 2, DIM, samples=1)
+    else:
+        img.fill(lambda x, y: h * s / 2 - s <= y < h * s / 2, DIM, samples=1)
+    return img
+
+
+def tree_connector(s, root):
+    """A row's tree line piece, 16 x 20: across from the middle to the right edge, and
+    (under a shown parent) up from the middle to the top."""
+    w, h = 16 * s, 20 * s
+    img = Image(w, h)
+    across = lambda x, y: x >= w / 2 - s and h / 2 - s <= y < h / 2
+    up = lambda x, y: w / 2 - s <= x < w / 2 and y < h / 2
+    img.fill((lambda x, y: across(x, y) or up(x, y)) if root else across, DIM, samples=1)
+    return img
+
+
 def art(s):
     """Every control image at scale s (1, or 2 for the "_2x" files): name -> Image."""
     F = lambda fill, border=EDGE, **kw: frame(8, 8, fill, border, s=s, **kw)
@@ -282,6 +322,24 @@ def art(s):
     a['colorpickermixedgray'] = F(PANEL)
     # Borders around a picture or colour drawn inside them: the centre stays clear.
     a['colorpickerwell'] = F(None, DIM)
+    # Texture box, missing-resource window and histogram display.
+    a['textureboxempty'] = frame(36, 36, FIELD, EDGE, s=s)
+    a['textureboxmixed'] = with_overlay(frame(36, 36, PANEL, EDGE, s=s), sized_icon(36, 36, 'menu', DIM, s))
+    a['textureboxudimoverlay'] = sized_icon(36, 36, 'valid', ACCENT, s)
+    a['textureboxoptions'] = I('menu')
+    a['textureboxpreview'] = I('search')
+    a['bakerpreviewoutput'] = I('ring')
+    a['textureboxedit'] = I('handle')
+    a['textureboxreload'] = I('wheel')
+    a['textureboxclear'] = I('clear')
+    a['locatorfolder'] = I('tag')
+    a['locatordownload'] = I('down')
+    a['locatoraction'] = I('search', DIM)
+    a['locatorrowbg'] = F(PANEL, None, radius=0)
+    a['locatorheader'] = F(RAISED, None, radius=0)
+    a['locatordivider'] = flat(1, 1, EDGE, s)
+    a['splineframe'] = F(FIELD)
+    a['splineline'] = flat(1, 1, LIGHT, s)
     # Dial.
     a['dialbg'] = F(FIELD, radius=3.5)
     a['dialhovermarker'] = I('marker', ACCENT_HOVER)
@@ -357,6 +415,23 @@ def art(s):
     a['menulantrixicon'] = I('logo', ACCENT)
     a['menuseparator'] = separator_line(8, 7, s)
     a['menusubmenuicon'] = I('right')
+    # Outline (tree lists): rows are half the background's height, the indent is the
+    # tree line's width.
+    a['outlinebackground'] = outline_background(s)
+    a['outlinevertical'] = tree_line(16, 4, s, vertical=True)
+    a['outlinehorizontal'] = tree_connector(s, root=True)
+    a['outlinehorizontalnoroot'] = tree_connector(s, root=False)
+    a['outlinegroupopen'] = sized_icon(16, 20, 'down', DIM, s)
+    a['outlinegroupclosed'] = sized_icon(16, 20, 'right', DIM, s)
+    a['outlinehighlight'] = F(ACCENT, None, radius=0)
+    a['outlinehighlightempty'] = F(RAISED, None, radius=0)
+    a['outlinehighlighthover'] = F(LIGHT, None, radius=0, alpha=0.08)
+    a['outlineseparator'] = flat(96, 2, ACCENT_HOVER, s)
+    a['outlinecolumn'] = flat(1, 4, EDGE, s)
+    a['outlinevisibility'] = I('eye')
+    a['outlinevisibilityhidden'] = I('eyeclosed', DIM)
+    a['outlinelockicon'] = I('lock')
+    a['outlineunlockicon'] = I('unlock', DIM)
     # Progress.
     a['progressbar'] = F(ACCENT, None)
     a['progressbarframe'] = F(FIELD)

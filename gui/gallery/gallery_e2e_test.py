@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """End-to-end test of the GUI through gui_gallery, inside a virtual X server:
-gallery_e2e_test.py GALLERY
+gallery_e2e_test.py GALLERY [SHOT.png]
+gallery_e2e_test.py GALLERY --menu40 SCREEN_HEIGHT
 
-Checks the window's pixels, a click, a press dragged off a button, a text-box commit,
-copying to the clipboard, and that SIGTERM hides the windows and quits. Timings leave
-wide margins: the software renderer may tick below 60 per second."""
+Scene "widgets": the window's pixels (and that an offscreen shot shows the same colours),
+a click, a press dragged off a button, a text-box commit, copying to the clipboard, the
+tooltip's timing and placement, the menu bar, a press on a slider's track, the spinner's
+pointer lock, Copy Color and Paste Color, a drag that nothing accepts, and that SIGTERM
+hides the windows and quits. With --menu40: the 40-item menu on a screen of that height
+(1600 wide) ends 16 pixels above the screen's bottom without a warning, or, on a screen
+too small for any menu, logs "could not clip menu". Timings leave wide margins: the
+software renderer may tick below 60 per second."""
 
 import json
 import os
@@ -16,6 +22,8 @@ import threading
 import time
 
 GALLERY = sys.argv[1]
+MENU40 = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == '--menu40' else None
+SHOT = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] != '--menu40' else None
 failures = []
 
 
@@ -29,7 +37,8 @@ def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, timeout=30, **kw)
 
 
-proc = subprocess.Popen([GALLERY, '--scene', 'widgets'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+proc = subprocess.Popen([GALLERY, '--scene', 'menu40' if MENU40 else 'widgets'], stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, text=True)
 lines = queue.Queue()
 
 
@@ -37,7 +46,10 @@ def reader():
     for line in proc.stdout:
         line = line.strip()
         if line.startswith('{'):
-            lines.put(json.loads(line))
+            try:
+                lines.put(json.loads(line))
+            except ValueError:
+                pass  # a log line, not a report
 
 
 threading.Thread(target=reader, daemon=True).start()
@@ -72,7 +84,67 @@ if not ready:
     print(proc.stderr.read())
     sys.exit('gallery never reported ready')
 controls = ready['controls']
-for name in ('button1', 'float1', 'int1', 'check1', 'blank'):
+
+
+def visible_windows():
+    return set(run(['xdotool', 'search', '--onlyvisible', '--pid', str(proc.pid)]).stdout.split())
+
+
+def poll(predicate, seconds):
+    """The first value of predicate() that is true within the time, else the last one."""
+    end = time.time() + seconds
+    while True:
+        value = predicate()
+        if value or time.time() >= end:
+            return value
+        time.sleep(0.05)
+
+
+
+def window_geometry(window):
+    geometry = {}
+    for line in run(['xdotool', 'getwindowgeometry', '--shell', window]).stdout.splitlines():
+        key, _, value = line.partition('=')
+        geometry[key] = int(value) if value.lstrip('-').isdigit() else value
+    return geometry
+
+
+def finish():
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    sys.exit(1 if failures else 0)
+
+
+if MENU40:
+    # The button sits in a window at the screen's top-left; its menu opens at the
+    # button's bottom-left corner and runs down past the screen's bottom.
+    log = os.path.join(os.environ.get('XDG_DATA_HOME', os.path.expanduser('~/.local/share')),
+                       'Quorvane Lantrix 5', 'log.txt')
+    check('menu40btn' in controls, 'control menu40btn listed')
+    before = visible_windows()
+    run(['xdotool', 'mousemove', '70', '10'])
+    time.sleep(0.3)
+    run(['xdotool', 'click', '1'])
+    check(wait_for(lambda m: m.get('ctl') == 'menu40btn', 10) is not None, 'the button opens the menu')
+    time.sleep(1.0)
+    opened = visible_windows() - before
+    text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else ''
+    if MENU40 >= 100:
+        check(len(opened) == 1, 'one menu window: %s' % opened)
+        if opened:
+            g = window_geometry(opened.pop())
+            bottom = g.get('Y', 0) + g.get('HEIGHT', 0)
+            check(abs(bottom - (MENU40 - 16)) <= 1, 'the clipped menu ends 16 px above the screen bottom: %s' % g)
+        check('could not clip menu' not in text, 'a menu that fits clipped logs nothing')
+    else:
+        check('could not clip menu' in text, '"could not clip menu" in log.txt: %r' % text[-400:])
+    finish()
+
+for name in ('button1', 'float1', 'int1', 'check1', 'blank', 'slider_log2', 'spin1', 'swatch1', 'dct1', 'tip1',
+             'drag1', 'refuse1', 'menubar1'):
     check(name in controls, 'control %s listed' % name)
 
 window = run(['xdotool', 'search', '--sync', '--pid', str(proc.pid)]).stdout.split()
@@ -82,6 +154,13 @@ for line in run(['xdotool', 'getwindowgeometry', '--shell', window[-1]]).stdout.
     key, _, value = line.partition('=')
     geometry[key] = int(value) if value.lstrip('-').isdigit() else value
 wx, wy = geometry.get('X', 0), geometry.get('Y', 0)
+
+
+def tap(key):
+    # Held across a tick: a press and release inside one tick is not seen.
+    for action in ('keydown', 'keyup'):
+        run(['xdotool', action, key])
+        time.sleep(0.2)
 
 
 def chord(key):
@@ -109,6 +188,15 @@ face = pixel(raw, W, bx - controls['button1'][2] // 2 + 3, by)
 panel = pixel(raw, W, wx + controls['blank'][0] - 30, wy + controls['blank'][1] + 10)
 check(face != panel, 'button face %s differs from the panel %s' % (face, panel))
 check(panel != (0, 0, 0), 'the panel is drawn')
+if SHOT:
+    # The offscreen shot shows the colours of the window (the same sRGB encoding).
+    shot = subprocess.run([GALLERY, '--shot', SHOT], capture_output=True, timeout=60)
+    check(shot.returncode == 0, 'the shot is written')
+    probe = subprocess.run(['/usr/bin/convert', SHOT, '-depth', '8', 'rgb:-'], capture_output=True, timeout=60).stdout
+    sx, sy = controls['blank'][0] - 30, controls['blank'][1] + 10
+    shot_panel = pixel(probe, 760, sx, sy) if probe else None
+    check(shot_panel is not None and all(abs(a - b) <= 2 for a, b in zip(shot_panel, panel)),
+          'the shot\'s panel %s matches the window\'s %s' % (shot_panel, panel))
 
 # A click.
 run(['xdotool', 'mousemove', str(bx), str(by)])
@@ -157,6 +245,156 @@ for attempt in range(10):
     if clip:
         break
 check(clip == '742', 'Ctrl+C copies the text: %r' % clip)
+
+
+# ---- Tooltip: none after 0.4 s of rest, one after 1 s, its top 16 px below the pointer,
+# at most 258 wide; a 1-px move closes it.
+tx, ty = centre('tip1')
+base = visible_windows()
+
+
+run(['xdotool', 'mousemove', str(tx), str(ty)])
+time.sleep(0.4)
+check(len(visible_windows() - base) == 0, 'no tooltip after 0.4 s')
+# Due at 1 s; a loaded machine ticks slower, and the clock counts ticks.
+tips = poll(lambda: visible_windows() - base, 2.6)
+check(len(tips) == 1, 'one tooltip window after 1 s: %s' % tips)
+if tips:
+    g = window_geometry(next(iter(tips)))
+    check(g.get('Y') == ty + 16, 'the tooltip\'s top 16 px below the pointer (%d): %s' % (ty, g))
+    check(g.get('WIDTH', 999) <= 258, 'the tooltip is at most 258 wide: %s' % g)
+run(['xdotool', 'mousemove', str(tx + 1), str(ty)])
+# Gone at the next tick; a new rest would open it again only after another 0.5 s.
+check(poll(lambda: len(visible_windows() - base) == 0, 0.45), 'a 1-px move closes the tooltip')
+bx0, by0 = centre('blank')
+run(['xdotool', 'mousemove', str(bx0), str(by0)])  # somewhere without a tooltip
+time.sleep(0.3)
+
+# ---- Menu bar: a click opens one menu; Escape closes it within two ticks; sliding
+# across the captions keeps exactly one open.
+mx, my, mw, mh = controls['menubar1']
+captions = [wx + mx + 15, wx + mx + 50, wx + mx + 86]  # File, Edit, View
+cy = wy + my + mh // 2
+base = visible_windows()
+run(['xdotool', 'mousemove', str(captions[0]), str(cy)])
+time.sleep(0.3)
+run(['xdotool', 'click', '1'])
+check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a click on a caption opens one menu window')
+tap('Escape')
+check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'Escape closes the menu')
+run(['xdotool', 'click', '1'])
+poll(lambda: len(visible_windows() - base) == 1, 3.0)
+previous = visible_windows() - base
+for x in captions[1:] + captions[:1]:
+    run(['xdotool', 'mousemove', str(x), str(cy)])
+    # The next caption's menu replaces the open one; the old one closes a tick later.
+    opened = poll(lambda: (lambda now: len(now) == 1 and now != previous and now)(visible_windows() - base), 3.0)
+    check(bool(opened), 'sliding to x=%d keeps exactly one menu open: %s' % (x, visible_windows() - base))
+    previous = opened or previous
+    time.sleep(0.3)
+    check(len(visible_windows() - base) == 1, 'still exactly one menu open at x=%d' % x)
+tap('Escape')
+poll(lambda: len(visible_windows() - base) == 0, 3.0)
+
+# ---- Slider: a press at the track's centre of a log-2 slider over 0..1 gives 0.25.
+sx, sy = centre('slider_log2')
+run(['xdotool', 'mousemove', str(sx), str(sy)])
+time.sleep(0.3)
+run(['xdotool', 'click', '1'])
+moved = wait_for(lambda m: m.get('ctl') == 'slider_log2' and 'value' in m, 10)
+check(moved is not None and abs(moved['value'] - 0.25) <= 0.01, 'a press at the track centre gives 0.25: %s' % moved)
+
+# ---- Spinner: a click on the upper half adds exactly 1; during a drag the pointer
+# stays where the lock caught it while the value rises.
+px, py, pw, ph = controls['spin1']
+run(['xdotool', 'mousemove', str(wx + px + pw // 2), str(wy + py + ph // 4)])
+time.sleep(0.3)
+run(['xdotool', 'click', '1'])
+step = wait_for(lambda m: m.get('ctl') == 'spin1' and 'value' in m, 10)
+check(step is not None and step['value'] == 1, 'a click on the upper half adds exactly 1: %s' % step)
+drain(0.5)
+cx, cy = wx + px + pw // 2, wy + py + ph // 2
+run(['xdotool', 'mousemove', str(cx), str(cy)])
+time.sleep(0.3)
+run(['xdotool', 'mousedown', '1'])
+time.sleep(0.3)
+
+
+def pointer():
+    out = run(['xdotool', 'getmouselocation', '--shell']).stdout
+    values = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+    return int(values.get('X', -1)), int(values.get('Y', -1))
+
+
+run(['xdotool', 'mousemove_relative', '--', '0', '-10'])
+time.sleep(0.4)
+caught = pointer()  # the lock holds the pointer where the first drag tick found it
+for _ in range(4):
+    run(['xdotool', 'mousemove_relative', '--', '0', '-10'])
+    back = poll(lambda: (lambda now: abs(now[0] - caught[0]) <= 1 and abs(now[1] - caught[1]) <= 1)(pointer()), 3.0)
+    check(back, 'the locked pointer stays at %s: %s' % (caught, pointer()))
+run(['xdotool', 'mouseup', '1'])
+rises = [m for m in drain(1.0) if m.get('ctl') == 'spin1' and 'value' in m]
+check(bool(rises) and rises[-1]['value'] > 1, 'the drag raises the value: %s' % rises)
+
+# ---- Copy Color and Paste Color through the clipboard.
+
+
+def context_item(name, index):
+    """Right-clicks the control and chooses item index of its context menu."""
+    x, y = centre(name)
+    before = visible_windows()
+    run(['xdotool', 'mousemove', str(x), str(y)])
+    time.sleep(0.3)
+    run(['xdotool', 'click', '3'])
+    menus = poll(lambda: visible_windows() - before, 3.0)
+    time.sleep(0.2)
+    check(len(menus) == 1, 'a right-click on %s opens its context menu: %s' % (name, menus))
+    if not menus:
+        return
+    g = window_geometry(next(iter(menus)))
+    run(['xdotool', 'mousemove', str(g['X'] + 20), str(g['Y'] + 18 * index + 9)])
+    time.sleep(0.4)
+    run(['xdotool', 'click', '1'])
+    time.sleep(0.6)
+
+
+context_item('swatch1', 0)
+clip = ''
+for attempt in range(10):
+    clip = run(['xclip', '-o', '-selection', 'clipboard']).stdout
+    if clip:
+        break
+    time.sleep(0.3)
+check(clip.strip().upper() == '#808080', 'Copy Color puts #808080 on the clipboard: %r' % clip)
+subprocess.run(['xclip', '-i', '-selection', 'clipboard'], input='#FF0000', text=True, timeout=10)
+time.sleep(0.3)
+drain(0.2)
+context_item('swatch1', 1)
+pasted = wait_for(lambda m: m.get('ctl') == 'swatch1' and 'value' in m, 10)
+check(pasted is not None and pasted['value'] == [1, 0, 0], 'Paste Color of #FF0000 gives (1, 0, 0): %s' % pasted)
+
+# ---- Drag: 4 px makes no drag window, 5 px makes one; a release over the plain area
+# runs the payload's onRefused and the window goes.
+dx, dy = centre('drag1')
+base = visible_windows()
+run(['xdotool', 'mousemove', str(dx), str(dy)])
+time.sleep(0.3)
+run(['xdotool', 'mousedown', '1'])
+time.sleep(0.3)
+run(['xdotool', 'mousemove', str(dx + 4), str(dy)])
+time.sleep(0.5)
+check(len(visible_windows() - base) == 0, 'a 4-px move starts no drag')
+run(['xdotool', 'mousemove', str(dx + 5), str(dy)])
+check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a 5-px move opens the drag window')
+rx, ry = centre('refuse1')
+for k in range(1, 5):
+    run(['xdotool', 'mousemove', str(dx + 5 + (rx - dx - 5) * k // 4), str(dy + (ry - dy) * k // 4)])
+    time.sleep(0.25)
+run(['xdotool', 'mouseup', '1'])
+refused = wait_for(lambda m: m.get('ctl') == 'drag1' and m.get('cb') == 'onRefused', 10)
+check(refused is not None, 'a release over refuse1 runs onRefused')
+check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'the drag window goes')
 
 # SIGTERM hides the windows and quits.
 proc.send_signal(signal.SIGTERM)

@@ -3,9 +3,13 @@
 //   gui_gallery [--scene NAME] [--shot FILE.png]
 //
 // Scenes: "widgets" (button1, float1, int1, check1 and blank, an empty panel without
-// frame art). Without --shot the scene opens in a desktop window and runs until SIGTERM,
+// frame art; slider_log2, spin1, swatch1, dct1, tip1, drag1 (a drag source nothing
+// accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
+// screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
+// corner). Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
-// it as PNG and exits.
+// it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
+// lantrix writes it.
 //
 // Standard output, one JSON object per line:
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}   after the first present (top-left
@@ -13,16 +17,25 @@
 //   {"ctl":NAME,"value":V}                          when a bound value changed
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"hidden":true}                                 when the windows were hidden on quit
+//   {"windows":N}                                   when the number of open frames changed
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "app/UserKeys.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/DoubleClickText.h"
+#include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/Menu.h"
+#include "gui/MenuBar.h"
+#include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "platform/linux/LinuxApplication.h"
@@ -35,6 +48,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,18 +58,29 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kWidth = 480, kHeight = 320;
+constexpr int32_t kWidth = 760, kHeight = 420;
+constexpr int32_t kMenu40Width = 140, kMenu40Height = 40;
+
+// A value the gallery reports whenever its printed form changes.
+struct Watch {
+    std::string name;
+    std::function<std::string()> value;
+    std::string last;
+};
 
 struct Gallery {
     UIFrame* frame = nullptr;
+    std::string scene = "widgets";
     std::map<std::string, SmartReference<Control>> named;
+    std::vector<Watch> watches;
     float floatValue = 1.5f;
     int intValue = 7;
     bool checkValue = false;
-    // Last reported values, to print changes.
-    float lastFloat = 1.5f;
-    int lastInt = 7;
-    bool lastCheck = false;
+    float sliderValue = 0.0f;
+    float spinValue = 0.0f;
+    float swatchValue[3] = {0.2159f, 0.2159f, 0.2159f};
+    SmartReference<Menu> menu40;
+    size_t frameCount = 0;
     bool drawn = false;
     bool announced = false;
 };
@@ -79,6 +104,61 @@ T* named(const char* name, T* control)
 {
     control->setText(control->getText()[0] ? control->getText() : "");
     sGallery.named[name] = SmartReference<Control>(control);
+    return control;
+}
+
+std::string number(float v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%g", double(v));
+    return buffer;
+}
+
+void watch(const char* name, std::function<std::string()> value)
+{
+    sGallery.watches.push_back(Watch{name, value, value()});
+}
+
+// A grey block that can be dragged; nothing in the gallery accepts what it hands out.
+class DragSource : public Control {
+public:
+    bool isDraggable(float, float) const override { return true; }
+    SmartReference<DragPayload> getDragPayload(float, float) override
+    {
+        SmartReference<DragPayload> payload(new DragPayload());
+        payload->onAccepted = [] { callbackRan("drag1", "onAccepted"); };
+        payload->onRefused = [] { callbackRan("drag1", "onRefused"); };
+        return payload;
+    }
+    void drawSelf() const override
+    {
+        GUIRect r = getBounds();
+        r.setColor(0.25f, 0.3f, 0.45f, 1.0f);
+        GUIDraw::begin(nullptr);
+        GUIDraw::rect(r);
+        GUIDraw::end();
+    }
+};
+
+// A plain area: drops land on it and are refused.
+class PlainArea : public Control {
+public:
+    void drawSelf() const override
+    {
+        GUIRect r = getBounds();
+        r.setColor(0.12f, 0.12f, 0.12f, 1.0f);
+        GUIDraw::begin(nullptr);
+        GUIDraw::rect(r);
+        GUIDraw::end();
+    }
+};
+
+template <typename T>
+T* place(GUIRoot* root, const char* name, T* control, const GUIRect& bounds)
+{
+    named(name, control);
+    root->add(SmartReference<Control>(control));
+    control->setBounds(bounds);
     return control;
 }
 
@@ -116,10 +196,99 @@ void buildWidgets(GUIRoot* root)
     // An empty window with its frame off (its background shows).
     named("blank", new AutoWindow("blank"))->setVisibleFrame(false);
     root->add(panel);
-    panel->setBounds(GUIRect(10, 10, kWidth - 10.0f, kHeight - 10.0f));
+    panel->setBounds(GUIRect(10, 10, 370, 380));
     SmartReference<Control> blankControl = sGallery.named["blank"];
-    blankControl->setBounds(GUIRect(kWidth - 130.0f, 20, kWidth - 20.0f, 90));
+    blankControl->setBounds(GUIRect(250, 20, 360, 90));
     root->add(blankControl);
+
+    auto* slider = place(root, "slider_log2", new Slider(""), GUIRect(390, 340, 590, 360));
+    slider->setRange(0.0f, 1.0f);
+    slider->setLogScale(2.0f);
+    slider->trackValue(sGallery.sliderValue);
+
+    auto* spinner = place(root, "spin1", new Spinner(""), GUIRect(390, 296, 402, 316));
+    spinner->setIncrement(1.0f);
+    spinner->setDrag(0.1f, true);
+    spinner->trackValue(sGallery.spinValue);
+
+    auto* swatch = place(root, "swatch1", new ColorPicker(""), GUIRect(390, 250, 450, 270));
+    swatch->trackColor(sGallery.swatchValue);
+
+    auto* dct = place(root, "dct1", new DoubleClickText("Double-click me"), GUIRect(470, 250, 620, 270));
+    dct->onClick = [] { callbackRan("dct1", "onClick"); };
+    dct->onEditDone = [] { callbackRan("dct1", "onEditDone"); };
+
+    place(root, "tip1", new Button("Undock"), GUIRect(390, 200, 470, 222))->setTooltip("windowstack_undock", false);
+    place(root, "drag1", new DragSource(), GUIRect(390, 110, 470, 160));
+    place(root, "refuse1", new PlainArea(), GUIRect(560, 40, 740, 170));
+
+    auto* bar = place(root, "menubar1", new MenuBar(), GUIRect(390, 392, 750, 414));
+    for (const char* caption : {"File", "Edit", "View"}) {
+        Menu* m = bar->addMenu(caption);
+        for (const char* item : {"First", "Second", "Third"})
+            m->addItem(item);
+    }
+
+    watch("float1", [] { return number(sGallery.floatValue); });
+    watch("int1", [] { return std::to_string(sGallery.intValue); });
+    watch("check1", [] { return std::string(sGallery.checkValue ? "true" : "false"); });
+    watch("slider_log2", [] { return number(sGallery.sliderValue); });
+    watch("spin1", [] { return number(sGallery.spinValue); });
+    watch("swatch1", [] {
+        const float* c = sGallery.swatchValue;
+        return "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+    });
+}
+
+// One plain button; its press opens a 40-item menu with the menu's top-left corner at
+// the button's bottom-left corner.
+void buildMenu40(GUIRoot* root)
+{
+    auto* button = place(root, "menu40btn", new Button("Forty"), GUIRect(4, 4, kMenu40Width - 4.0f, kMenu40Height - 4.0f));
+    sGallery.menu40 = new Menu();
+    for (int i = 1; i <= 40; ++i)
+        sGallery.menu40->addItem(("Item " + std::to_string(i)).c_str());
+    button->callback = [button] {
+        float x = 0.0f, y = 0.0f;
+        button->makeWorldSpace(x, y);
+        int32_t sx = int32_t(x), sy = int32_t(y);
+        if (UIFrame* frame = button->getFrame())
+            frame->convertWorldToFrameCoords(sx, sy);
+        sGallery.menu40->moveTo(float(sx), float(sy));
+        callbackRan("menu40btn", "callback");
+    };
+}
+
+// The shell windows' scenes (prefs, console, profiler, shaderdebug) live in their own file.
+std::string sShellScene;
+void buildShell(GUIRoot* root)
+{
+    gallery::buildShellScene(sShellScene, root, sGallery.named);
+}
+
+// The scenes by name; a scene builds its controls into the root of its frame.
+struct Scene {
+    const char* name;
+    void (*build)(GUIRoot* root);
+    int32_t width, height;
+    bool topLeft;  // the frame at the screen's top-left corner (else at (100, 100))
+};
+const Scene kScenes[] = {
+    {"widgets", &buildWidgets, kWidth, kHeight, false},
+    {"menu40", &buildMenu40, kMenu40Width, kMenu40Height, true},
+    // Shell scenes take their sizes from gallery::sceneSize.
+    {"prefs", &buildShell, kWidth, kHeight, false},
+    {"console", &buildShell, kWidth, kHeight, false},
+    {"profiler", &buildShell, kWidth, kHeight, false},
+    {"shaderdebug", &buildShell, kWidth, kHeight, false},
+};
+
+const Scene* findScene(const std::string& name)
+{
+    for (const Scene& scene : kScenes)
+        if (name == scene.name)
+            return &scene;
+    return nullptr;
 }
 
 std::string controlsJson(float pixelsPerPoint, float viewHeight)
@@ -140,21 +309,17 @@ std::string controlsJson(float pixelsPerPoint, float viewHeight)
 
 void reportValues()
 {
-    Gallery& g = sGallery;
-    char buffer[128];
-    if (g.floatValue != g.lastFloat) {
-        g.lastFloat = g.floatValue;
-        std::snprintf(buffer, sizeof(buffer), "{\"ctl\":\"float1\",\"value\":%g}", double(g.floatValue));
-        emit(buffer);
+    for (Watch& w : sGallery.watches) {
+        const std::string now = w.value();
+        if (now != w.last) {
+            w.last = now;
+            emit("{\"ctl\":\"" + w.name + "\",\"value\":" + now + "}");
+        }
     }
-    if (g.intValue != g.lastInt) {
-        g.lastInt = g.intValue;
-        std::snprintf(buffer, sizeof(buffer), "{\"ctl\":\"int1\",\"value\":%d}", g.intValue);
-        emit(buffer);
-    }
-    if (g.checkValue != g.lastCheck) {
-        g.lastCheck = g.checkValue;
-        emit(std::string("{\"ctl\":\"check1\",\"value\":") + (g.checkValue ? "true" : "false") + "}");
+    const size_t frames = UIFrame::getFrames().size();
+    if (frames != sGallery.frameCount) {
+        sGallery.frameCount = frames;
+        emit("{\"windows\":" + std::to_string(frames) + "}");
     }
 }
 
@@ -169,7 +334,7 @@ void drawFrame(UIFrame* frame, float width, float height)
     GUI::draw(frame->getGUI());
 }
 
-int shot(const char* path)
+int shot(const Scene& scene, const char* path)
 {
     UIFrameHeadlessPlatform desktop;
     UIFrame::setPlatform(&desktop);
@@ -177,18 +342,23 @@ int shot(const char* path)
         std::fprintf(stderr, "gui_gallery: no graphics device\n");
         return 1;
     }
+    const int32_t width = scene.width, height = scene.height;
     UIFrameDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
+    desc.width = width;
+    desc.height = height;
     desc.frameBar = false;
     UIFrame* frame = UIFrame::create(desc);
     UIFrame::updateAll();
-    buildWidgets(frame->getRoot());
+    scene.build(frame->getRoot());
 
     rux::TextureDesc d;
-    d.width = kWidth;
-    d.height = kHeight;
+    d.width = uint16_t(width);
+    d.height = uint16_t(height);
     d.format = rux::PIXEL_FORMAT_BGRA8;
+    // The desktop's swapchain images are sRGB: the GUI writes linear colours and the
+    // target encodes them. A plain 8-bit target would keep the linear values (a very
+    // dark picture); the same sRGB target makes the shot look like the window.
+    d.sRGB = true;
     d.renderTarget = true;
     d.global = false;
     rux::Texture target;
@@ -196,39 +366,52 @@ int shot(const char* path)
     if (!target.create(d) || !output.create(&target, nullptr))
         return 1;
     rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Rect{0, 0, uint32_t(kWidth), uint32_t(kHeight)});
-    rux::Render::setScissorRect(rux::Rect{0, 0, uint32_t(kWidth), uint32_t(kHeight)});
-    drawFrame(frame, float(kWidth), float(kHeight));
-    SmartReference<Image> image(Image::create(ImageDesc(kWidth, kHeight, ImageFormat::BGRA8)));
-    if (!image || !rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, uint32_t(kWidth), uint32_t(kHeight)}, 0) ||
+    rux::Render::setViewRect(rux::Rect{0, 0, uint32_t(width), uint32_t(height)});
+    rux::Render::setScissorRect(rux::Rect{0, 0, uint32_t(width), uint32_t(height)});
+    drawFrame(frame, float(width), float(height));
+    SmartReference<Image> image(Image::create(ImageDesc(width, height, ImageFormat::BGRA8)));
+    if (!image || !rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, uint32_t(width), uint32_t(height)}, 0) ||
         !ImageLoader::writeFile(image.get(), path)) {
         std::fprintf(stderr, "gui_gallery: cannot write %s\n", path);
         return 1;
     }
     rux::Render::setOutput(nullptr);
-    emit(controlsJson(1.0f, float(kHeight)));
+    emit(controlsJson(1.0f, float(height)));
+    sGallery.named.clear();
+    sGallery.menu40 = nullptr;
     UIFrame::destroyAll();
     GUIDraw::destroy();
     RenderDevice::release();
     return 0;
 }
 
-[[noreturn]] void run()
+const Scene* sScene = nullptr;
+
+[[noreturn]] void run(const Scene& scene)
 {
     using platform::LinuxApplication;
     platform::Program hooks;
+    sScene = &scene;
     hooks.init = [] {
         AppClock::init();
         UserKeys::loadDefaultHotkeys();
         UIFrameDesc desc;
         desc.x = 100;
         desc.y = 100;
-        desc.width = kWidth;
-        desc.height = kHeight;
+        desc.width = sScene->width;
+        desc.height = sScene->height;
         desc.frameBar = false;
+        if (sScene->topLeft) {
+            // Frame coordinates are y up from the main screen's bottom-left corner.
+            int32_t x = 0, y = 0, w = 0, h = 0;
+            float pixelsPerPoint = 1.0f;
+            UIFrame::getVirtualScreenDimensions(x, y, w, h, pixelsPerPoint, 0, 0);
+            desc.x = x;
+            desc.y = y + h - desc.height;
+        }
         sGallery.frame = UIFrame::create(desc);
         UIFrame::updateAll();
-        buildWidgets(sGallery.frame->getRoot());
+        sScene->build(sGallery.frame->getRoot());
     };
     hooks.update = [] {
         AppClock::tick(0.1f);
@@ -237,6 +420,7 @@ int shot(const char* path)
             emit(controlsJson(sGallery.frame->getPointToPixelMultiplier(), float(sGallery.frame->getViewHeight())));
         }
         UIFrame::updateAll();
+        gallery::shellSceneTick();
         reportValues();
     };
     hooks.draw = [](UIFrame* frame) {
@@ -245,15 +429,20 @@ int shot(const char* path)
             sGallery.drawn = true;
     };
     hooks.quit = [](int32_t status, bool) {
+        sGallery.named.clear();
+        sGallery.menu40 = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::fflush(stdout);
         std::exit(status);
     };
     hooks.quitCommand = [] {
+        gallery::shellSceneQuit();
         for (UIFrame* frame : UIFrame::getFrames())
             frame->setHidden(true);
         emit("{\"hidden\":true}");
+        sGallery.named.clear();
+        sGallery.menu40 = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::exit(0);
@@ -274,9 +463,14 @@ int shot(const char* path)
 int main(int argc, char** argv)
 {
     using namespace qorv;
-    // Standard output carries the JSON lines only.
-    const char* logArgs[] = {"gui_gallery", "-log-none"};
+    // Standard output carries the JSON lines, and warnings and errors (which the tests
+    // skip); log.txt in the per-user folder gets the same, as lantrix writes it.
+    const char* logArgs[] = {"gui_gallery", "-log-warn"};
     Log::boot(2, logArgs);
+    std::string userFolder;
+    if (FileSystem::getUserDirectory(userFolder, FileSystem::AppDirectoryName) &&
+        FileSystem::createFolder(userFolder.c_str()))
+        Log::setFileOut((userFolder + "/log.txt").c_str());
     platform::LinuxApplication::prepareProcess();
     std::string scene = "widgets";
     const char* shotPath = nullptr;
@@ -286,14 +480,19 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
             shotPath = argv[++i];
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug] [--shot FILE.png]\n");
             return 1;
         }
     }
-    if (scene != "widgets") {
+    const Scene* found = findScene(scene);
+    if (!found) {
         std::fprintf(stderr, "gui_gallery: unknown scene %s\n", scene.c_str());
         return 1;
     }
+    static Scene chosenScene = *found;
+    const Scene* chosen = &chosenScene;
+    sShellScene = scene;
+    gallery::sceneSize(scene, chosenScene.width, chosenScene.height);
     // data/ is beside the program's share folder, as for lantrix.
     std::string folder;
     if (FileSystem::getExecutableDirectory(folder)) {
@@ -302,6 +501,6 @@ int main(int argc, char** argv)
             FileSystem::setAppDirectory(app.c_str());
     }
     if (shotPath)
-        return shot(shotPath);
-    run();
+        return shot(*chosen, shotPath);
+    run(*chosen);
 }

@@ -1,5 +1,7 @@
 #include "image/texture/SparseImageGpu.h"
 
+#include "image/texture/SparseGpuSupport.h"
+
 #include "core/Log.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -33,21 +35,26 @@ public:
     }
 };
 
-enum Program { kChunkHash, kCompare, kMemmov, kProgramCount };
+enum Program { kChunkHash, kCompare, kMemmov, kChunkHashCoverage, kCoverageSecondPass, kProgramCount };
 SmartReference<ShaderResource> sPrograms[kProgramCount];
 SmartReference<TextureResource> sZeroTexture;  // 4 x 4 zeros drawn over emptied chunks
+bool sUndoVerificationPass = false;
 
 rux::Shader* program(Program which)
 {
     SmartReference<ShaderResource>& shader = sPrograms[which];
     if (!shader) {
         ShaderResourceDesc desc;
-        if (which == kChunkHash)
-            shader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/chunkhash.frag", desc);
-        else if (which == kCompare)
+        if (which == kChunkHashCoverage || which == kCoverageSecondPass)
+            desc.defines.emplace_back("MEASURE_COVERAGE", "");
+        if (which == kCoverageSecondPass)
+            desc.defines.emplace_back("COVERAGE_SECOND_PASS", "");
+        if (which == kCompare)
             shader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/memcmp.frag", desc);
-        else
+        else if (which == kMemmov)
             shader = ShaderResource::create("data/shader/paint/memmov.vert", "data/shader/paint/memmov.frag", desc);
+        else
+            shader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/chunkhash.frag", desc);
         if (!shader)
             return nullptr;
     }
@@ -56,34 +63,31 @@ rux::Shader* program(Program which)
 
 uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
-// Binds a render target for the pass and restores what was bound when it ends.
-class OutputScope {
-public:
-    explicit OutputScope(rux::Texture* target)
-        : mSavedOutput(rux::Render::getOutput()), mSavedShader(rux::Render::getShader()),
-          mSavedView(rux::Render::getViewRect())
-    {
-        mOk = mOutput.create(target, nullptr);
-        if (mOk) {
-            rux::Render::setOutput(&mOutput);
-            rux::Render::setViewRect(rux::Render::getOutputRect());
-        }
-    }
-    ~OutputScope()
-    {
-        rux::Render::setShader(mSavedShader);
-        rux::Render::setOutput(mSavedOutput);
-        rux::Render::setViewRect(mSavedView);
-    }
-    bool ok() const { return mOk; }
+}  // namespace
 
-private:
-    rux::Output mOutput;
-    rux::Output* mSavedOutput;
-    rux::Shader* mSavedShader;
-    rux::Rect mSavedView;
-    bool mOk = false;
-};
+namespace sparsegpu {
+
+OutputScope::OutputScope(rux::Texture* target, rux::Texture* second, uint16_t slice)
+    : mSavedOutput(rux::Render::getOutput()), mSavedShader(rux::Render::getShader()),
+      mSavedView(rux::Render::getViewRect())
+{
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = target;
+    desc.attachments[0].slice = slice;
+    desc.attachments[1].texture = second;
+    mOk = mOutput.create(desc);
+    if (mOk) {
+        rux::Render::setOutput(&mOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+    }
+}
+
+OutputScope::~OutputScope()
+{
+    rux::Render::setShader(mSavedShader);
+    rux::Render::setOutput(mSavedOutput);
+    rux::Render::setViewRect(mSavedView);
+}
 
 void drawQuad()
 {
@@ -92,28 +96,70 @@ void drawQuad()
     rux::Render::draw(6);
 }
 
-// A cols x rows render target of the given format, cleared to zero, filled by one pass
-// of the program.
-SmartReference<TextureResource> renderGrid(Program which, uint32_t cols, uint32_t rows, uint8_t format,
-                                  rux::Texture* source, rux::Texture* other, uint32_t chunkWidth,
-                                  uint32_t chunkHeight, const float user[4])
+rux::Shader* memmovProgram()
 {
-    rux::Shader* shader = program(which);
-    if (!shader)
-        return nullptr;
+    return program(kMemmov);
+}
+
+void copyRect(rux::Shader* shader, const rux::Texture& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h,
+              uint32_t targetWidth, uint32_t targetHeight, uint32_t dx, uint32_t dy)
+{
+    const rux::TextureDesc& sd = source.getDesc();
+    const float dest[4] = {(float)dx / targetWidth, (float)dy / targetHeight, (float)w / targetWidth,
+                           (float)h / targetHeight};
+    const float from[4] = {(float)sx / sd.width, 1.0f - (float)sy / sd.height, (float)w / sd.width,
+                           -(float)h / sd.height};
+    rux::Render::setShader(shader);
+    rux::Render::setParam4f("uDestRect"_sp, dest);
+    rux::Render::setParam4f("uSourceRect"_sp, from);
+    rux::Render::setParamTex("tSource"_sp, &source);
+    drawQuad();
+}
+
+}  // namespace sparsegpu
+
+using sparsegpu::copyRect;
+using sparsegpu::drawQuad;
+using sparsegpu::OutputScope;
+
+namespace {
+
+SmartReference<TextureResource> makeTarget(uint32_t cols, uint32_t rows, uint8_t format)
+{
     rux::TextureDesc desc;
     desc.width = (uint16_t)cols;
     desc.height = (uint16_t)rows;
     desc.format = format;
     desc.renderTarget = true;
-    SmartReference<TextureResource> map = TextureResource::create(desc, nullptr, 0, 1001);
+    return TextureResource::create(desc, nullptr, 0, 1001);
+}
+
+// A cols x rows render target of the given format, cleared to zero, filled by one pass
+// of the program. Coverage programs also fill `coverage` (made here, one 16-bit channel)
+// and the second pass reads the first pass's coverage from `sourceCoverage`.
+SmartReference<TextureResource> renderGrid(Program which, uint32_t cols, uint32_t rows, uint8_t format,
+                                  rux::Texture* source, rux::Texture* other, uint32_t chunkWidth,
+                                  uint32_t chunkHeight, const float user[4],
+                                  SmartReference<TextureResource>* coverage = nullptr,
+                                  rux::Texture* sourceCoverage = nullptr, const int32_t* fullSize = nullptr)
+{
+    rux::Shader* shader = program(which);
+    if (!shader)
+        return nullptr;
+    SmartReference<TextureResource> map = makeTarget(cols, rows, format);
     if (!map)
         return nullptr;
+    const bool measures = which == kChunkHashCoverage || which == kCoverageSecondPass;
+    if (measures) {
+        *coverage = makeTarget(cols, rows, rux::PIXEL_FORMAT_R16);
+        if (!*coverage)
+            return nullptr;
+    }
     {
-        OutputScope scope(&map->getTexture());
+        OutputScope scope(&map->getTexture(), measures ? &(*coverage)->getTexture() : nullptr);
         if (!scope.ok())
             return nullptr;
-        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+        rux::Render::clear(measures ? rux::CLEAR_COLOR_ALL : rux::CLEAR_COLOR0, 0, 0, 0, 0);
         rux::Render::setShader(shader);
         const rux::TextureDesc& sd = source->getDesc();
         const int32_t size[2] = {(int32_t)sd.width, (int32_t)sd.height};
@@ -124,7 +170,11 @@ SmartReference<TextureResource> renderGrid(Program which, uint32_t cols, uint32_
         rux::Render::setParamTex("tSource"_sp, source);
         if (other)
             rux::Render::setParamTex("tOther"_sp, other);
-        if (which == kChunkHash) {
+        if (which == kCoverageSecondPass) {
+            rux::Render::setParamTex("tCoverage"_sp, sourceCoverage);
+            rux::Render::setParam2i("uFullSize"_sp, fullSize);
+        }
+        if (which != kCompare) {
             const float zero[4] = {0, 0, 0, 0};
             rux::Render::setParam4f("uUser"_sp, user ? user : zero);
         }
@@ -165,31 +215,58 @@ void releaseSparseImageGpuPrograms()
 SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWidth, uint32_t chunkHeight,
                                         const float user[4])
 {
+    return getSparseChunkMap(texture, chunkWidth, chunkHeight, nullptr, user);
+}
+
+SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWidth, uint32_t chunkHeight,
+                                        float* meanCoverage, const float user[4])
+{
     if (!usableSource(texture) || chunkWidth == 0 || chunkHeight == 0)
         return nullptr;
-    const uint32_t cols = ceilDiv(texture->getDesc().width, chunkWidth);
-    const uint32_t rows = ceilDiv(texture->getDesc().height, chunkHeight);
+    const uint32_t width = texture->getDesc().width, height = texture->getDesc().height;
+    const uint32_t cols = ceilDiv(width, chunkWidth);
+    const uint32_t rows = ceilDiv(height, chunkHeight);
     if (cols == 0 || rows == 0 || cols > 65535 || rows > 65535)
         return nullptr;
+    SmartReference<TextureResource> coverage;
+    SmartReference<Image> map;
     // Large chunks (sides multiples of 16) are reduced in two steps: 16 x 16 blocks
     // first, then the blocks' hashes per chunk, so no shader invocation loops over a
     // whole large chunk.
     if (chunkWidth >= 16 && chunkHeight >= 16 && chunkWidth * chunkHeight > 1024 && chunkWidth % 16 == 0 &&
         chunkHeight % 16 == 0) {
-        const uint32_t bw = ceilDiv(texture->getDesc().width, 16), bh = ceilDiv(texture->getDesc().height, 16);
+        const uint32_t bw = ceilDiv(width, 16), bh = ceilDiv(height, 16);
+        SmartReference<TextureResource> blockCoverage;
         SmartReference<TextureResource> blocks =
-            renderGrid(kChunkHash, bw, bh, rux::PIXEL_FORMAT_RG16, texture, nullptr, 16, 16, user);
+            renderGrid(meanCoverage ? kChunkHashCoverage : kChunkHash, bw, bh, rux::PIXEL_FORMAT_RG16, texture,
+                       nullptr, 16, 16, user, &blockCoverage);
         if (!blocks)
             return nullptr;
-        return readGrid(renderGrid(kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16, &blocks->getTexture(), nullptr,
-                                   chunkWidth / 16, chunkHeight / 16, nullptr)
-                            .get(),
-                        cols, rows);
+        const int32_t fullSize[2] = {(int32_t)width, (int32_t)height};
+        map = readGrid(renderGrid(meanCoverage ? kCoverageSecondPass : kChunkHash, cols, rows,
+                                  rux::PIXEL_FORMAT_RG16, &blocks->getTexture(), nullptr, chunkWidth / 16,
+                                  chunkHeight / 16, nullptr, &coverage,
+                                  blockCoverage ? &blockCoverage->getTexture() : nullptr, fullSize)
+                           .get(),
+                       cols, rows);
+    } else {
+        map = readGrid(renderGrid(meanCoverage ? kChunkHashCoverage : kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16,
+                                  texture, nullptr, chunkWidth, chunkHeight, user, &coverage)
+                           .get(),
+                       cols, rows);
     }
-    return readGrid(
-        renderGrid(kChunkHash, cols, rows, rux::PIXEL_FORMAT_RG16, texture, nullptr, chunkWidth, chunkHeight, user)
-            .get(),
-        cols, rows);
+    if (map && meanCoverage) {
+        *meanCoverage = 0.0f;
+        SmartReference<Image> values = coverage ? LayerPaintSupport::downloadTexture(coverage.get(), false) : nullptr;
+        if (values && values->getFormat() == rux::PIXEL_FORMAT_R16) {
+            const uint16_t* v = (const uint16_t*)values->getData();
+            double sum = 0.0;
+            for (uint32_t i = 0; i < cols * rows; ++i)
+                sum += v[i];
+            *meanCoverage = float(sum / double(cols * rows) / 65535.0);
+        }
+    }
+    return map;
 }
 
 SmartReference<Image> getSparseDiffMap(rux::Texture* a, rux::Texture* b, uint32_t chunkSize)
@@ -206,19 +283,48 @@ SmartReference<Image> getSparseDiffMap(rux::Texture* a, rux::Texture* b, uint32_
                     cols, rows);
 }
 
+namespace {
+
+// The texture's chunk map (computed when none is given), or null when the map does not
+// belong to this texture and chunk size (it would cut chunks outside the image).
+SmartReference<Image> matchingMap(rux::Texture* texture, uint32_t chunkSize, Image* given)
+{
+    SmartReference<Image> map = given;
+    if (!map)
+        map = getSparseChunkMap(texture, chunkSize, chunkSize);
+    const uint32_t cols = ceilDiv(texture->getDesc().width, chunkSize);
+    const uint32_t rows = ceilDiv(texture->getDesc().height, chunkSize);
+    if (!map || map->getWidth() != cols || map->getHeight() != rows || map->getFormat() != rux::PIXEL_FORMAT_RG16)
+        return nullptr;
+    return map;
+}
+
+// A w x h image cut out of pixels at (x, y), rows in the same order.
+SmartReference<Image> cutChunk(const Image& pixels, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    SmartReference<Image> chunk = Image::create(ImageDesc(w, h, pixels.getFormat()), "sparse chunk");
+    if (!chunk)
+        return nullptr;
+    const uint32_t pixelSize = pixels.getPixelSize();
+    for (uint32_t row = 0; row < h; ++row)
+        std::memcpy(chunk->getData() + (uint64_t)row * chunk->getRowSize(),
+                    pixels.getData() + (uint64_t)(y + row) * pixels.getRowSize() + (uint64_t)x * pixelSize,
+                    (size_t)w * pixelSize);
+    return chunk;
+}
+
+}  // namespace
+
 std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32_t chunkSize, Image* mapIn)
 {
     std::vector<SparseImage::SubImage> chunks;
     if (!usableSource(texture) || chunkSize == 0)
         return chunks;
-    SmartReference<Image> map = mapIn;
+    SmartReference<Image> map = matchingMap(texture, chunkSize, mapIn);
     if (!map)
-        map = getSparseChunkMap(texture, chunkSize, chunkSize);
+        return chunks;
     const uint32_t width = texture->getDesc().width, height = texture->getDesc().height;
     const uint32_t cols = ceilDiv(width, chunkSize), rows = ceilDiv(height, chunkSize);
-    // A map made for another texture or chunk size would cut chunks outside the image.
-    if (!map || map->getWidth() != cols || map->getHeight() != rows || map->getFormat() != rux::PIXEL_FORMAT_RG16)
-        return chunks;
     const uint32_t* cells = (const uint32_t*)map->getData();
     bool any = false;
     for (uint32_t i = 0; i < cols * rows && !any; ++i)
@@ -228,7 +334,6 @@ std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32
     SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(*texture, false);
     if (!pixels || pixels->getWidth() != width || pixels->getHeight() != height)
         return chunks;
-    const uint32_t pixelSize = pixels->getPixelSize();
     for (uint32_t cy = 0; cy < rows; ++cy) {
         for (uint32_t cx = 0; cx < cols; ++cx) {
             const uint32_t hash = cells[(rows - 1 - cy) * cols + cx];
@@ -236,23 +341,121 @@ std::vector<SparseImage::SubImage> getSparseChunks(rux::Texture* texture, uint32
                 continue;
             const uint32_t w = std::min(chunkSize, width - cx * chunkSize);
             const uint32_t h = std::min(chunkSize, height - cy * chunkSize);
-            SmartReference<Image> chunk = Image::create(ImageDesc(w, h, pixels->getFormat()), "sparse chunk");
-            if (!chunk)
-                continue;
-            for (uint32_t y = 0; y < h; ++y)
-                std::memcpy(chunk->getData() + (uint64_t)y * chunk->getRowSize(),
-                            pixels->getData() + (uint64_t)(cy * chunkSize + y) * pixels->getRowSize() +
-                                (uint64_t)cx * chunkSize * pixelSize,
-                            (size_t)w * pixelSize);
-            SparseImage::SubImage sub;
-            sub.x = (int32_t)(cx * chunkSize);
-            sub.y = (int32_t)(cy * chunkSize);
-            sub.hash = hash;
-            sub.image = chunk;
-            chunks.push_back(sub);
+            if (SmartReference<Image> chunk = cutChunk(*pixels, cx * chunkSize, cy * chunkSize, w, h))
+                chunks.push_back({(int32_t)(cx * chunkSize), (int32_t)(cy * chunkSize), hash, chunk});
         }
     }
     return chunks;
+}
+
+namespace {
+
+uint32_t occupiedCells(const Image& map)
+{
+    const uint32_t* cells = (const uint32_t*)map.getData();
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < map.getWidth() * map.getHeight(); ++i)
+        k += cells[i] != 0;
+    return k;
+}
+
+}  // namespace
+
+std::vector<SparseImage::SubImage> getSparseChunks2(rux::Texture* texture, uint32_t chunkSize, Image* mapIn)
+{
+    std::vector<SparseImage::SubImage> chunks;
+    if (!usableSource(texture) || chunkSize == 0)
+        return chunks;
+    SmartReference<Image> map = matchingMap(texture, chunkSize, mapIn);
+    if (!map)
+        return chunks;
+    const rux::TextureDesc& td = texture->getDesc();
+    const uint32_t width = td.width, height = td.height, c = chunkSize;
+    const uint32_t cols = ceilDiv(width, c), rows = ceilDiv(height, c);
+    const uint32_t k = occupiedCells(*map);
+    if (k == 0)
+        return chunks;
+    uint32_t t = 1;
+    while (t * t < k)
+        ++t;
+    // A packed target larger than any texture side falls back to the whole read-back.
+    if ((uint64_t)t * c > 16384)
+        return getSparseChunks(texture, chunkSize, map.get());
+    rux::Shader* shader = program(kMemmov);
+    if (!shader)
+        return chunks;
+    rux::TextureDesc pd = td;
+    pd.width = pd.height = (uint16_t)(t * c);
+    pd.mipLevels = 1;
+    pd.renderTarget = true;
+    SmartReference<TextureResource> packed = TextureResource::create(pd, nullptr, 0, 1001);
+    if (!packed)
+        return chunks;
+    struct Slot {
+        uint32_t cx, cy, hash;
+    };
+    std::vector<Slot> slots;
+    const uint32_t* cells = (const uint32_t*)map->getData();
+    for (uint32_t cy = 0; cy < rows; ++cy)
+        for (uint32_t cx = 0; cx < cols; ++cx)
+            if (uint32_t hash = cells[(rows - 1 - cy) * cols + cx])
+                slots.push_back({cx, cy, hash});
+    {
+        OutputScope scope(&packed->getTexture());
+        if (!scope.ok())
+            return chunks;
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+        for (size_t n = 0; n < slots.size(); ++n) {
+            const Slot& s = slots[n];
+            const uint32_t w = std::min(c, width - s.cx * c), h = std::min(c, height - s.cy * c);
+            copyRect(shader, *texture, s.cx * c, s.cy * c, w, h, t * c, t * c, uint32_t(n % t) * c,
+                     uint32_t(n / t) * c);
+        }
+    }
+    SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(packed.get(), false);
+    if (!pixels || pixels->getWidth() != t * c || pixels->getHeight() != t * c)
+        return chunks;
+    for (size_t n = 0; n < slots.size(); ++n) {
+        const Slot& s = slots[n];
+        const uint32_t w = std::min(c, width - s.cx * c), h = std::min(c, height - s.cy * c);
+        if (SmartReference<Image> chunk = cutChunk(*pixels, uint32_t(n % t) * c, uint32_t(n / t) * c, w, h))
+            chunks.push_back({(int32_t)(s.cx * c), (int32_t)(s.cy * c), s.hash, chunk});
+    }
+    return chunks;
+}
+
+std::vector<SparseImage::SubImage> getOccupiedChunks(rux::Texture* texture, uint32_t chunkSize, Image* map)
+{
+    if (!map)
+        return {};
+    const uint64_t cells = (uint64_t)map->getWidth() * map->getHeight();
+    // Few occupied chunks: pack them and read back only those; else the whole texture.
+    if (cells != 0 && (double)occupiedCells(*map) / (double)cells < 0.3)
+        return getSparseChunks2(texture, chunkSize, map);
+    return getSparseChunks(texture, chunkSize, map);
+}
+
+void setUndoVerificationPass(bool running)
+{
+    sUndoVerificationPass = running;
+}
+
+bool subImageToTexture(const Image* image, const rux::TextureDesc& desc, SmartReference<TextureResource>& texture)
+{
+    if (!image || image->getWidth() == 0 || image->getHeight() == 0 || image->getWidth() > 65535 ||
+        image->getHeight() > 65535)
+        return false;
+    rux::TextureDesc td;
+    td.width = (uint16_t)image->getWidth();
+    td.height = (uint16_t)image->getHeight();
+    td.format = image->getFormat();
+    td.sRGB = desc.sRGB;
+    SmartReference<Image> copy(const_cast<Image*>(image));
+    SmartReference<TextureResource> made = TextureResource::create(td, copy, 0, 1001);
+    if (!made)
+        return false;
+    texture = made;
+    return true;
 }
 
 SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize)
@@ -267,7 +470,7 @@ SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize)
     SmartReference<Image> map = getSparseChunkMap(texture, chunkSize, chunkSize);
     std::vector<SparseImage::SubImage> chunks;
     if (map)
-        chunks = getSparseChunks(texture, chunkSize, map.get());
+        chunks = getOccupiedChunks(texture, chunkSize, map.get());
     result.build(chunks, ImageDesc(desc), chunkSize, desc.sRGB);
     return result;
 }
@@ -302,10 +505,12 @@ void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture)
         if (cell != 0 && cell == chunk.hash) {
             kept.push_back(chunk);
             cell = 0;
+        } else if (cell != chunk.hash && sUndoVerificationPass) {
+            Log::error("Sparse image delta detected during undo verification");
         }
     }
     SparseImageBuilder updated;
-    updated.build(getSparseChunks(texture, c, map.get()), desc, c, image.isSRGB());
+    updated.build(getOccupiedChunks(texture, c, map.get()), desc, c, image.isSRGB());
     updated.append(kept);
     image = updated;
 }

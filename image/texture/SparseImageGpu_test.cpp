@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "image/ImageTestSupport.h"
+
 namespace qorv {
 namespace {
 
@@ -225,6 +227,104 @@ TEST_F(SparseImageGpuTest, EmptyAndRefusedCases)
     ASSERT_EQ(1u, mismatched.getChunkCount());
     EXPECT_FALSE(reconstituteToExistingTexture(mismatched, target));
     EXPECT_FALSE(target);
+}
+
+TEST_F(SparseImageGpuTest, PackedReadBackGivesTheSameChunksAsTheWholeOne)
+{
+    // 1000 x 600 with 256-pixel chunks: a 4 x 3 grid, the last column 232 wide and the
+    // last row 88 tall. Paint reaches the bottom-right partial chunk and two others.
+    SmartReference<Image> source = paintedImage(1000, 600, 250, 100, 300, 140);
+    for (uint32_t y = 590; y < 600; ++y)
+        source->getData()[(uint64_t)y * source->getRowSize() + 995 * 4 + 3] = 7;
+    SmartReference<TextureResource> texture = upload(source);
+    SmartReference<Image> map = getSparseChunkMap(&texture->getTexture(), 256, 256);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(4u, map->getWidth());
+    ASSERT_EQ(3u, map->getHeight());
+    std::vector<SparseImage::SubImage> whole = getSparseChunks(&texture->getTexture(), 256, map.get());
+    std::vector<SparseImage::SubImage> packed = getSparseChunks2(&texture->getTexture(), 256, map.get());
+    ASSERT_EQ(3u, whole.size());
+    ASSERT_EQ(whole.size(), packed.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(whole[i].x, packed[i].x);
+        EXPECT_EQ(whole[i].y, packed[i].y);
+        EXPECT_EQ(whole[i].hash, packed[i].hash);
+        ASSERT_EQ(whole[i].image->getWidth(), packed[i].image->getWidth());
+        ASSERT_EQ(whole[i].image->getHeight(), packed[i].image->getHeight());
+        EXPECT_EQ(0, std::memcmp(whole[i].image->getData(), packed[i].image->getData(),
+                                 whole[i].image->getDataSize()));
+    }
+    EXPECT_EQ(232u, whole.back().image->getWidth());
+    EXPECT_EQ(88u, whole.back().image->getHeight());
+    // Three of twelve cells: the sparse image takes the packed path and still rebuilds.
+    SparseImage sparse = sparseImageFromTexture(&texture->getTexture(), 256);
+    SmartReference<Image> cpu = sparse.getReconstitutedImage();
+    ASSERT_TRUE(cpu);
+    EXPECT_EQ(0, std::memcmp(cpu->getData(), source->getData(), source->getDataSize()));
+}
+
+TEST_F(SparseImageGpuTest, CoverageIsTheMeanOfTheFirstChannel)
+{
+    // R8 mask 64 x 64: the left half full (255), a quarter of the right half at 128.
+    SmartReference<Image> mask = Image::create(ImageDesc(64, 64, ImageFormat::R8), "mask");
+    std::memset(mask->getData(), 0, mask->getDataSize());
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            mask->getData()[(uint64_t)y * mask->getRowSize() + x] = x < 32 ? 255 : (y < 32 && x < 48 ? 128 : 0);
+    rux::TextureDesc desc;
+    desc.format = ImageFormat::R8;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, mask, TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(texture);
+    const float expected = (0.5f * 64 * 64 + (128.0f / 255.0f) * 16 * 32) / (64 * 64);
+    // 8-pixel chunks in one pass, 32-pixel chunks through 16 x 16 blocks.
+    for (uint32_t c : {8u, 32u}) {
+        SCOPED_TRACE(c);
+        float coverage = -1.0f;
+        SmartReference<Image> withCoverage = getSparseChunkMap(&texture->getTexture(), c, c, &coverage, nullptr);
+        SmartReference<Image> plain = getSparseChunkMap(&texture->getTexture(), c, c);
+        ASSERT_TRUE(withCoverage && plain);
+        EXPECT_NEAR(expected, coverage, 1.0f / 512);
+        EXPECT_EQ(0, std::memcmp(withCoverage->getData(), plain->getData(), plain->getDataSize()));
+    }
+    // An odd-sized image: partial edge blocks are weighted by the pixels they cover.
+    SmartReference<Image> full = Image::create(ImageDesc(40, 40, ImageFormat::R8), "mask");
+    std::memset(full->getData(), 255, full->getDataSize());
+    SmartReference<TextureResource> fullTexture = TextureResource::create(desc, full, TextureFlags::MipOneLevel, 1001);
+    float coverage = 0.0f;
+    ASSERT_TRUE(getSparseChunkMap(&fullTexture->getTexture(), 32, 32, &coverage, nullptr));
+    EXPECT_NEAR(1.0f, coverage, 1.0f / 512);
+}
+
+TEST_F(SparseImageGpuTest, UploadAndUndoVerification)
+{
+    SmartReference<Image> image = paintedImage(20, 12, 0, 0, 20, 12);
+    rux::TextureDesc srgb;
+    srgb.sRGB = true;
+    SmartReference<TextureResource> texture;
+    EXPECT_FALSE(subImageToTexture(nullptr, srgb, texture));
+    ASSERT_TRUE(subImageToTexture(image.get(), srgb, texture));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(20u, texture->getDesc().width);
+    EXPECT_EQ(12u, texture->getDesc().height);
+    EXPECT_EQ(ImageFormat::BGRA8, texture->getDesc().format);
+    EXPECT_TRUE(texture->getDesc().sRGB);
+    EXPECT_EQ(1u, texture->getDesc().mipLevels);
+    EXPECT_FALSE(texture->getDesc().renderTarget);
+
+    SmartReference<Image> source = paintedImage(64, 64, 0, 0, 64, 64);
+    SmartReference<TextureResource> before = upload(source);
+    SparseImage sparse = sparseImageFromTexture(&before->getTexture(), 32);
+    source->getData()[5] ^= 1;
+    SmartReference<TextureResource> after = upload(source);
+    for (bool verifying : {false, true}) {
+        SparseImage copy = sparse;
+        testing::LogCapture log;
+        setUndoVerificationPass(verifying);
+        updateSparseImageWithDiff(copy, &after->getTexture());
+        setUndoVerificationPass(false);
+        EXPECT_EQ(verifying, log.contains("Sparse image delta detected during undo verification"));
+    }
 }
 
 }  // namespace

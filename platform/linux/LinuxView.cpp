@@ -89,8 +89,10 @@ void LinuxView::update()
         Input& input = frame->getInput();
         input.finalize();
         if (locked) {
+            // The pointer goes back where the lock holds it (frame y grows upwards, the
+            // desktop's downwards); the motion arrives as the desktop's delta.
             input.mouse.x -= dx;
-            input.mouse.y -= dy;
+            input.mouse.y += dy;
             input.mouse.dx = dx;
             input.mouse.dy = dy;
         }

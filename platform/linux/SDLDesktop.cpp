@@ -1,5 +1,7 @@
 #include "platform/linux/SDLDesktop.h"
 
+#include "platform/linux/X11Display.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -177,6 +179,11 @@ bool getGlobalMouse(int32_t& x, int32_t& y)
 {
     if (!startVideo())
         return false;
+    // Ask the X server itself: SDL's global state follows raw motion events, which
+    // synthetic pointer motion (and our own warps) do not always produce, so it can
+    // lag a move behind.
+    if (queryPointer(x, y))
+        return true;
     int gx = 0, gy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     x = gx;

@@ -616,16 +616,16 @@ void UIFrameLinux::checkDragDrop(int32_t x, int32_t y, bool includeSelf)
             continue;
         const SmartReference<DragPayload> payload = DragDrop::getPayload();
         if (checkDragDrop(candidate, lx, ly)) {
-            if (payload && payload->onAccept)
-                payload->onAccept();
+            if (payload && payload->onAccepted)
+                payload->onAccepted();
             for (UIFrame* frame : {static_cast<UIFrame*>(this), candidate}) {
                 Input& input = frame->getInput();
                 input.mouse.left.down = false;
                 input.mouse.left.released = true;
                 input.anyReleased = true;
             }
-        } else if (payload && payload->onReject) {
-            payload->onReject();
+        } else if (payload && payload->onRefused) {
+            payload->onRefused();
         }
         return;
     }

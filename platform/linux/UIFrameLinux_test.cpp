@@ -403,8 +403,8 @@ TEST_F(UIFrameLinuxTest, DropsGoToTheTopmostFrameUnderThePoint)
     Catcher* floatCatcher = addCatcher(floating);
     SmartReference<DragPayloadFiles> payload(new DragPayloadFiles());
     int accepted = 0, rejected = 0;
-    payload->onAccept = [&] { ++accepted; };
-    payload->onReject = [&] { ++rejected; };
+    payload->onAccepted = [&] { ++accepted; };
+    payload->onRefused = [&] { ++rejected; };
     DragDrop::setPayload(SmartReference<DragPayload>(payload));
 
     floating->checkDragDrop(500, 500, false);  // only over the main frame

@@ -51,4 +51,19 @@ Display* mainThreadDisplay()
     return sDisplay;
 }
 
+bool queryPointer(int& x, int& y)
+{
+    Display* display = mainThreadDisplay();
+    if (!display)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;
+    x = rootX;
+    y = rootY;
+    return true;
+}
+
 }  // namespace qorv::platform

@@ -14,4 +14,8 @@ Display* openDisplay();
 // The main thread's shared connection (opened on first use; null without a display).
 Display* mainThreadDisplay();
 
+// The pointer's position on the root window, asked of the server now (main thread);
+// false without a display.
+bool queryPointer(int& x, int& y);
+
 }  // namespace qorv::platform

@@ -118,6 +118,11 @@ TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
     expectClean(runScript(script("mesh.py")));
 }
 
+TEST_F(PythonScriptTest, ModelImport)
+{
+    expectClean(runScript(script("import.py")));
+}
+
 // Runs a program found on PATH; its wait status (-1: not started or not ended).
 int runTool(const std::string& program, const std::vector<std::string>& args, const std::string& output)
 {

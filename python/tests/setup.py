@@ -10,7 +10,7 @@ Callbacks Image Mesh MeshObject Preferences SceneObject SubMeshObject Texture Tr
 callbacks clearTestLog compareImages compressFile compressFolder err fail findObject freeUnusedResources generateDifferenceImage
 getAllObjects getGraphicsAdapterName getLantrixVersion getOptimalTraceBackendType getPluginPath
 getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject getSelectedObjects
-getStoreItem getTraceBackendType groupObjects loadScene log newScene quit saveScene
+getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene quit saveScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
 """.split())

@@ -240,17 +240,24 @@ void ShaderDebugger::logMessages(const uint32_t* words, uint32_t count)
         const uint32_t severity = header >> 16;
         std::string text;
         bool first = true;
+        bool damaged = false;
         uint64_t i = at + 1;
         while (i < end) {
             const uint32_t item = words[i++];
             const uint32_t values = item & 0xF;
             const int16_t type = static_cast<int16_t>(item >> 16);
+            // An item whose values run past its record means the words are not what a
+            // shader wrote: nothing after it can be trusted.
+            if (i + values > end) {
+                damaged = true;
+                break;
+            }
             if (!first)
                 text += ' ';
             first = false;
             if (values >= 2)
                 text += '(';
-            for (uint32_t v = 0; v < values && i < end; ++v, ++i) {
+            for (uint32_t v = 0; v < values; ++v, ++i) {
                 if (v)
                     text += ',';
                 appendValue(text, type, words[i]);
@@ -258,6 +265,8 @@ void ShaderDebugger::logMessages(const uint32_t* words, uint32_t count)
             if (values >= 2)
                 text += ')';
         }
+        if (damaged)
+            break;
         switch (severity) {
         case 0: Log::info("shader: %s", text.c_str()); break;
         case 1: Log::warning("shader: %s", text.c_str()); break;

@@ -69,6 +69,10 @@ public:
     void activateDebugCoord();
     void getActiveCoord(int32_t& x, int32_t& y) const;
     bool getHold() const { return mHold; }
+    // The window's edits: the coordinate alone, the active pixel alone, the hold flag.
+    void setCoordinate(int32_t x, int32_t y) { mCoordX = x, mCoordY = y; }
+    void setActiveCoord(int32_t x, int32_t y) { mActiveX = x, mActiveY = y; }
+    void setHold(bool hold) { mHold = hold; }
 
     // The per-frame step, after the frame's GPU work was submitted. False when all
     // buffers were still pending and messages may be lost.

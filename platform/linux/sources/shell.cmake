@@ -14,3 +14,4 @@ lantrix_add_test(platform_frames_test
   SOURCES ScreenSpace_test.cpp TickSchedule_test.cpp UIFrameLinux_test.cpp UIFrameBar_test.cpp
   LIBS qorv_shell qorv_platform_fake)
 lantrix_add_test(platform_view_gpu_test SOURCES LinuxViewGpu_test.cpp LIBS qorv_shell)
+lantrix_add_test(platform_title_bar_test SOURCES TitleBarDesktop_test.cpp LIBS qorv_shell qorv_platform_fake)

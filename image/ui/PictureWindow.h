@@ -1,0 +1,83 @@
+#pragma once
+
+// A window that shows one texture, or a UDIM set with a tile list, on a 2D canvas with a
+// details line. It shows a watched reference (so later changes of the reference show
+// up), a texture held by value, or what a picture provider gives for the chosen tile.
+//
+// Main thread only. A watched reference must outlive the watch (resetStorage ends it).
+
+#include "gui/AutoWindow.h"
+#include "gui/GUIDraw.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <string>
+
+namespace qorv {
+
+class ListBox;
+class Slider;
+class Text;
+
+// The 2D canvas: shows one texture.
+class CanvasInputSurface : public Control {
+public:
+    void setTexture(const SmartReference<TextureResource>& texture);
+    const SmartReference<TextureResource>& getTexture() const { return mTexture; }
+    // The texture fitted into the bounds with its aspect ratio kept.
+    void drawSelf() const override;
+
+private:
+    SmartReference<TextureResource> mTexture;
+    SmartReference<GUITexture> mImage;
+};
+
+class PictureWindow : public AutoWindow {
+public:
+    using TextureRef = SmartReference<TextureResource>;
+    using SetRef = SmartReference<TextureResourceSet>;
+
+    explicit PictureWindow(ControlCallback closeCallback);
+    ~PictureWindow() override;
+
+    // Each replaces what the window showed.
+    void open(TextureRef* reference, const char* title);
+    void open(SetRef* reference, const char* title, bool tileDisplay, bool keepSelectedTile);
+    void open(const TextureRef& texture, const char* title);
+    // Forgets the watched reference and the provided picture.
+    void resetStorage();
+    // When the window watches that reference, turns the tile display on or off.
+    void setSetDisplayEnabledIf(SetRef* reference, bool on);
+    void updateDetails(const TextureResource* texture);
+    void updateTileDropdown(const TextureResourceSet* set, bool showTiles, bool keepSelectedTile);
+
+    // The texture shown now, or null.
+    TextureRef getTexture() const;
+    bool showsSet() const { return mWatchedSet != nullptr; }
+    bool watchesTexture(const TextureRef* reference) const { return reference && mWatchedTexture == reference; }
+    bool watchesSet(const SetRef* reference) const { return reference && mWatchedSet == reference; }
+    // The selected tile of the tile list (tile 1001 when none).
+    UDIMTile getSelectedTile() const;
+    const std::string& getDetails() const { return mDetails; }
+
+    void onHide() override;
+
+    SmartReference<CanvasInputSurface> canvas;
+    SmartReference<ListBox> tileControl;
+    SmartReference<Slider> mipBiasSlider;  // "Mip Bias Preview", hidden unless the owner shows it
+    SmartReference<Text> detailsText;
+    float mipBias = 0.0f;
+    Function<void(TextureRef&, UDIMTile)> pictureProvider;
+    ControlCallback closeCallback;
+
+private:
+    void refreshCanvas();
+
+    TextureRef* mWatchedTexture = nullptr;
+    SetRef* mWatchedSet = nullptr;
+    TextureRef mShown;
+    std::vector<uint32_t> mTiles;
+    std::string mDetails;
+};
+
+}  // namespace qorv

@@ -1,0 +1,92 @@
+#include "image/ui/PictureWindow.h"
+
+#include "gui/GUIDrawRecorder.h"
+#include "gui/ListBox.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+using TextureRef = PictureWindow::TextureRef;
+using SetRef = PictureWindow::SetRef;
+
+TextureRef tileTexture(uint32_t tile)
+{
+    TextureRef t(new TextureResource());
+    t->setTile(tile);
+    return t;
+}
+
+TEST(PictureWindowTest, ShowsAValueAWatchedReferenceOrTheProvidersPicture)
+{
+    PictureWindow window{ControlCallback()};
+    TextureRef a(new TextureResource()), b(new TextureResource());
+    window.open(a, "A");
+    EXPECT_EQ(a, window.getTexture());
+    EXPECT_STREQ("A", window.getText());
+
+    TextureRef slot = a;
+    window.open(&slot, "Slot");
+    EXPECT_TRUE(window.watchesTexture(&slot));
+    slot = b;  // the window follows the reference, not the value
+    EXPECT_EQ(b, window.getTexture());
+
+    window.pictureProvider = [a](TextureRef& out, UDIMTile) { out = a; };
+    EXPECT_EQ(a, window.getTexture());
+    window.resetStorage();
+    EXPECT_FALSE(window.watchesTexture(&slot));
+    EXPECT_FALSE(window.getTexture());
+}
+
+TEST(PictureWindowTest, SetsOfferTheirTilesWhenTileDisplayIsOn)
+{
+    PictureWindow window{ControlCallback()};
+    SetRef set = TextureResourceSet::create(TextureResourceSet::TextureList{tileTexture(1001), tileTexture(1012)});
+    ASSERT_EQ(2u, set->getEntries().size());
+    window.open(&set, "Wood", true, false);
+    EXPECT_TRUE(window.showsSet());
+    EXPECT_FALSE(window.tileControl->getHidden());
+    EXPECT_EQ(2u, window.tileControl->getItemCount());
+    window.tileControl->selectItem(1, false);
+    EXPECT_EQ(1, window.getSelectedTile().u);
+    EXPECT_EQ(1, window.getSelectedTile().v);
+    EXPECT_EQ(set->getEntries()[1], window.getTexture());
+    // Reopened keeping the tile, the choice stays; the display can be turned off.
+    window.open(&set, "Wood", true, true);
+    EXPECT_EQ(set->getEntries()[1], window.getTexture());
+    window.setSetDisplayEnabledIf(&set, false);
+    EXPECT_TRUE(window.tileControl->getHidden());
+    EXPECT_EQ(set->getEntries()[0], window.getTexture());
+    SetRef other;
+    window.setSetDisplayEnabledIf(&other, true);  // another reference: ignored
+    EXPECT_TRUE(window.tileControl->getHidden());
+}
+
+TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300});
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    GUIDraw::beginScene(false);
+    {
+        CanvasInputSurface canvas;
+        canvas.setBounds(GUIRect(0, 0, 100, 60));
+        canvas.drawSelf();
+        EXPECT_TRUE(rec->draws.empty());  // nothing to show
+        canvas.setTexture(TextureRef(new TextureResource()));  // 1 x 1
+        canvas.drawSelf();
+        ASSERT_EQ(1u, rec->draws.size());
+        ASSERT_EQ(1u, rec->draws[0].rects.size());
+        const GUIRect& r = rec->draws[0].rects[0];
+        EXPECT_FLOAT_EQ(20.0f, r.getX0());
+        EXPECT_FLOAT_EQ(60.0f, r.getWidth());
+        EXPECT_FLOAT_EQ(60.0f, r.getHeight());
+    }
+    GUIDraw::endScene();
+    GUIDraw::destroy();
+}
+
+}  // namespace
+}  // namespace qorv

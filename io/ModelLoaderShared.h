@@ -1,0 +1,56 @@
+#pragma once
+
+// What the model readers share: the import root, the mesh finishing steps and the
+// object building. Internal to io/.
+
+#include "core/SmartReference.h"
+#include "geometry/ModelLoaderMesh.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class Mesh;
+class MeshSceneObject;
+class SceneObject;
+
+namespace modelimport {
+
+// The path without folder and extension: the name of the group and of the meshes
+// of PLY and STL files.
+std::string baseName(const char* path);
+
+// params.parent, or a new group named after the file, constructed in the scene.
+SmartReference<SceneObject> makeRoot(const char* path, const ModelLoader::Params& params);
+
+// The factor from the file's unit to the scene's, times the scale.
+float unitFactor(const ModelLoader::Params& params);
+
+// Fills the normal slot from the triangles when `hasNormals` is false and the
+// texture coordinates with 0 when `hasTexCoords` is false, repairs the tangent
+// space and runs the tangent generator of `tangentMethod` (-1: none). Returns the
+// mesh to use from then on.
+SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormals, bool hasTexCoords,
+                                int32_t tangentMethod);
+
+// A mesh object named `name` with the mesh, added under root with its outline
+// collapsed. Null when the mesh could not be installed (the object is dropped).
+MeshSceneObject* addMeshObject(SceneObject* root, const char* name, const SmartReference<Mesh>& mesh,
+                               int32_t tangentMethod, const ModelLoader::Params& params);
+
+// A sub-mesh named after `material` under the mesh object, with the scene's
+// material of that name (made from the template when missing).
+void addSubMesh(MeshSceneObject* meshObject, const char* material, uint32_t firstIndex, uint32_t indexCount,
+                uint32_t firstWireframe, uint32_t wireframeCount, const ModelLoader::Params& params);
+
+// The root with one mesh object named after the file and one sub-mesh "Default"
+// over all of it: what the readers without material information make.
+SmartReference<SceneObject> singleMeshRoot(const char* path, const SmartReference<Mesh>& mesh,
+                                           const ModelLoader::Params& params);
+
+// Wireframe edges (a, b), (b, c), (c, a) of every whole triangle.
+void fillTriangleWireframe(Mesh& mesh);
+
+}  // namespace modelimport
+}  // namespace qorv

@@ -1,0 +1,389 @@
+// Scene documents through the editor: new scenes, loading with the missing-resource
+// locator, writing in the four modes, dropped files.
+#include "scene/Editor.h"
+
+#include "app/AutoSave.h"
+#include "app/Preferences.h"
+#include "app/Progress.h"
+#include "app/WindowSystem.h"
+#include "core/AtomicFile.h"
+#include "core/FileStream.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "core/Serializer.h"
+#include "gui/GUI.h"
+#include "gui/UIFrame.h"
+#include "geometry/ModelLoaderMesh.h"
+#include "image/texture/ResourceLocator.h"
+#include "io/ExternalSceneObject.h"
+#include "render/RenderSceneObject.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/EditorWindows.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/HistoryExtra.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/TransformSceneObject.h"
+
+namespace qorv {
+
+Stream* (*Editor::WriteStreamFilter)(Stream& file) = nullptr;
+bool (*Editor::RunPluginHook)(const char* path) = nullptr;
+bool (*Editor::SaveChangesPrompt)(const char* title) = nullptr;
+
+namespace {
+
+constexpr WindowSystem::MouseCursor kWaitCursor = 9;
+constexpr const char* kInitialState = "Initial State";
+
+// The wait cursor for the length of a document operation.
+struct WaitCursor {
+    WaitCursor() { WindowSystem::pushMouseCursor(kWaitCursor); }
+    ~WaitCursor() { WindowSystem::popMouseCursor(); }
+};
+
+std::string folderOf(const char* path)
+{
+    std::string fixed = path;
+    FileSystem::fixSlashes(fixed);
+    return FileSystem::getDirectoryOf(fixed.c_str());
+}
+
+// The scene read reports its phases to the progress window, which can cancel it.
+struct ReadProgress : Scene::Progress {
+    void setName(const char* name) override { qorv::Progress::setName(name); }
+    void setProgress(float value) override { qorv::Progress::setProgress(value); }
+    bool cancelled() override { return qorv::Progress::wasCancelled(); }
+};
+
+}  // namespace
+
+void Editor::restartHistory()
+{
+    if (!mHistory || !mScene)
+        return;
+    mHistory->clear();
+    History::forceUndoHint(kInitialState);
+    mHistory->pushIfModified(mScene.get());
+    mLastSeenChange = mScene->changeCount;
+}
+
+void Editor::newScene(bool keepSkies)
+{
+    setDefaultTraceBackend();
+    if (!keepSkies)
+        Resource::clearCache(fourCC("SKYB"));
+    if (!mScene)
+        mScene = new Scene(mTraceBackend.get(), true);
+    mScene->reset();
+    const Preferences& prefs = Preferences::Global;
+    if (mScene->render)
+        mScene->render->settings.logo = prefs.defaultWatermark;
+    if (mScene->document) {
+        mScene->document->importUnits = uint32_t(prefs.defaultSceneUnit);
+        mScene->document->sceneUnits = uint32_t(prefs.defaultSceneUnit);
+    }
+    setSubtitle("Untitled");
+    FileSystem::setProjectDirectory("");
+    if (mHistory)
+        mHistory->clear();
+    Resource::cleanCache(0);
+    mChangesSinceSave = 0;
+    mUntitled = false;
+    mScene->materials.create(nullptr, nullptr);
+    notifySceneChanged("New scene", false, false);
+    sceneWasLoaded();
+}
+
+bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool scripted)
+{
+    WaitCursor cursor;
+    if (!path || !*path) {
+        Log::error("cannot open scene file %s", "");
+        return false;
+    }
+    FileStream file;
+    if (!file.open(path, FileStream::Read)) {
+        Log::error("cannot open scene file %s", path);
+        return false;
+    }
+    Log::info("loading scene file %s...", path);
+    Serializer serializer(&file, Serializer::HintSceneFile);
+
+    setDefaultTraceBackend();
+    const std::string savedProject = FileSystem::getProjectDirectory();
+    FileSystem::setProjectDirectory(folderOf(path).c_str());
+
+    if (mHistory)
+        mHistory->clear();
+    if (!mScene)
+        mScene = new Scene(mTraceBackend.get(), true);
+    mScene->clear();
+    EventQueue::clearEvents();
+    mScene->materials.clearCache();
+    Resource::cleanCache(0);
+    mUntitled = mode == Untitled;
+
+    Progress::open("Loading Scene...", true);
+    ReadProgress progress;
+    mScene->progress = &progress;
+    ResourceLocator::pushEnable();
+    const int result = mScene->read(serializer);
+    ResourceLocator::popEnable();
+    mScene->progress = nullptr;
+    if (result < 0)
+        ResourceLocator::reset();
+    if (!mScene->pathPrev.empty())
+        ResourceLocator::registerAlternatePath(mScene->pathPrev.c_str());
+
+    if (result <= 0) {
+        FileSystem::setProjectDirectory(savedProject.c_str());
+        if (result == 0)
+            WindowSystem::dialogBox(
+                WindowSystem::DIALOG_OK,
+                "This scene file could not be read. Check to make sure this is a valid Quorvane Lantrix scene file.",
+                "Scene Read Error");
+        ResourceLocator::reset();
+        newScene(false);
+    } else {
+        bool missing = false;
+        if (locatorAllowed)
+            for (const ResourceLocator::MissingResource& resource : ResourceLocator::getMissingResources())
+                missing = missing || resource.newPath.empty();
+        if (missing)
+            openLocator(path, mode, scripted, savedProject);
+        else
+            finalizeSceneLoad(path, mode == Untitled, scripted);
+    }
+    Progress::close();
+    return result > 0;
+}
+
+void Editor::openLocator(const std::string& path, int32_t mode, bool scripted, const std::string& savedProject)
+{
+    restartHistory();
+    EditorWindows::setOtherFramesEnabled("resourcelocator", false);
+    mLocator = LocatorState{true, path, mode, scripted, savedProject};
+    if (LocatorOpenedHook)
+        LocatorOpenedHook(path.c_str(), mode == Untitled);
+    showModalWindow("resourcelocator");
+}
+
+void Editor::locatorAccepted(bool untitled)
+{
+    if (!mLocator.open)
+        return;
+    const LocatorState state = mLocator;
+    mLocator = LocatorState{};
+    if (ResourceLocator::hasChanges())
+        loadScene(state.path.c_str(), state.mode, false, false);
+    else
+        finalizeSceneLoad(state.path.c_str(), untitled, state.scripted);
+    ResourceLocator::reset();
+    mHideLocator = true;
+    EditorWindows::setOtherFramesEnabled("resourcelocator", true);
+    Log::clearLastError();
+}
+
+void Editor::locatorCancelled()
+{
+    if (!mLocator.open)
+        return;
+    const LocatorState state = mLocator;
+    mLocator = LocatorState{};
+    FileSystem::setProjectDirectory(state.savedProject.c_str());
+    newScene(false);
+    ResourceLocator::reset();
+    mHideLocator = true;
+    EditorWindows::setOtherFramesEnabled("resourcelocator", true);
+    Log::clearLastError();
+}
+
+void Editor::finalizeSceneLoad(const char* path, bool untitled, bool scripted)
+{
+    mScene->setPath(path);
+    Progress::open("", false);
+    Progress::setName("Finalizing...");
+    notifySceneChanged("Scene loaded from file", true, false);
+    Resource::cleanCache(0);
+    if (!scripted) {
+        mScene->update();
+        if (!updateRayTracing()) {
+            newScene(false);
+            Progress::close();
+            return;
+        }
+    }
+    if (untitled) {
+        mScene->setPath("");
+        setSubtitle("");
+    } else {
+        // Recent files join the main menu when it exists.
+        Preferences::Global.lastLoadedScene = path;
+        mChangesSinceSave = 0;
+    }
+    sceneWasLoaded();
+    Progress::close();
+}
+
+void Editor::sceneWasLoaded()
+{
+    restartHistory();
+    if (mCameraTrack)
+        mCameraTrack->init();
+    if (mObjectTrack)
+        mObjectTrack->init();
+    mChangesSinceSave = 0;
+    mSelection.clear();
+    if (SceneLoadedHook)
+        SceneLoadedHook();
+}
+
+void Editor::notifySceneChanged(const char* message, bool loadedFromFile, bool historyRevert)
+{
+    GUI::releaseMouseOver();
+    if (mScene)
+        setSubtitle(FileSystem::removeDirectory(mScene->getPath().c_str()).c_str());
+    EventQueue::pushEvent(SmartReference<Event>(new EventSceneChange(loadedFromFile, historyRevert)),
+                          message ? message : "");
+}
+
+bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
+{
+    WaitCursor cursor;
+    if (!path || !*path || !mScene)
+        return false;
+    AtomicFileStream file(path);
+    if (!file.valid())
+        return false;
+    Log::info("writing scene file %s...", path);
+
+    const std::string savedProject = FileSystem::getProjectDirectory();
+    FileSystem::setProjectDirectory(folderOf(path).c_str());
+    if (mode == AutoSave) {
+        // Auto-saves keep references relative to the folder in use and record it.
+        FileSystem::setProjectDirectory(savedProject.c_str());
+        mScene->pathPrev = savedProject;
+    } else {
+        mScene->pathPrev.clear();
+    }
+
+    Stream* target = WriteStreamFilter ? WriteStreamFilter(file) : &file;
+    bool written = mScene->write(*target) && target->valid();
+    if (target != &file)
+        delete target;
+    written = written && file.commit();
+    if (!written) {
+        file.discard();
+        FileSystem::setProjectDirectory(savedProject.c_str());
+        mScene->pathPrev.clear();
+        Log::error("error while writing scene file '%s'", path);
+        return false;
+    }
+
+    if (mode == Document || mode == Detached) {
+        const std::string oldPath = mScene->getPath();
+        mScene->setPath(path);
+        if (mode == Detached) {
+            FileSystem::setProjectDirectory(savedProject.c_str());
+            mScene->setPath(oldPath.c_str());
+        } else {
+            // Unscripted saves join the recent files once the main menu exists.
+            (void)scripted;
+            setSubtitle(FileSystem::removeDirectory(path).c_str());
+            Preferences::Global.lastLoadedScene = path;
+            mChangesSinceSave = 0;
+            if (mAutoSave)
+                mAutoSave->resetAutoSaveTime(true);
+        }
+    }
+    if (mode != AutoSave && mUntitled) {
+        mUntitled = false;
+        restartHistory();
+    }
+    mScene->pathPrev.clear();
+    return true;
+}
+
+SmartReference<SceneObject> Editor::importModel(const char* path)
+{
+    WaitCursor cursor;
+    if (!path || !*path || !mScene)
+        return nullptr;
+    const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path).c_str());
+    SmartReference<SceneObject> root;
+    if (Preferences::Global.importModelsAsReferences) {
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(mScene.get()));
+        external->name = name;
+        external->path = path;
+        root = external->loadModel(true);
+    } else {
+        const DocumentSceneObject* document = mScene->document;
+        ModelLoader::Params params;
+        params.scene = mScene.get();
+        params.parent = new GroupSceneObject(mScene.get());
+        params.tangentMethod = Preferences::Global.defaultTangentMethod;
+        params.sceneUnit = document ? document->sceneUnits : 1;
+        params.fileUnit = document ? document->importUnits : 1;
+        params.scale = document ? document->globalScale : 1.0f;
+        params.useFileUnits = document ? document->useFileUnits : true;
+        params.absoluteScale = false;
+        params.loadMeshes = params.loadLights = params.loadCameras = params.loadAnimation = true;
+        params.loadMaterials = ModelLoader::shouldLoadMaterials(path);
+        params.loadFullScene = params.ignoreVisibility = false;
+        root = ModelLoader::readFile(path, params);
+    }
+    if (!root)
+        return nullptr;
+    root->name = name;
+    mScene->addObject(root);
+    if (mHistory) {
+        History::forceUndoHint(("Import Model: " + root->name).c_str());
+        mHistory->pushIfModified(mScene.get());
+    }
+    return root;
+}
+
+bool Editor::dropFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    if (FileType::fileIsOfType(path, FileType::MODEL_ALL)) {
+        importModel(path);
+        return true;
+    }
+    if (FileType::fileIsOfType(path, FileType::TYPE_LQSCENE)) {
+        if (!SaveChangesPrompt || SaveChangesPrompt("Open Scene"))
+            loadScene(path, Document, true, false);
+        return true;
+    }
+    if (FileType::fileIsOfType(path, FileType::TYPE_PY)) {
+        if (RunPluginHook)
+            RunPluginHook(path);
+        return true;
+    }
+    return false;
+}
+
+bool Editor::exportSceneBundle(const char* path) const
+{
+    if (!path || !FileType::fileIsOfType(path, FileType::TYPE_LQSCENE)) {
+        Log::error("Export Scene Bundle failed, cannot determine filetype of extension: %s",
+                   path ? FileSystem::getFileExtension(path).c_str() : "");
+        return false;
+    }
+    // The bundle writer arrives with model export.
+    Log::error("Export Scene Bundle failed: bundle export is not available");
+    return false;
+}
+
+void Editor::reloadUserExternals()
+{
+    // Textures, texture sets, external models and bake sources reload through their
+    // resources once those subsystems exist; nothing here has reloaded anything yet.
+}
+
+}  // namespace qorv

@@ -1,0 +1,342 @@
+// The editor's window registry, its viewport lookups and editor-wide input; the
+// window factories and stand-ins; and the editor's calls into the frame layer.
+#include "scene/EditorWindows.h"
+
+#include "app/Preferences.h"
+#include "core/Log.h"
+#include "gui/GUI.h"
+#include "gui/SavePresetWindow.h"
+#include "gui/UIFrame.h"
+#include "scene/Editor.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qorv {
+
+StandInWindow::StandInWindow(const std::string& id, Kind kind) : mKind(kind)
+{
+    setId(id);
+    setText(kind == Library ? "Library" : kind == ViewportContainer ? "Viewport" : id.c_str());
+}
+
+namespace EditorWindows {
+
+namespace {
+
+// Windows of the toolkit itself; the other subsystems register theirs.
+SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
+
+std::map<std::string, Factory>& factories()
+{
+    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}};
+    return map;
+}
+
+// The window with the id anywhere under the control, or null.
+Window* findIn(Control* control, const std::string& id)
+{
+    for (const SmartReference<Control>& child : control->getChildren()) {
+        if (auto* window = dynamic_cast<Window*>(child.get()); window && window->getId() == id)
+            return window;
+        if (Window* found = findIn(child.get(), id))
+            return found;
+    }
+    return nullptr;
+}
+
+Window* findWindow(UIFrame* frame, const std::string& id)
+{
+    return frame && frame->getRoot() ? findIn(frame->getRoot(), id) : nullptr;
+}
+
+}  // namespace
+
+void setFactory(const std::string& id, Factory factory) { factories()[id] = factory; }
+
+SmartReference<Window> create(const std::string& id, Editor& editor)
+{
+    const auto it = factories().find(id);
+    if (it != factories().end() && it->second)
+        if (SmartReference<Window> window = it->second(editor))
+            return window;
+    return SmartReference<Window>(new StandInWindow(id, StandInWindow::Plain));
+}
+
+void placeBars(Editor& editor)
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    GUIRoot* root = main ? main->getRoot() : nullptr;
+    if (!root)
+        return;
+    if (Window* bar = editor.getWindow("workspacebar"))
+        root->addTopBar(SmartReference<Window>(bar), true);
+    if (Window* bar = editor.getWindow("toolbar"))
+        root->addTopBar(SmartReference<Window>(bar), false);
+    if (Window* bar = editor.getWindow("statusbar"))
+        root->addBottomBar(SmartReference<Window>(bar));
+}
+
+SmartReference<Window> createUpdateWindow()
+{
+    // The request goes out through the network services; until they exist the check
+    // ends at once and nothing leaves the machine.
+    Log::info("update check: not available in this build");
+    return SmartReference<Window>(new StandInWindow("update", StandInWindow::Update));
+}
+
+bool updateCheckFinished(Window*) { return true; }
+
+SmartReference<Window> createAboutWindow()
+{
+    return SmartReference<Window>(new StandInWindow("about", StandInWindow::About));
+}
+
+SmartReference<Window> createLibraryWindow()
+{
+    return SmartReference<Window>(new StandInWindow("library", StandInWindow::Library));
+}
+
+SmartReference<Window> createViewportContainer(const std::string& id)
+{
+    return SmartReference<Window>(new StandInWindow(id, StandInWindow::ViewportContainer));
+}
+
+// ---- Frame layer ----
+
+UIFrame* getFrame(const std::string& id)
+{
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (findWindow(frame, id))
+            return frame;
+    return nullptr;
+}
+
+void openInOwnFrame(Window* window)
+{
+    if (!window || !UIFrame::getPlatform())
+        return;
+    UIFrameDesc desc;
+    desc.width = int32_t(std::max(window->getDefaultWidth(), window->getMinWidth()));
+    desc.height = int32_t(std::max(window->getDefaultHeight(), window->getMinHeight()));
+    if (UIFrame::getMainFrame())
+        UIFrame::centerFrameInMain(desc.x, desc.y, desc.width, desc.height);
+    UIFrame* frame = UIFrame::create(desc);
+    if (!frame || !frame->getRoot())
+        return;
+    window->setHidden(false);
+    window->setBounds(GUIRect(0.0f, 0.0f, float(desc.width), float(desc.height)));
+    frame->getRoot()->add(SmartReference<Control>(window));
+}
+
+void showWindow(Window* window)
+{
+    if (!window)
+        return;
+    if (UIFrame* frame = getFrame(window->getId())) {
+        window->setHidden(false);
+        frame->setHidden(false);
+        return;
+    }
+    openInOwnFrame(window);
+}
+
+void showModalWindow(Window* window)
+{
+    showWindow(window);
+    if (window)
+        if (UIFrame* frame = getFrame(window->getId()))
+            UIFrame::setModalFrame(frame);
+}
+
+void showOverlayWindow(Window* window) { showWindow(window); }
+
+void hideWindow(const std::string& id)
+{
+    UIFrame* frame = getFrame(id);
+    if (!frame)
+        return;
+    if (frame == UIFrame::getMainFrame()) {
+        findWindow(frame, id)->setHidden(true);
+        return;
+    }
+    frame->setHidden(true);
+}
+
+bool frameIsVisible(const std::string& id)
+{
+    UIFrame* frame = getFrame(id);
+    return frame && !frame->isHidden() && !findWindow(frame, id)->getHidden();
+}
+
+void toggleWindow(Window* window)
+{
+    if (!window)
+        return;
+    if (frameIsVisible(window->getId()))
+        hideWindow(window->getId());
+    else
+        showWindow(window);
+}
+
+void destroyFrame(const std::string& id)
+{
+    UIFrame* frame = getFrame(id);
+    if (!frame)
+        return;
+    // The main frame outlives its windows: the window leaves it instead.
+    if (frame == UIFrame::getMainFrame()) {
+        Window* window = findWindow(frame, id);
+        if (Control* parent = window->getParent())
+            parent->remove(SmartReference<Control>(window));
+        return;
+    }
+    UIFrame::destroy(frame);
+}
+
+void repositionRelative(const std::string& id, Control& control, float x, float y)
+{
+    UIFrame* frame = getFrame(id);
+    if (!frame || frame == UIFrame::getMainFrame())
+        return;
+    // Next to the control, offset by fractions of the control's size (frame points).
+    const GUIRect& bounds = control.getBounds();
+    float px = bounds.getX0() + bounds.getWidth() * x, py = bounds.getY0() + bounds.getHeight() * y;
+    control.makeWorldSpace(px, py);
+    UIFrame* owner = control.getFrame();
+    const int32_t fx = int32_t(px) + (owner ? owner->getViewPosX() : 0);
+    const int32_t fy = int32_t(py) + (owner ? owner->getViewPosY() : 0);
+    frame->setPlacement(fx, fy, frame->getViewWidth(), frame->getViewHeight(), false);
+}
+
+void setOtherFramesEnabled(const std::string& id, bool enabled)
+{
+    UIFrame* keep = getFrame(id);
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (frame != keep) {
+            frame->setEnabled(enabled);
+            if (frame->getRoot())
+                frame->getRoot()->setEnabled(enabled);
+        }
+}
+
+void resetUI()
+{
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (frame != UIFrame::getMainFrame())
+            UIFrame::destroy(frame);
+}
+
+}  // namespace EditorWindows
+
+// ---- Registry ----
+
+void Editor::registerWindow(const std::string& id, const SmartReference<Window>& window)
+{
+    if (!window)
+        return;
+    mWindows.emplace(id, window);
+    window->setId(id);
+}
+
+void Editor::unregisterWindow(const std::string& id) { mWindows.erase(id); }
+
+Window* Editor::getWindow(const std::string& id) const
+{
+    const auto it = mWindows.find(id);
+    return it == mWindows.end() ? nullptr : it->second.get();
+}
+
+// An id that is not registered shows, hides or toggles nothing.
+void Editor::showWindow(const std::string& id) { EditorWindows::showWindow(getWindow(id)); }
+void Editor::showWindow(Window* window) { EditorWindows::showWindow(window); }
+void Editor::showModalWindow(const std::string& id) { EditorWindows::showModalWindow(getWindow(id)); }
+void Editor::showOverlayWindow(const std::string& id) { EditorWindows::showOverlayWindow(getWindow(id)); }
+void Editor::hideWindow(const std::string& id) { EditorWindows::hideWindow(id); }
+void Editor::toggleWindow(const std::string& id) { EditorWindows::toggleWindow(getWindow(id)); }
+bool Editor::isWindowVisible(const std::string& id) const { return EditorWindows::frameIsVisible(id); }
+bool Editor::isWindowVisible(const Window* window) const
+{
+    return window && EditorWindows::frameIsVisible(window->getId());
+}
+
+void Editor::destroyWindow(const std::string& id)
+{
+    if (!EditorWindows::getFrame(id))
+        return;
+    EditorWindows::destroyFrame(id);
+    unregisterWindow(id);
+}
+
+void Editor::repositionWindow(const std::string& id, Control& control, float x, float y)
+{
+    EditorWindows::repositionRelative(id, control, x, y);
+}
+
+void Editor::toggleGuiBar(const std::string& id)
+{
+    if (UIFrame* main = UIFrame::getMainFrame(); main && main->getRoot())
+        main->getRoot()->toggleBar(id);
+}
+
+bool Editor::isGuiBarVisible(const std::string& id) const
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    return main && main->getRoot() && main->getRoot()->isGuiBarVisible(id.c_str());
+}
+
+Window* Editor::createLibraryWindow()
+{
+    for (int32_t i = 0; i < kMaxLibraryWindows; ++i) {
+        const std::string id = "library" + std::to_string(i);
+        if (getWindow(id))
+            continue;
+        SmartReference<Window> window = EditorWindows::createLibraryWindow();
+        registerWindow(id, window);
+        showWindow(window.get());
+        window->setText("Library");
+        return window.get();
+    }
+    Log::error("cannot create additional library window (limit of %i)", kMaxLibraryWindows);
+    return nullptr;
+}
+
+void Editor::updateLocatorStatus()
+{
+    if (!mHideLocator)
+        return;
+    hideWindow("resourcelocator");
+    mHideLocator = false;
+}
+
+// ---- Viewports ----
+
+Viewport* Editor::getCurrentViewport() const
+{
+    // Registered viewports join once the viewports subsystem makes them windows.
+    return mCurrentViewport;
+}
+
+void Editor::resetViewports()
+{
+    std::vector<std::string> containers;
+    for (auto& [id, window] : mWindows)
+        if (auto* standIn = dynamic_cast<StandInWindow*>(window.get());
+            standIn && standIn->getKind() == StandInWindow::ViewportContainer)
+            containers.push_back(id);
+    for (const std::string& id : containers) {
+        static_cast<StandInWindow*>(getWindow(id))->reset();
+        unregisterWindow(id);
+    }
+    mCurrentViewport = nullptr;
+}
+
+void Editor::checkGlobalInput(const Input& input)
+{
+    // Copy: a window may register or unregister windows while it handles a key.
+    const WindowMap windows = mWindows;
+    for (auto& [id, window] : windows)
+        window->checkGlobalInput(input);
+}
+
+}  // namespace qorv

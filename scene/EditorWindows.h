@@ -1,0 +1,77 @@
+#pragma once
+
+// Where the editor's windows come from, and the editor's calls into the frame layer.
+//
+// Tool windows are made by the factory their subsystem registers for the id; an id
+// without one gets a stand-in window (its id as its text) so the registry, the
+// workspace loader and the update run unchanged until the real window arrives.
+//
+// The frame calls (show, hide, toggle, which frame holds a window, destroy) are kept
+// here in one place: a frame holds a window when the window sits in the frame's GUI
+// root; a window shown without a frame gets a frame of its own.
+//
+// Main thread only.
+
+#include "core/Function.h"
+#include "core/SmartReference.h"
+#include "gui/GUIDraw.h"  // Window holds texture references
+#include "gui/Window.h"
+
+#include <string>
+
+namespace qorv {
+
+class Control;
+class Editor;
+class UIFrame;
+
+// A window that holds an id until its subsystem provides the real one.
+class StandInWindow : public Window {
+public:
+    enum Kind { Plain, ViewportContainer, Library, Update, About };
+    StandInWindow(const std::string& id, Kind kind);
+    Kind getKind() const { return mKind; }
+    // Viewport containers: back to a single viewport.
+    void reset() { ++mResets; }
+    int32_t getResetCount() const { return mResets; }
+
+private:
+    Kind mKind;
+    int32_t mResets = 0;
+};
+
+namespace EditorWindows {
+
+using Factory = SmartReference<Window> (*)(Editor& editor);
+// The window made for an id; replaces an earlier factory. Register before init.
+void setFactory(const std::string& id, Factory factory);
+// The registered factory's window, else a stand-in.
+SmartReference<Window> create(const std::string& id, Editor& editor);
+// The workspace bar and tool bar along the top of the main frame, the status bar at
+// its bottom.
+void placeBars(Editor& editor);
+
+SmartReference<Window> createUpdateWindow();
+bool updateCheckFinished(Window* window);
+SmartReference<Window> createAboutWindow();
+SmartReference<Window> createLibraryWindow();
+SmartReference<Window> createViewportContainer(const std::string& id);
+
+// ---- Frame layer ----
+UIFrame* getFrame(const std::string& id);
+void showWindow(Window* window);
+void showModalWindow(Window* window);
+void showOverlayWindow(Window* window);
+void hideWindow(const std::string& id);
+void toggleWindow(Window* window);
+bool frameIsVisible(const std::string& id);
+void destroyFrame(const std::string& id);
+void repositionRelative(const std::string& id, Control& control, float x, float y);
+void openInOwnFrame(Window* window);
+// Enables or disables every frame except the one holding the window.
+void setOtherFramesEnabled(const std::string& id, bool enabled);
+// Destroys every frame but the main one.
+void resetUI();
+
+}  // namespace EditorWindows
+}  // namespace qorv

@@ -1,0 +1,78 @@
+#pragma once
+
+// Viewport tools, as little as the shell needs of them: a tool with a type code and a
+// name that is told when it becomes active or stops being active and gets the first
+// mouse button's release and the cancel key; and the scene's tool state, which can hand
+// the viewport to a tool for a moment and give it back.
+//
+// The pick tool of the shader debugger: a release of the first mouse button in a scene
+// viewport sets the debug pixel there (x x scale, view height - y x scale: pixels counted
+// from the bottom) and gives the viewport back; the cancel key only gives it back.
+//
+// Main thread only.
+
+#include "core/Function.h"
+#include "core/SmartReference.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class ShaderDebugger;
+class ToolState;
+
+class VPTool : public SmartReferenceObject {
+public:
+    explicit VPTool(uint32_t typeCode, const char* name) : mType(typeCode), mName(name) {}
+    uint32_t getType() const { return mType; }
+    const char* getName() const { return mName; }
+
+    virtual void onActivate() {}
+    virtual void onDeactivate() {}
+    // The first mouse button went up at (x, y) points in a viewport of viewHeight pixels
+    // with scale pixels per point.
+    virtual void onMouseRelease(ToolState&, float, float, float, float) {}
+    virtual void onCancel(ToolState&) {}
+
+private:
+    uint32_t mType;
+    const char* mName;
+};
+
+class ToolState {
+public:
+    // When no tool is suspended: remembers the active tool as suspended, deactivates it,
+    // activates tool; true. When one is suspended already: false, nothing changes.
+    bool suspendActiveTool(const SmartReference<VPTool>& tool);
+    // Makes the suspended tool active again.
+    void restoreActiveTool();
+    void setActiveTool(const SmartReference<VPTool>& tool);
+    VPTool* getActiveTool() const { return mActive.get(); }
+    VPTool* getSuspendedTool() const { return mSuspended.get(); }
+
+    // Runs after a tool gave the viewport back (the viewport refreshes its cursor).
+    Function<void()> syncCursor;
+
+private:
+    SmartReference<VPTool> mActive;
+    SmartReference<VPTool> mSuspended;
+};
+
+constexpr uint32_t makeToolCode(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
+}
+
+class VPToolPickDebugCoord : public VPTool {
+public:
+    static constexpr uint32_t kType = makeToolCode('D', 'B', 'G', 'C');
+
+    explicit VPToolPickDebugCoord(ShaderDebugger& debugger) : VPTool(kType, "Pick Debug Coord"), mDebugger(debugger) {}
+    void onMouseRelease(ToolState& state, float x, float y, float viewHeight, float scale) override;
+    void onCancel(ToolState& state) override;
+
+private:
+    ShaderDebugger& mDebugger;
+};
+
+}  // namespace qorv
