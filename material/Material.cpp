@@ -166,10 +166,10 @@ MaterialTextureMode Material::getTextureMode() const
 
 void Material::setTextureMode(MaterialTextureMode mode)
 {
-    if (mode == getTextureMode() || mode > TextureModeTriplanar)
+    if (mode == getTextureMode() || mode < TextureModeUV || mode > TextureModeTriplanar)
         return;
     bool changed = false;
-    setSubroutine(MaterialSubroutine::ClassDisplayNames[SlotTexture][mode], SlotTexture, &changed, true);
+    setSubroutine(MaterialSubroutine::ClassDisplayNames[SlotTexture][int(mode)], SlotTexture, &changed, true);
     if (changed) {
         build();
         MaterialEvents::change(this, 1u << SlotTexture, true);

@@ -2,6 +2,8 @@
 
 // Small shared vocabulary of the material model: slots, modes, hashing.
 
+#include "image/ui/MaterialTextureMode.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,7 +30,10 @@ enum MaterialSubroutineSlot : uint32_t {
     SlotCount
 };
 
-enum MaterialTextureMode : uint32_t { TextureModeUV = 0, TextureModeUDIM = 1, TextureModeTriplanar = 2 };
+// The texture addressing mode is the texture box's type; short names for the model.
+constexpr MaterialTextureMode TextureModeUV = MaterialTextureMode::UV;
+constexpr MaterialTextureMode TextureModeUDIM = MaterialTextureMode::UDIM;
+constexpr MaterialTextureMode TextureModeTriplanar = MaterialTextureMode::Triplanar;
 
 enum MaterialLayeringMode : uint32_t {
     LayeringNone = 0,

@@ -132,6 +132,9 @@ TEST(Material, SlotsTextureModeAndUVChannels)
     EventCapture events;
     const size_t verifies = m->getAnimator().calls.size();
     m->setTextureMode(TextureModeUV);  // the current mode: nothing at all
+    m->setTextureMode(MaterialTextureMode(7));  // scripts pass any number
+    m->setTextureMode(MaterialTextureMode(-1));
+    EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUv");
     EXPECT_TRUE(events.events.empty());
     EXPECT_EQ(m->getAnimator().calls.size(), verifies);
     const int cleared = standin::VPGuideTexturePreviewBase::clearCount();
