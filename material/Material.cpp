@@ -5,6 +5,7 @@
 #include "material/MaterialEvents.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSubroutine.h"
+#include "viewport/VPGuides.h"
 
 #include <algorithm>
 
@@ -129,7 +130,7 @@ void Material::setSubroutine(const char* displayName, uint32_t slot, bool* chang
     relinkAnimator();
     broadcastTextureMode();
     if (slot == SlotTexture)
-        standin::VPGuideTexturePreviewBase::clearAllPreviews();
+        VPGuideTexturePreviewBase::clearAllPreviews();
     if (rebuild)
         build();
 }

@@ -36,16 +36,5 @@ public:
     std::vector<std::string> calls;
 };
 
-namespace standin {
-// The viewport's texture previews. Stand-in: counts the requests to clear them all.
-struct VPGuideTexturePreviewBase {
-    static void clearAllPreviews() { ++clearCount(); }
-    static int& clearCount()
-    {
-        static int count = 0;
-        return count;
-    }
-};
-}  // namespace standin
 
 }  // namespace qorv

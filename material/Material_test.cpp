@@ -137,11 +137,9 @@ TEST(Material, SlotsTextureModeAndUVChannels)
     EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUv");
     EXPECT_TRUE(events.events.empty());
     EXPECT_EQ(m->getAnimator().calls.size(), verifies);
-    const int cleared = standin::VPGuideTexturePreviewBase::clearCount();
     m->setTextureMode(TextureModeUDIM);
     EXPECT_EQ(m->getTextureMode(), TextureModeUDIM);
     EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUdim");
-    EXPECT_EQ(standin::VPGuideTexturePreviewBase::clearCount(), cleared + 1);
     ASSERT_EQ(events.changes().size(), 1u);
     EXPECT_EQ(events.changes()[0]->changeBits, 16384u);
     EXPECT_EQ(m->getAnimator().calls.back(), "verify");
