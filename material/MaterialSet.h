@@ -1,61 +1,18 @@
 #pragma once
 
-// The program's materials. Stand-in until the material model arrives: a material is
-// a name and its text form (kept as given), materials live in a scene's set by name,
-// and groups list their members. Start-up's template material does not exist yet.
+// A scene's materials, by name. A material is made from its text form (a scene's "SMat"
+// body, a ".lqmat" file or the built-in default); a body that does not read as a
+// material is kept verbatim on the material and written back unchanged.
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "material/Material.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace qorv {
-
-class MaterialGroup;
-class Serializer;
-
-// The animation blocks of one material; none are written yet.
-class MaterialAnimator {
-public:
-    void write(Serializer&) const {}
-    void read(Serializer&) {}
-};
-
-class Material : public SmartReferenceObject {
-public:
-    // The text form every material starts from until the template material exists.
-    static constexpr const char* kDefaultText = "";
-
-    explicit Material(const std::string& name, const std::string& text) : name(name), text(text) {}
-    ~Material() override;
-
-    // The text form for a serializer hint (the stand-in keeps one form).
-    std::string toString(uint16_t) const { return text; }
-    // Moves the material out of its group (if any) into `group` (may be null).
-    void setGroup(MaterialGroup* group);
-    MaterialGroup* getGroup() const { return mGroup; }
-    void scaleUnits(float) {}
-
-    std::string name;
-    std::string text;
-    MaterialAnimator animator;
-
-private:
-    MaterialGroup* mGroup = nullptr;
-};
-
-class MaterialGroup : public SmartReferenceObject {
-public:
-    explicit MaterialGroup(const std::string& name) : name(name) {}
-    ~MaterialGroup() override;
-
-    std::string name;
-    bool collapsed = false;
-    // In display order; a member leaves when it joins another group or dies.
-    std::vector<Material*> members;
-};
 
 class MaterialSet {
 public:
@@ -65,10 +22,21 @@ public:
 
     // True when the template material was loaded.
     static bool loadTemplateMaterial();
+    // The built-in default material text.
+    static const char* getDefaultMaterial() { return getDefaultMaterialText(); }
 
     // The material of that name ("Default" for null or empty) when it exists;
     // otherwise a new one from `text` (or the default text), stored under the name.
     SmartReference<Material> create(const char* name = nullptr, const char* text = nullptr);
+    // A new material from a material text file, stored under `name` (the file's name
+    // without its extension when null); null when the file cannot be read or is no
+    // material. An existing material of that name is returned as it is.
+    SmartReference<Material> createFromLQMat(const char* name, const char* path, bool flag = false);
+    // Importers of other formats arrive with model import; until then they make nothing.
+    SmartReference<Material> createFromValve(const char*, const char*, bool) { return nullptr; }
+    std::vector<SmartReference<Material>> createFromMtl(const char*, uint32_t) { return {}; }
+    SmartReference<Material> createFromTextures(const char*, const char*, bool) { return nullptr; }
+
     // The material of that name, or null.
     Material* get(const char* name) const;
     // Empties the set.

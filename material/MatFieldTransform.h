@@ -1,0 +1,68 @@
+#pragma once
+
+// A texture projection transform field: position, rotation and scale (three floats
+// each, owned by the field's owner) in a drawer of text boxes and spinners, with a
+// "Fine Tune" mode in which a viewport tool moves the projection, "Done" and "Reset".
+// Two notices of its own let the owner follow a drag (changing) and its end (changed).
+
+#include "gui/AutoWindow.h"
+#include "gui/Drawer.h"
+#include "gui/Spinner.h"
+#include "material/MatField.h"
+#include "material/ViewportToolStandIns.h"
+
+namespace qorv {
+
+class Drawer;
+class Material;
+class Spinner;
+
+
+class MatFieldTransform : public MatField {
+public:
+    MatFieldTransform(const char* name, float (&position)[3], float (&rotation)[3], float (&scale)[3],
+                      Material* material);
+    ~MatFieldTransform() override;
+
+    void placeGUI(AutoWindow* window) override;
+    uint32_t getType() const override { return kTransform; }
+    uint64_t getHash() const override;
+    void copyFrom(const MatField* other) override;
+    void setEnabled(bool enabled) override;
+    void readValue(StringParse& parse, int layer) override;
+    void readFinalize(int layer) override;
+    void writeValue(StringParse& parse, Serializer::Hint) const override;
+
+    void FireOnTransformChanging();
+    void FireOnTransformChanged();
+    void FireOnChange(Control* control);
+
+    static void transformTextBoxOnChange(Control* control, void* field);
+    static void transformSpinnerOnChange(Control* control, void* field);
+    static void transformSpinnerOnChanged(Control* control, void* field);
+    static void transformDoneButtonClicked(Control* control, void* field);
+    static void transformResetButtonClicked(Control* control, void* field);
+    // The "Fine Tune" button: starts the viewport tool; the buttons change only when
+    // the tool state takes it.
+    void startFineTune();
+    bool isFineTuning() const { return bool(fineTuneTool); }
+
+    Function<void()> onTransformChanging;
+    Function<void()> onTransformChanged;
+    SmartReference<Drawer> drawer;
+    SmartReference<AutoWindow> window;
+    // [row][axis]; rows in build order: position, scale, rotation.
+    SmartReference<TextBox> textBoxes[3][3];
+    SmartReference<Spinner> spinners[3][3];
+    SmartReference<Button> fineTuneButton, doneButton, resetButton;
+    SmartReference<standin::VPTool> fineTuneTool;
+    float* position;
+    float* rotation;
+    float* scale;
+    Material* material;
+
+private:
+    void showFineTuneButtons(bool fineTuning);
+};
+
+}  // namespace qorv

@@ -1,0 +1,245 @@
+#include "material/MaterialLayerCompositor.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace qorv;
+
+TEST(MaterialSet, BodiesBecomeRealMaterialsAndUnreadableOnesAreKept)
+{
+    MaterialSet set;
+    SmartReference<Material> fallback = set.create();
+    EXPECT_EQ(fallback->name, "Default");
+    EXPECT_TRUE(fallback->text.empty());
+    ASSERT_TRUE(fallback->getSubroutine(15));
+    EXPECT_EQ(fallback->getSubroutine(2)->getClassName(), "SRAlbedoMap");
+    EXPECT_EQ(set.create("Default").get(), fallback.get());
+
+    SmartReference<Material> layered(new Material());
+    ASSERT_TRUE(layered->fromString(MaterialSet::getDefaultMaterial()));
+    layered->setCompositionMode(LayeringHeight);
+    layered->addLayer(1);
+    const std::string body = layered->toString();
+    SmartReference<Material> fromBody = set.create("Steel", body.c_str());
+    EXPECT_EQ(fromBody->getLayerCount(), 2u);
+    EXPECT_EQ(fromBody->toString(), body);
+
+    qorv::testing::LogLines log;
+    SmartReference<Material> odd = set.create("Odd", "shader text");
+    EXPECT_EQ(odd->text, "shader text");
+    EXPECT_EQ(odd->toString(), "shader text");
+    EXPECT_EQ(log.count("Material 'Odd' could not be read"), 1u);
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(MaterialSet, MaterialFiles)
+{
+    char folder[] = "/tmp/lantrix-matset-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string good = std::string(folder) + "/Brushed Metal.lqmat";
+    const std::string bad = std::string(folder) + "/bad.lqmat";
+    std::ofstream(good) << MaterialSet::getDefaultMaterial();
+    std::ofstream(bad) << "not a material";
+    MaterialSet set;
+    SmartReference<Material> m = set.createFromLQMat(nullptr, good.c_str());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name, "Brushed Metal");
+    EXPECT_EQ(set.get("Brushed Metal"), m.get());
+    EXPECT_FALSE(set.createFromLQMat("Bad", bad.c_str()));
+    EXPECT_EQ(set.get("Bad"), nullptr);
+    EXPECT_FALSE(set.createFromLQMat("Missing", (std::string(folder) + "/missing.lqmat").c_str()));
+    EXPECT_FALSE(set.createFromLQMat("Folder", folder));
+    EXPECT_FALSE(set.createFromLQMat("Null", nullptr));
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
+    rmdir(folder);
+}
+
+namespace {
+
+// A folder of its own for one test, removed with what it holds.
+struct Scratch {
+    Scratch()
+    {
+        char pattern[] = "/tmp/lantrix-matimport-XXXXXX";
+        path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Scratch()
+    {
+        for (const std::string& f : files)
+            std::remove(f.c_str());
+        rmdir(path.c_str());
+    }
+    std::string write(const char* name, const std::string& body)
+    {
+        files.push_back(path + "/" + name);
+        std::ofstream(files.back()) << body;
+        return files.back();
+    }
+    std::string path;
+    std::vector<std::string> files;
+};
+
+float albedoScale(const Material& m, uint32_t layer)
+{
+    float v = -1;
+    m.getSubroutine(2)->getValueFloat("Scale", v, layer);
+    return v;
+}
+
+}  // namespace
+
+TEST(MaterialImport, LayersOfAFileGoAboveTheLayerInFileOrder)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> source(new Material());
+    ASSERT_TRUE(source->fromString(MaterialSet::getDefaultMaterial()));
+    source->setCompositionMode(LayeringHeight);
+    source->addLayer(1);
+    source->addLayer(2);
+    for (uint32_t layer = 0; layer < 3; ++layer)
+        source->getSubroutine(2)->setValueFloat("Scale", 0.1f * float(layer + 1), layer);
+    Scratch scratch;
+    const std::string three = scratch.write("three.lqmat", source->toString());
+
+    SmartReference<Material> target(new Material());
+    ASSERT_TRUE(target->fromString(MaterialSet::getDefaultMaterial()));
+    target->setCompositionMode(LayeringMask);
+    target->addLayer(1);
+    std::vector<uint32_t> added;
+    target->layerAddedCallback = [&](uint32_t l) { added.push_back(l); };
+    ASSERT_TRUE(target->importMaterialLayers(1, three.c_str()));
+    ASSERT_EQ(target->getLayerCount(), 5u);
+    EXPECT_EQ(albedoScale(*target, 2), 0.1f);
+    EXPECT_EQ(albedoScale(*target, 3), 0.2f);
+    EXPECT_EQ(albedoScale(*target, 4), 0.3f);
+    EXPECT_EQ(added, (std::vector<uint32_t>{2, 2, 2}));
+    EXPECT_EQ(target->getCompositor()->getSettingCount(), 4u);
+
+    // A one-layer file fills the given layer.
+    SmartReference<Material> single(new Material());
+    ASSERT_TRUE(single->fromString(MaterialSet::getDefaultMaterial()));
+    single->getSubroutine(2)->setValueFloat("Scale", 0.875f, 0);
+    const std::string one = scratch.write("one.lqmat", single->toString());
+    std::vector<uint32_t> changed;
+    target->layerChangedCallback = [&](uint32_t l) { changed.push_back(l); };
+    ASSERT_TRUE(target->importMaterialLayers(3, one.c_str()));
+    EXPECT_EQ(target->getLayerCount(), 5u);
+    EXPECT_EQ(albedoScale(*target, 3), 0.875f);
+    EXPECT_EQ(changed.back(), 3u);
+
+    EXPECT_FALSE(target->importMaterialLayers(9, one.c_str()));
+    EXPECT_FALSE(target->importMaterialLayers(1, (scratch.path + "/missing.lqmat").c_str()));
+    EXPECT_FALSE(target->importMaterialLayers(1, scratch.write("x.mtl", "newmtl a\n").c_str()));
+    EXPECT_EQ(target->getLayerCount(), 5u);
+}
+
+TEST(MaterialImport, LayerAndTileAsMaterial)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> m(new Material());
+    ASSERT_TRUE(m->fromString(MaterialSet::getDefaultMaterial()));
+    m->name = "Bricks";
+    m->setCompositionMode(LayeringVertexColor);
+    m->addLayer(1);
+    m->getSubroutine(2)->setValueFloat("Scale", 0.625f, 1);
+    SmartReference<Material> layer = m->layerAsMaterial(1);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getLayerCount(), 1u);
+    EXPECT_EQ(albedoScale(*layer, 0), 0.625f);
+    EXPECT_FALSE(m->layerAsMaterial(2));
+
+    m->setTextureMode(TextureModeUDIM);
+    SmartReference<Material> tile = m->tileAsMaterial(1012);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->name, "Bricks_1012");
+    EXPECT_EQ(tile->getTextureMode(), TextureModeUV);
+    EXPECT_EQ(tile->getLayerCount(), 2u);
+
+    // Without texture sets holding textures there is nothing to size an export by.
+    uint32_t w = 7, h = 9;
+    EXPECT_FALSE(m->recommendExportResolution(w, h));
+    EXPECT_EQ(w, 7u);
+    EXPECT_EQ(h, 9u);
+}
+
+TEST(MaterialNotification, CallbacksRunWhereTheyShould)
+{
+    SmartReference<Material> m(new Material());
+    int layerMode = 0, previews = 0, panel = 0, thumbs = 0;
+    std::vector<uint32_t> added;
+    m->layerModeCallback = [&] { ++layerMode; };
+    m->previewsCallback = [&] { ++previews; };
+    m->compositorPanelCallback = [&] { ++panel; };
+    m->thumbnailCallback = [&] { ++thumbs; };
+    m->layerAddedCallback = [&](uint32_t l) { added.push_back(l); };
+    ASSERT_TRUE(m->fromString("@Sub SRMerge = SRMerge\n@End\n@LayerCompositor Mask\n@End\n@MaterialLayer\n@End\n"));
+    EXPECT_EQ(layerMode, 1);
+    EXPECT_EQ(added, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(panel, 1);   // the mask block was read
+    EXPECT_EQ(thumbs, 1);
+    m->addLayer(2);
+    EXPECT_EQ(previews, 1);
+    auto* mask = static_cast<MaskMaterialLayerCompositor*>(m->getCompositor());
+    EXPECT_EQ(mask->getMaskCount(), 0u);  // the block had no "@Masks"
+    mask->addMask();
+    mask->removeMask(0);
+    EXPECT_EQ(panel, 2);
+    EXPECT_EQ(thumbs, 2);
+}
+
+TEST(MaterialImport, UnitChangesScaleOnlyTriplanarPositions)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> m(new Material());
+    ASSERT_TRUE(m->fromString(MaterialSet::getDefaultMaterial()));
+    m->setCompositionMode(LayeringHeight);
+    m->addLayer(1);
+    auto position = [&](uint32_t layer) {
+        return static_cast<qorv::testing::TextureSlotData*>(m->getSubroutine(14)->getLayerData(layer))->position[0];
+    };
+    m->scaleUnits(0.01f);  // UV mode: nothing
+    EXPECT_EQ(position(0), 1.0f);
+    m->setTextureMode(TextureModeTriplanar);
+    m->scaleUnits(0.01f);
+    EXPECT_FLOAT_EQ(position(0), 0.01f);
+    EXPECT_FLOAT_EQ(position(1), 0.01f);
+    auto* data = static_cast<qorv::testing::TextureSlotData*>(m->getSubroutine(14)->getLayerData(1));
+    EXPECT_EQ(data->rotation[0], 10.0f);
+    EXPECT_EQ(data->scale[0], 1.0f);
+}
+
+TEST(MaterialClipboard, SubroutinePayloadsCopyAndPaste)
+{
+    qorv::testing::TestDataClasses classes;
+    SmartReference<Material> from(new Material());
+    ASSERT_TRUE(from->fromString(MaterialSet::getDefaultMaterial()));
+    from->name = "Source";
+    from->setSubroutine("Vertex Color", 2, nullptr, false);
+    from->getSubroutine(2)->setValueFloat("Scale", 0.375f, 0);
+    const std::vector<uint8_t> payload = from->subroutinePayload(0, 2);
+    ASSERT_FALSE(payload.empty());
+    std::string str, name;
+    ASSERT_TRUE(Material::readSubroutinePayload(payload.data(), payload.size(), &str, &name));
+    EXPECT_EQ(name, "Source");
+    EXPECT_NE(str.find("@Sub SRAlbedo = SRAlbedoVertex"), std::string::npos);
+    EXPECT_TRUE(from->subroutinePayload(0, 13).empty());  // an empty slot
+
+    SmartReference<Material> to(new Material());
+    ASSERT_TRUE(to->fromString(MaterialSet::getDefaultMaterial()));
+    ASSERT_TRUE(to->pasteSubroutinePayload(0, payload.data(), payload.size()));
+    EXPECT_EQ(to->getSubroutine(2)->getClassName(), "SRAlbedoVertex");
+    EXPECT_EQ(albedoScale(*to, 0), 0.375f);
+    ASSERT_TRUE(to->getSubroutine(1));  // other slots stay
+
+    // Every cut of the payload is refused or reads whole; wrong bytes are refused.
+    for (size_t cut = 0; cut < payload.size(); ++cut)
+        EXPECT_FALSE(Material::readSubroutinePayload(payload.data(), cut, &str, nullptr)) << cut;
+    const std::string junk = "not a payload";
+    EXPECT_FALSE(to->pasteSubroutinePayload(0, reinterpret_cast<const uint8_t*>(junk.data()), junk.size()));
+    EXPECT_FALSE(to->pasteSubroutinePayload(5, payload.data(), payload.size()));
+}
