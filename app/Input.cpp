@@ -137,18 +137,43 @@ void Input::prepare()
     buttonPrepare(mouse.left);
     buttonPrepare(mouse.middle);
     buttonPrepare(mouse.right);
-    for (uint32_t key = 0; key < kKeyCount; ++key)
+    for (uint32_t key = 0; key < kKeyCount; ++key) {
         buttonPrepare(keys[key]);
+        if (releaseNextTick[key]) {
+            releaseNextTick[key] = false;
+            keys[key].down = false;
+            keys[key].released = true;
+        }
+    }
 
     anyReleased = false;
     text[0] = '\0';
     mouse.wheel = 0;
 }
 
+void Input::keyEvent(uint32_t key, bool down)
+{
+    if (key == Nil || key >= kKeyCount)
+        return;
+    ButtonState& state = keys[key];
+    if (down) {
+        state.pressed = state.pressed || !state.down;
+        state.down = true;
+        releaseNextTick[key] = false;
+    } else if (state.pressed) {
+        releaseNextTick[key] = true;
+    } else if (state.down) {
+        state.down = false;
+        state.released = true;
+    }
+}
+
 void Input::unpressAll()
 {
-    for (uint32_t key = 0; key < kKeyCount; ++key)
+    for (uint32_t key = 0; key < kKeyCount; ++key) {
         keys[key].down = false;
+        releaseNextTick[key] = false;
+    }
     mouse.left.down = false;
     mouse.middle.down = false;
     mouse.right.down = false;
