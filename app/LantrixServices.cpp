@@ -30,6 +30,7 @@
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
+#include "scene/EditorWindows.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
 #include "platform/linux/Windowing.h"
@@ -163,6 +164,18 @@ void LantrixServices::createEditor()
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    // The main menu ("mainmenu", made by the editor's init) carries the shell's commands
+    // and the plug-in menu; global keys reach it, as every registered window, through
+    // the editor, so its entries run by their hotkeys.
+    EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    if (!hooks.checkGlobalInput) {
+        hooks.checkGlobalInput = [](const Input& input) {
+            if (Editor::Main)
+                Editor::Main->checkGlobalInput(input);
+        };
+        GUI::setEditorHooks(hooks);
+    }
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)
