@@ -151,6 +151,22 @@ void Input::prepare()
     mouse.wheel = 0;
 }
 
+bool Input::isModifierKey(uint32_t key)
+{
+    for (Key modifier : kModifierKeys)
+        if (modifier == key)
+            return true;
+    return false;
+}
+
+bool Input::anyOtherKeyPressed(uint32_t key) const
+{
+    for (uint32_t other = 1; other < kKeyCount; ++other)
+        if (other != key && keys[other].pressed)
+            return true;
+    return false;
+}
+
 void Input::keyEvent(uint32_t key, bool down)
 {
     if (key == Nil || key >= kKeyCount)
@@ -160,7 +176,8 @@ void Input::keyEvent(uint32_t key, bool down)
         state.pressed = state.pressed || !state.down;
         state.down = true;
         releaseNextTick[key] = false;
-    } else if (state.pressed) {
+    } else if (state.pressed || (isModifierKey(key) && anyOtherKeyPressed(key))) {
+        // A modifier let go right after the key it modifies keeps the chord whole.
         releaseNextTick[key] = true;
     } else if (state.down) {
         state.down = false;

@@ -201,6 +201,46 @@ TEST(InputSDLTest, KeysTappedWithinOneTickAreSeen)
     }
 }
 
+// A chord whose modifier went down in an earlier tick: letting go of the modifier right
+// after the key keeps the chord; letting go of it before the key gives the bare key.
+TEST(InputSDLTest, ModifierFromAnEarlierTickStaysForTheChord)
+{
+    struct Event {
+        bool down;
+        SDL_Keycode keycode;
+        uint16_t keymod;
+    };
+    const struct {
+        const char* name;
+        std::vector<Event> events;  // in the tick after Ctrl went down
+        bool chord;                 // Control+C applies, else the bare C
+    } cases[] = {
+        {"key, then Ctrl let go",
+         {{true, SDLK_c, KMOD_LCTRL}, {false, SDLK_c, KMOD_LCTRL}, {false, SDLK_LCTRL, KMOD_NONE}},
+         true},
+        {"key held, Ctrl let go", {{true, SDLK_c, KMOD_LCTRL}, {false, SDLK_LCTRL, KMOD_NONE}}, true},
+        {"Ctrl let go, then key", {{false, SDLK_LCTRL, KMOD_NONE}, {true, SDLK_c, KMOD_NONE}}, false},
+    };
+    InputCommand copy, bare;
+    copy.fromJSONString("Control", "C");
+    bare.fromJSONString("", "C");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input{};
+        InputSDL::handleEvent(input, keyEvent(true, SDLK_LCTRL, KMOD_LCTRL));
+        input.finalize(1.0 / 60);
+        input.prepare();
+        for (const Event& e : c.events)
+            InputSDL::handleEvent(input, keyEvent(e.down, e.keycode, e.keymod));
+        input.finalize(1.0 / 60);
+        EXPECT_EQ(copy.applied(input, false, false, true), c.chord);
+        EXPECT_EQ(bare.applied(input, false, false, true), !c.chord);
+        input.prepare();
+        input.finalize(1.0 / 60);
+        EXPECT_FALSE(input.keys[Input::Ctrl].down);
+    }
+}
+
 TEST(InputSDLTest, TypedText)
 {
     Input input{};
