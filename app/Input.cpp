@@ -137,18 +137,60 @@ void Input::prepare()
     buttonPrepare(mouse.left);
     buttonPrepare(mouse.middle);
     buttonPrepare(mouse.right);
-    for (uint32_t key = 0; key < kKeyCount; ++key)
+    for (uint32_t key = 0; key < kKeyCount; ++key) {
         buttonPrepare(keys[key]);
+        if (releaseNextTick[key]) {
+            releaseNextTick[key] = false;
+            keys[key].down = false;
+            keys[key].released = true;
+        }
+    }
 
     anyReleased = false;
     text[0] = '\0';
     mouse.wheel = 0;
 }
 
+bool Input::isModifierKey(uint32_t key)
+{
+    for (Key modifier : kModifierKeys)
+        if (modifier == key)
+            return true;
+    return false;
+}
+
+bool Input::anyOtherKeyPressed(uint32_t key) const
+{
+    for (uint32_t other = 1; other < kKeyCount; ++other)
+        if (other != key && keys[other].pressed)
+            return true;
+    return false;
+}
+
+void Input::keyEvent(uint32_t key, bool down)
+{
+    if (key == Nil || key >= kKeyCount)
+        return;
+    ButtonState& state = keys[key];
+    if (down) {
+        state.pressed = state.pressed || !state.down;
+        state.down = true;
+        releaseNextTick[key] = false;
+    } else if (state.pressed || (isModifierKey(key) && anyOtherKeyPressed(key))) {
+        // A modifier let go right after the key it modifies keeps the chord whole.
+        releaseNextTick[key] = true;
+    } else if (state.down) {
+        state.down = false;
+        state.released = true;
+    }
+}
+
 void Input::unpressAll()
 {
-    for (uint32_t key = 0; key < kKeyCount; ++key)
+    for (uint32_t key = 0; key < kKeyCount; ++key) {
         keys[key].down = false;
+        releaseNextTick[key] = false;
+    }
     mouse.left.down = false;
     mouse.middle.down = false;
     mouse.right.down = false;

@@ -99,6 +99,10 @@ public:
     ButtonState previousKeys[kKeyCount];
     double wheelTimer = 0.0;  // seconds until a scroll gesture ends; negative: none open
     bool scrollEnded = false;  // a scroll gesture ended during this tick
+    // Keys that went down and up again within this tick: they stay `down` until prepare,
+    // so the tick's logic sees the press (and any chord it belongs to), and show their
+    // release in the next tick.
+    bool releaseNextTick[kKeyCount] = {};
 
     // ---- Per-tick cycle ----
 
@@ -114,6 +118,17 @@ public:
     // them: an event handler may have set both within one tick) and raises anyReleased.
     void buttonEdge(const ButtonState& previous, ButtonState& current);
     static void buttonPrepare(ButtonState& state);
+
+    // A key event from the platform. A press sets `pressed` when the key was up (an
+    // auto-repeat adds no edge); a release sets `released`, except that a key pressed
+    // during this tick, and a modifier (Shift, Ctrl, Alt, Cmd) let go after another key
+    // was pressed in this tick, stay `down` until the tick ends and are released in the
+    // next one: a key or chord typed faster than one tick is still seen whole.
+    void keyEvent(uint32_t key, bool down);
+    // Shift, Ctrl, Alt or Cmd.
+    static bool isModifierKey(uint32_t key);
+    // Some key other than this one went down during this tick.
+    bool anyOtherKeyPressed(uint32_t key) const;
 
     // Releases every key and the three mouse buttons (edges follow at the next
     // finalize). Used when the frame's window stops being the key window.

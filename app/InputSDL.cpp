@@ -227,7 +227,7 @@ uint32_t mouseButtonFromSDL(uint8_t button)
 void applyModifiers(Input& input, uint16_t keymod)
 {
     for (const ModifierRow& row : kModifierRows)
-        input.keys[row.key].down = (keymod & row.mask) != 0;
+        input.keyEvent(row.key, (keymod & row.mask) != 0);
 }
 
 bool handleEvent(Input& input, const SDL_Event& event)
@@ -241,7 +241,7 @@ bool handleEvent(Input& input, const SDL_Event& event)
         applyModifiers(input, event.key.keysym.mod);
         const uint32_t key = keyFromKeycode(event.key.keysym.sym);
         if (key != Input::Nil && !isModifierKey(key))
-            input.keys[key].down = down;
+            input.keyEvent(key, down);
         if (down)
             sLastKeyDownRepeated = event.key.repeat != 0;
         return true;

@@ -27,8 +27,8 @@ uint32_t keyFromKeycode(int32_t keycode);
 int32_t keycodeFromKey(uint32_t key);
 // SDL's button number (1 left, 2 middle, 3 right) as Input::MouseButton; None otherwise.
 uint32_t mouseButtonFromSDL(uint8_t button);
-// Sets `down` of the Shift, Ctrl, Alt, Cmd (Super) and Capslock keys from an SDL
-// modifier mask. Edges come from the next finalize.
+// Presses or releases the Shift, Ctrl, Alt, Cmd (Super) and Capslock keys to match an
+// SDL modifier mask, through Input::keyEvent.
 void applyModifiers(Input& input, uint16_t keymod);
 // Writes one keyboard, text, mouse button or wheel event into input; false for other
 // events, which are left to the caller.

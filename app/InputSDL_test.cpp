@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -136,6 +137,108 @@ TEST(InputSDLTest, ControlBindingIsPressedWithTheCtrlKey)
     EXPECT_FALSE(input.keys[Input::Ctrl].down);
     EXPECT_TRUE(input.keys[Input::C].released);
     EXPECT_FALSE(copy.applied(input, true, true, true));
+}
+
+// Keys that go down and up between two ticks (a quick tap on a slow tick, or a test
+// driver's chord) must still reach the tick's logic, modifiers included, and show their
+// release in the next tick.
+TEST(InputSDLTest, KeysTappedWithinOneTickAreSeen)
+{
+    struct Event {
+        bool down;
+        SDL_Keycode keycode;
+        uint16_t keymod;
+    };
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        const char* modifiers;
+        const char* action;
+    } cases[] = {
+        {"Return tapped", {{true, SDLK_RETURN, KMOD_NONE}, {false, SDLK_RETURN, KMOD_NONE}}, "", "Return"},
+        {"Ctrl+C chord",
+         {{true, SDLK_LCTRL, KMOD_LCTRL},
+          {true, SDLK_c, KMOD_LCTRL},
+          {false, SDLK_c, KMOD_LCTRL},
+          {false, SDLK_LCTRL, KMOD_NONE}},
+         "Control",
+         "C"},
+        {"Shift+Ctrl+Z, modifiers let go first",
+         {{true, SDLK_LSHIFT, KMOD_LSHIFT},
+          {true, SDLK_LCTRL, KMOD_LSHIFT | KMOD_LCTRL},
+          {true, SDLK_z, KMOD_LSHIFT | KMOD_LCTRL},
+          {false, SDLK_LSHIFT, KMOD_LCTRL},
+          {false, SDLK_LCTRL, KMOD_NONE},
+          {false, SDLK_z, KMOD_NONE}},
+         "Shift+Control",
+         "Z"},
+        {"tapped twice", {{true, SDLK_F5, 0}, {false, SDLK_F5, 0}, {true, SDLK_F5, 0}, {false, SDLK_F5, 0}}, "", "F5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input{};
+        InputCommand command;
+        command.fromJSONString(c.modifiers, c.action);
+        ASSERT_TRUE(command.isBound());
+        for (const Event& e : c.events)
+            InputSDL::handleEvent(input, keyEvent(e.down, e.keycode, e.keymod));
+        input.finalize(1.0 / 60);
+        EXPECT_TRUE(command.applied(input, false, false, true));
+        input.prepare();
+
+        // The next tick: every key let go, the command's key released, nothing pressed.
+        input.finalize(1.0 / 60);
+        EXPECT_TRUE(input.keys[command.code()].released);
+        EXPECT_TRUE(input.anyReleased);
+        for (uint32_t key = 1; key < Input::kKeyCount; ++key) {
+            EXPECT_FALSE(input.keys[key].down) << Input::getKeyName(key);
+            EXPECT_FALSE(input.keys[key].pressed) << Input::getKeyName(key);
+        }
+        input.prepare();
+        input.finalize(1.0 / 60);
+        EXPECT_FALSE(input.keys[command.code()].released);
+        EXPECT_FALSE(input.anyReleased);
+    }
+}
+
+// A chord whose modifier went down in an earlier tick: letting go of the modifier right
+// after the key keeps the chord; letting go of it before the key gives the bare key.
+TEST(InputSDLTest, ModifierFromAnEarlierTickStaysForTheChord)
+{
+    struct Event {
+        bool down;
+        SDL_Keycode keycode;
+        uint16_t keymod;
+    };
+    const struct {
+        const char* name;
+        std::vector<Event> events;  // in the tick after Ctrl went down
+        bool chord;                 // Control+C applies, else the bare C
+    } cases[] = {
+        {"key, then Ctrl let go",
+         {{true, SDLK_c, KMOD_LCTRL}, {false, SDLK_c, KMOD_LCTRL}, {false, SDLK_LCTRL, KMOD_NONE}},
+         true},
+        {"key held, Ctrl let go", {{true, SDLK_c, KMOD_LCTRL}, {false, SDLK_LCTRL, KMOD_NONE}}, true},
+        {"Ctrl let go, then key", {{false, SDLK_LCTRL, KMOD_NONE}, {true, SDLK_c, KMOD_NONE}}, false},
+    };
+    InputCommand copy, bare;
+    copy.fromJSONString("Control", "C");
+    bare.fromJSONString("", "C");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input{};
+        InputSDL::handleEvent(input, keyEvent(true, SDLK_LCTRL, KMOD_LCTRL));
+        input.finalize(1.0 / 60);
+        input.prepare();
+        for (const Event& e : c.events)
+            InputSDL::handleEvent(input, keyEvent(e.down, e.keycode, e.keymod));
+        input.finalize(1.0 / 60);
+        EXPECT_EQ(copy.applied(input, false, false, true), c.chord);
+        EXPECT_EQ(bare.applied(input, false, false, true), !c.chord);
+        input.prepare();
+        input.finalize(1.0 / 60);
+        EXPECT_FALSE(input.keys[Input::Ctrl].down);
+    }
 }
 
 TEST(InputSDLTest, TypedText)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -78,6 +79,65 @@ TEST(InputTest, PressAndReleaseBetweenTwoTicksShowsBothEdges)
     t.tick();
     EXPECT_TRUE(t.input.mouse.left.pressed);
     EXPECT_TRUE(t.input.mouse.left.released);
+}
+
+TEST(InputTest, KeyEventsBetweenTicks)
+{
+    // Each row: the events before the first tick, then (down, pressed, released) in
+    // that tick and in the next.
+    struct Tick {
+        bool down, pressed, released;
+    };
+    const struct {
+        const char* name;
+        std::vector<bool> events;  // true press, false release
+        bool heldBefore;           // the key was down in the tick before
+        Tick first, second;
+    } cases[] = {
+        {"press", {true}, false, {true, true, false}, {true, false, false}},
+        {"tap", {true, false}, false, {true, true, false}, {false, false, true}},
+        {"double tap", {true, false, true, false}, false, {true, true, false}, {false, false, true}},
+        {"auto-repeat of a held key", {true, true}, true, {true, false, false}, {true, false, false}},
+        {"release of a held key", {false}, true, {false, false, true}, {false, false, false}},
+        {"release and press again", {false, true}, true, {true, true, true}, {true, false, false}},
+        {"release without press", {false}, false, {false, false, false}, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ticker t;
+        if (c.heldBefore) {
+            t.input.keyEvent(Input::Return, true);
+            t.tick();
+            t.end();
+        }
+        for (bool down : c.events)
+            t.input.keyEvent(Input::Return, down);
+        for (const Tick& expected : {c.first, c.second}) {
+            t.tick();
+            const Input::ButtonState& key = t.input.keys[Input::Return];
+            EXPECT_EQ(key.down, expected.down);
+            EXPECT_EQ(key.pressed, expected.pressed);
+            EXPECT_EQ(key.released, expected.released);
+            EXPECT_EQ(t.input.anyReleased, expected.released);
+            t.end();
+        }
+    }
+
+    // Out-of-range keys are ignored; losing the key window drops a pending release so
+    // the key is released once, at the next finalize.
+    Ticker t;
+    t.input.keyEvent(Input::Nil, true);
+    t.input.keyEvent(Input::kKeyCount, true);
+    t.input.keyEvent(Input::Tab, true);
+    t.input.keyEvent(Input::Tab, false);
+    t.input.unpressAll();
+    t.tick();
+    EXPECT_FALSE(t.input.keys[Input::Nil].down);
+    EXPECT_TRUE(t.input.keys[Input::Tab].pressed);
+    EXPECT_FALSE(t.input.keys[Input::Tab].down);
+    t.end();
+    t.tick();
+    EXPECT_FALSE(t.input.keys[Input::Tab].released);
 }
 
 TEST(InputTest, PrepareKeepsHeldStatesAndClearsOneTickValues)

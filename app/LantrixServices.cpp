@@ -32,6 +32,7 @@
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
+#include "scene/EditorWindows.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
 #include "platform/linux/Windowing.h"
@@ -190,6 +191,10 @@ void LantrixServices::createEditor()
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
+    // The main menu ("mainmenu", made by the editor's init) carries the shell's commands
+    // and the plug-in menu; global keys reach it, as every registered window, through
+    // the editor, so its entries run by their hotkeys.
+    EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)

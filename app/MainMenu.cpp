@@ -3,6 +3,7 @@
 #include "app/AutoSave.h"
 #include "app/Lantrix.h"
 #include "app/Preferences.h"
+#include "app/ShellWindows.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
@@ -10,9 +11,12 @@
 #include "app/KeyBind.h"
 #include "app/WorkspaceBar.h"
 #include "gui/GUIDraw.h"
+#include "gui/Menu.h"
 #include "gui/MenuBar.h"
 #include "gui/UIFrame.h"
+#include "python/PluginSystem.h"
 #include "scene/Editor.h"
+#include "scene/EditorWindows.h"
 #include "scene/Scene.h"
 
 #include <string>
@@ -25,10 +29,43 @@ MainMenu::MainMenu() : Window("MainMenu")
     mBar = new MenuBar();
     Menu* file = mBar->addMenu("File");
     file->addItem("Quit", ControlCallback(&MainMenu::onCloseButton, this), KeyBind("file_quit"));
+    Menu* edit = mBar->addMenu("Edit");
+    mPluginsMenu = edit->addSubmenu("Plugins");
+    edit->addSeparator();
+    edit->addItem("Preferences...", ControlCallback(&MainMenu::onPreferences, this), KeyBind("edit_preferences"));
+    Menu* help = mBar->addMenu("Help");
+    Menu* dev = help->addSubmenu("Dev");
+    dev->addItem("Console...", ControlCallback(&MainMenu::onConsoleWindow, this), KeyBind("help_dev_console"));
     add(SmartReference<Control>(mBar.get()));
+    PluginSystem::getMain().setMenu(mPluginsMenu);
 }
 
-MainMenu::~MainMenu() = default;
+MainMenu::~MainMenu()
+{
+    // The plug-in system holds the menu by a counted reference: let go of ours.
+    if (PluginSystem* plugins = PluginSystem::getExisting(); plugins && plugins->getMenu() == mPluginsMenu)
+        plugins->setMenu(nullptr);
+}
+
+Window* MainMenu::findWindow(const char* id)
+{
+    Window* window = Editor::Main ? Editor::Main->getWindow(id) : nullptr;
+    if (!window || dynamic_cast<StandInWindow*>(window))
+        if (Window* shell = ShellWindows::find(id))
+            window = shell;
+    return window;
+}
+
+void MainMenu::onPreferences(Control*, void*)
+{
+    Window* window = findWindow("preferences");
+    if (!window)
+        return;
+    EditorWindows::showWindow(window);
+    window->autoSize();
+}
+
+void MainMenu::onConsoleWindow(Control*, void*) { EditorWindows::toggleWindow(findWindow("console")); }
 
 void MainMenu::setBounds(const GUIRect& rect)
 {

@@ -2,8 +2,10 @@
 
 // The application's main menu: a window holding the menu bar (the frame's title bar
 // keeps it as a child and lays it out by its desired size), and the program's own
-// commands that the platform reaches: the file menu's quit. The full command set of the
-// menus arrives with the commands subsystem.
+// commands: File > Quit, Edit > "Plugins" (filled by the plug-in system), Edit >
+// Preferences..., Help > Dev > Console.... Each entry carries its command's key binding,
+// so a window registry that passes global keys to the main menu runs them by hotkey.
+// The rest of the command set arrives with the commands subsystem.
 //
 // Main thread only.
 
@@ -12,6 +14,7 @@
 namespace qorv {
 
 class Control;
+class Menu;
 class MenuBar;
 
 class MainMenu : public Window {
@@ -20,6 +23,8 @@ public:
     ~MainMenu() override;
 
     MenuBar* getMenuBar() const { return mBar.get(); }
+    // Edit > "Plugins", which the plug-in system fills.
+    Menu* getPluginsMenu() const { return mPluginsMenu; }
     void setBounds(const GUIRect& rect) override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
 
@@ -30,6 +35,13 @@ public:
     // "rememberDimensions" is on) and the workspace bar's order, writes the preferences, clears the auto-save lock and
     // quits with status 0. False when the user cancelled (the program keeps running).
     static bool onFileQuit(Control* control, void* user);
+    // Edit > Preferences...: shows the window "preferences" and sizes it to its contents.
+    static void onPreferences(Control* control, void* user);
+    // Help > Dev > Console...: shows the window "console", or hides it when it shows.
+    static void onConsoleWindow(Control* control, void* user);
+    // The window a command acts on: the editor's registered window, or the shell's own
+    // while the editor holds only a stand-in for the id (or has no registry).
+    static Window* findWindow(const char* id);
 
     // The save prompt before an action that would lose the open scene's changes
     // ("Quit", "quitting"). True when the action may go on: no changes, prompts off,
@@ -40,6 +52,7 @@ public:
 
 private:
     SmartReference<MenuBar> mBar;
+    Menu* mPluginsMenu = nullptr;  // owned by the bar's Edit menu
 };
 
 }  // namespace qorv

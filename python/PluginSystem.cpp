@@ -10,6 +10,8 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "gui/GUIDraw.h"  // menus hold texture references
+#include "gui/Menu.h"
 #include "scene/Editor.h"
 
 #include <algorithm>
@@ -45,6 +47,15 @@ const char* keepId(const std::string& id)
     return sIds.back()->c_str();
 }
 
+// A menu item's handler from a callable without arguments.
+template <typename F>
+ControlCallback action(F f)
+{
+    ControlCallback callback;
+    callback = std::move(f);
+    return callback;
+}
+
 }  // namespace
 
 const char* const PluginSystem::sPathKindNames[2] = {"App", "User"};
@@ -61,6 +72,8 @@ PluginSystem& PluginSystem::getMain()
     }
     return *sMain;
 }
+
+PluginSystem* PluginSystem::getExisting() { return sMain; }
 
 void PluginSystem::destroyMain()
 {
@@ -86,6 +99,9 @@ PluginSystem::PluginSystem(bool refreshNow)
 
 PluginSystem::~PluginSystem()
 {
+    // The menu may outlive us: no item may call back into a destroyed system.
+    if (mMenu)
+        mMenu->clearItems();
     // Instances stop from the last to the first; their stops report back to us.
     while (!mInstances.empty())
         mInstances.pop_back();
@@ -94,11 +110,13 @@ PluginSystem::~PluginSystem()
 void PluginSystem::refresh()
 {
     mHeadlessScript = nullptr;
+    mRefreshPending = false;
     while (!mInstances.empty())
         mInstances.pop_back();
     for (const auto& entry : mEntries)
         UserKeys::removeExternalHotkey(KeyBind(entry->key, entry->commandId.c_str()));
     mEntries.clear();
+    mMenuNodes.clear();
 
     const std::string appFolder = getAppPluginFolder();
     FileSystem::createFolder(appFolder.c_str());
@@ -110,6 +128,7 @@ void PluginSystem::refresh()
         FileSystem::createFolder(userFolder.c_str());
         addPluginMenus("", userFolder, User);
     }
+    rebuildMenu();
 }
 
 void PluginSystem::addPluginMenus(const std::string& menu, const std::string& folder, PathKind kind)
@@ -129,8 +148,11 @@ void PluginSystem::addPluginMenus(const std::string& menu, const std::string& fo
         }
         std::vector<std::string> contents;
         FileSystem::listDirectory(contents, path.c_str(), FileType::TypeList());
-        if (!contents.empty())
+        if (!contents.empty()) {
+            // A folder without Python files still shows, as an empty submenu.
+            mMenuNodes.push_back({menu, name, -1});
             addPluginMenus(menu.empty() ? name : menu + "/" + name, path, kind);
+        }
     }
     for (const std::string& path : entries)
         if (endsWith(path, ".py") && FileSystem::fileExists(path.c_str()) && !FileSystem::folderExists(path.c_str()))
@@ -159,6 +181,7 @@ void PluginSystem::addPlugin(const std::string& menu, const std::string& name,
     metadata.category = "Edit/Plugins/" + name;
     UserKeys::setDefaultHotkey(KeyBind(entry->key, keepId(entry->commandId)), InputCommand(), metadata);
     mInstances.push_back(std::move(instance));
+    mMenuNodes.push_back({menu, name, int32_t(mEntries.size())});
     mEntries.push_back(std::move(entry));
 }
 
@@ -183,6 +206,12 @@ bool PluginSystem::addAndRunPlugin(const char* path)
     auto instance = std::make_unique<PythonInstance>(this, path);
     PythonInstance* raw = instance.get();
     addPlugin("", name, std::move(instance), User);
+    // Appended (never rebuilt: a submenu may be open), then the menu closes.
+    if (mMenu) {
+        addMenuItem(*mMenu, *mEntries.back());
+        if (mMenu->isOpen())
+            mMenu->close();
+    }
     if (WindowSystem::getHeadless())
         mHeadlessScript = raw;
     raw->start();
@@ -240,8 +269,88 @@ bool PluginSystem::onRunLastPlugin()
     return false;
 }
 
+void PluginSystem::setMenu(Menu* menu)
+{
+    if (mMenu && mMenu.get() != menu)
+        mMenu->clearItems();
+    mMenu = SmartReference<Menu>(menu);
+    rebuildMenu();
+}
+
+PluginSystem::PluginEntry* PluginSystem::findEntry(const std::string& commandId)
+{
+    for (auto& entry : mEntries)
+        if (entry->commandId == commandId)
+            return entry.get();
+    return nullptr;
+}
+
+void PluginSystem::addMenuItem(Menu& menu, const PluginEntry& entry)
+{
+    const std::string id = entry.commandId;
+    const unsigned index = menu.addItem(
+        entry.name,
+        action([this, id]() {
+            if (PluginEntry* found = findEntry(id))
+                onRunPlugin(*found);
+        }),
+        KeyBind(entry.key, keepId(id)));
+    menu.setCheckedFunc(int(index), [this, id](int) {
+        const PluginEntry* found = findEntry(id);
+        return found && found->checked;
+    });
+}
+
+void PluginSystem::rebuildMenu()
+{
+    if (!mMenu)
+        return;
+    Menu& menu = *mMenu;
+    menu.clearItems();
+    static constexpr KeyBind kRunLast("edit_plugins_run_last_plugin");
+    menu.addItem("Run Again", action([this]() { onRunLastPlugin(); }), kRunLast);
+    menu.addItem("Refresh", action([this]() { onRefreshPlugins(); }));
+    menu.addSeparator();
+    menu.addItem("Show User Plugin Folder", action([]() { onOpenUserPluginsFolder(); }));
+    menu.addItem("Show Default Plugin Folder", action([]() { onOpenPluginsFolder(); }));
+    menu.addSeparator();
+
+    // Submenus by their path inside the plug-in menu; a path is always added before the
+    // entries and submenus inside it.
+    std::vector<std::pair<std::string, Menu*>> submenus = {{std::string(), &menu}};
+    auto find = [&submenus](const std::string& path) -> Menu* {
+        for (const auto& [p, m] : submenus)
+            if (p == path)
+                return m;
+        return nullptr;
+    };
+    for (const MenuNode& node : mMenuNodes) {
+        Menu* parent = find(node.parent);
+        if (!parent)
+            continue;
+        if (node.entry < 0) {
+            const std::string path = node.parent.empty() ? node.label : node.parent + "/" + node.label;
+            submenus.emplace_back(path, parent->addSubmenu(node.label.c_str()));
+        } else if (size_t(node.entry) < mEntries.size()) {
+            addMenuItem(*parent, *mEntries[size_t(node.entry)]);
+        }
+    }
+}
+
+void PluginSystem::onOpenUserPluginsFolder()
+{
+    const std::string folder = getUserPluginFolder();
+    if (!folder.empty())
+        FileSystem::launchFile(folder.c_str());
+}
+
+void PluginSystem::onOpenPluginsFolder() { FileSystem::launchFile(getAppPluginFolder().c_str()); }
+
 void PluginSystem::update()
 {
+    if (mRefreshPending)
+        refresh();
+
     bool periodic = false;
     if (mNextPeriodic <= AppClock::Current) {
         mNextPeriodic = AppClock::Current + 0.25;

@@ -3,11 +3,14 @@
 // Plug-ins: Python files in the application's "data/plugin" folder and the per-user
 // "plugins" folder, one interpreter instance each, offered as commands of the Edit
 // menu's plug-in menu. Forwards the editor's ticks and scene events to running
-// plug-ins. The menu itself is kept as a list of entries (label, command id, check
-// mark) until the main menu window exists; each command is registered with the
-// key-binding table so users can bind a key to it.
+// plug-ins. The entries (label, command id, check mark) and the folder layout are kept
+// as data; the plug-in menu the main menu hands over (setMenu) is built from them, and
+// its check marks read the entries. Each command is registered with the key-binding
+// table so users can bind a key to it.
 //
 // Main thread only.
+
+#include "core/SmartReference.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,7 @@
 
 namespace qorv {
 
+class Menu;
 class PythonInstance;
 
 class PluginSystem {
@@ -34,6 +38,8 @@ public:
 
     // The one plug-in system (made on first use; the editor's own arrives with it).
     static PluginSystem& getMain();
+    // The one plug-in system when it was made, else null (never makes it).
+    static PluginSystem* getExisting();
     static void destroyMain();
 
     explicit PluginSystem(bool refreshNow = true);
@@ -67,6 +73,25 @@ public:
     void sceneChanged();
     void regainFocus();
 
+    // ---- The plug-in menu ----
+    // The menu that lists the plug-ins (the main menu's Edit > "Plugins"), held by a
+    // counted reference and filled at once; null detaches it. Every refresh rebuilds it.
+    void setMenu(Menu* menu);
+    Menu* getMenu() const { return mMenu.get(); }
+    // Fills the menu from the entries: "Run Again", "Refresh", a separator, "Show User
+    // Plugin Folder", "Show Default Plugin Folder", a separator, then the plug-ins in
+    // discovery order, each folder that is not a plug-in a submenu. Items find their
+    // entry by command id when chosen, so an item never reaches a destroyed entry.
+    void rebuildMenu();
+    // "Refresh": carried out by the next update, outside the menu's own event handling
+    // (a refresh clears the menu the item sits in).
+    void onRefreshPlugins() { mRefreshPending = true; }
+    bool isRefreshPending() const { return mRefreshPending; }
+    // "Show User Plugin Folder", "Show Default Plugin Folder": the desktop opens them.
+    static void onOpenUserPluginsFolder();
+    static void onOpenPluginsFolder();
+    PluginEntry* findEntry(const std::string& commandId);
+
     const std::vector<std::unique_ptr<PluginEntry>>& getEntries() const { return mEntries; }
     static const std::string& getLastRun() { return sLastRun; }
     static std::string getAppPluginFolder();
@@ -74,9 +99,20 @@ public:
 
 private:
     PluginEntry* findEntry(const PythonInstance* instance);
+    // One line of the menu below its fixed head: a plug-in (entry index) or a submenu
+    // (entry -1) labelled with its folder's name, inside the submenu at path parent.
+    struct MenuNode {
+        std::string parent;
+        std::string label;
+        int32_t entry = -1;
+    };
+    void addMenuItem(Menu& menu, const PluginEntry& entry);
 
     std::vector<std::unique_ptr<PythonInstance>> mInstances;
     std::vector<std::unique_ptr<PluginEntry>> mEntries;
+    std::vector<MenuNode> mMenuNodes;
+    SmartReference<Menu> mMenu;
+    bool mRefreshPending = false;
     double mNextPeriodic = 0.0;
     PythonInstance* mHeadlessScript = nullptr;
     static std::string sLastRun;

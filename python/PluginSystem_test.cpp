@@ -5,9 +5,12 @@
 #include "python/PythonInstance.h"
 
 #include "app/InputCommand.h"
+#include "app/KeyBind.h"
 #include "app/UserKeys.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -195,6 +199,122 @@ TEST_F(PluginSystemTest, StartStopAndRefreshCyclesWithCallbacksAndThreads)
     EXPECT_TRUE(tickUntilStopped(system, 30.0));
     for (const auto& entry : system.getEntries())
         EXPECT_FALSE(entry->checked) << entry->name;
+}
+
+// The menu as text: items by caption, "-" for separators, submenus as "Name[...]",
+// checked items with a leading "*".
+std::string describe(const Menu& menu, unsigned first = 0)
+{
+    std::string text;
+    for (unsigned i = first; i < menu.getItemCount(); ++i) {
+        const Menu::MenuItem* item = menu.getItem(int(i));
+        if (!text.empty())
+            text += ",";
+        if (item->checkedFunc && item->checkedFunc(int(i)))
+            text += "*";
+        text += item->caption.empty() ? "-" : item->caption;
+        if (item->submenu)
+            text += "[" + describe(*item->submenu) + "]";
+    }
+    return text;
+}
+
+int findItem(const Menu& menu, const std::string& caption)
+{
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        if (menu.getItem(int(i))->caption == caption)
+            return int(i);
+    return -1;
+}
+
+// The plug-in menu built from the system's data on a headless GUI: its fixed head, the
+// folder layout, check marks that follow the plug-ins, the hotkey of "Run Again", a
+// deferred refresh, and items that outlive their plug-in.
+TEST_F(PluginSystemTest, MenuFollowsThePlugins)
+{
+    test::HeadlessGui gui;
+    gui.startPlatform();
+    UserKeys::clear();
+    UserKeys::loadDefaultHotkeys();
+
+    mkdir((mPlugins + "/Docs").c_str(), 0700);
+    writeFile(mPlugins + "/Docs/readme.txt", "no plug-in here\n");
+    mkdir((mPlugins + "/Sub").c_str(), 0700);
+    mkdir((mPlugins + "/Sub/Deeper").c_str(), 0700);
+    writeFile(mPlugins + "/Sub/Deeper/B.py", "x = 1\n");
+    writeFile(mPlugins + "/Sub/A.py", "x = 1\n");
+    mkdir((mPlugins + "/Tools").c_str(), 0700);
+    writeFile(mPlugins + "/Tools/__main__.py", "x = 1\n");
+    writeFile(mPlugins + "/Keep.py", "import qorv\nqorv.callbacks.onFrameUpdate = lambda: None\n");
+    writeFile(mPlugins + "/Once.py", "x = 1\n");
+
+    SmartReference<Menu> menu(new Menu(true));
+    auto system = std::make_unique<PluginSystem>();
+    system->setMenu(menu.get());
+    EXPECT_EQ(describe(*menu, 0).substr(0, 86),
+              "Run Again,Refresh,-,Show User Plugin Folder,Show Default Plugin Folder,-,Docs[],Sub[De");
+    const unsigned head = 6;
+    // The application folder ships no plug-ins here; the user's follow in listing order.
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,Once");
+    EXPECT_EQ(menu->getItem(0)->keyBind.name, std::string("edit_plugins_run_last_plugin"));
+    const int keep = findItem(*menu, "Keep");
+    ASSERT_GE(keep, 0);
+    EXPECT_EQ(menu->getItem(keep)->keyBind.name, std::string("edit_plugins_run_User_Keep"));
+    EXPECT_FALSE(menu->getItem(keep)->checkable) << "the mark comes from the plug-in, not the item";
+
+    // Chosen: a plug-in that keeps callbacks stays checked; one that ends at once does not.
+    EXPECT_TRUE(menu->selectItem(keep, true));
+    EXPECT_TRUE(menu->selectItem(findItem(*menu, "Once"), true));
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,*Keep,Once");
+    EXPECT_EQ(PluginSystem::getLastRun(), "Once");
+
+    // Choosing a running plug-in stops it; "Run Again" (Shift+Ctrl+P) toggles the last
+    // plug-in started from its item.
+    EXPECT_TRUE(menu->selectItem(keep, true));
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,Once");
+    EXPECT_EQ(PluginSystem::getLastRun(), "Once") << "a stop is not a run";
+    menu->selectItem(keep, true);
+    EXPECT_EQ(PluginSystem::getLastRun(), "Keep");
+    Input input{};
+    input.keyEvent(Input::Shift, true);
+    input.keyEvent(Input::Ctrl, true);
+    input.keyEvent(Input::P, true);
+    input.finalize(0.0);
+    menu->globalInputKey(input);
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,Once") << "Run Again stopped Keep";
+    menu->globalInputKey(input);
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,*Keep,Once") << "and runs it again";
+    menu->selectItem(keep, true);
+
+    // "Refresh" waits for the next update; an item kept from the old menu whose plug-in
+    // is gone does nothing.
+    SmartReference<Menu::MenuItem> old(menu->getItem(findItem(*menu, "Once")));
+    std::remove((mPlugins + "/Once.py").c_str());
+    writeFile(mPlugins + "/New.py", "x = 1\n");
+    EXPECT_TRUE(menu->selectItem(findItem(*menu, "Refresh"), true));
+    EXPECT_TRUE(system->isRefreshPending());
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,Once");
+    system->update();
+    EXPECT_FALSE(system->isRefreshPending());
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,New");
+    old->callback(menu.get());
+    EXPECT_EQ(system->findEntry("edit_plugins_run_User_Once"), nullptr);
+
+    // A file run directly joins at the end, unchecked even while it runs.
+    writeFile(mRoot + "/Dropped.py", "import qorv\nqorv.callbacks.onFrameUpdate = lambda: None\n");
+    ASSERT_TRUE(system->addAndRunPlugin((mRoot + "/Dropped.py").c_str()));
+    EXPECT_EQ(describe(*menu, head), "Docs[],Sub[Deeper[B],A],Tools,Keep,New,Dropped");
+    const int dropped = findItem(*menu, "Dropped");
+    EXPECT_TRUE(system->findEntry("edit_plugins_run_User_Dropped")->instance->isRunning());
+    system->stopPlugin(system->findEntry("edit_plugins_run_User_Dropped")->instance);
+    EXPECT_TRUE(tickUntilStopped(*system, 30.0));
+
+    // The system goes, the menu stays: nothing in it may reach the destroyed system.
+    system.reset();
+    EXPECT_EQ(menu->getItemCount(), 0u);
+    EXPECT_FALSE(menu->selectItem(dropped, true));
+    UserKeys::clear();
+    EXPECT_TRUE(newErrors().empty()) << newErrors();
 }
 
 }  // namespace

@@ -157,17 +157,13 @@ wx, wy = geometry.get('X', 0), geometry.get('Y', 0)
 
 
 def tap(key):
-    # Held across a tick: a press and release inside one tick is not seen.
-    for action in ('keydown', 'keyup'):
-        run(['xdotool', action, key])
-        time.sleep(0.2)
+    run(['xdotool', 'key', key])
+    time.sleep(0.2)
 
 
 def chord(key):
-    # Ctrl and the key held across ticks: xdotool's own chord can come and go within one.
-    for action in (['keydown', 'ctrl'], ['keydown', key], ['keyup', key], ['keyup', 'ctrl']):
-        run(['xdotool'] + action)
-        time.sleep(0.2)
+    run(['xdotool', 'key', 'ctrl+' + key])
+    time.sleep(0.2)
 
 
 def centre(name):

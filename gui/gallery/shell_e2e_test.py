@@ -126,10 +126,7 @@ s.click(*s.centre('console_input'))
 time.sleep(0.5)
 run(['xdotool', 'type', '--delay', '120', 'print(6*7)'])
 time.sleep(0.3)
-# Held across ticks: a press and release within one tick can pass unseen by key tests.
-run(['xdotool', 'keydown', 'Return'])
-time.sleep(0.4)
-run(['xdotool', 'keyup', 'Return'])
+run(['xdotool', 'key', 'Return'])
 
 
 def printed():
