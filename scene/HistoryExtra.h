@@ -51,6 +51,9 @@ public:
 
 private:
     std::vector<SceneObject*> provided() const;
+    // The slot of each object's history, in the objects' order (null for a null object,
+    // and for one without a history unless `create` adds an empty slot for it).
+    std::vector<SmartReference<History>*> lookUp(const std::vector<SceneObject*>& objects, bool create);
 };
 
 }  // namespace qorv
