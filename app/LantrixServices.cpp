@@ -1,6 +1,7 @@
 #include "app/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "app/BackdropImageBox.h"
 #include "app/Brevel.h"
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
@@ -190,6 +191,7 @@ void LantrixServices::createEditor()
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
+    BackdropImageBox::install();
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)
