@@ -35,15 +35,33 @@ std::vector<SmartReference<History>*> HistoryExtra::lookUp(const std::vector<Sce
 {
     // Looking thousands of keys up one by one walks the tree from its root each time;
     // in key order they are found in one pass along it.
-    std::vector<std::pair<uint64_t, size_t>> keys;
-    keys.reserve(objects.size());
+    // The provider hands the same objects in the same order from tick to tick: the
+    // order found last time is checked in one pass and sorting is needed only when it
+    // no longer holds.
+    std::vector<uint64_t> keyOf(objects.size(), 0);
+    size_t present = 0;
     for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i])
-            keys.emplace_back(getHash(objects[i]), i);
-    std::sort(keys.begin(), keys.end());
+        if (objects[i]) {
+            keyOf[i] = getHash(objects[i]);
+            ++present;
+        }
+    bool ordered = mKeyOrder.size() == present;
+    for (size_t j = 0; ordered && j < mKeyOrder.size(); ++j) {
+        const auto& [key, index] = mKeyOrder[j];
+        ordered = index < objects.size() && objects[index] && keyOf[index] == key &&
+                  (j == 0 || mKeyOrder[j - 1] < mKeyOrder[j]);
+    }
+    if (!ordered) {
+        mKeyOrder.clear();
+        mKeyOrder.reserve(present);
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i])
+                mKeyOrder.emplace_back(keyOf[i], i);
+        std::sort(mKeyOrder.begin(), mKeyOrder.end());
+    }
     std::vector<SmartReference<History>*> slots(objects.size(), nullptr);
     auto at = histories.begin();
-    for (const auto& [key, index] : keys) {
+    for (const auto& [key, index] : mKeyOrder) {
         while (at != histories.end() && at->first < key)
             ++at;
         if (at != histories.end() && at->first == key)
@@ -64,12 +82,14 @@ bool HistoryExtra::pushIfModified()
     const std::vector<SceneObject*> objects = provided();
     const std::vector<SmartReference<History>*> slots = lookUp(objects, true);
     active.reserve(objects.size());
+    // One writer for every object: making a callable per object costs an allocation each.
+    SceneObject* object = nullptr;
+    const Function<void(Serializer&)> writer = [&object](Serializer& s) { object->writeHistoryExtra(s); };
     for (size_t i = 0; i < objects.size(); ++i) {
-        SceneObject* object = objects[i];
+        object = objects[i];
         if (!object)
             continue;
         SmartReference<History>& slot = *slots[i];
-        auto writer = [object](Serializer& s) { object->writeHistoryExtra(s); };
         if (slot) {
             active.push_back(slot.get());
             if (slot->pushIfModified(writer))
