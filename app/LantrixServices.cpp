@@ -1,6 +1,7 @@
 #include "app/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "app/BackdropImageBox.h"
 #include "app/Brevel.h"
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
@@ -195,6 +196,7 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    BackdropImageBox::install();
 }
 
 void LantrixServices::initEditor(int32_t traceBackend)

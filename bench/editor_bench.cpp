@@ -2,12 +2,14 @@
 // snapshot when the scene changed) against the 16.7 ms frame budget, and what a
 // document load adds on top of reading the scene file alone.
 
+#include "app/Input.h"
 #include "app/Preferences.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
+#include "scene/HistoryExtra.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -72,6 +74,49 @@ void BM_EditorTick10kObjects(benchmark::State& state)
     state.counters["budget_ms"] = 16.7;
 }
 BENCHMARK(BM_EditorTick10kObjects)->Unit(benchmark::kMillisecond);
+
+// The snapshot work at the end of an edit with 10 k objects, track by track. Every
+// iteration renames one object (a change of the main history) and, for arg 3, also
+// toggles one object's outline flag (a change of the object track).
+// Arg 0: the main history's snapshot; 1: the camera track; 2: the object track with
+// nothing changed in it; 3: the object track with one object changed; 4: the whole
+// history check of the editor (all three).
+void BM_EndOfEdit10kObjects(benchmark::State& state)
+{
+    BenchEditor bench;
+    Editor& editor = bench.editor;
+    Scene& scene = *editor.getScene();
+    for (int i = 0; i < 10000; ++i) {
+        SmartReference<GroupSceneObject> g(new GroupSceneObject(&scene));
+        g->name = "Object" + std::to_string(i);
+        scene.addObject(g);
+    }
+    editor.sceneWasLoaded();
+    EventQueue::clearEvents();
+    SceneObject* edited = scene.findObjectByName("Object5000");
+    SceneObject* folded = scene.findObjectByName("Object7000");
+    const int64_t part = state.range(0);
+    Input input;
+    input.anyReleased = true;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        edited->name = "Edited" + std::to_string(n++);
+        if (part == 3)
+            folded->flags ^= SceneObject::FlagCollapsed;
+        switch (part) {
+        case 0: benchmark::DoNotOptimize(editor.getHistory()->pushIfModified(&scene)); break;
+        case 1: benchmark::DoNotOptimize(editor.getCameraTrack()->pushIfModified()); break;
+        case 2:
+        case 3: benchmark::DoNotOptimize(editor.getObjectTrack()->pushIfModified()); break;
+        default: editor.historyCheck(input); break;
+        }
+    }
+    static const char* const labels[] = {"main history", "camera track", "object track, unchanged",
+                                         "object track, one changed", "history check"};
+    state.SetLabel(labels[part]);
+    state.counters["budget_ms"] = 16.7;
+}
+BENCHMARK(BM_EndOfEdit10kObjects)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 std::string sceneFileOf(uint64_t triangles)
 {

@@ -18,15 +18,6 @@ namespace qorv {
 
 namespace {
 
-// Backdrop images are colour pictures: sRGB, the file decides size and format.
-rux::TextureDesc imageDesc()
-{
-    rux::TextureDesc desc;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sRGB = true;
-    return desc;
-}
-
 // The space before the opacity slider, so it lines up under the list above it.
 constexpr float kOpacityIndent = 38.0f;
 
@@ -39,6 +30,16 @@ Backdrop& Backdrop::operator=(const Backdrop& other) = default;
 
 const char* const BackdropSceneObject::kModeNames[Backdrop::ModeCount] = {"Stretch", "Fill", "Fit", "Center"};
 bool BackdropSceneObject::sBackdropOpen = true;
+BackdropSceneObject::ImageBoxPlacer BackdropSceneObject::placeImageBox = nullptr;
+
+// Backdrop images are colour pictures: sRGB, the file decides size and format.
+rux::TextureDesc BackdropSceneObject::imageDesc()
+{
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sRGB = true;
+    return desc;
+}
 
 BackdropSceneObject::BackdropSceneObject(Scene* scene) : SceneObject(scene) {}
 
@@ -73,7 +74,13 @@ void BackdropSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vec
     AutoWindow* drawer = placeGUIDrawer(window, "Backdrop", &sBackdropOpen, false, nullptr);
     if (!drawer)
         return;
-    // The "Image" texture box joins here with the image UI's texture box.
+    if (placeImageBox) {
+        std::vector<SmartReference<TextureResource>*> images;
+        for (SceneObject* object : selection)
+            if (object && object->getType() == kType)
+                images.push_back(&static_cast<BackdropSceneObject*>(object)->backdrop.image);
+        placeImageBox(drawer, images, imageDesc());
+    }
 
     auto* useAlpha = drawer->emplaceElement<CheckBox>("Use Alpha");
     useAlpha->trackMulti<BackdropSceneObject, bool>(

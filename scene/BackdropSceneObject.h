@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace rux {
+struct TextureDesc;
+}
+
 namespace qorv {
 
 class TextureResource;
@@ -55,6 +59,16 @@ public:
 
     // The "Backdrop" drawer's open state, for every backdrop panel.
     static bool sBackdropOpen;
+
+    // The description every backdrop image is loaded and shown with.
+    static rux::TextureDesc imageDesc();
+    // Places the "Image" box in the drawer, bound to the image references of the
+    // selected backdrops at once and loading with `desc`. The texture box belongs to the
+    // image UI, which sits above this library, so the program installs the function;
+    // without one the panel has no image box.
+    using ImageBoxPlacer = void (*)(AutoWindow* drawer, const std::vector<SmartReference<TextureResource>*>& images,
+                                    const rux::TextureDesc& desc);
+    static ImageBoxPlacer placeImageBox;
 };
 
 }  // namespace qorv

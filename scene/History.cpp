@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace qorv {
 
@@ -27,6 +29,61 @@ uint8_t* allocateOrDie(uint8_t* old, uint64_t size)
         throw std::bad_alloc();
     return p;
 }
+
+// An extra track writes thousands of small snapshots per step, nearly all of them
+// unchanged: the write buffer and the state an unchanged snapshot leaves behind are
+// kept for the next one instead of going back to the allocator each time.
+struct Spares {
+    uint8_t* buffer = nullptr;
+    uint64_t capacity = 0;
+    std::unique_ptr<HistoryState> state;
+    ~Spares() { std::free(buffer); }
+};
+thread_local Spares spares;
+
+uint8_t* takeBuffer(uint64_t& capacity)
+{
+    if (spares.buffer && spares.capacity >= capacity) {
+        capacity = spares.capacity;
+        return std::exchange(spares.buffer, nullptr);
+    }
+    return allocateOrDie(nullptr, capacity);
+}
+
+void returnBuffer(uint8_t* buffer, uint64_t capacity)
+{
+    if (spares.buffer && spares.capacity >= capacity) {
+        std::free(buffer);
+        return;
+    }
+    std::free(spares.buffer);
+    spares.buffer = buffer;
+    spares.capacity = capacity;
+}
+
+HistoryState* takeState()
+{
+    if (spares.state)
+        return spares.state.release();
+    return new HistoryState();
+}
+
+// Keeps the state's arrays (their capacity) for the next snapshot.
+void returnState(HistoryState* state)
+{
+    state->chunks.clear();
+    state->scopes.clear();
+    state->size = 0;
+    state->time = 0.0f;
+    state->label.clear();
+    state->previous = state->next = nullptr;
+    state->smallBuffer = state->copy = 0;
+    state->largestChunk = HistoryState::kUnknown;
+    if (spares.state)
+        delete state;
+    else
+        spares.state.reset(state);
+}
 }  // namespace
 
 // --- Chunks and states ----------------------------------------------------------------
@@ -42,6 +99,16 @@ HistoryChunk::HistoryChunk(const void* bytes, uint64_t length) : size(length), i
 
 HistoryChunk::~HistoryChunk() { std::free(data); }
 
+uint64_t HistoryState::getLargestChunk() const
+{
+    if (largestChunk != kUnknown)
+        return largestChunk;
+    uint64_t largest = 0;
+    for (const auto& chunk : chunks)
+        largest = std::max(largest, chunk->size);
+    return largest;
+}
+
 uint64_t HistoryState::totalBytes() const
 {
     uint64_t total = 0;
@@ -56,16 +123,19 @@ HistoryWriteStream::HistoryWriteStream(HistoryState* state) : mState(state)
 {
     mCapacity = state->smallBuffer ? kSmallBuffer : kLargeBuffer;
     if (const HistoryState* previous = state->previous) {
-        for (const auto& chunk : previous->chunks)
-            mCapacity = std::max(mCapacity, chunk->size);
+        mCapacity = std::max(mCapacity, previous->getLargestChunk());
         state->chunks.reserve(previous->chunks.size());
     } else {
         state->chunks.reserve(1024);
     }
-    mBuffer = allocateOrDie(nullptr, mCapacity);
+    mBuffer = takeBuffer(mCapacity);
 }
 
-HistoryWriteStream::~HistoryWriteStream() { std::free(mBuffer); }
+HistoryWriteStream::~HistoryWriteStream()
+{
+    mState->largestChunk = mLargest;
+    returnBuffer(mBuffer, mCapacity);
+}
 
 int64_t HistoryWriteStream::write(const void* source, int64_t n)
 {
@@ -141,6 +211,7 @@ HistoryChunk* HistoryWriteStream::findExisting(const void* bytes, uint64_t lengt
 
 void HistoryWriteStream::enterChunk(const void* bytes, uint64_t length, uint64_t* key)
 {
+    mLargest = std::max(mLargest, length);
     HistoryChunk* existing = findExisting(bytes, length, key ? *key : 0);
     if (existing) {
         mState->chunks.emplace_back(existing);
@@ -280,7 +351,7 @@ uint32_t History::getStateCount() const
 bool History::pushIfModified(const Function<void(Serializer&)>& writer, std::vector<SerializerScope>* scopes)
 {
     const int64_t startTime = Timer::now();
-    auto* state = new HistoryState();
+    HistoryState* state = takeState();
     state->smallBuffer = smallBuffer;
     state->previous = getCurrentState();
     bool unchanged = false;
@@ -294,7 +365,7 @@ bool History::pushIfModified(const Function<void(Serializer&)>& writer, std::vec
     }
     state->time = (float)((double)(Timer::now() - startTime) / 1e6);
     if (unchanged) {
-        delete state;
+        returnState(state);
         return false;
     }
     state->label = getAndClearHint();

@@ -47,8 +47,13 @@ struct HistoryState {
     uint8_t smallBuffer = 0;
     uint8_t copy = 0;    // repeats its predecessor
     std::vector<SerializerScope> scopes;  // one per chunk it created
+    // The size of its largest chunk, which the next snapshot's buffer starts at; kept
+    // so that snapshot need not visit every chunk. kUnknown for a state built by hand.
+    static constexpr uint64_t kUnknown = ~0ull;
+    uint64_t largestChunk = kUnknown;
 
     uint64_t totalBytes() const;
+    uint64_t getLargestChunk() const;
 };
 
 class HistoryWriteStream : public Stream {
@@ -81,6 +86,7 @@ private:
     uint64_t mPosition = 0;
     uint64_t mHighWater = 0;
     uint64_t mEntered = 0;
+    uint64_t mLargest = 0;
     size_t mExpected = 0;
     bool mUnchanged = true;
 };

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <utility>
 
 namespace qorv {
 
@@ -31,20 +31,67 @@ void HistoryExtra::init()
     pushIfModified();
 }
 
+std::vector<SmartReference<History>*> HistoryExtra::lookUp(const std::vector<SceneObject*>& objects, bool create)
+{
+    // Looking thousands of keys up one by one walks the tree from its root each time;
+    // in key order they are found in one pass along it.
+    // The provider hands the same objects in the same order from tick to tick: the
+    // order found last time is checked in one pass and sorting is needed only when it
+    // no longer holds.
+    std::vector<uint64_t> keyOf(objects.size(), 0);
+    size_t present = 0;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i]) {
+            keyOf[i] = getHash(objects[i]);
+            ++present;
+        }
+    bool ordered = mKeyOrder.size() == present;
+    for (size_t j = 0; ordered && j < mKeyOrder.size(); ++j) {
+        const auto& [key, index] = mKeyOrder[j];
+        ordered = index < objects.size() && objects[index] && keyOf[index] == key &&
+                  (j == 0 || mKeyOrder[j - 1] < mKeyOrder[j]);
+    }
+    if (!ordered) {
+        mKeyOrder.clear();
+        mKeyOrder.reserve(present);
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i])
+                mKeyOrder.emplace_back(keyOf[i], i);
+        std::sort(mKeyOrder.begin(), mKeyOrder.end());
+    }
+    std::vector<SmartReference<History>*> slots(objects.size(), nullptr);
+    auto at = histories.begin();
+    for (const auto& [key, index] : mKeyOrder) {
+        while (at != histories.end() && at->first < key)
+            ++at;
+        if (at != histories.end() && at->first == key)
+            slots[index] = &at->second;
+        else if (create)
+            slots[index] = &(at = histories.emplace_hint(at, key, nullptr))->second;
+    }
+    return slots;
+}
+
 bool HistoryExtra::pushIfModified()
 {
     if (!provider)
         return false;
     bool changed = false;
     std::vector<History*> unchanged;
-    std::set<History*> active;
-    for (SceneObject* object : provided()) {
+    std::vector<History*> active;
+    const std::vector<SceneObject*> objects = provided();
+    const std::vector<SmartReference<History>*> slots = lookUp(objects, true);
+    active.reserve(objects.size());
+    // One writer for every object: making a callable per object costs an allocation each.
+    SceneObject* object = nullptr;
+    const Function<void(Serializer&)> writer = [&object](Serializer& s) { object->writeHistoryExtra(s); };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        object = objects[i];
         if (!object)
             continue;
-        SmartReference<History>& slot = histories[getHash(object)];
-        auto writer = [object](Serializer& s) { object->writeHistoryExtra(s); };
+        SmartReference<History>& slot = *slots[i];
         if (slot) {
-            active.insert(slot.get());
+            active.push_back(slot.get());
             if (slot->pushIfModified(writer))
                 changed = true;
             else
@@ -52,16 +99,22 @@ bool HistoryExtra::pushIfModified()
         } else {
             slot = new History(hint, limit);
             slot->smallBuffer = 1;
-            active.insert(slot.get());
+            active.push_back(slot.get());
             slot->pushIfModified(writer);
         }
     }
     if (!changed)
         return false;
+    // A history that keeps one state would only swap that state for a copy of itself
+    // (same chunks, label and time; the size of a lone state is all its bytes), so the
+    // object track skips the copies and a step costs only the objects that changed.
+    if (limit <= 1)
+        return true;
     for (History* history : unchanged)
         history->pushState(nullptr);
+    std::sort(active.begin(), active.end());
     for (auto& [key, history] : histories)
-        if (history && !active.count(history.get()))
+        if (history && !std::binary_search(active.begin(), active.end(), history.get()))
             history->pushState(nullptr);
     return true;
 }
@@ -73,7 +126,9 @@ bool HistoryExtra::revert(int32_t offset)
     const int32_t count = (int32_t)getStateCount();
     const int32_t index = getCurrentStateIndex();
     const std::vector<SceneObject*> objects = provided();
-    const HistoryMap inactive = getInactiveHistories();
+    const std::vector<SmartReference<History>*> slots = lookUp(objects, false);
+    // Re-reading the current state (offset 0) moves no inactive history.
+    const HistoryMap inactive = offset != 0 ? getInactiveHistories() : HistoryMap();
 
     int32_t target = index + direction;
     if (offset != 0 && (target < 0 || target > count - 1))
@@ -81,13 +136,11 @@ bool HistoryExtra::revert(int32_t offset)
     int32_t counted = 0;
     for (;;) {
         bool realChange = false;
-        for (SceneObject* object : objects) {
-            if (!object)
+        for (size_t i = 0; i < objects.size(); ++i) {
+            SceneObject* object = objects[i];
+            if (!object || !slots[i] || !*slots[i])
                 continue;
-            auto found = histories.find(getHash(object));
-            if (found == histories.end() || !found->second)
-                continue;
-            History* history = found->second.get();
+            History* history = slots[i]->get();
             if (HistoryReadStream* stream = history->revert(direction)) {
                 Serializer serializer(stream, (Serializer::Hint)hint);
                 object->readHistoryExtra(serializer);
@@ -132,13 +185,11 @@ int32_t HistoryExtra::getCurrentStateIndex() const
 HistoryExtra::HistoryMap HistoryExtra::getActiveHistories() const
 {
     HistoryMap active;
-    for (SceneObject* object : provided()) {
-        if (!object)
-            continue;
-        auto found = histories.find(getHash(object));
-        if (found != histories.end())
-            active.insert(*found);
-    }
+    const std::vector<SceneObject*> objects = provided();
+    const auto slots = const_cast<HistoryExtra*>(this)->lookUp(objects, false);
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (slots[i])
+            active.emplace(getHash(objects[i]), *slots[i]);
     return active;
 }
 
@@ -148,7 +199,7 @@ HistoryExtra::HistoryMap HistoryExtra::getInactiveHistories() const
     HistoryMap inactive;
     for (const auto& entry : histories)
         if (!active.count(entry.first))
-            inactive.insert(entry);
+            inactive.insert(inactive.end(), entry);
     return inactive;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -51,6 +52,13 @@ public:
 
 private:
     std::vector<SceneObject*> provided() const;
+    // The slot of each object's history, in the objects' order (null for a null object,
+    // and for one without a history unless `create` adds an empty slot for it).
+    std::vector<SmartReference<History>*> lookUp(const std::vector<SceneObject*>& objects, bool create);
+
+    // The provided objects' keys in key order, each with its place in the provider's
+    // list, from the last look-up.
+    std::vector<std::pair<uint64_t, size_t>> mKeyOrder;
 };
 
 }  // namespace qorv

@@ -3,6 +3,9 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/TransformSceneObject.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +126,66 @@ TEST_F(TrackTest, TheObjectTrackKeepsOutlineStateAcrossMainUndo)
     scene->sky->flags &= ~SceneObject::FlagCollapsed;  // as a main undo re-reading it would leave it
     ASSERT_TRUE(objects.revert(0));
     EXPECT_TRUE(scene->sky->flags & SceneObject::FlagCollapsed);
+}
+
+// Many objects, some gone (their histories lie between the present ones in key order),
+// some new, one provided twice and a null: every present object gets its own outline
+// state back, and the one-state histories of the object track stay at one state.
+TEST_F(TrackTest, TheObjectTrackMatchesEveryObjectToItsOwnHistory)
+{
+    std::vector<SmartReference<GroupSceneObject>> objects;
+    for (int i = 0; i < 40; ++i) {
+        SmartReference<GroupSceneObject> o(new GroupSceneObject(scene.get()));
+        o->name = "O" + std::to_string(i);
+        scene->addObject(o);
+        objects.push_back(o);
+    }
+    std::vector<SceneObject*> provided;
+    HistoryExtra track(Serializer::HintSecondaryHistoryB, 0);
+    track.provider = [&provided]() { return provided; };
+    auto provideEveryObject = [&] {
+        provided.clear();
+        scene->forObjects([&](SceneObject* o) { provided.push_back(o); });
+    };
+    provideEveryObject();
+    track.init();
+    const size_t first = track.histories.size();
+    EXPECT_EQ(first, provided.size());
+
+    // Every third object leaves, two new ones arrive; collapse every other present one.
+    for (size_t i = 0; i < objects.size(); i += 3)
+        scene->root->removeChild(objects[i].get());
+    for (int i = 0; i < 2; ++i) {
+        SmartReference<GroupSceneObject> o(new GroupSceneObject(scene.get()));
+        o->name = "New" + std::to_string(i);
+        scene->addObject(o);
+        objects.push_back(o);
+    }
+    provideEveryObject();
+    provided.push_back(provided[3]);
+    provided.push_back(nullptr);
+    std::vector<SceneObject*> collapsed;
+    for (size_t i = 0; i < provided.size(); i += 2)
+        if (provided[i]) {
+            provided[i]->flags |= SceneObject::FlagCollapsed;
+            collapsed.push_back(provided[i]);
+        }
+    ASSERT_TRUE(track.pushIfModified());
+    EXPECT_EQ(track.histories.size(), first + 2);
+    EXPECT_EQ(track.getInactiveHistories().size(), (objects.size() - 2 + 2) / 3);
+    EXPECT_FALSE(track.pushIfModified());
+
+    // As a main undo re-reading the objects would leave them.
+    for (SceneObject* o : provided)
+        if (o)
+            o->flags &= ~SceneObject::FlagCollapsed;
+    ASSERT_TRUE(track.revert(0));
+    for (SceneObject* o : provided) {
+        if (!o)
+            continue;
+        const bool expected = std::find(collapsed.begin(), collapsed.end(), o) != collapsed.end();
+        EXPECT_EQ((o->flags & SceneObject::FlagCollapsed) != 0, expected) << o->name;
+    }
+    for (const auto& [key, history] : track.histories)
+        EXPECT_EQ(history->getStateCount(), 1u);
 }

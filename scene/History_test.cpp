@@ -261,3 +261,48 @@ TEST_F(HistoryTest, UndoingAGroupMoveRestoresTheSceneBytes)
     const std::string after = writeScene(*scene);
     EXPECT_TRUE(after == before) << dump(before) << "----\n" << dump(after);
 }
+
+// Unchanged snapshots leave their state and write buffer for the next snapshot of any
+// history; nothing of them may show in the state a later change adds.
+TEST_F(HistoryTest, AnUnchangedSnapshotLeavesNothingInTheNextState)
+{
+    // One block larger than a small history's first buffer, so buffers of both sizes
+    // pass between the histories.
+    std::vector<uint32_t> many(600);
+    for (uint32_t i = 0; i < many.size(); ++i)
+        many[i] = i;
+    auto large = [many](Serializer& s) {
+        WriteBlock block("Large", s);
+        block.write("v", many.data(), (uint32_t)many.size());
+        block.commit();
+    };
+    History main(1, 200);
+    History small(3, 200);
+    small.smallBuffer = 1;
+    ASSERT_TRUE(main.pushIfModified(large));
+    ASSERT_TRUE(small.pushIfModified(blocksOf({1, 2})));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(main.pushIfModified(large));
+        EXPECT_FALSE(small.pushIfModified(blocksOf({1, 2})));
+    }
+
+    History::setUndoHint("Edit");
+    ASSERT_TRUE(small.pushIfModified(blocksOf({1, 7, 2, 8})));
+    const HistoryState* state = small.getCurrentState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->label, "Edit");
+    EXPECT_EQ(state->copy, 0);
+    EXPECT_EQ(state->chunks.size(), 4u);
+    EXPECT_EQ(state->scopes.size(), 2u);  // one per new chunk
+    EXPECT_EQ(state->size, bytesOf(blocksOf({7})).size() + bytesOf(blocksOf({8})).size());
+    EXPECT_EQ(readAll(small, 0), bytesOf(blocksOf({1, 7, 2, 8})));
+    EXPECT_EQ(readAll(small, -1), bytesOf(blocksOf({1, 2})));
+    EXPECT_EQ(readAll(small, 1), bytesOf(blocksOf({1, 7, 2, 8})));
+
+    // The large snapshot grows a small history's buffer and still reads back whole.
+    ASSERT_TRUE(small.pushIfModified(large));
+    EXPECT_EQ(readAll(small, 0), bytesOf(large));
+    EXPECT_EQ(small.getStateCount(), 3u);
+    EXPECT_EQ(readAll(main, 0), bytesOf(large));
+    EXPECT_EQ(main.getStateCount(), 1u);
+}
