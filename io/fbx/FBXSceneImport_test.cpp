@@ -79,6 +79,12 @@ std::string geometry(int id, bool materials)
            "Material: 10, \"Material::Red\", \"\" {\n}\nMaterial: 11, \"Material::Blue\", \"\" {\n}\n";
 }
 
+std::string vec(const char* name, double x, double y, double z)
+{
+    return std::string("  P: \"") + name + "\", \"Vector3D\", \"Vector\", \"\"," + std::to_string(x) + "," +
+           std::to_string(y) + "," + std::to_string(z) + "\n";
+}
+
 std::string link(int from, int to) { return "C: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n"; }
 
 class FBXSceneImport : public ImportTest {};
@@ -164,14 +170,21 @@ TEST_F(FBXSceneImport, UnitAndAxisVariantsPlaceTheSameWorld)
 
 TEST_F(FBXSceneImport, HandWrittenScenes)
 {
-    // Point light of intensity 100 without reach; a camera with neither angle nor focal
-    // length; a camera in focal-length mode; a hidden mesh with materials 1, 0, 1.
+    // Point light of intensity 100 without reach; a spot light; a camera with neither angle
+    // nor focal length; a camera in focal-length mode with depth of field; a hidden mesh
+    // with materials 1, 0, 1.
     const std::string objects =
         attribute(101, "Light", prop("Intensity", 100)) + model(100, "Point", "Light") +
+        attribute(501, "Light",
+                  prop("LightType", 2) + vec("Color", 1, 0.5, 0.25) + prop("OuterAngle", 30) + prop("CastShadows", 0)) +
+        model(500, "Spot", "Light") +
         attribute(201, "Camera", prop("FieldOfView", 0) + prop("FocalLength", 0)) + model(200, "Wide", "Camera") +
-        attribute(301, "Camera", prop("ApertureMode", 3) + prop("FocalLength", 50)) + model(300, "Lens", "Camera") +
+        attribute(301, "Camera",
+                  prop("ApertureMode", 3) + prop("FocalLength", 50) + prop("UseDepthOfField", 1) +
+                      prop("FocusDistance", 300)) +
+        model(300, "Lens", "Camera", vec("RotationPivot", 1, 2, 3)) +
         geometry(401, true) + model(400, "Hidden", "Mesh", prop("Visibility", 0));
-    const std::string links = link(101, 100) + link(100, 0) + link(201, 200) + link(200, 0) + link(301, 300) +
+    const std::string links = link(101, 100) + link(100, 0) + link(501, 500) + link(500, 0) + link(201, 200) + link(200, 0) + link(301, 300) +
                               link(300, 0) + link(401, 400) + link(10, 400) + link(11, 400) + link(400, 0);
     for (bool ignoreVisibility : {false, true}) {
         SCOPED_TRACE(ignoreVisibility);
@@ -183,11 +196,28 @@ TEST_F(FBXSceneImport, HandWrittenScenes)
         auto* light = static_cast<LightSceneObject*>(child(root, "Point"));
         ASSERT_TRUE(light);
         EXPECT_NEAR(light->brightness, 1.0625f, 1e-5f);  // 1 x 0.5 x (25 x 0.01)^2 x 34
+        EXPECT_EQ(light->lightType, 2);
+        auto* spot = static_cast<LightSceneObject*>(child(root, "Spot"));
+        ASSERT_TRUE(spot);
+        EXPECT_EQ(spot->lightType, 1);
+        EXPECT_EQ(spot->color.x, 1.0f);
+        EXPECT_EQ(spot->color.y, 0.5f);
+        EXPECT_EQ(spot->color.z, 0.25f);
+        EXPECT_EQ(spot->spotAngle, 30.0f);
+        EXPECT_FALSE(spot->shadows);
         auto* wide = static_cast<CameraSceneObject*>(child(root, "Wide"));
         auto* lens = static_cast<CameraSceneObject*>(child(root, "Lens"));
         ASSERT_TRUE(wide && lens);
         EXPECT_NEAR(wide->fieldOfView, 45.0f, 0.01f);  // 28.97 mm
         EXPECT_NEAR(lens->fieldOfView, 26.99f, 0.01f);  // 50 mm
+        EXPECT_EQ(lens->dofMode, 1);
+        EXPECT_EQ(lens->dofFocusDistance, 300.0f);
+        EXPECT_EQ(lens->dofAutoFocusDistance, 300.0f);
+        EXPECT_EQ(wide->dofMode, 0);
+        const vec4 pivot = lens->getLocalPivot();  // file units, kept through the placement
+        EXPECT_EQ(pivot.x, 1.0f);
+        EXPECT_EQ(pivot.y, 2.0f);
+        EXPECT_EQ(pivot.z, 3.0f);
 
         SceneObject* hidden = child(root, "Hidden");
         ASSERT_TRUE(hidden);
