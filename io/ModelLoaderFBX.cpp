@@ -99,6 +99,8 @@ void bakeGeometricTransform(Mesh& mesh, const FBXObject& node)
                 rotation.mulVector3fv(d, d, false);
 }
 
+// Objects are added without keeping their world transform: the import sets every
+// local transform right after, from the parent's world it keeps.
 struct SceneBuilder {
     FBXReader& reader;
     const ModelLoader::Params& params;
@@ -114,7 +116,7 @@ struct SceneBuilder {
     {
         SmartReference<SceneObject> object(new MeshSceneObject(parent->scene));
         name(*object, w);
-        parent->addChild(object.get(), true);
+        parent->addChild(object.get(), false);
         return object;
     }
 
@@ -150,7 +152,7 @@ struct SceneBuilder {
         }
         name(*object, w);
         addSubMeshes(object.get(), w.skinBuffer, *result, params);
-        parent->addChild(object.get(), true);
+        parent->addChild(object.get(), false);
         return object;
     }
 
@@ -168,7 +170,7 @@ struct SceneBuilder {
             object->dofAutoFocusDistance = float(settings.focusDistance);
         }
         name(*object, w);
-        parent->addChild(object.get(), true);
+        parent->addChild(object.get(), false);
         return object;
     }
 
@@ -184,7 +186,7 @@ struct SceneBuilder {
             object->shadows = settings.shadows;
         }
         name(*object, w);
-        parent->addChild(object.get(), true);
+        parent->addChild(object.get(), false);
         return object;
     }
 
@@ -232,11 +234,15 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
         return result;
     }
 
+    // World transforms are kept per object, so each object's local transform comes from
+    // its parent's world without walking the ancestors (files may chain thousands of nodes).
     std::vector<SmartReference<SceneObject>> objects(reader.getNumObjects());
+    std::vector<matrix> worlds(reader.getNumObjects());
+    const matrix resultWorld = result->getWorldTransform();
     for (uint32_t i = 0; i < reader.getNumObjects(); ++i) {
         const FBXObjectWrapper* w = reader.getObject(i);
-        SceneObject* parent = w->parentIndex < i && objects[w->parentIndex] ? objects[w->parentIndex].get()
-                                                                              : result.get();
+        const bool underParent = w->parentIndex < i && objects[w->parentIndex];
+        SceneObject* parent = underParent ? objects[w->parentIndex].get() : result.get();
         objects[i] = builder.create(i, parent);
         SceneObject* object = objects[i].get();
         if (!object)
@@ -250,7 +256,11 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
         object->setLocalPivot(vec4(float(pivot[0]), float(pivot[1]), float(pivot[2]), 1.0f));
         FBXMatrix transform;
         reader.getDefaultTransform(i, transform, builder.readerParams);
-        object->setWorldTransform(toMatrix(transform));
+        worlds[i] = toMatrix(transform);
+        matrix parentInverse = underParent ? worlds[w->parentIndex] : resultWorld;
+        if (!parentInverse.invert())
+            parentInverse = matrix();
+        object->setLocalTransform(parentInverse.mul44(worlds[i]));
     }
     return result;
 }
