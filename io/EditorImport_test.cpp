@@ -9,6 +9,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
 #include "io/ExternalSceneObject.h"
+#include "scene/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -66,6 +67,34 @@ TEST_F(EditorImportTest, BothModesNameTheUndoStep)
         EXPECT_EQ(root->children[0]->getType(), MeshSceneObject::kType);
         EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1);
         EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Import Model: tri");
+    }
+}
+
+TEST_F(EditorImportTest, FBXFileInBothModes)
+{
+    std::ofstream(folder / "rig.fbx")
+        << "; FBX 7.4.0 project file\nObjects: {\n"
+           "Geometry: 2, \"Geometry::G\", \"Mesh\" {\n Vertices: *9 {\n  a: 0,0,0,1,0,0,0,1,0\n }\n"
+           " PolygonVertexIndex: *3 {\n  a: 0,1,-3\n }\n}\n"
+           "Model: 1, \"Model::Tri\", \"Mesh\" {\n}\n"
+           "NodeAttribute: 4, \"NodeAttribute::Cam\", \"Camera\" {\n}\n"
+           "Model: 3, \"Model::Cam\", \"Camera\" {\n}\n}\n"
+           "Connections: {\nC: \"OO\",2,1\nC: \"OO\",1,0\nC: \"OO\",4,3\nC: \"OO\",3,0\n}\n";
+    for (bool asReference : {true, false}) {
+        Preferences::Global.importModelsAsReferences = asReference;
+        SmartReference<SceneObject> root = editor->importModel((folder / "rig.fbx").c_str());
+        ASSERT_NE(root, nullptr) << asReference;
+        EXPECT_EQ(root->getType(), asReference ? ExternalSceneObject::kType : GroupSceneObject::kType);
+        EXPECT_EQ(root->name, "rig");
+        EXPECT_EQ(root->parent, editor->getScene()->root.get());
+        SceneObject* tri = root->findChild("Tri");
+        ASSERT_TRUE(tri) << asReference;
+        EXPECT_EQ(tri->getType(), MeshSceneObject::kType);
+        ASSERT_TRUE(static_cast<MeshSceneObject*>(tri)->getMesh());
+        EXPECT_EQ(static_cast<MeshSceneObject*>(tri)->getMesh()->indexCount, 3u);
+        ASSERT_TRUE(root->findChild("Cam"));
+        EXPECT_EQ(root->findChild("Cam")->getType(), CameraSceneObject::kType);
+        EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Import Model: rig");
     }
 }
 

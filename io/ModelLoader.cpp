@@ -102,14 +102,6 @@ bool ModelLoader::shouldLoadMaterials(const char* path)
     return row ? Preferences::Global.*(row->materials) : false;
 }
 
-// FBX, COLLADA, DXF and 3DS need the FBX reader, which is not built yet: the
-// import yields the empty root, as a file the reader cannot open does.
-SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path, Params params)
-{
-    Log::error("ModelLoader::readStreamFBX - Error opening file %s", path);
-    return modelimport::makeRoot(path, params);
-}
-
 SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params)
 {
     Log::error("cannot read Alembic file %s: Alembic import is not available", path);

@@ -4,6 +4,8 @@
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
 
+#include <cmath>
+
 namespace qorv {
 
 CameraSceneObject::~CameraSceneObject()
@@ -20,6 +22,9 @@ void CameraSceneObject::writeHistoryExtra(Serializer& serializer) const
     WriteBlock block("CamSOSUB", serializer);
     block.write("camFOV", fieldOfView);
     block.write("camOsca", orthographicScale);
+    block.write("dofMode", dofMode);
+    block.write("dofFdist", dofFocusDistance);
+    block.write("dofRot", dofRotation);
     block.commit();
 }
 
@@ -31,6 +36,17 @@ void CameraSceneObject::readHistoryExtra(Serializer& serializer)
     FindBlock block("CamSOSUB", serializer);
     block.read("camFOV", &fieldOfView);
     block.read("camOsca", &orthographicScale);
+    block.read("dofMode", &dofMode);
+    block.read("dofFdist", &dofFocusDistance);
+    block.read("dofRot", &dofRotation);
+}
+
+void CameraSceneObject::setFocalLength(float millimetres)
+{
+    constexpr float kFilmHeight = 24.0f;
+    if (!(millimetres > 0.0f) || !std::isfinite(millimetres))
+        return;
+    fieldOfView = 2.0f * std::atan(0.5f * kFilmHeight / millimetres) * (180.0f / 3.14159265358979f);
 }
 
 SmartReference<SceneObject> CameraSceneObject::getLookAtTargetObject() const

@@ -26,8 +26,16 @@ public:
     SmartReference<SceneObject> getLookAtTargetObject() const;
     void setLookAtTarget(SceneObject* target, bool) { lookAtTargetId = target ? target->id : 0; }
 
-    float fieldOfView = 45.0f;
+    // Sets the vertical field of view a lens of this focal length (mm) gives on a
+    // 24 mm high film gate; lengths that are not positive are ignored.
+    void setFocalLength(float millimetres);
+
+    float fieldOfView = 45.0f;  // vertical, degrees
     float orthographicScale = 1.0f;
+    int32_t dofMode = 0;              // 1: depth of field on
+    float dofFocusDistance = 0.0f;
+    float dofAutoFocusDistance = 0.0f;
+    float dofRotation = 0.0f;         // aperture rotation, degrees
     uint64_t lookAtTargetId = 0;
 };
 

@@ -47,6 +47,10 @@ std::string applicationName(const FBXTree& tree) {
     return {};
 }
 
+bool shown(const FBXObject& o) {
+    return FBXProperties::getDouble(o, "Visibility") != 0.0 && FBXProperties::getBool(o, "Show");
+}
+
 }  // namespace
 
 FBXReader::FBXReader() = default;
@@ -215,6 +219,20 @@ bool FBXReader::loadFBXFile(const char* path, ImportedAnimationSet* animationSet
 bool FBXReader::finishLoad(const FBXImportParams& params, bool flag, float scale, bool loadMaterials) {
     mSceneScaleFactor = getSceneScaleFactor(params);
     registerNodesRecursively(mDocument->root(), 0);
+    // Parents come before their children, so one pass fills every global transform.
+    mRestGlobals.assign(mObjects.size(), FBXMatrix());
+    mAncestorsShown.assign(mObjects.size(), 1);
+    for (size_t i = 1; i < mObjects.size(); ++i) {
+        const FBXObject* node = mObjects[i]->node;
+        const FBXObject* parent = node ? node->parent : nullptr;
+        if (!node || !parent)
+            continue;
+        const uint32_t p = mObjects[i]->parentIndex;
+        mAncestorsShown[i] = mAncestorsShown[p] && shown(*parent);
+        const bool belowRoot = !parent->parent;
+        mRestGlobals[i] = FBXTransform::globalFromParent(
+            belowRoot ? FBXMatrix() : mRestGlobals[mObjects[i]->parentIndex], *node, belowRoot ? nullptr : parent);
+    }
     initMeshData(flag, scale, loadMaterials);
     if (mAnimationStackCount > 0 && params.loadAnimation && mAnimationTarget)
         importAnimations(*mAnimationTarget);
@@ -237,13 +255,13 @@ bool FBXReader::isVisible(uint32_t i) const {
     const FBXObjectWrapper* w = getObject(i);
     if (!w || !w->node)
         return false;
-    auto shown = [](const FBXObject& o) {
-        return FBXProperties::getDouble(o, "Visibility") != 0.0 && FBXProperties::getBool(o, "Show");
-    };
     bool visible = shown(*w->node);
-    if (FBXProperties::getBool(*w->node, "Visibility Inheritance"))
+    if (visible && FBXProperties::getBool(*w->node, "Visibility Inheritance")) {
+        if (i < mAncestorsShown.size())
+            return mAncestorsShown[i];
         for (const FBXObject* a = w->node->parent; a && visible; a = a->parent)
             visible = shown(*a);
+    }
     return visible;
 }
 
@@ -278,7 +296,8 @@ bool FBXReader::getDefaultTransform(uint32_t i, FBXMatrix& out, const FBXImportP
     const FBXObjectWrapper* w = getObject(i);
     if (!w || !w->node)
         return false;
-    out = w->node->parent ? mAxisMatrix * FBXTransform::global(*w->node) : FBXMatrix();
+    const FBXMatrix global = i < mRestGlobals.size() ? mRestGlobals[i] : FBXTransform::global(*w->node);
+    out = w->node->parent ? mAxisMatrix * global : FBXMatrix();
     for (int r = 0; r < 3; ++r)
         out.m[r][3] *= mSceneScaleFactor;
     const FBXObject* attribute = FBXDocument::attributeOf(*w->node);

@@ -150,6 +150,13 @@ private:
     int32_t mAxisIndices[3] = {0, 1, 2};
     int32_t mAxisSigns[3] = {1, 1, 1};
     std::vector<std::unique_ptr<FBXObjectWrapper>> mObjects;
+    // Rest global transforms (file axes and units) per wrapper, computed once after
+    // registration from the parent's: walking every node's ancestors would make a long
+    // chain of models quadratic.
+    std::vector<FBXMatrix> mRestGlobals;
+    // Per wrapper: every ancestor has a visibility other than 0 and is shown. Filled in the
+    // same pass, for the same reason.
+    std::vector<char> mAncestorsShown;
     uint64_t mMaxAnimationSamples = kMaxAnimationSamples;
 };
 

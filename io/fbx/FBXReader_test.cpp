@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "io/fbx/FBXDocument.h"
+#include "io/fbx/FBXTransform.h"
 #include "io/fbx/FBXTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,44 @@ TEST(FBXReader, DefaultTransformsAreYUpInSceneUnits) {
     EXPECT_FALSE(reader.getDefaultTransform(99, m, params));
     ASSERT_TRUE(reader.getDefaultTransform(0, m, params));
     EXPECT_TRUE(m.nearlyEquals(FBXMatrix(), 0));
+}
+
+TEST(FBXReader, LongChainsKeepRestTransformsAndVisibility) {
+    // A chain of 2000 models: mixed inherit types, rotations and non-uniform scales, one
+    // node not shown half-way and one below it that does not inherit visibility. The rest
+    // transforms and visibility computed in one pass match walking each node's ancestors.
+    const int n = 2000;
+    std::string objects, links;
+    for (int k = 0; k < n; ++k) {
+        std::string props = p3("Lcl Translation", 1, 0.5, 0) + p3("Lcl Rotation", 0, 0.1 * (k % 7), 0.05) +
+                            p("InheritType", k % 3);
+        if (k % 500 == 0)
+            props += p3("Lcl Scaling", 1.001, 0.999, 1);
+        if (k == 1000)
+            props += " P: \"Show\", \"bool\", \"\", \"\",0\n";
+        if (k == 1500)
+            props += p("Visibility Inheritance", 0);
+        objects += object("Model", 10 + k, ("M" + std::to_string(k)).c_str(), "Null", props);
+        links += "C: \"OO\"," + std::to_string(10 + k) + "," + std::to_string(k == 0 ? 0 : 9 + k) + "\n";
+    }
+    std::string zUp = " P: \"UpAxis\", \"int\", \"Integer\", \"\",2\n P: \"FrontAxis\", \"int\", \"Integer\", \"\",1\n"
+                      " P: \"FrontAxisSign\", \"int\", \"Integer\", \"\",-1\n";
+    FBXReader reader;
+    FBXImportParams params;
+    ASSERT_TRUE(loadText(reader, objects, links, zUp, params));
+    ASSERT_EQ(reader.getNumObjects(), uint32_t(n + 1));
+    for (uint32_t i : {1u, 2u, 3u, 4u, 501u, 1001u, 1502u, 1999u, 2000u}) {
+        const FBXObject& node = *reader.getObject(i)->node;
+        FBXMatrix cached, walked = reader.axisMatrix() * FBXTransform::global(node);
+        ASSERT_TRUE(reader.getDefaultTransform(i, cached, params));
+        EXPECT_TRUE(cached.nearlyEquals(walked, 1e-9 * (1.0 + std::fabs(walked.m[0][3])))) << i;
+    }
+    // Wrapper i is model i - 1.
+    EXPECT_TRUE(reader.isVisible(1000));
+    EXPECT_FALSE(reader.isVisible(1001));  // not shown itself
+    EXPECT_FALSE(reader.isVisible(1002));  // below it
+    EXPECT_TRUE(reader.isVisible(1501));   // does not inherit
+    EXPECT_FALSE(reader.isVisible(1502));  // inherits, and an ancestor is not shown
 }
 
 TEST(FBXReader, VisibilityInheritance) {

@@ -206,6 +206,11 @@ FBXMatrix FBXTransform::global(const FBXObject& model) {
     return g;
 }
 
+FBXMatrix FBXTransform::globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model,
+                                         const FBXObject* parent) {
+    return combine(parentGlobal, model, parent);
+}
+
 FBXMatrix FBXTransform::geometric(const FBXObject& model) {
     return vectorMatrix(model, "GeometricTranslation", FBXMatrix::translation) *
            rotationMatrix(model, "GeometricRotation", 0) * vectorMatrix(model, "GeometricScaling", FBXMatrix::scaling);

@@ -54,6 +54,9 @@ public:
     // The model's global transform in file axes (the root and anything above it count as
     // identity). The hierarchy must be loop-free, as FBXDocument leaves it.
     static FBXMatrix global(const FBXObject& model);
+    // One step of the above: the model's global transform from its parent's global one
+    // (`parent` null for a model directly below the root, whose parent global is identity).
+    static FBXMatrix globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent);
     static FBXMatrix geometric(const FBXObject& model);
 
     // File axes to Y-up right-handed; identity for files already so.

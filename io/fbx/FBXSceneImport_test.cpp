@@ -1,0 +1,316 @@
+// FBX files imported through the model loader into scene objects: the objects made
+// per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
+
+#include "io/ImportTestSupport.h"
+#include "io/fbx/FBXTestUtil.h"
+
+#include "scene/CameraSceneObject.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "scene/TransformSceneObject.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace qorv {
+namespace {
+
+using testing::ImportTest;
+
+std::string fixture(const char* name) { return std::string(LANTRIX_FBX_FIXTURES) + "/" + name; }
+
+SceneObject* child(const SmartReference<SceneObject>& root, const char* name)
+{
+    return root ? root->findChild(name) : nullptr;
+}
+
+// The mesh's bounds after its object's world transform.
+void worldBounds(const MeshSceneObject& object, float lo[3], float hi[3])
+{
+    const Mesh& mesh = *object.getMesh();
+    const matrix world = object.getWorldTransform();
+    for (int k = 0; k < 3; ++k)
+        lo[k] = FLT_MAX, hi[k] = -FLT_MAX;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        float p[3];
+        world.mulPoint3fv(p, mesh.attrib(Mesh::AttribPosition) + 3ull * v);
+        for (int k = 0; k < 3; ++k)
+            lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    }
+}
+
+// An ASCII file: the objects and connections sections as given.
+std::string asciiScene(const std::string& objects, const std::string& connections)
+{
+    return "; FBX 7.4.0 project file\nGlobalSettings: {\n Properties70: {\n }\n}\nObjects: {\n" + objects +
+           "\n}\nConnections: {\n" + connections + "\n}\n";
+}
+
+std::string prop(const char* name, double x)
+{
+    return std::string("  P: \"") + name + "\", \"double\", \"Number\", \"\"," + std::to_string(x) + "\n";
+}
+
+std::string model(int id, const char* name, const char* kind, const std::string& props = "")
+{
+    return "Model: " + std::to_string(id) + ", \"Model::" + name + "\", \"" + kind + "\" {\n Properties70: {\n" +
+           props + " }\n}\n";
+}
+
+std::string attribute(int id, const char* kind, const std::string& props)
+{
+    return "NodeAttribute: " + std::to_string(id) + ", \"NodeAttribute::" + kind + "\", \"" + kind +
+           "\" {\n Properties70: {\n" + props + " }\n}\n";
+}
+
+// A quad and two triangles with materials 1, 0, 1 when `materials`; one triangle otherwise.
+std::string geometry(int id, bool materials)
+{
+    if (!materials)
+        return "Geometry: " + std::to_string(id) +
+               ", \"Geometry::G\", \"Mesh\" {\n Vertices: *9 {\n  a: 0,0,0,1,0,0,0,1,0\n }\n"
+               " PolygonVertexIndex: *3 {\n  a: 0,1,-3\n }\n}\n";
+    return "Geometry: " + std::to_string(id) +
+           ", \"Geometry::G\", \"Mesh\" {\n Vertices: *30 {\n  a: 0,0,0,1,0,0,1,1,0,0,1,0,5,0,0,6,0,0,5,1,0,9,0,0,"
+           "10,0,0,9,1,0\n }\n PolygonVertexIndex: *10 {\n  a: 0,1,2,-4,4,5,-7,7,8,-10\n }\n"
+           " LayerElementMaterial: 0 {\n  MappingInformationType: \"ByPolygon\"\n"
+           "  ReferenceInformationType: \"IndexToDirect\"\n  Materials: *3 {\n   a: 1,0,1\n  }\n }\n}\n"
+           "Material: 10, \"Material::Red\", \"\" {\n}\nMaterial: 11, \"Material::Blue\", \"\" {\n}\n";
+}
+
+std::string vec(const char* name, double x, double y, double z)
+{
+    return std::string("  P: \"") + name + "\", \"Vector3D\", \"Vector\", \"\"," + std::to_string(x) + "," +
+           std::to_string(y) + "," + std::to_string(z) + "\n";
+}
+
+std::string link(int from, int to) { return "C: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n"; }
+
+class FBXSceneImport : public ImportTest {};
+
+TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
+{
+    for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
+        SCOPED_TRACE(file);
+        SmartReference<SceneObject> root = ModelLoader::readFile(fixture(file).c_str(), params);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->getType(), GroupSceneObject::kType);
+        EXPECT_EQ(root->name, std::string(file).substr(0, std::strlen(file) - 4));
+        ASSERT_EQ(root->children.size(), 3u);  // the attribute-less root node makes nothing
+
+        std::vector<MeshSceneObject*> found = meshes(root);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]->name, "Cube");
+        const Mesh& mesh = *found[0]->getMesh();
+        EXPECT_EQ(mesh.vertexCount, 24u);
+        EXPECT_EQ(mesh.indexCount, 36u);
+        EXPECT_EQ(mesh.polyGroups.size(), 6u);
+        EXPECT_EQ(mesh.wireframeIndexCount, 48u);
+        std::vector<SubMeshSceneObject*> subs = subMeshes(found[0]);
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_EQ(subs[0]->name, "Default");
+
+        // The 2-unit cube under a node scale of 100: 200 cm wide, centred.
+        float lo[3], hi[3];
+        worldBounds(*found[0], lo, hi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], -100.0f, 1e-3f) << k;
+            EXPECT_NEAR(hi[k], 100.0f, 1e-3f) << k;
+        }
+
+        SceneObject* light = child(root, "Light");
+        ASSERT_TRUE(light);
+        EXPECT_EQ(light->getType(), LightSceneObject::kType);
+        EXPECT_EQ(static_cast<LightSceneObject*>(light)->lightType, 2);
+        const matrix lightWorld = light->getWorldTransform();
+        EXPECT_NEAR(lightWorld[12], 407.6f, 1e-3f);
+        EXPECT_NEAR(lightWorld[13], 100.5f, 1e-3f);
+        EXPECT_NEAR(lightWorld[14], -590.4f, 1e-3f);
+
+        SceneObject* camera = child(root, "Camera");
+        ASSERT_TRUE(camera);
+        EXPECT_EQ(camera->getType(), CameraSceneObject::kType);
+        // Its Visibility is 0.
+        EXPECT_TRUE(camera->flags & SceneObject::FlagHidden);
+        EXPECT_FALSE(found[0]->flags & SceneObject::FlagHidden);
+    }
+}
+
+TEST_F(FBXSceneImport, UnitAndAxisVariantsPlaceTheSameWorld)
+{
+    params.useFileUnits = true;
+    SmartReference<SceneObject> reference = ModelLoader::readFile(fixture("cube7400.fbx").c_str(), params);
+    ASSERT_TRUE(reference);
+    float refLo[3], refHi[3];
+    worldBounds(*meshes(reference).at(0), refLo, refHi);
+    for (const char* file : {"cube7400zup.fbx", "cube7400metres.fbx", "cube7500zupmetres.fbx"}) {
+        SCOPED_TRACE(file);
+        SmartReference<SceneObject> root = ModelLoader::readFile(fixture(file).c_str(), params);
+        ASSERT_TRUE(root);
+        std::vector<MeshSceneObject*> found = meshes(root);
+        ASSERT_EQ(found.size(), 1u);
+        float lo[3], hi[3];
+        worldBounds(*found[0], lo, hi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], refLo[k], 1e-4f * 200.0f) << k;
+            EXPECT_NEAR(hi[k], refHi[k], 1e-4f * 200.0f) << k;
+        }
+        for (const char* name : {"Light", "Camera"}) {
+            ASSERT_TRUE(child(root, name) && child(reference, name)) << name;
+            const matrix a = child(root, name)->getWorldTransform(), b = child(reference, name)->getWorldTransform();
+            for (int e = 0; e < 16; ++e) {
+                // Rotations compare absolutely, translations relative to their size (hundreds of cm).
+                const float tolerance = e >= 12 ? 1e-4f * std::max(1.0f, std::fabs(b[e])) : 1e-4f;
+                EXPECT_NEAR(a[e], b[e], tolerance) << name << " element " << e;
+            }
+        }
+    }
+}
+
+TEST_F(FBXSceneImport, HandWrittenScenes)
+{
+    // Point light of intensity 100 without reach; a spot light; a camera with neither angle
+    // nor focal length; a camera in focal-length mode with depth of field; a hidden mesh
+    // with materials 1, 0, 1.
+    const std::string objects =
+        attribute(101, "Light", prop("Intensity", 100)) + model(100, "Point", "Light") +
+        attribute(501, "Light",
+                  prop("LightType", 2) + vec("Color", 1, 0.5, 0.25) + prop("OuterAngle", 30) + prop("CastShadows", 0)) +
+        model(500, "Spot", "Light") +
+        attribute(201, "Camera", prop("FieldOfView", 0) + prop("FocalLength", 0)) + model(200, "Wide", "Camera") +
+        attribute(301, "Camera",
+                  prop("ApertureMode", 3) + prop("FocalLength", 50) + prop("UseDepthOfField", 1) +
+                      prop("FocusDistance", 300)) +
+        model(300, "Lens", "Camera", vec("RotationPivot", 1, 2, 3)) +
+        geometry(401, true) + model(400, "Hidden", "Mesh", prop("Visibility", 0));
+    const std::string links = link(101, 100) + link(100, 0) + link(501, 500) + link(500, 0) + link(201, 200) + link(200, 0) + link(301, 300) +
+                              link(300, 0) + link(401, 400) + link(10, 400) + link(11, 400) + link(400, 0);
+    for (bool ignoreVisibility : {false, true}) {
+        SCOPED_TRACE(ignoreVisibility);
+        params.ignoreVisibility = ignoreVisibility;
+        SmartReference<SceneObject> root = load("scene.fbx", asciiScene(objects, links));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->name, "scene");
+
+        auto* light = static_cast<LightSceneObject*>(child(root, "Point"));
+        ASSERT_TRUE(light);
+        EXPECT_NEAR(light->brightness, 1.0625f, 1e-5f);  // 1 x 0.5 x (25 x 0.01)^2 x 34
+        EXPECT_EQ(light->lightType, 2);
+        auto* spot = static_cast<LightSceneObject*>(child(root, "Spot"));
+        ASSERT_TRUE(spot);
+        EXPECT_EQ(spot->lightType, 1);
+        EXPECT_EQ(spot->color.x, 1.0f);
+        EXPECT_EQ(spot->color.y, 0.5f);
+        EXPECT_EQ(spot->color.z, 0.25f);
+        EXPECT_EQ(spot->spotAngle, 30.0f);
+        EXPECT_FALSE(spot->shadows);
+        auto* wide = static_cast<CameraSceneObject*>(child(root, "Wide"));
+        auto* lens = static_cast<CameraSceneObject*>(child(root, "Lens"));
+        ASSERT_TRUE(wide && lens);
+        EXPECT_NEAR(wide->fieldOfView, 45.0f, 0.01f);  // 28.97 mm
+        EXPECT_NEAR(lens->fieldOfView, 26.99f, 0.01f);  // 50 mm
+        EXPECT_EQ(lens->dofMode, 1);
+        EXPECT_EQ(lens->dofFocusDistance, 300.0f);
+        EXPECT_EQ(lens->dofAutoFocusDistance, 300.0f);
+        EXPECT_EQ(wide->dofMode, 0);
+        const vec4 pivot = lens->getLocalPivot();  // file units, kept through the placement
+        EXPECT_EQ(pivot.x, 1.0f);
+        EXPECT_EQ(pivot.y, 2.0f);
+        EXPECT_EQ(pivot.z, 3.0f);
+
+        SceneObject* hidden = child(root, "Hidden");
+        ASSERT_TRUE(hidden);
+        EXPECT_EQ(bool(hidden->flags & SceneObject::FlagHidden), !ignoreVisibility);
+        std::vector<SubMeshSceneObject*> subs = subMeshes(hidden);
+        ASSERT_EQ(subs.size(), 2u);
+        EXPECT_EQ(subs[0]->name, "Red");  // slot 0 first
+        EXPECT_EQ(subs[1]->name, "Blue");
+    }
+}
+
+TEST_F(FBXSceneImport, HierarchyKindsAndGeometricTransform)
+{
+    // Mesh "A" holds mesh "B"; null "N" holds mesh "C". Without the full scene, N makes no
+    // object and C hangs under the root; with it, N is a plain object holding C.
+    const std::string objects = geometry(11, false) + model(10, "A", "Mesh") + geometry(21, false) +
+                                model(20, "B", "Mesh", "  P: \"GeometricTranslation\", \"Vector3D\", \"Vector\", \"\",5,0,0\n"
+                                                       "  P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,3,0\n") +
+                                attribute(31, "Null", "") + model(30, "N", "Null") + geometry(41, false) + model(40, "C", "Mesh");
+    const std::string links = link(11, 10) + link(10, 0) + link(21, 20) + link(20, 10) + link(31, 30) + link(30, 0) + link(41, 40) +
+                              link(40, 30);
+    for (bool fullScene : {false, true}) {
+        SCOPED_TRACE(fullScene);
+        params.loadFullScene = fullScene;
+        SmartReference<SceneObject> root = load("tree.fbx", asciiScene(objects, links));
+        ASSERT_TRUE(root);
+        SceneObject* a = child(root, "A");
+        ASSERT_TRUE(a);
+        SceneObject* b = a->findChild("B");
+        ASSERT_TRUE(b);
+        // B's geometry moved by its geometric translation, the node by its own translation.
+        float lo[3], hi[3];
+        worldBounds(*static_cast<MeshSceneObject*>(b), lo, hi);
+        EXPECT_NEAR(lo[0], 5.0f, 1e-5f);
+        EXPECT_NEAR(lo[1], 3.0f, 1e-5f);
+        SceneObject* n = child(root, "N");
+        EXPECT_EQ(n != nullptr, fullScene);
+        SceneObject* c = fullScene ? (n ? n->findChild("C") : nullptr) : child(root, "C");
+        EXPECT_TRUE(c);
+    }
+
+    // Switched-off kinds make nothing.
+    params.loadFullScene = false;
+    params.loadMeshes = false;
+    SmartReference<SceneObject> root = load("tree.fbx", asciiScene(objects, links));
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->children.empty());
+}
+
+TEST_F(FBXSceneImport, ControlPointNormalsWithoutUVsShareVertices)
+{
+    const std::string points = "-1,-1,-1,1,-1,-1,1,1,-1,-1,1,-1,-1,-1,1,1,-1,1,1,1,1,-1,1,1";
+    const std::string objects =
+        "Geometry: 2, \"Geometry::G\", \"Mesh\" {\n Vertices: *24 {\n  a: " + points +
+        "\n }\n PolygonVertexIndex: *24 {\n  a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,1,2,6,-6,2,3,7,-7,3,0,4,-8\n }\n"
+        " LayerElementNormal: 0 {\n  MappingInformationType: \"ByControlPoint\"\n"
+        "  ReferenceInformationType: \"Direct\"\n  Normals: *24 {\n   a: " + points + "\n  }\n }\n}\n" +
+        model(1, "Box", "Mesh");
+    SmartReference<SceneObject> root = load("box.fbx", asciiScene(objects, link(2, 1) + link(1, 0)));
+    std::vector<MeshSceneObject*> found = meshes(root);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->getMesh()->vertexCount, 8u);
+    EXPECT_EQ(found[0]->getMesh()->indexCount, 36u);
+}
+
+TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
+{
+    std::vector<uint8_t> cube = fbxtest::loadFixture("cube7400.fbx");
+    const std::string whole(cube.begin(), cube.end());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused = true;
+    };
+    const Case cases[] = {
+        {"model.dae", "<?xml version=\"1.0\"?>\n<COLLADA></COLLADA>\n"},
+        {"model.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
+        {"model.3ds", std::string("\x4d\x4d\x10\x00\x00\x00", 6) + std::string(10, '\0')},
+        {"truncated.fbx", whole.substr(0, whole.size() / 2)},
+        // Only the header and version: read as a file with no objects.
+        {"header.fbx", whole.substr(0, 30), false},
+        {"empty.fbx", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testing::LogMark log;
+        SmartReference<SceneObject> root = load(k.name, k.bytes);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->getType(), GroupSceneObject::kType);
+        EXPECT_TRUE(root->children.empty());
+        EXPECT_EQ(log.contains("ModelLoader::readStreamFBX - Error opening file"), k.refused);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
