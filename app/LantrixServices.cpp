@@ -5,6 +5,7 @@
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
 #include "app/MainMenu.h"
+#include "app/MaterialWindows.h"
 #include "app/Preferences.h"
 #include "app/ShellWindows.h"
 #include "app/UserKeys.h"
@@ -155,6 +156,8 @@ void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(Rend
 
 void LantrixServices::createEditor()
 {
+    // Materials post to the editor's queue and show texture boxes from the first one made.
+    MaterialWindows::installHooks();
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
     // A desktop frame logs the report when its first view is made; headless frames have
