@@ -150,13 +150,18 @@ void LantrixServices::startTimers()
     AppClock::init();
 }
 
-void LantrixServices::loadTemplateMaterial() { MaterialSet::loadTemplateMaterial(); }
+void LantrixServices::loadTemplateMaterial()
+{
+    // The template is the first material made: its fields get texture boxes too.
+    MaterialWindows::installHooks();
+    MaterialSet::loadTemplateMaterial();
+}
 
 void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
 void LantrixServices::createEditor()
 {
-    // Materials post to the editor's queue and show texture boxes from the first one made.
+    // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     Editor::Main = new Editor();
     EditorServices::createMainFrame();

@@ -43,7 +43,14 @@ public:
     void putTextureMode(MaterialTextureMode mode) override { setTextureMode(mode); }
     void putPreviewViewportCallback(const ControlCallback& callback) override { previewViewportCallback = callback; }
     void passEvent(const Event* event) override { handleMaterialEvent(event); }
-    void closeBoxPreview() override { closePreview(); }
+    void releaseField() override
+    {
+        closePreview();
+        changeCallback = ControlCallback();
+        previewViewportCallback = ControlCallback();
+        tracked.clear();
+        stashed.clear();
+    }
 };
 
 }  // namespace

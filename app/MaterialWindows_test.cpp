@@ -219,6 +219,24 @@ TEST_F(MaterialWiring, TextureFieldsShowTextureBoxesBoundToTheirSlots)
     }
 }
 
+TEST_F(MaterialWiring, ABoxThatOutlivesItsFieldLetsGoOfIt)
+{
+    SmartReference<Control> kept;
+    {
+        SmartReference<TextureResource> slot;
+        MatFieldTexture field("Lone", slot, "t", rux::TextureDesc(), 0, false);
+        field.onChange = [] { ADD_FAILURE() << "the field is gone"; };
+        kept = field.box;
+    }
+    auto* box = dynamic_cast<TextureBox*>(kept.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->tracked.empty());
+    // Nothing is written through the dead reference and no handler of the field runs.
+    box->setTexture(TextureBox::TextureRef(), true);
+    box->setToggle(false, true);
+    box->previewViewportCallback(box);
+}
+
 TEST_F(MaterialWiring, LoadingThroughTheBoxChangesTheFieldAndPostsTheEvent)
 {
     Material& m = makeMaterial();

@@ -622,7 +622,7 @@ void MatFieldTextureBase::makeBox()
 MatFieldTextureBase::~MatFieldTextureBase()
 {
     if (mBoxView)
-        mBoxView->closeBoxPreview();
+        mBoxView->releaseField();
     // Jobs already handed to the queue must finish before the field goes.
     for (size_t i = 0; i < pendingJobs.size(); ++i)
         if (pendingJobs[i] && i < mSubmitted.size() && mSubmitted[i])

@@ -273,7 +273,9 @@ public:
     virtual void putTextureMode(MaterialTextureMode mode) = 0;
     virtual void putPreviewViewportCallback(const ControlCallback& callback) = 0;
     virtual void passEvent(const Event* event) = 0;
-    virtual void closeBoxPreview() = 0;
+    // The field is going: closes the shared preview when it shows this field's texture
+    // and lets go of the field and its reference (the box may outlive both).
+    virtual void releaseField() = 0;
 };
 
 // Texture fields. The box that shows a texture is made through `boxFactory`, so the
