@@ -1,5 +1,7 @@
 #include "app/MaterialWindows.h"
 
+#include "app/LantrixServices.h"
+
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "gui/AutoWindow.h"
@@ -217,6 +219,18 @@ TEST_F(MaterialWiring, TextureFieldsShowTextureBoxesBoundToTheirSlots)
         EXPECT_EQ(box->previewViewportCallback.function, &MaterialSubroutineData::onPreviewViewport);
         EXPECT_EQ(box->previewViewportCallback.userData, data);
     }
+}
+
+TEST_F(MaterialWiring, TheProgramInstallsTheHooksBeforeItsFirstMaterial)
+{
+    MaterialWindows::removeHooks();
+    LantrixServices services;
+    services.loadTemplateMaterial();
+    EXPECT_TRUE(MaterialEvents::post);
+    EXPECT_TRUE(MaterialEvents::previewInViewport);
+    EXPECT_TRUE(MatFieldTextureBase::boxFactory);
+    EXPECT_TRUE(TextureBox::materialTextureMode);
+    EXPECT_TRUE(gSetPreviewChannel);
 }
 
 TEST_F(MaterialWiring, ABoxThatOutlivesItsFieldLetsGoOfIt)
