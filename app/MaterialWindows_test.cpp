@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
@@ -23,6 +24,7 @@
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,10 @@ protected:
     void TearDown() override
     {
         if (!IsSkipped()) {
+            // Also after a test that stopped early.
+            VPGuide::sceneGuides().clear();
+            VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+            Editor::Main = nullptr;
             material = nullptr;
             classes.reset();
             EventQueue::clearEvents();
@@ -388,6 +394,55 @@ TEST_F(MaterialWiring, PreviewButtonsAndTextureModeReachTheBox)
     ASSERT_TRUE(gSetPreviewChannel);
     gSetPreviewChannel(field, 2);
     EXPECT_EQ(box->thumbnail ? box->thumbnail->channel : 2, 2);
+}
+
+TEST_F(MaterialWiring, PreviewButtonsOfAMaterialTogglesTheViewportGuide)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->newScene(false);
+    auto* plain = new VPGuideTexturePreview();
+    auto* sets = new VPGuideTextureSetPreview();
+    VPGuide::sceneGuides().emplace_back(plain);
+    VPGuide::sceneGuides().emplace_back(sets);
+    Material& m = makeMaterial();
+    RecordingData* data = albedo(m);
+    ASSERT_NE(data, nullptr);
+    auto [field, box] = maskOf(*data);
+    ASSERT_NE(box, nullptr);
+    SmartReference<TextureResource> texture =
+        TextureResource::create(rux::TextureDesc(), testing::makeImage(1, 1, ImageFormat::BGRA8), 0, 0);
+    field->setTexture(texture, false);
+
+    // Twice on the field's button: lit and shown, then dark and cleared.
+    Button* button = box->previewViewportButton;
+    ASSERT_NE(button, nullptr);
+    TextureBox::onPreviewViewport(button, box);
+    EXPECT_TRUE(button->getLit());
+    EXPECT_EQ(plain->getPreviewedTexture(), texture.get());
+    TextureBox::onPreviewViewport(button, box);
+    EXPECT_FALSE(button->getLit());
+    EXPECT_EQ(plain->getPreviewedTexture(), nullptr);
+
+    // In UDIM mode a set field previews through the set guide; the compositor's hook,
+    // which forces the plain guide, does not.
+    auto* map = static_cast<MatFieldTextures*>(data->getField("Map"));
+    auto* mapBox = dynamic_cast<TextureBox*>(map->box.get());
+    ASSERT_NE(mapBox, nullptr);
+    map->setTexture(texture, false);
+    m.setTextureMode(TextureModeUDIM);
+    ASSERT_EQ(m.getTextureMode(), TextureModeUDIM);
+    TextureBox::onPreviewViewport(mapBox->previewViewportButton, mapBox);
+    EXPECT_EQ(sets->getPreviewedTextures(), map->getTextures());
+    EXPECT_EQ(plain->getPreviewedTexture(), nullptr);
+    VPGuideTexturePreviewBase::clearAllPreviews();
+    MaterialLayerCompositor::onPreviewTextureInViewport(box, m.getCompositor());
+    EXPECT_EQ(plain->getPreviewedTexture(), texture.get());
+    EXPECT_EQ(sets->getPreviewedTextures(), nullptr);
+
+    material = nullptr;
+    Editor::Main = nullptr;
+    editor.reset();
 }
 
 TEST_F(MaterialWiring, LayerPanelPlacesTheTextureBoxesOnAHeadlessFrame)
