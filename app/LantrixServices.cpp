@@ -6,6 +6,7 @@
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
 #include "app/MainMenu.h"
+#include "app/MaterialWindows.h"
 #include "app/Preferences.h"
 #include "app/ShellWindows.h"
 #include "app/UserKeys.h"
@@ -150,12 +151,19 @@ void LantrixServices::startTimers()
     AppClock::init();
 }
 
-void LantrixServices::loadTemplateMaterial() { MaterialSet::loadTemplateMaterial(); }
+void LantrixServices::loadTemplateMaterial()
+{
+    // The template is the first material made: its fields get texture boxes too.
+    MaterialWindows::installHooks();
+    MaterialSet::loadTemplateMaterial();
+}
 
 void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
 void LantrixServices::createEditor()
 {
+    // Again, for runs whose template step was left out (installing twice is harmless).
+    MaterialWindows::installHooks();
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
     // A desktop frame logs the report when its first view is made; headless frames have

@@ -601,19 +601,28 @@ rux::TextureDesc defaultCompositorTextureDesc()
 
 Function<SmartReference<Control>(MatFieldTextureBase*)> MatFieldTextureBase::boxFactory;
 
-MatFieldTextureBase::MatFieldTextureBase(const char* name, const char* tooltip, bool, bool samplerKeys)
-    : MatField(name, tooltip), samplerKeys(samplerKeys)
+MatFieldTextureBase::MatFieldTextureBase(const char* name, const char* tooltip, bool set, bool samplerKeys)
+    : MatField(name, tooltip), isSet(set), samplerKeys(samplerKeys)
+{
+}
+
+void MatFieldTextureBase::makeBox()
 {
     if (boxFactory)
         box = boxFactory(this);
     if (!box)
         box = new Button(label().c_str());
+    mBoxView = dynamic_cast<MatFieldTextureBox*>(box.get());
     box->setTooltip(this->tooltip.c_str(), false);
     own(box);
+    if (mBoxView)
+        mBoxView->bindField(this);
 }
 
 MatFieldTextureBase::~MatFieldTextureBase()
 {
+    if (mBoxView)
+        mBoxView->releaseField();
     // Jobs already handed to the queue must finish before the field goes.
     for (size_t i = 0; i < pendingJobs.size(); ++i)
         if (pendingJobs[i] && i < mSubmitted.size() && mSubmitted[i])
@@ -623,6 +632,7 @@ MatFieldTextureBase::~MatFieldTextureBase()
 void MatFieldTextureBase::placeGUI(AutoWindow* window)
 {
     placedIn(window);
+    // A texture box runs onChange itself, after the field took the box's value.
     if (auto* button = dynamic_cast<Button*>(box.get()))
         button->callback = onChange;
     window->addElement(box);
@@ -641,6 +651,25 @@ void MatFieldTextureBase::setTooltip(const char* id)
 }
 
 bool MatFieldTextureBase::boxEnabled() const { return box->getEnabled(); }
+
+void MatFieldTextureBase::handleEvent(const Event* event)
+{
+    if (mBoxView)
+        mBoxView->passEvent(event);
+}
+
+void MatFieldTextureBase::textureModeChanged(MaterialTextureMode mode)
+{
+    textureMode = mode;
+    if (mBoxView)
+        mBoxView->putTextureMode(mode);
+}
+
+void MatFieldTextureBase::setPreviewViewportCallback(const ControlCallback& callback)
+{
+    if (mBoxView)
+        mBoxView->putPreviewViewportCallback(callback);
+}
 
 void MatFieldTextureBase::setToggle(bool on)
 {
@@ -683,14 +712,32 @@ MatFieldTexture::MatFieldTexture(const char* name, SmartReference<TextureResourc
     desc = description;
     loadFlags = flags;
     held = value;
+    makeBox();
 }
 
 MatFieldTexture::~MatFieldTexture() = default;
 
-void MatFieldTexture::applyToggle() { value = toggle ? held : nullptr; }
+TextureResource* MatFieldTexture::getTexture() const
+{
+    return mBoxView ? mBoxView->boxTexture().get() : held.get();
+}
+
+void MatFieldTexture::applyToggle()
+{
+    if (mBoxView) {
+        mBoxView->putToggle(toggle, false);
+        return;
+    }
+    value = toggle ? held : nullptr;
+}
 
 void MatFieldTexture::setTexture(const SmartReference<TextureResource>& texture, bool notify)
 {
+    if (mBoxView) {
+        // The box runs the change callback (and with it onChange) when notified.
+        mBoxView->putTexture(texture, notify);
+        return;
+    }
     held = texture;
     applyToggle();
     if (notify && (onChange.function || onChange.action || onChange.controlAction))
@@ -699,14 +746,15 @@ void MatFieldTexture::setTexture(const SmartReference<TextureResource>& texture,
 
 uint64_t MatFieldTexture::getHash() const
 {
-    if (!toggle || !held)
+    TextureResource* texture = getTexture();
+    if (!getToggle() || !texture)
         return kFnvBasis;
-    return fnv1Value(kFnvBasis, held->getHash());
+    return fnv1Value(kFnvBasis, texture->getHash());
 }
 
 void MatFieldTexture::copyFrom(const MatField* other)
 {
-    setTexture(static_cast<const MatFieldTexture*>(other)->held, true);
+    setTexture(SmartReference<TextureResource>(static_cast<const MatFieldTexture*>(other)->getTexture()), true);
 }
 
 void MatFieldTexture::readValue(StringParse& parse, int layer)
@@ -729,8 +777,8 @@ void MatFieldTexture::readFinalize(int)
         TextureLoadJob* job = pendingJobs[0].get();
         SmartReference<TextureResource> texture = finishJob(job, !mSubmitted.empty() && mSubmitted[0]);
         if (texture) {
-            toggle = job->visible;
             setTexture(texture, false);
+            setToggle(job->visible);
         }
     }
     // Any further job was submitted too: let it finish before dropping it.
@@ -743,10 +791,11 @@ void MatFieldTexture::readFinalize(int)
 
 void MatFieldTexture::writeValue(StringParse& parse, Serializer::Hint) const
 {
-    if (!held)
+    TextureResource* texture = getTexture();
+    if (!texture)
         parse << "nil";
     else
-        parse << held->toStringDesc(toggle);
+        parse << texture->toStringDesc(getToggle());
 }
 
 MatFieldTextures::MatFieldTextures(const char* name, SmartReference<TextureResourceSet>& value, const char* tooltip,
@@ -756,11 +805,24 @@ MatFieldTextures::MatFieldTextures(const char* name, SmartReference<TextureResou
     desc = description;
     loadFlags = flags;
     held = value;
+    makeBox();
 }
 
 MatFieldTextures::~MatFieldTextures() = default;
 
-void MatFieldTextures::applyToggle() { value = toggle ? held : nullptr; }
+TextureResourceSet* MatFieldTextures::getTextures() const
+{
+    return mBoxView ? mBoxView->boxTextures().get() : held.get();
+}
+
+void MatFieldTextures::applyToggle()
+{
+    if (mBoxView) {
+        mBoxView->putToggle(toggle, false);
+        return;
+    }
+    value = toggle ? held : nullptr;
+}
 
 void MatFieldTextures::textureModeChanged(MaterialTextureMode mode)
 {
@@ -770,6 +832,10 @@ void MatFieldTextures::textureModeChanged(MaterialTextureMode mode)
 
 void MatFieldTextures::setTextures(const SmartReference<TextureResourceSet>& set, bool notify)
 {
+    if (mBoxView) {
+        mBoxView->putTextures(set, notify);
+        return;
+    }
     held = set;
     applyToggle();
     if (notify && (onChange.function || onChange.action || onChange.controlAction))
@@ -781,21 +847,29 @@ void MatFieldTextures::setTexture(const SmartReference<TextureResource>& texture
     setTextures(texture ? TextureResourceSet::create(texture) : nullptr, notify);
 }
 
-void MatFieldTextures::clearTexture() { setTextures(nullptr, false); }
+void MatFieldTextures::clearTexture()
+{
+    if (mBoxView) {
+        mBoxView->emptyBox();
+        return;
+    }
+    setTextures(nullptr, false);
+}
 
 uint64_t MatFieldTextures::getHash() const
 {
-    if (!toggle || !held)
+    TextureResourceSet* set = getTextures();
+    if (!getToggle() || !set)
         return kFnvBasis;
     uint64_t h = kFnvBasis;
-    for (const auto& t : held->getEntries())
+    for (const auto& t : set->getEntries())
         h = fnv1Value(h, t ? t->getHash() : 0);
     return h;
 }
 
 void MatFieldTextures::copyFrom(const MatField* other)
 {
-    setTextures(static_cast<const MatFieldTextures*>(other)->held, true);
+    setTextures(SmartReference<TextureResourceSet>(static_cast<const MatFieldTextures*>(other)->getTextures()), true);
 }
 
 void MatFieldTextures::readValue(StringParse& parse, int layer)
@@ -853,8 +927,8 @@ void MatFieldTextures::readFinalize(int)
     else
         set = textures.empty() ? TextureResourceSet::create() : TextureResourceSet::create(textures.front());
     if (set && !set->getEntries().empty()) {
-        toggle = visible;
         setTextures(set, false);
+        setToggle(visible);
     } else {
         clearTexture();
     }
@@ -864,7 +938,7 @@ void MatFieldTextures::readFinalize(int)
 
 void MatFieldTextures::writeValue(StringParse& parse, Serializer::Hint hint) const
 {
-    parse << TextureResourceSet::toStringDesc(int(hint), held.get(), desc, loadFlags, toggle);
+    parse << TextureResourceSet::toStringDesc(int(hint), getTextures(), desc, loadFlags, getToggle());
 }
 
 }  // namespace qorv

@@ -253,10 +253,36 @@ public:
     SmartReference<GradientSlider> alphaSlider;
 };
 
+class MatFieldTextureBase;
+
+// What a texture field asks of the texture box that shows it. The box itself lives above
+// this library: the program's box factory makes one that also implements this.
+class MatFieldTextureBox {
+public:
+    virtual ~MatFieldTextureBox() = default;
+    // Binds the field's reference with its description and flags (once, when built).
+    virtual void bindField(MatFieldTextureBase* field) = 0;
+    // Slot 0's value, or the value a switched-off slot keeps aside.
+    virtual SmartReference<TextureResource> boxTexture() const = 0;
+    virtual SmartReference<TextureResourceSet> boxTextures() const = 0;
+    virtual void putTexture(const SmartReference<TextureResource>& texture, bool notify) = 0;
+    virtual void putTextures(const SmartReference<TextureResourceSet>& set, bool notify) = 0;
+    virtual void emptyBox() = 0;
+    virtual bool boxToggle() const = 0;
+    virtual void putToggle(bool on, bool notify) = 0;
+    virtual void putTextureMode(MaterialTextureMode mode) = 0;
+    virtual void putPreviewViewportCallback(const ControlCallback& callback) = 0;
+    virtual void passEvent(const Event* event) = 0;
+    // The field is going: closes the shared preview when it shows this field's texture
+    // and lets go of the field and its reference (the box may outlive both).
+    virtual void releaseField() = 0;
+};
+
 // Texture fields. The box that shows a texture is made through `boxFactory`, so the
-// texture box control can be plugged in without this library knowing it; the field
-// keeps the texture it holds and the slot's on/off toggle itself: a slot that is off
-// leaves the bound reference empty while the field keeps the texture aside.
+// texture box control can be plugged in without this library knowing it. With a texture
+// box the box holds the texture and the slot's on/off toggle (a slot that is off leaves
+// the bound reference empty while the box keeps the value aside); only with the
+// placeholder does the field keep both itself, in `held` and `toggle`.
 class MatFieldTextureBase : public MatField {
 public:
     MatFieldTextureBase(const char* name, const char* tooltip, bool isSet, bool samplerKeys);
@@ -264,26 +290,36 @@ public:
     void placeGUI(AutoWindow* window) override;
     void setEnabled(bool enabled) override;
     void setTooltip(const char* id) override;
-    void textureModeChanged(MaterialTextureMode mode) override { textureMode = mode; }
-    bool getToggle() const { return toggle; }
+    void handleEvent(const Event* event) override;
+    void textureModeChanged(MaterialTextureMode mode) override;
+    bool getToggle() const { return mBoxView ? mBoxView->boxToggle() : toggle; }
     void setToggle(bool on);
     bool boxEnabled() const;
+    // The texture box behind `box`, or null for the placeholder.
+    MatFieldTextureBox* textureBox() const { return mBoxView; }
+    // The handler of the box's preview-in-viewport button (texture boxes only).
+    void setPreviewViewportCallback(const ControlCallback& callback);
 
     // Makes the control that shows the field's texture; a plain placeholder by default.
+    // Called once the field's reference, description and flags are set.
     static Function<SmartReference<Control>(MatFieldTextureBase*)> boxFactory;
 
     SmartReference<Control> box;
     std::vector<SmartReference<TextureLoadJob>> pendingJobs;
     rux::TextureDesc desc;
     uint32_t loadFlags = 0;
+    bool isSet = false;
     bool samplerKeys = false;
     bool toggle = true;
     MaterialTextureMode textureMode = TextureModeUV;
 
 protected:
+    // Makes the box; the kinds call it at the end of their constructors.
+    void makeBox();
     virtual void applyToggle() = 0;
     void submitJobs(const std::vector<SmartReference<TextureLoadJob>>& jobs);
     std::vector<bool> mSubmitted;
+    MatFieldTextureBox* mBoxView = nullptr;
 };
 
 class MatFieldTexture : public MatFieldTextureBase {
@@ -298,7 +334,8 @@ public:
     void readFinalize(int layer) override;
     void writeValue(StringParse& parse, Serializer::Hint) const override;
     void setTexture(const SmartReference<TextureResource>& texture, bool notify);
-    TextureResource* getTexture() const { return held.get(); }
+    // The box (or the placeholder's copy) keeps a reference, so the pointer stays valid.
+    TextureResource* getTexture() const;
 
     SmartReference<TextureResource>& value;
     SmartReference<TextureResource> held;
@@ -323,7 +360,7 @@ public:
     void setTexture(const SmartReference<TextureResource>& texture, bool notify);
     void setTextures(const SmartReference<TextureResourceSet>& set, bool notify);
     void clearTexture();
-    TextureResourceSet* getTextures() const { return held.get(); }
+    TextureResourceSet* getTextures() const;
 
     SmartReference<TextureResourceSet>& value;
     SmartReference<TextureResourceSet> held;

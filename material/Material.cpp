@@ -11,7 +11,6 @@
 
 namespace qorv {
 
-Function<void(Control*, MatFieldEnum*)> Material::previewInViewport;
 
 const char* getDefaultMaterialText()
 {
@@ -75,9 +74,10 @@ SmartReference<MaterialLayerCompositor> Material::makeCompositor(MaterialLayerin
         if (thumbnailCallback)
             thumbnailCallback();
     };
-    auto preview = [](Control* control, MatFieldEnum* channel) {
-        if (previewInViewport)
-            previewInViewport(control, channel);
+    // Compositor textures always use the plain texture guide, without their transforms.
+    auto preview = [this](Control* control, MatFieldEnum* channel) {
+        if (MaterialEvents::previewInViewport)
+            MaterialEvents::previewInViewport(control, this, channel, true, true);
     };
     return createMaterialLayerCompositor(mode, rebuild, change, preview, mCompositor.get(), getLayerCount());
 }

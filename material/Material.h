@@ -180,8 +180,6 @@ public:
     Function<void()> thumbnailCallback;
     Function<void(uint32_t)> layerAddedCallback;
     Function<void(uint32_t)> layerChangedCallback;
-    // Shows a compositor texture in the viewport.
-    static Function<void(Control*, MatFieldEnum*)> previewInViewport;
 
     std::string name;
     // A body that did not read as a material, kept verbatim so that writing the scene

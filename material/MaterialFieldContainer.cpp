@@ -232,13 +232,13 @@ bool MaterialFieldContainer::setValueEnum(const char* name, int v)
 bool MaterialFieldContainer::getValueTexture(const char* name, SmartReference<TextureResource>& out) const
 {
     if (auto* set = getAs<MatFieldTextures>(name, MatField::kTextures)) {
-        if (set->boxEnabled() && set->held) {
-            out = set->held->firstValidOrDefault(nullptr);
+        if (set->boxEnabled() && set->getTextures()) {
+            out = set->getTextures()->firstValidOrDefault(nullptr);
             return bool(out);
         }
     } else if (auto* single = getAs<MatFieldTexture>(name, MatField::kTexture)) {
-        if (single->boxEnabled() && single->held) {
-            out = single->held;
+        if (single->boxEnabled() && single->getTexture()) {
+            out = single->getTexture();
             return true;
         }
     }
@@ -248,9 +248,9 @@ bool MaterialFieldContainer::getValueTexture(const char* name, SmartReference<Te
 bool MaterialFieldContainer::getValueTextures(const char* name, SmartReference<TextureResourceSet>& out) const
 {
     auto* set = getAs<MatFieldTextures>(name, MatField::kTextures);
-    if (!set || !set->boxEnabled() || !set->held)
+    if (!set || !set->boxEnabled() || !set->getTextures())
         return false;
-    out = set->held;
+    out = set->getTextures();
     return true;
 }
 

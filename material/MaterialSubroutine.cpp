@@ -12,6 +12,7 @@ namespace qorv {
 // ---------------------------------------------------------------- events
 
 Function<void(const SmartReference<Event>&)> MaterialEvents::post;
+Function<void(Control*, Material*, MatFieldEnum*, bool, bool)> MaterialEvents::previewInViewport;
 
 void MaterialEvents::change(Material* material, uint32_t slotMask, bool rebuilt, bool fieldsChanged, bool preview)
 {
@@ -137,6 +138,24 @@ void MaterialSubroutineData::addField(const SmartReference<MatField>& field, boo
                                       bool animatable, bool stretchAfter, bool layered)
 {
     fields.add(field, newLine, hideLabel, animatable, stretchAfter, layered);
+    if (field && (field->getType() == MatField::kTexture || field->getType() == MatField::kTextures))
+        static_cast<MatFieldTextureBase*>(field.get())
+            ->setPreviewViewportCallback(ControlCallback(&MaterialSubroutineData::onPreviewViewport, this));
+}
+
+void MaterialSubroutineData::onPreviewViewport(Control* control, void* data)
+{
+    auto* self = static_cast<MaterialSubroutineData*>(data);
+    if (!self || !MaterialEvents::previewInViewport)
+        return;
+    MatFieldEnum* channel = nullptr;
+    for (const auto& field : self->fields.fields())
+        if (field->name.compare(0, 7, "Channel") == 0) {
+            channel = dynamic_cast<MatFieldEnum*>(field.get());
+            break;
+        }
+    Material* material = self->owner ? self->owner->getParentResource() : nullptr;
+    MaterialEvents::previewInViewport(control, material, channel, false, false);
 }
 
 void MaterialSubroutineData::textureModeChanged(MaterialTextureMode mode)

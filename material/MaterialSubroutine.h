@@ -46,6 +46,9 @@ public:
     MatField* getField(const char* name) const { return fields.get(name); }
     void addField(const SmartReference<MatField>& field, bool newLine, bool hideLabel, bool animatable,
                   bool stretchAfter, bool layered);
+    // The preview-in-viewport button of this data's texture boxes: previews the box's
+    // texture with the data's first "Channel..." field.
+    static void onPreviewViewport(Control* control, void* data);
     void copyFields(const MaterialSubroutineData& other) { fields.copy(other.fields); }
     void fieldsToString(StringParse& parse, Serializer::Hint hint) const { fields.toString(parse, hint); }
 

@@ -11,6 +11,7 @@
 #include "gui/UIFrame.h"
 #include "gui/Window.h"
 #include "gui/Workspace.h"
+#include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/RenderSceneObject.h"
 #include "render/TraceBackend.h"
@@ -219,7 +220,7 @@ void Editor::processEvents()
     EventQueue::deliverAll([this](Event* event) {
         if (mScene) {
             mScene->forObjects([event](SceneObject* object) { object->handleEvent(event); });
-            // Materials take events once the material model gives them a handler.
+            mScene->materials.iterate([event](Material* material) { material->handleEvent(event); });
         }
         for (auto& [id, window] : mWindows)
             window->checkEvent(event);
