@@ -242,4 +242,32 @@ TEST(MtlText, DuplicateNamesByCaller)
     }
 }
 
+TEST(MtlText, DamagedLibrariesGiveMaterialsOrNothing)
+{
+    ImportFieldClasses classes;
+    ScratchFolder folder;
+    std::ofstream(folder / "d.png") << "x";
+    const std::string library = "# lib\nnewmtl a b\nKa 0 0 0\nKd xyz 0.9505 1.0 1.089\nKs spectral s.rfl 0.5\n"
+                                "Ns 100\nillum 9\nd 0.5\nmap_Kd -clamp on -o 1 2 -s 3 d.png\n"
+                                "map_d -imfchan m d.png\nbump -bm 2 d.png\ndisp d.png\nnewmtl c\nillum 10\n";
+    const std::string path = folder / "damaged.mtl";
+    auto run = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        MaterialSet set;
+        for (const auto& material : set.createFromMtl(path.c_str(), true, true))
+            EXPECT_TRUE(material && material->getSubroutine(15)) << bytes;
+    };
+    for (size_t cut = 0; cut <= library.size(); ++cut)
+        run(library.substr(0, cut));
+    uint32_t seed = 7;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = library;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[(seed >> 8) % bytes.size()] ^= char(1u << ((seed >> 4) % 8));
+        }
+        run(bytes);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "material/MaterialSet.h"
 
 #include "core/FileSystem.h"
+#include "core/FileType.h"
 #include "core/Log.h"
+#include "image/texture/ResourceLocator.h"
 #include "io/MtlMaterialText.h"
 
 #include <cstring>
@@ -105,7 +107,9 @@ SmartReference<Material> MaterialSet::createFromLQMat(const char* name, const ch
     const char* dot = std::strrchr(path, '.');
     if (!dot || std::strcmp(dot, ".lqmat") != 0)
         return nullptr;
-    const std::string located = path;
+    // A moved file may be found elsewhere: the located path is the one used.
+    std::string located = path;
+    ResourceLocator::locateAbsolute(located, FileType::TypeList(FileType::TYPE_LQMAT), false);
     std::string text;
     if (FileSystem::readUserFile(located.c_str(), text, kMaxMaterialFileBytes) != FileSystem::ReadStatus::Read)
         return nullptr;
