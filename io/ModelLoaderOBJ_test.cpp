@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 #include "geometry/MeshEditor.h"
 #include "io/ImportTestSupport.h"
+#include "io/MaterialImportTestSupport.h"
 
 #include <cstdio>
 #include <sstream>
@@ -90,6 +91,26 @@ TEST_F(ObjTest, MaterialLibraryBesideTheFile)
     ASSERT_EQ(meshes(root).size(), 1u);
     EXPECT_EQ(subMeshes(meshes(root)[0])[1]->getMaterial(), scene->materials.get("Red"));
     FileSystem::setProjectDirectory("");
+}
+
+TEST_F(ObjTest, LibraryValuesReachTheSubMeshMaterials)
+{
+    ImportFieldClasses classes;
+    params.loadMaterials = true;
+    // The scene's own "Blue" is kept; "Red" comes from the library with its values.
+    SmartReference<Material> blue = scene->materials.create("Blue");
+    write("values.mtl", "newmtl Red\nKd 0.5\nillum 2\nNs 100\nnewmtl Blue\nKd 0 0 1\n");
+    SmartReference<SceneObject> root = load("values.obj", cube());
+    ASSERT_EQ(meshes(root).size(), 1u);
+    const auto subs = subMeshes(meshes(root)[0]);
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(subs[0]->getMaterial(), blue.get());
+    Material* red = subs[1]->getMaterial();
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red, scene->materials.get("Red"));
+    ASSERT_TRUE(importFields(red, 2));
+    EXPECT_FLOAT_EQ(importFields(red, 2)->color[0], 0.5f);
+    EXPECT_NEAR(importFields(red, 6)->gloss, 0.485537f, 1e-6f);
 }
 
 TEST_F(ObjTest, ReferenceForms)

@@ -375,11 +375,10 @@ std::vector<SmartReference<Material>> MtlMaterialText::createFromMtl(MaterialSet
     return result;
 }
 
-SmartReference<Material> MtlMaterialText::materialFromText(MaterialSet&, const std::string&, const std::string&, bool)
+SmartReference<Material> MtlMaterialText::materialFromText(MaterialSet& set, const std::string& name,
+                                                           const std::string& text, bool store)
 {
-    // The material set builds materials from the text form once the material
-    // model is merged; until then no material is made from a library.
-    return nullptr;
+    return set.create(name.c_str(), text.c_str(), store, false);
 }
 
 }  // namespace qorv

@@ -40,8 +40,7 @@ public:
                                                                bool store);
 
     // The one place a definition text becomes a material (stored in the set under
-    // `name` when `store` is set). Null while the set cannot build materials from
-    // the text form.
+    // `name` when `store` is set). Null when the text is rejected.
     static SmartReference<Material> materialFromText(MaterialSet& set, const std::string& name,
                                                      const std::string& text, bool store);
 };

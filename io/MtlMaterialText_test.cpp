@@ -1,6 +1,7 @@
 #include "io/MtlMaterialText.h"
 
 #include "core/FileSystem_testutil.h"
+#include "io/MaterialImportTestSupport.h"
 #include "material/MaterialSet.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,90 @@ TEST(MtlText, CreateFromLibraryKeepsTheSetsMaterials)
     EXPECT_EQ(fromObj[0].get(), existing.get());
     EXPECT_EQ(fromObj[1].get(), existing.get());
     EXPECT_EQ(set.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MtlText, LibraryRowsReachTheMaterials)
+{
+    ImportFieldClasses classes;
+    ScratchFolder folder;
+    MaterialSet set;
+    std::ofstream(folder / "lib.mtl") << "newmtl grey stone\nKd 0.5\nKs 0.25 0.25 0.25\nNs 100\nillum 4\nd 0.5\n"
+                                         "newmtl plain\nKd 1 0 0\n";
+    const auto made = set.createFromMtl((folder / "lib.mtl").c_str(), true, true);
+    ASSERT_EQ(made.size(), 2u);
+    Material* grey = made[0].get();
+    EXPECT_EQ(grey->name, "grey");  // a name with spaces keeps its first word
+    EXPECT_EQ(set.get("grey"), grey);
+    ASSERT_TRUE(importFields(grey, 2));
+    EXPECT_EQ(grey->getSubroutine(2)->getClassName(), "SRAlbedoMap");
+    EXPECT_FLOAT_EQ(importFields(grey, 2)->color[1], 0.5f);
+    EXPECT_FLOAT_EQ(importFields(grey, 7)->intensity, 0.25f);
+    EXPECT_EQ(grey->getSubroutine(6)->getClassName(), "SRMicrosurfaceGlossMap");
+    EXPECT_NEAR(importFields(grey, 6)->gloss, 0.485537f, 1e-6f);
+    EXPECT_NE(grey->subroutineToString(0, 6, Serializer::HintSceneFile).find("Gloss = 0.485537"), std::string::npos);
+    EXPECT_EQ(grey->getSubroutine(13)->getClassName(), "SRTransparencyDither");
+    EXPECT_FLOAT_EQ(importFields(grey, 13)->alpha, 0.5f);
+    EXPECT_EQ(made[1]->getSubroutine(3)->getClassName(), "SRDiffusionLambertian");
+    EXPECT_FLOAT_EQ(importFields(made[1].get(), 2)->color[1], 0.0f);
+}
+
+TEST(MtlText, DuplicateNamesByCaller)
+{
+    ScratchFolder folder;
+    std::ofstream(folder / "lib.mtl") << "newmtl Shared\nKd 1 0 0\nnewmtl Shared\nKd 0 1 0\n";
+    const std::string lib = folder / "lib.mtl";
+    {
+        // The palette: fresh names beside the scene's own material.
+        MaterialSet set;
+        SmartReference<Material> existing = set.create("Shared");
+        const auto made = set.createFromMtl(lib.c_str(), true, true);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[0]->name, "Shared2");
+        EXPECT_EQ(made[1]->name, "Shared3");
+        EXPECT_EQ(set.get("Shared"), existing.get());
+        EXPECT_EQ(set.size(), 3u);
+    }
+    {
+        // Without storing, nothing enters the set.
+        MaterialSet set;
+        const auto made = set.createFromMtl(lib.c_str(), true, false);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[0]->name, "Shared");
+        EXPECT_NE(made[0].get(), made[1].get());
+        EXPECT_EQ(set.size(), 0u);
+    }
+}
+
+TEST(MtlText, DamagedLibrariesGiveMaterialsOrNothing)
+{
+    ImportFieldClasses classes;
+    ScratchFolder folder;
+    std::ofstream(folder / "d.png") << "x";
+    const std::string library = "# lib\nnewmtl a b\nKa 0 0 0\nKd xyz 0.9505 1.0 1.089\nKs spectral s.rfl 0.5\n"
+                                "Ns 100\nillum 9\nd 0.5\nmap_Kd -clamp on -o 1 2 -s 3 d.png\n"
+                                "map_d -imfchan m d.png\nbump -bm 2 d.png\ndisp d.png\nnewmtl c\nillum 10\n";
+    const std::string path = folder / "damaged.mtl";
+    auto run = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        MaterialSet set;
+        for (const auto& material : set.createFromMtl(path.c_str(), true, true))
+            EXPECT_TRUE(material && material->getSubroutine(15)) << bytes;
+    };
+    for (size_t cut = 0; cut <= library.size(); ++cut)
+        run(library.substr(0, cut));
+    uint32_t seed = 7;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = library;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[(seed >> 8) % bytes.size()] ^= char(1u << ((seed >> 4) % 8));
+        }
+        run(bytes);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,62 @@
 #include "material/MaterialSet.h"
 
 #include "core/FileSystem.h"
+#include "core/FileType.h"
 #include "core/Log.h"
+#include "image/texture/ResourceLocator.h"
+#include "io/MtlMaterialText.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace qorv {
 
-bool MaterialSet::loadTemplateMaterial() { return false; }
+namespace {
+
+// Material texts are small; a larger file is not one.
+constexpr int64_t kMaxMaterialFileBytes = 64 << 20;
+
+const char* const kDefaultMaterial = "@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n"
+                                     "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
+                                     "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n"
+                                     "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                                     "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+                                     "@Sub SRReflection = SRReflectionGGX\n@End\n\n"
+                                     "@Sub SRTexture = SRTextureUv\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n";
+
+std::string& templateMaterial()
+{
+    static std::string text = kDefaultMaterial;
+    return text;
+}
+
+}  // namespace
+
+const char* MaterialSet::getDefaultMaterial() { return kDefaultMaterial; }
+
+const std::string& MaterialSet::getTemplateMaterial() { return templateMaterial(); }
+
+std::string MaterialSet::getTemplateMaterialPath()
+{
+    std::string folder;
+    if (!FileSystem::getUserDirectory(folder, FileSystem::AppDirectoryName))
+        return {};
+    return folder + "/Template.lqmat";
+}
+
+bool MaterialSet::loadTemplateMaterial()
+{
+    const std::string path = getTemplateMaterialPath();
+    std::string text;
+    if (path.empty() ||
+        FileSystem::readUserFile(path.c_str(), text, kMaxMaterialFileBytes) != FileSystem::ReadStatus::Read) {
+        templateMaterial() = kDefaultMaterial;
+        return false;
+    }
+    // A broken template is taken all the same: materials made from it then fail.
+    templateMaterial() = text;
+    return true;
+}
 
 SmartReference<Material> MaterialSet::create(const char* name, const char* text)
 {
@@ -18,7 +66,7 @@ SmartReference<Material> MaterialSet::create(const char* name, const char* text)
         return found->second;
     SmartReference<Material> material(new Material());
     material->name = key;
-    const char* body = text ? text : getDefaultMaterial();
+    const char* body = text ? text : getTemplateMaterial().c_str();
     if (!material->fromString(body)) {
         // Keep what cannot be read: the scene writes it back as it came.
         material->text = body;
@@ -29,45 +77,51 @@ SmartReference<Material> MaterialSet::create(const char* name, const char* text)
     return material;
 }
 
-SmartReference<Material> MaterialSet::createFromLQMat(const char* name, const char* path, bool)
+SmartReference<Material> MaterialSet::create(const char* name, const char* text, bool storeIt, bool useBuiltInDefault)
+{
+    const char* key = name ? name : "Default";
+    if (storeIt && *key) {
+        auto found = mMaterials.find(key);
+        if (found != mMaterials.end())
+            return found->second;
+    }
+    const char* body = text ? text : useBuiltInDefault ? kDefaultMaterial : getTemplateMaterial().c_str();
+    SmartReference<Material> material(new Material());
+    if (!material->fromString(body))
+        return nullptr;
+    if (!*key)
+        return material;  // the set never holds an empty name
+    if (storeIt) {
+        store(key, material);
+        material->getAnimator().verifyActiveSubRoutines();
+    } else {
+        material->name = key;
+    }
+    return material;
+}
+
+SmartReference<Material> MaterialSet::createFromLQMat(const char* name, const char* path, bool storeIt)
 {
     if (!path)
         return nullptr;
-    std::string key = name && *name ? name : "";
-    if (key.empty()) {
-        std::string file = path;
-        const size_t slash = file.find_last_of('/');
-        if (slash != std::string::npos)
-            file = file.substr(slash + 1);
-        const size_t dot = file.find_last_of('.');
-        key = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-    }
-    if (key.empty())
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strcmp(dot, ".lqmat") != 0)
         return nullptr;
-    auto found = mMaterials.find(key);
-    if (found != mMaterials.end())
-        return found->second;
-    // Material texts are small; a larger file is not one.
-    constexpr std::streamoff kMaxSize = 64 << 20;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A moved file may be found elsewhere: the located path is the one used.
+    std::string located = path;
+    ResourceLocator::locateAbsolute(located, FileType::TypeList(FileType::TYPE_LQMAT), false);
+    std::string text;
+    if (FileSystem::readUserFile(located.c_str(), text, kMaxMaterialFileBytes) != FileSystem::ReadStatus::Read)
         return nullptr;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxSize)
-        return nullptr;
-    in.seekg(0);
-    std::string body(size_t(size), '\0');
-    if (!in.read(body.data(), size))
-        return nullptr;
-    SmartReference<Material> material(new Material());
-    material->name = key;
-    if (!material->fromString(body.c_str())) {
-        Log::warning("Material file '%s' holds no material", path);
-        return nullptr;
-    }
-    mMaterials.emplace(key, material);
-    return material;
+    // Relative texture paths inside the definition resolve next to the file.
+    FileSystem::ProjDirectoryScope projectFolder(FileSystem::getDirectoryOf(located.c_str()).c_str());
+    const char* materialName = name && std::strcmp(name, path) == 0 ? located.c_str() : name;
+    return create(materialName, text.c_str(), storeIt, false);
+}
+
+std::vector<SmartReference<Material>> MaterialSet::createFromMtl(const char* path, bool uniqueNames, bool storeIt)
+{
+    return MtlMaterialText::createFromMtl(*this, path, uniqueNames, storeIt);
 }
 
 Material* MaterialSet::get(const char* name) const
@@ -78,12 +132,59 @@ Material* MaterialSet::get(const char* name) const
     return found == mMaterials.end() ? nullptr : found->second.get();
 }
 
+void MaterialSet::store(const char* name, const SmartReference<Material>& material)
+{
+    if (!name || !material)
+        return;
+    material->name = name;
+    mMaterials[name] = material;
+}
+
 void MaterialSet::clearCache() { mMaterials.clear(); }
 
 void MaterialSet::iterate(const Function<void(Material*)>& visit) const
 {
     for (const auto& [name, material] : mMaterials)
         visit(material.get());
+}
+
+// ---------------------------------------------------------------- layer blend modes
+
+const char* const sBlendModeNames[kLayerBlendCount] = {
+    "Standard", "Normal",      "Add",         "Normal Detail", "Replace",      "Multiply",
+    "Overlay",  "Screen",      "Lighten",     "Darken",        "Color Dodge",  "Color Burn",
+    "Linear Burn", "Fade Replace", "Pass-Thru", "Direction",  "Direction Detail"};
+
+const char* getLayerBlendName(uint32_t mode) { return mode < kLayerBlendCount ? sBlendModeNames[mode] : ""; }
+
+uint32_t getLayerBlendFromName(const char* name)
+{
+    if (!name)
+        return kLayerBlendCount;
+    for (uint32_t mode = 0; mode < kLayerBlendCount; ++mode)
+        if (std::strcmp(sBlendModeNames[mode], name) == 0)
+            return mode;
+    return kLayerBlendCount;
+}
+
+uint32_t getDefaultLayerBlend(uint32_t channel)
+{
+    return channel == 1 ? 1 : channel == 16 ? 15 : 0;
+}
+
+uint32_t getValidLayerBlends(uint32_t channel)
+{
+    auto bits = [](std::initializer_list<uint32_t> modes) {
+        uint32_t mask = 0;
+        for (uint32_t m : modes)
+            mask |= 1u << m;
+        return mask;
+    };
+    if (channel == 1)
+        return bits({1, 3, 4, 13, 14});
+    if (channel == 16)
+        return bits({4, 13, 14, 15, 16});
+    return bits({0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) | ~((1u << kLayerBlendCount) - 1);
 }
 
 }  // namespace qorv

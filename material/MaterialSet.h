@@ -1,8 +1,9 @@
 #pragma once
 
 // A scene's materials, by name. A material is made from its text form (a scene's "SMat"
-// body, a ".lqmat" file or the built-in default); a body that does not read as a
-// material is kept verbatim on the material and written back unchanged.
+// body, a ".lqmat" file, the user's template or the built-in default); a scene body
+// that does not read as a material is kept verbatim on the material and written back
+// unchanged.
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
@@ -20,25 +21,48 @@ public:
     MaterialSet(const MaterialSet&) = delete;
     MaterialSet& operator=(const MaterialSet&) = delete;
 
-    // True when the template material was loaded.
+    // Reads "Template.lqmat" from the per-user folder into the template material; when
+    // it cannot be opened the template becomes the built-in default again. True when
+    // the file was read.
     static bool loadTemplateMaterial();
-    // The built-in default material text.
-    static const char* getDefaultMaterial() { return getDefaultMaterialText(); }
+    // Where the template material file lives (empty without a home folder).
+    static std::string getTemplateMaterialPath();
+    // The definition new materials start from when none is given.
+    static const std::string& getTemplateMaterial();
+    // The built-in default material text (351 characters).
+    static const char* getDefaultMaterial();
 
-    // The material of that name ("Default" for null or empty) when it exists;
-    // otherwise a new one from `text` (or the default text), stored under the name.
+    // Scene bodies: the material of that name ("Default" for null or empty) when it
+    // exists; otherwise a new one from `text` (the template when null), stored under
+    // the name. A body that does not read is kept verbatim on the material.
     SmartReference<Material> create(const char* name = nullptr, const char* text = nullptr);
-    // A new material from a material text file, stored under `name` (the file's name
-    // without its extension when null); null when the file cannot be read or is no
-    // material. An existing material of that name is returned as it is.
-    SmartReference<Material> createFromLQMat(const char* name, const char* path, bool flag = false);
+    // Importers: with `store` an existing material of the name is returned unchanged,
+    // else a new one is read from `text` (null: the built-in default with
+    // `useBuiltInDefault`, else the template) and stored under the name. Without
+    // `store` the material is only named. Null when the text is no material; a null
+    // name is "Default", an empty name is neither stored nor given.
+    SmartReference<Material> create(const char* name, const char* text, bool store, bool useBuiltInDefault = false);
+    // A material from a ".lqmat" file (the extension exactly so); texture paths inside
+    // resolve next to the file. A name equal to the path names the material by the path.
+    SmartReference<Material> createFromLQMat(const char* name, const char* path, bool store = true);
     // Importers of other formats arrive with model import; until then they make nothing.
     SmartReference<Material> createFromValve(const char*, const char*, bool) { return nullptr; }
-    std::vector<SmartReference<Material>> createFromMtl(const char*, uint32_t) { return {}; }
-    SmartReference<Material> createFromTextures(const char*, const char*, bool) { return nullptr; }
+    // The materials of a Wavefront library in its order (empty when it cannot be read).
+    // With `store` and without `uniqueNames` a name the set holds gives that material;
+    // with both a taken name becomes "<name>2", "<name>3" ...
+    std::vector<SmartReference<Material>> createFromMtl(const char* path, bool uniqueNames, bool store = true);
+    // A material from a texture file and its suffix-named siblings, named after the
+    // set when `name` is null.
+    SmartReference<Material> createFromTextures(const char* name, const char* path, bool store);
+    // Puts the suffix-named texture set a file belongs to into a material: each map
+    // into its slot's subroutine and texture field. Without `replace` (and always for
+    // optional maps) a field that already holds a texture keeps it.
+    static void importSuffixedTextures(Material* material, const char* path, bool replace);
 
     // The material of that name, or null.
     Material* get(const char* name) const;
+    // Enters a material under `name` (replacing an entry of that name) and names it so.
+    void store(const char* name, const SmartReference<Material>& material);
     // Empties the set.
     void clearCache();
     // In name order.
@@ -48,5 +72,17 @@ public:
 private:
     std::map<std::string, SmartReference<Material>> mMaterials;
 };
+
+// Texture-project layer blend modes: 0..16, 17 for none.
+constexpr uint32_t kLayerBlendCount = 17;
+extern const char* const sBlendModeNames[kLayerBlendCount];
+// The display name of a mode, "" above 16.
+const char* getLayerBlendName(uint32_t mode);
+// The first mode whose name equals `name` exactly (case-sensitive), else 17.
+uint32_t getLayerBlendFromName(const char* name);
+// 1 for the normal channel (1), 15 for the anisotropic direction channel (16), else 0.
+uint32_t getDefaultLayerBlend(uint32_t channel);
+// Bit n set: mode n is valid for the channel. Bits 17..31 carry no mode.
+uint32_t getValidLayerBlends(uint32_t channel);
 
 }  // namespace qorv

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 
 using namespace qorv;
@@ -45,7 +48,7 @@ TEST(MaterialSet, MaterialFiles)
     std::ofstream(good) << MaterialSet::getDefaultMaterial();
     std::ofstream(bad) << "not a material";
     MaterialSet set;
-    SmartReference<Material> m = set.createFromLQMat(nullptr, good.c_str());
+    SmartReference<Material> m = set.createFromLQMat("Brushed Metal", good.c_str());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name, "Brushed Metal");
     EXPECT_EQ(set.get("Brushed Metal"), m.get());
@@ -54,6 +57,19 @@ TEST(MaterialSet, MaterialFiles)
     EXPECT_FALSE(set.createFromLQMat("Missing", (std::string(folder) + "/missing.lqmat").c_str()));
     EXPECT_FALSE(set.createFromLQMat("Folder", folder));
     EXPECT_FALSE(set.createFromLQMat("Null", nullptr));
+    // The extension is matched exactly, before the disk is looked at.
+    const std::string upper = std::string(folder) + "/upper.LQMAT";
+    std::ofstream(upper) << MaterialSet::getDefaultMaterial();
+    EXPECT_FALSE(set.createFromLQMat("Upper", upper.c_str()));
+    // A null name is "Default"; a name equal to the path names the material by the path.
+    EXPECT_EQ(set.createFromLQMat(nullptr, good.c_str())->name, "Default");
+    EXPECT_EQ(set.createFromLQMat(good.c_str(), good.c_str())->name, good);
+    // Without storing the set is left alone.
+    SmartReference<Material> loose = set.createFromLQMat("Loose", good.c_str(), false);
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->name, "Loose");
+    EXPECT_EQ(set.get("Loose"), nullptr);
+    std::remove(upper.c_str());
     std::remove(good.c_str());
     std::remove(bad.c_str());
     rmdir(folder);
@@ -134,7 +150,9 @@ TEST(MaterialImport, LayersOfAFileGoAboveTheLayerInFileOrder)
 
     EXPECT_FALSE(target->importMaterialLayers(9, one.c_str()));
     EXPECT_FALSE(target->importMaterialLayers(1, (scratch.path + "/missing.lqmat").c_str()));
-    EXPECT_FALSE(target->importMaterialLayers(1, scratch.write("x.mtl", "newmtl a\n").c_str()));
+    // A library without materials gives nothing; its first material fills the layer.
+    EXPECT_FALSE(target->importMaterialLayers(1, scratch.write("empty.mtl", "# nothing\n").c_str()));
+    EXPECT_TRUE(target->importMaterialLayers(1, scratch.write("x.mtl", "newmtl a\n").c_str()));
     EXPECT_EQ(target->getLayerCount(), 5u);
 }
 
@@ -242,4 +260,119 @@ TEST(MaterialClipboard, SubroutinePayloadsCopyAndPaste)
     const std::string junk = "not a payload";
     EXPECT_FALSE(to->pasteSubroutinePayload(0, reinterpret_cast<const uint8_t*>(junk.data()), junk.size()));
     EXPECT_FALSE(to->pasteSubroutinePayload(5, payload.data(), payload.size()));
+}
+
+TEST(MaterialSet, BuiltInDefaultText)
+{
+    const std::string text = MaterialSet::getDefaultMaterial();
+    EXPECT_EQ(text.size(), 351u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
+    EXPECT_NE(text.find("\nMetalness = 0\n"), std::string::npos);
+    EXPECT_NE(text.find("@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"), std::string::npos);
+    SmartReference<Material> m(new Material());
+    EXPECT_TRUE(m->fromString(text.c_str()));
+}
+
+TEST(MaterialSet, StoreSemantics)
+{
+    const std::string unlit = "@Sub SRDiffusion = SRDiffusionUnlit\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    MaterialSet set;
+    // A null name is "Default"; with the store flag an existing material wins over the text.
+    SmartReference<Material> first = set.create(nullptr, nullptr, true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "Default");
+    EXPECT_EQ(set.create(nullptr, unlit.c_str(), true).get(), first.get());
+    EXPECT_EQ(first->getSubroutine(3)->getClassName(), "SRDiffusionLambertian");
+    // Without it a new material is only named.
+    SmartReference<Material> loose = set.create("Default", unlit.c_str(), false);
+    ASSERT_TRUE(loose);
+    EXPECT_NE(loose.get(), first.get());
+    EXPECT_EQ(loose->name, "Default");
+    EXPECT_EQ(loose->getSubroutine(3)->getClassName(), "SRDiffusionUnlit");
+    EXPECT_EQ(set.get("Default"), first.get());
+    // A stored material's animator re-checks its animated properties; a loose one's does not.
+    auto verified = [](Material* m) {
+        const auto& calls = m->getAnimator().calls;
+        return std::count(calls.begin(), calls.end(), std::string("verify"));
+    };
+    EXPECT_EQ(verified(first.get()), 1);
+    EXPECT_EQ(verified(loose.get()), 0);
+    // A text without a merge stage is no material, and nothing is stored.
+    EXPECT_FALSE(set.create("Broken", "@Sub SRAlbedo = SRAlbedoMap\n@End\n", true));
+    EXPECT_FALSE(set.create("Missing", "", true));
+    EXPECT_EQ(set.get("Broken"), nullptr);
+    // The set never holds an empty name.
+    SmartReference<Material> unnamed = set.create("", nullptr, true);
+    ASSERT_TRUE(unnamed);
+    EXPECT_TRUE(unnamed->name.empty());
+    EXPECT_EQ(set.get(""), nullptr);
+    EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(MaterialSet, TemplateFileFromTheUserFolder)
+{
+    char home[] = "/tmp/lantrix-template-XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", home, 1);
+    const std::string path = MaterialSet::getTemplateMaterialPath();
+    EXPECT_EQ(path, std::string(home) + "/Quorvane Lantrix 5/Template.lqmat");
+    const std::string folder = std::string(home) + "/Quorvane Lantrix 5";
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(path) << "@Sub SRDiffusion = SRDiffusionUnlit\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    EXPECT_TRUE(MaterialSet::loadTemplateMaterial());
+
+    MaterialSet set;
+    EXPECT_EQ(set.create("Plain", nullptr, true)->getSubroutine(3)->getClassName(), "SRDiffusionUnlit");
+    EXPECT_EQ(set.create("Scene")->getSubroutine(3)->getClassName(), "SRDiffusionUnlit");
+    EXPECT_EQ(set.create("BuiltIn", nullptr, true, true)->getSubroutine(3)->getClassName(), "SRDiffusionLambertian");
+
+    // A broken template is taken, and materials made from it then fail.
+    std::ofstream(path) << "no material";
+    EXPECT_TRUE(MaterialSet::loadTemplateMaterial());
+    EXPECT_FALSE(set.create("FromBroken", nullptr, true));
+    // Without the file the built-in default comes back.
+    std::remove(path.c_str());
+    EXPECT_FALSE(MaterialSet::loadTemplateMaterial());
+    EXPECT_EQ(MaterialSet::getTemplateMaterial(), MaterialSet::getDefaultMaterial());
+
+    rmdir(folder.c_str());
+    rmdir(home);
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST(MaterialSet, LayerBlendModes)
+{
+    EXPECT_STREQ(getLayerBlendName(0), "Standard");
+    EXPECT_STREQ(getLayerBlendName(14), "Pass-Thru");
+    EXPECT_STREQ(getLayerBlendName(16), "Direction Detail");
+    EXPECT_STREQ(getLayerBlendName(17), "");
+    EXPECT_STREQ(getLayerBlendName(0xffffffffu), "");
+    for (uint32_t mode = 0; mode < 17; ++mode)
+        EXPECT_EQ(getLayerBlendFromName(getLayerBlendName(mode)), mode);
+    EXPECT_EQ(getLayerBlendFromName("normal"), 17u);  // names are case-sensitive
+    EXPECT_EQ(getLayerBlendFromName("Pass-Thru"), 14u);
+    EXPECT_EQ(getLayerBlendFromName(""), 17u);
+
+    struct Case {
+        uint32_t channel;
+        uint32_t defaultMode;
+        uint32_t valid;  // bits 0..16
+    };
+    const Case cases[] = {
+        {1, 1, (1u << 1) | (1u << 3) | (1u << 4) | (1u << 13) | (1u << 14)},
+        {16, 15, (1u << 4) | (1u << 13) | (1u << 14) | (1u << 15) | (1u << 16)},
+        {0, 0, 0x7ff5u},
+        {5, 0, 0x7ff5u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getDefaultLayerBlend(c.channel), c.defaultMode) << c.channel;
+        EXPECT_EQ(getValidLayerBlends(c.channel) & 0x1ffffu, c.valid) << c.channel;
+        EXPECT_TRUE(getValidLayerBlends(c.channel) & (1u << c.defaultMode)) << c.channel;
+    }
+    EXPECT_EQ(getValidLayerBlends(3) >> 17, 0x7fffu);
 }
