@@ -131,10 +131,12 @@ std::string save(const WindowDock& dock)
 
 TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
-    constexpr int kSequences = 150;
     constexpr int kSteps = 40;
-    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names).
+    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names);
+    // LANTRIX_DOCK_SEQUENCES=N runs more sequences than the usual 150.
     const char* only = std::getenv("LANTRIX_DOCK_SEED");
+    const char* count = std::getenv("LANTRIX_DOCK_SEQUENCES");
+    const int kSequences = count ? std::max(1, std::atoi(count)) : 150;
     const int first = only ? std::atoi(only) : 1, last = only ? first : kSequences;
     for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{uint32_t(seed)};
@@ -151,7 +153,12 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         std::string op = "built";
         std::string before;
         auto check = [&](int step) {
-            const std::vector<std::string> problems = dock::checkHierarchy({dock.get()}, layout.windows);
+            std::vector<std::string> problems = dock::checkHierarchy({dock.get()}, layout.windows);
+            // Whatever the layout becomes, the workspace reader takes what the writer wrote:
+            // a file it refused would be replaced by the default layout on the next start.
+            const std::string saved = save(*dock);
+            if (Workspace w; !w.readText(saved.data(), saved.size()))
+                problems.push_back("the workspace reader refuses the saved layout:\n" + saved);
             if (problems.empty())
                 return true;
             std::ostringstream text;
@@ -207,12 +214,7 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 if (!p.stack)
                     continue;
                 if (dock->hasWindow(id, true)) {
-                    // A row hidden in a column of several is left 0 points high, which
-                    // the workspace reader refuses: not exercised until the column keeps
-                    // a hidden row's last rectangle.
                     const bool rowStays = p.row->getStackCount(true) > 1 || p.stack->getWindowCount(true) > 1;
-                    if (!rowStays && p.column->getRowCount(true) > 1)
-                        continue;
                     // Hiding the auto column leaves its gap open (nothing absorbs it).
                     if (!rowStays && p.column->canAutoResize() && p.column == dock->findAutoResizeColumn())
                         continue;
@@ -279,7 +281,10 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         // Save, load into a new dock, save again: equal.
         const std::string first = save(*dock);
         Workspace loaded;
-        ASSERT_TRUE(loaded.readText(first.data(), first.size())) << "seed " << seed;
+        if (!loaded.readText(first.data(), first.size())) {
+            ADD_FAILURE() << "seed " << seed << ": the reader refuses the saved layout";
+            continue;
+        }
         SmartReference<WindowDock> again(new WindowDock(1.0f));
         docktest::fillDock(*again, loaded.editor.columns, dock->getBounds().getWidth(), dock->getBounds().getHeight());
         const std::string second = save(*again);

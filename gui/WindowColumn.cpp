@@ -1137,7 +1137,10 @@ bool WindowColumn::hideWindow(const std::string& id)
             continue;
         if (row->getStackCount(true) == 0 && !row->getHidden()) {
             row->setHidden(true);
-            if (mRows.size() > 1)
+            // The column's last visible row leaves with the column (the dock hides it):
+            // handing its height to no one, or asking the frame to shrink by it, would
+            // squeeze the columns beside it.
+            if (mRows.size() > 1 && getRowCount(true) > 0)
                 rebalanceRows(row.get());
         }
         return true;

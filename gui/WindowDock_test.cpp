@@ -327,6 +327,37 @@ TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
     expectSound(*dock, "shown");
 }
 
+// A column of two rows whose windows are all hidden leaves with its last row: the frame
+// shrinks by the first row only, and the column beside it keeps its height.
+TEST_F(WindowDockTest, ExternalHideOfAColumnsLastRowLeavesTheFrameHeight)
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({200, 250}, -1, 300);
+    Workspace::ColumnDesc& two = columns[0];
+    two.rows[0].y = 150, two.rows[0].height = 150, two.rows[0].stacks[0].height = 150;
+    Workspace::RowDesc& lower = two.rows.emplace_back(two.rows[0]);
+    lower.y = 0, lower.height = 147, lower.stacks[0].height = 147;
+    lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 453, 300);
+    dock->resizeCallback = [&dock](float dw, float dh, bool) {
+        GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the upper row and its separator leave";
+    expectSound(*dock, "upper row hidden");
+    ASSERT_TRUE(dock->hideWindow("lower"));
+    EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the column leaves whole";
+    EXPECT_EQ(dock->getColumn(1)->getBounds().getHeight(), 147.0f);
+    expectSound(*dock, "column hidden");
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_GE(dock->getBounds().getHeight(), 1.0f);
+    for (const char* id : {"c1", "lower", "c0"}) {
+        ASSERT_TRUE(dock->showWindow(id)) << id;
+        expectSound(*dock, std::string(id) + " shown");
+    }
+}
+
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
