@@ -183,10 +183,35 @@ void WindowDock::removeColumn(WindowColumn* c)
 
 WindowColumn* WindowDock::findAutoResizeColumn() const
 {
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        if (c->canAutoResize())
+    bool hiddenAuto = false;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (!c->canAutoResize())
+            continue;
+        if (!c->getHidden())
             return c.get();
-    return nullptr;
+        hiddenAuto = true;
+    }
+    if (!hiddenAuto && !(mReturning && mReturning->canAutoResize()))
+        return nullptr;
+    // A hidden auto column takes no width and cannot absorb: while it is hidden the first
+    // visible expanded column (else the first visible one) stands in for it, so the gap
+    // it leaves and later size changes go to a column that is shown.
+    WindowColumn* standIn = nullptr;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (!c->isCollapsed())
+            return c.get();
+        standIn = standIn ? standIn : c.get();
+    }
+    return standIn;
+}
+
+bool WindowDock::hasAutoResizeWindow() const
+{
+    // The mode stays while the auto column is hidden: the frame still does not follow
+    // the columns.
+    return dock::any(mColumns, &WindowColumn::canAutoResize) || (mReturning && mReturning->canAutoResize());
 }
 
 WindowColumn* WindowDock::findWindowColumn(float x, float y) const
@@ -309,13 +334,11 @@ void WindowDock::resize(const GUIRect& r, bool relayout, int edges)
 void WindowDock::resizeAuto(const GUIRect& previous, int edges)
 {
     WindowColumn* A = findAutoResizeColumn();
-    if (!A)
-        return;
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
     const float SW = sSeparatorWidth;
-    const float d = previous.getWidth() - W;
+    const float d = A ? previous.getWidth() - W : 0.0f;  // no visible column: no width to share
     const float dh = previous.getHeight() - H;
-    const float a0 = left(A), aw = width(A);
+    const float a0 = A ? left(A) : 0.0f, aw = A ? width(A) : 0.0f;
 
     // Every column and separator right of the auto column's left edge moves by dx.
     auto moveRightOfA = [this, A](float dx) {
@@ -791,7 +814,13 @@ bool WindowDock::showWindow(const std::string& id)
                     if (resizeCallback && !same(w, W))
                         resizeCallback(w - W, 0.0f, false);
                 } else {
+                    // Alone it is the auto column (or stands in for it): never a strip.
+                    c->expand();
                     setSpan(c.get(), 0.0f, W);
+                    // A dock left narrower than the column while nothing was shown
+                    // takes at least its minimum width again.
+                    if (getMinWidth(0) > W)
+                        resize(getBounds(), true, 0);
                 }
             }
         }
@@ -813,8 +842,14 @@ bool WindowDock::hideWindow(const std::string& id)
             // The last visible column keeps its place: there is no gap to close, and
             // shrinking the frame by it would leave the frame without room when the
             // column is shown again (nothing re-inserts a column that is alone).
-            if (getColumnCount(false) > 1 && getColumnCount(true) > 0)
+            if (getColumnCount(false) > 1 && getColumnCount(true) > 0) {
+                // A collapsed column standing in for the hidden auto column opens to
+                // take the gap.
+                WindowColumn* A = hasAutoResizeWindow() ? findAutoResizeColumn() : nullptr;
+                if (A && A->isCollapsed())
+                    A->expand();
                 rebalanceColumns(c.get());
+            }
         }
         verify(*this, "hideWindow");
         return true;
@@ -830,6 +865,7 @@ void WindowDock::enableColumn(WindowColumn* c)
     const float cx = left(c), cr = right(c);
     SmartReference<WindowColumn> keep(c);
     removeColumn(c);
+    mReturning = c;
     SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
     carrier->addColumn(c);
     GUIRect b = c->getBounds();
@@ -871,7 +907,10 @@ void WindowDock::enableColumn(WindowColumn* c)
         const DockSeparator* s = nearest(cr, W - cr, [](const DockSeparator*) { return true; });
         x = s ? left(s) : W - SW;
     }
-    if (!dockHorizontal(carrier.get(), x, h)) {
+    // Put back as a column, never merged into the auto column's rows.
+    const bool docked = hasAutoResizeWindow() ? dockHorizontalAuto(carrier.get(), x, h, true) : dockHorizontalExternal(carrier.get(), x, h);
+    mReturning = nullptr;
+    if (!docked) {
         // No room to put it back: the column stays in this dock, hidden, so that its
         // windows are not lost with the carrier.
         Log::warning("WindowDock::enableColumn - no room to show the column again; it stays hidden");
@@ -888,7 +927,7 @@ bool WindowDock::dockHorizontal(WindowDock* dragged, float x, float y)
     return hasAutoResizeWindow() ? dockHorizontalAuto(dragged, x, y) : dockHorizontalExternal(dragged, x, y);
 }
 
-bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
+bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool columnsOnly)
 {
     WindowColumn* A = findAutoResizeColumn();
     if (!A)
@@ -907,12 +946,12 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
     // Over the auto column but not its auto row, D would become rows of it: that needs
     // room in its width and height.
     auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
-    if (findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
+    if (!columnsOnly && findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
         return false;
     // Beside the auto column D may become rows of it.
     GUIRect probe = A->getBounds();
     probe.setPos(probe.getX0() - 3.0f, probe.getY0(), probe.getX1() + 3.0f, probe.getY1());
-    if (probe.contains(x, y)) {
+    if (!columnsOnly && probe.contains(x, y)) {
         if (x <= kLeftmostSlack || x >= W - kLeftmostSlack) {
             const bool drop = A->testRowDrop(wx, wy, D);
             if (!multiRow && A->checkRowDrop(wx, wy, D))
@@ -1381,7 +1420,7 @@ void WindowDock::growColumnAuto(WindowColumn* c, float need)
     SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
     carrier->Control::setBounds(GUIRect(0.0f, 0.0f, w, H));
     carrier->addColumn(c, 0.0f, 0.0f, w, 0.0f);
-    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f)) {
+    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f, true)) {
         // No room for the wider column: it goes back, hidden rather than lost.
         Log::warning("WindowDock::growColumnAuto - no room for the grown column; it is hidden");
         carrier->removeColumn(c);

@@ -358,6 +358,48 @@ TEST_F(WindowDockTest, ExternalHideOfAColumnsLastRowLeavesTheFrameHeight)
     }
 }
 
+// While the auto column is hidden a visible column stands in for it: it closes the gap
+// and takes later size changes, and the dock stays in Auto mode.
+TEST_F(WindowDockTest, AHiddenAutoColumnHandsItsPartToAVisibleColumn)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    WindowColumn* autoColumn = dock->getColumn(1);
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_TRUE(dock->hasAutoResizeWindow());
+    EXPECT_EQ(dock->findAutoResizeColumn(), dock->getColumn(0));
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 723))) << "the gap is closed";
+    expectSound(*dock, "auto column hidden");
+    dock->resize(GUIRect(0, 0, 1118, 640), true, 0);
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 823)));
+    EXPECT_EQ(spans(*dock)[2], (std::pair<float, float>(826, 1118)));
+    expectSound(*dock, "resized while hidden");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    EXPECT_EQ(dock->findAutoResizeColumn(), autoColumn);
+    EXPECT_FALSE(autoColumn->getHidden());
+    expectSound(*dock, "shown again");
+
+    // Every other column collapsed: the strip standing in opens to take the gap.
+    dock = make(kClassic, 1);
+    dock->resize(GUIRect(0, 0, 100, 640), true, 0);
+    ASSERT_TRUE(dock->getColumn(0)->isCollapsed() && dock->getColumn(2)->isCollapsed());
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_FALSE(dock->getColumn(0)->isCollapsed());
+    expectSound(*dock, "hidden beside strips");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    expectSound(*dock, "shown beside strips");
+
+    // Nothing shown: the dock may be squeezed, and the column shown alone widens it to
+    // its minimum again.
+    dock = make({300}, 0);
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    EXPECT_EQ(dock->findAutoResizeColumn(), nullptr);
+    dock->resize(GUIRect(0, 0, 1, 500), true, 0);
+    ASSERT_TRUE(dock->showWindow("c0"));
+    EXPECT_GE(dock->getBounds().getWidth(), dock->getMinWidth(0));
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 500.0f);
+    expectSound(*dock, "shown alone");
+}
+
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
