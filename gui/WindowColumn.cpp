@@ -111,7 +111,7 @@ void WindowColumn::addRow(const SmartReference<WindowRow>& row)
     row->removalCallback = [this, r](bool) { onRowRemoval(r, false); };
     row->collapseCallback = [this, r] { onRowCollapse(r); };
     row->expandCallback = [this, r] { onRowExpand(r); };
-    row->columnCanAutoResize = [this] { return isAutoMode(); };
+    row->columnCanAutoResize = [this] { return canAutoResize(); };
 }
 
 void WindowColumn::removeRow(const SmartReference<WindowRow>& row)

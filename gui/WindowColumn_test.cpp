@@ -139,6 +139,30 @@ TEST_F(WindowColumnTest, ResizeTable)
     }
 }
 
+// A single-stack row narrower than its stack folds the stack sideways only in a column
+// that holds the auto row: in an Auto-mode dock a plain column's stack keeps its windows.
+TEST_F(WindowColumnTest, OnlyTheAutoColumnsStacksFoldSideways)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        bool folds;
+    } cases[] = {
+        {"auto column", {{300, 100, true}, {197, 100}}, true},
+        {"plain column in an Auto-mode dock", {{300, 100}, {197, 100}}, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 500);
+        column->dockAutoMode = [] { return true; };
+        column->setBounds(GUIRect(0, 0, 30, 500));  // below the windows' 50
+        for (const auto& r : column->getRows())
+            EXPECT_EQ(r->getStacks()[0]->isCollapsedHorizontal(), c.folds) << c.name;
+        column->setBounds(GUIRect(0, 0, W, 500));
+        for (const auto& r : column->getRows())
+            EXPECT_FALSE(r->getStacks()[0]->isCollapsedHorizontal()) << c.name << " widened";
+    }
+}
+
 TEST_F(WindowColumnTest, CollapseExpandAndButtons)
 {
     SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
