@@ -41,7 +41,7 @@ Layout generate(std::mt19937& rng, bool autoMode)
         std::vector<int> stacksPerRow;
         const bool collapsible = autoMode && c != autoIndex;
         for (int r = 0; r < rows; ++r)
-            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible ? 1 : pick(1, 2)));
+            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible && !std::getenv("GEN3") ? 1 : pick(1, 2)));
         const int W = pick(maxStacks * 140 + 3, 420);
         col.x = x, col.width = W, col.height = H, col.visible = true;
         int top = H;
@@ -219,14 +219,6 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                     dock->hideWindow(id);
                 } else {
                     if (p.row->getHidden() && p.column->getRowCount(true) > 0)
-                        continue;
-                    // A stack shown again beside others goes to its row's right end, the
-                    // row then squeezing its stacks to fit: in External mode nothing
-                    // widens the frame for it, and a row narrower than its squeezed
-                    // stacks lets them stick out.
-                    const unsigned beside = p.row->getStackCount(true);
-                    if (p.stack->getWindowCount(true) == 0 && beside > 0 &&
-                        (!autoMode || p.row->getBounds().getWidth() < float(beside + 1) * 103.0f))
                         continue;
                     op = "show " + id;
                     dock->showWindow(id);

@@ -826,10 +826,68 @@ bool WindowDock::showWindow(const std::string& id)
         }
         if (c->isCollapsed())
             onExpandAttempt(c.get());
+        if (!c->getHidden() && !c->isCollapsed())
+            widenToSqueezedMinimum(c.get());
         verify(*this, "showWindow");
         return true;
     }
     return false;
+}
+
+void WindowDock::widenToSqueezedMinimum(WindowColumn* c)
+{
+    // A stack shown beside others squeezes its row's stacks; a row narrower than even
+    // the squeezed stacks would leave them sticking out, so the column widens to fit.
+    const float need = c->getMinCollapsedWidth() - width(c);
+    if (need <= kEps)
+        return;
+    if (!hasAutoResizeWindow()) {
+        growColumnExternal(c, need);
+        return;
+    }
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return;
+    if (c == A) {
+        // The auto column takes the width the side walks free by collapsing columns,
+        // the right side first as when the dock shrinks.
+        const float got = collapseRightSide(right(A) + sSeparatorWidth, need);
+        growRight(A, got);
+        if (need - got > 0.0f) {
+            const float got2 = collapseLeftSide(left(A) - sSeparatorWidth, need - got);
+            setSpan(A, left(A) - got2, right(A));
+        }
+        // Nothing left to collapse: the dock keeps at least its minimum width, which
+        // counts the auto column's.
+        if (getMinWidth(0) > getBounds().getWidth())
+            resize(getBounds(), true, 0);
+        return;
+    }
+    if (width(A) - A->getMinCollapsedWidth() < need) {
+        growColumnAuto(c, need);
+        return;
+    }
+    // The auto column gives the width; the columns between the two move over.
+    const float cx = left(c), ax = left(A);
+    if (cx < ax) {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && o.get() != A && left(o.get()) > cx && left(o.get()) < ax)
+                moveX(o.get(), need);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > cx && left(sep.get()) < ax)
+                shiftInPlace(sep.get(), need);
+        setSpan(A, left(A) + need, right(A));
+        growRight(c, need);
+    } else {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && o.get() != A && left(o.get()) > ax && left(o.get()) < cx)
+                moveX(o.get(), -need);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > ax && left(sep.get()) < cx)
+                shiftInPlace(sep.get(), -need);
+        growRight(A, -need);
+        setSpan(c, left(c) - need, right(c));
+    }
 }
 
 bool WindowDock::hideWindow(const std::string& id)

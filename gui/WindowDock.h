@@ -145,6 +145,8 @@ public:
     bool hasAvailableAutoWidth(const WindowDock* dragged, bool useDefault) const;
     bool hasAvailableHeight(int x, int y, const WindowDock* dragged) const;
     void growColumnAuto(WindowColumn* c, float need);
+    // Widens a column narrower than its rows' squeezed stacks (after a show) to fit them.
+    void widenToSqueezedMinimum(WindowColumn* c);
     void growColumnExternal(WindowColumn* c, float grow);
 
     // ---- Separators ----

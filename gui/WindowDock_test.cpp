@@ -400,6 +400,38 @@ TEST_F(WindowDockTest, AHiddenAutoColumnHandsItsPartToAVisibleColumn)
     expectSound(*dock, "shown alone");
 }
 
+// A stack shown again beside another in a row narrower than both squeezed stacks (100
+// points each and a separator) widens its column: from the auto column, or the frame.
+TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
+{
+    struct Case {
+        const char* name;
+        int autoIndex;
+        float W;
+    } cases[] = {
+        {"auto column gives the width", 1, 725},
+        {"the frame widens", -1, 725},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({150, 420, 149}, c.autoIndex, 640);
+        Workspace::RowDesc& row = columns[0].rows[0];
+        Workspace::StackDesc& second = row.stacks.emplace_back(row.stacks[0]);
+        second.active = second.windows[0].id = "beside";
+        second.windows[0].visible = second.visible = false;
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, c.W, 640);
+        dock->resizeCallback = [&dock](float dw, float dh, bool) {
+            GUIRect r = dock->getBounds();
+            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+        };
+        ASSERT_TRUE(dock->showWindow("beside")) << c.name;
+        EXPECT_EQ(dock->getColumn(0)->getBounds().getWidth(), 203.0f) << c.name;
+        const float W = c.autoIndex < 0 ? c.W + 53.0f : c.W;
+        EXPECT_EQ(dock->getBounds().getWidth(), W) << c.name;
+        expectSound(*dock, c.name);
+    }
+}
+
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
