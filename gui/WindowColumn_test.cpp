@@ -6,6 +6,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/Window.h"
+#include "gui/WindowDock.h"
 #include "gui/WindowRow.h"
 #include "gui/WindowStack.h"
 
@@ -939,7 +940,8 @@ protected:
 TEST_F(ColumnInFrameTest, TheFramesLastRowStaysAndALoneStackLosesItsUndockButton)
 {
     SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
-    main->getRoot()->add(column);
+    ASSERT_NE(main->getRoot()->getDock(), nullptr);
+    main->getRoot()->getDock()->addColumn(column.get());
     column->showUndockButton();
     int removed = 0;
     column->removalCallback = [&removed] { ++removed; };

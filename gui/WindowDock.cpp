@@ -39,55 +39,6 @@ void moveX(Control* c, float dx) { setSpan(c, left(c) + dx, right(c) + dx); }
 void growRight(Control* c, float dw) { setSpan(c, left(c), right(c) + dw); }
 void shiftInPlace(Control* c, float dx) { c->getBounds().shift(dx, 0.0f); }
 
-// The column's own show and hide of a window, for columns that have them; otherwise the
-// same through its rows: a row left without a visible stack is hidden, one whose first
-// stack is shown again comes back (filling the column when it is the only one).
-template <class Column>
-bool columnHideWindow(Column& c, const std::string& id)
-{
-    if constexpr (requires { c.hideWindow(id); }) {
-        return c.hideWindow(id);
-    } else {
-        for (const SmartReference<WindowRow>& r : c.getRows()) {
-            if (!r->hideWindow(id))
-                continue;
-            if (r->getStackCount(true) == 0)
-                r->setHidden(true);
-            return true;
-        }
-        return false;
-    }
-}
-
-template <class Column>
-bool columnShowWindow(Column& c, const std::string& id)
-{
-    if constexpr (requires { c.showWindow(id); }) {
-        return c.showWindow(id);
-    } else {
-        for (const SmartReference<WindowRow>& r : c.getRows()) {
-            const int n = c.getRowCount(true);
-            const bool wasCollapsed = r->isCollapsed();
-            if (!r->showWindow(id))
-                continue;
-            if (r->getStackCount(true) == 1 && r->getHidden()) {
-                r->setHidden(false);
-                if (n == 0) {
-                    const GUIRect& b = c.getBounds();
-                    const float w = c.isCollapsed() ? c.getExpandedWidth() : b.getWidth();
-                    r->setBounds(GUIRect(0.0f, 0.0f, w, b.getHeight()));
-                    if (wasCollapsed)
-                        r->expand();
-                    if (c.isCollapsed())
-                        r->setBounds(GUIRect(0.0f, 0.0f, kStrip, b.getHeight()));
-                }
-            }
-            return true;
-        }
-        return false;
-    }
-}
-
 // Debug builds check the layout after every docking operation that changes it and log
 // what broke (tests run the same checks and fail on them).
 void verify([[maybe_unused]] const WindowDock& dock, [[maybe_unused]] const char* operation)
@@ -410,7 +361,9 @@ void WindowDock::resizeExternal(const GUIRect& previous, int edges)
 {
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
     const float d = previous.getWidth() - W;
-    auto give = [d](const WindowColumn* c) { return d >= 0.0f ? std::min(d, width(c) - c->getMinWidth()) : d; };
+    // A column already narrower than its minimum (its stacks squeezed) gives nothing: it
+    // must not widen while the frame keeps its width.
+    auto give = [d](const WindowColumn* c) { return d >= 0.0f ? std::min(d, std::max(0.0f, width(c) - c->getMinWidth())) : d; };
     if (edges & 1) {
         WindowColumn* L = nullptr;
         for (const SmartReference<WindowColumn>& c : mColumns)
@@ -799,7 +752,7 @@ bool WindowDock::showWindow(const std::string& id)
     // A copy: re-inserting a column reorders the list.
     const std::vector<SmartReference<WindowColumn>> columns = mColumns;
     for (const SmartReference<WindowColumn>& c : columns) {
-        if (!columnShowWindow(*c, id))
+        if (!c->showWindow(id))
             continue;
         if (c->getStackCount(true) > 0 && c->getHidden()) {
             c->setHidden(false);
@@ -893,7 +846,7 @@ void WindowDock::widenToSqueezedMinimum(WindowColumn* c)
 bool WindowDock::hideWindow(const std::string& id)
 {
     for (const SmartReference<WindowColumn>& c : mColumns) {
-        if (!columnHideWindow(*c, id))
+        if (!c->hideWindow(id))
             continue;
         if (c->getRowCount(true) == 0 && !c->getHidden()) {
             c->setHidden(true);
@@ -1219,30 +1172,6 @@ bool WindowDock::dockHorizontalExternal(WindowDock* D, float x, float y)
 
 // ---- Docking a dragged frame's dock ----
 
-namespace {
-
-// The column's own drop tests, for columns that have them; without them a column takes
-// no drop of its own (the dock's ends and separators still do).
-template <class Column>
-bool columnCheckHover(Column& c, int x, int y, WindowDock* dragged, bool allowed, bool external)
-{
-    if constexpr (requires { c.checkHover(x, y, dragged, allowed, external); })
-        return c.checkHover(x, y, dragged, allowed, external);
-    else
-        return false;
-}
-
-template <class Column>
-bool columnCheckDrop(Column& c, int x, int y, WindowDock* dragged, bool external)
-{
-    if constexpr (requires { c.checkDrop(x, y, dragged, external); })
-        return c.checkDrop(x, y, dragged, external);
-    else
-        return false;
-}
-
-}  // namespace
-
 bool WindowDock::isOverAutoRow(float x, float y) const
 {
     const WindowColumn* A = findAutoResizeColumn();
@@ -1396,7 +1325,7 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
             if (multiRow)
                 allowed = allowed && D->getColumnCount(true) < 2;
         }
-        if (columnCheckHover(*c, x, y, D, allowed, !A))
+        if (c->checkHover(x, y, D, allowed, !A))
             return true;
     }
     return false;
@@ -1432,7 +1361,7 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
         if (c->getHidden())
             continue;
         if (!A) {
-            if (columnCheckDrop(*c, x, y, D, true)) {
+            if (c->checkDrop(x, y, D, true)) {
                 growColumnExternal(c.get(), Wd - width(c.get()));
                 return true;
             }
@@ -1447,7 +1376,7 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
             if (avail < need)
                 continue;
         }
-        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && columnCheckDrop(*c, x, y, D, false)) {
+        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && c->checkDrop(x, y, D, false)) {
             growColumnAuto(c.get(), need);
             return true;
         }

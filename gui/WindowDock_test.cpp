@@ -170,14 +170,23 @@ TEST_F(WindowDockTest, ExternalModeResizeTable)
         float newWidth;
         int edges;
         Spans expected;
+        float firstWidth = 0;  // the first column's width when not 200
     } cases[] = {
         {"dockable columns keep their widths", 400, 0, {{0, 200}, {203, 453}}},
         {"left edge: the leftmost gives down to its minimum", 403, 1, {{0, 150}, {153, 403}}},
         {"left edge: capped at the minimum", 300, 1, {{0, 120}, {123, 373}}},
         {"right edge: the rightmost grows", 483, 4, {{0, 200}, {203, 483}}},
+        // Columns narrower than their windows (squeezed stacks) give nothing, and never
+        // widen while the frame keeps its width.
+        {"left edge, squeezed column: unchanged", 453, 1, {{0, 100}, {103, 453}}, 100},
+        {"right edge, squeezed column: unchanged", 453, 4, {{0, 100}, {103, 453}}, 100},
     };
     for (const Case& c : cases) {
         SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+        if (c.firstWidth > 0) {
+            dock = make({int(c.firstWidth), 350}, -1, 300);
+            ASSERT_LT(dock->getColumn(0)->getBounds().getWidth(), dock->getColumn(0)->getMinWidth()) << c.name;
+        }
         dock->resize(GUIRect(0, 0, c.newWidth, 280), true, c.edges);
         EXPECT_EQ(spans(*dock), c.expected) << c.name;
         EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 280.0f) << c.name;
