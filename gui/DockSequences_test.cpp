@@ -41,7 +41,7 @@ Layout generate(std::mt19937& rng, bool autoMode)
         std::vector<int> stacksPerRow;
         const bool collapsible = autoMode && c != autoIndex;
         for (int r = 0; r < rows; ++r)
-            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible && !std::getenv("GEN3") ? 1 : pick(1, 2)));
+            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible ? 1 : pick(1, 2)));
         const int W = pick(maxStacks * 140 + 3, 420);
         col.x = x, col.width = W, col.height = H, col.visible = true;
         int top = H;
