@@ -218,6 +218,9 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                     op = "hide " + id;
                     dock->hideWindow(id);
                 } else {
+                    // A hidden row shown again in a column with other visible rows is
+                    // re-docked there: not exercised yet (its re-docking can leave the
+                    // layout different after save and load).
                     if (p.row->getHidden() && p.column->getRowCount(true) > 0)
                         continue;
                     op = "show " + id;
@@ -258,6 +261,8 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 break;
             }
             default: {  // a height change alone
+                if (!autoMode && dock->getColumnCount(true) == 0)
+                    continue;  // a hidden frame, as above
                 const float h = std::max(minH, b.getHeight() + float(pick(-200, 200)));
                 op = "height " + std::to_string(int(h));
                 dock->resize(GUIRect(0, 0, b.getWidth(), h), true, 0);
