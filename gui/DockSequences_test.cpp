@@ -23,9 +23,7 @@ struct Layout {
 };
 
 // Columns of 1 to 3 rows, rows of 1 or 2 stacks, stacks of 1 or 2 windows; in Auto mode
-// the first row of one column holds the auto-resizing stack. Rows of two stacks sit only
-// where columns never collapse (the auto column, External mode): a row squeezed into a
-// 12-point strip and widened again does not lay its stacks out side by side yet.
+// the first row of one column holds the auto-resizing stack.
 Layout generate(std::mt19937& rng, bool autoMode)
 {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -39,9 +37,8 @@ Layout generate(std::mt19937& rng, bool autoMode)
         const int rows = pick(1, 3);
         int maxStacks = 1;
         std::vector<int> stacksPerRow;
-        const bool collapsible = autoMode && c != autoIndex;
         for (int r = 0; r < rows; ++r)
-            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible ? 1 : pick(1, 2)));
+            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(pick(1, 2)));
         const int W = pick(maxStacks * 140 + 3, 420);
         col.x = x, col.width = W, col.height = H, col.visible = true;
         int top = H;

@@ -857,9 +857,12 @@ bool WindowDock::hideWindow(const std::string& id)
                 // A collapsed column standing in for the hidden auto column opens to
                 // take the gap.
                 WindowColumn* A = hasAutoResizeWindow() ? findAutoResizeColumn() : nullptr;
-                if (A && A->isCollapsed())
+                const bool opened = A && A->isCollapsed();
+                if (opened)
                     A->expand();
                 rebalanceColumns(c.get());
+                if (opened)
+                    widenToSqueezedMinimum(A);
             }
         }
         verify(*this, "hideWindow");
