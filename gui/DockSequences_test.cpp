@@ -23,9 +23,7 @@ struct Layout {
 };
 
 // Columns of 1 to 3 rows, rows of 1 or 2 stacks, stacks of 1 or 2 windows; in Auto mode
-// the first row of one column holds the auto-resizing stack. Rows of two stacks sit only
-// where columns never collapse (the auto column, External mode): a row squeezed into a
-// 12-point strip and widened again does not lay its stacks out side by side yet.
+// the first row of one column holds the auto-resizing stack.
 Layout generate(std::mt19937& rng, bool autoMode)
 {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -39,9 +37,8 @@ Layout generate(std::mt19937& rng, bool autoMode)
         const int rows = pick(1, 3);
         int maxStacks = 1;
         std::vector<int> stacksPerRow;
-        const bool collapsible = autoMode && c != autoIndex;
         for (int r = 0; r < rows; ++r)
-            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(collapsible ? 1 : pick(1, 2)));
+            maxStacks = std::max(maxStacks, stacksPerRow.emplace_back(pick(1, 2)));
         const int W = pick(maxStacks * 140 + 3, 420);
         col.x = x, col.width = W, col.height = H, col.visible = true;
         int top = H;
@@ -131,10 +128,12 @@ std::string save(const WindowDock& dock)
 
 TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
-    constexpr int kSequences = 150;
     constexpr int kSteps = 40;
-    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names).
+    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names);
+    // LANTRIX_DOCK_SEQUENCES=N runs more sequences than the usual 150.
     const char* only = std::getenv("LANTRIX_DOCK_SEED");
+    const char* count = std::getenv("LANTRIX_DOCK_SEQUENCES");
+    const int kSequences = count ? std::max(1, std::atoi(count)) : 150;
     const int first = only ? std::atoi(only) : 1, last = only ? first : kSequences;
     for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{uint32_t(seed)};
@@ -151,7 +150,13 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         std::string op = "built";
         std::string before;
         auto check = [&](int step) {
-            const std::vector<std::string> problems = dock::checkHierarchy({dock.get()}, layout.windows);
+            std::vector<std::string> problems = dock::checkHierarchy({dock.get()}, layout.windows);
+            // Whatever the layout becomes, the workspace reader takes what the writer wrote:
+            // a file it refused would be replaced by the default layout on the next start.
+            // Every fourth step (and the end) keeps the sequences quick.
+            const std::string saved = step % 4 == 0 ? save(*dock) : std::string();
+            if (Workspace w; !saved.empty() && !w.readText(saved.data(), saved.size()))
+                problems.push_back("the workspace reader refuses the saved layout:\n" + saved);
             if (problems.empty())
                 return true;
             std::ostringstream text;
@@ -207,27 +212,13 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 if (!p.stack)
                     continue;
                 if (dock->hasWindow(id, true)) {
-                    // A row hidden in a column of several is left 0 points high, which
-                    // the workspace reader refuses: not exercised until the column keeps
-                    // a hidden row's last rectangle.
-                    const bool rowStays = p.row->getStackCount(true) > 1 || p.stack->getWindowCount(true) > 1;
-                    if (!rowStays && p.column->getRowCount(true) > 1)
-                        continue;
-                    // Hiding the auto column leaves its gap open (nothing absorbs it).
-                    if (!rowStays && p.column->canAutoResize() && p.column == dock->findAutoResizeColumn())
-                        continue;
                     op = "hide " + id;
                     dock->hideWindow(id);
                 } else {
+                    // A hidden row shown again in a column with other visible rows is
+                    // re-docked there: not exercised yet (its re-docking can leave the
+                    // layout different after save and load).
                     if (p.row->getHidden() && p.column->getRowCount(true) > 0)
-                        continue;
-                    // A stack shown again beside others goes to its row's right end, the
-                    // row then squeezing its stacks to fit: in External mode nothing
-                    // widens the frame for it, and a row narrower than its squeezed
-                    // stacks lets them stick out.
-                    const unsigned beside = p.row->getStackCount(true);
-                    if (p.stack->getWindowCount(true) == 0 && beside > 0 &&
-                        (!autoMode || p.row->getBounds().getWidth() < float(beside + 1) * 103.0f))
                         continue;
                     op = "show " + id;
                     dock->showWindow(id);
@@ -267,6 +258,8 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 break;
             }
             default: {  // a height change alone
+                if (!autoMode && dock->getColumnCount(true) == 0)
+                    continue;  // a hidden frame, as above
                 const float h = std::max(minH, b.getHeight() + float(pick(-200, 200)));
                 op = "height " + std::to_string(int(h));
                 dock->resize(GUIRect(0, 0, b.getWidth(), h), true, 0);
@@ -279,7 +272,10 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         // Save, load into a new dock, save again: equal.
         const std::string first = save(*dock);
         Workspace loaded;
-        ASSERT_TRUE(loaded.readText(first.data(), first.size())) << "seed " << seed;
+        if (!loaded.readText(first.data(), first.size())) {
+            ADD_FAILURE() << "seed " << seed << ": the reader refuses the saved layout";
+            continue;
+        }
         SmartReference<WindowDock> again(new WindowDock(1.0f));
         docktest::fillDock(*again, loaded.editor.columns, dock->getBounds().getWidth(), dock->getBounds().getHeight());
         const std::string second = save(*again);

@@ -111,7 +111,7 @@ void WindowColumn::addRow(const SmartReference<WindowRow>& row)
     row->removalCallback = [this, r](bool) { onRowRemoval(r, false); };
     row->collapseCallback = [this, r] { onRowCollapse(r); };
     row->expandCallback = [this, r] { onRowExpand(r); };
-    row->columnCanAutoResize = [this] { return isAutoMode(); };
+    row->columnCanAutoResize = [this] { return canAutoResize(); };
 }
 
 void WindowColumn::removeRow(const SmartReference<WindowRow>& row)
@@ -642,18 +642,6 @@ namespace {
 float bottomOf(const GUIRect& r) { return r.getY0(); }
 float topOf(const GUIRect& r) { return r.getY1(); }
 
-// Visible columns under a frame's root (columns do not nest).
-int countVisibleColumns(const Control* control)
-{
-    if (control->getHidden())
-        return 0;
-    if (dynamic_cast<const WindowColumn*>(control))
-        return 1;
-    int n = 0;
-    for (const SmartReference<Control>& child : control->getChildren())
-        n += countVisibleColumns(child.get());
-    return n;
-}
 }  // namespace
 
 bool WindowColumn::floatStack(WindowStack* stack)
@@ -844,7 +832,7 @@ void WindowColumn::onRowRemoval(WindowRow* R, bool)
     SmartReference<WindowColumn> self(this);
     SmartReference<WindowRow> keep(R);
     const GUIRoot* root = getRoot();
-    const bool onlyColumn = root && countVisibleColumns(root) == 1;
+    const bool onlyColumn = root && root->getColumnCount(true) == 1;
     if (onlyColumn && mRows.size() == 1)
         return;  // the last row of a frame stays
     if (getRowCount(true) > 0)
@@ -1137,7 +1125,10 @@ bool WindowColumn::hideWindow(const std::string& id)
             continue;
         if (row->getStackCount(true) == 0 && !row->getHidden()) {
             row->setHidden(true);
-            if (mRows.size() > 1)
+            // The column's last visible row leaves with the column (the dock hides it):
+            // handing its height to no one, or asking the frame to shrink by it, would
+            // squeeze the columns beside it.
+            if (mRows.size() > 1 && getRowCount(true) > 0)
                 rebalanceRows(row.get());
         }
         return true;

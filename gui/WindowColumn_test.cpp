@@ -6,6 +6,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/Window.h"
+#include "gui/WindowDock.h"
 #include "gui/WindowRow.h"
 #include "gui/WindowStack.h"
 
@@ -136,6 +137,30 @@ TEST_F(WindowColumnTest, ResizeTable)
         EXPECT_EQ(rowSpans(*column), c.expected) << c.name;
         if (c.newH >= column->getMinHeight())
             expectStacked(*column, c.name);
+    }
+}
+
+// A single-stack row narrower than its stack folds the stack sideways only in a column
+// that holds the auto row: in an Auto-mode dock a plain column's stack keeps its windows.
+TEST_F(WindowColumnTest, OnlyTheAutoColumnsStacksFoldSideways)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        bool folds;
+    } cases[] = {
+        {"auto column", {{300, 100, true}, {197, 100}}, true},
+        {"plain column in an Auto-mode dock", {{300, 100}, {197, 100}}, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 500);
+        column->dockAutoMode = [] { return true; };
+        column->setBounds(GUIRect(0, 0, 30, 500));  // below the windows' 50
+        for (const auto& r : column->getRows())
+            EXPECT_EQ(r->getStacks()[0]->isCollapsedHorizontal(), c.folds) << c.name;
+        column->setBounds(GUIRect(0, 0, W, 500));
+        for (const auto& r : column->getRows())
+            EXPECT_FALSE(r->getStacks()[0]->isCollapsedHorizontal()) << c.name << " widened";
     }
 }
 
@@ -915,7 +940,8 @@ protected:
 TEST_F(ColumnInFrameTest, TheFramesLastRowStaysAndALoneStackLosesItsUndockButton)
 {
     SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
-    main->getRoot()->add(column);
+    ASSERT_NE(main->getRoot()->getDock(), nullptr);
+    main->getRoot()->getDock()->addColumn(column.get());
     column->showUndockButton();
     int removed = 0;
     column->removalCallback = [&removed] { ++removed; };

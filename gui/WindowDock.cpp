@@ -39,55 +39,6 @@ void moveX(Control* c, float dx) { setSpan(c, left(c) + dx, right(c) + dx); }
 void growRight(Control* c, float dw) { setSpan(c, left(c), right(c) + dw); }
 void shiftInPlace(Control* c, float dx) { c->getBounds().shift(dx, 0.0f); }
 
-// The column's own show and hide of a window, for columns that have them; otherwise the
-// same through its rows: a row left without a visible stack is hidden, one whose first
-// stack is shown again comes back (filling the column when it is the only one).
-template <class Column>
-bool columnHideWindow(Column& c, const std::string& id)
-{
-    if constexpr (requires { c.hideWindow(id); }) {
-        return c.hideWindow(id);
-    } else {
-        for (const SmartReference<WindowRow>& r : c.getRows()) {
-            if (!r->hideWindow(id))
-                continue;
-            if (r->getStackCount(true) == 0)
-                r->setHidden(true);
-            return true;
-        }
-        return false;
-    }
-}
-
-template <class Column>
-bool columnShowWindow(Column& c, const std::string& id)
-{
-    if constexpr (requires { c.showWindow(id); }) {
-        return c.showWindow(id);
-    } else {
-        for (const SmartReference<WindowRow>& r : c.getRows()) {
-            const int n = c.getRowCount(true);
-            const bool wasCollapsed = r->isCollapsed();
-            if (!r->showWindow(id))
-                continue;
-            if (r->getStackCount(true) == 1 && r->getHidden()) {
-                r->setHidden(false);
-                if (n == 0) {
-                    const GUIRect& b = c.getBounds();
-                    const float w = c.isCollapsed() ? c.getExpandedWidth() : b.getWidth();
-                    r->setBounds(GUIRect(0.0f, 0.0f, w, b.getHeight()));
-                    if (wasCollapsed)
-                        r->expand();
-                    if (c.isCollapsed())
-                        r->setBounds(GUIRect(0.0f, 0.0f, kStrip, b.getHeight()));
-                }
-            }
-            return true;
-        }
-        return false;
-    }
-}
-
 // Debug builds check the layout after every docking operation that changes it and log
 // what broke (tests run the same checks and fail on them).
 void verify([[maybe_unused]] const WindowDock& dock, [[maybe_unused]] const char* operation)
@@ -183,10 +134,35 @@ void WindowDock::removeColumn(WindowColumn* c)
 
 WindowColumn* WindowDock::findAutoResizeColumn() const
 {
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        if (c->canAutoResize())
+    bool hiddenAuto = false;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (!c->canAutoResize())
+            continue;
+        if (!c->getHidden())
             return c.get();
-    return nullptr;
+        hiddenAuto = true;
+    }
+    if (!hiddenAuto && !(mReturning && mReturning->canAutoResize()))
+        return nullptr;
+    // A hidden auto column takes no width and cannot absorb: while it is hidden the first
+    // visible expanded column (else the first visible one) stands in for it, so the gap
+    // it leaves and later size changes go to a column that is shown.
+    WindowColumn* standIn = nullptr;
+    for (const SmartReference<WindowColumn>& c : mColumns) {
+        if (c->getHidden())
+            continue;
+        if (!c->isCollapsed())
+            return c.get();
+        standIn = standIn ? standIn : c.get();
+    }
+    return standIn;
+}
+
+bool WindowDock::hasAutoResizeWindow() const
+{
+    // The mode stays while the auto column is hidden: the frame still does not follow
+    // the columns.
+    return dock::any(mColumns, &WindowColumn::canAutoResize) || (mReturning && mReturning->canAutoResize());
 }
 
 WindowColumn* WindowDock::findWindowColumn(float x, float y) const
@@ -309,13 +285,11 @@ void WindowDock::resize(const GUIRect& r, bool relayout, int edges)
 void WindowDock::resizeAuto(const GUIRect& previous, int edges)
 {
     WindowColumn* A = findAutoResizeColumn();
-    if (!A)
-        return;
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
     const float SW = sSeparatorWidth;
-    const float d = previous.getWidth() - W;
+    const float d = A ? previous.getWidth() - W : 0.0f;  // no visible column: no width to share
     const float dh = previous.getHeight() - H;
-    const float a0 = left(A), aw = width(A);
+    const float a0 = A ? left(A) : 0.0f, aw = A ? width(A) : 0.0f;
 
     // Every column and separator right of the auto column's left edge moves by dx.
     auto moveRightOfA = [this, A](float dx) {
@@ -387,7 +361,9 @@ void WindowDock::resizeExternal(const GUIRect& previous, int edges)
 {
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
     const float d = previous.getWidth() - W;
-    auto give = [d](const WindowColumn* c) { return d >= 0.0f ? std::min(d, width(c) - c->getMinWidth()) : d; };
+    // A column already narrower than its minimum (its stacks squeezed) gives nothing: it
+    // must not widen while the frame keeps its width.
+    auto give = [d](const WindowColumn* c) { return d >= 0.0f ? std::min(d, std::max(0.0f, width(c) - c->getMinWidth())) : d; };
     if (edges & 1) {
         WindowColumn* L = nullptr;
         for (const SmartReference<WindowColumn>& c : mColumns)
@@ -776,7 +752,7 @@ bool WindowDock::showWindow(const std::string& id)
     // A copy: re-inserting a column reorders the list.
     const std::vector<SmartReference<WindowColumn>> columns = mColumns;
     for (const SmartReference<WindowColumn>& c : columns) {
-        if (!columnShowWindow(*c, id))
+        if (!c->showWindow(id))
             continue;
         if (c->getStackCount(true) > 0 && c->getHidden()) {
             c->setHidden(false);
@@ -791,30 +767,103 @@ bool WindowDock::showWindow(const std::string& id)
                     if (resizeCallback && !same(w, W))
                         resizeCallback(w - W, 0.0f, false);
                 } else {
+                    // Alone it is the auto column (or stands in for it): never a strip.
+                    c->expand();
                     setSpan(c.get(), 0.0f, W);
+                    // A dock left narrower than the column while nothing was shown
+                    // takes at least its minimum width again.
+                    if (getMinWidth(0) > W)
+                        resize(getBounds(), true, 0);
                 }
             }
         }
         if (c->isCollapsed())
             onExpandAttempt(c.get());
+        if (!c->getHidden() && !c->isCollapsed())
+            widenToSqueezedMinimum(c.get());
         verify(*this, "showWindow");
         return true;
     }
     return false;
 }
 
+void WindowDock::widenToSqueezedMinimum(WindowColumn* c)
+{
+    // A stack shown beside others squeezes its row's stacks; a row narrower than even
+    // the squeezed stacks would leave them sticking out, so the column widens to fit.
+    const float need = c->getMinCollapsedWidth() - width(c);
+    if (need <= kEps)
+        return;
+    if (!hasAutoResizeWindow()) {
+        growColumnExternal(c, need);
+        return;
+    }
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return;
+    if (c == A) {
+        // The auto column takes the width the side walks free by collapsing columns,
+        // the right side first as when the dock shrinks.
+        const float got = collapseRightSide(right(A) + sSeparatorWidth, need);
+        growRight(A, got);
+        if (need - got > 0.0f) {
+            const float got2 = collapseLeftSide(left(A) - sSeparatorWidth, need - got);
+            setSpan(A, left(A) - got2, right(A));
+        }
+        // Nothing left to collapse: the dock keeps at least its minimum width, which
+        // counts the auto column's.
+        if (getMinWidth(0) > getBounds().getWidth())
+            resize(getBounds(), true, 0);
+        return;
+    }
+    if (width(A) - A->getMinCollapsedWidth() < need) {
+        growColumnAuto(c, need);
+        return;
+    }
+    // The auto column gives the width; the columns between the two move over.
+    const float cx = left(c), ax = left(A);
+    if (cx < ax) {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && o.get() != A && left(o.get()) > cx && left(o.get()) < ax)
+                moveX(o.get(), need);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > cx && left(sep.get()) < ax)
+                shiftInPlace(sep.get(), need);
+        setSpan(A, left(A) + need, right(A));
+        growRight(c, need);
+    } else {
+        for (const SmartReference<WindowColumn>& o : mColumns)
+            if (o.get() != c && o.get() != A && left(o.get()) > ax && left(o.get()) < cx)
+                moveX(o.get(), -need);
+        for (const SmartReference<DockSeparator>& sep : mSeparators)
+            if (left(sep.get()) > ax && left(sep.get()) < cx)
+                shiftInPlace(sep.get(), -need);
+        growRight(A, -need);
+        setSpan(c, left(c) - need, right(c));
+    }
+}
+
 bool WindowDock::hideWindow(const std::string& id)
 {
     for (const SmartReference<WindowColumn>& c : mColumns) {
-        if (!columnHideWindow(*c, id))
+        if (!c->hideWindow(id))
             continue;
         if (c->getRowCount(true) == 0 && !c->getHidden()) {
             c->setHidden(true);
             // The last visible column keeps its place: there is no gap to close, and
             // shrinking the frame by it would leave the frame without room when the
             // column is shown again (nothing re-inserts a column that is alone).
-            if (getColumnCount(false) > 1 && getColumnCount(true) > 0)
+            if (getColumnCount(false) > 1 && getColumnCount(true) > 0) {
+                // A collapsed column standing in for the hidden auto column opens to
+                // take the gap.
+                WindowColumn* A = hasAutoResizeWindow() ? findAutoResizeColumn() : nullptr;
+                const bool opened = A && A->isCollapsed();
+                if (opened)
+                    A->expand();
                 rebalanceColumns(c.get());
+                if (opened)
+                    widenToSqueezedMinimum(A);
+            }
         }
         verify(*this, "hideWindow");
         return true;
@@ -830,6 +879,7 @@ void WindowDock::enableColumn(WindowColumn* c)
     const float cx = left(c), cr = right(c);
     SmartReference<WindowColumn> keep(c);
     removeColumn(c);
+    mReturning = c;
     SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
     carrier->addColumn(c);
     GUIRect b = c->getBounds();
@@ -871,7 +921,10 @@ void WindowDock::enableColumn(WindowColumn* c)
         const DockSeparator* s = nearest(cr, W - cr, [](const DockSeparator*) { return true; });
         x = s ? left(s) : W - SW;
     }
-    if (!dockHorizontal(carrier.get(), x, h)) {
+    // Put back as a column, never merged into the auto column's rows.
+    const bool docked = hasAutoResizeWindow() ? dockHorizontalAuto(carrier.get(), x, h, true) : dockHorizontalExternal(carrier.get(), x, h);
+    mReturning = nullptr;
+    if (!docked) {
         // No room to put it back: the column stays in this dock, hidden, so that its
         // windows are not lost with the carrier.
         Log::warning("WindowDock::enableColumn - no room to show the column again; it stays hidden");
@@ -888,7 +941,7 @@ bool WindowDock::dockHorizontal(WindowDock* dragged, float x, float y)
     return hasAutoResizeWindow() ? dockHorizontalAuto(dragged, x, y) : dockHorizontalExternal(dragged, x, y);
 }
 
-bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
+bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool columnsOnly)
 {
     WindowColumn* A = findAutoResizeColumn();
     if (!A)
@@ -907,12 +960,12 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y)
     // Over the auto column but not its auto row, D would become rows of it: that needs
     // room in its width and height.
     auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
-    if (findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
+    if (!columnsOnly && findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
         return false;
     // Beside the auto column D may become rows of it.
     GUIRect probe = A->getBounds();
     probe.setPos(probe.getX0() - 3.0f, probe.getY0(), probe.getX1() + 3.0f, probe.getY1());
-    if (probe.contains(x, y)) {
+    if (!columnsOnly && probe.contains(x, y)) {
         if (x <= kLeftmostSlack || x >= W - kLeftmostSlack) {
             const bool drop = A->testRowDrop(wx, wy, D);
             if (!multiRow && A->checkRowDrop(wx, wy, D))
@@ -1122,30 +1175,6 @@ bool WindowDock::dockHorizontalExternal(WindowDock* D, float x, float y)
 
 // ---- Docking a dragged frame's dock ----
 
-namespace {
-
-// The column's own drop tests, for columns that have them; without them a column takes
-// no drop of its own (the dock's ends and separators still do).
-template <class Column>
-bool columnCheckHover(Column& c, int x, int y, WindowDock* dragged, bool allowed, bool external)
-{
-    if constexpr (requires { c.checkHover(x, y, dragged, allowed, external); })
-        return c.checkHover(x, y, dragged, allowed, external);
-    else
-        return false;
-}
-
-template <class Column>
-bool columnCheckDrop(Column& c, int x, int y, WindowDock* dragged, bool external)
-{
-    if constexpr (requires { c.checkDrop(x, y, dragged, external); })
-        return c.checkDrop(x, y, dragged, external);
-    else
-        return false;
-}
-
-}  // namespace
-
 bool WindowDock::isOverAutoRow(float x, float y) const
 {
     const WindowColumn* A = findAutoResizeColumn();
@@ -1299,7 +1328,7 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
             if (multiRow)
                 allowed = allowed && D->getColumnCount(true) < 2;
         }
-        if (columnCheckHover(*c, x, y, D, allowed, !A))
+        if (c->checkHover(x, y, D, allowed, !A))
             return true;
     }
     return false;
@@ -1335,7 +1364,7 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
         if (c->getHidden())
             continue;
         if (!A) {
-            if (columnCheckDrop(*c, x, y, D, true)) {
+            if (c->checkDrop(x, y, D, true)) {
                 growColumnExternal(c.get(), Wd - width(c.get()));
                 return true;
             }
@@ -1350,7 +1379,7 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
             if (avail < need)
                 continue;
         }
-        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && columnCheckDrop(*c, x, y, D, false)) {
+        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && c->checkDrop(x, y, D, false)) {
             growColumnAuto(c.get(), need);
             return true;
         }
@@ -1381,7 +1410,7 @@ void WindowDock::growColumnAuto(WindowColumn* c, float need)
     SmartReference<WindowDock> carrier(new WindowDock(mPointToPixel));
     carrier->Control::setBounds(GUIRect(0.0f, 0.0f, w, H));
     carrier->addColumn(c, 0.0f, 0.0f, w, 0.0f);
-    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f)) {
+    if (!dockHorizontalAuto(carrier.get(), x, H * 0.5f, true)) {
         // No room for the wider column: it goes back, hidden rather than lost.
         Log::warning("WindowDock::growColumnAuto - no room for the grown column; it is hidden");
         carrier->removeColumn(c);

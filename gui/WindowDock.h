@@ -59,8 +59,12 @@ public:
     void addColumn(WindowColumn* c, float x, float y, float w, float h);
     // Removes the first entry equal to c; a column not in the list changes nothing.
     void removeColumn(WindowColumn* c);
+    // The first visible column that can auto-resize. While every such column is hidden,
+    // the first visible expanded column (else the first visible one) stands in for it;
+    // null when no column can auto-resize or none is visible.
     WindowColumn* findAutoResizeColumn() const;
-    bool hasAutoResizeWindow() const { return findAutoResizeColumn() != nullptr; }
+    // Auto mode: some column, hidden or not, can auto-resize.
+    bool hasAutoResizeWindow() const;
     // The first visible column containing the dock-space point, edges included.
     WindowColumn* findWindowColumn(float x, float y) const;
     // Null when i is not below the column count.
@@ -122,9 +126,10 @@ public:
     void enableColumn(WindowColumn* c);
     // Docks the columns of `dragged` as new columns at dock x (0: left end, W: right end,
     // otherwise a separator's edge). False when there is no room (Auto mode); the
-    // columns then stay in `dragged`.
+    // columns then stay in `dragged`. Beside the auto column a dragged frame may become
+    // rows of it instead; `columnsOnly` (a column of this dock put back) keeps it a column.
     bool dockHorizontal(WindowDock* dragged, float x, float y);
-    bool dockHorizontalAuto(WindowDock* dragged, float x, float y);
+    bool dockHorizontalAuto(WindowDock* dragged, float x, float y, bool columnsOnly = false);
     bool dockHorizontalExternal(WindowDock* dragged, float x, float y);
 
     // ---- Docking a dragged frame's dock (D) ----
@@ -140,6 +145,8 @@ public:
     bool hasAvailableAutoWidth(const WindowDock* dragged, bool useDefault) const;
     bool hasAvailableHeight(int x, int y, const WindowDock* dragged) const;
     void growColumnAuto(WindowColumn* c, float need);
+    // Widens a column narrower than its rows' squeezed stacks (after a show) to fit them.
+    void widenToSqueezedMinimum(WindowColumn* c);
     void growColumnExternal(WindowColumn* c, float grow);
 
     // ---- Separators ----
@@ -191,6 +198,9 @@ private:
     bool mHoverValid = false;
     GUIRect mHoverRect{0.0f, 0.0f, 0.0f, 0.0f};
     float mPointToPixel = 1.0f;
+    // A hidden column on its way back in (enableColumn): out of the list meanwhile, it
+    // still decides the mode and, as the auto column, keeps its stand-in in place.
+    const WindowColumn* mReturning = nullptr;
     std::vector<SmartReference<WindowColumn>> mColumns;  // insertion order, not x order
     std::vector<SmartReference<DockSeparator>> mSeparators;
 };

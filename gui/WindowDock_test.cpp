@@ -170,14 +170,23 @@ TEST_F(WindowDockTest, ExternalModeResizeTable)
         float newWidth;
         int edges;
         Spans expected;
+        float firstWidth = 0;  // the first column's width when not 200
     } cases[] = {
         {"dockable columns keep their widths", 400, 0, {{0, 200}, {203, 453}}},
         {"left edge: the leftmost gives down to its minimum", 403, 1, {{0, 150}, {153, 403}}},
         {"left edge: capped at the minimum", 300, 1, {{0, 120}, {123, 373}}},
         {"right edge: the rightmost grows", 483, 4, {{0, 200}, {203, 483}}},
+        // Columns narrower than their windows (squeezed stacks) give nothing, and never
+        // widen while the frame keeps its width.
+        {"left edge, squeezed column: unchanged", 453, 1, {{0, 100}, {103, 453}}, 100},
+        {"right edge, squeezed column: unchanged", 453, 4, {{0, 100}, {103, 453}}, 100},
     };
     for (const Case& c : cases) {
         SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
+        if (c.firstWidth > 0) {
+            dock = make({int(c.firstWidth), 350}, -1, 300);
+            ASSERT_LT(dock->getColumn(0)->getBounds().getWidth(), dock->getColumn(0)->getMinWidth()) << c.name;
+        }
         dock->resize(GUIRect(0, 0, c.newWidth, 280), true, c.edges);
         EXPECT_EQ(spans(*dock), c.expected) << c.name;
         EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 280.0f) << c.name;
@@ -325,6 +334,111 @@ TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
     ASSERT_TRUE(dock->showWindow("c0"));
     EXPECT_EQ(dock->getBounds().getWidth(), 453.0f);
     expectSound(*dock, "shown");
+}
+
+// A column of two rows whose windows are all hidden leaves with its last row: the frame
+// shrinks by the first row only, and the column beside it keeps its height.
+TEST_F(WindowDockTest, ExternalHideOfAColumnsLastRowLeavesTheFrameHeight)
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({200, 250}, -1, 300);
+    Workspace::ColumnDesc& two = columns[0];
+    two.rows[0].y = 150, two.rows[0].height = 150, two.rows[0].stacks[0].height = 150;
+    Workspace::RowDesc& lower = two.rows.emplace_back(two.rows[0]);
+    lower.y = 0, lower.height = 147, lower.stacks[0].height = 147;
+    lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 453, 300);
+    dock->resizeCallback = [&dock](float dw, float dh, bool) {
+        GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the upper row and its separator leave";
+    expectSound(*dock, "upper row hidden");
+    ASSERT_TRUE(dock->hideWindow("lower"));
+    EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the column leaves whole";
+    EXPECT_EQ(dock->getColumn(1)->getBounds().getHeight(), 147.0f);
+    expectSound(*dock, "column hidden");
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_GE(dock->getBounds().getHeight(), 1.0f);
+    for (const char* id : {"c1", "lower", "c0"}) {
+        ASSERT_TRUE(dock->showWindow(id)) << id;
+        expectSound(*dock, std::string(id) + " shown");
+    }
+}
+
+// While the auto column is hidden a visible column stands in for it: it closes the gap
+// and takes later size changes, and the dock stays in Auto mode.
+TEST_F(WindowDockTest, AHiddenAutoColumnHandsItsPartToAVisibleColumn)
+{
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    WindowColumn* autoColumn = dock->getColumn(1);
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_TRUE(dock->hasAutoResizeWindow());
+    EXPECT_EQ(dock->findAutoResizeColumn(), dock->getColumn(0));
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 723))) << "the gap is closed";
+    expectSound(*dock, "auto column hidden");
+    dock->resize(GUIRect(0, 0, 1118, 640), true, 0);
+    EXPECT_EQ(spans(*dock)[0], (std::pair<float, float>(0, 823)));
+    EXPECT_EQ(spans(*dock)[2], (std::pair<float, float>(826, 1118)));
+    expectSound(*dock, "resized while hidden");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    EXPECT_EQ(dock->findAutoResizeColumn(), autoColumn);
+    EXPECT_FALSE(autoColumn->getHidden());
+    expectSound(*dock, "shown again");
+
+    // Every other column collapsed: the strip standing in opens to take the gap.
+    dock = make(kClassic, 1);
+    dock->resize(GUIRect(0, 0, 100, 640), true, 0);
+    ASSERT_TRUE(dock->getColumn(0)->isCollapsed() && dock->getColumn(2)->isCollapsed());
+    ASSERT_TRUE(dock->hideWindow("c1"));
+    EXPECT_FALSE(dock->getColumn(0)->isCollapsed());
+    expectSound(*dock, "hidden beside strips");
+    ASSERT_TRUE(dock->showWindow("c1"));
+    expectSound(*dock, "shown beside strips");
+
+    // Nothing shown: the dock may be squeezed, and the column shown alone widens it to
+    // its minimum again.
+    dock = make({300}, 0);
+    ASSERT_TRUE(dock->hideWindow("c0"));
+    EXPECT_EQ(dock->findAutoResizeColumn(), nullptr);
+    dock->resize(GUIRect(0, 0, 1, 500), true, 0);
+    ASSERT_TRUE(dock->showWindow("c0"));
+    EXPECT_GE(dock->getBounds().getWidth(), dock->getMinWidth(0));
+    EXPECT_EQ(dock->getColumn(0)->getBounds().getHeight(), 500.0f);
+    expectSound(*dock, "shown alone");
+}
+
+// A stack shown again beside another in a row narrower than both squeezed stacks (100
+// points each and a separator) widens its column: from the auto column, or the frame.
+TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
+{
+    struct Case {
+        const char* name;
+        int autoIndex;
+        float W;
+    } cases[] = {
+        {"auto column gives the width", 1, 725},
+        {"the frame widens", -1, 725},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({150, 420, 149}, c.autoIndex, 640);
+        Workspace::RowDesc& row = columns[0].rows[0];
+        Workspace::StackDesc& second = row.stacks.emplace_back(row.stacks[0]);
+        second.active = second.windows[0].id = "beside";
+        second.windows[0].visible = second.visible = false;
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, c.W, 640);
+        dock->resizeCallback = [&dock](float dw, float dh, bool) {
+            GUIRect r = dock->getBounds();
+            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+        };
+        ASSERT_TRUE(dock->showWindow("beside")) << c.name;
+        EXPECT_EQ(dock->getColumn(0)->getBounds().getWidth(), 203.0f) << c.name;
+        const float W = c.autoIndex < 0 ? c.W + 53.0f : c.W;
+        EXPECT_EQ(dock->getBounds().getWidth(), W) << c.name;
+        expectSound(*dock, c.name);
+    }
 }
 
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)

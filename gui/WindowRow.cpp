@@ -166,8 +166,15 @@ bool WindowRow::hideWindow(const std::string& id)
             continue;
         if (s->getWindowCount(true) == 0 && !s->getHidden()) {
             s->setHidden(true);
-            if (getStackCount(true) > 0)
+            if (getStackCount(true) > 0) {
                 rebalanceStacks(s.get());
+                // In a row narrower than its squeezed stacks (a collapsed column's strip)
+                // the width handed over overflows too: the stacks left are fitted again,
+                // as the row would be when laid out anew.
+                const float W = getBounds().getWidth();
+                if (std::any_of(mStacks.begin(), mStacks.end(), [W](const auto& t) { return !t->getHidden() && t->getBounds().getX1() > W + kEpsilon; }))
+                    fitWidth(0.0f, W);
+            }
         }
         return true;
     }

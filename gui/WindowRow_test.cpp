@@ -191,6 +191,22 @@ TEST_F(WindowRowTest, HidingTheLastWindowClosesTheGapAndShowingRedocks)
     EXPECT_GE(row->getStack(1)->getBounds().getWidth(), row->getStack(1)->getMinWidth());
 }
 
+// In a row narrower than its squeezed stacks (a collapsed column's 12-point strip), a
+// hidden stack's width must not pile onto its neighbour: the stacks left are fitted as
+// a fresh layout of the row would fit them, so saving and loading give the same row.
+TEST_F(WindowRowTest, HidingInAStripFitsTheStacksLeft)
+{
+    SmartReference<WindowRow> row = makeRow({200, 200}, {150, 120});
+    row->setBounds(GUIRect(0, 0, 12, 300));
+    ASSERT_EQ(widths(*row), (std::vector<float>{100, 100}));
+    ASSERT_TRUE(row->hideWindow("w1"));
+    EXPECT_EQ(row->getStack(0)->getBounds().getWidth(), 100.0f);
+    // Widened again, the remaining stack fills the row.
+    row->setBounds(GUIRect(0, 0, 403, 300));
+    EXPECT_EQ(row->getStack(0)->getBounds().getWidth(), 403.0f);
+    expectTiled(*row, "widened");
+}
+
 TEST_F(WindowRowTest, UndockingNeedsAFrameAndGivesTheRoomBack)
 {
     SmartReference<WindowRow> row = makeRow({200, 200, 200}, {150, 120, 180});

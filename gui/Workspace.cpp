@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -215,12 +216,17 @@ bool readLibrary(const cJSON* object, Workspace::LibraryDesc& library)
 
 // --- Writing ---------------------------------------------------------------------
 
+// The writer never writes what the reader refuses: a size below 1 point (a frame or
+// column squeezed to nothing) is written as 1, a negative expanded size as 0, so one odd
+// rectangle cannot make the whole file fall back to the default layout.
+int atLeast(int value, int low) { return std::max(value, low); }
+
 void addBounds(cJSON* object, int x, int y, int width, int height, bool visible)
 {
     cJSON_AddNumberToObject(object, "x", x);
     cJSON_AddNumberToObject(object, "y", y);
-    cJSON_AddNumberToObject(object, "width", width);
-    cJSON_AddNumberToObject(object, "height", height);
+    cJSON_AddNumberToObject(object, "width", atLeast(width, 1));
+    cJSON_AddNumberToObject(object, "height", atLeast(height, 1));
     cJSON_AddBoolToObject(object, "visible", visible);
 }
 
@@ -234,7 +240,7 @@ void writeFrame(cJSON* object, const Workspace::FrameDesc& frame, bool full)
         addBounds(c, column.x, column.y, column.width, column.height, column.visible);
         if (full) {
             cJSON_AddBoolToObject(c, "collapsed", column.collapsed);
-            cJSON_AddNumberToObject(c, "expandW", column.expandW);
+            cJSON_AddNumberToObject(c, "expandW", atLeast(column.expandW, 0));
         }
         cJSON* rows = cJSON_AddArrayToObject(c, "rows");
         for (const Workspace::RowDesc& row : column.rows) {
@@ -243,7 +249,7 @@ void writeFrame(cJSON* object, const Workspace::FrameDesc& frame, bool full)
             addBounds(r, row.x, row.y, row.width, row.height, row.visible);
             if (full) {
                 cJSON_AddBoolToObject(r, "collapsed", row.collapsed);
-                cJSON_AddNumberToObject(r, "expandH", row.expandH);
+                cJSON_AddNumberToObject(r, "expandH", atLeast(row.expandH, 0));
             }
             cJSON* stacks = cJSON_AddArrayToObject(r, "stacks");
             for (const Workspace::StackDesc& stack : row.stacks) {
@@ -271,7 +277,7 @@ void writeFrame(cJSON* object, const Workspace::FrameDesc& frame, bool full)
                 if (full) {
                     cJSON_AddBoolToObject(s, "collapsedH", stack.collapsedH);
                     cJSON_AddBoolToObject(s, "collapsedV", stack.collapsedV);
-                    cJSON_AddNumberToObject(s, "expandH", stack.expandH);
+                    cJSON_AddNumberToObject(s, "expandH", atLeast(stack.expandH, 0));
                     cJSON_AddBoolToObject(s, "auto", stack.autoResize);
                 }
             }
@@ -545,8 +551,8 @@ void Workspace::writeViewportNode(cJSON* parent, const char* name, const Viewpor
     cJSON* n = cJSON_AddObjectToObject(parent, name);
     cJSON_AddNumberToObject(n, "x", node.x);
     cJSON_AddNumberToObject(n, "y", node.y);
-    cJSON_AddNumberToObject(n, "width", node.width);
-    cJSON_AddNumberToObject(n, "height", node.height);
+    cJSON_AddNumberToObject(n, "width", atLeast(node.width, 1));
+    cJSON_AddNumberToObject(n, "height", atLeast(node.height, 1));
     cJSON_AddStringToObject(n, "id", node.id.c_str());
     cJSON_AddStringToObject(n, "cameraID", std::to_string(node.cameraID).c_str());
     cJSON_AddStringToObject(n, "cameraName", node.cameraName.c_str());

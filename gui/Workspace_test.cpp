@@ -211,6 +211,42 @@ TEST(WorkspaceTest, RecordsSurviveTheFile)
     EXPECT_EQ(back.writeText(), w.writeText());
 }
 
+// A layout squeezed to nothing somewhere (a frame whose columns all left, a column of
+// 0 points) is still written as a file the reader takes: otherwise the next start would
+// replace the user's whole layout with the default.
+TEST(WorkspaceTest, TheWriterNeverWritesSizesTheReaderRefuses)
+{
+    struct Case {
+        const char* name;
+        void (*squeeze)(Workspace&);
+    } cases[] = {
+        {"frame height 0", [](Workspace& w) { w.frames[0].height = 0; }},
+        {"column width 0", [](Workspace& w) { w.editor.columns[0].width = 0; }},
+        {"column height -3", [](Workspace& w) { w.editor.columns[0].height = -3; }},
+        {"column expandW -1", [](Workspace& w) { w.editor.columns[0].expandW = -1; }},
+        {"row height 0", [](Workspace& w) { w.editor.columns[0].rows[0].height = 0; }},
+        {"row expandH -2", [](Workspace& w) { w.editor.columns[0].rows[0].expandH = -2; }},
+        {"stack width 0", [](Workspace& w) { w.editor.columns[0].rows[0].stacks[0].width = 0; }},
+        {"stack expandH -1", [](Workspace& w) { w.editor.columns[0].rows[0].stacks[0].expandH = -1; }},
+        {"viewport node height 0", [](Workspace& w) { w.viewports[0].root->height = 0; }},
+    };
+    for (const Case& c : cases) {
+        Workspace w = richWorkspace();
+        c.squeeze(w);
+        const std::string text = w.writeText();
+        Workspace back;
+        ASSERT_TRUE(back.readText(text.data(), text.size())) << c.name;
+        // Written at the nearest size the reader takes, and stable from then on.
+        EXPECT_EQ(back.writeText(), text) << c.name;
+    }
+    Workspace w = richWorkspace();
+    w.editor.columns[0].width = 0;
+    const std::string text = w.writeText();
+    Workspace back;
+    ASSERT_TRUE(back.readText(text.data(), text.size()));
+    EXPECT_EQ(back.editor.columns[0].width, 1);
+}
+
 TEST(WorkspaceTest, ValidationTable)
 {
     struct Case {
