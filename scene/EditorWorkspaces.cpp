@@ -295,6 +295,8 @@ void buildFloatingFrame(Editor& editor, const Workspace& workspace, const Worksp
     builder.hiddenFrame = !d.visible;
     builder.singleStack = d.columns.size() == 1 && d.columns[0].rows.size() == 1 && d.columns[0].rows[0].stacks.size() == 1;
     UIFrame* frame = nullptr;
+    const bool oversized = d.width > kMaxFrameWidth || d.height > kMaxFrameHeight;
+    float nextX = 0.0f;
     for (const Workspace::ColumnDesc& cd : d.columns) {
         SmartReference<WindowColumn> column = builder.column(cd);
         if (!column)
@@ -312,7 +314,16 @@ void buildFloatingFrame(Editor& editor, const Workspace& workspace, const Worksp
             if (!d.visible)
                 frame->setHidden(true);
         }
-        frame->getRoot()->addToDock(column.get(), float(cd.x), float(cd.y), float(cd.width), float(cd.height));
+        if (oversized) {
+            // The dock keeps a floating frame's column widths, so its minimum is the
+            // stored size: the columns themselves go back to their minimum widths, side
+            // by side, for the frame to shrink to.
+            const float width = column->getMinWidth();
+            frame->getRoot()->addToDock(column.get(), nextX, float(cd.y), width, float(cd.height));
+            nextX += width + WindowDock::separatorWidth();
+        } else {
+            frame->getRoot()->addToDock(column.get(), float(cd.x), float(cd.y), float(cd.width), float(cd.height));
+        }
         builder.finishColumn(*column, cd, 0);
     }
     if (!frame)
@@ -320,7 +331,7 @@ void buildFloatingFrame(Editor& editor, const Workspace& workspace, const Worksp
     GUIRoot* root = frame->getRoot();
     root->createSeparators();
     int32_t x = d.x, y = d.y, width = d.width, height = d.height;
-    if (d.width > kMaxFrameWidth || d.height > kMaxFrameHeight) {
+    if (oversized) {
         x = main ? main->getViewPosX() : 0;
         y = main ? main->getViewPosY() : 0;
         width = int32_t(root->getMinWidth(0));

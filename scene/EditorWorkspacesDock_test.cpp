@@ -173,6 +173,7 @@ TEST_F(EditorWorkspacesDockTest, FloatingFramesThatCannotFitAreBroughtBack)
             EXPECT_EQ(x, main->getViewPosX()) << c.what;
             EXPECT_EQ(y, main->getViewPosY()) << c.what;
             EXPECT_EQ(w, int32_t(frame->getRoot()->getMinWidth(0))) << c.what;
+            EXPECT_LT(w, c.width) << c.what;
         } else if (c.centred) {
             int32_t cx = 0, cy = 0;
             UIFrame::centerFrameInMain(cx, cy, c.width, c.height);
