@@ -211,20 +211,27 @@ check(saved['editor']['columns'][0]['width'] == left + 50,
       'the left column widens by 50 (%d -> %d)' % (left, saved['editor']['columns'][0]['width']))
 
 # ---- a double click on the title bar ----
+# The gallery's clock advances a tenth of a second per tick and a double click counts
+# within 0.33 s: two clicks that fall into one slow tick read as one, so a double click
+# that changed nothing is tried again.
+def double_click_until(x, y, predicate):
+    for delay in ('80', '150', '220', '60'):
+        run(['xdotool', 'mousemove', str(x), str(y)])
+        time.sleep(0.4)
+        run(['xdotool', 'click', '--repeat', '2', '--delay', delay, '1'])
+        if wait_until(predicate, 3):
+            return True
+    return False
+
+
 s = Scene('maximise', CLASSIC)
-bx, by = s.wx + s.ww // 2, s.wy + 10
-run(['xdotool', 'mousemove', str(bx), str(by)])
-time.sleep(0.4)
-run(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
 screen = run(['xwininfo', '-root']).stdout
 sw = int(re.search(r'Width:\s+(\d+)', screen).group(1))
-check(wait_until(lambda: geometry(s.window)[2] == sw, 10), 'a double click maximises (%s)' % (geometry(s.window),))
+check(double_click_until(s.wx + s.ww // 2, s.wy + 10, lambda: geometry(s.window)[2] == sw),
+      'a double click maximises (%s)' % (geometry(s.window),))
 time.sleep(0.6)
 x0, y0, _, _ = geometry(s.window)
-run(['xdotool', 'mousemove', str(x0 + 400), str(y0 + 10)])
-time.sleep(0.4)
-run(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
-check(wait_until(lambda: geometry(s.window) == (s.wx, s.wy, s.ww, s.wh), 10),
+check(double_click_until(x0 + 400, y0 + 10, lambda: geometry(s.window) == (s.wx, s.wy, s.ww, s.wh)),
       'a second double click restores (%s vs %s)' % (geometry(s.window), (s.wx, s.wy, s.ww, s.wh)))
 s.saved()
 
