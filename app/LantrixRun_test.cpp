@@ -72,6 +72,15 @@ TEST(LantrixRunTest, BrokenVulkanEndsWithAFailureQuickly)
     EXPECT_FALSE(pathExists(home.user + "/prefs.txt"));  // boot failed before anything was saved
 }
 
+// `cmake --install` of the build folder into the prefix.
+void installInto(const Home& home, const std::string& prefix)
+{
+    const pid_t install = spawnProgram(LANTRIX_CMAKE, {"--install", LANTRIX_BUILD_DIR, "--prefix", prefix},
+                                       environmentWith({}), home.root + "/install.txt");
+    ASSERT_GT(install, 0);
+    ASSERT_EQ(waitForProcess(install, 120.0), 0) << readWholeFile(home.root + "/install.txt");
+}
+
 // Installed into a prefix and started from another folder, the program finds its
 // data beside itself.
 TEST(LantrixRunTest, InstalledProgramRunsFromAnyFolder)
@@ -81,10 +90,7 @@ TEST(LantrixRunTest, InstalledProgramRunsFromAnyFolder)
     const Home home;
     ASSERT_FALSE(home.root.empty());
     const std::string prefix = home.root + "/prefix";
-    const pid_t install = spawnProgram(LANTRIX_CMAKE, {"--install", LANTRIX_BUILD_DIR, "--prefix", prefix},
-                                       environmentWith({}), home.root + "/install.txt");
-    ASSERT_GT(install, 0);
-    ASSERT_EQ(waitForProcess(install, 120.0), 0) << readWholeFile(home.root + "/install.txt");
+    ASSERT_NO_FATAL_FAILURE(installInto(home, prefix));
     EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/gui/defaultHotkeys.json"));
     EXPECT_TRUE(pathExists(prefix + "/share/lantrix/data/shader"));
 
@@ -184,6 +190,71 @@ void runMainWindow()
     const std::string prefs = readWholeFile(home.user + "/prefs.txt");
     EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("windowX 192"), std::string::npos) << prefs;
+}
+
+// Inside the virtual X server: the installed program, started from another folder,
+// boots into the shipped "Classic" workspace on a real dock. The dock's separators are
+// 3-pixel strips of (22, 22, 28) between the columns; Classic has three columns, 300
+// and 292 points wide at the sides, inside the main frame's 3-point border.
+void runClassicDock()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string prefix = home.root + "/prefix";
+    ASSERT_NO_FATAL_FAILURE(installInto(home, prefix));
+    const pid_t pid = spawnProgram(prefix + "/bin/lantrix", {}, home.env(), home.output, home.root);
+    ASSERT_GT(pid, 0);
+
+    const int W = 1920, H = 1080, left = 192, right = 192 + 1536;
+    const std::string shot = home.root + "/screen.rgb";
+    std::vector<std::pair<int, int>> strips;  // x and width of each separator on the middle row
+    const std::vector<std::pair<int, int>> expected{{left + 3 + 300, 3}, {right - 3 - 292 - 3, 3}};
+    for (int attempt = 0; attempt < 120 && strips != expected; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const pid_t grab = spawnProgram("/usr/bin/import", {"-window", "root", "-depth", "8", "rgb:" + shot},
+                                        environmentWith({}), home.root + "/import.txt");
+        if (grab <= 0 || waitForProcess(grab, 20.0) != 0)
+            continue;
+        const std::string pixels = readWholeFile(shot);
+        if (pixels.size() != size_t(W) * H * 3)
+            continue;
+        strips.clear();
+        for (int x = left; x < right; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&pixels[(size_t(H / 2) * W + x) * 3]);
+            const bool separator = std::abs(p[0] - 22) <= 2 && std::abs(p[1] - 22) <= 2 && std::abs(p[2] - 28) <= 2;
+            if (!separator)
+                continue;
+            if (!strips.empty() && strips.back().first + strips.back().second == x)
+                ++strips.back().second;
+            else
+                strips.emplace_back(x, 1);
+        }
+    }
+    std::string seen;
+    for (const auto& [x, width] : strips)
+        seen += " " + std::to_string(x) + "+" + std::to_string(width);
+    EXPECT_EQ(strips, expected) << "separators at" << seen << "\n" << readWholeFile(home.output);
+
+    kill(pid, SIGTERM);
+    const int status = waitForProcess(pid, 30.0);
+    ASSERT_NE(status, -1) << "SIGTERM did not end the program\n" << readWholeFile(home.output);
+    ASSERT_TRUE(WIFEXITED(status)) << readWholeFile(home.output);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Nothing went wrong on the way: the log names no failure.
+    std::string log = readWholeFile(home.user + "/log.txt");
+    ASSERT_FALSE(log.empty());
+    std::string lower = log;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* word : {"error", "cannot", "could not", "failed", "refused"})
+        EXPECT_EQ(lower.find(word), std::string::npos) << word << "\n" << log;
+    // The fresh per-user folder got the shipped workspaces, each as shipped.
+    for (const char* name : {"Classic", "Setup", "Texture", "Render", "Animate"}) {
+        const std::string file = std::string("/") + name + ".json";
+        const std::string installed = readWholeFile(prefix + "/share/lantrix/data/workspace" + file);
+        EXPECT_FALSE(installed.empty()) << name;
+        EXPECT_EQ(readWholeFile(home.user + "/workspaces" + file), installed) << name;
+    }
 }
 
 // Without -headless and without a display to open windows on, the program says so in
@@ -319,6 +390,23 @@ TEST(LantrixRunTest, MainWindowUnderXvfb)
     if (access("/usr/bin/import", X_OK) != 0)
         GTEST_SKIP() << "ImageMagick's import is not installed; the windowed run is not tested";
     const XvfbRun run = runSelfUnderXvfb("LantrixRunTest.MainWindowUnderXvfb", "1920x1080x24", "-wr", 180.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the windowed run is not tested";
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+}
+
+TEST(LantrixRunTest, InstalledProgramBootsIntoTheClassicDockUnderXvfb)
+{
+    if (std::getenv(kInsideXvfb)) {
+        runClassicDock();
+        return;
+    }
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    if (access("/usr/bin/import", X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick's import is not installed; the windowed run is not tested";
+    const XvfbRun run =
+        runSelfUnderXvfb("LantrixRunTest.InstalledProgramBootsIntoTheClassicDockUnderXvfb", "1920x1080x24", "-wr", 180.0);
     if (!run.ran)
         GTEST_SKIP() << "xvfb-run is not installed; the windowed run is not tested";
     EXPECT_TRUE(xvfbRunPassed(run)) << run.output;

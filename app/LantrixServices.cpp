@@ -18,6 +18,7 @@
 #include "core/Timer.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/TitleBar.h"
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
 #include "gui/UIFrameHeadless.h"
@@ -30,6 +31,7 @@
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "scene/EditorWindows.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
@@ -207,10 +209,23 @@ void LantrixServices::createEditor()
     BackdropImageBox::install();
 }
 
+// The borderless main frame draws its own title bar, with the main menu at its left
+// and the menu's quit command behind the close button.
+static void placeTitleBar()
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    if (!main || !main->getRoot() || !Editor::Main)
+        return;
+    Window* menu = Editor::Main->getWindow("mainmenu");
+    main->getRoot()->setTitleBar(
+        SmartReference<Control>(new TitleBar(menu, ControlCallback(&MainMenu::onCloseButton, nullptr))));
+}
+
 void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    placeTitleBar();
     // The preferences and console windows ("preferences", "console").
     ShellWindows::create(Editor::Main, traceBackend);
 }

@@ -10,6 +10,10 @@
 #include "gui/ScrollBox.h"
 #include "gui/Theme.h"
 #include "gui/UIFrame.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowDock.h"
+#include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
 
 #include <cmath>
 
@@ -297,6 +301,43 @@ void Menu::drawSelf() const
     }
 }
 
+namespace {
+
+// A menu's frame holds the docking chain every floating frame has: a dock with one
+// column, one row and one stack, each covering the frame; the stack holds the content
+// (the menu, or the container of its scroll box). A menu is not stackable, so the stack
+// shows no tab strip.
+void dockInFrame(UIFrame* frame, const SmartReference<Window>& content, int32_t w, int32_t h)
+{
+    GUIRoot* root = frame->getRoot();
+    if (!root)
+        return;
+    const GUIRect all(0.0f, 0.0f, float(w), float(h));
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    dock->Control::setBounds(all);
+    SmartReference<WindowColumn> column(new WindowColumn(1.0f));
+    column->Control::setBounds(all);
+    SmartReference<WindowRow> row(new WindowRow(1.0f));
+    row->Control::setBounds(all);
+    SmartReference<WindowStack> stack(new WindowStack());
+    stack->addWindow(content);
+    stack->setBounds(all);
+    row->addStack(stack);
+    column->addRow(row);
+    dock->addColumn(column.get(), 0.0f, 0.0f, float(w), float(h));
+    root->setDock(dock.get());
+}
+
+// Takes the chain out of a frame about to go, without telling the menu its frame went
+// (the menu may already live in a new one).
+void undockFromFrame(UIFrame* frame)
+{
+    if (GUIRoot* root = frame ? frame->getRoot() : nullptr)
+        root->setDock(nullptr);
+}
+
+}  // namespace
+
 void Menu::moveTo(float fx, float fy)
 {
     if (mFrame) {
@@ -304,6 +345,7 @@ void Menu::moveTo(float fx, float fy)
         mFrame = nullptr;
         SmartReference<Control> keep(this);
         removeSelf();
+        undockFromFrame(old);
         UIFrame::destroy(old);
     } else if (onOpen) {
         onOpen();
@@ -353,11 +395,9 @@ void Menu::moveTo(float fx, float fy)
     SmartReference<Control> keep(this);
     removeSelf();
     mStealsDrag = !clipped;
-    GUIRoot* root = frame->getRoot();
     if (!clipped) {
         setBounds(GUIRect(0.0f, 0.0f, float(w), dh));
-        if (root)
-            root->add(keep);
+        dockInFrame(frame, SmartReference<Window>(this), w, h);
     } else {
         // The menu keeps its full height inside a scroll box the size of the frame.
         setBounds(GUIRect(0.0f, 0.0f, float(w), std::ceil(dh)));
@@ -367,8 +407,7 @@ void Menu::moveTo(float fx, float fy)
         SmartReference<MenuContainer> container(new MenuContainer());
         container->add(SmartReference<Control>(scroll.get()));
         container->setBounds(GUIRect(0.0f, 0.0f, float(w), float(h)));
-        if (root)
-            root->add(SmartReference<Control>(container.get()));
+        dockInFrame(frame, SmartReference<Window>(container.get()), w, h);
     }
     frame->setIgnoreModal(true);
     GUI::setFocus(keep, nullptr);
@@ -386,13 +425,8 @@ void Menu::close()
     mFrame = nullptr;
     mHighlightedItem = -1;
     SmartReference<Control> keep(this);
-    // The menu may sit in a scroll box and container; take the outermost one out.
-    Control* top = this;
-    while (top->getParent() && !dynamic_cast<GUIRoot*>(top->getParent()))
-        top = top->getParent();
-    top->removeSelf();
-    if (top != this)
-        removeSelf();
+    removeSelf();
+    undockFromFrame(frame);
     UIFrame::destroy(frame);
     for (auto& item : mItems)
         if (item->submenu && item->submenu->isOpen())

@@ -8,6 +8,11 @@
 #include "app/UserKeys.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
+#include "gui/TabBar.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowDock.h"
+#include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +168,54 @@ TEST_F(MenuTest, OpensInItsOwnFrameAndClosesInTwoPhases)
     tick();
     tick();
     EXPECT_EQ(openFrames(), 2);
+}
+
+// A menu's frame carries the docking chain of every floating frame: one column, one row
+// and one stack holding the menu (or, clipped, the container of its scroll box).
+TEST_F(MenuTest, MenusOpenInADockChainOfTheirOwn)
+{
+    auto onlyStack = [](const Menu& m) -> WindowStack* {
+        WindowDock* dock = m.getMenuFrame()->getRoot()->getDock();
+        if (!dock || dock->getColumnCount(false) != 1)
+            return nullptr;
+        const auto& rows = dock->getColumn(0)->getRows();
+        return rows.size() == 1 && rows[0]->getStackCount(false) == 1 ? rows[0]->getStack(0) : nullptr;
+    };
+    struct Case {
+        const char* what;
+        int items;
+        int32_t screenHeight;
+        bool wrapped;
+    };
+    const Case cases[] = {{"fits", 3, 1000, false}, {"clipped", 40, 300, true}};
+    for (const Case& c : cases) {
+        gui.platform.screens[0].usableHeight = gui.platform.screens[0].height = c.screenHeight;
+        SmartReference<Menu> m(new Menu());
+        for (int i = 0; i < c.items; ++i)
+            m->addItem(("Item " + std::to_string(i)).c_str());
+        m->moveTo(0.0f, float(c.screenHeight / 2));
+        ASSERT_TRUE(m->isOpen()) << c.what;
+        WindowStack* stack = onlyStack(*m);
+        ASSERT_NE(stack, nullptr) << c.what;
+        ASSERT_EQ(stack->getWindows().size(), 1u) << c.what;
+        EXPECT_EQ(stack->getWindows()[0].get() == m.get(), !c.wrapped) << c.what;
+        EXPECT_TRUE(stack->getTabBar()->getHidden()) << c.what << ": a menu shows no tab strip";
+        EXPECT_EQ(m->getFrame(), m->getMenuFrame()) << c.what;
+
+        // Moved while open: the old frame goes, and with it nothing of the open menu.
+        m->moveTo(10.0f, float(c.screenHeight / 2));
+        UIFrame* moved = m->getMenuFrame();
+        tick();
+        tick();
+        EXPECT_TRUE(m->isOpen()) << c.what << ": the old frame's end does not close the moved menu";
+        EXPECT_EQ(m->getMenuFrame(), moved) << c.what;
+        EXPECT_EQ(openFrames(), 2) << c.what;
+        m->close();
+        tick();
+        tick();
+        EXPECT_FALSE(m->isOpen()) << c.what;
+        EXPECT_EQ(openFrames(), 1) << c.what;
+    }
 }
 
 TEST_F(MenuTest, TallMenusClipIntoAScrollBoxAndImpossibleOnesWarn)

@@ -27,6 +27,7 @@ struct EditorFixture : ::testing::Test {
         Preferences::Global.updateCheck = false;
         Preferences::Global.libraryAutoUpdate = false;
         WindowSystem::setHeadless(true);
+        beforeEditor();
         editor = std::make_unique<Editor>();
         Editor::Main = editor.get();
         editor->init(3);
@@ -36,6 +37,7 @@ struct EditorFixture : ::testing::Test {
     {
         editor.reset();
         Editor::Main = nullptr;
+        afterEditor();
         StasisLocker::disable();
         EventQueue::clearEvents();
         History::getAndClearHint();
@@ -44,6 +46,9 @@ struct EditorFixture : ::testing::Test {
         WindowSystem::setHeadless(false);
         Preferences::Global.reset();
     }
+    // Run before the editor is made and after it is gone (a frame platform, say).
+    virtual void beforeEditor() {}
+    virtual void afterEditor() {}
     std::unique_ptr<Editor> editor;
 };
 

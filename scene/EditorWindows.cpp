@@ -35,23 +35,6 @@ std::map<std::string, Factory>& factories()
     return map;
 }
 
-// The window with the id anywhere under the control, or null.
-Window* findIn(Control* control, const std::string& id)
-{
-    for (const SmartReference<Control>& child : control->getChildren()) {
-        if (auto* window = dynamic_cast<Window*>(child.get()); window && window->getId() == id)
-            return window;
-        if (Window* found = findIn(child.get(), id))
-            return found;
-    }
-    return nullptr;
-}
-
-Window* findWindow(UIFrame* frame, const std::string& id)
-{
-    return frame && frame->getRoot() ? findIn(frame->getRoot(), id) : nullptr;
-}
-
 }  // namespace
 
 void setFactory(const std::string& id, Factory factory) { factories()[id] = factory; }
@@ -105,92 +88,53 @@ SmartReference<Window> createViewportContainer(const std::string& id)
 }
 
 // ---- Frame layer ----
+// The frame list answers which frame holds a window and floats windows no frame holds.
 
-UIFrame* getFrame(const std::string& id)
-{
-    for (UIFrame* frame : UIFrame::getFrames())
-        if (findWindow(frame, id))
-            return frame;
-    return nullptr;
-}
+UIFrame* getFrame(const std::string& id) { return UIFrame::getFrame(id); }
 
 void openInOwnFrame(Window* window)
 {
-    if (!window || !UIFrame::getPlatform())
-        return;
-    UIFrameDesc desc;
-    desc.width = int32_t(std::max(window->getDefaultWidth(), window->getMinWidth()));
-    desc.height = int32_t(std::max(window->getDefaultHeight(), window->getMinHeight()));
-    if (UIFrame::getMainFrame())
-        UIFrame::centerFrameInMain(desc.x, desc.y, desc.width, desc.height);
-    UIFrame* frame = UIFrame::create(desc);
-    if (!frame || !frame->getRoot())
-        return;
-    window->setHidden(false);
-    window->setBounds(GUIRect(0.0f, 0.0f, float(desc.width), float(desc.height)));
-    frame->getRoot()->add(SmartReference<Control>(window));
+    if (window)
+        UIFrame::showWindow(SmartReference<Window>(window));
 }
 
 void showWindow(Window* window)
 {
-    if (!window)
-        return;
-    if (UIFrame* frame = getFrame(window->getId())) {
-        window->setHidden(false);
-        frame->setHidden(false);
-        return;
-    }
-    openInOwnFrame(window);
+    if (window)
+        UIFrame::showWindow(SmartReference<Window>(window));
 }
 
 void showModalWindow(Window* window)
 {
-    showWindow(window);
     if (window)
-        if (UIFrame* frame = getFrame(window->getId()))
-            UIFrame::setModalFrame(frame);
+        UIFrame::showModalWindow(SmartReference<Window>(window));
 }
 
-void showOverlayWindow(Window* window) { showWindow(window); }
-
-void hideWindow(const std::string& id)
+void showOverlayWindow(Window* window)
 {
-    UIFrame* frame = getFrame(id);
-    if (!frame)
-        return;
-    if (frame == UIFrame::getMainFrame()) {
-        findWindow(frame, id)->setHidden(true);
-        return;
-    }
-    frame->setHidden(true);
+    if (window)
+        UIFrame::showOverlayWindow(SmartReference<Window>(window));
 }
 
-bool frameIsVisible(const std::string& id)
-{
-    UIFrame* frame = getFrame(id);
-    return frame && !frame->isHidden() && !findWindow(frame, id)->getHidden();
-}
+void hideWindow(const std::string& id) { UIFrame::hideWindow(id); }
+
+bool frameIsVisible(const std::string& id) { return UIFrame::isWindowVisible(id); }
 
 void toggleWindow(Window* window)
 {
-    if (!window)
-        return;
-    if (frameIsVisible(window->getId()))
-        hideWindow(window->getId());
-    else
-        showWindow(window);
+    if (window)
+        UIFrame::toggleWindow(SmartReference<Window>(window));
 }
 
 void destroyFrame(const std::string& id)
 {
-    UIFrame* frame = getFrame(id);
+    UIFrame* frame = UIFrame::getFrame(id);
     if (!frame)
         return;
-    // The main frame outlives its windows: the window leaves it instead.
+    // The main frame outlives its windows: the window is hidden in its dock instead, so
+    // that destroying one tool window never ends the program's frame.
     if (frame == UIFrame::getMainFrame()) {
-        Window* window = findWindow(frame, id);
-        if (Control* parent = window->getParent())
-            parent->remove(SmartReference<Control>(window));
+        UIFrame::hideWindow(id);
         return;
     }
     UIFrame::destroy(frame);
@@ -222,12 +166,7 @@ void setOtherFramesEnabled(const std::string& id, bool enabled)
         }
 }
 
-void resetUI()
-{
-    for (UIFrame* frame : UIFrame::getFrames())
-        if (frame != UIFrame::getMainFrame())
-            UIFrame::destroy(frame);
-}
+void resetUI() { UIFrame::resetUI(); }
 
 }  // namespace EditorWindows
 

@@ -7,8 +7,8 @@
 // workspace loader and the update run unchanged until the real window arrives.
 //
 // The frame calls (show, hide, toggle, which frame holds a window, destroy) are kept
-// here in one place: a frame holds a window when the window sits in the frame's GUI
-// root; a window shown without a frame gets a frame of its own.
+// here in one place and go to the frame list: a frame holds a window when its dock
+// does; a window shown without a frame gets a floating frame of its own.
 //
 // Main thread only.
 

@@ -8,7 +8,15 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "gui/GUI.h"
+#include "gui/UIFrame.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowDock.h"
+#include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
 #include "gui/Workspace.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -61,15 +69,282 @@ void writeDefault(const std::string& name)
     workspace.writeToFile(name);
 }
 
-// Every window a description names: viewport containers and library windows are made
-// when missing; unknown ids in undocked frames get placeholders.
-void collectWindowIds(const Workspace::FrameDesc& frame, std::vector<std::string>& out)
+// Largest undocked frame a workspace may restore as stored; bigger ones come from a
+// screen that is gone and shrink to their minimum size.
+constexpr int kMaxFrameWidth = 3840;
+constexpr int kMaxFrameHeight = 2160;
+
+bool isViewportContainerId(const std::string& id) { return id.rfind("viewportcontainer", 0) == 0; }
+
+// Builds live columns, rows and stacks from a frame description. The main frame keeps
+// collapse state and the auto stack and drops ids nobody registered; an undocked frame
+// never collapses, has no auto stack and gets placeholders for unknown ids.
+class LayoutBuilder {
+public:
+    LayoutBuilder(Editor& editor, const Workspace& workspace, float pointToPixel, bool undocked)
+        : mEditor(editor), mWorkspace(workspace), mScale(pointToPixel), mUndocked(undocked)
+    {
+    }
+
+    // The x of the last column holding an auto stack (0 when none): collapsed columns
+    // left of it fold towards it from the left.
+    static int autoColumnX(const std::vector<Workspace::ColumnDesc>& columns)
+    {
+        int x = 0;
+        for (const Workspace::ColumnDesc& column : columns)
+            for (const Workspace::RowDesc& row : column.rows)
+                for (const Workspace::StackDesc& stack : row.stacks)
+                    if (stack.autoResize)
+                        x = column.x;
+        return x;
+    }
+
+    // Null when nothing of the column remains (no row with a visible stack).
+    SmartReference<WindowColumn> column(const Workspace::ColumnDesc& d)
+    {
+        SmartReference<WindowColumn> column(new WindowColumn(mScale));
+        column->Control::setBounds(GUIRect(float(d.x), float(d.y), float(d.x + d.width), float(d.y + d.height)));
+        int rows = 0;
+        for (const Workspace::RowDesc& rd : d.rows)
+            if (SmartReference<WindowRow> row = this->row(rd)) {
+                column->addRow(row);
+                rows += rd.visible ? 1 : 0;
+            }
+        if (rows == 0)
+            return nullptr;
+        column->createSeparators();
+        return column;
+    }
+
+    // After the column joined its dock: collapse and visibility, which need the dock's
+    // callbacks and place.
+    void finishColumn(WindowColumn& column, const Workspace::ColumnDesc& d, int autoX)
+    {
+        if (!mUndocked && d.collapsed) {
+            column.collapse(autoX > d.x);
+            column.setExpandedWidth(float(d.expandW));
+        }
+        column.setHidden(!d.visible);
+    }
+
+    bool hiddenFrame = false;     // undocked frame stored hidden
+    bool singleStack = false;     // undocked frame of one column, one row, one stack
+
+private:
+    SmartReference<WindowRow> row(const Workspace::RowDesc& d)
+    {
+        SmartReference<WindowRow> row(new WindowRow(mScale));
+        row->Control::setBounds(GUIRect(0.0f, 0.0f, 0.0f, 0.0f));
+        row->Control::setBounds(GUIRect(float(d.x), float(d.y), float(d.x + d.width), float(d.y + d.height)));
+        int stacks = 0;
+        for (const Workspace::StackDesc& sd : d.stacks)
+            if (SmartReference<WindowStack> stack = this->stack(sd)) {
+                row->addStack(stack);
+                stacks += sd.visible ? 1 : 0;
+            }
+        if (stacks == 0)
+            return nullptr;
+        row->createSeparators();
+        if (!mUndocked && d.collapsed) {
+            row->setExpandedHeight(float(d.expandH));
+            row->collapse();
+        }
+        row->setHidden(!d.visible);
+        return row;
+    }
+
+    SmartReference<WindowStack> stack(const Workspace::StackDesc& d)
+    {
+        SmartReference<WindowStack> stack(new WindowStack());
+        int shown = 0;
+        bool viewportFound = false;
+        for (const Workspace::WindowDesc& wd : d.windows) {
+            Window* window = place(wd, d, *stack, viewportFound);
+            shown += window && wd.visible ? 1 : 0;
+        }
+        if (shown == 0)
+            return nullptr;
+        stack->setBounds(GUIRect(float(d.x), float(d.y), float(d.x + d.width), float(d.y + d.height)));
+        if (mUndocked) {
+            if (!hiddenFrame)
+                stack->showWindow(d.active);
+            else if (Window* tab = findByText(*stack, viewportFound ? "Viewport" : ""))
+                stack->setActiveWindow(tab->getId());
+            if (singleStack)
+                stack->hideUndockButton();
+            return stack;
+        }
+        stack->setAutoResize(d.autoResize);
+        stack->showWindow(d.active);
+        if (!d.visible) {
+            stack->hideWindow(d.active);
+            stack->setHidden(true);
+        }
+        if (d.collapsedV) {
+            stack->collapseVertical();
+            stack->setExpandedHeight(float(d.expandH));
+        }
+        if (d.collapsedH)
+            stack->collapseHorizontal();
+        return stack;
+    }
+
+    static Window* findByText(const WindowStack& stack, const char* text)
+    {
+        for (const SmartReference<Window>& window : stack.getWindows())
+            if (window->getText() == std::string(text))
+                return window.get();
+        return nullptr;
+    }
+
+    Window* place(const Workspace::WindowDesc& wd, const Workspace::StackDesc& sd, WindowStack& stack,
+                  bool& viewportFound)
+    {
+        Window* window = mEditor.getWindow(wd.id);
+        if (!window) {
+            if (isViewportContainerId(wd.id))
+                mEditor.registerWindow(wd.id, EditorWindows::createViewportContainer(wd.id));
+            else if (wd.id.rfind("library", 0) == 0) {
+                SmartReference<Window> library = EditorWindows::createLibraryWindow();
+                library->setText("Library");
+                mEditor.registerWindow(wd.id, library);
+            } else if (mUndocked) {
+                SmartReference<Window> placeholder(new Window());
+                placeholder->setMinimumWidth(float(sd.width));
+                placeholder->setDefaultWidth(float(sd.width));
+                placeholder->setMinimumHeight(float(sd.height));
+                placeholder->setDefaultHeight(float(sd.height));
+                placeholder->setStackable(true);
+                placeholder->setDockable(true);
+                placeholder->setResizeable(true);
+                placeholder->setText(wd.id.c_str());
+                mEditor.registerWindow(wd.id, placeholder);
+            }
+            window = mEditor.getWindow(wd.id);
+        }
+        if (!window)
+            return nullptr;  // unknown ids leave the main frame
+        const bool container = isViewportContainerId(wd.id);
+        if (container && (mUndocked || !sd.autoResize)) {
+            window->setStackable(true);
+            window->setText("Viewport");
+        }
+        stack.addWindow(SmartReference<Window>(window), wd.visible);
+        if (container)
+            for (const Workspace::ViewportContainerDesc& vd : mWorkspace.viewports)
+                viewportFound = viewportFound || vd.id == wd.id;
+        if (!mUndocked)
+            window->deserializeWorkspaceAux(wd.aux);
+        return window;
+    }
+
+    Editor& mEditor;
+    const Workspace& mWorkspace;
+    float mScale;
+    bool mUndocked;
+};
+
+// The first load of a run brings back the main frame's maximised state and the
+// placement it returns to (a placement never stored stays the frame's own).
+void restoreMainPlacement()
 {
-    for (const Workspace::ColumnDesc& column : frame.columns)
-        for (const Workspace::RowDesc& row : column.rows)
-            for (const Workspace::StackDesc& stack : row.stacks)
-                for (const Workspace::WindowDesc& window : stack.windows)
-                    out.push_back(window.id);
+    UIFrame* main = UIFrame::getMainFrame();
+    if (!main)
+        return;
+    const Preferences& prefs = Preferences::Global;
+    if (prefs.windowMaximized)
+        main->maximize();
+    if (prefs.windowRestoreWidth > 0 && prefs.windowRestoreHeight > 0)
+        main->setRestorePlacement(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
+                                  prefs.windowRestoreHeight);
+}
+
+// The main frame's dock from the description's main part.
+void buildMainDock(Editor& editor, const Workspace& workspace)
+{
+    // Without a frame (a run with no display) the layout is still built, so the
+    // windows it names are registered as they would be on screen.
+    UIFrame* main = UIFrame::getMainFrame();
+    GUIRoot* root = main ? main->getRoot() : nullptr;
+    if (main)
+        main->setHidden(false);
+    const float scale = main ? main->getPointToPixelMultiplier() : 1.0f;
+    SmartReference<WindowDock> dock(new WindowDock(scale));
+    dock->Control::setBounds(
+        GUIRect(0.0f, 0.0f, float(workspace.editor.width), float(workspace.editor.height)));
+    const int autoX = LayoutBuilder::autoColumnX(workspace.editor.columns);
+    LayoutBuilder builder(editor, workspace, scale, false);
+    for (const Workspace::ColumnDesc& d : workspace.editor.columns)
+        if (SmartReference<WindowColumn> column = builder.column(d)) {
+            dock->addColumn(column.get(), float(d.x), float(d.y), float(d.width), float(d.height));
+            builder.finishColumn(*column, d, autoX);
+        }
+    dock->createSeparators();
+    if (root)
+        root->setDock(dock.get());
+    else
+        dock->onDestroy();
+}
+
+// One undocked frame; none when every column came out empty.
+void buildFloatingFrame(Editor& editor, const Workspace& workspace, const Workspace::FrameDesc& d)
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    const float scale = main ? main->getPointToPixelMultiplier() : 1.0f;
+    LayoutBuilder builder(editor, workspace, scale, true);
+    builder.hiddenFrame = !d.visible;
+    builder.singleStack = d.columns.size() == 1 && d.columns[0].rows.size() == 1 && d.columns[0].rows[0].stacks.size() == 1;
+    UIFrame* frame = nullptr;
+    const bool oversized = d.width > kMaxFrameWidth || d.height > kMaxFrameHeight;
+    float nextX = 0.0f;
+    for (const Workspace::ColumnDesc& cd : d.columns) {
+        SmartReference<WindowColumn> column = builder.column(cd);
+        if (!column)
+            continue;
+        if (!frame) {
+            UIFrameDesc desc;
+            desc.x = d.x;
+            desc.y = d.y;
+            desc.width = d.width;
+            desc.height = d.height;
+            desc.activate = false;
+            frame = UIFrame::create(desc);
+            if (!frame || !frame->getRoot())
+                return;
+            if (!d.visible)
+                frame->setHidden(true);
+        }
+        if (oversized) {
+            // The dock keeps a floating frame's column widths, so its minimum is the
+            // stored size: the columns themselves go back to their minimum widths, side
+            // by side, for the frame to shrink to.
+            const float width = column->getMinWidth();
+            frame->getRoot()->addToDock(column.get(), nextX, float(cd.y), width, float(cd.height));
+            nextX += width + WindowDock::separatorWidth();
+        } else {
+            frame->getRoot()->addToDock(column.get(), float(cd.x), float(cd.y), float(cd.width), float(cd.height));
+        }
+        builder.finishColumn(*column, cd, 0);
+    }
+    if (!frame)
+        return;
+    GUIRoot* root = frame->getRoot();
+    root->createSeparators();
+    int32_t x = d.x, y = d.y, width = d.width, height = d.height;
+    if (oversized) {
+        x = main ? main->getViewPosX() : 0;
+        y = main ? main->getViewPosY() : 0;
+        width = int32_t(root->getMinWidth(0));
+        height = int32_t(root->getMinHeight(0));
+        root->resize(GUIRect(0.0f, 0.0f, float(width), float(height)), true, 0);
+        frame->setPlacement(x, y, width, height, false);
+        frame->setHidden(!d.visible);
+    }
+    if (!UIFrame::insideVirtualScreen(x, y, width, height)) {
+        UIFrame::centerFrameInMain(x, y, width, height);
+        frame->setPlacement(x, y, width, height, false);
+        frame->setHidden(!d.visible);
+    }
 }
 }  // namespace
 
@@ -103,26 +378,14 @@ bool Editor::loadWorkspace(const std::string& name)
     mWorkspace = std::move(workspace);
     Preferences::Global.activeWorkspace = name;
 
-    // Frames are built from the description once they hold docks; the windows it
-    // names are registered now so lookups by id find them.
-    std::vector<std::string> docked, undocked;
-    collectWindowIds(mWorkspace->editor, docked);
+    buildMainDock(*this, *mWorkspace);
+    if (!mWorkspaceLoaded)
+        restoreMainPlacement();
     for (const Workspace::FrameDesc& frame : mWorkspace->frames)
-        collectWindowIds(frame, undocked);
-    auto ensure = [this](const std::string& id, bool placeholder) {
-        if (getWindow(id))
-            return;
-        if (id.rfind("viewportcontainer", 0) == 0)
-            registerWindow(id, EditorWindows::createViewportContainer(id));
-        else if (id.rfind("library", 0) == 0)
-            registerWindow(id, EditorWindows::createLibraryWindow());
-        else if (placeholder)
-            registerWindow(id, SmartReference<Window>(new StandInWindow(id, StandInWindow::Plain)));
-    };
-    for (const std::string& id : docked)
-        ensure(id, false);
-    for (const std::string& id : undocked)
-        ensure(id, true);
+        buildFloatingFrame(*this, *mWorkspace, frame);
+    // Nothing held before the rebuild may act on the new layout.
+    for (UIFrame* frame : UIFrame::getFrames())
+        frame->getInput() = Input{};
     mWorkspaceLoaded = true;
     return true;
 }
@@ -181,7 +444,30 @@ bool Editor::saveWorkspace(const std::string& name)
 {
     if (!Workspace::isSafeName(name))
         return false;
-    return mWorkspace->writeToFile(name);
+    UIFrame* main = UIFrame::getMainFrame();
+    if (!main || !main->getRoot() || !main->getRoot()->getDock())
+        return mWorkspace->writeToFile(name);  // no live layout: the loaded one stands
+    Workspace workspace;
+    workspace.clear();
+    main->serialize(workspace.editor);
+    const GUIRect dock = main->getRoot()->getDockBounds();
+    workspace.editor.x = workspace.editor.y = 0;
+    workspace.editor.width = int(dock.getWidth());
+    workspace.editor.height = int(dock.getHeight());
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (frame != main && frame->getRoot() && frame->getRoot()->isDockable())
+            frame->serialize(workspace.frames.emplace_back());
+    // Viewport containers and library windows are stand-ins that keep no state of their
+    // own yet: the loaded records travel on unchanged (copied through their text, the
+    // node trees being owned).
+    Workspace loaded;
+    const std::string text = mWorkspace->writeText();
+    if (loaded.readText(text.data(), text.size())) {
+        workspace.material = loaded.material;
+        workspace.viewports = std::move(loaded.viewports);
+        workspace.libraries = std::move(loaded.libraries);
+    }
+    return workspace.writeToFile(name);
 }
 
 void Editor::resetDefaultWorkspaces()

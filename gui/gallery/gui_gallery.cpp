@@ -1,12 +1,13 @@
 // gui_gallery: fixed windows of named controls, for end-to-end tests of the GUI.
 //
-//   gui_gallery [--scene NAME] [--shot FILE.png]
+//   gui_gallery [--scene NAME] [--workspace NAME] [--shot FILE.png]
 //
 // Scenes: "widgets" (button1, float1, int1, check1 and blank, an empty panel without
 // frame art; slider_log2, spin1, swatch1, dct1, tip1, drag1 (a drag source nothing
 // accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
-// corner). Without --shot the scene opens in a desktop window and runs until SIGTERM,
+// corner), and "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp).
+// Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
 // lantrix writes it.
@@ -35,6 +36,7 @@
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/gallery/scenes_dock.h"
 #include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
@@ -60,6 +62,7 @@ namespace {
 
 constexpr int32_t kWidth = 760, kHeight = 420;
 constexpr int32_t kMenu40Width = 140, kMenu40Height = 40;
+constexpr int32_t kDockWidth = 1200, kDockHeight = 720;
 
 // A value the gallery reports whenever its printed form changes.
 struct Watch {
@@ -266,6 +269,9 @@ void buildShell(GUIRoot* root)
     gallery::buildShellScene(sShellScene, root, sGallery.named);
 }
 
+// The docking scene lives in its own file.
+void buildDock(GUIRoot* root) { gallery::buildDockScene(root, sGallery.named); }
+
 // The scenes by name; a scene builds its controls into the root of its frame.
 struct Scene {
     const char* name;
@@ -281,6 +287,7 @@ const Scene kScenes[] = {
     {"console", &buildShell, kWidth, kHeight, false},
     {"profiler", &buildShell, kWidth, kHeight, false},
     {"shaderdebug", &buildShell, kWidth, kHeight, false},
+    {"dock", &buildDock, kDockWidth, kDockHeight, false},
 };
 
 const Scene* findScene(const std::string& name)
@@ -438,6 +445,8 @@ const Scene* sScene = nullptr;
     };
     hooks.quitCommand = [] {
         gallery::shellSceneQuit();
+        if (std::string(sScene->name) == "dock")
+            gallery::dockSceneQuit();
         for (UIFrame* frame : UIFrame::getFrames())
             frame->setHidden(true);
         emit("{\"hidden\":true}");
@@ -479,8 +488,10 @@ int main(int argc, char** argv)
             scene = argv[++i];
         else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
             shotPath = argv[++i];
+        else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
+            gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -6,6 +6,9 @@ if(LANTRIX_TESTS)
   # The shell windows' scenes.
   target_sources(gui_gallery PRIVATE gallery/scenes_shell.cpp)
   target_link_libraries(gui_gallery PRIVATE qorv_shellwin)
+  # The docking scene loads workspaces through the editor.
+  target_sources(gui_gallery PRIVATE gallery/scenes_dock.cpp)
+  target_link_libraries(gui_gallery PRIVATE qorv_scene)
   set_target_properties(gui_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_dependencies(gui_gallery lantrix_data)
 endif()
@@ -43,4 +46,25 @@ if(LANTRIX_TESTS)
   set_tests_properties(gui_gallery_shell_e2e PROPERTIES TIMEOUT 300
     ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/testhome/gui_gallery_shell_e2e;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/testhome/gui_gallery_shell_e2e/.local/share")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/testhome/gui_gallery_shell_e2e")
+endif()
+# Docking through the editor's workspaces under a virtual X server; the big screen
+# case restores a floating frame stored wider than 3840.
+if(LANTRIX_TESTS)
+  foreach(dock_case normal big)
+    set(dock_home "${CMAKE_BINARY_DIR}/testhome/gui_gallery_dock_${dock_case}")
+    file(MAKE_DIRECTORY "${dock_home}")
+    if(dock_case STREQUAL "big")
+      set(dock_screen "3840x2160x24")
+      set(dock_flag "--big")
+    else()
+      set(dock_screen "1600x1000x24")
+      set(dock_flag "")
+    endif()
+    add_test(NAME gui_gallery_dock_${dock_case}
+      COMMAND xvfb-run -a -s "-screen 0 ${dock_screen}"
+              /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gallery/dock_e2e_test.py $<TARGET_FILE:gui_gallery>
+              ${PROJECT_SOURCE_DIR} ${dock_home} ${dock_flag})
+    set_tests_properties(gui_gallery_dock_${dock_case} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "HOME=${dock_home};XDG_DATA_HOME=${dock_home}/.local/share")
+  endforeach()
 endif()

@@ -104,6 +104,7 @@ void dispatch(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_LOST: window->didResignKey(); break;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: window->didMove(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: window->didResize(); break;
         default: break;
         }
         break;

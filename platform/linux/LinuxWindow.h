@@ -58,8 +58,13 @@ public:
     // The window moved; a change of screen sets screenChanged.
     void didMove();
 
+    // The desktop changed the window's size (a window manager, or xdotool): the frame
+    // lays its GUI out for the new size at its next update.
+    void didResize() { sizeChanged = true; }
+
     bool clearInput = false;
     bool screenChanged = false;
+    bool sizeChanged = false;
 
 private:
     std::unique_ptr<NativeWindow> mNative;

@@ -402,6 +402,16 @@ void UIFrameLinux::update()
             mPointToPixel = float(pw / width);
         mWindow->screenChanged = false;
     }
+    if (mWindow && mWindow->sizeChanged) {
+        // Sizes the program set itself were laid out already; only a size the desktop
+        // imposed reaches the GUI here, as a resize by the right and bottom edges.
+        mWindow->sizeChanged = false;
+        const FrameRect frame = mWindow->getFrame();
+        GUIRoot* root = getRoot();
+        if (root && frame.width > 0.0 && frame.height > 0.0 &&
+            (float(frame.width) != root->getBounds().getWidth() || float(frame.height) != root->getBounds().getHeight()))
+            root->resize(GUIRect(0.0f, 0.0f, float(frame.width), float(frame.height)), true, EdgeRight | EdgeBottom);
+    }
     if (!isModalOpen() || getModalFrame() == this || mIgnoreModal)
         if (mGUI)
             mGUI->update(mInput);

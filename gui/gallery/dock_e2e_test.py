@@ -1,0 +1,238 @@
+#!/usr/bin/python3
+"""End-to-end test of docking through gui_gallery's "dock" scene, inside a virtual X
+server: dock_e2e_test.py GALLERY SOURCE_DIR HOME_BASE [--big]
+
+Each case runs the scene on its own per-user folder under HOME_BASE, seeded with the
+shipped "Classic" workspace as "W", acts with xdotool, counts viewable top-level
+windows with xwininfo, and reads the workspace the scene saves on SIGTERM:
+- a tab dragged 40 px below its strip becomes one new window, and the saved "frames"
+  holds its window, which its old stack no longer has;
+- the main window sized to 500 px collapses a side column to 12 with "expandW" its old
+  width;
+- a +50 px drag of the first separator widens the left column by 50;
+- a double click on the title bar maximises the window, a second one restores it.
+With --big (a 3840 x 2160 screen) a stored floating frame wider than 3840 opens at the
+main frame's place at its minimum width instead.
+Timings leave wide margins: the software renderer may tick below 60 per second."""
+
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+GALLERY, SOURCE, BASE = sys.argv[1], sys.argv[2], sys.argv[3]
+BIG = '--big' in sys.argv[4:]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=30)
+
+
+def viewable_windows():
+    """Ids of the root's viewable children."""
+    out = []
+    for line in run(['xwininfo', '-root', '-children']).stdout.splitlines():
+        m = re.match(r'\s+(0x[0-9a-f]+)', line)
+        if m and 'IsViewable' in run(['xwininfo', '-id', m.group(1)]).stdout:
+            out.append(m.group(1))
+    return out
+
+
+def geometry(window):
+    info = run(['xwininfo', '-id', window]).stdout
+    get = lambda key: int(re.search(key + r':\s+(-?\d+)', info).group(1))
+    return get('Absolute upper-left X'), get('Absolute upper-left Y'), get('Width'), get('Height')
+
+
+def wait_until(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.3)
+    return None
+
+
+class Scene:
+    def __init__(self, case, workspace):
+        self.home = os.path.join(BASE, case)
+        shutil.rmtree(self.home, ignore_errors=True)
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, '.local', 'share'))
+        self.user = os.path.join(env['XDG_DATA_HOME'], 'Quorvane Lantrix 5')
+        os.makedirs(os.path.join(self.user, 'workspaces'))
+        self.file = os.path.join(self.user, 'workspaces', 'W.json')
+        with open(self.file, 'w') as f:
+            f.write(workspace)
+        before = set(viewable_windows())
+        self.proc = subprocess.Popen([GALLERY, '--scene', 'dock', '--workspace', 'W'], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=env)
+        self.lines = queue.Queue()
+        threading.Thread(target=self.reader, daemon=True).start()
+        ready = self.wait_for(lambda m: m.get('ready'), 90)
+        if not ready:
+            self.proc.kill()
+            sys.exit('%s never reported ready: %s' % (case, self.proc.stderr.read()))
+        self.controls = ready['controls']
+        time.sleep(0.5)
+        self.others = before
+        self.window = sorted(set(viewable_windows()) - before)[0]
+        self.wx, self.wy, self.ww, self.wh = geometry(self.window)
+
+    def reader(self):
+        for line in self.proc.stdout:
+            line = line.strip()
+            if line.startswith('{'):
+                try:
+                    self.lines.put(json.loads(line))
+                except ValueError:
+                    pass
+
+    def wait_for(self, predicate, seconds):
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                msg = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if predicate(msg):
+                return msg
+        return None
+
+    def windows(self):
+        return [w for w in viewable_windows() if w not in self.others]
+
+    def tab(self, window_id):
+        x, y, w, h = self.controls['tab:' + window_id]
+        return self.wx + x + w // 2, self.wy + y + h // 2
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        run(['xdotool', 'mousemove', str(x0), str(y0)])
+        time.sleep(0.4)
+        run(['xdotool', 'mousedown', '1'])
+        time.sleep(0.4)
+        for i in range(1, steps + 1):
+            run(['xdotool', 'mousemove', str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps)])
+            time.sleep(0.1)
+        time.sleep(0.4)
+        run(['xdotool', 'mouseup', '1'])
+        time.sleep(0.8)
+
+    def saved(self):
+        """SIGTERM saves the workspace; its records."""
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        with open(self.file) as f:
+            return json.load(f)
+
+
+def stack_ids(frame):
+    return [[w['id'] for w in stack['windows']] for column in frame['columns'] for row in column['rows']
+            for stack in row['stacks']]
+
+
+with open(os.path.join(SOURCE, 'data', 'workspace', 'Classic.json')) as f:
+    CLASSIC = f.read()
+classic = json.loads(CLASSIC)
+
+if BIG:
+    # A floating frame stored 4000 points wide, as a larger screen left it.
+    layout = json.loads(CLASSIC)
+    layout['frames'] = [{'x': 100, 'y': 100, 'width': 4000, 'height': 300, 'visible': True, 'columns': [
+        {'x': 0, 'y': 0, 'width': 4000, 'height': 300, 'visible': True, 'collapsed': False, 'expandW': 0, 'rows': [
+            {'x': 0, 'y': 0, 'width': 4000, 'height': 300, 'visible': True, 'collapsed': False, 'expandH': 0,
+             'stacks': [{'x': 0, 'y': 0, 'width': 4000, 'height': 300, 'visible': True, 'collapsedH': False,
+                         'collapsedV': False, 'expandH': 0, 'auto': False, 'active': 'history',
+                         'windows': [{'id': 'history', 'visible': True, 'aux': []}]}]}]}]}]
+    s = Scene('big', json.dumps(layout, indent='\t'))
+    frames = wait_until(lambda: len(s.windows()) == 2 and s.windows(), 20)
+    check(frames, 'the floating frame opens (%s)' % s.windows())
+    if frames:
+        floating = [w for w in frames if w != s.window][0]
+        fx, fy, fw, fh = geometry(floating)
+        check(fw < 3840, 'the frame is narrower than the screen (%d)' % fw)
+        # Frame places are bottom-left corners, y up: the two frames share that corner.
+        check((fx, fy + fh) == (s.wx, s.wy + s.wh),
+              'the frame opens at the main frame (%d, %d vs %d, %d)' % (fx, fy + fh, s.wx, s.wy + s.wh))
+    s.saved()
+    sys.exit(1 if failures else 0)
+
+# ---- tear-off ----
+s = Scene('tearoff', CLASSIC)
+check('tab:rendersettings' in s.controls, 'the tabs are named by window id: %s' % sorted(s.controls))
+check(len(s.windows()) == 1, 'one window before the drag (%s)' % s.windows())
+x, y = s.tab('rendersettings')
+s.drag(x, y, x, y + 40)
+check(wait_until(lambda: len(s.windows()) == 2, 10), 'the drag makes one new window (%s)' % s.windows())
+saved = s.saved()
+check(len(saved['frames']) == 1 and ['rendersettings'] in stack_ids(saved['frames'][0]),
+      'the saved "frames" holds the window: %s' % saved['frames'])
+check(all('rendersettings' not in stack for stack in stack_ids(saved['editor'])),
+      'its old stack no longer has it: %s' % stack_ids(saved['editor']))
+
+# ---- a narrow window collapses a side column ----
+s = Scene('narrow', CLASSIC)
+run(['xdotool', 'windowsize', s.window, '500', str(s.wh)])
+check(wait_until(lambda: geometry(s.window)[2] == 500, 10), 'the window is 500 px wide (%s)' % (geometry(s.window),))
+time.sleep(1.0)
+saved = s.saved()
+before = {c['x']: c['width'] for c in classic['editor']['columns']}
+collapsed = [c for c in saved['editor']['columns'] if c['collapsed']]
+check(collapsed and all(c['width'] == 12 for c in collapsed), 'a column collapsed to 12: %s' %
+      [(c['x'], c['width'], c['collapsed'], c['expandW']) for c in saved['editor']['columns']])
+check(collapsed and all(c['expandW'] in (before[0], before[max(before)]) for c in collapsed),
+      'its "expandW" is its old width: %s vs %s' % ([c['expandW'] for c in collapsed], before))
+
+# ---- a separator drag ----
+s = Scene('separator', CLASSIC)
+left = classic['editor']['columns'][0]['width']
+# The first separator: the frame border (3), the left column, then 3 separator pixels.
+sx = s.wx + 3 + left + 1
+sy = s.wy + s.wh // 2
+s.drag(sx, sy, sx + 50, sy)
+saved = s.saved()
+check(saved['editor']['columns'][0]['width'] == left + 50,
+      'the left column widens by 50 (%d -> %d)' % (left, saved['editor']['columns'][0]['width']))
+
+# ---- a double click on the title bar ----
+# The gallery's clock advances a tenth of a second per tick and a double click counts
+# within 0.33 s: two clicks that fall into one slow tick read as one, so a double click
+# that changed nothing is tried again.
+def double_click_until(x, y, predicate):
+    for delay in ('80', '150', '220', '60'):
+        run(['xdotool', 'mousemove', str(x), str(y)])
+        time.sleep(0.4)
+        run(['xdotool', 'click', '--repeat', '2', '--delay', delay, '1'])
+        if wait_until(predicate, 3):
+            return True
+    return False
+
+
+s = Scene('maximise', CLASSIC)
+screen = run(['xwininfo', '-root']).stdout
+sw = int(re.search(r'Width:\s+(\d+)', screen).group(1))
+check(double_click_until(s.wx + s.ww // 2, s.wy + 10, lambda: geometry(s.window)[2] == sw),
+      'a double click maximises (%s)' % (geometry(s.window),))
+time.sleep(0.6)
+x0, y0, _, _ = geometry(s.window)
+check(double_click_until(x0 + 400, y0 + 10, lambda: geometry(s.window) == (s.wx, s.wy, s.ww, s.wh)),
+      'a second double click restores (%s vs %s)' % (geometry(s.window), (s.wx, s.wy, s.ww, s.wh)))
+s.saved()
+
+sys.exit(1 if failures else 0)

@@ -1,0 +1,73 @@
+// The docking scene of gui_gallery: the editor loads the workspace given with
+// "--workspace NAME" (the built-in default layout when it has no file) into the
+// gallery's frame, which gets the main frame's title bar; every tab of every frame is
+// named "tab:ID" by its window's id. SIGTERM saves the workspace from the live layout
+// before the frames go, so a test reads back what the user's drags made of it. The
+// tool windows are the editor's stand-ins.
+#include "gui/gallery/scenes_dock.h"
+
+#include "gui/GUI.h"
+#include "gui/MenuBar.h"
+#include "gui/Tab.h"
+#include "gui/TabBar.h"
+#include "gui/TitleBar.h"
+#include "gui/UIFrame.h"
+#include "gui/WindowColumn.h"
+#include "gui/WindowDock.h"
+#include "gui/WindowRow.h"
+#include "gui/WindowStack.h"
+#include "scene/Editor.h"
+#include "scene/EditorWindows.h"
+
+namespace qorv {
+namespace gallery {
+
+namespace {
+
+std::string sWorkspace = "Classic";
+Editor* sEditor = nullptr;  // lives until the process ends: frames hold its windows
+
+void nameTabs(const Control* control, std::map<std::string, SmartReference<Control>>& named)
+{
+    for (const SmartReference<Control>& child : control->getChildren()) {
+        if (auto* tab = dynamic_cast<Tab*>(child.get()); tab && !tab->getKey().empty())
+            named["tab:" + tab->getKey()] = child;
+        nameTabs(child.get(), named);
+    }
+}
+
+}  // namespace
+
+void setDockWorkspace(const std::string& name) { sWorkspace = name; }
+
+void buildDockScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named)
+{
+    if (!sEditor) {
+        sEditor = new Editor();
+        Editor::Main = sEditor;
+        // The windows editor init registers, without the scene and services behind them.
+        for (const std::string& id : Editor::getInitWindowIds())
+            sEditor->registerWindow(id, EditorWindows::create(id, *sEditor));
+    }
+    // The title bar first, with a one-caption menu bar setting its height as the main
+    // menu does: the dock is laid out below it.
+    if (root) {
+        auto* menu = new MenuBar();
+        menu->addMenu("File");
+        root->setTitleBar(SmartReference<Control>(new TitleBar(menu, ControlCallback())));
+    }
+    sEditor->loadWorkspace(sWorkspace);
+    UIFrame::updateAll();
+    // Only the main frame's tabs: the ready line gives places inside the gallery's frame.
+    if (root)
+        nameTabs(root, named);
+}
+
+void dockSceneQuit()
+{
+    if (sEditor)
+        sEditor->saveWorkspace(sWorkspace);
+}
+
+}  // namespace gallery
+}  // namespace qorv
