@@ -331,7 +331,12 @@ for _ in range(4):
     check(back, 'the locked pointer stays at %s: %s' % (caught, pointer()))
 run(['xdotool', 'mouseup', '1'])
 rises = [m for m in drain(1.0) if m.get('ctl') == 'spin1' and 'value' in m]
-check(bool(rises) and rises[-1]['value'] > 1, 'the drag raises the value: %s' % rises)
+# The press itself may step the value (the centre belongs to the lower half), and on a
+# loaded machine a slow tick can see the press and the first motion together: what the
+# drag must do is raise the value past every value it passed through.
+values = [m['value'] for m in rises]
+check(len(values) >= 2 and values[-1] > min(values) and values[-1] == max(values),
+      'the drag raises the value: %s' % rises)
 
 # ---- Copy Color and Paste Color through the clipboard.
 
