@@ -68,3 +68,17 @@ TEST(MaterialBoundsQuery, CacheFollowsTheSceneChangeCounter)
     EXPECT_EQ(query.getChangeCount(), 0u);
     EXPECT_FALSE(query.findWorldBounds(nullptr).isValid());
 }
+
+TEST(MaterialBoundsQuery, TheScenesOwnQueryEmptiesWhenTheSceneIsCleared)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    ASSERT_TRUE(scene->materialBounds);
+    SmartReference<Material> brick = scene->materials.create("Brick");
+    addGrid(*scene, 3)->setMaterial(brick, false);
+    EXPECT_TRUE(scene->materialBounds->findWorldBounds(brick.get()).isValid());
+    EXPECT_EQ(scene->materialBounds->cachedCount(), 1u);
+    // A stale box for a material pointer that may be reused would be wrong after a clear.
+    scene->clear();
+    EXPECT_EQ(scene->materialBounds->cachedCount(), 0u);
+    EXPECT_EQ(scene->materialBounds->getChangeCount(), 0u);
+}
