@@ -12,6 +12,7 @@
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "render/TraceableScene.h"
 
 #include <algorithm>
 
@@ -105,12 +106,21 @@ SmartReference<Material> Material::layerAsMaterial(uint32_t layer) const
 SmartReference<Material> Material::tileAsMaterial(uint32_t tile) const
 {
     const std::string body = toString(Serializer::HintSceneFile);
+    // The animated properties travel with the copy, through memory.
+    MemoryWriteStream animation(int64_t(16) << 20, 4096);
+    {
+        Serializer out(&animation, Serializer::HintSceneFile);
+        animator.write(out);
+    }
     SmartReference<Material> material(new Material());
     if (!material->fromString(body.c_str()))
         return nullptr;
     material->setTextureMode(TextureModeUV);
     material->name = name + "_" + std::to_string(tile);
     material->restrictToTile(tile);
+    MemoryReadStream in(animation.data, animation.length());
+    Serializer back(&in, Serializer::HintSceneFile);
+    material->animator.read(back);
     return material;
 }
 
@@ -181,6 +191,9 @@ void Material::scaleUnits(float factor)
         for (int i = 0; i < 3; ++i)
             transform->position[i] *= factor;
         transform->FireOnTransformChanging();
+        // The projection moved: the tracer's projector data is stale.
+        if (TraceableScene::editor)
+            TraceableScene::editor->notifyProjectorsChanged();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/MaterialBoundsQuery.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneObject.h"
 
@@ -57,9 +58,16 @@ bool walk(const SceneObject* object, const Visit& visit)
 }  // namespace
 
 Scene::Scene(TraceBackend* backend, bool isEditor)
-    : traceBackend(backend), timeline(std::make_unique<Timeline>()), editor(isEditor)
+    : traceBackend(backend), timeline(std::make_unique<Timeline>()),
+      materialBounds(std::make_unique<MaterialBoundsQuery>(this)), editor(isEditor)
 {
     reset();
+}
+
+void Scene::clearMaterialBoundsCache()
+{
+    if (materialBounds)
+        materialBounds->clearCache();
 }
 
 Scene::~Scene()

@@ -28,6 +28,7 @@ namespace qorv {
 class Backdrop;
 class CameraSceneObject;
 class DocumentSceneObject;
+class MaterialBoundsQuery;
 class RenderSceneObject;
 class SkyBoxResource;
 class SkyBoxSceneObject;
@@ -118,7 +119,8 @@ public:
     // --- Bounds and views -------------------------------------------------------
     // Union of the world bounds of the mesh renderables; all zero without any.
     void findBounds(AxisBounds& box) const;
-    void clearMaterialBoundsCache() {}
+    // Empties the cache of material world bounds (materialBounds).
+    void clearMaterialBoundsCache();
     void findOptimalZPlanes(View& view) const;
 
     // --- Scene file (SceneFile.cpp) ------------------------------------------------
@@ -171,6 +173,8 @@ public:
     MaterialSet materials;
     std::vector<SmartReference<MaterialGroup>> materialGroups;
     std::unique_ptr<Timeline> timeline;
+    // World bounds of the objects drawing each material, cached until changeCount moves.
+    std::unique_ptr<MaterialBoundsQuery> materialBounds;
     SceneStatistics statistics;
     std::vector<SmartReference<SceneObject>> selection;
     std::vector<SceneObject*> outlineObjects;
