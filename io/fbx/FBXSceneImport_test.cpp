@@ -371,6 +371,25 @@ TEST_F(FBXSceneImport, FileMaterialsBecomeSceneMaterials)
     EXPECT_FALSE(testing::importFields(templated, SlotTransparency));
 }
 
+TEST_F(FBXSceneImport, MaterialTexturesAreLookedForBesideTheFile)
+{
+    testing::ImportFieldClasses classes;
+    params.loadMaterials = true;
+    // The texture was written on another machine: neither its path nor its relative
+    // path exists here, so its base name is looked for beside the imported file.
+    write("wood.png", "not an image");
+    std::string text = materialScene(colorProp("DiffuseColor", "1,1,1"));
+    text.replace(text.find("Connections: {\n"), 15, "Connections: {\nC: \"OP\",20,10,\"DiffuseColor\"\n");
+    text.replace(text.find("Objects: {\n"), 11,
+                 "Objects: {\nTexture: 20, \"Texture::T\", \"\" {\n FileName: \"C:\\\\elsewhere\\\\wood.png\"\n"
+                 " RelativeFilename: \"maps\\\\wood.png\"\n}\n");
+    testing::LogMark log;
+    SmartReference<SceneObject> root = load("textured.fbx", text);
+    ASSERT_EQ(meshes(root).size(), 1u);
+    EXPECT_TRUE(subMeshes(meshes(root)[0])[0]->getMaterial());
+    EXPECT_TRUE(log.contains(("opening image " + folder / "wood.png").c_str()));
+}
+
 TEST_F(FBXSceneImport, DamagedMaterialValuesStillGiveAMaterial)
 {
     testing::ImportFieldClasses classes;
