@@ -8,6 +8,7 @@
 #include "io/ModelLoaderShared.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
+#include "material/MaterialSet.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/MeshSceneObject.h"
@@ -52,24 +53,26 @@ matrix toMatrix(const FBXMatrix& f)
 }
 
 // The scene material a sub-mesh section gets, by name: the file material's name, or
-// "Default" for a section without one. File materials are not converted into
-// material text yet, so with materials loaded too the scene's material of that
-// name is found or made from the template.
+// "Default" for a section without one. With materials loaded the file material has
+// been made into the scene's material of that name first (an existing one is kept).
 const char* sectionMaterialName(const MeshSkinBuffer::SubMesh& sub)
 {
     return sub.material && !sub.name.empty() ? sub.name.c_str() : "Default";
 }
 
 void addSubMeshes(MeshSceneObject* object, const MeshSkinBuffer& buffer, const Mesh& mesh,
-                  const ModelLoader::Params& params)
+                  const ModelLoader::Params& params, const std::string& fbxFolder)
 {
     if (buffer.subMeshes.empty()) {
         modelimport::addSubMesh(object, "Default", 0, mesh.indexCount, 0, mesh.wireframeIndexCount, params);
         return;
     }
-    for (const MeshSkinBuffer::SubMesh& sub : buffer.subMeshes)
+    for (const MeshSkinBuffer::SubMesh& sub : buffer.subMeshes) {
+        if (params.loadMaterials && params.scene && sub.material && !sub.name.empty())
+            params.scene->materials.createFromFBX(*sub.material, fbxFolder, true);
         modelimport::addSubMesh(object, sectionMaterialName(sub), sub.firstIndex, sub.indexCount,
                                 sub.firstWireframeIndex, sub.wireframeIndexCount, params);
+    }
 }
 
 // Moves the geometry by the node's geometric transform (it applies to the mesh only,
@@ -105,6 +108,7 @@ struct SceneBuilder {
     FBXReader& reader;
     const ModelLoader::Params& params;
     FBXImportParams readerParams;
+    std::string folder;  // the FBX file's, with its trailing slash
 
     void name(SceneObject& object, const FBXObjectWrapper& w) const
     {
@@ -151,7 +155,7 @@ struct SceneBuilder {
             return nullptr;
         }
         name(*object, w);
-        addSubMeshes(object.get(), w.skinBuffer, *result, params);
+        addSubMeshes(object.get(), w.skinBuffer, *result, params, folder);
         parent->addChild(object.get(), false);
         return object;
     }
@@ -226,7 +230,7 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
     FileSystem::expandPathVariables(fullPath);
 
     FBXReader reader;
-    SceneBuilder builder{reader, params, readerParams(params)};
+    SceneBuilder builder{reader, params, readerParams(params), FileSystem::getDirectoryOf(fullPath.c_str())};
     if (regularFileExists(fullPath) &&
         !reader.loadFBXFile(fullPath.c_str(), nullptr, builder.readerParams, true, params.scale,
                             params.loadMaterials)) {

@@ -15,6 +15,8 @@
 
 namespace qorv {
 
+struct FBXObject;
+
 class MaterialSet {
 public:
     MaterialSet() = default;
@@ -45,8 +47,14 @@ public:
     // A material from a ".lqmat" file (the extension exactly so); texture paths inside
     // resolve next to the file. A name equal to the path names the material by the path.
     SmartReference<Material> createFromLQMat(const char* name, const char* path, bool store = true);
-    // Importers of other formats arrive with model import; until then they make nothing.
-    SmartReference<Material> createFromValve(const char*, const char*, bool) { return nullptr; }
+    // A material from a Valve material file ("vmt", or "vmat" by its extension); null
+    // when the file cannot be read or its text is no material. With `store` it replaces
+    // a material of the name in the set; without, it is only named.
+    SmartReference<Material> createFromValve(const char* name, const char* path, bool store);
+    // A material from an FBX surface material, named after it; texture paths are looked
+    // for next to the FBX file too (`fbxFolder`, with its trailing slash). With `store`
+    // a material of that name already in the set is returned instead.
+    SmartReference<Material> createFromFBX(const FBXObject& material, const std::string& fbxFolder, bool store);
     // The materials of a Wavefront library in its order (empty when it cannot be read).
     // With `store` and without `uniqueNames` a name the set holds gives that material;
     // with both a taken name becomes "<name>2", "<name>3" ...

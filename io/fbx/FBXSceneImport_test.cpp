@@ -2,8 +2,10 @@
 // per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
 
 #include "io/ImportTestSupport.h"
+#include "io/MaterialImportTestSupport.h"
 #include "io/fbx/FBXTestUtil.h"
 
+#include "material/MaterialTypes.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/TransformSceneObject.h"
@@ -309,6 +311,142 @@ TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
         EXPECT_EQ(root->getType(), GroupSceneObject::kType);
         EXPECT_TRUE(root->children.empty());
         EXPECT_EQ(log.contains("ModelLoader::readStreamFBX - Error opening file"), k.refused);
+    }
+}
+
+// The materials of the hand-written mesh, "Red" given the properties `redProps`.
+std::string materialScene(const std::string& redProps)
+{
+    std::string objects = geometry(401, true) + model(400, "Mesh", "Mesh");
+    const std::string plain = "Material: 10, \"Material::Red\", \"\" {\n}\n";
+    objects.replace(objects.find(plain), plain.size(),
+                    "Material: 10, \"Material::Red\", \"\" {\n Properties70: {\n" + redProps + " }\n}\n");
+    return asciiScene(objects, link(401, 400) + link(10, 400) + link(11, 400) + link(400, 0));
+}
+
+std::string colorProp(const char* name, const std::string& values)
+{
+    return std::string("  P: \"") + name + "\", \"Color\", \"\", \"A\"," + values + "\n";
+}
+
+TEST_F(FBXSceneImport, FileMaterialsBecomeSceneMaterials)
+{
+    testing::ImportFieldClasses classes;
+    const std::string red = colorProp("DiffuseColor", "1,0,0") + colorProp("TransparentColor", "1,1,1") +
+                            prop("TransparencyFactor", 0.25);
+
+    // The scene's own "Blue" is kept; "Red" is made from the file's surface material.
+    params.loadMaterials = true;
+    SmartReference<Material> blue = scene->materials.create("Blue");
+    SmartReference<SceneObject> root = load("materials.fbx", materialScene(red));
+    ASSERT_EQ(meshes(root).size(), 1u);
+    std::vector<SubMeshSceneObject*> subs = subMeshes(meshes(root)[0]);
+    ASSERT_EQ(subs.size(), 2u);
+    Material* made = subs[0]->getMaterial();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made, scene->materials.get("Red"));
+    EXPECT_EQ(made->name, "Red");
+    EXPECT_EQ(subs[1]->getMaterial(), blue.get());
+    ASSERT_TRUE(testing::importFields(made, SlotAlbedo));
+    EXPECT_EQ(testing::importFields(made, SlotAlbedo)->color[0], 1.0f);
+    EXPECT_EQ(testing::importFields(made, SlotAlbedo)->color[1], 0.0f);
+    EXPECT_EQ(testing::importFields(made, SlotAlbedo)->color[2], 0.0f);
+    ASSERT_TRUE(testing::importFields(made, SlotTransparency));
+    EXPECT_EQ(testing::importFields(made, SlotTransparency)->alpha, 0.25f);
+
+    // A second import shares the scene's "Red" rather than making it again.
+    SmartReference<SceneObject> again = load("again.fbx", materialScene(prop("TransparencyFactor", 0.5)));
+    ASSERT_EQ(meshes(again).size(), 1u);
+    EXPECT_EQ(subMeshes(meshes(again)[0])[0]->getMaterial(), made);
+    EXPECT_EQ(testing::importFields(made, SlotTransparency)->alpha, 0.25f);
+
+    // Without materials loaded the names come from the template: no transparency.
+    scene->materials.clearCache();
+    params.loadMaterials = false;
+    SmartReference<SceneObject> plain = load("plain.fbx", materialScene(red));
+    ASSERT_EQ(meshes(plain).size(), 1u);
+    Material* templated = subMeshes(meshes(plain)[0])[0]->getMaterial();
+    ASSERT_TRUE(templated);
+    EXPECT_EQ(templated->name, "Red");
+    EXPECT_FALSE(testing::importFields(templated, SlotTransparency));
+}
+
+TEST_F(FBXSceneImport, MaterialTexturesAreLookedForBesideTheFile)
+{
+    testing::ImportFieldClasses classes;
+    params.loadMaterials = true;
+    // The texture was written on another machine: neither its path nor its relative
+    // path exists here, so its base name is looked for beside the imported file.
+    write("wood.png", "not an image");
+    std::string text = materialScene(colorProp("DiffuseColor", "1,1,1"));
+    text.replace(text.find("Connections: {\n"), 15, "Connections: {\nC: \"OP\",20,10,\"DiffuseColor\"\n");
+    text.replace(text.find("Objects: {\n"), 11,
+                 "Objects: {\nTexture: 20, \"Texture::T\", \"\" {\n FileName: \"C:\\\\elsewhere\\\\wood.png\"\n"
+                 " RelativeFilename: \"maps\\\\wood.png\"\n}\n");
+    testing::LogMark log;
+    SmartReference<SceneObject> root = load("textured.fbx", text);
+    ASSERT_EQ(meshes(root).size(), 1u);
+    EXPECT_TRUE(subMeshes(meshes(root)[0])[0]->getMaterial());
+    EXPECT_TRUE(log.contains(("opening image " + folder / "wood.png").c_str()));
+}
+
+TEST_F(FBXSceneImport, DamagedMaterialValuesStillGiveAMaterial)
+{
+    testing::ImportFieldClasses classes;
+    params.loadMaterials = true;
+    // Wrong types, too few components, numbers that are not numbers: rows are left out.
+    const std::string cases[] = {
+        colorProp("DiffuseColor", "1"),
+        std::string("  P: \"DiffuseColor\", \"KString\", \"\", \"\", \"red\"\n"),
+        colorProp("DiffuseColor", "-5,1e30,0") + colorProp("TransparentColor", "\"clear\"") +
+            std::string("  P: \"TransparencyFactor\", \"KString\", \"\", \"\", \"x\"\n"),
+        colorProp("EmissiveColor", "1e38,1,1") + prop("EmissiveFactor", -1) + std::string("  P: \"SpecularFactor\", \"Number\", \"\", \"A\",1e30\n"),
+        std::string("  P: \"Bump\", \"Vector3D\", \"Vector\", \"\"\n  P: \"DisplacementColor\"\n"),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        scene->materials.clearCache();
+        SmartReference<SceneObject> root = load("damaged" + std::to_string(i) + ".fbx", materialScene(cases[i]));
+        ASSERT_EQ(meshes(root).size(), 1u);
+        Material* red = subMeshes(meshes(root)[0])[0]->getMaterial();
+        ASSERT_TRUE(red);
+        EXPECT_EQ(red, scene->materials.get("Red"));
+    }
+}
+
+class ValveMaterialImport : public ImportTest {};
+
+TEST_F(ValveMaterialImport, FileMakesItsMaterial)
+{
+    testing::ImportFieldClasses classes;
+    const std::string vmt = write("crate.vmt", "\"VertexLitGeneric\"\n{\n"
+                                               "  \"$BaseTexture\" \"models/props/crate_color\"\n"
+                                               "  $alphatest 1\n  // $normalmap \"n\"\n}\n");
+    SmartReference<Material> old = scene->materials.create("Crate");
+
+    SmartReference<Material> crate = scene->materials.createFromValve("Crate", vmt.c_str(), true);
+    ASSERT_TRUE(crate);
+    EXPECT_NE(crate.get(), old.get());  // storing replaces a material of the name
+    EXPECT_EQ(scene->materials.get("Crate"), crate.get());
+    EXPECT_EQ(crate->name, "Crate");
+    EXPECT_TRUE(testing::importFields(crate.get(), SlotTransparency));  // the alpha test
+
+    SmartReference<Material> loose = scene->materials.createFromValve("Loose", vmt.c_str(), false);
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->name, "Loose");
+    EXPECT_FALSE(scene->materials.get("Loose"));
+
+    // Unreadable files and damaged values.
+    EXPECT_FALSE(scene->materials.createFromValve("Missing", (folder / "missing.vmt").c_str(), true));
+    EXPECT_FALSE(scene->materials.get("Missing"));
+    EXPECT_FALSE(scene->materials.createFromValve("Null", nullptr, true));
+    const std::string damaged[] = {
+        "$specularexponent\n$specularcolor \"[2\n$rimlightcolor ]\n$basetexture",
+        "\"", "$alphatest zz $specularscale nan $detail1scale", std::string("\0\0$basetexture\0", 16)};
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = write("damaged" + std::to_string(i) + ".vmat", damaged[i]);
+        EXPECT_TRUE(scene->materials.createFromValve("Damaged", path.c_str(), true));
     }
 }
 
