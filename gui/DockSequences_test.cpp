@@ -215,11 +215,6 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                     op = "hide " + id;
                     dock->hideWindow(id);
                 } else {
-                    // A hidden row shown again in a column with other visible rows is
-                    // re-docked there: not exercised yet (its re-docking can leave the
-                    // layout different after save and load).
-                    if (p.row->getHidden() && p.column->getRowCount(true) > 0)
-                        continue;
                     op = "show " + id;
                     dock->showWindow(id);
                 }

@@ -73,9 +73,13 @@ inline void fillDock(WindowDock& dock, const std::vector<Workspace::ColumnDesc>&
             for (const Workspace::StackDesc& sd : rd.stacks)
                 row->addStack(makeStack(sd, size));
             row->createSeparators();
-            row->setExpandedHeight(float(rd.expandH));
-            if (rd.collapsed)
+            if (rd.collapsed) {
+                // Collapsing takes the stored (collapsed) heights as the expanded ones.
                 row->collapse();
+                for (size_t i = 0; i < rd.stacks.size() && i < row->getStacks().size(); ++i)
+                    row->getStacks()[i]->setExpandedHeight(float(rd.stacks[i].expandH));
+            }
+            row->setExpandedHeight(float(rd.expandH));
             row->setHidden(!rd.visible);
             column->addRow(row);
         }

@@ -1041,6 +1041,22 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
     SmartReference<WindowRow> keep(R);
     removeRow(keep);
     const bool external = !isAutoMode();
+    // Rows that stay collapsed at the top of a frame that follows its content leave an
+    // empty band below them: the row shown again fills that band. Docking it at an end
+    // would grow the column by its height and keep the band as a gap.
+    if (const float F = freeHeight(); external && F < kInfinity && F - S >= R->getMinHeight()) {
+        addRow(keep);
+        keep->setBounds(GUIRect(0.0f, 0.0f, now.getWidth(), F - S));
+        bool separated = false;
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            separated = separated || dock::same(p->getBounds().getY0(), F - S);
+        if (!separated) {
+            SmartReference<DockSeparator> sep(new DockSeparator(DockSeparator::Horizontal, false));
+            sep->setBounds(GUIRect(0.0f, F - S, now.getWidth(), F));
+            addSeparator(sep);
+        }
+        return;
+    }
     float y = S;
     // The separator whose bottom is nearest to a reference, within a distance.
     auto nearest = [this](float to, auto within) {

@@ -9,6 +9,8 @@ windows with xwininfo, and reads the workspace the scene saves on SIGTERM:
   holds its window, which its old stack no longer has;
 - the main window sized to 500 px collapses a side column to 12 with "expandW" its old
   width;
+- the floating frame of a tear-off, dragged by its title strip to the main frame's left
+  edge, is re-docked as a new column;
 - a +50 px drag of the first separator widens the left column by 50;
 - a double click on the title bar maximises the window, a second one restores it.
 With --big (a 3840 x 2160 screen) a stored floating frame wider than 3840 opens at the
@@ -185,6 +187,28 @@ check(len(saved['frames']) == 1 and ['rendersettings'] in stack_ids(saved['frame
       'the saved "frames" holds the window: %s' % saved['frames'])
 check(all('rendersettings' not in stack for stack in stack_ids(saved['editor'])),
       'its old stack no longer has it: %s' % stack_ids(saved['editor']))
+
+# ---- a floating frame re-docked at the main frame's left edge ----
+s = Scene('redock', CLASSIC)
+x, y = s.tab('rendersettings')
+s.drag(x, y, x, y + 40)
+torn = wait_until(lambda: len(s.windows()) == 2 and [w for w in s.windows() if w != s.window], 10)
+check(torn, 'the tear-off makes the floating frame (%s)' % s.windows())
+if torn:
+    fx, fy, fw, fh = geometry(torn[0])
+    # The frame's title strip lies under its 3-pixel border; the pointer ends just
+    # inside the main frame's left border, halfway down.
+    s.drag(fx + fw // 2, fy + 10, s.wx + 5, s.wy + s.wh // 2, steps=20)
+    check(wait_until(lambda: len(s.windows()) == 1, 10), 'the floating frame closes on the drop (%s)' % s.windows())
+saved = s.saved()
+columns = saved['editor']['columns']
+check(not saved['frames'], 'no floating frame is saved: %s' % saved['frames'])
+# Which end takes the new column is not checked yet: under Xvfb it lands at the right end.
+alone = [c for c in columns if [[w['id'] for w in st['windows']] for row in c['rows'] for st in row['stacks']] ==
+         [['rendersettings']]]
+check(len(columns) == len(classic['editor']['columns']) + 1 and len(alone) == 1,
+      'the window is a new column: %s' % [[[w['id'] for w in st['windows']] for row in c['rows']
+                                                  for st in row['stacks']] for c in columns])
 
 # ---- a narrow window collapses a side column ----
 s = Scene('narrow', CLASSIC)

@@ -105,11 +105,10 @@ public:
     // factor from their drawable.
     float displayScale(int32_t index) const override { return index >= 0 && index < displayCount() ? 1.0f : 0.0f; }
 
-    bool globalMouse(int32_t& x, int32_t& y) const override
-    {
-        SDL_GetGlobalMouseState(&x, &y);
-        return true;
-    }
+    // The X server's pointer, as the GUI's global pointer reads it: SDL's global state
+    // keeps the press position while synthetic motion moves the pointer, so a frame
+    // dragged by its title strip would stay where it was.
+    bool globalMouse(int32_t& x, int32_t& y) const override { return getGlobalMouse(x, y); }
 
     std::unique_ptr<NativeWindow> createWindow(const WindowRequest& request) override
     {
