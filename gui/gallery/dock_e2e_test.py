@@ -17,6 +17,7 @@ With --big (a 3840 x 2160 screen) a stored floating frame wider than 3840 opens 
 main frame's place at its minimum width instead.
 Timings leave wide margins: the software renderer may tick below 60 per second."""
 
+import gallery_reports
 import json
 import os
 import queue
@@ -95,24 +96,10 @@ class Scene:
         self.wx, self.wy, self.ww, self.wh = geometry(self.window)
 
     def reader(self):
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line.startswith('{'):
-                try:
-                    self.lines.put(json.loads(line))
-                except ValueError:
-                    pass
+        gallery_reports.read_reports(self.proc.stdout, self.lines)
 
     def wait_for(self, predicate, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            try:
-                msg = self.lines.get(timeout=0.2)
-            except queue.Empty:
-                continue
-            if predicate(msg):
-                return msg
-        return None
+        return gallery_reports.wait_for(self.lines, predicate, seconds)
 
     def windows(self):
         return [w for w in viewable_windows() if w not in self.others]

@@ -12,7 +12,7 @@ hides the windows and quits. With --menu40: the 40-item menu on a screen of that
 too small for any menu, logs "could not clip menu". Timings leave wide margins: the
 software renderer may tick below 60 per second."""
 
-import json
+import gallery_reports
 import os
 import queue
 import signal
@@ -42,29 +42,11 @@ proc = subprocess.Popen([GALLERY, '--scene', 'menu40' if MENU40 else 'widgets'],
 lines = queue.Queue()
 
 
-def reader():
-    for line in proc.stdout:
-        line = line.strip()
-        if line.startswith('{'):
-            try:
-                lines.put(json.loads(line))
-            except ValueError:
-                pass  # a log line, not a report
-
-
-threading.Thread(target=reader, daemon=True).start()
+threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
 
 
 def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            msg = lines.get(timeout=0.2)
-        except queue.Empty:
-            continue
-        if predicate(msg):
-            return msg
-    return None
+    return gallery_reports.wait_for(lines, predicate, seconds)
 
 
 def drain(seconds):

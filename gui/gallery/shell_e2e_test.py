@@ -11,7 +11,7 @@ Each scene runs with its own per-user folder under HOME_BASE:
 - shaderdebug: the test shader's warning reaches log.txt as "shader: 5".
 Timings leave wide margins: the software renderer may tick below 60 per second."""
 
-import json
+import gallery_reports
 import os
 import queue
 import shutil
@@ -60,24 +60,10 @@ class Scene:
         self.wx, self.wy = geometry.get('X', 0), geometry.get('Y', 0)
 
     def reader(self):
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line.startswith('{'):
-                try:
-                    self.lines.put(json.loads(line))
-                except ValueError:
-                    pass
+        gallery_reports.read_reports(self.proc.stdout, self.lines)
 
     def wait_for(self, predicate, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            try:
-                msg = self.lines.get(timeout=0.2)
-            except queue.Empty:
-                continue
-            if predicate(msg):
-                return msg
-        return None
+        return gallery_reports.wait_for(self.lines, predicate, seconds)
 
     def centre(self, name):
         x, y, w, h = self.controls[name]
