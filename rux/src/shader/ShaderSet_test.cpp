@@ -39,7 +39,63 @@ struct Request {
     qorv::ShaderResourceDesc desc;
 };
 
-// Parses the manifest; problems with a line are test failures.
+// "NAME", "NAME=VALUE" or "NAME(PARAMS)=VALUE".
+qorv::ShaderResourceDesc::Define parseDefine(const std::string& word)
+{
+    const size_t equals = word.find('=');
+    std::string name = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? std::string() : word.substr(equals + 1);
+    std::string parameters;
+    const size_t open = name.find('(');
+    if (open != std::string::npos && name.back() == ')') {
+        parameters = name.substr(open + 1, name.size() - open - 2);
+        name.resize(open);
+    }
+    return {name.c_str(), value.empty() ? nullptr : value.c_str(), parameters.empty() ? nullptr : parameters.c_str()};
+}
+
+// A subroutine word: "+NAME" or "+NAME:DEFINE,DEFINE,..." (the entry's own defines).
+qorv::ShaderResourceDesc::Subroutine parseSubroutine(const std::string& word)
+{
+    qorv::ShaderResourceDesc::Subroutine sub;
+    const size_t colon = word.find(':');
+    sub.name = word.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    if (colon != std::string::npos) {
+        std::istringstream defines(word.substr(colon + 1));
+        std::string define;
+        while (std::getline(defines, define, ','))
+            if (!define.empty())
+                sub.defines.push_back(parseDefine(define));
+    }
+    return sub;
+}
+
+// Marks every variant of each subroutine of a request as listed (they compile only as
+// part of a program) and fails a subroutine of which no variant exists.
+void listSubroutineFiles(const Request& r, std::set<std::string>& listed)
+{
+    std::string folder;
+    for (const std::string& path : r.paths)
+        if (!path.empty()) // the last stage's folder: pixel or compute
+            folder = std::filesystem::path(path).parent_path().generic_string();
+    for (const auto& sub : r.desc.subroutines) {
+        bool found = false;
+        for (const char* ext : {".vert", ".hull", ".dom", ".geom", ".frag", ".comp", ".sh"}) {
+            const std::string path =
+                std::filesystem::path(folder + "/" + sub.name + ext).lexically_normal().generic_string();
+            if (std::filesystem::exists(test::repositoryRoot() + "/" + path)) {
+                listed.insert(path);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "subroutine " << sub.name << " has no file in: " << r.line;
+    }
+}
+
+// Parses the manifest; problems with a line are test failures. Besides stage files and
+// defines a line may name material subroutines ("+albedo/albedoMap", with the entry's
+// own defines after a colon) in the order the material adds them, and "@fragsubs" for a
+// compute stage that takes the subroutines' ".frag" variants.
 std::vector<Request> readManifest(std::set<std::string>& listed)
 {
     std::vector<Request> requests;
@@ -54,13 +110,17 @@ std::vector<Request> readManifest(std::set<std::string>& listed)
         std::istringstream words(line);
         std::string word;
         while (words >> word) {
+            if (word[0] == '+') {
+                r.desc.subroutines.push_back(parseSubroutine(word));
+                continue;
+            }
+            if (word == "@fragsubs") {
+                r.desc.computeUsesFragmentSubroutines = true;
+                continue;
+            }
             const int stage = stageOf(word);
             if (stage < 0) {
-                const size_t equals = word.find('=');
-                if (equals == std::string::npos)
-                    r.desc.defines.push_back({word.c_str()});
-                else
-                    r.desc.defines.push_back({word.substr(0, equals).c_str(), word.substr(equals + 1).c_str()});
+                r.desc.defines.push_back(parseDefine(word));
                 continue;
             }
             const std::string path = "data/shader/" + word;
@@ -69,6 +129,7 @@ std::vector<Request> readManifest(std::set<std::string>& listed)
             r.paths[stage] = path;
             listed.insert(path);
         }
+        listSubroutineFiles(r, listed);
         requests.push_back(std::move(r));
     }
     return requests;

@@ -1,0 +1,192 @@
+#ifndef MAT_COMMON_H
+#define MAT_COMMON_H
+
+// What the material pass entries and every shading subroutine share: the surface state
+// the slot functions fill, the light sample the lighting functions take, and the readers
+// of the packed parameter records and texture words (see README.md in this folder).
+
+#define MAT_PI 3.14159265358979
+#define MAT_INV_PI 0.318309886183791
+
+// The binder's packed records of every layer of the materials drawn.
+USE_RAWBUFFER(bMaterialParams);
+// The global tables texture words and tile tables index.
+USE_GLOBAL_TEXTURE2D(gMatTextures, 2);
+USE_GLOBAL_RAWBUFFER(gMatBuffers, 3);
+// The material's sampler (the texture slot's wrap, filter and anisotropy) and a clamped
+// linear one for look-up tables.
+USE_SAMPLER(sMatSampler);
+USE_SAMPLER(sMatClampSampler);
+
+// First word of the drawn material's records in bMaterialParams.
+uint uMaterialRecord;
+
+struct MaterialVertex {
+    float3 position;   // object space; displacement moves it
+    float3 normal;
+    float3 tangent;
+    float3 bitangent;
+    float4 texCoord;   // xy first UV set, zw second
+    float4 color;
+};
+
+struct MaterialState {
+    // ---- geometry, filled by the entry (lighting space unless said otherwise)
+    float3 position;
+    float3 vertexNormal;   // interpolated, normalised, facing the viewer
+    float3 tangent;
+    float3 bitangent;
+    float3 view;           // unit vector from the surface to the eye
+    float4 texCoord;       // xy first UV set, zw second
+    float4 vertexColor;
+    float3 objectPosition; // for triplanar and volumes
+    float3 objectNormal;
+    float2 screenPosition; // pixel centre
+    bool frontFacing;
+    uint layer;            // the layer being evaluated
+
+    // ---- mapping, set by the texture slot
+    float2 uv;
+    float2 uvDx;
+    float2 uvDy;
+    float3 triplanarWeights; // zero unless triplanar
+
+    // ---- surface, set by the slots (defaults from matStateDefaults)
+    float3 normal;         // shading normal
+    float3 albedo;
+    float alpha;
+    float3 diffuse;        // diffuse reflectance (albedo unless reflectivity changes it)
+    float3 specular;       // reflectance at normal incidence (F0)
+    float3 fresnelEdge;    // reflectance at grazing incidence (F90)
+    float roughness;       // perceptual roughness 0..1
+    float anisotropy;      // -1..1
+    float3 anisotropyDirection;
+    float3 sheen;          // microfiber and similar lobes
+    float sheenRoughness;
+    float3 ccNormal;       // clearcoat
+    float3 ccSpecular;
+    float ccRoughness;
+    float ccWeight;
+    float3 emissive;
+    float occlusion;       // diffuse
+    float cavity;          // specular
+    float3 transmission;   // transmitted colour
+    float3 scatterColor;
+    float scatterDepth;
+    float ior;
+    float thickness;
+
+    // ---- shading results, accumulated by the light and environment functions
+    float3 diffuseLight;
+    float3 specularLight;
+    float3 transmissionLight;
+};
+
+struct LightSample {
+    float3 direction;      // unit vector from the surface to the light
+    float3 radiance;       // incoming radiance, attenuation and shadow applied
+    float distance;
+};
+
+void matStateDefaults(inout MaterialState m)
+{
+    m.uv = m.texCoord.xy;
+    m.uvDx = float2(0.0, 0.0);
+    m.uvDy = float2(0.0, 0.0);
+    m.triplanarWeights = float3(0.0, 0.0, 0.0);
+    m.normal = m.vertexNormal;
+    m.albedo = float3(1.0, 1.0, 1.0);
+    m.alpha = 1.0;
+    m.diffuse = m.albedo;
+    m.specular = float3(0.04, 0.04, 0.04);
+    m.fresnelEdge = float3(1.0, 1.0, 1.0);
+    m.roughness = 0.5;
+    m.anisotropy = 0.0;
+    m.anisotropyDirection = m.tangent;
+    m.sheen = float3(0.0, 0.0, 0.0);
+    m.sheenRoughness = 0.5;
+    m.ccNormal = m.vertexNormal;
+    m.ccSpecular = float3(0.04, 0.04, 0.04);
+    m.ccRoughness = 0.0;
+    m.ccWeight = 0.0;
+    m.emissive = float3(0.0, 0.0, 0.0);
+    m.occlusion = 1.0;
+    m.cavity = 1.0;
+    m.transmission = float3(0.0, 0.0, 0.0);
+    m.scatterColor = float3(0.0, 0.0, 0.0);
+    m.scatterDepth = 0.0;
+    m.ior = 1.5;
+    m.thickness = 0.0;
+    m.diffuseLight = float3(0.0, 0.0, 0.0);
+    m.specularLight = float3(0.0, 0.0, 0.0);
+    m.transmissionLight = float3(0.0, 0.0, 0.0);
+}
+
+// ---- records
+uint matWord(uint w) { return rawLoad(bMaterialParams, w); }
+float matFloat(uint w) { return asfloat(matWord(w)); }
+float3 matFloat3(uint w) { return asfloat(rawLoad3(bMaterialParams, w)); }
+float4 matFloat4(uint w) { return asfloat(rawLoad4(bMaterialParams, w)); }
+// A half pair: the first value in the low 16 bits.
+float2 matHalf2(uint w)
+{
+    uint v = matWord(w);
+    return float2(f16tof32(v & 0xffffu), f16tof32(v >> 16));
+}
+// An inverted scalar's half pair (value or minus value, invert flag): the scalar to use
+// for a sampled value t (1 - t when inverted).
+float matInvertedScalar(uint w, float t)
+{
+    float2 p = matHalf2(w);
+    return p.y > 0.5 ? -p.x * (1.0 - t) : p.x * t;
+}
+
+// ---- texture words
+#define MAT_TEXTURE_INDEX_MASK 0x7ffffffu
+#define MAT_TEXTURE_TILES 0x80000000u
+uint matTextureIndex(uint word) { return word & MAT_TEXTURE_INDEX_MASK; }
+uint matTextureChannelCode(uint word) { return (word >> 29) & 3u; }
+float matChannel(float4 s, uint word)
+{
+    uint c = matTextureChannelCode(word);
+    return c == 0u ? s.x : (c == 1u ? s.y : (c == 2u ? s.z : s.w));
+}
+// Global raw-buffer index of the binder's tile descriptions (UDIM tile tables).
+uint uTileDescBuffer;
+
+// The tile table entry under uv: the tile's texture index, 0 outside the table. A tile
+// word holds the first entry in bits 0-15 and (10 x rows + columns - 1) in bits 16-28;
+// tile (row, column) is UDIM tile 1001 + column + 10 x row.
+uint matTileTexture(uint word, float2 uv)
+{
+    uint shape = (word >> 16) & 0x1fffu;
+    int rows = int(shape / 10u);
+    int columns = int(shape % 10u) + 1;
+    int column = int(floor(uv.x));
+    int row = int(floor(uv.y));
+    if (column < 0 || row < 0 || column >= columns || row >= rows)
+        return 0u;
+    uint entry = (word & 0xffffu) + uint(row * columns + column);
+    return rawLoad(resourceByIndex(gMatBuffers, uTileDescBuffer), entry) & MAT_TEXTURE_INDEX_MASK;
+}
+
+// A texture word's texel at an explicit UV and level, in any stage (tile tables resolve
+// the tile under uv and sample it at the fractional UV).
+float4 matSampleMapLod(uint word, float2 uv, float lod)
+{
+    if (word == 0u)
+        return float4(0.0, 0.0, 0.0, 0.0);
+    uint index = matTextureIndex(word);
+    if ((word & MAT_TEXTURE_TILES) != 0u) {
+        index = matTileTexture(word, uv);
+        if (index == 0u)
+            return float4(0.0, 0.0, 0.0, 0.0);
+        uv = frac(uv);
+    }
+    return resourceByIndex(gMatTextures, index).SampleLevel(sMatSampler, uv, lod);
+}
+// A texture word's texel under the pixel's mapping (UV, triplanar or UDIM), defined by
+// the texture slot; the merge supplies a plain UV one when the slot is empty.
+float4 matSampleMap(inout MaterialState m, uint word);
+
+#endif

@@ -1,0 +1,95 @@
+// A stand-alone pixel stage that runs every slot function the material's subroutines
+// define, once, on one layer, with a directional light and the environment: it lets a
+// subroutine compile and run before (and apart from) the pass entries.
+#include "data/shader/mat/matCommon.h"
+
+#ifndef MAT_HAS_TEXTURE
+float4 matSampleMap(inout MaterialState m, uint word) { return matSampleMapLod(word, m.uv, 0.0); }
+#endif
+
+vec4 uProbeLight; // xyz direction to the light, w radiance
+
+BEGIN_PARAMS
+    INPUT0(vec4, vTexCoord)
+    INPUT1(vec3, vNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    MaterialState m;
+    m.position = float3(vTexCoord.xy * 2.0 - 1.0, 0.0);
+    m.vertexNormal = normalize(vNormal);
+    m.tangent = float3(1.0, 0.0, 0.0);
+    m.bitangent = float3(0.0, 1.0, 0.0);
+    m.view = float3(0.0, 0.0, 1.0);
+    m.texCoord = vTexCoord;
+    m.vertexColor = float4(1.0, 1.0, 1.0, 1.0);
+    m.objectPosition = m.position;
+    m.objectNormal = m.vertexNormal;
+    m.screenPosition = IN_POSITION.xy;
+    m.frontFacing = IN_FRONTFACING;
+    m.layer = 0u;
+    matStateDefaults(m);
+    uint rec = uMaterialRecord;
+#ifdef MAT_HAS_TEXTURE
+    matTexture(m, rec);
+#endif
+#ifdef MAT_HAS_DISPLACEMENT
+#ifdef MAT_HAS_DISPLACEMENT_PIXEL
+    matDisplacementPixel(m, rec);
+#endif
+#endif
+#ifdef MAT_HAS_SURFACE
+    matSurface(m, rec);
+#endif
+#ifdef MAT_HAS_ALBEDO
+    matAlbedo(m, rec);
+#endif
+    m.diffuse = m.albedo;
+#ifdef MAT_HAS_MICROSURFACE
+    matMicrosurface(m, rec);
+#endif
+#ifdef MAT_HAS_REFLECTIVITY
+    matReflectivity(m, rec);
+#endif
+#ifdef MAT_HAS_CLEARCOAT_MICROSURFACE
+    matClearcoatMicrosurface(m, rec);
+#endif
+#ifdef MAT_HAS_CLEARCOAT_REFLECTIVITY
+    matClearcoatReflectivity(m, rec);
+#endif
+#ifdef MAT_HAS_OCCLUSION
+    matOcclusion(m, rec);
+#endif
+#ifdef MAT_HAS_TRANSPARENCY
+    matTransparency(m, rec);
+#endif
+#ifdef MAT_HAS_EMISSION
+    matEmission(m, rec);
+#endif
+    LightSample l;
+    l.direction = normalize(uProbeLight.xyz + float3(0.0, 0.0, 1e-4));
+    l.radiance = float3(uProbeLight.w, uProbeLight.w, uProbeLight.w);
+    l.distance = 1.0;
+#ifdef MAT_HAS_DIFFUSION
+    matDiffusion(m, rec);
+    matDiffusionLight(m, l);
+    matDiffusionEnv(m);
+#endif
+#ifdef MAT_HAS_TRANSMISSION
+    matTransmission(m, rec);
+    matTransmissionLight(m, l);
+    matTransmissionEnv(m);
+#endif
+#ifdef MAT_HAS_REFLECTION
+    matReflection(m, rec);
+    matReflectionLight(m, l);
+    matReflectionEnv(m);
+#endif
+#ifdef MAT_HAS_CLEARCOAT_REFLECTION
+    matClearcoatReflection(m, rec);
+    matClearcoatReflectionLight(m, l);
+    matClearcoatReflectionEnv(m);
+#endif
+    float3 c = m.diffuseLight * m.occlusion + m.specularLight * m.cavity + m.transmissionLight + m.emissive;
+    OUT_COLOR0 = float4(c, m.alpha);
+}
