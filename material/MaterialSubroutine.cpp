@@ -1,4 +1,5 @@
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineClasses.h"
 
 #include "core/Log.h"
 #include "material/Material.h"
@@ -215,6 +216,26 @@ void MaterialSubroutine::registerDataClass(const char* className, const DataFact
 
 void MaterialSubroutine::unregisterDataClass(const char* className) { dataClasses().erase(className); }
 
+namespace {
+
+std::map<std::string, MaterialSubroutine::ClassFactory>& classFactories()
+{
+    static std::map<std::string, MaterialSubroutine::ClassFactory> factories;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        registerSubroutineClasses();
+    }
+    return factories;
+}
+
+}  // namespace
+
+void MaterialSubroutine::registerClass(const char* className, ClassFactory factory)
+{
+    classFactories()[className] = factory;
+}
+
 void MaterialSubroutine::setClass(const char* className)
 {
     mClassName = className;
@@ -229,7 +250,12 @@ SmartReference<MaterialSubroutine> MaterialSubroutine::allocByName(const Init& i
 {
     if (!init.material || init.slot > 15 || !isClassName(className))
         return nullptr;
-    SmartReference<MaterialSubroutine> sub(new MaterialSubroutine(init));
+    const auto& factories = classFactories();
+    const auto found = factories.find(className);
+    SmartReference<MaterialSubroutine> sub =
+        found != factories.end() ? found->second(init) : SmartReference<MaterialSubroutine>(new MaterialSubroutine(init));
+    if (!sub)
+        return nullptr;
     sub->setClass(className);
     return sub;
 }

@@ -97,6 +97,7 @@ public:
         uint32_t slot = 0;
     };
     using DataFactory = Function<SmartReference<MaterialSubroutineData>(MaterialSubroutine&, bool firstLayer)>;
+    using ClassFactory = SmartReference<MaterialSubroutine> (*)(const Init&);
 
     static const char* const SlotNames[16];
     static const char* const SlotDisplayNames[16];
@@ -119,6 +120,9 @@ public:
     // Gives the class its own layer data (tests plug in classes with fields this way).
     static void registerDataClass(const char* className, const DataFactory& factory);
     static void unregisterDataClass(const char* className);
+    // The shading classes register their constructors here (material/subroutines/);
+    // a class name without one gets this base class.
+    static void registerClass(const char* className, ClassFactory factory);
 
     // ---- virtual operations
     virtual void build(MaterialPass, ShaderResourceDesc&) {}
