@@ -40,6 +40,23 @@ TEST(ToolStateTest, SuspendOnceAndRestore)
     EXPECT_EQ(state.getActiveTool(), move.get());
 }
 
+TEST(ToolStateTest, ATemporaryToolWithNoToolBeforeIsStillTakenBack)
+{
+    std::string log;
+    ToolState state;
+    SmartReference<VPTool> temporary(new Recording("temp", log)), other(new Recording("other", log));
+    EXPECT_TRUE(state.suspendActiveTool(temporary));
+    EXPECT_TRUE(state.hasSuspendedTool());
+    EXPECT_FALSE(state.suspendActiveTool(other)) << "the first temporary tool still runs";
+    state.restoreActiveTool();
+    EXPECT_EQ(state.getActiveTool(), nullptr);
+    EXPECT_FALSE(state.hasSuspendedTool());
+    EXPECT_EQ(log, "+temp-temp");
+    EXPECT_TRUE(state.suspendActiveTool(other));
+    state.restoreActiveTool();
+    EXPECT_EQ(log, "+temp-temp+other-other");
+}
+
 TEST(ToolStateTest, PickDebugCoordSetsThePixelFromTheBottomAndGivesTheViewportBack)
 {
     {
