@@ -3,6 +3,7 @@
 #include "material/MaterialTestSupport.h"
 #include "viewport/ToolState.h"
 #include "viewport/VPProjectorTools.h"
+#include "viewport/VPToolTestSupport.h"
 
 #include "effects/GradientData.h"
 #include "gui/AutoWindow.h"
@@ -288,16 +289,7 @@ TEST(MatFieldTransform, TextFormLayerRuleAndNotices)
     EXPECT_EQ(s2[0], 1.0f);
 }
 
-// A viewport tool that logs when it is switched on and off.
-class LoggingTool : public VPTool {
-public:
-    LoggingTool(const char* name, std::string& log) : VPTool(makeToolCode('T', 'E', 'S', 'T'), name), mLog(log) {}
-    void onActivate() override { mLog += std::string("+") + getName(); }
-    void onDeactivate() override { mLog += std::string("-") + getName(); }
-
-private:
-    std::string& mLog;
-};
+using qorv::testing::LoggingTool;
 
 TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)
 {

@@ -1,4 +1,5 @@
 #include "viewport/ToolState.h"
+#include "viewport/VPToolTestSupport.h"
 
 #include "core/Resource.h"
 #include "rux/src/ShaderDebugger.h"
@@ -11,15 +12,7 @@
 namespace qorv {
 namespace {
 
-class Recording : public VPTool {
-public:
-    Recording(const char* name, std::string& log) : VPTool(makeToolCode('T', 'E', 'S', 'T'), name), mLog(log) {}
-    void onActivate() override { mLog += std::string("+") + getName(); }
-    void onDeactivate() override { mLog += std::string("-") + getName(); }
-
-private:
-    std::string& mLog;
-};
+using Recording = testing::LoggingTool;
 
 TEST(ToolStateTest, SuspendOnceAndRestore)
 {
