@@ -86,8 +86,10 @@ SRMicrosurfaceGlossMap::SRMicrosurfaceGlossMap(const Init& init) : MaterialSubro
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceGlossMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceGlossMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceGlossMapData(this));
 }
 
@@ -102,7 +104,7 @@ void SRMicrosurfaceGlossMap::build(MaterialPass pass, ShaderResourceDesc& desc)
 void SRMicrosurfaceGlossMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                         const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRMicrosurfaceGlossMapData*>(data);
+    const auto* d = dynamic_cast<const SRMicrosurfaceGlossMapData*>(data);
     uint8_t* p = srpack::reserve(binder, 8);
     if (!d)
         return;
@@ -110,15 +112,17 @@ void SRMicrosurfaceGlossMap::bindParams(SceneRenderer*, Binder& binder, const Re
     srpack::putWord(p, 4, srpack::textureWord(binder, d->map.get(), srpack::index(d->channel, 4)));
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceRoughnessMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceRoughnessMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceRoughnessMapData(this));
 }
 
 void SRMicrosurfaceRoughnessMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                             const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRMicrosurfaceRoughnessMapData*>(data);
+    const auto* d = dynamic_cast<const SRMicrosurfaceRoughnessMapData*>(data);
     uint8_t* p = srpack::reserve(binder, 8);
     if (!d)
         return;
@@ -132,8 +136,10 @@ SRMicrosurfaceAdvancedMap::SRMicrosurfaceAdvancedMap(const Init& init) : Materia
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceAdvancedMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceAdvancedMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceAdvancedMapData(this));
 }
 
@@ -148,7 +154,7 @@ void SRMicrosurfaceAdvancedMap::build(MaterialPass pass, ShaderResourceDesc& des
 void SRMicrosurfaceAdvancedMap::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState*, uint32_t,
                                            const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRMicrosurfaceAdvancedMapData*>(data);
+    const auto* d = dynamic_cast<const SRMicrosurfaceAdvancedMapData*>(data);
     uint8_t* p = srpack::reserve(binder, 16);
     if (!d)
         return;

@@ -110,8 +110,10 @@ std::vector<float> SRReflectionGGX::buildRandomValueTable(uint32_t count)
     return randomTable(count, [count](uint32_t k) { return std::sqrt(double(k) / double(count)); });
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionGGX::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectionGGX::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionGGXData(this));
 }
 
@@ -214,8 +216,10 @@ void SRReflectionAnisotropic::ditherValue(uint32_t w, float out[2])
     out[1] = (f - 1.0f) / float(kRandomCount);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionAnisotropic::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectionAnisotropic::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionAnisotropicData(this));
 }
 
@@ -274,7 +278,7 @@ void SRReflectionAnisotropic::bindUniforms(MaterialPass pass, const RenderState*
 void SRReflectionAnisotropic::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                          const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRReflectionAnisotropicData*>(data);
+    const auto* d = dynamic_cast<const SRReflectionAnisotropicData*>(data);
     uint8_t* p = srpack::reserve(binder, 16);
     if (!d)
         return;
@@ -311,8 +315,10 @@ SRReflectionNewtonsRings::SRReflectionNewtonsRings(const Init& init) : MaterialS
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionNewtonsRings::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectionNewtonsRings::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionNewtonsRingsData(this));
 }
 
@@ -329,14 +335,14 @@ void SRReflectionNewtonsRings::build(MaterialPass pass, ShaderResourceDesc& desc
 
 void SRReflectionNewtonsRings::bindUniforms(MaterialPass, const RenderState*, const MaterialSubroutineData*)
 {
-    const auto* base = static_cast<const SRReflectionNewtonsRingsData*>(getLayerData(0));
+    const auto* base = dynamic_cast<const SRReflectionNewtonsRingsData*>(getLayerData(0));
     sruniform::setTexture("tNewtonsRingsInterference", base ? lookupTexture(base->spectrum.get()) : nullptr);
 }
 
 void SRReflectionNewtonsRings::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                           const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRReflectionNewtonsRingsData*>(data);
+    const auto* d = dynamic_cast<const SRReflectionNewtonsRingsData*>(data);
     uint8_t* p = srpack::reserve(binder, 16);
     if (!d)
         return;

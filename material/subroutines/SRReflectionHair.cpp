@@ -59,8 +59,10 @@ SRReflectionHair::SRReflectionHair(const Init& init) : SRReflection(init)
     npLUT = loadLookupTexture("data/texture/bcsdf/NpLUT.dds", materialTextureDesc(false), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionHair::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectionHair::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRHairData(this, isSecondary()));
 }
 
@@ -119,7 +121,7 @@ void SRReflectionHair::bindUniforms(MaterialPass pass, const RenderState* state,
 void SRReflectionHair::bindParams(SceneRenderer*, Binder& binder, const RenderState* state, uint32_t,
                                   const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRHairData*>(data);
+    const auto* d = dynamic_cast<const SRHairData*>(data);
     uint8_t* p = srpack::reserve(binder, 48);
     if (!d)
         return;

@@ -157,8 +157,10 @@ SRReflectivitySpecularMap::SRReflectivitySpecularMap(const Init& init) : Materia
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivitySpecularMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectivitySpecularMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivitySpecularMapData(this));
 }
 
@@ -186,7 +188,7 @@ void SRReflectivitySpecularMap::bindUniforms(MaterialPass pass, const RenderStat
 void SRReflectivitySpecularMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                            const MaterialSubroutineData* data)
 {
-    const auto* d = static_cast<const SRReflectivitySpecularMapData*>(data);
+    const auto* d = dynamic_cast<const SRReflectivitySpecularMapData*>(data);
     uint8_t* p = srpack::reserve(binder, 32);
     if (!d)
         return;
@@ -207,8 +209,10 @@ SRReflectivityMetalnessMap::SRReflectivityMetalnessMap(const Init& init) : Mater
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivityMetalnessMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectivityMetalnessMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityMetalnessMapData(this));
 }
 
@@ -230,8 +234,8 @@ void SRReflectivityMetalnessMap::bindParams(SceneRenderer*, Binder& binder, cons
                                             const MaterialSubroutineData* data)
 {
     uint8_t* p = srpack::reserve(binder, 8);
-    if (data)
-        writeMetalness(p, binder, *static_cast<const SRReflectivityMetalnessMapData*>(data));
+    if (const auto* d = dynamic_cast<const SRReflectivityMetalnessMapData*>(data))
+        writeMetalness(p, binder, *d);
 }
 
 SRReflectivityMetalnessAdvanced::SRReflectivityMetalnessAdvanced(const Init& init)
@@ -239,8 +243,10 @@ SRReflectivityMetalnessAdvanced::SRReflectivityMetalnessAdvanced(const Init& ini
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivityMetalnessAdvanced::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectivityMetalnessAdvanced::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityMetalnessAdvancedData(this));
 }
 
@@ -259,9 +265,10 @@ void SRReflectivityMetalnessAdvanced::bindParams(SceneRenderer*, Binder& binder,
     // One reservation covers the metalness bytes and the specular level that follows
     // (a second reservation at the same offset would clear what the first wrote).
     uint8_t* p = srpack::reserve(binder, 16);
-    if (!data)
+    const auto* advanced = dynamic_cast<const SRReflectivityMetalnessAdvancedData*>(data);
+    if (!advanced)
         return;
-    const auto& d = *static_cast<const SRReflectivityMetalnessAdvancedData*>(data);
+    const auto& d = *advanced;
     writeMetalness(p, binder, d);
     srpack::putWord(p, 8, srpack::invertedScalar(srpack::sane(d.specular, 0.0f, 0.16f, 0.04f), d.invertSpecular, 0.04f));
     srpack::putWord(p, 12,
@@ -273,8 +280,10 @@ void SRReflectivityMetalnessAdvanced::bindParams(SceneRenderer*, Binder& binder,
 
 SRReflectivityIOR::SRReflectivityIOR(const Init& init) : MaterialSubroutine(init), white(qorv::white()) {}
 
-SmartReference<MaterialSubroutineData> SRReflectivityIOR::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRReflectivityIOR::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityIORData(this, isSecondary()));
 }
 
@@ -290,9 +299,10 @@ void SRReflectivityIOR::bindParams(SceneRenderer*, Binder& binder, const RenderS
                                    const MaterialSubroutineData* data)
 {
     uint8_t* p = srpack::reserve(binder, 16);
-    if (!data)
+    const auto* ior = dynamic_cast<const SRReflectivityIORData*>(data);
+    if (!ior)
         return;
-    const auto& d = *static_cast<const SRReflectivityIORData*>(data);
+    const auto& d = *ior;
     srpack::putFloat(p, 0, srpack::sane(d.index, 1.0f, 5.0f, 1.5f));
     srpack::putWord(p, 4, srpack::textureWord(binder, d.indexMap.get(), srpack::index(d.indexChannel, 4)));
     if (isSecondary())
