@@ -88,8 +88,13 @@ void onNewTexture(MaterialSubroutineData& data, const char* fieldName, Function<
     auto* base = static_cast<MatFieldTextureBase*>(field);
     MaterialSubroutineData* owner = &data;
     auto current = [base]() -> const void* {
-        if (base->getType() == MatField::kTextures)
-            return static_cast<MatFieldTextures*>(base)->getTextures();
+        // A set is remade on every assignment: compare its first texture.
+        if (base->getType() == MatField::kTextures) {
+            const TextureResourceSet* set = static_cast<MatFieldTextures*>(base)->getTextures();
+            if (!set || set->getEntries().empty())
+                return nullptr;
+            return set->getEntries().front().get();
+        }
         return static_cast<MatFieldTexture*>(base)->getTexture();
     };
     auto last = std::make_shared<const void*>(current());
