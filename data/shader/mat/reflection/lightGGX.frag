@@ -49,18 +49,28 @@ void ReflectionGGXEnv(inout MaterialState m)
     m.specularLight += matLobeWeight(m, cc) * sky * albedo;
 }
 
+// The merge of the component-view pass adds this entry itself, after the slots: a slot
+// class that already defines the slot functions (a params entry) keeps its own.
 #ifdef SUBROUTINE_SECONDARY
+#ifndef MAT_HAS_CLEARCOAT_REFLECTION
 #define MAT_HAS_CLEARCOAT_REFLECTION 1
-#define MAT_HAS_CLEARCOAT_REFLECTION_LIGHT 1
 #define MAT_CLEARCOAT_REFLECTION_WORDS 0
 void matClearcoatReflection(inout MaterialState m, uint rec) {}
+#endif
+#ifndef MAT_HAS_CLEARCOAT_REFLECTION_LIGHT
+#define MAT_HAS_CLEARCOAT_REFLECTION_LIGHT 1
 void matClearcoatReflectionLight(inout MaterialState m, LightSample l) { ReflectionGGXLight(m, l); }
 void matClearcoatReflectionEnv(inout MaterialState m) { ReflectionGGXEnv(m); }
+#endif
 #else
+#ifndef MAT_HAS_REFLECTION
 #define MAT_HAS_REFLECTION 1
-#define MAT_HAS_REFLECTION_LIGHT 1
 #define MAT_REFLECTION_WORDS 0
 void matReflection(inout MaterialState m, uint rec) {}
+#endif
+#ifndef MAT_HAS_REFLECTION_LIGHT
+#define MAT_HAS_REFLECTION_LIGHT 1
 void matReflectionLight(inout MaterialState m, LightSample l) { ReflectionGGXLight(m, l); }
 void matReflectionEnv(inout MaterialState m) { ReflectionGGXEnv(m); }
+#endif
 #endif
