@@ -31,6 +31,33 @@ uint32_t Binder::channelCode(bool singleChannelFormat, int32_t channel)
     return channel < 4 ? uint32_t(channel) << 29 : 0u;
 }
 
+uint16_t Binder::halfTruncated(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000u);
+    const uint32_t exponent = (bits >> 23) & 0xffu;
+    const uint32_t mantissa = bits & 0x7fffffu;
+    if (exponent == 0xffu)
+        return uint16_t(sign | 0x7c00u | (mantissa ? 0x200u : 0u));
+    const int32_t e = int32_t(exponent) - 127 + 15;
+    if (e >= 31)
+        return uint16_t(sign | 0x7c00u);
+    if (e <= 0) {
+        // Subnormal half (or zero): shift the mantissa with its implicit bit in.
+        if (e < -10)
+            return sign;
+        const uint32_t m = mantissa | 0x800000u;
+        return uint16_t(sign | (m >> uint32_t(14 - e)));
+    }
+    return uint16_t(sign | uint32_t(e) << 10 | mantissa >> 13);
+}
+
+uint32_t Binder::packedVec2(float first, float second)
+{
+    return uint32_t(halfTruncated(first)) | uint32_t(halfTruncated(second)) << 16;
+}
+
 uint32_t Binder::bindResource(rux::Texture* texture, int32_t channel)
 {
     if (!texture || !texture->valid(false) || texture->getGlobalResourceIndex() < 0)

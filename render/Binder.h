@@ -63,6 +63,11 @@ public:
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
+    // Two floats as IEEE half floats in one word, the first in the low 16 bits, each
+    // converted by truncation toward zero. NaN gives a quiet NaN; magnitudes beyond the
+    // largest half (65504) give infinity, as truncation rounds nothing up.
+    static uint32_t packedVec2(float first, float second);
+    static uint16_t halfTruncated(float value);
 
     ParamBuffer params;
     uint32_t used = 0;

@@ -90,7 +90,8 @@ public:
     rux::Texture* refractionTexture = nullptr;
     rux::Texture* scatterTexture = nullptr;
     int32_t bounce = 0;
-    float skyLightFactor = 1.0f;
+    // Written by material bindings that the lights read afterwards (shadow catcher).
+    mutable float skyLightFactor = 1.0f;
     float rayOriginBias = 0.0f;
     float motionJitter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     matrix previousModelViewProjection;
