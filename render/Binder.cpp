@@ -42,7 +42,7 @@ uint16_t Binder::halfTruncated(float value)
         return uint16_t(sign | 0x7c00u | (mantissa ? 0x200u : 0u));
     const int32_t e = int32_t(exponent) - 127 + 15;
     if (e >= 31)
-        return uint16_t(sign | 0x7c00u);
+        return uint16_t(sign | 0x7bffu);  // toward zero: the largest finite half
     if (e <= 0) {
         // Subnormal half (or zero): shift the mantissa with its implicit bit in.
         if (e < -10)

@@ -64,8 +64,8 @@ public:
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
     // Two floats as IEEE half floats in one word, the first in the low 16 bits, each
-    // converted by truncation toward zero. NaN gives a quiet NaN; magnitudes beyond the
-    // largest half (65504) give infinity, as truncation rounds nothing up.
+    // converted by truncation toward zero: NaN stays NaN, infinities stay infinite, and
+    // finite magnitudes beyond the largest half become 65504.
     static uint32_t packedVec2(float first, float second);
     static uint16_t halfTruncated(float value);
 

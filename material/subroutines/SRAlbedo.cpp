@@ -64,9 +64,13 @@ void SRAlbedoMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*,
     const auto* d = dynamic_cast<const SRAlbedoMapData*>(data);
     if (!d)
         return;
-    uint8_t* r = reserve(binder, 16);
-    putWord(r, 0, textureWord(binder, d->albedoMap, -1));
-    putColor(r, 4, d->color, kWhite, 1.0f);
+    writeRecord(binder, *d, reserve(binder, 16));
+}
+
+void SRAlbedoMap::writeRecord(Binder& binder, const SRAlbedoMapData& d, uint8_t* r)
+{
+    putWord(r, 0, textureWord(binder, d.albedoMap, -1));
+    putColor(r, 4, d.color, kWhite, 1.0f);
 }
 
 SmartReference<MaterialSubroutineData> SRAlbedoMap::createNewLayerData(bool firstLayer)
@@ -113,15 +117,16 @@ void SRAlbedoVertex::build(MaterialPass pass, ShaderResourceDesc& desc)
     SRAlbedoMap::build(pass, desc);
 }
 
-void SRAlbedoVertex::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
+void SRAlbedoVertex::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
                                 const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRAlbedoVertexData*>(data);
     if (!d)
         return;
-    SRAlbedoMap::bindParams(renderer, binder, state, layer, data);
-    // The same 16 bytes again: the write offset moves on only after this call.
+    // The map's record with the switches ORed into word 0. One reservation: the binder
+    // zeroes what it reserves, so reserving again would drop the map's bytes.
     uint8_t* r = reserve(binder, 16);
+    writeRecord(binder, *d, r);
     orWord(r, 0, (d->vertexColor ? 1u << 27 : 0u) | (d->vertexAlpha ? 1u << 28 : 0u) | (d->sRGBColor ? 1u << 29 : 0u));
 }
 

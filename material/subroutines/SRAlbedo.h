@@ -33,6 +33,10 @@ public:
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;
     void getRenderToTextureShapes(uint32_t layer, std::vector<RenderToTextureShape>& shapes) override;
     void getRenderToTextureSizes(uint32_t layer, std::vector<uint32_t>& sizes, int32_t row, int32_t column) override;
+
+protected:
+    // Map word and colour into 16 reserved bytes.
+    static void writeRecord(Binder& binder, const SRAlbedoMapData& data, uint8_t* record);
 };
 
 class SRAlbedoVertexData : public SRAlbedoMapData {

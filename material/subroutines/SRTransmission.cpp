@@ -113,10 +113,14 @@ void SRTransmission::bindParams(SceneRenderer*, Binder& binder, const RenderStat
     const auto* d = dynamic_cast<const SRTransmissionData*>(data);
     if (!d)
         return;
-    uint8_t* r = reserve(binder, 8);
-    putWord(r, 0, textureWord(binder, d->maskMap, channel(d->maskChannel)) | (d->strictNormals ? 1u << 27 : 0u) |
-                      (d->useAlbedoAlpha ? 1u << 28 : 0u));
-    putWord(r, 4, invertedScalar(d->mask, 1.0f, d->invertMask));
+    writeBase(binder, *d, reserve(binder, 8));
+}
+
+void SRTransmission::writeBase(Binder& binder, const SRTransmissionData& d, uint8_t* r)
+{
+    putWord(r, 0, textureWord(binder, d.maskMap, channel(d.maskChannel)) | (d.strictNormals ? 1u << 27 : 0u) |
+                      (d.useAlbedoAlpha ? 1u << 28 : 0u));
+    putWord(r, 4, invertedScalar(d.mask, 1.0f, d.invertMask));
 }
 
 // ---- SRTransmissionRefraction
@@ -284,8 +288,8 @@ void SRTransmissionRefraction::bindParams(SceneRenderer* renderer, Binder& binde
     const auto* d = dynamic_cast<const SRTransmissionRefractionData*>(data);
     if (!d)
         return;
-    SRTransmission::bindParams(renderer, binder, state, layer, data);
     uint8_t* r = reserve(binder, 64);
+    writeBase(binder, *d, r);
     putFloat(r, 8, d->deriveIndex ? 0.0f : std::max(1.0f, safe(d->index, 1.0f, 5.0f, 1.5f)));
     putWord(r, 12, textureWord(binder, d->indexMap, channel(d->indexChannel)));
     const float bias = safe(d->roughnessBias, -1.0f, 1.0f, 0.0f);
@@ -371,8 +375,8 @@ void SRTransmissionThinSurface::bindParams(SceneRenderer* renderer, Binder& bind
     const auto* d = dynamic_cast<const SRTransmissionThinSurfaceData*>(data);
     if (!d)
         return;
-    SRTransmission::bindParams(renderer, binder, state, layer, data);
     uint8_t* r = reserve(binder, 28);
+    writeBase(binder, *d, r);
     putColor(r, 8, d->color, kWhite, 1.0f);
     putWord(r, 20, textureWord(binder, d->translucencyMap, -1) | (d->useAlbedo ? 1u << 27 : 0u));
     putFloat(r, 24, safe(d->scatter, 0.0f, 1.0f, 0.5f));
@@ -481,28 +485,35 @@ void SRTransmissionSubsurface::bindUniforms(MaterialPass pass, const RenderState
 }
 
 void SRTransmissionSubsurface::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state,
-                                          uint32_t layer, const MaterialSubroutineData* data)
+                                          uint32_t, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRTransmissionSubsurfaceData*>(data);
     if (!d)
         return;
-    SRTransmission::bindParams(renderer, binder, state, layer, data);
-    uint8_t* r = reserve(binder, 44);
+    writeSubsurface(renderer, binder, state, *d, reserve(binder, 44));
+}
+
+MaterialRenderer SRTransmissionSubsurface::writeSubsurface(SceneRenderer* renderer, Binder& binder,
+                                                           const RenderState* state,
+                                                           const SRTransmissionSubsurfaceData& d, uint8_t* r)
+{
+    writeBase(binder, d, r);
     const MaterialRenderer kind = rendererOf(renderer);
     const bool traced = kind == MaterialRenderer::Hybrid || kind == MaterialRenderer::RayTraced;
-    const float depthMM = safe(d->scatterDepth, 0.0f, 100.0f, 1.0f);
+    const float depthMM = safe(d.scatterDepth, 0.0f, 100.0f, 1.0f);
     if (traced) {
-        putColor(r, 8, d->scatterColor, kScatterDefault, depthMM / unitFactor(state, 0));
+        putColor(r, 8, d.scatterColor, kScatterDefault, depthMM / unitFactor(state, 0));
         putFloat(r, 20, 0.0f);
     } else {
-        putColor(r, 8, d->scatterColor, kScatterDefault, 1.0f);
+        putColor(r, 8, d.scatterColor, kScatterDefault, 1.0f);
         putFloat(r, 20, depthMM);
     }
-    putWord(r, 24, textureWord(binder, d->scatterMap, -1) | (!traced && d->useTranslucency ? 1u << 28 : 0u));
-    const float fuzz = safe(d->fuzz, 0.0f, 1.0f, 0.0f);
+    putWord(r, 24, textureWord(binder, d.scatterMap, -1) | (!traced && d.useTranslucency ? 1u << 28 : 0u));
+    const float fuzz = safe(d.fuzz, 0.0f, 1.0f, 0.0f);
     const bool plain = kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::WebExport;
-    putColor(r, 28, d->fuzzColor, kWhite, plain ? fuzz : fuzz * 4.0f);
-    putWord(r, 40, textureWord(binder, d->fuzzMap, -1) | (d->maskFuzzWithGloss ? 1u << 27 : 0u));
+    putColor(r, 28, d.fuzzColor, kWhite, plain ? fuzz : fuzz * 4.0f);
+    putWord(r, 40, textureWord(binder, d.fuzzMap, -1) | (d.maskFuzzWithGloss ? 1u << 27 : 0u));
+    return kind;
 }
 
 void SRTransmissionSubsurfaceDiffusion::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -552,16 +563,15 @@ void SRTransmissionSubsurfaceScatter::build(MaterialPass pass, ShaderResourceDes
 }
 
 void SRTransmissionSubsurfaceScatter::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state,
-                                                 uint32_t layer, const MaterialSubroutineData* data)
+                                                 uint32_t, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRTransmissionSubsurfaceScatterData*>(data);
     if (!d)
         return;
-    SRTransmissionSubsurface::bindParams(renderer, binder, state, layer, data);
-    if (rendererOf(renderer) != MaterialRenderer::RayTraced)
-        return;
     uint8_t* r = reserve(binder, 44);
-    putFloat(r, 20, safe(d->anisotropy, -0.99f, 0.99f, 0.0f));
+    // The path tracer's walk takes the phase function's anisotropy in place of the 0.
+    if (writeSubsurface(renderer, binder, state, *d, r) == MaterialRenderer::RayTraced)
+        putFloat(r, 20, safe(d->anisotropy, -0.99f, 0.99f, 0.0f));
 }
 
 SmartReference<MaterialSubroutineData> SRTransmissionSubsurfaceScatter::createNewLayerData(bool firstLayer)

@@ -7,6 +7,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"
+#include "render/MaterialRenderer.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,11 @@ public:
     void bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
                     const MaterialSubroutineData* data) override;
     bool offersStrictNormals() const { return mStrictNormals; }
+
+protected:
+    // The base's 8 bytes at the start of a record the class reserved whole (the binder
+    // zeroes what it reserves, so classes reserve once and write the base first).
+    static void writeBase(Binder& binder, const SRTransmissionData& data, uint8_t* record);
 
 private:
     bool mStrictNormals;
@@ -167,6 +173,13 @@ public:
     void bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
                     const MaterialSubroutineData* data) override;
     bool getScatterMaskBit() const override { return getLayerDataCount() > 0; }
+
+protected:
+    // The shared 44 bytes into a reserved record; returns the renderer kind.
+    static MaterialRenderer writeSubsurface(SceneRenderer* renderer, Binder& binder, const RenderState* state,
+                                            const SRTransmissionSubsurfaceData& data, uint8_t* record);
+
+public:
 
     SmartReference<TextureResource> black;
 };
