@@ -137,3 +137,37 @@ TEST(AlbedoSubroutines, EmptyMapGivesNoRenderToTextureShapesOrSizes)
     EXPECT_TRUE(shapes.empty());
     EXPECT_TRUE(sizes.empty());
 }
+
+TEST(AlbedoDiffusionTransmission, EveryEntryResolvesToAShaderFile)
+{
+    struct Slot {
+        const char* slotName;
+        uint32_t slot;
+        std::vector<const char*> classes;
+    };
+    const std::vector<Slot> slots = {
+        {"SRAlbedo", 2, {"SRAlbedoMap", "SRAlbedoVertex", "SRAlbedoGradientMap"}},
+        {"SRDiffusion", 3,
+         {"SRDiffusionUnlit", "SRDiffusionLambertian", "SRDiffusionMicrofiber", "SRDiffusionShadowCatcher"}},
+        {"SRTransmission", 4,
+         {"SRTransmissionRefraction", "SRTransmissionThinSurface", "SRTransmissionSubsurfaceDiffusion",
+          "SRTransmissionSubsurfaceScatter"}},
+    };
+    size_t checked = 0;
+    for (const Slot& s : slots)
+        for (const char* className : s.classes) {
+            SmartReference<Material> m = materialFromBlock(s.slotName, className, "");
+            ASSERT_TRUE(m) << className;
+            for (MaterialPass pass = 0; pass < 24; ++pass)
+                for (const std::string& entry : buildPass(m->getSubroutine(s.slot), pass).entries) {
+                    // The shader layer's lookup: the stage's extension, then ".sh", beside
+                    // the pass entries in data/shader/mat/.
+                    bool found = false;
+                    for (const char* ext : {".frag", ".vert", ".sh"})
+                        found = found || CodeResource::create(("data/shader/mat/" + entry + ext).c_str(), false);
+                    EXPECT_TRUE(found) << className << " pass " << pass << ": " << entry;
+                    ++checked;
+                }
+        }
+    EXPECT_GT(checked, 0u);
+}
