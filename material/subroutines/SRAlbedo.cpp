@@ -5,6 +5,10 @@
 #include "material/subroutines/AlbedoRecord.h"
 #include "rux/src/Texture.h"
 
+#include "rux/src/RenderDevice.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qorv {
@@ -144,6 +148,40 @@ SRAlbedoGradientMapData::SRAlbedoGradientMapData(MaterialSubroutine* owner) : Ma
              false, true);
 }
 
+TextureResource* SRAlbedoGradientMapData::rampTexture() const
+{
+    if (!RenderDevice::isBooted())
+        return nullptr;
+    const MatField* field = getField("Gradient Slider");
+    const uint64_t hash = field ? field->getHash() : 0;
+    if (mRamp && hash == mRampHash)
+        return mRamp.get();
+    gradient.validateCurrentTexture();
+    const std::vector<vec4>& table = gradient.getSRGBTable();
+    if (table.empty())
+        return nullptr;
+    std::vector<uint8_t> texels(table.size() * 4);
+    auto byte = [](float v) { return uint8_t(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f)); };
+    for (size_t i = 0; i < table.size(); ++i) {
+        texels[4 * i + 0] = byte(table[i].z);  // BGRA
+        texels[4 * i + 1] = byte(table[i].y);
+        texels[4 * i + 2] = byte(table[i].x);
+        texels[4 * i + 3] = byte(table[i].w);
+    }
+    rux::TextureDesc desc = materialTextureDesc(true, true);
+    desc.width = uint16_t(table.size());
+    desc.height = 1;
+    desc.sampler.mipFilter = 0;
+    desc.sampler.maxAnisotropy = 1;
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = uint32_t(texels.size());
+    data.slicePitch[0] = uint32_t(texels.size());
+    mRamp = TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 0);
+    mRampHash = hash;
+    return mRamp.get();
+}
+
 void SRAlbedoGradientMap::build(MaterialPass, ShaderResourceDesc& desc)
 {
     desc.subroutines.push_back({"albedo/albedoGradientMap", {}});
@@ -157,11 +195,18 @@ void SRAlbedoGradientMap::bindParams(SceneRenderer*, Binder& binder, const Rende
         return;
     uint8_t* r = reserve(binder, 24);
     putWord(r, 0, textureWord(binder, d->albedoMap, -1));
-    // The gradient keeps its ramp as tables on the CPU side; without a ramp texture the
-    // shader evaluates the gradient's end colours, so the word stays 0 and the texel
-    // size 1 x 1.
-    putWord(r, 4, 0);
-    putWord(r, 8, Binder::packedVec2(1.0f, 1.0f));
+    // Without a ramp (no device) the word is 0 and the texel size 1 x 1; the shader then
+    // shows the default gradient, the map's luminance.
+    TextureResource* ramp = d->rampTexture();
+    const uint32_t rampWord = ramp ? binder.bindResource(&ramp->getTexture(), -1) : 0;
+    putWord(r, 4, rampWord);
+    if (rampWord) {
+        const rux::TextureDesc& desc = ramp->getDesc();
+        putWord(r, 8, Binder::packedVec2(1.0f / float(std::max<uint16_t>(desc.width, 1)),
+                                         1.0f / float(std::max<uint16_t>(desc.height, 1))));
+    } else {
+        putWord(r, 8, Binder::packedVec2(1.0f, 1.0f));
+    }
     putColor(r, 12, d->color, kWhite, 1.0f);
 }
 

@@ -63,9 +63,17 @@ public:
     // The gradient's slider touches the gradient when it dies: fields go first.
     ~SRAlbedoGradientMapData() override { fields.clear(); }
 
+    // The gradient's colour ramp on the device (sRGB texels, one row), rebuilt when the
+    // gradient changed; null without a device.
+    TextureResource* rampTexture() const;
+
     SmartReference<TextureResourceSet> albedoMap;
     float color[3] = {1.0f, 1.0f, 1.0f};
     GradientData gradient;
+
+private:
+    mutable SmartReference<TextureResource> mRamp;
+    mutable uint64_t mRampHash = 0;
 };
 
 class SRAlbedoGradientMap : public MaterialSubroutine {
