@@ -32,6 +32,10 @@ struct ComponentModeOptions {
     bool posDith = false;
     int32_t albEng = 0;
     float dispCont = 1.0f;
+    // Lighting-pass albedo switches of the direct and diffuse lighting views.
+    bool lpdA = false;
+    bool lpDA = false;
+    bool lpDdA = false;
 };
 
 // The settings of one render (the fields the material bindings read).

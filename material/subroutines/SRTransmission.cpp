@@ -455,11 +455,8 @@ void SRTransmissionSubsurface::bindUniforms(MaterialPass pass, const RenderState
 {
     if (!state)
         return;
-    if ((pass >= 11 && pass <= 15) || pass == 17) {
-        // Direct-only component views switch subsurface light through the component
-        // options; until the render state carries those flags it is always on.
-        rux::Render::setParam1i("uSubsurfaceEnabled"_sp, 1);
-    }
+    if ((pass >= 11 && pass <= 15) || pass == 17)
+        rux::Render::setParam1i("uSubsurfaceEnabled"_sp, lightingSwitch(state));
     if (pass == kLight || pass == kScatter) {
         rux::Render::setParam1f("uNearPlane"_sp, state->view ? state->view->nearPlane : 0.1f);
         rux::Render::setParam1f("uMillimeterScale"_sp, 1.0f / unitFactor(state, 0));
@@ -481,6 +478,23 @@ void SRTransmissionSubsurface::bindUniforms(MaterialPass pass, const RenderState
         if (scatter)
             rux::Render::setParamTex("tScatterBuffer"_sp, scatter);
         rux::Render::setParam1i("uScatterUseAlbedo"_sp, state->componentShadingFlags & 1);
+    }
+}
+
+int32_t SRTransmissionSubsurface::lightingSwitch(const RenderState* state)
+{
+    if (!state || !state->options || state->bounce > 1)
+        return 1;
+    const ComponentModeOptions& o = state->options->componentOptions;
+    switch (state->options->componentViewMode) {
+    case 22:
+        return o.lpDA ? 1 : 0;
+    case 24:
+        return o.lpdA ? 1 : 0;
+    case 25:
+        return o.lpDdA ? 1 : 0;
+    default:
+        return 1;
     }
 }
 

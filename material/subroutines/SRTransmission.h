@@ -173,6 +173,9 @@ public:
     void bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
                     const MaterialSubroutineData* data) override;
     bool getScatterMaskBit() const override { return getLayerDataCount() > 0; }
+    // Whether the traced passes add subsurface light: always, except in the first
+    // bounces of the direct and diffuse lighting views, which follow their albedo switch.
+    static int32_t lightingSwitch(const RenderState* state);
 
 protected:
     // The shared 44 bytes into a reserved record; returns the renderer kind.

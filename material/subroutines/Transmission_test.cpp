@@ -375,3 +375,26 @@ TEST(TransmissionSubroutines, OldRefractionFilesConvert)
         EXPECT_EQ(out.str().find("Density"), std::string::npos);
     }
 }
+
+TEST(TransmissionSubroutines, SubsurfaceLightingSwitchFollowsTheLightingViews)
+{
+    struct Case {
+        int32_t mode;
+        int32_t bounce;
+        bool lpDA, lpdA, lpDdA;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{0, 0, false, false, false, 1}, Case{22, 0, false, true, true, 0},
+                          Case{22, 1, true, false, false, 1}, Case{24, 1, true, false, true, 0},
+                          Case{24, 0, false, true, false, 1}, Case{25, 0, true, true, false, 0},
+                          Case{25, 0, false, false, true, 1}, Case{22, 2, false, false, false, 1}}) {
+        SceneRenderOptions options;
+        options.componentViewMode = c.mode;
+        options.componentOptions.lpDA = c.lpDA;
+        options.componentOptions.lpdA = c.lpdA;
+        options.componentOptions.lpDdA = c.lpDdA;
+        RenderState state(options);
+        state.bounce = c.bounce;
+        EXPECT_EQ(SRTransmissionSubsurface::lightingSwitch(&state), c.expected) << c.mode << " bounce " << c.bounce;
+    }
+}
