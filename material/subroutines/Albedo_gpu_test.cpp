@@ -5,6 +5,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "material/subroutines/AlbedoRecord.h"
 #include "material/subroutines/AlbedoTestSupport.h"
 #include "material/subroutines/SRAlbedo.h"
 #include "material/subroutines/SRDiffusion.h"
@@ -165,4 +166,22 @@ TEST_F(SubroutineTextures, GradientRampIsBoundWithItsTexelSize)
     EXPECT_EQ(d->rampTexture(), ramp);
     d->gradient.addColor(0.5f, vec4(1, 0, 0, 1));
     EXPECT_NE(d->rampTexture(), nullptr);
+}
+
+TEST_F(SubroutineTextures, LookupTablesLoadOnceAndAMissingOneIsNull)
+{
+    // A table that does not load gives no texture (its parameter is then left unbound),
+    // never a crash or an empty texture bound in its place.
+    EXPECT_FALSE(matrecord::loadTexture("data/texture/ltc/NoSuchTable.dds", false, 8));
+    SmartReference<TextureResource> lut = matrecord::loadTexture("data/texture/sheenalbedo.dds", false, 0);
+    ASSERT_TRUE(lut);
+    EXPECT_EQ(lut->getDesc().width, 32);
+    EXPECT_EQ(matrecord::loadTexture("data/texture/sheenalbedo.dds", false, 0).get(), lut.get());
+    SmartReference<Material> m = materialFromBlock("SRDiffusion", "SRDiffusionMicrofiber", "");
+    ASSERT_TRUE(m);
+    auto* microfiber = dynamic_cast<SRDiffusionMicrofiber*>(m->getSubroutine(3));
+    ASSERT_TRUE(microfiber);
+    EXPECT_EQ(microfiber->sheenAlbedoLUT.get(), lut.get());
+    EXPECT_TRUE(microfiber->ltcMatrix);
+    EXPECT_TRUE(microfiber->ltcMagnitudeFresnel);
 }
