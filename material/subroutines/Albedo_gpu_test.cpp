@@ -5,6 +5,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/AlbedoRecord.h"
 #include "material/subroutines/AlbedoTestSupport.h"
 #include "material/subroutines/SRAlbedo.h"
@@ -31,7 +32,15 @@ SmartReference<TextureResource> makeTexture(uint16_t width, uint16_t height, uin
 
 uint32_t indexOf(const SmartReference<TextureResource>& t) { return uint32_t(t->getTexture().getGlobalResourceIndex()); }
 
-using SubroutineTextures = TextureProjectTest;
+// Materials keep the compositor's white texture in a static: it goes before the device.
+class SubroutineTextures : public TextureProjectTest {
+protected:
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        TextureProjectTest::TearDown();
+    }
+};
 
 }  // namespace
 

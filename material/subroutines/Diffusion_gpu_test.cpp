@@ -3,6 +3,7 @@
 // full-screen draw read back.
 
 #include "image/texture/TextureTestSupport_test.h"
+#include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/AlbedoTestSupport.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
@@ -19,7 +20,15 @@ using namespace rux::literals;
 
 namespace {
 
-using DiffusionShading = TextureProjectTest;
+// Materials keep the compositor's white texture in a static: it goes before the device.
+class DiffusionShading : public TextureProjectTest {
+protected:
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        TextureProjectTest::TearDown();
+    }
+};
 
 // Radiance coefficients of a constant sky of radiance L: only (0,0), L sqrt(4 pi).
 std::vector<float> constantSky(float radiance)
