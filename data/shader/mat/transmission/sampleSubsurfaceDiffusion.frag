@@ -12,6 +12,9 @@
 #define MAT_HAS_TRANSMISSION 1
 #define MAT_HAS_TRANSMISSION_SAMPLE 1
 
+// 0 in the first bounces of lighting views that leave the albedo out: no subsurface light.
+int uSubsurfaceEnabled;
+
 float SubsurfaceShape(float a)
 {
     float d = abs(a - 0.8);
@@ -29,6 +32,8 @@ float SubsurfaceSampleRadius(float albedo, float d, float2 u)
 
 void matTransmissionLight(inout MaterialState m, LightSample l)
 {
+    if (uSubsurfaceEnabled == 0)
+        return;
     float ndl = saturate(dot(m.normal, l.direction));
     m.transmissionLight += m.albedo * (MAT_INV_PI * ndl) * l.radiance * SubsurfaceMask;
     m.transmissionLight += SubsurfaceFuzz(m) * ndl * l.radiance;
@@ -41,6 +46,11 @@ void matTransmissionEnv(inout MaterialState m) {}
 // distributed about the normal at the exit.
 float3 matTransmissionSample(inout MaterialState m, float3 u, out float3 direction, out float pdf)
 {
+    if (uSubsurfaceEnabled == 0) {
+        direction = m.normal;
+        pdf = 0.0;
+        return float3(0.0, 0.0, 0.0);
+    }
     int c = u.z < 0.3333 ? 0 : (u.z < 0.6667 ? 1 : 2);
     float3 radii = m.scatterColor;
     float d = c == 0 ? radii.r : (c == 1 ? radii.g : radii.b);

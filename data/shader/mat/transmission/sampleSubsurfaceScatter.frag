@@ -9,6 +9,9 @@
 #define MAT_HAS_TRANSMISSION 1
 #define MAT_HAS_TRANSMISSION_SAMPLE 1
 
+// 0 in the first bounces of lighting views that leave the albedo out: no subsurface light.
+int uSubsurfaceEnabled;
+
 // Single-scattering albedo for a multiple-scattering albedo A.
 float3 SubsurfaceSingleAlbedo(float3 a)
 {
@@ -41,6 +44,8 @@ float3 SubsurfaceSampleHG(float3 w, float g, float2 u)
 
 void matTransmissionLight(inout MaterialState m, LightSample l)
 {
+    if (uSubsurfaceEnabled == 0)
+        return;
     m.transmissionLight += SubsurfaceFuzz(m) * saturate(dot(m.normal, l.direction)) * l.radiance;
 }
 
@@ -51,6 +56,11 @@ void matTransmissionEnv(inout MaterialState m) {}
 // direction travelled), the weight is the single-scattering albedo.
 float3 matTransmissionSample(inout MaterialState m, float3 u, out float3 direction, out float pdf)
 {
+    if (uSubsurfaceEnabled == 0) {
+        direction = m.normal;
+        pdf = 0.0;
+        return float3(0.0, 0.0, 0.0);
+    }
     float3 sigma = SubsurfaceExtinction(m);
     int c = u.z < 0.3333 ? 0 : (u.z < 0.6667 ? 1 : 2);
     float s = c == 0 ? sigma.r : (c == 1 ? sigma.g : sigma.b);
