@@ -171,3 +171,56 @@ TEST(AlbedoDiffusionTransmission, EveryEntryResolvesToAShaderFile)
         }
     EXPECT_GT(checked, 0u);
 }
+
+// The names the classes bind in a pass are declared by that pass's shader files (a
+// misspelt name binds nothing and the shader reads zeros).
+TEST(AlbedoDiffusionTransmission, BoundParametersAreDeclaredByThePassFiles)
+{
+    struct Case {
+        const char* slotName;
+        uint32_t slot;
+        const char* className;
+        MaterialPass pass;
+        std::vector<const char*> names;
+    };
+    const std::vector<Case> cases = {
+        {"SRDiffusion", 3, "SRDiffusionLambertian", 5, {"uDiffuseSH"}},
+        {"SRDiffusion", 3, "SRDiffusionMicrofiber", 5,
+         {"tMicrofiberSheenAlbedoLUT", "uDiffuseSH", "tSheenReflectionCubeMap", "uSheenReflectionBrightness",
+          "uSheenDither", "uSheenRands", "tMicrofiberLTCMatrix", "tMicrofiberLTCMagnitudeFresnel"}},
+        {"SRDiffusion", 3, "SRDiffusionShadowCatcher", 11,
+         {"uShadowCatcherBackground", "tShadowCatcherBackdrop", "uShadowCatcherBackdropProjection"}},
+        {"SRDiffusion", 3, "SRDiffusionShadowCatcher", 12, {"tShadowCatcherBackground"}},
+        {"SRTransmission", 4, "SRTransmissionRefraction", 5,
+         {"uRefractionSH", "tRefractionBackground", "uRefractionPixelSize", "uRefractionViewProjection",
+          "uRefractionLodScaleBias", "uRefractionDither"}},
+        {"SRTransmission", 4, "SRTransmissionThinSurface", 5,
+         {"tThinSurfaceBackground", "uThinSurfacePixelSize", "uThinSurfaceViewProjection", "uThinSurfaceLodScaleBias",
+          "uThinSurfaceDither", "uThinSurfaceSH"}},
+        {"SRTransmission", 4, "SRTransmissionSubsurfaceDiffusion", 5,
+         {"uNearPlane", "uMillimeterScale", "tScatterBuffer", "uScatterUseAlbedo"}},
+        {"SRTransmission", 4, "SRTransmissionSubsurfaceScatter", 8,
+         {"uNearPlane", "uMillimeterScale", "uScatterSH", "uScatterViewSkyMatrix", "uProjectionMatrix"}},
+        {"SRTransmission", 4, "SRTransmissionSubsurfaceDiffusion", 15, {"uSubsurfaceEnabled"}},
+        {"SRTransmission", 4, "SRTransmissionSubsurfaceScatter", 11, {"uSubsurfaceEnabled"}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = materialFromBlock(c.slotName, c.className, "");
+        ASSERT_TRUE(m) << c.className;
+        std::string text;
+        for (const std::string& entry : buildPass(m->getSubroutine(c.slot), c.pass).entries)
+            for (const char* ext : {".frag", ".sh"})
+                if (SmartReference<CodeResource> code =
+                        CodeResource::create(("data/shader/mat/" + entry + ext).c_str(), false)) {
+                    text += code->getHashContent();  // with the files it includes
+                    break;
+                }
+        for (const char* name : c.names) {
+            // A declaration: the name after a type or a texture macro's parenthesis.
+            const bool declared = text.find(std::string(" ") + name + ";") != std::string::npos ||
+                                  text.find(std::string(" ") + name + "[") != std::string::npos ||
+                                  text.find(std::string("(") + name + ")") != std::string::npos;
+            EXPECT_TRUE(declared) << c.className << " pass " << c.pass << ": " << name;
+        }
+    }
+}
