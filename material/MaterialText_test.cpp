@@ -20,6 +20,12 @@ R"TXT(@Sub SRSurface = SRSurfaceNormalMap
 
 @Sub SRAlbedo = SRAlbedoMap
     material_layer_blending_mode = 1
+    Albedo Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Color = 1 1 1
 @End
 
 @Sub SRDiffusion = SRDiffusionLambertian
@@ -90,6 +96,12 @@ Mask 1 = nil
 
 @LayerSub SRAlbedo = SRAlbedoMap
     material_layer_blending_mode = 1
+    Albedo Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Color = 1 1 1
 @End
 
 @LayerSub SRDiffusion = SRDiffusionLambertian

@@ -32,6 +32,10 @@ struct ComponentModeOptions {
     bool posDith = false;
     int32_t albEng = 0;
     float dispCont = 1.0f;
+    // Lighting-pass albedo switches of the direct and diffuse lighting views.
+    bool lpdA = false;
+    bool lpDA = false;
+    bool lpDdA = false;
 };
 
 // The settings of one render (the fields the material bindings read).
@@ -90,7 +94,8 @@ public:
     rux::Texture* refractionTexture = nullptr;
     rux::Texture* scatterTexture = nullptr;
     int32_t bounce = 0;
-    float skyLightFactor = 1.0f;
+    // Written by material bindings that the lights read afterwards (shadow catcher).
+    mutable float skyLightFactor = 1.0f;
     float rayOriginBias = 0.0f;
     float motionJitter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     matrix previousModelViewProjection;
