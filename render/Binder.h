@@ -63,6 +63,14 @@ public:
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
+    // Two half floats in one word, x in the low 16 bits. Truncating (no rounding):
+    // values below the half range give a denormal or a signed zero, values above it keep
+    // the largest finite exponent; NaN gives 0. Callers clamp to their field's range first.
+    static uint16_t halfTruncated(float value);
+    static uint32_t packedVec2(float x, float y)
+    {
+        return uint32_t(halfTruncated(x)) | (uint32_t(halfTruncated(y)) << 16);
+    }
 
     ParamBuffer params;
     uint32_t used = 0;
