@@ -164,8 +164,10 @@ SRDisplacement::SRDisplacement(const Init& init) : MaterialSubroutine(init)
 
 void SRDisplacement::build(MaterialPass, ShaderResourceDesc& desc) { desc.defines.emplace_back("DISPLACEMENT"); }
 
-SmartReference<MaterialSubroutineData> SRDisplacement::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRDisplacement::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementData(this));
 }
 
@@ -182,6 +184,8 @@ std::string SRDisplacementHeight::getClassHashName(uint32_t renderer) const
 
 SmartReference<MaterialSubroutineData> SRDisplacementHeight::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementHeightData(this, firstLayer));
 }
 
@@ -227,8 +231,10 @@ std::string SRDisplacementVector::getClassHashName(uint32_t renderer) const
     return renderer == 5 || renderer == 6 ? getClassName() : std::string();
 }
 
-SmartReference<MaterialSubroutineData> SRDisplacementVector::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRDisplacementVector::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementVectorData(this));
 }
 
@@ -289,8 +295,10 @@ std::string SRDisplacementParallaxMap::getClassHashName(uint32_t renderer) const
     return renderer == 5 ? std::string() : getClassName();
 }
 
-SmartReference<MaterialSubroutineData> SRDisplacementParallaxMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRDisplacementParallaxMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementParallaxMapData(this));
 }
 

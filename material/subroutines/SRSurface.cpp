@@ -185,8 +185,10 @@ void SRSurfaceNormalMap::bindParams(SceneRenderer*, Binder& binder, const Render
     put32(out, 4, flagWord(*d, state));
 }
 
-SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceNormalMapData(this));
 }
 
@@ -227,8 +229,10 @@ void SRSurfaceDetailNormalMap::bindParams(SceneRenderer* renderer, Binder& binde
     putFloat(out, 20, fieldValue(d->detailWeight, 0, 1, 1));
 }
 
-SmartReference<MaterialSubroutineData> SRSurfaceDetailNormalMap::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRSurfaceDetailNormalMap::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceDetailNormalMapData(this));
 }
 
@@ -285,6 +289,8 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
 
 SmartReference<MaterialSubroutineData> SRSurfaceBevel::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceBevelData(this, firstLayer));
 }
 

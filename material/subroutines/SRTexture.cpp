@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <typeinfo>
 
 namespace qorv {
 
@@ -54,6 +55,15 @@ void putColumns(uint8_t* out, uint32_t offset, const matrix& m)
 }
 
 }  // namespace
+
+SmartReference<MaterialSubroutineData> pluggedLayerData(MaterialSubroutine& sub, bool firstLayer)
+{
+    // The base class makes a registered data class, or a plain data object when none is.
+    SmartReference<MaterialSubroutineData> data = sub.MaterialSubroutine::createNewLayerData(firstLayer);
+    if (data && typeid(*data) == typeid(MaterialSubroutineData))
+        return nullptr;
+    return data;
+}
 
 Function<void()> SRTextureTriplanarData::projectorsChanged;
 Function<bool(const Scene*, const Material*, AxisBounds&)> SRTextureTriplanarData::findMaterialBounds;
@@ -386,18 +396,24 @@ void SRTextureTriplanar::bindParams(SceneRenderer*, Binder& binder, const Render
     packRecord(*d, state, modelTop, out);
 }
 
-SmartReference<MaterialSubroutineData> SRTextureUv::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRTextureUv::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureUvData(this));
 }
 
-SmartReference<MaterialSubroutineData> SRTextureUdim::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRTextureUdim::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureUdimData(this));
 }
 
-SmartReference<MaterialSubroutineData> SRTextureTriplanar::createNewLayerData(bool)
+SmartReference<MaterialSubroutineData> SRTextureTriplanar::createNewLayerData(bool firstLayer)
 {
+    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
+        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureTriplanarData(this));
 }
 

@@ -30,6 +30,10 @@ inline int fieldIndex(int value, int minimum, int maximum)
     return value < minimum ? minimum : (value > maximum ? maximum : value);
 }
 
+// The layer data a caller registered for the class's name (tests plug in their own
+// fields this way); null when none is, and the class makes its own.
+SmartReference<MaterialSubroutineData> pluggedLayerData(MaterialSubroutine& sub, bool firstLayer);
+
 class SRTextureData : public MaterialSubroutineData {
 public:
     explicit SRTextureData(MaterialSubroutine* owner);
