@@ -221,9 +221,9 @@ matrix SRTextureTriplanarData::calculateProjectorToWorldTransform(const AxisBoun
     m[12] += centre.x;
     m[13] += centre.y;
     m[14] += centre.z;
-    matrix uniform;
-    uniform.scale(vec3(s, s, s));
-    return uniform.mul44(m);
+    // Scaling the projector's own frame keeps it centred where its translation puts it.
+    m.scale(vec3(s, s, s));
+    return m;
 }
 
 void SRTextureTriplanarData::finalize()
