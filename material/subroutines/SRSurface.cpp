@@ -262,8 +262,12 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
     if (!d)
         return;
     SRSurfaceNormalMap::bindParams(renderer, binder, state, layer, data);
+    // Reserving again clears the region: keep the normal-map words across it.
+    uint8_t head[SRSurfaceNormalMap::kRecordBytes];
+    std::memcpy(head, binder.params.data() + binder.used, sizeof(head));
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
+    std::memcpy(out, head, sizeof(head));
 
     // The width in scene units: millimetres times (scene unit per millimetre).
     const uint32_t units = state && state->options ? uint32_t(std::max(state->options->units, 0)) : 2u;
