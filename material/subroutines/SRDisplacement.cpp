@@ -16,24 +16,19 @@
 
 namespace qorv {
 
-namespace {
+const char* const kChannelNames[] = {"R", "G", "B", "A", nullptr};
 
-void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
-void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
-
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
-
-// A 1x1 data texture that a subroutine loads for itself.
-rux::TextureDesc heldTextureDesc()
+SmartReference<TextureResource> loadHeldTexture(const char* path)
 {
+    if (!RenderDevice::isBooted())
+        return nullptr;
     rux::TextureDesc desc;
     desc.format = 9;
     desc.sRGB = false;
     desc.sampler.maxAnisotropy = 1;
-    return desc;
+    SmartReference<Resource> loaded = TextureResource::create(path, desc, 0, true);
+    return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(loaded.get()));
 }
-
-}  // namespace
 
 rux::TextureDesc subroutineMapDesc()
 {
@@ -77,7 +72,7 @@ SRDisplacementHeightData::SRDisplacementHeightData(MaterialSubroutine* owner, bo
     addField(new MatFieldTextures("Displacement Map", map, "material_displacementHeight_displacement",
                                   subroutineMapDesc(), 4, false),
              false, false, false, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_displacementHeight_textureChannel"), true, false,
+    addField(new MatFieldEnum("Channel", channel, kChannelNames, "material_displacementHeight_textureChannel"), true, false,
              true, false, true);
     addField(new MatFieldFloat("Scale", scale, "material_displacementHeight_scale", 0, 1, 3), true, false, true, false,
              false);
@@ -125,7 +120,7 @@ SRDisplacementParallaxMapData::SRDisplacementParallaxMapData(MaterialSubroutine*
     static const char* const qualities[] = {"Low", "Medium", "High", nullptr};
     addField(new MatFieldTextures("Height Map", map, "material_surfParallax_heightMap", subroutineMapDesc(), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_surfParallax_channel"), true, false, true, false,
+    addField(new MatFieldEnum("Channel", channel, kChannelNames, "material_surfParallax_channel"), true, false, true, false,
              true);
     addField(new MatFieldFloat("Depth", depth, "material_surfParallax_depth", 0, 0.5f, 2), true, false, true, false,
              false);
@@ -261,11 +256,7 @@ void SRDisplacementVector::bindParams(SceneRenderer* renderer, Binder& binder, c
 
 SRDisplacementParallaxMap::SRDisplacementParallaxMap(const Init& init) : SRDisplacement(init)
 {
-    if (RenderDevice::isBooted()) {
-        SmartReference<Resource> loaded =
-            TextureResource::create("data/texture/flatnormal.dds", heldTextureDesc(), 0, true);
-        mFlatNormal = dynamic_cast<TextureResource*>(loaded.get());
-    }
+    mFlatNormal = loadHeldTexture("data/texture/flatnormal.dds");
 }
 
 void SRDisplacementParallaxMap::build(MaterialPass pass, ShaderResourceDesc& desc)

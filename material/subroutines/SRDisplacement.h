@@ -21,6 +21,11 @@ rux::TextureDesc subroutineMapDesc();
 // bounds (1 when those are not known).
 float relativeExtent(const RenderState* state, bool relative);
 MaterialRenderer rendererKind(const SceneRenderer* renderer);
+// "R", "G", "B", "A": the choices of channel fields.
+extern const char* const kChannelNames[];
+// A 1x1 data texture a subroutine keeps for itself, loaded once the device is up (null
+// before; a missing file is reported by the texture resource).
+SmartReference<TextureResource> loadHeldTexture(const char* path);
 // The set holds at least one usable texture.
 bool holdsTexture(const TextureResourceSet* set);
 

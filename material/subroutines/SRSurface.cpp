@@ -17,32 +17,6 @@
 
 namespace qorv {
 
-namespace {
-
-void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
-void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
-
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
-
-rux::TextureDesc heldTextureDesc()
-{
-    rux::TextureDesc desc;
-    desc.format = 9;
-    desc.sRGB = false;
-    desc.sampler.maxAnisotropy = 1;
-    return desc;
-}
-
-SmartReference<TextureResource> loadHeld(const char* path)
-{
-    if (!RenderDevice::isBooted())
-        return nullptr;
-    SmartReference<Resource> loaded = TextureResource::create(path, heldTextureDesc(), 0, true);
-    return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(loaded.get()));
-}
-
-}  // namespace
-
 // ---- data
 
 SRSurfaceNormalMapData::SRSurfaceNormalMapData(MaterialSubroutine* owner) : MaterialSubroutineData(owner)
@@ -82,7 +56,7 @@ SRSurfaceDetailNormalMapData::SRSurfaceDetailNormalMapData(MaterialSubroutine* o
     addField(new MatFieldTextures("Detail Weight Map", weightMap, "material_surfDetailNormal_detailWeightMap",
                                   subroutineMapDesc(), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;detail", weightChannel, kChannels, "material_surfDetailNormal_detailChannel"),
+    addField(new MatFieldEnum("Channel;detail", weightChannel, kChannelNames, "material_surfDetailNormal_detailChannel"),
              true, false, true, false, true);
     addField(new MatFieldFloat("Detail Weight", detailWeight, "material_surfDetailNormal_detailWeight", 0, 1, 1), true,
              false, true, false, true);
@@ -112,7 +86,7 @@ SRSurfaceBevelData::SRSurfaceBevelData(MaterialSubroutine* owner, bool firstLaye
 
 SRSurfaceNormalMap::SRSurfaceNormalMap(const Init& init) : MaterialSubroutine(init)
 {
-    mFlatNormal = loadHeld("data/texture/flatnormal.dds");
+    mFlatNormal = loadHeldTexture("data/texture/flatnormal.dds");
 }
 
 void SRSurfaceNormalMap::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -196,7 +170,7 @@ SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bo
 
 SRSurfaceDetailNormalMap::SRSurfaceDetailNormalMap(const Init& init) : SRSurfaceNormalMap(init)
 {
-    mWhite = loadHeld("data/texture/white.tga");
+    mWhite = loadHeldTexture("data/texture/white.tga");
 }
 
 void SRSurfaceDetailNormalMap::build(MaterialPass pass, ShaderResourceDesc& desc)

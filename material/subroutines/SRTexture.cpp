@@ -21,8 +21,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
-void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
 
 // Columns 0..2 scaled to unit length (a zero column stays zero) and no translation.
 matrix rotationOnly(matrix m)

@@ -11,6 +11,7 @@
 #include "rux/src/Sampler.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -29,6 +30,9 @@ inline int fieldIndex(int value, int minimum, int maximum)
 {
     return value < minimum ? minimum : (value > maximum ? maximum : value);
 }
+// Little-endian record words.
+inline void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
+inline void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
 
 // The layer data a caller registered for the class's name (tests plug in their own
 // fields this way); null when none is, and the class makes its own.

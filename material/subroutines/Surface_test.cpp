@@ -184,8 +184,9 @@ TEST(SurfaceBuild, EntriesDefinesAndTracingPerPass)
         if (!desc.subroutines.empty()) {
             const auto& own = desc.subroutines.front().defines;
             EXPECT_EQ(own.size(), c.traces ? 1u : 0u);
-            if (c.traces && !own.empty())
+            if (c.traces && !own.empty()) {
                 EXPECT_EQ(own.front().name, "SurfaceBevelApply");
+            }
         }
         for (const std::string& entry : entryNames(desc))
             EXPECT_TRUE(entryResolves(entry, "frag")) << entry;

@@ -13,25 +13,18 @@
 #define MAT_HAS_DISPLACEMENT_PIXEL 1
 #define MAT_DISPLACEMENT_WORDS 5
 
-float DisplacementParallaxHeight(uint word, float2 uv, float2 uvDx, float2 uvDy, float contrast, float offset)
+// The height under uv, sampled through the texture slot with the pixel's footprint.
+float DisplacementParallaxHeight(inout MaterialState m, uint word, float2 uv, float contrast, float offset)
 {
-    uint index = matTextureIndex(word);
-    if ((word & MAT_TEXTURE_TILES) != 0u) {
-        index = matTileTexture(word, uv);
-        if (index == 0u)
-            return 0.0;
-        uv = frac(uv);
-    }
-#ifdef SHADER_PIXEL
-    float4 s = resourceByIndex(gMatTextures, index).SampleGrad(sMaterialSampler, uv, uvDx, uvDy);
-#else
-    float4 s = resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, 0.0);
-#endif
-    return saturate(matChannel(s, word) * contrast + offset);
+    float2 mapped = m.uv;
+    m.uv = uv;
+    float h = matChannel(matSampleMap(m, word), word);
+    m.uv = mapped;
+    return saturate(h * contrast + offset);
 }
 
 // The UV at which the view ray meets the height field; `steps` samples at most.
-float2 DisplacementParallaxMarch(MaterialState m, uint rec, uint steps)
+float2 DisplacementParallaxMarch(inout MaterialState m, uint rec, uint steps)
 {
     uint word = matWord(rec);
     float2 depth = matHalf2(rec + 1u);
@@ -51,7 +44,7 @@ float2 DisplacementParallaxMarch(MaterialState m, uint rec, uint steps)
     float previousLayer = 1.0;
     float2 previousUV = uv;
     for (uint i = 0u; i < steps; ++i) {
-        float h = DisplacementParallaxHeight(word, uv, m.uvDx, m.uvDy, contrast, offset);
+        float h = DisplacementParallaxHeight(m, word, uv, contrast, offset);
         if (h >= layer) {
             // Between the last two samples the surface crossed the ray: interpolate.
             float before = previousHeight - previousLayer;
