@@ -125,7 +125,6 @@ public:
     void bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData* data) override;
     void bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
                     const MaterialSubroutineData* data) override;
-    virtual bool getTiles() const { return false; }
 
     // The sampler's LOD bias and maximum LOD for a pass.
     static void samplerLod(MaterialPass pass, const RenderState* state, float& lodBias, float& maxLod);
@@ -145,8 +144,8 @@ public:
     using SRTexture::SRTexture;
     void build(MaterialPass pass, ShaderResourceDesc& desc) override;
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;
+    // The tiles query (isUDIM) follows from the mode: texture sets are tile tables.
     MaterialTextureMode getTextureMode() const override { return TextureModeUDIM; }
-    bool getTiles() const override { return true; }
 };
 
 class SRTextureTriplanar : public SRTexture {

@@ -107,7 +107,7 @@ TEST(TextureRecord, UdimHasOnlySamplerFieldsAndAPlainTransform)
     EXPECT_STREQ(sub->getField(size_t(0), 0)->name.c_str(), "Aniso");
     EXPECT_STREQ(sub->getField(size_t(1), 0)->name.c_str(), "Filter");
     EXPECT_EQ(sub->getTextureMode(), TextureModeUDIM);
-    EXPECT_TRUE(static_cast<SRTexture*>(sub)->getTiles());
+    EXPECT_TRUE(sub->isUDIM());
     RenderState state(SceneRenderOptions{});
     const Record r = bindRecord(sub, MaterialRenderer::Raster, state);
     EXPECT_EQ(r.word(0), 0x3C003C00u);
@@ -232,7 +232,7 @@ TEST(TextureModes, QueriesPerClass)
         auto* sub = static_cast<SRTexture*>(m->getSubroutine(SlotTexture));
         EXPECT_EQ(sub->getTextureMode(), c.mode);
         EXPECT_EQ(m->getTextureMode(), c.mode);
-        EXPECT_EQ(sub->getTiles(), c.tiles);
+        EXPECT_EQ(sub->isUDIM(), c.tiles);
         EXPECT_EQ(sub->needsBarycentrics(5), c.barycentrics);
         EXPECT_EQ(sub->getClassHashName(0), c.className);
         EXPECT_TRUE(sub->hasMultiLayerSupport());
