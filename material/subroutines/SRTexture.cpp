@@ -83,7 +83,10 @@ SRTextureData::SRTextureData(MaterialSubroutine* owner) : MaterialSubroutineData
 void SRTextureData::addUVField()
 {
     static const char* const uvs[] = {"UV 1", "UV 2", nullptr};
-    addField(new MatFieldEnum("UV", uvChannel, uvs, "material_texture_uv_channel"), false, false, true, false, true);
+    // The list box shows its choices alone ("UV 1", "UV 2"): no label text.
+    SmartReference<MatField> field(new MatFieldEnum("UV", uvChannel, uvs, "material_texture_uv_channel"));
+    field->displayName = [](const std::string&) { return std::string(); };
+    addField(field, false, false, true, false, true);
 }
 
 void SRTextureData::addTilingFields()

@@ -108,6 +108,11 @@ TEST(TextureRecord, UdimHasOnlySamplerFieldsAndAPlainTransform)
     EXPECT_STREQ(sub->getField(size_t(1), 0)->name.c_str(), "Filter");
     EXPECT_EQ(sub->getTextureMode(), TextureModeUDIM);
     EXPECT_TRUE(sub->isUDIM());
+    // The UV class's channel list has no label text; its key stays "UV".
+    SmartReference<Material> uv = uvMaterial("    UV = 1\n");
+    MatField* channel = uv->getSubroutine(SlotTexture)->getField("UV", 0);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->label(), "");
     RenderState state(SceneRenderOptions{});
     const Record r = bindRecord(sub, MaterialRenderer::Raster, state);
     EXPECT_EQ(r.word(0), 0x3C003C00u);
