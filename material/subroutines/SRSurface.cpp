@@ -4,6 +4,7 @@
 #include "geometry/MeshBuffer.h"
 #include "geometry/TangentGenerator.h"
 #include "material/MaterialFieldContainer.h"
+#include "material/MaterialShader.h"
 #include "material/subroutines/SRTexture.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
@@ -218,11 +219,9 @@ void SRSurfaceBevel::build(MaterialPass pass, ShaderResourceDesc& desc, Material
         ShaderResourceDesc::Subroutine entry{"surface/bevel", {}};
         if (pass == 11 || pass == 12 || pass == 13 || pass == 15 || pass == 21) {
             entry.defines.emplace_back("SurfaceBevelApply");
-            // The feature word is a run of one-byte switches; the second and third
-            // make the pass trace rays.
-            auto* bytes = reinterpret_cast<uint8_t*>(&features);
-            bytes[1] = 1;
-            bytes[2] = 1;
+            // The second and third switches make the pass trace rays.
+            features.bytes[1] = 1;
+            features.bytes[2] = 1;
         }
         desc.subroutines.push_back(std::move(entry));
     }

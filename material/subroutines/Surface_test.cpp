@@ -1,4 +1,5 @@
 #include "image/texture/TextureResourceSet.h"
+#include "material/MaterialShader.h"
 #include "material/subroutines/DisplacementTestSupport.h"
 #include "material/subroutines/SRSurface.h"
 
@@ -176,11 +177,15 @@ TEST(SurfaceBuild, EntriesDefinesAndTracingPerPass)
     for (const Case& c : cases) {
         SmartReference<Material> m = surfaceMaterial(c.className);
         ShaderResourceDesc desc;
-        uint32_t features = 0;  // the material's per-pass feature word
-        m->getSubroutine(SlotSurface)->build(c.pass, desc, reinterpret_cast<MaterialRayTracingFeatures&>(features));
+        MaterialRayTracingFeatures features;
+        m->getSubroutine(SlotSurface)->build(c.pass, desc, features);
         EXPECT_EQ(entryNames(desc), c.entries) << c.className << " pass " << c.pass;
         EXPECT_EQ(defineNames(desc), c.defines) << c.className << " pass " << c.pass;
-        EXPECT_EQ(features, c.traces ? 0x00010100u : 0u) << c.className << " pass " << c.pass;
+        EXPECT_EQ(features.bytes[0], 0u);
+        EXPECT_EQ(features.bytes[1], c.traces ? 1u : 0u) << c.className << " pass " << c.pass;
+        EXPECT_EQ(features.bytes[2], c.traces ? 1u : 0u) << c.className << " pass " << c.pass;
+        EXPECT_EQ(features.bytes[3], 0u);
+        EXPECT_EQ(features.tracesRays(), c.traces);
         if (!desc.subroutines.empty()) {
             const auto& own = desc.subroutines.front().defines;
             EXPECT_EQ(own.size(), c.traces ? 1u : 0u);
