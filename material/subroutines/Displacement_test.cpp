@@ -293,6 +293,7 @@ TEST(DisplacementParallax, BindsLayerInputsOnlyWhenLayered)
         auto* sub = static_cast<SRDisplacement*>(m->getSubroutine(SlotDisplacement));
         SceneRenderer renderer(c.renderer);
         EXPECT_EQ(sub->needsBindDisplacement(&renderer), c.needs) << uint32_t(c.renderer) << " " << c.layers;
+        EXPECT_EQ(m->needsBindDisplacement(&renderer), c.needs) << uint32_t(c.renderer) << " " << c.layers;
 
         const uint32_t layer = c.layers - 1;
         auto* d = static_cast<SRDisplacementParallaxMapData*>(sub->getLayerData(layer));

@@ -82,10 +82,6 @@ public:
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;
     bool hasDeformation() const override { return true; }
 
-    virtual void bindDisplacement(SceneRenderer*, Binder&, const RenderState*, uint32_t, const MaterialSubroutineData*)
-    {
-    }
-    virtual bool needsBindDisplacement(SceneRenderer*) const { return false; }
 
     const rux::Sampler& getSampler() const { return mSampler; }
     // Read by the mesh deformation pass with the base layer's "Generate Normals".
