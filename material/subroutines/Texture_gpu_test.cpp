@@ -1,7 +1,7 @@
-// The texture slot's shader reads the records the classes write: a compute program made
-// by the test includes the slot's files, runs matTexture on a few coordinates and writes
-// the mapping back, which is compared with the same transform done on the CPU from the
-// packed (truncated) half values.
+// The slot shaders read the records the classes write: a compute program made by the
+// test includes the texture slot's files (and the normal-map or parallax file), runs the
+// slot functions on a few coordinates and writes the mapping and normal back, which are
+// compared with the same arithmetic done on the CPU from the packed record values.
 
 #include "core/FileSystem.h"
 #include "image/texture/TextureTestSupport_test.h"
@@ -11,6 +11,12 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "rux/src/PixelFormat.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/subroutines/SRDisplacement.h"
+#include "material/subroutines/SRSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@ using namespace rux::literals;
 namespace {
 
 constexpr uint32_t kPoints = 16;
+constexpr uint32_t kWords = 8;  // per point: uv, triplanar weights, normal
 
 const char* const kProbeSource = R"HLSL(
 #include "data/shader/mat/matCommon.h"
@@ -32,10 +39,18 @@ const char* const kProbeSource = R"HLSL(
 #include "data/shader/mat/texture/triplanar.sh"
 #include "data/shader/mat/texture/triplanarInitBaseMesh.sh"
 #endif
+#ifdef PROBE_SURFACE
+#include "data/shader/mat/surface/normalMap.frag"
+#endif
+#ifdef PROBE_PARALLAX
+#include "data/shader/mat/displacement/parallaxMap.frag"
+#endif
 
 USE_INTERLOCKED_BUFFER(uOutput, 0);
+static const uint kProbeWords = 8u;
 uint uCount;
 float4 uNormal;
+float4 uView;
 
 COMPUTE(64, 1, 1)
 {
@@ -48,7 +63,7 @@ COMPUTE(64, 1, 1)
     m.vertexNormal = uNormal.xyz;
     m.tangent = float3(1.0, 0.0, 0.0);
     m.bitangent = float3(0.0, 1.0, 0.0);
-    m.view = float3(0.0, 0.0, 1.0);
+    m.view = uView.xyz;
     m.texCoord = float4(a, a.yx);
     m.vertexColor = float4(1.0, 1.0, 1.0, 1.0);
     m.objectPosition = float3(a - 0.5, 0.25);
@@ -58,15 +73,25 @@ COMPUTE(64, 1, 1)
     m.layer = 0u;
     matStateDefaults(m);
     matTexture(m, uMaterialRecord);
-    interlockedStore(uOutput, 5u * i + 0u, asuint(m.uv.x));
-    interlockedStore(uOutput, 5u * i + 1u, asuint(m.uv.y));
-    interlockedStore(uOutput, 5u * i + 2u, asuint(m.triplanarWeights.x));
-    interlockedStore(uOutput, 5u * i + 3u, asuint(m.triplanarWeights.y));
-    interlockedStore(uOutput, 5u * i + 4u, asuint(m.triplanarWeights.z));
+#ifdef PROBE_PARALLAX
+    matDisplacementPixel(m, uMaterialRecord + MAT_TEXTURE_WORDS);
+#endif
+#ifdef PROBE_SURFACE
+    matSurface(m, uMaterialRecord + MAT_TEXTURE_WORDS);
+#endif
+    uint o = kProbeWords * i;
+    interlockedStore(uOutput, o + 0u, asuint(m.uv.x));
+    interlockedStore(uOutput, o + 1u, asuint(m.uv.y));
+    interlockedStore(uOutput, o + 2u, asuint(m.triplanarWeights.x));
+    interlockedStore(uOutput, o + 3u, asuint(m.triplanarWeights.y));
+    interlockedStore(uOutput, o + 4u, asuint(m.triplanarWeights.z));
+    interlockedStore(uOutput, o + 5u, asuint(m.normal.x));
+    interlockedStore(uOutput, o + 6u, asuint(m.normal.y));
+    interlockedStore(uOutput, o + 7u, asuint(m.normal.z));
 }
 )HLSL";
 
-class TextureSlotShaderGpuTest : public TextureProjectTest {
+class SlotShaderGpuTest : public TextureProjectTest {
 protected:
     void TearDown() override
     {
@@ -75,8 +100,9 @@ protected:
         TextureProjectTest::TearDown();
     }
 
-    // Runs the probe on a record; five floats per point (uv, weights).
-    std::vector<float> run(const std::vector<uint8_t>& record, const ShaderResourceDesc& desc, const float normal[4])
+    // Runs the probe on a record; kWords floats per point.
+    std::vector<float> run(const std::vector<uint8_t>& record, const ShaderResourceDesc& desc, const float normal[4],
+                           const float view[4] = nullptr)
     {
         const std::string path = mFolder.path() + "/uvprobe.comp";
         {
@@ -97,7 +123,7 @@ protected:
         rux::Buffer paramBuffer;
         EXPECT_TRUE(paramBuffer.create(p));
 
-        std::vector<uint32_t> zeros(5 * kPoints, 0);
+        std::vector<uint32_t> zeros(kWords * kPoints, 0);
         rux::BufferDesc b;
         b.size = zeros.size() * 4;
         b.type = rux::BUFFER_LOAD_STORE_RAW;
@@ -115,6 +141,10 @@ protected:
         rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
         rux::Render::setParam1i("uCount"_sp, int32_t(kPoints));
         rux::Render::setParam4f("uNormal"_sp, normal);
+        const float straight[4] = {0, 0, 1, 0};
+        rux::Render::setParam4f("uView"_sp, view ? view : straight);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        rux::Render::setParam44f("uSurfaceNormalSpace"_sp, identity);
         rux::Render::dispatch(1, 1, 1);
         std::vector<float> out(zeros.size());
         const auto* mapped = static_cast<const float*>(words.map(rux::BUFFER_MAP_READ));
@@ -129,7 +159,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TextureSlotShaderGpuTest, UvTransformMatchesTheRecord)
+TEST_F(SlotShaderGpuTest, UvTransformMatchesTheRecord)
 {
     struct Case {
         const char* fields;
@@ -152,7 +182,7 @@ TEST_F(TextureSlotShaderGpuTest, UvTransformMatchesTheRecord)
             desc.defines.emplace_back("TRANSFORMUV_ORDER_PAINT");
         const float normal[4] = {0, 0, 1, 0};
         const std::vector<float> out = run(r.bytes, desc, normal);
-        ASSERT_EQ(out.size(), 5 * kPoints);
+        ASSERT_EQ(out.size(), kWords * kPoints);
 
         // The transform from the packed halves, as the shader must read them.
         const uint32_t w0 = r.word(0), w1 = r.word(4), w2 = r.word(8);
@@ -173,14 +203,14 @@ TEST_F(TextureSlotShaderGpuTest, UvTransformMatchesTheRecord)
                 x = px * cs - py * sn;
                 y = px * sn + py * cs;
             }
-            EXPECT_NEAR(out[5 * i + 0], x, 1e-4f) << c.fields << " point " << i;
-            EXPECT_NEAR(out[5 * i + 1], y, 1e-4f) << c.fields << " point " << i;
-            EXPECT_EQ(out[5 * i + 2] + out[5 * i + 3] + out[5 * i + 4], 0.0f);  // no triplanar
+            EXPECT_NEAR(out[kWords * i + 0], x, 1e-4f) << c.fields << " point " << i;
+            EXPECT_NEAR(out[kWords * i + 1], y, 1e-4f) << c.fields << " point " << i;
+            EXPECT_EQ(out[kWords * i + 2] + out[kWords * i + 3] + out[kWords * i + 4], 0.0f);  // no triplanar
         }
     }
 }
 
-TEST_F(TextureSlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace)
+TEST_F(SlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace)
 {
     SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureTriplanar\n    Edge Fade = 0.5\n@End\n");
     m->finalizeSubroutines();
@@ -197,14 +227,145 @@ TEST_F(TextureSlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace
     };
     for (const Case& c : {Case{{0, 0, 1, 0}, 2}, Case{{0, -1, 0, 0}, 1}, Case{{0.9f, 0.1f, 0.1f, 0}, 0}}) {
         const std::vector<float> out = run(record, desc, c.normal);
-        ASSERT_EQ(out.size(), 5 * kPoints);
+        ASSERT_EQ(out.size(), kWords * kPoints);
         for (uint32_t i = 0; i < kPoints; ++i) {
-            const float* w = &out[5 * i + 2];
+            const float* w = &out[kWords * i + 2];
             EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-4f) << i;
             for (int axis = 0; axis < 3; ++axis)
                 if (axis != c.dominant) {
                     EXPECT_LT(w[axis], w[c.dominant]) << "normal axis " << c.dominant << " point " << i;
                 }
+        }
+    }
+}
+
+namespace {
+
+// A 4x4 texture of one colour (r, g, b, a bytes) as a texture set.
+SmartReference<TextureResourceSet> solidSet(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "slot shader test");
+    uint8_t* p = image->getData();
+    for (int i = 0; i < 16; ++i) {
+        p[4 * i + 0] = b;
+        p[4 * i + 1] = g;
+        p[4 * i + 2] = r;
+        p[4 * i + 3] = a;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    EXPECT_TRUE(texture);
+    return TextureResourceSet::create(texture);
+}
+
+vec3 normalised(float x, float y, float z)
+{
+    const float len = std::sqrt(x * x + y * y + z * z);
+    return vec3(x / len, y / len, z / len);
+}
+
+// The texture record followed by the slot's record, as the probe reads them.
+std::vector<uint8_t> records(MaterialSubroutine* texture, MaterialSubroutine* slot, MaterialRenderer kind,
+                             const RenderState& state)
+{
+    Binder binder;
+    SceneRenderer renderer(kind);
+    texture->bindParams(&renderer, binder, &state, 0, texture->getLayerData(0));
+    binder.commit();
+    slot->bindParams(&renderer, binder, &state, 0, slot->getLayerData(0));
+    binder.commit();
+    return std::vector<uint8_t>(binder.params.data(), binder.params.data() + binder.used);
+}
+
+}  // namespace
+
+TEST_F(SlotShaderGpuTest, NormalMapDecodesTheFlagWord)
+{
+    struct Case {
+        const char* fields;
+        uint8_t texel[3];  // r, g, b
+        bool map;
+        vec3 expected;
+    };
+    const float half = 128.0f / 255.0f * 2.0f - 1.0f;
+    const Case cases[] = {
+        // No map: the geometric normal stays.
+        {"", {255, 128, 255}, false, vec3(0, 0, 1)},
+        // Scale and bias, then "Flip Y" (on by default).
+        {"", {255, 128, 255}, true, normalised(1, -half, 1)},
+        {"    Flip Y = 0\n", {128, 255, 255}, true, normalised(half, 1, 1)},
+        {"    Scale & Bias = 0\n", {255, 128, 255}, true, normalised(1, -128.0f / 255.0f, 1)},
+        {"    Flip X = 1\n    Flip Z = 1\n", {255, 128, 0}, true, normalised(-1, -half, 1)},
+        // Z rebuilt from x and y: a texel with z 0 still points out of the surface.
+        {"    Generate Z = 1\n    Flip Y = 0\n", {128, 128, 0}, true, normalised(half, half, 1)},
+        // Object space: the normal-space matrix (identity here) and no tangent frame.
+        {"    Object Space = 1\n    Flip Y = 0\n", {128, 255, 128}, true, normalised(half, 1, half)},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = SRTextureUv\n@End\n") +
+                                                  "@Sub SRSurface = SRSurfaceNormalMap\n" + c.fields + "@End\n");
+        auto* d = static_cast<SRSurfaceNormalMapData*>(m->getSubroutine(SlotSurface)->getLayerData(0));
+        if (c.map)
+            d->map = solidSet(c.texel[0], c.texel[1], c.texel[2], 255);
+        RenderState state(SceneRenderOptions{});
+        state.meshTangentMethod = 4;
+        const std::vector<uint8_t> rec =
+            records(m->getSubroutine(SlotTexture), m->getSubroutine(SlotSurface), MaterialRenderer::Raster, state);
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("MATERIAL_TEXTURE_MODE_UV");
+        desc.defines.emplace_back("PROBE_SURFACE");
+        const float normal[4] = {0, 0, 1, 0};
+        const std::vector<float> out = run(rec, desc, normal);
+        ASSERT_EQ(out.size(), kWords * kPoints);
+        for (uint32_t i = 0; i < kPoints; i += 5) {
+            EXPECT_NEAR(out[kWords * i + 5], c.expected.x, 2e-3f) << c.fields << " point " << i;
+            EXPECT_NEAR(out[kWords * i + 6], c.expected.y, 2e-3f) << c.fields << " point " << i;
+            EXPECT_NEAR(out[kWords * i + 7], c.expected.z, 2e-3f) << c.fields << " point " << i;
+        }
+    }
+}
+
+TEST_F(SlotShaderGpuTest, ParallaxShiftsTheMappingAlongTheView)
+{
+    struct Case {
+        uint8_t height;  // the map's red channel
+        float depth, centre;
+        float shiftU;    // expected uv shift in u for a view tilted 45 degrees towards +u
+    };
+    const Case cases[] = {
+        {255, 0.1f, 0.5f, 0.05f},    // the top: half the depth above the surface, towards the viewer
+        {0, 0.1f, 0.5f, -0.05f},     // the bottom: half the depth below
+        {0, 0.2f, 0.25f, -0.05f},    // a quarter of 0.2 below
+        {255, 0.2f, 0.25f, 0.15f},   // three quarters above
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureUv\n@End\n"
+                                                  "@Sub SRDisplacement = SRDisplacementParallaxMap\n@End\n");
+        MaterialSubroutine* sub = m->getSubroutine(SlotDisplacement);
+        auto* d = static_cast<SRDisplacementParallaxMapData*>(sub->getLayerData(0));
+        d->map = solidSet(c.height, 0, 0, 255);
+        d->depth = c.depth;
+        d->depthCenter = c.centre;
+        RenderState state(SceneRenderOptions{});
+        const std::vector<uint8_t> rec = records(m->getSubroutine(SlotTexture), sub, MaterialRenderer::Raster, state);
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("MATERIAL_TEXTURE_MODE_UV");
+        desc.defines.emplace_back("PROBE_PARALLAX");
+        const float normal[4] = {0, 0, 1, 0};
+        const float view[4] = {0.70710678f, 0, 0.70710678f, 0};
+        const std::vector<float> out = run(rec, desc, normal, view);
+        ASSERT_EQ(out.size(), kWords * kPoints);
+        // Depth and centre travel as truncated halves.
+        const float depth = halfValue(Binder::halfTruncated(c.depth));
+        const float above = halfValue(Binder::halfTruncated(1.0f - c.centre));
+        const float expected = c.height ? depth * above : depth * above - depth;
+        EXPECT_NEAR(expected, c.shiftU, 1e-3f);
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            const float u = float(i % 4) * 0.25f + 0.125f, v = float(i / 4) * 0.25f + 0.125f;
+            EXPECT_NEAR(out[kWords * i + 0] - u, expected, 1e-4f) << int(c.height) << " point " << i;
+            EXPECT_NEAR(out[kWords * i + 1], v, 1e-5f) << int(c.height) << " point " << i;
         }
     }
 }
