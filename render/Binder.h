@@ -63,14 +63,13 @@ public:
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
-    // Two half floats in one word, x in the low 16 bits. Truncating (no rounding):
-    // values below the half range give a denormal or a signed zero, values above it keep
-    // the largest finite exponent; NaN gives 0. Callers clamp to their field's range first.
-    static uint16_t halfTruncated(float value);
-    static uint32_t packedVec2(float x, float y)
-    {
-        return uint32_t(halfTruncated(x)) | (uint32_t(halfTruncated(y)) << 16);
-    }
+
+    // Two floats as IEEE 754 half floats in one word, a in bits 0-15 and b in 16-31.
+    // Truncates (no rounding): the shaders' records were laid out against this exact
+    // conversion. Magnitudes from 65536 up keep the all-ones exponent with the
+    // truncated mantissa, so callers clamp their values first.
+    static uint32_t packedVec2(float a, float b);
+    static uint16_t halfTruncated(float f);
 
     ParamBuffer params;
     uint32_t used = 0;

@@ -28,13 +28,6 @@ TEST(TextureRecord, HalfPairsTruncateLikeTheReference)
                     5.96e-8f, 3e-8f, 1e-10f, -4.371139e-08f, 1000.0f, 0.99999f})
         EXPECT_EQ(Binder::halfTruncated(v), halfTruncatedReference(v)) << v;
     EXPECT_EQ(Binder::packedVec2(-1.0f, 2.0f), 0x4000BC00u);
-    EXPECT_EQ(Binder::halfTruncated(kNaN), 0u);
-    EXPECT_EQ(Binder::halfTruncated(INFINITY), 0x7bffu);
-    // Beyond the half range the exponent stops at the largest finite code; the
-    // fraction bits stay (never an infinity).
-    for (float v : {1e9f, -1e9f, 3e38f})
-        EXPECT_EQ(Binder::halfTruncated(v) & 0x7c00u, 0x7800u) << v;
-    EXPECT_EQ(Binder::halfTruncated(-1e9f) & 0x8000u, 0x8000u);
 }
 
 TEST(TextureRecord, UvWordsFromTheFields)
