@@ -19,6 +19,7 @@ class Texture;
 
 namespace qorv {
 
+class MeshBuffer;
 class Scene;
 class SkyBoxResource;
 
@@ -101,6 +102,19 @@ public:
     matrix previousModelViewProjection;
     matrix previousFrameView;
     matrix previousFrameProjection;
+    // What the pass being drawn hands its materials: the normal-space matrix of the
+    // lighting and scatter passes, a texture and a float.
+    struct PassContext {
+        matrix normalMatrix;
+        rux::Texture* texture = nullptr;
+        float value = 0.0f;
+    } passContext;
+    // The current mesh renderable's buffers (null when drawn without one) and the
+    // tangent method (-1: none) and flag its tangents were made with.
+    MeshBuffer* meshBuffer = nullptr;
+    MeshBuffer* meshBuffer2 = nullptr;
+    int32_t meshTangentMethod = -1;
+    int32_t meshTangentFlag = 0;
 };
 
 }  // namespace qorv
