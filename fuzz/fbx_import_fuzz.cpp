@@ -2,12 +2,12 @@
 // mesh conversion of every mesh node, visibility, rest transforms, camera and light
 // settings, the animation import (curves, skin clusters, blend-shape targets).
 
+#include "anim/ImportedAnimationSet.h"
 #include "core/MemoryStream.h"
 #include "io/fbx/FBXAnimation.h"
 #include "io/fbx/FBXDeformers.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
-#include "io/fbx/ImportedAnimationSet.h"
 
 #include <cstdint>
 #include <vector>

@@ -209,13 +209,45 @@ void FBXAnimation::evaluate(const FBXObject& model, const char* property, const 
         static const char* const kChannels[3] = {"d|X", "d|Y", "d|Z"};
         for (int c = 0; c < 3; ++c) {
             if (const FBXObject* curve = FBXDocument::firstSource(*node, "AnimationCurve", kChannels[c]))
-                out[c] = FBXAnimCurve(*curve).evaluate(t);
+                out[c] = cachedCurve(*curve).evaluate(t);
             else if (FBXProperties::find(*node, kChannels[c]))
                 out[c] = FBXProperties::getDouble(*node, kChannels[c]);
         }
     }
     for (int c = 0; c < 3; ++c)
         out[c] = cleaned(out[c], fallback);
+}
+
+const FBXAnimCurve& FBXAnimation::cachedCurve(const FBXObject& curve) const {
+    auto found = mCurves.find(&curve);
+    if (found == mCurves.end())
+        found = mCurves.emplace(&curve, FBXAnimCurve(curve)).first;
+    return found->second;
+}
+
+bool FBXAnimation::evaluateScalar(const FBXObject& object, const char* property, const FBXObject* layer, double t,
+                                  double& out) const {
+    out = FBXProperties::getDouble(object, property);
+    const FBXObject* node = curveNode(object, property, layer);
+    const FBXObject* curve = node ? FBXDocument::firstSource(*node, "AnimationCurve", nullptr) : nullptr;
+    if (!curve)
+        return false;
+    out = cachedCurve(*curve).evaluate(t);
+    return true;
+}
+
+std::vector<double> FBXAnimation::keyTimes(const FBXObject& model, const char* property, const FBXObject* layer,
+                                           double start) const {
+    std::vector<double> times;
+    if (const FBXObject* node = curveNode(model, property, layer))
+        for (const FBXObject* curve : FBXDocument::sourcesOf(*node, "AnimationCurve"))
+            for (const FBXAnimCurve::Key& k : cachedCurve(*curve).keys())
+                times.push_back(k.time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    times.erase(std::remove(times.begin(), times.end(), start), times.end());
+    times.insert(times.begin(), start);
+    return times;
 }
 
 bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) const {

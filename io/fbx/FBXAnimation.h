@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/fbx/FBXTransform.h"
@@ -81,12 +82,22 @@ public:
     void evaluate(const FBXObject& model, const char* property, const FBXObject* layer, double seconds, double out[3]) const;
     // Keys on any of the model's nine channels in the layer.
     bool hasKeyframes(const FBXObject& model, const FBXObject* layer) const;
+    // A one-value property of any object ("FocalLength", "DeformPercent") at a time: its
+    // curve in the layer, else (false) its static value.
+    bool evaluateScalar(const FBXObject& object, const char* property, const FBXObject* layer, double seconds,
+                        double& out) const;
+    // `start`, then the key times of the property's curves in the layer, ascending, each once.
+    std::vector<double> keyTimes(const FBXObject& model, const char* property, const FBXObject* layer,
+                                 double start) const;
 
 private:
     const FBXObject* curveNode(const FBXObject& model, const char* property, const FBXObject* layer) const;
+    // Curves are read once: sampling evaluates them at every frame.
+    const FBXAnimCurve& cachedCurve(const FBXObject& curve) const;
 
     const FBXDocument& mDocument;
     std::vector<const FBXObject*> mStacks;
+    mutable std::unordered_map<const FBXObject*, FBXAnimCurve> mCurves;
 };
 
 // A joint's channels and rest values for the solver; vectors are (x, y, z, w).
