@@ -560,6 +560,10 @@ def skin_scene(version, rigid=False):
             node('Model', L(201), Name('Model', 'Bone2'), 'LimbNode', children=[node('Properties70', children=[
                 P('Lcl Translation', 'Lcl Translation', '', 'A', *[D(v) for v in SKIN_BONE2_TRANSLATION])])]),
             node('Deformer', L(300), Name('Deformer', 'Skin'), 'Skin'),
+            # Attributes, so a full-scene import makes objects for the rig and the bones too.
+            node('NodeAttribute', L(210), Name('NodeAttribute', 'Rig'), 'Null'),
+            node('NodeAttribute', L(211), Name('NodeAttribute', 'Bone1'), 'LimbNode'),
+            node('NodeAttribute', L(212), Name('NodeAttribute', 'Bone2'), 'LimbNode'),
         ] + clusters + stack_nodes(400, 401, 'Rig|RigAction', 2.0) + [
             curve_node(402, 'T', m0), linear_curve(403, [0.0, 2.0], [m0[2], m1[2]]),
             curve_node(404, 'R', (0.0, 0.0, 0.0)), linear_curve(405, [0.0, 2.0], list(SKIN_BONE1_TURN)),
@@ -569,6 +573,7 @@ def skin_scene(version, rigid=False):
             node('C', 'OO', L(100), L(101)), node('C', 'OO', L(101), L(0)),
             node('C', 'OO', L(199), L(0)), node('C', 'OO', L(200), L(199)), node('C', 'OO', L(201), L(200)),
             node('C', 'OO', L(300), L(100)),
+            node('C', 'OO', L(210), L(199)), node('C', 'OO', L(211), L(200)), node('C', 'OO', L(212), L(201)),
         ] + links + [
             node('C', 'OO', L(401), L(400)),
             node('C', 'OO', L(402), L(401)), node('C', 'OP', L(402), L(200), 'Lcl Translation'),
