@@ -27,7 +27,163 @@ void multiply(const double a[16], const double b[16], double out[16])
     std::memcpy(out, r, sizeof r);
 }
 
+void translation(const double t[3], double out[16])
+{
+    identity(out);
+    out[3] = t[0];
+    out[7] = t[1];
+    out[11] = t[2];
+}
+
+void scalingMatrix(const double s[3], double out[16])
+{
+    identity(out);
+    out[0] = s[0];
+    out[5] = s[1];
+    out[10] = s[2];
+}
+
+// Euler XYZ in degrees: X turns first, R = Rz . Ry . Rx.
+void eulerXYZ(const double r[3], double out[16])
+{
+    const double cx = std::cos(r[0] * kDegrees), sx = std::sin(r[0] * kDegrees);
+    const double cy = std::cos(r[1] * kDegrees), sy = std::sin(r[1] * kDegrees);
+    const double cz = std::cos(r[2] * kDegrees), sz = std::sin(r[2] * kDegrees);
+    const double m[16] = {
+        cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx, 0,
+        sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx, 0,
+        -sy,     cy * sx,                cy * cx,                0,
+        0,       0,                      0,                      1,
+    };
+    std::memcpy(out, m, sizeof m);
+}
+
+// The transpose of the rotation part, for rotations only.
+void rotationInverse(const double r[16], double out[16])
+{
+    double t[16];
+    identity(t);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t[i * 4 + j] = r[j * 4 + i];
+    std::memcpy(out, t, sizeof t);
+}
+
 }  // namespace
+
+void invertMatrix4(const double m[16], double out[16])
+{
+    double a[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            a[i][j] = m[i * 4 + j];
+            a[i][j + 4] = i == j ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 1e-300)) {
+            identity(out);
+            return;
+        }
+        if (pivot != c)
+            for (int j = 0; j < 8; ++j)
+                std::swap(a[c][j], a[pivot][j]);
+        const double inv = 1.0 / a[c][c];
+        for (int j = 0; j < 8; ++j)
+            a[c][j] *= inv;
+        for (int r = 0; r < 4; ++r)
+            if (r != c && a[r][c] != 0.0) {
+                const double f = a[r][c];
+                for (int j = 0; j < 8; ++j)
+                    a[r][j] -= f * a[c][j];
+            }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out[i * 4 + j] = a[i][j + 4];
+}
+
+namespace {
+
+void inverse(const double m[16], double out[16]) { invertMatrix4(m, out); }
+
+}  // namespace
+
+void solveJointGlobalTransform(const JointPose& j, double out[16])
+{
+    const double* p = j.parentGlobal;
+    // The parent's rotation: its basis vectors normalised.
+    double pr[16];
+    identity(pr);
+    for (int c = 0; c < 3; ++c) {
+        const double len = std::sqrt(p[c] * p[c] + p[4 + c] * p[4 + c] + p[8 + c] * p[8 + c]);
+        for (int r = 0; r < 3; ++r)
+            pr[r * 4 + c] = len > 0.0 ? p[r * 4 + c] / len : (r == c ? 1.0 : 0.0);
+    }
+    double prs[16], ps[16], prInverse[16];
+    std::memcpy(prs, p, sizeof prs);
+    prs[3] = prs[7] = prs[11] = 0.0;
+    inverse(pr, prInverse);
+    multiply(prInverse, prs, ps);
+
+    double rpre[16], rpost[16], r[16], lr[16], ls[16];
+    eulerXYZ(j.preRotation, rpre);
+    eulerXYZ(j.postRotation, r);
+    rotationInverse(r, rpost);
+    eulerXYZ(j.rotation, r);
+    multiply(rpre, r, lr);
+    multiply(lr, rpost, lr);
+    scalingMatrix(j.scaling, ls);
+
+    double rs[16];
+    identity(rs);
+    switch (j.inheritType) {
+    case 0:
+        multiply(pr, lr, rs);
+        multiply(rs, ps, rs);
+        multiply(rs, ls, rs);
+        break;
+    case 1:
+        multiply(pr, ps, rs);
+        multiply(rs, lr, rs);
+        multiply(rs, ls, rs);
+        break;
+    case 2: {
+        double own[16], ownInverse[16], parentPart[16];
+        scalingMatrix(j.parentScaling, own);
+        inverse(own, ownInverse);
+        multiply(ps, ownInverse, parentPart);
+        multiply(pr, lr, rs);
+        multiply(rs, parentPart, rs);
+        multiply(rs, ls, rs);
+        break;
+    }
+    default: break;  // unknown: rotation and scaling stay identity
+    }
+    // The local origin: T . Roff . Rp . LR . Rp^-1 . Soff . Sp . LS . Sp^-1 applied to 0.
+    double local[16];
+    translation(j.translation, local);
+    auto move = [&](const double t[3], double sign) {
+        const double d[3] = {t[0] * sign, t[1] * sign, t[2] * sign};
+        double m[16];
+        translation(d, m);
+        multiply(local, m, local);
+    };
+    move(j.rotationOffset, 1);
+    move(j.rotationPivot, 1);
+    multiply(local, lr, local);
+    move(j.rotationPivot, -1);
+    move(j.scalingOffset, 1);
+    move(j.scalingPivot, 1);
+    multiply(local, ls, local);
+    move(j.scalingPivot, -1);
+    for (int r = 0; r < 3; ++r)
+        rs[r * 4 + 3] = p[r * 4] * local[3] + p[r * 4 + 1] * local[7] + p[r * 4 + 2] * local[11] + p[r * 4 + 3];
+    std::memcpy(out, rs, sizeof rs);
+}
 
 // ---- KeyFrameSequence ----
 
@@ -127,20 +283,12 @@ void AnimatedTransform::valuesAtFrame(double frame, double t[3], double r[3], do
 
 void AnimatedTransform::matrixAtFrame(double frame, double out[16]) const
 {
-    double t[3], r[3], s[3];
+    double t[3], r[3], s[3], rotation[16];
     valuesAtFrame(frame, t, r, s);
-    // Euler XYZ: X turns first, so R = Rz . Ry . Rx.
-    const double cx = std::cos(r[0] * kDegrees), sx = std::sin(r[0] * kDegrees);
-    const double cy = std::cos(r[1] * kDegrees), sy = std::sin(r[1] * kDegrees);
-    const double cz = std::cos(r[2] * kDegrees), sz = std::sin(r[2] * kDegrees);
-    const double rot[3][3] = {
-        {cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx},
-        {sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx},
-        {-sy, cy * sx, cy * cx},
-    };
+    eulerXYZ(r, rotation);
     for (int row = 0; row < 3; ++row) {
         for (int c = 0; c < 3; ++c)
-            out[row * 4 + c] = rot[row][c] * s[c];
+            out[row * 4 + c] = rotation[row * 4 + c] * s[c];
         out[row * 4 + 3] = t[row];
     }
     out[12] = out[13] = out[14] = 0.0;
@@ -221,12 +369,37 @@ bool ImportedAnimation::evaluateGlobalTransformDoubleAtFrame(uint32_t index, dou
             break;
         o = p;
     }
-    for (size_t k = chain.size(); k-- > 0;) {
-        double local[16];
-        objects[chain[k]].transform.matrixAtFrame(frame, local);
-        multiply(out, local, out);
-    }
+    for (size_t k = chain.size(); k-- > 0;)
+        globalFromParent(chain[k], frame, out, out);
     return true;
+}
+
+void ImportedAnimation::globalFromParent(uint32_t index, double frame, const double parentGlobal[16],
+                                         double out[16]) const
+{
+    const ImportedObjectAnimation& r = objects[index];
+    const uint32_t p = r.parentIndex;
+    if (!r.complexJoint || p >= index) {
+        double local[16];
+        r.transform.matrixAtFrame(frame, local);
+        multiply(parentGlobal, local, out);
+        return;
+    }
+    JointPose j;
+    r.transform.valuesAtFrame(frame, j.translation, j.rotation, j.scaling);
+    double unusedT[3], unusedR[3];
+    objects[p].transform.valuesAtFrame(frame, unusedT, unusedR, j.parentScaling);
+    for (int k = 0; k < 3; ++k) {
+        j.preRotation[k] = r.preRotation[k];
+        j.postRotation[k] = r.postRotation[k];
+        j.scalingOffset[k] = r.scalingOffset[k];
+        j.scalingPivot[k] = r.scalingPivot[k];
+        j.rotationOffset[k] = r.rotationOffset[k];
+        j.rotationPivot[k] = r.rotationPivot[k];
+    }
+    std::memcpy(j.parentGlobal, parentGlobal, sizeof j.parentGlobal);
+    j.inheritType = r.inheritType;
+    solveJointGlobalTransform(j, out);
 }
 
 bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const
@@ -385,9 +558,12 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
             for (uint32_t o = 0; o < objects; ++o) {
                 double* g = &globals[size_t(o) * 16];
                 const uint32_t p = a.objects[o].parentIndex;
-                a.objects[o].transform.matrixAtFrame(f, g);
+                double parent[16];
                 if (p < o)
-                    multiply(&globals[size_t(p) * 16], g, g);
+                    std::memcpy(parent, &globals[size_t(p) * 16], sizeof parent);
+                else
+                    identity(parent);
+                a.globalFromParent(o, f, parent, g);
                 double m[16];
                 std::memcpy(m, g, sizeof m);
                 if (const AnimatedTransform* extra = a.objects[o].extraTransform.get()) {

@@ -65,6 +65,27 @@ public:
     KeyFrameSequence channels[ChannelCount];
 };
 
+// The inverse of a 4x4 matrix (Gauss-Jordan with partial pivoting); identity when singular.
+void invertMatrix4(const double m[16], double out[16]);
+
+// What rebuilds a joint whose channels a plain product with its parent does not: its
+// channels, rest vectors and parent. Vectors are x, y, z; angles Euler XYZ degrees.
+struct JointPose {
+    double translation[3] = {0, 0, 0}, rotation[3] = {0, 0, 0}, scaling[3] = {1, 1, 1};
+    double preRotation[3] = {0, 0, 0}, postRotation[3] = {0, 0, 0};
+    double scalingOffset[3] = {0, 0, 0}, scalingPivot[3] = {0, 0, 0};
+    double rotationOffset[3] = {0, 0, 0}, rotationPivot[3] = {0, 0, 0};
+    double parentScaling[3] = {1, 1, 1};  // the parent's own local scaling
+    double parentGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t inheritType = 0;
+};
+
+// The joint's global transform: its translation placed by the parent's global transform,
+// its rotation (pre-rotation, rotation, inverted post-rotation) and scaling combined with
+// the parent's by the inherit type (0 RrSs, 1 RSrs, 2 Rrs). An unknown type leaves the
+// rotation and scaling at identity.
+void solveJointGlobalTransform(const JointPose& joint, double out[16]);
+
 // One object's animation in one imported animation. Field comments give the names the
 // animation subsystem stores them under.
 struct ImportedObjectAnimation {
@@ -126,11 +147,13 @@ public:
     ImportedObjectAnimation* getObjectAnimation(uint32_t index);
     const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
     // The object's global transform at a frame: its channels times its parents', up to the
-    // root (which is its own parent). Without the extra transform node. False when the
-    // index is out of range (identity then).
+    // root (which is its own parent); complex joints through the joint solver. Without the
+    // extra transform node. False when the index is out of range (identity then).
     bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // The same with the object's extra transform node applied below it.
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
+    // One step of the above: the object's global transform from its parent's.
+    void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
 };
 
 // Deformer kinds as getAnimationDeformer takes them.

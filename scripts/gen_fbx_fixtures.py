@@ -542,6 +542,10 @@ def skin_scene(version, rigid=False):
         return node('AnimationCurveNode', L(uid), Name('AnimCurveNode', name), '', children=[
             node('Properties70', children=[P('d|' + a, 'Number', '', 'A', D(v)) for a, v in zip('XYZ', values)])])
 
+    if rigid:
+        # Bound half a unit below where Bone1 stands at the first frame (file Z is up).
+        bind1 = bind1.copy()
+        bind1[2, 3] -= 0.5
     clusters = [cluster(301, 'Bone1', w1, bind1)]
     links = [node('C', 'OO', L(301), L(300)), node('C', 'OO', L(200), L(301))]
     if not rigid:

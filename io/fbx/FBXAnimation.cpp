@@ -1,5 +1,6 @@
 #include "io/fbx/FBXAnimation.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "io/fbx/FBXDocument.h"
 
 #include <algorithm>
@@ -263,38 +264,25 @@ bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) 
 // ---- joint solver ----
 
 FBXMatrix FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
-    const FBXMatrix& p = j.parentGlobal;
-    FBXMatrix pr;  // the parent's rotation: its columns normalised
-    double columns[3];
-    p.columnScale(columns);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            pr.m[r][c] = columns[c] > 0.0 ? p.m[r][c] / columns[c] : (r == c ? 1.0 : 0.0);
-    FBXMatrix prs = p;
-    prs.m[0][3] = prs.m[1][3] = prs.m[2][3] = 0.0;
-    FBXMatrix ps = pr.inverse() * prs;
-
-    FBXMatrix rpre = FBXMatrix::euler(j.preRotation, 0);
-    FBXMatrix rpost = FBXMatrix::euler(j.postRotation, 0).inverse();
-    FBXMatrix r = FBXMatrix::euler(j.rotation, 0);
-    FBXMatrix lr = rpre * r * rpost;
-    FBXMatrix ls = FBXMatrix::scaling(j.scaling);
-    FBXMatrix rs;
-    switch (j.inheritType) {
-        case 0: rs = pr * lr * ps * ls; break;
-        case 1: rs = pr * ps * lr * ls; break;
-        case 2: rs = pr * lr * (ps * FBXMatrix::scaling(j.parentScaling).inverse()) * ls; break;
-        default: break;  // an unknown type leaves rotation and scaling at identity
-    }
-    FBXMatrix rp = FBXMatrix::translation(j.rotationPivot), sp = FBXMatrix::translation(j.scalingPivot);
-    FBXMatrix local = FBXMatrix::translation(j.translation) * FBXMatrix::translation(j.rotationOffset) * rp * lr *
-                      rp.inverse() * FBXMatrix::translation(j.scalingOffset) * sp * ls * sp.inverse();
-    double origin[3] = {local.m[0][3], local.m[1][3], local.m[2][3]}, placed[3];
-    p.transformPoint(origin, placed);
-    rs.m[0][3] = placed[0];
-    rs.m[1][3] = placed[1];
-    rs.m[2][3] = placed[2];
-    return rs;
+    // The animation code rebuilds imported complex joints with the same solver.
+    JointPose pose;
+    const double* from[10] = {j.translation,   j.rotation,     j.scaling,        j.preRotation,   j.postRotation,
+                              j.scalingOffset, j.scalingPivot, j.rotationOffset, j.rotationPivot, j.parentScaling};
+    double* to[10] = {pose.translation,   pose.rotation,     pose.scaling,        pose.preRotation,   pose.postRotation,
+                      pose.scalingOffset, pose.scalingPivot, pose.rotationOffset, pose.rotationPivot, pose.parentScaling};
+    for (int k = 0; k < 10; ++k)
+        std::copy(from[k], from[k] + 3, to[k]);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            pose.parentGlobal[r * 4 + c] = j.parentGlobal.m[r][c];
+    pose.inheritType = j.inheritType;
+    double out[16];
+    qorv::solveJointGlobalTransform(pose, out);
+    FBXMatrix m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m[r][c] = out[r * 4 + c];
+    return m;
 }
 
 }  // namespace qorv

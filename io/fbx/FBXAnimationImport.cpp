@@ -698,6 +698,13 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
                                                                 &mFrameScaling[size_t(p) * 3]);
             std::copy(channels.scaling, channels.scaling + 3, &mFrameScaling[size_t(o) * 3]);
         }
+        // A keyed focal length changes whether or not the camera moves.
+        if (o < mFocalLengthCameras.size() && mFocalLengthCameras[o]) {
+            double focal = 0.0;
+            mAnimation->evaluateScalar(*mFocalLengthCameras[o], "FocalLength", mCurrentLayer, time, focal);
+            if (KeyFrameSequence* k = r.findCustomProperty("Focal Length"))
+                k->setValueAtFrameIndex(std::isfinite(focal) ? focal : 0.0, f, KeyFrameSequence::Spline);
+        }
         if (!(f == 0 || w.lineageAnimated)) {
             w.cachedFrame = int32_t(f);  // unchanged since frame 0
             continue;
@@ -735,12 +742,6 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
             w.cachedGlobalMatrix = parent * fromDoubles(m);
         }
         w.cachedFrame = int32_t(f);
-        if (o < mFocalLengthCameras.size() && mFocalLengthCameras[o]) {
-            double focal = 0.0;
-            mAnimation->evaluateScalar(*mFocalLengthCameras[o], "FocalLength", mCurrentLayer, time, focal);
-            if (KeyFrameSequence* k = r.findCustomProperty("Focal Length"))
-                k->setValueAtFrameIndex(focal, f, KeyFrameSequence::Spline);
-        }
     }
 }
 

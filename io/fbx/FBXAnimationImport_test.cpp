@@ -68,12 +68,16 @@ FBXMatrix globalAt(const ImportedAnimation& a, uint32_t object, uint32_t frame) 
     return m;
 }
 
-// Every object's cached world transform at frame 0 is where the static import puts it.
+// Every object's cached world transform at frame 0 is where the static import puts it
+// (but for nodes the joint solver could not rebuild: their plain channels cannot hold a
+// skewed transform).
 void expectFirstFrameMatchesRestPlacement(const FBXReader& reader, const ImportedAnimationSet& set) {
     const ImportedAnimation& a = set.animations[0];
     ASSERT_EQ(a.worldCache.size(), size_t(a.frameCount) * a.objects.size());
     FBXImportParams params;
     for (uint32_t o = 1; o < reader.getNumObjects(); ++o) {
+        if (reader.getObject(o)->solverMismatch)
+            continue;
         FBXMatrix rest;
         ASSERT_TRUE(reader.getDefaultTransform(o, rest, params));
         for (int k = 0; k < 16; ++k)
@@ -239,6 +243,171 @@ TEST(FBXAnimationImport, ShapeKeyTargetAndWeights) {
     EXPECT_DOUBLE_EQ(c.weight.keys().back().value, 100.0);
     EXPECT_EQ(d->restPositions.size(), 300u);
     EXPECT_FALSE(d->restFromSkeleton);
+}
+
+
+// An ASCII scene at 30 fps with a 2 s stack (id 900, layer 901) around the given objects;
+// connections as given plus the stack's own.
+std::string sceneWithStack(const std::string& objects, const std::string& connections) {
+    return "; FBX 7.4.0 project file\nGlobalSettings: {\n Properties70: {\n"
+           "  P: \"TimeMode\", \"enum\", \"\", \"\",6\n }\n}\nObjects: {\n" +
+           objects +
+           " AnimationStack: 900, \"AnimStack::Take\", \"\" {\n  Properties70: {\n"
+           "   P: \"LocalStart\", \"KTime\", \"Time\", \"\",0\n"
+           "   P: \"LocalStop\", \"KTime\", \"Time\", \"\",92372316000\n  }\n }\n"
+           " AnimationLayer: 901, \"AnimLayer::Base\", \"\" {\n }\n}\nConnections: {\n" +
+           connections + " C: \"OO\",901,900\n}\n";
+}
+
+std::string model(int id, const char* name, const char* kind, const std::string& props) {
+    return " Model: " + std::to_string(id) + ", \"Model::" + name + "\", \"" + kind + "\" {\n  Properties70: {\n" +
+           props + "  }\n }\n";
+}
+
+std::string vector3(const char* name, double x, double y, double z) {
+    return std::string("   P: \"") + name + "\", \"Vector3D\", \"Vector\", \"\"," + std::to_string(x) + "," +
+           std::to_string(y) + "," + std::to_string(z) + "\n";
+}
+
+std::string integer(const char* name, int v) {
+    return std::string("   P: \"") + name + "\", \"enum\", \"\", \"\"," + std::to_string(v) + "\n";
+}
+
+// A linear curve from a to b over the stack's 2 s.
+std::string linearCurve(int id, double a, double b) {
+    return " AnimationCurve: " + std::to_string(id) + ", \"AnimCurve::\", \"\" {\n  KeyTime: *2 {\n   a: 0,92372316000\n  }\n"
+           "  KeyValueFloat: *2 {\n   a: " + std::to_string(a) + "," + std::to_string(b) + "\n  }\n"
+           "  KeyAttrFlags: *1 {\n   a: 4\n  }\n  KeyAttrDataFloat: *4 {\n   a: 0,0,0,0\n  }\n"
+           "  KeyAttrRefCount: *1 {\n   a: 2\n  }\n }\n";
+}
+
+std::string oo(int from, int to) { return " C: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n"; }
+std::string op(int from, int to, const char* property) {
+    return " C: \"OP\"," + std::to_string(from) + "," + std::to_string(to) + ",\"" + property + "\"\n";
+}
+
+bool loadText(FBXReader& reader, ImportedAnimationSet& set, const std::string& text) {
+    MemoryReadStream stream(text.data(), int64_t(text.size()));
+    return reader.loadFBXStream(stream, "fbx", &set, animated(), true, 1.0f, false);
+}
+
+// Lights and cameras get a fixed turn below their own transform (so their first frame is
+// their rest placement); a camera whose focal length is keyed gets it as a custom channel.
+TEST(FBXAnimationImport, LightsAndCamerasTurnAndFocalLengthIsKeyed) {
+    const std::string objects =
+        model(10, "Lamp", "Light", vector3("Lcl Translation", 1, 2, 3) + vector3("Lcl Rotation", 0, 30, 0)) +
+        " NodeAttribute: 11, \"NodeAttribute::Lamp\", \"Light\" {\n }\n" +
+        model(20, "Zoom", "Camera", vector3("Lcl Translation", -4, 0, 2)) +
+        " NodeAttribute: 21, \"NodeAttribute::Zoom\", \"Camera\" {\n  Properties70: {\n" + integer("ApertureMode", 3) +
+        "   P: \"FocalLength\", \"Number\", \"\", \"A\",20\n  }\n }\n" +
+        " AnimationCurveNode: 30, \"AnimCurveNode::FocalLength\", \"\" {\n }\n" + linearCurve(31, 20, 50) +
+        model(40, "Fixed", "Camera", "") +
+        " NodeAttribute: 41, \"NodeAttribute::Fixed\", \"Camera\" {\n  Properties70: {\n" + integer("ApertureMode", 3) +
+        "   P: \"FocalLength\", \"Number\", \"\", \"A\",35\n  }\n }\n";
+    const std::string connections = oo(11, 10) + oo(10, 0) + oo(21, 20) + oo(20, 0) + oo(41, 40) + oo(40, 0) +
+                                    oo(30, 901) + op(30, 21, "FocalLength") + op(31, 30, "d|FocalLength");
+    FBXReader reader;
+    ImportedAnimationSet set;
+    ASSERT_TRUE(loadText(reader, set, sceneWithStack(objects, connections)));
+    ASSERT_EQ(set.getNumAnimations(), 1u);
+    const ImportedAnimation& a = set.animations[0];
+    ASSERT_EQ(a.frameCount, 61u);
+
+    struct Case { const char* name; const char* kind; double turn[3]; };
+    const Case cases[] = {{"Lamp", "Light", {-90, 0, 0}}, {"Zoom", "Camera", {0, -90, 0}}, {"Fixed", "Camera", {0, -90, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportedObjectAnimation& r = a.objects[indexOf(reader, c.name)];
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.radius, 1.0f);
+        ASSERT_NE(r.extraTransform, nullptr);
+        double t[3], rot[3], sc[3];
+        r.extraTransform->valuesAtFrame(0, t, rot, sc);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(rot[k], c.turn[k]);
+            EXPECT_EQ(t[k], 0.0);
+            EXPECT_EQ(sc[k], 1.0);
+        }
+    }
+    expectFirstFrameMatchesRestPlacement(reader, set);
+
+    const KeyFrameSequence* zoom = a.objects[indexOf(reader, "Zoom")].findCustomProperty("Focal Length");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->numKeyFrames(), 61u);
+    EXPECT_NEAR(zoom->valueAtFrame(30, 0), 35.0, 1e-4);
+    EXPECT_NEAR(zoom->valueAtFrame(60, 0), 50.0, 1e-4);
+    EXPECT_EQ(a.objects[indexOf(reader, "Fixed")].findCustomProperty("Focal Length"), nullptr);
+}
+
+// Which nodes keep their raw channels for the joint solver, and the log when the solver
+// disagrees with the file (it reads every rotation as XYZ).
+TEST(FBXAnimationImport, ComplexJointsAreKeptOnlyWhereTheyCanSkewAndTheSolverAgrees) {
+    const std::string objects =
+        model(10, "Stretched", "Null", vector3("Lcl Scaling", 1, 2, 1)) +
+        model(11, "Kept", "Null", integer("InheritType", 2) + vector3("Lcl Rotation", 0, 0, 30) +
+                                      vector3("Lcl Translation", 1, 0, 0)) +
+        model(12, "Ordered", "Null", integer("InheritType", 2) + vector3("Lcl Rotation", 10, 20, 30) +
+                                         integer("RotationActive", 1) + integer("RotationOrder", 5)) +
+        model(13, "Pivoted", "Null", vector3("RotationPivot", 1, 0, 0) + vector3("Lcl Rotation", 0, 0, 45)) +
+        model(20, "Even", "Null", vector3("Lcl Scaling", 2, 2, 2)) +
+        model(21, "Unskewed", "Null", integer("InheritType", 2) + vector3("Lcl Rotation", 0, 0, 30)) +
+        model(30, "Below", "Null", vector3("Lcl Translation", 0, 1, 0));
+    const std::string connections = oo(10, 0) + oo(11, 10) + oo(12, 10) + oo(13, 20) + oo(20, 0) + oo(21, 20) +
+                                    oo(30, 11);
+    size_t before = logSize();
+    FBXReader reader;
+    ImportedAnimationSet set;
+    ASSERT_TRUE(loadText(reader, set, sceneWithStack(objects, connections)));
+    const std::string log = logSince(before);
+    const ImportedAnimation& a = set.animations[0];
+
+    struct Case { const char* name; bool complex; bool mismatch; };
+    const Case cases[] = {
+        {"Kept", true, false},       // type 2, rotated, under a non-uniform scale
+        {"Ordered", false, true},    // as above, but ZYX: the solver disagrees
+        {"Pivoted", false, false},   // rest offsets alone do not keep it (a uniform parent)
+        {"Unskewed", false, false},  // the parent's scale is uniform
+        {"Below", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t o = indexOf(reader, c.name);
+        EXPECT_EQ(a.objects[o].complexJoint, c.complex);
+        EXPECT_EQ(reader.getObject(o)->complexTransform, c.complex);
+        EXPECT_EQ(reader.getObject(o)->solverMismatch, c.mismatch);
+        const uint32_t p = reader.getObject(o)->parentIndex;
+        const std::string text = std::string("TEST CASE - Unexpected joint case child ") + c.name + "(" +
+                                 std::to_string(o) + ") parent " + reader.getObject(p)->node->name + "(" +
+                                 std::to_string(p) + ") diff ";
+        EXPECT_EQ(log.find(text) != std::string::npos, c.mismatch) << log;
+    }
+    EXPECT_TRUE(reader.getObject(indexOf(reader, "Below"))->complexLineage);
+    EXPECT_FALSE(reader.getObject(indexOf(reader, "Pivoted"))->complexLineage);
+    // A kept joint stores its raw local channels.
+    const AnimatedTransform& kept = a.objects[indexOf(reader, "Kept")].transform;
+    EXPECT_NEAR(kept.channels[AnimatedTransform::RZ].valueAtFrame(0, 0), 30.0, 1e-9);
+    EXPECT_NEAR(kept.channels[AnimatedTransform::TX].valueAtFrame(0, 0), 1.0, 1e-9);
+    // Whatever the path, every object's first frame is its rest placement.
+    expectFirstFrameMatchesRestPlacement(reader, set);
+}
+
+// A cluster bound away from where its joint stands at the first frame moves its mesh
+// there: the joint's radius covers that reach.
+TEST(FBXAnimationImport, ClusterReachRaisesTheJointRadius) {
+    FBXReader reader;
+    ImportedAnimationSet set;
+    ASSERT_TRUE(reader.loadFBXFile(fixturePath("skinrigid7400.fbx").c_str(), &set, animated(), true, 1.0f, false));
+    // The rigid fixture binds Bone1 half a unit below where it stands at frame 0.
+    EXPECT_NEAR(set.animations[0].objects[indexOf(reader, "Bone1")].radius, 0.5f, 1e-5);
+    EXPECT_EQ(set.animations[0].objects[indexOf(reader, "Bone2")].radius, 0.0f);
+    const uint32_t body = indexOf(reader, "Body");
+    FBXMatrix deformation;
+    ASSERT_TRUE(reader.getClusterForLinearDeformation(body, 0, 0.0, deformation));
+    EXPECT_NEAR(deformation.m[2][3], 0.5, 1e-9);
+    size_t before = logSize();
+    EXPECT_FALSE(reader.getClusterForLinearDeformation(body, 1, 0.0, deformation));
+    EXPECT_NE(logSince(before).find("FBXReader::getFirstClusterForLinearDeformation - cluster 1 exceeds 1"),
+              std::string::npos);
 }
 
 TEST(FBXAnimationImport, WithoutATargetOrStacksNothingIsImported) {

@@ -1,5 +1,6 @@
 #include "io/fbx/FBXTransform.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "io/fbx/FBXDocument.h"
 
 #include <cmath>
@@ -124,37 +125,15 @@ FBXMatrix FBXMatrix::operator*(const FBXMatrix& o) const {
 }
 
 FBXMatrix FBXMatrix::inverse() const {
-    // Gauss-Jordan with partial pivoting.
-    double a[4][8];
+    double in[16], out[16];
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = m[i][j];
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        if (!(std::fabs(a[pivot][c]) > 1e-300))
-            return FBXMatrix();
-        if (pivot != c)
-            for (int j = 0; j < 8; ++j)
-                std::swap(a[c][j], a[pivot][j]);
-        double inv = 1.0 / a[c][c];
-        for (int j = 0; j < 8; ++j)
-            a[c][j] *= inv;
-        for (int r = 0; r < 4; ++r)
-            if (r != c && a[r][c] != 0.0) {
-                double f = a[r][c];
-                for (int j = 0; j < 8; ++j)
-                    a[r][j] -= f * a[c][j];
-            }
-    }
+        for (int j = 0; j < 4; ++j)
+            in[i * 4 + j] = m[i][j];
+    invertMatrix4(in, out);
     FBXMatrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a[i][j + 4];
+            r.m[i][j] = out[i * 4 + j];
     return r;
 }
 
