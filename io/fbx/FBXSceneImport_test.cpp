@@ -374,8 +374,8 @@ TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
         {"model.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
         {"model.3ds", std::string("\x4d\x4d\x10\x00\x00\x00", 6) + std::string(10, '\0')},
         {"truncated.fbx", whole.substr(0, whole.size() / 2)},
-        // Only the header and version: read as a file with no objects.
-        {"header.fbx", whole.substr(0, 30), false},
+        // Only the header and version: no scene, refused like any damaged file.
+        {"header.fbx", whole.substr(0, 30)},
         {"empty.fbx", ""},
     };
     for (const Case& k : cases) {
