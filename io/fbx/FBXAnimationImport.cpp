@@ -636,6 +636,10 @@ void FBXReader::importAnimationTransforms(ImportedAnimationSet& set, uint32_t an
                     break;
                 }
         }
+        // An aimed node that now moves carries its children along.
+        for (uint32_t o = 1; o < objects; ++o)
+            if (mObjects[o]->parentIndex < o && mObjects[mObjects[o]->parentIndex]->lineageAnimated)
+                mObjects[o]->lineageAnimated = true;
     }
     // Cameras whose focal length changes get it as a custom channel.
     mFocalLengthCameras.assign(objects, nullptr);

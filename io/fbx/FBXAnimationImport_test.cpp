@@ -305,7 +305,8 @@ TEST(FBXAnimationImport, LightsAndCamerasTurnAndFocalLengthIsKeyed) {
         " NodeAttribute: 41, \"NodeAttribute::Fixed\", \"Camera\" {\n  Properties70: {\n" + integer("ApertureMode", 3) +
         "   P: \"FocalLength\", \"Number\", \"\", \"A\",35\n  }\n }\n";
     const std::string connections = oo(11, 10) + oo(10, 0) + oo(21, 20) + oo(20, 0) + oo(41, 40) + oo(40, 0) +
-                                    oo(30, 901) + op(30, 21, "FocalLength") + op(31, 30, "d|FocalLength");
+                                    oo(30, 901) + op(30, 21, "FocalLength") + op(31, 30, "d|FocalLength") +
+                                    op(10, 20, "LookAtProperty");
     FBXReader reader;
     ImportedAnimationSet set;
     ASSERT_TRUE(loadText(reader, set, sceneWithStack(objects, connections)));
@@ -330,6 +331,9 @@ TEST(FBXAnimationImport, LightsAndCamerasTurnAndFocalLengthIsKeyed) {
         }
     }
     expectFirstFrameMatchesRestPlacement(reader, set);
+    // The camera aims at the lamp; the others at themselves.
+    EXPECT_EQ(a.objects[indexOf(reader, "Zoom")].targetIndex, indexOf(reader, "Lamp"));
+    EXPECT_EQ(a.objects[indexOf(reader, "Fixed")].targetIndex, indexOf(reader, "Fixed"));
 
     const KeyFrameSequence* zoom = a.objects[indexOf(reader, "Zoom")].findCustomProperty("Focal Length");
     ASSERT_NE(zoom, nullptr);
