@@ -241,10 +241,9 @@ void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double
         if (nearest && c.numKeyFrames() > 0 && std::isfinite(a)) {
             // The key before this frame, else the first one.
             const std::vector<KeyFrameSequence::Key>& keys = c.keys();
-            const KeyFrameSequence::Key* before = &keys.front();
-            for (const KeyFrameSequence::Key& key : keys)
-                if (key.frame < frame)
-                    before = &key;
+            auto at = std::lower_bound(keys.begin(), keys.end(), frame,
+                                       [](const KeyFrameSequence::Key& k, uint32_t f) { return k.frame < f; });
+            const KeyFrameSequence::Key* before = at == keys.begin() ? &keys.front() : &*(at - 1);
             a += 360.0 * std::round((before->value - a) / 360.0);
         }
         c.setValueAtFrameIndex(a, frame, style);
@@ -554,8 +553,22 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
         // Parents come before their children, so each global is one product away from its
         // parent's (walking every object's ancestors would make long chains quadratic).
         std::vector<double> globals(objects * 16);
+        // Objects whose channels and ancestors hold still keep their first frame's matrix.
+        std::vector<char> moving(objects, 0);
+        for (uint32_t o = 0; o < objects; ++o) {
+            const ImportedObjectAnimation& r = a.objects[o];
+            for (int c = 0; c < AnimatedTransform::ChannelCount; ++c)
+                moving[o] |= r.transform.channels[c].numKeyFrames() > 1 ||
+                             (r.extraTransform && r.extraTransform->channels[c].numKeyFrames() > 1);
+            if (r.parentIndex < o)
+                moving[o] |= moving[r.parentIndex];
+        }
         for (uint32_t f = 0; f < a.frameCount; ++f)
             for (uint32_t o = 0; o < objects; ++o) {
+                if (f > 0 && !moving[o]) {
+                    a.worldCache[size_t(f) * objects + o] = a.worldCache[size_t(f - 1) * objects + o];
+                    continue;
+                }
                 double* g = &globals[size_t(o) * 16];
                 const uint32_t p = a.objects[o].parentIndex;
                 double parent[16];

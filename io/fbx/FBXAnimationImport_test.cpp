@@ -159,6 +159,13 @@ TEST(FBXAnimationImport, SkinningTheRecordsMatchesTheReferencePose) {
     // Both clusters bind the same mesh: one table entry.
     EXPECT_EQ(s->clusters[0].worldMatrix, s->clusters[1].worldMatrix);
     expectFirstFrameMatchesRestPlacement(reader, set);
+    // The cache holds every frame, moving or still (scene scale 1 here).
+    for (uint32_t o = 0; o < a.objects.size(); ++o) {
+        double world[16];
+        ASSERT_TRUE(a.evaluateWorldTransformDoubleAtFrame(o, 45, world));
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(a.worldCache[45 * a.objects.size() + o][k], world[k], 1e-5) << a.objects[o].realName;
+    }
 
     std::vector<double> reference;
     std::ifstream in(fixturePath("skin7400_frame30.txt"));

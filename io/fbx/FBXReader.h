@@ -135,7 +135,7 @@ public:
     ImportedAnimationSet* animationTarget() const { return mAnimationTarget; }
     // Frames x objects sampled per animation at most; the span comes from the file, so it
     // is capped. Tests lower it.
-    static constexpr uint64_t kMaxAnimationSamples = uint64_t(1) << 21;
+    static constexpr uint64_t kMaxAnimationSamples = uint64_t(1) << 20;
     void setMaxAnimationSamples(uint64_t samples) { mMaxAnimationSamples = samples; }
 
     // The steps of importAnimations, and what they ask of the file (valid during and after
