@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     qorv::MemoryReadStream stream(data, int64_t(size));
     qorv::FBXReader reader;
+    // A span of years still samples up to the cap (about a second natively at the default);
+    // the fuzzer looks for faults, not volume, so it samples less.
+    reader.setMaxAnimationSamples(uint64_t(1) << 15);
     qorv::FBXImportParams params;
     params.loadFullScene = true;
     params.loadAnimation = true;
