@@ -151,6 +151,16 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->restTangents.size(), size_t(body->getMesh()->vertexCount) * 3);
 
+    // Moved where no record can be found, an object lets go of its link and stays put.
+    SceneObject* bone2 = descendant(moving.get(), "Bone2");
+    SmartReference<SceneObject> keepBone(bone2);
+    const matrix before = bone2->getWorldTransform();
+    still->addChild(bone2, true);
+    EXPECT_FALSE(bone2->animator->isLinked());
+    const matrix after = bone2->getWorldTransform();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(after.m[k], before.m[k], 1e-4) << k;
+
     // Reloading replaces the records rather than adding to them.
     ASSERT_EQ(moving->loadModel(true).get(), moving.get());
     EXPECT_EQ(moving->animationSet->getNumAnimations(), 1u);
