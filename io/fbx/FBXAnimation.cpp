@@ -75,11 +75,17 @@ FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
     // Each attribute group applies to the next `count` keys; a table that does not fit the
     // keys stops where it runs out.
     size_t key = 0;
+    std::vector<float> tcb(n * 3, 0.0f);
     for (size_t g = 0; g < flags.size() && g < counts.size() && (g + 1) * 4 <= data.size() && key < n; ++g) {
         int64_t count = std::max<int64_t>(counts[g], 0);
         for (int64_t c = 0; c < count && key < n; ++c, ++key) {
             Key& k = mKeys[key];
             k.flags = uint32_t(flags[g]);
+            if ((k.flags & kCubic) && (k.flags & kTangentTCB)) {
+                for (int i = 0; i < 3; ++i)
+                    tcb[key * 3 + i] = float(data[g * 4 + i]);
+                continue;
+            }
             k.rightSlope = float(data[g * 4 + 0]);
             k.nextLeftSlope = float(data[g * 4 + 1]);
             if (k.flags & (kWeightedRight | kWeightedNextLeft)) {
@@ -91,6 +97,31 @@ FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
                     k.nextLeftWeight = nextLeft;
             }
         }
+    }
+    // TCB keys: slopes from the neighbours. A key at an end mirrors its one neighbour.
+    for (size_t k = 0; k < n; ++k) {
+        if (!((mKeys[k].flags & kCubic) && (mKeys[k].flags & kTangentTCB)))
+            continue;
+        const bool hasPrevious = k > 0, hasNext = k + 1 < n;
+        if (!hasPrevious && !hasNext)
+            continue;
+        const double dp = hasPrevious ? double(mKeys[k].value) - mKeys[k - 1].value : double(mKeys[k + 1].value) - mKeys[k].value;
+        const double dn = hasNext ? double(mKeys[k + 1].value) - mKeys[k].value : dp;
+        const double tp = hasPrevious ? mKeys[k].time - mKeys[k - 1].time : mKeys[k + 1].time - mKeys[k].time;
+        const double tn = hasNext ? mKeys[k + 1].time - mKeys[k].time : tp;
+        const double t = tcb[k * 3], c = tcb[k * 3 + 1], b = tcb[k * 3 + 2];
+        const double out = (1 - t) * (1 + c) * (1 + b) / 2 * dp + (1 - t) * (1 - c) * (1 - b) / 2 * dn;
+        const double in = (1 - t) * (1 - c) * (1 + b) / 2 * dp + (1 - t) * (1 + c) * (1 - b) / 2 * dn;
+        const double span = tp + tn;
+        if (!(span > 0.0) || !std::isfinite(out) || !std::isfinite(in))
+            continue;
+        mKeys[k].rightSlope = float(2.0 * out / span);
+        if (hasPrevious)
+            mKeys[k - 1].nextLeftSlope = float(2.0 * in / span);
+        // This key's data held no next-left slope: a following key of another kind
+        // enters as it leaves.
+        if (hasNext && !(mKeys[k + 1].flags & kTangentTCB))
+            mKeys[k].nextLeftSlope = mKeys[k + 1].rightSlope;
     }
 }
 

@@ -8,7 +8,9 @@
 // ("KeyAttrFlags", "KeyAttrDataFloat", "KeyAttrRefCount", each group shared by a run of
 // keys): interpolation constant (standard or next), linear or cubic; cubic segments use
 // the stored right slope of the key and the next-left slope of the following key, as a
-// Bezier with the stored weights when the weighted flags are set (1/3 otherwise). Before
+// Bezier with the stored weights when the weighted flags are set (1/3 otherwise). A TCB key
+// stores tension, continuity and bias where others store slopes: its slopes are those of a
+// Kochanek-Bartels spline through its neighbours (time-adjusted for uneven spacing). Before
 // the first key and after the last the curve holds its end values.
 //
 // Main thread only; plain values over a document that must outlive them.
@@ -41,6 +43,7 @@ public:
         kLinear = 0x00000004,
         kCubic = 0x00000008,
         kConstantNext = 0x00000100,
+        kTangentTCB = 0x00000200,  // cubic: the data holds tension, continuity and bias
         kWeightedRight = 0x01000000,
         kWeightedNextLeft = 0x02000000,
     };
