@@ -991,12 +991,13 @@ void WindowColumn::rebalanceRowsExternal(WindowRow* R)
         setHeightKeepBottom(below, below->getBounds().getHeight() + g);
     }
     // The lowest remaining row reaches down to the bottom again: a leaving bottom row
-    // leaves its place to the row above it.
+    // leaves its place to the row above it. A collapsed row keeps its strip height; the
+    // band under it stays empty until a row is shown there again.
     WindowRow* lowest = nullptr;
     for (const SmartReference<WindowRow>& r : mRows)
         if (r.get() != R && !r->getHidden() && (!lowest || r->getBounds().getY0() < lowest->getBounds().getY0()))
             lowest = r.get();
-    if (lowest && lowest->getBounds().getY0() > 0.0f) {
+    if (lowest && !lowest->isCollapsed() && lowest->getBounds().getY0() > 0.0f) {
         GUIRect b = lowest->getBounds();
         b.setPos(b.getX0(), 0.0f, b.getX1(), b.getY1());
         lowest->setBounds(b);

@@ -422,6 +422,37 @@ TEST_F(WindowColumnTest, HidingAndShowingWindowsMovesRows)
     EXPECT_FALSE(column->showWindow("nobody"));
 }
 
+TEST_F(WindowColumnTest, ARowShownUnderCollapsedRowsFillsTheEmptyBand)
+{
+    // External mode. Hiding the lowest expanded row under collapsed ones leaves an empty
+    // band below them (the frame is not resized here); showing the row again puts it into
+    // that band, under one separator, without growing the column.
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        int hide;
+        Spans shown;  // every row after the show, in list order
+        size_t separators;
+    } cases[] = {
+        {"one collapsed row on top", {{28, 50, false, true}, {269, 50}}, 1, {{272, 300}, {0, 269}}, 1},
+        {"two collapsed rows on top", {{28, 50, false, true}, {28, 50, false, true}, {238, 50}}, 2,
+         {{272, 300}, {241, 269}, {0, 238}}, 2},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 300);
+        column->dockAutoMode = [] { return false; };
+        const std::string id = "w" + std::to_string(c.hide);
+        ASSERT_TRUE(column->hideWindow(id)) << c.name;
+        ASSERT_TRUE(column->showWindow(id)) << c.name;
+        EXPECT_FALSE(column->getRows()[size_t(c.hide)]->getHidden()) << c.name;
+        EXPECT_EQ(column->getBounds().getHeight(), 300.0f) << c.name;
+        EXPECT_EQ(rowSpans(*column), c.shown) << c.name;
+        EXPECT_EQ(column->getSeparators().size(), c.separators) << c.name;
+        expectStacked(*column, c.name);
+        EXPECT_EQ(heldWindows(*column).size(), c.rows.size()) << c.name;
+    }
+}
+
 TEST_F(WindowColumnTest, RowRemovalRequests)
 {
     // External: a row that holds no stack leaves; the frame is asked to shrink by the
