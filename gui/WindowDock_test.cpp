@@ -615,6 +615,73 @@ TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
     EXPECT_EQ(other->getColumnCount(false), 1);
 }
 
+TEST_F(WindowDockTest, ANewColumnLandsWhereItWasDropped)
+{
+    // Drop points at both ends and on every separator; the place of the new column among
+    // the visible columns from left to right, in both sizing modes. Saved and loaded
+    // again, the layout keeps that order.
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int autoIndex;
+        int x;
+        size_t index;
+        float offset = 0.0f;  // of the dock in its parent, as inside a frame's border
+    } cases[] = {
+        {"auto: left end", kClassic, 1, 1, 0},
+        {"auto: left end of a dock inside a border", kClassic, 1, 4, 0, 3.0f},
+        {"auto: right end of a dock inside a border", kClassic, 1, 1020, 3, 3.0f},
+        {"auto: left end zone", kClassic, 1, 8, 0},
+        {"auto: right end", kClassic, 1, 1016, 3},
+        {"auto: separator left of the auto column", kClassic, 1, 301, 1},
+        {"auto: separator right of the auto column", kClassic, 1, 724, 2},
+        {"auto: left end, auto column first", {420, 300}, 0, 1, 0},
+        {"auto: separator, auto column first", {420, 300}, 0, 421, 1},
+        {"auto: right end, auto column last", {300, 420}, 1, 722, 2},
+        {"external: left end", {200, 250}, -1, 1, 0},
+        {"external: separator", {200, 250}, -1, 201, 1},
+        {"external: right end", {200, 250}, -1, 452, 2},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, c.autoIndex);
+        dock->getBounds().shift(c.offset, c.offset);
+        if (c.autoIndex < 0) {
+            dock->resizeCallback = [&dock](float dw, float dh, bool) {
+                const GUIRect r = dock->getBounds();
+                dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+            };
+        }
+        std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({100}, -1, 300);
+        one[0].rows[0].stacks[0].active = one[0].rows[0].stacks[0].windows[0].id = "new";
+        SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+        docktest::fillDock(*dragged, one, 100, 300);
+        ASSERT_TRUE(dock->checkDrop(c.x, 100, dragged.get())) << c.name;
+        expectSound(*dock, c.name);
+        EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+        auto order = [](const WindowDock& d) {
+            std::vector<const WindowColumn*> visible;
+            for (const auto& col : d.getColumns())
+                if (!col->getHidden())
+                    visible.push_back(col.get());
+            std::sort(visible.begin(), visible.end(),
+                      [](const WindowColumn* a, const WindowColumn* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
+            return visible;
+        };
+        const std::vector<const WindowColumn*> visible = order(*dock);
+        ASSERT_EQ(visible.size(), c.widths.size() + 1) << c.name;
+        EXPECT_TRUE(visible[c.index]->hasWindow("new", true)) << c.name;
+
+        std::vector<Workspace::ColumnDesc> saved;
+        dock->serialize(saved);
+        SmartReference<WindowDock> loaded(new WindowDock(1.0f));
+        docktest::fillDock(*loaded, saved, dock->getBounds().getWidth(), dock->getBounds().getHeight());
+        expectSound(*loaded, c.name);
+        const std::vector<const WindowColumn*> reloaded = order(*loaded);
+        ASSERT_EQ(reloaded.size(), visible.size()) << c.name;
+        EXPECT_TRUE(reloaded[c.index]->hasWindow("new", true)) << c.name << ": loaded again";
+    }
+}
+
 TEST_F(WindowDockTest, HandlesAndCollapseButtons)
 {
     SmartReference<WindowDock> dock = make(kClassic, 1);
