@@ -979,8 +979,9 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
                 return false;
         } else if (const DockSeparator* S = findSeparator(x, y)) {
             const float px = left(S) < left(A) ? right(S) : left(S);
-            const int wpx = world(px, y).first;
-            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, int(y)) && !rowsFit(wpx, int(y)))
+            // The rows are read at the drop's own height, as the highlight reads them.
+            const auto [wpx, wpy] = world(px, y);
+            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, wpy) && !rowsFit(wpx, wpy))
                 return false;
             bool besideA = false, docked = false;
             if (left(S) < left(A) && left(S) >= left(A) - SW) {
