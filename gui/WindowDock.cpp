@@ -512,17 +512,30 @@ float WindowDock::collapseLeftSide(float x, float need)
     return got;
 }
 
+namespace {
+
+// The auto column narrows by what it can give of `need` (down to its collapsed minimum)
+// on the side where room is wanted; returns what is still wanted.
+float giveSlack(WindowColumn* A, float need, bool atLeft)
+{
+    const float slack = width(A) - A->getMinCollapsedWidth();
+    if (slack <= 0.0f)
+        return need;
+    const float take = std::min(need, slack);
+    if (atLeft)
+        setSpan(A, left(A) + take, right(A));
+    else
+        growRight(A, -take);
+    return need - take;
+}
+
+}  // namespace
+
 void WindowDock::makeRoomLeftOfAuto(WindowColumn* A, float need)
 {
     const float SW = sSeparatorWidth;
     const float a0 = left(A), aw = width(A);
-    const float slack = aw - A->getMinCollapsedWidth();
-    float rem = need;
-    if (slack > 0.0f) {
-        const float take = std::min(need, slack);
-        setSpan(A, left(A) + take, right(A));
-        rem = need - take;
-    }
+    float rem = giveSlack(A, need, true);
     // Collapsing right of the auto column opens the gap at its right edge: it slides
     // over into it, widening by whatever the walk freed beyond the need.
     if (rem > 0.0f) {
@@ -544,13 +557,7 @@ void WindowDock::makeRoomRightOfAuto(WindowColumn* A, float need)
 {
     const float SW = sSeparatorWidth;
     const float a0 = left(A), aw = width(A);
-    const float slack = aw - A->getMinCollapsedWidth();
-    float rem = need;
-    if (slack > 0.0f) {
-        const float take = std::min(need, slack);
-        growRight(A, -take);
-        rem = need - take;
-    }
+    float rem = giveSlack(A, need, false);
     if (rem > 0.0f) {
         const float got = collapseLeftSide(a0 - SW, rem);
         if (got > 0.0f) {
