@@ -543,6 +543,17 @@ void WindowColumn::setBounds(const GUIRect& rect)
 void WindowColumn::shrinkExternal(float need)
 {
     const float S = sSeparatorHeight;
+    // An empty band under the rows (collapsed rows left above a hidden one) goes first:
+    // the rows keep to the column's top as it comes down.
+    if (const float band = freeHeight(); band < kInfinity && band > 0.0f && need > 0.0f) {
+        const float take = std::min(need, band);
+        for (const SmartReference<WindowRow>& r : mRows)
+            if (!r->getHidden())
+                shiftY(r.get(), -take);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            shiftY(p.get(), -take);
+        need -= take;
+    }
     WindowRow* R = nullptr;
     for (const SmartReference<WindowRow>& r : mRows) {
         if (r->getHidden() || !r->getBounds().contains(0.0f, 0.0f))
@@ -1043,17 +1054,26 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
     removeRow(keep);
     const bool external = !isAutoMode();
     // Rows that stay collapsed at the top of a frame that follows its content leave an
-    // empty band below them: the row shown again fills that band. Docking it at an end
-    // would grow the column by its height and keep the band as a gap.
-    if (const float F = freeHeight(); external && F < kInfinity && F - S >= R->getMinHeight()) {
+    // empty band below them: the row shown again fills that band, the frame first growing
+    // by what the band lacks of the row's minimum height (the rows keep to the top).
+    // Docking it at an end would grow the column by its height and keep the band as a gap.
+    if (const float F = freeHeight(); external && F < kInfinity && F > 0.0f) {
+        if (const float lack = R->getMinHeight() - (F - S); lack > 0.0f) {
+            const float oldH = H;
+            if (resizeCallback)
+                resizeCallback(0.0f, lack);
+            if (!dock::same(getBounds().getHeight(), oldH + lack))
+                growForInsert(oldH + lack - getBounds().getHeight());
+        }
+        const float band = freeHeight();
         addRow(keep);
-        keep->setBounds(GUIRect(0.0f, 0.0f, now.getWidth(), F - S));
+        keep->setBounds(GUIRect(0.0f, 0.0f, now.getWidth(), band - S));
         bool separated = false;
         for (const SmartReference<DockSeparator>& p : mSeparators)
-            separated = separated || dock::same(p->getBounds().getY0(), F - S);
+            separated = separated || dock::same(p->getBounds().getY0(), band - S);
         if (!separated) {
             SmartReference<DockSeparator> sep(new DockSeparator(DockSeparator::Horizontal, false));
-            sep->setBounds(GUIRect(0.0f, F - S, now.getWidth(), F));
+            sep->setBounds(GUIRect(0.0f, band - S, now.getWidth(), band));
             addSeparator(sep);
         }
         return;

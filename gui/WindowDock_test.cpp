@@ -874,6 +874,50 @@ TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
     expectSound(*floating, "external");
 }
 
+TEST_F(WindowDockTest, AFloatingFrameFollowsRowsHiddenUnderCollapsedOnes)
+{
+    // A floating frame's column whose top rows are collapsed (they were collapsed while
+    // docked): hiding the expanded row under them and showing it again keeps the column
+    // tiled while the frame follows.
+    struct Case {
+        const char* name;
+        int collapsedOnTop;
+    } cases[] = {{"one collapsed row", 1}, {"two collapsed rows", 2}};
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({200, 200}, -1, 300);
+        Workspace::ColumnDesc& col = columns[0];
+        Workspace::RowDesc model = col.rows[0];
+        col.rows.clear();
+        int top = 300;
+        for (int i = 0; i < c.collapsedOnTop; ++i) {
+            Workspace::RowDesc& r = col.rows.emplace_back(model);
+            r.y = top - 28, r.height = 28, r.collapsed = true, r.expandH = 100;
+            r.stacks[0].height = 28, r.stacks[0].expandH = 100;
+            r.stacks[0].active = r.stacks[0].windows[0].id = "top" + std::to_string(i);
+            top -= 31;
+        }
+        Workspace::RowDesc& lower = col.rows.emplace_back(model);
+        lower.y = 0, lower.height = top, lower.stacks[0].height = top;
+        lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, 403, 300);
+        dock->resizeCallback = [&dock](float dw, float dh, bool) {
+            const GUIRect r = dock->getBounds();
+            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+        };
+        const std::vector<std::string> all = windowIds(*dock);
+        expectSound(*dock, c.name);
+        ASSERT_TRUE(dock->hideWindow("lower")) << c.name;
+        EXPECT_LT(dock->getBounds().getHeight(), 300.0f) << c.name << ": the frame follows";
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ", hidden: " << problem;
+        ASSERT_TRUE(dock->showWindow("lower")) << c.name;
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ", shown: " << problem;
+        EXPECT_TRUE(dock->hasWindow("lower", true)) << c.name;
+    }
+}
+
 TEST_F(WindowDockTest, HandlesAndCollapseButtons)
 {
     SmartReference<WindowDock> dock = make(kClassic, 1);
