@@ -971,7 +971,10 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
     const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
     // Over the auto column but not its auto row, D would become rows of it: that needs
     // room in its width and height.
-    auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
+    // Several dragged rows are refused there, as the highlight shows.
+    auto rowsFit = [&](int px, int py) {
+        return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content && !multiRow;
+    };
     if (!columnsOnly && findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
         return false;
     // Beside the auto column D may become rows of it.

@@ -838,6 +838,47 @@ TEST_F(WindowDockTest, HoverAndDropAgreeAtASeparatorOfARaisedDock)
     }
 }
 
+TEST_F(WindowDockTest, BesideTheAutoColumnADropDoesWhatTheHighlightShows)
+{
+    // At the ends and separators beside the auto column: a refused highlight means the
+    // drop changes nothing; an accepted one docks (as a column or as a row of it).
+    struct Case {
+        const char* name;
+        bool autoLast;
+        bool twoRows;
+        int x, y;
+    } cases[] = {
+        {"right end, auto row", true, false, 722, 500},
+        {"right end, plain row", true, false, 722, 100},
+        {"right end, plain row, two rows", true, true, 722, 100},
+        {"right end, auto row, two rows", true, true, 722, 500},
+        {"left end, auto row", false, false, 1, 500},
+        {"left end, plain row", false, false, 1, 100},
+        {"left end, plain row, two rows", false, true, 1, 100},
+        {"separator, auto row, two rows", false, true, 421, 500},
+        {"separator, plain row, two rows", false, true, 421, 100},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = c.autoLast ? withPlainRowUnderTheAutoRow({300, 420}, 1) : withPlainRowUnderTheAutoRow({420, 300}, 0);
+        SmartReference<WindowDock> dragged = draggedDock({200}, 280, "d", c.twoRows);
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        ASSERT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
+        const bool valid = dock->isHoverValid();
+        dock->clearHover();
+        const Spans before = spans(*dock);
+        EXPECT_EQ(dock->checkDrop(c.x, c.y, dragged.get()), valid) << c.name;
+        if (valid) {
+            EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+            for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+                ADD_FAILURE() << c.name << ": " << problem;
+        } else {
+            EXPECT_EQ(spans(*dock), before) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+        }
+    }
+}
+
 TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
 {
     // Auto mode: the column is docked again at least as wide as its new minimum width,
