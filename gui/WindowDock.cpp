@@ -1290,6 +1290,9 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
                 float wx = px, wy = 0.0f;
                 makeWorldSpace(wx, wy);
                 mHoverValid = autoRule(wx, float(y));
+            } else {
+                // A new column needs the room the drop asks for, as at the ends.
+                mHoverValid = hasAvailableWidth(D, true);
             }
         }
         return true;

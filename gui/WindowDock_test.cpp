@@ -733,7 +733,7 @@ TEST_F(WindowDockTest, DropHighlightAtTheEndsAndSeparatorsTable)
     // or at the separator's left edge; beside the auto column at an end, a strip as tall
     // as the auto column's row under the pointer, refused beside its plain row for a
     // dragged frame of several rows.
-    enum Target { External, AutoLast, AutoFirst };
+    enum Target { External, AutoLast, AutoFirst, AutoThird };
     struct Case {
         const char* name;
         Target target;
@@ -741,6 +741,7 @@ TEST_F(WindowDockTest, DropHighlightAtTheEndsAndSeparatorsTable)
         int x, y;
         bool valid;
         GUIRect rect;
+        int draggedWidth = 200;
     } cases[] = {
         {"external: left end", External, false, 1, 100, true, GUIRect(0, 0, 3, 300)},
         {"external: right end", External, false, 452, 100, true, GUIRect(450, 0, 453, 300)},
@@ -752,12 +753,16 @@ TEST_F(WindowDockTest, DropHighlightAtTheEndsAndSeparatorsTable)
         {"left end beside the auto row", AutoFirst, false, 1, 500, true, GUIRect(0, 300, 3, 640)},
         {"left end beside the plain row, two rows", AutoFirst, true, 1, 100, false, GUIRect(0, 0, 3, 297)},
         {"separator right of the auto column", AutoFirst, false, 421, 500, true, GUIRect(420, 300, 423, 640)},
+        // Away from the auto column a separator asks for the room of a new column.
+        {"separator between side columns", AutoThird, false, 201, 500, true, GUIRect(200, 0, 203, 640)},
+        {"separator between side columns, no room", AutoThird, false, 201, 500, false, GUIRect(200, 0, 203, 640), 900},
     };
     for (const Case& c : cases) {
-        SmartReference<WindowDock> dock = c.target == External   ? make({200, 250}, -1, 300)
-                                          : c.target == AutoLast ? withPlainRowUnderTheAutoRow({300, 420}, 1)
-                                                                 : withPlainRowUnderTheAutoRow({420, 300}, 0);
-        SmartReference<WindowDock> dragged = draggedDock({200}, 280, "d", c.twoRows);
+        SmartReference<WindowDock> dock = c.target == External    ? make({200, 250}, -1, 300)
+                                          : c.target == AutoLast  ? withPlainRowUnderTheAutoRow({300, 420}, 1)
+                                          : c.target == AutoFirst ? withPlainRowUnderTheAutoRow({420, 300}, 0)
+                                                                  : make({200, 200, 420, 200}, 2);
+        SmartReference<WindowDock> dragged = draggedDock({c.draggedWidth}, 280, "d", c.twoRows);
         EXPECT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
         EXPECT_TRUE(dock->isHoverShown()) << c.name;
         EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
