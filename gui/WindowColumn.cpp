@@ -514,7 +514,9 @@ void WindowColumn::setBounds(const GUIRect& rect)
         else if (d < 0.0f)
             shrinkExternal(-d);
     } else if (d > 0.0f) {
-        if (WindowRow* A = findAutoResizeRow()) {
+        // A collapsed auto row keeps its strip height: the height goes where it would
+        // without one.
+        if (WindowRow* A = findAutoResizeRow(); A && !A->isCollapsed()) {
             const float oldBottom = A->getBounds().getY0();
             setHeightKeepBottom(A, std::min(A->getBounds().getHeight() + d, H));
             shiftWhere([oldBottom](float y0) { return y0 > oldBottom; }, d, A);

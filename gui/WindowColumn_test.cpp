@@ -122,6 +122,10 @@ TEST_F(WindowColumnTest, ResizeTable)
         {"external shrink both", {{100, 50}, {197, 50}}, 300, 120, {{53, 120}, {0, 50}}},
         // Auto: the auto row absorbs growth.
         {"auto grow", {{100, 50, true}, {197, 50}}, 300, 400, {{200, 400}, {0, 197}}},
+        // A collapsed auto row keeps its strip: the rows keep to the top, the band under
+        // them or the expanded row below takes the growth.
+        {"auto grow, the auto row collapsed alone", {{100, 50, true, true}}, 300, 400, {{372, 400}}},
+        {"auto grow, the auto row collapsed above a row", {{100, 50, true, true}, {269, 50}}, 300, 400, {{372, 400}, {0, 369}}},
         // Auto shrink: first the auto row to its minimum, then the others bottom-up.
         {"auto shrink auto row", {{100, 50, true}, {197, 50}}, 300, 250, {{200, 250}, {0, 197}}},
         {"auto shrink then others", {{100, 50, true}, {197, 50}}, 300, 200, {{150, 200}, {0, 147}}},
