@@ -156,9 +156,10 @@ bool WindowColumn::canAutoResize() const { return dock::any(mRows, &WindowRow::c
 
 WindowRow* WindowColumn::findAutoResizeRow() const
 {
-    // A hidden row keeps its place in the list but takes no height: it cannot absorb.
+    // A hidden row keeps its place in the list but takes no height, and a collapsed one
+    // keeps its strip height: neither can absorb.
     for (const SmartReference<WindowRow>& r : mRows)
-        if (!r->getHidden() && r->canAutoResize())
+        if (!r->getHidden() && !r->isCollapsed() && r->canAutoResize())
             return r.get();
     return nullptr;
 }
@@ -893,7 +894,7 @@ void WindowColumn::rebalanceRowsAuto(WindowRow* R)
             adjacentAbove = adjacentAbove ? adjacentAbove : r.get();
         if (dock::same(r->getBounds().getY1() + S, rb.getY0()))
             adjacentBelow = adjacentBelow ? adjacentBelow : r.get();
-        if (r->canAutoResize())
+        if (r->canAutoResize() && !r->isCollapsed())
             A = r.get();  // the last one
     }
     WindowRow* grower = nullptr;  // set below; it grows rather than moves

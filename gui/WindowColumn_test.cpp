@@ -343,6 +343,23 @@ TEST_F(WindowColumnTest, RowCollapseTable)
     EXPECT_EQ(rowSpans(*column), (Spans{{200, 300}, {0, 197}}));
 }
 
+TEST_F(WindowColumnTest, ACollapsedAutoRowTakesNoHeight)
+{
+    // Auto mode, the auto row collapsed on top: the height other rows give goes where it
+    // would without an auto row, never into the 28-point strip.
+    SmartReference<WindowColumn> column = makeColumn({{100, 50, true, true}, {100, 50}, {166, 50}}, 300);
+    column->getRows()[2]->collapseCallback();
+    EXPECT_EQ(rowSpans(*column), (Spans{{272, 300}, {31, 269}, {0, 28}})) << "a collapse feeds the row above";
+    expectStacked(*column, "collapse");
+
+    column = makeColumn({{100, 50, true, true}, {100, 50, false, true}}, 300);
+    ASSERT_TRUE(column->hideWindow("w1"));
+    EXPECT_EQ(column->getRows()[0]->getBounds(), GUIRect(0, 272, W, 300)) << "a leaving row feeds no collapsed row";
+    ASSERT_TRUE(column->showWindow("w1"));
+    expectStacked(*column, "shown again");
+    EXPECT_EQ(column->getRows()[0]->getBounds().getHeight(), WindowColumn::kCollapsedRowHeight);
+}
+
 TEST_F(WindowColumnTest, RowExpandTakesTheBandOrMakesRoom)
 {
     // Collapsing the lowest expanded row under a collapsed one leaves a band; expanding
