@@ -15,6 +15,15 @@ namespace {
 
 using Spans = std::vector<std::pair<float, float>>;
 
+// The frame follows the dock's size requests at once, as a floating frame does.
+void followContent(WindowDock* dock)
+{
+    dock->resizeCallback = [dock](float dw, float dh, bool) {
+        const GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+}
+
 // The classic three columns: 300 | 420 (auto) | 292, 640 high, in a 1018-point dock.
 const std::vector<int> kClassic = {300, 420, 292};
 
@@ -369,10 +378,7 @@ TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
     // The frame follows the dock's requests at once.
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     EXPECT_EQ(dock->getBounds().getWidth(), 250.0f);
     expectSound(*dock, "hidden");
@@ -393,10 +399,7 @@ TEST_F(WindowDockTest, ExternalHideOfAColumnsLastRowLeavesTheFrameHeight)
     lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
     SmartReference<WindowDock> dock(new WindowDock(1.0f));
     docktest::fillDock(*dock, columns, 453, 300);
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the upper row and its separator leave";
     expectSound(*dock, "upper row hidden");
@@ -474,10 +477,7 @@ TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
         second.windows[0].visible = second.visible = false;
         SmartReference<WindowDock> dock(new WindowDock(1.0f));
         docktest::fillDock(*dock, columns, c.W, 640);
-        dock->resizeCallback = [&dock](float dw, float dh, bool) {
-            GUIRect r = dock->getBounds();
-            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-        };
+        followContent(dock.get());
         ASSERT_TRUE(dock->showWindow("beside")) << c.name;
         EXPECT_EQ(dock->getColumn(0)->getBounds().getWidth(), 203.0f) << c.name;
         const float W = c.autoIndex < 0 ? c.W + 53.0f : c.W;
@@ -489,10 +489,7 @@ TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     ASSERT_TRUE(dock->hideWindow("c1"));
     EXPECT_EQ(dock->getColumnCount(true), 0);
@@ -690,12 +687,8 @@ TEST_F(WindowDockTest, ANewColumnLandsWhereItWasDropped)
     for (const Case& c : cases) {
         SmartReference<WindowDock> dock = make(c.widths, c.autoIndex);
         dock->getBounds().shift(c.offset, c.offset);
-        if (c.autoIndex < 0) {
-            dock->resizeCallback = [&dock](float dw, float dh, bool) {
-                const GUIRect r = dock->getBounds();
-                dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-            };
-        }
+        if (c.autoIndex < 0)
+            followContent(dock.get());
         std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({100}, -1, 300);
         one[0].rows[0].stacks[0].active = one[0].rows[0].stacks[0].windows[0].id = "new";
         SmartReference<WindowDock> dragged(new WindowDock(1.0f));
@@ -796,12 +789,8 @@ TEST_F(WindowDockTest, DropRefusalsKeepTheDraggedContent)
     };
     for (const Case& c : cases) {
         SmartReference<WindowDock> dock = c.autoMode ? make(kClassic, 1) : make({200, 250}, -1, 300);
-        if (!c.autoMode) {
-            dock->resizeCallback = [&dock](float dw, float dh, bool) {
-                const GUIRect r = dock->getBounds();
-                dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-            };
-        }
+        if (!c.autoMode)
+            followContent(dock.get());
         SmartReference<WindowDock> dragged =
             c.dragged == Wide                ? draggedDock({900}, 280, "d")
             : c.dragged == Toolbar           ? draggedDock({150}, 280, "d", false, true)
@@ -947,10 +936,7 @@ TEST_F(WindowDockTest, AFloatingFrameFollowsRowsHiddenUnderCollapsedOnes)
         lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
         SmartReference<WindowDock> dock(new WindowDock(1.0f));
         docktest::fillDock(*dock, columns, 403, 300);
-        dock->resizeCallback = [&dock](float dw, float dh, bool) {
-            const GUIRect r = dock->getBounds();
-            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-        };
+        followContent(dock.get());
         const std::vector<std::string> all = windowIds(*dock);
         expectSound(*dock, c.name);
         ASSERT_TRUE(dock->hideWindow("lower")) << c.name;
