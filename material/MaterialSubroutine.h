@@ -225,8 +225,6 @@ public:
     std::string pname(const char* name) const;
 
 protected:
-    // The layer data registered for this class name (tests plug theirs in), or null.
-    SmartReference<MaterialSubroutineData> createRegisteredLayerData(bool firstLayer);
 
 private:
     void setClass(const char* className);
