@@ -63,6 +63,10 @@ public:
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
+    // Two floats as IEEE half floats in one word, the first in the low 16 bits, each
+    // converted by truncation toward zero (beyond the half range: the largest finite half).
+    static uint32_t packedVec2(float first, float second);
+    static uint16_t halfTruncated(float value);
 
     ParamBuffer params;
     uint32_t used = 0;

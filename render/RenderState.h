@@ -96,6 +96,14 @@ public:
     matrix previousModelViewProjection;
     matrix previousFrameView;
     matrix previousFrameProjection;
+    // What the lighting pass hands to the material shaders of pass 5 (glints read the
+    // texture, the float and the integer).
+    struct PassContext {
+        matrix normalSpace;
+        rux::Texture* texture = nullptr;
+        float value = 0.0f;
+    } passContext;
+    int32_t passInteger = 0;
 };
 
 }  // namespace qorv

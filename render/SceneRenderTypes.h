@@ -64,6 +64,8 @@ struct Fog {};
 // A camera view: its transform columns are right, up, back and position; it looks
 // along the negative back column.
 struct View {
+    uint32_t width = 1;   // image size in pixels
+    uint32_t height = 1;
     matrix transform;
     bool orthographic = false;
     float nearPlane = 0.1f;
