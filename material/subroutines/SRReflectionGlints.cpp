@@ -114,6 +114,12 @@ SRReflectionGlintsData::SRReflectionGlintsData(MaterialSubroutine* owner) : Mate
     };
 }
 
+void SRReflectionGlintsData::finalize()
+{
+    mSeenGlintMap = mapOf(glintMap);
+    mSeenRoughnessMap = mapOf(roughnessMap);
+}
+
 void SRReflectionGlintsData::onMapsChanged()
 {
     const TextureResourceSet* glints = mapOf(glintMap);

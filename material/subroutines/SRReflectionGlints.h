@@ -17,6 +17,8 @@ namespace qorv {
 class SRReflectionGlintsData : public MaterialSubroutineData {
 public:
     explicit SRReflectionGlintsData(MaterialSubroutine* owner);
+    // After a load the maps read are the layer's own, not newly chosen ones.
+    void finalize() override;
 
     SmartReference<TextureResourceSet> glintMap;
     int glintChannel = 0;

@@ -1,0 +1,100 @@
+// The glint dictionary on the device: built once from its two files, shared through
+// the registry, each layer holding its slice of the files.
+
+#include "core/FileStream.h"
+#include "core/Resource.h"
+#include "image/Image.h"
+#include "image/texture/TextureTestSupport_test.h"
+#include "material/subroutines/EmissionTestSupport.h"
+#include "material/subroutines/SRReflectionGlints.h"
+#include "rux/src/Buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+class GlintsGpuTest : public TextureProjectTest {};
+
+std::vector<uint8_t> fileBytes(const char* path)
+{
+    FileStream file;
+    std::vector<uint8_t> bytes;
+    if (!file.open(path, 1))
+        return bytes;
+    bytes.resize(size_t(file.length()));
+    file.read(bytes.data(), int64_t(bytes.size()));
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(GlintsGpuTest, DictionaryIsBuiltOnceAndShared)
+{
+    SmartReference<Material> first = materialFromText(subBlock(SlotReflection, "SRReflectionGlints"));
+    auto* a = static_cast<SRReflectionGlints*>(first->getSubroutine(SlotReflection));
+    ASSERT_TRUE(a->getDensityTable() && a->getCumulativeTable());
+    EXPECT_EQ(Resource::get("glintsPDF"), a->getDensityTable());
+    EXPECT_EQ(Resource::get("glintsCDF"), a->getCumulativeTable());
+    const rux::TextureDesc& pdf = a->getDensityTable()->getDesc();
+    EXPECT_EQ(pdf.width, 64u);
+    EXPECT_EQ(pdf.depth, 1024u);
+    EXPECT_EQ(pdf.format, 21);
+    EXPECT_EQ(a->getCumulativeTable()->getDesc().format, 9);
+
+    SmartReference<Material> second = materialFromText(subBlock(SlotClearcoatReflection, "SRReflectionGlints"));
+    auto* b = static_cast<SRReflectionGlints*>(second->getSubroutine(SlotClearcoatReflection));
+    EXPECT_EQ(b->getDensityTable(), a->getDensityTable());
+    EXPECT_EQ(b->getCumulativeTable(), a->getCumulativeTable());
+
+    // Layer L holds bytes 256 L .. 256 L + 255 of the cumulative file.
+    const std::vector<uint8_t> cdf = fileBytes("data/texture/glints/glintsCDF8.bin");
+    ASSERT_EQ(cdf.size(), 262144u);
+    for (uint32_t layer : {0u, 17u, 1023u}) {
+        rux::MappedTexture mapped = a->getCumulativeTable()->getTexture().map(rux::BUFFER_MAP_READ, 0, layer);
+        ASSERT_TRUE(mapped.data) << layer;
+        EXPECT_EQ(std::memcmp(mapped.data, cdf.data() + 256u * layer, 256), 0) << layer;
+        a->getCumulativeTable()->getTexture().unmap(0, layer);
+    }
+}
+
+// A newly chosen glint or roughness map sets its strength back to 1.
+TEST_F(GlintsGpuTest, NewMapsResetTheirStrength)
+{
+    SmartReference<Material> m = materialFromText(
+        subBlock(SlotReflection, "SRReflectionGlints", "    Glint Intensity = 0.25\n    Glint Roughness = 0.2\n"));
+    MaterialSubroutine* sub = m->getSubroutine(SlotReflection);
+    auto* d = static_cast<SRReflectionGlintsData*>(sub->getLayerData(0));
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    SmartReference<TextureResource> t = TextureResource::create(desc, SmartReference<Image>(), 0, 0);
+    ASSERT_TRUE(t);
+    d->fields.onChange();  // an edit without a new map leaves both
+    EXPECT_EQ(d->intensity, 0.25f);
+    d->glintMap = TextureResourceSet::create(t);
+    d->fields.onChange();
+    EXPECT_EQ(d->intensity, 1.0f);
+    EXPECT_EQ(d->roughness, 0.2f);
+    d->intensity = 0.5f;
+    d->fields.onChange();  // the same map again: no reset
+    EXPECT_EQ(d->intensity, 0.5f);
+    d->roughnessMap = TextureResourceSet::create(t);
+    d->fields.onChange();
+    EXPECT_EQ(d->roughness, 1.0f);
+    EXPECT_EQ(d->intensity, 0.5f);
+
+    // Maps that came with a loaded file are not new: a later edit keeps the strengths.
+    SmartReference<Material> loaded = materialFromText(
+        subBlock(SlotReflection, "SRReflectionGlints", "    Glint Intensity = 0.25\n    Glint Roughness = 0.2\n"));
+    auto* l = static_cast<SRReflectionGlintsData*>(loaded->getSubroutine(SlotReflection)->getLayerData(0));
+    l->glintMap = TextureResourceSet::create(t);
+    l->roughnessMap = TextureResourceSet::create(t);
+    loaded->getSubroutine(SlotReflection)->finalizeFields(0);
+    l->fields.onChange();
+    EXPECT_EQ(l->intensity, 0.25f);
+    EXPECT_EQ(l->roughness, 0.2f);
+}
