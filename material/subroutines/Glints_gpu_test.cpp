@@ -5,6 +5,7 @@
 #include "core/Resource.h"
 #include "image/Image.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/EmissionTestSupport.h"
 #include "material/subroutines/SRReflectionGlints.h"
 #include "rux/src/Buffer.h"
@@ -18,7 +19,15 @@ using namespace qorv::testing;
 
 namespace {
 
-class GlintsGpuTest : public TextureProjectTest {};
+class GlintsGpuTest : public TextureProjectTest {
+protected:
+    // Materials hold the compositor's shared white texture: it goes before the device.
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        TextureProjectTest::TearDown();
+    }
+};
 
 std::vector<uint8_t> fileBytes(const char* path)
 {

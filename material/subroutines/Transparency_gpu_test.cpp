@@ -4,11 +4,15 @@
 
 #include "image/Image.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/EmissionTestSupport.h"
 #include "material/subroutines/SREmissive.h"
 #include "material/subroutines/SRTransparency.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +21,15 @@ using namespace qorv::testing;
 
 namespace {
 
-class TransparencyGpuTest : public TextureProjectTest {};
+class TransparencyGpuTest : public TextureProjectTest {
+protected:
+    // Materials hold the compositor's shared white texture: it goes before the device.
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        TextureProjectTest::TearDown();
+    }
+};
 
 SmartReference<TextureResource> makeTexture(uint8_t format, uint16_t width, uint16_t height, uint32_t tile,
                                             uint32_t flags = 0)
@@ -150,4 +162,84 @@ TEST_F(TransparencyGpuTest, HeatHoldsTheBlackBodyTable)
     ASSERT_TRUE(heat->getSpectrum());
     EXPECT_TRUE(heat->getSpectrum()->getTexture().valid(false));
     EXPECT_GT(heat->getSpectrum()->getDesc().width, 1u);
+}
+
+namespace {
+
+// Layer 0's opacity drawn by the class's atlas program into a 2 x 2 target and read
+// back (red of each pixel, bottom row first).
+std::vector<uint8_t> drawOpacity(MaterialSubroutine* sub, bool test)
+{
+    std::vector<uint8_t> red;
+    ShaderResource* program = sub->getRenderToTextureShader();
+    EXPECT_TRUE(program);
+    if (!program || !program->finalize())
+        return red;
+    rux::TextureDesc d;
+    d.width = d.height = 2;
+    d.format = rux::PIXEL_FORMAT_RGBA8;
+    d.renderTarget = true;
+    d.global = false;
+    rux::Texture target;
+    EXPECT_TRUE(target.create(d));
+    rux::Output output;
+    EXPECT_TRUE(output.create(&target, nullptr));
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    rux::Render::setShader(&program->getShader());
+    sub->bindRenderToTexture(0, test, -1, -1);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(3);
+    std::vector<uint8_t> pixels(16);
+    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 2, 2}, 0));
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    for (int i = 0; i < 4; ++i)
+        red.push_back(pixels[size_t(i) * 4]);
+    return red;
+}
+
+}  // namespace
+
+TEST_F(TransparencyGpuTest, AtlasProgramsDrawTheOpacity)
+{
+    // A one-channel alpha map: top row 0 and 255, bottom row 128 and 64.
+    SmartReference<Image> image = Image::create(ImageDesc(2, 2, ImageFormat::R8), "alpha");
+    const uint8_t texels[4] = {0, 255, 128, 64};
+    std::memcpy(image->getLevel(0).data, texels, 4);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 0;
+    SmartReference<TextureResource> map = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    ASSERT_TRUE(map);
+
+    struct Case {
+        const char* className;
+        std::string lines;
+        bool test;
+        std::vector<uint8_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"SRTransparencyAlphaTest", "    Threshold = 0.4\n", true, {255, 0, 0, 255}},
+        {"SRTransparencyAlphaTest", "    Threshold = 0.4\n", false, {128, 64, 0, 255}},
+        {"SRTransparencyAlphaTest", "    Threshold = 0.4\n    Alpha = 0.5\n", false, {64, 32, 0, 128}},
+        {"SRTransparencyDither", "", false, {128, 64, 0, 255}},
+        {"SRTransparencyShadowCatcher", "    Fadeout = 0\n", false, {128, 64, 0, 255}},
+        // Fading from the centre of the square: every pixel sits past the radius 0.25.
+        {"SRTransparencyShadowCatcher", "    Fadeout Radius = 0.25\n", false, {0, 0, 0, 0}},
+        // "A" on a one-channel map reads the texture's alpha, as texture words do.
+        {"SRTransparencyAlphaTest", "    Threshold = 0.4\n    Channel = 3\n", false, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        const std::string lines = "    Use Albedo Alpha = 0\n    Channel = 0\n" + c.lines;
+        SmartReference<Material> m = materialFromText(subBlock(SlotTransparency, c.className, lines));
+        dataOf(m)->alphaMap = TextureResourceSet::create(map);
+        const std::vector<uint8_t> red = drawOpacity(m->getSubroutine(SlotTransparency), c.test);
+        ASSERT_EQ(red.size(), 4u) << c.className;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(red[size_t(i)], c.expected[size_t(i)], 1) << c.className << " " << c.lines << " pixel " << i;
+    }
 }
