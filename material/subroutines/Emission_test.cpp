@@ -25,8 +25,6 @@ struct RecordCase {
 
 TEST(EmissionRecords, BytesPerClassAndRenderer)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    (void)nan;
     const std::vector<RecordCase> cases = {
         {"map defaults", "SREmissiveMap", "", MaterialRenderer::Raster, {0, 0, 0, 0, F1, F1, F1}},
         {"map intensity 5 raster", "SREmissiveMap", "    Intensity = 5\n", MaterialRenderer::Raster,

@@ -128,7 +128,8 @@ void SREmissiveMap::bindParams(SceneRenderer* renderer, Binder& binder, const Re
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    packRecord(*d, uint32_t(renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster), binder.textures(d->map.get(), -1) | clearcoatBit(*this, *d), out);
+    const MaterialRenderer kind = renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
+    packRecord(*d, uint32_t(kind), binder.textures(d->map.get(), -1) | clearcoatBit(*this, *d), out);
 }
 
 // ---------------------------------------------------------------- heat
