@@ -2,6 +2,7 @@
 // the registry, each layer holding its slice of the files.
 
 #include "core/FileStream.h"
+#include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "image/Image.h"
 #include "image/texture/TextureTestSupport_test.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace qorv;
 using namespace qorv::testing;
@@ -106,4 +109,62 @@ TEST_F(GlintsGpuTest, NewMapsResetTheirStrength)
     l->fields.onChange();
     EXPECT_EQ(l->intensity, 0.25f);
     EXPECT_EQ(l->roughness, 0.2f);
+}
+
+// Without the dictionary files the tables are zero, the error names the file and
+// nothing is registered; the next glints subroutine tries again and, finding the
+// files, registers its tables.
+TEST_F(GlintsGpuTest, MissingFilesLeaveZeroTablesAndTryAgain)
+{
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char folder[] = "/tmp/lantrix_glints_gpu_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    ASSERT_EQ(chdir(folder), 0);
+    SmartReference<Material> first;
+    {
+        LogLines log;
+        first = materialFromText(subBlock(SlotReflection, "SRReflectionGlints"));
+        EXPECT_EQ(log.count("SRReflectionGlints::buildDictionaryTexture - Error opening file "
+                            "data/texture/glints/glintsPDF16f.bin"),
+                  1u);
+    }
+    auto* a = static_cast<SRReflectionGlints*>(first->getSubroutine(SlotReflection));
+    EXPECT_EQ(Resource::get("glintsPDF"), nullptr);
+    EXPECT_EQ(Resource::get("glintsCDF"), nullptr);
+    ASSERT_TRUE(a->getCumulativeTable());
+    rux::MappedTexture mapped = a->getCumulativeTable()->getTexture().map(rux::BUFFER_MAP_READ, 0, 3);
+    ASSERT_TRUE(mapped.data);
+    const std::vector<uint8_t> zeros(256, 0);
+    EXPECT_EQ(std::memcmp(mapped.data, zeros.data(), 256), 0);
+    a->getCumulativeTable()->getTexture().unmap(0, 3);
+
+    // Files of a recognisable pattern: byte i of the cumulative file is i / 256 (its layer).
+    FileSystem::createFolder("data/texture/glints");
+    std::vector<uint8_t> pdf(SRReflectionGlints::kDensityBytes, 0), cdf(SRReflectionGlints::kCumulativeBytes);
+    for (size_t i = 0; i < cdf.size(); ++i)
+        cdf[i] = uint8_t(i / 256);
+    for (const auto& [path, bytes] : {std::pair{"data/texture/glints/glintsPDF16f.bin", &pdf},
+                                      std::pair{"data/texture/glints/glintsCDF8.bin", &cdf}}) {
+        FILE* f = std::fopen(path, "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes->data(), 1, bytes->size(), f);
+        std::fclose(f);
+    }
+    SmartReference<Material> second = materialFromText(subBlock(SlotReflection, "SRReflectionGlints"));
+    auto* b = static_cast<SRReflectionGlints*>(second->getSubroutine(SlotReflection));
+    EXPECT_EQ(Resource::get("glintsCDF"), b->getCumulativeTable());
+    EXPECT_NE(b->getCumulativeTable(), a->getCumulativeTable());
+    mapped = b->getCumulativeTable()->getTexture().map(rux::BUFFER_MAP_READ, 0, 200);
+    ASSERT_TRUE(mapped.data);
+    EXPECT_EQ(static_cast<const uint8_t*>(mapped.data)[0], 200);
+    EXPECT_EQ(static_cast<const uint8_t*>(mapped.data)[255], 200);
+    b->getCumulativeTable()->getTexture().unmap(0, 200);
+
+    EXPECT_EQ(chdir(cwd), 0);
+    std::remove((std::string(folder) + "/data/texture/glints/glintsPDF16f.bin").c_str());
+    std::remove((std::string(folder) + "/data/texture/glints/glintsCDF8.bin").c_str());
+    for (const char* sub : {"/data/texture/glints", "/data/texture", "/data"})
+        rmdir((std::string(folder) + sub).c_str());
+    rmdir(folder);
 }

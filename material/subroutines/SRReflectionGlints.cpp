@@ -2,7 +2,6 @@
 
 #include "core/FileStream.h"
 #include "core/Log.h"
-#include "image/Image.h"
 #include "material/subroutines/EmissionPacking.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
@@ -173,11 +172,10 @@ void SRReflectionGlints::buildDictionaryTexture()
     std::vector<uint8_t> density, cumulative;
     const bool read = readDictionary(kDensityPath, kCumulativePath, density, cumulative);
     if (!read) {
-        // Empty tables keep the material drawable; not registered, so the next glints
-        // subroutine tries the files again.
-        mDensity = TextureResource::create(tableDesc(21, true), SmartReference<Image>(), 0, 1001);
-        mCumulative = TextureResource::create(tableDesc(9, false), SmartReference<Image>(), 0, 1001);
-        return;
+        // Zero tables keep the material drawable (no glints); they are not registered,
+        // so the next glints subroutine tries the files again.
+        density.assign(kDensityBytes, 0);
+        cumulative.assign(kCumulativeBytes, 0);
     }
     // Layer L holds bytes 512 L .. 512 L + 511 of the density file and 256 L .. of the
     // cumulative one: the files are the layers in order.
@@ -192,6 +190,8 @@ void SRReflectionGlints::buildDictionaryTexture()
                                                1001);
     mCumulative = TextureResource::createFromData(tableDesc(9, false),
                                                   {cumulativeLayers.data(), cumulativeLayers.size()}, 0, 1001);
+    if (!read)
+        return;
     if (mDensity && mCumulative) {
         Resource::store(mDensity.get(), "glintsPDF");
         Resource::store(mCumulative.get(), "glintsCDF");

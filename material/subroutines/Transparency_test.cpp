@@ -255,3 +255,31 @@ TEST(TransparencyText, ThresholdIsTheBaseLayers)
     EXPECT_EQ(top, 0.5f);  // the layer's default stays
     EXPECT_EQ(alpha, 0.5f);
 }
+
+// The material gathers the hints of its slots when it builds: the catcher's composite
+// hint, the dither's traversal flag, the glints' normal differentials.
+TEST(TransparencyHints, MaterialGathersThem)
+{
+    struct Case {
+        std::string subs;
+        int32_t composite;
+        uint32_t traversal;
+        uint32_t differentials;
+    };
+    const std::vector<Case> cases = {
+        {subBlock(SlotTransparency, "SRTransparencyShadowCatcher"), 2, 1, 0},
+        {subBlock(SlotTransparency, "SRTransparencyShadowCatcher", "    Fadeout = 0\n"), 2, 0, 0},
+        {subBlock(SlotTransparency, "SRTransparencyDither") + subBlock(SlotReflection, "SRReflectionGlints"), 0, 1, 2},
+        {subBlock(SlotTransparency, "SRTransparencyAlphaTest") + subBlock(SlotEmission, "SREmissiveHeat") +
+             subBlock(SlotOcclusion, "SROcclusionMap"),
+         0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = materialFromText(c.subs);
+        ASSERT_TRUE(m);
+        m->build();
+        EXPECT_EQ(m->getCompositeHint(), c.composite) << c.subs;
+        EXPECT_EQ(m->getTraversalFlags(), c.traversal) << c.subs;
+        EXPECT_EQ(m->getDifferentials(), c.differentials) << c.subs;
+    }
+}
