@@ -13,6 +13,7 @@
 #include "rux/src/Render.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,27 @@ TEST_F(TransparencyGpuTest, AtlasProgramsDrawTheOpacity)
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(red[size_t(i)], c.expected[size_t(i)], 1) << c.className << " " << c.lines << " pixel " << i;
     }
+}
+
+// A look-up table that does not load is not bound: the heat class holds none and its
+// binding skips it.
+TEST_F(TransparencyGpuTest, MissingBlackBodyTableBindsNothing)
+{
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char folder[] = "/tmp/lantrix_heat_gpu_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    ASSERT_EQ(chdir(folder), 0);
+    {
+        LogLines log;
+        SmartReference<Material> m = materialFromText(subBlock(SlotEmission, "SREmissiveHeat"));
+        auto* heat = static_cast<SREmissiveHeat*>(m->getSubroutine(SlotEmission));
+        EXPECT_EQ(heat->getSpectrum(), nullptr);
+        EXPECT_GE(log.count("planckian_locus_mireds.tga"), 1u);
+        SceneRenderOptions options;
+        RenderState state(options);
+        heat->bindUniforms(5, &state, heat->getLayerData(0));
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    rmdir(folder);
 }
