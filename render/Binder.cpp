@@ -22,32 +22,6 @@ uint8_t* Binder::ParamBuffer::reserve(uint32_t used, uint32_t n)
     return mBytes.data() + used;
 }
 
-uint16_t Binder::halfTruncated(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000u);
-    const int32_t exponent = int32_t((bits >> 23) & 0xffu);
-    const uint32_t mantissa = bits & 0x7fffffu;
-    if (exponent == 0xff)
-        return mantissa ? uint16_t(sign | 0x7e00u) : uint16_t(sign | 0x7c00u);
-    const int32_t e = exponent - 127 + 15;
-    if (e >= 0x1f)
-        return uint16_t(sign | 0x7bffu);
-    if (e <= 0) {
-        // Subnormal half (or zero): the implicit bit joins the truncated mantissa.
-        if (e < -10)
-            return sign;
-        return uint16_t(sign | ((mantissa | 0x800000u) >> (14 - e)));
-    }
-    return uint16_t(sign | uint32_t(e) << 10 | mantissa >> 13);
-}
-
-uint32_t Binder::packedVec2(float first, float second)
-{
-    return uint32_t(halfTruncated(first)) | uint32_t(halfTruncated(second)) << 16;
-}
-
 uint32_t Binder::channelCode(bool singleChannelFormat, int32_t channel)
 {
     if (channel < 0)
@@ -55,6 +29,25 @@ uint32_t Binder::channelCode(bool singleChannelFormat, int32_t channel)
     if (singleChannelFormat && channel != 3)
         return 0;
     return channel < 4 ? uint32_t(channel) << 29 : 0u;
+}
+
+uint16_t Binder::halfTruncated(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    const uint32_t sign = (u >> 16) & 0x8000u;
+    const uint32_t e = (u >> 23) & 0xffu;
+    const uint32_t mantissa = u & 0x7fffffu;
+    if (e >= 113)
+        return uint16_t(sign | (mantissa >> 13) | ((std::min(e, 143u) - 112u) << 10));
+    if (e >= 103)
+        return uint16_t(sign | (((mantissa >> 14) | 0x200u) >> (112u - e)));
+    return uint16_t(sign);
+}
+
+uint32_t Binder::packedVec2(float a, float b)
+{
+    return uint32_t(halfTruncated(a)) | (uint32_t(halfTruncated(b)) << 16);
 }
 
 uint32_t Binder::bindResource(rux::Texture* texture, int32_t channel)
