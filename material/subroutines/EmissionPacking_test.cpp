@@ -1,9 +1,9 @@
-#include "material/subroutines/EmissionPacking.h"
 #include "render/Binder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -59,19 +59,4 @@ TEST(HalfPacking, PairsTruncateLikeTheReference)
                 std::memcpy(&x, &bits, 4);
                 ASSERT_EQ(Binder::halfTruncated(x), truncatedReference(x)) << std::hexfloat << x;
             }
-}
-
-TEST(HalfPacking, FieldRangesBeforePacking)
-{
-    using recordpack::clamped;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        float value, expected;
-    };
-    for (const Case& c : {Case{nan, 0.25f}, Case{inf, 1.0f}, Case{-inf, 0.0f}, Case{0.5f, 0.5f}, Case{-0.0f, -0.0f}})
-        EXPECT_EQ(clamped(c.value, 0.0f, 1.0f, 0.25f), c.expected) << c.value;
-    EXPECT_EQ(recordpack::channel(7, 4, 3), 3);
-    EXPECT_EQ(recordpack::channel(-1, 4, 0), 0);
-    EXPECT_EQ(recordpack::channel(2, 4, 0), 2);
 }

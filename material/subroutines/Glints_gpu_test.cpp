@@ -74,7 +74,7 @@ TEST_F(GlintsGpuTest, DictionaryIsBuiltOnceAndShared)
     }
 }
 
-// A newly chosen glint or roughness map sets its strength back to 1.
+// A newly chosen glint or roughness map sets its strength back to 1, once.
 TEST_F(GlintsGpuTest, NewMapsResetTheirStrength)
 {
     SmartReference<Material> m = materialFromText(
@@ -85,30 +85,25 @@ TEST_F(GlintsGpuTest, NewMapsResetTheirStrength)
     desc.width = desc.height = 4;
     SmartReference<TextureResource> t = TextureResource::create(desc, SmartReference<Image>(), 0, 0);
     ASSERT_TRUE(t);
-    d->fields.onChange();  // an edit without a new map leaves both
+    auto changed = [&](const char* field) { sub->getField(field, 0)->onChange(nullptr); };
+    changed("Glint Map");  // a change without a map leaves both
     EXPECT_EQ(d->intensity, 0.25f);
-    d->glintMap = TextureResourceSet::create(t);
-    d->fields.onChange();
+    auto assign = [&](const char* field) {
+        static_cast<MatFieldTextures*>(sub->getField(field, 0))->setTextures(TextureResourceSet::create(t), false);
+    };
+    assign("Glint Map");
+    changed("Glint Scale");  // another field's change is no new map
+    EXPECT_EQ(d->intensity, 0.25f);
+    changed("Glint Map");
     EXPECT_EQ(d->intensity, 1.0f);
     EXPECT_EQ(d->roughness, 0.2f);
     d->intensity = 0.5f;
-    d->fields.onChange();  // the same map again: no reset
+    changed("Glint Map");  // the same map again: no reset
     EXPECT_EQ(d->intensity, 0.5f);
-    d->roughnessMap = TextureResourceSet::create(t);
-    d->fields.onChange();
+    assign("Roughness Map");
+    changed("Roughness Map");
     EXPECT_EQ(d->roughness, 1.0f);
     EXPECT_EQ(d->intensity, 0.5f);
-
-    // Maps that came with a loaded file are not new: a later edit keeps the strengths.
-    SmartReference<Material> loaded = materialFromText(
-        subBlock(SlotReflection, "SRReflectionGlints", "    Glint Intensity = 0.25\n    Glint Roughness = 0.2\n"));
-    auto* l = static_cast<SRReflectionGlintsData*>(loaded->getSubroutine(SlotReflection)->getLayerData(0));
-    l->glintMap = TextureResourceSet::create(t);
-    l->roughnessMap = TextureResourceSet::create(t);
-    loaded->getSubroutine(SlotReflection)->finalizeFields(0);
-    l->fields.onChange();
-    EXPECT_EQ(l->intensity, 0.25f);
-    EXPECT_EQ(l->roughness, 0.2f);
 }
 
 // Without the dictionary files the tables are zero, the error names the file and

@@ -1,6 +1,6 @@
 #include "material/subroutines/SREmissive.h"
 
-#include "material/subroutines/EmissionPacking.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/MaterialRenderer.h"
 #include "render/RenderState.h"
@@ -12,7 +12,6 @@
 
 namespace qorv {
 
-using namespace recordpack;
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr float kColorMax = 65504.0f;
 void colorTimes(const float* rgb, const float* defaults, float k, uint8_t* out, uint32_t offset)
 {
     for (int i = 0; i < 3; ++i)
-        put(out, offset + 4 * i, k * clamped(rgb[i], 0.0f, kColorMax, defaults[i]));
+        srpack::putFloat(out, offset + 4 * i, k * srpack::sane(rgb[i], 0.0f, kColorMax, defaults[i]));
 }
 
 uint32_t clearcoatBit(const MaterialSubroutine& sub, const SREmissiveData& data)
@@ -37,8 +36,7 @@ SmartReference<TextureResource> loadHeld(const char* path, bool sRGB)
 {
     if (!RenderDevice::isBooted())
         return nullptr;
-    SmartReference<Resource> loaded = TextureResource::create(path, materialTextureDesc(sRGB), 0, true);
-    return dynamic_cast<TextureResource*>(loaded.get());
+    return loadLookupTexture(path, materialTextureDesc(sRGB), 0);
 }
 
 }  // namespace
@@ -104,9 +102,9 @@ void SREmissive::build(MaterialPass pass, ShaderResourceDesc& desc)
 
 // ---------------------------------------------------------------- map
 
-SmartReference<MaterialSubroutineData> SREmissiveMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SREmissiveMap::createNewLayerData(bool)
 {
-    return layerData<SREmissiveMapData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SREmissiveMapData(this));
 }
 
 void SREmissiveMap::packRecord(const SREmissiveMapData& data, uint32_t renderer, uint32_t textureWord, uint8_t* out)
@@ -114,8 +112,8 @@ void SREmissiveMap::packRecord(const SREmissiveMapData& data, uint32_t renderer,
     static const float kColor[3] = {1, 1, 1}, kGlow[3] = {0, 0, 0};
     const bool unscaled = renderer == uint32_t(MaterialRenderer::PaintFill) ||
                           renderer == uint32_t(MaterialRenderer::WebExport);
-    const float k = unscaled ? 1.0f : clamped(data.intensity, 0.0f, 10.0f, 1.0f);
-    put(out, 0, textureWord);
+    const float k = unscaled ? 1.0f : srpack::sane(data.intensity, 0.0f, 10.0f, 1.0f);
+    srpack::putWord(out, 0, textureWord);
     colorTimes(data.glow, kGlow, k, out, 4);
     colorTimes(data.color, kColor, k, out, 16);
 }
@@ -126,8 +124,7 @@ void SREmissiveMap::bindParams(SceneRenderer* renderer, Binder& binder, const Re
     const auto* d = dynamic_cast<const SREmissiveMapData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
     const MaterialRenderer kind = renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
     packRecord(*d, uint32_t(kind), binder.textures(d->map.get(), -1) | clearcoatBit(*this, *d), out);
 }
@@ -139,26 +136,24 @@ SREmissiveHeat::SREmissiveHeat(const Init& init) : SREmissive(init, "data/textur
     mSpectrum = loadHeld("data/texture/planckian_locus_mireds.tga", true);
 }
 
-SmartReference<MaterialSubroutineData> SREmissiveHeat::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SREmissiveHeat::createNewLayerData(bool)
 {
-    return layerData<SREmissiveHeatData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SREmissiveHeatData(this));
 }
 
 void SREmissiveHeat::packRecord(const SREmissiveHeatData& data, uint32_t textureWord, uint8_t* out)
 {
-    const float t = clamped(data.temperature, 0.0f, 10000.0f, 2000.0f);
-    const float tMin = clamped(data.minimumTemperature, 0.0f, 10000.0f, 0.0f);
-    put(out, 0, textureWord);
-    put(out, 4, std::min(tMin, t));
-    put(out, 8, t);
-    put(out, 12, clamped(data.intensity, 0.0f, 10.0f, 1.0f) * 25.0f);
+    const float t = srpack::sane(data.temperature, 0.0f, 10000.0f, 2000.0f);
+    const float tMin = srpack::sane(data.minimumTemperature, 0.0f, 10000.0f, 0.0f);
+    srpack::putWord(out, 0, textureWord);
+    srpack::putFloat(out, 4, std::min(tMin, t));
+    srpack::putFloat(out, 8, t);
+    srpack::putFloat(out, 12, srpack::sane(data.intensity, 0.0f, 10.0f, 1.0f) * 25.0f);
 }
 
 void SREmissiveHeat::bindUniforms(MaterialPass, const RenderState*, const MaterialSubroutineData*)
 {
-    using namespace rux::literals;
-    if (mSpectrum)
-        rux::Render::setParamTex("tEmissiveHeatSpectrum"_sp, &mSpectrum->getTexture());
+    sruniform::setTexture("tEmissiveHeatSpectrum", lookupTexture(mSpectrum.get()));
 }
 
 void SREmissiveHeat::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
@@ -167,23 +162,22 @@ void SREmissiveHeat::bindParams(SceneRenderer*, Binder& binder, const RenderStat
     const auto* d = dynamic_cast<const SREmissiveHeatData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
     packRecord(*d, binder.textures(d->map.get(), 0) | clearcoatBit(*this, *d), out);
 }
 
 // ---------------------------------------------------------------- fluorescent
 
-SmartReference<MaterialSubroutineData> SREmissiveFluorescent::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SREmissiveFluorescent::createNewLayerData(bool)
 {
-    return layerData<SREmissiveFluorescentData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SREmissiveFluorescentData(this));
 }
 
 void SREmissiveFluorescent::packRecord(const SREmissiveFluorescentData& data, uint32_t textureWord, uint8_t* out)
 {
     static const float kColor[3] = {0.4f, 1.0f, 0.05f};
-    put(out, 0, textureWord);
-    colorTimes(data.color, kColor, clamped(data.strength, 0.0f, 50.0f, 2.0f), out, 4);
+    srpack::putWord(out, 0, textureWord);
+    colorTimes(data.color, kColor, srpack::sane(data.strength, 0.0f, 50.0f, 2.0f), out, 4);
 }
 
 void SREmissiveFluorescent::sphereWeights(const float coefficients[9][4], float brightness, float out[9])
@@ -194,7 +188,6 @@ void SREmissiveFluorescent::sphereWeights(const float coefficients[9][4], float 
 
 void SREmissiveFluorescent::bindUniforms(MaterialPass, const RenderState* state, const MaterialSubroutineData*)
 {
-    using namespace rux::literals;
     // The sky's nine coefficients come from its lighting encoding; a render without a
     // sky (or before the sky can give them) binds no fluorescent light.
     float coefficients[9][4] = {};
@@ -203,7 +196,7 @@ void SREmissiveFluorescent::bindUniforms(MaterialPass, const RenderState* state,
         skyCoefficients(state->skyResource, coefficients, brightness);
     float weights[9];
     sphereWeights(coefficients, brightness, weights);
-    rux::Render::setParam1f("uFluorescentSphere"_sp, weights, 9);
+    sruniform::setFloats("uFluorescentSphere", weights, 1, 9);
 }
 
 void SREmissiveFluorescent::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
@@ -212,8 +205,7 @@ void SREmissiveFluorescent::bindParams(SceneRenderer*, Binder& binder, const Ren
     const auto* d = dynamic_cast<const SREmissiveFluorescentData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
     packRecord(*d, binder.textures(d->map.get(), -1) | clearcoatBit(*this, *d), out);
 }
 

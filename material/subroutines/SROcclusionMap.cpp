@@ -1,12 +1,11 @@
 #include "material/subroutines/SROcclusionMap.h"
 
-#include "material/subroutines/EmissionPacking.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "rux/src/RenderDevice.h"
 
 namespace qorv {
 
-using namespace recordpack;
 
 SROcclusionMapData::SROcclusionMapData(MaterialSubroutine* owner) : MaterialSubroutineData(owner)
 {
@@ -46,9 +45,9 @@ SROcclusionMap::SROcclusionMap(const Init& init) : MaterialSubroutine(init)
     }
 }
 
-SmartReference<MaterialSubroutineData> SROcclusionMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SROcclusionMap::createNewLayerData(bool)
 {
-    return layerData<SROcclusionMapData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SROcclusionMapData(this));
 }
 
 void SROcclusionMap::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -63,14 +62,14 @@ void SROcclusionMap::build(MaterialPass pass, ShaderResourceDesc& desc)
 void SROcclusionMap::packRecord(const SROcclusionMapData& data, uint32_t occlusionWord, uint32_t cavityWord,
                                 uint8_t* out)
 {
-    const int v = channel(data.vertexChannel, 5, 0);
+    const int v = srpack::index(data.vertexChannel, 5);
     const bool vertex = v >= 1;
-    put(out, 0, occlusionWord | (vertex ? 0x10000000u : 0u));
-    put(out, 4, uint32_t(Binder::halfTruncated(clamped(data.occlusion, 0.0f, 1.0f, 1.0f))) |
+    srpack::putWord(out, 0, occlusionWord | (vertex ? 0x10000000u : 0u));
+    srpack::putWord(out, 4, uint32_t(Binder::halfTruncated(srpack::sane(data.occlusion, 0.0f, 1.0f, 1.0f))) |
                     (vertex ? uint32_t(v - 1) << 16 : 0u));
-    put(out, 8, cavityWord);
-    put(out, 12, Binder::packedVec2(clamped(data.diffuseCavity, 0.0f, 1.0f, 1.0f),
-                                    clamped(data.specularCavity, 0.0f, 1.0f, 1.0f)));
+    srpack::putWord(out, 8, cavityWord);
+    srpack::putWord(out, 12, Binder::packedVec2(srpack::sane(data.diffuseCavity, 0.0f, 1.0f, 1.0f),
+                                    srpack::sane(data.specularCavity, 0.0f, 1.0f, 1.0f)));
 }
 
 void SROcclusionMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
@@ -79,10 +78,9 @@ void SROcclusionMap::bindParams(SceneRenderer*, Binder& binder, const RenderStat
     const auto* d = dynamic_cast<const SROcclusionMapData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
-    packRecord(*d, binder.textures(d->occlusionMap.get(), channel(d->occlusionChannel, 4, 0)),
-               binder.textures(d->cavityMap.get(), channel(d->cavityChannel, 4, 0)), out);
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
+    packRecord(*d, binder.textures(d->occlusionMap.get(), srpack::index(d->occlusionChannel, 4)),
+               binder.textures(d->cavityMap.get(), srpack::index(d->cavityChannel, 4)), out);
 }
 
 }  // namespace qorv

@@ -2,7 +2,7 @@
 
 #include "core/FileStream.h"
 #include "core/Log.h"
-#include "material/subroutines/EmissionPacking.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "rux/src/Mat.h"
@@ -15,7 +15,6 @@
 
 namespace qorv {
 
-using namespace recordpack;
 using namespace rux::literals;
 
 namespace {
@@ -52,12 +51,6 @@ rux::TextureDesc volumeDesc()
     return desc;
 }
 
-SmartReference<TextureResource> loadTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags)
-{
-    SmartReference<Resource> loaded = TextureResource::create(path, desc, flags, true);
-    return dynamic_cast<TextureResource*>(loaded.get());
-}
-
 bool readInto(const char* path, std::vector<uint8_t>& buffer)
 {
     FileStream file;
@@ -68,17 +61,11 @@ bool readInto(const char* path, std::vector<uint8_t>& buffer)
     return true;
 }
 
-// The table a map's strength goes with: the texture set's first texture, if any.
-const TextureResourceSet* mapOf(const SmartReference<TextureResourceSet>& set)
-{
-    return set && set->firstValidOrDefault(nullptr) ? set.get() : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- data
 
-SRReflectionGlintsData::SRReflectionGlintsData(MaterialSubroutine* owner) : MaterialSubroutineData(owner)
+SRReflectionGlintsData::SRReflectionGlintsData(MaterialSubroutine* owner) : SRReflectionData(owner)
 {
     static const char* const channels[] = {"R", "G", "B", "A", nullptr};
     addField(new MatFieldTextures("Glint Map", glintMap, "material_glint_map_texture", materialTextureDesc(false), 5,
@@ -105,49 +92,31 @@ SRReflectionGlintsData::SRReflectionGlintsData(MaterialSubroutine* owner) : Mate
              false, false, false);
     LinkChannelFieldToTextureField(fields, "Glint Map", "Channel");
     LinkChannelFieldToTextureField(fields, "Roughness Map", "Channel;roughness");
-    Function<void()> notify = fields.onChange;
-    fields.onChange = [this, notify] {
-        onMapsChanged();
-        if (notify)
-            notify();
-    };
-}
-
-void SRReflectionGlintsData::finalize()
-{
-    mSeenGlintMap = mapOf(glintMap);
-    mSeenRoughnessMap = mapOf(roughnessMap);
-}
-
-void SRReflectionGlintsData::onMapsChanged()
-{
-    const TextureResourceSet* glints = mapOf(glintMap);
-    if (glints && glints != mSeenGlintMap)
-        intensity = 1.0f;
-    mSeenGlintMap = glints;
-    const TextureResourceSet* rough = mapOf(roughnessMap);
-    if (rough && rough != mSeenRoughnessMap)
-        roughness = 1.0f;
-    mSeenRoughnessMap = rough;
+    // A newly chosen map sets its strength back to 1.
+    onNewTexture(*this, "Glint Map", [](MaterialSubroutineData& d) {
+        static_cast<SRReflectionGlintsData&>(d).intensity = 1.0f;
+    });
+    onNewTexture(*this, "Roughness Map", [](MaterialSubroutineData& d) {
+        static_cast<SRReflectionGlintsData&>(d).roughness = 1.0f;
+    });
 }
 
 // ---------------------------------------------------------------- subroutine
 
-SRReflectionGlints::SRReflectionGlints(const Init& init) : MaterialSubroutine(init)
+SRReflectionGlints::SRReflectionGlints(const Init& init) : SRReflection(init)
 {
     if (!RenderDevice::isBooted())
         return;
-    mGGXFresnel = loadTexture("data/texture/bsdf/ggxfresnel.dds", volumeDesc(), 0);
     buildDictionaryTexture();
-    mBeckmannFresnel = loadTexture("data/texture/bsdf/beckmannfresnel.dds", volumeDesc(), 8);
+    mBeckmannFresnel = loadLookupTexture("data/texture/bsdf/beckmannfresnel.dds", volumeDesc(), 8);
     rux::TextureDesc white = materialTextureDesc(false);
     white.sampler.maxAnisotropy = 1;
-    mWhite = loadTexture("data/texture/white.tga", white, 0);
+    mWhite = loadLookupTexture("data/texture/white.tga", white, 0);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionGlints::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectionGlints::createNewLayerData(bool)
 {
-    return layerData<SRReflectionGlintsData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SRReflectionGlintsData(this));
 }
 
 bool SRReflectionGlints::readDictionary(const char* densityPath, const char* cumulativePath,
@@ -200,10 +169,9 @@ void SRReflectionGlints::buildDictionaryTexture()
 
 void SRReflectionGlints::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
+    SRReflection::build(pass, desc);
     if (pass == 18)
         return;
-    // The reflection lobes' common part.
-    desc.defines.emplace_back(isSecondary() ? "REFLECTION_SECONDARY" : "REFLECTION");
     auto add = [&](const char* name) {
         ShaderResourceDesc::Subroutine entry;
         entry.name = name;
@@ -225,39 +193,26 @@ void SRReflectionGlints::build(MaterialPass pass, ShaderResourceDesc& desc)
 
 void SRReflectionGlints::bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData* data)
 {
-    // The reflection lobes' common part: the caustics weight and the GGX Fresnel table.
-    static const float kCaustics[3] = {0.1f, 0.05f, 0.0f};
-    if (pass >= 11 && pass <= 13) {
-        const int32_t q = state && state->options ? channel(state->options->raytraceCaustics, 3, 0) : 0;
-        rux::Render::setParam1f(rux::hashShaderParamName(pname("uReflectionCaustics").c_str()), kCaustics[q]);
-    } else if (pass == 14 || pass == 15 || pass == 17) {
-        rux::Render::setParam1f(rux::hashShaderParamName(pname("uReflectionCaustics").c_str()), 0.1f);
-    }
-    if (mGGXFresnel && ((pass >= 11 && pass <= 15) || pass == 17 || pass == 5))
-        rux::Render::setParamTex("tFresnelGGX"_sp, &mGGXFresnel->getTexture());
-
-    if (mDensity)
-        rux::Render::setParamTex("tGlintsPDF"_sp, &mDensity->getTexture());
-    if (mCumulative)
-        rux::Render::setParamTex("tGlintsCDF"_sp, &mCumulative->getTexture());
+    SRReflection::bindUniforms(pass, state, data);
+    sruniform::setTexture("tGlintsPDF", lookupTexture(mDensity.get()));
+    sruniform::setTexture("tGlintsCDF", lookupTexture(mCumulative.get()));
     const auto* d = dynamic_cast<const SRReflectionGlintsData*>(data);
     const int32_t size[2] = {d ? d->dictionarySize[0] : 64, d ? d->dictionarySize[1] : 16};
     rux::Render::setParam2i("uGlintsDictionarySize"_sp, size);
     if (pass == 5 && state) {
-        if (state->passContext.texture)
-            rux::Render::setParamTex("tGlintsPassTexture"_sp, state->passContext.texture);
-        rux::Render::setParam1f("uGlintsPassValue"_sp, state->passContext.value);
-        rux::Render::setParam1i("uGlintsPassInteger"_sp, state->passInteger);
+        sruniform::setTexture("tGlintsPassTexture", state->passContext.texture);
+        sruniform::setFloats("uGlintsPassValue", &state->passContext.value, 1);
+        sruniform::setInt("uGlintsPassInteger", state->passInteger);
     }
-    if (mBeckmannFresnel && ((pass >= 11 && pass <= 15) || pass == 17))
-        rux::Render::setParamTex("tFresnelBeckmann"_sp, &mBeckmannFresnel->getTexture());
+    if ((pass >= 11 && pass <= 15) || pass == 17)
+        sruniform::setTexture("tFresnelBeckmann", lookupTexture(mBeckmannFresnel.get()));
 }
 
 float SRReflectionGlints::screenScale(float glintScale, uint32_t width, uint32_t height)
 {
     // A zero size (an unset view) counts as one pixel rather than dividing by zero.
     const float w = float(width ? width : 1), h = float(height ? height : 1);
-    return clamped(glintScale, 0.1f, 10.0f, 1.0f) / ((1920.0f / w + 1080.0f / h) * 0.5f);
+    return srpack::sane(glintScale, 0.1f, 10.0f, 1.0f) / ((1920.0f / w + 1080.0f / h) * 0.5f);
 }
 
 float SRReflectionGlints::inverseObjectSize(const float corner[3], const float model[16])
@@ -274,15 +229,15 @@ float SRReflectionGlints::inverseObjectSize(const float corner[3], const float m
 void SRReflectionGlints::packRecord(const SRReflectionGlintsData& data, uint32_t glintWord, uint32_t roughnessWord,
                                     float screenScaleValue, float inverseObjectSizeValue, uint8_t* out)
 {
-    const float r = clamped(data.roughness, 0.0f, 1.0f, 0.5f);
-    put(out, 0, glintWord);
-    put(out, 4, clamped(data.intensity, 0.0f, 1.0f, 1.0f));
-    put(out, 8, roughnessWord | (data.useMicrosurface ? 1u << 27 : 0u));
-    put(out, 12, Binder::packedVec2(data.invertRoughness ? -r : r, data.invertRoughness ? 1.0f : 0.0f));
-    put(out, 16, clamped(data.density, 0.0f, 1.0f, 1.0f));
-    put(out, 20, 0x51861E9Du);
-    put(out, 24, screenScaleValue);
-    put(out, 28, inverseObjectSizeValue);
+    const float r = srpack::sane(data.roughness, 0.0f, 1.0f, 0.5f);
+    srpack::putWord(out, 0, glintWord);
+    srpack::putFloat(out, 4, srpack::sane(data.intensity, 0.0f, 1.0f, 1.0f));
+    srpack::putWord(out, 8, roughnessWord | (data.useMicrosurface ? 1u << 27 : 0u));
+    srpack::putWord(out, 12, Binder::packedVec2(data.invertRoughness ? -r : r, data.invertRoughness ? 1.0f : 0.0f));
+    srpack::putFloat(out, 16, srpack::sane(data.density, 0.0f, 1.0f, 1.0f));
+    srpack::putWord(out, 20, 0x51861E9Du);
+    srpack::putFloat(out, 24, screenScaleValue);
+    srpack::putFloat(out, 28, inverseObjectSizeValue);
 }
 
 void SRReflectionGlints::bindParams(SceneRenderer*, Binder& binder, const RenderState* state, uint32_t,
@@ -291,8 +246,7 @@ void SRReflectionGlints::bindParams(SceneRenderer*, Binder& binder, const Render
     const auto* d = dynamic_cast<const SRReflectionGlintsData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
     const uint32_t width = state && state->view ? state->view->width : 1920;
     const uint32_t height = state && state->view ? state->view->height : 1080;
     float corner[3] = {0, 0, 0};
@@ -301,8 +255,8 @@ void SRReflectionGlints::bindParams(SceneRenderer*, Binder& binder, const Render
         corner[1] = state->meshWorldBounds.max.y;
         corner[2] = state->meshWorldBounds.max.z;
     }
-    packRecord(*d, binder.textures(d->glintMap.get(), channel(d->glintChannel, 4, 0)),
-               binder.textures(d->roughnessMap.get(), channel(d->roughnessChannel, 4, 0)),
+    packRecord(*d, binder.textures(d->glintMap.get(), srpack::index(d->glintChannel, 4)),
+               binder.textures(d->roughnessMap.get(), srpack::index(d->roughnessChannel, 4)),
                screenScale(d->scale, width, height), inverseObjectSize(corner, rux::Mat::getModel()), out);
 }
 

@@ -9,16 +9,15 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRReflection.h"
 
 #include <vector>
 
 namespace qorv {
 
-class SRReflectionGlintsData : public MaterialSubroutineData {
+class SRReflectionGlintsData : public SRReflectionData {
 public:
     explicit SRReflectionGlintsData(MaterialSubroutine* owner);
-    // After a load the maps read are the layer's own, not newly chosen ones.
-    void finalize() override;
 
     SmartReference<TextureResourceSet> glintMap;
     int glintChannel = 0;
@@ -32,15 +31,9 @@ public:
     bool useMicrosurface = false;
     // The dictionary's size, fixed.
     int32_t dictionarySize[2] = {64, 16};
-
-private:
-    // A newly chosen map resets its strength to 1.
-    void onMapsChanged();
-    const TextureResourceSet* mSeenGlintMap = nullptr;
-    const TextureResourceSet* mSeenRoughnessMap = nullptr;
 };
 
-class SRReflectionGlints : public MaterialSubroutine {
+class SRReflectionGlints : public SRReflection {
 public:
     static constexpr uint32_t kRecordBytes = 32;
     static constexpr uint32_t kDensityBytes = 0x80000;
@@ -73,7 +66,6 @@ public:
 
 private:
     void buildDictionaryTexture();
-    SmartReference<TextureResource> mGGXFresnel;
     SmartReference<TextureResource> mDensity;
     SmartReference<TextureResource> mCumulative;
     SmartReference<TextureResource> mBeckmannFresnel;

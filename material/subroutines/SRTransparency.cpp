@@ -1,7 +1,7 @@
 #include "material/subroutines/SRTransparency.h"
 
 #include "material/Material.h"
-#include "material/subroutines/EmissionPacking.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "rux/src/PixelFormat.h"
@@ -13,8 +13,6 @@
 
 namespace qorv {
 
-using namespace recordpack;
-using namespace rux::literals;
 
 namespace {
 
@@ -34,6 +32,8 @@ void addEntry(ShaderResourceDesc& desc, const char* name)
 }
 
 bool raster(MaterialPass pass) { return pass <= 8 || pass == 18; }
+
+void setFloat(const char* name, float value) { sruniform::setFloats(name, &value, 1); }
 
 }  // namespace
 
@@ -76,17 +76,17 @@ SRTransparencyShadowCatcherData::SRTransparencyShadowCatcherData(MaterialSubrout
 
 bool SRTransparencyShadowCatcherData::isSeeThrough() const
 {
-    return hasAlphaMapTexture() || fadeout || clamped(alpha, 0.0f, 1.0f, 1.0f) < 1.0f;
+    return hasAlphaMapTexture() || fadeout || srpack::sane(alpha, 0.0f, 1.0f, 1.0f) < 1.0f;
 }
 
 void SRTransparencyShadowCatcherData::fadeParams(float out[2]) const
 {
-    const float radius = clamped(fadeoutRadius, 0.0f, 1.0f, 1.0f);
+    const float radius = srpack::sane(fadeoutRadius, 0.0f, 1.0f, 1.0f);
     if (!fadeout)
         out[0] = -1.0f;
     else
         out[0] = radius > 0.0f ? 1.0f / radius : std::numeric_limits<float>::infinity();
-    out[1] = clamped(fadeoutFalloff, 0.0f, 1.0f, 1.0f);
+    out[1] = srpack::sane(fadeoutFalloff, 0.0f, 1.0f, 1.0f);
 }
 
 // ---------------------------------------------------------------- base
@@ -100,20 +100,20 @@ SRTransparency::SRTransparency(const Init& init) : MaterialSubroutine(init)
     }
 }
 
-SmartReference<MaterialSubroutineData> SRTransparency::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTransparency::createNewLayerData(bool)
 {
-    return layerData<SRTransparencyData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SRTransparencyData(this));
 }
 
 void SRTransparency::build(MaterialPass, ShaderResourceDesc& desc) { addEntry(desc, "transparency/alpha"); }
 
 void SRTransparency::packRecord(const SRTransparencyData& data, uint32_t textureWord, uint8_t* out)
 {
-    put(out, 0, textureWord);
-    const float a = clamped(data.alpha, 0.0f, 1.0f, 1.0f);
+    srpack::putWord(out, 0, textureWord);
+    const float a = srpack::sane(data.alpha, 0.0f, 1.0f, 1.0f);
     uint32_t bits;
     std::memcpy(&bits, &a, 4);
-    put(out, 4, bits | (data.useAlbedoAlpha ? 0x80000000u : 0u));
+    srpack::putWord(out, 4, bits | (data.useAlbedoAlpha ? 0x80000000u : 0u));
 }
 
 void SRTransparency::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,
@@ -122,9 +122,8 @@ void SRTransparency::bindParams(SceneRenderer*, Binder& binder, const RenderStat
     const auto* d = dynamic_cast<const SRTransparencyData*>(data);
     if (!d)
         return;
-    uint8_t* out = binder.reserve(kRecordBytes);
-    binder.pending = kRecordBytes;
-    packRecord(*d, binder.textures(d->alphaMap.get(), channel(d->channel, 4, 3)), out);
+    uint8_t* out = srpack::reserve(binder, kRecordBytes);
+    packRecord(*d, binder.textures(d->alphaMap.get(), srpack::index(d->channel, 4)), out);
 }
 
 MaterialSubroutine* SRTransparency::albedoSubroutine() const
@@ -209,7 +208,7 @@ SRTransparency::RenderToTextureInputs SRTransparency::renderToTextureInputs(uint
     in.alphaMap = alphaSource ? SmartReference<TextureResource>(alphaSource) : mWhite;
     const uint8_t format = in.alphaMap ? in.alphaMap->getDesc().format : uint8_t(rux::PIXEL_FORMAT_BGRA8);
     alphaSwizzle(format, d ? d->channel : 3, in.alphaSwizzle);
-    const float alpha = d ? clamped(d->alpha, 0.0f, 1.0f, 1.0f) : 1.0f;
+    const float alpha = d ? srpack::sane(d->alpha, 0.0f, 1.0f, 1.0f) : 1.0f;
     const bool useAlbedo = d && d->useAlbedoAlpha;
     in.useAlbedoAlpha[0] = useAlbedo ? alpha : 0.0f;
     in.useAlbedoAlpha[1] = useAlbedo ? 0.0f : alpha;
@@ -231,18 +230,18 @@ void SRTransparency::bindRenderToTexture(uint32_t layer, bool, int32_t row, int3
 {
     const RenderToTextureInputs in = renderToTextureInputs(layer, row, column);
     if (in.alphaMap)
-        rux::Render::setParamTex("tAlphaMap"_sp, &in.alphaMap->getTexture());
-    rux::Render::setParam4f("uAlphaSwizzle"_sp, in.alphaSwizzle);
-    rux::Render::setParam2f("uUseAlbedoAlpha"_sp, in.useAlbedoAlpha);
+        sruniform::setTexture("tAlphaMap", &in.alphaMap->getTexture());
+    sruniform::setFloats("uAlphaSwizzle", in.alphaSwizzle, 4);
+    sruniform::setFloats("uUseAlbedoAlpha", in.useAlbedoAlpha, 2);
     if (in.albedoMap)
-        rux::Render::setParamTex("tAlbedoMap"_sp, &in.albedoMap->getTexture());
+        sruniform::setTexture("tAlbedoMap", &in.albedoMap->getTexture());
 }
 
 // ---------------------------------------------------------------- cutout
 
-SmartReference<MaterialSubroutineData> SRTransparencyAlphaTest::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTransparencyAlphaTest::createNewLayerData(bool)
 {
-    return layerData<SRTransparencyAlphaTestData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SRTransparencyAlphaTestData(this));
 }
 
 void SRTransparencyAlphaTest::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -256,26 +255,26 @@ void SRTransparencyAlphaTest::bindUniforms(MaterialPass pass, const RenderState*
 {
     const auto* d = dynamic_cast<const SRTransparencyAlphaTestData*>(data);
     if (d && raster(pass))
-        rux::Render::setParam1f("uTransparencyAlpha"_sp, clamped(d->threshold, 0.0f, 1.0f, 0.5f));
+        setFloat("uTransparencyAlpha", srpack::sane(d->threshold, 0.0f, 1.0f, 0.5f));
 }
 
 float SRTransparencyAlphaTest::renderToTextureThreshold(const SRTransparencyAlphaTestData& data, bool test)
 {
-    return test ? clamped(data.threshold, 0.0f, 1.0f, 0.5f) : -1.0f;
+    return test ? srpack::sane(data.threshold, 0.0f, 1.0f, 0.5f) : -1.0f;
 }
 
 void SRTransparencyAlphaTest::bindRenderToTexture(uint32_t layer, bool test, int32_t row, int32_t column)
 {
     SRTransparency::bindRenderToTexture(layer, test, row, column);
     if (const auto* d = dynamic_cast<const SRTransparencyAlphaTestData*>(getLayerData(layer)))
-        rux::Render::setParam1f("uTransparencyAlpha"_sp, renderToTextureThreshold(*d, test));
+        setFloat("uTransparencyAlpha", renderToTextureThreshold(*d, test));
 }
 
 // ---------------------------------------------------------------- dither
 
-SmartReference<MaterialSubroutineData> SRTransparencyDither::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTransparencyDither::createNewLayerData(bool)
 {
-    return layerData<SRTransparencyDitherData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SRTransparencyDitherData(this));
 }
 
 void SRTransparencyDither::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -301,15 +300,15 @@ void SRTransparencyDither::bindUniforms(MaterialPass pass, const RenderState* st
 {
     const uint32_t w = state ? state->frameRandom : 0;
     if (inPasses(pass, {0, 3, 4, 5, 6, 7, 8, 18}))
-        rux::Render::setParam1f("uTransparencyDitherOffset"_sp, ditherOffset(w));
+        setFloat("uTransparencyDitherOffset", ditherOffset(w));
     if (inPasses(pass, {1, 2, 3}))
-        rux::Render::setParam1i("uTransparencyDitherSeed"_sp, int32_t(w));
+        sruniform::setInt("uTransparencyDitherSeed", int32_t(w));
 }
 
 void SRTransparencyDither::bindRenderToTexture(uint32_t layer, bool test, int32_t row, int32_t column)
 {
     SRTransparency::bindRenderToTexture(layer, test, row, column);
-    rux::Render::setParam1f("uTransparencyDitherOffset"_sp, kRenderToTextureDitherOffset);
+    setFloat("uTransparencyDitherOffset", kRenderToTextureDitherOffset);
 }
 
 // ---------------------------------------------------------------- shadow catcher
@@ -341,9 +340,9 @@ SRTransparencyShadowCatcher::SRTransparencyShadowCatcher(const Init& init) : SRT
     }
 }
 
-SmartReference<MaterialSubroutineData> SRTransparencyShadowCatcher::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTransparencyShadowCatcher::createNewLayerData(bool)
 {
-    return layerData<SRTransparencyShadowCatcherData>(this, firstLayer);
+    return SmartReference<MaterialSubroutineData>(new SRTransparencyShadowCatcherData(this));
 }
 
 void SRTransparencyShadowCatcher::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -361,7 +360,7 @@ void SRTransparencyShadowCatcher::bindUniforms(MaterialPass pass, const RenderSt
     if (d && inPasses(pass, {1, 2, 3, 5, 18})) {
         float fade[2];
         d->fadeParams(fade);
-        rux::Render::setParam2f("uShadowCatcherFadeParams"_sp, fade);
+        sruniform::setFloats("uShadowCatcherFadeParams", fade, 2);
     }
     if (pass == 5 && mMultiply && mMultiply->valid(false)) {
         rux::Render::pushBlendState(mMultiply.get());
@@ -390,11 +389,11 @@ void SRTransparencyShadowCatcher::getRenderToTextureSizes(uint32_t, std::vector<
 void SRTransparencyShadowCatcher::bindRenderToTexture(uint32_t layer, bool test, int32_t row, int32_t column)
 {
     SRTransparency::bindRenderToTexture(layer, test, row, column);
-    rux::Render::setParam1f("uTransparencyDitherOffset"_sp, kRenderToTextureDitherOffset);
+    setFloat("uTransparencyDitherOffset", kRenderToTextureDitherOffset);
     if (const auto* d = dynamic_cast<const SRTransparencyShadowCatcherData*>(getLayerData(layer))) {
         float fade[2];
         d->fadeParams(fade);
-        rux::Render::setParam2f("uShadowCatcherFadeParams"_sp, fade);
+        sruniform::setFloats("uShadowCatcherFadeParams", fade, 2);
     }
 }
 

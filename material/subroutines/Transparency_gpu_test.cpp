@@ -6,6 +6,7 @@
 #include "image/texture/TextureTestSupport_test.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/EmissionTestSupport.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SREmissive.h"
 #include "material/subroutines/SRTransparency.h"
 #include "rux/src/PixelFormat.h"
@@ -255,14 +256,14 @@ TEST_F(TransparencyGpuTest, MissingBlackBodyTableBindsNothing)
     ASSERT_TRUE(mkdtemp(folder));
     ASSERT_EQ(chdir(folder), 0);
     {
-        LogLines log;
         SmartReference<Material> m = materialFromText(subBlock(SlotEmission, "SREmissiveHeat"));
         auto* heat = static_cast<SREmissiveHeat*>(m->getSubroutine(SlotEmission));
         EXPECT_EQ(heat->getSpectrum(), nullptr);
-        EXPECT_GE(log.count("planckian_locus_mireds.tga"), 1u);
+        sruniform::Trace trace;
         SceneRenderOptions options;
         RenderState state(options);
         heat->bindUniforms(5, &state, heat->getLayerData(0));
+        EXPECT_EQ(trace.find("tEmissiveHeatSpectrum"), nullptr);
     }
     EXPECT_EQ(chdir(cwd), 0);
     rmdir(folder);

@@ -4,12 +4,14 @@
 // What every glints file shares, declared once even when the lobe serves two slots:
 // the glint dictionary (64 distributions x 16 levels, layer 16 g + i holds level i of
 // distribution g: 2^i microfacets; 64 texels over slopes -4..4 of a unit-variance
-// marginal, four independent marginals in RGBA), its size, and the Fresnel tables.
+// marginal, four independent marginals in RGBA), its size, and the Beckmann Fresnel
+// table (the GGX one and the caustics weight come with the reflection lobes' ggx.h).
+
+#include "data/shader/mat/reflection/ggx.h"
 
 USE_TEXTURE2DARRAY(tGlintsPDF);
 USE_TEXTURE2DARRAY(tGlintsCDF);
 int2 uGlintsDictionarySize;  // (distributions, levels)
-USE_TEXTURE3D(tFresnelGGX);
 USE_TEXTURE3D(tFresnelBeckmann);
 // Light pass inputs: the pass's texture, value and integer.
 USE_TEXTURE2D(tGlintsPassTexture);

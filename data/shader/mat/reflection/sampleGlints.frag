@@ -15,12 +15,10 @@ void ReflectionGlintsLight(inout MaterialState m, LightSample l)
 // (sampled directions at traced hits); the raster environment adds nothing here.
 void ReflectionGlintsEnv(inout MaterialState m) {}
 
-float _p(uReflectionCaustics);
-
 // The lobe's value for a sampled direction, for the tracer's own sampling.
 float3 _p(ReflectionGlintsSample)(MaterialState m, float3 l)
 {
-    return _p(GlintsBRDF)(m, l) * (1.0 - _p(uReflectionCaustics)) * saturate(dot(m.normal, l));
+    return _p(GlintsBRDF)(m, l) * (1.0 - uReflectionCaustics) * saturate(dot(m.normal, l));
 }
 
 #ifdef SUBROUTINE_SECONDARY
