@@ -1,4 +1,5 @@
 #include "material/subroutines/EmissionTestSupport.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SREmissive.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +222,21 @@ TEST(EmissionUniforms, FluorescentSphereFavoursBlue)
     coefficients[4][2] = 0;
     SREmissiveFluorescent::sphereWeights(coefficients, 1.0f, out);
     EXPECT_FLOAT_EQ(out[4], 0.3f);
+}
+
+TEST(EmissionUniforms, TablesAndSkyPerClass)
+{
+    SceneRenderOptions options;
+    RenderState state(options);
+    for (MaterialPass pass : {0u, 5u, 12u}) {
+        SmartReference<Material> map = materialFromText(subBlock(SlotEmission, "SREmissiveMap"));
+        SmartReference<Material> fluo = materialFromText(subBlock(SlotEmission, "SREmissiveFluorescent"));
+        sruniform::Trace trace;
+        map->getSubroutine(SlotEmission)->bindUniforms(pass, &state, nullptr);
+        EXPECT_TRUE(trace.names().empty());
+        fluo->getSubroutine(SlotEmission)->bindUniforms(pass, &state, nullptr);
+        ASSERT_EQ(trace.names(), std::vector<std::string>{"uFluorescentSphere"});
+        // No sky: nothing to re-emit.
+        EXPECT_EQ(trace.find("uFluorescentSphere")->floats, std::vector<float>(9, 0.0f));
+    }
 }

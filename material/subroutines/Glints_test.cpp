@@ -1,4 +1,5 @@
 #include "material/subroutines/EmissionTestSupport.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SRReflectionGlints.h"
 #include "rux/src/Mat.h"
 
@@ -199,5 +200,40 @@ TEST(GlintsFields, TableAndNewMapHandlers)
         const std::string got = {char('0' + f->newLine), char('0' + f->hideLabel), char('0' + f->animatable),
                                  char('0' + f->stretchAfter), char('0' + f->layered)};
         EXPECT_EQ(got, flags[i]) << names[i];
+    }
+}
+
+TEST(GlintsUniforms, PassInputsAndCausticsPerPass)
+{
+    SceneRenderOptions options;
+    options.raytraceCaustics = 1;
+    RenderState state(options);
+    state.passContext.value = 0.75f;
+    state.passInteger = 3;
+    struct Case {
+        MaterialPass pass;
+        std::vector<std::string> names;
+        float caustics;
+    };
+    const std::vector<Case> cases = {
+        {5, {"uGlintsPassValue", "uGlintsPassInteger"}, 0},
+        {12, {"uReflectionCaustics"}, 0.05f},
+        {15, {"uReflectionCaustics"}, 0.1f},
+        {16, {}, 0},
+        {0, {}, 0},
+    };
+    SmartReference<Material> m = glints();
+    MaterialSubroutine* sub = m->getSubroutine(SlotReflection);
+    for (const Case& c : cases) {
+        sruniform::Trace trace;
+        sub->bindUniforms(c.pass, &state, sub->getLayerData(0));
+        // No device: the tables did not load and bind nothing.
+        EXPECT_EQ(trace.names(), c.names) << c.pass;
+        if (const sruniform::Entry* e = trace.find("uReflectionCaustics"))
+            EXPECT_EQ(e->floats, std::vector<float>{c.caustics});
+        if (const sruniform::Entry* e = trace.find("uGlintsPassValue"))
+            EXPECT_EQ(e->floats, std::vector<float>{0.75f});
+        if (const sruniform::Entry* e = trace.find("uGlintsPassInteger"))
+            EXPECT_EQ(e->ints, std::vector<int32_t>{3});
     }
 }

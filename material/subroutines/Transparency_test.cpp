@@ -1,4 +1,5 @@
 #include "material/subroutines/EmissionTestSupport.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SRTransparency.h"
 #include "rux/src/PixelFormat.h"
 
@@ -281,5 +282,81 @@ TEST(TransparencyHints, MaterialGathersThem)
         EXPECT_EQ(m->getCompositeHint(), c.composite) << c.subs;
         EXPECT_EQ(m->getTraversalFlags(), c.traversal) << c.subs;
         EXPECT_EQ(m->getDifferentials(), c.differentials) << c.subs;
+    }
+}
+
+// Which uniforms each class sets in which pass, with their values.
+TEST(TransparencyUniforms, PerClassAndPass)
+{
+    SceneRenderOptions options;
+    RenderState state(options);
+    state.frameRandom = 77;
+    const float offset = SRTransparencyDither::ditherOffset(77);
+    struct Case {
+        const char* className;
+        std::string lines;
+        MaterialPass pass;
+        std::vector<std::string> names;  // in order
+    };
+    const std::vector<Case> cases = {
+        {"SRTransparencyAlphaTest", "    Threshold = 0.25\n", 0, {"uTransparencyAlpha"}},
+        {"SRTransparencyAlphaTest", "", 18, {"uTransparencyAlpha"}},
+        {"SRTransparencyAlphaTest", "", 9, {}},
+        {"SRTransparencyDither", "", 5, {"uTransparencyDitherOffset"}},
+        {"SRTransparencyDither", "", 1, {"uTransparencyDitherSeed"}},
+        {"SRTransparencyDither", "", 3, {"uTransparencyDitherOffset", "uTransparencyDitherSeed"}},
+        {"SRTransparencyDither", "", 12, {}},
+        {"SRTransparencyShadowCatcher", "", 5, {"uTransparencyDitherOffset", "uShadowCatcherFadeParams"}},
+        {"SRTransparencyShadowCatcher", "", 2, {"uTransparencyDitherSeed", "uShadowCatcherFadeParams"}},
+        {"SRTransparencyShadowCatcher", "", 0, {"uTransparencyDitherOffset"}},
+        {"SRTransparencyShadowCatcher", "", 12, {}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = transparency(c.className, c.lines);
+        MaterialSubroutine* sub = m->getSubroutine(SlotTransparency);
+        sruniform::Trace trace;
+        sub->bindUniforms(c.pass, &state, sub->getLayerData(0));
+        sub->unbind(c.pass, sub->getLayerData(0));
+        EXPECT_EQ(trace.names(), c.names) << c.className << " pass " << c.pass;
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset"))
+            EXPECT_EQ(e->floats, std::vector<float>{offset});
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherSeed"))
+            EXPECT_EQ(e->ints, std::vector<int32_t>{77});
+        if (const sruniform::Entry* e = trace.find("uShadowCatcherFadeParams"))
+            EXPECT_EQ(e->floats, (std::vector<float>{1.0f, 1.0f}));
+        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha"))
+            EXPECT_EQ(e->floats, std::vector<float>{c.lines.empty() ? 0.5f : 0.25f});
+    }
+}
+
+// What the atlas pass binds per class: the cutout's test threshold (or -1), the fixed
+// dither offset, the catcher's fade.
+TEST(TransparencyUniforms, AtlasBindingsPerClass)
+{
+    struct Case {
+        const char* className;
+        bool test;
+        std::vector<std::string> names;
+        float threshold;
+    };
+    const std::vector<Case> cases = {
+        {"SRTransparencyAlphaTest", true, {"uAlphaSwizzle", "uUseAlbedoAlpha", "uTransparencyAlpha"}, 0.5f},
+        {"SRTransparencyAlphaTest", false, {"uAlphaSwizzle", "uUseAlbedoAlpha", "uTransparencyAlpha"}, -1.0f},
+        {"SRTransparencyDither", true, {"uAlphaSwizzle", "uUseAlbedoAlpha", "uTransparencyDitherOffset"}, 0},
+        {"SRTransparencyShadowCatcher",
+         true,
+         {"uAlphaSwizzle", "uUseAlbedoAlpha", "uTransparencyDitherOffset", "uShadowCatcherFadeParams"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = transparency(c.className);
+        sruniform::Trace trace;
+        m->getSubroutine(SlotTransparency)->bindRenderToTexture(0, c.test, -1, -1);
+        // No device here: the white texture did not load, so no texture is bound.
+        EXPECT_EQ(trace.names(), c.names) << c.className;
+        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha"))
+            EXPECT_EQ(e->floats, std::vector<float>{c.threshold});
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset"))
+            EXPECT_EQ(e->floats, std::vector<float>{SRTransparencyDither::kRenderToTextureDitherOffset});
     }
 }
