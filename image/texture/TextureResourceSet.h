@@ -25,12 +25,6 @@ public:
     static constexpr uint32_t kType = 0x54455853;  // 'TEXS'
     using TextureList = std::vector<SmartReference<TextureResource>>;
     using JobList = std::vector<SmartReference<TextureLoadJob>>;
-    // The tile grid a set covers.
-    struct Shape {
-        int32_t rows = 0;
-        int32_t columns = 0;
-        bool operator==(const Shape& o) const { return rows == o.rows && columns == o.columns; }
-    };
 
     uint32_t getType() const override { return kType; }
 
@@ -70,7 +64,6 @@ public:
     const TextureList& getEntries() const { return mEntries; }
     int32_t getRows() const { return mRows; }
     int32_t getColumns() const { return mColumns; }
-    Shape getShape() const { return {mRows, mColumns}; }
     const std::vector<int32_t>& getTileMap() const { return mTileMap; }
 
     uint64_t getHash() const;

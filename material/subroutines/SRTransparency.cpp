@@ -160,13 +160,13 @@ SRTransparency::RenderToTextureSize SRTransparency::sizeOf(const TextureResource
     return (uint32_t(desc.width) >> shift) | (uint32_t(desc.height) >> shift) << 16;
 }
 
-void SRTransparency::getRenderToTextureShapes(uint32_t layer, std::vector<TextureResourceSet::Shape>& shapes)
+void SRTransparency::getRenderToTextureShapes(uint32_t layer, std::vector<RenderToTextureShape>& shapes)
 {
     const auto* d = dynamic_cast<const SRTransparencyData*>(getLayerData(layer));
     if (!d)
         return;
     if (d->hasAlphaMapTexture())
-        shapes.push_back(d->alphaMap->getShape());
+        shapes.push_back({d->alphaMap->getRows(), d->alphaMap->getColumns()});
     if (d->useAlbedoAlpha)
         if (MaterialSubroutine* albedo = albedoSubroutine())
             albedo->getRenderToTextureShapes(layer, shapes);
@@ -378,7 +378,7 @@ void SRTransparencyShadowCatcher::unbind(MaterialPass pass, const MaterialSubrou
     }
 }
 
-void SRTransparencyShadowCatcher::getRenderToTextureShapes(uint32_t, std::vector<TextureResourceSet::Shape>&) {}
+void SRTransparencyShadowCatcher::getRenderToTextureShapes(uint32_t, std::vector<RenderToTextureShape>&) {}
 
 void SRTransparencyShadowCatcher::getRenderToTextureSizes(uint32_t, std::vector<RenderToTextureSize>& sizes, int32_t,
                                                           int32_t)

@@ -75,7 +75,7 @@ public:
                     const MaterialSubroutineData* data) override;
     void bindRenderToTexture(uint32_t layer, bool test, int32_t row, int32_t column) override;
     ShaderResource* getRenderToTextureShader() override;
-    void getRenderToTextureShapes(uint32_t layer, std::vector<TextureResourceSet::Shape>& shapes) override;
+    void getRenderToTextureShapes(uint32_t layer, std::vector<RenderToTextureShape>& shapes) override;
     void getRenderToTextureSizes(uint32_t layer, std::vector<RenderToTextureSize>& sizes, int32_t row,
                                  int32_t column) override;
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;
@@ -135,7 +135,7 @@ public:
     void bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData* data) override;
     void unbind(MaterialPass pass, const MaterialSubroutineData* data) override;
     void bindRenderToTexture(uint32_t layer, bool test, int32_t row, int32_t column) override;
-    void getRenderToTextureShapes(uint32_t layer, std::vector<TextureResourceSet::Shape>& shapes) override;
+    void getRenderToTextureShapes(uint32_t layer, std::vector<RenderToTextureShape>& shapes) override;
     void getRenderToTextureSizes(uint32_t layer, std::vector<RenderToTextureSize>& sizes, int32_t row,
                                  int32_t column) override;
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;

@@ -77,7 +77,7 @@ TEST_F(TransparencyGpuTest, AtlasShapesSizesAndSources)
     dataOf(m)->alphaMap = TextureResourceSet::create(TextureResourceSet::TextureList{a, b});
     SRTransparency* sub = transparencyOf(m);
 
-    std::vector<TextureResourceSet::Shape> shapes;
+    std::vector<MaterialSubroutine::RenderToTextureShape> shapes;
     sub->getRenderToTextureShapes(0, shapes);
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].rows, 2);

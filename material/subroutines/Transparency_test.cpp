@@ -191,7 +191,7 @@ TEST(TransparencyRenderToTexture, SwizzleShaderAndCatcherSize)
 
     SmartReference<Material> catcher = transparency("SRTransparencyShadowCatcher");
     std::vector<MaterialSubroutine::RenderToTextureSize> sizes;
-    std::vector<TextureResourceSet::Shape> shapes;
+    std::vector<MaterialSubroutine::RenderToTextureShape> shapes;
     catcher->getSubroutine(SlotTransparency)->getRenderToTextureSizes(0, sizes, -1, -1);
     catcher->getSubroutine(SlotTransparency)->getRenderToTextureShapes(0, shapes);
     EXPECT_EQ(sizes, std::vector<uint32_t>{1024u | 1024u << 16});
