@@ -1,8 +1,10 @@
 // Stochastic transparency on the traced prepasses: a hash of the pixel and the frame's
-// uTransparencyDitherSeed gives each pixel a fresh uniform threshold per frame.
+// uTransparencyDitherSeed gives each pixel a fresh uniform threshold per frame; the
+// hybrid prepass also shifts it by the frame's uTransparencyDitherOffset (0 elsewhere).
 #include "data/shader/mat/matCommon.h"
 
 uint uTransparencyDitherSeed;
+float uTransparencyDitherOffset;
 
 float TransparencyHash(uint2 p, uint seed)
 {
@@ -17,7 +19,9 @@ float TransparencyHash(uint2 p, uint seed)
 void matTransparencyDither(inout MaterialState m, uint rec)
 {
     float a = TransparencyCoverage(m, rec);
-    if (a <= TransparencyHash(uint2(m.screenPosition), uTransparencyDitherSeed)) {
+    float threshold = TransparencyHash(uint2(m.screenPosition), uTransparencyDitherSeed);
+    threshold = frac(threshold + uTransparencyDitherOffset);
+    if (a <= threshold) {
 #ifdef SHADER_PIXEL
         discard;
 #endif
