@@ -13,27 +13,43 @@ lantrix_add_test(render_post_effect_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PostEffect_test.cpp
   LIBS qorv_post)
 
-# The filter on the device (lavapipe in CI), and once more under the validation layer
-# with synchronisation validation.
+# Device tests run on lavapipe, and each once more under the validation layer with
+# synchronisation validation.
+function(post_validation_twin test)
+  if(NOT LANTRIX_TESTS)
+    return()
+  endif()
+  string(REPLACE "_test" "_validation" twin ${test})
+  set(home "${CMAKE_BINARY_DIR}/testhome/${twin}")
+  file(MAKE_DIRECTORY "${home}")
+  add_test(NAME ${twin} COMMAND ${test} WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
+  set_tests_properties(${twin} PROPERTIES
+    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
 lantrix_add_test(render_llf_gpu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LocalLaplacianFilter_test.cpp
   LIBS qorv_post)
-if(LANTRIX_TESTS)
-  set(render_llf_validation_home "${CMAKE_BINARY_DIR}/testhome/render_llf_gpu_validation")
-  file(MAKE_DIRECTORY "${render_llf_validation_home}")
-  add_test(NAME render_llf_gpu_validation COMMAND render_llf_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(render_llf_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${render_llf_validation_home};XDG_DATA_HOME=${render_llf_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-endif()
-
-# The chain on the device, and once more under validation with synchronisation checks.
+post_validation_twin(render_llf_gpu_test)
 lantrix_add_test(render_post_gpu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PostRender_test.cpp
   LIBS qorv_post)
-if(LANTRIX_TESTS)
-  set(render_post_validation_home "${CMAKE_BINARY_DIR}/testhome/render_post_gpu_validation")
-  file(MAKE_DIRECTORY "${render_post_validation_home}")
-  add_test(NAME render_post_gpu_validation COMMAND render_post_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(render_post_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${render_post_validation_home};XDG_DATA_HOME=${render_post_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-endif()
+post_validation_twin(render_post_gpu_test)
+
+# The grain patterns and the dirt atlas, generated at build time (never committed).
+add_executable(post_grain_pack ${CMAKE_CURRENT_LIST_DIR}/PostGrainPack.cpp)
+target_link_libraries(post_grain_pack PRIVATE qorv_image)
+set(post_grain_work ${CMAKE_BINARY_DIR}/post_grain)
+set(post_grain_outputs ${LANTRIX_APP_DIR}/data/texture/grain/dirt.tga)
+foreach(kind film digital)
+  foreach(tiling fine medium coarse)
+    list(APPEND post_grain_outputs ${LANTRIX_APP_DIR}/data/texture/grain/${kind}_grain_${tiling}.qimg)
+  endforeach()
+endforeach()
+add_custom_command(OUTPUT ${post_grain_outputs}
+  COMMAND ${LANTRIX_PYTHON} -B ${PROJECT_SOURCE_DIR}/scripts/gen_post_grain.py ${LANTRIX_APP_DIR}/data ${post_grain_work}
+  COMMAND post_grain_pack ${post_grain_work} ${LANTRIX_APP_DIR}/data
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/gen_post_grain.py post_grain_pack
+  COMMENT "Generating the film grain and dirt images into data/texture/grain")
+add_custom_target(lantrix_post_grain ALL DEPENDS ${post_grain_outputs})
+add_dependencies(lantrix_data lantrix_post_grain)

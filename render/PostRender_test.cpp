@@ -397,5 +397,60 @@ TEST_F(PostRenderGpu, KeyRebuildsAndResources)
     EXPECT_EQ(post->getDither(), nullptr);
 }
 
+
+TEST_F(PostRenderGpu, GrainAndDirtRepeatWithTheSeed)
+{
+    SmartReference<PostRender> post = new PostRender();
+    rux::Texture input;
+    ASSERT_TRUE(makeInput(input, rampInput(0.8f)));
+    PostEffect fx;
+    fx.filmGrainMode = FilmGrainMode::Film;
+    fx.filmGrainIntensity = 1;
+    fx.filmGrainDirtIntensity = 1;
+    fx.filmGrainDirtSize = 1;
+    fx.filmGrainDirtDensity = 40;
+    ASSERT_NE(fx.loadFilmGrainTexture().get(), nullptr) << "grain files missing from data/texture/grain";
+
+    auto frame = [&](uint32_t seed, const char* name) {
+        Target target;
+        EXPECT_TRUE(makeTarget(target));
+        fx.filmGrainSeed = seed;
+        PostRenderOptions options;
+        options.input = &input;
+        options.output = &target.output;
+        options.outputWidth = options.outputHeight = kSize;
+        post->present(options, fx, false);
+        std::vector<uint8_t> out = readTarget(target);
+        if (name)
+            saveForReview(out, name);
+        return out;
+    };
+    const std::vector<uint8_t> a = frame(77, "post_grain_seed77");
+    EXPECT_TRUE(post->getDrawn().grain);
+    EXPECT_GT(post->getDrawn().dirt, 0);
+    const std::vector<uint8_t> b = frame(77, nullptr);
+    const std::vector<uint8_t> c = frame(78, "post_grain_seed78");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+
+    // The grain is visible: the picture is no longer the plain ramp.
+    size_t changed = 0;
+    const std::vector<float> ramp = rampInput(0.8f);
+    for (size_t i = 0; i < a.size(); i += 4)
+        changed += std::abs((int)a[i + 1] - (int)std::lround(ramp[i + 1] * 255)) > 2;
+    EXPECT_GT(changed, a.size() / 4 / 4);
+
+    // No dirt without a sprite size; the grain stays.
+    fx.filmGrainDirtSize = 0;
+    frame(77, nullptr);
+    EXPECT_TRUE(post->getDrawn().grain);
+    EXPECT_EQ(post->getDrawn().dirt, 0);
+    // Grain off: its buffers go.
+    fx.filmGrainMode = FilmGrainMode::Off;
+    frame(77, nullptr);
+    EXPECT_FALSE(post->getDrawn().grain);
+    EXPECT_FALSE(post->hasDirtBuffers());
+}
+
 }  // namespace
 }  // namespace qorv
