@@ -509,6 +509,8 @@ void PostRender::present(const PostRenderOptions& options, const PostEffect& eff
     rux::Render::setParam1f("uShadows"_sp, p.shadows);
     rux::Render::setParam1f("uMidtones"_sp, p.midtones);
     if (mDither) {
+        // Without its noise file the dither reads black: no dithering, nothing unbound.
+        rux::Render::setParamTex("tDitherLdsBlueNoise"_sp, deviceTexture(mBlack.get()));
         const float amplitude[3] = {1.0f / 256, 1.0f / 256, 1.0f / 256};
         mDither->bind(amplitude);
     }
