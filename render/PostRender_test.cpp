@@ -388,8 +388,13 @@ TEST_F(PostRenderGpu, KeyRebuildsAndResources)
 
     // Dithering: a new counter per rebuild, advancing once per frame.
     options.dither = true;
-    post->present(options, fx, false);
-    post->present(options, fx, false);
+    {
+        // Every resource the permutation declares is bound, noise file or not.
+        rux::test::ReportCapture capture;
+        post->present(options, fx, false);
+        post->present(options, fx, false);
+        EXPECT_FALSE(capture.contains("unbound")) << capture.all();
+    }
     ASSERT_NE(post->getDither(), nullptr);
     EXPECT_EQ(post->getDither()->getFrame(), 2u);
     options.dither = false;
