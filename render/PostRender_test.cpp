@@ -316,6 +316,29 @@ TEST_F(PostRenderGpu, DefaultsPassTheRampThrough)
     post->present(options, fx, false);
 }
 
+TEST_F(PostRenderGpu, AlphaPassesUnlessTheOutputIsOpaque)
+{
+    SmartReference<PostRender> post = new PostRender();
+    std::vector<float> in = rampInput(1.0f);
+    for (size_t i = 3; i < in.size(); i += 4)
+        in[i] = 0.25f;
+    rux::Texture input;
+    ASSERT_TRUE(makeInput(input, in));
+    for (bool opaque : {false, true}) {
+        Target target;
+        ASSERT_TRUE(makeTarget(target));
+        PostRenderOptions options;
+        options.input = &input;
+        options.output = &target.output;
+        options.outputWidth = options.outputHeight = kSize;
+        options.opaqueOutput = opaque;
+        post->present(options, PostEffect(), false);
+        const std::vector<uint8_t> out = readTarget(target);
+        EXPECT_NEAR(out[3], opaque ? 255 : 64, 1) << opaque;
+        EXPECT_NEAR(out[out.size() - 1], opaque ? 255 : 64, 1) << opaque;
+    }
+}
+
 TEST_F(PostRenderGpu, CropWithExposure)
 {
     SmartReference<PostRender> post = new PostRender();
