@@ -15,6 +15,8 @@
 
 namespace qorv {
 
+struct ShaderResourceDesc;
+
 class TraceBackend : public SmartReferenceObject {
 public:
     // Whether the device traces rays in hardware (lavapipe does not). Set by the device
@@ -53,6 +55,38 @@ public:
                 return type;
         return TypeCount;
     }
+
+    // The eleven switches that pick a trace shader variant: accept first hit, cull back
+    // faces, trace object, then the scene's transparency switches (cutout, dither, UDIM,
+    // triplanar, layers) and layer modes (mask, height, vertex colour).
+    struct ShaderFeatures {
+        enum : uint32_t {
+            AcceptFirstHit,
+            CullBackFaces,
+            TraceObject,
+            TransparencyCutout,
+            TransparencyDither,
+            TransparencyUDIM,
+            TransparencyTriplanar,
+            TransparencyLayers,
+            LayersMask,
+            LayersHeight,
+            LayersVertexColor,
+            Count
+        };
+        uint8_t flags[Count] = {};
+        bool operator==(const ShaderFeatures& o) const { return std::memcmp(flags, o.flags, Count) == 0; }
+    };
+    // The define each switch adds when set.
+    static const char* const FeatureDefines[ShaderFeatures::Count];
+
+    // Adds the trace defines of the path in use: "TraceBackendGeneric" for the software
+    // path (the only one so far: its trace misses every time), one define per set switch
+    // and "TraceTransparency" when any transparency switch is set.
+    void prepareShader(ShaderResourceDesc& desc, const ShaderFeatures& features) const;
+    // Binds the trace resources at a shader stage (4 or 5). The software path has none
+    // yet: its rays never hit.
+    void bindRayTracing(const ShaderFeatures&, uint32_t) const {}
 
 private:
     int32_t mType = Auto;
