@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -425,4 +426,31 @@ TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)
     ShaderResourceDesc permuted;
     p3.makeDesc(permuted);
     EXPECT_EQ(defineNames(permuted), std::vector<std::string>{"LAYER=COMPUTE"});
+}
+
+TEST(SRMerge, EveryEntryResolvesToAShaderFile)
+{
+    SmartReference<Material> m = materialFrom(kMergeOnly);
+    // The component view's lighting entries belong to the diffusion and reflection classes.
+    const std::vector<std::string> others = {"diffusion/lightLambertian", "reflection/lightGGX"};
+    size_t checked = 0;
+    for (MaterialPass pass = 0; pass < 24; ++pass) {
+        ShaderResourceDesc desc;
+        mergeOf(m.get())->build(pass, desc);
+        for (const auto& entry : desc.subroutines) {
+            if (std::find(others.begin(), others.end(), entry.name) != others.end())
+                continue;
+            // The shader layer's lookup: the stage's extension first, then ".sh".
+            bool found = false;
+            for (const char* ext : {".frag", ".vert", ".sh"})
+                found |= bool(CodeResource::create(("data/shader/mat/" + entry.name + ext).c_str(), false));
+            EXPECT_TRUE(found) << entry.name << " in pass " << pass;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20u);
+    // The compositor entries the layer compositors name.
+    for (const char* name : {"null", "mask", "height", "vertexColor"})
+        EXPECT_TRUE(CodeResource::create((std::string("data/shader/mat/compositor/") + name + ".sh").c_str(), false))
+            << name;
 }
