@@ -1,4 +1,5 @@
 #include "material/Material.h"
+#include "material/MaterialShader.h"
 
 #include "core/Log.h"
 #include "material/MaterialAnimator.h"
@@ -52,7 +53,7 @@ bool MaterialGroup::erase(Material* material)
 
 // ---------------------------------------------------------------- object
 
-Material::Material()
+Material::Material() : mShaders(std::make_unique<MaterialShaderState>())
 {
     mCompositor = makeCompositor(LayeringNone);
     mLayers.push_back({"Base Material", true});

@@ -18,8 +18,13 @@
 #include "material/MaterialAnimator.h"
 #include "material/MaterialTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace rux {
+class Shader;
+}
 
 namespace qorv {
 
@@ -33,6 +38,15 @@ class MatFieldEnum;
 class MaterialGroup;
 class MaterialLayerCompositor;
 class MaterialSubroutine;
+class Binder;
+class RenderState;
+class SceneRenderer;
+class ShaderPermutation;
+class ShaderResource;
+struct MaterialPassShaders;
+struct MaterialShaderState;
+struct RayTracingFeatures;
+struct ShaderResourceDesc;
 class TextureResource;
 
 struct MaterialLayerMetadata {
@@ -167,9 +181,62 @@ public:
     // base layer (flags 10), only creating missing ones on other layers (flags 2).
     bool pasteSubroutinePayload(uint32_t layer, const uint8_t* data, size_t size);
 
-    // ---- shaders (their bodies come with the shader build)
-    void build() { ++mBuildCount; }
+    // ---- shaders (material/MaterialShader.cpp)
+    // Prepares every pass's description and the material-wide hints; compiles nothing
+    // (a pass's shader is made the first time a renderer asks for it).
+    void build();
     uint32_t getBuildCount() const { return mBuildCount; }
+    // A description holding "MATERIAL_LAYER_COUNT" (the visible layers).
+    ShaderResourceDesc newShaderDesc() const;
+    // The pass's shader resource (null for a pass without one), made once per pass and
+    // permutation until the next build.
+    SmartReference<ShaderResource> buildShader(MaterialPass pass, const ShaderPermutation* permutation);
+    SmartReference<ShaderResource> buildShaderInternal(MaterialPass pass, const ShaderResourceDesc& desc);
+    // The pass's entry files (by stage: vertex, hull, domain, geometry, pixel, compute)
+    // and its defines added to `desc`; false for a pass without a shader.
+    bool getShaderSources(MaterialPass pass, ShaderResourceDesc& desc, const char* paths[6]) const;
+    // The compiled program (waits for it); null when there is none.
+    rux::Shader* getShader(MaterialPass pass, const ShaderPermutation* permutation);
+    // Sets the program on the device; false when it is missing or did not compile.
+    bool bindShader(MaterialPass pass, const ShaderPermutation* permutation);
+    // True when no pass's current shader is still compiling.
+    bool ready() const;
+    // The renderer's trace features changed: traced passes build again.
+    void handleTraceFeaturesChange();
+    const MaterialPassShaders* getPassShaders(MaterialPass pass) const;
+
+    uint64_t getClassHash(const SceneRenderer* renderer, uint32_t excludedSlots) const;
+    uint32_t getSamplerHash() const;
+    uint64_t getLayerMetadataHash() const;
+    // The key by which renderers group materials that can share one shader; field values
+    // are left out.
+    uint32_t getShaderSignature(const SceneRenderer* renderer, uint32_t excludedSlots) const;
+    // Four bits per slot: the layer's blend mode, 1 ("Standard") for an empty slot.
+    uint64_t encodeBlendOperators(uint32_t layer) const;
+
+    void bindUniforms(MaterialPass pass, const RenderState* state, uint32_t excludedSlots);
+    void unbind(MaterialPass pass, uint32_t excludedSlots);
+    void bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer,
+                    uint32_t excludedSlots);
+    void bindRayTracing(MaterialPass pass);
+    bool needsBindDisplacement(SceneRenderer* renderer) const;
+    void bindDisplacement(SceneRenderer* renderer, Binder& binder, const RenderState* state, uint32_t layer);
+
+    int32_t getCompositeHint() const { return mCompositeHint; }
+    uint32_t getTraversalFlags() const { return mTraversalFlags; }
+    uint32_t getDifferentials() const { return mDifferentials; }
+    bool getVolumetricHint() const;
+    bool getScatterMaskBit() const;
+    bool needsBarycentrics(MaterialPass pass) const;
+    bool needsMeshSmoothAdjacencyMap() const;
+
+    // The trace back end's part of traced passes: its defines for a features record, and
+    // its resources bound at a shader stage. Set by the renderer side; unset, traced
+    // passes build without them and bind nothing.
+    static Function<void(ShaderResourceDesc&, const RayTracingFeatures&)> prepareTraceShader;
+    static Function<void(const RayTracingFeatures&, uint32_t)> bindTraceResources;
+    // The frame output's defines of traced passes.
+    static Function<void(ShaderResourceDesc&)> prepareFrameOutput;
 
     // ---- notification
     void subroutineLayerDataChanged(uint32_t layer);
@@ -200,6 +267,10 @@ private:
     SmartReference<MaterialLayerCompositor> mCompositor;
     std::vector<MaterialLayerMetadata> mLayers;
     uint32_t mBuildCount = 0;
+    std::unique_ptr<MaterialShaderState> mShaders;
+    int32_t mCompositeHint = 0;
+    uint32_t mTraversalFlags = 0;
+    uint32_t mDifferentials = 0;
     bool mLayerCapWarned = false;
 };
 

@@ -62,6 +62,8 @@ public:
     virtual void finalize(uint32_t layerCount) = 0;
     virtual void build(MaterialPass pass, ShaderResourceDesc& desc) const;
     virtual void bindParams(Binder& binder, uint32_t layer) const = 0;
+    // No compositor binds uniforms of its own yet.
+    virtual void bindUniforms(MaterialPass, uint32_t) const {}
     uint64_t getHash() const { return 177573u + getCompositionMode(); }
 
     // Settings list operations (layer indexes).

@@ -231,9 +231,16 @@ std::map<std::string, MaterialSubroutine::ClassFactory>& classFactories()
 
 }  // namespace
 
-void MaterialSubroutine::registerClass(const char* className, ClassFactory factory)
+MaterialSubroutine::ClassFactory MaterialSubroutine::registerClass(const char* className, ClassFactory factory)
 {
-    classFactories()[className] = factory;
+    auto& factories = classFactories();
+    const auto found = factories.find(className);
+    const ClassFactory previous = found != factories.end() ? found->second : nullptr;
+    if (factory)
+        factories[className] = factory;
+    else if (found != factories.end())
+        factories.erase(found);
+    return previous;
 }
 
 void MaterialSubroutine::setClass(const char* className)
@@ -250,8 +257,9 @@ SmartReference<MaterialSubroutine> MaterialSubroutine::allocByName(const Init& i
 {
     if (!init.material || init.slot > 15 || !isClassName(className))
         return nullptr;
+    // A class with plugged-in layer data (tests of the framework) is built as the base.
     const auto& factories = classFactories();
-    const auto found = factories.find(className);
+    const auto found = dataClasses().count(className) ? factories.end() : factories.find(className);
     SmartReference<MaterialSubroutine> sub =
         found != factories.end() ? found->second(init) : SmartReference<MaterialSubroutine>(new MaterialSubroutine(init));
     if (!sub)

@@ -117,12 +117,14 @@ public:
     static bool checkMultiLayerSupportByDisplayName(uint32_t slot, const char* displayName);
     // True for the forty class names.
     static bool isClassName(const char* name);
-    // Gives the class its own layer data (tests plug in classes with fields this way).
+    // Gives the class its own layer data (tests plug in classes with fields this way);
+    // while it is registered, the class name makes the base class with that data.
     static void registerDataClass(const char* className, const DataFactory& factory);
     static void unregisterDataClass(const char* className);
     // The shading classes register their constructors here (material/subroutines/);
-    // a class name without one gets this base class.
-    static void registerClass(const char* className, ClassFactory factory);
+    // a class name without one gets this base class. Returns the factory it replaces;
+    // a null factory removes the class's own (tests put spies in and take them out).
+    static ClassFactory registerClass(const char* className, ClassFactory factory);
 
     // ---- virtual operations
     virtual void build(MaterialPass, ShaderResourceDesc&) {}
@@ -148,6 +150,9 @@ public:
     virtual void handleEvent(const Event* event);
     // Displacement classes that move vertices.
     virtual bool hasDeformation() const;
+    // Displacement classes that bind extra data for the renderer's displacement pass.
+    virtual bool needsBindDisplacement(SceneRenderer*) const { return false; }
+    virtual void bindDisplacement(SceneRenderer*, Binder&, const RenderState*, uint32_t, const MaterialSubroutineData*) {}
     // Texture classes: the addressing mode (UV for every other class).
     virtual MaterialTextureMode getTextureMode() const;
     virtual bool isUDIM() const { return getTextureMode() == TextureModeUDIM; }

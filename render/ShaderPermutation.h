@@ -1,16 +1,16 @@
 #pragma once
 
-// A renderer-side variation of a material shader: it adds its defines to the pass's
-// description and names itself with a 64-bit key, by which the material keeps one
-// shader per variation.
+// A renderer-side variation of a material shader: the defines it adds and the key under
+// which a material keeps the shader built with it.
 
 #include "rux/src/ShaderResource.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace qorv {
+
+struct ShaderResourceDesc;
 
 class ShaderPermutation {
 public:
@@ -23,9 +23,6 @@ public:
 // the names and values in order, so two lists with the same defines share shaders.
 class DefineShaderPermutation : public ShaderPermutation {
 public:
-    DefineShaderPermutation() = default;
-    explicit DefineShaderPermutation(std::vector<ShaderResourceDesc::Define> defines) : mDefines(std::move(defines)) {}
-
     void add(const char* name, const char* value = nullptr) { mDefines.emplace_back(name, value); }
     void makeDesc(ShaderResourceDesc& desc) const override;
     uint64_t getHash() const override;

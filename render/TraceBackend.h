@@ -15,6 +15,7 @@
 
 namespace qorv {
 
+struct RayTracingFeatures;
 struct ShaderResourceDesc;
 
 class TraceBackend : public SmartReferenceObject {
@@ -56,37 +57,17 @@ public:
         return TypeCount;
     }
 
-    // The eleven switches that pick a trace shader variant: accept first hit, cull back
-    // faces, trace object, then the scene's transparency switches (cutout, dither, UDIM,
-    // triplanar, layers) and layer modes (mask, height, vertex colour).
-    struct ShaderFeatures {
-        enum : uint32_t {
-            AcceptFirstHit,
-            CullBackFaces,
-            TraceObject,
-            TransparencyCutout,
-            TransparencyDither,
-            TransparencyUDIM,
-            TransparencyTriplanar,
-            TransparencyLayers,
-            LayersMask,
-            LayersHeight,
-            LayersVertexColor,
-            Count
-        };
-        uint8_t flags[Count] = {};
-        bool operator==(const ShaderFeatures& o) const { return std::memcmp(flags, o.flags, Count) == 0; }
-    };
-    // The define each switch adds when set.
-    static const char* const FeatureDefines[ShaderFeatures::Count];
+    // The define each of the eleven trace switches adds when set, in the order of
+    // RayTracingFeatures.
+    static const char* const FeatureDefines[11];
 
     // Adds the trace defines of the path in use: "TraceBackendGeneric" for the software
     // path (the only one so far: its trace misses every time), one define per set switch
     // and "TraceTransparency" when any transparency switch is set.
-    void prepareShader(ShaderResourceDesc& desc, const ShaderFeatures& features) const;
+    void prepareShader(ShaderResourceDesc& desc, const RayTracingFeatures& features) const;
     // Binds the trace resources at a shader stage (4 or 5). The software path has none
     // yet: its rays never hit.
-    void bindRayTracing(const ShaderFeatures&, uint32_t) const {}
+    void bindRayTracing(const RayTracingFeatures&, uint32_t) const {}
 
 private:
     int32_t mType = Auto;

@@ -2,6 +2,7 @@
 
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "material/MaterialShader.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "rux/src/Mat.h"
@@ -14,20 +15,6 @@
 #include <cstring>
 
 namespace qorv {
-
-uint64_t encodeBlendOperators(const Material& material, uint32_t layer)
-{
-    uint64_t word = 0;
-    for (uint32_t slot = 0; slot < 16; ++slot) {
-        uint64_t mode = 1;
-        if (MaterialSubroutine* sub = material.getSubroutine(slot)) {
-            const MaterialLayerBlendingMode m = sub->getBlendMode(layer);
-            mode = m < 16 ? m : 1;
-        }
-        word |= mode << (4 * slot);
-    }
-    return word;
-}
 
 std::vector<float> buildGGXRandomValueTable(uint32_t count)
 {
@@ -177,20 +164,6 @@ float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 std::vector<float> SRMerge::sGGXRandomValues;
 
-const char* const SRMerge::PassDefines[24] = {
-    "MATERIAL_PASS_PREPASS",          "MATERIAL_PASS_PREPASS_RT",
-    "MATERIAL_PASS_PREPASS_RTAO",     "MATERIAL_PASS_PREPASS_HYBRID",
-    "MATERIAL_PASS_PREPASS_COMPONENTVIEW", "MATERIAL_PASS_LIGHT",
-    "MATERIAL_PASS_SHADOWMAP",        "MATERIAL_PASS_SHADOWMAP_COMPONENTVIEW",
-    "MATERIAL_PASS_SCATTER",          "MATERIAL_PASS_COMPONENTVIEW",
-    "MATERIAL_PASS_VELOCITY",         "MATERIAL_PASS_RT_PRIMARYHIT",
-    "MATERIAL_PASS_RT_PRIMARYHIT_RASTER", "MATERIAL_PASS_RT_SECONDARYHIT",
-    "MATERIAL_PASS_HYBRID_LIGHT_SAMPLE", "MATERIAL_PASS_HYBRID_PRIMARYHIT",
-    "MATERIAL_PASS_HYBRID_SPATIALHASHDEBUG", "MATERIAL_PASS_HYBRID_INDIRECT",
-    "MATERIAL_PASS_DEFORM",           "MATERIAL_PASS_PAINT",
-    "MATERIAL_PASS_EXPORT",           "MATERIAL_PASS_BAKE",
-    "MATERIAL_PASS_RENDERTOTEXTURE",  "MATERIAL_PASS_COLOR_SAMPLE"};
-
 SRMerge::SRMerge(const Init& init) : MaterialSubroutine(init)
 {
     if (sGGXRandomValues.empty())
@@ -270,7 +243,7 @@ void SRMerge::build(MaterialPass pass, ShaderResourceDesc& desc)
     default: break;
     }
     if (pass < 24)
-        desc.defines.emplace_back(PassDefines[pass]);
+        desc.defines.emplace_back(kMaterialPassDefines[pass]);
 }
 
 void SRMerge::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t layer,
@@ -279,7 +252,7 @@ void SRMerge::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uin
     Material* material = getParentResource();
     if (!material || material->getVisibleLayerCount() <= 1)
         return;
-    const uint64_t word = encodeBlendOperators(*material, layer);
+    const uint64_t word = material->encodeBlendOperators(layer);
     std::memcpy(binder.reserve(8), &word, 8);
     binder.pending = 8;
 }

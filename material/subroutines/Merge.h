@@ -19,11 +19,6 @@ namespace qorv {
 
 class TextureResource;
 
-// The 64-bit blend operator word of one layer: four bits per slot (slots 0-7 in the low
-// half, 8-15 in the high half), each the slot's blend mode in the layer, 1 ("Standard")
-// for an empty slot. Modes outside 0-15 read as Standard.
-uint64_t encodeBlendOperators(const Material& material, uint32_t layer);
-
 // The GGX sample table: N entries (r, cos 2 pi v, sin 2 pi v) with r = sqrt(k / N) and v the
 // 16-bit bit reversal of k divided by 65535.
 std::vector<float> buildGGXRandomValueTable(uint32_t count);
@@ -54,7 +49,6 @@ public:
     static constexpr uint32_t kGGXRandomCount = 34;
     // Shared by every merge subroutine: built by the first one made.
     static std::vector<float> sGGXRandomValues;
-    static const char* const PassDefines[24];
 
     void build(MaterialPass pass, ShaderResourceDesc& desc) override;
     void bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData* data) override;

@@ -3,6 +3,7 @@
 #include "material/subroutines/Merge.h"
 #include "render/Binder.h"
 #include "render/FrameOutputRT.h"
+#include "render/RayTracingFeatures.h"
 #include "render/ShaderPermutation.h"
 #include "render/TraceBackend.h"
 #include "render/RenderState.h"
@@ -140,7 +141,7 @@ TEST(SRMerge, BlendOperatorRecordOnlyWithSeveralVisibleLayers)
 {
     // Only the merge present: every slot reads Standard.
     SmartReference<Material> single = materialFrom(kMergeOnly);
-    EXPECT_EQ(encodeBlendOperators(*single, 0), 0x1111111111111111ull);
+    EXPECT_EQ(single->encodeBlendOperators(0), 0x1111111111111111ull);
     Binder binder;
     mergeOf(single.get())->bindParams(nullptr, binder, nullptr, 0, nullptr);
     EXPECT_EQ(binder.pending, 0u);
@@ -148,15 +149,15 @@ TEST(SRMerge, BlendOperatorRecordOnlyWithSeveralVisibleLayers)
     SmartReference<Material> layered = materialFrom(kTwoLayers);
     ASSERT_EQ(layered->getVisibleLayerCount(), 2u);
     // Layer 1 multiplies albedo (slot 2): nibble 2 holds 3.
-    EXPECT_EQ(encodeBlendOperators(*layered, 1), 0x1111111111111311ull);
-    EXPECT_EQ(encodeBlendOperators(*layered, 0), 0x1111111111111111ull);
+    EXPECT_EQ(layered->encodeBlendOperators(1), 0x1111111111111311ull);
+    EXPECT_EQ(layered->encodeBlendOperators(0), 0x1111111111111111ull);
     for (uint32_t layer = 0; layer < 2; ++layer) {
         Binder b;
         mergeOf(layered.get())->bindParams(nullptr, b, nullptr, layer, nullptr);
         ASSERT_EQ(b.pending, 8u);
         uint64_t word = 0;
         std::memcpy(&word, b.params.data(), 8);
-        EXPECT_EQ(word, encodeBlendOperators(*layered, layer));
+        EXPECT_EQ(word, layered->encodeBlendOperators(layer));
     }
     // Hiding the top layer leaves one visible layer: no record.
     layered->setMaterialLayerVisibilityIncremental(1, false);
@@ -167,7 +168,10 @@ TEST(SRMerge, BlendOperatorRecordOnlyWithSeveralVisibleLayers)
 
 TEST(SRMerge, DeprecatedFieldsComeFromTheTextureSlot)
 {
-    qorv::testing::TestDataClasses data;
+    // The texture class with fields; the merge stays the merge class.
+    MaterialSubroutine::registerDataClass("SRTextureUv", [](MaterialSubroutine& s, bool) {
+        return SmartReference<MaterialSubroutineData>(new qorv::testing::TextureSlotData(&s));
+    });
     SmartReference<Material> without = materialFrom(kMergeOnly);
     bool changed = false;
     without->setSubroutine(nullptr, 14, &changed, false);
@@ -180,6 +184,7 @@ TEST(SRMerge, DeprecatedFieldsComeFromTheTextureSlot)
     MatField* field = texture->getField(size_t(0), 1);
     EXPECT_EQ(mergeOf(with.get())->getDeprecatedField(field->name.c_str(), 1), field);
     EXPECT_EQ(mergeOf(with.get())->getDeprecatedField("No Such Field", 1), nullptr);
+    MaterialSubroutine::unregisterDataClass("SRTextureUv");
 }
 
 TEST(SRMerge, GGXRandomTableIsSharedAndFollowsTheRule)
@@ -386,31 +391,28 @@ TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)
 {
     TraceBackend backend;
     struct Case {
-        std::vector<uint32_t> set;
+        bool RayTracingFeatures::*set[3];
         std::vector<std::string> defines;
     };
-    using F = TraceBackend::ShaderFeatures;
+    using F = RayTracingFeatures;
     const Case cases[] = {
         {{}, {"TraceBackendGeneric"}},
-        {{F::AcceptFirstHit, F::TraceObject}, {"TraceBackendGeneric", "TraceAcceptFirstHit", "TraceObject"}},
-        {{F::CullBackFaces, F::TransparencyDither, F::LayersHeight},
+        {{&F::acceptFirstHit, &F::traceObject}, {"TraceBackendGeneric", "TraceAcceptFirstHit", "TraceObject"}},
+        {{&F::cullBackFaces, &F::transparencyDither, &F::layersHeight},
          {"TraceBackendGeneric", "TraceCullBackFaces", "TraceTransparencyDither", "TraceLayersHeight",
           "TraceTransparency"}},
         // Layer modes alone are no transparency.
-        {{F::LayersVertexColor}, {"TraceBackendGeneric", "TraceLayersVertexColor"}},
+        {{&F::layersVertexColor}, {"TraceBackendGeneric", "TraceLayersVertexColor"}},
     };
     for (const Case& c : cases) {
         F features;
-        for (uint32_t i : c.set)
-            features.flags[i] = 1;
+        for (bool F::*member : c.set)
+            if (member)
+                features.*member = true;
         ShaderResourceDesc desc;
         backend.prepareShader(desc, features);
         EXPECT_EQ(defineNames(desc), c.defines);
     }
-    F a, b;
-    b.flags[F::LayersMask] = 1;
-    EXPECT_TRUE(a == F());
-    EXPECT_FALSE(a == b);
 
     FrameOutputRT output;
     ShaderResourceDesc desc;

@@ -15,8 +15,8 @@ USE_GLOBAL_TEXTURE2D(gMatTextures, 2);
 USE_GLOBAL_RAWBUFFER(gMatBuffers, 3);
 // The material's sampler (the texture slot's wrap, filter and anisotropy) and a clamped
 // linear one for look-up tables.
-USE_SAMPLER(sMatSampler);
-USE_SAMPLER(sMatClampSampler);
+USE_SAMPLER(sMaterialSampler);
+USE_SAMPLER(sMaterialClampSampler);
 
 // First word of the drawn material's records in bMaterialParams.
 uint uMaterialRecord;
@@ -183,7 +183,7 @@ float4 matSampleMapLod(uint word, float2 uv, float lod)
             return float4(0.0, 0.0, 0.0, 0.0);
         uv = frac(uv);
     }
-    return resourceByIndex(gMatTextures, index).SampleLevel(sMatSampler, uv, lod);
+    return resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, lod);
 }
 // A texture word's texel under the pixel's mapping (UV, triplanar or UDIM), defined by
 // the texture slot; the merge supplies a plain UV one when the slot is empty.
