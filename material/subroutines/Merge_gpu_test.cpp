@@ -1,0 +1,168 @@
+// The merge subroutine and the pass entries on the device, judged by their pixels
+// through the pixel harness.
+#include "core/FileSystem.h"
+#include "image/texture/TextureTestSupport_test.h"
+#include "material/Material.h"
+#include "material/subroutines/PixelHarness.h"
+#include "render/Binder.h"
+#include "render/ShaderPermutation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+using namespace qorv;
+
+namespace {
+
+// A fixture albedo and an unlit diffusion, plugged into every pass as subroutine files
+// written by the test: the albedo reads three floats from its record, the diffusion
+// returns the diffuse colour as its light.
+const char* const kUnlitFixture = R"(#include "data/shader/mat/matCommon.h"
+#define MAT_HAS_ALBEDO 1
+#define MAT_ALBEDO_WORDS 3
+void matAlbedo(inout MaterialState m, uint rec) { m.albedo = matFloat3(rec); }
+#define MAT_HAS_DIFFUSION 1
+void matDiffusion(inout MaterialState m, uint rec) {}
+void matDiffusionLight(inout MaterialState m, LightSample l) {}
+void matDiffusionEnv(inout MaterialState m) { m.diffuseLight += m.diffuse; }
+)";
+
+class FixturePermutation : public ShaderPermutation {
+public:
+    explicit FixturePermutation(std::string path) : mPath(std::move(path)) {}
+    void makeDesc(ShaderResourceDesc& desc) const override
+    {
+        ShaderResourceDesc::Subroutine entry;
+        entry.name = mPath;
+        desc.subroutines.push_back(entry);
+    }
+    uint64_t getHash() const override { return std::hash<std::string>()(mPath); }
+
+private:
+    std::string mPath;
+};
+
+class MergePixels : public qorv::testing::TextureProjectTest {
+protected:
+    // The fixture as "<folder>/unlitFixture.sh"; returns its path without extension.
+    std::string writeFixture()
+    {
+        const std::string base = mFolder.path() + "/unlitFixture";
+        std::ofstream(base + ".sh") << kUnlitFixture;
+        return base;
+    }
+};
+
+SmartReference<Material> materialFrom(const char* text)
+{
+    SmartReference<Material> m(new Material());
+    EXPECT_TRUE(m->fromString(text));
+    // Only the merge (and the compositor): the fixture supplies the slots.
+    bool changed = false;
+    m->setSubroutine(nullptr, 14, &changed, false);
+    return m;
+}
+
+void putAlbedo(Binder& binder, const float rgb[3])
+{
+    std::memcpy(binder.reserve(12), rgb, 12);
+    binder.pending = 12;
+}
+
+}  // namespace
+
+TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
+{
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, PixelHarness::Options(), r, error)) << error;
+    const uint32_t n = PixelHarness::kSize;
+    ASSERT_EQ(r.prepassAlbedo.size, n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const float d = PixelHarness::radiusAt(x, y);
+            if (d < 0.95f)
+                ASSERT_NEAR(r.prepassAlbedo.at(x, y, 3), 1.0f, 1e-5f) << x << "," << y;
+            else if (d > 1.05f)
+                ASSERT_EQ(r.prepassAlbedo.at(x, y, 3), 0.0f) << x << "," << y;
+            // Nothing shades a merge-only material.
+            ASSERT_EQ(r.light.at(x, y, 0), 0.0f);
+        }
+    // Orientation: the top of the image sees the sphere's +Y side, the right side +X.
+    const uint32_t c = n / 2, off = uint32_t(PixelHarness::kRadius * 0.8f);
+    EXPECT_GT(r.prepassNormal.at(c, c - off, 1), 0.85f);
+    EXPECT_LT(r.prepassNormal.at(c, c + off, 1), 0.15f);
+    EXPECT_GT(r.prepassNormal.at(c + off, c, 0), 0.85f);
+    EXPECT_NEAR(r.prepassNormal.at(c, c, 2), 1.0f, 0.02f);
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.prepassNormal, "mat_merge_normals"));
+}
+
+TEST_F(MergePixels, UnlitShowsItsAlbedo)
+{
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    FixturePermutation fixture(writeFixture());
+    const float albedo[3] = {0.25f, 0.5f, 0.75f};
+    PixelHarness::Options options;
+    options.permutation = &fixture;
+    options.extraRecords = [&](Binder& b, uint32_t) { putAlbedo(b, albedo); };
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_unlit"));
+    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+        for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
+            const float d = PixelHarness::radiusAt(x, y);
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                if (d < 0.95f)
+                    ASSERT_NEAR(r.light.at(x, y, ch), albedo[ch], 1e-5f) << x << "," << y;
+                else if (d > 1.05f)
+                    ASSERT_EQ(r.light.at(x, y, ch), 0.0f) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(MergePixels, TwoLayersBlendByTheCompositorWeight)
+{
+    // Mask layering without a mask: the top layer's weight is contrast + brightness term
+    // = saturate(1 * 1 + (1 - 1) / 2 - 0.5) = 0.5. Records per layer: blend operators
+    // (2 words), the mask block (3), then the fixture albedo (3).
+    SmartReference<Material> m = materialFrom(
+        "@Sub SRMerge = SRMerge\n@End\n"
+        "@LayerCompositor Mask\n@LayerSettings\n@Settings\nMaskIndex = 4294967295\nChannel = 0\nUVChannel = 0\n"
+        "Brightness = -0.5\nContrast = 1\n@SettingsEnd\n@LayerSettingsEnd\n@End\n"
+        "@MaterialLayer\n@Meta\n    Name = Top\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n");
+    ASSERT_EQ(m->getVisibleLayerCount(), 2u);
+    FixturePermutation fixture(writeFixture());
+    const float base[3] = {0.5f, 0.5f, 0.5f}, top[3] = {0.5f, 1.0f, 0.25f};
+    PixelHarness::Options options;
+    options.permutation = &fixture;
+    options.extraRecords = [&](Binder& b, uint32_t layer) { putAlbedo(b, layer == 0 ? base : top); };
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_two_layers"));
+    const uint32_t c = PixelHarness::kSize / 2;
+    for (uint32_t ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(r.light.at(c, c, ch), 0.5f * (base[ch] + top[ch]), 1e-4f) << ch;
+}
+
+TEST(PixelHarness, JudgedImageNamesStayInTheirFolder)
+{
+    PixelHarnessImage image;
+    image.size = 1;
+    image.rgba = {1, 1, 1, 1};
+    // Without the variable nothing is written and nothing fails.
+    unsetenv("LANTRIX_TEST_IMAGES");
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(image, "anything"));
+    qorv::testing::StreamTestFolder folder;
+    setenv("LANTRIX_TEST_IMAGES", folder.path().c_str(), 1);
+    for (const char* bad : {"../escape", "a/b", ".hidden", "", "sp ace"})
+        EXPECT_FALSE(PixelHarness::writeJudgedImage(image, bad)) << bad;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(image, "mat_ok-1"));
+    EXPECT_TRUE(FileSystem::fileExists((folder.path() + "/mat_ok-1.exr").c_str()));
+    unsetenv("LANTRIX_TEST_IMAGES");
+}
