@@ -163,6 +163,7 @@ float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
 
 std::vector<float> SRMerge::sGGXRandomValues;
+std::string SRMerge::sLTCFolder = "data/texture/ltc/";
 
 SRMerge::SRMerge(const Init& init) : MaterialSubroutine(init)
 {
@@ -185,8 +186,8 @@ void SRMerge::loadTextures()
                                                    ? static_cast<TextureResource*>(r.get())
                                                    : nullptr);
     };
-    mLTCMatrix = load("data/texture/ltc/IsotropicGGXMatrix.dds", 8);
-    mLTCMagnitude = load("data/texture/ltc/IsotropicGGXMagnitudeFresnel.dds", 8);
+    mLTCMatrix = load((sLTCFolder + "IsotropicGGXMatrix.dds").c_str(), 8);
+    mLTCMagnitude = load((sLTCFolder + "IsotropicGGXMagnitudeFresnel.dds").c_str(), 8);
     mWhite = load("data/texture/white.tga", 0);
 }
 

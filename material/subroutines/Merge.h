@@ -49,6 +49,8 @@ public:
     static constexpr uint32_t kGGXRandomCount = 34;
     // Shared by every merge subroutine: built by the first one made.
     static std::vector<float> sGGXRandomValues;
+    // Where the GGX tables are read from (tests point it elsewhere).
+    static std::string sLTCFolder;
 
     void build(MaterialPass pass, ShaderResourceDesc& desc) override;
     void bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData* data) override;

@@ -3,9 +3,12 @@
 #include "core/FileSystem.h"
 #include "image/texture/TextureTestSupport_test.h"
 #include "material/Material.h"
+#include "material/subroutines/Merge.h"
 #include "material/subroutines/PixelHarness.h"
+#include "render/RenderState.h"
 #include "render/Binder.h"
 #include "render/ShaderPermutation.h"
+#include "rux/src/Shader.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,61 @@ TEST_F(MergePixels, TwoLayersBlendByTheCompositorWeight)
     const uint32_t c = PixelHarness::kSize / 2;
     for (uint32_t ch = 0; ch < 3; ++ch)
         EXPECT_NEAR(r.light.at(c, c, ch), 0.5f * (base[ch] + top[ch]), 1e-4f) << ch;
+}
+
+TEST_F(MergePixels, EveryPassOfAMergeOnlyMaterialCompiles)
+{
+    // Three height-blended layers (the shader manifest compiles every pass with one).
+    for (const char* text :
+         {"@Sub SRMerge = SRMerge\n@End\n@LayerCompositor Height\n@End\n"
+          "@MaterialLayer\n@Meta\n    Name = A\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n"
+          "@MaterialLayer\n@Meta\n    Name = B\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n"}) {
+        SmartReference<Material> m = materialFrom(text);
+        m->build();
+        DefineShaderPermutation layerCompute;
+        layerCompute.add("LAYER_COMPUTE");
+        for (MaterialPass pass = 0; pass < 24; ++pass) {
+            rux::test::ReportCapture reports;
+            rux::Shader* shader = m->getShader(pass, nullptr);
+            if (pass == 22) {
+                EXPECT_EQ(shader, nullptr);
+                continue;
+            }
+            ASSERT_NE(shader, nullptr) << "pass " << pass;
+            EXPECT_TRUE(shader->valid(false)) << "pass " << pass << "\n" << reports.all();
+        }
+        // Paint as a compute stage over a layer's texels.
+        rux::test::ReportCapture reports;
+        rux::Shader* paint = m->getShader(19, &layerCompute);
+        ASSERT_NE(paint, nullptr);
+        EXPECT_TRUE(paint->valid(false)) << reports.all();
+    }
+}
+
+TEST_F(MergePixels, GGXTablesBindWhenTheyLoadAndNothingWhenTheyDoNot)
+{
+    SceneRenderOptions options;
+    options.componentViewMode = 13;
+    RenderState state(options);
+    auto tables = [&] {
+        SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+        const MaterialParams p = static_cast<SRMerge*>(m->getSubroutine(15))->collectUniforms(9, &state);
+        int found = 0;
+        for (const MaterialParam& param : p)
+            if (param.kind == MaterialParam::Texture && param.name.rfind("tGGXLTC", 0) == 0) {
+                EXPECT_NE(param.texture, nullptr);
+                ++found;
+            }
+        return found;
+    };
+    EXPECT_EQ(tables(), 2);
+    const std::string folder = SRMerge::sLTCFolder;
+    {
+        rux::test::ReportCapture reports;
+        SRMerge::sLTCFolder = mFolder.path() + "/missing/";
+        EXPECT_EQ(tables(), 0);
+        SRMerge::sLTCFolder = folder;
+    }
 }
 
 TEST(PixelHarness, JudgedImageNamesStayInTheirFolder)
