@@ -208,6 +208,66 @@ TEST_F(MergePixels, GGXTablesBindWhenTheyLoadAndNothingWhenTheyDoNot)
     }
 }
 
+// Furnace tests: under a sky of radiance 1 with no lights, an energy-conserving surface
+// never returns more than it receives. They need the shading classes' own code: until
+// a slot's class builds entries of its own they skip.
+bool classesBuilt(Material& m, std::initializer_list<uint32_t> slots)
+{
+    for (uint32_t slot : slots) {
+        MaterialSubroutine* sub = m.getSubroutine(slot);
+        ShaderResourceDesc desc;
+        if (sub)
+            sub->build(5, desc);
+        if (!sub || desc.subroutines.empty())
+            return false;
+    }
+    return true;
+}
+
+TEST_F(MergePixels, FurnaceLambert)
+{
+    SmartReference<Material> m(new Material());
+    ASSERT_TRUE(m->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                              "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+                              "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    if (!classesBuilt(*m, {2, 3}))
+        GTEST_SKIP() << "albedo and diffusion classes not built yet";
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, PixelHarness::Options(), r, error)) << error;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_furnace_lambert"));
+    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+        for (uint32_t x = 0; x < PixelHarness::kSize; ++x)
+            if (PixelHarness::radiusAt(x, y) < 0.95f)
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(r.light.at(x, y, ch), 0.5f, 0.01f) << x << "," << y;
+}
+
+TEST_F(MergePixels, FurnaceGGX)
+{
+    SmartReference<Material> m(new Material());
+    ASSERT_TRUE(m->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n@Sub SRReflection = SRReflectionGGX\n@End\n"
+                              "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.5\n@End\n"
+                              "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n"
+                              "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    if (!classesBuilt(*m, {2, 5, 6, 7}))
+        GTEST_SKIP() << "albedo, reflection, microsurface and reflectivity classes not built yet";
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, PixelHarness::Options(), r, error)) << error;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_furnace_ggx"));
+    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+        for (uint32_t x = 0; x < PixelHarness::kSize; ++x)
+            for (uint32_t ch = 0; ch < 3; ++ch) {
+                const float v = r.light.at(x, y, ch);
+                ASSERT_LE(v, 1.005f) << x << "," << y;
+                if (PixelHarness::radiusAt(x, y) < 0.7f) {
+                    ASSERT_GE(v, 0.8f) << x << "," << y;
+                    ASSERT_LE(v, 1.0f) << x << "," << y;
+                }
+            }
+}
+
 TEST(PixelHarness, JudgedImageNamesStayInTheirFolder)
 {
     PixelHarnessImage image;
