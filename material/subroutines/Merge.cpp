@@ -39,13 +39,32 @@ void applyMaterialParams(const MaterialParams& params)
 {
     for (const MaterialParam& p : params) {
         const uint64_t name = rux::hashShaderParamName(p.name.c_str());
+        const uint32_t c = p.components ? p.components : 1;
         switch (p.kind) {
-        case MaterialParam::Int:
-            rux::Render::setParam1i(name, p.ints.data(), uint32_t(p.ints.size()));
+        case MaterialParam::Int: {
+            const uint32_t n = uint32_t(p.ints.size()) / c;
+            if (c == 1)
+                rux::Render::setParam1i(name, p.ints.data(), n);
+            else if (c == 2)
+                rux::Render::setParam2i(name, p.ints.data(), n);
+            else if (c == 3)
+                rux::Render::setParam3i(name, p.ints.data(), n);
+            else
+                rux::Render::setParam4i(name, p.ints.data(), n);
             break;
-        case MaterialParam::Float:
-            rux::Render::setParam1f(name, p.floats.data(), uint32_t(p.floats.size()));
+        }
+        case MaterialParam::Float: {
+            const uint32_t n = uint32_t(p.floats.size()) / c;
+            if (c == 1)
+                rux::Render::setParam1f(name, p.floats.data(), n);
+            else if (c == 2)
+                rux::Render::setParam2f(name, p.floats.data(), n);
+            else if (c == 3)
+                rux::Render::setParam3f(name, p.floats.data(), n);
+            else
+                rux::Render::setParam4f(name, p.floats.data(), n);
             break;
+        }
         case MaterialParam::Matrix:
             rux::Render::setParam44f(name, p.floats.data(), uint32_t(p.floats.size() / 16));
             break;
@@ -64,15 +83,18 @@ void addInts(MaterialParams& out, const char* name, std::initializer_list<int32_
     MaterialParam p;
     p.name = name;
     p.kind = MaterialParam::Int;
+    p.components = uint8_t(v.size());
     p.ints.assign(v);
     out.push_back(std::move(p));
 }
 
-void addFloats(MaterialParams& out, const char* name, const float* v, size_t n)
+// n values in elements of `components` (4 for a float4, 3 for a float3 array ...).
+void addFloats(MaterialParams& out, const char* name, const float* v, size_t n, uint8_t components)
 {
     MaterialParam p;
     p.name = name;
     p.kind = MaterialParam::Float;
+    p.components = components;
     p.floats.assign(v, v + n);
     out.push_back(std::move(p));
 }
@@ -82,6 +104,7 @@ void addMatrix(MaterialParams& out, const char* name, const float* m)
     MaterialParam p;
     p.name = name;
     p.kind = MaterialParam::Matrix;
+    p.components = 16;
     p.floats.assign(m, m + 16);
     out.push_back(std::move(p));
 }
@@ -138,7 +161,7 @@ void litPassMatrices(const RenderState& state, bool orthographic, MaterialParams
     eye[1] = e.y;
     eye[2] = e.z;
     eye[3] = world[3];
-    addFloats(out, "uEye", eye, 4);
+    addFloats(out, "uEye", eye, 4, 4);
 }
 
 void viewPassMatrices(bool orthographic, MaterialParams& out)
@@ -148,14 +171,14 @@ void viewPassMatrices(bool orthographic, MaterialParams& out)
     addMatrix(out, "uModelViewProjectionMatrix", rux::Mat::getModelViewProj());
     float eye[4];
     viewEye(orthographic, eye);
-    addFloats(out, "uEye", eye, 4);
+    addFloats(out, "uEye", eye, 4, 4);
 }
 
 void addWorldEye(bool orthographic, MaterialParams& out)
 {
     float eye[4];
     worldEye(orthographic, eye);
-    addFloats(out, "uEye", eye, 4);
+    addFloats(out, "uEye", eye, 4, 4);
 }
 
 float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -319,8 +342,8 @@ void SRMerge::collectComponentMode(const RenderState& state, MaterialParams& out
     }
     addInts(out, "uComponentMode", {o.componentViewMode});
     addInts(out, "uComponentData", {value});
-    addFloats(out, "uComponentScalar0", a, 4);
-    addFloats(out, "uComponentScalar1", b, 4);
+    addFloats(out, "uComponentScalar0", a, 4, 4);
+    addFloats(out, "uComponentScalar1", b, 4, 4);
     addMatrix(out, "uComponentMat", mat);
 }
 
@@ -332,16 +355,16 @@ void SRMerge::collectGGXEnvironment(const RenderState& state, MaterialParams& ou
         const float b = sky->getBrightness();
         float sh[36];
         sky->getSphere().getShaderParams(b, b, b, 1.0f, sh);
-        addFloats(out, "uSkySH", sh, 36);
+        addFloats(out, "uSkySH", sh, 36, 4);
         addTexture(out, "tReflectionCubeMap", sky->getReflectionTexture());
     }
     addTexture(out, "tGGXLTCMatrix", mLTCMatrix.get());
     addTexture(out, "tGGXLTCMagnitudeFresnel", mLTCMagnitude.get());
     const float brightness = sky ? sky->getBrightness() : 0.0f;
-    addFloats(out, "uReflectionBrightness", &brightness, 1);
+    addFloats(out, "uReflectionBrightness", &brightness, 1, 1);
     const float dither = float(state.frameRandom & 0xffu);
-    addFloats(out, "uGGXDither", &dither, 1);
-    addFloats(out, "uGGXRands", sGGXRandomValues.data(), sGGXRandomValues.size());
+    addFloats(out, "uGGXDither", &dither, 1, 1);
+    addFloats(out, "uGGXRands", sGGXRandomValues.data(), sGGXRandomValues.size(), 3);
 }
 
 MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* state)
@@ -352,7 +375,7 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
     // An empty view rectangle gives 0 rather than infinities.
     const float viewport[4] = {rect.width ? 1.0f / float(rect.width) : 0.0f,
                                rect.height ? 1.0f / float(rect.height) : 0.0f, -float(rect.x), -float(rect.y)};
-    addFloats(out, "uViewportTransform", viewport, 4);
+    addFloats(out, "uViewportTransform", viewport, 4, 4);
     addInts(out, "uShadingComponents", {state ? state->componentShadingFlags : -1});
     if (!state || !state->options)
         return out;
@@ -369,7 +392,7 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
         break;
     case 3:
         viewPassMatrices(ortho, out);
-        addFloats(out, "uMotionJitter", state->motionJitter, 4);
+        addFloats(out, "uMotionJitter", state->motionJitter, 4, 4);
         addMatrix(out, "uCurrentModelViewProjectionMatrix", rux::Mat::getModelViewProj());
         addMatrix(out, "uPreviousModelViewProjectionMatrix", state->previousModelViewProjection.m);
         break;
@@ -408,8 +431,8 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
         // The view's right and up axes: columns 0 and 1 of its transform.
         static const matrix identity;
         const float* t = state->view ? state->view->transform.m : identity.m;
-        addFloats(out, "uViewBasisX", t, 3);
-        addFloats(out, "uViewBasisY", t + 4, 3);
+        addFloats(out, "uViewBasisX", t, 3, 3);
+        addFloats(out, "uViewBasisY", t + 4, 3, 3);
         break;
     }
     case 13: addMatrix(out, "uViewMatrix", rux::Mat::getView()); break;

@@ -28,8 +28,10 @@ struct MaterialParam {
     enum Kind : uint8_t { Int, Float, Matrix, Texture };
     std::string name;
     Kind kind = Float;
+    // Values per element (1 to 4; a matrix takes 16): arrays are set element by element.
+    uint8_t components = 1;
     std::vector<int32_t> ints;
-    std::vector<float> floats;  // Matrix: 16 floats per matrix
+    std::vector<float> floats;
     const rux::Texture* texture = nullptr;
 };
 using MaterialParams = std::vector<MaterialParam>;

@@ -153,6 +153,31 @@ TEST_F(MergePixels, TwoLayersBlendByTheCompositorWeight)
         EXPECT_NEAR(r.light.at(c, c, ch), 0.5f * (base[ch] + top[ch]), 1e-4f) << ch;
 }
 
+TEST_F(MergePixels, ComponentViewReadsTheMergeSettings)
+{
+    // Position mode over the sphere's bounds: the colour is the position mapped from the
+    // bounds' minimum (vector A) to their maximum (vector B), so the merge's vectors and
+    // matrices must reach the shader whole.
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    PixelHarness::Options options;
+    options.secondPass = 9;
+    options.setup = [](SceneRenderOptions& o, RenderState& s) {
+        o.componentViewMode = 9;
+        s.sceneBounds = AxisBounds(vec3(-1, -1, -1), vec3(1, 1, 1));
+    };
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_component_position"));
+    const uint32_t c = PixelHarness::kSize / 2, off = uint32_t(PixelHarness::kRadius * 0.6f);
+    // The centre sees (0, 0, 1); above it y = 0.6, right of it x = 0.6.
+    EXPECT_NEAR(r.light.at(c, c, 0), 0.5f, 0.02f);
+    EXPECT_NEAR(r.light.at(c, c, 1), 0.5f, 0.02f);
+    EXPECT_NEAR(r.light.at(c, c, 2), 1.0f, 0.02f);
+    EXPECT_NEAR(r.light.at(c, c - off, 1), 0.8f, 0.03f);
+    EXPECT_NEAR(r.light.at(c + off, c, 0), 0.8f, 0.03f);
+}
+
 TEST_F(MergePixels, EveryPassOfAMergeOnlyMaterialCompiles)
 {
     // Three height-blended layers (the shader manifest compiles every pass with one).

@@ -142,6 +142,8 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     sky->brightness = 1.0f;
     sky->litView = matrix();
     state.skyResource = sky;
+    if (options.setup)
+        options.setup(renderOptions, state);
     Binder binder;
     for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
         if (!material.getLayerVisibility(layer))
@@ -242,7 +244,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         } else {
             rux::Render::setOutput(&output);
             rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
-            ok = drawPass(5) && readBack(0, out.light);
+            ok = drawPass(options.secondPass) && readBack(0, out.light);
             rux::Render::setOutput(nullptr);
         }
     }

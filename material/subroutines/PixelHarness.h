@@ -7,6 +7,7 @@
 // bindParams through a real Binder. Needs the device; main thread only.
 
 #include "core/SmartReference.h"
+#include "material/MaterialTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@ namespace qorv {
 
 class Binder;
 class Material;
+class RenderState;
+struct SceneRenderOptions;
 class ShaderPermutation;
 
 struct PixelHarnessImage {
@@ -28,7 +31,7 @@ struct PixelHarnessImage {
 struct PixelHarnessResult {
     PixelHarnessImage prepassNormal;  // pass 0, first target
     PixelHarnessImage prepassAlbedo;  // pass 0, second target
-    PixelHarnessImage light;          // pass 5
+    PixelHarnessImage light;          // pass 5 (or the chosen second pass)
 };
 
 class PixelHarness {
@@ -41,6 +44,10 @@ public:
         float skyRadiance = 1.0f;
         // Added to every pass's description (tests plug fixture subroutines in this way).
         const ShaderPermutation* permutation = nullptr;
+        // The pass drawn after the prepass into `light` (the component view, 9, works too)
+        // and a chance to change its render options and state.
+        MaterialPass secondPass = 5;
+        std::function<void(SceneRenderOptions&, RenderState&)> setup;
         // Called after each drawn layer's records (with the layer), before the next.
         std::function<void(Binder&, uint32_t)> extraRecords;
     };
