@@ -8,7 +8,12 @@
 #include "render/RenderState.h"
 #include "render/Binder.h"
 #include "render/ShaderPermutation.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/Shader.h"
+#include "rux/src/ShaderParam.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,128 @@ TEST_F(MergePixels, ComponentViewReadsTheMergeSettings)
     EXPECT_NEAR(r.light.at(c, c, 2), 1.0f, 0.02f);
     EXPECT_NEAR(r.light.at(c, c - off, 1), 0.8f, 0.03f);
     EXPECT_NEAR(r.light.at(c + off, c, 0), 0.8f, 0.03f);
+}
+
+// Runs a compute pass of the material with the common bindings; `binds` adds the pass's own.
+struct ComputeRun {
+    rux::SamplerDesc samplerDesc;
+    rux::Sampler sampler;
+    rux::Buffer params;
+    bool prepare()
+    {
+        const uint32_t zeros[4] = {};
+        rux::BufferDesc d;
+        d.type = rux::BUFFER_SHADER_RAW;
+        d.data = zeros;
+        d.size = sizeof(zeros);
+        return sampler.create(samplerDesc) && params.create(d);
+    }
+    void bind()
+    {
+        using namespace rux::literals;
+        rux::Render::setParamBuf("bMaterialParams"_sp, &params);
+        rux::Render::setParam1i("uMaterialRecord"_sp, 0);
+        rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
+        rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+    }
+};
+
+TEST_F(MergePixels, TracedPassSeesTheBackgroundWhereEveryRayMisses)
+{
+    using namespace rux::literals;
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    m->build();
+    rux::Shader* shader = m->getShader(11, nullptr);
+    ASSERT_TRUE(shader && shader->valid(false));
+    ComputeRun run;
+    ASSERT_TRUE(run.prepare());
+    const uint32_t w = 8, h = 4;
+    rux::BufferDesc bd;
+    bd.type = rux::BUFFER_LOAD_STORE;
+    bd.shaderStride = 16;
+    bd.size = w * h * 16;
+    std::vector<float> zeros(w * h * 4, 0.0f);
+    bd.data = zeros.data();
+    rux::Buffer radiance;
+    ASSERT_TRUE(radiance.create(bd));
+    rux::OutputDesc od;
+    od.loadStoreAttachments[0].buffer = &radiance;
+    rux::Output output;
+    ASSERT_TRUE(output.create(od));
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(shader);
+    SceneRenderOptions options;
+    RenderState state(options);
+    m->bindUniforms(11, &state, 0);
+    run.bind();
+    const int32_t rect[4] = {int32_t(w), int32_t(h), 0, 1};
+    const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    rux::Render::setParam4i("uOutputRect"_sp, rect);
+    rux::Render::setParam4f("uBackground"_sp, background);
+    rux::Render::dispatch(1, 1, 1);
+    const auto* out = static_cast<const float*>(radiance.map(rux::BUFFER_MAP_READ));
+    ASSERT_NE(out, nullptr);
+    for (uint32_t i = 0; i < w * h * 4; ++i)
+        EXPECT_EQ(out[i], background[i % 4]) << i;
+    radiance.unmap();
+    rux::Render::setOutput(nullptr);
+}
+
+TEST_F(MergePixels, DeformWithoutDisplacementGivesTheVerticesBack)
+{
+    using namespace rux::literals;
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    m->build();
+    rux::Shader* shader = m->getShader(18, nullptr);
+    ASSERT_TRUE(shader && shader->valid(false));
+    ComputeRun run;
+    ASSERT_TRUE(run.prepare());
+    // Three vertices of 20 floats; normals of unit length so they come back unchanged.
+    std::vector<float> vertices;
+    for (uint32_t v = 0; v < 3; ++v) {
+        const float vertex[20] = {float(v), 2.0f, -3.0f, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1, 1, 0.5f, 0, 1};
+        vertices.insert(vertices.end(), vertex, vertex + 20);
+    }
+    rux::BufferDesc in;
+    in.type = rux::BUFFER_SHADER_RAW;
+    in.data = vertices.data();
+    in.size = vertices.size() * 4;
+    rux::Buffer input;
+    ASSERT_TRUE(input.create(in));
+    std::vector<float> zeros(vertices.size(), 0.0f);
+    rux::BufferDesc od;
+    od.type = rux::BUFFER_LOAD_STORE;
+    od.shaderStride = 4;
+    od.data = zeros.data();
+    od.size = zeros.size() * 4;
+    rux::Buffer result;
+    ASSERT_TRUE(result.create(od));
+    rux::OutputDesc outputDesc;
+    outputDesc.loadStoreAttachments[0].buffer = &result;
+    rux::Output output;
+    ASSERT_TRUE(output.create(outputDesc));
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(shader);
+    // A moved model: displacement works in world space and the vertices return.
+    matrix model;
+    model.translate(5, 0, 0);
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push();
+    rux::Mat::load(model.m);
+    SceneRenderOptions options;
+    RenderState state(options);
+    m->bindUniforms(18, &state, 0);
+    rux::Mat::pop();
+    run.bind();
+    rux::Render::setParamBuf("bDeformInput"_sp, &input);
+    rux::Render::setParam1i("uVertexCount"_sp, 3);
+    rux::Render::dispatch(1, 1, 1);
+    const auto* out = static_cast<const float*>(result.map(rux::BUFFER_MAP_READ));
+    ASSERT_NE(out, nullptr);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        EXPECT_NEAR(out[i], vertices[i], 1e-5f) << i;
+    result.unmap();
+    rux::Render::setOutput(nullptr);
 }
 
 TEST_F(MergePixels, EveryPassOfAMergeOnlyMaterialCompiles)
