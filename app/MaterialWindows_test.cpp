@@ -10,6 +10,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "gui/ImageBox.h"
+#include "gui/Text.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/Window.h"
 #include "image/ImageTestSupport.h"
@@ -23,11 +24,13 @@
 #include "render/TraceBackend.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/History.h"
 #include "scene/Scene.h"
 #include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qorv {
@@ -343,6 +346,117 @@ TEST_F(MaterialWiring, ReadingFieldLinesFillsTheBox)
     map->textureModeChanged(TextureModeUDIM);
     EXPECT_TRUE(map->udimMode);
     EXPECT_EQ(dynamic_cast<TextureBox*>(map->box.get())->textureMode, MaterialTextureMode::UDIM);
+}
+
+TEST_F(MaterialWiring, OneBoxEditsTheSameTextureFieldOfEverySelectedMaterial)
+{
+    // Three selected materials; the first one's panel box edits all three "Mask" fields.
+    SmartReference<Material> materials[3];
+    RecordingData* data[3];
+    for (int i = 0; i < 3; ++i) {
+        materials[i] = new Material();
+        ASSERT_TRUE(materials[i]->fromString(MaterialSet::getDefaultMaterial()));
+        data[i] = albedo(*materials[i]);
+        ASSERT_NE(data[i], nullptr);
+    }
+    MatFieldTexture* fields[3];
+    for (int i = 0; i < 3; ++i)
+        fields[i] = maskOf(*data[i]).first;
+    TextureBox* box = maskOf(*data[0]).second;
+    ASSERT_NE(box, nullptr);
+    const std::string first = writeImage("first.png");
+    box->setTexture(first.c_str(), false);
+
+    // Both texture fields ("Mask" and the set "Map") share their boxes.
+    EXPECT_EQ(data[0]->fields.trackTextureFields({&data[1]->fields, &data[2]->fields}), 2u);
+    ASSERT_EQ(box->slotCount(), 3u);
+    EXPECT_FALSE(box->valuesAgree);
+    EXPECT_STREQ(box->fileNameText->getText(), "mixed");
+    EXPECT_EQ(dynamic_cast<TextureBox*>(static_cast<MatFieldTextureBase*>(data[0]->getField("Map"))->box.get())->slotCount(), 3u);
+    takeChanges();
+    History::getAndClearHint();
+
+    // A file put into the box lands in every material, each reports its own change, and
+    // the edit is one undo step.
+    const std::string second = writeImage("second.png");
+    box->setTexture(second.c_str(), true);
+    ASSERT_TRUE(data[0]->mask);
+    std::vector<Material*> changed;
+    for (const auto& change : takeChanges())
+        changed.push_back(change->material);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data[i]->mask.get(), data[0]->mask.get());
+        EXPECT_EQ(fields[i]->getTexture(), data[0]->mask.get()) << "the field's own box follows";
+        EXPECT_NE(materials[i]->toString().find("second.png"), std::string::npos);
+        EXPECT_EQ(std::count(changed.begin(), changed.end(), materials[i].get()), 1);
+    }
+    EXPECT_EQ(History::getAndClearHint(), "Change Texture");
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    // Switching off through the box switches every field off with its texture kept aside;
+    // one slot alone can be switched back.
+    box->setToggle(false, true);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(fields[i]->getToggle());
+        EXPECT_FALSE(data[i]->mask);
+        ASSERT_NE(fields[i]->getTexture(), nullptr);
+        EXPECT_NE(materials[i]->toString().find("second.png"), std::string::npos) << "kept in the text";
+    }
+    box->setToggle(std::vector<bool>{false, true, false}, true);
+    EXPECT_FALSE(data[0]->mask);
+    EXPECT_TRUE(data[1]->mask);
+    EXPECT_TRUE(fields[1]->getToggle());
+    EXPECT_FALSE(data[2]->mask);
+    box->setToggle(true, true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(data[i]->mask.get(), fields[0]->getTexture()) << i;
+
+    // A selected material that goes leaves the box; the others are still edited.
+    materials[2] = nullptr;
+    EXPECT_EQ(box->slotCount(), 2u);
+    box->clearTexture();
+    EXPECT_FALSE(data[0]->mask);
+    EXPECT_FALSE(data[1]->mask);
+    EXPECT_EQ(fields[1]->getTexture(), nullptr);
+
+    // Ending the selection binds the box to its own field alone.
+    EXPECT_EQ(data[0]->fields.trackTextureFields({}), 0u);
+    EXPECT_EQ(box->slotCount(), 1u);
+    EXPECT_TRUE(fields[1]->alsoEditedBy.empty());
+}
+
+TEST_F(MaterialWiring, OnlyTheSameKindOfFieldSharesABox)
+{
+    SmartReference<Material> a(new Material()), b(new Material());
+    ASSERT_TRUE(a->fromString(MaterialSet::getDefaultMaterial()));
+    ASSERT_TRUE(b->fromString(MaterialSet::getDefaultMaterial()));
+    RecordingData* da = albedo(*a);
+    RecordingData* db = albedo(*b);
+    ASSERT_TRUE(da && db);
+    auto* mask = static_cast<MatFieldTextureBase*>(da->getField("Mask"));
+    auto* otherMask = static_cast<MatFieldTextureBase*>(db->getField("Mask"));
+    auto* otherMap = static_cast<MatFieldTextureBase*>(db->getField("Map"));
+    struct Case {
+        const char* what;
+        std::vector<MatFieldTextureBase*> others;
+        bool bound;
+    } cases[] = {
+        {"a set field", {otherMap}, false},
+        {"no field", {nullptr}, false},
+        {"the field itself", {mask}, false},
+        {"the same field twice", {otherMask, otherMask}, false},
+        {"the same kind", {otherMask}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mask->trackFields(c.others), c.bound);
+        EXPECT_EQ(dynamic_cast<TextureBox*>(mask->box.get())->slotCount(), c.bound ? 2u : 1u);
+    }
+    // The box's own field goes first: the other field is let go of.
+    a = nullptr;
+    EXPECT_TRUE(otherMask->alsoEditedBy.empty());
 }
 
 TEST_F(MaterialWiring, PreviewButtonsAndTextureModeReachTheBox)

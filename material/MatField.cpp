@@ -621,6 +621,11 @@ void MatFieldTextureBase::makeBox()
 
 MatFieldTextureBase::~MatFieldTextureBase()
 {
+    // Boxes of other fields that also write into this field's reference stop first.
+    std::vector<MatFieldTextureBox*> boxes;
+    boxes.swap(alsoEditedBy);
+    for (MatFieldTextureBox* other : boxes)
+        other->dropField(this);
     if (mBoxView)
         mBoxView->releaseField();
     // Jobs already handed to the queue must finish before the field goes.
@@ -669,6 +674,20 @@ void MatFieldTextureBase::setPreviewViewportCallback(const ControlCallback& call
 {
     if (mBoxView)
         mBoxView->putPreviewViewportCallback(callback);
+}
+
+bool MatFieldTextureBase::trackFields(const std::vector<MatFieldTextureBase*>& others)
+{
+    if (!mBoxView)
+        return false;
+    for (size_t i = 0; i < others.size(); ++i) {
+        MatFieldTextureBase* other = others[i];
+        if (!other || other == this || other->getType() != getType() || !other->mBoxView ||
+            std::find(others.begin(), others.begin() + i, other) != others.begin() + i)
+            return false;
+    }
+    mBoxView->bindFields(others);
+    return true;
 }
 
 void MatFieldTextureBase::setToggle(bool on)

@@ -276,6 +276,13 @@ public:
     // The field is going: closes the shared preview when it shows this field's texture
     // and lets go of the field and its reference (the box may outlive both).
     virtual void releaseField() = 0;
+    // Multi-selection: binds the box to its own field and to `others` (the same field of
+    // other selected materials or layers, of the box's kind), one slot each; a value or
+    // toggle put into the box goes to every slot and each field reports its change. An
+    // empty list binds the own field alone again.
+    virtual void bindFields(const std::vector<MatFieldTextureBase*>& others) = 0;
+    // `field`, bound through bindFields, is going: the box edits the others only.
+    virtual void dropField(MatFieldTextureBase* field) = 0;
 };
 
 // Texture fields. The box that shows a texture is made through `boxFactory`, so the
@@ -299,6 +306,12 @@ public:
     MatFieldTextureBox* textureBox() const { return mBoxView; }
     // The handler of the box's preview-in-viewport button (texture boxes only).
     void setPreviewViewportCallback(const ControlCallback& callback);
+    // One box for several selected objects: this field's box also edits `others`, the
+    // same field of other materials or layers. False, and nothing bound, when the field
+    // has no texture box or an entry is null, this field, a repeat, or of another kind.
+    // An empty list ends the sharing. Each other field must outlive the binding or leave
+    // it by dying (its destructor takes it out of the box).
+    bool trackFields(const std::vector<MatFieldTextureBase*>& others);
 
     // Makes the control that shows the field's texture; a plain placeholder by default.
     // Called once the field's reference, description and flags are set.
@@ -312,6 +325,8 @@ public:
     bool samplerKeys = false;
     bool toggle = true;
     MaterialTextureMode textureMode = TextureModeUV;
+    // The boxes of other fields that edit this field too (trackFields); kept by the boxes.
+    std::vector<MatFieldTextureBox*> alsoEditedBy;
 
 protected:
     // Makes the box; the kinds call it at the end of their constructors.

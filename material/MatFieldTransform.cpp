@@ -7,7 +7,8 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
-#include "material/ViewportToolStandIns.h"
+#include "viewport/ToolState.h"
+#include "viewport/VPProjectorTools.h"
 
 #include <cstring>
 
@@ -89,9 +90,9 @@ MatFieldTransform::~MatFieldTransform()
 {
     // A fine-tune tool still running would move arrays that die with the owner.
     if (fineTuneTool) {
-        standin::ToolState& state = standin::ToolState::get();
-        fineTuneTool->onDeactivate = nullptr;
-        if (state.active == fineTuneTool)
+        ToolState& state = ToolState::editor();
+        static_cast<VPToolProjectorMaterialTransform*>(fineTuneTool.get())->deactivateNotice = nullptr;
+        if (state.getActiveTool() == fineTuneTool.get())
             state.restoreActiveTool();
         fineTuneTool = nullptr;
     }
@@ -216,7 +217,9 @@ void MatFieldTransform::transformSpinnerOnChanged(Control* control, void* field)
 void MatFieldTransform::transformDoneButtonClicked(Control*, void* field)
 {
     auto* self = static_cast<MatFieldTransform*>(field);
-    standin::ToolState::get().restoreActiveTool();
+    // Only the fine-tune tool is taken back, never a temporary tool someone else started.
+    if (self->fineTuneTool && ToolState::editor().getActiveTool() == self->fineTuneTool.get())
+        ToolState::editor().restoreActiveTool();
     self->showFineTuneButtons(false);
 }
 
@@ -242,20 +245,20 @@ void MatFieldTransform::showFineTuneButtons(bool fineTuning)
 
 void MatFieldTransform::startFineTune()
 {
-    SmartReference<standin::ToolTargetMaterialProjector> target(new standin::ToolTargetMaterialProjector(
-        Slice<float>(position, 3), Slice<float>(rotation, 3), Slice<float>(scale, 3), material));
-    SmartReference<standin::VPToolProjectorMaterialTransform> tool(new standin::VPToolProjectorMaterialTransform(target));
-    tool->onDeactivate = [this] {
+    auto* target = new ToolTargetMaterialProjector(Slice<float>(position, 3), Slice<float>(rotation, 3),
+                                                   Slice<float>(scale, 3), material);
+    SmartReference<VPToolProjectorMaterialTransform> tool(new VPToolProjectorMaterialTransform(target));
+    tool->deactivateNotice = [this] {
         showFineTuneButtons(false);
         fineTuneTool = nullptr;
     };
-    tool->onDrag = [this] { FireOnTransformChanging(); };
-    tool->onDragEnd = [this] {
+    tool->dragNotice = [this] { FireOnTransformChanging(); };
+    tool->dragEndNotice = [this] {
         FireOnTransformChanged();
         FireOnChange(nullptr);
     };
-    fineTuneTool = tool;
-    if (standin::ToolState::get().suspendActiveTool(fineTuneTool))
+    fineTuneTool = tool.get();
+    if (ToolState::editor().suspendActiveTool(fineTuneTool))
         showFineTuneButtons(true);
     else
         fineTuneTool = nullptr;

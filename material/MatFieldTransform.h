@@ -9,14 +9,13 @@
 #include "gui/Drawer.h"
 #include "gui/Spinner.h"
 #include "material/MatField.h"
-#include "material/ViewportToolStandIns.h"
 
 namespace qorv {
 
 class Drawer;
 class Material;
 class Spinner;
-
+class VPTool;
 
 class MatFieldTransform : public MatField {
 public:
@@ -55,7 +54,7 @@ public:
     SmartReference<TextBox> textBoxes[3][3];
     SmartReference<Spinner> spinners[3][3];
     SmartReference<Button> fineTuneButton, doneButton, resetButton;
-    SmartReference<standin::VPTool> fineTuneTool;
+    SmartReference<VPTool> fineTuneTool;
     float* position;
     float* rotation;
     float* scale;

@@ -1,7 +1,9 @@
 #include "material/MatFieldTransform.h"
 #include "material/MaterialFieldContainer.h"
 #include "material/MaterialTestSupport.h"
-#include "material/ViewportToolStandIns.h"
+#include "viewport/ToolState.h"
+#include "viewport/VPProjectorTools.h"
+#include "viewport/VPToolTestSupport.h"
 
 #include "effects/GradientData.h"
 #include "gui/AutoWindow.h"
@@ -287,32 +289,66 @@ TEST(MatFieldTransform, TextFormLayerRuleAndNotices)
     EXPECT_EQ(s2[0], 1.0f);
 }
 
+using qorv::testing::LoggingTool;
+
 TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)
 {
+    std::string log;
+    ToolState& state = ToolState::editor();
+    SmartReference<VPTool> move(new LoggingTool("move", log)), other(new LoggingTool("other", log));
+    state.setActiveTool(move);
     float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
     MatFieldTransform field("Projection", p, r, s, nullptr);
-    standin::ToolState& state = standin::ToolState::get();
-    state.refuse = true;
+
+    // Another temporary tool runs: the tool state refuses, the buttons stay.
+    ASSERT_TRUE(state.suspendActiveTool(other));
     field.startFineTune();
     EXPECT_FALSE(field.isFineTuning());
     EXPECT_FALSE(field.fineTuneButton->getHidden());
     EXPECT_TRUE(field.doneButton->getHidden());
+    state.restoreActiveTool();
+    log.clear();
 
-    state.refuse = false;
     field.startFineTune();
-    EXPECT_TRUE(field.isFineTuning());
+    ASSERT_TRUE(field.isFineTuning());
+    EXPECT_EQ(state.getActiveTool(), field.fineTuneTool.get());
+    EXPECT_EQ(state.getActiveTool()->getType(), VPToolProjectorMaterialTransform::kType);
+    EXPECT_EQ(log, "-move");
     EXPECT_TRUE(field.fineTuneButton->getHidden());
     EXPECT_FALSE(field.doneButton->getHidden());
-    int changed = 0;
-    field.onTransformChanged = [&] { ++changed; };
-    field.fineTuneTool->onDragEnd();
-    EXPECT_EQ(changed, 1);
 
+    // The gizmo moves the field's own floats and the notices follow the drag.
+    std::vector<std::string> notices;
+    field.onTransformChanging = [&] { notices.push_back("changing"); };
+    field.onTransformChanged = [&] { notices.push_back("changed"); };
+    field.onChange = [&] { notices.push_back("change"); };
+    auto* tool = static_cast<VPToolProjectorMaterialTransform*>(field.fineTuneTool.get());
+    const float np[3] = {1, 2, 3}, nr[3] = {0, 45, 0}, ns[3] = {2, 2, 2};
+    tool->dragTo(np, nr, ns);
+    tool->dragTo(np, nr, ns);
+    tool->endDrag();
+    EXPECT_EQ(p[2], 3.0f);
+    EXPECT_EQ(r[1], 45.0f);
+    EXPECT_EQ(s[0], 2.0f);
+    EXPECT_EQ(notices, (std::vector<std::string>{"changing", "changing", "changed", "change"}));
+
+    // "Done" gives the viewport back to the tool that was active before.
     MatFieldTransform::transformDoneButtonClicked(field.doneButton.get(), &field);
     EXPECT_FALSE(field.isFineTuning());
     EXPECT_FALSE(field.fineTuneButton->getHidden());
     EXPECT_TRUE(field.doneButton->getHidden());
-    EXPECT_FALSE(state.active);
+    EXPECT_EQ(state.getActiveTool(), move.get());
+    EXPECT_EQ(log, "-move+move");
+
+    // Anything else that takes the tool back ends fine tuning the same way.
+    field.startFineTune();
+    ASSERT_TRUE(field.isFineTuning());
+    state.restoreActiveTool();
+    EXPECT_FALSE(field.isFineTuning());
+    EXPECT_FALSE(field.fineTuneButton->getHidden());
+    EXPECT_TRUE(field.doneButton->getHidden());
+    EXPECT_EQ(state.getActiveTool(), move.get());
+    state.setActiveTool(nullptr);
 }
 
 TEST(MaterialFieldContainer, LookupsAndTypedAccess)
@@ -431,19 +467,20 @@ TEST(MaterialFieldContainer, MoveKeepsCallbacksPointingAtTheNewContainer)
 
 TEST(MatFieldTransform, DyingWhileFineTuningRestoresTheTool)
 {
-    standin::ToolState& state = standin::ToolState::get();
-    state.refuse = false;
-    SmartReference<standin::VPTool> previous(new standin::VPTool());
-    state.active = previous;
+    std::string log;
+    ToolState& state = ToolState::editor();
+    SmartReference<VPTool> previous(new LoggingTool("previous", log));
+    state.setActiveTool(previous);
     {
         float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
         MatFieldTransform field("Projection", p, r, s, nullptr);
         field.startFineTune();
         ASSERT_TRUE(field.isFineTuning());
-        EXPECT_NE(state.active.get(), previous.get());
+        EXPECT_NE(state.getActiveTool(), previous.get());
     }
-    EXPECT_EQ(state.active.get(), previous.get());
-    state.active = nullptr;
+    EXPECT_EQ(state.getActiveTool(), previous.get());
+    EXPECT_FALSE(state.hasSuspendedTool());
+    state.setActiveTool(nullptr);
 }
 
 TEST(MatField, DyingFieldTakesItsControlsOutOfTheWindow)

@@ -5,6 +5,7 @@
 #include "material/MaterialAnimator.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialLayerCompositor.h"
+#include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "viewport/VPGuides.h"
 
@@ -13,17 +14,9 @@
 namespace qorv {
 
 
-const char* getDefaultMaterialText()
-{
-    return "@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n"
-           "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
-           "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n"
-           "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
-           "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0\n@End\n\n"
-           "@Sub SRReflection = SRReflectionGGX\n@End\n\n"
-           "@Sub SRTexture = SRTextureUv\n@End\n"
-           "@Sub SRMerge = SRMerge\n@End\n\n";
-}
+// One text for both names: new layers take their defaults from the same text that
+// makes new materials.
+const char* getDefaultMaterialText() { return MaterialSet::getDefaultMaterial(); }
 
 // ---------------------------------------------------------------- groups
 

@@ -165,6 +165,27 @@ void MaterialFieldContainer::copy(const MaterialFieldContainer& other)
     }
 }
 
+size_t MaterialFieldContainer::trackTextureFields(const std::vector<const MaterialFieldContainer*>& others) const
+{
+    size_t shared = 0;
+    for (const auto& f : mFields) {
+        const uint32_t type = f->getType();
+        if (type != MatField::kTexture && type != MatField::kTextures)
+            continue;
+        std::vector<MatFieldTextureBase*> same;
+        for (const MaterialFieldContainer* other : others) {
+            if (!other || other == this)
+                continue;
+            auto* match = static_cast<MatFieldTextureBase*>(other->get(f->name.c_str(), type));
+            if (match && match != f.get() && std::find(same.begin(), same.end(), match) == same.end())
+                same.push_back(match);
+        }
+        if (static_cast<MatFieldTextureBase*>(f.get())->trackFields(same) && !same.empty())
+            ++shared;
+    }
+    return shared;
+}
+
 bool MaterialFieldContainer::getValueFloat(const char* name, float& out) const
 {
     auto* f = getAs<MatFieldFloat>(name, MatField::kFloat);

@@ -50,6 +50,11 @@ public:
     // under another name.
     void copy(const MaterialFieldContainer& other);
     const std::vector<SmartReference<MatField>>& fields() const { return mFields; }
+    // Multi-selection: the box of each texture field here also edits the field of the
+    // same name and kind in each of `others` (the same slot of other selected materials
+    // or layers); a container without that field is passed over. An empty list ends the
+    // sharing. Returns how many texture fields now share their box.
+    size_t trackTextureFields(const std::vector<const MaterialFieldContainer*>& others) const;
 
     bool getValueFloat(const char* name, float& out) const;
     bool getValueBool(const char* name, bool& out) const;

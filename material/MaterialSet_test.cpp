@@ -271,6 +271,37 @@ TEST(MaterialSet, BuiltInDefaultText)
     EXPECT_NE(text.find("@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"), std::string::npos);
     SmartReference<Material> m(new Material());
     EXPECT_TRUE(m->fromString(text.c_str()));
+
+    // Byte for byte, row by row (empty rows separate the blocks but the last two).
+    const char* const rows[] = {"@Sub SRSurface = SRSurfaceNormalMap",
+                                "@End",
+                                "",
+                                "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap",
+                                "@End",
+                                "",
+                                "@Sub SRAlbedo = SRAlbedoMap",
+                                "@End",
+                                "",
+                                "@Sub SRDiffusion = SRDiffusionLambertian",
+                                "@End",
+                                "",
+                                "@Sub SRReflectivity = SRReflectivityMetalnessMap",
+                                "Metalness = 0",
+                                "@End",
+                                "",
+                                "@Sub SRReflection = SRReflectionGGX",
+                                "@End",
+                                "",
+                                "@Sub SRTexture = SRTextureUv",
+                                "@End",
+                                "@Sub SRMerge = SRMerge",
+                                "@End"};
+    std::string expected;
+    for (const char* row : rows)
+        expected += std::string(row) + "\n";
+    EXPECT_EQ(text, expected);
+    // New layers take their defaults from the very same text.
+    EXPECT_EQ(std::string(getDefaultMaterialText()), expected);
 }
 
 TEST(MaterialSet, StoreSemantics)

@@ -4,10 +4,17 @@
 
 namespace qorv {
 
+ToolState& ToolState::editor()
+{
+    static ToolState state;
+    return state;
+}
+
 bool ToolState::suspendActiveTool(const SmartReference<VPTool>& tool)
 {
-    if (mSuspended)
+    if (mSuspending)
         return false;
+    mSuspending = true;
     mSuspended = mActive;
     if (mSuspended)
         mSuspended->onDeactivate();
@@ -19,14 +26,17 @@ bool ToolState::suspendActiveTool(const SmartReference<VPTool>& tool)
 
 void ToolState::restoreActiveTool()
 {
-    if (!mSuspended)
+    if (!mSuspending)
         return;
+    // Kept alive while it is told: its handler may drop its owner's reference.
     SmartReference<VPTool> previous = mActive;
     mActive = mSuspended;
     mSuspended = nullptr;
+    mSuspending = false;
     if (previous)
         previous->onDeactivate();
-    mActive->onActivate();
+    if (mActive)
+        mActive->onActivate();
 }
 
 void ToolState::setActiveTool(const SmartReference<VPTool>& tool)

@@ -41,11 +41,18 @@ private:
 
 class ToolState {
 public:
-    // When no tool is suspended: remembers the active tool as suspended, deactivates it,
-    // activates tool; true. When one is suspended already: false, nothing changes.
+    // The editor's tool state, shared by the scene's viewports and the panels that hand
+    // the viewport to a tool for a moment (a material's fine-tune tool).
+    static ToolState& editor();
+
+    // When no tool is suspended: remembers the active tool (null for none) as suspended,
+    // deactivates it, activates tool; true. When one is suspended already: false,
+    // nothing changes.
     bool suspendActiveTool(const SmartReference<VPTool>& tool);
-    // Makes the suspended tool active again.
+    // Deactivates the temporary tool and makes the suspended one (or none) active again;
+    // nothing when no tool is suspended.
     void restoreActiveTool();
+    bool hasSuspendedTool() const { return mSuspending; }
     void setActiveTool(const SmartReference<VPTool>& tool);
     VPTool* getActiveTool() const { return mActive.get(); }
     VPTool* getSuspendedTool() const { return mSuspended.get(); }
@@ -56,6 +63,8 @@ public:
 private:
     SmartReference<VPTool> mActive;
     SmartReference<VPTool> mSuspended;
+    // Apart from mSuspended, which is null when no tool was active before.
+    bool mSuspending = false;
 };
 
 constexpr uint32_t makeToolCode(char a, char b, char c, char d)

@@ -1,4 +1,5 @@
 #include "viewport/ToolState.h"
+#include "viewport/VPToolTestSupport.h"
 
 #include "core/Resource.h"
 #include "rux/src/ShaderDebugger.h"
@@ -11,15 +12,7 @@
 namespace qorv {
 namespace {
 
-class Recording : public VPTool {
-public:
-    Recording(const char* name, std::string& log) : VPTool(makeToolCode('T', 'E', 'S', 'T'), name), mLog(log) {}
-    void onActivate() override { mLog += std::string("+") + getName(); }
-    void onDeactivate() override { mLog += std::string("-") + getName(); }
-
-private:
-    std::string& mLog;
-};
+using Recording = testing::LoggingTool;
 
 TEST(ToolStateTest, SuspendOnceAndRestore)
 {
@@ -38,6 +31,23 @@ TEST(ToolStateTest, SuspendOnceAndRestore)
     EXPECT_EQ(log, "+move-move+pick-pick+move");
     state.restoreActiveTool();  // nothing suspended: nothing changes
     EXPECT_EQ(state.getActiveTool(), move.get());
+}
+
+TEST(ToolStateTest, ATemporaryToolWithNoToolBeforeIsStillTakenBack)
+{
+    std::string log;
+    ToolState state;
+    SmartReference<VPTool> temporary(new Recording("temp", log)), other(new Recording("other", log));
+    EXPECT_TRUE(state.suspendActiveTool(temporary));
+    EXPECT_TRUE(state.hasSuspendedTool());
+    EXPECT_FALSE(state.suspendActiveTool(other)) << "the first temporary tool still runs";
+    state.restoreActiveTool();
+    EXPECT_EQ(state.getActiveTool(), nullptr);
+    EXPECT_FALSE(state.hasSuspendedTool());
+    EXPECT_EQ(log, "+temp-temp");
+    EXPECT_TRUE(state.suspendActiveTool(other));
+    state.restoreActiveTool();
+    EXPECT_EQ(log, "+temp-temp+other-other");
 }
 
 TEST(ToolStateTest, PickDebugCoordSetsThePixelFromTheBottomAndGivesTheViewportBack)

@@ -41,7 +41,8 @@ void ToolTargetMaterialProjector::setTransform(const float position[3], const fl
     writeTriple(mScale, scale);
 }
 
-VPToolProjectorMaterialTransform::VPToolProjectorMaterialTransform(ToolTargetProjectorBase* target) : mTarget(target)
+VPToolProjectorMaterialTransform::VPToolProjectorMaterialTransform(ToolTargetProjectorBase* target)
+    : VPTool(kType, "Projector Material Transform"), mTarget(target)
 {
 }
 
@@ -50,20 +51,20 @@ void VPToolProjectorMaterialTransform::dragTo(const float position[3], const flo
     if (!mTarget)
         return;
     mTarget->setTransform(position, rotation, scale);
-    if (onDrag)
-        onDrag();
+    if (dragNotice)
+        dragNotice();
 }
 
 void VPToolProjectorMaterialTransform::endDrag()
 {
-    if (onDragEnd)
-        onDragEnd();
+    if (dragEndNotice)
+        dragEndNotice();
 }
 
-void VPToolProjectorMaterialTransform::deactivate()
+void VPToolProjectorMaterialTransform::onDeactivate()
 {
-    if (onDeactivate)
-        onDeactivate();
+    if (deactivateNotice)
+        deactivateNotice();
 }
 
 }  // namespace qorv

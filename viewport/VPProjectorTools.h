@@ -8,6 +8,7 @@
 #include "core/Function.h"
 #include "core/Slice.h"
 #include "core/SmartReference.h"
+#include "viewport/ToolState.h"
 
 namespace qorv {
 
@@ -35,19 +36,25 @@ private:
     Material* mMaterial;
 };
 
-class VPToolProjectorMaterialTransform : public SmartReferenceObject {
+// A tool of the editor's tool state: a temporary one that a material's transform field
+// suspends the active tool for (its "Fine Tune" mode).
+class VPToolProjectorMaterialTransform : public VPTool {
 public:
+    static constexpr uint32_t kType = makeToolCode('P', 'R', 'J', 'T');
+
     explicit VPToolProjectorMaterialTransform(ToolTargetProjectorBase* target);
     ToolTargetProjectorBase* getTarget() const { return mTarget.get(); }
 
     // The drag steps the viewport drives: a drag writes the new transform and notifies.
     void dragTo(const float position[3], const float rotation[3], const float scale[3]);
     void endDrag();
-    void deactivate();
+    // Runs deactivateNotice; the tool state calls it when the tool stops being active.
+    void onDeactivate() override;
 
-    Function<void()> onDeactivate;
-    Function<void()> onDrag;
-    Function<void()> onDragEnd;
+    // The three notices its owner may set.
+    Function<void()> deactivateNotice;
+    Function<void()> dragNotice;
+    Function<void()> dragEndNotice;
 
 private:
     SmartReference<ToolTargetProjectorBase> mTarget;

@@ -15,9 +15,9 @@ TEST(VPProjectorToolsTest, DragsWriteTheMaterialsFloatsAndNotifyInOrder)
                                                    Slice<float>(scale, 3), nullptr);
     VPToolProjectorMaterialTransform tool(target);
     std::vector<std::string> calls;
-    tool.onDrag = [&calls]() { calls.push_back("drag"); };
-    tool.onDragEnd = [&calls]() { calls.push_back("end"); };
-    tool.onDeactivate = [&calls]() { calls.push_back("off"); };
+    tool.dragNotice = [&calls]() { calls.push_back("drag"); };
+    tool.dragEndNotice = [&calls]() { calls.push_back("end"); };
+    tool.deactivateNotice = [&calls]() { calls.push_back("off"); };
 
     float p[3], r[3], s[3];
     ASSERT_TRUE(target->getTransform(p, r, s));
@@ -25,7 +25,7 @@ TEST(VPProjectorToolsTest, DragsWriteTheMaterialsFloatsAndNotifyInOrder)
     const float np[3] = {4, 5, 6}, nr[3] = {10, 20, 30}, ns[3] = {2, 2, 2};
     tool.dragTo(np, nr, ns);
     tool.endDrag();
-    tool.deactivate();
+    tool.onDeactivate();
     EXPECT_EQ(5.0f, position[1]);
     EXPECT_EQ(30.0f, rotation[2]);
     EXPECT_EQ(2.0f, scale[0]);
