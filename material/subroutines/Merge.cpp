@@ -136,27 +136,26 @@ void viewEye(bool orthographic, float eye[4])
     std::memcpy(eye, orthographic ? ortho : persp, sizeof(ortho));
 }
 
-const float* skyLitView(const RenderState& state)
+const matrix& skyLitView(const RenderState& state)
 {
     static const matrix identity;
-    return state.skyResource ? state.skyResource->litView.m : identity.m;
+    return state.skyResource ? state.skyResource->litView : identity;
 }
 
 // Model-view, normal matrix, model-view-projection and eye of the passes that shade in
 // the sky's lighting space.
 void litPassMatrices(const RenderState& state, bool orthographic, MaterialParams& out)
 {
-    const float* s = skyLitView(state);
+    const matrix& s = skyLitView(state);
     float modelLight[16], normal[16];
-    rux::Mat::multiply(s, rux::Mat::getModel(), modelLight);
-    rux::Mat::multiply(s, rux::Mat::getInvModelTrans(), normal);
+    rux::Mat::multiply(s.m, rux::Mat::getModel(), modelLight);
+    rux::Mat::multiply(s.m, rux::Mat::getInvModelTrans(), normal);
     addMatrix(out, "uModelLightMatrix", modelLight);
     addMatrix(out, "uNormalMatrix", normal);
     addMatrix(out, "uModelViewProjectionMatrix", rux::Mat::getModelViewProj());
     float world[4], eye[4];
     worldEye(orthographic, world);
-    const matrix& sm = *reinterpret_cast<const matrix*>(s);
-    const vec4 e = sm * vec4(world[0], world[1], world[2], world[3]);
+    const vec4 e = s * vec4(world[0], world[1], world[2], world[3]);
     eye[0] = e.x;
     eye[1] = e.y;
     eye[2] = e.z;
