@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <cstring>
 #include <fstream>
 
@@ -107,6 +108,34 @@ TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
     EXPECT_GT(r.prepassNormal.at(c + off, c, 0), 0.85f);
     EXPECT_NEAR(r.prepassNormal.at(c, c, 2), 1.0f, 0.02f);
     EXPECT_TRUE(PixelHarness::writeJudgedImage(r.prepassNormal, "mat_merge_normals"));
+}
+
+TEST_F(MergePixels, TracedPrepassWritesTrianglesAndBarycentricsFromPulledVertices)
+{
+    // The device has no barycentrics: the vertex ID gives the triangle and the corner.
+    SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
+    PixelHarness::Options options;
+    options.firstPass = 1;
+    PixelHarnessResult r;
+    std::string error;
+    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    // The harness's hemisphere has 48 x 96 quads, two triangles each.
+    const float triangles = 48.0f * 96.0f * 2.0f;
+    std::set<float> seen;
+    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+        for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
+            if (PixelHarness::radiusAt(x, y) > 0.95f)
+                continue;
+            const float triangle = r.prepassAlbedo.at(x, y, 2), bary = r.prepassAlbedo.at(x, y, 3);
+            ASSERT_EQ(triangle, std::floor(triangle)) << x << "," << y;
+            ASSERT_GE(triangle, 0.0f);
+            ASSERT_LT(triangle, triangles);
+            ASSERT_GE(bary, -1e-3f);
+            ASSERT_LE(bary, 1.0f + 1e-3f);
+            seen.insert(triangle);
+        }
+    // Many triangles cover the disc, and neighbouring pixels differ.
+    EXPECT_GT(seen.size(), 500u);
 }
 
 TEST_F(MergePixels, UnlitShowsItsAlbedo)

@@ -231,7 +231,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         } else {
             rux::Render::setOutput(&output);
             rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
-            ok = drawPass(0) && readBack(0, out.prepassNormal) && readBack(1, out.prepassAlbedo);
+            ok = drawPass(options.firstPass) && readBack(0, out.prepassNormal) && readBack(1, out.prepassAlbedo);
             rux::Render::setOutput(nullptr);
         }
     }

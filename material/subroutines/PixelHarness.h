@@ -44,6 +44,8 @@ public:
         float skyRadiance = 1.0f;
         // Added to every pass's description (tests plug fixture subroutines in this way).
         const ShaderPermutation* permutation = nullptr;
+        // The prepass drawn first (1 and 3 write the triangle and barycentrics too).
+        MaterialPass firstPass = 0;
         // The pass drawn after the prepass into `light` (the component view, 9, works too)
         // and a chance to change its render options and state.
         MaterialPass secondPass = 5;

@@ -60,7 +60,8 @@ END_PARAMS
     o1 = float4(vCurrentClip.xy / vCurrentClip.w - vPreviousClip.xy / vPreviousClip.w, 0.0, 0.0);
 #endif
 #ifdef USE_BARYCENTRICS
-    o1.zw = float2(asfloat(vPrimitive), vBarycentrics.y);
+    // The index as a float is exact below 2^24 triangles; bit patterns could be flushed.
+    o1.zw = float2(float(vPrimitive), vBarycentrics.y);
 #endif
     matMergeMain(m, o0, o1);
     OUT_COLOR0 = o0;
