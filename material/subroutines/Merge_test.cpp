@@ -275,6 +275,63 @@ TEST(SRMerge, UniformsPerPass)
     rux::Mat::setMode(rux::Mat::MODEL);
 }
 
+TEST(SRMerge, ParameterNamesPerPass)
+{
+    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SceneRenderOptions options;
+    options.renderer = 2;
+    RenderState state(options);
+    const std::vector<std::string> common = {"uScreenSize", "uViewportTransform", "uShadingComponents"};
+    const std::vector<std::string> view = {"uModelLightMatrix", "uNormalMatrix", "uModelViewProjectionMatrix", "uEye"};
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = common;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    auto plus = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        MaterialPass pass;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0, with(view)},
+        {6, with(view)},
+        {2, with(plus(view, {"uRayTracedOcclusion"}))},
+        {3, with(plus(view, {"uMotionJitter", "uCurrentModelViewProjectionMatrix",
+                             "uPreviousModelViewProjectionMatrix"}))},
+        {5, with(view)},
+        {23, with(view)},
+        {10, with({"uCurrentModelViewMatrix", "uPreviousModelViewMatrix", "uCurrentModelViewProjectionMatrix",
+                   "uPreviousModelViewProjectionMatrix"})},
+        {11, with({"uViewMatrix", "uEye", "uViewBasisX", "uViewBasisY"})},
+        {15, with({"uViewMatrix", "uEye", "uViewBasisX", "uViewBasisY"})},
+        {13, with({"uViewMatrix"})},
+        {18, with({"uModelTransform", "uModelTransformInverse"})},
+        {19, with({"uModelViewProjectionMatrix", "uModelLightMatrix", "uModelLightMatrixInverse", "uNormalMatrix",
+                   "uEye", "uModelTransform", "uModelTransformInverse"})},
+        {20, with({"uModelLightMatrix", "uNormalMatrix", "uModelViewProjectionMatrix", "uEye"})},
+        {16, with({})},
+        {17, with({})},
+        {21, with({})},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const MaterialParam& p : mergeOf(m.get())->collectUniforms(c.pass, &state))
+            names.push_back(p.name);
+        EXPECT_EQ(names, c.names) << "pass " << c.pass;
+    }
+    // The occlusion prepass says whether the path tracer renders.
+    const MaterialParam* rt = findParam(mergeOf(m.get())->collectUniforms(2, &state), "uRayTracedOcclusion");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->ints, std::vector<int32_t>{1});
+    options.renderer = 1;
+    EXPECT_EQ(findParam(mergeOf(m.get())->collectUniforms(2, &state), "uRayTracedOcclusion")->ints,
+              std::vector<int32_t>{0});
+}
+
 TEST(SRMerge, ComponentViewSettingsPerMode)
 {
     SceneRenderOptions options;
