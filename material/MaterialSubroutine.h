@@ -218,6 +218,10 @@ public:
     void createDefines(ShaderResourceDesc::Subroutine& entry, const std::vector<std::string>& names) const;
     std::string pname(const char* name) const;
 
+protected:
+    // The layer data registered for this class name (tests plug theirs in), or null.
+    SmartReference<MaterialSubroutineData> createRegisteredLayerData(bool firstLayer);
+
 private:
     void setClass(const char* className);
 

@@ -32,10 +32,26 @@ R"TXT(@Sub SRSurface = SRSurfaceNormalMap
 
 @Sub SRMicrosurface = SRMicrosurfaceRoughnessMap
     material_layer_blending_mode = 1
+    Roughness Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Channel = 0
+    Roughness = 0.3
+    Invert;roughness = 0
 @End
 
 @Sub SRReflectivity = SRReflectivityMetalnessMap
     material_layer_blending_mode = 1
+    Metalness Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Channel = 0
+    Metalness = 0
+    Invert = 0
 @End
 
 @Sub SRTexture = SRTextureUv
@@ -86,10 +102,26 @@ Mask 1 = nil
 
 @LayerSub SRMicrosurface = SRMicrosurfaceRoughnessMap
     material_layer_blending_mode = 1
+    Roughness Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Channel = 0
+    Roughness = 0.3
+    Invert;roughness = 0
 @End
 
 @LayerSub SRReflectivity = SRReflectivityMetalnessMap
     material_layer_blending_mode = 1
+    Metalness Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Channel = 0
+    Metalness = 0
+    Invert = 0
 @End
 
 @LayerSub SRTexture = SRTextureUv

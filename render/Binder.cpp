@@ -31,6 +31,25 @@ uint32_t Binder::channelCode(bool singleChannelFormat, int32_t channel)
     return channel < 4 ? uint32_t(channel) << 29 : 0u;
 }
 
+uint16_t Binder::halfTruncated(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    const uint32_t sign = (u >> 16) & 0x8000u;
+    const uint32_t e = (u >> 23) & 0xffu;
+    const uint32_t mantissa = u & 0x7fffffu;
+    if (e >= 113)
+        return uint16_t(sign | (mantissa >> 13) | ((std::min(e, 143u) - 112u) << 10));
+    if (e >= 103)
+        return uint16_t(sign | (((mantissa >> 14) | 0x200u) >> (112u - e)));
+    return uint16_t(sign);
+}
+
+uint32_t Binder::packedVec2(float a, float b)
+{
+    return uint32_t(halfTruncated(a)) | (uint32_t(halfTruncated(b)) << 16);
+}
+
 uint32_t Binder::bindResource(rux::Texture* texture, int32_t channel)
 {
     if (!texture || !texture->valid(false) || texture->getGlobalResourceIndex() < 0)

@@ -64,6 +64,13 @@ public:
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
 
+    // Two floats as IEEE 754 half floats in one word, a in bits 0-15 and b in 16-31.
+    // Truncates (no rounding): the shaders' records were laid out against this exact
+    // conversion. Magnitudes from 65536 up keep the all-ones exponent with the
+    // truncated mantissa, so callers clamp their values first.
+    static uint32_t packedVec2(float a, float b);
+    static uint16_t halfTruncated(float f);
+
     ParamBuffer params;
     uint32_t used = 0;
     uint16_t stride = 0;

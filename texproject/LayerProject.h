@@ -27,6 +27,10 @@ public:
     // Composites every requested project.
     static void processRecompositePile(bool flag);
 
+    // The value between non-metal and metal, and the range interpolated around it.
+    float metalnessThresholdCenter = 0.9f;
+    float metalnessThresholdRange = 0.1f;
+
     CompositeRequest pending;
     std::string pendingReason;
     bool queued = false;

@@ -427,12 +427,13 @@ TEST_F(MergePixels, FurnaceLambert)
 TEST_F(MergePixels, FurnaceGGX)
 {
     SmartReference<Material> m(new Material());
-    ASSERT_TRUE(m->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n@Sub SRReflection = SRReflectionGGX\n@End\n"
+    // White without an albedo slot: the surface state's default albedo.
+    ASSERT_TRUE(m->fromString("@Sub SRReflection = SRReflectionGGX\n@End\n"
                               "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.5\n@End\n"
                               "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n"
                               "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
-    if (!classesBuilt(*m, {2, 5, 6, 7}))
-        GTEST_SKIP() << "albedo, reflection, microsurface and reflectivity classes not built yet";
+    if (!classesBuilt(*m, {5, 6, 7}))
+        GTEST_SKIP() << "reflection, microsurface and reflectivity classes not built yet";
     PixelHarnessResult r;
     std::string error;
     ASSERT_TRUE(PixelHarness::render(*m, PixelHarness::Options(), r, error)) << error;

@@ -1,8 +1,21 @@
+#include "material/subroutines/SRMicrosurface.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerMicrosurfaceClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerMicrosurfaceClasses()
+{
+    MaterialSubroutine::registerClass("SRMicrosurfaceGlossMap", &make<SRMicrosurfaceGlossMap>);
+    MaterialSubroutine::registerClass("SRMicrosurfaceRoughnessMap", &make<SRMicrosurfaceRoughnessMap>);
+    MaterialSubroutine::registerClass("SRMicrosurfaceAdvancedMap", &make<SRMicrosurfaceAdvancedMap>);
+}
 
 }  // namespace qorv

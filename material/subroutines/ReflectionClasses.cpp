@@ -1,8 +1,22 @@
+#include "material/subroutines/SRReflectionHair.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerReflectionClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerReflectionClasses()
+{
+    MaterialSubroutine::registerClass("SRReflectionGGX", &make<SRReflectionGGX>);
+    MaterialSubroutine::registerClass("SRReflectionAnisotropic", &make<SRReflectionAnisotropic>);
+    MaterialSubroutine::registerClass("SRReflectionNewtonsRings", &make<SRReflectionNewtonsRings>);
+    MaterialSubroutine::registerClass("SRReflectionHair", &make<SRReflectionHair>);
+}
 
 }  // namespace qorv

@@ -1,8 +1,22 @@
+#include "material/subroutines/SRReflectivity.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerReflectivityClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerReflectivityClasses()
+{
+    MaterialSubroutine::registerClass("SRReflectivitySpecularMap", &make<SRReflectivitySpecularMap>);
+    MaterialSubroutine::registerClass("SRReflectivityMetalnessMap", &make<SRReflectivityMetalnessMap>);
+    MaterialSubroutine::registerClass("SRReflectivityMetalnessAdvanced", &make<SRReflectivityMetalnessAdvanced>);
+    MaterialSubroutine::registerClass("SRReflectivityIOR", &make<SRReflectivityIOR>);
+}
 
 }  // namespace qorv

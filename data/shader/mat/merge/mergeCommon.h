@@ -257,6 +257,8 @@ void matEvaluateSurface(inout MaterialState m)
 }
 
 // ---- shading
+// The reflection slots' light and environment functions come from the pass's lobe entry,
+// which says so with its own flag (a params entry alone defines only the parameters).
 
 void matShadeLight(inout MaterialState m, LightSample l)
 {
@@ -266,10 +268,10 @@ void matShadeLight(inout MaterialState m, LightSample l)
 #ifdef MAT_HAS_TRANSMISSION
     matTransmissionLight(m, l);
 #endif
-#ifdef MAT_HAS_REFLECTION
+#ifdef MAT_HAS_REFLECTION_LIGHT
     matReflectionLight(m, l);
 #endif
-#ifdef MAT_HAS_CLEARCOAT_REFLECTION
+#ifdef MAT_HAS_CLEARCOAT_REFLECTION_LIGHT
     matClearcoatReflectionLight(m, l);
 #endif
 }
@@ -282,10 +284,10 @@ void matShadeEnvironment(inout MaterialState m)
 #ifdef MAT_HAS_TRANSMISSION
     matTransmissionEnv(m);
 #endif
-#ifdef MAT_HAS_REFLECTION
+#ifdef MAT_HAS_REFLECTION_LIGHT
     matReflectionEnv(m);
 #endif
-#ifdef MAT_HAS_CLEARCOAT_REFLECTION
+#ifdef MAT_HAS_CLEARCOAT_REFLECTION_LIGHT
     matClearcoatReflectionEnv(m);
 #endif
 }

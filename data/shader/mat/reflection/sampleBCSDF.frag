@@ -1,0 +1,18 @@
+// The hair lobe in the ray-traced hit passes.
+#include "data/shader/mat/reflection/bcsdfLobe.h"
+
+#ifdef SUBROUTINE_SECONDARY
+#define MAT_HAS_CLEARCOAT_REFLECTION_LIGHT 1
+void matClearcoatReflectionLight(inout MaterialState m, LightSample l) { _p(matHairLight)(m, l); }
+void matClearcoatReflectionEnv(inout MaterialState m)
+{
+    _p(matHairEnv)(m, matSkyReflection(reflect(-m.view, m.ccNormal), _p(sHairRoughness)));
+}
+#else
+#define MAT_HAS_REFLECTION_LIGHT 1
+void matReflectionLight(inout MaterialState m, LightSample l) { _p(matHairLight)(m, l); }
+void matReflectionEnv(inout MaterialState m)
+{
+    _p(matHairEnv)(m, matSkyReflection(reflect(-m.view, m.normal), _p(sHairRoughness)));
+}
+#endif
