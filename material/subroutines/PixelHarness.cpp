@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -142,6 +144,12 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     sky->brightness = 1.0f;
     sky->litView = matrix();
     state.skyResource = sky;
+    // The reflection classes read the sky through a reader the scene side installs; the
+    // harness is that side here.
+    gSkyReflectionReader = [](const SkyBoxResource* s) {
+        TextureResource* cube = s->getReflectionTexture();
+        return SkyReflection{cube ? &cube->getTexture() : nullptr, s->getBrightness()};
+    };
     if (options.setup)
         options.setup(renderOptions, state);
     Binder binder;
