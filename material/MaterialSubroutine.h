@@ -135,8 +135,14 @@ public:
     virtual void bindRenderToTexture() {}
     virtual void unbind(MaterialPass, const MaterialSubroutineData*) {}
     virtual ShaderResource* getRenderToTextureShader() { return nullptr; }
-    virtual void getRenderToTextureShapes() {}
-    virtual void getRenderToTextureSizes() {}
+    // A layer's colour texture for the transparency atlas: the shape of its texture set
+    // (rows, columns), and sizes as words of width (low 16 bits) and height (high 16).
+    struct RenderToTextureShape {
+        int32_t rows = 0;
+        int32_t columns = 0;
+    };
+    virtual void getRenderToTextureShapes(uint32_t, std::vector<RenderToTextureShape>&) {}
+    virtual void getRenderToTextureSizes(uint32_t, std::vector<uint32_t>&, int32_t, int32_t) {}
     virtual void placeGUI(AutoWindow* window, uint32_t layer);
     virtual SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer);
     virtual bool isLayerValidBlendMode(MaterialLayerBlendingMode) const { return true; }

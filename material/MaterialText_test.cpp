@@ -16,10 +16,27 @@ namespace {
 const char* const kTwoLayerMask = 
 R"TXT(@Sub SRSurface = SRSurfaceNormalMap
     material_layer_blending_mode = 1
+    Normal Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Scale & Bias = 1
+    Flip X = 0
+    Flip Y = 1
+    Flip Z = 0
+    Generate Z = 0
+    Object Space = 0
 @End
 
 @Sub SRAlbedo = SRAlbedoMap
     material_layer_blending_mode = 1
+    Albedo Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Color = 1 1 1
 @End
 
 @Sub SRDiffusion = SRDiffusionLambertian
@@ -56,6 +73,16 @@ nil
 
 @Sub SRTexture = SRTextureUv
     material_layer_blending_mode = 1
+    UV = 0
+    Texture Tiling = 1
+    Tile U = 1
+    Offset U = 0
+    Tile V = 1
+    Offset V = 0
+    Rotation = 0
+    Wrap = 1
+    Aniso = 4
+    Filter = 1
 @End
 
 @Sub SRMerge = SRMerge
@@ -86,10 +113,27 @@ Mask 1 = nil
 
 @LayerSub SRSurface = SRSurfaceNormalMap
     material_layer_blending_mode = 1
+    Normal Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Scale & Bias = 1
+    Flip X = 0
+    Flip Y = 1
+    Flip Z = 0
+    Generate Z = 0
+    Object Space = 0
 @End
 
 @LayerSub SRAlbedo = SRAlbedoMap
     material_layer_blending_mode = 1
+    Albedo Map = nil
+@TexSet
+nil
+@EndTexSet
+
+    Color = 1 1 1
 @End
 
 @LayerSub SRDiffusion = SRDiffusionLambertian
@@ -126,6 +170,16 @@ nil
 
 @LayerSub SRTexture = SRTextureUv
     material_layer_blending_mode = 1
+    UV = 0
+    Texture Tiling = 1
+    Tile U = 1
+    Offset U = 0
+    Tile V = 1
+    Offset V = 0
+    Rotation = 0
+    Wrap = 1
+    Aniso = 4
+    Filter = 1
 @End
 
 @LayerSub SRMerge = SRMerge

@@ -59,8 +59,10 @@ TEST(Material, BecomingLayeredReplacesSingleLayerClasses)
     EXPECT_EQ(m->getSubroutine(1)->getClassName(), "SRSurfaceNormalMap");
     auto slotChanges = [&] {
         int n = 0;
+        // Fields the new class shares with the old one are copied and report a value
+        // change; only the class change itself counts here.
         for (EventMaterialChange* c : events.changes())
-            if (c->changeBits != 0) {
+            if (c->changeBits != 0 && !c->valueChanged) {
                 EXPECT_EQ(c->changeBits, 2u);
                 EXPECT_TRUE(c->structureChanged);
                 ++n;

@@ -63,7 +63,6 @@ public:
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
-
     // Two floats as IEEE 754 half floats in one word, a in bits 0-15 and b in 16-31.
     // Truncates (no rounding): the shaders' records were laid out against this exact
     // conversion. Magnitudes from 65536 up keep the all-ones exponent with the

@@ -19,6 +19,7 @@ class Texture;
 
 namespace qorv {
 
+class MeshBuffer;
 class Scene;
 class SkyBoxResource;
 
@@ -32,6 +33,10 @@ struct ComponentModeOptions {
     bool posDith = false;
     int32_t albEng = 0;
     float dispCont = 1.0f;
+    // Lighting-pass albedo switches of the direct and diffuse lighting views.
+    bool lpdA = false;
+    bool lpDA = false;
+    bool lpDdA = false;
 };
 
 // The settings of one render (the fields the material bindings read).
@@ -90,12 +95,26 @@ public:
     rux::Texture* refractionTexture = nullptr;
     rux::Texture* scatterTexture = nullptr;
     int32_t bounce = 0;
-    float skyLightFactor = 1.0f;
+    // Written by material bindings that the lights read afterwards (shadow catcher).
+    mutable float skyLightFactor = 1.0f;
     float rayOriginBias = 0.0f;
     float motionJitter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     matrix previousModelViewProjection;
     matrix previousFrameView;
     matrix previousFrameProjection;
+    // What the pass being drawn hands its materials: the normal-space matrix of the
+    // lighting and scatter passes, a texture and a float.
+    struct PassContext {
+        matrix normalMatrix;
+        rux::Texture* texture = nullptr;
+        float value = 0.0f;
+    } passContext;
+    // The current mesh renderable's buffers (null when drawn without one) and the
+    // tangent method (-1: none) and flag its tangents were made with.
+    MeshBuffer* meshBuffer = nullptr;
+    MeshBuffer* meshBuffer2 = nullptr;
+    int32_t meshTangentMethod = -1;
+    int32_t meshTangentFlag = 0;
 };
 
 }  // namespace qorv

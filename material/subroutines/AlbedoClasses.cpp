@@ -1,8 +1,21 @@
+#include "material/subroutines/SRAlbedo.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerAlbedoClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerAlbedoClasses()
+{
+    MaterialSubroutine::registerClass("SRAlbedoMap", &make<SRAlbedoMap>);
+    MaterialSubroutine::registerClass("SRAlbedoVertex", &make<SRAlbedoVertex>);
+    MaterialSubroutine::registerClass("SRAlbedoGradientMap", &make<SRAlbedoGradientMap>);
+}
 
 }  // namespace qorv

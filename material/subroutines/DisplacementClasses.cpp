@@ -1,8 +1,21 @@
+#include "material/subroutines/SRDisplacement.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerDisplacementClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerDisplacementClasses()
+{
+    MaterialSubroutine::registerClass("SRDisplacementHeight", &make<SRDisplacementHeight>);
+    MaterialSubroutine::registerClass("SRDisplacementVector", &make<SRDisplacementVector>);
+    MaterialSubroutine::registerClass("SRDisplacementParallaxMap", &make<SRDisplacementParallaxMap>);
+}
 
 }  // namespace qorv

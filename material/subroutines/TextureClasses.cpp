@@ -1,8 +1,21 @@
+#include "material/subroutines/SRTexture.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerTextureClasses() {}
+namespace {
+template <class T>
+SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+}  // namespace
+
+void registerTextureClasses()
+{
+    MaterialSubroutine::registerClass("SRTextureUv", &make<SRTextureUv>);
+    MaterialSubroutine::registerClass("SRTextureUdim", &make<SRTextureUdim>);
+    MaterialSubroutine::registerClass("SRTextureTriplanar", &make<SRTextureTriplanar>);
+}
 
 }  // namespace qorv

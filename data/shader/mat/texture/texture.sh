@@ -1,0 +1,80 @@
+#include "data/shader/mat/matCommon.h"
+
+// The texture slot: every map of the material is addressed through this record. Words:
+//   0  half tiling V (bits 0-15), half tiling U (bits 16-30), UV set 2 in bit 31
+//   1  half offset V, half offset U
+//   2  half sine, half cosine of the rotation
+// The triplanar class follows with its projector (texture/triplanar.sh).
+
+#define MAT_HAS_TEXTURE 1
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+#define MAT_TEXTURE_WORDS 28
+void TextureTriplanarSetup(inout MaterialState m, uint rec);
+float4 TextureTriplanarSample(inout MaterialState m, uint word);
+#else
+#define MAT_TEXTURE_WORDS 3
+#endif
+
+float2 TextureRotate(float2 uv, float2 cosSin)
+{
+    return float2(uv.x * cosSin.x - uv.y * cosSin.y, uv.x * cosSin.y + uv.y * cosSin.x);
+}
+
+// The record's tiling, offset and rotation applied to a coordinate pair. Painting
+// rotates about the tile centre first so a brush stroke keeps its place on the tile.
+float2 matTransformUV(uint rec, float2 uv)
+{
+    uint w0 = matWord(rec);
+    float2 tiling = float2(f16tof32((w0 >> 16) & 0x7fffu), f16tof32(w0 & 0xffffu));
+    float2 offset = matHalf2(rec + 1u).yx;
+    float2 cosSin = matHalf2(rec + 2u).yx;
+#ifdef TRANSFORMUV_ORDER_PAINT
+    return (TextureRotate(uv - 0.5, cosSin) + 0.5) * tiling + offset;
+#else
+    return TextureRotate(uv * tiling + offset, cosSin);
+#endif
+}
+
+// The UV set the record selects (0 or 1).
+uint matUVSet(uint rec) { return matWord(rec) >> 31; }
+
+void matTexture(inout MaterialState m, uint rec)
+{
+    float2 uv = matUVSet(rec) != 0u ? m.texCoord.zw : m.texCoord.xy;
+    m.uv = matTransformUV(rec, uv);
+#ifdef SHADER_PIXEL
+    m.uvDx = ddx(m.uv);
+    m.uvDy = ddy(m.uv);
+#endif
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+    TextureTriplanarSetup(m, rec);
+#endif
+}
+
+// One texel of a texture word at a UV, with the pixel's footprint where there is one.
+float4 TextureSample(uint word, float2 uv, float2 uvDx, float2 uvDy)
+{
+    uint index = matTextureIndex(word);
+    if ((word & MAT_TEXTURE_TILES) != 0u) {
+        index = matTileTexture(word, uv);
+        if (index == 0u)
+            return float4(0.0, 0.0, 0.0, 0.0);
+        uv = frac(uv);
+    }
+#ifdef SHADER_PIXEL
+    return resourceByIndex(gMatTextures, index).SampleGrad(sMaterialSampler, uv, uvDx, uvDy);
+#else
+    return resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, 0.0);
+#endif
+}
+
+float4 matSampleMap(inout MaterialState m, uint word)
+{
+    if (word == 0u)
+        return float4(0.0, 0.0, 0.0, 0.0);
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+    return TextureTriplanarSample(m, word);
+#else
+    return TextureSample(word, m.uv, m.uvDx, m.uvDy);
+#endif
+}
