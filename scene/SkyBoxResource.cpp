@@ -72,6 +72,8 @@ void SkyBoxResource::setColor(float r, float g, float b)
     mCube = nullptr;
 }
 
+void SkyBoxResource::releaseTextures() { mCube = nullptr; }
+
 TextureResource* SkyBoxResource::getReflectionTexture() const
 {
     if (!mCube && RenderDevice::isBooted()) {

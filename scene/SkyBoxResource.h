@@ -49,6 +49,9 @@ public:
     // here), "uSkyBrightness" = brightness times scale, "uSkyMatrix" (the light transform)
     // and "uSkyInverseMatrix" (its inverse).
     void bind(bool secondTexture, float scale) const;
+    // Drops the device texture (it is made again on next use); skies live for the run,
+    // their textures must not outlive the device.
+    void releaseTextures();
 
     std::string path;
     float brightness = 1.0f;

@@ -354,7 +354,7 @@ void SRMerge::collectGGXEnvironment(const RenderState& state, MaterialParams& ou
         const float b = sky->getBrightness();
         float sh[36];
         sky->getSphere().getShaderParams(b, b, b, 1.0f, sh);
-        addFloats(out, "uSkySH", sh, 36, 4);
+        addFloats(out, "uDiffuseSH", sh, 36, 4);
         addTexture(out, "tReflectionCubeMap", sky->getReflectionTexture());
     }
     addTexture(out, "tGGXLTCMatrix", mLTCMatrix.get());

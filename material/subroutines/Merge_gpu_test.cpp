@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 #include "image/texture/TextureTestSupport_test.h"
 #include "material/Material.h"
+#include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/Merge.h"
 #include "material/subroutines/PixelHarness.h"
 #include "render/RenderState.h"
@@ -56,6 +57,13 @@ private:
 
 class MergePixels : public qorv::testing::TextureProjectTest {
 protected:
+    // Statics holding device textures go before the device.
+    void TearDown() override
+    {
+        MaterialLayerCompositor::releaseRenderToTextureShader();
+        PixelHarness::releaseDeviceObjects();
+        TextureProjectTest::TearDown();
+    }
     // The fixture as "<folder>/unlitFixture.sh"; returns its path without extension.
     std::string writeFixture()
     {

@@ -406,7 +406,7 @@ TEST(SRMerge, ComponentViewBindsLitMatricesAndTheGGXEnvironment)
     EXPECT_EQ(floatsOf(p, "uReflectionBrightness"), std::vector<float>{2.0f});
     EXPECT_EQ(floatsOf(p, "uGGXRands").size(), 34u * 3);
     // Radiance 1 everywhere, scaled by the brightness: band 0 only.
-    const std::vector<float> sh = floatsOf(p, "uSkySH");
+    const std::vector<float> sh = floatsOf(p, "uDiffuseSH");
     ASSERT_EQ(sh.size(), 36u);
     EXPECT_NEAR(sh[0], 2.0f * 2.0f * std::sqrt(3.14159265f), 1e-5f);
     EXPECT_NEAR(sh[3], 2.0f * std::sqrt(3.14159265f), 1e-5f);
@@ -490,15 +490,11 @@ TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)
 TEST(SRMerge, EveryEntryResolvesToAShaderFile)
 {
     SmartReference<Material> m = materialFrom(kMergeOnly);
-    // The component view's lighting entries belong to the diffusion and reflection classes.
-    const std::vector<std::string> others = {"diffusion/lightLambertian", "reflection/lightGGX"};
     size_t checked = 0;
     for (MaterialPass pass = 0; pass < 24; ++pass) {
         ShaderResourceDesc desc;
         mergeOf(m.get())->build(pass, desc);
         for (const auto& entry : desc.subroutines) {
-            if (std::find(others.begin(), others.end(), entry.name) != others.end())
-                continue;
             // The shader layer's lookup: the stage's extension first, then ".sh".
             bool found = false;
             for (const char* ext : {".frag", ".vert", ".sh"})

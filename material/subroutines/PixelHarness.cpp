@@ -5,6 +5,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "material/subroutines/AlbedoRecord.h"
 #include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
@@ -91,6 +92,35 @@ bool readBack(uint32_t slot, PixelHarnessImage& image)
 
 }  // namespace
 
+void PixelHarness::installSkyReaders()
+{
+    gSkyReflectionReader = [](const SkyBoxResource* s) {
+        TextureResource* cube = s->getReflectionTexture();
+        return SkyReflection{cube ? &cube->getTexture() : nullptr, s->getBrightness()};
+    };
+    matrecord::gSkyLighting = [](const SkyBoxResource* s, matrecord::SkyLighting& out) {
+        out.brightness = s->getBrightness();
+        s->getSphere().getShaderParams(1, 1, 1, 1, out.sh);
+        SphereEncoding convolved = s->getSphere();
+        convolved.diffuseConvolution();
+        convolved.getShaderParams(1, 1, 1, 1, out.diffuseSH);
+        TextureResource* cube = s->getReflectionTexture();
+        out.reflection = cube ? &cube->getTexture() : nullptr;
+        matrix inverse = s->litView;
+        if (inverse.invert())
+            std::memcpy(out.litViewInverse, inverse.m, sizeof(inverse.m));
+        inverse = s->lightTransform;
+        if (inverse.invert())
+            std::memcpy(out.lightTransformInverse, inverse.m, sizeof(inverse.m));
+        return true;
+    };
+}
+
+void PixelHarness::releaseDeviceObjects()
+{
+    SkyBoxResource::create(kSkyName)->releaseTextures();
+}
+
 float PixelHarness::radiusAt(uint32_t x, uint32_t y)
 {
     const float c = 0.5f * kSize;
@@ -139,17 +169,12 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     SceneRenderOptions renderOptions;
     renderOptions.view.orthographic = true;
     RenderState state(renderOptions);
-    SkyBoxResource* sky = SkyBoxResource::create("pixel harness sky");
+    SkyBoxResource* sky = SkyBoxResource::create(kSkyName);
     sky->setColor(options.skyRadiance, options.skyRadiance, options.skyRadiance);
     sky->brightness = 1.0f;
     sky->litView = matrix();
     state.skyResource = sky;
-    // The reflection classes read the sky through a reader the scene side installs; the
-    // harness is that side here.
-    gSkyReflectionReader = [](const SkyBoxResource* s) {
-        TextureResource* cube = s->getReflectionTexture();
-        return SkyReflection{cube ? &cube->getTexture() : nullptr, s->getBrightness()};
-    };
+    installSkyReaders();
     if (options.setup)
         options.setup(renderOptions, state);
     Binder binder;

@@ -11,21 +11,12 @@ int uComponentData;
 float4 uComponentScalar0;
 float4 uComponentScalar1;
 float4x4 uComponentMat;
-float4 uSkySH[9];
-
-// Irradiance from the sky's radiance coefficients (bands weighted pi, 2 pi / 3, pi / 4).
-float3 matSkyIrradiance(float3 n)
-{
-    const float a0 = 3.14159265 * 0.282095;
-    const float a1 = 2.09439510 * 0.488603;
-    const float a2 = 0.78539816;
-    float3 e = a0 * uSkySH[0].rgb;
-    e += a1 * (uSkySH[1].rgb * n.y + uSkySH[2].rgb * n.z + uSkySH[3].rgb * n.x);
-    e += a2 * (1.092548 * (uSkySH[4].rgb * n.x * n.y + uSkySH[5].rgb * n.y * n.z + uSkySH[7].rgb * n.x * n.z) +
-               0.315392 * uSkySH[6].rgb * (3.0 * n.z * n.z - 1.0) +
-               0.546274 * uSkySH[8].rgb * (n.x * n.x - n.y * n.y));
-    return max(e, float3(0.0, 0.0, 0.0));
-}
+// The sky's radiance coefficients: the Lambertian entry the merge adds to this pass
+// declares them (the merge binds them under that entry's name).
+#include "data/shader/mat/diffusion/diffuseCommon.h"
+#ifndef MAT_HAS_DIFFUSION
+float4 uDiffuseSH[9];
+#endif
 
 // A stable colour per integer id.
 float3 matIdColor(uint id)
@@ -44,7 +35,7 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
     float3 c = float3(0.0, 0.0, 0.0);
     float3 n = m.normal;
     if (mode == 2) {
-        c = 0.5 * matSkyIrradiance(n) * MAT_INV_PI;
+        c = 0.5 * matSHIrradiance(uDiffuseSH, n) * MAT_INV_PI;
     } else if (mode == 5 || mode == 20) {
         c = float3(m.alpha, m.alpha, m.alpha);
     } else if (mode == 6) {
@@ -83,7 +74,7 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
         c = float3(m.roughness, m.roughness, m.roughness);
     } else {
         // Untextured and the lit modes: the surface's diffuse colour under the sky.
-        c = m.diffuse * matSkyIrradiance(n) * MAT_INV_PI * m.occlusion + m.emissive;
+        c = m.diffuse * matSHIrradiance(uDiffuseSH, n) * MAT_INV_PI * m.occlusion + m.emissive;
     }
     o0 = float4(c, m.alpha);
 }
