@@ -1,5 +1,7 @@
 #include "anim/SceneObjectAnimator.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "io/ExternalSceneObject.h"
 #include "scene/SceneObject.h"
 
 namespace qorv {
@@ -8,6 +10,51 @@ SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
+}
+
+ExternalSceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
+{
+    for (SceneObject* o = owner; o; o = o->parent)
+        if (o->getType() == ExternalSceneObject::kType)
+            return static_cast<ExternalSceneObject*>(o);
+    return nullptr;
+}
+
+bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
+{
+    linked = false;
+    ExternalSceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || objectIndex >= first->objects.size())
+        return false;
+    linked = true;
+    linkIndex = objectIndex;
+    // Row-major with column vectors in the set; our matrices are stored column by column.
+    const size_t cached = objectIndex;  // frame 0
+    double world[16];
+    if (cached < first->worldCache.size()) {
+        for (int k = 0; k < 16; ++k)
+            world[k] = first->worldCache[cached][k];
+    } else {
+        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world);
+        world[3] *= set->scale;
+        world[7] *= set->scale;
+        world[11] *= set->scale;
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            animationMatrix.m[c * 4 + r] = float(world[r * 4 + c]);
+    return true;
+}
+
+void SceneObjectAnimator::verifyLinkToExternalAnimationData()
+{
+    ExternalSceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || linkIndex >= first->objects.size())
+        linked = false;
 }
 
 matrix SceneObjectAnimator::getLocalTransformAtTime(float) const

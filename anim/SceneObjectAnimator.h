@@ -2,15 +2,17 @@
 
 // The animation state of one scene object. Stand-in until the animation subsystem
 // arrives: the property set ("Editable Properties" group, the animated bool
-// "Visible"), the current time (-1 until set), and no link to imported animation,
-// so the object's animated transform is its own local transform. It writes and
-// reads no blocks yet.
+// "Visible"), the current time (-1 until set), and the link to imported animation:
+// an object imported with animation follows its record in the imported animation set of
+// the external-model object above it (its animation matrix is that record's world
+// transform at the first frame; playback is not here). It writes and reads no blocks yet.
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"
 
 namespace qorv {
 
+class ExternalSceneObject;
 class SceneObject;
 class Serializer;
 
@@ -22,9 +24,16 @@ public:
     void read(Serializer&) {}
     void hideChanged() {}
 
-    // Imported animation data drives the object (never, in this stand-in).
-    bool isLinked() const { return linkIndex != 0; }
-    void verifyLinkToExternalAnimationData() { linkIndex = 0; }
+    // Imported animation data drives the object.
+    bool isLinked() const { return linked; }
+    // The external-model object whose import made this object: the owner or its nearest
+    // ancestor of that type; null when there is none.
+    ExternalSceneObject* getRootExternalSceneObject() const;
+    // Links the object to the records at that object index of the imported animation set
+    // of getRootExternalSceneObject(); false (unlinked) when there is no such record.
+    bool linkToExternalAnimationData(uint32_t objectIndex);
+    // After a move in the hierarchy: the link stays only while its record can still be found.
+    void verifyLinkToExternalAnimationData();
     bool isDynamicallySkinnedMesh() const { return false; }
 
     float getCurrentTime() const { return currentTime; }
@@ -38,8 +47,9 @@ public:
     int32_t editableGroup = -1;
     bool visible = true;
     float currentTime = -1.0f;
+    bool linked = false;
     uint32_t linkIndex = 0;
-    matrix animationMatrix;
+    matrix animationMatrix;  // the record's world transform, scene units
 };
 
 }  // namespace qorv

@@ -2,12 +2,12 @@
 // mesh conversion of every mesh node, visibility, rest transforms, camera and light
 // settings, the animation import (curves, skin clusters, blend-shape targets).
 
+#include "anim/ImportedAnimationSet.h"
 #include "core/MemoryStream.h"
 #include "io/fbx/FBXAnimation.h"
 #include "io/fbx/FBXDeformers.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
-#include "io/fbx/ImportedAnimationSet.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     qorv::MemoryReadStream stream(data, int64_t(size));
     qorv::FBXReader reader;
+    // A span of years still samples up to the cap (about a second natively at the default);
+    // the fuzzer looks for faults, not volume, so it samples less.
+    reader.setMaxAnimationSamples(uint64_t(1) << 15);
     qorv::FBXImportParams params;
     params.loadFullScene = true;
     params.loadAnimation = true;

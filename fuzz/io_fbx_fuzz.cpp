@@ -5,6 +5,8 @@
 
 #include "io_fuzz_support.h"
 
+#include "io/ExternalSceneObject.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -53,5 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.loadMaterials = true;
     MemoryReadStream stream(data, (int64_t)size);
     checkAll(ModelLoader::readStreamFBX(stream, path.c_str(), params));
+    // Again into an external-model object, which takes the animation: records, deformers
+    // and the objects linked to them.
+    if (params.scene) {
+        SmartReference<ExternalSceneObject> holder(new ExternalSceneObject(params.scene));
+        params.parent = holder.get();
+        params.loadAnimation = true;
+        checkAll(ModelLoader::readStreamFBX(stream, path.c_str(), params));
+    }
     return 0;
 }

@@ -156,9 +156,10 @@ bool WindowColumn::canAutoResize() const { return dock::any(mRows, &WindowRow::c
 
 WindowRow* WindowColumn::findAutoResizeRow() const
 {
-    // A hidden row keeps its place in the list but takes no height: it cannot absorb.
+    // A hidden row keeps its place in the list but takes no height, and a collapsed one
+    // keeps its strip height: neither can absorb.
     for (const SmartReference<WindowRow>& r : mRows)
-        if (!r->getHidden() && r->canAutoResize())
+        if (!r->getHidden() && !r->isCollapsed() && r->canAutoResize())
             return r.get();
     return nullptr;
 }
@@ -514,7 +515,9 @@ void WindowColumn::setBounds(const GUIRect& rect)
         else if (d < 0.0f)
             shrinkExternal(-d);
     } else if (d > 0.0f) {
-        if (WindowRow* A = findAutoResizeRow()) {
+        // A collapsed auto row keeps its strip height: the height goes where it would
+        // without one.
+        if (WindowRow* A = findAutoResizeRow(); A && !A->isCollapsed()) {
             const float oldBottom = A->getBounds().getY0();
             setHeightKeepBottom(A, std::min(A->getBounds().getHeight() + d, H));
             shiftWhere([oldBottom](float y0) { return y0 > oldBottom; }, d, A);
@@ -543,6 +546,17 @@ void WindowColumn::setBounds(const GUIRect& rect)
 void WindowColumn::shrinkExternal(float need)
 {
     const float S = sSeparatorHeight;
+    // An empty band under the rows (collapsed rows left above a hidden one) goes first:
+    // the rows keep to the column's top as it comes down.
+    if (const float band = freeHeight(); band < kInfinity && band > 0.0f && need > 0.0f) {
+        const float take = std::min(need, band);
+        for (const SmartReference<WindowRow>& r : mRows)
+            if (!r->getHidden())
+                shiftY(r.get(), -take);
+        for (const SmartReference<DockSeparator>& p : mSeparators)
+            shiftY(p.get(), -take);
+        need -= take;
+    }
     WindowRow* R = nullptr;
     for (const SmartReference<WindowRow>& r : mRows) {
         if (r->getHidden() || !r->getBounds().contains(0.0f, 0.0f))
@@ -880,7 +894,7 @@ void WindowColumn::rebalanceRowsAuto(WindowRow* R)
             adjacentAbove = adjacentAbove ? adjacentAbove : r.get();
         if (dock::same(r->getBounds().getY1() + S, rb.getY0()))
             adjacentBelow = adjacentBelow ? adjacentBelow : r.get();
-        if (r->canAutoResize())
+        if (r->canAutoResize() && !r->isCollapsed())
             A = r.get();  // the last one
     }
     WindowRow* grower = nullptr;  // set below; it grows rather than moves
@@ -991,12 +1005,13 @@ void WindowColumn::rebalanceRowsExternal(WindowRow* R)
         setHeightKeepBottom(below, below->getBounds().getHeight() + g);
     }
     // The lowest remaining row reaches down to the bottom again: a leaving bottom row
-    // leaves its place to the row above it.
+    // leaves its place to the row above it. A collapsed row keeps its strip height; the
+    // band under it stays empty until a row is shown there again.
     WindowRow* lowest = nullptr;
     for (const SmartReference<WindowRow>& r : mRows)
         if (r.get() != R && !r->getHidden() && (!lowest || r->getBounds().getY0() < lowest->getBounds().getY0()))
             lowest = r.get();
-    if (lowest && lowest->getBounds().getY0() > 0.0f) {
+    if (lowest && !lowest->isCollapsed() && lowest->getBounds().getY0() > 0.0f) {
         GUIRect b = lowest->getBounds();
         b.setPos(b.getX0(), 0.0f, b.getX1(), b.getY1());
         lowest->setBounds(b);
@@ -1042,17 +1057,26 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
     removeRow(keep);
     const bool external = !isAutoMode();
     // Rows that stay collapsed at the top of a frame that follows its content leave an
-    // empty band below them: the row shown again fills that band. Docking it at an end
-    // would grow the column by its height and keep the band as a gap.
-    if (const float F = freeHeight(); external && F < kInfinity && F - S >= R->getMinHeight()) {
+    // empty band below them: the row shown again fills that band, the frame first growing
+    // by what the band lacks of the row's minimum height (the rows keep to the top).
+    // Docking it at an end would grow the column by its height and keep the band as a gap.
+    if (const float F = freeHeight(); external && F < kInfinity && F > 0.0f) {
+        if (const float lack = R->getMinHeight() - (F - S); lack > 0.0f) {
+            const float oldH = H;
+            if (resizeCallback)
+                resizeCallback(0.0f, lack);
+            if (!dock::same(getBounds().getHeight(), oldH + lack))
+                growForInsert(oldH + lack - getBounds().getHeight());
+        }
+        const float band = freeHeight();
         addRow(keep);
-        keep->setBounds(GUIRect(0.0f, 0.0f, now.getWidth(), F - S));
+        keep->setBounds(GUIRect(0.0f, 0.0f, now.getWidth(), band - S));
         bool separated = false;
         for (const SmartReference<DockSeparator>& p : mSeparators)
-            separated = separated || dock::same(p->getBounds().getY0(), F - S);
+            separated = separated || dock::same(p->getBounds().getY0(), band - S);
         if (!separated) {
             SmartReference<DockSeparator> sep(new DockSeparator(DockSeparator::Horizontal, false));
-            sep->setBounds(GUIRect(0.0f, F - S, now.getWidth(), F));
+            sep->setBounds(GUIRect(0.0f, band - S, now.getWidth(), band));
             addSeparator(sep);
         }
         return;

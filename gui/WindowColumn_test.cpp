@@ -122,6 +122,10 @@ TEST_F(WindowColumnTest, ResizeTable)
         {"external shrink both", {{100, 50}, {197, 50}}, 300, 120, {{53, 120}, {0, 50}}},
         // Auto: the auto row absorbs growth.
         {"auto grow", {{100, 50, true}, {197, 50}}, 300, 400, {{200, 400}, {0, 197}}},
+        // A collapsed auto row keeps its strip: the rows keep to the top, the band under
+        // them or the expanded row below takes the growth.
+        {"auto grow, the auto row collapsed alone", {{100, 50, true, true}}, 300, 400, {{372, 400}}},
+        {"auto grow, the auto row collapsed above a row", {{100, 50, true, true}, {269, 50}}, 300, 400, {{372, 400}, {0, 369}}},
         // Auto shrink: first the auto row to its minimum, then the others bottom-up.
         {"auto shrink auto row", {{100, 50, true}, {197, 50}}, 300, 250, {{200, 250}, {0, 197}}},
         {"auto shrink then others", {{100, 50, true}, {197, 50}}, 300, 200, {{150, 200}, {0, 147}}},
@@ -339,6 +343,23 @@ TEST_F(WindowColumnTest, RowCollapseTable)
     EXPECT_EQ(rowSpans(*column), (Spans{{200, 300}, {0, 197}}));
 }
 
+TEST_F(WindowColumnTest, ACollapsedAutoRowTakesNoHeight)
+{
+    // Auto mode, the auto row collapsed on top: the height other rows give goes where it
+    // would without an auto row, never into the 28-point strip.
+    SmartReference<WindowColumn> column = makeColumn({{100, 50, true, true}, {100, 50}, {166, 50}}, 300);
+    column->getRows()[2]->collapseCallback();
+    EXPECT_EQ(rowSpans(*column), (Spans{{272, 300}, {31, 269}, {0, 28}})) << "a collapse feeds the row above";
+    expectStacked(*column, "collapse");
+
+    column = makeColumn({{100, 50, true, true}, {100, 50, false, true}}, 300);
+    ASSERT_TRUE(column->hideWindow("w1"));
+    EXPECT_EQ(column->getRows()[0]->getBounds(), GUIRect(0, 272, W, 300)) << "a leaving row feeds no collapsed row";
+    ASSERT_TRUE(column->showWindow("w1"));
+    expectStacked(*column, "shown again");
+    EXPECT_EQ(column->getRows()[0]->getBounds().getHeight(), WindowColumn::kCollapsedRowHeight);
+}
+
 TEST_F(WindowColumnTest, RowExpandTakesTheBandOrMakesRoom)
 {
     // Collapsing the lowest expanded row under a collapsed one leaves a band; expanding
@@ -420,6 +441,37 @@ TEST_F(WindowColumnTest, HidingAndShowingWindowsMovesRows)
     SmartReference<WindowColumn> column = makeColumn({{100, 50}, {197, 50}}, 300);
     EXPECT_FALSE(column->hideWindow("nobody"));
     EXPECT_FALSE(column->showWindow("nobody"));
+}
+
+TEST_F(WindowColumnTest, ARowShownUnderCollapsedRowsFillsTheEmptyBand)
+{
+    // External mode. Hiding the lowest expanded row under collapsed ones leaves an empty
+    // band below them (the frame is not resized here); showing the row again puts it into
+    // that band, under one separator, without growing the column.
+    struct Case {
+        const char* name;
+        std::vector<RowSpec> rows;
+        int hide;
+        Spans shown;  // every row after the show, in list order
+        size_t separators;
+    } cases[] = {
+        {"one collapsed row on top", {{28, 50, false, true}, {269, 50}}, 1, {{272, 300}, {0, 269}}, 1},
+        {"two collapsed rows on top", {{28, 50, false, true}, {28, 50, false, true}, {238, 50}}, 2,
+         {{272, 300}, {241, 269}, {0, 238}}, 2},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowColumn> column = makeColumn(c.rows, 300);
+        column->dockAutoMode = [] { return false; };
+        const std::string id = "w" + std::to_string(c.hide);
+        ASSERT_TRUE(column->hideWindow(id)) << c.name;
+        ASSERT_TRUE(column->showWindow(id)) << c.name;
+        EXPECT_FALSE(column->getRows()[size_t(c.hide)]->getHidden()) << c.name;
+        EXPECT_EQ(column->getBounds().getHeight(), 300.0f) << c.name;
+        EXPECT_EQ(rowSpans(*column), c.shown) << c.name;
+        EXPECT_EQ(column->getSeparators().size(), c.separators) << c.name;
+        expectStacked(*column, c.name);
+        EXPECT_EQ(heldWindows(*column).size(), c.rows.size()) << c.name;
+    }
 }
 
 TEST_F(WindowColumnTest, RowRemovalRequests)

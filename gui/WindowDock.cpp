@@ -301,17 +301,6 @@ void WindowDock::resizeAuto(const GUIRect& previous, int edges)
             if (left(s.get()) > ax)
                 moveX(s.get(), dx);
     };
-    auto leftSideFirst = [&](float rem) {
-        const float got = collapseLeftSide(a0 - SW, rem);
-        if (got > 0.0f) {
-            setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
-            rem -= got;
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseRightSide(a0 + aw + SW, rem);
-            growRight(A, got2 - rem);
-        }
-    };
     auto rightSideFirst = [&](float rem) {
         const float got = collapseRightSide(a0 + aw + SW, rem);
         if (got > 0.0f) {
@@ -328,20 +317,20 @@ void WindowDock::resizeAuto(const GUIRect& previous, int edges)
         moveRightOfA(-d);
         growRight(A, -d);
     } else if (d > 0.0f) {
-        // An auto column already narrower than its minimum gives nothing (rather than
-        // growing while the dock shrinks).
-        const float take = std::max(0.0f, std::min(d, aw - A->getMinCollapsedWidth()));
-        const float rem = d - take;
-        growRight(A, -take);
         // The walks run before the columns right of the auto column move by d: walking
         // after the move would start beside the auto column's old right edge, where the
         // moved neighbour no longer is (and columns moved into the walks' intervals would
-        // be moved twice). Dragging the right edge walks the left side first.
-        if (rem > 0.0f) {
-            if ((edges & 4) && !(edges & 1))
-                leftSideFirst(rem);
-            else
-                rightSideFirst(rem);
+        // be moved twice). Dragging the right edge walks the left side first: the room
+        // opens at the auto column's right, where the columns beyond then move into it.
+        if ((edges & 4) && !(edges & 1)) {
+            makeRoomRightOfAuto(A, d);
+        } else {
+            // An auto column already narrower than its minimum gives nothing (rather
+            // than growing while the dock shrinks).
+            const float take = std::max(0.0f, std::min(d, aw - A->getMinCollapsedWidth()));
+            growRight(A, -take);
+            if (d - take > 0.0f)
+                rightSideFirst(d - take);
         }
         moveRightOfA(-d);
     }
@@ -523,6 +512,65 @@ float WindowDock::collapseLeftSide(float x, float need)
     return got;
 }
 
+namespace {
+
+// The auto column narrows by what it can give of `need` (down to its collapsed minimum)
+// on the side where room is wanted; returns what is still wanted.
+float giveSlack(WindowColumn* A, float need, bool atLeft)
+{
+    const float slack = width(A) - A->getMinCollapsedWidth();
+    if (slack <= 0.0f)
+        return need;
+    const float take = std::min(need, slack);
+    if (atLeft)
+        setSpan(A, left(A) + take, right(A));
+    else
+        growRight(A, -take);
+    return need - take;
+}
+
+}  // namespace
+
+void WindowDock::makeRoomLeftOfAuto(WindowColumn* A, float need)
+{
+    const float SW = sSeparatorWidth;
+    const float a0 = left(A), aw = width(A);
+    float rem = giveSlack(A, need, true);
+    // Collapsing right of the auto column opens the gap at its right edge: it slides
+    // over into it, widening by whatever the walk freed beyond the need.
+    if (rem > 0.0f) {
+        const float got = collapseRightSide(a0 + aw + SW, rem);
+        if (got > 0.0f) {
+            const float dx = std::min(got, rem);
+            setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+    }
+    // Collapsing left of it opens the gap where the room is wanted.
+    if (rem > 0.0f) {
+        const float got2 = collapseLeftSide(a0 - SW, rem);
+        setSpan(A, left(A) - (got2 - rem), right(A));
+    }
+}
+
+void WindowDock::makeRoomRightOfAuto(WindowColumn* A, float need)
+{
+    const float SW = sSeparatorWidth;
+    const float a0 = left(A), aw = width(A);
+    float rem = giveSlack(A, need, false);
+    if (rem > 0.0f) {
+        const float got = collapseLeftSide(a0 - SW, rem);
+        if (got > 0.0f) {
+            setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
+            rem -= got;
+        }
+    }
+    if (rem > 0.0f) {
+        const float got2 = collapseRightSide(a0 + aw + SW, rem);
+        growRight(A, got2 - rem);
+    }
+}
+
 // ---- Column collapse, expansion, removal ----
 
 void WindowDock::onCollapseAttempt(WindowColumn* c)
@@ -561,7 +609,6 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
     WindowColumn* A = findAutoResizeColumn();
     if (!A || !c || c == A || !c->isCollapsed())
         return;
-    const float SW = sSeparatorWidth;
     float avail = 0.0f;
     for (const SmartReference<WindowColumn>& o : mColumns)
         if (!o->getHidden())
@@ -569,28 +616,9 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
     if (c->getMinWidth() > avail)
         return;
     const float grow = std::min(avail, c->getExpandedWidth() - kStrip);
-    const float a0 = left(A), aw = width(A), cx = left(c);
-    const float slack = aw - A->getMinCollapsedWidth();
-    float rem = grow;
-    if (cx <= kLeftmostSlack || cx <= a0) {
-        if (slack > 0.0f) {
-            const float take = std::min(grow, slack);
-            setSpan(A, left(A) + take, right(A));
-            rem = grow - take;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseRightSide(a0 + aw + SW, rem);
-            if (got > 0.0f) {
-                const float dx = std::min(got, rem);
-                setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
-                rem -= got;
-            }
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseLeftSide(a0 - SW, rem);
-            const float dw = got2 - rem;
-            setSpan(A, left(A) - dw, right(A));
-        }
+    const float cx = left(c);
+    if (cx <= kLeftmostSlack || cx <= left(A)) {
+        makeRoomLeftOfAuto(A, grow);
         const float lo = right(c), hi = left(A);
         for (const SmartReference<WindowColumn>& o : mColumns)
             if (o.get() != c && left(o.get()) >= lo && left(o.get()) < hi)
@@ -601,22 +629,7 @@ void WindowDock::onExpandAttempt(WindowColumn* c)
         c->expand();
         growRight(c, grow);
     } else {
-        if (slack > 0.0f) {
-            const float take = std::min(grow, slack);
-            growRight(A, -take);
-            rem = grow - take;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseLeftSide(a0 - SW, rem);
-            if (got > 0.0f) {
-                setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
-                rem -= got;
-            }
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseRightSide(a0 + aw + SW, rem);
-            growRight(A, got2 - rem);
-        }
+        makeRoomRightOfAuto(A, grow);
         // c's edges as they are now: a walk to the right may have moved it.
         const float lo = left(A), hi = left(c);
         for (const SmartReference<WindowColumn>& o : mColumns)
@@ -948,7 +961,6 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
         return false;
     const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
     const float Wd = D->getBounds().getWidth();
-    const float a0 = left(A), aw = width(A);
     // The auto column's own tests take frame-space points.
     auto world = [this](float px, float py) {
         makeWorldSpace(px, py);
@@ -959,7 +971,10 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
     const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
     // Over the auto column but not its auto row, D would become rows of it: that needs
     // room in its width and height.
-    auto rowsFit = [&](int px, int py) { return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content; };
+    // Several dragged rows are refused there, as the highlight shows.
+    auto rowsFit = [&](int px, int py) {
+        return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content && !multiRow;
+    };
     if (!columnsOnly && findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
         return false;
     // Beside the auto column D may become rows of it.
@@ -974,8 +989,9 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
                 return false;
         } else if (const DockSeparator* S = findSeparator(x, y)) {
             const float px = left(S) < left(A) ? right(S) : left(S);
-            const int wpx = world(px, y).first;
-            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, int(y)) && !rowsFit(wpx, int(y)))
+            // The rows are read at the drop's own height, as the highlight reads them.
+            const auto [wpx, wpy] = world(px, y);
+            if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, wpy) && !rowsFit(wpx, wpy))
                 return false;
             bool besideA = false, docked = false;
             if (left(S) < left(A) && left(S) >= left(A) - SW) {
@@ -1019,8 +1035,6 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
         addSeparator(s.get());
         return sw;
     };
-    const float slack = aw - A->getMinCollapsedWidth();
-    float rem = need;
     if (x <= kLeftmostSlack || x <= left(A)) {
         const WindowColumn* leftCol = nullptr;
         if (x > kLeftmostSlack) {
@@ -1029,23 +1043,7 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
                     if (!c->getHidden() && same(right(c.get()), left(S)))
                         leftCol = c.get();
         }
-        if (slack > 0.0f) {
-            const float t = std::min(need, slack);
-            setSpan(A, left(A) + t, right(A));
-            rem = need - t;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseRightSide(a0 + aw + SW, rem);
-            if (got > 0.0f) {
-                const float dx = std::min(got, rem);
-                setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
-                rem -= got;
-            }
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseLeftSide(a0 - SW, rem);
-            setSpan(A, left(A) - (got2 - rem), right(A));
-        }
+        makeRoomLeftOfAuto(A, need);
         float insertX = leftCol ? right(leftCol) + SW : 0.0f;
         const float ax = left(A);
         for (const SmartReference<WindowColumn>& c : mColumns)
@@ -1068,22 +1066,7 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
                     if (!c->getHidden() && same(left(c.get()), right(S)))
                         rightCol = c.get();
         }
-        if (slack > 0.0f) {
-            const float t = std::min(need, slack);
-            growRight(A, -t);
-            rem = need - t;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseLeftSide(a0 - SW, rem);
-            if (got > 0.0f) {
-                setSpan(A, left(A) - got, right(A) - got + std::max(got - rem, 0.0f));
-                rem -= got;
-            }
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseRightSide(a0 + aw + SW, rem);
-            growRight(A, got2 - rem);
-        }
+        makeRoomRightOfAuto(A, need);
         const float endX = rightCol ? left(rightCol) - SW : W;
         const float ax = left(A);
         for (const SmartReference<WindowColumn>& c : mColumns)
@@ -1307,6 +1290,9 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
                 float wx = px, wy = 0.0f;
                 makeWorldSpace(wx, wy);
                 mHoverValid = autoRule(wx, float(y));
+            } else {
+                // A new column needs the room the drop asks for, as at the ends.
+                mHoverValid = hasAvailableWidth(D, true);
             }
         }
         return true;
@@ -1509,7 +1495,6 @@ void WindowDock::dragSeparator(DockSeparator* s, float amount)
 void WindowDock::resizeColumnAutoLeft(DockSeparator* s, float amount)
 {
     WindowColumn* A = findAutoResizeColumn();
-    const float SW = sSeparatorWidth;
     const float sx = left(s);
     WindowColumn* c = findWindowColumn(sx - 1.0f, 0.0f);
     if (!A || !c || c == A || c->isCollapsed())
@@ -1523,29 +1508,7 @@ void WindowDock::resizeColumnAutoLeft(DockSeparator* s, float amount)
         const float grow = std::min(avail, amount);
         if (grow <= 0.0f)
             return;
-        const float a0 = left(A);
-        float rem = grow;
-        const float slack = width(A) - A->getMinCollapsedWidth();
-        if (slack > 0.0f) {
-            const float t = std::min(grow, slack);
-            setSpan(A, left(A) + t, right(A));
-            rem = grow - t;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseRightSide(right(A) + SW, rem);
-            const float dx = std::max(std::min(got, rem), 0.0f);
-            setSpan(A, left(A) + dx, right(A) + dx + std::max(got - rem, 0.0f));
-            rem -= got;
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseLeftSide(a0 - SW, rem);
-            float x0 = left(A), x1 = right(A);
-            if (got2 > rem)
-                x1 += got2 - rem;
-            if (std::min(got2, rem) > 0.0f)
-                x0 += rem - got2, x1 += rem - got2;
-            setSpan(A, x0, x1);
-        }
+        makeRoomLeftOfAuto(A, grow);
         const float ax = left(A);
         for (const SmartReference<WindowColumn>& o : mColumns)
             if (o.get() != A && left(o.get()) > sx && left(o.get()) < ax)
@@ -1576,7 +1539,6 @@ void WindowDock::resizeColumnAutoLeft(DockSeparator* s, float amount)
 void WindowDock::resizeColumnAutoRight(DockSeparator* s, float amount)
 {
     WindowColumn* A = findAutoResizeColumn();
-    const float SW = sSeparatorWidth;
     const float sx = left(s);
     WindowColumn* c = findWindowColumn(right(s), 0.0f);
     if (!A || !c || c == A || c->isCollapsed())
@@ -1605,24 +1567,8 @@ void WindowDock::resizeColumnAutoRight(DockSeparator* s, float amount)
         const float grow = std::min(avail, -amount);
         if (grow <= 0.0f)
             return;
-        const float a0 = left(A), aw = width(A);
-        float rem = grow;
-        const float slack = aw - A->getMinCollapsedWidth();
-        if (slack > 0.0f) {
-            const float t = std::min(grow, slack);
-            growRight(A, -t);
-            rem = grow - t;
-        }
-        if (rem > 0.0f) {
-            const float got = collapseLeftSide(left(A) - SW, rem);
-            const float dx = std::min(got, rem) > 0.0f ? got : 0.0f;
-            setSpan(A, left(A) - dx, right(A) - dx + std::max(got - rem, 0.0f));
-            rem -= got;
-        }
-        if (rem > 0.0f) {
-            const float got2 = collapseRightSide(a0 + aw + SW, rem);
-            growRight(A, std::max(got2 - rem, 0.0f));
-        }
+        const float a0 = left(A);
+        makeRoomRightOfAuto(A, grow);
         for (const SmartReference<WindowColumn>& o : mColumns)
             if (o.get() != A && o.get() != c && left(o.get()) > a0 && left(o.get()) < sx)
                 moveX(o.get(), -grow);

@@ -104,6 +104,12 @@ public:
     // from the one at x; returns the width freed, left as a gap beside the auto column.
     float collapseRightSide(float x, float need);
     float collapseLeftSide(float x, float need);
+    // Frees `need` points at the auto column A's left (right) edge: first A's own width
+    // down to its collapsed minimum, then by collapsing columns on A's far side (A slides
+    // over), then on the near side. The caller moves the columns between the gap and
+    // where it wants the room.
+    void makeRoomLeftOfAuto(WindowColumn* A, float need);
+    void makeRoomRightOfAuto(WindowColumn* A, float need);
 
     // ---- Column collapse, expansion, removal ----
 

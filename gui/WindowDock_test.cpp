@@ -15,24 +15,78 @@ namespace {
 
 using Spans = std::vector<std::pair<float, float>>;
 
+// The frame follows the dock's size requests at once, as a floating frame does.
+void followContent(WindowDock* dock)
+{
+    dock->resizeCallback = [dock](float dw, float dh, bool) {
+        const GUIRect r = dock->getBounds();
+        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+}
+
 // The classic three columns: 300 | 420 (auto) | 292, 640 high, in a 1018-point dock.
 const std::vector<int> kClassic = {300, 420, 292};
 
 // The classic columns, the auto column holding the auto row on top (340 high) and a
 // plain row "lower" below it.
-SmartReference<WindowDock> withPlainRowUnderTheAutoRow()
+SmartReference<WindowDock> withPlainRowUnderTheAutoRow(const std::vector<int>& widths = {300, 420, 292}, int autoIndex = 1)
 {
-    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({300, 420, 292}, 1, 640);
-    Workspace::ColumnDesc& a = columns[1];
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns(widths, autoIndex, 640);
+    Workspace::ColumnDesc& a = columns[size_t(autoIndex)];
     a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
     Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
     lower.y = 0, lower.height = 297;
     lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
     lower.stacks[0].active = "lower";
     lower.stacks[0].windows[0].id = "lower";
+    float W = 3.0f * float(widths.size() - 1);
+    for (int w : widths)
+        W += float(w);
     SmartReference<WindowDock> dock(new WindowDock(1.0f));
-    docktest::fillDock(*dock, columns, 1018, 640);
+    docktest::fillDock(*dock, columns, W, 640);
     return dock;
+}
+
+// A dragged frame's dock: one column per width, each of one row holding one window named
+// by the prefix and its index, `height` high. With twoRows the first column holds a
+// second row.
+SmartReference<WindowDock> draggedDock(const std::vector<int>& widths, int height, const std::string& prefix,
+                                       bool twoRows = false, bool toolbar = false, float minWidth = 120.0f)
+{
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns(widths, -1, height);
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i].rows[0].stacks[0].active = columns[i].rows[0].stacks[0].windows[0].id = prefix + std::to_string(i);
+    if (twoRows) {
+        Workspace::RowDesc& top = columns[0].rows[0];
+        top.y = height / 2 + 2, top.height = height - top.y, top.stacks[0].height = top.height;
+        Workspace::RowDesc& second = columns[0].rows.emplace_back(top);
+        second.y = 0, second.height = height / 2 - 1, second.stacks[0].height = second.height;
+        second.stacks[0].active = second.stacks[0].windows[0].id = prefix + "second";
+    }
+    float W = 3.0f * float(widths.size() - 1);
+    for (int w : widths)
+        W += float(w);
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, W, float(height), {minWidth, 60.0f});
+    if (toolbar)
+        for (const auto& c : dock->getColumns())
+            for (const auto& r : c->getRows())
+                for (const auto& st : r->getStacks())
+                    for (const auto& w : st->getWindows())
+                        w->setToolbarMode();
+    return dock;
+}
+
+// Every window id a dock holds, hidden ones too.
+std::vector<std::string> windowIds(const WindowDock& dock)
+{
+    std::vector<std::string> ids;
+    for (const auto& c : dock.getColumns())
+        for (const auto& r : c->getRows())
+            for (const auto& st : r->getStacks())
+                for (const auto& w : st->getWindows())
+                    ids.push_back(w->getId());
+    return ids;
 }
 
 class WindowDockTest : public ::testing::Test {
@@ -324,10 +378,7 @@ TEST_F(WindowDockTest, ExternalHideShrinksAndShowGrowsTheFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
     // The frame follows the dock's requests at once.
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     EXPECT_EQ(dock->getBounds().getWidth(), 250.0f);
     expectSound(*dock, "hidden");
@@ -348,10 +399,7 @@ TEST_F(WindowDockTest, ExternalHideOfAColumnsLastRowLeavesTheFrameHeight)
     lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
     SmartReference<WindowDock> dock(new WindowDock(1.0f));
     docktest::fillDock(*dock, columns, 453, 300);
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     EXPECT_EQ(dock->getBounds().getHeight(), 147.0f) << "the upper row and its separator leave";
     expectSound(*dock, "upper row hidden");
@@ -429,10 +477,7 @@ TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
         second.windows[0].visible = second.visible = false;
         SmartReference<WindowDock> dock(new WindowDock(1.0f));
         docktest::fillDock(*dock, columns, c.W, 640);
-        dock->resizeCallback = [&dock](float dw, float dh, bool) {
-            GUIRect r = dock->getBounds();
-            dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-        };
+        followContent(dock.get());
         ASSERT_TRUE(dock->showWindow("beside")) << c.name;
         EXPECT_EQ(dock->getColumn(0)->getBounds().getWidth(), 203.0f) << c.name;
         const float W = c.autoIndex < 0 ? c.W + 53.0f : c.W;
@@ -444,10 +489,7 @@ TEST_F(WindowDockTest, AStackShownBesideAnotherWidensANarrowColumn)
 TEST_F(WindowDockTest, TheLastVisibleColumnKeepsItsPlaceAndFrame)
 {
     SmartReference<WindowDock> dock = make({200, 250}, -1, 300);
-    dock->resizeCallback = [&dock](float dw, float dh, bool) {
-        GUIRect r = dock->getBounds();
-        dock->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
-    };
+    followContent(dock.get());
     ASSERT_TRUE(dock->hideWindow("c0"));
     ASSERT_TRUE(dock->hideWindow("c1"));
     EXPECT_EQ(dock->getColumnCount(true), 0);
@@ -613,6 +655,299 @@ TEST_F(WindowDockTest, DroppingAtTheEndsAddsColumns)
     SmartReference<WindowDock> other = make({200}, -1, 300);
     EXPECT_FALSE(dock->checkDrop(350, 100, other.get()));
     EXPECT_EQ(other->getColumnCount(false), 1);
+}
+
+TEST_F(WindowDockTest, ANewColumnLandsWhereItWasDropped)
+{
+    // Drop points at both ends and on every separator; the place of the new column among
+    // the visible columns from left to right, in both sizing modes. Saved and loaded
+    // again, the layout keeps that order.
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int autoIndex;
+        int x;
+        size_t index;
+        float offset = 0.0f;  // of the dock in its parent, as inside a frame's border
+    } cases[] = {
+        {"auto: left end", kClassic, 1, 1, 0},
+        {"auto: left end of a dock inside a border", kClassic, 1, 4, 0, 3.0f},
+        {"auto: right end of a dock inside a border", kClassic, 1, 1020, 3, 3.0f},
+        {"auto: left end zone", kClassic, 1, 8, 0},
+        {"auto: right end", kClassic, 1, 1016, 3},
+        {"auto: separator left of the auto column", kClassic, 1, 301, 1},
+        {"auto: separator right of the auto column", kClassic, 1, 724, 2},
+        {"auto: left end, auto column first", {420, 300}, 0, 1, 0},
+        {"auto: separator, auto column first", {420, 300}, 0, 421, 1},
+        {"auto: right end, auto column last", {300, 420}, 1, 722, 2},
+        {"external: left end", {200, 250}, -1, 1, 0},
+        {"external: separator", {200, 250}, -1, 201, 1},
+        {"external: right end", {200, 250}, -1, 452, 2},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, c.autoIndex);
+        dock->getBounds().shift(c.offset, c.offset);
+        if (c.autoIndex < 0)
+            followContent(dock.get());
+        std::vector<Workspace::ColumnDesc> one = docktest::simpleColumns({100}, -1, 300);
+        one[0].rows[0].stacks[0].active = one[0].rows[0].stacks[0].windows[0].id = "new";
+        SmartReference<WindowDock> dragged(new WindowDock(1.0f));
+        docktest::fillDock(*dragged, one, 100, 300);
+        ASSERT_TRUE(dock->checkDrop(c.x, 100, dragged.get())) << c.name;
+        expectSound(*dock, c.name);
+        EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+        auto order = [](const WindowDock& d) {
+            std::vector<const WindowColumn*> visible;
+            for (const auto& col : d.getColumns())
+                if (!col->getHidden())
+                    visible.push_back(col.get());
+            std::sort(visible.begin(), visible.end(),
+                      [](const WindowColumn* a, const WindowColumn* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
+            return visible;
+        };
+        const std::vector<const WindowColumn*> visible = order(*dock);
+        ASSERT_EQ(visible.size(), c.widths.size() + 1) << c.name;
+        EXPECT_TRUE(visible[c.index]->hasWindow("new", true)) << c.name;
+
+        std::vector<Workspace::ColumnDesc> saved;
+        dock->serialize(saved);
+        SmartReference<WindowDock> loaded(new WindowDock(1.0f));
+        docktest::fillDock(*loaded, saved, dock->getBounds().getWidth(), dock->getBounds().getHeight());
+        expectSound(*loaded, c.name);
+        const std::vector<const WindowColumn*> reloaded = order(*loaded);
+        ASSERT_EQ(reloaded.size(), visible.size()) << c.name;
+        EXPECT_TRUE(reloaded[c.index]->hasWindow("new", true)) << c.name << ": loaded again";
+    }
+}
+
+TEST_F(WindowDockTest, DropHighlightAtTheEndsAndSeparatorsTable)
+{
+    // The highlight of a new column: in External mode a separator-wide strip at the end
+    // or at the separator's left edge; beside the auto column at an end, a strip as tall
+    // as the auto column's row under the pointer, refused beside its plain row for a
+    // dragged frame of several rows.
+    enum Target { External, AutoLast, AutoFirst, AutoThird };
+    struct Case {
+        const char* name;
+        Target target;
+        bool twoRows;
+        int x, y;
+        bool valid;
+        GUIRect rect;
+        int draggedWidth = 200;
+    } cases[] = {
+        {"external: left end", External, false, 1, 100, true, GUIRect(0, 0, 3, 300)},
+        {"external: right end", External, false, 452, 100, true, GUIRect(450, 0, 453, 300)},
+        {"external: separator", External, false, 201, 100, true, GUIRect(200, 0, 203, 300)},
+        {"right end beside the auto row", AutoLast, false, 722, 500, true, GUIRect(720, 300, 723, 640)},
+        {"right end beside the plain row", AutoLast, false, 722, 100, true, GUIRect(720, 0, 723, 297)},
+        {"right end beside the plain row, two rows", AutoLast, true, 722, 100, false, GUIRect(720, 0, 723, 297)},
+        {"right end beside the auto row, two rows", AutoLast, true, 722, 500, true, GUIRect(720, 300, 723, 640)},
+        {"left end beside the auto row", AutoFirst, false, 1, 500, true, GUIRect(0, 300, 3, 640)},
+        {"left end beside the plain row, two rows", AutoFirst, true, 1, 100, false, GUIRect(0, 0, 3, 297)},
+        {"separator right of the auto column", AutoFirst, false, 421, 500, true, GUIRect(420, 300, 423, 640)},
+        // Away from the auto column a separator asks for the room of a new column.
+        {"separator between side columns", AutoThird, false, 201, 500, true, GUIRect(200, 0, 203, 640)},
+        {"separator between side columns, no room", AutoThird, false, 201, 500, false, GUIRect(200, 0, 203, 640), 900},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = c.target == External    ? make({200, 250}, -1, 300)
+                                          : c.target == AutoLast  ? withPlainRowUnderTheAutoRow({300, 420}, 1)
+                                          : c.target == AutoFirst ? withPlainRowUnderTheAutoRow({420, 300}, 0)
+                                                                  : make({200, 200, 420, 200}, 2);
+        SmartReference<WindowDock> dragged = draggedDock({c.draggedWidth}, 280, "d", c.twoRows);
+        EXPECT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
+        EXPECT_TRUE(dock->isHoverShown()) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
+        EXPECT_EQ(dock->getHoverRect(), c.rect) << c.name;
+    }
+}
+
+TEST_F(WindowDockTest, DropRefusalsKeepTheDraggedContent)
+{
+    // A refused drop changes neither dock; the same dragged content docks elsewhere.
+    enum Dragged { Plain, Wide, Toolbar, TwoColumnsTwoRows };
+    struct Case {
+        const char* name;
+        bool autoMode;
+        Dragged dragged;
+        int x, y;
+        bool docked;
+    } cases[] = {
+        {"auto: left end without room", true, Wide, 1, 100, false},
+        {"auto: right end without room", true, Wide, 1016, 100, false},
+        {"auto: separator without room", true, Wide, 301, 100, false},
+        {"auto: into a column", true, Plain, 150, 3, true},
+        {"auto: toolbars into a column", true, Toolbar, 150, 3, false},
+        {"auto: toolbars at the left end", true, Toolbar, 1, 100, true},
+        {"auto: several columns, one of two rows, into a column", true, TwoColumnsTwoRows, 150, 3, false},
+        {"auto: the same at the right end", true, TwoColumnsTwoRows, 1016, 100, true},
+        {"external: into a column", false, Plain, 100, 3, true},
+        {"external: toolbars into a column", false, Toolbar, 100, 3, false},
+        {"external: several columns, one of two rows, into a column", false, TwoColumnsTwoRows, 100, 3, false},
+        {"external: the same at a separator", false, TwoColumnsTwoRows, 201, 100, true},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = c.autoMode ? make(kClassic, 1) : make({200, 250}, -1, 300);
+        if (!c.autoMode)
+            followContent(dock.get());
+        SmartReference<WindowDock> dragged =
+            c.dragged == Wide                ? draggedDock({900}, 280, "d")
+            : c.dragged == Toolbar           ? draggedDock({150}, 280, "d", false, true)
+            : c.dragged == TwoColumnsTwoRows ? draggedDock({150, 150}, 280, "d", true)
+                                             : draggedDock({150}, 280, "d");
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        const Spans before = spans(*dock);
+        const size_t draggedColumns = dragged->getColumns().size();
+        EXPECT_EQ(dock->checkDrop(c.x, c.y, dragged.get()), c.docked) << c.name;
+        if (c.docked) {
+            EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+            for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+                ADD_FAILURE() << c.name << ": " << problem;
+        } else {
+            EXPECT_EQ(spans(*dock), before) << c.name;
+            EXPECT_EQ(dragged->getColumns().size(), draggedColumns) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+            expectSound(*dock, c.name);
+        }
+    }
+}
+
+TEST_F(WindowDockTest, HoverAndDropAgreeAtASeparatorOfARaisedDock)
+{
+    // A dock raised 100 points in its frame (under a status bar, say): at the separator
+    // left of the auto column, beside its auto row, toolbars become a new column. The
+    // drop reads the auto column's rows at the same height as the highlight does.
+    SmartReference<WindowDock> dock = withPlainRowUnderTheAutoRow();
+    dock->getBounds().shift(0.0f, 100.0f);
+    for (int y : {450, 500, 730}) {
+        SmartReference<WindowDock> toolbars = draggedDock({150}, 200, "t", false, true);
+        ASSERT_TRUE(dock->checkHover(301, y, toolbars.get())) << y;
+        EXPECT_TRUE(dock->isHoverValid()) << y;
+        dock->clearHover();
+        EXPECT_TRUE(dock->checkDrop(301, y, toolbars.get())) << y;
+        EXPECT_EQ(toolbars->getColumnCount(false), 0) << y;
+        expectSound(*dock, "raised dock");
+    }
+}
+
+TEST_F(WindowDockTest, BesideTheAutoColumnADropDoesWhatTheHighlightShows)
+{
+    // At the ends and separators beside the auto column: a refused highlight means the
+    // drop changes nothing; an accepted one docks (as a column or as a row of it).
+    struct Case {
+        const char* name;
+        bool autoLast;
+        bool twoRows;
+        int x, y;
+    } cases[] = {
+        {"right end, auto row", true, false, 722, 500},
+        {"right end, plain row", true, false, 722, 100},
+        {"right end, plain row, two rows", true, true, 722, 100},
+        {"right end, auto row, two rows", true, true, 722, 500},
+        {"left end, auto row", false, false, 1, 500},
+        {"left end, plain row", false, false, 1, 100},
+        {"left end, plain row, two rows", false, true, 1, 100},
+        {"separator, auto row, two rows", false, true, 421, 500},
+        {"separator, plain row, two rows", false, true, 421, 100},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = c.autoLast ? withPlainRowUnderTheAutoRow({300, 420}, 1) : withPlainRowUnderTheAutoRow({420, 300}, 0);
+        SmartReference<WindowDock> dragged = draggedDock({200}, 280, "d", c.twoRows);
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        ASSERT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
+        const bool valid = dock->isHoverValid();
+        dock->clearHover();
+        const Spans before = spans(*dock);
+        EXPECT_EQ(dock->checkDrop(c.x, c.y, dragged.get()), valid) << c.name;
+        if (valid) {
+            EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+            for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+                ADD_FAILURE() << c.name << ": " << problem;
+        } else {
+            EXPECT_EQ(spans(*dock), before) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+        }
+    }
+}
+
+TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
+{
+    // Auto mode: the column is docked again at least as wide as its new minimum width,
+    // the room coming from the auto column.
+    SmartReference<WindowDock> dock = make(kClassic, 1);
+    SmartReference<WindowDock> dragged = draggedDock({400}, 280, "d", false, false, 350.0f);
+    std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+    all.insert(all.end(), carried.begin(), carried.end());
+    ASSERT_TRUE(dock->checkDrop(150, 3, dragged.get()));
+    WindowColumn* target = nullptr;
+    for (const auto& c : dock->getColumns())
+        if (c->hasWindow("d0", true))
+            target = c.get();
+    ASSERT_NE(target, nullptr);
+    EXPECT_GE(target->getBounds().getWidth(), target->getMinWidth());
+    EXPECT_GE(target->getBounds().getWidth(), 350.0f);
+    EXPECT_EQ(dock->getBounds().getWidth(), 1018.0f);
+    for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+        ADD_FAILURE() << problem;
+
+    // External mode: the column widens to the dragged width, the columns right of it
+    // move over and the frame is asked to widen by the difference.
+    SmartReference<WindowDock> floating = make({200, 250}, -1, 300);
+    floating->resizeCallback = [&floating, this](float dw, float dh, bool fromLeft) {
+        requests.push_back({dw, dh, fromLeft});
+        const GUIRect r = floating->getBounds();
+        floating->resize(GUIRect(r.getX0(), r.getY0(), r.getX1() + dw, r.getY1() + dh), true, 0);
+    };
+    SmartReference<WindowDock> wider = draggedDock({300}, 200, "e");
+    ASSERT_TRUE(floating->checkDrop(100, 3, wider.get()));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().dw, 100.0f);
+    EXPECT_EQ(spans(*floating), (Spans{{0, 300}, {303, 553}}));
+    expectSound(*floating, "external");
+}
+
+TEST_F(WindowDockTest, AFloatingFrameFollowsRowsHiddenUnderCollapsedOnes)
+{
+    // A floating frame's column whose top rows are collapsed (they were collapsed while
+    // docked): hiding the expanded row under them and showing it again keeps the column
+    // tiled while the frame follows.
+    struct Case {
+        const char* name;
+        int collapsedOnTop;
+    } cases[] = {{"one collapsed row", 1}, {"two collapsed rows", 2}};
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({200, 200}, -1, 300);
+        Workspace::ColumnDesc& col = columns[0];
+        Workspace::RowDesc model = col.rows[0];
+        col.rows.clear();
+        int top = 300;
+        for (int i = 0; i < c.collapsedOnTop; ++i) {
+            Workspace::RowDesc& r = col.rows.emplace_back(model);
+            r.y = top - 28, r.height = 28, r.collapsed = true, r.expandH = 100;
+            r.stacks[0].height = 28, r.stacks[0].expandH = 100;
+            r.stacks[0].active = r.stacks[0].windows[0].id = "top" + std::to_string(i);
+            top -= 31;
+        }
+        Workspace::RowDesc& lower = col.rows.emplace_back(model);
+        lower.y = 0, lower.height = top, lower.stacks[0].height = top;
+        lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, 403, 300);
+        followContent(dock.get());
+        const std::vector<std::string> all = windowIds(*dock);
+        expectSound(*dock, c.name);
+        ASSERT_TRUE(dock->hideWindow("lower")) << c.name;
+        EXPECT_LT(dock->getBounds().getHeight(), 300.0f) << c.name << ": the frame follows";
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ", hidden: " << problem;
+        ASSERT_TRUE(dock->showWindow("lower")) << c.name;
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ", shown: " << problem;
+        EXPECT_TRUE(dock->hasWindow("lower", true)) << c.name;
+    }
 }
 
 TEST_F(WindowDockTest, HandlesAndCollapseButtons)

@@ -1,5 +1,6 @@
 #include "io/ExternalSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "app/Preferences.h"
 #include "geometry/ModelLoaderMesh.h"
 #include "scene/DocumentSceneObject.h"
@@ -7,8 +8,20 @@
 
 namespace qorv {
 
+ExternalSceneObject::~ExternalSceneObject() = default;
+
+ImportedAnimationSet& ExternalSceneObject::importedAnimationSet()
+{
+    if (!animationSet)
+        animationSet = std::make_unique<ImportedAnimationSet>();
+    return *animationSet;
+}
+
 SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation)
 {
+    // A reload must not keep the records of the model read before.
+    if (animationSet)
+        animationSet->clear();
     ModelLoader::Params params;
     params.scene = scene;
     params.parent = this;

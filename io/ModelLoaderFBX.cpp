@@ -1,10 +1,13 @@
 #include "geometry/ModelLoaderMesh.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
+#include "io/ExternalSceneObject.h"
 #include "io/ModelLoaderShared.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
@@ -124,7 +127,7 @@ struct SceneBuilder {
         return object;
     }
 
-    SmartReference<SceneObject> mesh(FBXObjectWrapper& w, SceneObject* parent) const
+    SmartReference<SceneObject> mesh(uint32_t i, FBXObjectWrapper& w, SceneObject* parent) const
     {
         SmartReference<Mesh> source = std::move(w.skinBuffer.mesh);
         w.skinBuffer.mesh = nullptr;
@@ -138,17 +141,43 @@ struct SceneBuilder {
                       w.node ? w.node->name.c_str() : "");
             return generic(w, parent);
         }
-        // Animation is not imported into the scene yet, so every mesh is static: its
-        // geometric transform and the scene scale are baked in.
+        // A skinned or shape-animated mesh keeps its vertex order and file units: the
+        // deformers index its vertices and playback applies the set's scale.
+        ImportedAnimationSet* target = reader.animationTarget();
+        auto* skeleton =
+            target ? static_cast<AnimationDeformerSkeleton*>(target->getAnimationDeformer(i, kSkeletonDeformer)) : nullptr;
+        const bool dynamic = params.loadAnimation && reader.animationStackCount() > 0 &&
+                             (w.skinBuffer.hasSkin || w.skinBuffer.hasBlendShapes);
         MeshEditor::sanitizeTangentSpace(source, true);
         SmartReference<Mesh> result = source;
         if (SmartReference<TangentGenerator> generator = TangentGenerator::create(params.tangentMethod))
-            if (SmartReference<Mesh> generated = generator->generate(source, false))
+            if (SmartReference<Mesh> generated = generator->generate(source, dynamic))
                 result = generated;
-        if (w.node)
-            bakeGeometricTransform(*result, *w.node);
-        MeshEditor::scale(result, reader.sceneScaleFactor());
-        result->dynamic = false;
+        bool isStatic = !dynamic;
+        if (dynamic && skeleton) {
+            if (skeleton->rigid) {
+                isStatic = true;
+            } else {
+                const size_t n = size_t(result->vertexCount) * 3;
+                const float* tangents = result->attrib(Mesh::AttribTangent);
+                const float* bitangents = result->attrib(Mesh::AttribBitangent);
+                skeleton->restTangents.assign(n, 0.0f);
+                skeleton->restBitangents.assign(n, 0.0f);
+                if (tangents)
+                    std::copy(tangents, tangents + n, skeleton->restTangents.begin());
+                if (bitangents)
+                    std::copy(bitangents, bitangents + n, skeleton->restBitangents.begin());
+                skeleton->tangentMethod = params.tangentMethod;
+            }
+        } else if (dynamic && !(target && target->getAnimationDeformer(i, kBlendShapeDeformer))) {
+            Log::warn("FBXReader::createMeshSceneObject - Got dynamic mesh - not skinned or blendshape");
+        }
+        if (isStatic) {
+            if (w.node && !skeleton)
+                bakeGeometricTransform(*result, *w.node);
+            MeshEditor::scale(result, reader.sceneScaleFactor());
+        }
+        result->dynamic = !isStatic;
         SmartReference<MeshSceneObject> object(new MeshSceneObject(parent->scene));
         if (!object->setMesh(result, params.tangentMethod)) {
             Log::error("FBXReader::createMeshSceneObject error setting mesh");
@@ -200,7 +229,7 @@ struct SceneBuilder {
         if (!w)
             return nullptr;
         switch (reader.objectKind(i, readerParams)) {
-        case FBXReader::ObjectKind::Mesh: return mesh(*w, parent);
+        case FBXReader::ObjectKind::Mesh: return mesh(i, *w, parent);
         case FBXReader::ObjectKind::Light: return light(i, *w, parent);
         case FBXReader::ObjectKind::Camera: return camera(i, *w, parent);
         case FBXReader::ObjectKind::Generic: return generic(*w, parent);
@@ -224,19 +253,24 @@ bool regularFileExists(const std::string& path)
 SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path, Params params)
 {
     SmartReference<SceneObject> result = modelimport::makeRoot(path, params);
-    // No object holds an imported animation set yet, so there is never a target.
-    params.loadAnimation = false;
+    // Animation goes to the external-model object the import lands in; without one there
+    // is nowhere to keep it.
+    ExternalSceneObject* holder = result->animator ? result->animator->getRootExternalSceneObject() : nullptr;
+    ImportedAnimationSet* target = holder ? &holder->importedAnimationSet() : nullptr;
+    if (!target)
+        params.loadAnimation = false;
     std::string fullPath = FileSystem::makeAbsolutePath(path);
     FileSystem::expandPathVariables(fullPath);
 
     FBXReader reader;
     SceneBuilder builder{reader, params, readerParams(params), FileSystem::getDirectoryOf(fullPath.c_str())};
     if (regularFileExists(fullPath) &&
-        !reader.loadFBXFile(fullPath.c_str(), nullptr, builder.readerParams, true, params.scale,
+        !reader.loadFBXFile(fullPath.c_str(), target, builder.readerParams, true, params.scale,
                             params.loadMaterials)) {
         Log::error("ModelLoader::readStreamFBX - Error opening file %s", fullPath.c_str());
         return result;
     }
+    const bool animated = reader.isAnimated() && params.loadAnimation && reader.animationTarget();
 
     // World transforms are kept per object, so each object's local transform comes from
     // its parent's world without walking the ancestors (files may chain thousands of nodes).
@@ -257,6 +291,14 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
         }
         double pivot[3];
         reader.rotationPivot(i, pivot);
+        if (animated && object->animator) {
+            // The record places the object; its own transform stays as it was made.
+            const matrix local = object->getLocalTransform();
+            object->animator->linkToExternalAnimationData(i);
+            object->setLocalPivot(vec4(float(pivot[0]), float(pivot[1]), float(pivot[2]), 1.0f));
+            object->setLocalTransform(local);
+            continue;
+        }
         object->setLocalPivot(vec4(float(pivot[0]), float(pivot[1]), float(pivot[2]), 1.0f));
         FBXMatrix transform;
         reader.getDefaultTransform(i, transform, builder.readerParams);
@@ -266,6 +308,8 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
             parentInverse = matrix();
         object->setLocalTransform(parentInverse.mul44(worlds[i]));
     }
+    if (animated && result->animator)
+        result->animator->linkToExternalAnimationData(0);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "geometry/MeshBuffer.h"
 #include "geometry/SubMeshIndexRange.h"
 #include "render/MeshAccelerationStructure.h"
+#include "render/View.h"
 
 #include <cstdint>
 
@@ -60,16 +61,6 @@ struct Light {
 };
 
 struct Fog {};
-
-// A camera view: its transform columns are right, up, back and position; it looks
-// along the negative back column.
-struct View {
-    matrix transform;
-    bool orthographic = false;
-    float nearPlane = 0.1f;
-    float farPlane = 1000.0f;
-    float orthographicSize = 1.0f;
-};
 
 // Scene settings renderers read from the document.
 struct SceneOptions {

@@ -448,7 +448,7 @@ void Scene::findOptimalZPlanes(View& view) const
         std::vector<SceneObject*> cameras;
         findObjectsByType(cameras, CameraSceneObject::kType);
 
-        if (view.orthographic) {
+        if (view.isOrthographic()) {
             AxisBounds b;
             findBounds(b);
             float r = 0.0f;
@@ -509,7 +509,7 @@ void Scene::findOptimalZPlanes(View& view) const
             }
         }
     }
-    view.orthographicSize = std::max(view.orthographicSize, 0.0001f);
+    view.orthoHeight = std::max(view.orthoHeight, 0.0001f);
 }
 
 }  // namespace qorv

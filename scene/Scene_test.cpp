@@ -146,13 +146,13 @@ TEST_F(SceneTest, ClipPlanesFitLightsAndKeepFarWithoutMeshes)
 
     View perspective;
     perspective.farPlane = 123.0f;
-    perspective.orthographicSize = 0.0f;
+    perspective.orthoHeight = 0.0f;
     scene->findOptimalZPlanes(perspective);
     EXPECT_EQ(perspective.farPlane, 123.0f);  // no meshes: the far extent stays at -infinity
-    EXPECT_EQ(perspective.orthographicSize, 0.0001f);
+    EXPECT_EQ(perspective.orthoHeight, 0.0001f);
 
     View ortho;
-    ortho.orthographic = true;
+    ortho.projection = View::kOrthographic;
     ortho.transform[12] = 3.0f;
     ortho.transform[14] = 50.0f;
     scene->findOptimalZPlanes(ortho);

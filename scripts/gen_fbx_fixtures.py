@@ -470,6 +470,145 @@ def shape_scene(version):
     ]
 
 
+# The skinned rig: Z-up, a "Rig" null holding "Bone1" and its child "Bone2", a strip of
+# quads skinned to both with blended weights in the middle row. Bone1 moves and turns about
+# Z, Bone2 turns about X; both linearly over 2 s at 30 fps (61 frames).
+SKIN_RIG_TRANSLATION = (1.0, 0.0, 0.5)
+SKIN_BODY_TRANSLATION = (1.0, 0.0, 0.5)
+SKIN_BONE2_TRANSLATION = (0.0, 2.0, 0.0)
+SKIN_BONE1_MOVE = ((0.0, 0.0, 0.0), (0.0, 0.0, 1.0))  # Lcl Translation at 0 s and at 2 s
+SKIN_BONE1_TURN = (0.0, 30.0)                           # Lcl Rotation Z
+SKIN_BONE2_TURN = (0.0, 90.0)                           # Lcl Rotation X
+SKIN_REFERENCE_FRAME = 30
+
+
+def skin_points():
+    points = []
+    for y in range(5):
+        points += [-1.0, float(y), 0.0, 1.0, float(y), 0.0]
+    return points
+
+
+def skin_weights(rigid):
+    """(Bone1 weights, Bone2 weights) per control point: rows 0-1 on Bone1, row 2 shared,
+    rows 3-4 on Bone2; a rigid skin puts every point fully on Bone1."""
+    if rigid:
+        return [1.0] * 10, [0.0] * 10
+    w1 = [1.0, 1.0, 1.0, 1.0, 0.25, 0.25, 0.0, 0.0, 0.0, 0.0]
+    return w1, [1.0 - w for w in w1]
+
+
+def numpy_trs(t, r_degrees, s=(1.0, 1.0, 1.0)):
+    import numpy as np
+    rx, ry, rz = np.radians(r_degrees)
+    x = np.array([[1, 0, 0], [0, np.cos(rx), -np.sin(rx)], [0, np.sin(rx), np.cos(rx)]])
+    y = np.array([[np.cos(ry), 0, np.sin(ry)], [0, 1, 0], [-np.sin(ry), 0, np.cos(ry)]])
+    z = np.array([[np.cos(rz), -np.sin(rz), 0], [np.sin(rz), np.cos(rz), 0], [0, 0, 1]])
+    m = np.eye(4)
+    m[:3, :3] = z @ y @ x @ np.diag(s)
+    m[:3, 3] = t
+    return m
+
+
+def skin_bone_globals(seconds):
+    """Rig, Bone1 and Bone2 globals (file axes) at a time, the curves being linear."""
+    import numpy as np
+    k = seconds / 2.0
+    move = np.array(SKIN_BONE1_MOVE[0]) * (1 - k) + np.array(SKIN_BONE1_MOVE[1]) * k
+    rig = numpy_trs(SKIN_RIG_TRANSLATION, (0, 0, 0))
+    bone1 = rig @ numpy_trs(move, (0, 0, SKIN_BONE1_TURN[0] * (1 - k) + SKIN_BONE1_TURN[1] * k))
+    bone2 = bone1 @ numpy_trs(SKIN_BONE2_TRANSLATION, (SKIN_BONE2_TURN[0] * (1 - k) + SKIN_BONE2_TURN[1] * k, 0, 0))
+    return rig, bone1, bone2
+
+
+def column_major(m):
+    return [float(m[r, c]) for c in range(4) for r in range(4)]
+
+
+def skin_scene(version, rigid=False):
+    _, bind1, bind2 = skin_bone_globals(0.0)
+    body = numpy_trs(SKIN_BODY_TRANSLATION, (0, 0, 0))
+    w1, w2 = skin_weights(rigid)
+    polys = [(2 * k, 2 * k + 1, 2 * k + 3, 2 * k + 2) for k in range(4)]
+
+    def cluster(uid, name, weights, bind):
+        used = [i for i, w in enumerate(weights) if w > 0]
+        return node('Deformer', L(uid), Name('SubDeformer', name), 'Cluster', children=[
+            node('Indexes', Ai(used)), node('Weights', Ad([weights[i] for i in used])),
+            node('Transform', Ad(column_major(body))), node('TransformLink', Ad(column_major(bind))),
+        ])
+
+    def curve_node(uid, name, values):
+        return node('AnimationCurveNode', L(uid), Name('AnimCurveNode', name), '', children=[
+            node('Properties70', children=[P('d|' + a, 'Number', '', 'A', D(v)) for a, v in zip('XYZ', values)])])
+
+    if rigid:
+        # Bound half a unit below where Bone1 stands at the first frame (file Z is up).
+        bind1 = bind1.copy()
+        bind1[2, 3] -= 0.5
+    clusters = [cluster(301, 'Bone1', w1, bind1)]
+    links = [node('C', 'OO', L(301), L(300)), node('C', 'OO', L(200), L(301))]
+    if not rigid:
+        clusters.append(cluster(302, 'Bone2', w2, bind2))
+        links += [node('C', 'OO', L(302), L(300)), node('C', 'OO', L(201), L(302))]
+    m0, m1 = SKIN_BONE1_MOVE
+    return header(version) + [
+        global_settings(up_axis=2, front_axis=1, front_sign=-1, time_mode=6),
+        node('Objects', children=[
+            mesh_geometry(100, 'Body', skin_points(), polys),
+            node('Model', L(101), Name('Model', 'Body'), 'Mesh', children=[node('Properties70', children=[
+                P('Lcl Translation', 'Lcl Translation', '', 'A', *[D(v) for v in SKIN_BODY_TRANSLATION])])]),
+            node('Model', L(199), Name('Model', 'Rig'), 'Null', children=[node('Properties70', children=[
+                P('Lcl Translation', 'Lcl Translation', '', 'A', *[D(v) for v in SKIN_RIG_TRANSLATION])])]),
+            node('Model', L(200), Name('Model', 'Bone1'), 'LimbNode'),
+            node('Model', L(201), Name('Model', 'Bone2'), 'LimbNode', children=[node('Properties70', children=[
+                P('Lcl Translation', 'Lcl Translation', '', 'A', *[D(v) for v in SKIN_BONE2_TRANSLATION])])]),
+            node('Deformer', L(300), Name('Deformer', 'Skin'), 'Skin'),
+            # Attributes, so a full-scene import makes objects for the rig and the bones too.
+            node('NodeAttribute', L(210), Name('NodeAttribute', 'Rig'), 'Null'),
+            node('NodeAttribute', L(211), Name('NodeAttribute', 'Bone1'), 'LimbNode'),
+            node('NodeAttribute', L(212), Name('NodeAttribute', 'Bone2'), 'LimbNode'),
+        ] + clusters + stack_nodes(400, 401, 'Rig|RigAction', 2.0) + [
+            curve_node(402, 'T', m0), linear_curve(403, [0.0, 2.0], [m0[2], m1[2]]),
+            curve_node(404, 'R', (0.0, 0.0, 0.0)), linear_curve(405, [0.0, 2.0], list(SKIN_BONE1_TURN)),
+            curve_node(406, 'R', (0.0, 0.0, 0.0)), linear_curve(407, [0.0, 2.0], list(SKIN_BONE2_TURN)),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(100), L(101)), node('C', 'OO', L(101), L(0)),
+            node('C', 'OO', L(199), L(0)), node('C', 'OO', L(200), L(199)), node('C', 'OO', L(201), L(200)),
+            node('C', 'OO', L(300), L(100)),
+            node('C', 'OO', L(210), L(199)), node('C', 'OO', L(211), L(200)), node('C', 'OO', L(212), L(201)),
+        ] + links + [
+            node('C', 'OO', L(401), L(400)),
+            node('C', 'OO', L(402), L(401)), node('C', 'OP', L(402), L(200), 'Lcl Translation'),
+            node('C', 'OP', L(403), L(402), 'd|Z'),
+            node('C', 'OO', L(404), L(401)), node('C', 'OP', L(404), L(200), 'Lcl Rotation'),
+            node('C', 'OP', L(405), L(404), 'd|Z'),
+            node('C', 'OO', L(406), L(401)), node('C', 'OP', L(406), L(201), 'Lcl Rotation'),
+            node('C', 'OP', L(407), L(406), 'd|X'),
+        ]),
+    ]
+
+
+def write_skin_reference(path):
+    """The skinned rig's control points at the reference frame, in file axes, one "x y z"
+    line per control point: each point carried by its bones' motion since bind time
+    (global now . bind global^-1 . mesh bind), blended by its weights."""
+    import numpy as np
+    _, bind1, bind2 = skin_bone_globals(0.0)
+    _, now1, now2 = skin_bone_globals(SKIN_REFERENCE_FRAME / 30.0)
+    body = numpy_trs(SKIN_BODY_TRANSLATION, (0, 0, 0))
+    w1, w2 = skin_weights(False)
+    move1 = now1 @ np.linalg.inv(bind1) @ body
+    move2 = now2 @ np.linalg.inv(bind2) @ body
+    points = np.array(skin_points()).reshape(-1, 3)
+    with open(path, 'w') as out:
+        for i, p in enumerate(points):
+            h = np.append(p, 1.0)
+            q = w1[i] * (move1 @ h) + w2[i] * (move2 @ h)
+            out.write('%.9f %.9f %.9f\n' % tuple(q[:3]))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write(__doc__)
@@ -490,6 +629,9 @@ def main():
     write_ascii(os.path.join(out, 'rig7400ascii.fbx'), rig_scene(7400), 7400)
     write_binary(os.path.join(out, 'shape7400.fbx'), shape_scene(7400), 7400)
     write_ascii(os.path.join(out, 'cycle7400ascii.fbx'), cycle_scene(7400), 7400)
+    write_binary(os.path.join(out, 'skin7400.fbx'), skin_scene(7400), 7400)
+    write_binary(os.path.join(out, 'skinrigid7400.fbx'), skin_scene(7400, rigid=True), 7400)
+    write_skin_reference(os.path.join(out, 'skin7400_frame30.txt'))
     return 0
 
 

@@ -10,7 +10,7 @@ windows with xwininfo, and reads the workspace the scene saves on SIGTERM:
 - the main window sized to 500 px collapses a side column to 12 with "expandW" its old
   width;
 - the floating frame of a tear-off, dragged by its title strip to the main frame's left
-  edge, is re-docked as a new column;
+  edge, is re-docked as a new first column;
 - a +50 px drag of the first separator widens the left column by 50;
 - a double click on the title bar maximises the window, a second one restores it.
 With --big (a 3840 x 2160 screen) a stored floating frame wider than 3840 opens at the
@@ -190,12 +190,12 @@ if torn:
 saved = s.saved()
 columns = saved['editor']['columns']
 check(not saved['frames'], 'no floating frame is saved: %s' % saved['frames'])
-# Which end takes the new column is not checked yet: under Xvfb it lands at the right end.
-alone = [c for c in columns if [[w['id'] for w in st['windows']] for row in c['rows'] for st in row['stacks']] ==
-         [['rendersettings']]]
-check(len(columns) == len(classic['editor']['columns']) + 1 and len(alone) == 1,
-      'the window is a new column: %s' % [[[w['id'] for w in st['windows']] for row in c['rows']
-                                                  for st in row['stacks']] for c in columns])
+# Records are saved in the order the columns joined the dock; their "x" gives the
+# order on screen.
+placed = sorted((c['x'], [[w['id'] for w in st['windows']] for row in c['rows'] for st in row['stacks']])
+                for c in columns if c['visible'])
+check(len(columns) == len(classic['editor']['columns']) + 1 and placed and placed[0] == (0, [['rendersettings']]),
+      'the window is a new first column: %s' % placed)
 
 # ---- a narrow window collapses a side column ----
 s = Scene('narrow', CLASSIC)

@@ -1,5 +1,6 @@
 #include "io/fbx/FBXAnimation.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "io/fbx/FBXDocument.h"
 
 #include <algorithm>
@@ -74,11 +75,17 @@ FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
     // Each attribute group applies to the next `count` keys; a table that does not fit the
     // keys stops where it runs out.
     size_t key = 0;
+    std::vector<float> tcb(n * 3, 0.0f);
     for (size_t g = 0; g < flags.size() && g < counts.size() && (g + 1) * 4 <= data.size() && key < n; ++g) {
         int64_t count = std::max<int64_t>(counts[g], 0);
         for (int64_t c = 0; c < count && key < n; ++c, ++key) {
             Key& k = mKeys[key];
             k.flags = uint32_t(flags[g]);
+            if ((k.flags & kCubic) && (k.flags & kTangentTCB)) {
+                for (int i = 0; i < 3; ++i)
+                    tcb[key * 3 + i] = float(data[g * 4 + i]);
+                continue;
+            }
             k.rightSlope = float(data[g * 4 + 0]);
             k.nextLeftSlope = float(data[g * 4 + 1]);
             if (k.flags & (kWeightedRight | kWeightedNextLeft)) {
@@ -90,6 +97,31 @@ FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
                     k.nextLeftWeight = nextLeft;
             }
         }
+    }
+    // TCB keys: slopes from the neighbours. A key at an end mirrors its one neighbour.
+    for (size_t k = 0; k < n; ++k) {
+        if (!((mKeys[k].flags & kCubic) && (mKeys[k].flags & kTangentTCB)))
+            continue;
+        const bool hasPrevious = k > 0, hasNext = k + 1 < n;
+        if (!hasPrevious && !hasNext)
+            continue;
+        const double dp = hasPrevious ? double(mKeys[k].value) - mKeys[k - 1].value : double(mKeys[k + 1].value) - mKeys[k].value;
+        const double dn = hasNext ? double(mKeys[k + 1].value) - mKeys[k].value : dp;
+        const double tp = hasPrevious ? mKeys[k].time - mKeys[k - 1].time : mKeys[k + 1].time - mKeys[k].time;
+        const double tn = hasNext ? mKeys[k + 1].time - mKeys[k].time : tp;
+        const double t = tcb[k * 3], c = tcb[k * 3 + 1], b = tcb[k * 3 + 2];
+        const double out = (1 - t) * (1 + c) * (1 + b) / 2 * dp + (1 - t) * (1 - c) * (1 - b) / 2 * dn;
+        const double in = (1 - t) * (1 - c) * (1 + b) / 2 * dp + (1 - t) * (1 + c) * (1 - b) / 2 * dn;
+        const double span = tp + tn;
+        if (!(span > 0.0) || !std::isfinite(out) || !std::isfinite(in))
+            continue;
+        mKeys[k].rightSlope = float(2.0 * out / span);
+        if (hasPrevious)
+            mKeys[k - 1].nextLeftSlope = float(2.0 * in / span);
+        // This key's data held no next-left slope: a following key of another kind
+        // enters as it leaves.
+        if (hasNext && !(mKeys[k + 1].flags & kTangentTCB))
+            mKeys[k].nextLeftSlope = mKeys[k + 1].rightSlope;
     }
 }
 
@@ -209,13 +241,45 @@ void FBXAnimation::evaluate(const FBXObject& model, const char* property, const 
         static const char* const kChannels[3] = {"d|X", "d|Y", "d|Z"};
         for (int c = 0; c < 3; ++c) {
             if (const FBXObject* curve = FBXDocument::firstSource(*node, "AnimationCurve", kChannels[c]))
-                out[c] = FBXAnimCurve(*curve).evaluate(t);
+                out[c] = cachedCurve(*curve).evaluate(t);
             else if (FBXProperties::find(*node, kChannels[c]))
                 out[c] = FBXProperties::getDouble(*node, kChannels[c]);
         }
     }
     for (int c = 0; c < 3; ++c)
         out[c] = cleaned(out[c], fallback);
+}
+
+const FBXAnimCurve& FBXAnimation::cachedCurve(const FBXObject& curve) const {
+    auto found = mCurves.find(&curve);
+    if (found == mCurves.end())
+        found = mCurves.emplace(&curve, FBXAnimCurve(curve)).first;
+    return found->second;
+}
+
+bool FBXAnimation::evaluateScalar(const FBXObject& object, const char* property, const FBXObject* layer, double t,
+                                  double& out) const {
+    out = FBXProperties::getDouble(object, property);
+    const FBXObject* node = curveNode(object, property, layer);
+    const FBXObject* curve = node ? FBXDocument::firstSource(*node, "AnimationCurve", nullptr) : nullptr;
+    if (!curve)
+        return false;
+    out = cachedCurve(*curve).evaluate(t);
+    return true;
+}
+
+std::vector<double> FBXAnimation::keyTimes(const FBXObject& model, const char* property, const FBXObject* layer,
+                                           double start) const {
+    std::vector<double> times;
+    if (const FBXObject* node = curveNode(model, property, layer))
+        for (const FBXObject* curve : FBXDocument::sourcesOf(*node, "AnimationCurve"))
+            for (const FBXAnimCurve::Key& k : cachedCurve(*curve).keys())
+                times.push_back(k.time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    times.erase(std::remove(times.begin(), times.end(), start), times.end());
+    times.insert(times.begin(), start);
+    return times;
 }
 
 bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) const {
@@ -231,38 +295,25 @@ bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) 
 // ---- joint solver ----
 
 FBXMatrix FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
-    const FBXMatrix& p = j.parentGlobal;
-    FBXMatrix pr;  // the parent's rotation: its columns normalised
-    double columns[3];
-    p.columnScale(columns);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            pr.m[r][c] = columns[c] > 0.0 ? p.m[r][c] / columns[c] : (r == c ? 1.0 : 0.0);
-    FBXMatrix prs = p;
-    prs.m[0][3] = prs.m[1][3] = prs.m[2][3] = 0.0;
-    FBXMatrix ps = pr.inverse() * prs;
-
-    FBXMatrix rpre = FBXMatrix::euler(j.preRotation, 0);
-    FBXMatrix rpost = FBXMatrix::euler(j.postRotation, 0).inverse();
-    FBXMatrix r = FBXMatrix::euler(j.rotation, 0);
-    FBXMatrix lr = rpre * r * rpost;
-    FBXMatrix ls = FBXMatrix::scaling(j.scaling);
-    FBXMatrix rs;
-    switch (j.inheritType) {
-        case 0: rs = pr * lr * ps * ls; break;
-        case 1: rs = pr * ps * lr * ls; break;
-        case 2: rs = pr * lr * (ps * FBXMatrix::scaling(j.parentScaling).inverse()) * ls; break;
-        default: break;  // an unknown type leaves rotation and scaling at identity
-    }
-    FBXMatrix rp = FBXMatrix::translation(j.rotationPivot), sp = FBXMatrix::translation(j.scalingPivot);
-    FBXMatrix local = FBXMatrix::translation(j.translation) * FBXMatrix::translation(j.rotationOffset) * rp * lr *
-                      rp.inverse() * FBXMatrix::translation(j.scalingOffset) * sp * ls * sp.inverse();
-    double origin[3] = {local.m[0][3], local.m[1][3], local.m[2][3]}, placed[3];
-    p.transformPoint(origin, placed);
-    rs.m[0][3] = placed[0];
-    rs.m[1][3] = placed[1];
-    rs.m[2][3] = placed[2];
-    return rs;
+    // The animation code rebuilds imported complex joints with the same solver.
+    JointPose pose;
+    const double* from[10] = {j.translation,   j.rotation,     j.scaling,        j.preRotation,   j.postRotation,
+                              j.scalingOffset, j.scalingPivot, j.rotationOffset, j.rotationPivot, j.parentScaling};
+    double* to[10] = {pose.translation,   pose.rotation,     pose.scaling,        pose.preRotation,   pose.postRotation,
+                      pose.scalingOffset, pose.scalingPivot, pose.rotationOffset, pose.rotationPivot, pose.parentScaling};
+    for (int k = 0; k < 10; ++k)
+        std::copy(from[k], from[k] + 3, to[k]);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            pose.parentGlobal[r * 4 + c] = j.parentGlobal.m[r][c];
+    pose.inheritType = j.inheritType;
+    double out[16];
+    qorv::solveJointGlobalTransform(pose, out);
+    FBXMatrix m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m[r][c] = out[r * 4 + c];
+    return m;
 }
 
 }  // namespace qorv

@@ -8,13 +8,16 @@
 // ("KeyAttrFlags", "KeyAttrDataFloat", "KeyAttrRefCount", each group shared by a run of
 // keys): interpolation constant (standard or next), linear or cubic; cubic segments use
 // the stored right slope of the key and the next-left slope of the following key, as a
-// Bezier with the stored weights when the weighted flags are set (1/3 otherwise). Before
+// Bezier with the stored weights when the weighted flags are set (1/3 otherwise). A TCB key
+// stores tension, continuity and bias where others store slopes: its slopes are those of a
+// Kochanek-Bartels spline through its neighbours (time-adjusted for uneven spacing). Before
 // the first key and after the last the curve holds its end values.
 //
 // Main thread only; plain values over a document that must outlive them.
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/fbx/FBXTransform.h"
@@ -40,6 +43,7 @@ public:
         kLinear = 0x00000004,
         kCubic = 0x00000008,
         kConstantNext = 0x00000100,
+        kTangentTCB = 0x00000200,  // cubic: the data holds tension, continuity and bias
         kWeightedRight = 0x01000000,
         kWeightedNextLeft = 0x02000000,
     };
@@ -81,12 +85,22 @@ public:
     void evaluate(const FBXObject& model, const char* property, const FBXObject* layer, double seconds, double out[3]) const;
     // Keys on any of the model's nine channels in the layer.
     bool hasKeyframes(const FBXObject& model, const FBXObject* layer) const;
+    // A one-value property of any object ("FocalLength", "DeformPercent") at a time: its
+    // curve in the layer, else (false) its static value.
+    bool evaluateScalar(const FBXObject& object, const char* property, const FBXObject* layer, double seconds,
+                        double& out) const;
+    // `start`, then the key times of the property's curves in the layer, ascending, each once.
+    std::vector<double> keyTimes(const FBXObject& model, const char* property, const FBXObject* layer,
+                                 double start) const;
 
 private:
     const FBXObject* curveNode(const FBXObject& model, const char* property, const FBXObject* layer) const;
+    // Curves are read once: sampling evaluates them at every frame.
+    const FBXAnimCurve& cachedCurve(const FBXObject& curve) const;
 
     const FBXDocument& mDocument;
     std::vector<const FBXObject*> mStacks;
+    mutable std::unordered_map<const FBXObject*, FBXAnimCurve> mCurves;
 };
 
 // A joint's channels and rest values for the solver; vectors are (x, y, z, w).

@@ -55,6 +55,12 @@ TEST(FBXAnimCurve, Interpolations) {
         {"weighted thirds", curve(cubic | weighted, 0, 0, packWeights(3333, 3333)), 0.25, 1.5625, 1e-3},
         // Weights of zero pull the control points onto the keys: the straight line again.
         {"weighted zero", curve(cubic | weighted, 0, 0, packWeights(0, 0)), 0.25, 2.5, 1e-6},
+        // TCB keys hold tension, continuity and bias in place of slopes. All zero is the
+        // Catmull-Rom spline: slopes 10 and 5 into the first segment.
+        {"TCB zero", curve(cubic | FBXAnimCurve::kTangentTCB, 0, 0, 0), 0.5, 5.625, 1e-5},
+        {"TCB full tension is flat", curve(cubic | FBXAnimCurve::kTangentTCB, 1, 0, 0), 0.5, 5.0, 1e-5},
+        // Bias 1 takes every slope from the segment before: the chord, a straight line.
+        {"TCB bias 1", curve(cubic | FBXAnimCurve::kTangentTCB, 0, 0, 1), 0.25, 2.5, 1e-5},
         {"before the first key", curve(FBXAnimCurve::kLinear, 0, 0), -1.0, 0.0, 0},
         {"after the last key", curve(FBXAnimCurve::kLinear, 0, 0), 9.0, 10.0, 0},
         {"second segment", curve(FBXAnimCurve::kLinear, 0, 0), 1.5, 10.0, 0},

@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Stream.h"
+#include "io/fbx/FBXAnimation.h"
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXTokenizer.h"
 

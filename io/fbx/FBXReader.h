@@ -19,7 +19,11 @@
 
 namespace qorv {
 
+class AnimationDeformerBlendShapes;
+class AnimationDeformerSkeleton;
+class FBXAnimation;
 class FBXDocument;
+struct FBXJointData;
 struct FBXObject;
 struct FBXTree;
 class ImportedAnimationSet;
@@ -85,8 +89,8 @@ public:
     FBXReader& operator=(const FBXReader&) = delete;
 
     // Load a scene; true on success. The flag and the float are accepted and not used;
-    // loadMaterials goes to the mesh conversion. The animation set is remembered only when
-    // animation is imported (not yet: it is always forgotten).
+    // loadMaterials goes to the mesh conversion. The animation set is filled (and
+    // remembered) when the file has stacks and params.loadAnimation is on; else forgotten.
     bool loadFBXFile(const char* path, ImportedAnimationSet* animationSet, const FBXImportParams& params, bool flag,
                      float scale, bool loadMaterials);
     // Reads the stream from its position to its end, then loads as loadFBXFile.
@@ -123,14 +127,42 @@ public:
     const int32_t* axisSigns() const { return mAxisSigns; }
 
     // Fills the set from every animation stack: one animation per stack with one record per
-    // object (local channels sampled per frame), skeleton deformers from skin clusters and
+    // object (local channels keyed per frame), skeleton deformers from skin clusters and
     // blend-shape deformers with their targets and sampled weights. Run by the loaders when
     // there are stacks, loadAnimation is on and a set is given.
     void importAnimations(ImportedAnimationSet& set);
-    // Frames x objects sampled per animation at most (a sample keeps nine floats); the
-    // span comes from the file, so it is capped. Tests lower it.
-    static constexpr uint64_t kMaxAnimationSamples = uint64_t(1) << 24;
+    // The animation set being filled, or null (after loading: null unless animation was imported).
+    ImportedAnimationSet* animationTarget() const { return mAnimationTarget; }
+    // Frames x objects sampled per animation at most; the span comes from the file, so it
+    // is capped. Tests lower it.
+    static constexpr uint64_t kMaxAnimationSamples = uint64_t(1) << 20;
     void setMaxAnimationSamples(uint64_t samples) { mMaxAnimationSamples = samples; }
+
+    // The steps of importAnimations, and what they ask of the file (valid during and after
+    // importAnimations). Stack i becomes current (its first layer and time span); false
+    // when out of range.
+    bool setCurrentAnimation(int32_t i);
+    bool animationName(uint32_t i, std::string& out) const;
+    double animationStartTime(uint32_t i) const;
+    bool initAnimationSet(ImportedAnimationSet& set);
+    // Keeps the complex-transform flag only where a plain channel product cannot rebuild
+    // the node (inherit type 2, a local rotation, a non-uniformly scaled parent) and the
+    // joint solver agrees with the file; else logs the mismatch and clears it.
+    void simplifyHierarchy(ImportedAnimationSet& set);
+    void importAnimationTransforms(ImportedAnimationSet& set, uint32_t animation);
+    void importFrameTRS(ImportedAnimationSet& set, uint32_t animation, uint32_t frame);
+    bool getClusterData(ImportedAnimationSet& set, uint32_t animation, MeshSkinBuffer& buffer,
+                        AnimationDeformerSkeleton& deformer, uint32_t meshObject);
+    // The cluster's deformation of the mesh at a time (mesh space to mesh space).
+    bool getClusterForLinearDeformation(uint32_t meshObject, uint32_t clusterIndex, double time, FBXMatrix& out) const;
+    bool importBlendShapeData(ImportedAnimationSet& set, AnimationDeformerBlendShapes& deformer, uint32_t animation,
+                              uint32_t object);
+    bool getJointDataFBX(FBXJointData& joint, uint32_t object, uint32_t frame, uint32_t animation,
+                         const ImportedAnimationSet& set);
+    bool hasKeyframes(const FBXObject& node) const;
+    bool nodeContainsLocalRotation(const FBXObject& node) const;
+    bool nodeContainsNonUniformScale(const FBXObject& node) const;
+    bool nodeInheritanceCanSkew(uint32_t object) const;
 
     // Frames per second of an FBX "TimeMode" (0, the default mode, is 30; 14 is custom).
     static double frameRateOfTimeMode(int64_t mode, double customRate);
@@ -158,6 +190,18 @@ private:
     // same pass, for the same reason.
     std::vector<char> mAncestorsShown;
     uint64_t mMaxAnimationSamples = kMaxAnimationSamples;
+
+    // Animation import state.
+    FBXChannels channelsAtTime(const FBXObject& node, double seconds) const;
+    // The node's global transform at a time in file axes (walks its ancestors).
+    FBXMatrix fileGlobalAtTime(const FBXObject& node, double seconds) const;
+    std::unique_ptr<FBXAnimation> mAnimation;
+    int32_t mCurrentAnimation = -1;
+    const FBXObject* mCurrentLayer = nullptr;
+    double mAnimationStart = 0.0, mAnimationEnd = 0.0, mAnimationLength = 0.0;
+    std::vector<const FBXObject*> mFocalLengthCameras;  // per object: its camera, when keyed
+    std::vector<FBXMatrix> mFrameGlobals;  // per object, file axes, at the frame being sampled
+    std::vector<double> mFrameScaling;     // per object, its local scaling at that frame
 };
 
 }  // namespace qorv

@@ -1,6 +1,8 @@
 // FBX files imported through the model loader into scene objects: the objects made
 // per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
 
+#include "anim/SceneObjectAnimator.h"
+#include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
 #include "io/fbx/FBXTestUtil.h"
@@ -90,6 +92,89 @@ std::string vec(const char* name, double x, double y, double z)
 std::string link(int from, int to) { return "C: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n"; }
 
 class FBXSceneImport : public ImportTest {};
+
+// The object of that name anywhere below root.
+SceneObject* descendant(SceneObject* root, const char* name)
+{
+    if (!root)
+        return nullptr;
+    if (SceneObject* c = root->findChild(name))
+        return c;
+    for (const auto& c : root->children)
+        if (SceneObject* found = descendant(c.get(), name))
+            return found;
+    return nullptr;
+}
+
+// Imported with animation into an external-model object: the object keeps the set, every
+// object made follows its record, and at the first frame everything stands where the
+// import without animation puts it.
+TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->path = fixture("skin7400.fbx");
+    moving->fullScene = true;
+    ASSERT_EQ(moving->loadModel(true).get(), moving.get());
+    ASSERT_NE(moving->animationSet, nullptr);
+    ASSERT_EQ(moving->animationSet->getNumAnimations(), 1u);
+    EXPECT_EQ(moving->animationSet->animations[0].frameCount, 61u);
+    EXPECT_TRUE(moving->animator->isLinked());
+    EXPECT_EQ(moving->animator->linkIndex, 0u);
+
+    SmartReference<ExternalSceneObject> still(new ExternalSceneObject(scene.get()));
+    still->path = moving->path;
+    still->fullScene = true;
+    ASSERT_EQ(still->loadModel(false).get(), still.get());
+    EXPECT_TRUE(!still->animationSet || still->animationSet->getNumAnimations() == 0);
+    EXPECT_FALSE(still->animator->isLinked());
+
+    for (const char* name : {"Body", "Rig", "Bone1", "Bone2"}) {
+        SCOPED_TRACE(name);
+        SceneObject* a = descendant(moving.get(), name);
+        SceneObject* b = descendant(still.get(), name);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(a->animator->isLinked());
+        EXPECT_FALSE(b->animator->isLinked());
+        const matrix wa = a->getWorldTransform(), wb = b->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(wa.m[k], wb.m[k], 1e-4) << k;
+    }
+    // The skinned mesh keeps its vertex order for the deformers; without animation it is
+    // an ordinary static mesh.
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    auto* stillBody = static_cast<MeshSceneObject*>(descendant(still.get(), "Body"));
+    EXPECT_TRUE(body->getMesh()->dynamic);
+    EXPECT_FALSE(stillBody->getMesh()->dynamic);
+    const auto* skeleton = static_cast<const AnimationDeformerSkeleton*>(
+        moving->animationSet->getAnimationDeformer(body->animator->linkIndex, kSkeletonDeformer));
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->restTangents.size(), size_t(body->getMesh()->vertexCount) * 3);
+
+    // Moved where no record can be found, an object lets go of its link and stays put.
+    SceneObject* bone2 = descendant(moving.get(), "Bone2");
+    SmartReference<SceneObject> keepBone(bone2);
+    const matrix before = bone2->getWorldTransform();
+    still->addChild(bone2, true);
+    EXPECT_FALSE(bone2->animator->isLinked());
+    const matrix after = bone2->getWorldTransform();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(after.m[k], before.m[k], 1e-4) << k;
+
+    // Reloading replaces the records rather than adding to them.
+    ASSERT_EQ(moving->loadModel(true).get(), moving.get());
+    EXPECT_EQ(moving->animationSet->getNumAnimations(), 1u);
+    EXPECT_EQ(moving->animationSet->numDeformers(), 1u);
+
+    // A plain group has nowhere to keep animation: nothing is linked.
+    params.loadAnimation = true;
+    SmartReference<SceneObject> group = ModelLoader::readFile(fixture("skin7400.fbx").c_str(), params);
+    ASSERT_NE(group, nullptr);
+    SceneObject* groupBody = descendant(group.get(), "Body");
+    ASSERT_NE(groupBody, nullptr);
+    EXPECT_FALSE(groupBody->animator->isLinked());
+    EXPECT_FALSE(static_cast<MeshSceneObject*>(groupBody)->getMesh()->dynamic);
+}
 
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
@@ -299,8 +384,8 @@ TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
         {"model.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
         {"model.3ds", std::string("\x4d\x4d\x10\x00\x00\x00", 6) + std::string(10, '\0')},
         {"truncated.fbx", whole.substr(0, whole.size() / 2)},
-        // Only the header and version: read as a file with no objects.
-        {"header.fbx", whole.substr(0, 30), false},
+        // Only the header and version: no scene, refused like any damaged file.
+        {"header.fbx", whole.substr(0, 30)},
         {"empty.fbx", ""},
     };
     for (const Case& k : cases) {

@@ -578,7 +578,15 @@ bool FBXTokenizer::readBinary(const uint8_t* data, size_t size, FBXTree& tree, s
     }
     BinaryReader reader(data, size, tree.version >= 7500, error);
     uint64_t pos = kBinaryHeaderSize;
-    return reader.readList(pos, size, tree.root, 0);
+    if (!reader.readList(pos, size, tree.root, 0))
+        return false;
+    // A header with nothing after it (or only the closing null record) is no scene: left
+    // as a valid empty file, a cut-off download would import as nothing without a word.
+    if (tree.root.children.empty()) {
+        error = "no records after the header";
+        return false;
+    }
+    return true;
 }
 
 bool FBXTokenizer::readASCII(const char* text, size_t size, FBXTree& tree, std::string& error) {
@@ -602,6 +610,10 @@ bool FBXTokenizer::readASCII(const char* text, size_t size, FBXTree& tree, std::
     }
     if (tree.version < kMinVersion) {
         error = format("unsupported FBX version %d", int(tree.version));
+        return false;
+    }
+    if (tree.root.children.empty()) {
+        error = "no nodes after the header";
         return false;
     }
     return true;

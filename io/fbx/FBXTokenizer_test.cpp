@@ -170,6 +170,32 @@ TEST(FBXTokenizer, OldVersionsAreRefusedByNumber) {
     EXPECT_EQ(error, "not an FBX file (no version)");
 }
 
+// A file that stops after its header holds no scene: an error, not an empty tree.
+TEST(FBXTokenizer, HeaderWithoutRecordsIsAnError) {
+    std::vector<uint8_t> cube = loadFixture("cube7400.fbx");
+    struct Case { const char* what; std::vector<uint8_t> bytes; const char* error; };
+    const Case cases[] = {
+        {"magic and version", std::vector<uint8_t>(cube.begin(), cube.begin() + 27), "no records after the header"},
+        {"and three bytes", std::vector<uint8_t>(cube.begin(), cube.begin() + 30), "no records after the header"},
+        {"and a null record", [&] {
+             std::vector<uint8_t> b(cube.begin(), cube.begin() + 27);
+             b.resize(27 + 13, 0);
+             return b;
+         }(),
+         "no records after the header"},
+    };
+    for (const Case& c : cases) {
+        FBXTree tree;
+        std::string error;
+        EXPECT_FALSE(parse(c.bytes, tree, error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    FBXTree tree;
+    std::string error;
+    EXPECT_FALSE(parseText("; FBX 7.4.0 project file\n", tree, error));
+    EXPECT_EQ(error, "no nodes after the header");
+}
+
 // ---- damaged binary files ----
 
 TEST(FBXTokenizer, EveryTruncationInsideARecordFails) {

@@ -1,5 +1,6 @@
 #include "io/fbx/FBXTransform.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "io/fbx/FBXDocument.h"
 
 #include <cmath>
@@ -37,9 +38,11 @@ FBXMatrix rotationPart(const FBXMatrix& g) {
 }
 
 
-// The global transform of a model from its parent's (null parent: below the root).
-FBXMatrix combine(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent) {
-    FBXMatrix l = FBXTransform::local(model);
+// The global transform of a model from its parent's (null parent: below the root), with the
+// model's own local channels and the parent's local scaling given.
+FBXMatrix combine(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent,
+                  const FBXChannels& own, const double parentLocalScaling[3]) {
+    FBXMatrix l = FBXTransform::local(model, own);
     int64_t inherit = FBXProperties::getInt(model, "InheritType");
     if (inherit == 1 || !parent)
         return parentGlobal * l;
@@ -49,17 +52,23 @@ FBXMatrix combine(const FBXMatrix& parentGlobal, const FBXObject& model, const F
     double parentScale[3];
     parentGlobal.columnScale(parentScale);
     if (inherit == 2) {
-        double own[3];
-        FBXProperties::getVector(*parent, "Lcl Scaling", own);
         for (int k = 0; k < 3; ++k)
-            parentScale[k] = own[k] != 0.0 ? parentScale[k] / std::fabs(own[k]) : parentScale[k];
+            parentScale[k] = parentLocalScaling[k] != 0.0 ? parentScale[k] / std::fabs(parentLocalScaling[k])
+                                                          : parentScale[k];
     }
-    FBXMatrix g = rotationPart(parentGlobal) * FBXTransform::localRotation(model) * FBXMatrix::scaling(parentScale) *
-                  FBXTransform::localScaling(model);
+    FBXMatrix g = rotationPart(parentGlobal) * FBXTransform::localRotation(model, own.rotation) *
+                  FBXMatrix::scaling(parentScale) * FBXMatrix::scaling(own.scaling);
     g.m[0][3] = placed[0];
     g.m[1][3] = placed[1];
     g.m[2][3] = placed[2];
     return g;
+}
+
+FBXMatrix combine(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent) {
+    double parentScaling[3] = {1, 1, 1};
+    if (parent)
+        FBXProperties::getVector(*parent, "Lcl Scaling", parentScaling);
+    return combine(parentGlobal, model, parent, FBXTransform::restChannels(model), parentScaling);
 }
 
 }  // namespace
@@ -116,37 +125,15 @@ FBXMatrix FBXMatrix::operator*(const FBXMatrix& o) const {
 }
 
 FBXMatrix FBXMatrix::inverse() const {
-    // Gauss-Jordan with partial pivoting.
-    double a[4][8];
+    double in[16], out[16];
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = m[i][j];
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        if (!(std::fabs(a[pivot][c]) > 1e-300))
-            return FBXMatrix();
-        if (pivot != c)
-            for (int j = 0; j < 8; ++j)
-                std::swap(a[c][j], a[pivot][j]);
-        double inv = 1.0 / a[c][c];
-        for (int j = 0; j < 8; ++j)
-            a[c][j] *= inv;
-        for (int r = 0; r < 4; ++r)
-            if (r != c && a[r][c] != 0.0) {
-                double f = a[r][c];
-                for (int j = 0; j < 8; ++j)
-                    a[r][j] -= f * a[c][j];
-            }
-    }
+        for (int j = 0; j < 4; ++j)
+            in[i * 4 + j] = m[i][j];
+    invertMatrix4(in, out);
     FBXMatrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a[i][j + 4];
+            r.m[i][j] = out[i * 4 + j];
     return r;
 }
 
@@ -164,6 +151,34 @@ void FBXMatrix::columnScale(double out[3]) const {
         out[c] = std::sqrt(m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c]);
 }
 
+void FBXMatrix::decompose(double t[3], double r[3], double s[3]) const {
+    for (int k = 0; k < 3; ++k)
+        t[k] = m[k][3];
+    columnScale(s);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (det < 0)
+        s[0] = -s[0];  // a mirror is carried by the first axis
+    double n[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            n[row][c] = s[c] != 0.0 ? m[row][c] / s[c] : (row == c ? 1.0 : 0.0);
+    // n = Rz . Ry . Rx: n[2][0] = -sin(y).
+    const double sy = -n[2][0];
+    constexpr double kToDegrees = 180.0 / 3.14159265358979323846;
+    if (std::fabs(sy) < 1.0 - 1e-12) {
+        r[0] = std::atan2(n[2][1], n[2][2]) * kToDegrees;
+        r[1] = std::asin(sy) * kToDegrees;
+        r[2] = std::atan2(n[1][0], n[0][0]) * kToDegrees;
+    } else {
+        // Gimbal lock: the X and Z turns share an axis; all of it goes to X.
+        r[0] = std::atan2(sy > 0 ? n[0][1] : -n[0][1], n[1][1]) * kToDegrees;
+        r[1] = sy > 0 ? 90.0 : -90.0;
+        r[2] = 0.0;
+    }
+}
+
 bool FBXMatrix::nearlyEquals(const FBXMatrix& o, double tolerance) const {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -174,10 +189,24 @@ bool FBXMatrix::nearlyEquals(const FBXMatrix& o, double tolerance) const {
 
 // ---- FBXTransform ----
 
+FBXChannels FBXTransform::restChannels(const FBXObject& model) {
+    FBXChannels c;
+    FBXProperties::getVector(model, "Lcl Translation", c.translation);
+    FBXProperties::getVector(model, "Lcl Rotation", c.rotation);
+    FBXProperties::getVector(model, "Lcl Scaling", c.scaling);
+    return c;
+}
+
 FBXMatrix FBXTransform::localRotation(const FBXObject& model) {
+    double r[3];
+    FBXProperties::getVector(model, "Lcl Rotation", r);
+    return localRotation(model, r);
+}
+
+FBXMatrix FBXTransform::localRotation(const FBXObject& model, const double rotation[3]) {
     bool active = FBXProperties::getBool(model, "RotationActive");
     int64_t order = active ? FBXProperties::getInt(model, "RotationOrder") : 0;
-    FBXMatrix r = rotationMatrix(model, "Lcl Rotation", order);
+    FBXMatrix r = FBXMatrix::euler(rotation, order);
     if (!active)
         return r;
     return rotationMatrix(model, "PreRotation", 0) * r * rotationMatrix(model, "PostRotation", 0).inverse();
@@ -187,12 +216,15 @@ FBXMatrix FBXTransform::localScaling(const FBXObject& model) {
     return vectorMatrix(model, "Lcl Scaling", FBXMatrix::scaling);
 }
 
-FBXMatrix FBXTransform::local(const FBXObject& model) {
+FBXMatrix FBXTransform::local(const FBXObject& model) { return local(model, restChannels(model)); }
+
+FBXMatrix FBXTransform::local(const FBXObject& model, const FBXChannels& c) {
     FBXMatrix rp = vectorMatrix(model, "RotationPivot", FBXMatrix::translation);
     FBXMatrix sp = vectorMatrix(model, "ScalingPivot", FBXMatrix::translation);
-    return vectorMatrix(model, "Lcl Translation", FBXMatrix::translation) *
-           vectorMatrix(model, "RotationOffset", FBXMatrix::translation) * rp * localRotation(model) * rp.inverse() *
-           vectorMatrix(model, "ScalingOffset", FBXMatrix::translation) * sp * localScaling(model) * sp.inverse();
+    return FBXMatrix::translation(c.translation) * vectorMatrix(model, "RotationOffset", FBXMatrix::translation) * rp *
+           localRotation(model, c.rotation) * rp.inverse() *
+           vectorMatrix(model, "ScalingOffset", FBXMatrix::translation) * sp * FBXMatrix::scaling(c.scaling) *
+           sp.inverse();
 }
 
 FBXMatrix FBXTransform::global(const FBXObject& model) {
@@ -209,6 +241,11 @@ FBXMatrix FBXTransform::global(const FBXObject& model) {
 FBXMatrix FBXTransform::globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model,
                                          const FBXObject* parent) {
     return combine(parentGlobal, model, parent);
+}
+
+FBXMatrix FBXTransform::globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent,
+                                         const FBXChannels& own, const double parentLocalScaling[3]) {
+    return combine(parentGlobal, model, parent, own, parentLocalScaling);
 }
 
 FBXMatrix FBXTransform::geometric(const FBXObject& model) {

@@ -43,11 +43,27 @@ struct FBXMatrix {
     // Column lengths of the upper 3x3 (the scale of a shear-free matrix).
     void columnScale(double out[3]) const;
     bool nearlyEquals(const FBXMatrix& o, double tolerance) const;
+    // Translation, Euler XYZ rotation (degrees, X turned first) and scaling of a shear-free
+    // matrix; a mirror makes the x scaling negative.
+    void decompose(double t[3], double r[3], double s[3]) const;
+};
+
+// A model's local channels at one time: "Lcl Translation", "Lcl Rotation" (degrees) and
+// "Lcl Scaling".
+struct FBXChannels {
+    double translation[3] = {0, 0, 0};
+    double rotation[3] = {0, 0, 0};
+    double scaling[3] = {1, 1, 1};
 };
 
 class FBXTransform {
 public:
+    // The channels' static values.
+    static FBXChannels restChannels(const FBXObject& model);
     static FBXMatrix local(const FBXObject& model);
+    // With the channels given (animated values), the rest values from the model.
+    static FBXMatrix local(const FBXObject& model, const FBXChannels& channels);
+    static FBXMatrix localRotation(const FBXObject& model, const double rotation[3]);
     // Rpre . R . Rpost^-1 (with "RotationActive" as above).
     static FBXMatrix localRotation(const FBXObject& model);
     static FBXMatrix localScaling(const FBXObject& model);
@@ -57,6 +73,9 @@ public:
     // One step of the above: the model's global transform from its parent's global one
     // (`parent` null for a model directly below the root, whose parent global is identity).
     static FBXMatrix globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent);
+    // The same at one time: the model's channels and its parent's local scaling given.
+    static FBXMatrix globalFromParent(const FBXMatrix& parentGlobal, const FBXObject& model, const FBXObject* parent,
+                                      const FBXChannels& own, const double parentLocalScaling[3]);
     static FBXMatrix geometric(const FBXObject& model);
 
     // File axes to Y-up right-handed; identity for files already so.

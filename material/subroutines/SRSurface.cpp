@@ -256,7 +256,8 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
     word |= d->sameSurfaceOnly ? (1u << 17) : 0u;
     uint32_t adjacency = 0;
     if (d->hardEdges && state && state->meshBuffer && state->meshBuffer->mSmoothAdjacencyBuffer.valid(false)) {
-        adjacency = binder.bindResource(&state->meshBuffer->mSmoothAdjacencyBuffer);
+        // The binder only records the buffer for the draw; the mesh keeps it unchanged.
+        adjacency = binder.bindResource(const_cast<rux::Buffer*>(&state->meshBuffer->mSmoothAdjacencyBuffer));
         if (adjacency)
             word |= 1u << 16;
     }

@@ -182,8 +182,27 @@ public:
     // Blocks until the GPU has finished the given submission; 0 returns at once.
     static void wait(uint64_t submission);
 
-    static void pushProfileGroup(const char*) {}
-    static void popProfileGroup() {}
+    // Named groups around passes: each opens a debug label on the GPU command stream
+    // (when the device offers debug labels) and is told to the profile listener, if any,
+    // so profilers time the group and tests read a frame's pass order. Groups nest up
+    // to kMaxProfileDepth deep; deeper ones are counted but neither labelled nor told,
+    // and a pop without a push is ignored.
+    static constexpr int kMaxProfileDepth = 32;
+    static constexpr int kProfileNameLength = 64;
+    class ProfileListener {
+    public:
+        virtual ~ProfileListener() = default;
+        // depth: the group's level, 0 for the outermost.
+        virtual void onPushProfileGroup(const char* name, int depth) = 0;
+        virtual void onPopProfileGroup(const char* name, int depth) = 0;
+    };
+    static void pushProfileGroup(const char* name);
+    static void popProfileGroup();
+    // The listener told of every group from now on (null: none); returns the previous one.
+    static ProfileListener* setProfileListener(ProfileListener* listener);
+    // Open groups, outermost first; names longer than 63 bytes are cut.
+    static int getProfileGroupDepth();
+    static const char* getProfileGroupName(int level);
     static void beginCapture() {}
     static void endCapture() {}
 };

@@ -1,0 +1,272 @@
+#pragma once
+
+// Imported animation: what a model reader found of a file's animation, held by the
+// external-model object for playback. Stand-in until the animation subsystem arrives:
+// the records, key-frame channels, deformers and matrix table a reader fills, and the
+// evaluation of an object's global transform from its keyed channels. Playback (skinning,
+// blend weights, the animated-property window) is not here.
+//
+// Matrices are 16 doubles (or floats in the matrix table), row-major, acting on column
+// vectors: the translation sits in elements 3, 7 and 11.
+//
+// Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+// The keys of one animated value, by frame index, sorted by frame.
+class KeyFrameSequence {
+public:
+    // Interpolation styles of a key.
+    enum Style : uint8_t { Linear = 0, Spline = 1, Step = 2, SplineBreak = 3 };
+    struct Key {
+        uint32_t frame = 0;
+        uint8_t style = Linear;
+        double value = 0.0;
+    };
+
+    uint32_t numKeyFrames() const { return uint32_t(mKeys.size()); }
+    const std::vector<Key>& keys() const { return mKeys; }
+    // Sets the key at the frame, or inserts one there.
+    void setValueAtFrameIndex(double value, uint32_t frame, int style);
+    // The value at a frame: its key, the keys around it interpolated (step keys hold), the
+    // first or last key beyond the ends; `fallback` without keys.
+    double valueAtFrame(double frame, double fallback) const;
+    // One key when every key holds the same value.
+    void reduce();
+
+private:
+    std::vector<Key> mKeys;
+};
+
+// Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
+class AnimatedTransform {
+public:
+    enum Channel { TX, TY, TZ, RX, RY, RZ, SX, SY, SZ, ChannelCount };
+
+    void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
+    // `nearest` moves each angle by whole turns to the revolution nearest the key before it,
+    // so sampled angles that wrap at 180 degrees do not spin the object between frames.
+    void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, int style, bool nearest);
+    void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
+    void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3], int style);
+    // Collapses every channel whose keys all hold the same value into one key.
+    void reduceKeyFrames();
+    // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).
+    void valuesAtFrame(double frame, double t[3], double r[3], double s[3]) const;
+    // T . R . S at a frame.
+    void matrixAtFrame(double frame, double out[16]) const;
+
+    KeyFrameSequence channels[ChannelCount];
+};
+
+// The inverse of a 4x4 matrix (Gauss-Jordan with partial pivoting); identity when singular.
+void invertMatrix4(const double m[16], double out[16]);
+
+// What rebuilds a joint whose channels a plain product with its parent does not: its
+// channels, rest vectors and parent. Vectors are x, y, z; angles Euler XYZ degrees.
+struct JointPose {
+    double translation[3] = {0, 0, 0}, rotation[3] = {0, 0, 0}, scaling[3] = {1, 1, 1};
+    double preRotation[3] = {0, 0, 0}, postRotation[3] = {0, 0, 0};
+    double scalingOffset[3] = {0, 0, 0}, scalingPivot[3] = {0, 0, 0};
+    double rotationOffset[3] = {0, 0, 0}, rotationPivot[3] = {0, 0, 0};
+    double parentScaling[3] = {1, 1, 1};  // the parent's own local scaling
+    double parentGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t inheritType = 0;
+};
+
+// The joint's global transform: its translation placed by the parent's global transform,
+// its rotation (pre-rotation, rotation, inverted post-rotation) and scaling combined with
+// the parent's by the inherit type (0 RrSs, 1 RSrs, 2 Rrs). An unknown type leaves the
+// rotation and scaling at identity.
+void solveJointGlobalTransform(const JointPose& joint, double out[16]);
+
+// One object's animation in one imported animation. Field comments give the names the
+// animation subsystem stores them under.
+struct ImportedObjectAnimation {
+    struct CustomProperty {
+        std::string name;
+        KeyFrameSequence keys;
+    };
+
+    std::string realName;                 // "realName"
+    std::string kind = "Node";            // "Mesh", "Light", "Camera" or "Node"
+    double start = 0, end = 0, length = 0;  // "start", "end", "len" (seconds)
+    float fps = 0;                        // "fps"
+    uint32_t frameCount = 0;              // "numFrms"
+    uint32_t nodeIndex = 0;               // "nodeIndx"
+    uint32_t parentIndex = 0;             // "prntIndx"
+    uint32_t targetIndex = 0;             // "trgtIndx"
+    float radius = 0;
+    int32_t inheritType = 0;              // "sclInhrt"
+    int32_t rotationOrder = 0;            // "rotorder"
+    // "preRot", "postRot", "sclOff", "sclPiv", "rotOff", "rotPiv": (x, y, z, 1).
+    float preRotation[4] = {0, 0, 0, 1}, postRotation[4] = {0, 0, 0, 1};
+    float scalingOffset[4] = {0, 0, 0, 1}, scalingPivot[4] = {0, 0, 0, 1};
+    float rotationOffset[4] = {0, 0, 0, 1}, rotationPivot[4] = {0, 0, 0, 1};
+    // "exjnt": the channels are the node's raw local ones, which a plain product with the
+    // parent's global transform does not rebuild (the joint solver does).
+    bool complexJoint = false;
+    int32_t deformer = -1;                // "deformer": index into the set's deformers
+    AnimatedTransform transform;
+    // A transform applied below this object's own one (to the object, not to its file
+    // children): the reader's orientation fix of lights and cameras. Null when absent.
+    std::unique_ptr<AnimatedTransform> extraTransform;
+    std::vector<CustomProperty> customProperties;
+
+    // Adds a custom animated property; an existing one of that name is kept.
+    void addCustomProperty(const char* name);
+    // The custom property of that name, or null.
+    KeyFrameSequence* findCustomProperty(const char* name);
+    const KeyFrameSequence* findCustomProperty(const char* name) const;
+};
+
+class ImportedAnimation {
+public:
+    std::string name;
+    double length = 0;  // seconds
+    float fps = 0;
+    uint32_t frameCount = 0;
+    int32_t axis[3] = {0, 1, 2};      // "AxisX", "AxisY", "AxisZ"
+    int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
+    std::vector<ImportedObjectAnimation> objects;
+    // Per frame, per object: the world transforms cacheAllWorldTransforms stored.
+    std::vector<std::array<float, 16>> worldCache;
+
+    void allocObjects(uint32_t count);
+    // The first value is ignored; the start is 0. Frames: length x fps + 1, truncated.
+    void setPlaybackTiming(double ignored, double seconds, float framesPerSecond);
+    void setSceneAxes(const int32_t indices[3], const int32_t signs[3]);
+    double frameTime(uint32_t frame) const { return fps > 0 ? frame / double(fps) : 0.0; }
+    // The record, or null with a warning.
+    ImportedObjectAnimation* getObjectAnimation(uint32_t index);
+    const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
+    // The object's global transform at a frame: its channels times its parents', up to the
+    // root (which is its own parent); complex joints through the joint solver. Without the
+    // extra transform node. False when the index is out of range (identity then).
+    bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
+    // The same with the object's extra transform node applied below it.
+    bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
+    // One step of the above: the object's global transform from its parent's.
+    void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
+};
+
+// Deformer kinds as getAnimationDeformer takes them.
+enum AnimationDeformerKind : uint32_t { kAnyDeformer = 0, kSkeletonDeformer = 1, kBlendShapeDeformer = 3 };
+
+class AnimationDeformer {
+public:
+    explicit AnimationDeformer(uint32_t kind) : kind(kind) {}
+    virtual ~AnimationDeformer() = default;
+    const uint32_t kind;
+    uint32_t objectIndex = 0;
+};
+
+// One joint's influence on a skinned mesh.
+struct SkinCluster {
+    int32_t linkMode = 0;        // "linkMode": 0 normalise, 1 additive, 2 total one
+    int32_t linkIndex = -1;      // "linkIndx": the joint's object index
+    int32_t associateIndex = -1; // "asscIndx"
+    std::string name;
+    // Indices into the set's matrix table: "WorldMat" (the mesh at bind time), "BaseMat"
+    // (the mesh's bind transform in the joint's space), "AsscMat" and the inverse of the
+    // joint's bind transform.
+    uint32_t worldMatrix = 0, baseMatrix = 0, associateMatrix = 0, inverseJointBind = 0;
+    std::vector<uint32_t> vertices;
+    std::vector<float> weights;
+
+    void setNumAffectedVertices(uint32_t count);
+};
+
+class AnimationDeformerSkeleton : public AnimationDeformer {
+public:
+    AnimationDeformerSkeleton() : AnimationDeformer(kSkeletonDeformer) {}
+
+    // The four per-vertex rest buffers, three floats a vertex.
+    void allocVertexBuffers(uint32_t vertexCount);
+    void setNumClusters(uint32_t count) { clusters.resize(count); }
+    uint32_t numClusters() const { return uint32_t(clusters.size()); }
+    SkinCluster* getCluster(uint32_t i) { return i < clusters.size() ? &clusters[i] : nullptr; }
+    // Per vertex, its clusters and weights; weights of normalising clusters sum to 1.
+    void generateVertexClusterLinkMap(uint32_t vertexCount);
+    // Rigid: a single cluster drives every vertex with weight 1; the per-vertex data is freed.
+    void checkRigidSkin();
+
+    std::vector<SkinCluster> clusters;
+    std::vector<float> restPositions, restNormals, restTangents, restBitangents;
+    int32_t tangentMethod = 0;  // "tan"
+    bool rigid = false;         // "isRigid"
+    // The link map: vertex v's influences are linkStart[v] .. linkStart[v + 1].
+    std::vector<uint32_t> linkStart, linkCluster;
+    std::vector<float> linkWeight;
+};
+
+struct ImportedTargetBlendShape {
+    std::vector<uint32_t> vertices;
+    std::vector<float> positions;  // absolute, three a vertex
+};
+
+struct ImportededBlendShapeChannel {
+    std::vector<uint32_t> targets;  // indices into the deformer's target list
+    std::vector<double> fullWeights;
+    uint32_t targetCount = 0;
+    KeyFrameSequence weight;  // in the file's percent
+};
+
+struct ImportededBlendShapeAnimation {
+    std::vector<ImportededBlendShapeChannel> channels;
+};
+
+class AnimationDeformerBlendShapes : public AnimationDeformer {
+public:
+    AnimationDeformerBlendShapes() : AnimationDeformer(kBlendShapeDeformer) {}
+    uint32_t vertexCount = 0;
+    std::vector<float> restPositions;
+    bool restFromSkeleton = false;
+    std::vector<ImportedTargetBlendShape> targets;  // entry 0: the empty base entry
+    std::vector<ImportededBlendShapeAnimation> animations;  // one per stack
+};
+
+class ImportedAnimationSet {
+public:
+    void setNumAnimations(uint32_t count);
+    uint32_t getNumAnimations() const { return uint32_t(animations.size()); }
+    ImportedAnimation* getAnimation(uint32_t i) { return i < animations.size() ? &animations[i] : nullptr; }
+    const ImportedAnimation* getAnimation(uint32_t i) const { return i < animations.size() ? &animations[i] : nullptr; }
+    // The record, or null with a warning.
+    ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
+
+    void addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // The first deformer of that object and kind (kAnyDeformer: any), or null.
+    AnimationDeformer* getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const;
+    // Its position in the set; -1 and false when absent.
+    bool getAnimationDeformerIndex(const AnimationDeformer* deformer, int32_t& index) const;
+    uint32_t numDeformers() const { return uint32_t(mDeformers.size()); }
+    AnimationDeformer* deformer(uint32_t i) const { return i < mDeformers.size() ? mDeformers[i].get() : nullptr; }
+
+    // The index of an equal matrix in the table, appending it when absent.
+    uint32_t getMatrixTableIndex(const float m[16]);
+    const std::vector<std::array<float, 16>>& matrixTable() const { return mMatrices; }
+
+    // Gives every record at that index an extra transform node (with no keys).
+    void insertExtraTransformNode(uint32_t objectIndex);
+    // Every object's world transform for every frame of every animation, translation in
+    // scene units (times the set's scale).
+    void cacheAllWorldTransforms();
+    void setScale(float factor) { scale = factor; }
+    void clear();
+
+    std::vector<ImportedAnimation> animations;
+    float scale = 1.0f;
+
+private:
+    std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
+    std::vector<std::array<float, 16>> mMatrices;
+};
+
+}  // namespace qorv

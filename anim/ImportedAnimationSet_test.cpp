@@ -1,0 +1,139 @@
+#include "anim/ImportedAnimationSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+TEST(KeyFrameSequence, KeysStaySortedAndInterpolate) {
+    KeyFrameSequence k;
+    EXPECT_EQ(k.valueAtFrame(3, 7.5), 7.5);  // no keys: the fallback
+    k.setValueAtFrameIndex(10.0, 10, KeyFrameSequence::Linear);
+    k.setValueAtFrameIndex(0.0, 0, KeyFrameSequence::Step);
+    k.setValueAtFrameIndex(20.0, 20, KeyFrameSequence::Linear);
+    k.setValueAtFrameIndex(30.0, 20, KeyFrameSequence::Linear);  // replaces, does not add
+    ASSERT_EQ(k.numKeyFrames(), 3u);
+    EXPECT_EQ(k.keys()[0].frame, 0u);
+    EXPECT_EQ(k.keys()[2].value, 30.0);
+
+    struct Case { double frame, value; };
+    const Case cases[] = {{-5, 0}, {0, 0}, {5, 0} /* step key holds */, {10, 10}, {15, 20}, {20, 30}, {99, 30}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(k.valueAtFrame(c.frame, -1), c.value) << c.frame;
+
+    k.reduce();
+    EXPECT_EQ(k.numKeyFrames(), 3u);  // values differ: kept
+    KeyFrameSequence flat;
+    for (uint32_t f = 0; f < 5; ++f)
+        flat.setValueAtFrameIndex(2.0, f, KeyFrameSequence::Spline);
+    flat.reduce();
+    ASSERT_EQ(flat.numKeyFrames(), 1u);
+    EXPECT_EQ(flat.valueAtFrame(3, 0), 2.0);
+}
+
+// Sampled angles jump at +-180 degrees; keyed nearest to the key before, they do not
+// spin the object between two frames.
+TEST(AnimatedTransform, NearestRevolutionKeepsAnglesContinuous) {
+    AnimatedTransform t;
+    t.setRotationAtFrameIndex(0, 170, 0, -350, KeyFrameSequence::Linear, true);
+    t.setRotationAtFrameIndex(1, -175, 0, 5, KeyFrameSequence::Linear, true);
+    EXPECT_DOUBLE_EQ(t.channels[AnimatedTransform::RX].valueAtFrame(1, 0), 185.0);
+    EXPECT_DOUBLE_EQ(t.channels[AnimatedTransform::RZ].valueAtFrame(1, 0), -355.0);
+    t.setRotationAtFrameIndex(2, -175, 0, 5, KeyFrameSequence::Linear, false);
+    EXPECT_DOUBLE_EQ(t.channels[AnimatedTransform::RX].valueAtFrame(2, 0), -175.0);
+}
+
+TEST(AnimationDeformerSkeleton, LinkMapNormalisesAndRigidNeedsOneFullCluster) {
+    AnimationDeformerSkeleton s;
+    s.setNumClusters(2);
+    s.getCluster(0)->vertices = {0, 1};
+    s.getCluster(0)->weights = {0.3f, 1.0f};
+    s.getCluster(1)->vertices = {0, 2};
+    s.getCluster(1)->weights = {0.3f, 0.4f};
+    s.getCluster(1)->linkMode = 1;  // additive: keeps its own weight
+    EXPECT_EQ(s.getCluster(2), nullptr);
+    s.generateVertexClusterLinkMap(3);
+    ASSERT_EQ(s.linkStart, (std::vector<uint32_t>{0, 2, 3, 4}));
+    EXPECT_FLOAT_EQ(s.linkWeight[0], 1.0f);  // vertex 0: cluster 0 alone normalises to 1
+    EXPECT_FLOAT_EQ(s.linkWeight[1], 0.3f);
+    EXPECT_FLOAT_EQ(s.linkWeight[3], 0.4f);
+    s.checkRigidSkin();
+    EXPECT_FALSE(s.rigid);
+
+    struct Case { const char* what; std::vector<uint32_t> vertices; std::vector<float> weights; bool rigid; };
+    const Case cases[] = {
+        {"every vertex at 1", {2, 0, 1}, {1, 1, 1}, true},
+        {"a vertex left out", {0, 1}, {1, 1}, false},
+        {"a partial weight", {0, 1, 2}, {1, 0.9f, 1}, false},
+        {"a vertex twice", {0, 1, 1}, {1, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        AnimationDeformerSkeleton one;
+        one.allocVertexBuffers(3);
+        one.setNumClusters(1);
+        one.getCluster(0)->vertices = c.vertices;
+        one.getCluster(0)->weights = c.weights;
+        one.generateVertexClusterLinkMap(3);
+        one.checkRigidSkin();
+        EXPECT_EQ(one.rigid, c.rigid) << c.what;
+        EXPECT_EQ(one.restPositions.empty(), c.rigid) << c.what;  // rigid frees the rest data
+    }
+}
+
+TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
+    ImportedAnimationSet set;
+    float a[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, b[16] = {2};
+    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
+    EXPECT_EQ(set.getMatrixTableIndex(b), 1u);
+    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
+    EXPECT_EQ(set.matrixTable().size(), 2u);
+
+    auto skeleton = std::make_unique<AnimationDeformerSkeleton>();
+    auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
+    skeleton->objectIndex = shapes->objectIndex = 4;
+    AnimationDeformer* shapesPointer = shapes.get();
+    set.addAnimationDeformer(std::move(skeleton));
+    set.addAnimationDeformer(std::move(shapes));
+    EXPECT_EQ(set.getAnimationDeformer(4, kBlendShapeDeformer), shapesPointer);
+    EXPECT_EQ(set.getAnimationDeformer(4, kAnyDeformer)->kind, uint32_t(kSkeletonDeformer));
+    EXPECT_EQ(set.getAnimationDeformer(5, kAnyDeformer), nullptr);
+    int32_t index = -1;
+    EXPECT_TRUE(set.getAnimationDeformerIndex(shapesPointer, index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(set.getAnimationDeformerIndex(nullptr, index));
+    EXPECT_EQ(index, -1);
+
+    // Parent indices come from the reader; ones that do not lead up end the chain.
+    set.setNumAnimations(1);
+    ImportedAnimation& anim = set.animations[0];
+    anim.setPlaybackTiming(0, 1.0, 10.0f);
+    EXPECT_EQ(anim.frameCount, 11u);
+    anim.allocObjects(3);
+    anim.objects[1].parentIndex = 2;  // forward
+    anim.objects[2].parentIndex = 1;
+    anim.objects[1].transform.setTranslationAtFrameIndex(0, 1, 0, 0, 0);
+    anim.objects[2].transform.setTranslationAtFrameIndex(0, 0, 2, 0, 0);
+    double m[16];
+    EXPECT_TRUE(anim.evaluateGlobalTransformDoubleAtFrame(2, 0, m));
+    EXPECT_DOUBLE_EQ(m[3], 1.0);
+    EXPECT_DOUBLE_EQ(m[7], 2.0);
+    EXPECT_FALSE(anim.evaluateGlobalTransformDoubleAtFrame(3, 0, m));
+    EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
+    EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
+
+    set.setScale(10.0f);
+    set.insertExtraTransformNode(2);
+    const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
+    anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, 1);
+    set.cacheAllWorldTransforms();
+    ASSERT_EQ(anim.worldCache.size(), 33u);
+    const std::array<float, 16>& w = anim.worldCache[2];  // frame 0, object 2
+    EXPECT_FLOAT_EQ(w[3], 10.0f);  // translation in scene units
+    EXPECT_FLOAT_EQ(w[7], 20.0f);
+    EXPECT_NEAR(w[1], -1.0f, 1e-6);  // the extra turn applies below the object
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,195 @@
+#include "render/FrameBacking.h"
+
+#include "gui/UIFrame.h"
+#include "rux/src/Render.h"
+#include "viewport/ViewportScene.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+bool formatUsable(uint8_t format, bool loadStore)
+{
+    const rux::Context& c = rux::Render::getContext();
+    if (format >= rux::Context::kFormatCount)
+        return false;
+    const rux::FormatSupport& f = c.formats[format];
+    return f.renderTarget && (!loadStore || f.loadStore);
+}
+
+rux::RenderBufferDesc depthDesc(unsigned w, unsigned h, bool shaderLoad)
+{
+    rux::RenderBufferDesc d;
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.samples = 1;
+    d.format = rux::PIXEL_FORMAT_DEPTH24_STENCIL8;
+    d.shaderLoad = shaderLoad;
+    return d;
+}
+
+}  // namespace
+
+bool FrameBacking::resize(unsigned width, unsigned height, rux::TextureDesc& colorDesc, bool withDepth)
+{
+    uint8_t format = colorDesc.format;
+    if (!formatUsable(format, colorDesc.loadStore))
+        format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    colorDesc.width = uint16_t(width);
+    colorDesc.height = uint16_t(height);
+    colorDesc.format = format;
+    colorDesc.renderTarget = true;
+
+    if (mainColor.valid(false)) {
+        const rux::TextureDesc& cur = mainColor.getDesc();
+        if (cur.width == colorDesc.width && cur.height == colorDesc.height && cur.format == format &&
+            cur.loadStore == colorDesc.loadStore && cur.userFlag == colorDesc.userFlag &&
+            mainDepth.valid(false) == withDepth)
+            return false;
+    }
+
+    mainOutput.destroy();
+    depthOutput.destroy();
+    mainColor.create(colorDesc);
+    mainColor.setDebugName("Frame backing main color");
+    if (withDepth) {
+        mainDepth.create(depthDesc(width, height, true));
+        depthOutput.create(static_cast<rux::Texture*>(nullptr), &mainDepth);
+        mainOutput.create(&mainColor, &mainDepth);
+    } else {
+        mainDepth.destroy();
+        mainOutput.create(&mainColor, nullptr);
+    }
+
+    scratchOutput.destroy();
+    scratchColor.destroy();
+    scratchDepth.destroy();
+
+    colorDesc.loadStore = false;
+    colorDesc.userFlag = false;
+    return true;
+}
+
+unsigned FrameBacking::getWidth(unsigned divisor) const
+{
+    return std::max(1u, unsigned(mainOutput.getWidth()) / std::max(1u, divisor));
+}
+
+unsigned FrameBacking::getHeight(unsigned divisor) const
+{
+    return std::max(1u, unsigned(mainOutput.getHeight()) / std::max(1u, divisor));
+}
+
+void FrameBacking::allocateScratchBuffer(const rux::TextureDesc* colorDesc, const rux::RenderBufferDesc* depth)
+{
+    scratchOutput.destroy();
+    if (colorDesc) {
+        scratchColor.create(*colorDesc);
+        scratchColor.setDebugName("Frame backing scratch color");
+    }
+    if (depth)
+        scratchDepth.create(*depth);
+    rux::OutputDesc d;
+    if (colorDesc && scratchColor.valid(false))
+        d.attachments[0].texture = &scratchColor;
+    if (depth && scratchDepth.valid(false))
+        d.attachments[8].renderBuffer = &scratchDepth;
+    if (!d.attachments[0].empty() || !d.attachments[8].empty())
+        scratchOutput.create(d);
+}
+
+void FrameBacking::allocateScratchBuffer(bool withDepth, bool allowCompactFloat) const
+{
+    rux::TextureDesc desc = mainColor.getDesc();
+    if (scratchColor.valid(false)) {
+        desc = scratchColor.getDesc();
+        if (desc.format == rux::PIXEL_FORMAT_R11G11B10_FLOAT && !allowCompactFloat) {
+            desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+            scratchColor.destroy();
+        }
+    }
+    if (!scratchColor.valid(false)) {
+        scratchOutput.destroy();
+        scratchColor.create(desc);
+        scratchColor.setDebugName("Frame backing scratch color");
+    }
+    if (withDepth && !scratchDepth.valid(false)) {
+        scratchOutput.destroy();
+        scratchDepth.create(depthDesc(desc.width, desc.height, false));
+    }
+    if (!scratchOutput.valid(false)) {
+        rux::OutputDesc d;
+        if (scratchColor.valid(false))
+            d.attachments[0].texture = &scratchColor;
+        if (scratchDepth.valid(false))
+            d.attachments[8].renderBuffer = &scratchDepth;
+        scratchOutput.create(d);
+    }
+}
+
+void FrameBudget::reset(unsigned rate, unsigned window)
+{
+    targetRate = rate;
+    targetFrameTime = rate ? 1000.0f / float(rate) : 0.0f;
+    const unsigned capacity = window ? window : rate;
+    mSamples.assign(capacity, Sample{0.0f, 0.0f});
+    mCapacity = capacity;
+    mFirst = 0;
+    mCount = 0;
+    average[0] = average[1] = 0.0f;
+}
+
+void FrameBudget::update(float quality)
+{
+    double cpu = ViewportScene::RenderTimer.getCPUSeconds();
+    double gpu = ViewportScene::RenderTimer.getGPUSeconds();
+    for (UIFrame* frame : UIFrame::getFrames()) {
+        if (!frame)
+            continue;
+        cpu += frame->getGPUTimer().getCPUSeconds();
+        gpu += frame->getGPUTimer().getGPUSeconds();
+    }
+    addSample(float(std::max(cpu, gpu) * 1000.0), quality);
+}
+
+void FrameBudget::addSample(float ms, float quality)
+{
+    if (ms > outlierTime) {
+        // One spike (a frame that compiled shaders, say) must not drag the averages.
+        mFirst = 0;
+        mCount = 0;
+        return;
+    }
+    // A window without room records nothing (adaptive quality resets it first).
+    if (mCapacity == 0)
+        return;
+    if (mCount == mCapacity) {
+        mFirst = (mFirst + 1) % mCapacity;
+        --mCount;
+    }
+    mSamples[(mFirst + mCount) % mCapacity] = Sample{ms, quality};
+    ++mCount;
+    double sum[2] = {0.0, 0.0};
+    for (unsigned i = 0; i < mCount; ++i) {
+        const Sample& s = mSamples[(mFirst + i) % mCapacity];
+        sum[0] += s.ms;
+        sum[1] += s.quality;
+    }
+    average[0] = float(sum[0] / mCount);
+    average[1] = float(sum[1] / mCount);
+}
+
+void FrameBudget::getSample(unsigned i, float out[2]) const
+{
+    if (i >= mCount) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
+    const Sample& s = mSamples[(mFirst + i) % mCapacity];
+    out[0] = s.ms;
+    out[1] = s.quality;
+}
+
+}  // namespace qorv

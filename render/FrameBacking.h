@@ -1,0 +1,89 @@
+#pragma once
+
+// The render targets a renderer keeps from frame to frame, resized with the view: the
+// main colour target with an optional depth buffer, a depth-only output over that depth
+// buffer, and a scratch colour and depth target made on demand. Each renderer's
+// backing derives from it and adds its own targets. Main thread only.
+
+#include "rux/src/Output.h"
+#include "rux/src/Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class FrameBacking {
+public:
+    FrameBacking() = default;
+    virtual ~FrameBacking() = default;
+    FrameBacking(const FrameBacking&) = delete;
+    FrameBacking& operator=(const FrameBacking&) = delete;
+
+    // The derived backing's prepass depth texture.
+    virtual rux::Texture* getPrepassDepth() = 0;
+
+    // Creates or re-creates the main targets; false when nothing had to change. Writes
+    // the size, the chosen format (RGBA16F when the device cannot render to, or write
+    // from shaders, the asked one) and the render-target flag into colorDesc, and clears
+    // its load/store and userFlag usage flags after an effective resize.
+    bool resize(unsigned width, unsigned height, rux::TextureDesc& colorDesc, bool withDepth);
+
+    // The backing's size divided by divisor, at least 1.
+    unsigned getWidth(unsigned divisor = 1) const;
+    unsigned getHeight(unsigned divisor = 1) const;
+
+    // Scratch targets from explicit descriptions; the scratch output holds exactly the
+    // targets given in this call.
+    void allocateScratchBuffer(const rux::TextureDesc* colorDesc, const rux::RenderBufferDesc* depthDesc);
+    // Scratch targets matching the main colour, made on first use; a compact-float
+    // scratch colour becomes RGBA16F when the caller cannot take the compact format.
+    void allocateScratchBuffer(bool withDepth, bool allowCompactFloat) const;
+
+    rux::Output mainOutput;
+    rux::Output depthOutput;
+    rux::Texture mainColor;
+    rux::RenderBuffer mainDepth;
+    mutable rux::Output scratchOutput;
+    mutable rux::Texture scratchColor;
+    mutable rux::RenderBuffer scratchDepth;
+};
+
+// The frame-time budget of adaptive-quality renderers: a sliding window of measured
+// frame times with the quality each was rendered at, and their averages.
+class FrameBudget {
+public:
+    explicit FrameBudget(float outlierTimeMs) : outlierTime(outlierTimeMs) {}
+
+    // Target rate and frame time; empties the window and makes room for `window`
+    // samples (the rate when 0); the averages become 0.
+    void reset(unsigned rate, unsigned window);
+    // Measures the last frame (the viewport render timer plus every UI frame's timer)
+    // and records it.
+    void update(float quality);
+    // Records one frame of `milliseconds` rendered at `quality`: a frame slower than
+    // outlierTime empties the window; a full window drops its oldest sample.
+    void addSample(float milliseconds, float quality);
+
+    unsigned getCapacity() const { return mCapacity; }
+    unsigned getSampleCount() const { return unsigned(mCount); }
+    // The i-th sample, oldest first: (milliseconds, quality).
+    void getSample(unsigned i, float out[2]) const;
+
+    float targetFrameTime = 0.0f;  // ms; 0 when the rate is 0
+    uint32_t targetRate = 0;
+    float average[2] = {0.0f, 0.0f};  // ms, quality
+    float outlierTime = 0.0f;
+
+private:
+    struct Sample {
+        float ms;
+        float quality;
+    };
+    std::vector<Sample> mSamples;  // ring of mCapacity entries
+    unsigned mCapacity = 0;
+    unsigned mFirst = 0;
+    unsigned mCount = 0;
+};
+
+}  // namespace qorv
