@@ -378,7 +378,7 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
     addInts(out, "uShadingComponents", {state ? state->componentShadingFlags : -1});
     if (!state || !state->options)
         return out;
-    const bool ortho = state->view && state->view->orthographic;
+    const bool ortho = state->view && state->view->isOrthographic();
     switch (pass) {
     case 0:
     case 1:
@@ -427,11 +427,13 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
     case 15: {
         addMatrix(out, "uViewMatrix", rux::Mat::getView());
         addWorldEye(ortho, out);
-        // The view's right and up axes: columns 0 and 1 of its transform.
-        static const matrix identity;
-        const float* t = state->view ? state->view->transform.m : identity.m;
-        addFloats(out, "uViewBasisX", t, 3, 3);
-        addFloats(out, "uViewBasisY", t + 4, 3, 3);
+        // The view's pixel-sized right and up axes.
+        vec4 right, up;
+        if (state->view)
+            state->view->getBasis(right, up);
+        const float x[3] = {right.x, right.y, right.z}, y[3] = {up.x, up.y, up.z};
+        addFloats(out, "uViewBasisX", x, 3, 3);
+        addFloats(out, "uViewBasisY", y, 3, 3);
         break;
     }
     case 13: addMatrix(out, "uViewMatrix", rux::Mat::getView()); break;

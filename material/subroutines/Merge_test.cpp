@@ -234,10 +234,10 @@ TEST(SRMerge, UniformsPerPass)
         std::vector<float> eye;
     };
     for (const EyeCase& c : {EyeCase{true, {0, 0, 1, 0}}, EyeCase{false, {0, 0, 0, 1}}}) {
-        options.view.orthographic = c.ortho;
+        options.view.projection = c.ortho ? View::kOrthographic : View::kPerspective;
         EXPECT_EQ(floatsOf(merge->collectUniforms(0, &state), "uEye"), c.eye);
     }
-    options.view.orthographic = false;
+    options.view.projection = View::kPerspective;
 
     // The light pass shades in the sky's lighting space: the camera at (1, 2, 3) seen
     // through a sky view that moves everything by (10, 0, 0).
@@ -254,9 +254,9 @@ TEST(SRMerge, UniformsPerPass)
     EXPECT_EQ(floatsOf(light, "uEye"), (std::vector<float>{11, 2, 3, 1}));
     EXPECT_EQ(floatsOf(light, "uModelLightMatrix"), std::vector<float>(sky->litView.m, sky->litView.m + 16));
     // Orthographic: the viewing axis rotated only.
-    options.view.orthographic = true;
+    options.view.projection = View::kOrthographic;
     EXPECT_EQ(floatsOf(merge->collectUniforms(5, &state), "uEye"), (std::vector<float>{0, 0, 1, 0}));
-    options.view.orthographic = false;
+    options.view.projection = View::kPerspective;
 
     // Deform binds the model and its inverse only.
     MaterialParams deform = merge->collectUniforms(18, &state);

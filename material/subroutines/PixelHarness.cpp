@@ -167,7 +167,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     // Records of the one layer the harness draws, through the material's own binding.
     SceneRenderer renderer(MaterialRenderer::Raster);
     SceneRenderOptions renderOptions;
-    renderOptions.view.orthographic = true;
+    renderOptions.view.projection = View::kOrthographic;
     RenderState state(renderOptions);
     SkyBoxResource* sky = SkyBoxResource::create(kSkyName);
     sky->setColor(options.skyRadiance, options.skyRadiance, options.skyRadiance);
