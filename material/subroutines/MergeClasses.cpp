@@ -3,12 +3,6 @@
 
 namespace qorv {
 
-void registerMergeClasses()
-{
-    MaterialSubroutine::registerClass(
-        "SRMerge", [](const MaterialSubroutine::Init& init) -> SmartReference<MaterialSubroutine> {
-            return new SRMerge(init);
-        });
-}
+void registerMergeClasses() { MaterialSubroutine::registerClass("SRMerge", &makeSubroutine<SRMerge>); }
 
 }  // namespace qorv
