@@ -19,6 +19,9 @@ namespace {
 // longer Bezier curves are evaluated on the CPU.
 constexpr uint32_t kMaxGpuBezierPoints = 64;
 constexpr uint32_t kStrandsPerGroup = 32;
+// Shaders see at most this much of a storage buffer (the smallest range Vulkan
+// guarantees); larger grooms are evaluated on the CPU rather than left half written.
+constexpr uint64_t kMaxGpuBufferBytes = 1ull << 27;
 
 uint32_t sGpuEvaluations = 0;
 uint32_t sCpuEvaluations = 0;
@@ -256,6 +259,9 @@ bool evaluateOnGpu(CurveKind kind, const CurveDesc& subset, HairRenderCache& cac
             if (curve.controlPointCount > kMaxGpuBezierPoints)
                 return false;
     if (!cache.vertexBuffer.valid(false) || !cache.strandBuffer.valid(false))
+        return false;
+    if (cache.vertexBuffer.getDesc().size > kMaxGpuBufferBytes ||
+        subset.controlPoints.size() * sizeof(vec4) > kMaxGpuBufferBytes)
         return false;
     HairStrandScratchBuffers scratch;
     if (!scratch.initialize(subset))
@@ -502,7 +508,7 @@ Array<uint32_t> HairStrandEval::selectCurves(uint32_t curveCount, float density)
     if (curveCount == 0)
         return kept;
     const float d = std::min(std::max(0.0f, density), 1.0f);  // NaN counts as 0
-    uint32_t n = (uint32_t)std::floor(d * (float)curveCount);
+    uint32_t n = (uint32_t)std::floor((double)d * (double)curveCount);
     n = std::min(std::max(n, 1u), curveCount);
     if (density >= 1.0f) {
         kept.resize(curveCount);

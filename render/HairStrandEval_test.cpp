@@ -201,6 +201,34 @@ TEST_F(HairStrandEvalTest, LongBezierCurvesAndUnevaluableDescriptionsStayOnCpu)
     }
 }
 
+TEST_F(HairStrandEvalTest, GroomsPastTheShadersBufferRangeStayOnCpu)
+{
+    // 105,000 cubic Bezier curves at full tessellation: 4.2 million vertices, more than
+    // the 128 MiB a shader is sure to see of the vertex buffer.
+    constexpr uint32_t kCurves = 105000;
+    CurveDesc d;
+    d.type = CurveDesc::kCubic;
+    d.basis = CurveDesc::kBezier;
+    d.curves.resize(kCurves);
+    d.controlPoints.resize(4ull * kCurves);
+    for (uint32_t c = 0; c < kCurves; ++c) {
+        d.curves[c] = {4 * c, 4, 0, 0};
+        for (uint32_t k = 0; k < 4; ++k)
+            d.controlPoints[4ull * c + k] = vec4((float)c, (float)k, 0.0f, 0.02f);
+    }
+    const uint32_t gpuBefore = HairStrandEval::getGpuEvaluationCount();
+    HairRenderCache cache;
+    const HairDesc hair = HairStrandEval::evaluateCurve(d, 1.0f, 1.0f, cache);
+    EXPECT_EQ(gpuBefore, HairStrandEval::getGpuEvaluationCount());
+    ASSERT_EQ(40ull * kCurves, hair.vertices.size());
+    ASSERT_GT(cache.vertexBuffer.getDesc().size, 1ull << 27);
+    const HairStrandVertex* mapped = (const HairStrandVertex*)cache.vertexBuffer.map(rux::BUFFER_MAP_READ);
+    ASSERT_NE(nullptr, mapped);
+    const HairStrandVertex last = mapped[hair.vertices.size() - 1];
+    cache.vertexBuffer.unmap();
+    EXPECT_EQ(vec3((float)(kCurves - 1), 3.0f, 0.0f), last.position);
+}
+
 // ---- Subset, sizes and records ----
 
 TEST_F(HairStrandEvalTest, DensityKeepsOneCurvePerStratumRepeatably)
