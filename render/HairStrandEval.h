@@ -121,6 +121,9 @@ public:
     // Vertices of a strand made from a curve of count control points.
     static uint32_t strandVertexCount(uint32_t controlPointCount, float tessellation);
 
+    // Evaluation of the kept subset by type: the subset is the one evaluateCurve makes
+    // (checked, one colour per control point); the full description sizes the totals
+    // and the strand buffer.
     static HairDesc evaluateLinearCurve(const CurveDesc& full, const CurveDesc& subset, float tessellation,
                                         HairRenderCache& cache);
     static HairDesc evaluateBezierCurve(const CurveDesc& full, const CurveDesc& subset, float tessellation,
