@@ -40,6 +40,24 @@ struct ComponentModeOptions {
     bool lpdA = false;
     bool lpDA = false;
     bool lpDdA = false;
+    // The remaining switches of the component modes: culling of the wireframe, the
+    // velocity output, the lighting components' scattering and refraction switches
+    // and the occlusion component.
+    bool wireframeCull = true;
+    int32_t velSpace = 0;  // 0 screen space, 1 view space
+    float velScale = 8.0f;
+    bool velNorm = true;
+    bool lpdTs = true;
+    bool lpDS = true;   // also asks the prepass for normals
+    bool lpDdS = true;  // also asks the prepass for normals
+    bool lpDdTs = true;
+    bool lpsTs = false;
+    bool lpIdTs = true;
+    bool lpIsTs = false;
+    float aoStr = 1.0f;
+    bool aoRTURD = false;
+    float aoRTRD = 100.0f;
+    float aoRTRO = 0.0f;
 };
 
 // The hybrid method's denoise filter: on/off, the direct, diffuse and specular
