@@ -112,6 +112,11 @@ TEST_F(SceneRenderDataTest, UpdateGroupsBySignatureAndOrdersNearestFirst)
         EXPECT_EQ(order[k], data.set.renderables[k].index) << k;
     EXPECT_EQ((std::vector<RenderableSet::ShadingGroupInfo>{{0, 0, 2}, {1, 2, 2}}), data.set.shadingGroups);
     EXPECT_FLOAT_EQ(1.0f, data.set.renderables[0].depth);  // nearest extent of the box at z = -2
+    // Flags copy the mesh renderable's switches.
+    EXPECT_EQ(RenderableInfo::CastsShadows | RenderableInfo::CullBackFaces | RenderableInfo::HairStrands,
+              data.set.renderables[3].flags);
+    EXPECT_EQ(RenderableInfo::CastsShadows | RenderableInfo::CullBackFaces, data.set.renderables[0].flags);
+    EXPECT_FALSE(data.bindShadingGroup(2, 5, nullptr));  // past the last group: nothing bound
 
     // Offsets count visible layers: two of three for each layered material.
     const int32_t offsets[] = {0, 1, 0, 2};
