@@ -31,9 +31,9 @@ struct ComponentModeOptions {
     int32_t normalSpace = 0;
     bool norFlip[3] = {false, false, false};
     int32_t depNorm = 0;
-    bool depDith = false;
+    bool depDith = true;
     int32_t posNorm = 0;
-    bool posDith = false;
+    bool posDith = true;
     int32_t albEng = 0;
     float dispCont = 1.0f;
     // Lighting-pass albedo switches of the direct and diffuse lighting views.
