@@ -135,6 +135,51 @@ TEST(LightRecords, PositionAxesColourFlagsAndTerms)
     }
 }
 
+TEST(LightRecords, DirectionalRectanglesShrinkToTheirAngularSize)
+{
+    Light sun;
+    sun.type = Light::Directional;
+    sun.shape = Light::Rectangle;
+    sun.rectLength[0] = 1.0f;
+    sun.rectLength[1] = 2.0f;
+    // Each length l becomes (l / 2) / (2 + l / 2): 0.2 and 1/3, halved in raster form.
+    EXPECT_EQ(halves(1.0f / 3.0f * 0.5f, 0.2f * 0.5f), pack(sun, true).u(16));
+    EXPECT_FLOAT_EQ(2.0f / 255.0f / (0.2f / 3.0f), pack(sun, false).f(36));
+    // Only directional lights change.
+    Light omni = sun;
+    omni.type = Light::Omni;
+    omni.adjustShape();
+    EXPECT_EQ(2.0f, omni.rectLength[1]);
+}
+
+TEST(LightRecords, EmissionAndEffectiveColour)
+{
+    struct Case {
+        float brightness;
+        float color[3];
+        bool emitting;
+    };
+    const Case cases[] = {
+        {2.0f, {1, 1, 1}, true},   {0.0f, {1, 1, 1}, false}, {-1.0f, {1, 1, 1}, false},
+        {2.0f, {0, 0, 0}, false},  {2.0f, {0, 0, 0.1f}, true}, {2.0f, {-1, -1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        Light l;
+        l.brightness = c.brightness;
+        std::memcpy(l.color, c.color, sizeof(c.color));
+        EXPECT_EQ(c.emitting, l.isEmitting()) << c.brightness << " " << c.color[0] << " " << c.color[2];
+    }
+    // A warm temperature tints the colour: red above blue, and the switch turns it on.
+    Light warm;
+    warm.temperature = 2000.0f;
+    float c[3];
+    warm.getEffectiveColor(c);
+    EXPECT_EQ(c[0], c[2]);
+    warm.useTemperature = true;
+    warm.getEffectiveColor(c);
+    EXPECT_GT(c[0], c[2]);
+}
+
 TEST(LightRecords, HashCoversWhatTheShadersSee)
 {
     const Light base;
