@@ -7,6 +7,7 @@
 #include "material/MaterialShader.h"
 #include "material/MaterialSubroutine.h"
 #include "render/Binder.h"
+#include "render/FrameOutputRT.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderer.h"
 #include "render/ShaderPermutation.h"
@@ -119,6 +120,16 @@ void addBarycentrics(ShaderResourceDesc& desc, bool meshPull)
     }
 }
 
+// The traced passes' frame output: the renderer's when it set one, else the default
+// output's (radiance in a texture).
+void addFrameOutputDefines(ShaderResourceDesc& desc)
+{
+    if (Material::prepareFrameOutput)
+        Material::prepareFrameOutput(desc);
+    else
+        FrameOutputRT().prepareShader(desc);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- build
@@ -210,8 +221,7 @@ bool Material::getShaderSources(MaterialPass pass, ShaderResourceDesc& desc,
     case 11:
     case 12:
     case 13:
-        if (prepareFrameOutput)
-            prepareFrameOutput(desc);
+        addFrameOutputDefines(desc);
         addDefine(desc, "QORV_RAYTRACING");
         compute = "data/shader/mat/mat.comp";
         break;
@@ -222,8 +232,7 @@ bool Material::getShaderSources(MaterialPass pass, ShaderResourceDesc& desc,
         static const char* const kHybrid[] = {
             "data/shader/mat/matHybridLightSample.comp", "data/shader/mat/matHybrid.comp",
             "data/shader/mat/matHybridSpatialHashDebug.comp", "data/shader/mat/matHybridIndirect.comp"};
-        if (prepareFrameOutput)
-            prepareFrameOutput(desc);
+        addFrameOutputDefines(desc);
         addDefine(desc, "QORV_HYBRID_RENDER");
         addDefine(desc, "QORV_RAYTRACING");
         compute = kHybrid[pass - 14];
