@@ -7,7 +7,6 @@
 #include "material/MaterialShader.h"
 #include "material/MaterialSubroutine.h"
 #include "render/Binder.h"
-#include "render/FrameOutputRT.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderer.h"
 #include "render/ShaderPermutation.h"
@@ -120,14 +119,11 @@ void addBarycentrics(ShaderResourceDesc& desc, bool meshPull)
     }
 }
 
-// The traced passes' frame output: the renderer's when it set one, else the default
-// output's (radiance in a texture).
+// The traced passes' frame output, which the tracing renderer sets.
 void addFrameOutputDefines(ShaderResourceDesc& desc)
 {
     if (Material::prepareFrameOutput)
         Material::prepareFrameOutput(desc);
-    else
-        FrameOutputRT().prepareShader(desc);
 }
 
 }  // namespace
