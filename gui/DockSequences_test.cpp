@@ -1,8 +1,9 @@
 // Randomized sequences of dock operations (resizes with and without frame edges, column
-// collapse and expansion, window hides and shows, separator drags, frames dropped at the
-// dock's ends and separators) on generated layouts.
-// The hierarchy checks run after every step; every sequence ends with the layout written
-// as a workspace, read back into a new dock and written again, which must be equal.
+// and row collapse and expansion, window hides and shows, separator drags, frames dropped
+// at the dock's ends and separators) on generated layouts.
+// The hierarchy checks run after every step; a drop must do what the highlight showed at
+// the same point; every sequence ends with the layout written as a workspace, read back
+// into a new dock and written again, which must be equal.
 #include "gui/DockInvariants.h"
 #include "gui/DockTestKit.h"
 
@@ -169,7 +170,8 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
         };
         if (!check(0))
             continue;
-        for (int step = 1; step <= kSteps; ++step) {
+        bool stop = false;
+        for (int step = 1; step <= kSteps && !stop; ++step) {
             const GUIRect b = dock->getBounds();
             // Heights stay above the rows' minimum heights: below them External mode
             // leaves rows sticking out (the frame's minimum height keeps it from that).
@@ -247,9 +249,40 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                     x = b.getWidth() - 1.0f;
                 else if (where >= 2)
                     x = dock->getSeparators()[where - 2]->getBounds().getX0() + 1.0f;
-                op = "drop a " + std::to_string(w) + "-point column at " + std::to_string(int(x));
-                if (dock->checkDrop(int(x), int(b.getHeight() * 0.5f), carrier.get()))
+                // Mostly inside the dock's height, now and then just above or below it.
+                const int y = pick(-20, int(b.getHeight()) + 20);
+                op = "drop a " + std::to_string(w) + "-point column at " + std::to_string(int(x)) + ", " + std::to_string(y);
+                // The highlight at the drop point promises what the drop does: a valid
+                // highlight docks, a refusing one (or none) leaves the layout alone.
+                const bool shown = dock->checkHover(int(x), y, carrier.get());
+                const bool promised = shown && dock->isHoverShown() && dock->isHoverValid();
+                dock->clearHover();
+                const bool docked = dock->checkDrop(int(x), y, carrier.get());
+                if (docked)
                     layout.windows.push_back(id);
+                if (docked != promised) {
+                    ADD_FAILURE() << "seed " << seed << " step " << step << " (" << op << "): the highlight "
+                                  << (shown ? (promised ? "accepted" : "refused") : "showed nothing") << " but the drop "
+                                  << (docked ? "docked" : "refused") << "\n  before: " << before;
+                    stop = true;
+                }
+                break;
+            }
+            case 7: {  // collapse or expand a row
+                WindowColumn* c = dock->getColumn(size_t(pick(0, int(dock->getColumnCount(false)) - 1)));
+                if (!c || c->getHidden() || c->getRows().empty())
+                    continue;
+                WindowRow* r = c->getRows()[size_t(pick(0, int(c->getRows().size()) - 1))].get();
+                if (r->getHidden())
+                    continue;
+                op = std::string(r->isCollapsed() ? "expand" : "collapse") + " row at " + std::to_string(int(r->getBounds().getY0())) +
+                     " of column at " + std::to_string(int(c->getBounds().getX0()));
+                if (r->isCollapsed()) {
+                    if (r->expandCallback)
+                        r->expandCallback();
+                } else if (r->collapseCallback) {
+                    r->collapseCallback();
+                }
                 break;
             }
             default: {  // a height change alone
@@ -261,7 +294,7 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 break;
             }
             }
-            if (!check(step))
+            if (stop || !check(step))
                 break;
         }
         // Save, load into a new dock, save again: equal.

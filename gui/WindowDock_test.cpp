@@ -782,6 +782,11 @@ TEST_F(WindowDockTest, DropRefusalsKeepTheDraggedContent)
         {"auto: toolbars at the left end", true, Toolbar, 1, 100, true},
         {"auto: several columns, one of two rows, into a column", true, TwoColumnsTwoRows, 150, 3, false},
         {"auto: the same at the right end", true, TwoColumnsTwoRows, 1016, 100, true},
+        // The end zones reach no further than the dock: the highlight shows nothing there.
+        {"auto: left end above the dock", true, Plain, 1, 700, false},
+        {"auto: right end below the dock", true, Plain, 1016, -5, false},
+        {"external: left end above the dock", false, Plain, 1, 320, false},
+        {"external: right end below the dock", false, Plain, 452, -2, false},
         {"external: into a column", false, Plain, 100, 3, true},
         {"external: toolbars into a column", false, Toolbar, 100, 3, false},
         {"external: several columns, one of two rows, into a column", false, TwoColumnsTwoRows, 100, 3, false},
@@ -870,6 +875,60 @@ TEST_F(WindowDockTest, BesideTheAutoColumnADropDoesWhatTheHighlightShows)
             EXPECT_EQ(spans(*dock), before) << c.name;
             EXPECT_EQ(windowIds(*dragged), carried) << c.name;
         }
+    }
+}
+
+TEST_F(WindowDockTest, BesideAPlainRowOfTheAutoColumnTheHighlightAsksTheRowsRoom)
+{
+    // The auto column (420 wide, at the left) holds its auto row over a plain row. At the
+    // left end beside the plain row a dragged stack goes in beside the row's stacks when
+    // the row has room for it squeezed; a row already full of stacks refuses, and the
+    // highlight says so. With the auto row collapsed the column takes no stacks beside
+    // its rows and the drop makes a new column, as the highlight promises.
+    struct Case {
+        const char* name;
+        int lowerStacks;
+        bool collapseAutoRow;
+        bool docked;
+        size_t columnsAfter;
+    } cases[] = {
+        {"room for a squeezed stack", 1, false, true, 2},
+        {"the row is full", 4, false, false, 2},
+        {"auto row collapsed", 1, true, true, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({420, 300}, 0, 640);
+        Workspace::ColumnDesc& a = columns[0];
+        a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+        Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+        lower.y = 0, lower.height = 297;
+        lower.stacks.clear();
+        const int sw = (420 - 3 * (c.lowerStacks - 1)) / c.lowerStacks;
+        for (int i = 0; i < c.lowerStacks; ++i) {
+            Workspace::StackDesc& st = lower.stacks.emplace_back(a.rows[0].stacks[0]);
+            st.autoResize = false, st.height = 297, st.x = i * (sw + 3);
+            st.width = i == c.lowerStacks - 1 ? 420 - st.x : sw;
+            st.active = st.windows[0].id = "lower" + std::to_string(i);
+        }
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, 723, 640);
+        if (c.collapseAutoRow)
+            dock->getColumn(0)->getRows()[0]->collapseCallback();
+        SmartReference<WindowDock> dragged = draggedDock({200}, 200, "d");
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        ASSERT_TRUE(dock->checkHover(1, 100, dragged.get())) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.docked) << c.name;
+        dock->clearHover();
+        const Spans before = spans(*dock);
+        EXPECT_EQ(dock->checkDrop(1, 100, dragged.get()), c.docked) << c.name;
+        EXPECT_EQ(dock->getColumns().size(), c.columnsAfter) << c.name;
+        if (!c.docked) {
+            EXPECT_EQ(spans(*dock), before) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+        }
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, c.docked ? all : windowIds(*dock)))
+            ADD_FAILURE() << c.name << ": " << problem;
     }
 }
 

@@ -123,6 +123,28 @@ bool WindowRow::checkDrop(int x, int y, WindowRow* dragged, bool beside, bool st
     return false;
 }
 
+float WindowRow::widthForStacks(const std::vector<float>& minWidths, unsigned* squeezed) const
+{
+    if (minWidths.empty())
+        return -1.0f;
+    // What the incoming stacks fill: their minimum widths with one separator each (none
+    // for the first when the row is empty); stacks squeezed from the left while that
+    // is too much.
+    const float S = separatorWidth();
+    float need = float(minWidths.size()) * S - (getStackCount(true) > 0 ? 0.0f : S);
+    for (float m : minWidths)
+        need += m;
+    const float room = availableRoom();
+    unsigned k = 0;
+    for (size_t i = 0; need > room && i < minWidths.size(); ++i) {
+        need -= minWidths[i] - kSqueezedWidth;
+        k = unsigned(i + 1);
+    }
+    if (squeezed)
+        *squeezed = k;
+    return need > room ? -1.0f : need;
+}
+
 bool WindowRow::testRowDrop(int x, int y, float width, bool skipWidthTest) const
 {
     if (canAutoResize())
@@ -152,18 +174,12 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     const unsigned n = unsigned(incoming.size());
     if (n == 0)
         return false;
-    // What the incoming stacks fill: their minimum widths with one separator each (none
-    // for the first when the row is empty).
-    float need = float(n) * S - (visible > 0 ? 0.0f : S);
+    std::vector<float> minWidths;
     for (const WindowStack* s : incoming)
-        need += s->getMinWidth();
-    const float room = availableRoom();
-    unsigned k = 0;
-    for (unsigned i = 0; need > room && i < n; ++i) {
-        need -= incoming[i]->getMinWidth() - kSqueezedWidth;
-        k = i + 1;
-    }
-    if (need > room)
+        minWidths.push_back(s->getMinWidth());
+    unsigned k = 0;  // the first k incoming stacks come in squeezed
+    const float need = widthForStacks(minWidths, &k);
+    if (need < 0.0f)
         return false;
 
     enum class Where { Left, Right, Separator } where;
