@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -110,6 +111,17 @@ std::string describe(const WindowDock& dock)
             out << " collapsed";
         if (c->canAutoResize())
             out << " auto";
+        // Its rows, bottom to top as y0..y1 with flags (c collapsed, h hidden, a auto).
+        out << " rows";
+        for (const auto& r : c->getRows()) {
+            out << " " << r->getBounds().getY0() << ".." << r->getBounds().getY1();
+            if (r->isCollapsed())
+                out << "c";
+            if (r->getHidden())
+                out << "h";
+            if (r->canAutoResize())
+                out << "a";
+        }
         out << "]";
     }
     out << " separators";
@@ -130,7 +142,7 @@ std::string save(const WindowDock& dock)
 TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
     constexpr int kSteps = 40;
-    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names);
+    // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names), printing every step;
     // LANTRIX_DOCK_SEQUENCES=N runs more sequences than the usual 150.
     const char* only = std::getenv("LANTRIX_DOCK_SEED");
     const char* count = std::getenv("LANTRIX_DOCK_SEQUENCES");
@@ -179,7 +191,7 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
             for (const auto& c : dock->getColumns())
                 minH = std::max(minH, c->getMinHeight());
             before = describe(*dock);
-            switch (pick(0, 6)) {
+            switch (pick(0, 7)) {
             case 0: {  // a frame resize, by a border or not
                 const int edges = std::array<int, 3>{0, 1, 4}[size_t(pick(0, 2))];
                 float w = b.getWidth() + float(pick(-400, 400));
@@ -294,6 +306,9 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 break;
             }
             }
+            // Replaying one seed prints every step.
+            if (only)
+                std::printf("step %d (%s)\n  %s\n", step, op.c_str(), describe(*dock).c_str());
             if (stop || !check(step))
                 break;
         }

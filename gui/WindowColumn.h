@@ -255,6 +255,9 @@ private:
 
     bool mCollapsed = false;
     float mExpandedWidth = 0.0f;
+    // A hidden row on its way back in (enableRow): out of the list meanwhile, it still
+    // decides whether the column can auto-resize.
+    const WindowRow* mReturning = nullptr;
     SmartReference<GUITexture> mBackgroundTexture, mDividerTexture, mValidTexture, mInvalidTexture;
     bool mHoverShown = false;
     bool mHoverValid = false;

@@ -932,6 +932,75 @@ TEST_F(WindowDockTest, BesideAPlainRowOfTheAutoColumnTheHighlightAsksTheRowsRoom
     }
 }
 
+TEST_F(WindowDockTest, CollapsedAndHiddenRowsComeBackInsideTheirColumns)
+{
+    // Rows of Auto-mode docks collapsed, hidden and shown again (the frame follows every
+    // size request): the columns stay tiled and a row never outgrows its column.
+    enum Action { ShowAutoRow, ShowIntoTheStrip, CollapseALowRow };
+    struct Case {
+        const char* name;
+        Action action;
+    } cases[] = {
+        // The hidden auto row docks again: the dock stays in Auto mode meanwhile, so the
+        // column beside it does not take a frame growth above its collapsed bottom row.
+        {"auto row shown beside a collapsed bottom row", ShowAutoRow},
+        // A collapsed row expands itself to show a window: the band under it is enough
+        // for its minimum height and it fills the column.
+        {"window shown in a collapsed lone row", ShowIntoTheStrip},
+        // A row lower than a strip stays as it is.
+        {"row lower than a strip collapsed", CollapseALowRow},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns;
+        float W = 300.0f, H = 320.0f;
+        if (c.action == ShowAutoRow) {
+            columns = docktest::simpleColumns({300, 300}, 1, 320);
+            columns[0].rows[0].y = 31, columns[0].rows[0].height = 289, columns[0].rows[0].stacks[0].height = 289;
+            Workspace::RowDesc strip = columns[0].rows[0];
+            strip.y = 0, strip.height = 28, strip.collapsed = true, strip.expandH = 100;
+            strip.stacks[0].height = 28, strip.stacks[0].expandH = 100;
+            strip.stacks[0].active = strip.stacks[0].windows[0].id = "strip";
+            columns[0].rows.push_back(strip);
+            Workspace::RowDesc plain = columns[1].rows[0];
+            plain.stacks[0].autoResize = false;
+            plain.stacks[0].active = plain.stacks[0].windows[0].id = "plain";
+            columns[1].rows.push_back(plain);
+            Workspace::RowDesc& autoRow = columns[1].rows[0];
+            autoRow.y = 292, autoRow.height = 28, autoRow.collapsed = true, autoRow.expandH = 150, autoRow.visible = false;
+            autoRow.stacks[0].height = 28, autoRow.stacks[0].expandH = 150, autoRow.stacks[0].visible = false;
+            autoRow.stacks[0].windows[0].visible = false;
+            W = 603.0f;
+        } else {
+            H = c.action == ShowIntoTheStrip ? 102.0f : 21.0f;
+            columns = docktest::simpleColumns({300}, 0, int(H));
+            columns[0].rows[0].stacks[0].windows.push_back({"second", true, {}});
+        }
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, W, H);
+        followContent(dock.get());
+        const std::vector<std::string> all = windowIds(*dock);
+        WindowRow* row = dock->getColumn(0)->getRows()[0].get();
+        if (c.action == ShowAutoRow) {
+            EXPECT_TRUE(dock->showWindow("c1")) << c.name;
+        } else if (c.action == ShowIntoTheStrip) {
+            row->collapseCallback();
+            ASSERT_TRUE(row->isCollapsed()) << c.name;
+            dock->hideWindow("c0");
+            dock->showWindow("c0");
+            EXPECT_FALSE(row->isCollapsed()) << c.name;
+            EXPECT_EQ(row->getBounds().getHeight(), H) << c.name;
+            // The layout stays sound through a later resize too.
+            dock->resize(GUIRect(0.0f, 0.0f, W, 90.0f), true, 0);
+        } else {
+            row->collapseCallback();
+            EXPECT_FALSE(row->isCollapsed()) << c.name;
+        }
+        EXPECT_EQ(dock->getBounds().getHeight(), c.action == ShowIntoTheStrip ? 90.0f : H) << c.name;
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ": " << problem;
+    }
+}
+
 TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
 {
     // Auto mode: the column is docked again at least as wide as its new minimum width,
