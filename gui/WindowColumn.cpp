@@ -1236,6 +1236,9 @@ void WindowColumn::rescueRow(const SmartReference<WindowRow>& row, WindowColumn*
         const GUIRect b = s->getBounds();
         s->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + s->getDefaultWidth(), b.getY0() + s->getDefaultHeight()));
         if (!floatStack(s.get())) {
+            // It stays in the row: with the row's bounds, not a floating frame's size,
+            // so the workspace records (and reads back) the row as it is.
+            s->setBounds(b);
             row->addStack(s);
             allFloated = false;
         }

@@ -1001,6 +1001,38 @@ TEST_F(WindowDockTest, CollapsedAndHiddenRowsComeBackInsideTheirColumns)
     }
 }
 
+TEST_F(WindowDockTest, ARowWithoutRoomToComeBackKeepsItsWidthWhileHidden)
+{
+    // The auto column (256 x 111) holds a collapsed row on top and its hidden, collapsed
+    // auto row. Showing the auto row's window finds no room for its minimum height and
+    // (in tests) no floating frame: the row stays hidden in the column, its stack as
+    // wide as the row, so that the workspace written reads back the same.
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({256}, 0, 111);
+    Workspace::RowDesc top = columns[0].rows[0];
+    top.y = 83, top.height = 28, top.collapsed = true, top.expandH = 80;
+    top.stacks[0].autoResize = false, top.stacks[0].height = 28, top.stacks[0].expandH = 80;
+    top.stacks[0].active = top.stacks[0].windows[0].id = "top";
+    Workspace::RowDesc& autoRow = columns[0].rows[0];
+    autoRow.y = 0, autoRow.height = 28, autoRow.collapsed = true, autoRow.expandH = 111, autoRow.visible = false;
+    autoRow.stacks[0].height = 28, autoRow.stacks[0].expandH = 111, autoRow.stacks[0].visible = false;
+    autoRow.stacks[0].windows[0].visible = false;
+    columns[0].rows.push_back(top);
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 256.0f, 111.0f);
+    const std::vector<std::string> all = windowIds(*dock);
+    dock->showWindow("c0");
+    for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+        ADD_FAILURE() << problem;
+    for (const auto& r : dock->getColumn(0)->getRows())
+        for (const auto& st : r->getStacks())
+            if (st->hasWindow("c0", false)) {
+                if (r->getHidden())
+                    EXPECT_EQ(st->getBounds().getWidth(), 256.0f);
+                else
+                    EXPECT_GE(r->getBounds().getHeight(), r->getMinHeight());
+            }
+}
+
 TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
 {
     // Auto mode: the column is docked again at least as wide as its new minimum width,
