@@ -889,12 +889,16 @@ TEST_F(WindowDockTest, BesideAPlainRowOfTheAutoColumnTheHighlightAsksTheRowsRoom
         const char* name;
         int lowerStacks;
         bool collapseAutoRow;
+        bool hideAutoColumn;
+        int x;
         bool docked;
         size_t columnsAfter;
     } cases[] = {
-        {"room for a squeezed stack", 1, false, true, 2},
-        {"the row is full", 4, false, false, 2},
-        {"auto row collapsed", 1, true, true, 3},
+        {"room for a squeezed stack", 1, false, false, 1, true, 2},
+        {"the row is full", 4, false, false, 1, false, 2},
+        {"auto row collapsed", 1, true, false, 1, true, 3},
+        // The plain column stands in for the hidden auto column: a new column.
+        {"auto column hidden, right end", 1, false, true, 722, true, 3},
     };
     for (const Case& c : cases) {
         std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({420, 300}, 0, 640);
@@ -914,14 +918,19 @@ TEST_F(WindowDockTest, BesideAPlainRowOfTheAutoColumnTheHighlightAsksTheRowsRoom
         docktest::fillDock(*dock, columns, 723, 640);
         if (c.collapseAutoRow)
             dock->getColumn(0)->getRows()[0]->collapseCallback();
+        if (c.hideAutoColumn) {
+            dock->hideWindow("c0");
+            dock->hideWindow("lower0");
+            ASSERT_TRUE(dock->getColumn(0)->getHidden()) << c.name;
+        }
         SmartReference<WindowDock> dragged = draggedDock({200}, 200, "d");
         std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
         all.insert(all.end(), carried.begin(), carried.end());
-        ASSERT_TRUE(dock->checkHover(1, 100, dragged.get())) << c.name;
+        ASSERT_TRUE(dock->checkHover(c.x, 100, dragged.get())) << c.name;
         EXPECT_EQ(dock->isHoverValid(), c.docked) << c.name;
         dock->clearHover();
         const Spans before = spans(*dock);
-        EXPECT_EQ(dock->checkDrop(1, 100, dragged.get()), c.docked) << c.name;
+        EXPECT_EQ(dock->checkDrop(c.x, 100, dragged.get()), c.docked) << c.name;
         EXPECT_EQ(dock->getColumns().size(), c.columnsAfter) << c.name;
         if (!c.docked) {
             EXPECT_EQ(spans(*dock), before) << c.name;
