@@ -1281,7 +1281,6 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
         return false;
     const float e = std::ceil(sSeparatorWidth * mPointToPixel);
     WindowColumn* A = findAutoResizeColumn();
-    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
     // The ends and separators show what a drop there does: the same decision, asked with
     // the point the drop passes on.
     auto zone = [&](float highlightX, float dropX) {
@@ -1303,24 +1302,37 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
     for (const SmartReference<WindowColumn>& c : mColumns) {
         if (c->getHidden())
             continue;
-        bool allowed = true;
-        if (A) {
-            const float Wd = D->getBounds().getWidth();
-            const int rows = D->getRowCount(true);
-            const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
-            float avail = 0.0f;
-            if (width(c.get()) < need || width(c.get()) < Wd)
-                for (const SmartReference<WindowColumn>& o : mColumns)
-                    if (o != c)
-                        avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
-            allowed = avail >= need || (c->canAutoResize() && width(c.get()) > need);
-            if (multiRow)
-                allowed = allowed && D->getColumnCount(true) < 2;
-        }
-        if (c->checkHover(x, y, D, allowed, !A))
+        if (c->checkHover(x, y, D, columnDropAllowed(c.get(), D), !A))
             return true;
     }
     return false;
+}
+
+float WindowDock::columnDropNeed(const WindowColumn* c, const WindowDock* D) const
+{
+    const int rows = D->getRowCount(true);
+    return c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : D->getBounds().getWidth() - width(c);
+}
+
+bool WindowDock::columnDropAllowed(const WindowColumn* c, const WindowDock* D) const
+{
+    if (std::none_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& o) { return !o->isToolbar(); }))
+        return false;
+    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& o) { return o->getRowCount(true) > 1; }))
+        return false;
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return true;
+    // The column grows to what the drop needs, the room coming from the other visible
+    // columns.
+    const float need = columnDropNeed(c, D);
+    if (need <= width(c))
+        return true;
+    float avail = 0.0f;
+    for (const SmartReference<WindowColumn>& o : mColumns)
+        if (o.get() != c && !o->getHidden())
+            avail += giveableWidth(o.get(), A);
+    return avail >= need;
 }
 
 bool WindowDock::checkDrop(int x, int y, WindowDock* D)
@@ -1345,16 +1357,12 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
         if (zone.contains(lx, ly))
             return dockHorizontal(D, right(s.get()), ly);
     }
-    const bool anyContent = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
-    if (!anyContent)
-        return false;
-    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; }))
-        return false;
     WindowColumn* A = findAutoResizeColumn();
     const float Wd = D->getBounds().getWidth();
     const std::vector<SmartReference<WindowColumn>> columns = mColumns;
     for (const SmartReference<WindowColumn>& c : columns) {
-        if (c->getHidden())
+        // The highlight over the column shows the same test.
+        if (c->getHidden() || !columnDropAllowed(c.get(), D))
             continue;
         if (!A) {
             if (c->checkDrop(x, y, D, true)) {
@@ -1363,16 +1371,8 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
             }
             continue;
         }
-        const int rows = D->getRowCount(true);
-        const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
-        if (width(c.get()) < need) {
-            float avail = 0.0f;
-            for (const SmartReference<WindowColumn>& o : mColumns)
-                avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
-            if (avail < need)
-                continue;
-        }
-        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && c->checkDrop(x, y, D, false)) {
+        const float need = columnDropNeed(c.get(), D);
+        if (c->checkDrop(x, y, D, false)) {
             growColumnAuto(c.get(), need);
             return true;
         }

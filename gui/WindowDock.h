@@ -208,6 +208,11 @@ private:
         int rowX = 0, rowY = 0;
     };
     ZoneDrop zoneDrop(float x, float y, WindowDock* dragged) const;
+    // Over a column: the width the column needs for the dragged content, and whether
+    // it may take it (content, no several columns with several rows, room to grow).
+    // The drop and its highlight both ask.
+    float columnDropNeed(const WindowColumn* c, const WindowDock* dragged) const;
+    bool columnDropAllowed(const WindowColumn* c, const WindowDock* dragged) const;
 
     SmartReference<GUITexture> mValidTexture, mInvalidTexture;
     bool mHoverShown = false;
