@@ -295,8 +295,9 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 const bool docked = dock->checkDrop(int(x), y, carrier.get());
                 if (docked)
                     layout.windows.push_back(id);
-                // Inside a column the column's own highlight and drop still differ in
-                // places; the ends and separators must agree.
+                // Inside a column the column's edge zones and its rows' separators still
+                // decide apart from the drop in a few layouts (about 3 sequences in 1000);
+                // the ends and separators of the dock must agree always.
                 if (docked != promised && inZone) {
                     ADD_FAILURE() << "seed " << seed << " step " << step << " (" << op << "): the highlight "
                                   << (shown ? (promised ? "accepted" : "refused") : "showed nothing") << " but the drop "

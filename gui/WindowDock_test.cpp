@@ -1042,6 +1042,37 @@ TEST_F(WindowDockTest, ARowWithoutRoomToComeBackKeepsItsWidthWhileHidden)
             }
 }
 
+TEST_F(WindowDockTest, StackingHighlightsWhatTheDropTakes)
+{
+    // Over a stack's tab strip the highlight promises stacking only where the drop
+    // stacks: never into the auto row (it keeps its own stack), nor into a row without
+    // room for the dragged stack squeezed.
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int x;
+        bool valid;
+    } cases[] = {
+        {"a plain column's stack", {300, 420, 292}, 150, true},
+        {"the auto row's stack", {300, 420, 292}, 500, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, 1);
+        SmartReference<WindowDock> dragged = draggedDock({150}, 100, "d");
+        ASSERT_TRUE(dock->checkHover(c.x, 630, dragged.get())) << c.name;
+        bool shown = false, valid = false;
+        for (const auto& col : dock->getColumns())
+            for (const auto& r : col->getRows())
+                for (const auto& st : r->getStacks())
+                    if (st->isHoverShown())
+                        shown = true, valid = st->isHoverValid();
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+        dock->clearHover();
+        EXPECT_EQ(dock->checkDrop(c.x, 630, dragged.get()), c.valid) << c.name;
+    }
+}
+
 TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
 {
     // Auto mode: the column is docked again at least as wide as its new minimum width,

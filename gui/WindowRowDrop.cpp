@@ -62,11 +62,14 @@ bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool se
         return false;
     const float h = dragged->getMinHeight();
     if (dragged->isStackable()) {
+        // Stacking asks what the drop asks: a row that does not auto-resize, the
+        // height, and the row's room for the dragged stack squeezed.
+        const bool room = hasAvailableSpace(dragged).first && !canAutoResize();
         for (const SmartReference<WindowStack>& s : mStacks) {
             if (s->getHidden() || s->isCollapsedVertical())
                 continue;
             const float over = h - s->getBounds().getHeight();
-            const bool valid = first && second && (over <= slack || over <= 0.0f);
+            const bool valid = first && second && (over <= slack || over <= 0.0f) && room;
             if (s->checkHover(x, y, valid))
                 return true;
         }
@@ -81,7 +84,7 @@ bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool se
         mHoverRect.shift(getBounds().getX0(), getBounds().getY0());
         mHoverShown = true;
         const float n = float(dragged->getStackCount(true));
-        mHoverValid = availableRoom() >= n * (kSqueezedWidth + separatorWidth()) && !dragged->isToolbar();
+        mHoverValid = availableRoom() >= n * (kSqueezedWidth + separatorWidth()) && !dragged->isToolbar() && !canAutoResize();
         return true;
     }
     return false;
