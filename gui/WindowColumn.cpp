@@ -152,7 +152,10 @@ WindowRow* WindowColumn::getBottomRow() const
     return best;
 }
 
-bool WindowColumn::canAutoResize() const { return dock::any(mRows, &WindowRow::canAutoResize); }
+bool WindowColumn::canAutoResize() const
+{
+    return dock::any(mRows, &WindowRow::canAutoResize) || (mReturning && mReturning->canAutoResize());
+}
 
 WindowRow* WindowColumn::findAutoResizeRow() const
 {
@@ -678,6 +681,10 @@ void WindowColumn::onRowCollapse(WindowRow* R)
     const float S = sSeparatorHeight;
     const GUIRect rb = R->getBounds();
     const float f = rb.getHeight() - kCollapsedRowHeight;
+    // A row lower than the strip (in a column squeezed below it) would grow by
+    // collapsing and reach out of its column.
+    if (f < -kEpsilon)
+        return;
     // The auto row takes what R gives; R itself never feeds itself.
     WindowRow* A = findAutoResizeRow();
     if (A == R || (A && A->getHidden()))
@@ -798,14 +805,25 @@ void WindowColumn::onRowExpand(WindowRow* R)
         return;
     const float E = R->getExpandedHeight();
     const float F = freeHeight();
-    const float cap = getMinCollapsedHeight();
-    const float minH = R->getMinHeight();
-    if (minH > cap)
-        return;
-    float need = E - kCollapsedRowHeight;
-    if (need > F && minH < F)
-        need = F;
     const GUIRect rb = R->getBounds();
+    // The tallest the row can become: what the other rows and the band can give, and
+    // the strip it already has. A row that expanded itself to show a window is counted
+    // as the strip it still is (as the auto row it would count as giving below its
+    // minimum height).
+    const WindowRow* autoRow = findAutoResizeRow();
+    const float own = R == autoRow ? rb.getHeight() - R->getMinHeight() : R->isCollapsed() ? 0.0f : rb.getHeight() - kCollapsedRowHeight;
+    const float cap = getMinCollapsedHeight() - own + rb.getHeight();
+    const float minH = R->getMinHeight();
+    if (minH > cap) {
+        // No room: a row that expanded itself stays the strip it is.
+        if (!R->isCollapsed())
+            R->collapse();
+        return;
+    }
+    float need = E - kCollapsedRowHeight;
+    // The band alone, with the strip, may be enough for the row's minimum height.
+    if (need > F && minH <= F + rb.getHeight())
+        need = F;
     if (need <= F) {
         shiftWhere([b = rb.getY0()](float y0) { return y0 < b; }, -F, R);
         R->expand();
@@ -1054,6 +1072,14 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
     const GUIRect now = R->getBounds();
     const float lim = now.getY0(), h = now.getHeight();
     SmartReference<WindowRow> keep(R);
+    // Out of the list while it docks again, the row still decides the mode: an auto row
+    // on its way back must not turn the dock to External mode, or the frame would follow
+    // the column and the other columns would take the height as a floating frame does.
+    struct Returning {
+        const WindowRow*& slot;
+        ~Returning() { slot = nullptr; }
+    } returning{mReturning};
+    mReturning = R;
     removeRow(keep);
     const bool external = !isAutoMode();
     // Rows that stay collapsed at the top of a frame that follows its content leave an
@@ -1210,6 +1236,9 @@ void WindowColumn::rescueRow(const SmartReference<WindowRow>& row, WindowColumn*
         const GUIRect b = s->getBounds();
         s->setBounds(GUIRect(b.getX0(), b.getY0(), b.getX0() + s->getDefaultWidth(), b.getY0() + s->getDefaultHeight()));
         if (!floatStack(s.get())) {
+            // It stays in the row: with the row's bounds, not a floating frame's size,
+            // so the workspace records (and reads back) the row as it is.
+            s->setBounds(b);
             row->addStack(s);
             allFloated = false;
         }

@@ -173,6 +173,14 @@ public:
         DockContentOf<Dock> d(*dragged);
         return checkRowDropContent(x, y, d);
     }
+    // Whether checkRowDrop at the point would take the dragged content beside a row's
+    // stacks: what a drop beside the column's rows both shows and does.
+    template <class Dock>
+    bool canTakeRowDrop(int x, int y, Dock* dragged) const
+    {
+        DockContentOf<Dock> d(*dragged);
+        return canTakeRowDropContent(x, y, d);
+    }
     template <class Dock>
     bool testRowDrop(int x, int y, Dock* dragged) const
     {
@@ -186,6 +194,7 @@ public:
     bool dockVerticalExternalContent(DockContent& dragged, float x, float y);
     bool checkRowDropContent(int x, int y, DockContent& dragged);
     bool testRowDropContent(int x, int y, const DockContent& dragged) const;
+    bool canTakeRowDropContent(int x, int y, const DockContent& dragged) const;
     // The dock's highlight strip: one separator wide at dock-space x, spanning the row
     // under y.
     GUIRect getAutoHover(float x, float y) const;
@@ -246,6 +255,9 @@ private:
 
     bool mCollapsed = false;
     float mExpandedWidth = 0.0f;
+    // A hidden row on its way back in (enableRow): out of the list meanwhile, it still
+    // decides whether the column can auto-resize.
+    const WindowRow* mReturning = nullptr;
     SmartReference<GUITexture> mBackgroundTexture, mDividerTexture, mValidTexture, mInvalidTexture;
     bool mHoverShown = false;
     bool mHoverValid = false;

@@ -23,6 +23,17 @@ using dock::shiftY;
 constexpr float kEndZone = 3.0f;
 constexpr float kExternalSlack = 8192.0f;
 
+// The visible stacks of a row from left to right.
+std::vector<const WindowStack*> visibleByX(const WindowRow& row)
+{
+    std::vector<const WindowStack*> out;
+    for (const SmartReference<WindowStack>& s : row.getStacks())
+        if (!s->getHidden())
+            out.push_back(s.get());
+    std::stable_sort(out.begin(), out.end(), [](const WindowStack* a, const WindowStack* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
+    return out;
+}
+
 // Stacks moved out of their rows by a drop in progress, to be put back if it is refused.
 struct Taken {
     SmartReference<WindowStack> stack;
@@ -714,7 +725,7 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
 
 bool WindowColumn::checkRowDropContent(int x, int y, DockContent& d)
 {
-    const float S = separatorHeight(), SW = separatorWidth();
+    const float S = separatorHeight();
     float lx = float(x), ly = float(y);
     makeLocalSpace(lx, ly);
     WindowRow* A = findAutoResizeRow();
@@ -729,7 +740,8 @@ bool WindowColumn::checkRowDropContent(int x, int y, DockContent& d)
     for (const SmartReference<WindowRow>& R : rows) {
         if (R->getHidden() || R->isCollapsed() || !R->getBounds().contains(lx, ly))
             continue;
-        if (R.get() == A || give < d.getMinHeight(0) - R->getBounds().getHeight() || !R->testRowDrop(x, y, SW + 100.0f, false))
+        // The highlight asks the same question.
+        if (!canTakeRowDropContent(x, y, d))
             return false;
         WindowRow* below = rowAt(R->getBounds().getY0() - S);
         if (below == R.get())
@@ -758,6 +770,42 @@ bool WindowColumn::checkRowDropContent(int x, int y, DockContent& d)
             R->setBounds(GUIRect(0.0f, bottom, rb.getWidth(), bottom + rb.getHeight() + s));
         }
         return true;
+    }
+    return false;
+}
+
+bool WindowColumn::canTakeRowDropContent(int x, int y, const DockContent& d) const
+{
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    // Stacks go in beside a row's own only while an expanded auto row can give the
+    // height they may need.
+    const WindowRow* A = findAutoResizeRow();
+    if (!A)
+        return false;
+    float give = 0.0f;
+    for (const SmartReference<WindowRow>& r : mRows) {
+        if (r->getHidden())
+            continue;
+        give += r.get() == A ? r->getBounds().getHeight() - r->getMinHeight() : r->getBounds().getHeight() - kCollapsedRowHeight;
+    }
+    for (const SmartReference<WindowRow>& R : mRows) {
+        if (R->getHidden() || R->isCollapsed() || !R->getBounds().contains(lx, ly))
+            continue;
+        if (R.get() == A || give < d.getMinHeight(0) - R->getBounds().getHeight() || !R->testRowDrop(x, y, 0.0f, true))
+            return false;
+        // The stacks the drop brings: those of each dragged column's bottom row, as
+        // gather() takes them, with their minimum widths.
+        std::vector<float> minWidths;
+        std::vector<const WindowColumn*> seen;
+        for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
+            seen.push_back(c);
+            if (const WindowRow* b = c->getBottomRow())
+                for (const WindowStack* s : visibleByX(*b))
+                    minWidths.push_back(s->getMinWidth());
+            c = d.findWindowColumn(c->getBounds().getX1() + separatorWidth(), 0.0f);
+        }
+        return R->widthForStacks(minWidths) >= 0.0f;
     }
     return false;
 }

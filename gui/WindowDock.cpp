@@ -954,13 +954,16 @@ bool WindowDock::dockHorizontal(WindowDock* dragged, float x, float y)
     return hasAutoResizeWindow() ? dockHorizontalAuto(dragged, x, y) : dockHorizontalExternal(dragged, x, y);
 }
 
-bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool columnsOnly)
+WindowDock::ZoneDrop WindowDock::zoneDrop(float x, float y, WindowDock* D) const
 {
-    WindowColumn* A = findAutoResizeColumn();
+    if (!D)
+        return {};
+    if (!hasAutoResizeWindow())
+        return {ZoneDrop::Columns};
+    const WindowColumn* A = findAutoResizeColumn();
     if (!A)
-        return false;
-    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
-    const float Wd = D->getBounds().getWidth();
+        return {};
+    const float W = getBounds().getWidth(), SW = sSeparatorWidth;
     // The auto column's own tests take frame-space points.
     auto world = [this](float px, float py) {
         makeWorldSpace(px, py);
@@ -970,48 +973,69 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
     const bool content = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
     const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
     // Over the auto column but not its auto row, D would become rows of it: that needs
-    // room in its width and height.
-    // Several dragged rows are refused there, as the highlight shows.
+    // room in its width and height. Several dragged rows are refused there.
     auto rowsFit = [&](int px, int py) {
         return hasAvailableAutoWidth(D, true) && hasAvailableHeight(px, py, D) && content && !multiRow;
     };
-    if (!columnsOnly && findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
-        return false;
-    // Beside the auto column D may become rows of it.
+    if (findWindowColumn(x, y) == A && !A->isAutoRow(wx, wy) && !rowsFit(wx, wy))
+        return {};
+    // Beside the auto column D may become stacks beside those of one of its rows.
     GUIRect probe = A->getBounds();
     probe.setPos(probe.getX0() - 3.0f, probe.getY0(), probe.getX1() + 3.0f, probe.getY1());
-    if (!columnsOnly && probe.contains(x, y)) {
+    if (probe.contains(x, y)) {
         if (x <= kLeftmostSlack || x >= W - kLeftmostSlack) {
-            const bool drop = A->testRowDrop(wx, wy, D);
-            if (!multiRow && A->checkRowDrop(wx, wy, D))
-                return true;
-            if (drop)
-                return false;
+            if (!multiRow && A->canTakeRowDrop(wx, wy, D))
+                return {ZoneDrop::Rows, wx, wy};
+            // In a row's end zone that cannot take it, D is refused; without an expanded
+            // auto row the column takes no stacks beside its rows and D becomes a column.
+            if (A->findAutoResizeRow() && A->testRowDrop(wx, wy, D))
+                return {};
         } else if (const DockSeparator* S = findSeparator(x, y)) {
             const float px = left(S) < left(A) ? right(S) : left(S);
-            // The rows are read at the drop's own height, as the highlight reads them.
+            // The rows are read at the drop's own height.
             const auto [wpx, wpy] = world(px, y);
             if (findWindowColumn(px, y) == A && !A->isAutoRow(wpx, wpy) && !rowsFit(wpx, wpy))
-                return false;
-            bool besideA = false, docked = false;
-            if (left(S) < left(A) && left(S) >= left(A) - SW) {
-                besideA = true;
-                docked = A->checkRowDrop(wx + int(SW), wy, D);
-            } else if (left(S) > left(A) && left(S) <= right(A) + SW) {
-                besideA = true;
-                docked = A->checkRowDrop(wx - int(SW), wy, D);
-            }
-            if (besideA && docked)
-                return true;
+                return {};
+            int rx = wx;
+            if (left(S) < left(A) && left(S) >= left(A) - SW)
+                rx = wx + int(SW);
+            else if (left(S) > left(A) && left(S) <= right(A) + SW)
+                rx = wx - int(SW);
+            if (rx != wx && A->canTakeRowDrop(rx, wy, D))
+                return {ZoneDrop::Rows, rx, wy};
         }
     }
     float avail = 0.0f;
     for (const SmartReference<WindowColumn>& c : mColumns)
         if (!c->getHidden())
             avail += giveableWidth(c.get(), A);
-    const float need = Wd + SW;
-    if (avail < need)
+    if (avail < D->getBounds().getWidth() + SW)
+        return {};
+    return {ZoneDrop::Columns};
+}
+
+bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool columnsOnly)
+{
+    WindowColumn* A = findAutoResizeColumn();
+    if (!A)
         return false;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    const float Wd = D->getBounds().getWidth();
+    const float need = Wd + SW;
+    if (!columnsOnly) {
+        const ZoneDrop plan = zoneDrop(x, y, D);
+        if (plan.kind == ZoneDrop::Refused)
+            return false;
+        if (plan.kind == ZoneDrop::Rows)
+            return A->checkRowDrop(plan.rowX, plan.rowY, D);
+    } else {
+        float avail = 0.0f;
+        for (const SmartReference<WindowColumn>& c : mColumns)
+            if (!c->getHidden())
+                avail += giveableWidth(c.get(), A);
+        if (avail < need)
+            return false;
+    }
 
     // D's columns in x order, looked up before any of them moves.
     std::vector<SmartReference<WindowColumn>> incoming;
@@ -1248,7 +1272,7 @@ void WindowDock::setHighlight(float x, float y)
 
 bool WindowDock::checkHover(int x, int y, WindowDock* D)
 {
-    if (!D)
+    if (!D || D == this)
         return false;
     float lx = float(x), ly = float(y);
     makeLocalSpace(lx, ly);
@@ -1257,67 +1281,58 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
         return false;
     const float e = std::ceil(sSeparatorWidth * mPointToPixel);
     WindowColumn* A = findAutoResizeColumn();
-    const bool multiRow = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; });
-    // Over the auto column: beside its auto row D becomes a new column; elsewhere D's
-    // content would become rows of the auto column.
-    auto autoRule = [&](float wx, float wy) {
-        const bool overAutoRow = isOverAutoRow(wx, wy);
-        const bool allowed = overAutoRow ? hasAvailableWidth(D, true)
-                                         : hasAvailableAutoWidth(D, true) && hasAvailableHeight(int(wx), int(wy), D) && !D->isToolbar();
-        return allowed && !(multiRow && !overAutoRow);
-    };
-    auto atEnd = [&](float at) {
-        setHighlight(at, ly);
-        mHoverShown = mHoverValid = true;
-        if (A)
-            mHoverValid = findWindowColumn(lx, ly) == A ? autoRule(float(x), float(y)) : hasAvailableWidth(D, true);
+    // The ends and separators show what a drop there does: the same decision, asked with
+    // the point the drop passes on.
+    auto zone = [&](float highlightX, float dropX) {
+        setHighlight(highlightX, ly);
+        mHoverShown = true;
+        mHoverValid = zoneDrop(dropX, ly, D).kind != ZoneDrop::Refused;
         return true;
     };
     if (lx <= 3.0f * e)
-        return atEnd(0.0f);
+        return zone(0.0f, 0.0f);
     if (lx >= W - 3.0f * e)
-        return atEnd(W);
+        return zone(W, W);
     for (const SmartReference<DockSeparator>& s : mSeparators) {
-        GUIRect zone = s->getBounds();
-        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
-        if (!zone.contains(lx, ly))
-            continue;
-        setHighlight(left(s.get()), ly);
-        mHoverShown = mHoverValid = true;
-        if (A) {
-            const float px = left(s.get()) < left(A) ? right(s.get()) : left(s.get());
-            if (findWindowColumn(px, ly) == A) {
-                float wx = px, wy = 0.0f;
-                makeWorldSpace(wx, wy);
-                mHoverValid = autoRule(wx, float(y));
-            } else {
-                // A new column needs the room the drop asks for, as at the ends.
-                mHoverValid = hasAvailableWidth(D, true);
-            }
-        }
-        return true;
+        GUIRect zoneRect = s->getBounds();
+        zoneRect.setPos(zoneRect.getX0() - 2.0f * e, zoneRect.getY0(), zoneRect.getX1() + 2.0f * e, zoneRect.getY1());
+        if (zoneRect.contains(lx, ly))
+            return zone(left(s.get()), right(s.get()));
     }
     for (const SmartReference<WindowColumn>& c : mColumns) {
         if (c->getHidden())
             continue;
-        bool allowed = true;
-        if (A) {
-            const float Wd = D->getBounds().getWidth();
-            const int rows = D->getRowCount(true);
-            const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
-            float avail = 0.0f;
-            if (width(c.get()) < need || width(c.get()) < Wd)
-                for (const SmartReference<WindowColumn>& o : mColumns)
-                    if (o != c)
-                        avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
-            allowed = avail >= need || (c->canAutoResize() && width(c.get()) > need);
-            if (multiRow)
-                allowed = allowed && D->getColumnCount(true) < 2;
-        }
-        if (c->checkHover(x, y, D, allowed, !A))
+        if (c->checkHover(x, y, D, columnDropAllowed(c.get(), D), !A))
             return true;
     }
     return false;
+}
+
+float WindowDock::columnDropNeed(const WindowColumn* c, const WindowDock* D) const
+{
+    const int rows = D->getRowCount(true);
+    return c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : D->getBounds().getWidth() - width(c);
+}
+
+bool WindowDock::columnDropAllowed(const WindowColumn* c, const WindowDock* D) const
+{
+    if (std::none_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& o) { return !o->isToolbar(); }))
+        return false;
+    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& o) { return o->getRowCount(true) > 1; }))
+        return false;
+    const WindowColumn* A = findAutoResizeColumn();
+    if (!A)
+        return true;
+    // The column grows to what the drop needs, the room coming from the other visible
+    // columns.
+    const float need = columnDropNeed(c, D);
+    if (need <= width(c))
+        return true;
+    float avail = 0.0f;
+    for (const SmartReference<WindowColumn>& o : mColumns)
+        if (o.get() != c && !o->getHidden())
+            avail += giveableWidth(o.get(), A);
+    return avail >= need;
 }
 
 bool WindowDock::checkDrop(int x, int y, WindowDock* D)
@@ -1326,11 +1341,15 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
         return false;
     float lx = float(x), ly = float(y);
     makeLocalSpace(lx, ly);
-    const float W = getBounds().getWidth();
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    // Outside the dock nothing docks (the highlight shows nothing there either): the end
+    // zones reach no further than the dock's own height.
+    if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
+        return false;
     const float e = std::ceil(sSeparatorWidth * mPointToPixel);
-    if (lx >= 0.0f && lx <= 3.0f * e)
+    if (lx <= 3.0f * e)
         return dockHorizontal(D, 0.0f, ly);
-    if (lx >= W - 3.0f * e && lx <= W)
+    if (lx >= W - 3.0f * e)
         return dockHorizontal(D, W, ly);
     for (const SmartReference<DockSeparator>& s : mSeparators) {
         GUIRect zone = s->getBounds();
@@ -1338,16 +1357,12 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
         if (zone.contains(lx, ly))
             return dockHorizontal(D, right(s.get()), ly);
     }
-    const bool anyContent = std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return !c->isToolbar(); });
-    if (!anyContent)
-        return false;
-    if (D->mColumns.size() > 1 && std::any_of(D->mColumns.begin(), D->mColumns.end(), [](const auto& c) { return c->getRowCount(true) > 1; }))
-        return false;
     WindowColumn* A = findAutoResizeColumn();
     const float Wd = D->getBounds().getWidth();
     const std::vector<SmartReference<WindowColumn>> columns = mColumns;
     for (const SmartReference<WindowColumn>& c : columns) {
-        if (c->getHidden())
+        // The highlight over the column shows the same test.
+        if (c->getHidden() || !columnDropAllowed(c.get(), D))
             continue;
         if (!A) {
             if (c->checkDrop(x, y, D, true)) {
@@ -1356,16 +1371,8 @@ bool WindowDock::checkDrop(int x, int y, WindowDock* D)
             }
             continue;
         }
-        const int rows = D->getRowCount(true);
-        const float need = c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : Wd - width(c.get());
-        if (width(c.get()) < need) {
-            float avail = 0.0f;
-            for (const SmartReference<WindowColumn>& o : mColumns)
-                avail += o.get() == A ? width(A) - A->getMinCollapsedWidth() : width(o.get()) - kStrip;
-            if (avail < need)
-                continue;
-        }
-        if (((c->canAutoResize() && need <= width(c.get())) || hasAvailableWidth(D, true)) && c->checkDrop(x, y, D, false)) {
+        const float need = columnDropNeed(c.get(), D);
+        if (c->checkDrop(x, y, D, false)) {
             growColumnAuto(c.get(), need);
             return true;
         }

@@ -199,6 +199,21 @@ private:
     // root-space height y (the whole dock when none), in the dock's parent space.
     GUIRect autoHover(float x, float y) const;
 
+    // What a drop of `dragged` at dock point (x, y) in an end or separator zone does (x:
+    // 0, W, or a separator's right edge): nothing, its stacks beside those of one of the
+    // auto column's rows (checkRowDrop at the frame-space point row), or new columns.
+    // The drop and its highlight both follow it, so they cannot disagree.
+    struct ZoneDrop {
+        enum Kind { Refused, Rows, Columns } kind = Refused;
+        int rowX = 0, rowY = 0;
+    };
+    ZoneDrop zoneDrop(float x, float y, WindowDock* dragged) const;
+    // Over a column: the width the column needs for the dragged content, and whether
+    // it may take it (content, no several columns with several rows, room to grow).
+    // The drop and its highlight both ask.
+    float columnDropNeed(const WindowColumn* c, const WindowDock* dragged) const;
+    bool columnDropAllowed(const WindowColumn* c, const WindowDock* dragged) const;
+
     SmartReference<GUITexture> mValidTexture, mInvalidTexture;
     bool mHoverShown = false;
     bool mHoverValid = false;

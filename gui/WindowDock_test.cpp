@@ -782,6 +782,11 @@ TEST_F(WindowDockTest, DropRefusalsKeepTheDraggedContent)
         {"auto: toolbars at the left end", true, Toolbar, 1, 100, true},
         {"auto: several columns, one of two rows, into a column", true, TwoColumnsTwoRows, 150, 3, false},
         {"auto: the same at the right end", true, TwoColumnsTwoRows, 1016, 100, true},
+        // The end zones reach no further than the dock: the highlight shows nothing there.
+        {"auto: left end above the dock", true, Plain, 1, 700, false},
+        {"auto: right end below the dock", true, Plain, 1016, -5, false},
+        {"external: left end above the dock", false, Plain, 1, 320, false},
+        {"external: right end below the dock", false, Plain, 452, -2, false},
         {"external: into a column", false, Plain, 100, 3, true},
         {"external: toolbars into a column", false, Toolbar, 100, 3, false},
         {"external: several columns, one of two rows, into a column", false, TwoColumnsTwoRows, 100, 3, false},
@@ -870,6 +875,201 @@ TEST_F(WindowDockTest, BesideTheAutoColumnADropDoesWhatTheHighlightShows)
             EXPECT_EQ(spans(*dock), before) << c.name;
             EXPECT_EQ(windowIds(*dragged), carried) << c.name;
         }
+    }
+}
+
+TEST_F(WindowDockTest, BesideAPlainRowOfTheAutoColumnTheHighlightAsksTheRowsRoom)
+{
+    // The auto column (420 wide, at the left) holds its auto row over a plain row. At the
+    // left end beside the plain row a dragged stack goes in beside the row's stacks when
+    // the row has room for it squeezed; a row already full of stacks refuses, and the
+    // highlight says so. With the auto row collapsed the column takes no stacks beside
+    // its rows and the drop makes a new column, as the highlight promises.
+    struct Case {
+        const char* name;
+        int lowerStacks;
+        bool collapseAutoRow;
+        bool hideAutoColumn;
+        int x;
+        bool docked;
+        size_t columnsAfter;
+    } cases[] = {
+        {"room for a squeezed stack", 1, false, false, 1, true, 2},
+        {"the row is full", 4, false, false, 1, false, 2},
+        {"auto row collapsed", 1, true, false, 1, true, 3},
+        // The plain column stands in for the hidden auto column: a new column.
+        {"auto column hidden, right end", 1, false, true, 722, true, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({420, 300}, 0, 640);
+        Workspace::ColumnDesc& a = columns[0];
+        a.rows[0].y = 300, a.rows[0].height = 340, a.rows[0].stacks[0].height = 340;
+        Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+        lower.y = 0, lower.height = 297;
+        lower.stacks.clear();
+        const int sw = (420 - 3 * (c.lowerStacks - 1)) / c.lowerStacks;
+        for (int i = 0; i < c.lowerStacks; ++i) {
+            Workspace::StackDesc& st = lower.stacks.emplace_back(a.rows[0].stacks[0]);
+            st.autoResize = false, st.height = 297, st.x = i * (sw + 3);
+            st.width = i == c.lowerStacks - 1 ? 420 - st.x : sw;
+            st.active = st.windows[0].id = "lower" + std::to_string(i);
+        }
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, 723, 640);
+        if (c.collapseAutoRow)
+            dock->getColumn(0)->getRows()[0]->collapseCallback();
+        if (c.hideAutoColumn) {
+            dock->hideWindow("c0");
+            dock->hideWindow("lower0");
+            ASSERT_TRUE(dock->getColumn(0)->getHidden()) << c.name;
+        }
+        SmartReference<WindowDock> dragged = draggedDock({200}, 200, "d");
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        ASSERT_TRUE(dock->checkHover(c.x, 100, dragged.get())) << c.name;
+        EXPECT_EQ(dock->isHoverValid(), c.docked) << c.name;
+        dock->clearHover();
+        const Spans before = spans(*dock);
+        EXPECT_EQ(dock->checkDrop(c.x, 100, dragged.get()), c.docked) << c.name;
+        EXPECT_EQ(dock->getColumns().size(), c.columnsAfter) << c.name;
+        if (!c.docked) {
+            EXPECT_EQ(spans(*dock), before) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+        }
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, c.docked ? all : windowIds(*dock)))
+            ADD_FAILURE() << c.name << ": " << problem;
+    }
+}
+
+TEST_F(WindowDockTest, CollapsedAndHiddenRowsComeBackInsideTheirColumns)
+{
+    // Rows of Auto-mode docks collapsed, hidden and shown again (the frame follows every
+    // size request): the columns stay tiled and a row never outgrows its column.
+    enum Action { ShowAutoRow, ShowIntoTheStrip, CollapseALowRow };
+    struct Case {
+        const char* name;
+        Action action;
+    } cases[] = {
+        // The hidden auto row docks again: the dock stays in Auto mode meanwhile, so the
+        // column beside it does not take a frame growth above its collapsed bottom row.
+        {"auto row shown beside a collapsed bottom row", ShowAutoRow},
+        // A collapsed row expands itself to show a window: the band under it is enough
+        // for its minimum height and it fills the column.
+        {"window shown in a collapsed lone row", ShowIntoTheStrip},
+        // A row lower than a strip stays as it is.
+        {"row lower than a strip collapsed", CollapseALowRow},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns;
+        float W = 300.0f, H = 320.0f;
+        if (c.action == ShowAutoRow) {
+            columns = docktest::simpleColumns({300, 300}, 1, 320);
+            columns[0].rows[0].y = 31, columns[0].rows[0].height = 289, columns[0].rows[0].stacks[0].height = 289;
+            Workspace::RowDesc strip = columns[0].rows[0];
+            strip.y = 0, strip.height = 28, strip.collapsed = true, strip.expandH = 100;
+            strip.stacks[0].height = 28, strip.stacks[0].expandH = 100;
+            strip.stacks[0].active = strip.stacks[0].windows[0].id = "strip";
+            columns[0].rows.push_back(strip);
+            Workspace::RowDesc plain = columns[1].rows[0];
+            plain.stacks[0].autoResize = false;
+            plain.stacks[0].active = plain.stacks[0].windows[0].id = "plain";
+            columns[1].rows.push_back(plain);
+            Workspace::RowDesc& autoRow = columns[1].rows[0];
+            autoRow.y = 292, autoRow.height = 28, autoRow.collapsed = true, autoRow.expandH = 150, autoRow.visible = false;
+            autoRow.stacks[0].height = 28, autoRow.stacks[0].expandH = 150, autoRow.stacks[0].visible = false;
+            autoRow.stacks[0].windows[0].visible = false;
+            W = 603.0f;
+        } else {
+            H = c.action == ShowIntoTheStrip ? 102.0f : 21.0f;
+            columns = docktest::simpleColumns({300}, 0, int(H));
+            columns[0].rows[0].stacks[0].windows.push_back({"second", true, {}});
+        }
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, W, H);
+        followContent(dock.get());
+        const std::vector<std::string> all = windowIds(*dock);
+        WindowRow* row = dock->getColumn(0)->getRows()[0].get();
+        if (c.action == ShowAutoRow) {
+            EXPECT_TRUE(dock->showWindow("c1")) << c.name;
+        } else if (c.action == ShowIntoTheStrip) {
+            row->collapseCallback();
+            ASSERT_TRUE(row->isCollapsed()) << c.name;
+            dock->hideWindow("c0");
+            dock->showWindow("c0");
+            EXPECT_FALSE(row->isCollapsed()) << c.name;
+            EXPECT_EQ(row->getBounds().getHeight(), H) << c.name;
+            // The layout stays sound through a later resize too.
+            dock->resize(GUIRect(0.0f, 0.0f, W, 90.0f), true, 0);
+        } else {
+            row->collapseCallback();
+            EXPECT_FALSE(row->isCollapsed()) << c.name;
+        }
+        EXPECT_EQ(dock->getBounds().getHeight(), c.action == ShowIntoTheStrip ? 90.0f : H) << c.name;
+        for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+            ADD_FAILURE() << c.name << ": " << problem;
+    }
+}
+
+TEST_F(WindowDockTest, ARowWithoutRoomToComeBackKeepsItsWidthWhileHidden)
+{
+    // The auto column (256 x 111) holds a collapsed row on top and its hidden, collapsed
+    // auto row. Showing the auto row's window finds no room for its minimum height and
+    // (in tests) no floating frame: the row stays hidden in the column, its stack as
+    // wide as the row, so that the workspace written reads back the same.
+    std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns({256}, 0, 111);
+    Workspace::RowDesc top = columns[0].rows[0];
+    top.y = 83, top.height = 28, top.collapsed = true, top.expandH = 80;
+    top.stacks[0].autoResize = false, top.stacks[0].height = 28, top.stacks[0].expandH = 80;
+    top.stacks[0].active = top.stacks[0].windows[0].id = "top";
+    Workspace::RowDesc& autoRow = columns[0].rows[0];
+    autoRow.y = 0, autoRow.height = 28, autoRow.collapsed = true, autoRow.expandH = 111, autoRow.visible = false;
+    autoRow.stacks[0].height = 28, autoRow.stacks[0].expandH = 111, autoRow.stacks[0].visible = false;
+    autoRow.stacks[0].windows[0].visible = false;
+    columns[0].rows.push_back(top);
+    SmartReference<WindowDock> dock(new WindowDock(1.0f));
+    docktest::fillDock(*dock, columns, 256.0f, 111.0f);
+    const std::vector<std::string> all = windowIds(*dock);
+    dock->showWindow("c0");
+    for (const std::string& problem : dock::checkHierarchy({dock.get()}, all))
+        ADD_FAILURE() << problem;
+    for (const auto& r : dock->getColumn(0)->getRows())
+        for (const auto& st : r->getStacks())
+            if (st->hasWindow("c0", false)) {
+                if (r->getHidden())
+                    EXPECT_EQ(st->getBounds().getWidth(), 256.0f);
+                else
+                    EXPECT_GE(r->getBounds().getHeight(), r->getMinHeight());
+            }
+}
+
+TEST_F(WindowDockTest, StackingHighlightsWhatTheDropTakes)
+{
+    // Over a stack's tab strip the highlight promises stacking only where the drop
+    // stacks: never into the auto row (it keeps its own stack), nor into a row without
+    // room for the dragged stack squeezed.
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int x;
+        bool valid;
+    } cases[] = {
+        {"a plain column's stack", {300, 420, 292}, 150, true},
+        {"the auto row's stack", {300, 420, 292}, 500, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowDock> dock = make(c.widths, 1);
+        SmartReference<WindowDock> dragged = draggedDock({150}, 100, "d");
+        ASSERT_TRUE(dock->checkHover(c.x, 630, dragged.get())) << c.name;
+        bool shown = false, valid = false;
+        for (const auto& col : dock->getColumns())
+            for (const auto& r : col->getRows())
+                for (const auto& st : r->getStacks())
+                    if (st->isHoverShown())
+                        shown = true, valid = st->isHoverValid();
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+        dock->clearHover();
+        EXPECT_EQ(dock->checkDrop(c.x, 630, dragged.get()), c.valid) << c.name;
     }
 }
 

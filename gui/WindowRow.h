@@ -102,6 +102,11 @@ public:
     // Room left with every stack squeezed; fits when the dragged stacks, squeezed, fit too.
     std::pair<bool, float> hasAvailableSpace(const WindowRow* dragged) const;
     float availableRoom() const;
+    // The width stacks of these minimum widths (in order) take beside this row's stacks,
+    // the first of them squeezed while they do not fit; negative when even squeezed they
+    // do not fit; `squeezed` gets how many come in squeezed. The room test of docking
+    // beside, for the drop and its highlight alike.
+    float widthForStacks(const std::vector<float>& minWidths, unsigned* squeezed = nullptr) const;
     // Moves the dragged row's visible stacks in beside this row's stacks at local (x, y):
     // at the left end, the right end or a separator, making room by giving up slack or
     // squeezing. False, nothing changed, when there is no room or no place.

@@ -62,11 +62,14 @@ bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool se
         return false;
     const float h = dragged->getMinHeight();
     if (dragged->isStackable()) {
+        // Stacking asks what the drop asks: a row that does not auto-resize, the
+        // height, and the row's room for the dragged stack squeezed.
+        const bool room = hasAvailableSpace(dragged).first && !canAutoResize();
         for (const SmartReference<WindowStack>& s : mStacks) {
             if (s->getHidden() || s->isCollapsedVertical())
                 continue;
             const float over = h - s->getBounds().getHeight();
-            const bool valid = first && second && (over <= slack || over <= 0.0f);
+            const bool valid = first && second && (over <= slack || over <= 0.0f) && room;
             if (s->checkHover(x, y, valid))
                 return true;
         }
@@ -81,7 +84,7 @@ bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool se
         mHoverRect.shift(getBounds().getX0(), getBounds().getY0());
         mHoverShown = true;
         const float n = float(dragged->getStackCount(true));
-        mHoverValid = availableRoom() >= n * (kSqueezedWidth + separatorWidth()) && !dragged->isToolbar();
+        mHoverValid = availableRoom() >= n * (kSqueezedWidth + separatorWidth()) && !dragged->isToolbar() && !canAutoResize();
         return true;
     }
     return false;
@@ -123,6 +126,28 @@ bool WindowRow::checkDrop(int x, int y, WindowRow* dragged, bool beside, bool st
     return false;
 }
 
+float WindowRow::widthForStacks(const std::vector<float>& minWidths, unsigned* squeezed) const
+{
+    if (minWidths.empty())
+        return -1.0f;
+    // What the incoming stacks fill: their minimum widths with one separator each (none
+    // for the first when the row is empty); stacks squeezed from the left while that
+    // is too much.
+    const float S = separatorWidth();
+    float need = float(minWidths.size()) * S - (getStackCount(true) > 0 ? 0.0f : S);
+    for (float m : minWidths)
+        need += m;
+    const float room = availableRoom();
+    unsigned k = 0;
+    for (size_t i = 0; need > room && i < minWidths.size(); ++i) {
+        need -= minWidths[i] - kSqueezedWidth;
+        k = unsigned(i + 1);
+    }
+    if (squeezed)
+        *squeezed = k;
+    return need > room ? -1.0f : need;
+}
+
 bool WindowRow::testRowDrop(int x, int y, float width, bool skipWidthTest) const
 {
     if (canAutoResize())
@@ -152,18 +177,12 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     const unsigned n = unsigned(incoming.size());
     if (n == 0)
         return false;
-    // What the incoming stacks fill: their minimum widths with one separator each (none
-    // for the first when the row is empty).
-    float need = float(n) * S - (visible > 0 ? 0.0f : S);
+    std::vector<float> minWidths;
     for (const WindowStack* s : incoming)
-        need += s->getMinWidth();
-    const float room = availableRoom();
-    unsigned k = 0;
-    for (unsigned i = 0; need > room && i < n; ++i) {
-        need -= incoming[i]->getMinWidth() - kSqueezedWidth;
-        k = i + 1;
-    }
-    if (need > room)
+        minWidths.push_back(s->getMinWidth());
+    unsigned k = 0;  // the first k incoming stacks come in squeezed
+    const float need = widthForStacks(minWidths, &k);
+    if (need < 0.0f)
         return false;
 
     enum class Where { Left, Right, Separator } where;
