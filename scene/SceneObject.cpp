@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -27,6 +28,13 @@ matrix inverseOf(const matrix& m)
 }
 
 vec4 mul3x3(const matrix& m, const vec4& v) { return m.mulVector(vec4(v.x, v.y, v.z, 0.0f)); }
+
+bool sameBits(const matrix& a, const matrix& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+// Counts changes of any object's own hidden flag made by setHidden: a walk down the
+// tree that passes the hidden state of the ancestors along recomputes it when a
+// handler (an exclusive object hiding its rivals) changed one meanwhile.
+uint64_t sHiddenFlagChanges = 0;
 }  // namespace
 
 SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generateID() : 0)
@@ -48,8 +56,12 @@ SceneObject::~SceneObject()
     std::vector<SmartReference<SceneObject>> released;
     released.swap(children);
     for (auto& child : released)
-        if (child && child->parent == this)
+        if (child && child->parent == this) {
             child->parent = nullptr;
+            // One held elsewhere lives on without this object above it.
+            if (child->refCount > 1)
+                child->invalidateWorldTransforms();
+        }
 }
 
 void SceneObject::scaleUnits(float factor, bool)
@@ -107,7 +119,9 @@ void SceneObject::addChild(SceneObject* child, bool keepWorld)
         for (const auto& existing : children)
             if (existing.get() == child)
                 return;
-    if (isSelfOrAncestor(child)) {
+    // Only an object with children can be an ancestor (parents are set only here and
+    // in addChildAtIndex, which list the child at once): a new leaf skips the walk.
+    if (child == this || (!child->children.empty() && isSelfOrAncestor(child))) {
         Log::warn("SceneObject::addChild - cannot parent %s to one of its own children", child->name.c_str());
         return;
     }
@@ -124,7 +138,7 @@ void SceneObject::addChildAtIndex(SceneObject* child, uint32_t index, bool keepW
 {
     if (!child)
         return;
-    if (isSelfOrAncestor(child)) {
+    if (child == this || (!child->children.empty() && isSelfOrAncestor(child))) {
         Log::warn("SceneObject::addChildAtIndex - cannot parent %s to one of its own children", child->name.c_str());
         return;
     }
@@ -170,6 +184,8 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld)
             parent->removeChild(this);
     }
     parent = newParent;
+    // The local transform below may come out unchanged, sending no notification.
+    invalidateWorldTransforms();
     if (animator && animator->isLinked())
         animator->verifyLinkToExternalAnimationData();
     const matrix frame = getAnimatedWorldTransform();
@@ -206,31 +222,86 @@ void SceneObject::clearChildren()
 
 void SceneObject::notifyChildHierarchy()
 {
+    // The whole subtree first: a handler may ask for the world of any object below.
+    invalidateWorldTransforms();
+    notifyChildWalk();
+}
+
+void SceneObject::notifyChildWalk()
+{
     parentChanged();
     for (size_t i = 0; i < children.size(); ++i)
         if (children[i])
-            children[i]->notifyChildHierarchy();
+            children[i]->notifyChildWalk();
 }
 
 void SceneObject::notifyTransformHierarchy()
 {
+    invalidateWorldTransforms();
+    notifyTransformWalk();
+}
+
+void SceneObject::notifyTransformWalk()
+{
     transformChanged();
     for (size_t i = 0; i < children.size(); ++i)
         if (children[i])
-            children[i]->notifyTransformHierarchy();
+            children[i]->notifyTransformWalk();
+}
+
+void SceneObject::invalidateWorldTransforms()
+{
+    // Without recursion: chains from files can be far deeper than the stack allows.
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* o = pending.back();
+        pending.pop_back();
+        o->mWorldValid = false;
+        o->mHiddenAboveValid = false;
+        for (const auto& child : o->children)
+            if (child)
+                pending.push_back(child.get());
+    }
+}
+
+bool SceneObject::hasHiddenAncestor() const
+{
+    // Up to the first object whose entry holds, then down again filling the entries.
+    std::vector<const SceneObject*> stale;
+    bool beyond = false;  // for the object the upward walk stopped at
+    const SceneObject* o = this;
+    for (; o && o->parent; o = o->parent) {
+        if (o->mHiddenAboveValid && o->mHiddenParent == o->parent) {
+            beyond = o->mHiddenBeyondParent;
+            break;
+        }
+        stale.push_back(o);
+    }
+    // A root has nothing above it.
+    bool above = o && o->parent ? (o->parent->flags & FlagHidden) || beyond : false;
+    for (size_t i = stale.size(); i-- > 0;) {
+        const SceneObject* s = stale[i];
+        // `above` is the state of s's parent: hidden by an ancestor of it.
+        s->mHiddenBeyondParent = above;
+        s->mHiddenParent = s->parent;
+        s->mHiddenAboveValid = true;
+        above = (s->parent->flags & FlagHidden) || above;
+    }
+    return above;
 }
 
 // --- Hiding -------------------------------------------------------------------
 
 void SceneObject::setHidden(bool hide, bool own)
 {
-    bool ancestorHidden = false;
-    for (SceneObject* p = parent; p; p = p->parent)
-        if (p->flags & FlagHidden) {
-            ancestorHidden = true;
-            break;
-        }
+    // Hiding does not depend on the ancestors, down the whole walk.
+    setHiddenWalk(hide, own, hide ? -1 : hasHiddenAncestor());
+}
 
+void SceneObject::setHiddenWalk(bool hide, bool own, int hiddenAbove)
+{
+    const bool ancestorHidden = hiddenAbove > 0;
+    const uint32_t ownBefore = flags & FlagHidden;
     bool newHidden = true;
     bool walkChildren = true;
     bool show = false;
@@ -259,16 +330,31 @@ void SceneObject::setHidden(bool hide, bool own)
                 rival->setHidden(true, true);
         }
     }
+    if ((flags & FlagHidden) != ownBefore) {
+        ++sHiddenFlagChanges;
+        invalidateWorldTransforms();
+    }
     if (newHidden != hidden) {
         hidden = newHidden;
         hideChanged();
         if (animator)
             animator->hideChanged();
     }
-    if (walkChildren)
-        for (size_t i = 0; i < children.size(); ++i)
-            if (children[i])
-                children[i]->setHidden(hide, false);
+    if (!walkChildren)
+        return;
+    // The children's ancestors are this object's and this object; handlers run below
+    // may change an ancestor's flag, and then it is asked again.
+    uint64_t seen = sHiddenFlagChanges - 1;
+    int childAbove = -1;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!children[i])
+            continue;
+        if (!hide && seen != sHiddenFlagChanges) {
+            seen = sHiddenFlagChanges;
+            childAbove = (flags & FlagHidden) || hasHiddenAncestor();
+        }
+        children[i]->setHiddenWalk(hide, false, childAbove);
+    }
 }
 
 // --- Transforms ---------------------------------------------------------------
@@ -285,15 +371,45 @@ void SceneObject::setLocalTransform(const matrix& m)
     notifyTransformHierarchy();
 }
 
+matrix SceneObject::ownTransform() const
+{
+    if (animator && animator->isLinked())
+        return getAnimatedLocalTransform().mul44(localTransform);
+    return localTransform;
+}
+
 matrix SceneObject::getWorldTransform() const
 {
-    matrix world = localTransform;
-    if (animator && animator->isLinked())
-        world = getAnimatedLocalTransform().mul44(world);
-    for (const SceneObject* p = parent; p; p = p->parent) {
-        world = p->getLocalTransform().mul44(world);
-        if (p->animator && p->animator->isLinked())
-            world = p->getAnimatedLocalTransform().mul44(world);
+    // The world is the parent's world after the object's own transform. Up to the first
+    // object whose entry holds, then down again filling the entries; the own transform
+    // is compared every time, so a component written without a notification is seen
+    // at least for the object itself.
+    struct Stale {
+        const SceneObject* object;
+        matrix own;
+    };
+    std::vector<Stale> stale;
+    const SceneObject* o = this;
+    for (; o; o = o->parent) {
+        matrix own = o->ownTransform();
+        if (o->mWorldValid && o->mWorldParent == o->parent && sameBits(own, o->mWorldOwn))
+            break;
+        // A valid entry whose own transform changed unseen: the entries below it
+        // were made from its old world.
+        if (o->mWorldValid && o->mWorldParent == o->parent)
+            const_cast<SceneObject*>(o)->invalidateWorldTransforms();
+        stale.push_back({o, own});
+    }
+    if (stale.empty())
+        return mWorld;
+    matrix world;
+    for (size_t i = stale.size(); i-- > 0;) {
+        const SceneObject* s = stale[i].object;
+        world = s->parent ? s->parent->mWorld.mul44(stale[i].own) : stale[i].own;
+        s->mWorld = world;
+        s->mWorldOwn = stale[i].own;
+        s->mWorldParent = s->parent;
+        s->mWorldValid = true;
     }
     return world;
 }
@@ -336,7 +452,12 @@ void SceneObject::setWorldTransform(const matrix& w)
     setLocalTransform(inverseOf(frame).mul44(w));
 }
 
-void SceneObject::setLocalPivot(const vec4& pivot) { localTransform.components.pivot = vec3(pivot.x, pivot.y, pivot.z); }
+void SceneObject::setLocalPivot(const vec4& pivot)
+{
+    localTransform.components.pivot = vec3(pivot.x, pivot.y, pivot.z);
+    // The matrix moves with the pivot; callers notify (if at all) after the next change.
+    invalidateWorldTransforms();
+}
 
 vec4 SceneObject::getLocalPivot() const { return vec4(localTransform.components.pivot, 0.0f); }
 
@@ -353,6 +474,7 @@ void SceneObject::centerPivot()
         const vec4 p = mul3x3(inverseOf(world), d);
         localTransform.components.pivot = vec3(p.x, p.y, p.z);
     }
+    invalidateWorldTransforms();
     setLocalTransform(local);
 }
 
@@ -365,6 +487,7 @@ void SceneObject::setWorldTransformPivot(const matrix& target)
     const vec4 d(worldPivot.x - target[12], worldPivot.y - target[13], worldPivot.z - target[14], 0.0f);
     const vec4 shift = mul3x3(inverseOf(world), d);
     localTransform.components.pivot = pivot - vec3(shift.x, shift.y, shift.z);
+    invalidateWorldTransforms();
     setLocalTransform(local);
     if (animator) {
         animator->properties.updateExistingKeyFramesFromCurrentSceneState(0);
@@ -485,6 +608,8 @@ void SceneObject::read(Serializer& serializer)
         if (block.read("uid", &uid))
             setID(uid);
     }
+    // Transform and hidden flag were written directly.
+    invalidateWorldTransforms();
     uint8_t controlData = 0;
     block.read("ctlData", &controlData);
     if (controlData && serializer.hint != Serializer::HintCopyPaste && animator)
