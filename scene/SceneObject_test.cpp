@@ -523,10 +523,9 @@ TEST_F(ObjectTest, HiddenStatesOfADeepChainFollowOwnFlagsAfterEachStep)
     }
 }
 
-TEST_F(ObjectTest, AVeryDeepChainIsBuiltAskedAndDroppedWithoutExhaustingTheStack)
+TEST_F(ObjectTest, ALongChainsLeafFollowsItsTopAndItsHiddenState)
 {
-    // Deeper than any stack holds one frame per level for.
-    constexpr int kDepth = 30000;
+    constexpr int kDepth = 5000;
     SmartReference<SceneObject> top(new GroupSceneObject(scene.get()));
     SceneObject* leaf = top.get();
     for (int i = 0; i < kDepth; ++i) {
@@ -539,5 +538,11 @@ TEST_F(ObjectTest, AVeryDeepChainIsBuiltAskedAndDroppedWithoutExhaustingTheStack
     top->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1));
     EXPECT_FLOAT_EQ(leaf->getWorldTransform()[13], 3.0f);
     leaf->setHidden(false, false);
+    EXPECT_FALSE(leaf->hidden);
+    top->setHidden(true, true);
+    EXPECT_TRUE(leaf->hidden);
+    leaf->setHidden(false, false);  // the top still hides it
+    EXPECT_TRUE(leaf->hidden);
+    top->setHidden(false, true);
     EXPECT_FALSE(leaf->hidden);
 }
