@@ -138,6 +138,8 @@ public:
     // --- Transforms -------------------------------------------------------------
     const matrix& getLocalTransform() const { return localTransform; }
     void setLocalTransform(const matrix& m);
+    // Kept between calls (see the private entries below): moving one object costs a
+    // walk of its subtree, asking again costs nothing.
     matrix getWorldTransform() const;
     void setWorldTransform(const matrix& w);
     matrix getAnimatedLocalTransform() const;
