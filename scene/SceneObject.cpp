@@ -35,6 +35,37 @@ bool sameBits(const matrix& a, const matrix& b) { return std::memcmp(a.m, b.m, s
 // tree that passes the hidden state of the ancestors along recomputes it when a
 // handler (an exclusive object hiding its rivals) changed one meanwhile.
 uint64_t sHiddenFlagChanges = 0;
+
+// Objects whose last reference an object's destructor dropped while an outer destructor
+// runs: the outer one releases them one after another, so dropping a long chain needs no
+// stack frame per level.
+thread_local std::vector<SmartReference<SceneObject>>* tReleasing = nullptr;
+
+// `visit` on `top` and then on every object below it in pre-order, each child list read
+// again at every step (a handler may change it), with a stack of its own: trees read
+// from files can be far deeper than the call stack allows.
+template <class Visit>
+void walkPreOrder(SceneObject* top, Visit&& visit)
+{
+    struct Frame {
+        SceneObject* object;
+        size_t next;
+    };
+    visit(top);
+    std::vector<Frame> stack{{top, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.object->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        SceneObject* child = frame.object->children[frame.next++].get();
+        if (!child)
+            continue;
+        visit(child);
+        stack.push_back({child, 0});
+    }
+}
 }  // namespace
 
 SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generateID() : 0)
@@ -62,6 +93,21 @@ SceneObject::~SceneObject()
             if (child->refCount > 1)
                 child->invalidateWorldTransforms();
         }
+    if (tReleasing) {
+        for (auto& child : released)
+            if (child)
+                tReleasing->push_back(std::move(child));
+        return;
+    }
+    std::vector<SmartReference<SceneObject>> pending;
+    pending.swap(released);
+    tReleasing = &pending;
+    while (!pending.empty()) {
+        SmartReference<SceneObject> next = std::move(pending.back());
+        pending.pop_back();
+        next = nullptr;  // may add its own children to `pending`
+    }
+    tReleasing = nullptr;
 }
 
 void SceneObject::scaleUnits(float factor, bool)
@@ -224,29 +270,13 @@ void SceneObject::notifyChildHierarchy()
 {
     // The whole subtree first: a handler may ask for the world of any object below.
     invalidateWorldTransforms();
-    notifyChildWalk();
-}
-
-void SceneObject::notifyChildWalk()
-{
-    parentChanged();
-    for (size_t i = 0; i < children.size(); ++i)
-        if (children[i])
-            children[i]->notifyChildWalk();
+    walkPreOrder(this, [](SceneObject* o) { o->parentChanged(); });
 }
 
 void SceneObject::notifyTransformHierarchy()
 {
     invalidateWorldTransforms();
-    notifyTransformWalk();
-}
-
-void SceneObject::notifyTransformWalk()
-{
-    transformChanged();
-    for (size_t i = 0; i < children.size(); ++i)
-        if (children[i])
-            children[i]->notifyTransformWalk();
+    walkPreOrder(this, [](SceneObject* o) { o->transformChanged(); });
 }
 
 void SceneObject::invalidateWorldTransforms()
@@ -295,10 +325,39 @@ bool SceneObject::hasHiddenAncestor() const
 void SceneObject::setHidden(bool hide, bool own)
 {
     // Hiding does not depend on the ancestors, down the whole walk.
-    setHiddenWalk(hide, own, hide ? -1 : hasHiddenAncestor());
+    if (!applyHidden(hide, own, hide ? -1 : hasHiddenAncestor()))
+        return;
+    // Each child in order gets the same `hide`, not as its own choice, and then its own
+    // children, with a stack of its own (see walkPreOrder). The children's ancestors are
+    // their parent's and the parent; handlers run on the way (an exclusive object hiding
+    // its rivals) may change an ancestor's flag, and then the state is asked again.
+    struct Frame {
+        SceneObject* object;
+        size_t next;
+        uint64_t seen;
+        int childAbove;
+    };
+    std::vector<Frame> stack{{this, 0, sHiddenFlagChanges - 1, -1}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        SceneObject* o = frame.object;
+        if (frame.next >= o->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        SceneObject* child = o->children[frame.next++].get();
+        if (!child)
+            continue;
+        if (!hide && frame.seen != sHiddenFlagChanges) {
+            frame.seen = sHiddenFlagChanges;
+            frame.childAbove = (o->flags & FlagHidden) || o->hasHiddenAncestor();
+        }
+        if (child->applyHidden(hide, false, frame.childAbove))
+            stack.push_back({child, 0, sHiddenFlagChanges - 1, -1});
+    }
 }
 
-void SceneObject::setHiddenWalk(bool hide, bool own, int hiddenAbove)
+bool SceneObject::applyHidden(bool hide, bool own, int hiddenAbove)
 {
     const bool ancestorHidden = hiddenAbove > 0;
     const uint32_t ownBefore = flags & FlagHidden;
@@ -340,21 +399,7 @@ void SceneObject::setHiddenWalk(bool hide, bool own, int hiddenAbove)
         if (animator)
             animator->hideChanged();
     }
-    if (!walkChildren)
-        return;
-    // The children's ancestors are this object's and this object; handlers run below
-    // may change an ancestor's flag, and then it is asked again.
-    uint64_t seen = sHiddenFlagChanges - 1;
-    int childAbove = -1;
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (!children[i])
-            continue;
-        if (!hide && seen != sHiddenFlagChanges) {
-            seen = sHiddenFlagChanges;
-            childAbove = (flags & FlagHidden) || hasHiddenAncestor();
-        }
-        children[i]->setHiddenWalk(hide, false, childAbove);
-    }
+    return walkChildren;
 }
 
 // --- Transforms ---------------------------------------------------------------

@@ -172,11 +172,10 @@ public:
 
 private:
     friend class Scene;
-    void notifyChildWalk();
-    void notifyTransformWalk();
+    // setHidden for this object alone; true when its children are to be walked.
     // hiddenAbove: whether an ancestor is hidden by its own choice; -1 while unknown
     // (only when hiding, where it does not matter).
-    void setHiddenWalk(bool hide, bool own, int hiddenAbove);
+    bool applyHidden(bool hide, bool own, int hiddenAbove);
     // The local transform, after the animated local transform when the animator is linked.
     matrix ownTransform() const;
     bool hasHiddenAncestor() const;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <pthread.h>
 
 using namespace qorv;
 using namespace qorv::testing;
@@ -523,26 +524,48 @@ TEST_F(ObjectTest, HiddenStatesOfADeepChainFollowOwnFlagsAfterEachStep)
     }
 }
 
-TEST_F(ObjectTest, ALongChainsLeafFollowsItsTopAndItsHiddenState)
+TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
 {
-    constexpr int kDepth = 5000;
-    SmartReference<SceneObject> top(new GroupSceneObject(scene.get()));
-    SceneObject* leaf = top.get();
-    for (int i = 0; i < kDepth; ++i) {
-        SmartReference<SceneObject> o(new GroupSceneObject(scene.get()));
-        leaf->addChild(o.get(), false);
-        o->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1));
-        leaf = o.get();
-    }
-    EXPECT_FLOAT_EQ(leaf->getWorldTransform()[12], 0.5f * kDepth);
-    top->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1));
-    EXPECT_FLOAT_EQ(leaf->getWorldTransform()[13], 3.0f);
-    leaf->setHidden(false, false);
-    EXPECT_FALSE(leaf->hidden);
-    top->setHidden(true, true);
-    EXPECT_TRUE(leaf->hidden);
-    leaf->setHidden(false, false);  // the top still hides it
-    EXPECT_TRUE(leaf->hidden);
-    top->setHidden(false, true);
-    EXPECT_FALSE(leaf->hidden);
+    // 20000 levels on a 256 KiB stack: any walk that takes a stack frame per level
+    // (notifications, hiding, destruction) runs out of it.
+    constexpr int kDepth = 20000;
+    struct Run {
+        Scene* scene;
+        float leafX = 0, leafYAfterMove = 0;
+        bool hiddenUnderTop = false, hiddenAfterOwnShow = true, shownAgain = false;
+    } run{scene.get()};
+    auto body = [](void* arg) -> void* {
+        Run& r = *static_cast<Run*>(arg);
+        SmartReference<SceneObject> top(new GroupSceneObject(r.scene));
+        SceneObject* leaf = top.get();
+        for (int i = 0; i < kDepth; ++i) {
+            SmartReference<SceneObject> o(new GroupSceneObject(r.scene));
+            leaf->addChild(o.get(), false);
+            o->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1));
+            leaf = o.get();
+        }
+        r.leafX = leaf->getWorldTransform()[12];
+        top->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1));
+        r.leafYAfterMove = leaf->getWorldTransform()[13];
+        top->setHidden(true, true);
+        r.hiddenUnderTop = leaf->hidden;
+        leaf->setHidden(false, true);  // the top still hides it
+        r.hiddenAfterOwnShow = leaf->hidden;
+        top->setHidden(false, true);
+        r.shownAgain = !leaf->hidden;
+        top = nullptr;
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_FLOAT_EQ(run.leafX, 0.5f * kDepth);
+    EXPECT_FLOAT_EQ(run.leafYAfterMove, 3.0f);
+    EXPECT_TRUE(run.hiddenUnderTop);
+    EXPECT_TRUE(run.hiddenAfterOwnShow);
+    EXPECT_TRUE(run.shownAgain);
 }
