@@ -526,9 +526,9 @@ TEST_F(ObjectTest, HiddenStatesOfADeepChainFollowOwnFlagsAfterEachStep)
 
 TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
 {
-    // 20000 levels on a 256 KiB stack: any walk that takes a stack frame per level
+    // 50000 levels on a 512 KiB stack: any walk that takes a stack frame per level
     // (notifications, hiding, destruction) runs out of it.
-    constexpr int kDepth = 20000;
+    constexpr int kDepth = 50000;
     struct Run {
         Scene* scene;
         float leafX = 0, leafYAfterMove = 0;
@@ -558,7 +558,7 @@ TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
     };
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
     pthread_join(thread, nullptr);
