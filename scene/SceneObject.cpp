@@ -553,36 +553,43 @@ matrix SceneObject::getWorldTransformPivot() const
 SmartReference<SceneObject> SceneObject::select(const vec4& origin, const vec4& direction, float& distance, bool a,
                                                 float b, bool c) const
 {
+    // Children before their parent (a parent wins only when strictly nearer), every
+    // object tested against the nearest hit so far; with a stack of its own.
+    struct Frame {
+        const SceneObject* object;
+        size_t next;
+    };
     SmartReference<SceneObject> result;
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (!children[i])
+    std::vector<Frame> stack{{this, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const SceneObject* node = frame.object;
+        if (frame.next < node->children.size()) {
+            if (const SceneObject* child = node->children[frame.next++].get())
+                stack.push_back({child, 0});
             continue;
-        float d = distance;
-        SmartReference<SceneObject> hit = children[i]->select(origin, direction, d, a, b, c);
-        if (hit && d < distance) {
-            result = hit;
-            distance = d;
         }
-    }
-    if (!hidden) {
-        const matrix world = getWorldTransform();
+        stack.pop_back();
+        if (node->hidden)
+            continue;
+        const matrix world = node->getWorldTransform();
         matrix inverse = world;
-        if (inverse.invertAffine()) {
-            const vec4 o = inverse.mulPoint(origin);
-            vec4 v = mul3x3(inverse, direction);
-            const float len = length(vec3(v.x, v.y, v.z));
-            if (len > 0.0f)
-                v = v / len;
-            v.w = 0.0f;
-            float t = distance;
-            if (rayIntersect(o, v, t, a, b, c)) {
-                const vec4 h = world.mulPoint(o + v * t);
-                const float worldDistance =
-                    (h.x - origin.x) * direction.x + (h.y - origin.y) * direction.y + (h.z - origin.z) * direction.z;
-                if (worldDistance < distance) {
-                    distance = worldDistance;
-                    result = const_cast<SceneObject*>(this);
-                }
+        if (!inverse.invertAffine())
+            continue;
+        const vec4 o = inverse.mulPoint(origin);
+        vec4 v = mul3x3(inverse, direction);
+        const float len = length(vec3(v.x, v.y, v.z));
+        if (len > 0.0f)
+            v = v / len;
+        v.w = 0.0f;
+        float t = distance;
+        if (node->rayIntersect(o, v, t, a, b, c)) {
+            const vec4 h = world.mulPoint(o + v * t);
+            const float worldDistance =
+                (h.x - origin.x) * direction.x + (h.y - origin.y) * direction.y + (h.z - origin.z) * direction.z;
+            if (worldDistance < distance) {
+                distance = worldDistance;
+                result = const_cast<SceneObject*>(node);
             }
         }
     }
@@ -591,17 +598,23 @@ SmartReference<SceneObject> SceneObject::select(const vec4& origin, const vec4& 
 
 void SceneObject::getBoundsDeep(AxisBounds& box, bool includePositions, bool includeHidden) const
 {
-    if (hidden && !includeHidden)
-        return;
-    if (const AxisBounds* own = getBounds()) {
-        box.grow(*own);
-    } else if (includePositions) {
-        const matrix world = getWorldTransform();
-        box.grow(vec3(world[12], world[13], world[14]));
+    // Pre-order, a hidden object leaving out its subtree unless asked; with a stack of its own.
+    std::vector<const SceneObject*> pending{this};
+    while (!pending.empty()) {
+        const SceneObject* node = pending.back();
+        pending.pop_back();
+        if (node->hidden && !includeHidden)
+            continue;
+        if (const AxisBounds* own = node->getBounds()) {
+            box.grow(*own);
+        } else if (includePositions) {
+            const matrix world = node->getWorldTransform();
+            box.grow(vec3(world[12], world[13], world[14]));
+        }
+        for (size_t i = node->children.size(); i-- > 0;)
+            if (node->children[i])
+                pending.push_back(node->children[i].get());
     }
-    for (const auto& child : children)
-        if (child)
-            child->getBoundsDeep(box, includePositions, includeHidden);
 }
 
 AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char* title, bool* open, bool, const char* tooltip)

@@ -527,12 +527,14 @@ TEST_F(ObjectTest, HiddenStatesOfADeepChainFollowOwnFlagsAfterEachStep)
 TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
 {
     // 50000 levels on a 512 KiB stack: any walk that takes a stack frame per level
-    // (notifications, hiding, destruction) runs out of it.
+    // (notifications, hiding, picking, bounds, destruction) runs out of it.
     constexpr int kDepth = 50000;
     struct Run {
         Scene* scene;
         float leafX = 0, leafYAfterMove = 0;
         bool hiddenUnderTop = false, hiddenAfterOwnShow = true, shownAgain = false;
+        SceneObject* picked = reinterpret_cast<SceneObject*>(1);
+        float boundsMaxX = 0;
     } run{scene.get()};
     auto body = [](void* arg) -> void* {
         Run& r = *static_cast<Run*>(arg);
@@ -553,6 +555,11 @@ TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
         r.hiddenAfterOwnShow = leaf->hidden;
         top->setHidden(false, true);
         r.shownAgain = !leaf->hidden;
+        float distance = 1e30f;
+        r.picked = top->select(vec4(0, 0, 0, 1), vec4(1, 0, 0, 0), distance, false, 0.0f, false).get();
+        AxisBounds box;
+        top->getBoundsDeep(box, true, false);
+        r.boundsMaxX = box.max.x;
         top = nullptr;
         return nullptr;
     };
@@ -568,4 +575,6 @@ TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
     EXPECT_TRUE(run.hiddenUnderTop);
     EXPECT_TRUE(run.hiddenAfterOwnShow);
     EXPECT_TRUE(run.shownAgain);
+    EXPECT_EQ(run.picked, nullptr);  // groups are not hit by rays
+    EXPECT_FLOAT_EQ(run.boundsMaxX, 0.5f * kDepth);
 }
