@@ -145,6 +145,7 @@ void MeshSceneObject::parentChanged()
     ShadowCatcherSceneObject* old = shadowCatcher;
     shadowCatcher = findShadowCatcherAbove(this);
     shadowCatcherParent = parent;
+    shadowCatcherOrphans = sOrphanedUnnotified;
     if (shadowCatcher) {
         renderable.castShadows = false;
         renderable.cullBackFaces = true;
@@ -164,7 +165,7 @@ ShadowCatcherSceneObject* MeshSceneObject::findShadowCatcherAbove(const SceneObj
             return static_cast<ShadowCatcherSceneObject*>(const_cast<SceneObject*>(p));
         if (p->getType() == kType) {
             const auto* mesh = static_cast<const MeshSceneObject*>(p);
-            if (mesh->shadowCatcherParent == mesh->parent)
+            if (mesh->shadowCatcherParent == mesh->parent && mesh->shadowCatcherOrphans == sOrphanedUnnotified)
                 return mesh->shadowCatcher;
         }
     }

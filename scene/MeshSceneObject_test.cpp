@@ -475,3 +475,24 @@ TEST_F(MeshObjectTest, UndoAndRedoOfMovesInAChainLeaveEveryWorldAsComputedFromSc
     applyState(history, 2, false);
     expectWorlds(3.0f, 45.0f);
 }
+
+TEST_F(MeshObjectTest, AMeshAddedBelowAnOrphanedChainFindsNoCatcher)
+{
+    // Catcher > top > bottom; the catcher is dropped while the meshes live on, so the
+    // chain has no parent (and got no notification). A mesh added at its bottom must
+    // not take the catcher the chain saw before.
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    scene->addObject(catcher);
+    auto top = meshObject(2, "Top");
+    auto bottom = meshObject(2, "Bottom");
+    catcher->addChild(top.get(), false);
+    top->addChild(bottom.get(), false);
+    ASSERT_EQ(bottom->selectionOverride().get(), catcher.get());
+    scene->root->removeChild(catcher.get());
+    catcher = nullptr;
+    ASSERT_EQ(top->parent, nullptr);
+
+    auto added = meshObject(2, "Added");
+    bottom->addChild(added.get(), false);
+    EXPECT_EQ(added->selectionOverride().get(), nullptr);
+}

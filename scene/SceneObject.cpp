@@ -68,6 +68,8 @@ void walkPreOrder(SceneObject* top, Visit&& visit)
 }
 }  // namespace
 
+uint64_t SceneObject::sOrphanedUnnotified = 0;
+
 SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generateID() : 0)
 {
     animator = std::make_unique<SceneObjectAnimator>(this);
@@ -90,8 +92,10 @@ SceneObject::~SceneObject()
         if (child && child->parent == this) {
             child->parent = nullptr;
             // One held elsewhere lives on without this object above it.
-            if (child->refCount > 1)
+            if (child->refCount > 1) {
                 child->invalidateWorldTransforms();
+                ++sOrphanedUnnotified;
+            }
         }
     if (tReleasing) {
         for (auto& child : released)

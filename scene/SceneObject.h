@@ -170,6 +170,12 @@ public:
     bool hidden = false;
     bool setCameraTarget = false;
 
+protected:
+    // Rises each time a destroyed object leaves children that live on without a parent
+    // (they are not notified): answers kept from an earlier walk up the tree may no
+    // longer hold.
+    static uint64_t sOrphanedUnnotified;
+
 private:
     friend class Scene;
     // setHidden for this object alone; true when its children are to be walked.
