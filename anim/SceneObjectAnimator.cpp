@@ -22,12 +22,17 @@ ExternalSceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
 
 bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
 {
+    const bool wasLinked = linked;
     linked = false;
     ExternalSceneObject* root = getRootExternalSceneObject();
     const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
-    if (!first || objectIndex >= first->objects.size())
+    if (!first || objectIndex >= first->objects.size()) {
+        // The worlds below were made with the animation matrix.
+        if (wasLinked && owner)
+            owner->invalidateWorldTransforms();
         return false;
+    }
     linked = true;
     linkIndex = objectIndex;
     // Row-major with column vectors in the set; our matrices are stored column by column.
@@ -45,6 +50,8 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             animationMatrix.m[c * 4 + r] = float(world[r * 4 + c]);
+    if (owner)
+        owner->invalidateWorldTransforms();
     return true;
 }
 
@@ -53,8 +60,11 @@ void SceneObjectAnimator::verifyLinkToExternalAnimationData()
     ExternalSceneObject* root = getRootExternalSceneObject();
     const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
-    if (!first || linkIndex >= first->objects.size())
+    if (linked && (!first || linkIndex >= first->objects.size())) {
         linked = false;
+        if (owner)
+            owner->invalidateWorldTransforms();
+    }
 }
 
 matrix SceneObjectAnimator::getLocalTransformAtTime(float) const

@@ -11,6 +11,7 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/MemoryStream.h"
+#include "geometry/ModelLoaderMesh.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
 #include "scene/CameraSceneObject.h"
@@ -315,5 +316,110 @@ void BM_EditorUndo10k(benchmark::State& state)
     Editor::Main = nullptr;
 }
 BENCHMARK(BM_EditorUndo10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Deep hierarchies: a chain of 30 k objects built through the scene API (mesh objects,
+// each placed after it joins, as an import does) and imported from an ASCII FBX file
+// of 30 k nested models; then moving the chain's top (one walk of the whole chain) and
+// asking the leaf for its world. Costs once grew with depth squared.
+
+namespace {
+
+constexpr int kDeepChain = 30000;
+
+void BM_DeepChainBuild(benchmark::State& state)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    const matrix step(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01f, 0, 0, 1);
+    for (auto _ : state) {
+        SmartReference<SceneObject> top(new MeshSceneObject(scene.get()));
+        SceneObject* leaf = top.get();
+        for (int i = 0; i < kDeepChain; ++i) {
+            SmartReference<SceneObject> o(new MeshSceneObject(scene.get()));
+            leaf->addChild(o.get(), false);
+            o->setLocalTransform(step);
+            leaf = o.get();
+        }
+        benchmark::DoNotOptimize(leaf->getWorldTransform());
+        state.PauseTiming();
+        top = nullptr;
+        EventQueue::clearEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeepChainBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DeepChainMoveTop(benchmark::State& state)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> top(new MeshSceneObject(scene.get()));
+    SceneObject* leaf = top.get();
+    for (int i = 0; i < kDeepChain; ++i) {
+        SmartReference<SceneObject> o(new MeshSceneObject(scene.get()));
+        leaf->addChild(o.get(), false);
+        leaf = o.get();
+    }
+    float x = 0.0f;
+    for (auto _ : state) {
+        x += 1.0f;
+        top->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1));
+        benchmark::DoNotOptimize(leaf->getWorldTransform());
+    }
+    top = nullptr;
+    EventQueue::clearEvents();
+}
+BENCHMARK(BM_DeepChainMoveTop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeepChainImportFBX(benchmark::State& state)
+{
+    char folder[] = "/tmp/lantrix-deepchain-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/chain.fbx";
+    {
+        std::string objects, links;
+        for (int k = 1; k <= kDeepChain; ++k) {
+            objects += "Model: " + std::to_string(k) + ", \"Model::m" + std::to_string(k) +
+                       "\", \"Null\" {\n Properties70: {\n  P: \"Lcl Translation\", \"Lcl Translation\", \"\", "
+                       "\"A\",1,0,0\n }\n}\n";
+            // Every model is an empty node (kept only in a full-scene import).
+            objects += "NodeAttribute: " + std::to_string(100000 + k) + ", \"NodeAttribute::\", \"Null\" {\n}\n";
+            links += "C: \"OO\"," + std::to_string(k) + "," + std::to_string(k - 1) + "\n";
+            links += "C: \"OO\"," + std::to_string(100000 + k) + "," + std::to_string(k) + "\n";
+        }
+        const std::string text =
+            "; FBX 7.4.0 project file\nObjects: {\n" + objects + "}\nConnections: {\n" + links + "}\n";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+            if (f)
+                std::fclose(f);
+            state.SkipWithError("cannot write the chain file");
+            return;
+        }
+        std::fclose(f);
+    }
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    ModelLoader::Params params;
+    params.scene = scene.get();
+    params.tangentMethod = 0;
+    params.loadFullScene = true;
+    for (auto _ : state) {
+        SmartReference<SceneObject> root = ModelLoader::readFile(path.c_str(), params);
+        state.PauseTiming();
+        int depth = 0;
+        for (const SceneObject* o = root.get(); o && !o->children.empty(); o = o->children[0].get())
+            ++depth;
+        state.counters["depth"] = depth;
+        root = nullptr;
+        EventQueue::clearEvents();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+BENCHMARK(BM_DeepChainImportFBX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -143,14 +143,12 @@ void MeshSceneObject::hideChanged()
 void MeshSceneObject::parentChanged()
 {
     ShadowCatcherSceneObject* old = shadowCatcher;
-    shadowCatcher = nullptr;
-    for (SceneObject* p = parent; p; p = p->parent) {
-        if (p->getType() == ShadowCatcherSceneObject::kType) {
-            shadowCatcher = static_cast<ShadowCatcherSceneObject*>(p);
-            renderable.castShadows = false;
-            renderable.cullBackFaces = true;
-            break;
-        }
+    shadowCatcher = findShadowCatcherAbove(this);
+    shadowCatcherParent = parent;
+    shadowCatcherOrphans = sOrphanedUnnotified;
+    if (shadowCatcher) {
+        renderable.castShadows = false;
+        renderable.cullBackFaces = true;
     }
     if (shadowCatcher != old) {
         if (shadowCatcher)
@@ -158,6 +156,20 @@ void MeshSceneObject::parentChanged()
         if (old)
             old->updateViewportOutline();
     }
+}
+
+ShadowCatcherSceneObject* MeshSceneObject::findShadowCatcherAbove(const SceneObject* object)
+{
+    for (const SceneObject* p = object->parent; p; p = p->parent) {
+        if (p->getType() == ShadowCatcherSceneObject::kType)
+            return static_cast<ShadowCatcherSceneObject*>(const_cast<SceneObject*>(p));
+        if (p->getType() == kType) {
+            const auto* mesh = static_cast<const MeshSceneObject*>(p);
+            if (mesh->shadowCatcherParent == mesh->parent && mesh->shadowCatcherOrphans == sOrphanedUnnotified)
+                return mesh->shadowCatcher;
+        }
+    }
+    return nullptr;
 }
 
 SmartReference<SceneObject> MeshSceneObject::selectionOverride() { return shadowCatcher; }

@@ -107,6 +107,13 @@ public:
     SmartReference<Mesh> mesh;
     MeshRenderable renderable;
     ShadowCatcherSceneObject* shadowCatcher = nullptr;
+    // The parent shadowCatcher was found under: while it is still the parent, the answer
+    // stands for the objects below (the tree is told of moves from the top down).
+    const SceneObject* shadowCatcherParent = nullptr;
+    uint64_t shadowCatcherOrphans = 0;  // sOrphanedUnnotified when it was found
+    // The nearest shadow catcher above `object`, asking the nearest mesh object above
+    // whose answer stands rather than walking on to the root.
+    static ShadowCatcherSceneObject* findShadowCatcherAbove(const SceneObject* object);
     uint32_t dirtyFlags = 0xFFFFFFFFu;
     bool rtUpdatePending = false;
     bool rtRebuildPending = false;

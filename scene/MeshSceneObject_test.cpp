@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qorv;
 using namespace qorv::testing;
 
@@ -360,4 +362,137 @@ TEST_F(MeshObjectTest, FixingMirroredTangentsReplacesTheMeshWithTangents)
     object->setFixMirroredTangents(false);
     EXPECT_EQ(object->getMesh()->indexCount, 54u);
     EXPECT_FALSE(object->fixMirroredTangents);
+}
+
+namespace {
+
+// The nearest shadow catcher above `o`, found by walking to the root.
+ShadowCatcherSceneObject* catcherAbove(const SceneObject* o)
+{
+    for (const SceneObject* p = o->parent; p; p = p->parent)
+        if (p->getType() == ShadowCatcherSceneObject::kType)
+            return static_cast<ShadowCatcherSceneObject*>(const_cast<SceneObject*>(p));
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MeshObjectTest, ShadowCatchersAreFoundThroughChainsOfMeshesAfterEveryMove)
+{
+    // Two catchers, a plain group, and a chain of four meshes (each with two sub-meshes)
+    // that starts under a group under the first catcher. Steps run in order; after each,
+    // every mesh and sub-mesh answers as a walk to the root does.
+    SmartReference<ShadowCatcherSceneObject> first(new ShadowCatcherSceneObject(scene.get()));
+    SmartReference<ShadowCatcherSceneObject> second(new ShadowCatcherSceneObject(scene.get()));
+    first->material = scene->materials.create("First");
+    second->material = scene->materials.create("Second");
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get())), plain(new GroupSceneObject(scene.get()));
+    for (SceneObject* o : {(SceneObject*)first.get(), (SceneObject*)second.get(), (SceneObject*)plain.get()})
+        scene->addObject(o);
+    first->addChild(group.get(), false);
+    std::vector<SmartReference<MeshSceneObject>> meshes;
+    for (int i = 0; i < 4; ++i) {
+        meshes.push_back(meshObject(2, ("M" + std::to_string(i)).c_str()));
+        (i ? (SceneObject*)meshes[i - 1].get() : group.get())->addChild(meshes[i].get(), false);
+    }
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"chain built under the group", [] {}},
+        {"lower half moved under the second catcher", [&] { second->addChild(meshes[2].get(), false); }},
+        {"second catcher moved into the chain", [&] { meshes[1]->addChild(second.get(), false); }},
+        {"group moved out from under the first catcher", [&] { plain->addChild(group.get(), true); }},
+        {"lower half moved back under the top mesh", [&] { meshes[0]->addChild(meshes[2].get(), false); }},
+        {"group moved back under the first catcher", [&] { first->addChild(group.get(), false); }},
+        {"a mesh removed and held", [&] { meshes[2]->removeChild(meshes[3].get()); }},
+        {"the held mesh put under the second catcher", [&] { second->addChild(meshes[3].get(), false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        for (const auto& mesh : meshes) {
+            ShadowCatcherSceneObject* expected = catcherAbove(mesh.get());
+            EXPECT_EQ(mesh->selectionOverride().get(), expected) << mesh->name;
+            for (const auto& child : mesh->children) {
+                if (child->getType() != SubMeshSceneObject::kType)
+                    continue;
+                auto* sub = static_cast<SubMeshSceneObject*>(child.get());
+                EXPECT_EQ(sub->getEffectiveMaterial(), expected ? expected->material.get() : sub->getMaterial())
+                    << mesh->name << "/" << sub->name;
+            }
+        }
+    }
+}
+
+TEST_F(MeshObjectTest, UndoAndRedoOfMovesInAChainLeaveEveryWorldAsComputedFromScratch)
+{
+    // Group > A > B > C, meshes below the group; the group and B move, each step recorded.
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get()));
+    group->name = "Group";
+    scene->addObject(group);
+    const char* names[] = {"A", "B", "C"};
+    SceneObject* parent = group.get();
+    for (const char* name : names) {
+        auto mesh = meshObject(2, name);
+        parent->addChild(mesh.get(), false);
+        mesh->setPosition(vec4(1, 0, 0, 1));
+        mesh->setEulerRotation(vec4(0, 20, 0, 0));
+        parent = mesh.get();
+    }
+    History history(Serializer::HintUndoHistory, 200);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    group->setPosition(vec4(0, 3, 0, 1));
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    static_cast<TransformSceneObject*>(scene->findObjectByName("B"))->setEulerRotation(vec4(45, 0, 0, 0));
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+
+    auto expectWorlds = [&](float groupY, float bRotationX) {
+        auto* g = scene->findObjectByName("Group");
+        ASSERT_NE(g, nullptr);
+        EXPECT_FLOAT_EQ(g->getLocalTransform()[13], groupY);
+        EXPECT_FLOAT_EQ(static_cast<TransformSceneObject*>(scene->findObjectByName("B"))->getEulerRotation().x,
+                        bRotationX);
+        for (const char* name : names) {
+            const SceneObject* o = scene->findObjectByName(name);
+            ASSERT_NE(o, nullptr);
+            matrix want;
+            std::vector<const SceneObject*> chain;
+            for (const SceneObject* p = o; p; p = p->parent)
+                chain.push_back(p);
+            for (size_t i = chain.size(); i-- > 0;)
+                want = want.mul44(chain[i]->getLocalTransform());
+            const matrix got = o->getWorldTransform();
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(got[k], want[k], 1e-5f) << name << " element " << k;
+        }
+    };
+    applyState(history, -1, false);
+    expectWorlds(3.0f, 0.0f);
+    applyState(history, -1, false);
+    expectWorlds(0.0f, 0.0f);
+    applyState(history, 2, false);
+    expectWorlds(3.0f, 45.0f);
+}
+
+TEST_F(MeshObjectTest, AMeshAddedBelowAnOrphanedChainFindsNoCatcher)
+{
+    // Catcher > top > bottom; the catcher is dropped while the meshes live on, so the
+    // chain has no parent (and got no notification). A mesh added at its bottom must
+    // not take the catcher the chain saw before.
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    scene->addObject(catcher);
+    auto top = meshObject(2, "Top");
+    auto bottom = meshObject(2, "Bottom");
+    catcher->addChild(top.get(), false);
+    top->addChild(bottom.get(), false);
+    ASSERT_EQ(bottom->selectionOverride().get(), catcher.get());
+    scene->root->removeChild(catcher.get());
+    catcher = nullptr;
+    ASSERT_EQ(top->parent, nullptr);
+
+    auto added = meshObject(2, "Added");
+    bottom->addChild(added.get(), false);
+    EXPECT_EQ(added->selectionOverride().get(), nullptr);
 }

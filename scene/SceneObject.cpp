@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -27,7 +28,47 @@ matrix inverseOf(const matrix& m)
 }
 
 vec4 mul3x3(const matrix& m, const vec4& v) { return m.mulVector(vec4(v.x, v.y, v.z, 0.0f)); }
+
+bool sameBits(const matrix& a, const matrix& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+// Counts changes of any object's own hidden flag made by setHidden: a walk down the
+// tree that passes the hidden state of the ancestors along recomputes it when a
+// handler (an exclusive object hiding its rivals) changed one meanwhile.
+uint64_t sHiddenFlagChanges = 0;
+
+// Objects whose last reference an object's destructor dropped while an outer destructor
+// runs: the outer one releases them one after another, so dropping a long chain needs no
+// stack frame per level.
+thread_local std::vector<SmartReference<SceneObject>>* tReleasing = nullptr;
+
+// `visit` on `top` and then on every object below it in pre-order, each child list read
+// again at every step (a handler may change it), with a stack of its own: trees read
+// from files can be far deeper than the call stack allows.
+template <class Visit>
+void walkPreOrder(SceneObject* top, Visit&& visit)
+{
+    struct Frame {
+        SceneObject* object;
+        size_t next;
+    };
+    visit(top);
+    std::vector<Frame> stack{{top, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.object->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        SceneObject* child = frame.object->children[frame.next++].get();
+        if (!child)
+            continue;
+        visit(child);
+        stack.push_back({child, 0});
+    }
+}
 }  // namespace
+
+uint64_t SceneObject::sOrphanedUnnotified = 0;
 
 SceneObject::SceneObject(Scene* scene) : scene(scene), id(scene ? scene->generateID() : 0)
 {
@@ -48,8 +89,29 @@ SceneObject::~SceneObject()
     std::vector<SmartReference<SceneObject>> released;
     released.swap(children);
     for (auto& child : released)
-        if (child && child->parent == this)
+        if (child && child->parent == this) {
             child->parent = nullptr;
+            // One held elsewhere lives on without this object above it.
+            if (child->refCount > 1) {
+                child->invalidateWorldTransforms();
+                ++sOrphanedUnnotified;
+            }
+        }
+    if (tReleasing) {
+        for (auto& child : released)
+            if (child)
+                tReleasing->push_back(std::move(child));
+        return;
+    }
+    std::vector<SmartReference<SceneObject>> pending;
+    pending.swap(released);
+    tReleasing = &pending;
+    while (!pending.empty()) {
+        SmartReference<SceneObject> next = std::move(pending.back());
+        pending.pop_back();
+        next = nullptr;  // may add its own children to `pending`
+    }
+    tReleasing = nullptr;
 }
 
 void SceneObject::scaleUnits(float factor, bool)
@@ -107,7 +169,9 @@ void SceneObject::addChild(SceneObject* child, bool keepWorld)
         for (const auto& existing : children)
             if (existing.get() == child)
                 return;
-    if (isSelfOrAncestor(child)) {
+    // Only an object with children can be an ancestor (parents are set only here and
+    // in addChildAtIndex, which list the child at once): a new leaf skips the walk.
+    if (child == this || (!child->children.empty() && isSelfOrAncestor(child))) {
         Log::warn("SceneObject::addChild - cannot parent %s to one of its own children", child->name.c_str());
         return;
     }
@@ -124,7 +188,7 @@ void SceneObject::addChildAtIndex(SceneObject* child, uint32_t index, bool keepW
 {
     if (!child)
         return;
-    if (isSelfOrAncestor(child)) {
+    if (child == this || (!child->children.empty() && isSelfOrAncestor(child))) {
         Log::warn("SceneObject::addChildAtIndex - cannot parent %s to one of its own children", child->name.c_str());
         return;
     }
@@ -170,6 +234,8 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld)
             parent->removeChild(this);
     }
     parent = newParent;
+    // The local transform below may come out unchanged, sending no notification.
+    invalidateWorldTransforms();
     if (animator && animator->isLinked())
         animator->verifyLinkToExternalAnimationData();
     const matrix frame = getAnimatedWorldTransform();
@@ -206,31 +272,99 @@ void SceneObject::clearChildren()
 
 void SceneObject::notifyChildHierarchy()
 {
-    parentChanged();
-    for (size_t i = 0; i < children.size(); ++i)
-        if (children[i])
-            children[i]->notifyChildHierarchy();
+    // The whole subtree first: a handler may ask for the world of any object below.
+    invalidateWorldTransforms();
+    walkPreOrder(this, [](SceneObject* o) { o->parentChanged(); });
 }
 
 void SceneObject::notifyTransformHierarchy()
 {
-    transformChanged();
-    for (size_t i = 0; i < children.size(); ++i)
-        if (children[i])
-            children[i]->notifyTransformHierarchy();
+    invalidateWorldTransforms();
+    walkPreOrder(this, [](SceneObject* o) { o->transformChanged(); });
+}
+
+void SceneObject::invalidateWorldTransforms()
+{
+    // Without recursion: chains from files can be far deeper than the stack allows.
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* o = pending.back();
+        pending.pop_back();
+        o->mWorldValid = false;
+        o->mHiddenAboveValid = false;
+        for (const auto& child : o->children)
+            if (child)
+                pending.push_back(child.get());
+    }
+}
+
+bool SceneObject::hasHiddenAncestor() const
+{
+    // Up to the first object whose entry holds, then down again filling the entries.
+    std::vector<const SceneObject*> stale;
+    bool beyond = false;  // for the object the upward walk stopped at
+    const SceneObject* o = this;
+    for (; o && o->parent; o = o->parent) {
+        if (o->mHiddenAboveValid && o->mHiddenParent == o->parent) {
+            beyond = o->mHiddenBeyondParent;
+            break;
+        }
+        stale.push_back(o);
+    }
+    // A root has nothing above it.
+    bool above = o && o->parent ? (o->parent->flags & FlagHidden) || beyond : false;
+    for (size_t i = stale.size(); i-- > 0;) {
+        const SceneObject* s = stale[i];
+        // `above` is the state of s's parent: hidden by an ancestor of it.
+        s->mHiddenBeyondParent = above;
+        s->mHiddenParent = s->parent;
+        s->mHiddenAboveValid = true;
+        above = (s->parent->flags & FlagHidden) || above;
+    }
+    return above;
 }
 
 // --- Hiding -------------------------------------------------------------------
 
 void SceneObject::setHidden(bool hide, bool own)
 {
-    bool ancestorHidden = false;
-    for (SceneObject* p = parent; p; p = p->parent)
-        if (p->flags & FlagHidden) {
-            ancestorHidden = true;
-            break;
+    // Hiding does not depend on the ancestors, down the whole walk.
+    if (!applyHidden(hide, own, hide ? -1 : hasHiddenAncestor()))
+        return;
+    // Each child in order gets the same `hide`, not as its own choice, and then its own
+    // children, with a stack of its own (see walkPreOrder). The children's ancestors are
+    // their parent's and the parent; handlers run on the way (an exclusive object hiding
+    // its rivals) may change an ancestor's flag, and then the state is asked again.
+    struct Frame {
+        SceneObject* object;
+        size_t next;
+        uint64_t seen;
+        int childAbove;
+    };
+    std::vector<Frame> stack{{this, 0, sHiddenFlagChanges - 1, -1}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        SceneObject* o = frame.object;
+        if (frame.next >= o->children.size()) {
+            stack.pop_back();
+            continue;
         }
+        SceneObject* child = o->children[frame.next++].get();
+        if (!child)
+            continue;
+        if (!hide && frame.seen != sHiddenFlagChanges) {
+            frame.seen = sHiddenFlagChanges;
+            frame.childAbove = (o->flags & FlagHidden) || o->hasHiddenAncestor();
+        }
+        if (child->applyHidden(hide, false, frame.childAbove))
+            stack.push_back({child, 0, sHiddenFlagChanges - 1, -1});
+    }
+}
 
+bool SceneObject::applyHidden(bool hide, bool own, int hiddenAbove)
+{
+    const bool ancestorHidden = hiddenAbove > 0;
+    const uint32_t ownBefore = flags & FlagHidden;
     bool newHidden = true;
     bool walkChildren = true;
     bool show = false;
@@ -259,16 +393,17 @@ void SceneObject::setHidden(bool hide, bool own)
                 rival->setHidden(true, true);
         }
     }
+    if ((flags & FlagHidden) != ownBefore) {
+        ++sHiddenFlagChanges;
+        invalidateWorldTransforms();
+    }
     if (newHidden != hidden) {
         hidden = newHidden;
         hideChanged();
         if (animator)
             animator->hideChanged();
     }
-    if (walkChildren)
-        for (size_t i = 0; i < children.size(); ++i)
-            if (children[i])
-                children[i]->setHidden(hide, false);
+    return walkChildren;
 }
 
 // --- Transforms ---------------------------------------------------------------
@@ -285,15 +420,45 @@ void SceneObject::setLocalTransform(const matrix& m)
     notifyTransformHierarchy();
 }
 
+matrix SceneObject::ownTransform() const
+{
+    if (animator && animator->isLinked())
+        return getAnimatedLocalTransform().mul44(localTransform);
+    return localTransform;
+}
+
 matrix SceneObject::getWorldTransform() const
 {
-    matrix world = localTransform;
-    if (animator && animator->isLinked())
-        world = getAnimatedLocalTransform().mul44(world);
-    for (const SceneObject* p = parent; p; p = p->parent) {
-        world = p->getLocalTransform().mul44(world);
-        if (p->animator && p->animator->isLinked())
-            world = p->getAnimatedLocalTransform().mul44(world);
+    // The world is the parent's world after the object's own transform. Up to the first
+    // object whose entry holds, then down again filling the entries; the own transform
+    // is compared every time, so a component written without a notification is seen
+    // at least for the object itself.
+    struct Stale {
+        const SceneObject* object;
+        matrix own;
+    };
+    std::vector<Stale> stale;
+    const SceneObject* o = this;
+    for (; o; o = o->parent) {
+        matrix own = o->ownTransform();
+        if (o->mWorldValid && o->mWorldParent == o->parent && sameBits(own, o->mWorldOwn))
+            break;
+        // A valid entry whose own transform changed unseen: the entries below it
+        // were made from its old world.
+        if (o->mWorldValid && o->mWorldParent == o->parent)
+            const_cast<SceneObject*>(o)->invalidateWorldTransforms();
+        stale.push_back({o, own});
+    }
+    if (stale.empty())
+        return mWorld;
+    matrix world;
+    for (size_t i = stale.size(); i-- > 0;) {
+        const SceneObject* s = stale[i].object;
+        world = s->parent ? s->parent->mWorld.mul44(stale[i].own) : stale[i].own;
+        s->mWorld = world;
+        s->mWorldOwn = stale[i].own;
+        s->mWorldParent = s->parent;
+        s->mWorldValid = true;
     }
     return world;
 }
@@ -336,7 +501,12 @@ void SceneObject::setWorldTransform(const matrix& w)
     setLocalTransform(inverseOf(frame).mul44(w));
 }
 
-void SceneObject::setLocalPivot(const vec4& pivot) { localTransform.components.pivot = vec3(pivot.x, pivot.y, pivot.z); }
+void SceneObject::setLocalPivot(const vec4& pivot)
+{
+    localTransform.components.pivot = vec3(pivot.x, pivot.y, pivot.z);
+    // The matrix moves with the pivot; callers notify (if at all) after the next change.
+    invalidateWorldTransforms();
+}
 
 vec4 SceneObject::getLocalPivot() const { return vec4(localTransform.components.pivot, 0.0f); }
 
@@ -353,6 +523,7 @@ void SceneObject::centerPivot()
         const vec4 p = mul3x3(inverseOf(world), d);
         localTransform.components.pivot = vec3(p.x, p.y, p.z);
     }
+    invalidateWorldTransforms();
     setLocalTransform(local);
 }
 
@@ -365,6 +536,7 @@ void SceneObject::setWorldTransformPivot(const matrix& target)
     const vec4 d(worldPivot.x - target[12], worldPivot.y - target[13], worldPivot.z - target[14], 0.0f);
     const vec4 shift = mul3x3(inverseOf(world), d);
     localTransform.components.pivot = pivot - vec3(shift.x, shift.y, shift.z);
+    invalidateWorldTransforms();
     setLocalTransform(local);
     if (animator) {
         animator->properties.updateExistingKeyFramesFromCurrentSceneState(0);
@@ -385,36 +557,43 @@ matrix SceneObject::getWorldTransformPivot() const
 SmartReference<SceneObject> SceneObject::select(const vec4& origin, const vec4& direction, float& distance, bool a,
                                                 float b, bool c) const
 {
+    // Children before their parent (a parent wins only when strictly nearer), every
+    // object tested against the nearest hit so far; with a stack of its own.
+    struct Frame {
+        const SceneObject* object;
+        size_t next;
+    };
     SmartReference<SceneObject> result;
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (!children[i])
+    std::vector<Frame> stack{{this, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const SceneObject* node = frame.object;
+        if (frame.next < node->children.size()) {
+            if (const SceneObject* child = node->children[frame.next++].get())
+                stack.push_back({child, 0});
             continue;
-        float d = distance;
-        SmartReference<SceneObject> hit = children[i]->select(origin, direction, d, a, b, c);
-        if (hit && d < distance) {
-            result = hit;
-            distance = d;
         }
-    }
-    if (!hidden) {
-        const matrix world = getWorldTransform();
+        stack.pop_back();
+        if (node->hidden)
+            continue;
+        const matrix world = node->getWorldTransform();
         matrix inverse = world;
-        if (inverse.invertAffine()) {
-            const vec4 o = inverse.mulPoint(origin);
-            vec4 v = mul3x3(inverse, direction);
-            const float len = length(vec3(v.x, v.y, v.z));
-            if (len > 0.0f)
-                v = v / len;
-            v.w = 0.0f;
-            float t = distance;
-            if (rayIntersect(o, v, t, a, b, c)) {
-                const vec4 h = world.mulPoint(o + v * t);
-                const float worldDistance =
-                    (h.x - origin.x) * direction.x + (h.y - origin.y) * direction.y + (h.z - origin.z) * direction.z;
-                if (worldDistance < distance) {
-                    distance = worldDistance;
-                    result = const_cast<SceneObject*>(this);
-                }
+        if (!inverse.invertAffine())
+            continue;
+        const vec4 o = inverse.mulPoint(origin);
+        vec4 v = mul3x3(inverse, direction);
+        const float len = length(vec3(v.x, v.y, v.z));
+        if (len > 0.0f)
+            v = v / len;
+        v.w = 0.0f;
+        float t = distance;
+        if (node->rayIntersect(o, v, t, a, b, c)) {
+            const vec4 h = world.mulPoint(o + v * t);
+            const float worldDistance =
+                (h.x - origin.x) * direction.x + (h.y - origin.y) * direction.y + (h.z - origin.z) * direction.z;
+            if (worldDistance < distance) {
+                distance = worldDistance;
+                result = const_cast<SceneObject*>(node);
             }
         }
     }
@@ -423,17 +602,23 @@ SmartReference<SceneObject> SceneObject::select(const vec4& origin, const vec4& 
 
 void SceneObject::getBoundsDeep(AxisBounds& box, bool includePositions, bool includeHidden) const
 {
-    if (hidden && !includeHidden)
-        return;
-    if (const AxisBounds* own = getBounds()) {
-        box.grow(*own);
-    } else if (includePositions) {
-        const matrix world = getWorldTransform();
-        box.grow(vec3(world[12], world[13], world[14]));
+    // Pre-order, a hidden object leaving out its subtree unless asked; with a stack of its own.
+    std::vector<const SceneObject*> pending{this};
+    while (!pending.empty()) {
+        const SceneObject* node = pending.back();
+        pending.pop_back();
+        if (node->hidden && !includeHidden)
+            continue;
+        if (const AxisBounds* own = node->getBounds()) {
+            box.grow(*own);
+        } else if (includePositions) {
+            const matrix world = node->getWorldTransform();
+            box.grow(vec3(world[12], world[13], world[14]));
+        }
+        for (size_t i = node->children.size(); i-- > 0;)
+            if (node->children[i])
+                pending.push_back(node->children[i].get());
     }
-    for (const auto& child : children)
-        if (child)
-            child->getBoundsDeep(box, includePositions, includeHidden);
 }
 
 AutoWindow* SceneObject::placeGUIDrawer(AutoWindow* window, const char* title, bool* open, bool, const char* tooltip)
@@ -485,6 +670,8 @@ void SceneObject::read(Serializer& serializer)
         if (block.read("uid", &uid))
             setID(uid);
     }
+    // Transform and hidden flag were written directly.
+    invalidateWorldTransforms();
     uint8_t controlData = 0;
     block.read("ctlData", &controlData);
     if (controlData && serializer.hint != Serializer::HintCopyPaste && animator)

@@ -121,6 +121,11 @@ public:
     void clearChildren();
     void notifyChildHierarchy();
     void notifyTransformHierarchy();
+    // Drops the world transforms and hidden-ancestor states kept for this object and
+    // every object below it. Tree changes, setLocalTransform and the notify calls above
+    // do this already; call it after writing the local transform's components (or the
+    // hidden flag) of an object that has children without notifying.
+    void invalidateWorldTransforms();
     // Whether `object` is this object or one of its ancestors.
     bool isSelfOrAncestor(const SceneObject* object) const;
 
@@ -133,6 +138,8 @@ public:
     // --- Transforms -------------------------------------------------------------
     const matrix& getLocalTransform() const { return localTransform; }
     void setLocalTransform(const matrix& m);
+    // Kept between calls (see the private entries below): moving one object costs a
+    // walk of its subtree, asking again costs nothing.
     matrix getWorldTransform() const;
     void setWorldTransform(const matrix& w);
     matrix getAnimatedLocalTransform() const;
@@ -163,8 +170,35 @@ public:
     bool hidden = false;
     bool setCameraTarget = false;
 
+protected:
+    // Rises each time a destroyed object leaves children that live on without a parent
+    // (they are not notified): answers kept from an earlier walk up the tree may no
+    // longer hold.
+    static uint64_t sOrphanedUnnotified;
+
 private:
     friend class Scene;
+    // setHidden for this object alone; true when its children are to be walked.
+    // hiddenAbove: whether an ancestor is hidden by its own choice; -1 while unknown
+    // (only when hiding, where it does not matter).
+    bool applyHidden(bool hide, bool own, int hiddenAbove);
+    // The local transform, after the animated local transform when the animator is linked.
+    matrix ownTransform() const;
+    bool hasHiddenAncestor() const;
+
+    // Kept between queries so that a deep tree is not walked to its root on every one
+    // (an import of a long chain asks for each new object's world several times). An
+    // entry holds while it is marked valid and was made under the current parent; the
+    // world entry also while the object's own transform is what it was made from.
+    mutable matrix mWorld;
+    mutable matrix mWorldOwn;
+    mutable const SceneObject* mWorldParent = nullptr;
+    mutable const SceneObject* mHiddenParent = nullptr;
+    mutable bool mWorldValid = false;
+    // Whether an object above the parent is hidden by its own choice (the parent's own
+    // flag is read when asked).
+    mutable bool mHiddenBeyondParent = false;
+    mutable bool mHiddenAboveValid = false;
     // The scene whose tree holds this object and whose id index lists it; null
     // while the object is outside every scene's tree.
     Scene* indexedIn = nullptr;

@@ -1,5 +1,8 @@
 #include "scene/SceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "anim/SceneObjectAnimator.h"
+#include "io/ExternalSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/SceneTestSupport.h"
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <pthread.h>
 
 using namespace qorv;
 using namespace qorv::testing;
@@ -286,4 +291,290 @@ TEST_F(ObjectTest, TheCameraTargetToggleLeavesOtherTargetsAlone)
     a->onToggleSetCameraTarget();
     EXPECT_EQ(scene->camera->getLookAtTargetObject().get(), nullptr);
     EXPECT_EQ(second->getLookAtTargetObject().get(), b.get());
+}
+
+// --- World transforms and hidden states kept between queries ---------------------
+
+namespace {
+
+// The world of `o` from its ancestors' own transforms, asking no object for a world.
+matrix worldFromScratch(const SceneObject* o)
+{
+    std::vector<const SceneObject*> chain;
+    for (const SceneObject* p = o; p; p = p->parent)
+        chain.push_back(p);
+    matrix world;
+    for (size_t i = chain.size(); i-- > 0;) {
+        const SceneObject* s = chain[i];
+        matrix own = s->getLocalTransform();
+        if (s->animator->isLinked()) {
+            matrix animated = s->animator->animationMatrix;
+            if (s->parent && s->parent->animator->isLinked()) {
+                matrix inverse = s->parent->animator->animationMatrix;
+                EXPECT_TRUE(inverse.invert());
+                animated = inverse.mul44(animated);
+            }
+            own = animated.mul44(own);
+        }
+        world = world.mul44(own);
+    }
+    return world;
+}
+
+// A model root holding a chain of 40 objects (each turned and moved a little) with a
+// branch of 5 growing from the 10th; the root's animation set has a record per chain
+// object, so any of them can be linked.
+struct DeepTree {
+    explicit DeepTree(Scene* scene)
+    {
+        root = new ExternalSceneObject(scene);
+        root->name = "root";
+        ImportedAnimationSet& set = root->importedAnimationSet();
+        set.animations.resize(1);
+        ImportedAnimation& animation = set.animations[0];
+        animation.allocObjects(kChain);
+        for (int i = 0; i < kChain; ++i) {
+            // Row-major with column vectors: a rotation about Y by i degrees and a move.
+            const float a = float(i) * 0.0174533f;
+            animation.worldCache.push_back({std::cos(a), 0, std::sin(a), float(i), 0, 1, 0, 2, -std::sin(a), 0,
+                                            std::cos(a), -1, 0, 0, 0, 1});
+        }
+        SceneObject* parent = root.get();
+        for (int i = 0; i < kChain; ++i) {
+            SmartReference<TransformSceneObject> o(new GroupSceneObject(scene));
+            o->name = "c" + std::to_string(i);
+            o->setPosition(vec4(1.0f, 0.1f * float(i % 3), 0.0f, 1.0f));
+            o->setEulerRotation(vec4(float(i % 5), 3.0f, float(i % 7) - 3.0f, 0.0f));
+            parent->addChild(o.get(), false);
+            chain.push_back(o);
+            parent = o.get();
+        }
+        parent = chain[10].get();
+        for (int i = 0; i < 5; ++i) {
+            SmartReference<TransformSceneObject> o(new GroupSceneObject(scene));
+            o->name = "b" + std::to_string(i);
+            o->setPosition(vec4(0.0f, 1.0f, 0.5f, 1.0f));
+            o->setEulerRotation(vec4(10.0f, 0.0f, 0.0f, 0.0f));
+            parent->addChild(o.get(), false);
+            branch.push_back(o);
+            parent = o.get();
+        }
+    }
+
+    std::vector<SceneObject*> all() const
+    {
+        std::vector<SceneObject*> out{root.get()};
+        for (const auto& o : chain)
+            if (o)
+                out.push_back(o.get());
+        for (const auto& o : branch)
+            out.push_back(o.get());
+        return out;
+    }
+
+    static constexpr int kChain = 40;
+    SmartReference<ExternalSceneObject> root;
+    std::vector<SmartReference<TransformSceneObject>> chain;
+    std::vector<SmartReference<TransformSceneObject>> branch;
+};
+
+// Asks every object for its world, from the root down or from the leaves up, and
+// compares each with the computation from scratch.
+void expectWorldsFromScratch(const std::vector<SceneObject*>& objects, bool leavesFirst)
+{
+    std::vector<SceneObject*> order = objects;
+    if (leavesFirst)
+        std::reverse(order.begin(), order.end());
+    for (SceneObject* o : order) {
+        const matrix got = o->getWorldTransform();
+        const matrix want = worldFromScratch(o);
+        float worst = 0.0f;
+        for (int k = 0; k < 16; ++k)
+            worst = std::max(worst, std::fabs(got[k] - want[k]) / (1.0f + std::fabs(want[k])));
+        EXPECT_LT(worst, 1e-4f) << o->name;
+    }
+}
+
+}  // namespace
+
+TEST_F(ObjectTest, KeptWorldTransformsFollowEveryKindOfEdit)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DeepTree&)> setup;  // before the worlds are first asked for
+        std::function<void(DeepTree&)> edit;
+    };
+    auto none = [](DeepTree&) {};
+    matrix turned;
+    turned.rotate(30.0f, 2);
+    turned.translate(2.0f, 0.0f, 1.0f);
+    const Case cases[] = {
+        {"local transform at the top of the chain", none,
+         [&](DeepTree& t) { t.chain[0]->setLocalTransform(turned); }},
+        {"model root moved", none, [](DeepTree& t) { t.root->setPosition(vec4(0, 5, 0, 1)); }},
+        {"position set halfway", none, [](DeepTree& t) { t.chain[20]->setPosition(vec4(3, 0, 0, 1)); }},
+        {"component written, then notified", none,
+         [](DeepTree& t) {
+             t.chain[5]->localTransform.components.rotation.y += 30.0f;
+             t.chain[5]->notifyTransformHierarchy();
+         }},
+        {"a leaf's component written without notification", none,
+         [](DeepTree& t) { t.branch[4]->localTransform.components.translation.x = 7.0f; }},
+        {"subtree moved onto the branch", none, [](DeepTree& t) { t.branch[4]->addChild(t.chain[20].get(), false); }},
+        {"subtree moved onto the branch keeping its world", none,
+         [](DeepTree& t) { t.branch[4]->addChild(t.chain[20].get(), true); }},
+        {"subtree moved up to an index keeping its world", none,
+         [](DeepTree& t) { t.chain[2]->addChildAtIndex(t.chain[30].get(), 0, true); }},
+        {"subtree removed and held", none, [](DeepTree& t) { t.chain[19]->removeChild(t.chain[20].get()); }},
+        {"children cleared", none, [](DeepTree& t) { t.chain[9]->clearChildren(); }},
+        {"parent destroyed under a held subtree",
+         [](DeepTree& t) { t.chain[18]->removeChild(t.chain[19].get()); },
+         [](DeepTree& t) { t.chain[19] = nullptr; }},
+        {"pivot set at the top of the chain", none,
+         [](DeepTree& t) { t.chain[0]->setLocalPivot(vec4(1, 2, 3, 1)); }},
+        {"world pivot set halfway", none, [&](DeepTree& t) { t.chain[15]->setWorldTransformPivot(turned); }},
+        {"pivot centred", none, [](DeepTree& t) {
+             t.chain[3]->localTransform.components.pivot = vec3(4, 0, 0);
+             t.chain[3]->centerPivot();
+         }},
+        {"units scaled at the top", none, [](DeepTree& t) { t.chain[0]->scaleUnits(2.0f, false); }},
+        {"animation linked halfway, and its child", none,
+         [](DeepTree& t) {
+             EXPECT_TRUE(t.chain[10]->animator->linkToExternalAnimationData(10));
+             EXPECT_TRUE(t.chain[11]->animator->linkToExternalAnimationData(11));
+         }},
+        {"animation link to a missing record", [](DeepTree& t) {
+             t.chain[10]->animator->linkToExternalAnimationData(10);
+         },
+         [](DeepTree& t) { EXPECT_FALSE(t.chain[10]->animator->linkToExternalAnimationData(999)); }},
+        {"linked object moved away from its model (its linked child stays linked)", [](DeepTree& t) {
+             t.chain[24]->animator->linkToExternalAnimationData(24);
+             t.chain[25]->animator->linkToExternalAnimationData(25);
+         },
+         [](DeepTree& t) {
+             t.branch[0]->removeChild(t.branch[1].get());
+             t.branch[1]->addChild(t.chain[24].get(), true);
+             EXPECT_FALSE(t.chain[24]->animator->isLinked());
+             EXPECT_TRUE(t.chain[25]->animator->isLinked());
+         }},
+        {"linked object's parent linked afterwards", [](DeepTree& t) {
+             t.chain[31]->animator->linkToExternalAnimationData(31);
+         },
+         [](DeepTree& t) { t.chain[30]->animator->linkToExternalAnimationData(30); }},
+    };
+    for (bool leavesFirst : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (leavesFirst ? ", leaves asked first" : ", root asked first"));
+            DeepTree tree(scene.get());
+            c.setup(tree);
+            const std::vector<SceneObject*> objects = tree.all();
+            expectWorldsFromScratch(objects, leavesFirst);
+            c.edit(tree);
+            expectWorldsFromScratch(tree.all(), leavesFirst);
+        }
+    }
+}
+
+TEST_F(ObjectTest, HiddenStatesOfADeepChainFollowOwnFlagsAfterEachStep)
+{
+    // Steps run in order on one chain of 30 (and a loose chain of 3); after each, an
+    // object is hidden exactly when it or an ancestor is hidden by its own choice.
+    std::vector<SmartReference<Probe>> chain, loose;
+    for (int i = 0; i < 30; ++i) {
+        chain.push_back(probe(("c" + std::to_string(i)).c_str()));
+        if (i)
+            chain[i - 1]->addChild(chain[i].get(), false);
+    }
+    for (int i = 0; i < 3; ++i) {
+        loose.push_back(probe(("l" + std::to_string(i)).c_str()));
+        if (i)
+            loose[i - 1]->addChild(loose[i].get(), false);
+    }
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"hide halfway", [&] { chain[15]->setHidden(true, true); }},
+        {"show below the hidden one", [&] { chain[20]->setHidden(false, true); }},
+        {"hide the top as well", [&] { chain[0]->setHidden(true, true); }},
+        {"show halfway under the hidden top", [&] { chain[15]->setHidden(false, true); }},
+        {"hide deep down", [&] { chain[25]->setHidden(true, true); }},
+        {"show the top", [&] { chain[0]->setHidden(false, true); }},
+        {"hide the loose chain's top", [&] { loose[0]->setHidden(true, true); }},
+        {"move a hidden-from-above subtree into the chain", [&] { chain[5]->addChild(loose[1].get(), false); }},
+        {"move the hidden subtree out", [&] { loose[0]->addChild(chain[22].get(), false); }},
+        {"show the loose top", [&] { loose[0]->setHidden(false, true); }},
+        {"detach a subtree", [&] { chain[21]->removeChild(chain[22].get()); }},
+        {"re-apply inherited state deep down", [&] { chain[28]->setHidden(false, false); }},
+    };
+    std::vector<Probe*> all;
+    for (auto* list : {&chain, &loose})
+        for (auto& o : *list)
+            all.push_back(o.get());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        for (Probe* o : all) {
+            bool expected = false;
+            for (const SceneObject* p = o; p; p = p->parent)
+                expected = expected || (p->flags & SceneObject::FlagHidden);
+            EXPECT_EQ(o->hidden, expected) << o->name;
+        }
+    }
+}
+
+TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
+{
+    // 50000 levels on a 512 KiB stack: any walk that takes a stack frame per level
+    // (notifications, hiding, picking, bounds, destruction) runs out of it.
+    constexpr int kDepth = 50000;
+    struct Run {
+        Scene* scene;
+        float leafX = 0, leafYAfterMove = 0;
+        bool hiddenUnderTop = false, hiddenAfterOwnShow = true, shownAgain = false;
+        SceneObject* picked = reinterpret_cast<SceneObject*>(1);
+        float boundsMaxX = 0;
+    } run{scene.get()};
+    auto body = [](void* arg) -> void* {
+        Run& r = *static_cast<Run*>(arg);
+        SmartReference<SceneObject> top(new GroupSceneObject(r.scene));
+        SceneObject* leaf = top.get();
+        for (int i = 0; i < kDepth; ++i) {
+            SmartReference<SceneObject> o(new GroupSceneObject(r.scene));
+            leaf->addChild(o.get(), false);
+            o->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1));
+            leaf = o.get();
+        }
+        r.leafX = leaf->getWorldTransform()[12];
+        top->setLocalTransform(matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1));
+        r.leafYAfterMove = leaf->getWorldTransform()[13];
+        top->setHidden(true, true);
+        r.hiddenUnderTop = leaf->hidden;
+        leaf->setHidden(false, true);  // the top still hides it
+        r.hiddenAfterOwnShow = leaf->hidden;
+        top->setHidden(false, true);
+        r.shownAgain = !leaf->hidden;
+        float distance = 1e30f;
+        r.picked = top->select(vec4(0, 0, 0, 1), vec4(1, 0, 0, 0), distance, false, 0.0f, false).get();
+        AxisBounds box;
+        top->getBoundsDeep(box, true, false);
+        r.boundsMaxX = box.max.x;
+        top = nullptr;
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_FLOAT_EQ(run.leafX, 0.5f * kDepth);
+    EXPECT_FLOAT_EQ(run.leafYAfterMove, 3.0f);
+    EXPECT_TRUE(run.hiddenUnderTop);
+    EXPECT_TRUE(run.hiddenAfterOwnShow);
+    EXPECT_TRUE(run.shownAgain);
+    EXPECT_EQ(run.picked, nullptr);  // groups are not hit by rays
+    EXPECT_FLOAT_EQ(run.boundsMaxX, 0.5f * kDepth);
 }

@@ -97,12 +97,8 @@ void SubMeshSceneObject::parentChanged()
 {
     Material* before = getEffectiveMaterial();
     renderable.overrideMaterial = nullptr;
-    for (SceneObject* p = parent; p; p = p->parent) {
-        if (p->getType() == ShadowCatcherSceneObject::kType) {
-            renderable.overrideMaterial = static_cast<ShadowCatcherSceneObject*>(p)->material;
-            break;
-        }
-    }
+    if (ShadowCatcherSceneObject* catcher = MeshSceneObject::findShadowCatcherAbove(this))
+        renderable.overrideMaterial = catcher->material;
     Material* after = getEffectiveMaterial();
     if (after != before) {
         if (!hidden && scene)
