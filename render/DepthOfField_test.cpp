@@ -198,6 +198,99 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
     EXPECT_EQ(0u, dof->getLastScatterVertices());
 }
 
+TEST_F(DepthOfFieldGpu, ForegroundBlursOverTheFocusPlane)
+{
+    // A bright square in front of the focus plane over a black, in-focus background.
+    std::vector<float> rgba(kSize * kSize * 4, 0.0f), z(kSize * kSize, 1.0f);
+    for (uint32_t i = 0; i < kSize * kSize; ++i)
+        rgba[i * 4 + 3] = 1.0f;
+    for (uint32_t y = 60; y < 68; ++y)
+        for (uint32_t x = 60; x < 68; ++x) {
+            rgba[(y * kSize + x) * 4] = 1.0f;
+            z[y * kSize + x] = 0.5f;
+        }
+    Frame frame;
+    ASSERT_TRUE(frame.make(rgba, z));
+    SmartReference<DepthOfFieldRender> dof = new DepthOfFieldRender();
+    DepthOfFieldRender::Params params;
+    params.color = &frame.color;
+    params.depth = &frame.depth;
+    params.output = &frame.output;
+    dof->render(nullptr, blurOptions(), params);
+    const std::vector<float> out = frame.read();
+    saveForReview(out, "dof_near_out");
+
+    // What lies behind the square is unknown to a post pass, so its own pixels keep part
+    // of the sharp square: the total may grow, but never shrink.
+    EXPECT_GE(luminanceSum(out), 0.95f * luminanceSum(rgba));
+    // Light reaches in-focus pixels around the square (the square is symmetric, so the
+    // row order of the read-back does not matter)...
+    for (const uint32_t x : {57u, 70u})
+        EXPECT_GT(out[(64 * kSize + x) * 4], 0.02f) << x;
+    // ...but not far away, where the background stays exactly black.
+    for (const uint32_t x : {0u, 30u, 100u, 127u})
+        EXPECT_EQ(0.0f, out[(64 * kSize + x) * 4]) << x;
+}
+
+TEST_F(DepthOfFieldGpu, AlphaModeWritesOnlyTheAlphaChannels)
+{
+    // Colour with a varying alpha, all of it far away (blurred).
+    std::vector<float> rgba(kSize * kSize * 4), z(kSize * kSize, 1000.0f);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            float* p = &rgba[(y * kSize + x) * 4];
+            p[0] = 0.25f;
+            p[1] = (float)x / kSize;
+            p[2] = (float)y / kSize;
+            p[3] = x < kSize / 2 ? 1.0f : 0.0f;
+        }
+    Frame frame;
+    ASSERT_TRUE(frame.make(rgba, z));
+    const std::vector<float> in = frame.read();
+    // The alpha target starts with known values in every channel.
+    rux::TextureDesc ad;
+    ad.width = ad.height = kSize;
+    ad.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    ad.renderTarget = true;
+    ad.global = false;
+    rux::Texture alphaTexture;
+    rux::Output alphaOutput;
+    ASSERT_TRUE(alphaTexture.create(ad) && alphaOutput.create(&alphaTexture, nullptr));
+    rux::Render::setOutput(&alphaOutput);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.5f, 0.75f, 0.125f, 0.25f);
+    rux::Render::setOutput(nullptr);
+
+    SmartReference<DepthOfFieldRender> dof = new DepthOfFieldRender();
+    DepthOfFieldRender::Params params;
+    params.color = &frame.color;
+    params.depth = &frame.depth;
+    params.output = &frame.output;
+    params.alphaTexture = &alphaTexture;
+    params.alphaOutput = &alphaOutput;
+    dof->render(nullptr, blurOptions(), params);
+    const std::vector<float> out = frame.read();
+    std::vector<float> alpha(kSize * kSize * 4);
+    rux::Render::setOutput(&alphaOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(alpha.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+    rux::Render::setOutput(nullptr);
+    saveForReview(out, "dof_alpha_out");
+
+    int rgbChanged = 0, alphaKept = 0, copyWrong = 0, othersChanged = 0, alphaBlurred = 0;
+    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+        for (int c = 0; c < 3; ++c)
+            rgbChanged += out[i * 4 + c] != in[i * 4 + c];
+        copyWrong += std::fabs(alpha[i * 4] - in[i * 4 + 3]) > 1e-6f;
+        othersChanged += alpha[i * 4 + 1] != 0.75f || alpha[i * 4 + 2] != 0.125f || alpha[i * 4 + 3] != 0.25f;
+        alphaKept += out[i * 4 + 3] == in[i * 4 + 3];
+        alphaBlurred += out[i * 4 + 3] > 0.05f && out[i * 4 + 3] < 0.95f;
+    }
+    EXPECT_EQ(0, rgbChanged);
+    EXPECT_EQ(0, copyWrong);     // the alpha target's red holds the colour's alpha
+    EXPECT_EQ(0, othersChanged);  // and nothing else of it is written
+    EXPECT_GT(alphaBlurred, 0);  // the alpha edge is blurred
+    EXPECT_GT(alphaKept, 0);     // far from the edge the alpha stays
+}
+
 TEST_F(DepthOfFieldGpu, ApertureShapesLoadAndFallBack)
 {
     ASSERT_TRUE(FileSystem::fileExists(Aperture::DefaultPath)) << "the build generates it";

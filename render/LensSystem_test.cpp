@@ -160,7 +160,7 @@ TEST(DepthOfFieldConstants, ScatterCountsBokehSizeAndOffsets)
     EXPECT_FLOAT_EQ(1.5f, two.offsets[4][2]);
     const auto bottom = DepthOfFieldRender::computeConstants(SceneRenderOptions(), 128, 128, 1.0f, false, false);
     EXPECT_FLOAT_EQ(1.5f, bottom.offsets[4][3]);
-    EXPECT_FLOAT_EQ(-0.5f, bottom.offsets[15][3]);
+    EXPECT_FLOAT_EQ(-1.5f, bottom.offsets[15][3]);  // (-1, -3)
 
     SceneRenderOptions turned;
     turned.dofAperture.rotation = 90.0f;
