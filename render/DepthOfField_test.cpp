@@ -85,6 +85,15 @@ SceneRenderOptions blurOptions()
     return o;
 }
 
+// The names of the outermost profile groups pushed while it listens.
+struct GroupLog : rux::Render::ProfileListener {
+    std::vector<std::string> names;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(this);
+    ~GroupLog() override { rux::Render::setProfileListener(previous); }
+    void onPushProfileGroup(const char* name, int) override { names.push_back(name); }
+    void onPopProfileGroup(const char*, int) override {}
+};
+
 float luminanceSum(const std::vector<float>& rgba)
 {
     double s = 0;
@@ -118,7 +127,11 @@ TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
     params.color = &frame.color;
     params.depth = &frame.depth;
     params.output = &frame.output;
-    dof->render(nullptr, blurOptions(), params);
+    {
+        GroupLog log;
+        dof->render(nullptr, blurOptions(), params);
+        EXPECT_EQ(std::vector<std::string>{"DOF"}, log.names);
+    }
     EXPECT_EQ(6u * 64u * 64u, dof->getLastScatterVertices());
     EXPECT_EQ(64u, dof->getPrepassTexture().getDesc().width);
     EXPECT_EQ(rux::PIXEL_FORMAT_RGBA_FLOAT16, dof->getFarTexture().getDesc().format);
@@ -267,7 +280,11 @@ TEST_F(DepthOfFieldGpu, AlphaModeWritesOnlyTheAlphaChannels)
     params.output = &frame.output;
     params.alphaTexture = &alphaTexture;
     params.alphaOutput = &alphaOutput;
-    dof->render(nullptr, blurOptions(), params);
+    {
+        GroupLog log;
+        dof->render(nullptr, blurOptions(), params);
+        EXPECT_EQ(std::vector<std::string>{"DOF (Alpha)"}, log.names);
+    }
     const std::vector<float> out = frame.read();
     std::vector<float> alpha(kSize * kSize * 4);
     rux::Render::setOutput(&alphaOutput);
