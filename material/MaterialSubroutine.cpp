@@ -358,14 +358,6 @@ void MaterialSubroutine::placeGUI(AutoWindow* window, uint32_t layer)
         data->placeGUI(window, layer == 0);
 }
 
-SmartReference<MaterialSubroutineData> MaterialSubroutine::createRegisteredLayerData(bool firstLayer)
-{
-    auto found = dataClasses().find(mClassName);
-    if (found != dataClasses().end() && found->second)
-        return found->second(*this, firstLayer);
-    return nullptr;
-}
-
 SmartReference<MaterialSubroutineData> MaterialSubroutine::createNewLayerData(bool firstLayer)
 {
     auto found = dataClasses().find(mClassName);

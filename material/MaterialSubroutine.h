@@ -98,6 +98,8 @@ public:
     };
     using DataFactory = Function<SmartReference<MaterialSubroutineData>(MaterialSubroutine&, bool firstLayer)>;
     using ClassFactory = SmartReference<MaterialSubroutine> (*)(const Init&);
+    // A pixel size: width in the low 16 bits, height in the high 16 bits.
+    using RenderToTextureSize = uint32_t;
 
     static const char* const SlotNames[16];
     static const char* const SlotDisplayNames[16];
@@ -132,7 +134,9 @@ public:
     virtual void build(MaterialPass pass, ShaderResourceDesc& desc, MaterialRayTracingFeatures&) { build(pass, desc); }
     virtual void bindUniforms(MaterialPass, const RenderState*, const MaterialSubroutineData*) {}
     virtual void bindParams(SceneRenderer*, Binder&, const RenderState*, uint32_t, const MaterialSubroutineData*) {}
-    virtual void bindRenderToTexture() {}
+    // Layer `layer`'s opacity sources for the transparency atlas; a negative row or
+    // column asks for the whole texture.
+    virtual void bindRenderToTexture(uint32_t, bool, int32_t, int32_t) {}
     virtual void unbind(MaterialPass, const MaterialSubroutineData*) {}
     virtual ShaderResource* getRenderToTextureShader() { return nullptr; }
     // A layer's colour texture for the transparency atlas: the shape of its texture set
@@ -225,8 +229,6 @@ public:
     std::string pname(const char* name) const;
 
 protected:
-    // The layer data registered for this class name (tests plug theirs in), or null.
-    SmartReference<MaterialSubroutineData> createRegisteredLayerData(bool firstLayer);
 
 private:
     void setClass(const char* className);

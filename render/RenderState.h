@@ -253,6 +253,8 @@ public:
     // The tangent method (-1: none) and flag the current mesh's tangents were made with.
     int32_t meshTangentMethod = -1;
     int32_t meshTangentFlag = 0;
+    // The lighting pass's integer for its materials (glints read it).
+    int32_t passInteger = 0;
 
 private:
     void init(const SceneRenderOptions& o, uint64_t accumulatedSamples, uint32_t frameOffset);

@@ -15,6 +15,9 @@
 
 namespace qorv {
 
+struct RayTracingFeatures;
+struct ShaderResourceDesc;
+
 class TraceBackend : public SmartReferenceObject {
 public:
     // Whether the device traces rays in hardware (lavapipe does not). Set by the device
@@ -53,6 +56,18 @@ public:
                 return type;
         return TypeCount;
     }
+
+    // The define each of the eleven trace switches adds when set, in the order of
+    // RayTracingFeatures.
+    static const char* const FeatureDefines[11];
+
+    // Adds the trace defines of the path in use: "TraceBackendGeneric" for the software
+    // path (the only one so far: its trace misses every time), one define per set switch
+    // and "TraceTransparency" when any transparency switch is set.
+    void prepareShader(ShaderResourceDesc& desc, const RayTracingFeatures& features) const;
+    // Binds the trace resources at a shader stage (4 or 5). The software path has none
+    // yet: its rays never hit.
+    void bindRayTracing(const RayTracingFeatures&, uint32_t) const {}
 
 private:
     int32_t mType = Auto;

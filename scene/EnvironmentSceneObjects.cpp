@@ -6,18 +6,6 @@
 
 namespace qorv {
 
-SkyBoxResource* SkyBoxResource::create(const char* path)
-{
-    static std::map<std::string, SmartReference<SkyBoxResource>> cache;
-    const std::string key = path ? path : "";
-    SmartReference<SkyBoxResource>& slot = cache[key];
-    if (!slot) {
-        slot = new SkyBoxResource();
-        slot->path = key;
-    }
-    return slot.get();
-}
-
 SkyBoxSceneObject::SkyBoxSceneObject(Scene* scene) : SceneObject(scene) { flags |= FlagExclusiveVisible; }
 
 SkyBoxSceneObject::~SkyBoxSceneObject()

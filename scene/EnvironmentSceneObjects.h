@@ -7,18 +7,12 @@
 
 #include "material/MaterialSet.h"
 #include "render/SceneRenderTypes.h"
+#include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
 
 #include <string>
 
 namespace qorv {
-
-// A sky file, shared by path. Resources live for the whole run.
-class SkyBoxResource : public SmartReferenceObject {
-public:
-    static SkyBoxResource* create(const char* path);
-    std::string path;
-};
 
 class SkyBoxSceneObject : public SceneObject {
 public:

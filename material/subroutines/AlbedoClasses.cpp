@@ -3,19 +3,11 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerAlbedoClasses()
 {
-    MaterialSubroutine::registerClass("SRAlbedoMap", &make<SRAlbedoMap>);
-    MaterialSubroutine::registerClass("SRAlbedoVertex", &make<SRAlbedoVertex>);
-    MaterialSubroutine::registerClass("SRAlbedoGradientMap", &make<SRAlbedoGradientMap>);
+    MaterialSubroutine::registerClass("SRAlbedoMap", &makeSubroutine<SRAlbedoMap>);
+    MaterialSubroutine::registerClass("SRAlbedoVertex", &makeSubroutine<SRAlbedoVertex>);
+    MaterialSubroutine::registerClass("SRAlbedoGradientMap", &makeSubroutine<SRAlbedoGradientMap>);
 }
 
 }  // namespace qorv

@@ -3,20 +3,12 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerDiffusionClasses()
 {
-    MaterialSubroutine::registerClass("SRDiffusionUnlit", &make<SRDiffusionUnlit>);
-    MaterialSubroutine::registerClass("SRDiffusionLambertian", &make<SRDiffusionLambertian>);
-    MaterialSubroutine::registerClass("SRDiffusionMicrofiber", &make<SRDiffusionMicrofiber>);
-    MaterialSubroutine::registerClass("SRDiffusionShadowCatcher", &make<SRDiffusionShadowCatcher>);
+    MaterialSubroutine::registerClass("SRDiffusionUnlit", &makeSubroutine<SRDiffusionUnlit>);
+    MaterialSubroutine::registerClass("SRDiffusionLambertian", &makeSubroutine<SRDiffusionLambertian>);
+    MaterialSubroutine::registerClass("SRDiffusionMicrofiber", &makeSubroutine<SRDiffusionMicrofiber>);
+    MaterialSubroutine::registerClass("SRDiffusionShadowCatcher", &makeSubroutine<SRDiffusionShadowCatcher>);
 }
 
 }  // namespace qorv

@@ -3,19 +3,11 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerDisplacementClasses()
 {
-    MaterialSubroutine::registerClass("SRDisplacementHeight", &make<SRDisplacementHeight>);
-    MaterialSubroutine::registerClass("SRDisplacementVector", &make<SRDisplacementVector>);
-    MaterialSubroutine::registerClass("SRDisplacementParallaxMap", &make<SRDisplacementParallaxMap>);
+    MaterialSubroutine::registerClass("SRDisplacementHeight", &makeSubroutine<SRDisplacementHeight>);
+    MaterialSubroutine::registerClass("SRDisplacementVector", &makeSubroutine<SRDisplacementVector>);
+    MaterialSubroutine::registerClass("SRDisplacementParallaxMap", &makeSubroutine<SRDisplacementParallaxMap>);
 }
 
 }  // namespace qorv

@@ -1,8 +1,19 @@
+#include "material/subroutines/SREmissive.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerEmissionClasses() {}
+template <class T>
+static SmartReference<MaterialSubroutine> makeEmission(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
+
+void registerEmissionClasses()
+{
+    MaterialSubroutine::registerClass("SREmissiveMap", &makeEmission<SREmissiveMap>);
+    MaterialSubroutine::registerClass("SREmissiveHeat", &makeEmission<SREmissiveHeat>);
+    MaterialSubroutine::registerClass("SREmissiveFluorescent", &makeEmission<SREmissiveFluorescent>);
+}
 
 }  // namespace qorv

@@ -1,8 +1,13 @@
+#include "material/subroutines/SRReflectionGlints.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerGlintsClasses() {}
+void registerGlintsClasses()
+{
+    MaterialSubroutine::registerClass("SRReflectionGlints", [](const MaterialSubroutine::Init& init) {
+        return SmartReference<MaterialSubroutine>(new SRReflectionGlints(init));
+    });
+}
 
 }  // namespace qorv

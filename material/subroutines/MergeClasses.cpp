@@ -1,8 +1,8 @@
+#include "material/subroutines/Merge.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerMergeClasses() {}
+void registerMergeClasses() { MaterialSubroutine::registerClass("SRMerge", &makeSubroutine<SRMerge>); }
 
 }  // namespace qorv

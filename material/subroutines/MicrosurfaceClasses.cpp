@@ -3,19 +3,11 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerMicrosurfaceClasses()
 {
-    MaterialSubroutine::registerClass("SRMicrosurfaceGlossMap", &make<SRMicrosurfaceGlossMap>);
-    MaterialSubroutine::registerClass("SRMicrosurfaceRoughnessMap", &make<SRMicrosurfaceRoughnessMap>);
-    MaterialSubroutine::registerClass("SRMicrosurfaceAdvancedMap", &make<SRMicrosurfaceAdvancedMap>);
+    MaterialSubroutine::registerClass("SRMicrosurfaceGlossMap", &makeSubroutine<SRMicrosurfaceGlossMap>);
+    MaterialSubroutine::registerClass("SRMicrosurfaceRoughnessMap", &makeSubroutine<SRMicrosurfaceRoughnessMap>);
+    MaterialSubroutine::registerClass("SRMicrosurfaceAdvancedMap", &makeSubroutine<SRMicrosurfaceAdvancedMap>);
 }
 
 }  // namespace qorv

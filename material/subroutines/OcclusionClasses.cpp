@@ -1,8 +1,13 @@
+#include "material/subroutines/SROcclusionMap.h"
 #include "material/subroutines/SubroutineClasses.h"
 
 namespace qorv {
 
-// Until the family's classes are built, its class names make the registry's base class.
-void registerOcclusionClasses() {}
+void registerOcclusionClasses()
+{
+    MaterialSubroutine::registerClass("SROcclusionMap", [](const MaterialSubroutine::Init& init) {
+        return SmartReference<MaterialSubroutine>(new SROcclusionMap(init));
+    });
+}
 
 }  // namespace qorv

@@ -3,20 +3,12 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerReflectionClasses()
 {
-    MaterialSubroutine::registerClass("SRReflectionGGX", &make<SRReflectionGGX>);
-    MaterialSubroutine::registerClass("SRReflectionAnisotropic", &make<SRReflectionAnisotropic>);
-    MaterialSubroutine::registerClass("SRReflectionNewtonsRings", &make<SRReflectionNewtonsRings>);
-    MaterialSubroutine::registerClass("SRReflectionHair", &make<SRReflectionHair>);
+    MaterialSubroutine::registerClass("SRReflectionGGX", &makeSubroutine<SRReflectionGGX>);
+    MaterialSubroutine::registerClass("SRReflectionAnisotropic", &makeSubroutine<SRReflectionAnisotropic>);
+    MaterialSubroutine::registerClass("SRReflectionNewtonsRings", &makeSubroutine<SRReflectionNewtonsRings>);
+    MaterialSubroutine::registerClass("SRReflectionHair", &makeSubroutine<SRReflectionHair>);
 }
 
 }  // namespace qorv

@@ -3,20 +3,12 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerReflectivityClasses()
 {
-    MaterialSubroutine::registerClass("SRReflectivitySpecularMap", &make<SRReflectivitySpecularMap>);
-    MaterialSubroutine::registerClass("SRReflectivityMetalnessMap", &make<SRReflectivityMetalnessMap>);
-    MaterialSubroutine::registerClass("SRReflectivityMetalnessAdvanced", &make<SRReflectivityMetalnessAdvanced>);
-    MaterialSubroutine::registerClass("SRReflectivityIOR", &make<SRReflectivityIOR>);
+    MaterialSubroutine::registerClass("SRReflectivitySpecularMap", &makeSubroutine<SRReflectivitySpecularMap>);
+    MaterialSubroutine::registerClass("SRReflectivityMetalnessMap", &makeSubroutine<SRReflectivityMetalnessMap>);
+    MaterialSubroutine::registerClass("SRReflectivityMetalnessAdvanced", &makeSubroutine<SRReflectivityMetalnessAdvanced>);
+    MaterialSubroutine::registerClass("SRReflectivityIOR", &makeSubroutine<SRReflectivityIOR>);
 }
 
 }  // namespace qorv

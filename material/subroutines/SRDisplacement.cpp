@@ -159,10 +159,8 @@ SRDisplacement::SRDisplacement(const Init& init) : MaterialSubroutine(init)
 
 void SRDisplacement::build(MaterialPass, ShaderResourceDesc& desc) { desc.defines.emplace_back("DISPLACEMENT"); }
 
-SmartReference<MaterialSubroutineData> SRDisplacement::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRDisplacement::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementData(this));
 }
 
@@ -179,8 +177,6 @@ std::string SRDisplacementHeight::getClassHashName(uint32_t renderer) const
 
 SmartReference<MaterialSubroutineData> SRDisplacementHeight::createNewLayerData(bool firstLayer)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementHeightData(this, firstLayer));
 }
 
@@ -226,10 +222,8 @@ std::string SRDisplacementVector::getClassHashName(uint32_t renderer) const
     return renderer == 5 || renderer == 6 ? getClassName() : std::string();
 }
 
-SmartReference<MaterialSubroutineData> SRDisplacementVector::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRDisplacementVector::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementVectorData(this));
 }
 
@@ -286,10 +280,8 @@ std::string SRDisplacementParallaxMap::getClassHashName(uint32_t renderer) const
     return renderer == 5 ? std::string() : getClassName();
 }
 
-SmartReference<MaterialSubroutineData> SRDisplacementParallaxMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRDisplacementParallaxMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRDisplacementParallaxMapData(this));
 }
 

@@ -86,10 +86,8 @@ SRMicrosurfaceGlossMap::SRMicrosurfaceGlossMap(const Init& init) : MaterialSubro
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceGlossMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceGlossMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceGlossMapData(this));
 }
 
@@ -112,10 +110,8 @@ void SRMicrosurfaceGlossMap::bindParams(SceneRenderer*, Binder& binder, const Re
     srpack::putWord(p, 4, srpack::textureWord(binder, d->map.get(), srpack::index(d->channel, 4)));
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceRoughnessMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceRoughnessMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceRoughnessMapData(this));
 }
 
@@ -136,10 +132,8 @@ SRMicrosurfaceAdvancedMap::SRMicrosurfaceAdvancedMap(const Init& init) : Materia
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRMicrosurfaceAdvancedMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRMicrosurfaceAdvancedMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRMicrosurfaceAdvancedMapData(this));
 }
 

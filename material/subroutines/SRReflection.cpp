@@ -110,10 +110,8 @@ std::vector<float> SRReflectionGGX::buildRandomValueTable(uint32_t count)
     return randomTable(count, [count](uint32_t k) { return std::sqrt(double(k) / double(count)); });
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionGGX::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectionGGX::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionGGXData(this));
 }
 
@@ -216,10 +214,8 @@ void SRReflectionAnisotropic::ditherValue(uint32_t w, float out[2])
     out[1] = (f - 1.0f) / float(kRandomCount);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionAnisotropic::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectionAnisotropic::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionAnisotropicData(this));
 }
 
@@ -315,10 +311,8 @@ SRReflectionNewtonsRings::SRReflectionNewtonsRings(const Init& init) : MaterialS
     white = loadLookupTexture("data/texture/white.tga", materialTextureDesc(true), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionNewtonsRings::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectionNewtonsRings::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectionNewtonsRingsData(this));
 }
 

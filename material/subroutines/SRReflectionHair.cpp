@@ -59,10 +59,8 @@ SRReflectionHair::SRReflectionHair(const Init& init) : SRReflection(init)
     npLUT = loadLookupTexture("data/texture/bcsdf/NpLUT.dds", materialTextureDesc(false), 0);
 }
 
-SmartReference<MaterialSubroutineData> SRReflectionHair::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectionHair::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRHairData(this, isSecondary()));
 }
 

@@ -157,10 +157,8 @@ SRReflectivitySpecularMap::SRReflectivitySpecularMap(const Init& init) : Materia
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivitySpecularMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectivitySpecularMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivitySpecularMapData(this));
 }
 
@@ -209,10 +207,8 @@ SRReflectivityMetalnessMap::SRReflectivityMetalnessMap(const Init& init) : Mater
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivityMetalnessMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectivityMetalnessMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityMetalnessMapData(this));
 }
 
@@ -243,10 +239,8 @@ SRReflectivityMetalnessAdvanced::SRReflectivityMetalnessAdvanced(const Init& ini
 {
 }
 
-SmartReference<MaterialSubroutineData> SRReflectivityMetalnessAdvanced::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectivityMetalnessAdvanced::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityMetalnessAdvancedData(this));
 }
 
@@ -280,10 +274,8 @@ void SRReflectivityMetalnessAdvanced::bindParams(SceneRenderer*, Binder& binder,
 
 SRReflectivityIOR::SRReflectivityIOR(const Init& init) : MaterialSubroutine(init), white(qorv::white()) {}
 
-SmartReference<MaterialSubroutineData> SRReflectivityIOR::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRReflectivityIOR::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = createRegisteredLayerData(firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRReflectivityIORData(this, isSecondary()));
 }
 

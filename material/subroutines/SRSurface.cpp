@@ -160,10 +160,8 @@ void SRSurfaceNormalMap::bindParams(SceneRenderer*, Binder& binder, const Render
     put32(out, 4, flagWord(*d, state));
 }
 
-SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceNormalMapData(this));
 }
 
@@ -204,10 +202,8 @@ void SRSurfaceDetailNormalMap::bindParams(SceneRenderer* renderer, Binder& binde
     putFloat(out, 20, fieldValue(d->detailWeight, 0, 1, 1));
 }
 
-SmartReference<MaterialSubroutineData> SRSurfaceDetailNormalMap::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRSurfaceDetailNormalMap::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceDetailNormalMapData(this));
 }
 
@@ -267,8 +263,6 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
 
 SmartReference<MaterialSubroutineData> SRSurfaceBevel::createNewLayerData(bool firstLayer)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRSurfaceBevelData(this, firstLayer));
 }
 

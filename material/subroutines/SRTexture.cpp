@@ -54,15 +54,6 @@ void putColumns(uint8_t* out, uint32_t offset, const matrix& m)
 
 }  // namespace
 
-SmartReference<MaterialSubroutineData> pluggedLayerData(MaterialSubroutine& sub, bool firstLayer)
-{
-    // The base class makes a registered data class, or a plain data object when none is.
-    SmartReference<MaterialSubroutineData> data = sub.MaterialSubroutine::createNewLayerData(firstLayer);
-    if (data && typeid(*data) == typeid(MaterialSubroutineData))
-        return nullptr;
-    return data;
-}
-
 Function<void()> SRTextureTriplanarData::projectorsChanged;
 Function<bool(const Scene*, const Material*, AxisBounds&)> SRTextureTriplanarData::findMaterialBounds;
 Function<bool(const RenderState*, matrix&, matrix&)> SRTextureTriplanarData::litPassView;
@@ -397,24 +388,18 @@ void SRTextureTriplanar::bindParams(SceneRenderer*, Binder& binder, const Render
     packRecord(*d, state, modelTop, out);
 }
 
-SmartReference<MaterialSubroutineData> SRTextureUv::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTextureUv::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureUvData(this));
 }
 
-SmartReference<MaterialSubroutineData> SRTextureUdim::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTextureUdim::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureUdimData(this));
 }
 
-SmartReference<MaterialSubroutineData> SRTextureTriplanar::createNewLayerData(bool firstLayer)
+SmartReference<MaterialSubroutineData> SRTextureTriplanar::createNewLayerData(bool)
 {
-    if (SmartReference<MaterialSubroutineData> plugged = pluggedLayerData(*this, firstLayer))
-        return plugged;
     return SmartReference<MaterialSubroutineData>(new SRTextureTriplanarData(this));
 }
 

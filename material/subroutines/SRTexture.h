@@ -34,9 +34,6 @@ inline int fieldIndex(int value, int minimum, int maximum)
 inline void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
 inline void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
 
-// The layer data a caller registered for the class's name (tests plug in their own
-// fields this way); null when none is, and the class makes its own.
-SmartReference<MaterialSubroutineData> pluggedLayerData(MaterialSubroutine& sub, bool firstLayer);
 
 class SRTextureData : public MaterialSubroutineData {
 public:

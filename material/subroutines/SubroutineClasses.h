@@ -3,7 +3,16 @@
 // Registration of the shading subroutine classes with the class registry, one function
 // per family; the registry calls registerSubroutineClasses once, before its first use.
 
+#include "material/MaterialSubroutine.h"
+
 namespace qorv {
+
+// The registry's factory for a class.
+template <class T>
+SmartReference<MaterialSubroutine> makeSubroutine(const MaterialSubroutine::Init& init)
+{
+    return SmartReference<MaterialSubroutine>(new T(init));
+}
 
 void registerSubroutineClasses();
 

@@ -3,19 +3,11 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerSurfaceClasses()
 {
-    MaterialSubroutine::registerClass("SRSurfaceNormalMap", &make<SRSurfaceNormalMap>);
-    MaterialSubroutine::registerClass("SRSurfaceDetailNormalMap", &make<SRSurfaceDetailNormalMap>);
-    MaterialSubroutine::registerClass("SRSurfaceBevel", &make<SRSurfaceBevel>);
+    MaterialSubroutine::registerClass("SRSurfaceNormalMap", &makeSubroutine<SRSurfaceNormalMap>);
+    MaterialSubroutine::registerClass("SRSurfaceDetailNormalMap", &makeSubroutine<SRSurfaceDetailNormalMap>);
+    MaterialSubroutine::registerClass("SRSurfaceBevel", &makeSubroutine<SRSurfaceBevel>);
 }
 
 }  // namespace qorv

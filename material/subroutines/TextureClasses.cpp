@@ -3,19 +3,11 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerTextureClasses()
 {
-    MaterialSubroutine::registerClass("SRTextureUv", &make<SRTextureUv>);
-    MaterialSubroutine::registerClass("SRTextureUdim", &make<SRTextureUdim>);
-    MaterialSubroutine::registerClass("SRTextureTriplanar", &make<SRTextureTriplanar>);
+    MaterialSubroutine::registerClass("SRTextureUv", &makeSubroutine<SRTextureUv>);
+    MaterialSubroutine::registerClass("SRTextureUdim", &makeSubroutine<SRTextureUdim>);
+    MaterialSubroutine::registerClass("SRTextureTriplanar", &makeSubroutine<SRTextureTriplanar>);
 }
 
 }  // namespace qorv

@@ -3,20 +3,12 @@
 
 namespace qorv {
 
-namespace {
-template <class T>
-SmartReference<MaterialSubroutine> make(const MaterialSubroutine::Init& init)
-{
-    return SmartReference<MaterialSubroutine>(new T(init));
-}
-}  // namespace
-
 void registerTransmissionClasses()
 {
-    MaterialSubroutine::registerClass("SRTransmissionRefraction", &make<SRTransmissionRefraction>);
-    MaterialSubroutine::registerClass("SRTransmissionThinSurface", &make<SRTransmissionThinSurface>);
-    MaterialSubroutine::registerClass("SRTransmissionSubsurfaceDiffusion", &make<SRTransmissionSubsurfaceDiffusion>);
-    MaterialSubroutine::registerClass("SRTransmissionSubsurfaceScatter", &make<SRTransmissionSubsurfaceScatter>);
+    MaterialSubroutine::registerClass("SRTransmissionRefraction", &makeSubroutine<SRTransmissionRefraction>);
+    MaterialSubroutine::registerClass("SRTransmissionThinSurface", &makeSubroutine<SRTransmissionThinSurface>);
+    MaterialSubroutine::registerClass("SRTransmissionSubsurfaceDiffusion", &makeSubroutine<SRTransmissionSubsurfaceDiffusion>);
+    MaterialSubroutine::registerClass("SRTransmissionSubsurfaceScatter", &makeSubroutine<SRTransmissionSubsurfaceScatter>);
 }
 
 }  // namespace qorv

@@ -1,0 +1,71 @@
+// The pixel stage of the raster material passes: the surface state from the
+// interpolants, then the pass's merge (matMergeMain) fills the targets.
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+float4 uEye; // view or lighting space: a position (w 1) or the viewing axis (w 0)
+
+#ifndef MAT_MERGE_OUTPUTS
+// A material without a merge for this pass writes its flat surface.
+#define MAT_MERGE_OUTPUTS 1
+void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
+{
+    matEvaluateSurface(m);
+    o0 = float4(m.albedo, m.alpha);
+}
+#endif
+
+BEGIN_PARAMS
+    INPUT0(vec3, vPosition)
+    INPUT1(vec3, vNormal)
+    INPUT2(vec3, vTangent)
+    INPUT3(vec3, vBitangent)
+    INPUT4(vec4, vTexCoord)
+    INPUT5(vec4, vColor)
+    INPUT6(vec3, vObjectPosition)
+    INPUT7(vec3, vObjectNormal)
+#ifdef USE_BARYCENTRICS
+    INPUT8(vec3, vBarycentrics)
+    INPUT9(uint, vPrimitive)
+#endif
+#ifdef COMPUTE_MOTION_VECTOR
+    INPUT10(vec4, vCurrentClip)
+    INPUT11(vec4, vPreviousClip)
+#endif
+    OUTPUT_COLOR0(vec4)
+#if MAT_MERGE_OUTPUTS > 1
+    OUTPUT_COLOR1(vec4)
+#endif
+END_PARAMS
+{
+    MaterialState m;
+    m.position = vPosition;
+    float3 toEye = uEye.w > 0.5 ? uEye.xyz - vPosition : uEye.xyz;
+    m.view = normalize(toEye + float3(0.0, 0.0, 1e-7));
+    float3 n = normalize(vNormal + float3(0.0, 0.0, 1e-7));
+    m.frontFacing = IN_FRONTFACING;
+    m.vertexNormal = m.frontFacing ? n : -n;
+    m.tangent = vTangent;
+    m.bitangent = vBitangent;
+    m.texCoord = vTexCoord;
+    m.vertexColor = vColor;
+    m.objectPosition = vObjectPosition;
+    m.objectNormal = vObjectNormal;
+    m.screenPosition = IN_POSITION.xy;
+    m.layer = 0u;
+    float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
+#ifdef COMPUTE_MOTION_VECTOR
+    // Screen-space motion from the previous frame's clip position to this one's.
+    o1 = float4(vCurrentClip.xy / vCurrentClip.w - vPreviousClip.xy / vPreviousClip.w, 0.0, 0.0);
+#endif
+#ifdef USE_BARYCENTRICS
+    // The index as a float is exact below 2^24 triangles; bit patterns could be flushed.
+    o1.zw = float2(float(vPrimitive), vBarycentrics.y);
+#endif
+    matMergeMain(m, o0, o1);
+    OUT_COLOR0 = o0;
+#if MAT_MERGE_OUTPUTS > 1
+    OUT_COLOR1 = o1;
+#endif
+}

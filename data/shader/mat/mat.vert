@@ -1,0 +1,87 @@
+// The vertex stage of the raster material passes: object to clip space through the
+// pass's matrices, displacement first when the material has it. Lighting-space values
+// (view space, the sky's lighting space or world space, by pass) go to the pixel stage.
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/matVertex.h"
+
+#ifdef COMPUTE_MOTION_VECTOR
+float4x4 uCurrentModelViewProjectionMatrix;
+float4x4 uPreviousModelViewProjectionMatrix;
+#endif
+#ifdef MATERIAL_PASS_VELOCITY
+// The velocity pass binds only its four matrices; normals stay in view space.
+float4x4 uCurrentModelViewMatrix;
+#define uModelViewProjectionMatrix uCurrentModelViewProjectionMatrix
+#define uModelLightMatrix uCurrentModelViewMatrix
+#define uNormalMatrix uCurrentModelViewMatrix
+#else
+float4x4 uModelViewProjectionMatrix;
+float4x4 uModelLightMatrix;
+float4x4 uNormalMatrix;
+#endif
+
+BEGIN_PARAMS
+#ifndef VERT_MESHPULL
+    INPUT0(vec3, inPosition)
+    INPUT1(vec3, inNormal)
+    INPUT2(vec4, inTangent)
+    INPUT3(vec4, inTexCoord)
+    INPUT4(vec4, inColor)
+#endif
+    INPUT_VERTEXID(vertexId)
+    OUTPUT0(vec3, vPosition)
+    OUTPUT1(vec3, vNormal)
+    OUTPUT2(vec3, vTangent)
+    OUTPUT3(vec3, vBitangent)
+    OUTPUT4(vec4, vTexCoord)
+    OUTPUT5(vec4, vColor)
+    OUTPUT6(vec3, vObjectPosition)
+    OUTPUT7(vec3, vObjectNormal)
+#ifdef USE_BARYCENTRICS
+    OUTPUT8(vec3, vBarycentrics)
+    OUTPUT9(uint, vPrimitive)
+#endif
+#ifdef COMPUTE_MOTION_VECTOR
+    OUTPUT10(vec4, vCurrentClip)
+    OUTPUT11(vec4, vPreviousClip)
+#endif
+END_PARAMS
+{
+    MaterialVertex v;
+#ifdef VERT_MESHPULL
+    v = matPullVertex(vertexId);
+#else
+    v.position = inPosition;
+    v.normal = inNormal;
+    v.tangent = inTangent.xyz;
+    v.bitangent = cross(inNormal, inTangent.xyz) * (inTangent.w < 0.0 ? -1.0 : 1.0);
+    v.texCoord = inTexCoord;
+    v.color = inColor;
+#endif
+#ifdef MAT_HAS_DISPLACEMENT
+    matDisplacement(v, uMaterialRecord);
+#endif
+    vObjectPosition = v.position;
+    vObjectNormal = v.normal;
+    vPosition = mul(uModelLightMatrix, float4(v.position, 1.0)).xyz;
+    vNormal = mul(uNormalMatrix, float4(v.normal, 0.0)).xyz;
+    vTangent = mul(uModelLightMatrix, float4(v.tangent, 0.0)).xyz;
+    vBitangent = mul(uModelLightMatrix, float4(v.bitangent, 0.0)).xyz;
+    vTexCoord = v.texCoord;
+    vColor = v.color;
+#ifdef USE_BARYCENTRICS
+    uint corner = vertexId % 3u;
+    vBarycentrics = float3(corner == 0u ? 1.0 : 0.0, corner == 1u ? 1.0 : 0.0, corner == 2u ? 1.0 : 0.0);
+    vPrimitive = vertexId / 3u;
+#endif
+#if defined(MATERIAL_PASS_BAKE) || defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
+    // Texture-space passes draw the mesh unwrapped: UV 0..1 covers the target.
+    OUT_POSITION = float4(v.texCoord.xy * 2.0 - 1.0, 0.5, 1.0);
+#else
+    OUT_POSITION = mul(uModelViewProjectionMatrix, float4(v.position, 1.0));
+#endif
+#ifdef COMPUTE_MOTION_VECTOR
+    vCurrentClip = mul(uCurrentModelViewProjectionMatrix, float4(v.position, 1.0));
+    vPreviousClip = mul(uPreviousModelViewProjectionMatrix, float4(v.position, 1.0));
+#endif
+}

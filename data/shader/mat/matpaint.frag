@@ -1,0 +1,50 @@
+// Paint fill: the material's surface in texture space, albedo with coverage, then
+// roughness, reflectance, occlusion and emission (see merge/paintMerge.frag). With
+// LAYER_COMPUTE the same runs as a compute stage over the layer's texels, for a flat
+// surface facing the viewer.
+#include "data/shader/mat/matTextureSpace.h"
+
+#ifdef LAYER_COMPUTE
+USE_LOADSTORE_TEXTURE2D(float, tPaintColor, 0);
+USE_LOADSTORE_TEXTURE2D(float, tPaintSurface, 1);
+int4 uLayerRect; // width, height
+
+COMPUTE(8, 8, 1)
+{
+    uint2 p = DISPATCH_THREAD_ID.xy;
+    if (int(p.x) >= uLayerRect.x || int(p.y) >= uLayerRect.y)
+        return;
+    float2 uv = (float2(p) + 0.5) / float2(max(uLayerRect.xy, int2(1, 1)));
+    float3 position = float3(uv, 0.0);
+    MaterialState m = matTextureSpaceState(position, float3(0.0, 0.0, 1.0), float3(1.0, 0.0, 0.0),
+                                           float3(0.0, 1.0, 0.0), float4(uv, uv), float4(1.0, 1.0, 1.0, 1.0),
+                                           position, float3(0.0, 0.0, 1.0), float2(p));
+    float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
+    matMergeMain(m, o0, o1);
+    tPaintColor[p] = o0;
+    tPaintSurface[p] = o1;
+}
+#else
+BEGIN_PARAMS
+    INPUT0(vec3, vPosition)
+    INPUT1(vec3, vNormal)
+    INPUT2(vec3, vTangent)
+    INPUT3(vec3, vBitangent)
+    INPUT4(vec4, vTexCoord)
+    INPUT5(vec4, vColor)
+    INPUT6(vec3, vObjectPosition)
+    INPUT7(vec3, vObjectNormal)
+    OUTPUT_COLOR0(vec4)
+    OUTPUT_COLOR1(vec4)
+END_PARAMS
+{
+    MaterialState m = matTextureSpaceState(vPosition, vNormal, vTangent, vBitangent, vTexCoord, vColor,
+                                           vObjectPosition, vObjectNormal, IN_POSITION.xy);
+    float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
+    matMergeMain(m, o0, o1);
+    OUT_COLOR0 = o0;
+    OUT_COLOR1 = o1;
+}
+#endif

@@ -1,0 +1,27 @@
+// Colour sampling: the material's surface under the picked pixel of the mesh (pulled
+// vertices, COLOR_SAMPLE), albedo with coverage and then roughness, reflectance,
+// occlusion and emission (see merge/paintMerge.frag).
+#include "data/shader/mat/matTextureSpace.h"
+
+BEGIN_PARAMS
+    INPUT0(vec3, vPosition)
+    INPUT1(vec3, vNormal)
+    INPUT2(vec3, vTangent)
+    INPUT3(vec3, vBitangent)
+    INPUT4(vec4, vTexCoord)
+    INPUT5(vec4, vColor)
+    INPUT6(vec3, vObjectPosition)
+    INPUT7(vec3, vObjectNormal)
+    OUTPUT_COLOR0(vec4)
+    OUTPUT_COLOR1(vec4)
+END_PARAMS
+{
+    MaterialState m = matTextureSpaceState(vPosition, vNormal, vTangent, vBitangent, vTexCoord, vColor,
+                                           vObjectPosition, vObjectNormal, IN_POSITION.xy);
+    m.frontFacing = IN_FRONTFACING;
+    float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
+    matMergeMain(m, o0, o1);
+    OUT_COLOR0 = o0;
+    OUT_COLOR1 = o1;
+}

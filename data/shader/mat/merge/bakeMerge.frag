@@ -1,0 +1,11 @@
+// Baking: the surface's albedo and coverage in texture space (maps at their top level).
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+#define MAT_MERGE_OUTPUTS 1
+
+void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
+{
+    matEvaluateSurface(m);
+    o0 = float4(m.albedo, m.alpha);
+}

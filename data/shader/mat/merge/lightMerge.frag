@@ -1,0 +1,12 @@
+// Light pass: the layers' surface lit by the directional lights and the sky.
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+#define MAT_MERGE_OUTPUTS 1
+
+void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
+{
+    matEvaluateSurface(m);
+    matShadeAll(m);
+    o0 = float4(matShadedColor(m), m.alpha);
+}

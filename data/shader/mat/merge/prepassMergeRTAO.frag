@@ -1,0 +1,11 @@
+// Ray-traced occlusion prepass: the shading normal and the distance to the eye the occlusion rays start from.
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+#define MAT_MERGE_OUTPUTS 1
+
+void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
+{
+    matEvaluateSurface(m);
+    o0 = float4(matEncodeNormal(m.normal), length(m.position));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// A small renderer for judging material shaders by their pixels: a unit sphere seen
+// head-on through an orthographic camera (its visible half, filling 90% of a square
+// target) over black, drawn with the material's prepass (0) and then its light pass
+// (5) under a constant sky and no lights. Records come from the material's own
+// bindParams through a real Binder. Needs the device; main thread only.
+
+#include "core/SmartReference.h"
+#include "material/MaterialTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class Binder;
+class Material;
+class RenderState;
+struct SceneRenderOptions;
+class ShaderPermutation;
+
+struct PixelHarnessImage {
+    uint32_t size = 0;
+    std::vector<float> rgba;  // row 0 is the top row
+    float at(uint32_t x, uint32_t y, uint32_t channel) const { return rgba[(size_t(y) * size + x) * 4 + channel]; }
+};
+
+struct PixelHarnessResult {
+    PixelHarnessImage prepassNormal;  // pass 0, first target
+    PixelHarnessImage prepassAlbedo;  // pass 0, second target
+    PixelHarnessImage light;          // pass 5 (or the chosen second pass)
+};
+
+class PixelHarness {
+public:
+    static constexpr uint32_t kSize = 128;
+    // The sphere's radius in pixels, about the target's centre.
+    static constexpr float kRadius = 0.45f * kSize;
+
+    struct Options {
+        float skyRadiance = 1.0f;
+        // Added to every pass's description (tests plug fixture subroutines in this way).
+        const ShaderPermutation* permutation = nullptr;
+        // The prepass drawn first (1 and 3 write the triangle and barycentrics too).
+        MaterialPass firstPass = 0;
+        // The pass drawn after the prepass into `light` (the component view, 9, works too)
+        // and a chance to change its render options and state.
+        MaterialPass secondPass = 5;
+        std::function<void(SceneRenderOptions&, RenderState&)> setup;
+        // Called after each drawn layer's records (with the layer), before the next.
+        std::function<void(Binder&, uint32_t)> extraRecords;
+    };
+
+    // The shading classes read the render state's sky through readers that the scene side
+    // installs; the harness installs readers of its constant sky (render calls this).
+    static void installSkyReaders();
+    // Drops the harness sky's device texture (call before the device goes).
+    static void releaseDeviceObjects();
+    static constexpr const char* kSkyName = "pixel harness sky";
+
+    // False (with the reason in `error`) when a shader does not build or a device object
+    // cannot be made.
+    static bool render(Material& material, const Options& options, PixelHarnessResult& out, std::string& error);
+
+    // Where pixel (x, y) of an image falls on the sphere: its distance from the centre
+    // in radii (above 1 is outside).
+    static float radiusAt(uint32_t x, uint32_t y);
+
+    // Writes the image as "<name>.exr" into $LANTRIX_TEST_IMAGES when that is set. Names
+    // are letters, digits, '_' and '-' only; anything else is refused. True when written
+    // or when no folder is set.
+    static bool writeJudgedImage(const PixelHarnessImage& image, const char* name);
+};
+
+}  // namespace qorv
