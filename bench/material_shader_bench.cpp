@@ -291,6 +291,15 @@ uint32_t onWorkers(int workers, size_t count, const Job& job)
     return failures.load();
 }
 
+// Both fixture sets, by one and by eight workers.
+void setsByWorkers(benchmark::internal::Benchmark* b)
+{
+    for (int set : {0, 1})
+        for (int workers : {1, 8})
+            b->Args({set, workers});
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void reportStages(benchmark::State& state, size_t stages, uint32_t failed)
 {
     state.counters["stages"] = benchmark::Counter(double(stages));
@@ -351,14 +360,7 @@ void MaterialFixtureInProcess(benchmark::State& state)
         failed = onWorkers(int(state.range(1)), all.size(), [&](size_t i) { return compileInProcess(all[i], includes); });
     reportStages(state, all.size(), failed);
 }
-BENCHMARK(MaterialFixtureInProcess)
-    ->ArgNames({"set", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 8})
-    ->Args({1, 1})
-    ->Args({1, 8})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialFixtureInProcess)->ArgNames({"set", "threads"})->Apply(setsByWorkers);
 
 void MaterialFixtureTool(benchmark::State& state)
 {
@@ -398,14 +400,7 @@ void MaterialFixtureTool(benchmark::State& state)
         std::remove(f.c_str());
     FileSystem::deleteFolder(folder.c_str());
 }
-BENCHMARK(MaterialFixtureTool)
-    ->ArgNames({"set", "processes"})
-    ->Args({0, 1})
-    ->Args({0, 8})
-    ->Args({1, 1})
-    ->Args({1, 8})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialFixtureTool)->ArgNames({"set", "processes"})->Apply(setsByWorkers);
 
 // One pass's programs of the fixture set, cold, one after the other.
 void MaterialPassPrograms(benchmark::State& state)
