@@ -412,7 +412,7 @@ void MaterialPassPrograms(benchmark::State& state)
     const ProgramSet set = collectPrograms(0, int(state.range(0)));
     if (set.programs.empty()) {
         reportSet(state, set, 0);
-        state.SkipWithError("this pass has no program with its entry files yet");
+        state.SkipWithError("no program: the pass has no material shader, or its entry files are missing");
         return;
     }
     uint32_t failed = 0;
