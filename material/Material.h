@@ -235,7 +235,7 @@ public:
     // passes build without them and bind nothing.
     static Function<void(ShaderResourceDesc&, const RayTracingFeatures&)> prepareTraceShader;
     static Function<void(const RayTracingFeatures&, uint32_t)> bindTraceResources;
-    // The frame output's defines of traced passes.
+    // The frame output's defines of traced passes; set by the tracing renderer.
     static Function<void(ShaderResourceDesc&)> prepareFrameOutput;
 
     // ---- notification

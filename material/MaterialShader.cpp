@@ -119,6 +119,13 @@ void addBarycentrics(ShaderResourceDesc& desc, bool meshPull)
     }
 }
 
+// The traced passes' frame output, which the tracing renderer sets.
+void addFrameOutputDefines(ShaderResourceDesc& desc)
+{
+    if (Material::prepareFrameOutput)
+        Material::prepareFrameOutput(desc);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- build
@@ -210,8 +217,7 @@ bool Material::getShaderSources(MaterialPass pass, ShaderResourceDesc& desc,
     case 11:
     case 12:
     case 13:
-        if (prepareFrameOutput)
-            prepareFrameOutput(desc);
+        addFrameOutputDefines(desc);
         addDefine(desc, "QORV_RAYTRACING");
         compute = "data/shader/mat/mat.comp";
         break;
@@ -222,8 +228,7 @@ bool Material::getShaderSources(MaterialPass pass, ShaderResourceDesc& desc,
         static const char* const kHybrid[] = {
             "data/shader/mat/matHybridLightSample.comp", "data/shader/mat/matHybrid.comp",
             "data/shader/mat/matHybridSpatialHashDebug.comp", "data/shader/mat/matHybridIndirect.comp"};
-        if (prepareFrameOutput)
-            prepareFrameOutput(desc);
+        addFrameOutputDefines(desc);
         addDefine(desc, "QORV_HYBRID_RENDER");
         addDefine(desc, "QORV_RAYTRACING");
         compute = kHybrid[pass - 14];

@@ -2,6 +2,7 @@
 
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Texture.h"
 
@@ -144,6 +145,33 @@ void Binder::createParamBufferGPU(std::unique_ptr<rux::Buffer>& buffer, const ch
         return;
     }
     buffer = createParamBufferGPU(debugName, global, type);
+}
+
+std::unique_ptr<rux::Buffer> Binder::createTileDescBufferGPU() const
+{
+    const uint32_t zero = 0;
+    auto buffer = std::make_unique<rux::Buffer>();
+    rux::BufferDesc desc;
+    desc.data = tileDescs.empty() ? &zero : static_cast<const void*>(tileDescs.data());
+    desc.size = tileDescs.empty() ? 4 : tileDescs.size() * 4;
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_SHADER;
+    if (!buffer->create(desc))
+        return nullptr;
+    buffer->setDebugName("Tile description buffer");
+    return buffer;
+}
+
+std::unique_ptr<rux::GlobalBindingSet> Binder::createBindingSet() const
+{
+    auto set = std::make_unique<rux::GlobalBindingSet>();
+    rux::GlobalBindingSetDesc desc;
+    desc.buffers = buffers.data();
+    desc.bufferCount = uint32_t(buffers.size());
+    desc.textures = boundTextures.data();
+    desc.textureCount = uint32_t(boundTextures.size());
+    set->create(desc);
+    return set;
 }
 
 }  // namespace qorv

@@ -14,6 +14,7 @@
 
 namespace rux {
 class Buffer;
+class GlobalBindingSet;
 class Texture;
 }  // namespace rux
 
@@ -61,6 +62,19 @@ public:
     void createParamBufferGPU(std::unique_ptr<rux::Buffer>& buffer, const char* debugName, bool global,
                               uint8_t type) const;
     std::unique_ptr<rux::Buffer> createParamBufferGPU(const char* debugName, bool global, uint8_t type) const;
+
+    // Starts a new parameter block (bytes, stride); the resource lists and tile
+    // descriptions stay, so handles given out earlier remain valid.
+    void resetParams()
+    {
+        used = 0;
+        pending = 0;
+        stride = 0;
+    }
+    // The tile descriptions gathered so far ("Tile description buffer", at least 4 bytes).
+    std::unique_ptr<rux::Buffer> createTileDescBufferGPU() const;
+    // A binding set over the buffers and textures made resident.
+    std::unique_ptr<rux::GlobalBindingSet> createBindingSet() const;
 
     static uint32_t channelCode(bool singleChannelFormat, int32_t channel);
     // Two floats as IEEE 754 half floats in one word, a in bits 0-15 and b in 16-31.

@@ -31,15 +31,33 @@ struct ComponentModeOptions {
     int32_t normalSpace = 0;
     bool norFlip[3] = {false, false, false};
     int32_t depNorm = 0;
-    bool depDith = false;
+    bool depDith = true;
     int32_t posNorm = 0;
-    bool posDith = false;
+    bool posDith = true;
     int32_t albEng = 0;
     float dispCont = 1.0f;
     // Lighting-pass albedo switches of the direct and diffuse lighting views.
     bool lpdA = false;
     bool lpDA = false;
     bool lpDdA = false;
+    // The remaining switches of the component modes: culling of the wireframe, the
+    // velocity output, the lighting components' scattering and refraction switches
+    // and the occlusion component.
+    bool wireframeCull = true;
+    int32_t velSpace = 0;  // 0 screen space, 1 view space
+    float velScale = 8.0f;
+    bool velNorm = true;
+    bool lpdTs = true;
+    bool lpDS = true;   // also asks the prepass for normals
+    bool lpDdS = true;  // also asks the prepass for normals
+    bool lpDdTs = true;
+    bool lpsTs = false;
+    bool lpIdTs = true;
+    bool lpIsTs = false;
+    float aoStr = 1.0f;
+    bool aoRTURD = false;
+    float aoRTRD = 100.0f;
+    float aoRTRO = 0.0f;
 };
 
 // The hybrid method's denoise filter: on/off, the direct, diffuse and specular

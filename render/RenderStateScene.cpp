@@ -43,7 +43,7 @@ void RenderState::setMeshRenderable(const MeshRenderable* r)
     meshLocalBounds = r->localBounds;
     meshWorldBounds = r->worldBounds;
     meshObjectId = r->ownerId;
-    meshIsHair = false;  // the renderable stand-in has no hair-strand flag yet
+    meshIsHair = r->hairStrands;
 }
 
 }  // namespace qorv

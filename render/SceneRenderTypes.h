@@ -8,6 +8,7 @@
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "render/Light.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/View.h"
 
@@ -36,6 +37,9 @@ struct MeshRenderable {
     SmartReference<MeshBuffer> deformedMeshBuffer;
     SmartReference<MeshAccelerationStructure> accelerationStructure;
     uint64_t ownerId = 0;
+    // Keeps the renderables of one mesh together when render data orders them.
+    uint64_t sortKey = 0;
+    bool hairStrands = false;
 
     void freeBuffers()
     {
@@ -50,14 +54,6 @@ struct SubMeshRenderable {
     const MeshRenderable* meshRenderable = nullptr;
     SmartReference<Material> material;
     SmartReference<Material> overrideMaterial;
-};
-
-// A render-side light: what the scene's clip-plane fit reads of it.
-struct Light {
-    vec3 position;
-    float rectangleLengthX = 0.0f;
-    float rectangleLengthY = 0.0f;
-    float sphereDiameter = 0.0f;
 };
 
 struct Fog {};

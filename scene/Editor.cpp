@@ -13,6 +13,7 @@
 #include "gui/Workspace.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
+#include "render/RayTracingFeatures.h"
 #include "render/RenderSceneObject.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
@@ -237,6 +238,15 @@ bool Editor::setDefaultTraceBackend()
         return setTraceBackend(type);
     mTraceBackend = new TraceBackend();
     mTraceBackend->setType(type);
+    // Traced material passes take the main editor's trace defines and resources.
+    Material::prepareTraceShader = [](ShaderResourceDesc& desc, const RayTracingFeatures& features) {
+        if (Main && Main->mTraceBackend)
+            Main->mTraceBackend->prepareShader(desc, features);
+    };
+    Material::bindTraceResources = [](const RayTracingFeatures& features, uint32_t stage) {
+        if (Main && Main->mTraceBackend)
+            Main->mTraceBackend->bindRayTracing(features, stage);
+    };
     return true;
 }
 

@@ -7,8 +7,10 @@
 #include "gui/GUIDraw.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
+#include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"
+#include "rux/src/ShaderResource.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
@@ -295,6 +297,40 @@ TEST_F(EditorTest, SwitchingToThePathInUseTouchesNothing)
     EXPECT_FALSE(hardware.getTraceBackend()->isHardware());
     EXPECT_EQ(hardware.getScene()->changeCount, before + 1);
     Editor::Main = editor.get();
+}
+
+TEST_F(EditorTest, TracedMaterialPassesTakeTheEditorsTraceDefines)
+{
+    auto tracedDefines = [] {
+        SmartReference<Material> m(new Material());
+        bool changed = false;
+        m->setSubroutine("Bevel", 1, &changed, false);
+        m->build();
+        ShaderResourceDesc desc;
+        const char* paths[rux::kShaderStageCount];
+        EXPECT_TRUE(m->getShaderSources(11, desc, paths));
+        std::vector<std::string> names;
+        for (const auto& d : desc.defines)
+            names.push_back(d.name);
+        return names;
+    };
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    editor->init(1);
+    EXPECT_TRUE(has(tracedDefines(), "TraceBackendGeneric"));
+    {
+        // Another editor that comes and goes leaves the main editor's back end in use.
+        Editor other;
+        other.init(1);
+    }
+    Editor::Main = editor.get();
+    EXPECT_TRUE(has(tracedDefines(), "TraceBackendGeneric"));
+    editor.reset();
+    Editor::Main = nullptr;
+    const std::vector<std::string> without = tracedDefines();
+    EXPECT_FALSE(has(without, "TraceBackendGeneric"));
+    EXPECT_TRUE(has(without, "QORV_RAYTRACING"));
 }
 
 TEST_F(EditorTest, DenoiseBackendsAreSharedPerType)

@@ -57,7 +57,7 @@ void LightSceneObject::hideChanged()
 void LightSceneObject::transformChanged()
 {
     const matrix world = getWorldTransform();
-    light.position = vec3(world[12], world[13], world[14]);
+    light.transform = world;
 }
 
 FogSceneObject::FogSceneObject(Scene* scene) : TransformSceneObject(scene)

@@ -458,9 +458,9 @@ void Scene::findOptimalZPlanes(View& view) const
             }
             const vec3 c = (b.min + b.max) * 0.5f;
             for (const Light* light : lights)
-                r = std::max(r, length(light->position - c) +
-                                    std::max(0.5f, std::max(light->rectangleLengthX, light->rectangleLengthY)) +
-                                    light->sphereDiameter);
+                r = std::max(r, length(light->getPosition() - c) +
+                                    std::max(0.5f, std::max(light->getShapeRectLengthX(), light->getShapeRectLengthY())) +
+                                    light->getShapeSphereDiameter());
             for (SceneObject* o : cameras) {
                 const matrix w = o->getWorldTransform();
                 r = std::max(r, length(vec3(w[12], w[13], w[14]) - c) + 0.5f);
@@ -489,8 +489,8 @@ void Scene::findOptimalZPlanes(View& view) const
                 nearExtent = std::min(nearExtent, lo);
             }
             for (const Light* light : lights) {
-                const float p = dot(v, light->position);
-                const float e = (std::max(light->rectangleLengthX, light->rectangleLengthY) + light->sphereDiameter) * 0.5f;
+                const float p = dot(v, light->getPosition());
+                const float e = (std::max(light->getShapeRectLengthX(), light->getShapeRectLengthY()) + light->getShapeSphereDiameter()) * 0.5f;
                 if (p - e - s > 0.0f || p + e - s > 0.0f)
                     nearExtent = std::min(nearExtent, p - e);
             }

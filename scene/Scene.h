@@ -38,7 +38,7 @@ class TraceBackend;
 class VPGuide;
 class VPTool;
 struct Fog;
-struct Light;
+class Light;
 struct SubMeshRenderable;
 struct View;
 

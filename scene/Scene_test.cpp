@@ -141,7 +141,7 @@ TEST_F(SceneTest, ClipPlanesFitLightsAndKeepFarWithoutMeshes)
 {
     SmartReference<Scene> scene(new Scene());
     Light light;
-    light.position = vec3(0, 0, -5);
+    light.transform[14] = -5.0f;
     scene->addLight(&light);
 
     View perspective;

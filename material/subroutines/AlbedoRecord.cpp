@@ -5,6 +5,7 @@
 #include "material/MaterialSubroutine.h"
 #include "render/RenderState.h"
 #include "rux/src/RenderDevice.h"
+#include "scene/SkyBoxResource.h"
 
 #include <limits>
 
@@ -60,11 +61,27 @@ void setOneOnMap(MaterialSubroutineData* data, MatFieldTextures* field, float* t
 
 Function<bool(const SkyBoxResource*, SkyLighting&)> gSkyLighting;
 
-bool skyLighting(const RenderState* state, SkyLighting& sky)
+bool skyLighting(const RenderState* state, SkyLighting& out)
 {
-    if (!state || !state->skyResource || !gSkyLighting)
+    if (!state || !state->skyResource)
         return false;
-    return gSkyLighting(state->skyResource, sky);
+    const SkyBoxResource* s = state->skyResource;
+    if (gSkyLighting)
+        return gSkyLighting(s, out);
+    out.brightness = s->getBrightness();
+    s->getSphere().getShaderParams(1, 1, 1, 1, out.sh);
+    SphereEncoding convolved = s->getSphere();
+    convolved.diffuseConvolution();
+    convolved.getShaderParams(1, 1, 1, 1, out.diffuseSH);
+    TextureResource* cube = s->getReflectionTexture();
+    out.reflection = cube ? &cube->getTexture() : nullptr;
+    matrix inverse = s->litView;
+    if (inverse.invert())
+        std::memcpy(out.litViewInverse, inverse.m, sizeof(inverse.m));
+    inverse = s->lightTransform;
+    if (inverse.invert())
+        std::memcpy(out.lightTransformInverse, inverse.m, sizeof(inverse.m));
+    return true;
 }
 
 void scaledSH(const float* sh, float brightness, float* out)

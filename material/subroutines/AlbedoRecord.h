@@ -131,8 +131,8 @@ struct SkyLighting {
     float lightTransformInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-// Reads a sky resource into SkyLighting; false when there is none. The sky's module
-// sets it (the classes here only know the render state's pointer).
+// Reads the render state's sky into SkyLighting; false when there is none. Tests may set
+// a reader in place of the sky resource's own values.
 extern Function<bool(const SkyBoxResource*, SkyLighting&)> gSkyLighting;
 bool skyLighting(const RenderState* state, SkyLighting& sky);
 // Nine coefficients scaled by brightness on red, green and blue, 1 on the fourth.

@@ -344,6 +344,7 @@ TEST(SRMerge, ComponentViewSettingsPerMode)
     options.componentOptions.norFlip[1] = true;
     options.componentOptions.normalSpace = 1;
     options.componentOptions.posNorm = 4;
+    options.componentOptions.posDith = false;
     options.componentOptions.albEng = 1;
     options.componentOptions.dispCont = 0.25f;
     const float r = std::sqrt(1.0f + 4.0f + 9.0f);

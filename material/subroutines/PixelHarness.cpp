@@ -92,30 +92,6 @@ bool readBack(uint32_t slot, PixelHarnessImage& image)
 
 }  // namespace
 
-void PixelHarness::installSkyReaders()
-{
-    gSkyReflectionReader = [](const SkyBoxResource* s) {
-        TextureResource* cube = s->getReflectionTexture();
-        return SkyReflection{cube ? &cube->getTexture() : nullptr, s->getBrightness()};
-    };
-    matrecord::gSkyLighting = [](const SkyBoxResource* s, matrecord::SkyLighting& out) {
-        out.brightness = s->getBrightness();
-        s->getSphere().getShaderParams(1, 1, 1, 1, out.sh);
-        SphereEncoding convolved = s->getSphere();
-        convolved.diffuseConvolution();
-        convolved.getShaderParams(1, 1, 1, 1, out.diffuseSH);
-        TextureResource* cube = s->getReflectionTexture();
-        out.reflection = cube ? &cube->getTexture() : nullptr;
-        matrix inverse = s->litView;
-        if (inverse.invert())
-            std::memcpy(out.litViewInverse, inverse.m, sizeof(inverse.m));
-        inverse = s->lightTransform;
-        if (inverse.invert())
-            std::memcpy(out.lightTransformInverse, inverse.m, sizeof(inverse.m));
-        return true;
-    };
-}
-
 void PixelHarness::releaseDeviceObjects()
 {
     SkyBoxResource::create(kSkyName)->releaseTextures();
@@ -174,7 +150,6 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     sky->brightness = 1.0f;
     sky->litView = matrix();
     state.skyResource = sky;
-    installSkyReaders();
     if (options.setup)
         options.setup(renderOptions, state);
     Binder binder;

@@ -54,9 +54,6 @@ public:
         std::function<void(Binder&, uint32_t)> extraRecords;
     };
 
-    // The shading classes read the render state's sky through readers that the scene side
-    // installs; the harness installs readers of its constant sky (render calls this).
-    static void installSkyReaders();
     // Drops the harness sky's device texture (call before the device goes).
     static void releaseDeviceObjects();
     static constexpr const char* kSkyName = "pixel harness sky";

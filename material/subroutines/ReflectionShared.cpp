@@ -6,6 +6,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
+#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,9 +198,12 @@ Function<SkyReflection(const SkyBoxResource*)> gSkyReflectionReader;
 
 SkyReflection readSkyReflection(const SkyBoxResource* sky)
 {
-    if (sky && gSkyReflectionReader)
+    if (!sky)
+        return {};
+    if (gSkyReflectionReader)
         return gSkyReflectionReader(sky);
-    return {};
+    TextureResource* cube = sky->getReflectionTexture();
+    return SkyReflection{cube ? &cube->getTexture() : nullptr, sky->getBrightness()};
 }
 
 }  // namespace qorv

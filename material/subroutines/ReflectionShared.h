@@ -89,8 +89,7 @@ public:
 }  // namespace sruniform
 
 // What the reflection classes read of the scene's sky: its reflection cube and its
-// brightness. The scene layer sets the reader (the material library does not link the
-// scene); without one the sky binds no cube and a brightness of 1.
+// brightness, read from the sky resource; tests may set a reader in its place.
 struct SkyReflection {
     const rux::Texture* cube = nullptr;
     float brightness = 1.0f;

@@ -7,6 +7,7 @@
 #include "render/SceneRenderer.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 
@@ -192,8 +193,14 @@ void SREmissiveFluorescent::bindUniforms(MaterialPass, const RenderState* state,
     // sky (or before the sky can give them) binds no fluorescent light.
     float coefficients[9][4] = {};
     float brightness = 0.0f;
-    if (state && state->skyResource && skyCoefficients)
-        skyCoefficients(state->skyResource, coefficients, brightness);
+    if (state && state->skyResource) {
+        if (skyCoefficients) {
+            skyCoefficients(state->skyResource, coefficients, brightness);
+        } else {
+            state->skyResource->getSphere().getShaderParams(1, 1, 1, 1, &coefficients[0][0]);
+            brightness = state->skyResource->getBrightness();
+        }
+    }
     float weights[9];
     sphereWeights(coefficients, brightness, weights);
     sruniform::setFloats("uFluorescentSphere", weights, 1, 9);

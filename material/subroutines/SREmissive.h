@@ -102,7 +102,7 @@ public:
     // 0.1 r + 0.2 g + 0.6 b each, favouring the blue end of the sky's light.
     static void sphereWeights(const float coefficients[9][4], float brightness, float out[9]);
     // Reads a sky's nine lighting coefficients (r, g, b, x each, unscaled) and its
-    // brightness; set by the sky's code. Unset, the fluorescent light is zero.
+    // brightness in place of the sky resource's own (tests).
     static inline Function<void(SkyBoxResource*, float (*)[4], float&)> skyCoefficients;
 
 protected:
