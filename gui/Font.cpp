@@ -6,6 +6,7 @@
 #include "rux/src/Context.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 
@@ -104,6 +105,8 @@ bool FontResource::createTextures(const char* path)
         return false;
     }
     mHasTextures = true;
+    // Fonts stay registered for the process: their glyph textures go with the device.
+    RenderDevice::addReleaseHook([] { Resource::clearCache(kType); });
     return true;
 }
 

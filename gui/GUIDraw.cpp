@@ -8,6 +8,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
 #include "rux/src/Mat.h"
 
@@ -354,8 +355,12 @@ SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, in
         texture = loadTexture(doubleName, true, wrap, filter, false);
     if (!texture)
         texture = loadTexture(normalName, false, wrap, filter, true);
-    if (texture)
+    if (texture) {
         s.textures[texture->name] = texture;
+        // The images shared by path hold device textures: they go before the device.
+        if (texture->resource)
+            RenderDevice::addReleaseHook([] { state().textures.clear(); });
+    }
     return texture;
 }
 

@@ -89,6 +89,8 @@ SmartReference<TextureResource> MaterialLayerCompositor::whiteTexture()
         SmartReference<Resource> loaded =
             TextureResource::create("data/texture/white.tga", defaultCompositorTextureDesc(), 0, true);
         sWhite = static_cast<TextureResource*>(loaded.get());
+        // Kept for the process, so let go with the device.
+        RenderDevice::addReleaseHook(&MaterialLayerCompositor::releaseRenderToTextureShader);
     }
     return sWhite;
 }
@@ -225,6 +227,7 @@ rux::Shader* MaterialLayerCompositor::getRenderToTextureShader()
                                         "data/shader/mat/compositor/renderToTexture.frag", desc);
         if (!shader)
             return nullptr;
+        RenderDevice::addReleaseHook(&MaterialLayerCompositor::releaseRenderToTextureShader);
     }
     return shader->finalize() ? &shader->getShader() : nullptr;
 }

@@ -1,7 +1,9 @@
 #include "rux/src/RenderDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -18,6 +20,12 @@ rux::VulkanDevice* RenderDevice::Device = nullptr;
 namespace {
 
 RenderDevice::Hooks sHooks;
+
+std::vector<void (*)()>& releaseHooks()
+{
+    static std::vector<void (*)()> sReleaseHooks;
+    return sReleaseHooks;
+}
 
 void defaultOpenURL(const char* url)
 {
@@ -97,10 +105,21 @@ void RenderDevice::release()
 {
     if (!Device)
         return;
+    // Caches first: what they hold is destroyed through the device layer.
+    const std::vector<void (*)()> hooks = releaseHooks();
+    for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook)
+        (*hook)();
     savePipelineCache();
     rux::Render::destroy(true);
     rux::vulkanDestroyDevice(Device);
     Device = nullptr;
+}
+
+void RenderDevice::addReleaseHook(void (*hook)())
+{
+    std::vector<void (*)()>& hooks = releaseHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
 }
 
 const char* RenderDevice::getIdentifier()

@@ -36,6 +36,10 @@ public:
     // pipeline cache first.
     static void release();
     static bool isBooted();
+    // Called by release() while the device still exists, last added first: owners of
+    // device objects kept in long-lived caches let them go here, so that none outlives
+    // the device. Adding a hook twice keeps one.
+    static void addReleaseHook(void (*hook)());
 
     // "Vulkan_SM66_GLSLANG<version>[_Debug]", with every character outside
     // [A-Za-z0-9._-] replaced by '_'; it names the shader cache's folder.

@@ -238,6 +238,28 @@ SmartReference<ShaderResource> ShaderResource::create(const char* compute, const
     return create(paths, desc);
 }
 
+SmartReference<CodeResource> ShaderResource::findSubroutineFile(const char* stagePath, uint32_t stage,
+                                                                 bool computeUsesFragmentSubroutines,
+                                                                 const std::string& name, std::string* filePath)
+{
+    if (name.empty() || !stagePath || stage >= rux::kShaderStageCount)
+        return nullptr;
+    const char* extension =
+        stage == rux::SHADER_COMPUTE && computeUsesFragmentSubroutines ? "frag" : kSubroutineExtensions[stage];
+    const std::string folder = FileSystem::getDirectoryOf(stagePath);
+    const std::string base =
+        FileSystem::isAbsolutePath(name.c_str()) ? name : FileSystem::joinPath(folder.c_str(), name.c_str());
+    for (const char* ext : {extension, "sh"}) {
+        const std::string path = FileSystem::normalizePath((base + "." + ext).c_str());
+        if (SmartReference<CodeResource> file = CodeResource::create(path.c_str(), false)) {
+            if (filePath)
+                *filePath = path;
+            return file;
+        }
+    }
+    return nullptr;
+}
+
 ShaderResource::~ShaderResource()
 {
     waitForJob();
@@ -282,24 +304,13 @@ bool ShaderResource::reload()
         uint32_t subroutineLength = 0;
         if (!mSubroutines.empty()) {
             text.insert(0, "\n// Subroutine end\n");
-            const char* extension =
-                stage == rux::SHADER_COMPUTE && mComputeUsesFragmentSubroutines ? "frag" : kSubroutineExtensions[s];
-            const std::string folder = FileSystem::getDirectoryOf(code->getPath().c_str());
             for (const ShaderResourceDesc::Subroutine& sub : mSubroutines) {
                 if (sub.name.empty())
                     continue;
                 std::string block = defineLines(sub.defines);
-                const std::string base = FileSystem::isAbsolutePath(sub.name.c_str())
-                                             ? sub.name
-                                             : FileSystem::joinPath(folder.c_str(), sub.name.c_str());
-                SmartReference<CodeResource> file;
                 std::string filePath;
-                for (const char* ext : {extension, "sh"}) {
-                    filePath = FileSystem::normalizePath((base + "." + ext).c_str());
-                    file = CodeResource::create(filePath.c_str(), false);
-                    if (file)
-                        break;
-                }
+                SmartReference<CodeResource> file =
+                    findSubroutineFile(code->getPath().c_str(), s, mComputeUsesFragmentSubroutines, sub.name, &filePath);
                 if (file) {
                     block += "#include \"" + filePath + "\"\n\n";
                     table[filePath] = file;

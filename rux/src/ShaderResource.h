@@ -93,6 +93,14 @@ public:
     static SmartReference<ShaderResource> create(const char* compute, const ShaderResourceDesc& desc);
     // The registry name of a request.
     static std::string makeName(const char* const paths[rux::kShaderStageCount], const ShaderResourceDesc& desc);
+    // The file a subroutine entry stands for in a stage whose source is `stagePath`: the
+    // entry's path with the stage's extension (".frag" for a compute stage that takes
+    // pixel-stage variants), else with ".sh". Null when neither exists; the path found
+    // goes to `filePath` when given.
+    static SmartReference<CodeResource> findSubroutineFile(const char* stagePath, uint32_t stage,
+                                                           bool computeUsesFragmentSubroutines,
+                                                           const std::string& name,
+                                                           std::string* filePath = nullptr);
 
     ~ShaderResource() override;
 
