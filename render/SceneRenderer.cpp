@@ -3,6 +3,9 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "render/RenderState.h"
+#include "render/View.h"
+#include "rux/src/Mat.h"
+#include "rux/src/States.h"
 
 #include <algorithm>
 #include <array>
@@ -54,11 +57,73 @@ const std::array<float, 2048>& blackmanHarrisCdf()
 
 }  // namespace
 
+SceneRenderer::SceneRenderer(MaterialRenderer kind) : mMaterialRenderer(kind) {}
+
 SceneRenderer::~SceneRenderer()
 {
+    mNoDepthState.reset();
+    mDepthTestState.reset();
+    mNoCullRasterState.reset();
     // Storage before the back end that made it; the back ends drop with the description.
     mDenoiseFrame = nullptr;
     mRenderData.reset();
+}
+
+void SceneRenderer::createDeviceStates()
+{
+    rux::RasterStateDesc noCull;
+    noCull.fillMode = 1;
+    noCull.cullMode = 0;
+    noCull.polyWinding = 1;
+    mNoCullRasterState = std::make_shared<rux::RasterState>();
+    mNoCullRasterState->create(noCull);
+
+    rux::DepthStencilStateDesc depthTest;
+    depthTest.depthTest = 1;
+    depthTest.depthWrite = 0;
+    depthTest.depthTestFunc = rux::COMPARE_LESS;
+    mDepthTestState = std::make_shared<rux::DepthStencilState>();
+    mDepthTestState->create(depthTest);
+
+    rux::DepthStencilStateDesc noDepth;
+    noDepth.depthTest = 0;
+    noDepth.depthWrite = 0;
+    mNoDepthState = std::make_shared<rux::DepthStencilState>();
+    mNoDepthState->create(noDepth);
+}
+
+void SceneRenderer::pushCamera(const View& view, float depthParam, const vec2& jitter)
+{
+    view.pushProjectionMatrix(depthParam, jitter.x, jitter.y);
+    view.pushViewMatrix();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push();
+    rux::Mat::loadIdentity();
+}
+
+void SceneRenderer::popCamera()
+{
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::pop();
+    rux::Mat::setMode(rux::Mat::VIEW);
+    rux::Mat::pop();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::pop();
+}
+
+bool SceneRenderer::prepareDenoiseFrame(const SceneRenderOptions& options, const DenoiseBackendFrameStorage::Input& input,
+    bool keepsDepth)
+{
+    if (!mDesc.denoiseBackend) {
+        mDenoiseFrame = nullptr;
+        return false;
+    }
+    if (!DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, keepsDepth) ||
+        mDenoiseFrame->getColorImage() != input.color)
+        mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, input);
+    if (!DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, keepsDepth))
+        mDenoiseFrame = nullptr;
+    return bool(mDenoiseFrame);
 }
 
 SmartReference<SceneRenderer> SceneRenderer::create(Type type, const SceneRendererDesc& desc)

@@ -17,6 +17,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace rux {
+class DepthStencilState;
+class RasterState;
+}  // namespace rux
+
 namespace qorv {
 
 class FrameBacking;
@@ -24,6 +29,7 @@ class FrameBudget;
 class RenderState;
 class Scene;
 class SceneRenderData;
+class View;
 struct SceneRenderOptions;
 
 struct SceneRendererDesc {
@@ -35,8 +41,9 @@ class SceneRenderer : public SmartReferenceObject {
 public:
     enum Type : int32_t { None = 0, Raster = 1, ComponentView = 2, Hybrid = 3, RT = 4, RTAO = 5 };
 
-    explicit SceneRenderer(MaterialRenderer kind = MaterialRenderer::Raster) : mMaterialRenderer(kind) {}
-    // Copies the description and builds the render data for the material path.
+    explicit SceneRenderer(MaterialRenderer kind = MaterialRenderer::Raster);
+    // Copies the description, builds the render data for the material path and the
+    // fixed device states.
     SceneRenderer(const SceneRendererDesc& desc, MaterialRenderer kind);
     virtual ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -82,6 +89,20 @@ public:
     // The current sample's sub-pixel jitter in pixels.
     vec2 getSampleOffsets(const SceneRenderOptions& options) const;
 
+    // ---- Camera ----
+    // Pushes the view's projection (with the depth parameter and the jitter in pixels)
+    // and view matrix, then an identity model matrix; the model stack is left active.
+    static void pushCamera(const View& view, float depthParam, const vec2& jitter);
+    // Pops one matrix off each of the three stacks; the model stack is left active.
+    static void popCamera();
+
+    // Makes the denoise storage over the renderer's colour when there is none or the one
+    // held no longer fits; false (and no storage) without a back end or when the back
+    // end gives none. The derived renderers' resizeBuffers report false then.
+    bool prepareDenoiseFrame(const SceneRenderOptions& options, const DenoiseBackendFrameStorage::Input& input,
+        bool keepsDepth);
+    DenoiseBackendFrameStorage* getDenoiseFrame() const { return mDenoiseFrame.get(); }
+
     const SceneRendererDesc& getDesc() const { return mDesc; }
     SceneRenderData* getRenderData() const { return mRenderData.get(); }
     uint64_t getAccumulatedSamples() const { return mAccumulatedSamples; }
@@ -92,8 +113,8 @@ public:
 
 protected:
     SceneRendererDesc mDesc;
-    // Shared ownership only so that this header and the material-path constructor need
-    // not see the render data.
+    // Shared ownership (here and for the device states) only so that this header and the
+    // derived renderers' implicit members need not see the types.
     std::shared_ptr<SceneRenderData> mRenderData;
     mutable uint64_t mAccumulatedSamples = 0;
     mutable uint64_t mDenoisedSamples = 0;
@@ -101,8 +122,15 @@ protected:
     uint32_t mFrameOffset = 0;
     SmartReference<DenoiseBackendFrameStorage> mDenoiseFrame;
     uint64_t mLastSceneChange = 0;
+    // Solid, no culling, counter-clockwise front faces; depth test "less" without
+    // writes; no depth at all. Null for a renderer made from a material path alone.
+    std::shared_ptr<rux::RasterState> mNoCullRasterState;
+    std::shared_ptr<rux::DepthStencilState> mDepthTestState;
+    std::shared_ptr<rux::DepthStencilState> mNoDepthState;
 
 private:
+    void createDeviceStates();
+
     MaterialRenderer mMaterialRenderer;
 };
 

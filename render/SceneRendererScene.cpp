@@ -11,6 +11,7 @@ namespace qorv {
 SceneRenderer::SceneRenderer(const SceneRendererDesc& desc, MaterialRenderer kind)
     : mDesc(desc), mRenderData(std::make_shared<SceneRenderData>(kind)), mMaterialRenderer(kind)
 {
+    createDeviceStates();
 }
 
 void SceneRenderer::onUpdate(const Scene& scene, const SceneRenderOptions& options, bool keepHistory)

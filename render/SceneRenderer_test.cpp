@@ -1,6 +1,8 @@
 #include "render/SceneRenderer.h"
 
 #include "render/RenderState.h"
+#include "render/View.h"
+#include "rux/src/Mat.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,60 @@ TEST(SceneRendererAccumulation, AdvanceCountsAndReloadsTheSeed)
     p.sample(prog);
     p.sample(prog);
     EXPECT_EQ(p.lastAdvance, 2u);
+}
+
+TEST(SceneRendererCamera, PushAndPopLeaveTheModelStackActive)
+{
+    View view;
+    view.transform.m[12] = 2.0f;  // camera at x = 2
+    const int depths[3] = {rux::Mat::sModelStack.depth(), rux::Mat::sViewStack.depth(), rux::Mat::sProjectionStack.depth()};
+    rux::Mat::setMode(rux::Mat::VIEW);
+    SceneRenderer::pushCamera(view, 0.0f, vec2(0.5f, -0.25f));
+    EXPECT_EQ(rux::Mat::getMode(), rux::Mat::MODEL);
+    EXPECT_EQ(rux::Mat::sModelStack.depth(), depths[0] + 1);
+    EXPECT_EQ(rux::Mat::sViewStack.depth(), depths[1] + 1);
+    EXPECT_EQ(rux::Mat::sProjectionStack.depth(), depths[2] + 1);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(rux::Mat::getModel()[i], (i % 5 == 0) ? 1.0f : 0.0f) << "identity model, entry " << i;
+    EXPECT_FLOAT_EQ(rux::Mat::getView()[12], -2.0f) << "the view matrix is the camera's inverse";
+    SceneRenderer::popCamera();
+    EXPECT_EQ(rux::Mat::getMode(), rux::Mat::MODEL);
+    EXPECT_EQ(rux::Mat::sModelStack.depth(), depths[0]);
+    EXPECT_EQ(rux::Mat::sViewStack.depth(), depths[1]);
+    EXPECT_EQ(rux::Mat::sProjectionStack.depth(), depths[2]);
+}
+
+TEST(SceneRendererDenoise, FrameStorageOnlyWithABackEnd)
+{
+    CountingRenderer r;
+    SceneRenderOptions o;
+    int colour = 0, other = 0, depth = 0;
+    DenoiseBackendFrameStorage::Input in;
+    in.color = reinterpret_cast<rux::Texture*>(&colour);
+    EXPECT_FALSE(r.prepareDenoiseFrame(o, in, false)) << "no back end";
+    EXPECT_EQ(r.getDenoiseFrame(), nullptr);
+    r.resetAccumulation(o, 0, true);  // nothing to restart, must not dereference
+
+    r.setDenoise(DenoiseBackend::create(DenoiseBackend::CPU));
+    EXPECT_FALSE(r.prepareDenoiseFrame(o, DenoiseBackendFrameStorage::Input{}, false)) << "no colour to wrap";
+    ASSERT_TRUE(r.prepareDenoiseFrame(o, in, false));
+    DenoiseBackendFrameStorage* first = r.getDenoiseFrame();
+    first->addSample();
+    ASSERT_TRUE(r.prepareDenoiseFrame(o, in, false));
+    EXPECT_EQ(r.getDenoiseFrame(), first) << "a fitting storage is kept";
+    r.resetAccumulation(o, 0, false);
+    EXPECT_EQ(first->getSampleCount(), 0u) << "a reset restarts the storage";
+
+    in.color = reinterpret_cast<rux::Texture*>(&other);  // the backing was resized
+    ASSERT_TRUE(r.prepareDenoiseFrame(o, in, false));
+    EXPECT_EQ(r.getDenoiseFrame()->getColorImage(), in.color);
+    EXPECT_FALSE(r.prepareDenoiseFrame(o, in, true)) << "depth asked, none given";
+    in.depth = reinterpret_cast<rux::Texture*>(&depth);
+    EXPECT_TRUE(r.prepareDenoiseFrame(o, in, true));
+
+    r.setDenoise(nullptr);
+    EXPECT_FALSE(r.prepareDenoiseFrame(o, in, false));
+    EXPECT_EQ(r.getDenoiseFrame(), nullptr);
 }
 
 TEST(DenoiseBackendStandIn, StorageWrapsColourAndKeepsARunningMean)
