@@ -2,15 +2,65 @@
 
 // Denoising back ends by type: 0 the CPU denoiser, 1 a GPU denoiser this machine does
 // not offer, 2 the temporal (A-SVGF) filter. Renderers share one per type through the
-// editor. The filters themselves arrive with hybrid and ray-traced rendering; until then
-// a back end is the record of its type.
+// editor and hand it every sample they render.
+//
+// The filters themselves arrive with hybrid and ray-traced rendering; until then every
+// supported type is served by an accumulating back end: its frame storage wraps the
+// renderer's main colour (which the renderer composites into), counts the samples and
+// keeps a running mean of the samples handed to it on the CPU. It never holds a frame
+// back, so a frame is always done.
 
 #include "core/Log.h"
+#include "core/SmartReference.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace rux {
+class Texture;
+}
 
 namespace qorv {
+
+struct SceneRenderOptions;
+class RenderState;
+
+class DenoiseBackendFrameStorage : public SmartReferenceObject {
+public:
+    // What a renderer gives when it asks for a storage: the colour texture it composites
+    // into, then depth, feature and motion-vector textures (each may be null).
+    struct Input {
+        rux::Texture* color = nullptr;
+        rux::Texture* depth = nullptr;
+        rux::Texture* features = nullptr;
+        rux::Texture* motion = nullptr;
+    };
+
+    explicit DenoiseBackendFrameStorage(const Input& input) : mInput(input) {}
+    virtual ~DenoiseBackendFrameStorage() = default;
+
+    // Whether the storage still serves a renderer with these options.
+    virtual bool isCompatible(const SceneRenderOptions&, bool keepsDepth) const { return !keepsDepth || mInput.depth; }
+    virtual rux::Texture* getColorImage() const { return mInput.color; }
+    virtual rux::Texture* getDepthImage() const { return mInput.depth; }
+
+    // Samples taken since the last restart.
+    uint64_t getSampleCount() const { return mSamples; }
+    // Counts one sample; with pixels (`count` floats) also folds them into the running
+    // mean. A sample of another size than the mean so far restarts the mean with it.
+    void addSample(const float* pixels = nullptr, size_t count = 0);
+    void restart() { mSamples = 0; mMean.clear(); }
+    // The running mean of the pixel samples (empty before the first).
+    const std::vector<float>& getMean() const { return mMean; }
+
+private:
+    Input mInput;
+    uint64_t mSamples = 0;
+    uint64_t mMeanSamples = 0;
+    std::vector<float> mMean;
+};
 
 class DenoiseBackend {
 public:
@@ -20,19 +70,74 @@ public:
     virtual ~DenoiseBackend() = default;
 
     static bool checkSupport(int32_t type) { return type == CPU || type == ASVGF; }
+    // The type a request for `type` is served with: unsupported types fall back to the
+    // CPU back end.
+    static int32_t resolveType(int32_t type) { return checkSupport(type) ? type : CPU; }
     // Null (logged) for a type this machine cannot run.
-    static std::shared_ptr<DenoiseBackend> create(int32_t type)
+    static std::shared_ptr<DenoiseBackend> create(int32_t type);
+    // False for a null storage, else the storage's answer.
+    static bool isFrameStorageCompatible(const SmartReference<DenoiseBackendFrameStorage>& storage,
+        const SceneRenderOptions& options, bool keepsDepth)
     {
-        if (!checkSupport(type)) {
-            Log::error("cannot create denoise backend (accumulation/denoising will be disabled)");
-            return nullptr;
-        }
-        return std::make_shared<DenoiseBackend>(type);
+        return storage && storage->isCompatible(options, keepsDepth);
     }
+
+    virtual SmartReference<DenoiseBackendFrameStorage> createFrameStorage(const SceneRenderOptions&,
+        const DenoiseBackendFrameStorage::Input& input);
+    // Takes one rendered sample.
+    virtual void processFrame(DenoiseBackendFrameStorage* storage, const SceneRenderOptions&, const RenderState&) const
+    {
+        if (storage)
+            storage->addSample();
+    }
+    // Restarts the accumulation; the accumulating back end keeps no history, so hard
+    // and soft restarts are alike.
+    virtual void restartFrame(DenoiseBackendFrameStorage* storage, bool /*hard*/) const
+    {
+        if (storage)
+            storage->restart();
+    }
+    virtual bool isFrameDone(const DenoiseBackendFrameStorage*) const { return true; }
+
     int32_t getType() const { return mType; }
+    // Whether radiance may come packed as R11G11B10.
+    virtual bool acceptsPackedRadiance() const { return true; }
 
 private:
     int32_t mType;
 };
+
+inline void DenoiseBackendFrameStorage::addSample(const float* pixels, size_t count)
+{
+    ++mSamples;
+    if (!pixels || count == 0)
+        return;
+    if (mMean.size() != count) {
+        mMean.assign(pixels, pixels + count);
+        mMeanSamples = 1;
+        return;
+    }
+    ++mMeanSamples;
+    const float w = 1.0f / float(mMeanSamples);
+    for (size_t i = 0; i < count; ++i)
+        mMean[i] += (pixels[i] - mMean[i]) * w;
+}
+
+inline std::shared_ptr<DenoiseBackend> DenoiseBackend::create(int32_t type)
+{
+    if (!checkSupport(type)) {
+        Log::error("cannot create denoise backend (accumulation/denoising will be disabled)");
+        return nullptr;
+    }
+    return std::make_shared<DenoiseBackend>(type);
+}
+
+inline SmartReference<DenoiseBackendFrameStorage> DenoiseBackend::createFrameStorage(const SceneRenderOptions&,
+    const DenoiseBackendFrameStorage::Input& input)
+{
+    if (!input.color)
+        return nullptr;
+    return SmartReference<DenoiseBackendFrameStorage>(new DenoiseBackendFrameStorage(input));
+}
 
 }  // namespace qorv

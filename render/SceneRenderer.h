@@ -1,21 +1,141 @@
 #pragma once
 
-// The renderer a material is bound for. Only what material binding asks of it so far:
-// its kind. The renderers derive from it.
+// The base of every scene renderer: the description it was made from (trace and denoise
+// back ends), the per-frame render data, progressive sample accumulation and sub-pixel
+// jitter, and the factory that picks and makes a renderer for a render method and a
+// component view mode.
+//
+// A renderer made from a material path alone (no description) is what material binding
+// outside a renderer uses: it has no render data and renders nothing.
 
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "render/DenoiseBackend.h"
 #include "render/MaterialRenderer.h"
+#include "render/TraceBackend.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace rux {
+class DepthStencilState;
+class RasterState;
+}  // namespace rux
 
 namespace qorv {
 
-class SceneRenderer {
+class FrameBacking;
+class FrameBudget;
+class RenderState;
+class Scene;
+class SceneRenderData;
+class View;
+struct SceneRenderOptions;
+
+struct SceneRendererDesc {
+    SmartReference<TraceBackend> traceBackend;  // may be null (previewers)
+    std::shared_ptr<DenoiseBackend> denoiseBackend;
+};
+
+class SceneRenderer : public SmartReferenceObject {
 public:
-    explicit SceneRenderer(MaterialRenderer kind = MaterialRenderer::Raster) : mMaterialRenderer(kind) {}
-    virtual ~SceneRenderer() = default;
+    enum Type : int32_t { None = 0, Raster = 1, ComponentView = 2, Hybrid = 3, RT = 4, RTAO = 5 };
+
+    explicit SceneRenderer(MaterialRenderer kind = MaterialRenderer::Raster);
+    // Copies the description, builds the render data for the material path and the
+    // fixed device states.
+    SceneRenderer(const SceneRendererDesc& desc, MaterialRenderer kind);
+    virtual ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     MaterialRenderer getMaterialRenderer() const { return mMaterialRenderer; }
 
+    // Rebuilds the per-frame data from the scene.
+    virtual void update(const Scene&, const SceneRenderOptions&) {}
+    // Creates or resizes the backing for the view; whether the renderer can render.
+    virtual bool resizeBuffers(const SceneRenderOptions&) { return false; }
+    // Renders one accumulation sample into the backing at the adaptive quality.
+    virtual void render(const Scene&, const SceneRenderOptions&, float /*quality*/) const {}
+    virtual void estimateQuality(const SceneRenderOptions&, FrameBudget&, float& quality) const { quality = 1.0f; }
+    virtual Type getType() const { return None; }
+    virtual FrameBacking* getBacking() const { return nullptr; }
+
+    // ---- Factory ----
+    using Creator = SceneRenderer* (*)(const SceneRendererDesc&);
+    // A new renderer of the type, or null: outside 1 to 5, and for a type whose renderer
+    // is not available (logged).
+    static SmartReference<SceneRenderer> create(Type type, const SceneRendererDesc& desc);
+    // Renderers register how they are made; null removes the entry. Returns the previous.
+    static Creator setCreator(Type type, Creator creator);
+    // The type for the options' component view mode and render method.
+    static Type choose(const SceneRenderOptions& options);
+    static Type choose(int32_t componentViewMode, int32_t renderer);
+
+    // The denoise back-end type a renderer of `type` wants with these options, after
+    // falling back from types this machine does not support.
+    static int32_t wantedDenoiseType(Type type, const SceneRenderOptions& options);
+
+    // ---- Accumulation ----
+    // The common start of every renderer's update: records the scene's change counter
+    // and, unless rendering a final frame, resets the accumulation.
+    void onUpdate(const Scene& scene, const SceneRenderOptions& options, bool keepHistory);
+    bool needsUpdate(const Scene& scene) const;
+    void resetAccumulation(const SceneRenderOptions& options, uint32_t frameOffset, bool hardRestart);
+    // Counts one rendered sample; see the source for the value returned.
+    uint64_t advanceAccumulation(const RenderState& state) const;
+    uint32_t getAccumulationFrameIndex(const SceneRenderOptions& options) const;
+    float getAccumulationProgress(const SceneRenderOptions& options) const;
+    // The current sample's sub-pixel jitter in pixels.
+    vec2 getSampleOffsets(const SceneRenderOptions& options) const;
+
+    // ---- Camera ----
+    // Pushes the view's projection (with the depth parameter and the jitter in pixels)
+    // and view matrix, then an identity model matrix; the model stack is left active.
+    static void pushCamera(const View& view, float depthParam, const vec2& jitter);
+    // Pops one matrix off each of the three stacks; the model stack is left active.
+    static void popCamera();
+
+    // Makes the denoise storage over the renderer's colour when there is none or the one
+    // held no longer fits; false (and no storage) without a back end or when the back
+    // end gives none. The derived renderers' resizeBuffers report false then.
+    bool prepareDenoiseFrame(const SceneRenderOptions& options, const DenoiseBackendFrameStorage::Input& input,
+        bool keepsDepth);
+    DenoiseBackendFrameStorage* getDenoiseFrame() const { return mDenoiseFrame.get(); }
+
+    const SceneRendererDesc& getDesc() const { return mDesc; }
+    SceneRenderData* getRenderData() const { return mRenderData.get(); }
+    uint64_t getAccumulatedSamples() const { return mAccumulatedSamples; }
+    uint64_t getDenoisedSamples() const { return mDenoisedSamples; }
+    uint32_t getSeed() const { return mSeed; }
+    uint32_t getFrameOffset() const { return mFrameOffset; }
+    uint64_t getLastSceneChange() const { return mLastSceneChange; }
+
+protected:
+    SceneRendererDesc mDesc;
+    // Shared ownership (here and for the device states) only so that this header and the
+    // derived renderers' implicit members need not see the types.
+    std::shared_ptr<SceneRenderData> mRenderData;
+    mutable uint64_t mAccumulatedSamples = 0;
+    mutable uint64_t mDenoisedSamples = 0;
+    mutable uint32_t mSeed = 0;
+    uint32_t mFrameOffset = 0;
+    SmartReference<DenoiseBackendFrameStorage> mDenoiseFrame;
+    uint64_t mLastSceneChange = 0;
+    // Solid, no culling, counter-clockwise front faces; depth test "less" without
+    // writes; no depth at all. Null for a renderer made from a material path alone.
+    std::shared_ptr<rux::RasterState> mNoCullRasterState;
+    std::shared_ptr<rux::DepthStencilState> mDepthTestState;
+    std::shared_ptr<rux::DepthStencilState> mNoDepthState;
+
 private:
+    void createDeviceStates();
+
     MaterialRenderer mMaterialRenderer;
 };
+
+// Maps a uniform number in [0, 1) to an offset in [-1.5, 1.5] pixels distributed by a
+// Blackman-Harris window three pixels wide.
+float Sample3pxBlackmanHarris(float u);
 
 }  // namespace qorv
