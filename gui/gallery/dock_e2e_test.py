@@ -93,7 +93,19 @@ class Scene:
         time.sleep(0.5)
         self.others = before
         self.window = sorted(set(viewable_windows()) - before)[0]
-        self.wx, self.wy, self.ww, self.wh = geometry(self.window)
+        self.settle()
+
+    def settle(self):
+        """Waits until the frame's geometry holds still for a second (a loaded machine
+        may map and size it late), then takes it."""
+        last, steady = None, 0
+        end = time.time() + 20
+        while time.time() < end and steady < 4:
+            now = geometry(self.window)
+            steady = steady + 1 if now == last else 0
+            last = now
+            time.sleep(0.3)
+        self.wx, self.wy, self.ww, self.wh = last
 
     def reader(self):
         gallery_reports.read_reports(self.proc.stdout, self.lines)
