@@ -8,6 +8,18 @@
 #include "material/MaterialShader.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTestSupport.h"
+#include "material/subroutines/PixelHarness.h"
+#include "render/RenderState.h"
+#include "render/ShaderPermutation.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/States.h"
+#include "rux/src/Texture.h"
+#include "rux/src/vulkan/VulkanShader.h"
+#include "scene/SkyBoxResource.h"
 #include "rux/src/Shader.h"
 #include "rux/src/ShaderResource.h"
 
@@ -18,6 +30,7 @@
 #include <vector>
 
 using namespace qorv;
+using namespace rux::literals;
 
 namespace {
 
@@ -73,6 +86,7 @@ protected:
     void TearDown() override
     {
         MaterialLayerCompositor::releaseRenderToTextureShader();
+        PixelHarness::releaseDeviceObjects();
         TextureProjectTest::TearDown();
     }
 
@@ -190,4 +204,122 @@ TEST_F(AllPasses, HidingALayerRebuildsOnce)
         EXPECT_EQ(m->buildShader(pass, nullptr).get(), after.get()) << pass;
     }
     EXPECT_EQ(m->getBuildCount(), builds + 1);
+}
+
+// One triangle drawn with the pass's program (vertices pulled) into two small targets,
+// every record word zero: no texture word, so nothing reads outside the buffers. The
+// draw is when the device makes the graphics pipeline, where vertex outputs and pixel
+// inputs must agree, which each stage's own validation cannot see.
+struct OneTriangle {
+    rux::Texture targets[2];
+    rux::Output output;
+    rux::Buffer vertices, indices, params;
+    rux::Sampler sampler;
+    rux::RasterState raster;
+    rux::DepthStencilState depth;
+
+    bool create()
+    {
+        for (rux::Texture& t : targets) {
+            rux::TextureDesc d;
+            d.width = d.height = 8;
+            d.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+            d.renderTarget = true;
+            d.global = false;
+            if (!t.create(d))
+                return false;
+        }
+        rux::OutputDesc od;
+        od.attachments[0].texture = &targets[0];
+        od.attachments[1].texture = &targets[1];
+        // Position, normal, tangent, bitangent, two UV sets, colour.
+        std::vector<float> v(60, 0.0f);
+        const float corners[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+        for (int c = 0; c < 3; ++c) {
+            float* w = &v[c * 20];
+            w[0] = corners[c][0];
+            w[1] = corners[c][1];
+            w[5] = 1;  // normal +Z
+            w[6] = 1;  // tangent +X
+            w[10] = 1;  // bitangent +Y
+            for (int k = 16; k < 20; ++k)
+                w[k] = 1;
+        }
+        const uint32_t tri[3] = {0, 1, 2};
+        std::vector<uint8_t> zero(1 << 16, 0);
+        rux::BufferDesc bd;
+        bd.type = rux::BUFFER_SHADER_RAW;
+        bd.data = v.data();
+        bd.size = v.size() * sizeof(float);
+        rux::BufferDesc id = bd;
+        id.data = tri;
+        id.size = sizeof(tri);
+        rux::BufferDesc pd = bd;
+        pd.data = zero.data();
+        pd.size = zero.size();
+        rux::RasterStateDesc rd;
+        rd.cullMode = 0;
+        rux::DepthStencilStateDesc dd;
+        dd.depthTest = 0;
+        dd.depthWrite = 0;
+        return output.create(od) && vertices.create(bd) && indices.create(id) && params.create(pd) &&
+               sampler.create(rux::SamplerDesc()) && raster.create(rd) && depth.create(dd);
+    }
+
+    void draw(Material& m, MaterialPass pass, const ShaderPermutation& permutation, RenderState& state)
+    {
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        rux::Render::pushRasterState(&raster);
+        rux::Render::pushDepthStencilState(&depth);
+        if (m.bindShader(pass, &permutation)) {
+            rux::Render::setViewRect(rux::Render::getOutputRect());
+            m.bindUniforms(pass, &state, 0);
+            rux::Render::setParamBuf("bMaterialParams"_sp, &params);
+            rux::Render::setParamBuf("bMeshVertices"_sp, &vertices);
+            rux::Render::setParamBuf("bMeshIndices"_sp, &indices);
+            rux::Render::setParam1i("uMaterialRecord"_sp, 0);
+            rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
+            rux::Render::setParam1i("uLightCount"_sp, 0);
+            rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
+            rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(3);
+        }
+        rux::Render::popDepthStencilState();
+        rux::Render::popRasterState();
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+    }
+};
+
+TEST_F(AllPasses, EveryRasterPassMakesAPipelineOnTheDevice)
+{
+    DefineShaderPermutation pull;
+    pull.add("VERT_MESHPULL");
+    OneTriangle triangle;
+    ASSERT_TRUE(triangle.create());
+    SceneRenderOptions renderOptions;
+    RenderState state(renderOptions);
+    SkyBoxResource* sky = SkyBoxResource::create(PixelHarness::kSkyName);
+    sky->setColor(1, 1, 1);
+    state.skyResource = sky;
+    for (uint32_t n = 0; n < 4; ++n) {
+        SmartReference<Material> m = classFixture(n);
+        const MaterialPass passes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19, 20, 21, 23};
+        // Every program first, so that they compile side by side.
+        for (MaterialPass pass : passes)
+            m->buildShader(pass, &pull);
+        for (MaterialPass pass : passes) {
+            qorv::testing::LogLines log;
+            triangle.draw(*m, pass, pull, state);
+            rux::Shader* shader = m->getShader(pass, &pull);
+            ASSERT_TRUE(shader && shader->valid(false)) << "pass " << pass << " of " << describe(*m);
+            const auto* device = static_cast<const rux::VulkanShader*>(shader->getDelegate());
+            ASSERT_TRUE(device);
+            EXPECT_EQ(device->pipelines().size(), 1u) << "pass " << pass << " of " << describe(*m);
+            EXPECT_EQ(log.text().find("pipeline"), std::string::npos) << log.text();
+        }
+    }
 }
