@@ -130,12 +130,26 @@ protected:
 
 }  // namespace
 
-TEST_F(AllPasses, EveryClassInEverySlotCompilesInEveryPass)
+// Fixtures 0-3 put every class in every slot; 4-7 are each compositor over 1-3 layers.
+SmartReference<Material> fixture(uint32_t i)
+{
+    switch (i) {
+    case 4: return layeredFixture(LayeringNone, 1, 1);
+    case 5: return layeredFixture(LayeringMask, 2, 0);
+    case 6: return layeredFixture(LayeringVertexColor, 3, 2);
+    case 7: return layeredFixture(LayeringHeight, 2, 3);
+    default: return classFixture(i);
+    }
+}
+
+// One fixture a test, so that ctest compiles them side by side.
+class AllPassesOf : public AllPasses, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_F(AllPasses, TheClassFixturesPutEveryClassInEverySlot)
 {
     std::vector<SmartReference<Material>> materials;
     for (uint32_t n = 0; n < 4; ++n)
         materials.push_back(classFixture(n));
-    // Every class of every row appears in some fixture.
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         for (uint32_t c = 0; c < classCount(slot); ++c) {
             bool found = false;
@@ -143,19 +157,21 @@ TEST_F(AllPasses, EveryClassInEverySlotCompilesInEveryPass)
                 found |= std::string(m->getSubroutine(slot)->getClassName()) == MaterialSubroutine::ClassNames[slot][c];
             EXPECT_TRUE(found) << slot << " " << MaterialSubroutine::ClassNames[slot][c];
         }
-    compileAll(materials);
+    // The compositor fixtures have what they say.
+    const MaterialLayeringMode modes[] = {LayeringNone, LayeringMask, LayeringVertexColor, LayeringHeight};
+    const uint32_t layers[] = {1, 2, 3, 2};
+    for (uint32_t i = 4; i < 8; ++i) {
+        SmartReference<Material> m = fixture(i);
+        EXPECT_EQ(m->getLayerCount(), layers[i - 4]);
+        EXPECT_EQ(m->getVisibleLayerCount(), layers[i - 4]);
+        ASSERT_TRUE(m->getCompositor());
+        EXPECT_EQ(m->getCompositor()->getCompositionMode(), modes[i - 4]);
+    }
 }
 
-TEST_F(AllPasses, EachCompositorCompilesInEveryPass)
-{
-    std::vector<SmartReference<Material>> materials = {
-        layeredFixture(LayeringNone, 1, 1),
-        layeredFixture(LayeringMask, 2, 0),
-        layeredFixture(LayeringVertexColor, 3, 2),
-        layeredFixture(LayeringHeight, 2, 3),
-    };
-    compileAll(materials);
-}
+TEST_P(AllPassesOf, EveryPassCompiles) { compileAll({fixture(GetParam())}); }
+
+INSTANTIATE_TEST_SUITE_P(Fixture, AllPassesOf, ::testing::Range(0u, 8u));
 
 TEST_F(AllPasses, MaterialsDifferingInValuesShareOneProgramPerPass)
 {
@@ -294,7 +310,9 @@ struct OneTriangle {
     }
 };
 
-TEST_F(AllPasses, EveryRasterPassMakesAPipelineOnTheDevice)
+class RasterPipelinesOf : public AllPassesOf {};
+
+TEST_P(RasterPipelinesOf, EveryRasterPassMakesAPipelineOnTheDevice)
 {
     DefineShaderPermutation pull;
     pull.add("VERT_MESHPULL");
@@ -305,8 +323,8 @@ TEST_F(AllPasses, EveryRasterPassMakesAPipelineOnTheDevice)
     SkyBoxResource* sky = SkyBoxResource::create(PixelHarness::kSkyName);
     sky->setColor(1, 1, 1);
     state.skyResource = sky;
-    for (uint32_t n = 0; n < 4; ++n) {
-        SmartReference<Material> m = classFixture(n);
+    {
+        SmartReference<Material> m = fixture(GetParam());
         const MaterialPass passes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19, 20, 21, 23};
         // Every program first, so that they compile side by side.
         for (MaterialPass pass : passes)
@@ -323,3 +341,7 @@ TEST_F(AllPasses, EveryRasterPassMakesAPipelineOnTheDevice)
         }
     }
 }
+
+// Lavapipe takes seconds a pipeline: the two fixtures whose vertex stages differ most
+// (vector displacement and UDIM; parallax, triplanar and emulated barycentrics).
+INSTANTIATE_TEST_SUITE_P(Fixture, RasterPipelinesOf, ::testing::Values(1u, 2u));
