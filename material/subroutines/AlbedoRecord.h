@@ -43,11 +43,6 @@ SmartReference<MaterialSubroutineData> layerData(MaterialSubroutine& subroutine,
     return SmartReference<MaterialSubroutineData>(new T(&subroutine, args...));
 }
 
-inline MaterialRenderer rendererOf(const SceneRenderer* renderer)
-{
-    return renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
-}
-
 // Divides a length in the render's units by this to get millimetres' worth (unit code
 // `unit`, 0 mm, 1 cm): 1 when the state has no options or the factor is not usable.
 float unitFactor(const RenderState* state, uint32_t unit);

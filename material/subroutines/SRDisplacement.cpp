@@ -36,11 +36,6 @@ float relativeExtent(const RenderState* state, bool relative)
     return std::isfinite(extent) ? extent : 1.0f;
 }
 
-MaterialRenderer rendererKind(const SceneRenderer* renderer)
-{
-    return renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
-}
-
 bool holdsTexture(const TextureResourceSet* set) { return set && set->firstValidOrDefault(nullptr); }
 
 // ---- data
@@ -167,7 +162,7 @@ void SRDisplacementHeight::bindParams(SceneRenderer* renderer, Binder& binder, c
                                       const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementHeightData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || (kind != MaterialRenderer::PaintFill && kind != MaterialRenderer::MeshDeform &&
                kind != MaterialRenderer::ComponentView))
         return;
@@ -214,7 +209,7 @@ void SRDisplacementVector::bindParams(SceneRenderer* renderer, Binder& binder, c
                                       const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementVectorData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || (kind != MaterialRenderer::MeshDeform && kind != MaterialRenderer::ComponentView))
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
@@ -272,7 +267,7 @@ void SRDisplacementParallaxMap::bindParams(SceneRenderer* renderer, Binder& bind
                                            const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementParallaxMapData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || kind == MaterialRenderer::MeshDeform)
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
@@ -303,7 +298,7 @@ void SRDisplacementParallaxMap::bindParams(SceneRenderer* renderer, Binder& bind
 
 bool SRDisplacementParallaxMap::needsBindDisplacement(SceneRenderer* renderer) const
 {
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::MeshDeform)
         return false;
     const Material* material = getParentResource();
@@ -314,7 +309,7 @@ void SRDisplacementParallaxMap::bindDisplacement(SceneRenderer* renderer, Binder
                                                  uint32_t layer, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementParallaxMapData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     Material* material = getParentResource();
     if (!d || !material || kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::MeshDeform ||
         material->getVisibleLayerCount() < 2)

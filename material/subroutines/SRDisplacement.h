@@ -18,7 +18,6 @@ namespace qorv {
 // 1 when the option is off, else the largest extent of the drawn renderable's object
 // bounds (1 when those are not known).
 float relativeExtent(const RenderState* state, bool relative);
-MaterialRenderer rendererKind(const SceneRenderer* renderer);
 // "R", "G", "B", "A": the choices of channel fields.
 extern const char* const kChannelNames[];
 // A 1x1 data texture a subroutine keeps for itself, loaded once the device is up (null

@@ -4,6 +4,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/MatField.h"
 #include "render/Binder.h"
+#include "render/SceneRenderer.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
 
@@ -66,6 +67,11 @@ void putColor(uint8_t* record, uint32_t byte, const float* rgb, const float* fal
 }
 
 }  // namespace srpack
+
+MaterialRenderer rendererOf(const SceneRenderer* renderer)
+{
+    return renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
+}
 
 rux::TextureDesc materialTextureDesc(bool sRGB, bool clamp)
 {

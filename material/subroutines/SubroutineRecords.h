@@ -8,6 +8,7 @@
 #include "core/Function.h"
 #include "core/SmartReference.h"
 #include "material/MaterialSubroutine.h"
+#include "render/MaterialRenderer.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cfloat>
@@ -20,6 +21,7 @@ class Texture;
 namespace qorv {
 
 class Binder;
+class SceneRenderer;
 class MatFieldTextures;
 class TextureResource;
 class TextureResourceSet;
@@ -54,6 +56,9 @@ void putColor(uint8_t* record, uint32_t byte, const float* rgb, const float* fal
               float maxComponent = FLT_MAX);
 
 }  // namespace srpack
+
+// The renderer kind records are written for: Raster without a renderer.
+MaterialRenderer rendererOf(const SceneRenderer* renderer);
 
 // The description of material texture-set fields and of the textures subroutines load
 // themselves: 1x1 BGRA8 placeholder, linear filters with mips, anisotropy 4, repeat (or
