@@ -11,33 +11,6 @@
 
 namespace qorv::matrecord {
 
-rux::TextureDesc materialTextureDesc(bool sRGB, bool clamp)
-{
-    rux::TextureDesc desc;
-    desc.width = desc.height = desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.format = 9;  // BGRA8
-    desc.sRGB = sRGB;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 1;
-    const uint8_t wrap = clamp ? 0 : 1;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = wrap;
-    desc.sampler.maxAnisotropy = 4;
-    desc.sampler.lodBias = 0.0f;
-    desc.sampler.lodMin = -std::numeric_limits<float>::max();
-    desc.sampler.lodMax = std::numeric_limits<float>::max();
-    return desc;
-}
-
-SmartReference<TextureResource> loadTexture(const char* path, bool sRGB, uint32_t flags)
-{
-    if (!RenderDevice::isBooted())
-        return nullptr;
-    SmartReference<Resource> loaded = TextureResource::create(path, materialTextureDesc(sRGB, true), flags, true);
-    if (!loaded || loaded->getType() != TextureResource::kType)
-        return nullptr;
-    return SmartReference<TextureResource>(static_cast<TextureResource*>(loaded.get()));
-}
-
 float unitFactor(const RenderState* state, uint32_t unit)
 {
     if (!state || !state->options)
@@ -45,18 +18,6 @@ float unitFactor(const RenderState* state, uint32_t unit)
     const int32_t units = state->options->units;
     const float f = Units::getConversionFactor(units < 0 ? Units::kNone : uint32_t(units), unit);
     return std::isfinite(f) && f > 0.0f ? f : 1.0f;
-}
-
-void setOneOnMap(MaterialSubroutineData* data, MatFieldTextures* field, float* target, bool onlyWhenZero)
-{
-    ControlCallback callback;
-    callback = [data, field, target, onlyWhenZero]() {
-        TextureResourceSet* set = field->getTextures();
-        if (set && !set->getEntries().empty() && (!onlyWhenZero || *target == 0.0f))
-            *target = 1.0f;
-        data->onFieldChange();
-    };
-    field->onChange = callback;
 }
 
 Function<bool(const SkyBoxResource*, SkyLighting&)> gSkyLighting;

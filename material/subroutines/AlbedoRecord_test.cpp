@@ -42,25 +42,3 @@ TEST(AlbedoRecord, HalfPairsTruncateLikeTheReference)
         ASSERT_EQ(Binder::halfTruncated(v), referenceHalf(v)) << std::hex << bits;
     }
 }
-
-TEST(AlbedoRecord, ValuesAreMadeSafeBeforePacking)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        float value, lo, hi, fallback, expected;
-    };
-    for (const Case& c : {Case{nan, 0, 1, 0.5f, 0.5f}, Case{inf, 0, 1, 0.5f, 1.0f}, Case{-inf, -1, 1, 0, -1.0f},
-                          Case{2.0f, 0, 1, 0, 1.0f}, Case{-3.0f, 0, 100, 1, 0.0f}, Case{0.25f, 0, 1, 0, 0.25f}})
-        EXPECT_EQ(matrecord::safe(c.value, c.lo, c.hi, c.fallback), c.expected) << c.value;
-    EXPECT_EQ(matrecord::safeColor(inf, 1.0f), FLT_MAX);
-    EXPECT_EQ(matrecord::safeColor(-2.0f, 1.0f), 0.0f);
-
-    // Inverted scalars: clamped into 0..1, NaN to the default.
-    EXPECT_EQ(matrecord::invertedScalar(0.25f, 0.5f, true), Binder::packedVec2(-0.25f, 1.0f));
-    EXPECT_EQ(matrecord::invertedScalar(3.0f, 0.5f, false), Binder::packedVec2(1.0f, 0.0f));
-    EXPECT_EQ(matrecord::invertedScalar(nan, 0.5f, false), Binder::packedVec2(0.5f, 0.0f));
-    // Channel indices stay within R..A.
-    EXPECT_EQ(matrecord::channel(-4), 0);
-    EXPECT_EQ(matrecord::channel(9), 3);
-}

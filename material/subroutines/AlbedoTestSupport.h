@@ -5,6 +5,7 @@
 
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -34,55 +35,11 @@ inline std::vector<uint32_t> recordWords(MaterialSubroutine* sub, MaterialRender
                                          uint32_t layer = 0)
 {
     Binder binder;
-    SceneRenderer r(renderer);
-    sub->bindParams(&r, binder, state, layer, sub->getLayerData(layer));
-    std::vector<uint32_t> words(binder.pending / 4);
-    if (!words.empty())
-        std::memcpy(words.data(), binder.params.data(), binder.pending);
-    return words;
+    return wordsOf(pendingRecord(sub, binder, renderer, state, layer));
 }
 
-inline uint32_t bitsOf(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-inline float floatOf(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-// The largest-magnitude half not above |v| (truncation toward zero), found by search
-// over the decoded halves rather than by bit manipulation.
-inline uint16_t referenceHalf(float v)
-{
-    if (std::isnan(v))
-        return 0x7e00;
-    const uint16_t sign = std::signbit(v) ? 0x8000 : 0;
-    const double a = std::fabs(double(v));
-    if (std::isinf(v))
-        return uint16_t(sign | 0x7c00);
-    auto decode = [](uint16_t h) {
-        const int e = (h >> 10) & 31;
-        const int m = h & 1023;
-        return e == 0 ? std::ldexp(double(m), -24) : std::ldexp(1.0 + m / 1024.0, e - 15);
-    };
-    uint16_t lo = 0, hi = 0x7bff;  // finite magnitudes are ordered like their bits
-    while (lo < hi) {
-        const uint16_t mid = uint16_t((lo + hi + 1) / 2);
-        if (decode(mid) <= a)
-            lo = mid;
-        else
-            hi = uint16_t(mid - 1);
-    }
-    return uint16_t(sign | lo);
-}
-
-inline uint32_t referencePair(float a, float b) { return uint32_t(referenceHalf(a)) | uint32_t(referenceHalf(b)) << 16; }
+inline uint16_t referenceHalf(float v) { return truncatedHalfReference(v); }
+inline uint32_t referencePair(float a, float b) { return halfPairReference(a, b); }
 
 struct Built {
     std::vector<std::string> entries;

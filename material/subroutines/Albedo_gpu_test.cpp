@@ -181,11 +181,11 @@ TEST_F(SubroutineTextures, LookupTablesLoadOnceAndAMissingOneIsNull)
 {
     // A table that does not load gives no texture (its parameter is then left unbound),
     // never a crash or an empty texture bound in its place.
-    EXPECT_FALSE(matrecord::loadTexture("data/texture/ltc/NoSuchTable.dds", false, 8));
-    SmartReference<TextureResource> lut = matrecord::loadTexture("data/texture/sheenalbedo.dds", false, 0);
+    EXPECT_FALSE(loadDeviceTexture("data/texture/ltc/NoSuchTable.dds", materialTextureDesc(false, true), 8, true));
+    SmartReference<TextureResource> lut = loadDeviceTexture("data/texture/sheenalbedo.dds", materialTextureDesc(false, true), 0, true);
     ASSERT_TRUE(lut);
     EXPECT_EQ(lut->getDesc().width, 32);
-    EXPECT_EQ(matrecord::loadTexture("data/texture/sheenalbedo.dds", false, 0).get(), lut.get());
+    EXPECT_EQ(loadDeviceTexture("data/texture/sheenalbedo.dds", materialTextureDesc(false, true), 0, true).get(), lut.get());
     SmartReference<Material> m = materialFromBlock("SRDiffusion", "SRDiffusionMicrofiber", "");
     ASSERT_TRUE(m);
     auto* microfiber = dynamic_cast<SRDiffusionMicrofiber*>(m->getSubroutine(3));

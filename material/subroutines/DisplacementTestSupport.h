@@ -1,11 +1,12 @@
 #pragma once
 
 // Shared by the displacement, surface and texture subroutine tests: materials from text,
-// one record bound through a binder, words read back, and a reference half conversion
-// that truncates by searching the half values rather than by shifting bits.
+// one record bound through a binder and words read back (the half reference is
+// SubroutineTestSupport.h's).
 
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -20,45 +21,8 @@
 
 namespace qorv::testing {
 
-// The value of a half code (sign, 5-bit exponent, 10-bit fraction).
-inline float halfValue(uint16_t code)
-{
-    const int exponent = (code >> 10) & 0x1f;
-    const int fraction = code & 0x3ff;
-    const float magnitude =
-        exponent == 0 ? std::ldexp(float(fraction), -24) : std::ldexp(float(1024 + fraction), exponent - 25);
-    return (code & 0x8000) ? -magnitude : magnitude;
-}
-
-// The largest finite half whose magnitude does not exceed |v|, with v's sign.
-inline uint16_t halfTruncatedReference(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    const uint16_t sign = std::signbit(v) ? 0x8000 : 0;
-    const float a = std::fabs(v);
-    uint16_t lo = 0, hi = 0x7bff;
-    while (lo < hi) {
-        const uint16_t mid = uint16_t((lo + hi + 1) / 2);
-        if (halfValue(mid) <= a)
-            lo = mid;
-        else
-            hi = uint16_t(mid - 1);
-    }
-    return uint16_t(sign | lo);
-}
-
-inline uint32_t halfPairReference(float low, float high)
-{
-    return uint32_t(halfTruncatedReference(low)) | (uint32_t(halfTruncatedReference(high)) << 16);
-}
-
-inline uint32_t floatBits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+inline uint16_t halfTruncatedReference(float v) { return truncatedHalfReference(v); }
+inline uint32_t floatBits(float f) { return bitsOf(f); }
 
 // A material from subroutine blocks (a merge block is added).
 inline SmartReference<Material> materialFrom(const std::string& blocks)
@@ -93,13 +57,7 @@ inline Record bindRecord(MaterialSubroutine* sub, MaterialRenderer kind, const R
                          Binder* shared = nullptr)
 {
     Binder local;
-    Binder& binder = shared ? *shared : local;
-    SceneRenderer renderer(kind);
-    const uint32_t start = binder.used;
-    sub->bindParams(&renderer, binder, &state, layer, sub->getLayerData(layer));
-    Record r;
-    r.bytes.assign(binder.params.data() + start, binder.params.data() + start + binder.pending);
-    return r;
+    return Record{pendingRecord(sub, shared ? *shared : local, kind, &state, layer)};
 }
 
 inline std::vector<std::string> entryNames(const ShaderResourceDesc& desc)

@@ -1,3 +1,4 @@
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +12,7 @@ using namespace qorv;
 
 namespace {
 
-// A half's value, decoded on its own terms (no float-to-half conversion involved).
-double halfValue(uint16_t h)
-{
-    const int e = (h >> 10) & 0x1f;
-    const int m = h & 0x3ff;
-    const double sign = (h & 0x8000) ? -1.0 : 1.0;
-    if (e == 0)
-        return sign * std::ldexp(m, -24);
-    if (e == 0x1f)
-        return m ? std::nan("") : sign * INFINITY;
-    return sign * std::ldexp(1024 + m, e - 25);
-}
-
-// Truncation toward zero: the finite half of the same sign with the largest magnitude
-// not above |x|, found by bisection over the ordered positive half codes.
-uint16_t truncatedReference(float x)
-{
-    const double a = std::fabs(double(x));
-    uint16_t lo = 0, hi = 0x7bff;
-    while (lo < hi) {
-        const uint16_t mid = uint16_t((lo + hi + 1) / 2);
-        if (halfValue(mid) <= a)
-            lo = mid;
-        else
-            hi = uint16_t(mid - 1);
-    }
-    return uint16_t(lo | (std::signbit(x) ? 0x8000 : 0));
-}
+uint16_t truncatedReference(float x) { return qorv::testing::truncatedHalfReference(x); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "material/Material.h"
 #include "material/MaterialTestSupport.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -37,23 +38,10 @@ inline std::vector<uint32_t> recordWords(MaterialSubroutine* sub, uint32_t layer
                                          MaterialRenderer kind = MaterialRenderer::Raster,
                                          const RenderState* state = nullptr)
 {
-    std::vector<uint32_t> words;
     if (!sub)
-        return words;
+        return {};
     Binder binder;
-    SceneRenderer renderer(kind);
-    sub->bindParams(&renderer, binder, state, layer, sub->getLayerData(layer));
-    words.resize(size_t(binder.pending / 4));
-    if (!words.empty())
-        std::memcpy(words.data(), binder.params.data(), words.size() * 4);
-    return words;
-}
-
-inline uint32_t bitsOf(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
+    return wordsOf(pendingRecord(sub, binder, kind, state, layer));
 }
 
 struct BuiltNames {

@@ -1,13 +1,12 @@
 #pragma once
 
-// What the reflection, microsurface and reflectivity classes share: sound packing of
-// field values into records, the material texture description, the look-up tables they
-// load, the "new texture" reaction of a map field, and a record of the uniforms they set
-// (tests read it; the device gets the same values through rux::Render).
+// What the shading classes share beyond record packing: a record of the uniforms they set
+// (tests read it; the device gets the same values through rux::Render), the scene sky's
+// reflection and the material passes they tell apart.
 
 #include "core/Function.h"
 #include "material/MaterialSubroutine.h"
-#include "rux/src/TextureDesc.h"
+#include "material/subroutines/SubroutineRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -20,42 +19,7 @@ class Texture;
 
 namespace qorv {
 
-class Binder;
 class SkyBoxResource;
-class TextureResource;
-class TextureResourceSet;
-
-namespace srpack {
-
-// NaN becomes the field's default, then the value is clamped to the field's range.
-float sane(float v, float lo, float hi, float fallback);
-// An index clamped to 0..count-1 (enum values drive shifts and channel codes).
-int index(int v, int count);
-// The inverted scalar of a value: v clamped to 0..1, the pair (-v, 1) when inverted,
-// else (v, 0). NaN counts as the field default.
-uint32_t invertedScalar(float v, bool invert, float fallback);
-// The texture word of a texture-set field with a channel (-1: the whole texture).
-uint32_t textureWord(Binder& binder, const TextureResourceSet* set, int channel);
-// Reserves one record and marks it as the last record's size.
-uint8_t* reserve(Binder& binder, uint32_t bytes);
-void putWord(uint8_t* record, uint32_t byte, uint32_t v);
-void putFloat(uint8_t* record, uint32_t byte, float v);
-
-}  // namespace srpack
-
-// The description of material texture-set fields and of the textures subroutines load
-// themselves: 1x1 BGRA8 placeholder, linear filters, repeat, anisotropy 4.
-rux::TextureDesc materialTextureDesc(bool sRGB);
-
-// A shared table texture by path, or null when the file cannot be read.
-SmartReference<TextureResource> loadLookupTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags);
-// The device texture of a loaded table, or null when it did not load: a missing table
-// binds nothing.
-const rux::Texture* lookupTexture(const TextureResource* resource);
-
-// Runs `action` whenever the texture field `fieldName` of `data` receives a texture it did
-// not hold before, then the field's usual change notice.
-void onNewTexture(MaterialSubroutineData& data, const char* fieldName, Function<void(MaterialSubroutineData&)> action);
 
 // The uniforms the classes set go through these, which forward to rux::Render and, when
 // a trace is open, append to it.

@@ -1,12 +1,13 @@
 #pragma once
 
 // Test helpers of the reflection, microsurface and reflectivity classes: a material with
-// one subroutine in a slot, its record as words, its build for a pass, and a truncating
-// half-float reference computed by arithmetic (not by bit manipulation).
+// one subroutine in a slot, its record as words and its build for a pass (the half-float
+// reference and record capture are SubroutineTestSupport.h's).
 
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/ReflectionShared.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -40,48 +41,13 @@ inline std::vector<uint32_t> recordWords(MaterialSubroutine* sub, MaterialRender
                                          const RenderState* state = nullptr)
 {
     Binder binder;
-    SceneRenderer renderer(kind);
     SceneRenderOptions options;
     RenderState fallback(options);
-    sub->bindParams(&renderer, binder, state ? state : &fallback, 0, sub->getLayerData(0));
-    const uint32_t bytes = uint32_t(binder.pending);
-    binder.commit();
-    std::vector<uint32_t> words(bytes / 4);
-    if (bytes)
-        std::memcpy(words.data(), binder.params.data(), bytes);
-    return words;
+    return wordsOf(pendingRecord(sub, binder, kind, state ? state : &fallback));
 }
 
-inline float wordFloat(uint32_t w)
-{
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
-// IEEE half of f by truncation: normal halves keep floor(mantissa x 1024), exponents past
-// the largest finite one saturate to the all-ones exponent, subnormals are
-// floor(|f| x 2^24), and anything below 2^-24 is a signed zero.
-inline uint16_t truncatedHalfReference(float f)
-{
-    const uint16_t sign = std::signbit(f) ? 0x8000 : 0;
-    const double a = std::fabs(double(f));
-    if (a < std::ldexp(1.0, -24))
-        return sign;
-    int k = 0;
-    std::frexp(a, &k);
-    const int e = k - 1;  // a = 1.m x 2^e
-    if (e < -14)
-        return uint16_t(sign | uint16_t(std::floor(a * std::ldexp(1.0, 24))));
-    const uint32_t mantissa = uint32_t(std::floor((a / std::ldexp(1.0, e) - 1.0) * 1024.0));
-    const uint32_t field = uint32_t(std::min(e + 15, 31));
-    return uint16_t(sign | (field << 10) | mantissa);
-}
-
-inline uint32_t pairReference(float a, float b)
-{
-    return uint32_t(truncatedHalfReference(a)) | (uint32_t(truncatedHalfReference(b)) << 16);
-}
+inline float wordFloat(uint32_t w) { return floatOf(w); }
+inline uint32_t pairReference(float a, float b) { return halfPairReference(a, b, PastHalfRange::FullExponent); }
 
 struct Built {
     std::vector<std::string> entries;

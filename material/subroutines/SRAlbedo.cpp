@@ -14,6 +14,7 @@
 namespace qorv {
 
 using namespace matrecord;
+using namespace srpack;
 
 namespace {
 

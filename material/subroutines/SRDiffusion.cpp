@@ -16,6 +16,7 @@
 namespace qorv {
 
 using namespace matrecord;
+using namespace srpack;
 using namespace rux::literals;
 
 namespace {
@@ -140,10 +141,12 @@ MatField* SRDiffusionMicrofiberData::getDeprecatedField(const char* name)
 
 SRDiffusionMicrofiber::SRDiffusionMicrofiber(const Init& init) : SRDiffusion(init)
 {
-    sheenAlbedoLUT = loadTexture("data/texture/sheenalbedo.dds", false, 0);
-    ltcMatrix = loadTexture("data/texture/ltc/MicrofiberMatrix.dds", false, 8);
-    ltcMagnitudeFresnel = loadTexture("data/texture/ltc/MicrofiberMagnitudeFresnel.dds", false, 8);
-    white = loadTexture("data/texture/white.tga", false, 0);
+    const rux::TextureDesc table = materialTextureDesc(false, true);
+    sheenAlbedoLUT = loadDeviceTexture("data/texture/sheenalbedo.dds", table, 0, true);
+    ltcMatrix = loadDeviceTexture("data/texture/ltc/MicrofiberMatrix.dds", table, 8, true);
+    ltcMagnitudeFresnel =
+        loadDeviceTexture("data/texture/ltc/MicrofiberMagnitudeFresnel.dds", table, 8, true);
+    white = loadDeviceTexture("data/texture/white.tga", table, 0, true);
 }
 
 const float* SRDiffusionMicrofiber::sampleTable()
@@ -210,12 +213,12 @@ void SRDiffusionMicrofiber::bindParams(SceneRenderer*, Binder& binder, const Ren
         return;
     static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
     uint8_t* r = reserve(binder, 32);
-    putColor(r, 0, d->sheenColor, kWhite, safe(d->sheen, 0.0f, 1.0f, 1.0f));
-    putFloat(r, 12, safe(d->sheenTint, 0.0f, 1.0f, 0.5f));
+    putColor(r, 0, d->sheenColor, kWhite, sane(d->sheen, 0.0f, 1.0f, 1.0f));
+    putFloat(r, 12, sane(d->sheenTint, 0.0f, 1.0f, 0.5f));
     putWord(r, 16, textureWord(binder, d->sheenMap, -1));
-    putWord(r, 20, textureWord(binder, d->roughnessMap, channel(d->roughnessChannel)) |
+    putWord(r, 20, textureWord(binder, d->roughnessMap, index(d->roughnessChannel, 4)) |
                        (d->useMicrosurface ? 1u << 27 : 0u));
-    putWord(r, 24, invertedScalar(d->sheenRoughness, 0.5f, d->invertRoughness));
+    putWord(r, 24, invertedScalar(d->sheenRoughness, d->invertRoughness, 0.5f));
 }
 
 SmartReference<MaterialSubroutineData> SRDiffusionMicrofiber::createNewLayerData(bool firstLayer)

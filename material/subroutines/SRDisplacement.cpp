@@ -20,28 +20,11 @@ const char* const kChannelNames[] = {"R", "G", "B", "A", nullptr};
 
 SmartReference<TextureResource> loadHeldTexture(const char* path)
 {
-    if (!RenderDevice::isBooted())
-        return nullptr;
     rux::TextureDesc desc;
     desc.format = 9;
     desc.sRGB = false;
     desc.sampler.maxAnisotropy = 1;
-    SmartReference<Resource> loaded = TextureResource::create(path, desc, 0, true);
-    return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(loaded.get()));
-}
-
-rux::TextureDesc subroutineMapDesc()
-{
-    rux::TextureDesc desc;
-    desc.format = 9;
-    desc.sRGB = false;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 1;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
-    desc.sampler.maxAnisotropy = 4;
-    desc.sampler.lodBias = 0.0f;
-    desc.sampler.lodMin = -FLT_MAX;
-    desc.sampler.lodMax = FLT_MAX;
-    return desc;
+    return loadDeviceTexture(path, desc, 0, true);
 }
 
 float relativeExtent(const RenderState* state, bool relative)
@@ -51,11 +34,6 @@ float relativeExtent(const RenderState* state, bool relative)
     const AxisBounds& b = state->meshLocalBounds;
     const float extent = std::max({b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z});
     return std::isfinite(extent) ? extent : 1.0f;
-}
-
-MaterialRenderer rendererKind(const SceneRenderer* renderer)
-{
-    return renderer ? renderer->getMaterialRenderer() : MaterialRenderer::Raster;
 }
 
 bool holdsTexture(const TextureResourceSet* set) { return set && set->firstValidOrDefault(nullptr); }
@@ -70,7 +48,7 @@ SRDisplacementHeightData::SRDisplacementHeightData(MaterialSubroutine* owner, bo
         scaleCenter = 0.0f;
     }
     addField(new MatFieldTextures("Displacement Map", map, "material_displacementHeight_displacement",
-                                  subroutineMapDesc(), 4, false),
+                                  materialTextureDesc(false), 4, false),
              false, false, false, false, true);
     addField(new MatFieldEnum("Channel", channel, kChannelNames, "material_displacementHeight_textureChannel"), true, false,
              true, false, true);
@@ -95,7 +73,7 @@ SRDisplacementHeightData::SRDisplacementHeightData(MaterialSubroutine* owner, bo
 SRDisplacementVectorData::SRDisplacementVectorData(MaterialSubroutine* owner) : SRDisplacementData(owner)
 {
     addField(new MatFieldTextures("Displacement Map", map, "material_displacementVector_displacement",
-                                  subroutineMapDesc(), 4, false),
+                                  materialTextureDesc(false), 4, false),
              true, false, true, false, true);
     addField(new MatFieldBool("Tangent Space", tangentSpace, "material_displacementVector_tangent"), false, false,
              false, false, true);
@@ -118,7 +96,7 @@ SRDisplacementVectorData::SRDisplacementVectorData(MaterialSubroutine* owner) : 
 SRDisplacementParallaxMapData::SRDisplacementParallaxMapData(MaterialSubroutine* owner) : SRDisplacementData(owner)
 {
     static const char* const qualities[] = {"Low", "Medium", "High", nullptr};
-    addField(new MatFieldTextures("Height Map", map, "material_surfParallax_heightMap", subroutineMapDesc(), 5, false),
+    addField(new MatFieldTextures("Height Map", map, "material_surfParallax_heightMap", materialTextureDesc(false), 5, false),
              false, false, true, false, true);
     addField(new MatFieldEnum("Channel", channel, kChannelNames, "material_surfParallax_channel"), true, false, true, false,
              true);
@@ -184,30 +162,30 @@ void SRDisplacementHeight::bindParams(SceneRenderer* renderer, Binder& binder, c
                                       const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementHeightData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || (kind != MaterialRenderer::PaintFill && kind != MaterialRenderer::MeshDeform &&
                kind != MaterialRenderer::ComponentView))
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    put32(out, 0, binder.textures(d->map.get(), fieldIndex(d->channel, 0, 3)));
+    srpack::putWord(out, 0, binder.textures(d->map.get(), srpack::index(d->channel, 4)));
     if (kind == MaterialRenderer::PaintFill) {
         // The surface fill reads the raw map.
-        putFloat(out, 4, 1.0f);
-        putFloat(out, 8, 0.0f);
-        putFloat(out, 12, 1.0f);
-        putFloat(out, 16, 0.0f);
+        srpack::putFloat(out, 4, 1.0f);
+        srpack::putFloat(out, 8, 0.0f);
+        srpack::putFloat(out, 12, 1.0f);
+        srpack::putFloat(out, 16, 0.0f);
         return;
     }
-    const float contrast = fieldValue(d->contrast, 0, 1, 1.0f);
-    const float contrastCenter = fieldValue(d->contrastCenter, 0, 1, 0.5f);
-    const float offset = fieldValue(d->offset, -1, 1, 0.0f);
-    const float scale = fieldValue(d->scale, 0, 1, 0.05f) * relativeExtent(state, d->relativeScale);
-    const float scaleCenter = fieldValue(d->scaleCenter, 0, 1, 0.5f);
-    putFloat(out, 4, contrast);
-    putFloat(out, 8, (1.0f - contrast) * contrastCenter + offset);
-    putFloat(out, 12, scale);
-    putFloat(out, 16, d->map ? -scaleCenter * scale : 0.0f);
+    const float contrast = srpack::sane(d->contrast, 0, 1, 1.0f);
+    const float contrastCenter = srpack::sane(d->contrastCenter, 0, 1, 0.5f);
+    const float offset = srpack::sane(d->offset, -1, 1, 0.0f);
+    const float scale = srpack::sane(d->scale, 0, 1, 0.05f) * relativeExtent(state, d->relativeScale);
+    const float scaleCenter = srpack::sane(d->scaleCenter, 0, 1, 0.5f);
+    srpack::putFloat(out, 4, contrast);
+    srpack::putFloat(out, 8, (1.0f - contrast) * contrastCenter + offset);
+    srpack::putFloat(out, 12, scale);
+    srpack::putFloat(out, 16, d->map ? -scaleCenter * scale : 0.0f);
 }
 
 void SRDisplacementVector::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -231,21 +209,21 @@ void SRDisplacementVector::bindParams(SceneRenderer* renderer, Binder& binder, c
                                       const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementVectorData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || (kind != MaterialRenderer::MeshDeform && kind != MaterialRenderer::ComponentView))
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    put32(out, 0, binder.textures(d->map.get(), -1));
-    const float scale = fieldValue(d->scale, 0, 4, 1.0f);
-    const float centre = d->map ? -fieldValue(d->scaleCenter, 0, 1, 0.0f) : 0.0f;
+    srpack::putWord(out, 0, binder.textures(d->map.get(), -1));
+    const float scale = srpack::sane(d->scale, 0, 4, 1.0f);
+    const float centre = d->map ? -srpack::sane(d->scaleCenter, 0, 1, 0.0f) : 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
         const float s = d->flip[axis] ? -scale : scale;
-        putFloat(out, 4 + 4 * axis, s);
-        putFloat(out, 16 + 4 * axis, s * centre);
+        srpack::putFloat(out, 4 + 4 * axis, s);
+        srpack::putFloat(out, 16 + 4 * axis, s * centre);
     }
-    putFloat(out, 28, relativeExtent(state, d->relativeScale));
-    put32(out, 32, d->tangentSpace ? 1u : 0u);
+    srpack::putFloat(out, 28, relativeExtent(state, d->relativeScale));
+    srpack::putWord(out, 32, d->tangentSpace ? 1u : 0u);
 }
 
 SRDisplacementParallaxMap::SRDisplacementParallaxMap(const Init& init) : SRDisplacement(init)
@@ -289,12 +267,12 @@ void SRDisplacementParallaxMap::bindParams(SceneRenderer* renderer, Binder& bind
                                            const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementParallaxMapData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (!d || kind == MaterialRenderer::MeshDeform)
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    put32(out, 0, binder.textures(d->map.get(), fieldIndex(d->channel, 0, 3)));
+    srpack::putWord(out, 0, binder.textures(d->map.get(), srpack::index(d->channel, 4)));
 
     const Material* material = getParentResource();
     const bool layered = material && material->getVisibleLayerCount() >= 2 && kind != MaterialRenderer::PaintFill &&
@@ -304,23 +282,23 @@ void SRDisplacementParallaxMap::bindParams(SceneRenderer* renderer, Binder& bind
     if (layered)
         if (const auto* base = dynamic_cast<const SRDisplacementParallaxMapData*>(getLayerData(0)))
             depthData = base;
-    const float depth = fieldValue(depthData->depth, 0, 0.5f, 0.03f);
-    const float depthCenter = fieldValue(depthData->depthCenter, 0, 1, 0.5f);
-    put32(out, 4, holdsTexture(d->map.get()) ? Binder::packedVec2(depth, 1.0f - depthCenter) : 0u);
-    uint32_t word = uint32_t(fieldIndex(d->quality, 0, 2));
+    const float depth = srpack::sane(depthData->depth, 0, 0.5f, 0.03f);
+    const float depthCenter = srpack::sane(depthData->depthCenter, 0, 1, 0.5f);
+    srpack::putWord(out, 4, holdsTexture(d->map.get()) ? Binder::packedVec2(depth, 1.0f - depthCenter) : 0u);
+    uint32_t word = uint32_t(srpack::index(d->quality, 3));
     if (layered) {
         const uint32_t index = binder.stride ? binder.used / binder.stride : 0u;
         word |= index << 2;
     }
-    put32(out, 8, word);
-    const float contrast = fieldValue(d->contrast, 0, 1, 1.0f);
-    putFloat(out, 12, contrast);
-    putFloat(out, 16, (1.0f - contrast) * fieldValue(d->contrastCenter, 0, 1, 0.5f) + fieldValue(d->offset, -1, 1, 0));
+    srpack::putWord(out, 8, word);
+    const float contrast = srpack::sane(d->contrast, 0, 1, 1.0f);
+    srpack::putFloat(out, 12, contrast);
+    srpack::putFloat(out, 16, (1.0f - contrast) * srpack::sane(d->contrastCenter, 0, 1, 0.5f) + srpack::sane(d->offset, -1, 1, 0));
 }
 
 bool SRDisplacementParallaxMap::needsBindDisplacement(SceneRenderer* renderer) const
 {
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     if (kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::MeshDeform)
         return false;
     const Material* material = getParentResource();
@@ -331,7 +309,7 @@ void SRDisplacementParallaxMap::bindDisplacement(SceneRenderer* renderer, Binder
                                                  uint32_t layer, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRDisplacementParallaxMapData*>(data);
-    const MaterialRenderer kind = rendererKind(renderer);
+    const MaterialRenderer kind = rendererOf(renderer);
     Material* material = getParentResource();
     if (!d || !material || kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::MeshDeform ||
         material->getVisibleLayerCount() < 2)
@@ -346,11 +324,11 @@ void SRDisplacementParallaxMap::bindDisplacement(SceneRenderer* renderer, Binder
     }
     uint8_t* out = binder.reserve(kLayerRecordBytes);
     binder.pending = kLayerRecordBytes;
-    put32(out, 0, d->blendMode);
-    put32(out, 4, binder.textures(d->map.get(), fieldIndex(d->channel, 0, 3)));
-    const float contrast = fieldValue(d->contrast, 0, 1, 1.0f);
-    putFloat(out, 8, contrast);
-    putFloat(out, 12, (1.0f - contrast) * fieldValue(d->contrastCenter, 0, 1, 0.5f) + fieldValue(d->offset, -1, 1, 0));
+    srpack::putWord(out, 0, d->blendMode);
+    srpack::putWord(out, 4, binder.textures(d->map.get(), srpack::index(d->channel, 4)));
+    const float contrast = srpack::sane(d->contrast, 0, 1, 1.0f);
+    srpack::putFloat(out, 8, contrast);
+    srpack::putFloat(out, 12, (1.0f - contrast) * srpack::sane(d->contrastCenter, 0, 1, 0.5f) + srpack::sane(d->offset, -1, 1, 0));
     binder.commit();
     if (MaterialSubroutine* transparency = material->getSubroutine(SlotTransparency)) {
         if (MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo)) {

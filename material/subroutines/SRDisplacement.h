@@ -8,19 +8,16 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineRecords.h"
 #include "render/MaterialRenderer.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/TextureDesc.h"
 
 namespace qorv {
 
-// How every map of the displacement, surface and glint subroutines loads: 1x1 BGRA8
-// placeholder, data (not sRGB), filtered, mipped, repeating, anisotropy 4.
-rux::TextureDesc subroutineMapDesc();
 // 1 when the option is off, else the largest extent of the drawn renderable's object
 // bounds (1 when those are not known).
 float relativeExtent(const RenderState* state, bool relative);
-MaterialRenderer rendererKind(const SceneRenderer* renderer);
 // "R", "G", "B", "A": the choices of channel fields.
 extern const char* const kChannelNames[];
 // A 1x1 data texture a subroutine keeps for itself, loaded once the device is up (null

@@ -20,24 +20,11 @@ constexpr MaterialPass kDeformPass = 18;
 // Colour components beyond the half-float range mean nothing to the shaders.
 constexpr float kColorMax = 65504.0f;
 
-void colorTimes(const float* rgb, const float* defaults, float k, uint8_t* out, uint32_t offset)
-{
-    for (int i = 0; i < 3; ++i)
-        srpack::putFloat(out, offset + 4 * i, k * srpack::sane(rgb[i], 0.0f, kColorMax, defaults[i]));
-}
-
 uint32_t clearcoatBit(const MaterialSubroutine& sub, const SREmissiveData& data)
 {
     // One value for every layer: the base layer's decides.
     const auto* base = dynamic_cast<const SREmissiveData*>(sub.getLayerData(0));
     return (base ? base->underClearcoat : data.underClearcoat) ? 1u << 28 : 0u;
-}
-
-SmartReference<TextureResource> loadHeld(const char* path, bool sRGB)
-{
-    if (!RenderDevice::isBooted())
-        return nullptr;
-    return loadLookupTexture(path, materialTextureDesc(sRGB), 0);
 }
 
 }  // namespace
@@ -89,7 +76,7 @@ SREmissiveFluorescentData::SREmissiveFluorescentData(MaterialSubroutine* owner) 
 
 SREmissive::SREmissive(const Init& init, const char* fallbackTexture) : MaterialSubroutine(init)
 {
-    mFallback = loadHeld(fallbackTexture, false);
+    mFallback = loadDeviceTexture(fallbackTexture, materialTextureDesc(false), 0, false);
 }
 
 void SREmissive::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -115,8 +102,8 @@ void SREmissiveMap::packRecord(const SREmissiveMapData& data, uint32_t renderer,
                           renderer == uint32_t(MaterialRenderer::WebExport);
     const float k = unscaled ? 1.0f : srpack::sane(data.intensity, 0.0f, 10.0f, 1.0f);
     srpack::putWord(out, 0, textureWord);
-    colorTimes(data.glow, kGlow, k, out, 4);
-    colorTimes(data.color, kColor, k, out, 16);
+    srpack::putColor(out, 4, data.glow, kGlow, k, kColorMax);
+    srpack::putColor(out, 16, data.color, kColor, k, kColorMax);
 }
 
 void SREmissiveMap::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState*, uint32_t,
@@ -134,7 +121,7 @@ void SREmissiveMap::bindParams(SceneRenderer* renderer, Binder& binder, const Re
 
 SREmissiveHeat::SREmissiveHeat(const Init& init) : SREmissive(init, "data/texture/white.tga")
 {
-    mSpectrum = loadHeld("data/texture/planckian_locus_mireds.tga", true);
+    mSpectrum = loadDeviceTexture("data/texture/planckian_locus_mireds.tga", materialTextureDesc(true), 0, false);
 }
 
 SmartReference<MaterialSubroutineData> SREmissiveHeat::createNewLayerData(bool)
@@ -178,7 +165,7 @@ void SREmissiveFluorescent::packRecord(const SREmissiveFluorescentData& data, ui
 {
     static const float kColor[3] = {0.4f, 1.0f, 0.05f};
     srpack::putWord(out, 0, textureWord);
-    colorTimes(data.color, kColor, srpack::sane(data.strength, 0.0f, 50.0f, 2.0f), out, 4);
+    srpack::putColor(out, 4, data.color, kColor, srpack::sane(data.strength, 0.0f, 50.0f, 2.0f), kColorMax);
 }
 
 void SREmissiveFluorescent::sphereWeights(const float coefficients[9][4], float brightness, float out[9])

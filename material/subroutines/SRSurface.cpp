@@ -22,7 +22,7 @@ namespace qorv {
 
 SRSurfaceNormalMapData::SRSurfaceNormalMapData(MaterialSubroutine* owner) : MaterialSubroutineData(owner)
 {
-    addField(new MatFieldTextures("Normal Map", map, "material_surfNormal_normalMap", subroutineMapDesc(), 5, false),
+    addField(new MatFieldTextures("Normal Map", map, "material_surfNormal_normalMap", materialTextureDesc(false), 5, false),
              true, false, true, false, true);
     addField(new MatFieldBool("Scale & Bias", scaleBias, "material_surfNormal_scaleBias"), false, false, false, false,
              true);
@@ -39,7 +39,7 @@ SRSurfaceNormalMapData::SRSurfaceNormalMapData(MaterialSubroutine* owner) : Mate
 SRSurfaceDetailNormalMapData::SRSurfaceDetailNormalMapData(MaterialSubroutine* owner) : SRSurfaceNormalMapData(owner)
 {
     addField(new MatFieldTextures("Detail Normal Map", detailMap, "material_surfDetailNormal_detailNormalMap",
-                                  subroutineMapDesc(), 5, false),
+                                  materialTextureDesc(false), 5, false),
              true, false, true, false, true);
     addField(new MatFieldBool("Scale & Bias;detail", detailScaleBias, "material_surfDetailNormal_scaleBiasDetail"),
              false, false, false, false, true);
@@ -55,7 +55,7 @@ SRSurfaceDetailNormalMapData::SRSurfaceDetailNormalMapData(MaterialSubroutine* o
     addField(new MatFieldFloat("Detail Offset", detailOffset, "material_surfDetailNormal_detailOffset", 0, 1, 1), true,
              false, true, false, true);
     addField(new MatFieldTextures("Detail Weight Map", weightMap, "material_surfDetailNormal_detailWeightMap",
-                                  subroutineMapDesc(), 5, false),
+                                  materialTextureDesc(false), 5, false),
              false, false, true, false, true);
     addField(new MatFieldEnum("Channel;detail", weightChannel, kChannelNames, "material_surfDetailNormal_detailChannel"),
              true, false, true, false, true);
@@ -156,8 +156,8 @@ void SRSurfaceNormalMap::bindParams(SceneRenderer*, Binder& binder, const Render
         return;
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    put32(out, 0, binder.textures(d->map.get(), -1));
-    put32(out, 4, flagWord(*d, state));
+    srpack::putWord(out, 0, binder.textures(d->map.get(), -1));
+    srpack::putWord(out, 4, flagWord(*d, state));
 }
 
 SmartReference<MaterialSubroutineData> SRSurfaceNormalMap::createNewLayerData(bool)
@@ -189,17 +189,17 @@ void SRSurfaceDetailNormalMap::bindParams(SceneRenderer* renderer, Binder& binde
     // Reserving again at the same position keeps the normal-map bytes and extends them.
     uint8_t* out = binder.reserve(kRecordBytes);
     binder.pending = kRecordBytes;
-    put32(out, 0, binder.textures(d->map.get(), -1));
+    srpack::putWord(out, 0, binder.textures(d->map.get(), -1));
     uint32_t word = flagWord(*d, state);
     word |= d->detailScaleBias ? (1u << 10) : 0u;
     word |= d->detailFlip[0] ? (1u << 11) : 0u;
     word |= d->detailFlip[1] ? (1u << 12) : 0u;
     word |= d->detailFlip[2] ? (1u << 13) : 0u;
-    put32(out, 4, word);
-    put32(out, 8, binder.textures(d->detailMap.get(), -1));
-    put32(out, 12, binder.textures(d->weightMap.get(), fieldIndex(d->weightChannel, 0, 3)));
-    put32(out, 16, Binder::packedVec2(fieldValue(d->detailTiling, 1, 40, 1), fieldValue(d->detailOffset, 0, 1, 0)));
-    putFloat(out, 20, fieldValue(d->detailWeight, 0, 1, 1));
+    srpack::putWord(out, 4, word);
+    srpack::putWord(out, 8, binder.textures(d->detailMap.get(), -1));
+    srpack::putWord(out, 12, binder.textures(d->weightMap.get(), srpack::index(d->weightChannel, 4)));
+    srpack::putWord(out, 16, Binder::packedVec2(srpack::sane(d->detailTiling, 1, 40, 1), srpack::sane(d->detailOffset, 0, 1, 0)));
+    srpack::putFloat(out, 20, srpack::sane(d->detailWeight, 0, 1, 1));
 }
 
 SmartReference<MaterialSubroutineData> SRSurfaceDetailNormalMap::createNewLayerData(bool)
@@ -241,14 +241,14 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
     // The width in scene units: millimetres times (scene unit per millimetre).
     const uint32_t units = state && state->options ? uint32_t(std::max(state->options->units, 0)) : 2u;
     const float factor = Units::getConversionFactor(units, 0);
-    float width = factor > 0.0f && std::isfinite(factor) ? fieldValue(d->width, 0, 100, 1.0f) / factor : 0.0f;
+    float width = factor > 0.0f && std::isfinite(factor) ? srpack::sane(d->width, 0, 100, 1.0f) / factor : 0.0f;
     width = std::isfinite(width) ? std::max(0.0f, width) : 0.0f;
-    putFloat(out, 8, width);
-    const float angle = fieldValue(d->angle, 0, 180, 90) * 0.017453292519943295f;
-    putFloat(out, 12, std::cos(angle));
+    srpack::putFloat(out, 8, width);
+    const float angle = srpack::sane(d->angle, 0, 180, 90) * 0.017453292519943295f;
+    srpack::putFloat(out, 12, std::cos(angle));
 
-    uint32_t word = uint32_t(fieldIndex(d->samples, 1, 1024)) << 3;
-    word |= uint32_t(fieldIndex(d->vertexColorMask, 0, 4));
+    uint32_t word = uint32_t(srpack::clampInt(d->samples, 1, 1024)) << 3;
+    word |= uint32_t(srpack::index(d->vertexColorMask, 5));
     word |= d->sameSurfaceOnly ? (1u << 17) : 0u;
     uint32_t adjacency = 0;
     if (d->hardEdges && state && state->meshBuffer && state->meshBuffer->mSmoothAdjacencyBuffer.valid(false)) {
@@ -257,8 +257,8 @@ void SRSurfaceBevel::bindParams(SceneRenderer* renderer, Binder& binder, const R
         if (adjacency)
             word |= 1u << 16;
     }
-    put32(out, 16, word);
-    put32(out, 20, adjacency);
+    srpack::putWord(out, 16, word);
+    srpack::putWord(out, 20, adjacency);
 }
 
 SmartReference<MaterialSubroutineData> SRSurfaceBevel::createNewLayerData(bool firstLayer)

@@ -49,7 +49,7 @@ void putColumns(uint8_t* out, uint32_t offset, const matrix& m)
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 3; ++r)
-            putFloat(out, offset + uint32_t(12 * c + 4 * r), m[4 * c + r]);
+            srpack::putFloat(out, offset + uint32_t(12 * c + 4 * r), m[4 * c + r]);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ rux::SamplerDesc SRTextureData::samplerDesc(float lodBias, float maxLod) const
     desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = address;
     const uint8_t f = filter ? 1 : 0;
     desc.minifyFilter = desc.magnifyFilter = desc.mipFilter = f;
-    desc.maxAnisotropy = filter ? uint8_t(1u << fieldIndex(anisotropy, 0, 4)) : 1;
+    desc.maxAnisotropy = filter ? uint8_t(1u << srpack::index(anisotropy, 5)) : 1;
     desc.lodBias = lodBias;
     desc.lodMax = maxLod;
     return desc;
@@ -138,15 +138,15 @@ const rux::Sampler& SRTextureData::getSampler(float lodBias, float maxLod)
 void SRTextureData::uvScaleBias(float out[4]) const
 {
     // Negative products would set the "UV 2" bit of the record; tiling is never negative.
-    out[0] = std::max(fieldValue(tiling, 0, 100, 1) * fieldValue(tileU, 0, 10, 1), 0.0f);
-    out[1] = std::max(fieldValue(tiling, 0, 100, 1) * fieldValue(tileV, 0, 10, 1), 0.0f);
-    out[2] = fieldValue(offsetU, -1, 1, 0);
-    out[3] = fieldValue(offsetV, -1, 1, 0);
+    out[0] = std::max(srpack::sane(tiling, 0, 100, 1) * srpack::sane(tileU, 0, 10, 1), 0.0f);
+    out[1] = std::max(srpack::sane(tiling, 0, 100, 1) * srpack::sane(tileV, 0, 10, 1), 0.0f);
+    out[2] = srpack::sane(offsetU, -1, 1, 0);
+    out[3] = srpack::sane(offsetV, -1, 1, 0);
 }
 
 void SRTextureData::uvRotation(float out[2]) const
 {
-    const float radians = fieldValue(rotation, -360, 360, 0) * kDegreesToRadians;
+    const float radians = srpack::sane(rotation, -360, 360, 0) * kDegreesToRadians;
     out[0] = std::cos(radians);
     out[1] = std::sin(radians);
 }
@@ -156,10 +156,10 @@ void SRTextureData::packRecord(uint8_t* out) const
     float sb[4], cs[2];
     uvScaleBias(sb);
     uvRotation(cs);
-    const uint32_t uv2 = fieldIndex(uvChannel, 0, 1) == 1 ? 0x80000000u : 0u;
-    put32(out, 0, Binder::packedVec2(sb[1], sb[0]) | uv2);
-    put32(out, 4, Binder::packedVec2(sb[3], sb[2]));
-    put32(out, 8, Binder::packedVec2(cs[1], cs[0]));
+    const uint32_t uv2 = srpack::index(uvChannel, 2) == 1 ? 0x80000000u : 0u;
+    srpack::putWord(out, 0, Binder::packedVec2(sb[1], sb[0]) | uv2);
+    srpack::putWord(out, 4, Binder::packedVec2(sb[3], sb[2]));
+    srpack::putWord(out, 8, Binder::packedVec2(cs[1], cs[0]));
 }
 
 SRTextureUvData::SRTextureUvData(MaterialSubroutine* owner) : SRTextureData(owner)
@@ -371,7 +371,7 @@ void SRTextureTriplanar::packRecord(const SRTextureTriplanarData& data, const Re
         mInverse = matrix();
     const matrix r = rotationOnly(mInverse).mul44(transposed(rotationOnly(w)));
     putColumns(out, 60, r);
-    putFloat(out, 108, fieldValue(data.edgeFade, 0, 1, 0.5f));
+    srpack::putFloat(out, 108, srpack::sane(data.edgeFade, 0, 1, 0.5f));
 }
 
 void SRTextureTriplanar::bindParams(SceneRenderer*, Binder& binder, const RenderState* state, uint32_t,

@@ -8,6 +8,7 @@
 #include "core/Matrix.h"
 #include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineRecords.h"
 #include "rux/src/Sampler.h"
 
 #include <cmath>
@@ -17,23 +18,6 @@ namespace qorv {
 
 struct AxisBounds;
 class Scene;
-
-// A field value fit for packing: NaN becomes the field's default, anything else is
-// clamped to the field's range (scripts and text boxes can set any float).
-inline float fieldValue(float value, float minimum, float maximum, float fallback)
-{
-    if (std::isnan(value))
-        return fallback;
-    return value < minimum ? minimum : (value > maximum ? maximum : value);
-}
-inline int fieldIndex(int value, int minimum, int maximum)
-{
-    return value < minimum ? minimum : (value > maximum ? maximum : value);
-}
-// Little-endian record words.
-inline void put32(uint8_t* out, uint32_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
-inline void putFloat(uint8_t* out, uint32_t offset, float value) { std::memcpy(out + offset, &value, 4); }
-
 
 class SRTextureData : public MaterialSubroutineData {
 public:

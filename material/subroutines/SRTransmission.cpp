@@ -15,6 +15,7 @@
 namespace qorv {
 
 using namespace matrecord;
+using namespace srpack;
 using namespace rux::literals;
 
 namespace {
@@ -118,9 +119,9 @@ void SRTransmission::bindParams(SceneRenderer*, Binder& binder, const RenderStat
 
 void SRTransmission::writeBase(Binder& binder, const SRTransmissionData& d, uint8_t* r)
 {
-    putWord(r, 0, textureWord(binder, d.maskMap, channel(d.maskChannel)) | (d.strictNormals ? 1u << 27 : 0u) |
+    putWord(r, 0, textureWord(binder, d.maskMap, index(d.maskChannel, 4)) | (d.strictNormals ? 1u << 27 : 0u) |
                       (d.useAlbedoAlpha ? 1u << 28 : 0u));
-    putWord(r, 4, invertedScalar(d.mask, 1.0f, d.invertMask));
+    putWord(r, 4, invertedScalar(d.mask, d.invertMask, 1.0f));
 }
 
 // ---- SRTransmissionRefraction
@@ -184,7 +185,7 @@ void SRTransmissionRefractionData::finalize()
         const float d = legacy->density * 0.05f;
         if (d > 0.0f && legacy->absorption > 0.0f)
             depth = std::min(1.0f / d, 1000.0f);
-        scatter = safe(d * legacy->scatter, 0.0f, 1.0f, 0.0f);
+        scatter = sane(d * legacy->scatter, 0.0f, 1.0f, 0.0f);
         legacy.reset();
         mLegacyField = nullptr;
     }
@@ -290,29 +291,29 @@ void SRTransmissionRefraction::bindParams(SceneRenderer* renderer, Binder& binde
         return;
     uint8_t* r = reserve(binder, 64);
     writeBase(binder, *d, r);
-    putFloat(r, 8, d->deriveIndex ? 0.0f : std::max(1.0f, safe(d->index, 1.0f, 5.0f, 1.5f)));
-    putWord(r, 12, textureWord(binder, d->indexMap, channel(d->indexChannel)));
-    const float bias = safe(d->roughnessBias, -1.0f, 1.0f, 0.0f);
-    const float limit = safe(d->distortionLimit, 0.0f, 1.0f, 0.1f);
-    putWord(r, 16, Binder::packedVec2(-bias, safe(1.0f - limit, 0.0f, 1.0f, 0.9f)));
+    putFloat(r, 8, d->deriveIndex ? 0.0f : std::max(1.0f, sane(d->index, 1.0f, 5.0f, 1.5f)));
+    putWord(r, 12, textureWord(binder, d->indexMap, index(d->indexChannel, 4)));
+    const float bias = sane(d->roughnessBias, -1.0f, 1.0f, 0.0f);
+    const float limit = sane(d->distortionLimit, 0.0f, 1.0f, 0.1f);
+    putWord(r, 16, Binder::packedVec2(-bias, sane(1.0f - limit, 0.0f, 1.0f, 0.9f)));
     float thickness = 0.0f;
     if (state && state->meshWorldBounds.isValid()) {
         const vec3 e = state->meshWorldBounds.max - state->meshWorldBounds.min;
-        thickness = safe(0.8f * (e.x + e.y + e.z) / 3.0f, 0.0f, FLT_MAX, 0.0f);
+        thickness = sane(0.8f * (e.x + e.y + e.z) / 3.0f, 0.0f, FLT_MAX, 0.0f);
     }
     putFloat(r, 20, thickness);
     float tint[3];
     for (int i = 0; i < 3; ++i)
-        tint[i] = safeColor(d->tint[i], 1.0f);
+        tint[i] = sane(d->tint[i], 0.0f, FLT_MAX, 1.0f);
     if (d->useAlbedo)
         tint[0] = -tint[0];
     putFloat(r, 24, tint[0]);
     putFloat(r, 28, tint[1]);
     putFloat(r, 32, tint[2]);
-    putFloat(r, 36, safe(d->depth, 0.0f, 1000.0f, 0.0f) / unitFactor(state, 1));
+    putFloat(r, 36, sane(d->depth, 0.0f, 1000.0f, 0.0f) / unitFactor(state, 1));
     putWord(r, 40, textureWord(binder, d->depthMap, -1));
-    putColor(r, 44, d->scatterColor, kWhite, safe(d->scatter, 0.0f, 1.0f, 0.0f));
-    putFloat(r, 56, safe(d->scatterAnisotropy, -0.99f, 0.99f, 0.0f));
+    putColor(r, 44, d->scatterColor, kWhite, sane(d->scatter, 0.0f, 1.0f, 0.0f));
+    putFloat(r, 56, sane(d->scatterAnisotropy, -0.99f, 0.99f, 0.0f));
     putWord(r, 60, textureWord(binder, d->scatterMap, -1));
 }
 
@@ -379,7 +380,7 @@ void SRTransmissionThinSurface::bindParams(SceneRenderer* renderer, Binder& bind
     writeBase(binder, *d, r);
     putColor(r, 8, d->color, kWhite, 1.0f);
     putWord(r, 20, textureWord(binder, d->translucencyMap, -1) | (d->useAlbedo ? 1u << 27 : 0u));
-    putFloat(r, 24, safe(d->scatter, 0.0f, 1.0f, 0.5f));
+    putFloat(r, 24, sane(d->scatter, 0.0f, 1.0f, 0.5f));
 }
 
 SmartReference<MaterialSubroutineData> SRTransmissionThinSurface::createNewLayerData(bool firstLayer)
@@ -434,7 +435,7 @@ void SRTransmissionSubsurfaceScatterData::initSubsurfaceAdvanced()
 
 SRTransmissionSubsurface::SRTransmissionSubsurface(const Init& init) : SRTransmission(init, false)
 {
-    black = loadTexture("data/texture/black.tga", false, 0);
+    black = loadDeviceTexture("data/texture/black.tga", materialTextureDesc(false, true), 0, true);
 }
 
 void SRTransmissionSubsurface::build(MaterialPass pass, ShaderResourceDesc& desc)
@@ -514,7 +515,7 @@ MaterialRenderer SRTransmissionSubsurface::writeSubsurface(SceneRenderer* render
     writeBase(binder, d, r);
     const MaterialRenderer kind = rendererOf(renderer);
     const bool traced = kind == MaterialRenderer::Hybrid || kind == MaterialRenderer::RayTraced;
-    const float depthMM = safe(d.scatterDepth, 0.0f, 100.0f, 1.0f);
+    const float depthMM = sane(d.scatterDepth, 0.0f, 100.0f, 1.0f);
     if (traced) {
         putColor(r, 8, d.scatterColor, kScatterDefault, depthMM / unitFactor(state, 0));
         putFloat(r, 20, 0.0f);
@@ -523,7 +524,7 @@ MaterialRenderer SRTransmissionSubsurface::writeSubsurface(SceneRenderer* render
         putFloat(r, 20, depthMM);
     }
     putWord(r, 24, textureWord(binder, d.scatterMap, -1) | (!traced && d.useTranslucency ? 1u << 28 : 0u));
-    const float fuzz = safe(d.fuzz, 0.0f, 1.0f, 0.0f);
+    const float fuzz = sane(d.fuzz, 0.0f, 1.0f, 0.0f);
     const bool plain = kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::WebExport;
     putColor(r, 28, d.fuzzColor, kWhite, plain ? fuzz : fuzz * 4.0f);
     putWord(r, 40, textureWord(binder, d.fuzzMap, -1) | (d.maskFuzzWithGloss ? 1u << 27 : 0u));
@@ -585,7 +586,7 @@ void SRTransmissionSubsurfaceScatter::bindParams(SceneRenderer* renderer, Binder
     uint8_t* r = reserve(binder, 44);
     // The path tracer's walk takes the phase function's anisotropy in place of the 0.
     if (writeSubsurface(renderer, binder, state, *d, r) == MaterialRenderer::RayTraced)
-        putFloat(r, 20, safe(d->anisotropy, -0.99f, 0.99f, 0.0f));
+        putFloat(r, 20, sane(d->anisotropy, -0.99f, 0.99f, 0.0f));
 }
 
 SmartReference<MaterialSubroutineData> SRTransmissionSubsurfaceScatter::createNewLayerData(bool firstLayer)
