@@ -7,6 +7,7 @@
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/RenderDevice.h"
 
 #include <cmath>
 #include <cstring>
@@ -178,9 +179,11 @@ SRReflectionAnisotropic::SRReflectionAnisotropic(const Init& init) : SRReflectio
 
 rux::Buffer& SRReflectionAnisotropic::magnitudeFresnelBuffer()
 {
-    // Never destroyed: the device may be gone when static objects die.
+    // Never deleted (the device may be gone when static objects die); its device buffer
+    // goes with the device and is made again when a later device asks for it.
     static rux::Buffer* buffer = new rux::Buffer();
     if (!buffer->valid(false)) {
+        RenderDevice::addReleaseHook([] { buffer->destroy(); });
         std::vector<uint32_t> words(4096, 0u);
         FileStream file;
         if (file.open("data/texture/ltc/AnisotropicMagnitudeFresnel.bin", FileStream::Read)) {
