@@ -18,7 +18,7 @@ PACKAGES=(
   python3-scipy
   libtiff-dev libtinyexr-dev libzstd-dev libjpeg62-turbo-dev
   libpython3.11-dev python3.11 python3-pip
-  python3-pil python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
+  python3-pil python3-mapbox-earcut python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
   libfreetype-dev fonts-dejavu-core
   assimp-utils python3-stl admesh
 )
