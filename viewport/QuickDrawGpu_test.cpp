@@ -1,0 +1,282 @@
+// The drawer on the device: figures drawn into images (annotation) and offscreen targets,
+// read back and checked pixel by pixel; the polygon drawer's masks.
+#include "viewport/QuickDraw.h"
+
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Texture.h"
+#include "viewport/PolyDrawer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <functional>
+
+namespace qorv {
+namespace {
+
+class QuickDrawGpuTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        rux::Render::setShader(nullptr);
+        rux::Render::setVertexLayout(nullptr);
+        rux::test::GpuTest::TearDown();
+    }
+};
+
+// An RGBA8 image of width x height filled with one colour, rows top first.
+SmartReference<Image> filledImage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image(new Image(ImageDesc(width, height, ImageFormat::RGBA8)));
+    uint8_t* p = image->getData();
+    for (uint32_t i = 0; i < width * height; ++i) {
+        p[4 * i + 0] = r;
+        p[4 * i + 1] = g;
+        p[4 * i + 2] = b;
+        p[4 * i + 3] = 255;
+    }
+    return image;
+}
+
+// Pixel (x, y) of an image, y counted from the top row.
+const uint8_t* at(const Image& image, int x, int y) { return image.getData() + (size_t(y) * image.getWidth() + x) * 4; }
+
+bool isYellow(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }
+bool isBackground(const uint8_t* p) { return p[0] < 30 && p[1] < 30 && p[2] < 30; }
+
+TEST_F(QuickDrawGpuTest, AnnotationDrawsSegmentsLoopsAndCirclesIntoTheImage)
+{
+    rux::TextureDesc d;
+    d.width = 8;
+    d.height = 8;
+    d.renderTarget = true;
+    d.global = false;
+    rux::Texture screen;
+    ASSERT_TRUE(screen.create(d));
+    rux::Output screenOutput;
+    ASSERT_TRUE(screenOutput.create(&screen, nullptr));
+    rux::Render::setOutput(&screenOutput);
+
+    SmartReference<Image> image = filledImage(100, 50, 0, 0, 0);
+    // A marker in the top-left corner must come back where it was.
+    image->getData()[0] = 200;
+    {
+        QuickDraw draw(QuickDraw::Raster, 3.0f);
+        draw.annotateImage(image, false);
+        ASSERT_TRUE(draw.isAnnotating());
+        EXPECT_EQ(1.0f, draw.getUIScale());
+        draw.begin(QuickDraw::Lines);
+        draw.vertex(10, 40, 0);  // upper segment: y 40 of 50 from the bottom
+        draw.vertex(40, 40, 0);
+        draw.vertex(10, 10, 0);  // lower segment
+        draw.vertex(40, 10, 0);
+        draw.end();
+        draw.begin(QuickDraw::LineLoop);
+        draw.vertex(60, 10, 0);
+        draw.vertex(90, 10, 0);
+        draw.vertex(90, 40, 0);
+        draw.vertex(60, 40, 0);
+        draw.end();
+        draw.endAnnotation();
+        EXPECT_FALSE(draw.isAnnotating());
+    }
+    EXPECT_EQ(rux::Render::getOutput(), &screenOutput);
+    EXPECT_EQ(200, at(*image, 0, 0)[0]) << "the image came back flipped";
+    // Rows are top first: y = 40 from the bottom is row 9.
+    EXPECT_TRUE(isYellow(at(*image, 25, 9)));
+    EXPECT_TRUE(isYellow(at(*image, 25, 39)));
+    EXPECT_TRUE(isBackground(at(*image, 25, 24)));
+    EXPECT_TRUE(isBackground(at(*image, 5, 9)));
+    // The loop is closed: its left side (x = 60) runs from row 9 to row 39.
+    EXPECT_TRUE(isYellow(at(*image, 60, 25)));
+    EXPECT_TRUE(isYellow(at(*image, 90, 25)));
+    EXPECT_TRUE(isBackground(at(*image, 75, 25)));
+    EXPECT_EQ(ImageFormat::RGBA8, image->getFormat());
+
+    // A one-segment circle is drawn as a triangle outline: its rim points at 60, 180
+    // and 300 degrees less half a segment, so the vertical left edge sits at x = cx - r.
+    SmartReference<Image> circle = filledImage(100, 50, 0, 0, 0);
+    {
+        QuickDraw draw(QuickDraw::Raster);
+        draw.annotateImage(circle, false);
+        draw.lineWidth = 1.0f;
+        draw.drawXYCircle(50, 25, 20, 1, false);
+        draw.endAnnotation();
+    }
+    EXPECT_TRUE(isYellow(at(*circle, 30, 25)));      // the left edge of the triangle
+    EXPECT_TRUE(isBackground(at(*circle, 50, 25)));  // inside the outline
+    EXPECT_TRUE(isBackground(at(*circle, 70, 25)));  // a circle would pass here
+}
+
+TEST_F(QuickDrawGpuTest, TextWithTwoColoursGetsAShadowOneUnitRightAndDown)
+{
+    SmartReference<Image> plain = filledImage(100, 50, 128, 128, 128);
+    SmartReference<Image> shadowed = filledImage(100, 50, 128, 128, 128);
+    for (Image* image : {plain.get(), shadowed.get()}) {
+        QuickDraw draw(QuickDraw::Raster);
+        draw.annotateImage(SmartReference<Image>(image), false);
+        draw.setFontSize(24.0f);
+        if (image == shadowed.get())
+            draw.setDualColor(0, 1.0f);  // white over black
+        else
+            draw.setColor(1, 1, 1, 1);
+        draw.drawText(10, 15, "Il");
+        draw.endAnnotation();
+    }
+    // Where the plain text is white, the shadowed text is white too; black appears only
+    // in the shadowed image, and every black pixel is the white one moved by (+1, +1)
+    // in image rows (one right, one down).
+    int white = 0, black = 0, shifted = 0;
+    for (int y = 1; y < 50; ++y)
+        for (int x = 1; x < 100; ++x) {
+            const uint8_t* p = at(*plain, x, y);
+            const uint8_t* s = at(*shadowed, x, y);
+            if (p[0] > 200)
+                ++white;
+            if (s[0] < 60 && s[1] < 60 && s[2] < 60) {
+                ++black;
+                if (at(*plain, x - 1, y - 1)[0] > 100)
+                    ++shifted;
+            }
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, 5);
+    EXPECT_GE(shifted * 10, black * 8);
+    if (::testing::Test::HasFailure()) {
+        const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+        ImageLoader::writeFile(plain.get(), (home + "/text_plain.png").c_str());
+        ImageLoader::writeFile(shadowed.get(), (home + "/text_shadowed.png").c_str());
+    }
+}
+
+// Draws with `scene` into a width x height RGBA8 target and reads it back (row 0 at the bottom).
+std::vector<uint8_t> render(uint16_t width, uint16_t height, const std::function<void()>& scene)
+{
+    rux::TextureDesc d;
+    d.width = width;
+    d.height = height;
+    d.format = rux::PIXEL_FORMAT_RGBA8;
+    d.renderTarget = true;
+    d.global = false;
+    rux::Texture target;
+    EXPECT_TRUE(target.create(d));
+    rux::Output output;
+    EXPECT_TRUE(output.create(&target, nullptr));
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+    scene();
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, width, height}, 0));
+    rux::Render::setOutput(nullptr);
+    return pixels;
+}
+
+int litRowsInColumn(const std::vector<uint8_t>& pixels, int width, int height, int x)
+{
+    int lit = 0;
+    for (int y = 0; y < height; ++y)
+        lit += pixels[(size_t(y) * width + x) * 4] > 128 ? 1 : 0;
+    return lit;
+}
+
+TEST_F(QuickDrawGpuTest, LineWidthsArePointsTimesScaleExceptInPixelSpace)
+{
+    for (QuickDraw::Space space : {QuickDraw::Raster, QuickDraw::Pixel}) {
+        SCOPED_TRACE(space);
+        const std::vector<uint8_t> pixels = render(64, 64, [space] {
+            QuickDraw draw(space, 2.0f);
+            draw.lineWidth = 4.0f;
+            draw.begin(QuickDraw::Lines);
+            draw.vertex(0, 16, 0);
+            draw.vertex(32, 16, 0);
+            draw.end();
+        });
+        EXPECT_EQ(space == QuickDraw::Pixel ? 4 : 8, litRowsInColumn(pixels, 64, 64, 10));
+    }
+}
+
+TEST_F(QuickDrawGpuTest, ConversionsAndFiguresThatDrawNothing)
+{
+    render(100, 200, [] {
+        QuickDraw top(QuickDraw::RasterTopDown, 1.0f);
+        EXPECT_EQ(vec4(10, 200, 0, 1), top.toPixelSpace(vec4(10, 0, 0, 0)));
+        QuickDraw aspect(QuickDraw::Aspect, 1.0f);
+        EXPECT_EQ(vec4(50, 100, 0, 1), aspect.toPixelSpace(vec4(0, 0, 0, 0)));
+        EXPECT_EQ(10.0f, top.plotRay(vec4(0, 0, 0, 1), vec4(3, 0, 0, 0), 10).x);
+        EXPECT_EQ(-10.0f, top.plotRay(vec4(0, 0, 0, 1), vec4(0, 1, 0, 0), 10).y);
+    });
+    const std::vector<uint8_t> pixels = render(32, 32, [] {
+        QuickDraw draw(QuickDraw::Pixel, 1.0f);
+        draw.lineWidth = 8.0f;
+        draw.begin(QuickDraw::PointSprites);  // no texture: skipped
+        draw.vertex(16, 16, 0);
+        draw.end();
+    });
+    EXPECT_EQ(0, litRowsInColumn(pixels, 32, 32, 16));
+    const std::vector<uint8_t> point = render(32, 32, [] {
+        QuickDraw draw(QuickDraw::Pixel, 1.0f);
+        draw.lineWidth = 8.0f;
+        draw.begin(QuickDraw::Points);
+        draw.vertex(16, 16, 0);
+        draw.end();
+    });
+    EXPECT_GE(litRowsInColumn(point, 32, 32, 16), 7);
+}
+
+double sumR(const Image& image, int bytesPerChannel)
+{
+    double sum = 0.0;
+    const uint32_t count = image.getWidth() * image.getHeight();
+    const uint32_t stride = uint32_t(image.getDataSize() / count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = image.getData() + size_t(i) * stride;
+        if (bytesPerChannel == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            sum += v / 65535.0;
+        } else {
+            sum += p[0] / 255.0;
+        }
+    }
+    return sum;
+}
+
+TEST_F(QuickDrawGpuTest, PolygonMasksSharpAndBlurredCoverTheOutlineArea)
+{
+    PolyDrawer poly;
+    for (const vec4& p : {vec4(16, 16, 0, 0), vec4(48, 16, 0, 0), vec4(48, 48, 0, 0), vec4(16, 48, 0, 0)})
+        poly.addPoint(p);
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    SmartReference<TextureResource> sharp = poly.drawPolygonToBuffer(nullptr, 64, 64, 0.0f, desc);
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(64, sharp->getDesc().width);
+    EXPECT_EQ(rux::PIXEL_FORMAT_RGBA8, sharp->getDesc().format);
+    SmartReference<Image> sharpImage = LayerPaintSupport::downloadTexture(sharp.get(), false);
+    ASSERT_TRUE(sharpImage);
+    EXPECT_NEAR(1024.0, sumR(*sharpImage, 1), 10.24);
+
+    SmartReference<TextureResource> soft = poly.drawPolygonToBuffer(nullptr, 64, 64, 3.0f, desc);
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(70, soft->getDesc().width);
+    EXPECT_EQ(70, soft->getDesc().height);
+    EXPECT_EQ(rux::PIXEL_FORMAT_R16, soft->getDesc().format);
+    SmartReference<Image> softImage = LayerPaintSupport::downloadTexture(soft.get(), false);
+    ASSERT_TRUE(softImage);
+    EXPECT_NEAR(1024.0, sumR(*softImage, 2), 10.24);
+
+    // The radius is capped, so an absurd one still gives a bounded texture.
+    SmartReference<TextureResource> capped = poly.drawPolygonToBuffer(nullptr, 8, 8, 1e6f, desc);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(8 + 2 * 64, capped->getDesc().width);
+}
+
+}  // namespace
+}  // namespace qorv
