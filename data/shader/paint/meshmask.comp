@@ -15,8 +15,7 @@
 
 USE_INTERLOCKED_BUFFER(uFlags, 0);
 USE_INTERLOCKED_BUFFER(uCounter, 1);
-USE_STRUCTUREDBUFFER(uint, uMeshIndices);
-USE_STRUCTUREDBUFFER(uint, uMeshAttribs);
+#include "meshstreams.h"
 
 float uMargin;
 int uIndexCount;
@@ -24,30 +23,6 @@ float2 uTile;
 int uFirstIndex;
 int uTrianglesPerRow;
 int uMask[DIVISIONS_X * DIVISIONS_Y];
-
-int uMeshIndex16;
-int uMeshAttribWords;
-int uMeshTexCoordPacked;
-float2 uMeshTexCoordOffset;
-
-uint meshIndex(uint position)
-{
-    if (uMeshIndex16 != 0) {
-        uint word = uMeshIndices[position >> 1];
-        return (position & 1u) != 0u ? (word >> 16) : (word & 0xFFFFu);
-    }
-    return uMeshIndices[position];
-}
-
-float2 meshTexCoord(uint vtx)
-{
-    uint base = vtx * (uint)uMeshAttribWords + 2u;
-    if (uMeshTexCoordPacked != 0) {
-        uint word = uMeshAttribs[base];
-        return float2((float)(word & 0xFFFFu), (float)(word >> 16)) * (1.0 / 32767.5) + uMeshTexCoordOffset;
-    }
-    return float2(asfloat(uMeshAttribs[base]), asfloat(uMeshAttribs[base + 1u]));
-}
 
 COMPUTE(16, 16, 1)
 {
