@@ -2,7 +2,10 @@
 // read back and checked pixel by pixel; the polygon drawer's masks.
 #include "viewport/QuickDraw.h"
 
+#include "gui/GUIDraw.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -11,6 +14,8 @@
 #include "rux/src/Texture.h"
 #include "viewport/PolyDrawer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +46,13 @@ SmartReference<Image> filledImage(uint32_t width, uint32_t height, uint8_t r, ui
         p[4 * i + 3] = 255;
     }
     return image;
+}
+
+// Writes a PNG (the writer takes BGRA8 pictures).
+bool writePng(Image* image, const std::string& path)
+{
+    SmartReference<Image> bgra = ImageEditor::convertPixelFormat(image, ImageFormat::BGRA8);
+    return bgra && ImageLoader::writeFile(bgra.get(), path.c_str());
 }
 
 // Pixel (x, y) of an image, y counted from the top row.
@@ -98,6 +110,29 @@ TEST_F(QuickDrawGpuTest, AnnotationDrawsSegmentsLoopsAndCirclesIntoTheImage)
     EXPECT_TRUE(isBackground(at(*image, 75, 25)));
     EXPECT_EQ(ImageFormat::RGBA8, image->getFormat());
 
+    // The same picture as a reader outside the program sees it: the centres of the
+    // yellow runs of column 25 and of row 25 (two-pixel lines), top row first.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    const std::string png = home + "/annotated.png";
+    ASSERT_TRUE(writePng(image.get(), png));
+    int status = -1;
+    const std::string runs = testing::runTool({"/usr/bin/python3", "-c",
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "def runs(cells):\n"
+        "    out, start = [], None\n"
+        "    for i, (r, g, b) in enumerate(cells + [(0, 0, 0)]):\n"
+        "        y = r > 200 and g > 200 and b < 60\n"
+        "        if y and start is None: start = i\n"
+        "        if not y and start is not None: out.append((start + i - 1) / 2); start = None\n"
+        "    return out\n"
+        "print(im.size, runs([im.getpixel((25, y)) for y in range(im.size[1])]),"
+        " runs([im.getpixel((x, 25)) for x in range(im.size[0])]))\n", png},
+        &status);
+    if (status == 0)
+        EXPECT_EQ("(100, 50) [9.5, 39.5] [59.5, 89.5]\n", runs);
+    else
+        ADD_FAILURE() << "Pillow is missing (scripts/install-deps.sh installs it): " << runs;
+
     // A one-segment circle is drawn as a triangle outline: its rim points at 60, 180
     // and 300 degrees less half a segment, so the vertical left edge sits at x = cx - r.
     SmartReference<Image> circle = filledImage(100, 50, 0, 0, 0);
@@ -149,8 +184,8 @@ TEST_F(QuickDrawGpuTest, TextWithTwoColoursGetsAShadowOneUnitRightAndDown)
     EXPECT_GE(shifted * 10, black * 8);
     if (::testing::Test::HasFailure()) {
         const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
-        ImageLoader::writeFile(plain.get(), (home + "/text_plain.png").c_str());
-        ImageLoader::writeFile(shadowed.get(), (home + "/text_shadowed.png").c_str());
+        writePng(plain.get(), home + "/text_plain.png");
+        writePng(shadowed.get(), home + "/text_shadowed.png");
     }
 }
 
@@ -276,6 +311,109 @@ TEST_F(QuickDrawGpuTest, PolygonMasksSharpAndBlurredCoverTheOutlineArea)
     SmartReference<TextureResource> capped = poly.drawPolygonToBuffer(nullptr, 8, 8, 1e6f, desc);
     ASSERT_TRUE(capped);
     EXPECT_EQ(8 + 2 * 64, capped->getDesc().width);
+}
+
+
+// A 32 x 16 texture of double-resolution interface art: 16 x 8 points.
+SmartReference<TextureResource> spriteTexture()
+{
+    SmartReference<Image> image = filledImage(32, 16, 255, 255, 255);
+    rux::TextureDesc desc;
+    desc.width = 32;
+    desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.global = false;
+    return TextureResource::create(desc, image, GUITexture::kDoubleResolution, 0);
+}
+
+// The lit bounding box of a read-back (x0, y0, x1, y1 inclusive, rows from the bottom).
+std::array<int, 4> litBox(const std::vector<uint8_t>& pixels, int width, int height)
+{
+    std::array<int, 4> box = {width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (pixels[(size_t(y) * width + x) * 4] > 128) {
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+    return box;
+}
+
+TEST_F(QuickDrawGpuTest, SpritesAreSizedInPointsAndTurnCounterClockwise)
+{
+    SmartReference<TextureResource> sprite = spriteTexture();
+    ASSERT_TRUE(sprite);
+    struct Case {
+        float angle;
+        int w, h;
+    };
+    for (const Case c : {Case{0, 32, 16}, Case{90, 16, 32}}) {
+        SCOPED_TRACE(c.angle);
+        const std::vector<uint8_t> pixels = render(64, 64, [&] {
+            QuickDraw draw(QuickDraw::Raster, 1.0f);
+            draw.drawSprite(vec4(32, 32, 0, 1), sprite, false, c.angle, 2.0f);
+            EXPECT_FALSE(draw.texture);
+            EXPECT_EQ(0.0f, draw.texCoord[0]);
+            EXPECT_EQ(1.0f, draw.texCoord[1]);
+        });
+        const std::array<int, 4> box = litBox(pixels, 64, 64);
+        EXPECT_NEAR(c.w, box[2] - box[0] + 1, 1);
+        EXPECT_NEAR(c.h, box[3] - box[1] + 1, 1);
+    }
+    QuickDraw deferred(QuickDraw::Raster, 1.0f);
+    deferred.deferred = true;
+    deferred.drawSprite(vec4(0, 0, 0, 1), sprite, true, 0.0f, 1.0f);
+    EXPECT_EQ(1u, deferred.deferredFigures.size());
+    deferred.drawSprite(vec4(0, 0, 0, 1), nullptr, true, 0.0f, 1.0f);
+    EXPECT_EQ(1u, deferred.deferredFigures.size());
+}
+
+TEST_F(QuickDrawGpuTest, TextAlignsToItsPoint)
+{
+    for (int align : {0, 1, 2}) {
+        SCOPED_TRACE(align);
+        const std::vector<uint8_t> pixels = render(128, 32, [align] {
+            QuickDraw draw(QuickDraw::Raster, 1.0f);
+            draw.textAlign = align;
+            draw.setFontSize(16.0f);
+            draw.setColor(1, 1, 1, 1);
+            draw.drawText(64, 8, "IIII");
+        });
+        const std::array<int, 4> box = litBox(pixels, 128, 32);
+        ASSERT_GE(box[2], 0);
+        if (align == 0)
+            EXPECT_GE(box[0], 63);
+        if (align == 2)
+            EXPECT_LE(box[2], 65);
+        if (align == 1)
+            EXPECT_NEAR(64.0, (box[0] + box[2]) / 2.0, 3.0);
+    }
+}
+
+TEST_F(QuickDrawGpuTest, PlaneGridDrawsBorderAndCellLines)
+{
+    const std::vector<uint8_t> pixels = render(64, 64, [] {
+        QuickDraw draw(QuickDraw::Raster, 1.0f);
+        QuickDraw::PlaneGridParams grid;
+        grid.rectMin[0] = grid.rectMin[1] = 8.0f;
+        grid.rectMax[0] = grid.rectMax[1] = 56.0f;
+        grid.cellCount = 4;
+        grid.cellSize = 12.0f;
+        grid.widthA = 2.0f;
+        grid.lineWidth = 3.0f;
+        grid.colorA = vec4(1, 1, 1, 1);
+        grid.colorB = vec4(0, 0, 1, 1);
+        draw.depthMode = 3;  // the grid draws without a depth test in this mode
+        draw.drawGrid(grid);
+    });
+    auto px = [&pixels](int x, int y) { return pixels.data() + (size_t(y) * 64 + x) * 4; };
+    EXPECT_GT(px(32, 9)[2], 200);    // border, blue
+    EXPECT_LT(px(32, 9)[0], 60);
+    EXPECT_GT(px(20, 30)[0], 200);   // a cell line, white
+    EXPECT_LT(px(26, 26)[2], 30);    // inside a cell: the background
+    EXPECT_LT(px(4, 4)[2], 30);      // outside the rectangle
 }
 
 }  // namespace
