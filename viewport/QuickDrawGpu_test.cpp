@@ -235,6 +235,27 @@ TEST_F(QuickDrawGpuTest, LineWidthsArePointsTimesScaleExceptInPixelSpace)
     }
 }
 
+TEST_F(QuickDrawGpuTest, StripsJoinTheirSegmentsWithoutAGap)
+{
+    const std::vector<uint8_t> pixels = render(48, 48, [] {
+        QuickDraw draw(QuickDraw::Pixel, 1.0f);
+        draw.lineWidth = 4.0f;
+        draw.depthMode = 0;
+        draw.begin(QuickDraw::LineStrip);
+        draw.vertex(8, 8, 0);
+        draw.vertex(40, 8, 0);
+        draw.vertex(40, 40, 0);
+        draw.end();
+    });
+    auto lit = [&pixels](int x, int y) { return pixels[(size_t(y) * 48 + x) * 4] > 128; };
+    // The outer corner of the turn at (40, 8): covered only when the two quads are mitred.
+    EXPECT_TRUE(lit(41, 6));
+    EXPECT_TRUE(lit(20, 8));
+    EXPECT_TRUE(lit(40, 20));
+    EXPECT_FALSE(lit(20, 20));
+    EXPECT_FALSE(lit(44, 3));
+}
+
 TEST_F(QuickDrawGpuTest, ConversionsAndFiguresThatDrawNothing)
 {
     render(100, 200, [] {
@@ -368,6 +389,44 @@ TEST_F(QuickDrawGpuTest, SpritesAreSizedInPointsAndTurnCounterClockwise)
     EXPECT_EQ(1u, deferred.deferredFigures.size());
     deferred.drawSprite(vec4(0, 0, 0, 1), nullptr, true, 0.0f, 1.0f);
     EXPECT_EQ(1u, deferred.deferredFigures.size());
+}
+
+TEST_F(QuickDrawGpuTest, AnnotationRefusesImagesItCannotTarget)
+{
+    testing::LogCapture log;
+    QuickDraw draw(QuickDraw::Raster, 1.0f);
+    // Wider than a texture can be: refused rather than cut to 16 bits.
+    draw.annotateImage(SmartReference<Image>(new Image(ImageDesc(70000, 1, ImageFormat::RGBA8))), false);
+    EXPECT_FALSE(draw.isAnnotating());
+    EXPECT_FALSE(draw.annotationImage);
+    EXPECT_TRUE(log.contains("Attempting to annotate invalid image"));
+    draw.endAnnotation();  // nothing to end
+    // A null image ends an annotation without copying anything back.
+    SmartReference<Image> image = filledImage(4, 4, 9, 9, 9);
+    draw.annotateImage(image, false);
+    ASSERT_TRUE(draw.isAnnotating());
+    draw.annotateImage(nullptr, false);
+    EXPECT_FALSE(draw.isAnnotating());
+    EXPECT_EQ(9, image->getData()[0]);
+}
+
+TEST_F(QuickDrawGpuTest, ColourProcessorsGetTheirOwnTriangleProgramOnce)
+{
+    testing::LogCapture log(false);
+    const std::vector<uint8_t> pixels = render(16, 16, [] {
+        for (int i = 0; i < 2; ++i) {
+            QuickDraw draw(QuickDraw::Pixel, 1.0f);
+            draw.setColorProcessor("quickTestProcessor");
+            draw.setColor(1, 1, 1, 1);
+            draw.drawXYRect(0, 0, 16, 16, true);
+        }
+    });
+    EXPECT_GT(pixels[0], 200);
+    const std::string text = log.text();
+    const std::string line = "Creating Quickdraw permutation for quickTestProcessor";
+    const size_t first = text.find(line);
+    if (first != std::string::npos)  // info lines are kept only at a raised verbosity
+        EXPECT_EQ(std::string::npos, text.find(line, first + 1));
 }
 
 TEST_F(QuickDrawGpuTest, TextAlignsToItsPoint)

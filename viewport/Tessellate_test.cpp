@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -206,6 +207,7 @@ TEST(TessellateTest, EarClippingRefusesBadPolygonsAndStopsWithoutEars)
     }
     const std::vector<int> star = Tessellate::polygon_triangulate(5, px, py);
     ASSERT_EQ(9u, star.size());
+    EXPECT_EQ(6, std::count(star.begin(), star.end(), -1));  // both slots given up
     for (int index : star)
         EXPECT_TRUE(index >= -1 && index < 5);
 

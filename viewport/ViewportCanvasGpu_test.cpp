@@ -87,8 +87,18 @@ TEST_F(CanvasPickTest, PixelsNameTheTriangleUnderTheirUV)
             EXPECT_EQ(subs[expected < 16 ? 0 : 1], s.hitObject);
             if (uint32_t(s.triangle) == expected)
                 ++agreed;
-            // The weights rebuild the UV and the position (the grid's position is UV * 4).
+            // The weights are those of the UV against the triangle's corner UVs, and they
+            // rebuild the position (the grid's position is UV * 4).
+            const Mesh* mesh = object->getMesh().get();
+            const float* uvs = mesh->attrib(Mesh::AttribTexCoord);
+            const uint32_t* corner = mesh->indices + 3 * expected;
+            float wa, wb, wc;
+            ASSERT_TRUE(ViewportCanvas::uvToBarycentric(u, v, uvs + 2 * corner[0], uvs + 2 * corner[1],
+                                                        uvs + 2 * corner[2], wa, wb, wc));
             const vec4 w = s.barycentric;
+            EXPECT_NEAR(wa, w.x, 1e-4);
+            EXPECT_NEAR(wb, w.y, 1e-4);
+            EXPECT_NEAR(wc, w.z, 1e-4);
             EXPECT_NEAR(1.0f, w.x + w.y + w.z, 1e-4);
             EXPECT_GT(std::fmin(w.x, std::fmin(w.y, w.z)), -1e-4);
             EXPECT_NEAR(u * kGrid, s.position.x, 1e-3);
