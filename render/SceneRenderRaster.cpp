@@ -12,6 +12,7 @@
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -245,6 +246,15 @@ SceneRenderRaster::SceneRenderRaster(const SceneRendererDesc& desc)
         mFullscreenLayout->create(layout, mFullscreenVertices.get());
     }
 
+    rux::SamplerDesc repeat;
+    repeat.maxAnisotropy = 8;
+    mMaterialSampler = std::make_unique<rux::Sampler>();
+    mMaterialSampler->create(repeat);
+    rux::SamplerDesc clamp;
+    clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
+    mClampSampler = std::make_unique<rux::Sampler>();
+    mClampSampler->create(clamp);
+
     mRenderData->passFirstIndex = true;
     mLightBuffer = std::make_unique<rux::Buffer>();
     Light::createShaderBuffers(mLightBuffer.get(), nullptr);
@@ -445,10 +455,19 @@ void SceneRenderRaster::drawRenderables(uint32_t pass, RenderStateRaster& state,
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
             continue;
+        bindDefaultSamplers();
         bindMaterialPass(pass, state);
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k)
             drawOne(pass, state, set.renderables[k], raster);
     }
+}
+
+void SceneRenderRaster::bindDefaultSamplers() const
+{
+    // The material's texture slot binds its own sampler over these; materials without
+    // one still declare them.
+    rux::Render::setParamSamp(RUX_PARAM("sMaterialSampler"), mMaterialSampler.get());
+    rux::Render::setParamSamp(RUX_PARAM("sMaterialClampSampler"), mClampSampler.get());
 }
 
 void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state) const
@@ -462,6 +481,11 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
     rux::Render::setParam1i(RUX_PARAM("uOcclusionMask"), int32_t(state.occlusionMask));
     rux::Render::setParam3f(RUX_PARAM("uOcclusionColor"), state.options->occlusionColor);
     rux::Render::setParam1i(RUX_PARAM("uShadingFlags"), state.componentShadingFlags);
+    // The scene's lights come from the light buffer; without a sky the environment is
+    // dark (materials bind the sky's own terms over these when there is one).
+    rux::Render::setParam1i(RUX_PARAM("uLightCount"), 0);
+    const float dark[36] = {};
+    rux::Render::setParam4f(RUX_PARAM("uDiffuseSH"), dark, 9);
     Light::setShaderParams(Slice<const Light* const>(mShadowLights.data(), mShadowLights.size()), mShadowLightCount,
                            *mLightBuffer);
 }
@@ -505,6 +529,8 @@ void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) co
         p.normal = &mBacking.prepassNormal;
         p.vertexNormal = &mBacking.prepassVertexNormal;
         p.frameRandom = state.frameRandom;
+        p.materialSampler = mMaterialSampler.get();
+        p.clampSampler = mClampSampler.get();
         if (rux::Texture* shadows = mShadowRender->render(options, p, mRenderData->set, kPassShadow))
             state.shadowTexture = shadows;
     }
@@ -516,8 +542,10 @@ void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) co
         rux::Render::setOutput(&mBacking.refractionPrepassOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         for (const RenderableInfo& info : mRefractive.renderables)
-            if (mRenderData->bindShadingGroup(info.shadingGroup, kPassPrepass, &mPrepassPermutation))
+            if (mRenderData->bindShadingGroup(info.shadingGroup, kPassPrepass, &mPrepassPermutation)) {
+                bindDefaultSamplers();
                 drawOne(kPassPrepass, state, info, mNoCullRasterState.get());
+            }
     }
     rux::Render::popDepthStencilState();
 }
@@ -637,6 +665,7 @@ void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& stat
         }
         if (!mRenderData->bindShadingGroup(info.shadingGroup, kPassLight, &permutation))
             continue;
+        bindDefaultSamplers();
         bindMaterialPass(kPassLight, state);
         drawOne(kPassLight, state, info, mLightingNoCull.get());
     }

@@ -23,6 +23,7 @@
 namespace rux {
 class BlendState;
 class Buffer;
+class Sampler;
 class VertexLayout;
 }  // namespace rux
 
@@ -103,6 +104,7 @@ private:
                          const ShaderPermutation* permutation) const;
     void drawOne(uint32_t pass, RenderStateRaster& state, const RenderableInfo& info, rux::RasterState* raster) const;
     void bindMaterialPass(uint32_t pass, RenderStateRaster& state) const;
+    void bindDefaultSamplers() const;
     void renderScreenReflections(RenderStateRaster& state) const;
     void compositeScreenReflections(RenderStateRaster& state, rux::Texture* color, rux::Output* output,
                                     bool dual) const;
@@ -138,6 +140,7 @@ private:
 
     SmartReference<TextureResource> mWhite, mBlack, mRotationNoise;
     std::unique_ptr<rux::Texture> mWhiteArray;
+    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
 
     enum ShaderIndex {
         ReflectionTrace,

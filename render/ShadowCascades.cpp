@@ -206,7 +206,7 @@ bool ShadowRender::drawCascadedShadows(const SceneRenderOptions& options, const 
             {
                 pushLightCamera(view, projection);
                 rux::Render::pushRasterState(mNoCull.get());
-                drawRenderables(*params.renderData, *params.state, casters, pass);
+                drawRenderables(params, casters, pass);
                 rux::Render::popRasterState();
                 SceneRenderer::popCamera();
             }
@@ -247,7 +247,7 @@ bool ShadowRender::drawCascadedShadows(const SceneRenderOptions& options, const 
     if (qualifies && !casters.empty()) {
         pushLightCamera(lightView, casterProjection);
         rux::Render::pushRasterState(mNoCull.get());
-        drawRenderables(*params.renderData, *params.state, casters, pass);
+        drawRenderables(params, casters, pass);
         rux::Render::popRasterState();
         SceneRenderer::popCamera();
     }

@@ -71,10 +71,13 @@ const Material* materialOf(const SubMeshRenderable* r)
 
 void ShadowRender::pushLightCamera(const matrix& view, const matrix& projection)
 {
+    // push(m) multiplies onto the top: these replace it.
     rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::push(projection.m);
+    rux::Mat::push();
+    rux::Mat::load(projection.m);
     rux::Mat::setMode(rux::Mat::VIEW);
-    rux::Mat::push(view.m);
+    rux::Mat::push();
+    rux::Mat::load(view.m);
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::push();
     rux::Mat::loadIdentity();
@@ -187,7 +190,7 @@ ShadowRender::ShadowRender()
     mNoCull = std::make_unique<rux::RasterState>();
     mNoCull->create(noCull);
     rux::RasterStateDesc front = noCull;
-    front.cullMode = 1;
+    front.cullMode = 2;
     mCullFront = std::make_unique<rux::RasterState>();
     mCullFront->create(front);
     rux::DepthStencilStateDesc ge;
@@ -471,13 +474,15 @@ uint32_t ShadowRender::cullShadowFrustum(const matrix& viewProjection, const Ren
     return inside;
 }
 
-void ShadowRender::drawRenderables(SceneRenderData& data, const RenderState& state, const RenderableSet& set,
-                                   uint32_t pass)
+void ShadowRender::drawRenderables(const Params& params, const RenderableSet& set, uint32_t pass)
 {
-    RenderState& s = const_cast<RenderState&>(state);
+    SceneRenderData& data = *params.renderData;
+    RenderState& s = const_cast<RenderState&>(*params.state);
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         if (!data.bindShadingGroup(run.shadingGroup, pass, nullptr))
             continue;
+        rux::Render::setParamSamp(RUX_PARAM("sMaterialSampler"), params.materialSampler);
+        rux::Render::setParamSamp(RUX_PARAM("sMaterialClampSampler"), params.clampSampler);
         const SceneRenderData::ShadingGroup& group = data.groups[run.shadingGroup];
         const uint32_t stride = group.materialParams ? group.materialParams->getDesc().shaderStride : 0;
         for (uint32_t k = run.first; k < run.first + run.count; ++k) {
@@ -588,7 +593,7 @@ bool ShadowRender::drawSpotDirShadows(const SceneRenderOptions& options, const P
                            clearValue, clearValue, 1.0f, 0);
         pushLightCamera(view, projection);
         rux::Render::pushRasterState(mNoCull.get());
-        drawRenderables(*params.renderData, *params.state, casters, pass);
+        drawRenderables(params, casters, pass);
         rux::Render::popRasterState();
         SceneRenderer::popCamera();
     }
@@ -648,7 +653,7 @@ bool ShadowRender::drawOmniShadows(const SceneRenderOptions& options, const Para
         if (!casters.empty() && qualifies) {
             pushLightCamera(view, projection);
             rux::Render::pushRasterState(mCullFront.get());
-            drawRenderables(*params.renderData, *params.state, casters, pass);
+            drawRenderables(params, casters, pass);
             rux::Render::popRasterState();
             SceneRenderer::popCamera();
         }
@@ -688,7 +693,9 @@ void ShadowRender::drawShadowFrustum(const SceneRenderOptions& options, const Pa
     rux::Render::pushProfileGroup("Shadow Projector");
     rux::Render::pushDepthStencilState(mGreaterEqual.get());
     rux::Render::pushBlendState(mReplace.get());
-    rux::Render::pushRasterState(mCullFront.get());
+    // Both sides of the volume: the faces behind the surface pass the test wherever the
+    // camera is, and every face writes the same value.
+    rux::Render::pushRasterState(mNoCull.get());
     rux::Render::setShader(&shader->getShader());
 
     rux::Render::setParam1i(RUX_PARAM("uFrameNumber"), gProjectorFrame.fetch_add(1));

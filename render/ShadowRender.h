@@ -24,6 +24,7 @@ class BlendState;
 class Buffer;
 class DepthStencilState;
 class RasterState;
+class Sampler;
 class VertexLayout;
 }  // namespace rux
 
@@ -76,6 +77,9 @@ public:
         const rux::Texture* normal = nullptr;
         const rux::Texture* vertexNormal = nullptr;
         uint32_t frameRandom = 0;
+        // What materials sample with when their texture slot binds nothing.
+        const rux::Sampler* materialSampler = nullptr;
+        const rux::Sampler* clampSampler = nullptr;
     };
 
     struct LightInfo {
@@ -155,7 +159,7 @@ private:
                            const ShadowCascadeInfo* cascades);
     // Casters of `set` inside the volume into `out`; returns how many renderables were inside.
     static uint32_t cullShadowFrustum(const matrix& viewProjection, const RenderableSet& set, RenderableSet& out);
-    void drawRenderables(SceneRenderData& data, const RenderState& state, const RenderableSet& set, uint32_t pass);
+    void drawRenderables(const Params& params, const RenderableSet& set, uint32_t pass);
     void shrink(uint32_t index, bool omni);
     void clearMask(uint32_t index);
     static float shadowBiasOf(const SceneRenderOptions& options);
