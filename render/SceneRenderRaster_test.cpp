@@ -164,6 +164,29 @@ View cameraAt(const vec3& eye, const vec3& target)
     return v;
 }
 
+// A light at `position` whose z axis points along `towardLight` (it shines the other way).
+Light lightFacing(uint32_t type, const vec3& position, vec3 towardLight)
+{
+    Light l;
+    l.type = type;
+    const float n = std::sqrt(towardLight.x * towardLight.x + towardLight.y * towardLight.y + towardLight.z * towardLight.z);
+    const vec3 z(towardLight.x / n, towardLight.y / n, towardLight.z / n);
+    vec3 x(z.z, 0.0f, -z.x);  // horizontal, perpendicular to z
+    const float xn = std::sqrt(x.x * x.x + x.z * x.z);
+    x = xn > 1e-6f ? vec3(x.x / xn, 0.0f, x.z / xn) : vec3(1, 0, 0);
+    const vec3 y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    const vec3 axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        l.transform[4 * c] = axes[c].x;
+        l.transform[4 * c + 1] = axes[c].y;
+        l.transform[4 * c + 2] = axes[c].z;
+    }
+    l.transform[12] = position.x;
+    l.transform[13] = position.y;
+    l.transform[14] = position.z;
+    return l;
+}
+
 // Colour of the frame, rows from the bottom.
 struct Frame {
     std::vector<float> rgba;
@@ -456,6 +479,58 @@ TEST_F(RasterTest, PassOrder)
         Frame frame;
         ASSERT_TRUE(render(frame, &names));
         EXPECT_EQ(c.expected, names.names) << "quality " << c.quality;
+    }
+}
+
+// Spot and directional shadows (with and without cascades) of a sphere over a plane, the
+// light tilted so that a mirrored map would put the shadow elsewhere: where the sphere's
+// shadow falls the plane is dark, far from it the image is unchanged by the shadows.
+TEST_F(RasterTest, SpotAndDirectionalShadowsFallBehindTheSphere)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(48, 24), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    options.view = cameraAt(vec3(0, 7, 6), vec3(0, 0, 0));
+    const vec3 toLight(1.0f, 1.5f, -1.2f);
+    // Where the ray from the sphere's centre away from the light meets the plane.
+    const vec3 shadow(-1.2f * toLight.x / toLight.y, 0.0f, -1.2f * toLight.z / toLight.y);
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool cascades;
+    };
+    const Case cases[] = {{"directional", Light::Directional, false},
+                          {"cascades", Light::Directional, true},
+                          {"spot", Light::Spot, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Far enough that the spot's shadow is about the sphere's size.
+        const float k = 6.0f / std::sqrt(toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z);
+        const vec3 at(k * toLight.x, 1.2f + k * toLight.y, k * toLight.z);
+        Light light = lightFacing(c.type, at, toLight);
+        light.brightness = c.type == Light::Spot ? 200.0f : 2.0f;
+        light.spotAngle = 100.0f;
+        light.sphereDiameter = 0.0f;
+        scene->addLight(&light);
+        options.rasterUseShadowCascades = c.cascades;
+        Frame with, without;
+        options.shadowQuality = 0;
+        ASSERT_TRUE(render(with));
+        options.shadowQuality = 3;
+        ASSERT_TRUE(render(without));
+        scene->removeLight(&light);
+        const vec4 p = options.view.project(vec4(shadow.x, shadow.y, shadow.z, 1.0f));
+        const uint32_t sx = uint32_t(p.x), sy = uint32_t(p.y);
+        ASSERT_LT(sx, kSize);
+        ASSERT_LT(sy, kSize);
+        EXPECT_GT(without.luma(sx, sy), 0.0f);
+        EXPECT_LE(with.luma(sx, sy) * 2.0f, without.luma(sx, sy));
+        for (const vec3& lit : {vec3(3, 0, 3), vec3(-3, 0, 3), vec3(3, 0, -1), vec3(2.5f, 0, 1.5f)}) {
+            const vec4 q = options.view.project(vec4(lit.x, lit.y, lit.z, 1.0f));
+            if (q.x < 0 || q.y < 0 || q.x >= kSize || q.y >= kSize)
+                continue;
+            EXPECT_EQ(without.luma(uint32_t(q.x), uint32_t(q.y)), with.luma(uint32_t(q.x), uint32_t(q.y)))
+                << lit.x << " " << lit.z;
+        }
     }
 }
 

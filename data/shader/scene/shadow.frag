@@ -14,11 +14,15 @@ END_PARAMS
     ShadowSurface s;
     if (shadowSurface(IN_POSITION.xy, s)) {
 #ifdef SPOT_SHADOWS
-        float footprint = uNormalOffset.x * length(s.world - uLightPosition.xyz);
+        float3 toLight = uLightPosition.xyz - s.world;
+        float footprint = uNormalOffset.x * length(toLight);
 #else
+        float3 toLight = float3(uShadowMatrix[2][0], uShadowMatrix[2][1], uShadowMatrix[2][2]);
         float footprint = uNormalOffset.x;
 #endif
-        float3 receiver = s.world + s.normal * footprint;
+        float slope = shadowSlope(s.normal, toLight);
+        float3 receiver = s.world + s.normal * footprint * (1.0 + slope);
+        footprint *= 1.0 + slope;
         float4 t = mul(uShadowTextureMatrix, float4(receiver, 1.0));
         float2 uv = t.xy / t.w;
         float distance = length(mul(uShadowMatrix, float4(receiver, 1.0)).xyz);

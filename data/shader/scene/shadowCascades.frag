@@ -20,7 +20,9 @@ END_PARAMS
     if (shadowSurface(IN_POSITION.xy, s)) {
         float viewZ = mul(uViewMatrix, float4(s.world, 1.0)).z;
         cascade = viewZ > uCascadeSplits.x ? 0 : viewZ > uCascadeSplits.y ? 1 : viewZ > uCascadeSplits.z ? 2 : 3;
-        float footprint = uNormalOffset[cascade];
+        float3 toLight = float3(uShadowMatrices[cascade][2][0], uShadowMatrices[cascade][2][1],
+                                uShadowMatrices[cascade][2][2]);
+        float footprint = uNormalOffset[cascade] * (1.0 + shadowSlope(s.normal, toLight));
         float3 receiver = s.world + s.normal * footprint;
         float4 t = mul(uShadowTextureMatrices[cascade], float4(receiver, 1.0));
         float2 uv = t.xy / t.w;

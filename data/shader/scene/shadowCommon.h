@@ -46,6 +46,14 @@ bool shadowSurface(float2 pixel, out ShadowSurface s)
     return true;
 }
 
+// How steeply the surface faces away from the light: the tangent of the angle between the
+// normal and the light, held below 20. Depth varies that much faster across a texel.
+float shadowSlope(float3 normal, float3 toLight)
+{
+    float c = saturate(dot(normal, normalize(toLight + float3(0.0, 0.0, 1e-12))));
+    return min(sqrt(max(1.0 - c * c, 0.0)) / max(c, 0.05), 20.0);
+}
+
 // Lit when the receiver is no farther from the light than the stored caster distance,
 // with a tolerance that grows with the map's texel footprint.
 float shadowCompare(float stored, float receiver, float tolerance)

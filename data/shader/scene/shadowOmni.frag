@@ -13,6 +13,7 @@ END_PARAMS
     ShadowSurface s;
     if (shadowSurface(IN_POSITION.xy, s)) {
         float footprint = uNormalOffset.x * length(s.world - uLightPosition.xyz);
+        footprint *= 1.0 + shadowSlope(s.normal, uLightPosition.xyz - s.world);
         float3 receiver = s.world + s.normal * footprint;
         float3 toReceiver = receiver - uLightPosition.xyz;
         float distance = length(toReceiver);
