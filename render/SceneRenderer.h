@@ -30,6 +30,7 @@ class RenderState;
 class Scene;
 class SceneRenderData;
 class View;
+struct RenderableInfo;
 struct SceneRenderOptions;
 
 struct SceneRendererDesc {
@@ -95,6 +96,11 @@ public:
     static void pushCamera(const View& view, float depthParam, const vec2& jitter);
     // Pops one matrix off each of the three stacks; the model stack is left active.
     static void popCamera();
+
+    // Draws one renderable of the bound shading group: its world matrix on the model
+    // stack, the material's uniforms for the pass, `noCull` pushed for meshes that keep
+    // their back faces.
+    static void drawRenderable(uint32_t pass, RenderState& state, const RenderableInfo& info, rux::RasterState* noCull);
 
     // Makes the denoise storage over the renderer's colour when there is none or the one
     // held no longer fits; false (and no storage) without a back end or when the back

@@ -36,6 +36,11 @@ BEGIN_PARAMS
 #if MAT_MERGE_OUTPUTS > 1
     OUTPUT_COLOR1(vec4)
 #endif
+#if MAT_MERGE_OUTPUTS > 2
+    OUTPUT_COLOR2(vec4)
+    OUTPUT_COLOR3(vec4)
+    OUTPUT_COLOR4(vec4)
+#endif
 END_PARAMS
 {
     MaterialState m;
@@ -63,7 +68,18 @@ END_PARAMS
     // The index as a float is exact below 2^24 triangles; bit patterns could be flushed.
     o1.zw = float2(float(vPrimitive), vBarycentrics.y);
 #endif
+#if MAT_MERGE_OUTPUTS > 2
+    // The raster G-buffer: five targets.
+    float4 o2 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o3 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o4 = float4(0.0, 0.0, 0.0, 0.0);
+    matMergeMainWide(m, o0, o1, o2, o3, o4);
+    OUT_COLOR2 = o2;
+    OUT_COLOR3 = o3;
+    OUT_COLOR4 = o4;
+#else
     matMergeMain(m, o0, o1);
+#endif
     OUT_COLOR0 = o0;
 #if MAT_MERGE_OUTPUTS > 1
     OUT_COLOR1 = o1;

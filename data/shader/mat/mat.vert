@@ -20,13 +20,21 @@ float4x4 uModelLightMatrix;
 float4x4 uNormalMatrix;
 #endif
 
+#ifndef VERT_MESHPULL
+// A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
+float3 matUnpackDirection(float3 u) { return (u * (1023.0 / 1022.0) - 0.5) * 2.0; }
+#endif
+
 BEGIN_PARAMS
 #ifndef VERT_MESHPULL
+    // The mesh buffer's streams: directions packed 10:10:10 (the tangent's top bits
+    // carry the handedness), two texture-coordinate sets and the colour.
     INPUT0(vec3, inPosition)
-    INPUT1(vec3, inNormal)
-    INPUT2(vec4, inTangent)
-    INPUT3(vec4, inTexCoord)
-    INPUT4(vec4, inColor)
+    INPUT1(vec4, inTangent)
+    INPUT2(vec4, inNormal)
+    INPUT3(vec2, inTexCoord)
+    INPUT4(vec2, inTexCoord2)
+    INPUT5(vec4, inColor)
 #endif
     INPUT_VERTEXID(vertexId)
     OUTPUT0(vec3, vPosition)
@@ -52,10 +60,10 @@ END_PARAMS
     v = matPullVertex(vertexId);
 #else
     v.position = inPosition;
-    v.normal = inNormal;
-    v.tangent = inTangent.xyz;
-    v.bitangent = cross(inNormal, inTangent.xyz) * (inTangent.w < 0.0 ? -1.0 : 1.0);
-    v.texCoord = inTexCoord;
+    v.normal = matUnpackDirection(inNormal.xyz);
+    v.tangent = matUnpackDirection(inTangent.xyz);
+    v.bitangent = cross(v.normal, v.tangent) * (inTangent.w > 0.1 ? 1.0 : -1.0);
+    v.texCoord = float4(inTexCoord, inTexCoord2);
     v.color = inColor;
 #endif
 #ifdef MAT_HAS_DISPLACEMENT

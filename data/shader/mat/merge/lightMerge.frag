@@ -1,12 +1,19 @@
-// Light pass: the layers' surface lit by the directional lights and the sky.
+// Light pass: the layers' surface lit by the directional lights and the sky; the raster
+// light pass (MATERIAL_PASS_LIGHT) also takes the scene's lights with their shadow masks.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/merge/mergeCommon.h"
+#ifdef MATERIAL_PASS_LIGHT
+#include "data/shader/scene/rasterLights.h"
+#endif
 
 #define MAT_MERGE_OUTPUTS 1
 
 void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
 {
     matEvaluateSurface(m);
+#ifdef MATERIAL_PASS_LIGHT
+    matShadeRasterLights(m);
+#endif
     matShadeAll(m);
     o0 = float4(matShadedColor(m), m.alpha);
 }

@@ -1,0 +1,583 @@
+#include "render/SceneRenderRaster.h"
+
+#include "geometry/Mesh.h"
+#include "geometry/MeshBuffer.h"
+#include "image/ImagePixels.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/PixelHarness.h"
+#include "render/Light.h"
+#include "render/SceneRenderTypes.h"
+#include "render/ShadowRender.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "scene/Scene.h"
+#include "scene/SkyBoxResource.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kSize = 128;
+
+// The numpy ray casts of scripts/gen_raster_reference.py, rows from the bottom.
+std::map<std::string, std::vector<int64_t>> loadReference()
+{
+    std::map<std::string, std::vector<int64_t>> out;
+    std::ifstream in(RASTER_REFERENCE_PATH);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name;
+        uint32_t n = 0;
+        words >> name >> n;
+        std::vector<int64_t> values(size_t(n) * n);
+        for (int64_t& v : values)
+            words >> v;
+        if (words)
+            out[name] = std::move(values);
+    }
+    return out;
+}
+
+SmartReference<Material> lambertMaterial(float r, float g, float b)
+{
+    SmartReference<Material> m(new Material());
+    bool changed = false;
+    m->setSubroutine("Merge", 15, &changed, false);
+    m->setSubroutine("Albedo", 2, &changed, false);
+    m->setSubroutine("Lambertian", 3, &changed, false);
+    const float color[3] = {r, g, b};
+    m->getSubroutine(2)->setValueColor("Color", color, 0);
+    m->build();
+    return m;
+}
+
+SmartReference<Mesh> sphereMesh(uint32_t segments, uint32_t rings)
+{
+    const uint32_t vertices = (segments + 1) * (rings + 1);
+    const uint32_t indices = segments * rings * 6;
+    SmartReference<Mesh> mesh = new Mesh(MeshDesc{indices, vertices, 2});
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s <= segments; ++s) {
+            const float theta = 3.14159265f * float(r) / float(rings);
+            const float phi = 6.2831853f * float(s) / float(segments);
+            const uint32_t v = r * (segments + 1) + s;
+            const float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+            p[3 * v] = n[3 * v] = x;
+            p[3 * v + 1] = n[3 * v + 1] = y;
+            p[3 * v + 2] = n[3 * v + 2] = z;
+            uv[2 * v] = float(s) / float(segments);
+            uv[2 * v + 1] = float(r) / float(rings);
+        }
+    uint32_t k = 0;
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * (segments + 1) + s, b = a + 1, c = a + segments + 1, d = c + 1;
+            // Counter-clockwise seen from outside.
+            const uint32_t quad[6] = {a, b, c, b, d, c};
+            for (uint32_t q : quad)
+                mesh->indices[k++] = q;
+        }
+    mesh->wireframeIndices[0] = 0;
+    mesh->wireframeIndices[1] = 1;
+    return mesh;
+}
+
+// A size x size square in y = 0 facing +y.
+SmartReference<Mesh> planeMesh(float size)
+{
+    SmartReference<Mesh> mesh = new Mesh(MeshDesc{6, 4, 2});
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float h = size / 2;
+    const float corners[4][2] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+    for (int v = 0; v < 4; ++v) {
+        p[3 * v] = corners[v][0];
+        p[3 * v + 1] = 0.0f;
+        p[3 * v + 2] = corners[v][1];
+        n[3 * v] = n[3 * v + 2] = 0.0f;
+        n[3 * v + 1] = 1.0f;
+        uv[2 * v] = corners[v][0] > 0 ? 1.0f : 0.0f;
+        uv[2 * v + 1] = corners[v][1] > 0 ? 1.0f : 0.0f;
+    }
+    const uint32_t tri[6] = {0, 2, 1, 1, 2, 3};
+    std::memcpy(mesh->indices, tri, sizeof tri);
+    mesh->wireframeIndices[0] = 0;
+    mesh->wireframeIndices[1] = 1;
+    return mesh;
+}
+
+struct Object {
+    MeshRenderable mesh;
+    SubMeshRenderable sub;
+    Object(const SmartReference<Mesh>& m, const SmartReference<Material>& material, const vec3& position, float scale)
+    {
+        mesh.transform[0] = mesh.transform[5] = mesh.transform[10] = scale;
+        mesh.transform[12] = position.x;
+        mesh.transform[13] = position.y;
+        mesh.transform[14] = position.z;
+        mesh.restTransform = mesh.transform;
+        AxisBounds local;
+        const float* p = m->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < m->vertexCount; ++v)
+            local.grow(vec3(p[3 * v], p[3 * v + 1], p[3 * v + 2]));
+        mesh.localBounds = local;
+        mesh.worldBounds = mesh.transform * local;
+        mesh.meshBuffer = MeshBuffer::create(m, material.get());
+        sub.meshRenderable = &mesh;
+        sub.material = material;
+        sub.range.indexCount = m->indexCount;
+    }
+};
+
+View cameraAt(const vec3& eye, const vec3& target)
+{
+    View v;
+    v.width = v.height = kSize;
+    v.fieldOfView = 45.0f;
+    v.nearPlane = 0.1f;
+    v.transform[12] = eye.x;
+    v.transform[13] = eye.y;
+    v.transform[14] = eye.z;
+    v.transform.lookAt(target);
+    return v;
+}
+
+// A light at `position` whose z axis points along `towardLight` (it shines the other way).
+Light lightFacing(uint32_t type, const vec3& position, vec3 towardLight)
+{
+    Light l;
+    l.type = type;
+    const float n = std::sqrt(towardLight.x * towardLight.x + towardLight.y * towardLight.y + towardLight.z * towardLight.z);
+    const vec3 z(towardLight.x / n, towardLight.y / n, towardLight.z / n);
+    vec3 x(z.z, 0.0f, -z.x);  // horizontal, perpendicular to z
+    const float xn = std::sqrt(x.x * x.x + x.z * x.z);
+    x = xn > 1e-6f ? vec3(x.x / xn, 0.0f, x.z / xn) : vec3(1, 0, 0);
+    const vec3 y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    const vec3 axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        l.transform[4 * c] = axes[c].x;
+        l.transform[4 * c + 1] = axes[c].y;
+        l.transform[4 * c + 2] = axes[c].z;
+    }
+    l.transform[12] = position.x;
+    l.transform[13] = position.y;
+    l.transform[14] = position.z;
+    return l;
+}
+
+// Colour of the frame, rows from the bottom.
+struct Frame {
+    std::vector<float> rgba;
+    float at(uint32_t x, uint32_t y, uint32_t c) const { return rgba[(size_t(y) * kSize + x) * 4 + c]; }
+    float luma(uint32_t x, uint32_t y) const { return at(x, y, 0) + at(x, y, 1) + at(x, y, 2); }
+};
+
+class Names : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
+};
+
+class RasterTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        scene = new Scene();
+        // No light from the sky: the images are the scene's lights alone.
+        sky = SkyBoxResource::create(kSkyName);
+        sky->setColor(0.0f, 0.0f, 0.0f);
+        scene->activeSkyResource = sky;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+        options.outputAlpha = true;  // half-float colour: the comparisons need its precision
+        options.rasterSampleAccumulation = 1;
+        options.shadowQuality = 0;
+        options.fogEnabled = false;
+    }
+    void TearDown() override
+    {
+        renderer = nullptr;
+        objects.clear();
+        scene = nullptr;
+        if (sky)
+            sky->releaseTextures();
+        rux::test::GpuTest::TearDown();
+    }
+
+    Object& add(const SmartReference<Mesh>& mesh, const SmartReference<Material>& material, const vec3& at,
+                float scale)
+    {
+        objects.push_back(std::make_unique<Object>(mesh, material, at, scale));
+        scene->addMeshRenderable(&objects.back()->sub);
+        return *objects.back();
+    }
+
+    bool render(Frame& frame, Names* names = nullptr)
+    {
+        if (!renderer)
+            renderer = SceneRenderer::create(SceneRenderer::Raster, desc);
+        if (!renderer)
+            return false;
+        renderer->update(*scene, options);
+        if (!renderer->resizeBuffers(options))
+            return false;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(names);
+        renderer->render(*scene, options, 1.0f);
+        rux::Render::setProfileListener(before);
+        FrameBacking* backing = renderer->getBacking();
+        rux::Render::setOutput(&backing->mainOutput);
+        std::vector<uint16_t> halves(size_t(kSize) * kSize * 4);
+        const bool read = rux::Render::copyOutputToMemory(halves.data(), rux::Rect{0, 0, kSize, kSize}, 0);
+        rux::Render::setOutput(nullptr);
+        frame.rgba.resize(halves.size());
+        for (size_t i = 0; i < halves.size(); ++i)
+            frame.rgba[i] = HalfFloat::toFloat(halves[i]);
+        return read;
+    }
+
+    static void writeImage(const Frame& frame, const char* name)
+    {
+        // The image file stores the rows as the device reads them back (bottom first),
+        // which shows the frame upright.
+        PixelHarnessImage image;
+        image.size = kSize;
+        image.rgba = frame.rgba;
+        EXPECT_TRUE(PixelHarness::writeJudgedImage(image, name));
+    }
+
+    static constexpr const char* kSkyName = "raster test sky";
+    SmartReference<Scene> scene;
+    SkyBoxResource* sky = nullptr;
+    SceneRendererDesc desc;
+    SceneRenderOptions options;
+    SmartReference<SceneRenderer> renderer;
+    std::vector<std::unique_ptr<Object>> objects;
+};
+
+// Plane, sphere and an omni light as in the reference script's shadow case.
+struct ShadowScene {
+    Light light;
+    explicit ShadowScene(Scene& scene)
+    {
+        light.type = Light::Omni;
+        light.brightness = 40.0f;
+        light.sphereDiameter = 0.0f;
+        light.transform[12] = 0.4f;
+        light.transform[13] = 4.0f;
+        light.transform[14] = 0.3f;
+        scene.addLight(&light);
+    }
+};
+
+bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, int band)
+{
+    const int64_t c = classes[size_t(y) * kSize + x];
+    for (int dy = -band; dy <= band; ++dy)
+        for (int dx = -band; dx <= band; ++dx) {
+            const int xx = int(x) + dx, yy = int(y) + dy;
+            if (xx < 0 || yy < 0 || xx >= int(kSize) || yy >= int(kSize))
+                continue;
+            if (classes[size_t(yy) * kSize + size_t(xx)] != c)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(RasterTest, CreatedByTheFactory)
+{
+    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::Raster, desc);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(SceneRenderer::Raster, r->getType());
+    EXPECT_NE(nullptr, dynamic_cast<SceneRenderRaster*>(r.get()));
+}
+
+// The shadow of a sphere on a plane under an omni light, against a numpy ray cast: with
+// shadow maps the shadowed plane is at least twice as dark as without, and everything
+// else is unchanged. The reference's rows run from the bottom like the read-back, so a
+// flipped mask, map or projection shows as a misplaced shadow.
+TEST_F(RasterTest, OmniShadowMatchesTheRayCast)
+{
+    const auto reference = loadReference();
+    ASSERT_TRUE(reference.count("shadow"));
+    const std::vector<int64_t>& classes = reference.at("shadow");
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(64, 32), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+
+    Frame with, without;
+    options.shadowQuality = 1;
+    ASSERT_TRUE(render(with));
+    options.shadowQuality = 3;
+    ASSERT_TRUE(render(without));
+    writeImage(with, "raster_shadow_q1");
+    writeImage(without, "raster_shadow_q3");
+
+    uint32_t shadowed = 0, wrong = 0, changed = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            if (nearBoundary(classes, x, y, 2))
+                continue;
+            const int64_t c = classes[size_t(y) * kSize + x];
+            const float a = with.luma(x, y), b = without.luma(x, y);
+            if (c == 2) {
+                ++shadowed;
+                if (!(a * 2.0f <= b && b > 0.0f))
+                    ++wrong;
+            } else if (c == 1 || c == 0 || c == 4) {
+                if (a != b)
+                    ++changed;
+            } else if (std::fabs(a - b) > 1e-3f * std::max(b, 1.0f)) {
+                ++changed;  // the lit side of the sphere, off its terminator
+            }
+        }
+    EXPECT_GT(shadowed, 200u);
+    EXPECT_EQ(0u, wrong) << "of " << shadowed << " shadowed pixels";
+    EXPECT_EQ(0u, changed);
+}
+
+// A Lambertian sphere lit by a directional light along (1, 1, 1): every pixel off the
+// silhouette is k * max(0, n . l) within 2 % of the brightest.
+TEST_F(RasterTest, LambertianSphereFollowsCosine)
+{
+    const auto reference = loadReference();
+    ASSERT_TRUE(reference.count("lambert"));
+    const std::vector<int64_t>& ndl = reference.at("lambert");
+    add(sphereMesh(128, 64), lambertMaterial(1.0f, 1.0f, 1.0f), vec3(0, 0, 0), 1.0f);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    sun.castShadows = false;
+    // The z axis points at the light.
+    const float s = 1.0f / std::sqrt(3.0f);
+    const vec3 z(s, s, s), x = vec3(1.0f / std::sqrt(2.0f), 0, -1.0f / std::sqrt(2.0f));
+    const vec3 y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    const float axes[3][3] = {{x.x, x.y, x.z}, {y.x, y.y, y.z}, {z.x, z.y, z.z}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            sun.transform[4 * c + r] = axes[c][r];
+    scene->addLight(&sun);
+    options.view = cameraAt(vec3(0, 0, 3.5f), vec3(0, 0, 0));
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    writeImage(frame, "raster_lambert");
+
+    // The scale from the pixels facing the light most directly.
+    double num = 0.0, den = 0.0;
+    for (uint32_t i = 0; i < kSize * kSize; ++i)
+        if (ndl[i] > 900000) {
+            num += frame.at(i % kSize, i / kSize, 1) * (ndl[i] * 1e-6);
+            den += (ndl[i] * 1e-6) * (ndl[i] * 1e-6);
+        }
+    ASSERT_GT(den, 0.0);
+    const double k = num / den;
+    ASSERT_GT(k, 0.0);
+    uint32_t checked = 0, off = 0;
+    for (uint32_t yy = 0; yy < kSize; ++yy)
+        for (uint32_t xx = 0; xx < kSize; ++xx) {
+            const int64_t v = ndl[size_t(yy) * kSize + xx];
+            bool silhouette = false;
+            for (int dy = -2; dy <= 2 && !silhouette; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int a = int(xx) + dx, b = int(yy) + dy;
+                    if (a >= 0 && b >= 0 && a < int(kSize) && b < int(kSize) && ndl[size_t(b) * kSize + a] < 0)
+                        silhouette = true;
+                }
+            if (v < 0 || silhouette)
+                continue;
+            ++checked;
+            if (std::fabs(frame.at(xx, yy, 1) - k * (v * 1e-6)) > 0.02 * k)
+                ++off;
+        }
+    EXPECT_GT(checked, 3000u);
+    EXPECT_EQ(0u, off) << "of " << checked;
+}
+
+// Two squares in the same plane: the lighting pass shades each pixel once, with the first
+// surface drawn there, so the result is one surface's colour and never a mix or the second.
+TEST_F(RasterTest, CoplanarSurfacesAreShadedOnce)
+{
+    SmartReference<Mesh> square = planeMesh(2.0f);
+    Object& red = add(square, lambertMaterial(1.0f, 0.0f, 0.0f), vec3(0, 0, 0), 1.0f);
+    Object& green = add(square, lambertMaterial(0.0f, 1.0f, 0.0f), vec3(0, 0, 0), 1.0f);
+    red.mesh.castShadows = green.mesh.castShadows = false;
+    Light sun;
+    sun.type = Light::Directional;
+    sun.transform[5] = 0.0f;
+    sun.transform[6] = -1.0f;
+    sun.transform[9] = 1.0f;
+    sun.transform[10] = 0.0f;  // z axis up: the light shines down onto the squares
+    scene->addLight(&sun);
+    options.view = cameraAt(vec3(0, 4, 0.01f), vec3(0, 0, 0));
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    // Without the stencil the later draw would overwrite the earlier one.
+    const auto* raster = dynamic_cast<const SceneRenderRaster*>(renderer.get());
+    ASSERT_TRUE(raster);
+    ASSERT_EQ(2u, raster->getSolidSet().renderables.size());
+    const bool redFirst = raster->getSolidSet().renderables[0].renderable == &red.sub;
+    const float r = frame.at(kSize / 2, kSize / 2, 0), g = frame.at(kSize / 2, kSize / 2, 1);
+    EXPECT_GT(std::max(r, g), 0.0f);
+    EXPECT_EQ(redFirst, r > 0.0f) << r << " " << g;
+    EXPECT_EQ(!redFirst, g > 0.0f) << r << " " << g;
+    // Every covered pixel shows the same single surface.
+    for (uint32_t y = kSize / 4; y < 3 * kSize / 4; ++y)
+        for (uint32_t x = kSize / 4; x < 3 * kSize / 4; ++x) {
+            EXPECT_EQ(r > 0.0f, frame.at(x, y, 0) > 0.0f);
+            EXPECT_EQ(g > 0.0f, frame.at(x, y, 1) > 0.0f);
+        }
+}
+
+// The frame's passes in order, read from the profile groups.
+TEST_F(RasterTest, PassOrder)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(16, 8), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    struct Case {
+        int32_t quality;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0,
+         {"Prepass", "  Solid Meshes", "  Shadows", "    Shadow Shrinker Omni", "    Shadow Projector", "Lighting",
+          "  Main Pass", "    Solid Meshes"}},
+        {3, {"Prepass", "  Solid Meshes", "Lighting", "  Main Pass", "    Solid Meshes"}},
+    };
+    for (const Case& c : cases) {
+        options.shadowQuality = c.quality;
+        Names names;
+        Frame frame;
+        ASSERT_TRUE(render(frame, &names));
+        EXPECT_EQ(c.expected, names.names) << "quality " << c.quality;
+    }
+}
+
+// Spot and directional shadows (with and without cascades) of a sphere over a plane, the
+// light tilted so that a mirrored map would put the shadow elsewhere: where the sphere's
+// shadow falls the plane is dark, far from it the image is unchanged by the shadows.
+TEST_F(RasterTest, SpotAndDirectionalShadowsFallBehindTheSphere)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(48, 24), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    options.view = cameraAt(vec3(0, 7, 6), vec3(0, 0, 0));
+    const vec3 toLight(1.0f, 1.5f, -1.2f);
+    // Where the ray from the sphere's centre away from the light meets the plane.
+    const vec3 shadow(-1.2f * toLight.x / toLight.y, 0.0f, -1.2f * toLight.z / toLight.y);
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool cascades;
+    };
+    const Case cases[] = {{"directional", Light::Directional, false},
+                          {"cascades", Light::Directional, true},
+                          {"spot", Light::Spot, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Far enough that the spot's shadow is about the sphere's size.
+        const float k = 6.0f / std::sqrt(toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z);
+        const vec3 at(k * toLight.x, 1.2f + k * toLight.y, k * toLight.z);
+        Light light = lightFacing(c.type, at, toLight);
+        light.brightness = c.type == Light::Spot ? 200.0f : 2.0f;
+        light.spotAngle = 100.0f;
+        light.sphereDiameter = 0.0f;
+        scene->addLight(&light);
+        options.rasterUseShadowCascades = c.cascades;
+        Frame with, without;
+        options.shadowQuality = 0;
+        ASSERT_TRUE(render(with));
+        options.shadowQuality = 3;
+        ASSERT_TRUE(render(without));
+        scene->removeLight(&light);
+        const vec4 p = options.view.project(vec4(shadow.x, shadow.y, shadow.z, 1.0f));
+        const uint32_t sx = uint32_t(p.x), sy = uint32_t(p.y);
+        ASSERT_LT(sx, kSize);
+        ASSERT_LT(sy, kSize);
+        EXPECT_GT(without.luma(sx, sy), 0.0f);
+        EXPECT_LE(with.luma(sx, sy) * 2.0f, without.luma(sx, sy));
+        for (const vec3& lit : {vec3(3, 0, 3), vec3(-3, 0, 3), vec3(3, 0, -1), vec3(2.5f, 0, 1.5f)}) {
+            const vec4 q = options.view.project(vec4(lit.x, lit.y, lit.z, 1.0f));
+            if (q.x < 0 || q.y < 0 || q.x >= kSize || q.y >= kSize)
+                continue;
+            EXPECT_EQ(without.luma(uint32_t(q.x), uint32_t(q.y)), with.luma(uint32_t(q.x), uint32_t(q.y)))
+                << lit.x << " " << lit.z;
+        }
+    }
+}
+
+// lavapipe with one thread draws the same frame, bit for bit: the child process renders
+// under LP_NUM_THREADS=1 and hands back its pixels.
+TEST_F(RasterTest, OneThreadGivesTheSameImage)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(32, 16), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    const char* out = std::getenv("RASTER_DETERMINISM_OUT");
+    if (out) {
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(frame.rgba.data()),
+                                                   std::streamsize(frame.rgba.size() * sizeof(float)));
+        return;
+    }
+    char folder[] = "/tmp/raster_threads_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/frame.bin";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, "RASTER_DETERMINISM_OUT=", 23) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("LP_NUM_THREADS=1");
+    env.emplace_back("RASTER_DETERMINISM_OUT=" + path);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=RasterTest.OneThreadGivesTheSameImage";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<float> other(frame.rgba.size());
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(other.data()), std::streamsize(other.size() * sizeof(float)));
+    EXPECT_TRUE(bool(in));
+    std::remove(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(0, std::memcmp(other.data(), frame.rgba.data(), other.size() * sizeof(float)));
+}
+
+}  // namespace
+}  // namespace qorv
