@@ -80,6 +80,33 @@ TEST_F(ViewportContainerTest, OddRoomLeavesTheLargerHalfToTheExistingViewport)
     }
 }
 
+TEST_F(ViewportContainerTest, ResizingKeepsTheSharesAndTheMinimums)
+{
+    ViewportContainer* container = makeContainer(404.0f, 204.0f);
+    viewport("viewport0")->splitVerticalHandler();    // 200 | 200
+    viewport("viewport1")->splitHorizontalHandler();  // right: 100 over 100
+    ViewportNode* root = container->getRoot();
+    EXPECT_EQ(container->getMinWidth(), 104.0f);
+    EXPECT_EQ(container->getMinHeight(), 104.0f);
+    struct Case {
+        float w, h;
+        float left, upper, lower;
+    } cases[] = {{804.0f, 404.0f, 400.0f, 200.0f, 200.0f},
+                 {304.0f, 154.0f, 150.0f, 75.0f, 75.0f},
+                 {104.0f, 104.0f, 50.0f, 50.0f, 50.0f},
+                 {1004.0f, 504.0f, 500.0f, 250.0f, 250.0f}};
+    for (const Case& c : cases) {
+        container->setBounds(GUIRect(0.0f, 0.0f, c.w, c.h));
+        EXPECT_EQ(root->getFirst()->getBounds().getWidth(), c.left) << c.w;
+        EXPECT_EQ(root->getSecond()->getBounds().getX0(), c.left + sep()) << c.w;
+        EXPECT_EQ(root->getSecond()->getBounds().getWidth(), c.w - c.left - sep()) << c.w;
+        EXPECT_EQ(viewport("viewport1")->getBounds().getHeight(), c.upper) << c.h;
+        EXPECT_EQ(viewport("viewport2")->getBounds().getHeight(), c.lower) << c.h;
+        EXPECT_EQ(root->getSecond()->getFirst()->getBounds().getY0(), c.lower + sep()) << c.h;
+        EXPECT_EQ(viewport("viewport0")->getBounds().getHeight(), c.h);
+    }
+}
+
 TEST_F(ViewportContainerTest, TooSmallToSplitChangesNothingAndRegistersNoId)
 {
     // Two minimums (50) and a separator need 104 points.
