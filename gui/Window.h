@@ -42,6 +42,8 @@ public:
     void setStackable(bool on) { mStackable = on; }
     void setDockable(bool on) { mDockable = on; }
     void setResizeable(bool on) { mResizeable = on; }
+    // Whether the workspace keeps the window while it is hidden.
+    void setSerializeHidden(bool on) { mSerializeHidden = on; }
     // Dialogs, pickers, menus and tooltips: not stackable, dockable or resizeable.
     void setModal() { mStackable = mDockable = mResizeable = false; }
     void setToolbarMode() { mStackable = false, mToolbar = true; }

@@ -474,6 +474,8 @@ bool Workspace::readViewportNode(const cJSON* object, const char* name, Viewport
     getBool(n, "canvasShowTileText", node.canvasShowTileText);
     getBool(n, "canvasShowTileBorder", node.canvasShowTileBorder);
 
+    sanitizeViewportNode(node);
+
     if (cJSON_IsObject(member(n, "left"))) {
         node.left = std::make_unique<ViewportNodeDesc>();
         if (!readViewportNode(n, "left", *node.left, depth + 1))
@@ -485,6 +487,67 @@ bool Workspace::readViewportNode(const cJSON* object, const char* name, Viewport
             return false;
     }
     return true;
+}
+
+void Workspace::sanitizeViewportNode(ViewportNodeDesc& node)
+{
+    constexpr int kNoChannel = 0xBEEF;
+    if ((node.channelID < -1 || node.channelID > 23) && node.channelID != kNoChannel)
+        node.channelID = -1;
+    if (!std::isfinite(node.canvasZoom) || node.canvasZoom <= 0.0f)
+        node.canvasZoom = 1.0f;
+    node.camOrthoScale = std::isfinite(node.camOrthoScale) ? std::clamp(node.camOrthoScale, 0.001f, 100000.0f) : 1.0f;
+    if (!std::isfinite(node.camOrbitRadius) || node.camOrbitRadius < 0.0f)
+        node.camOrbitRadius = 0.0f;
+    const ViewportNodeDesc defaults;
+    const std::pair<float*, float> finite[] = {
+        {&node.camX, defaults.camX}, {&node.camY, defaults.camY}, {&node.camZ, defaults.camZ},
+        {&node.camRotateX, defaults.camRotateX}, {&node.camRotateY, defaults.camRotateY},
+        {&node.camRotateZ, defaults.camRotateZ}, {&node.canvasPanX, defaults.canvasPanX},
+        {&node.canvasPanY, defaults.canvasPanY}};
+    for (const auto& [value, fallback] : finite)
+        if (!std::isfinite(*value))
+            *value = fallback;
+    node.resolutionMode = std::clamp(node.resolutionMode, 0, 2);    // Low, Standard, High DPI
+    node.antiAliasing = std::clamp(node.antiAliasing, 0, 1);        // None, Temporal
+    node.selectionMode = std::clamp(node.selectionMode, 0, 2);      // None, Fade, Always On
+    node.imageUpscaleAdaptiveResolution = std::clamp(node.imageUpscaleAdaptiveResolution, 0, 2);
+    node.imageUpscaleAlgorithm = std::max(node.imageUpscaleAlgorithm, 0);
+    node.renderPass = std::clamp(node.renderPass, 0, kMaxRenderPass);
+}
+
+void Workspace::copyViewportFields(const ViewportNodeDesc& from, ViewportNodeDesc& to)
+{
+    to.cameraName = from.cameraName;
+    to.cameraID = from.cameraID;
+    to.virtualCamera = from.virtualCamera;
+    to.camX = from.camX, to.camY = from.camY, to.camZ = from.camZ;
+    to.camRotateX = from.camRotateX, to.camRotateY = from.camRotateY, to.camRotateZ = from.camRotateZ;
+    to.camOrthoScale = from.camOrthoScale;
+    to.camOrbitRadius = from.camOrbitRadius;
+    to.resolutionMode = from.resolutionMode;
+    to.antiAliasing = from.antiAliasing;
+    to.wireframe = from.wireframe;
+    to.wireframeR = from.wireframeR, to.wireframeG = from.wireframeG;
+    to.wireframeB = from.wireframeB, to.wireframeA = from.wireframeA;
+    to.selectionMode = from.selectionMode;
+    to.showGuides = from.showGuides;
+    to.showScaleRef = from.showScaleRef;
+    to.scaleRefR = from.scaleRefR, to.scaleRefG = from.scaleRefG;
+    to.scaleRefB = from.scaleRefB, to.scaleRefA = from.scaleRefA;
+    to.renderPass = from.renderPass;
+    to.channelID = from.channelID;
+    to.showComposite = from.showComposite;
+    to.splinePlaneView = from.splinePlaneView;
+    to.bakerPreviewMap = from.bakerPreviewMap;
+    to.independentCenter = from.independentCenter;
+    to.independentScale = from.independentScale;
+    to.canvasPanX = from.canvasPanX, to.canvasPanY = from.canvasPanY;
+    to.canvasZoom = from.canvasZoom;
+    to.canvasShowTileText = from.canvasShowTileText;
+    to.canvasShowTileBorder = from.canvasShowTileBorder;
+    to.imageUpscaleAdaptiveResolution = from.imageUpscaleAdaptiveResolution;
+    to.imageUpscaleAlgorithm = from.imageUpscaleAlgorithm;
 }
 
 bool Workspace::readText(const char* text, size_t length)

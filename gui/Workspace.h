@@ -168,6 +168,13 @@ public:
     // node below it is invalid or nests deeper than kMaxViewportDepth.
     static bool readViewportNode(const cJSON* object, const char* name, ViewportNodeDesc& node, int depth = 1);
     static void writeViewportNode(cJSON* parent, const char* name, const ViewportNodeDesc& node);
+    // Brings a node's viewport values read from a file into their ranges: a channel
+    // outside -1..23 becomes -1 (the "no channel" marker 48879 stays), a zoom that is not
+    // a positive number 1, the orthographic size into [0.001, 100000], the orbit distance
+    // and camera numbers to finite values, the list choices into their item ranges.
+    static void sanitizeViewportNode(ViewportNodeDesc& node);
+    // Copies the viewport's own values (not the layout: rectangle, id, kind, children).
+    static void copyViewportFields(const ViewportNodeDesc& from, ViewportNodeDesc& to);
 
     int version = kVersion;
     FrameDesc editor;

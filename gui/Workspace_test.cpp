@@ -8,6 +8,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -452,6 +453,45 @@ TEST_F(WorkspaceFileTest, WriteCreatesTheFolderAndReplacesWhole)
     std::vector<std::string> entries;
     FileSystem::listDirectory(entries, mFolder.c_str(), {});
     EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind
+}
+
+TEST(WorkspaceViewportValues, ValuesFromAFileAreBroughtIntoRange)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        std::function<void(Workspace::ViewportNodeDesc&)> set;
+        std::function<bool(const Workspace::ViewportNodeDesc&)> check;
+    } cases[] = {
+        {"channel 1000", [](auto& n) { n.channelID = 1000; }, [](const auto& n) { return n.channelID == -1; }},
+        {"channel -2", [](auto& n) { n.channelID = -2; }, [](const auto& n) { return n.channelID == -1; }},
+        {"channel 23", [](auto& n) { n.channelID = 23; }, [](const auto& n) { return n.channelID == 23; }},
+        {"channel -1", [](auto& n) { n.channelID = -1; }, [](const auto& n) { return n.channelID == -1; }},
+        {"no channel", [](auto& n) { n.channelID = 0xBEEF; }, [](const auto& n) { return n.channelID == 0xBEEF; }},
+        {"zoom 0", [](auto& n) { n.canvasZoom = 0.0f; }, [](const auto& n) { return n.canvasZoom == 1.0f; }},
+        {"zoom -3", [](auto& n) { n.canvasZoom = -3.0f; }, [](const auto& n) { return n.canvasZoom == 1.0f; }},
+        {"zoom nan", [nan](auto& n) { n.canvasZoom = nan; }, [](const auto& n) { return n.canvasZoom == 1.0f; }},
+        {"zoom inf", [inf](auto& n) { n.canvasZoom = inf; }, [](const auto& n) { return n.canvasZoom == 1.0f; }},
+        {"zoom 2.5", [](auto& n) { n.canvasZoom = 2.5f; }, [](const auto& n) { return n.canvasZoom == 2.5f; }},
+        {"ortho 0", [](auto& n) { n.camOrthoScale = 0.0f; }, [](const auto& n) { return n.camOrthoScale == 0.001f; }},
+        {"ortho 1e9", [](auto& n) { n.camOrthoScale = 1e9f; }, [](const auto& n) { return n.camOrthoScale == 100000.0f; }},
+        {"ortho nan", [nan](auto& n) { n.camOrthoScale = nan; }, [](const auto& n) { return n.camOrthoScale == 1.0f; }},
+        {"orbit -1", [](auto& n) { n.camOrbitRadius = -1.0f; }, [](const auto& n) { return n.camOrbitRadius == 0.0f; }},
+        {"orbit inf", [inf](auto& n) { n.camOrbitRadius = inf; }, [](const auto& n) { return n.camOrbitRadius == 0.0f; }},
+        {"orbit 7", [](auto& n) { n.camOrbitRadius = 7.0f; }, [](const auto& n) { return n.camOrbitRadius == 7.0f; }},
+        {"camera x inf", [inf](auto& n) { n.camX = -inf; }, [](const auto& n) { return n.camX == 0.0f; }},
+        {"resolution 9", [](auto& n) { n.resolutionMode = 9; }, [](const auto& n) { return n.resolutionMode == 2; }},
+        {"anti-aliasing -4", [](auto& n) { n.antiAliasing = -4; }, [](const auto& n) { return n.antiAliasing == 0; }},
+        {"selection 3", [](auto& n) { n.selectionMode = 3; }, [](const auto& n) { return n.selectionMode == 2; }},
+        {"upscale 7", [](auto& n) { n.imageUpscaleAdaptiveResolution = 7; },
+         [](const auto& n) { return n.imageUpscaleAdaptiveResolution == 2; }},
+    };
+    for (const Case& c : cases) {
+        Workspace::ViewportNodeDesc node;
+        c.set(node);
+        Workspace::sanitizeViewportNode(node);
+        EXPECT_TRUE(c.check(node)) << c.what;
+    }
 }
 
 }  // namespace

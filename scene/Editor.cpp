@@ -223,7 +223,9 @@ void Editor::processEvents()
             mScene->forObjects([event](SceneObject* object) { object->handleEvent(event); });
             mScene->materials.iterate([event](Material* material) { material->handleEvent(event); });
         }
-        for (auto& [id, window] : mWindows)
+        // Copy: a container replacing a viewport re-registers windows while it handles one.
+        const WindowMap windows = mWindows;
+        for (auto& [id, window] : windows)
             window->checkEvent(event);
     });
 }

@@ -210,6 +210,8 @@ public:
     void setMouseoverViewport(Viewport* viewport) { mMouseoverViewport = viewport; }
     Viewport* getMouseoverViewport() const { return mMouseoverViewport; }
     Viewport* getCurrentViewport() const;
+    // The viewport set as current, without the fallback to the first registered one.
+    Viewport* getStoredCurrentViewport() const { return mCurrentViewport; }
     // Containers are reset and unregistered (a workspace load recreates them by id).
     void resetViewports();
     // Editor-wide keys: every window in id order.

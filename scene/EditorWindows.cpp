@@ -9,6 +9,8 @@
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
 #include "scene/HistoryWindow.h"
+#include "viewport/Viewport.h"
+#include "viewport/ViewportContainer.h"
 
 #include <algorithm>
 #include <map>
@@ -84,7 +86,9 @@ SmartReference<Window> createLibraryWindow()
 
 SmartReference<Window> createViewportContainer(const std::string& id)
 {
-    return SmartReference<Window>(new StandInWindow(id, StandInWindow::ViewportContainer));
+    SmartReference<Window> container(new ViewportContainer());
+    container->setId(id);
+    return container;
 }
 
 // ---- Frame layer ----
@@ -254,19 +258,25 @@ void Editor::updateLocatorStatus()
 
 Viewport* Editor::getCurrentViewport() const
 {
-    // Registered viewports join once the viewports subsystem makes them windows.
-    return mCurrentViewport;
+    if (mCurrentViewport)
+        return mCurrentViewport;
+    // None chosen yet: the first registered viewport, in id order.
+    for (const auto& [id, window] : mWindows)
+        if (auto* viewport = dynamic_cast<Viewport*>(window.get()))
+            return viewport;
+    return nullptr;
 }
 
 void Editor::resetViewports()
 {
     std::vector<std::string> containers;
     for (auto& [id, window] : mWindows)
-        if (auto* standIn = dynamic_cast<StandInWindow*>(window.get());
-            standIn && standIn->getKind() == StandInWindow::ViewportContainer)
+        if (dynamic_cast<ViewportContainer*>(window.get()))
             containers.push_back(id);
     for (const std::string& id : containers) {
-        static_cast<StandInWindow*>(getWindow(id))->reset();
+        // The registry's reference keeps the container alive through its reset.
+        SmartReference<Window> window(getWindow(id));
+        static_cast<ViewportContainer*>(window.get())->reset();
         unregisterWindow(id);
     }
     mCurrentViewport = nullptr;

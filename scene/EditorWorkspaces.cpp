@@ -15,6 +15,7 @@
 #include "gui/WindowRow.h"
 #include "gui/WindowStack.h"
 #include "gui/Workspace.h"
+#include "viewport/ViewportContainer.h"
 
 #include <algorithm>
 
@@ -74,7 +75,49 @@ void writeDefault(const std::string& name)
 constexpr int kMaxFrameWidth = 3840;
 constexpr int kMaxFrameHeight = 2160;
 
-bool isViewportContainerId(const std::string& id) { return id.rfind("viewportcontainer", 0) == 0; }
+// "viewportcontainer" and decimal digits; nothing else becomes a viewport container.
+bool isViewportContainerId(const std::string& id)
+{
+    constexpr size_t kPrefix = 17;  // "viewportcontainer"
+    if (id.size() <= kPrefix || id.size() > kPrefix + 9 || id.rfind("viewportcontainer", 0) != 0)
+        return false;
+    return std::all_of(id.begin() + kPrefix, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Each registered container reads its tree from the workspace; one without a usable
+// tree starts with a single viewport.
+void loadViewportContainers(Editor& editor, const Workspace& workspace)
+{
+    std::vector<ViewportContainer*> containers;
+    for (const auto& [id, window] : editor.getWindowMap())
+        if (auto* container = dynamic_cast<ViewportContainer*>(window.get()))
+            containers.push_back(container);
+    for (ViewportContainer* container : containers) {
+        const Workspace::ViewportContainerDesc* found = nullptr;
+        for (const Workspace::ViewportContainerDesc& desc : workspace.viewports)
+            if (desc.id == container->getId())
+                found = &desc;
+        // The stored layout is fitted to the place the dock gave the container (one the
+        // dock has not placed keeps the stored sizes).
+        const GUIRect placed = container->getBounds();
+        const bool fit = placed.getWidth() > 1.0f && placed.getHeight() > 1.0f;
+        if (found && container->deserialize(*found)) {
+            if (fit)
+                container->setBounds(placed);
+            continue;
+        }
+        Workspace::ViewportContainerDesc fallback;
+        fallback.id = container->getId();
+        fallback.root = std::make_unique<Workspace::ViewportNodeDesc>();
+        fallback.root->width = 10;
+        fallback.root->height = 10;
+        fallback.root->id = "viewport0";
+        fallback.root->cameraName = "Main Camera";
+        container->deserialize(fallback);
+        if (fit)
+            container->setBounds(placed);
+    }
+}
 
 // Builds live columns, rows and stacks from a frame description. The main frame keeps
 // collapse state and the auto stack and drops ids nobody registered; an undocked frame
@@ -383,6 +426,7 @@ bool Editor::loadWorkspace(const std::string& name)
         restoreMainPlacement();
     for (const Workspace::FrameDesc& frame : mWorkspace->frames)
         buildFloatingFrame(*this, *mWorkspace, frame);
+    loadViewportContainers(*this, *mWorkspace);
     // Nothing held before the rebuild may act on the new layout.
     for (UIFrame* frame : UIFrame::getFrames())
         frame->getInput() = Input{};
@@ -457,16 +501,20 @@ bool Editor::saveWorkspace(const std::string& name)
     for (UIFrame* frame : UIFrame::getFrames())
         if (frame != main && frame->getRoot() && frame->getRoot()->isDockable())
             frame->serialize(workspace.frames.emplace_back());
-    // Viewport containers and library windows are stand-ins that keep no state of their
-    // own yet: the loaded records travel on unchanged (copied through their text, the
-    // node trees being owned).
+    // Library windows are stand-ins that keep no state of their own yet: the loaded
+    // records travel on unchanged (copied through their text).
     Workspace loaded;
     const std::string text = mWorkspace->writeText();
     if (loaded.readText(text.data(), text.size())) {
         workspace.material = loaded.material;
-        workspace.viewports = std::move(loaded.viewports);
         workspace.libraries = std::move(loaded.libraries);
     }
+    for (const auto& [id, window] : mWindows)
+        if (auto* container = dynamic_cast<ViewportContainer*>(window.get())) {
+            Workspace::ViewportContainerDesc& desc = workspace.viewports.emplace_back();
+            desc.id = id;
+            container->serialize(desc);
+        }
     return workspace.writeToFile(name);
 }
 

@@ -21,7 +21,7 @@ class MaterialSubroutineData;
 class Scene;
 class SceneObject;
 class Viewport;
-class ViewportContainerNode;
+class ViewportNode;
 
 class Event : public SmartReferenceObject {
 public:
@@ -110,9 +110,12 @@ class EventStasisGather : public Event {};
 
 class EventViewportSet : public Event {
 public:
-    EventViewportSet(ViewportContainerNode* node, Viewport* viewport) : node(node), viewport(viewport) {}
-    ViewportContainerNode* node = nullptr;
+    EventViewportSet(ViewportNode* node, Viewport* viewport) : node(node), viewport(viewport) {}
+    ViewportNode* node = nullptr;
     Viewport* viewport = nullptr;
+    // Hold the node and the new viewport until the event is delivered (the sender sets them).
+    SmartReference<SmartReferenceObject> keepNode;
+    SmartReference<SmartReferenceObject> keepViewport;
 };
 
 class EventToolChange : public Event {

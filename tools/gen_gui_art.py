@@ -476,6 +476,32 @@ def art(s):
     a['tooltip'] = F((60, 60, 66), EDGE, radius=3)
     a['windowbg'] = F(BG, None, radius=0)
     a['windowframe'] = F(BG, EDGE, radius=2)
+    a.update(viewport_art(s))
+    return a
+
+
+def viewport_art(s):
+    """The viewport's controls bar, separators and render progress bar."""
+    I = lambda kind, color=LIGHT: icon(kind, color, 16, s)
+    a = {}
+    a['viewportcamera'] = I('eye')
+    a['viewportoptions'] = I('menu')
+    a['viewportsplit'] = I('maximize', DIM)
+    a['viewportsplitvert'] = with_overlay(I('maximize', DIM), I('tick'))
+    a['viewportsplithorz'] = with_overlay(I('maximize', DIM), sized_icon(16, 16, 'minimize', LIGHT, s))
+    a['deletecustomanimation'] = I('close', BAD)
+    a['viewportmaximize'] = I('maximize')
+    a['viewportundock'] = I('up')
+    a['viewportactive'] = I('dot', ACCENT)
+    a['viewportlistboxbackground'] = frame(8, 8, PANEL, None, s=s, alpha=0.75)
+    a['viewportlistboxhover'] = frame(8, 8, HOVER, None, s=s, alpha=0.85)
+    # Their size sets the separators' thickness: 4 points either way.
+    a['viewportseparator'] = flat(4, 4, EDGE, s)
+    a['viewportseparatorsnap'] = flat(4, 4, ACCENT, s)
+    a['viewportprogressframe'] = frame(64, 16, None, DIM, radius=3, s=s)
+    a['viewportprogressdone'] = frame(64, 16, None, GOOD, radius=3, s=s)
+    a['viewportprogressflash'] = frame(64, 16, None, LIGHT, radius=3, s=s)
+    a['viewportprogressbar'] = flat(64, 16, ACCENT, s)
     return a
 
 

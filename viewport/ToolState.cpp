@@ -4,6 +4,8 @@
 
 namespace qorv {
 
+uint32_t VPTool::_frameCounter = 0;
+
 ToolState& ToolState::editor()
 {
     static ToolState state;

@@ -18,8 +18,10 @@
 
 namespace qorv {
 
+class ContextMenu;
 class ShaderDebugger;
 class ToolState;
+class Viewport;
 
 class VPTool : public SmartReferenceObject {
 public:
@@ -33,6 +35,20 @@ public:
     // with scale pixels per point.
     virtual void onMouseRelease(ToolState&, float, float, float, float) {}
     virtual void onCancel(ToolState&) {}
+
+    // What viewports ask of the active tool. animate runs once a frame in the current
+    // viewport; the cursor is a window-system cursor kind for a viewport-local point.
+    virtual void animate() {}
+    virtual void mouseEnterViewport(Viewport*) {}
+    virtual void mouseLeaveViewport(Viewport*) {}
+    // The tool drops whatever it holds of the viewport.
+    virtual void viewportGettingDeleted(Viewport*) {}
+    virtual int32_t getMouseCursor(Viewport*, float, float) { return 0; }
+    // A new menu the caller takes over, or null.
+    virtual ContextMenu* createContextMenu(float, float, Viewport*) { return nullptr; }
+
+    // Counts the frames in which the current viewport animated an active tool.
+    static uint32_t _frameCounter;
 
 private:
     uint32_t mType;

@@ -13,11 +13,13 @@ void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
         ShaderCompileJob::waitForTransaction(uint32_t(transaction), true);
 }
 
-const std::vector<ViewportScene*>& ViewportScene::getAllViewports()
+std::vector<ViewportScene*>& ViewportScene::registry()
 {
-    static const std::vector<ViewportScene*> sNone;
-    return sNone;
+    static std::vector<ViewportScene*> viewports;
+    return viewports;
 }
+
+const std::vector<ViewportScene*>& ViewportScene::getAllViewports() { return registry(); }
 
 void ViewportScene::releaseResourcesForAllViewports(ViewportScene*) {}
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// The small modal "Viewport Settings" window that a viewport's options button opens
+// (registered as "vpsettings"): the viewport fills it with its own controls, and the
+// window is placed over the viewport's upper right corner.
+//
+// The window shows one viewport at a time and never outlives it in use: a viewport
+// that goes away is forgotten by every settings window, and the split tree closes the
+// window when it removes the viewport it shows.
+//
+// Main thread only.
+
+#include "gui/AutoWindow.h"
+#include "gui/GUIDraw.h"  // windows hold texture references
+
+namespace qorv {
+
+class Viewport;
+
+class ViewportSettingsWindow : public AutoWindow {
+public:
+    ViewportSettingsWindow();
+    ~ViewportSettingsWindow() override;
+
+    // Refills the window with the viewport's controls and places it beside the
+    // viewport's options button.
+    void setViewport(Viewport* viewport);
+    Viewport* getViewport() const { return mViewport; }
+
+    // Every settings window showing the viewport lets go of it.
+    static void forgetViewport(const Viewport* viewport);
+    // Closes "vpsettings" when it shows the viewport (the viewport is leaving).
+    static void closeFor(const Viewport* viewport);
+
+private:
+    Viewport* mViewport = nullptr;
+};
+
+}  // namespace qorv
