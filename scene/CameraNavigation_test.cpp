@@ -345,6 +345,37 @@ TEST_F(CameraNavigation, LimitHandles)
     EXPECT_TRUE(camera->nearAngleLimitCenter());
 }
 
+TEST_F(CameraNavigation, DraggingTheYawMaxHandle)
+{
+    place(vec4(0, 0, 10, 1), 10.0f);  // pivot at the origin, handle ring 2.5
+    const float R = camera->getHandleDistance();
+    const float yaw = 100.0f * 0.017453292f;
+    const vec4 target(R * std::sin(yaw), 0, R * std::cos(yaw), 1);  // the handle dragged 10° on
+    struct Case {
+        const char* what;
+        float viewAxisY;
+        vec4 origin, direction;
+    };
+    const vec4 outward = vec4(target.x, 0, target.z, 0) / R;
+    const Case cases[] = {
+        {"level view: the ring's sphere", 0.0f, target + outward * 5.0f, -outward},
+        {"steep view: the handle's plane", 0.5f, target + vec4(0, 5, 0, 0), vec4(0, -1, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        camera->limits = CameraSceneObject::CameraLimits();
+        camera->limits.angleOn[1] = true;
+        camera->draggedHandle = CameraSceneObject::YawMax;
+        View view = camera->getView();
+        view.transform[9] = k.viewAxisY;
+        camera->dragHandle(view, k.origin, k.origin, k.direction, k.direction);
+        EXPECT_NEAR(camera->limits.minAngle[1], -95.0f, 1e-2f) << k.what;
+        EXPECT_NEAR(camera->limits.maxAngle[1], 95.0f, 1e-2f) << k.what;
+        EXPECT_NEAR(camera->limits.offset[1], 5.0f, 1e-2f) << k.what;
+        EXPECT_FLOAT_EQ(camera->limits.minAngle[0], -45.0f) << k.what;  // no pitch change
+        EXPECT_NEAR(camera->angles[1], 0.0f, 1e-4f) << k.what;          // the camera stays
+    }
+}
+
 TEST_F(CameraNavigation, RaySphere)
 {
     vec4 nearPoint(7, 7, 7, 7), farPoint(7, 7, 7, 7);

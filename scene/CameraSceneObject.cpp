@@ -430,7 +430,10 @@ bool CameraSceneObject::isShapePicture(const std::string& path)
 
 void CameraSceneObject::loadApertureShape(const std::string& path, bool fixLegacy)
 {
-    dofShape = aperture.loadFromFile(path, fixLegacy);
+    // Not even the circle could be read (no device, no data folder): the path still names
+    // the circle, so a file written now does not lose which shape the camera uses.
+    const std::string loaded = aperture.loadFromFile(path, fixLegacy);
+    dofShape = loaded.empty() ? std::string(Aperture::DefaultPath) : loaded;
 }
 
 void CameraSceneObject::onChangeApertureShape(Control* control, CameraSceneObject* camera)

@@ -6,6 +6,7 @@
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "core/SerializerWrite.h"
+#include "gui/Dial.h"
 #include "render/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
@@ -475,6 +476,25 @@ TEST(CameraLens, FocalLengthAndFieldOfView)
     EXPECT_EQ(camera->getSelectedApertureTick(), 0u);
     camera->setAperture(3);
     EXPECT_EQ(camera->dofAperture, 2.8284271f);
+}
+
+TEST(CameraLens, TheFStopDialLinkLetsGoOfADroppedDial)
+{
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(nullptr));
+    SmartReference<Dial> dial(new Dial());
+    dial->setValues({{"f/1.4", 1.4f}, {"f/2", 2.0f}, {"f/2.8", 2.8284271f}, {"f/4", 4.0f}});
+    dial->trackValue(camera->dofAperture);
+    camera->fStopDial = dial.get();
+    camera->setAperture(3);
+    EXPECT_EQ(camera->dofAperture, 4.0f);
+    EXPECT_EQ(camera->getSelectedApertureTick(), 3u);
+    camera->setAperture(9);  // beyond the ticks
+    EXPECT_EQ(camera->dofAperture, 4.0f);
+    // The panel is gone: the camera no longer reaches the dial.
+    dial = nullptr;
+    EXPECT_EQ(camera->getSelectedApertureTick(), 0u);
+    camera->setAperture(0);
+    EXPECT_EQ(camera->dofAperture, 4.0f);
 }
 
 }  // namespace
