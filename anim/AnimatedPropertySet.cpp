@@ -18,26 +18,59 @@ const AnimatedPropertySet::Property* AnimatedPropertySet::findAnimatedProperty(c
     return nullptr;
 }
 
+AnimatedPropertySet::Property* AnimatedPropertySet::add(const char* name, int32_t group, const char* displayName)
+{
+    if (!name || findAnimatedProperty(name)) {
+        Log::error("INTERNAL ERROR: animated property %s registered twice", name ? name : "(null)");
+        return nullptr;
+    }
+    Property& p = properties.emplace_back();
+    p.name = name;
+    p.displayName = displayName ? displayName : "";
+    p.group = group;
+    return &p;
+}
+
 bool AnimatedPropertySet::registerAnimatedProperty(const char* name, bool& value, int32_t group,
                                                    const char* displayName)
 {
-    if (!name || findAnimatedProperty(name)) {
-        Log::error("INTERNAL ERROR: animated property %s registered twice", name ? name : "(null)");
-        return false;
-    }
-    properties.push_back(Property{name, displayName ? displayName : "", group, &value, nullptr});
-    return true;
+    Property* p = add(name, group, displayName);
+    if (p)
+        p->boolValue = &value;
+    return p;
 }
 
 bool AnimatedPropertySet::registerAnimatedProperty(const char* name, float& value, int32_t group,
-                                                   const char* displayName, float, float)
+                                                   const char* displayName, float minimum, float maximum)
 {
-    if (!name || findAnimatedProperty(name)) {
-        Log::error("INTERNAL ERROR: animated property %s registered twice", name ? name : "(null)");
-        return false;
+    Property* p = add(name, group, displayName);
+    if (p) {
+        p->floatValue = &value;
+        p->minimum = minimum;
+        p->maximum = maximum;
     }
-    properties.push_back(Property{name, displayName ? displayName : "", group, nullptr, &value});
-    return true;
+    return p;
+}
+
+bool AnimatedPropertySet::registerAnimatedProperty(const char* name, int32_t& value, int32_t group,
+                                                   const char* displayName, int32_t minimum, int32_t maximum)
+{
+    Property* p = add(name, group, displayName);
+    if (p) {
+        p->intValue = &value;
+        p->minimum = float(minimum);
+        p->maximum = float(maximum);
+    }
+    return p;
+}
+
+bool AnimatedPropertySet::registerAnimatedVector(const char* name, float* values, int32_t group,
+                                                 const char* displayName, bool)
+{
+    Property* p = values ? add(name, group, displayName) : nullptr;
+    if (p)
+        p->vectorValue = values;
+    return p;
 }
 
 }  // namespace qorv

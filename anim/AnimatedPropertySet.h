@@ -22,6 +22,13 @@ public:
         int32_t group = -1;
         bool* boolValue = nullptr;
         float* floatValue = nullptr;
+        int32_t* intValue = nullptr;
+        float* vectorValue = nullptr;  // four floats
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        // Off while something else drives the value (a camera's sticky focus, its
+        // look-at target): key-frame recording leaves the property alone.
+        bool recordKeyFrames = true;
     };
 
     // Index of the new group; `parent` -1 is the root group.
@@ -30,13 +37,25 @@ public:
     bool registerAnimatedProperty(const char* name, bool& value, int32_t group, const char* displayName);
     bool registerAnimatedProperty(const char* name, float& value, int32_t group, const char* displayName,
                                   float minimum = 0.0f, float maximum = 0.0f);
+    bool registerAnimatedProperty(const char* name, int32_t& value, int32_t group, const char* displayName,
+                                  int32_t minimum = 0, int32_t maximum = 0);
+    // Four floats animated together.
+    bool registerAnimatedVector(const char* name, float* values, int32_t group, const char* displayName, bool);
     // The property of that name in any group, or null.
     const Property* findAnimatedProperty(const char* name) const;
+    Property* findAnimatedProperty(const char* name)
+    {
+        return const_cast<Property*>(static_cast<const AnimatedPropertySet*>(this)->findAnimatedProperty(name));
+    }
     // Key frames would be rewritten here; there are none yet.
     void updateExistingKeyFramesFromCurrentSceneState(uint32_t) {}
 
     std::vector<Group> groups;
     std::vector<Property> properties;
+
+private:
+    // A new property of that name, or null (logged) when the name is in use.
+    Property* add(const char* name, int32_t group, const char* displayName);
 };
 
 }  // namespace qorv

@@ -265,8 +265,11 @@ void matrix::lookAt(const vec3& target)
     setColumnXYZ(*this, 1, {0, 1, 0});
     setColumnXYZ(*this, 2, {0, 0, 1});
     const vec3 d = target - eye;
-    rotate(std::atan2(d.x, d.z) * kRadiansToDegrees + 180.0f, 1);
-    rotate(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kRadiansToDegrees, 0);
+    // Degrees in double and rounded before the half turn is added: a target straight
+    // ahead then turns by exactly 360 and keeps the identity orientation.
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    rotate(float(std::atan2(d.x, d.z) * kDegrees) + 180.0f, 1);
+    rotate(float(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kDegrees), 0);
 }
 
 void matrix::getEulerAngles(float& x, float& y, float& z) const

@@ -22,14 +22,7 @@ using Wrapper = PySceneObjectWrapper;
 template <typename T>
 T* resolveAs(PyObject* self)
 {
-    SceneObject* object = PyUtils::getSceneObject(self);
-    if (!object)
-        return nullptr;
-    if (object->getType() != T::kType) {
-        PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
-        return nullptr;
-    }
-    return static_cast<T*>(object);
+    return static_cast<T*>(PyUtils::getSceneObjectOfType(self, T::kType));
 }
 
 PyObject* newMeshObject(PyTypeObject*, PyObject*, PyObject*)

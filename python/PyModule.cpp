@@ -490,6 +490,10 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(getSelectedObject, METH_NOARGS, "getSelectedObject() -> qorv.SceneObject\n\nThe first selected object, or None."),
     QORV_FN(getSelectedObjects, METH_NOARGS, "getSelectedObjects() -> List[qorv.SceneObject]\n\nThe selected objects in selection order."),
     QORV_FN(getAllObjects, METH_NOARGS, "getAllObjects() -> List[qorv.SceneObject]\n\nEvery object, depth first from the scene's root."),
+    {"getCamera", &pycamera::getCamera, METH_NOARGS, "getCamera() -> qorv.CameraObject\n\nThe camera the current 3D viewport looks through, or None."},
+    {"setCamera", &pycamera::setCamera, METH_VARARGS, "setCamera(camera: qorv.CameraObject)\n\nMakes the camera the one the current 3D viewport looks through."},
+    {"frameObject", &pycamera::frameObject, METH_VARARGS, "frameObject(object: SceneObject)\n\nFrames the object's bounds with the viewport camera."},
+    {"frameScene", &pycamera::frameScene, METH_NOARGS, "frameScene()\n\nFrames the scene's bounds with the viewport camera."},
     QORV_FN(groupObjects, METH_VARARGS, "groupObjects(list: List[qorv.SceneObject]) -> qorv.TransformObject\n\nPuts the objects under a new group."),
     QORV_FN(getPreferences, METH_NOARGS, "getPreferences() -> qorv.Preferences\n\nThe program's preferences."),
     QORV_FN(getTraceBackendType, METH_NOARGS, "getTraceBackendType() -> str\n\n\"DXR\" with hardware ray tracing, else \"Generic\"."),
@@ -569,6 +573,9 @@ PyObject* createQorvModule()
         &PyImageType,
         &PyPreferencesType,
         &PyCallbacksType,
+        &PyCameraObjectType,
+        &PyCameraLimitsType,
+        &PyCameraLensType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -34,6 +34,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyMeshObjectType;
     if (code == fourCC("SMHO"))
         return &PySubMeshObjectType;
+    if (code == fourCC("CAMO"))
+        return &PyCameraObjectType;
     return &PySceneObjectType;
 }
 
@@ -225,6 +227,16 @@ SceneObject* PyUtils::getSceneObject(PyObject* wrapper)
             return object;
     raise(PyExc_ReferenceError, "The Scene Object doesn't exist anymore");
     return nullptr;
+}
+
+SceneObject* PyUtils::getSceneObjectOfType(PyObject* wrapper, uint32_t typeCode)
+{
+    SceneObject* object = getSceneObject(wrapper);
+    if (object && object->getType() != typeCode) {
+        raise(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
+        return nullptr;
+    }
+    return object;
 }
 
 PyObject* PyUtils::repr(PyObject* object)

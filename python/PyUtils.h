@@ -113,6 +113,9 @@ public:
 
     // The scene object a wrapper names, or null with ReferenceError raised (and logged).
     static SceneObject* getSceneObject(PyObject* wrapper);
+    // The same, for an object of this type code only: any other kind is also null with
+    // ReferenceError "... doesn't exist or is of incorrect type".
+    static SceneObject* getSceneObjectOfType(PyObject* wrapper, uint32_t typeCode);
 
     // The common text form: the type name and every readable attribute, nested
     // wrappers indented, at most eight levels deep.
@@ -129,8 +132,19 @@ extern PyTypeObject PyTextureType;
 extern PyTypeObject PyImageType;
 extern PyTypeObject PyPreferencesType;
 extern PyTypeObject PyCallbacksType;
+extern PyTypeObject PyCameraObjectType;
+extern PyTypeObject PyCameraLimitsType;
+extern PyTypeObject PyCameraLensType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];
+
+// The module's camera functions (PyCameraObject.cpp).
+namespace pycamera {
+PyObject* getCamera(PyObject*, PyObject*);
+PyObject* setCamera(PyObject*, PyObject* args);
+PyObject* frameObject(PyObject*, PyObject* args);
+PyObject* frameScene(PyObject*, PyObject*);
+}  // namespace pycamera
 
 }  // namespace qorv

@@ -118,6 +118,11 @@ TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
     expectClean(runScript(script("mesh.py")));
 }
 
+TEST_F(PythonScriptTest, CameraObjectsLimitsLensAndFraming)
+{
+    expectClean(runScript(script("camera.py")));
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     expectClean(runScript(script("import.py")));

@@ -13,6 +13,7 @@ getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject g
 getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene quit saveScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
+CameraLens CameraLimits CameraObject frameObject frameScene getCamera setCamera
 """.split())
 
 DOC_FIRST_LINES = [
@@ -20,6 +21,8 @@ DOC_FIRST_LINES = [
     (qorv.saveScene, "saveScene(filePath: str)"),
     (qorv.getLantrixVersion, "getLantrixVersion() -> int"),
     (qorv.findObject, "findObject(searchString: str) -> qorv.SceneObject"),
+    (qorv.setCamera, "setCamera(camera: qorv.CameraObject)"),
+    (qorv.frameObject, "frameObject(object: SceneObject)"),
     (qorv.showOpenFileDialog, "showOpenFileDialog(fileTypes: List[str] = [], multiple: bool = False) -> str"),
     (qorv.setStoreItem, "setStoreItem(key: str, val: Any)"),
     (qorv.Callbacks.onSceneLoaded, "onSceneLoaded: Callable[[], None]"),
