@@ -211,14 +211,8 @@ struct LightPassScene {
         material->bindShader(5, &pull);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         material->bindUniforms(5, state.get(), 0);
-        PixelHarness::PassInputs inputs;
-        inputs.records = &records;
-        inputs.tiles = &tiles;
-        inputs.displacement = &displacement;
-        inputs.vertices = &vertices;
-        inputs.indices = &indices;
-        inputs.sampler = &sampler;
-        PixelHarness::bindPassInputs(inputs);
+        PixelHarness::bindPassInputs({.records = &records, .tiles = &tiles, .displacement = &displacement,
+                                      .vertices = &vertices, .indices = &indices, .sampler = &sampler});
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(6);

@@ -291,12 +291,8 @@ struct OneTriangle {
         if (m.bindShader(pass, &permutation)) {
             rux::Render::setViewRect(rux::Render::getOutputRect());
             m.bindUniforms(pass, &state, 0);
-            PixelHarness::PassInputs inputs;
-            inputs.records = &params;
-            inputs.vertices = &vertices;
-            inputs.indices = &indices;
-            inputs.sampler = &sampler;
-            PixelHarness::bindPassInputs(inputs);
+            PixelHarness::bindPassInputs(
+                {.records = &params, .vertices = &vertices, .indices = &indices, .sampler = &sampler});
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
             rux::Render::draw(3);

@@ -282,14 +282,8 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         }
         rux::Render::setViewRect(rux::Render::getOutputRect());
         material.bindUniforms(pass, &state, 0);
-        PassInputs inputs;
-        inputs.records = params.get();
-        inputs.tiles = tiles.get();
-        inputs.displacement = displacement.get();
-        inputs.vertices = &vertexBuffer;
-        inputs.indices = &indexBuffer;
-        inputs.sampler = &sampler;
-        bindPassInputs(inputs);
+        bindPassInputs({.records = params.get(), .tiles = tiles.get(), .displacement = displacement.get(),
+                        .vertices = &vertexBuffer, .indices = &indexBuffer, .sampler = &sampler});
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(uint32_t(indices.size()));
