@@ -2,6 +2,7 @@
 // diffusion and transmission records, with real textures on the device.
 
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/texture/TextureTestSupport_test.h"
@@ -22,12 +23,7 @@ namespace {
 
 SmartReference<TextureResource> makeTexture(uint16_t width, uint16_t height, uint32_t tile)
 {
-    SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), "albedo test");
-    rux::TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, tile);
+    return texelTexture(width, height, tile, [](uint32_t, uint32_t) { return TexelRGB{}; });
 }
 
 uint32_t indexOf(const SmartReference<TextureResource>& t) { return uint32_t(t->getTexture().getGlobalResourceIndex()); }
@@ -54,7 +50,7 @@ TEST_F(SubroutineTextures, RecordsCarryTextureWordsWithTheClassFlags)
     {
         // "Vertex Color" off, "Vertex Alpha" and "sRGB Color" on: the map's word with
         // bits 28 and 29.
-        SmartReference<Material> m = materialFromBlock("SRAlbedo", "SRAlbedoVertex",
+        SmartReference<Material> m = materialWith("SRAlbedo", "SRAlbedoVertex",
                                                        "    Vertex Color = 0\n    Vertex Alpha = 1\n");
         ASSERT_TRUE(m);
         auto* d = dynamic_cast<SRAlbedoVertexData*>(m->getSubroutine(2)->getLayerData(0));
@@ -65,7 +61,7 @@ TEST_F(SubroutineTextures, RecordsCarryTextureWordsWithTheClassFlags)
     }
     {
         // Roughness map channel B with the microsurface switch; the sheen map whole.
-        SmartReference<Material> m = materialFromBlock("SRDiffusion", "SRDiffusionMicrofiber",
+        SmartReference<Material> m = materialWith("SRDiffusion", "SRDiffusionMicrofiber",
                                                        "    Channel;roughness = 2\n    Use Microsurface = 1\n");
         ASSERT_TRUE(m);
         auto* d = dynamic_cast<SRDiffusionMicrofiberData*>(m->getSubroutine(3)->getLayerData(0));
@@ -78,7 +74,7 @@ TEST_F(SubroutineTextures, RecordsCarryTextureWordsWithTheClassFlags)
     }
     {
         // The mask's channel A, strict normals and albedo alpha; the index map's channel G.
-        SmartReference<Material> m = materialFromBlock(
+        SmartReference<Material> m = materialWith(
             "SRTransmission", "SRTransmissionRefraction",
             "    Channel;Mask = 3\n    Strict Normals = 1\n    Use Albedo Alpha = 1\n    Channel;index = 1\n");
         ASSERT_TRUE(m);
@@ -116,7 +112,7 @@ TEST_F(SubroutineTextures, AssigningAMapSetsItsStrengthToOne)
              Case{"SRTransmission", 4, "SRTransmissionRefraction", "    Scatter;v2 = 0.25\n", "Scatter Map",
                   "Scatter;v2", 0.25f},
          }) {
-        SmartReference<Material> m = materialFromBlock(c.slotName, c.className, c.lines);
+        SmartReference<Material> m = materialWith(c.slotName, c.className, c.lines);
         ASSERT_TRUE(m);
         auto* field = dynamic_cast<MatFieldTextures*>(m->getSubroutine(c.slot)->getField(c.mapField, 0));
         ASSERT_TRUE(field) << c.mapField;
@@ -132,7 +128,7 @@ TEST_F(SubroutineTextures, RenderToTextureShapesAndSizesOfAUdimAlbedoMap)
     SmartReference<TextureResource> a = makeTexture(8, 4, 1001);
     SmartReference<TextureResource> b = makeTexture(16, 32, 1012);  // row 1, column 1
     ASSERT_TRUE(a && b);
-    SmartReference<Material> m = materialFromBlock("SRAlbedo", "SRAlbedoMap", "");
+    SmartReference<Material> m = materialWith("SRAlbedo", "SRAlbedoMap", "");
     ASSERT_TRUE(m);
     auto* d = dynamic_cast<SRAlbedoMapData*>(m->getSubroutine(2)->getLayerData(0));
     ASSERT_TRUE(d);
@@ -160,7 +156,7 @@ TEST_F(SubroutineTextures, RenderToTextureShapesAndSizesOfAUdimAlbedoMap)
 
 TEST_F(SubroutineTextures, GradientRampIsBoundWithItsTexelSize)
 {
-    SmartReference<Material> m = materialFromBlock("SRAlbedo", "SRAlbedoGradientMap", "");
+    SmartReference<Material> m = materialWith("SRAlbedo", "SRAlbedoGradientMap", "");
     ASSERT_TRUE(m);
     auto* d = dynamic_cast<SRAlbedoGradientMapData*>(m->getSubroutine(2)->getLayerData(0));
     ASSERT_TRUE(d);
@@ -186,11 +182,52 @@ TEST_F(SubroutineTextures, LookupTablesLoadOnceAndAMissingOneIsNull)
     ASSERT_TRUE(lut);
     EXPECT_EQ(lut->getDesc().width, 32);
     EXPECT_EQ(loadDeviceTexture("data/texture/sheenalbedo.dds", materialTextureDesc(false, true), 0, true).get(), lut.get());
-    SmartReference<Material> m = materialFromBlock("SRDiffusion", "SRDiffusionMicrofiber", "");
+    SmartReference<Material> m = materialWith("SRDiffusion", "SRDiffusionMicrofiber", "");
     ASSERT_TRUE(m);
     auto* microfiber = dynamic_cast<SRDiffusionMicrofiber*>(m->getSubroutine(3));
     ASSERT_TRUE(microfiber);
     EXPECT_EQ(microfiber->sheenAlbedoLUT.get(), lut.get());
     EXPECT_TRUE(microfiber->ltcMatrix);
     EXPECT_TRUE(microfiber->ltcMagnitudeFresnel);
+}
+
+TEST_F(SubroutineTextures, OldRefractionAlphaMapBecomesTheInvertedMask)
+{
+    // Old refraction blocks named the mask "Alpha Map" and its channel "Channel"; the map
+    // was an alpha (opaque where white), so it reads into "Mask Map" inverted, and the
+    // tint no longer follows the albedo.
+    SmartReference<Image> image = Image::create(ImageDesc(2, 2, ImageFormat::BGRA8), "alpha.png");
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(ImageLoader::writeFile(image.get(), (mProject + "alpha.png").c_str()));
+    SmartReference<Material> m = materialWith("SRTransmission", "SRTransmissionRefraction",
+                                                   "    Alpha Map = @Tex file \"alpha.png\" @EndTex\n"
+                                                   "    Channel = 2\n");
+    ASSERT_TRUE(m);
+    MaterialSubroutine* sub = m->getSubroutine(4);
+    auto* d = dynamic_cast<SRTransmissionRefractionData*>(sub->getLayerData(0));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->maskMap);
+    ASSERT_EQ(d->maskMap->getEntries().size(), 1u);
+    ASSERT_TRUE(d->maskMap->getEntries()[0]);
+    EXPECT_NE(std::string(d->maskMap->getEntries()[0]->getName()).find("alpha.png"), std::string::npos);
+    EXPECT_FALSE(d->useAlbedo);
+    EXPECT_TRUE(d->invertMask);
+    EXPECT_EQ(d->maskChannel, 2);
+
+    // The record carries it as the mask: the map's word with channel B, then the inverted
+    // pair (minus the strength, flag 1).
+    RenderState state(SceneRenderOptions{});
+    const std::vector<uint32_t> w = recordWords(sub, MaterialRenderer::Raster, &state);
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w[0], uint32_t(d->maskMap->getEntries()[0]->getTexture().getGlobalResourceIndex()) | (2u << 29));
+    EXPECT_EQ(w[1], referencePair(-1.0f, 1.0f));
+
+    // Written back under today's names only, and read back the same.
+    StringParse out;
+    sub->toString(out, Serializer::HintSceneFile, 0);
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("Alpha Map"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mask Map = @Tex file \"alpha.png\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Invert;Mask = 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Use Albedo = 0"), std::string::npos) << text;
 }

@@ -39,7 +39,7 @@ TEST(AlbedoSubroutines, RecordsPerClass)
          {0, 0, Binder::packedVec2(1, 1), bitsOf(0.5f), bitsOf(0.5f), bitsOf(0.5f)}},
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFromBlock("SRAlbedo", c.className, c.lines);
+        SmartReference<Material> m = materialWith("SRAlbedo", c.className, c.lines);
         ASSERT_TRUE(m) << c.className;
         RenderState state(SceneRenderOptions{});
         EXPECT_EQ(recordWords(m->getSubroutine(2), MaterialRenderer::Raster, &state), c.words)
@@ -51,7 +51,7 @@ TEST(AlbedoSubroutines, ColoursAreMadeSafeBeforePacking)
 {
     // Scripts and text boxes can set any float: NaN takes the default, the rest stays
     // finite and non-negative.
-    SmartReference<Material> m = materialFromBlock("SRAlbedo", "SRAlbedoMap", "");
+    SmartReference<Material> m = materialWith("SRAlbedo", "SRAlbedoMap", "");
     ASSERT_TRUE(m);
     const float bad[3] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()};
     ASSERT_TRUE(m->getSubroutine(2)->setValueColor("Color", bad, 0));
@@ -69,10 +69,10 @@ TEST(AlbedoSubroutines, EntriesInEveryPass)
     for (const Case& c : {Case{"SRAlbedoMap", {"albedo/albedoMap"}},
                           Case{"SRAlbedoVertex", {"albedo/albedoVertex", "albedo/albedoMap"}},
                           Case{"SRAlbedoGradientMap", {"albedo/albedoGradientMap"}}}) {
-        SmartReference<Material> m = materialFromBlock("SRAlbedo", c.className, "");
+        SmartReference<Material> m = materialWith("SRAlbedo", c.className, "");
         ASSERT_TRUE(m);
         for (MaterialPass pass = 0; pass < 24; ++pass) {
-            const Built b = buildPass(m->getSubroutine(2), pass);
+            const BuiltNames b = buildNames(m->getSubroutine(2), pass);
             EXPECT_EQ(b.entries, c.entries) << c.className << " pass " << pass;
             EXPECT_TRUE(b.defines.empty()) << c.className << " pass " << pass;
         }
@@ -95,7 +95,7 @@ TEST(AlbedoSubroutines, TextRoundTripsNonDefaultValues)
                                                                  "0.5 -1 1 1 1 1\n"},
          }) {
         const std::string block = "    material_layer_blending_mode = 1\n" + c.lines;
-        SmartReference<Material> m = materialFromBlock("SRAlbedo", c.className, block);
+        SmartReference<Material> m = materialWith("SRAlbedo", c.className, block);
         ASSERT_TRUE(m) << c.className;
         StringParse out;
         m->getSubroutine(2)->toString(out, Serializer::HintSceneFile, 0);
@@ -109,7 +109,7 @@ TEST(AlbedoSubroutines, OldColorMapNameReadsIntoTheAlbedoMap)
         // The old multi-line texture value is consumed by the map field, so the line
         // after it still reads.
         SmartReference<Material> m =
-            materialFromBlock("SRAlbedo", className, std::string("    Color Map = ") + kEmptyMap + "    Color = 0.5 0.5 0.5\n");
+            materialWith("SRAlbedo", className, std::string("    Color Map = ") + kEmptyMap + "    Color = 0.5 0.5 0.5\n");
         ASSERT_TRUE(m) << className;
         MaterialSubroutine* sub = m->getSubroutine(2);
         EXPECT_EQ(sub->getDeprecatedField("Color Map", 0), sub->getField("Albedo Map", 0)) << className;
@@ -118,14 +118,14 @@ TEST(AlbedoSubroutines, OldColorMapNameReadsIntoTheAlbedoMap)
         ASSERT_TRUE(sub->getValueColor("Color", color, 0));
         EXPECT_EQ(color[0], 0.5f) << className;
     }
-    SmartReference<Material> gradient = materialFromBlock("SRAlbedo", "SRAlbedoGradientMap", "");
+    SmartReference<Material> gradient = materialWith("SRAlbedo", "SRAlbedoGradientMap", "");
     ASSERT_TRUE(gradient);
     EXPECT_EQ(gradient->getSubroutine(2)->getDeprecatedField("Color Map", 0), nullptr);
 }
 
 TEST(AlbedoSubroutines, EmptyMapGivesNoRenderToTextureShapesOrSizes)
 {
-    SmartReference<Material> m = materialFromBlock("SRAlbedo", "SRAlbedoVertex", "");
+    SmartReference<Material> m = materialWith("SRAlbedo", "SRAlbedoVertex", "");
     ASSERT_TRUE(m);
     std::vector<MaterialSubroutine::RenderToTextureShape> shapes;
     std::vector<uint32_t> sizes;
@@ -156,10 +156,10 @@ TEST(AlbedoDiffusionTransmission, EveryEntryResolvesToAShaderFile)
     size_t checked = 0;
     for (const Slot& s : slots)
         for (const char* className : s.classes) {
-            SmartReference<Material> m = materialFromBlock(s.slotName, className, "");
+            SmartReference<Material> m = materialWith(s.slotName, className, "");
             ASSERT_TRUE(m) << className;
             for (MaterialPass pass = 0; pass < 24; ++pass)
-                for (const std::string& entry : buildPass(m->getSubroutine(s.slot), pass).entries) {
+                for (const std::string& entry : buildNames(m->getSubroutine(s.slot), pass).entries) {
                     // The shader layer's lookup: the stage's extension, then ".sh", beside
                     // the pass entries in data/shader/mat/.
                     bool found = false;
@@ -205,10 +205,10 @@ TEST(AlbedoDiffusionTransmission, BoundParametersAreDeclaredByThePassFiles)
         {"SRTransmission", 4, "SRTransmissionSubsurfaceScatter", 11, {"uSubsurfaceEnabled"}},
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFromBlock(c.slotName, c.className, "");
+        SmartReference<Material> m = materialWith(c.slotName, c.className, "");
         ASSERT_TRUE(m) << c.className;
         std::string text;
-        for (const std::string& entry : buildPass(m->getSubroutine(c.slot), c.pass).entries)
+        for (const std::string& entry : buildNames(m->getSubroutine(c.slot), c.pass).entries)
             for (const char* ext : {".frag", ".sh"})
                 if (SmartReference<CodeResource> code =
                         CodeResource::create(("data/shader/mat/" + entry + ext).c_str(), false)) {

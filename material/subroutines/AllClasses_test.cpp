@@ -6,6 +6,7 @@
 #include "material/Material.h"
 #include "material/MaterialShader.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,9 @@
 #include <vector>
 
 using namespace qorv;
+using namespace qorv::testing;
 
 namespace {
-
-// A material with `className` in `slot`, and the merge every material has.
-SmartReference<Material> materialWith(uint32_t slot, const char* className)
-{
-    SmartReference<Material> m(new Material());
-    std::string text = std::string("@Sub ") + MaterialSubroutine::SlotNames[slot] + " = " + className + "\n@End\n";
-    if (slot != 15)
-        text += "\n@Sub SRMerge = SRMerge\n@End\n";
-    m->fromString(text.c_str());
-    return m;
-}
 
 // The stages a pass compiles, as the material gives them; a pass without a material
 // shader of its own (render to texture) is judged against the raster stages.

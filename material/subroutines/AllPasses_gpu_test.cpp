@@ -291,14 +291,8 @@ struct OneTriangle {
         if (m.bindShader(pass, &permutation)) {
             rux::Render::setViewRect(rux::Render::getOutputRect());
             m.bindUniforms(pass, &state, 0);
-            rux::Render::setParamBuf("bMaterialParams"_sp, &params);
-            rux::Render::setParamBuf("bMeshVertices"_sp, &vertices);
-            rux::Render::setParamBuf("bMeshIndices"_sp, &indices);
-            rux::Render::setParam1i("uMaterialRecord"_sp, 0);
-            rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
-            rux::Render::setParam1i("uLightCount"_sp, 0);
-            rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
-            rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+            PixelHarness::bindPassInputs(
+                {.records = &params, .vertices = &vertices, .indices = &indices, .sampler = &sampler});
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
             rux::Render::draw(3);

@@ -43,11 +43,11 @@ std::vector<float> constantSky(float radiance)
 std::vector<float> shade(const char* diffusionClass, const std::string& diffusionLines, float albedo,
                          const std::vector<float>& sky, float lightRadiance)
 {
-    SmartReference<Material> m = materialFromBlock("SRDiffusion", diffusionClass, diffusionLines);
+    SmartReference<Material> m = materialWith("SRDiffusion", diffusionClass, diffusionLines);
     if (!m)
         return {};
     const std::string color = std::to_string(albedo);
-    SmartReference<Material> a = materialFromBlock("SRAlbedo", "SRAlbedoMap",
+    SmartReference<Material> a = materialWith("SRAlbedo", "SRAlbedoMap",
                                                    "    Color = " + color + " " + color + " " + color + "\n");
     if (!a)
         return {};

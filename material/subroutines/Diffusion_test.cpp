@@ -13,7 +13,7 @@ namespace {
 
 SmartReference<Material> diffusion(const char* className, const std::string& lines = "")
 {
-    return materialFromBlock("SRDiffusion", className, lines);
+    return materialWith("SRDiffusion", className, lines);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ TEST(DiffusionSubroutines, EntriesAndDefinesPerPass)
     for (const Case& c : cases) {
         SmartReference<Material> m = diffusion(c.className);
         ASSERT_TRUE(m);
-        const Built b = buildPass(m->getSubroutine(3), c.pass);
+        const BuiltNames b = buildNames(m->getSubroutine(3), c.pass);
         EXPECT_EQ(b.entries, c.entries) << c.className << " pass " << c.pass;
         EXPECT_EQ(b.defines, c.defines) << c.className << " pass " << c.pass;
     }

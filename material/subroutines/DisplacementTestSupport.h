@@ -24,15 +24,6 @@ namespace qorv::testing {
 inline uint16_t halfTruncatedReference(float v) { return truncatedHalfReference(v); }
 inline uint32_t floatBits(float f) { return bitsOf(f); }
 
-// A material from subroutine blocks (a merge block is added).
-inline SmartReference<Material> materialFrom(const std::string& blocks)
-{
-    SmartReference<Material> m(new Material());
-    const std::string text = blocks + "@Sub SRMerge = SRMerge\n@End\n";
-    EXPECT_TRUE(m->fromString(text.c_str()));
-    return m;
-}
-
 // One subroutine's record for one layer: the bytes it left pending (empty when it wrote
 // nothing).
 struct Record {
@@ -58,34 +49,6 @@ inline Record bindRecord(MaterialSubroutine* sub, MaterialRenderer kind, const R
 {
     Binder local;
     return Record{pendingRecord(sub, shared ? *shared : local, kind, &state, layer)};
-}
-
-inline std::vector<std::string> entryNames(const ShaderResourceDesc& desc)
-{
-    std::vector<std::string> out;
-    for (const auto& s : desc.subroutines)
-        out.push_back(s.name);
-    return out;
-}
-
-inline std::vector<std::string> defineNames(const ShaderResourceDesc& desc)
-{
-    std::vector<std::string> out;
-    for (const auto& d : desc.defines)
-        out.push_back(d.name);
-    return out;
-}
-
-// Whether the shader layer finds an entry's file for a stage ("frag" or "vert"), as it
-// looks one up: the stage's extension first, then ".sh".
-inline bool entryResolves(const std::string& entry, const char* extension)
-{
-    for (const char* ext : {extension, "sh"}) {
-        const std::string path = "data/shader/mat/" + entry + "." + ext;
-        if (CodeResource::create(path.c_str(), false))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace qorv::testing

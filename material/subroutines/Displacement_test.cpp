@@ -15,7 +15,7 @@ namespace {
 
 SmartReference<Material> displacementMaterial(const char* className, const std::string& fields = std::string())
 {
-    return materialFrom(std::string("@Sub SRDisplacement = ") + className + "\n" + fields + "@End\n");
+    return materialFromText(std::string("@Sub SRDisplacement = ") + className + "\n" + fields + "@End\n");
 }
 
 // A material with the given visible layer count above a mask compositor.
@@ -222,15 +222,15 @@ TEST(DisplacementBuild, EntriesAndDefinesPerClassAndPass)
         SmartReference<Material> m = layered(c.className, c.layers);
         ShaderResourceDesc desc;
         m->getSubroutine(SlotDisplacement)->build(c.pass, desc);
-        EXPECT_EQ(entryNames(desc), c.entries) << c.className << " pass " << c.pass << " layers " << c.layers;
-        EXPECT_EQ(defineNames(desc), c.defines) << c.className << " pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).entries, c.entries) << c.className << " pass " << c.pass << " layers " << c.layers;
+        EXPECT_EQ(builtNames(desc).defines, c.defines) << c.className << " pass " << c.pass;
     }
     // Hiding the second layer goes back to the one-layer march.
     SmartReference<Material> m = layered("SRDisplacementParallaxMap", 2);
     m->setMaterialLayerVisibilityIncremental(1, false);
     ShaderResourceDesc desc;
     m->getSubroutine(SlotDisplacement)->build(5, desc);
-    EXPECT_EQ(entryNames(desc), std::vector<std::string>{"displacement/parallaxMap"});
+    EXPECT_EQ(builtNames(desc).entries, std::vector<std::string>{"displacement/parallaxMap"});
 }
 
 TEST(DisplacementBuild, EveryEntryResolvesToAShaderFile)
@@ -241,7 +241,7 @@ TEST(DisplacementBuild, EveryEntryResolvesToAShaderFile)
             for (MaterialPass pass = 0; pass < 24; ++pass) {
                 ShaderResourceDesc desc;
                 m->getSubroutine(SlotDisplacement)->build(pass, desc);
-                for (const std::string& entry : entryNames(desc)) {
+                for (const std::string& entry : builtNames(desc).entries) {
                     // Vertex movers need a vertex file; parallax works in the pixel stages.
                     const bool moves = entry == "displacement/height" || entry == "displacement/vector";
                     EXPECT_TRUE(entryResolves(entry, moves ? "vert" : "frag")) << entry;
@@ -336,18 +336,18 @@ TEST(DisplacementText, NonDefaultValuesRoundTripAndRetiredNames)
           "    Scale = 3\n    Scale Center = 0.5\n    Generate Normals = 1\n    Relative Scale = 1\n@End\n",
           "@Sub SRDisplacement = SRDisplacementParallaxMap\n    Channel = 3\n    Depth = 0.25\n    Depth Center = 0\n"
           "    Contrast = 0.5\n    Contrast Center = 0.25\n    Offset = 0.5\n    Quality = 2\n@End\n"}) {
-        SmartReference<Material> m = materialFrom(block);
+        SmartReference<Material> m = materialFromText(block);
         const std::string text = m->toString();
         SmartReference<Material> back(new Material());
         ASSERT_TRUE(back->fromString(text.c_str()));
         EXPECT_EQ(back->toString(), text);
         const std::string plain = m->getSubroutine(SlotDisplacement)->getClassName();
-        EXPECT_NE(text, materialFrom("@Sub SRDisplacement = " + plain + "\n@End\n")->toString()) << plain;
+        EXPECT_NE(text, materialFromText("@Sub SRDisplacement = " + plain + "\n@End\n")->toString()) << plain;
     }
 
     // The retired parallax surface splits into a parallax displacement and normals.
     SmartReference<Material> split =
-        materialFrom("@Sub SRSurface = SRSurfaceParallaxMap\n    Depth = 0.2\n    Flip Y = 0\n@End\n");
+        materialFromText("@Sub SRSurface = SRSurfaceParallaxMap\n    Depth = 0.2\n    Flip Y = 0\n@End\n");
     ASSERT_TRUE(split->getSubroutine(SlotDisplacement) && split->getSubroutine(SlotSurface));
     EXPECT_EQ(split->getSubroutine(SlotDisplacement)->getClassName(), "SRDisplacementParallaxMap");
     EXPECT_EQ(split->getSubroutine(SlotSurface)->getClassName(), "SRSurfaceNormalMap");

@@ -1,4 +1,5 @@
-#include "material/subroutines/EmissionTestSupport.h"
+#include "material/MaterialTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SREmissive.h"
 
@@ -58,7 +59,7 @@ TEST(EmissionRecords, BytesPerClassAndRenderer)
     for (const RecordCase& c : cases) {
         SmartReference<Material> m = materialFromText(subBlock(SlotEmission, c.className, c.lines));
         ASSERT_TRUE(m) << c.name;
-        EXPECT_EQ(recordWords(m->getSubroutine(SlotEmission), 0, c.renderer), c.words) << c.name;
+        EXPECT_EQ(recordWords(m->getSubroutine(SlotEmission), c.renderer), c.words) << c.name;
     }
 }
 
@@ -100,10 +101,10 @@ TEST(EmissionRecords, UnderClearcoatIsTheBaseLayers)
                               "@End\n@End\n"));
     MaterialSubroutine* sub = m->getSubroutine(SlotEmission);
     ASSERT_EQ(sub->getLayerDataCount(), 2u);
-    EXPECT_EQ(recordWords(sub, 1)[0], 0u);
-    EXPECT_EQ(recordWords(sub, 1)[4], bitsOf(3));
+    EXPECT_EQ(recordWords(sub, MaterialRenderer::Raster, nullptr, 1)[0], 0u);
+    EXPECT_EQ(recordWords(sub, MaterialRenderer::Raster, nullptr, 1)[4], bitsOf(3));
     sub->setValueBool("Under Clearcoat", true, 0);
-    EXPECT_EQ(recordWords(sub, 1)[0], 0x10000000u);
+    EXPECT_EQ(recordWords(sub, MaterialRenderer::Raster, nullptr, 1)[0], 0x10000000u);
 }
 
 TEST(EmissionBuild, OneEntryInEveryPassButDeform)

@@ -7,7 +7,8 @@
 #include "image/Image.h"
 #include "image/texture/TextureTestSupport_test.h"
 #include "material/MaterialLayerCompositor.h"
-#include "material/subroutines/EmissionTestSupport.h"
+#include "material/MaterialTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "material/subroutines/SRReflectionGlints.h"
 #include "rux/src/Buffer.h"
 

@@ -1,4 +1,5 @@
-#include "material/subroutines/EmissionTestSupport.h"
+#include "material/MaterialTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SRReflectionGlints.h"
 #include "rux/src/Mat.h"
@@ -54,7 +55,7 @@ TEST(GlintsRecords, WordsFromFieldsAndRenderState)
     for (const Case& c : cases) {
         SmartReference<Material> m = glints(c.lines);
         ASSERT_TRUE(m && m->getSubroutine(SlotReflection)) << c.name;
-        EXPECT_EQ(recordWords(m->getSubroutine(SlotReflection), 0, MaterialRenderer::Raster, &state), c.words)
+        EXPECT_EQ(recordWords(m->getSubroutine(SlotReflection), MaterialRenderer::Raster, &state), c.words)
             << c.name;
     }
     rux::Mat::pop();

@@ -6,6 +6,8 @@
 #include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/Merge.h"
 #include "material/subroutines/PixelHarness.h"
+#include "material/subroutines/PixelHarnessTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/RenderState.h"
 #include "render/Binder.h"
 #include "render/ShaderPermutation.h"
@@ -55,15 +57,8 @@ private:
     std::string mPath;
 };
 
-class MergePixels : public qorv::testing::TextureProjectTest {
+class MergePixels : public qorv::testing::PixelHarnessTest {
 protected:
-    // Statics holding device textures go before the device.
-    void TearDown() override
-    {
-        MaterialLayerCompositor::releaseRenderToTextureShader();
-        PixelHarness::releaseDeviceObjects();
-        TextureProjectTest::TearDown();
-    }
     // The fixture as "<folder>/unlitFixture.sh"; returns its path without extension.
     std::string writeFixture()
     {
@@ -75,8 +70,10 @@ protected:
 
 SmartReference<Material> materialFrom(const char* text)
 {
-    SmartReference<Material> m(new Material());
-    EXPECT_TRUE(m->fromString(text));
+    SmartReference<Material> m = qorv::testing::materialFromText(text);
+    EXPECT_TRUE(m);
+    if (!m)
+        return new Material();
     // Only the merge (and the compositor): the fixture supplies the slots.
     bool changed = false;
     m->setSubroutine(nullptr, 14, &changed, false);
@@ -240,7 +237,7 @@ struct ComputeRun {
         rux::Render::setParamBuf("bMaterialParams"_sp, &params);
         rux::Render::setParam1i("uMaterialRecord"_sp, 0);
         rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
-        rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+        rux::Render::setParamSamp("sMaterialClampSampler"_sp, &sampler);
     }
 };
 

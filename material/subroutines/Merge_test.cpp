@@ -1,6 +1,7 @@
 #include "material/Material.h"
 #include "material/MaterialTestSupport.h"
 #include "material/subroutines/Merge.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/Binder.h"
 #include "render/FrameOutputRT.h"
 #include "render/RayTracingFeatures.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace qorv;
+using namespace qorv::testing;
 
 namespace {
 
@@ -31,30 +33,7 @@ const char* const kTwoLayers =
     "@LayerSub SRAlbedo = SRAlbedoMap\n    material_layer_blending_mode = 3\n@End\n"
     "@LayerSub SRTexture = SRTextureUv\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n";
 
-SmartReference<Material> materialFrom(const char* text)
-{
-    SmartReference<Material> m(new Material());
-    EXPECT_TRUE(m->fromString(text));
-    return m;
-}
-
 SRMerge* mergeOf(Material* m) { return static_cast<SRMerge*>(m->getSubroutine(15)); }
-
-std::vector<std::string> entryNames(const ShaderResourceDesc& d)
-{
-    std::vector<std::string> names;
-    for (const auto& s : d.subroutines)
-        names.push_back(s.name);
-    return names;
-}
-
-std::vector<std::string> defineNames(const ShaderResourceDesc& d)
-{
-    std::vector<std::string> names;
-    for (const auto& s : d.defines)
-        names.push_back(s.value.empty() ? s.name : s.name + "=" + s.value);
-    return names;
-}
 
 const MaterialParam* findParam(const MaterialParams& params, const char* name)
 {
@@ -74,7 +53,7 @@ std::vector<float> floatsOf(const MaterialParams& params, const char* name)
 
 TEST(SRMerge, EntriesAndPassDefinePerPass)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     ASSERT_EQ(m->getSubroutine(15)->getClassName(), "SRMerge");
     struct Case {
         MaterialPass pass;
@@ -109,8 +88,8 @@ TEST(SRMerge, EntriesAndPassDefinePerPass)
     for (const Case& c : cases) {
         ShaderResourceDesc desc;
         mergeOf(m.get())->build(c.pass, desc);
-        EXPECT_EQ(entryNames(desc), c.entries) << "pass " << c.pass;
-        EXPECT_EQ(defineNames(desc), c.defines) << "pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).entries, c.entries) << "pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).defines, c.defines) << "pass " << c.pass;
     }
     // The component view's GGX entry carries its sample count and the plain `_p`: the
     // merge is never secondary, so no Secondary names.
@@ -132,7 +111,7 @@ TEST(SRMerge, EntriesAndPassDefinePerPass)
 
 TEST(SRMerge, BarycentricsOnlyForTracedAndHybridPrepasses)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     for (MaterialPass pass = 0; pass < 24; ++pass)
         EXPECT_EQ(mergeOf(m.get())->needsBarycentrics(pass), pass == 1 || pass == 3) << pass;
 }
@@ -140,13 +119,13 @@ TEST(SRMerge, BarycentricsOnlyForTracedAndHybridPrepasses)
 TEST(SRMerge, BlendOperatorRecordOnlyWithSeveralVisibleLayers)
 {
     // Only the merge present: every slot reads Standard.
-    SmartReference<Material> single = materialFrom(kMergeOnly);
+    SmartReference<Material> single = materialFromText(kMergeOnly);
     EXPECT_EQ(single->encodeBlendOperators(0), 0x1111111111111111ull);
     Binder binder;
     mergeOf(single.get())->bindParams(nullptr, binder, nullptr, 0, nullptr);
     EXPECT_EQ(binder.pending, 0u);
 
-    SmartReference<Material> layered = materialFrom(kTwoLayers);
+    SmartReference<Material> layered = materialFromText(kTwoLayers);
     ASSERT_EQ(layered->getVisibleLayerCount(), 2u);
     // Layer 1 multiplies albedo (slot 2): nibble 2 holds 3.
     EXPECT_EQ(layered->encodeBlendOperators(1), 0x1111111111111311ull);
@@ -172,12 +151,12 @@ TEST(SRMerge, DeprecatedFieldsComeFromTheTextureSlot)
     MaterialSubroutine::registerDataClass("SRTextureUv", [](MaterialSubroutine& s, bool) {
         return SmartReference<MaterialSubroutineData>(new qorv::testing::TextureSlotData(&s));
     });
-    SmartReference<Material> without = materialFrom(kMergeOnly);
+    SmartReference<Material> without = materialFromText(kMergeOnly);
     bool changed = false;
     without->setSubroutine(nullptr, 14, &changed, false);
     ASSERT_EQ(without->getSubroutine(14), nullptr);
     EXPECT_EQ(mergeOf(without.get())->getDeprecatedField("Tile U", 0), nullptr);
-    SmartReference<Material> with = materialFrom(kTwoLayers);
+    SmartReference<Material> with = materialFromText(kTwoLayers);
     MaterialSubroutine* texture = with->getSubroutine(14);
     ASSERT_NE(texture, nullptr);
     ASSERT_GT(texture->getFieldCount(1), 0u);
@@ -189,9 +168,9 @@ TEST(SRMerge, DeprecatedFieldsComeFromTheTextureSlot)
 
 TEST(SRMerge, GGXRandomTableIsSharedAndFollowsTheRule)
 {
-    SmartReference<Material> a = materialFrom(kMergeOnly);
+    SmartReference<Material> a = materialFromText(kMergeOnly);
     const float* first = SRMerge::sGGXRandomValues.data();
-    SmartReference<Material> b = materialFrom(kMergeOnly);
+    SmartReference<Material> b = materialFromText(kMergeOnly);
     EXPECT_EQ(SRMerge::sGGXRandomValues.data(), first);
     ASSERT_EQ(SRMerge::sGGXRandomValues.size(), 34u * 3);
     const std::vector<float>& t = SRMerge::sGGXRandomValues;
@@ -209,7 +188,7 @@ TEST(SRMerge, GGXRandomTableIsSharedAndFollowsTheRule)
 
 TEST(SRMerge, UniformsPerPass)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     SRMerge* merge = mergeOf(m.get());
     SceneRenderOptions options;
     RenderState state(options);
@@ -277,7 +256,7 @@ TEST(SRMerge, UniformsPerPass)
 
 TEST(SRMerge, ParameterNamesPerPass)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     SceneRenderOptions options;
     options.renderer = 2;
     RenderState state(options);
@@ -389,7 +368,7 @@ TEST(SRMerge, ComponentViewSettingsPerMode)
 
 TEST(SRMerge, ComponentViewBindsLitMatricesAndTheGGXEnvironment)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     SceneRenderOptions options;
     options.componentViewMode = 3;
     RenderState state(options);
@@ -469,13 +448,13 @@ TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)
                 features.*member = true;
         ShaderResourceDesc desc;
         backend.prepareShader(desc, features);
-        EXPECT_EQ(defineNames(desc), c.defines);
+        EXPECT_EQ(builtNames(desc).defines, c.defines);
     }
 
     FrameOutputRT output;
     ShaderResourceDesc desc;
     output.prepareShader(desc);
-    EXPECT_EQ(defineNames(desc), std::vector<std::string>{"RT_RADIANCE_TEXTURE"});
+    EXPECT_EQ(builtNames(desc).defines, std::vector<std::string>{"RT_RADIANCE_TEXTURE"});
 
     DefineShaderPermutation p1, p2, p3;
     p1.add("LAYER_COMPUTE");
@@ -485,12 +464,12 @@ TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)
     EXPECT_NE(p1.getHash(), p3.getHash());
     ShaderResourceDesc permuted;
     p3.makeDesc(permuted);
-    EXPECT_EQ(defineNames(permuted), std::vector<std::string>{"LAYER=COMPUTE"});
+    EXPECT_EQ(builtNames(permuted).defines, std::vector<std::string>{"LAYER=COMPUTE"});
 }
 
 TEST(SRMerge, EveryEntryResolvesToAShaderFile)
 {
-    SmartReference<Material> m = materialFrom(kMergeOnly);
+    SmartReference<Material> m = materialFromText(kMergeOnly);
     size_t checked = 0;
     for (MaterialPass pass = 0; pass < 24; ++pass) {
         ShaderResourceDesc desc;

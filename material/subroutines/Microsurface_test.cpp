@@ -110,13 +110,13 @@ TEST(MicrosurfaceBuild, OneEntryPerPassAndSecondaryNamesInSlot9)
             MaterialSubroutine* s = m->getSubroutine(slot);
             EXPECT_EQ(s->isSecondary(), slot == 9);
             for (MaterialPass pass : {0u, 5u, 12u, 19u, 20u}) {
-                const Built b = built(s, pass);
+                const BuiltNames b = buildNames(s, pass);
                 ASSERT_EQ(b.entries, std::vector<std::string>{c.entry}) << c.className << " pass " << pass;
                 EXPECT_TRUE(b.defines.empty());
                 EXPECT_EQ(b.entryDefines[0],
                           slot == 9 ? secondaryDefines(*c.functions) : std::vector<std::string>{"_p(name)=name"});
             }
-            EXPECT_TRUE(built(s, 18).entries.empty());
+            EXPECT_TRUE(buildNames(s, 18).entries.empty());
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "rux/src/Texture.h"
 #include "scene/SkyBoxResource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -36,7 +37,7 @@ namespace {
 // The hemisphere facing +Z (the camera looks down -Z), as pulled vertices: 20 floats
 // each (position, normal, tangent, bitangent, two UV sets, colour) and three indices per
 // triangle.
-void hemisphere(std::vector<float>& vertices, std::vector<uint32_t>& indices)
+void hemisphere(float uvScale, std::vector<float>& vertices, std::vector<uint32_t>& indices)
 {
     const uint32_t rings = 48, segments = 96;
     const float pi = 3.14159265358979f;
@@ -48,7 +49,7 @@ void hemisphere(std::vector<float>& vertices, std::vector<uint32_t>& indices)
             const float n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
             const float t[3] = {-std::sin(phi), std::cos(phi), 0.0f};
             const float b[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
-            const float u = float(s) / float(segments), v = float(r) / float(rings);
+            const float u = uvScale * float(s) / float(segments), v = uvScale * float(r) / float(rings);
             const float vertex[20] = {n[0], n[1], n[2], n[0], n[1], n[2], t[0], t[1], t[2], b[0],
                                       b[1], b[2], u,    v,    u,    v,    1.0f, 1.0f, 1.0f, 1.0f};
             vertices.insert(vertices.end(), vertex, vertex + 20);
@@ -104,6 +105,65 @@ float PixelHarness::radiusAt(uint32_t x, uint32_t y)
     return std::sqrt(dx * dx + dy * dy) / kRadius;
 }
 
+void PixelHarness::bindLayers(Material& material, SceneRenderer& renderer, const RenderState& state, Binder& binder,
+                              std::vector<uint8_t>& displacement,
+                              const std::function<void(Binder&, uint32_t)>& extraRecords)
+{
+    displacement.clear();
+    if (material.needsBindDisplacement(&renderer)) {
+        for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
+            if (!material.getLayerVisibility(layer))
+                continue;
+            const uint32_t before = binder.used;
+            material.bindDisplacement(&renderer, binder, &state, layer);
+            if (binder.stride == 0 && binder.used > before)
+                binder.stride = uint16_t(binder.used - before);
+        }
+        displacement.assign(binder.params.data(), binder.params.data() + binder.used);
+        // Never empty: a layer without blocks still binds a buffer.
+        displacement.resize(std::max<size_t>(displacement.size(), 16), 0);
+        binder.resetParams();
+    }
+    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
+        if (!material.getLayerVisibility(layer))
+            continue;
+        const uint32_t before = binder.used;
+        material.bindParams(&renderer, binder, &state, layer, 0);
+        if (extraRecords) {
+            extraRecords(binder, layer);
+            binder.commit();
+        }
+        if (binder.stride == 0 && binder.used > before)
+            binder.stride = uint16_t(binder.used - before);
+    }
+}
+
+void PixelHarness::bindPassInputs(const PassInputs& in)
+{
+    rux::Render::setParamBuf("bMaterialParams"_sp, in.records);
+    if (in.tiles)
+        rux::Render::setParamBuf("bTileDescs"_sp, in.tiles);
+    if (in.displacement)
+        rux::Render::setParamBuf("bDisplacementParams"_sp, in.displacement);
+    rux::Render::setParamBuf("bMeshVertices"_sp, in.vertices);
+    rux::Render::setParamBuf("bMeshIndices"_sp, in.indices);
+    rux::Render::setParam1i("uMaterialRecord"_sp, 0);
+    rux::Render::setParam1i("uLightCount"_sp, 0);
+    rux::Render::setParamSamp("sMaterialSampler"_sp, in.sampler);
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, in.sampler);
+}
+
+void PixelHarness::uvAt(uint32_t x, uint32_t y, float& u, float& v)
+{
+    const float pi = 3.14159265358979f;
+    const float c = 0.5f * kSize;
+    // Image rows run downwards, the sphere's +Y upwards.
+    const float nx = (float(x) + 0.5f - c) / kRadius, ny = (c - float(y) - 0.5f) / kRadius;
+    const float phi = std::atan2(ny, nx);
+    u = (phi < 0.0f ? phi + 2.0f * pi : phi) / (2.0f * pi);
+    v = std::asin(std::min(std::sqrt(nx * nx + ny * ny), 1.0f)) / (0.5f * pi);
+}
+
 bool PixelHarness::render(Material& material, const Options& options, PixelHarnessResult& out, std::string& error)
 {
     // Pulled vertices keep the harness free of vertex layouts.
@@ -126,7 +186,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     material.build();
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
-    hemisphere(vertices, indices);
+    hemisphere(options.uvScale, vertices, indices);
     rux::Buffer vertexBuffer, indexBuffer;
     rux::BufferDesc vd;
     vd.type = rux::BUFFER_SHADER_RAW;
@@ -140,7 +200,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         return false;
     }
 
-    // Records of the one layer the harness draws, through the material's own binding.
+    // Records of every visible layer, through the material's own binding.
     SceneRenderer renderer(MaterialRenderer::Raster);
     SceneRenderOptions renderOptions;
     renderOptions.view.projection = View::kOrthographic;
@@ -153,13 +213,18 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     if (options.setup)
         options.setup(renderOptions, state);
     Binder binder;
-    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
-        if (!material.getLayerVisibility(layer))
-            continue;
-        material.bindParams(&renderer, binder, &state, layer, 0);
-        if (options.extraRecords) {
-            options.extraRecords(binder, layer);
-            binder.commit();
+    std::vector<uint8_t> displacementBytes;
+    bindLayers(material, renderer, state, binder, displacementBytes, options.extraRecords);
+    std::unique_ptr<rux::Buffer> displacement;
+    if (!displacementBytes.empty()) {
+        rux::BufferDesc dd;
+        dd.type = rux::BUFFER_SHADER_RAW;
+        dd.data = displacementBytes.data();
+        dd.size = displacementBytes.size();
+        displacement = std::make_unique<rux::Buffer>();
+        if (!displacement->create(dd)) {
+            error = "displacement buffer";
+            return false;
         }
     }
     // A buffer is never empty.
@@ -170,6 +235,12 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
                                                                       rux::BUFFER_SHADER_RAW);
     if (!params || !params->valid(false)) {
         error = "parameter buffer";
+        return false;
+    }
+    // UDIM tile tables the records' texture words point into.
+    std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+    if (!tiles || !tiles->valid(false)) {
+        error = "tile description buffer";
         return false;
     }
 
@@ -211,14 +282,8 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         }
         rux::Render::setViewRect(rux::Render::getOutputRect());
         material.bindUniforms(pass, &state, 0);
-        rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
-        rux::Render::setParamBuf("bMeshVertices"_sp, &vertexBuffer);
-        rux::Render::setParamBuf("bMeshIndices"_sp, &indexBuffer);
-        rux::Render::setParam1i("uMaterialRecord"_sp, 0);
-        rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
-        rux::Render::setParam1i("uLightCount"_sp, 0);
-        rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
-        rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+        bindPassInputs({.records = params.get(), .tiles = tiles.get(), .displacement = displacement.get(),
+                        .vertices = &vertexBuffer, .indices = &indexBuffer, .sampler = &sampler});
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(uint32_t(indices.size()));

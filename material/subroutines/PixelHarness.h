@@ -14,11 +14,17 @@
 #include <string>
 #include <vector>
 
+namespace rux {
+class Buffer;
+class Sampler;
+}  // namespace rux
+
 namespace qorv {
 
 class Binder;
 class Material;
 class RenderState;
+class SceneRenderer;
 struct SceneRenderOptions;
 class ShaderPermutation;
 
@@ -42,6 +48,8 @@ public:
 
     struct Options {
         float skyRadiance = 1.0f;
+        // Multiplies both UV sets of the sphere (UDIM tiles past 1001 lie beyond 1).
+        float uvScale = 1.0f;
         // Added to every pass's description (tests plug fixture subroutines in this way).
         const ShaderPermutation* permutation = nullptr;
         // The prepass drawn first (1 and 3 write the triangle and barycentrics too).
@@ -54,6 +62,30 @@ public:
         std::function<void(Binder&, uint32_t)> extraRecords;
     };
 
+    // The records of every visible layer as the scene's render data binds them, one
+    // layer's records making the binder's stride (layered parallax records count layers
+    // by it). When the material's layered parallax asks for them, its displacement blocks
+    // go into `displacement` first (at least 16 bytes), through the same binder so texture
+    // handles and tile tables are shared; otherwise `displacement` is left empty.
+    // `extraRecords` follows each layer's records.
+    static void bindLayers(Material& material, SceneRenderer& renderer, const RenderState& state, Binder& binder,
+                           std::vector<uint8_t>& displacement,
+                           const std::function<void(Binder&, uint32_t)>& extraRecords = nullptr);
+
+    // What a material pass reads beside its uniforms, bound by the shaders' names once its
+    // shader is bound: records (from record 0), tile tables and displacement blocks (each
+    // left unbound when null), the pulled mesh and one sampler for both material samplers;
+    // no lights.
+    struct PassInputs {
+        const rux::Buffer* records = nullptr;
+        const rux::Buffer* tiles = nullptr;
+        const rux::Buffer* displacement = nullptr;
+        const rux::Buffer* vertices = nullptr;
+        const rux::Buffer* indices = nullptr;
+        const rux::Sampler* sampler = nullptr;
+    };
+    static void bindPassInputs(const PassInputs& inputs);
+
     // Drops the harness sky's device texture (call before the device goes).
     static void releaseDeviceObjects();
     static constexpr const char* kSkyName = "pixel harness sky";
@@ -65,6 +97,11 @@ public:
     // Where pixel (x, y) of an image falls on the sphere: its distance from the centre
     // in radii (above 1 is outside).
     static float radiusAt(uint32_t x, uint32_t y);
+    // The first (and second) UV set the sphere carries under pixel (x, y), inside the
+    // disc: u turns once around the view axis from +X towards +Y (the top of the
+    // image), v runs from the centre (0) to the silhouette (1) evenly in angle; both
+    // before Options::uvScale.
+    static void uvAt(uint32_t x, uint32_t y, float& u, float& v);
 
     // Writes the image as "<name>.exr" into $LANTRIX_TEST_IMAGES when that is set. Names
     // are letters, digits, '_' and '-' only; anything else is refused. True when written

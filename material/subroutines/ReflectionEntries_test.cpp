@@ -32,7 +32,7 @@ TEST(ReflectionEntries, EveryNamedEntryResolvesToAShaderFile)
             SmartReference<Material> m = materialWith(slot, className);
             ASSERT_TRUE(m->getSubroutine(slot)) << className;
             for (MaterialPass pass = 0; pass < 24; ++pass)
-                for (const std::string& e : built(m->getSubroutine(slot), pass).entries)
+                for (const std::string& e : buildNames(m->getSubroutine(slot), pass).entries)
                     names.insert(e);
         }
     EXPECT_EQ(names.size(), 20u);

@@ -62,17 +62,3 @@ extern Function<SkyReflection(const SkyBoxResource*)> gSkyReflectionReader;
 SkyReflection readSkyReflection(const SkyBoxResource* sky);
 
 }  // namespace qorv
-
-namespace qorv::srpass {
-
-// The material passes these classes tell apart.
-constexpr MaterialPass kLight = 5;
-constexpr MaterialPass kComponentView = 9;
-constexpr MaterialPass kDeform = 18;
-constexpr MaterialPass kPaint = 19;
-constexpr MaterialPass kExport = 20;
-constexpr MaterialPass kColorSample = 23;
-inline bool rayTracedHit(MaterialPass p) { return p >= 11 && p <= 13; }
-inline bool hybridHit(MaterialPass p) { return p == 14 || p == 15 || p == 17; }
-
-}  // namespace qorv::srpass

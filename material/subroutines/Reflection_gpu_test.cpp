@@ -99,11 +99,10 @@ std::vector<float> drawProbe(Material& material, float lightRadiance)
     reflectivity->bindUniforms(5, &state, reflectivity->getLayerData(0));
     rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
     rux::Render::setParam1i("uMaterialRecord"_sp, 0);
-    rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
     const float light[4] = {0.0f, 0.0f, 1.0f, lightRadiance};
     rux::Render::setParam4f("uProbeLight"_sp, light);
     rux::Render::setParamSamp("sMatSampler"_sp, &sampler);
-    rux::Render::setParamSamp("sMatClampSampler"_sp, &sampler);
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, &sampler);
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(3);

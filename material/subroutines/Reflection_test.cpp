@@ -70,7 +70,7 @@ TEST(ReflectionRandomTables, EntriesFollowTheBitReversal)
     ASSERT_EQ(aniso->randomValues.size(), 96u);
     EXPECT_FLOAT_EQ(aniso->randomValues[5 * 3], 5.0f / 32.0f);
     EXPECT_NEAR(aniso->randomValues[1 * 3 + 1], -1.0f, 1e-6f);
-    // Built once: a second request keeps the table.
+    // BuiltNames once: a second request keeps the table.
     aniso->randomValues[0] = 7.0f;
     aniso->buildRandomValueTable();
     EXPECT_EQ(aniso->randomValues[0], 7.0f);
@@ -252,7 +252,7 @@ TEST(ReflectionBuild, EntriesAndDefinesPerClassSlotAndPass)
     for (const Case& c : cases) {
         SmartReference<Material> m = materialWith(c.slot, c.className);
         ASSERT_TRUE(m->getSubroutine(c.slot)) << c.className;
-        const Built b = built(m->getSubroutine(c.slot), c.pass);
+        const BuiltNames b = buildNames(m->getSubroutine(c.slot), c.pass);
         const std::string what = std::string(c.className) + " slot " + std::to_string(c.slot) + " pass " +
                                  std::to_string(c.pass);
         EXPECT_EQ(b.entries, c.entries) << what;
@@ -272,12 +272,12 @@ TEST(ReflectionBuild, EntriesAndDefinesPerClassSlotAndPass)
     // The whole define lists of the GGX entries.
     SmartReference<Material> primary = materialWith(5, "SRReflectionGGX");
     SmartReference<Material> secondary = materialWith(8, "SRReflectionGGX");
-    EXPECT_EQ(built(primary->getSubroutine(5), 5).entryDefines[0], std::vector<std::string>{"_p(name)=name"});
-    EXPECT_EQ(built(secondary->getSubroutine(8), 5).entryDefines[0], secondaryDefines(lightGGX));
-    EXPECT_EQ(built(secondary->getSubroutine(8), 12).entryDefines[0], secondaryDefines(sampleGGX));
+    EXPECT_EQ(buildNames(primary->getSubroutine(5), 5).entryDefines[0], std::vector<std::string>{"_p(name)=name"});
+    EXPECT_EQ(buildNames(secondary->getSubroutine(8), 5).entryDefines[0], secondaryDefines(lightGGX));
+    EXPECT_EQ(buildNames(secondary->getSubroutine(8), 12).entryDefines[0], secondaryDefines(sampleGGX));
     SmartReference<Material> aniso = materialWith(8, "SRReflectionAnisotropic");
-    EXPECT_EQ(built(aniso->getSubroutine(8), 5).entryDefines[1], secondaryDefines({"ReflectionAnisoGGXParams"}));
-    EXPECT_EQ(built(aniso->getSubroutine(8), 15).entryDefines[0].size(), 2u + 8u);
+    EXPECT_EQ(buildNames(aniso->getSubroutine(8), 5).entryDefines[1], secondaryDefines({"ReflectionAnisoGGXParams"}));
+    EXPECT_EQ(buildNames(aniso->getSubroutine(8), 15).entryDefines[0].size(), 2u + 8u);
 }
 
 TEST(ReflectionUniforms, NamesValuesAndSecondaryNaming)

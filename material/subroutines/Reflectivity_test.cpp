@@ -157,17 +157,17 @@ TEST(ReflectivityBuild, EntriesPerClass)
         MaterialSubroutine* s = m->getSubroutine(c.slot);
         ASSERT_TRUE(s) << c.className;
         for (MaterialPass pass : {0u, 5u, 13u, 19u, 23u}) {
-            const Built b = built(s, pass);
+            const BuiltNames b = buildNames(s, pass);
             ASSERT_EQ(b.entries, std::vector<std::string>{c.entry}) << c.className;
             EXPECT_TRUE(b.defines.empty()) << c.className;
             EXPECT_EQ(b.entryDefines[0], c.defines) << c.className << " slot " << c.slot;
         }
-        EXPECT_TRUE(built(s, 18).entries.empty());
+        EXPECT_TRUE(buildNames(s, 18).entries.empty());
     }
     // Advanced metalness in the clearcoat slot (not offered, but any class may sit
     // anywhere): its own define still follows the renamed functions.
     SmartReference<Material> m = materialWith(10, "SRReflectivityMetalnessAdvanced");
-    const Built b = built(m->getSubroutine(10), 5);
+    const BuiltNames b = buildNames(m->getSubroutine(10), 5);
     std::vector<std::string> expected = secondaryDefines(
         {"ReflectivityMetalness", "ReflectivityMetalnessParams", "ReflectivityMetalnessMerge"});
     expected.push_back("METALNESS_ADVANCED");

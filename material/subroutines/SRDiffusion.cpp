@@ -17,17 +17,10 @@ namespace qorv {
 
 using namespace matrecord;
 using namespace srpack;
+using namespace srpass;
 using namespace rux::literals;
 
 namespace {
-
-bool isPrepassGroup(MaterialPass pass) { return (pass & ~4u) == 0; }
-bool isRayTracedHit(MaterialPass pass) { return pass >= 11 && pass <= 13; }
-bool isHybridHit(MaterialPass pass) { return pass == 14 || pass == 15 || pass == 17; }
-constexpr MaterialPass kLight = 5, kDeform = 18, kExport = 20;
-
-void add(ShaderResourceDesc& desc, const char* name) { desc.subroutines.push_back({name, {}}); }
-void define(ShaderResourceDesc& desc, const char* name) { desc.defines.emplace_back(name); }
 
 // The sky's lighting scaled by its brightness, under the name the diffuse shaders read.
 void bindSkySH(const RenderState* state, uint64_t name)
@@ -80,11 +73,11 @@ void SRDiffusionUnlit::build(MaterialPass pass, ShaderResourceDesc& desc)
 void SRDiffusionLambertian::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     SRDiffusion::build(pass, desc);
-    if (isPrepassGroup(pass))
+    if (prepassGroup(pass))
         define(desc, "DiffusionWantsPrepassAlbedoOutput");
     else if (pass == kLight)
         add(desc, "diffusion/lightLambertian");
-    else if (isRayTracedHit(pass) || isHybridHit(pass))
+    else if (rayTracedHit(pass) || hybridHit(pass))
         add(desc, "diffusion/sampleLambertian");
 }
 
@@ -176,11 +169,11 @@ void SRDiffusionMicrofiber::build(MaterialPass pass, ShaderResourceDesc& desc)
     SRDiffusion::build(pass, desc);
     if (pass == kDeform)
         return;
-    if (isPrepassGroup(pass))
+    if (prepassGroup(pass))
         define(desc, "DiffusionWantsPrepassAlbedoOutput");
     else if (pass == kLight)
         add(desc, "diffusion/lightMicrofiber");
-    else if (isRayTracedHit(pass) || isHybridHit(pass))
+    else if (rayTracedHit(pass) || hybridHit(pass))
         add(desc, "diffusion/sampleMicrofiber");
     else if (pass == kExport)
         add(desc, "diffusion/exportMicrofiber");

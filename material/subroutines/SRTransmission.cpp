@@ -16,6 +16,7 @@ namespace qorv {
 
 using namespace matrecord;
 using namespace srpack;
+using namespace srpass;
 using namespace rux::literals;
 
 namespace {
@@ -23,12 +24,6 @@ namespace {
 const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
 const float kWhite[3] = {1.0f, 1.0f, 1.0f};
 const float kScatterDefault[3] = {1.0f, 0.25f, 0.125f};
-
-bool isPrepassGroup(MaterialPass pass) { return (pass & ~4u) == 0; }
-constexpr MaterialPass kLight = 5, kScatter = 8, kDeform = 18, kExport = 20;
-
-void add(ShaderResourceDesc& desc, const char* name) { desc.subroutines.push_back({name, {}}); }
-void define(ShaderResourceDesc& desc, const char* name) { desc.defines.emplace_back(name); }
 
 // Replaces a field's change callback: update the dependent fields, then the data's own
 // change handling.
@@ -440,7 +435,7 @@ SRTransmissionSubsurface::SRTransmissionSubsurface(const Init& init) : SRTransmi
 
 void SRTransmissionSubsurface::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
-    if (isPrepassGroup(pass) || (pass >= 4 && pass <= 9) || pass == 19 || pass == 21 || pass == 23)
+    if (prepassGroup(pass) || (pass >= 4 && pass <= 9) || pass == 19 || pass == 21 || pass == 23)
         add(desc, "transmissivity/subsurfaceRaster");
     if (pass == kDeform) {
         SRTransmission::build(pass, desc);
@@ -533,7 +528,7 @@ MaterialRenderer SRTransmissionSubsurface::writeSubsurface(SceneRenderer* render
 
 void SRTransmissionSubsurfaceDiffusion::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
-    if (isPrepassGroup(pass)) {
+    if (prepassGroup(pass)) {
         define(desc, "TransmissionIsDiffuse");
         add(desc, "transmission/prepassSubsurface");
     } else if (pass >= 1 && pass <= 3) {
@@ -556,7 +551,7 @@ SmartReference<MaterialSubroutineData> SRTransmissionSubsurfaceDiffusion::create
 
 void SRTransmissionSubsurfaceScatter::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
-    if (isPrepassGroup(pass)) {
+    if (prepassGroup(pass)) {
         define(desc, "TransmissionIsDiffuse");
         add(desc, "transmission/prepassSubsurface");
     } else if (pass == 1 || pass == 2) {

@@ -165,3 +165,10 @@ void setOneOnMap(MaterialSubroutineData* data, MatFieldTextures* field, float* t
 }
 
 }  // namespace qorv
+
+namespace qorv::srpass {
+
+void add(ShaderResourceDesc& desc, const char* entry) { desc.subroutines.push_back({entry, {}}); }
+void define(ShaderResourceDesc& desc, const char* name) { desc.defines.emplace_back(name); }
+
+}  // namespace qorv::srpass

@@ -87,3 +87,25 @@ void onNewTexture(MaterialSubroutineData& data, const char* fieldName, Function<
 void setOneOnMap(MaterialSubroutineData* data, MatFieldTextures* field, float* target, bool onlyWhenZero);
 
 }  // namespace qorv
+
+namespace qorv::srpass {
+
+// The material passes the classes tell apart.
+constexpr MaterialPass kLight = 5;
+constexpr MaterialPass kScatter = 8;
+constexpr MaterialPass kComponentView = 9;
+constexpr MaterialPass kDeform = 18;
+constexpr MaterialPass kPaint = 19;
+constexpr MaterialPass kExport = 20;
+constexpr MaterialPass kColorSample = 23;
+// The prepasses 0 and 4.
+inline bool prepassGroup(MaterialPass p) { return (p & ~4u) == 0; }
+inline bool rayTracedHit(MaterialPass p) { return p >= 11 && p <= 13; }
+inline bool hybridHit(MaterialPass p) { return p == 14 || p == 15 || p == 17; }
+
+// Appends a subroutine entry (a path under data/shader/mat/ without extension) or a
+// define without value to a pass's description.
+void add(ShaderResourceDesc& desc, const char* entry);
+void define(ShaderResourceDesc& desc, const char* name);
+
+}  // namespace qorv::srpass

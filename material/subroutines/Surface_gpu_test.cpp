@@ -28,11 +28,7 @@ class SlotRecordsGpuTest : public TextureProjectTest {};
 
 SmartReference<TextureResourceSet> mapSet()
 {
-    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "slot record test");
-    rux::TextureDesc desc;
-    desc.width = desc.height = 4;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    SmartReference<TextureResource> texture = texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return TexelRGB{}; });
     EXPECT_TRUE(texture);
     return TextureResourceSet::create(texture);
 }
@@ -46,7 +42,7 @@ uint32_t handleOf(Binder& binder, const SmartReference<TextureResourceSet>& set,
 
 TEST_F(SlotRecordsGpuTest, NormalMapWordsWithATexture)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRSurface = SRSurfaceNormalMap\n    Object Space = 1\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRSurface = SRSurfaceNormalMap\n    Object Space = 1\n@End\n");
     auto* d = static_cast<SRSurfaceNormalMapData*>(m->getSubroutine(SlotSurface)->getLayerData(0));
     d->map = mapSet();
     Binder binder;
@@ -60,7 +56,7 @@ TEST_F(SlotRecordsGpuTest, NormalMapWordsWithATexture)
 
 TEST_F(SlotRecordsGpuTest, HeightHandleCarriesItsChannel)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRDisplacement = SRDisplacementHeight\n    Channel = 2\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRDisplacement = SRDisplacementHeight\n    Channel = 2\n@End\n");
     auto* d = static_cast<SRDisplacementHeightData*>(m->getSubroutine(SlotDisplacement)->getLayerData(0));
     d->map = mapSet();
     Binder binder;
@@ -72,7 +68,7 @@ TEST_F(SlotRecordsGpuTest, HeightHandleCarriesItsChannel)
 
 TEST_F(SlotRecordsGpuTest, LayeredParallaxTakesTheBaseLayersDepth)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRDisplacement = SRDisplacementParallaxMap\n    Depth = 0.25\n"
+    SmartReference<Material> m = materialFromText("@Sub SRDisplacement = SRDisplacementParallaxMap\n    Depth = 0.25\n"
                                               "    Depth Center = 0.25\n@End\n");
     m->setCompositionMode(LayeringMask);
     m->addLayer(1);
@@ -111,7 +107,7 @@ TEST_F(SlotRecordsGpuTest, BevelBindsTheSmoothAdjacencyBuffer)
     mesh->extras.smoothAdjacencyMap = {0, 1, 2, 3};
     ASSERT_TRUE(buffer->createSmoothAdjacencyBuffer(mesh.get()));
 
-    SmartReference<Material> m = materialFrom("@Sub SRSurface = SRSurfaceBevel\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRSurface = SRSurfaceBevel\n@End\n");
     RenderState state(SceneRenderOptions{});
     state.meshTangentMethod = 4;
     state.meshBuffer = buffer.get();
@@ -132,7 +128,7 @@ TEST_F(SlotRecordsGpuTest, BevelBindsTheSmoothAdjacencyBuffer)
 
 TEST_F(SlotRecordsGpuTest, MaterialSamplerIsMadeOnTheDevice)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureUv\n    Aniso = 4\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRTexture = SRTextureUv\n    Aniso = 4\n@End\n");
     auto* d = static_cast<SRTextureData*>(m->getSubroutine(SlotTexture)->getLayerData(0));
     const rux::Sampler& a = d->getSampler(-2.0f, FLT_MAX);
     EXPECT_TRUE(a.valid());

@@ -15,7 +15,7 @@ namespace {
 
 SmartReference<Material> surfaceMaterial(const char* className, const std::string& fields = std::string())
 {
-    return materialFrom(std::string("@Sub SRSurface = ") + className + "\n" + fields + "@End\n");
+    return materialFromText(std::string("@Sub SRSurface = ") + className + "\n" + fields + "@End\n");
 }
 
 }  // namespace
@@ -179,8 +179,8 @@ TEST(SurfaceBuild, EntriesDefinesAndTracingPerPass)
         ShaderResourceDesc desc;
         MaterialRayTracingFeatures features;
         m->getSubroutine(SlotSurface)->build(c.pass, desc, features);
-        EXPECT_EQ(entryNames(desc), c.entries) << c.className << " pass " << c.pass;
-        EXPECT_EQ(defineNames(desc), c.defines) << c.className << " pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).entries, c.entries) << c.className << " pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).defines, c.defines) << c.className << " pass " << c.pass;
         EXPECT_EQ(features.bytes[0], 0u);
         EXPECT_EQ(features.bytes[1], c.traces ? 1u : 0u) << c.className << " pass " << c.pass;
         EXPECT_EQ(features.bytes[2], c.traces ? 1u : 0u) << c.className << " pass " << c.pass;
@@ -193,7 +193,7 @@ TEST(SurfaceBuild, EntriesDefinesAndTracingPerPass)
                 EXPECT_EQ(own.front().name, "SurfaceBevelApply");
             }
         }
-        for (const std::string& entry : entryNames(desc))
+        for (const std::string& entry : builtNames(desc).entries)
             EXPECT_TRUE(entryResolves(entry, "frag")) << entry;
     }
 }
@@ -251,13 +251,13 @@ TEST(SurfaceText, NonDefaultValuesRoundTripByteForByte)
           "@Sub SRSurface = SRSurfaceBevel\n    Flip X = 1\n    Bevel Width (mm) = 2.5\n    Bevel Angle = 45\n"
           "    Bevel Samples = 16\n    Bevel Hard Edges = 0\n    Bevel Same Surface Only = 1\n"
           "    Vertex Color Mask = 3\n@End\n"}) {
-        SmartReference<Material> m = materialFrom(block);
+        SmartReference<Material> m = materialFromText(block);
         const std::string text = m->toString();
         SmartReference<Material> back(new Material());
         ASSERT_TRUE(back->fromString(text.c_str()));
         EXPECT_EQ(back->toString(), text);
         const std::string plain = m->getSubroutine(SlotSurface)->getClassName();
-        EXPECT_NE(text, materialFrom("@Sub SRSurface = " + plain + "\n@End\n")->toString()) << plain;
+        EXPECT_NE(text, materialFromText("@Sub SRSurface = " + plain + "\n@End\n")->toString()) << plain;
     }
     // The detail field keys are their own; the panel shows the label before ";".
     SmartReference<Material> m = surfaceMaterial("SRSurfaceDetailNormalMap", "    Flip Y;detail = 0\n");

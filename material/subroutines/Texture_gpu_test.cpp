@@ -15,6 +15,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/subroutines/PixelHarness.h"
 #include "material/subroutines/SRDisplacement.h"
 #include "material/subroutines/SRSurface.h"
 
@@ -102,12 +103,13 @@ protected:
 
     // Runs the probe on a record; kWords floats per point.
     std::vector<float> run(const std::vector<uint8_t>& record, const ShaderResourceDesc& desc, const float normal[4],
-                           const float view[4] = nullptr)
+                           const float view[4] = nullptr, const char* source = kProbeSource,
+                           const std::vector<uint8_t>& displacement = {})
     {
         const std::string path = mFolder.path() + "/uvprobe.comp";
         {
             std::ofstream file(path);
-            file << kProbeSource;
+            file << source;
         }
         SmartReference<ShaderResource> shader = ShaderResource::create(path.c_str(), desc);
         EXPECT_TRUE(shader && shader->finalize());
@@ -137,8 +139,16 @@ protected:
         rux::Render::setOutput(&output);
         rux::Render::setShader(&shader->getShader());
         rux::Render::setParamBuf("bMaterialParams"_sp, &paramBuffer);
+        rux::Buffer displacementBuffer;
+        if (!displacement.empty()) {
+            rux::BufferDesc d;
+            d.size = displacement.size();
+            d.type = rux::BUFFER_SHADER_RAW;
+            d.data = displacement.data();
+            EXPECT_TRUE(displacementBuffer.create(d));
+            rux::Render::setParamBuf("bDisplacementParams"_sp, &displacementBuffer);
+        }
         rux::Render::setParam1i("uMaterialRecord"_sp, 0);
-        rux::Render::setParam1i("uTileDescBuffer"_sp, 0);
         rux::Render::setParam1i("uCount"_sp, int32_t(kPoints));
         rux::Render::setParam4f("uNormal"_sp, normal);
         const float straight[4] = {0, 0, 1, 0};
@@ -172,7 +182,7 @@ TEST_F(SlotShaderGpuTest, UvTransformMatchesTheRecord)
         {"    Texture Tiling = 1.5\n    Tile V = 2\n    Rotation = -60\n    Offset V = 0.3\n", true},
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = SRTextureUv\n") + c.fields + "@End\n");
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = SRTextureUv\n") + c.fields + "@End\n");
         RenderState state(SceneRenderOptions{});
         const Record r = bindRecord(m->getSubroutine(SlotTexture), MaterialRenderer::Raster, state);
         ASSERT_EQ(r.bytes.size(), 12u);
@@ -212,7 +222,7 @@ TEST_F(SlotShaderGpuTest, UvTransformMatchesTheRecord)
 
 TEST_F(SlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureTriplanar\n    Edge Fade = 0.5\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRTexture = SRTextureTriplanar\n    Edge Fade = 0.5\n@End\n");
     m->finalizeSubroutines();
     auto* d = static_cast<SRTextureTriplanarData*>(m->getSubroutine(SlotTexture)->getLayerData(0));
     RenderState state(SceneRenderOptions{});
@@ -241,21 +251,10 @@ TEST_F(SlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace)
 
 namespace {
 
-// A 4x4 texture of one colour (r, g, b, a bytes) as a texture set.
-SmartReference<TextureResourceSet> solidSet(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+// A 4x4 opaque texture of one colour as a texture set.
+SmartReference<TextureResourceSet> solidSet(uint8_t r, uint8_t g, uint8_t b)
 {
-    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "slot shader test");
-    uint8_t* p = image->getData();
-    for (int i = 0; i < 16; ++i) {
-        p[4 * i + 0] = b;
-        p[4 * i + 1] = g;
-        p[4 * i + 2] = r;
-        p[4 * i + 3] = a;
-    }
-    rux::TextureDesc desc;
-    desc.width = desc.height = 4;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    SmartReference<TextureResource> texture = texelTexture(4, 4, 0, [&](uint32_t, uint32_t) { return TexelRGB{r, g, b}; });
     EXPECT_TRUE(texture);
     return TextureResourceSet::create(texture);
 }
@@ -304,11 +303,11 @@ TEST_F(SlotShaderGpuTest, NormalMapDecodesTheFlagWord)
         {"    Object Space = 1\n    Flip Y = 0\n", {128, 255, 128}, true, normalised(half, 1, half)},
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = SRTextureUv\n@End\n") +
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = SRTextureUv\n@End\n") +
                                                   "@Sub SRSurface = SRSurfaceNormalMap\n" + c.fields + "@End\n");
         auto* d = static_cast<SRSurfaceNormalMapData*>(m->getSubroutine(SlotSurface)->getLayerData(0));
         if (c.map)
-            d->map = solidSet(c.texel[0], c.texel[1], c.texel[2], 255);
+            d->map = solidSet(c.texel[0], c.texel[1], c.texel[2]);
         RenderState state(SceneRenderOptions{});
         state.meshTangentMethod = 4;
         const std::vector<uint8_t> rec =
@@ -341,11 +340,11 @@ TEST_F(SlotShaderGpuTest, ParallaxShiftsTheMappingAlongTheView)
         {255, 0.2f, 0.25f, 0.15f},   // three quarters above
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureUv\n@End\n"
+        SmartReference<Material> m = materialFromText("@Sub SRTexture = SRTextureUv\n@End\n"
                                                   "@Sub SRDisplacement = SRDisplacementParallaxMap\n@End\n");
         MaterialSubroutine* sub = m->getSubroutine(SlotDisplacement);
         auto* d = static_cast<SRDisplacementParallaxMapData*>(sub->getLayerData(0));
-        d->map = solidSet(c.height, 0, 0, 255);
+        d->map = solidSet(c.height, 0, 0);
         d->depth = c.depth;
         d->depthCenter = c.centre;
         RenderState state(SceneRenderOptions{});
@@ -366,6 +365,130 @@ TEST_F(SlotShaderGpuTest, ParallaxShiftsTheMappingAlongTheView)
             const float u = float(i % 4) * 0.25f + 0.125f, v = float(i / 4) * 0.25f + 0.125f;
             EXPECT_NEAR(out[kWords * i + 0] - u, expected, 1e-4f) << int(c.height) << " point " << i;
             EXPECT_NEAR(out[kWords * i + 1], v, 1e-5f) << int(c.height) << " point " << i;
+        }
+    }
+}
+
+namespace {
+
+// Every layer of a two-layer material through the mask compositor, the layered parallax,
+// the texture slot and the merge's record layout: thread L evaluates layer L as the merge
+// does and writes its mapping and texture coordinates.
+const char* const kLayeredProbeSource = R"HLSL(
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/compositor/mask.sh"
+#include "data/shader/mat/displacement/layeredParallaxMap.frag"
+#include "data/shader/mat/texture/texture.sh"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+USE_INTERLOCKED_BUFFER(uOutput, 0);
+static const uint kProbeWords = 8u;
+uint uCount;
+float4 uNormal;
+float4 uView;
+
+COMPUTE(64, 1, 1)
+{
+    uint layer = DISPATCH_THREAD_ID.x;
+    if (layer >= uint(MATERIAL_LAYER_COUNT))
+        return;
+    MaterialState m;
+    m.position = float3(0.0, 0.0, 0.0);
+    m.vertexNormal = uNormal.xyz;
+    m.tangent = float3(1.0, 0.0, 0.0);
+    m.bitangent = float3(0.0, 1.0, 0.0);
+    m.view = uView.xyz;
+    m.texCoord = float4(0.3, 0.6, 0.3, 0.6);
+    m.vertexColor = float4(1.0, 1.0, 1.0, 1.0);
+    m.objectPosition = float3(0.0, 0.0, 0.0);
+    m.objectNormal = uNormal.xyz;
+    m.screenPosition = float2(0.0, 0.0);
+    m.frontFacing = true;
+    matStateDefaults(m);
+    m.layer = layer;
+    uint base = uMaterialRecord + layer * uint(MAT_LAYER_WORDS);
+    matTexture(m, base + MAT_OFF_TEXTURE);
+    matDisplacementPixel(m, base + MAT_OFF_DISPLACEMENT);
+    uint o = kProbeWords * layer;
+    interlockedStore(uOutput, o + 0u, asuint(m.uv.x));
+    interlockedStore(uOutput, o + 1u, asuint(m.uv.y));
+    interlockedStore(uOutput, o + 2u, asuint(m.texCoord.x));
+    interlockedStore(uOutput, o + 3u, asuint(m.texCoord.y));
+}
+)HLSL";
+
+}  // namespace
+
+TEST_F(SlotShaderGpuTest, LayeredParallaxMarchesTheBlendedHeightOfEveryLayer)
+{
+    // Both layers march one field: the base map's height 1 blended with the top map's 0
+    // by the mask weight saturate(1 + brightness) and the top layer's blend mode. A
+    // constant field h is met at an exact shift of (h - centre) x depth along the view,
+    // in texture coordinates; each layer then maps the shifted coordinates through its
+    // own texture record (the top one tiles twice).
+    struct Case {
+        float brightness;
+        int topBlend;    // the displacement slot's blend mode on the top layer
+        bool topMap;     // the top layer has a height map (0)
+        float height;    // the blended field
+        bool topMoves;   // a layer without a map keeps its mapping
+    };
+    const Case cases[] = {
+        {-0.25f, 1, true, 0.25f, true},  // standard, weight 0.75
+        {-0.5f, 1, true, 0.5f, true},    // weight 0.5: the field sits at the centre
+        {-0.25f, 0, true, 1.0f, true},   // disabled: the base's field alone
+        {-0.25f, 1, false, 1.0f, false}, // no top map: the base's field, the top stays
+        {0.0f, 1, true, 0.0f, true},     // weight 1: the top's field alone
+    };
+    const float depthValue = 0.1f;
+    for (const Case& c : cases) {
+        const std::string text =
+            "@Sub SRTexture = SRTextureUv\n@End\n"
+            "@Sub SRDisplacement = SRDisplacementParallaxMap\n    Depth = 0.1\n    Depth Center = 0.5\n@End\n"
+            "@Sub SRMerge = SRMerge\n@End\n"
+            "@LayerCompositor Mask\n@LayerSettings\n@Settings\nMaskIndex = 4294967295\nChannel = 0\nUVChannel = 0\n"
+            "Brightness = " + std::to_string(c.brightness) + "\nContrast = 1\n@SettingsEnd\n@LayerSettingsEnd\n@End\n"
+            "@MaterialLayer\n@Meta\n    Name = Top\n    Visible = 1\n@End\n"
+            "@LayerSub SRTexture = SRTextureUv\n    Texture Tiling = 2\n@End\n@End\n";
+        SmartReference<Material> m = materialFromText(text);
+        ASSERT_EQ(m->getVisibleLayerCount(), 2u);
+        MaterialSubroutine* sub = m->getSubroutine(SlotDisplacement);
+        auto* bottom = static_cast<SRDisplacementParallaxMapData*>(sub->getLayerData(0));
+        auto* top = static_cast<SRDisplacementParallaxMapData*>(sub->getLayerData(1));
+        bottom->map = solidSet(255, 0, 0);
+        top->map = c.topMap ? solidSet(0, 0, 0) : SmartReference<TextureResourceSet>();
+        top->blendMode = MaterialLayerBlendingMode(c.topBlend);
+
+        SceneRenderer renderer(MaterialRenderer::Raster);
+        RenderState state(SceneRenderOptions{});
+        Binder binder;
+        std::vector<uint8_t> displacement;
+        PixelHarness::bindLayers(*m, renderer, state, binder, displacement);
+        ASSERT_FALSE(displacement.empty());
+        const std::vector<uint8_t> records(binder.params.data(), binder.params.data() + binder.used);
+
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("MATERIAL_TEXTURE_MODE_UV");
+        desc.defines.emplace_back("MATERIAL_LAYER_COUNT", "2");
+        const float normal[4] = {0, 0, 1, 0};
+        const float view[4] = {0.70710678f, 0, 0.70710678f, 0};
+        const std::vector<float> out = run(records, desc, normal, view, kLayeredProbeSource, displacement);
+        ASSERT_EQ(out.size(), kWords * kPoints);
+
+        // The depth and the centre travel as truncated halves; the view's tangent-space
+        // slope is 1.
+        const float depth = halfValue(Binder::halfTruncated(depthValue));
+        const float above = halfValue(Binder::halfTruncated(0.5f));
+        const float shift = depth * (c.height - (1.0f - above));
+        for (uint32_t layer = 0; layer < 2; ++layer) {
+            const bool moves = layer == 0 || c.topMoves;
+            const float u = 0.3f + (moves ? shift : 0.0f);
+            const float tiling = layer == 0 ? 1.0f : 2.0f;
+            const float* o = &out[kWords * layer];
+            EXPECT_NEAR(o[2], u, 1e-4f) << "brightness " << c.brightness << " blend " << c.topBlend << " layer " << layer;
+            EXPECT_NEAR(o[3], 0.6f, 1e-5f) << layer;
+            EXPECT_NEAR(o[0], u * tiling, 2e-4f) << "brightness " << c.brightness << " blend " << c.topBlend << " layer " << layer;
+            EXPECT_NEAR(o[1], 0.6f * tiling, 1e-4f) << layer;
         }
     }
 }

@@ -17,7 +17,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 SmartReference<Material> uvMaterial(const std::string& fields = std::string())
 {
-    return materialFrom("@Sub SRTexture = SRTextureUv\n" + fields + "@End\n");
+    return materialFromText("@Sub SRTexture = SRTextureUv\n" + fields + "@End\n");
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ TEST(TextureRecord, OutOfRangeValuesAreClampedBeforePacking)
 
 TEST(TextureRecord, UdimHasOnlySamplerFieldsAndAPlainTransform)
 {
-    SmartReference<Material> m = materialFrom("@Sub SRTexture = SRTextureUdim\n    Aniso = 2\n    Filter = 0\n@End\n");
+    SmartReference<Material> m = materialFromText("@Sub SRTexture = SRTextureUdim\n    Aniso = 2\n    Filter = 0\n@End\n");
     MaterialSubroutine* sub = m->getSubroutine(SlotTexture);
     ASSERT_EQ(sub->getFieldCount(0), 2u);
     EXPECT_STREQ(sub->getField(size_t(0), 0)->name.c_str(), "Aniso");
@@ -193,22 +193,22 @@ TEST(TextureBuild, EntriesAndDefinesPerClassAndPass)
          {"MATERIAL_TEXTURE_MODE_TRIPLANAR", "TRANSFORMUV_ORDER_PAINT"}},
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = ") + c.className + "\n@End\n");
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = ") + c.className + "\n@End\n");
         ShaderResourceDesc desc;
         m->getSubroutine(SlotTexture)->build(c.pass, desc);
-        EXPECT_EQ(entryNames(desc), c.entries) << c.className << " pass " << c.pass;
-        EXPECT_EQ(defineNames(desc), c.defines) << c.className << " pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).entries, c.entries) << c.className << " pass " << c.pass;
+        EXPECT_EQ(builtNames(desc).defines, c.defines) << c.className << " pass " << c.pass;
     }
 }
 
 TEST(TextureBuild, EveryEntryResolvesToAShaderFile)
 {
     for (const char* name : {"SRTextureUv", "SRTextureUdim", "SRTextureTriplanar"}) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = ") + name + "\n@End\n");
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = ") + name + "\n@End\n");
         for (MaterialPass pass = 0; pass < 24; ++pass) {
             ShaderResourceDesc desc;
             m->getSubroutine(SlotTexture)->build(pass, desc);
-            for (const std::string& entry : entryNames(desc)) {
+            for (const std::string& entry : builtNames(desc).entries) {
                 EXPECT_TRUE(entryResolves(entry, "frag")) << entry;
                 EXPECT_TRUE(entryResolves(entry, "vert")) << entry;
             }
@@ -226,7 +226,7 @@ TEST(TextureModes, QueriesPerClass)
     for (const Case& c : {Case{"SRTextureUv", TextureModeUV, false, false},
                           Case{"SRTextureUdim", TextureModeUDIM, true, false},
                           Case{"SRTextureTriplanar", TextureModeTriplanar, false, true}}) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = ") + c.className + "\n@End\n");
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = ") + c.className + "\n@End\n");
         auto* sub = static_cast<SRTexture*>(m->getSubroutine(SlotTexture));
         EXPECT_EQ(sub->getTextureMode(), c.mode);
         EXPECT_EQ(m->getTextureMode(), c.mode);
@@ -258,7 +258,7 @@ TEST(TextureTriplanar, RecordPlacesTheProjectorOnTheBounds)
         return true;
     };
     for (const Case& c : cases) {
-        SmartReference<Material> m = materialFrom(std::string("@Sub SRTexture = SRTextureTriplanar\n    Transform = ") +
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRTexture = SRTextureTriplanar\n    Transform = ") +
                                                   c.transform + "\n    Edge Fade = 0.25\n@End\n");
         m->finalizeSubroutines();
         auto* d = static_cast<SRTextureTriplanarData*>(m->getSubroutine(SlotTexture)->getLayerData(0));
@@ -283,7 +283,7 @@ TEST(TextureTriplanar, RecordPlacesTheProjectorOnTheBounds)
 TEST(TextureTriplanar, RotatedProjectorAndMeshTransform)
 {
     SmartReference<Material> m =
-        materialFrom("@Sub SRTexture = SRTextureTriplanar\n    Transform = 0 0 0 0 90 0 2 2 2\n@End\n");
+        materialFromText("@Sub SRTexture = SRTextureTriplanar\n    Transform = 0 0 0 0 90 0 2 2 2\n@End\n");
     m->finalizeSubroutines();
     auto* d = static_cast<SRTextureTriplanarData*>(m->getSubroutine(SlotTexture)->getLayerData(0));
     RenderState state(SceneRenderOptions{});
@@ -319,14 +319,14 @@ TEST(TextureText, NonDefaultValuesRoundTripByteForByte)
                               "@Sub SRTexture = SRTextureUdim\n    Aniso = 3\n    Filter = 0\n@End\n",
                               "@Sub SRTexture = SRTextureTriplanar\n    Texture Tiling = 4\n    Edge Fade = 0.75\n"
                               "    Aniso = 0\n    Transform = 1 2 3 10 20 30 2 2 2\n@End\n"}) {
-        SmartReference<Material> m = materialFrom(block);
+        SmartReference<Material> m = materialFromText(block);
         const std::string text = m->toString();
         SmartReference<Material> back(new Material());
         ASSERT_TRUE(back->fromString(text.c_str()));
         EXPECT_EQ(back->toString(), text);
         EXPECT_EQ(m->getSubroutine(SlotTexture)->getHash(), back->getSubroutine(SlotTexture)->getHash()) << block;
         EXPECT_NE(m->getSubroutine(SlotTexture)->getHash(),
-                  materialFrom(std::string(block).substr(0, std::string(block).find('\n') + 1) + "@End\n")
+                  materialFromText(std::string(block).substr(0, std::string(block).find('\n') + 1) + "@End\n")
                       ->getSubroutine(SlotTexture)
                       ->getHash())
             << block;

@@ -14,7 +14,7 @@ const char* const kEmptyMap = "nil\n@TexSet\nnil\n@EndTexSet\n\n";
 
 SmartReference<Material> transmission(const char* className, const std::string& lines = "")
 {
-    return materialFromBlock("SRTransmission", className, lines);
+    return materialWith("SRTransmission", className, lines);
 }
 
 std::string defaultText(const char* className)
@@ -273,7 +273,7 @@ TEST(TransmissionSubroutines, EntriesAndDefinesPerPass)
     for (const Case& c : cases) {
         SmartReference<Material> m = transmission(c.className);
         ASSERT_TRUE(m);
-        const Built b = buildPass(m->getSubroutine(4), c.pass);
+        const BuiltNames b = buildNames(m->getSubroutine(4), c.pass);
         EXPECT_EQ(b.entries, c.entries) << c.className << " pass " << c.pass;
         EXPECT_EQ(b.defines, c.defines) << c.className << " pass " << c.pass;
     }

@@ -2,7 +2,8 @@
 // pass is declared by the files that pass includes for them (or by the headers those
 // files include): a name the code sets and no shader declares binds nothing.
 
-#include "material/subroutines/EmissionTestSupport.h"
+#include "material/MaterialTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 
 #include <gtest/gtest.h>
 

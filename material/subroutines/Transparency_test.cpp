@@ -1,4 +1,5 @@
-#include "material/subroutines/EmissionTestSupport.h"
+#include "material/MaterialTestSupport.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "material/subroutines/ReflectionShared.h"
 #include "material/subroutines/SRTransparency.h"
 #include "rux/src/PixelFormat.h"

@@ -10,9 +10,10 @@
 
 // The binder's packed records of every layer of the materials drawn.
 USE_RAWBUFFER(bMaterialParams);
-// The global tables texture words and tile tables index.
+// The global texture table texture words index, and the binder's UDIM tile tables
+// ("Tile description buffer"), bound by name beside the records.
 USE_GLOBAL_TEXTURE2D(gMatTextures, 2);
-USE_GLOBAL_RAWBUFFER(gMatBuffers, 3);
+USE_RAWBUFFER(bTileDescs);
 // The material's sampler (the texture slot's wrap, filter and anisotropy) and a clamped
 // linear one for look-up tables.
 USE_SAMPLER(sMaterialSampler);
@@ -151,9 +152,6 @@ float matChannel(float4 s, uint word)
     uint c = matTextureChannelCode(word);
     return c == 0u ? s.x : (c == 1u ? s.y : (c == 2u ? s.z : s.w));
 }
-// Global raw-buffer index of the binder's tile descriptions (UDIM tile tables).
-uint uTileDescBuffer;
-
 // The tile table entry under uv: the tile's texture index, 0 outside the table. A tile
 // word holds the first entry in bits 0-15 and (10 x rows + columns - 1) in bits 16-28;
 // tile (row, column) is UDIM tile 1001 + column + 10 x row.
@@ -167,7 +165,7 @@ uint matTileTexture(uint word, float2 uv)
     if (column < 0 || row < 0 || column >= columns || row >= rows)
         return 0u;
     uint entry = (word & 0xffffu) + uint(row * columns + column);
-    return rawLoad(resourceByIndex(gMatBuffers, uTileDescBuffer), entry) & MAT_TEXTURE_INDEX_MASK;
+    return rawLoad(bTileDescs, entry) & MAT_TEXTURE_INDEX_MASK;
 }
 
 // A texture word's texel at an explicit UV and level, in any stage (tile tables resolve

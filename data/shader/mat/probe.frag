@@ -2,10 +2,9 @@
 // define, once, on one layer, with a directional light and the environment: it lets a
 // subroutine compile and run before (and apart from) the pass entries.
 #include "data/shader/mat/matCommon.h"
-
-#ifndef MAT_HAS_TEXTURE
-float4 matSampleMap(inout MaterialState m, uint word) { return matSampleMapLod(word, m.uv, 0.0); }
-#endif
+// What the slots may call of the merge (the plain-UV sampler without a texture slot, the
+// layer blends and the layered parallax's block layout), as the pass entries have it.
+#include "data/shader/mat/merge/mergeCommon.h"
 
 vec4 uProbeLight; // xyz direction to the light, w radiance
 

@@ -7,9 +7,14 @@
 #define MAT_HAS_COMPOSITOR 1
 #define MAT_COMPOSITOR_WORDS 4
 
+float matCompositorWeightOf(inout MaterialState m, uint4 r, uint layer)
+{
+    uint word = r.y;
+    float v = word == 0u ? 1.0 : matChannel(matSampleMapLod(word, m.texCoord.xy, 0.0), word);
+    return matCompositorContrast(v, asfloat(r.z), asfloat(r.w));
+}
+
 float matCompositorWeight(inout MaterialState m, uint rec, uint layer)
 {
-    uint word = matWord(rec + 1u);
-    float v = word == 0u ? 1.0 : matChannel(matSampleMapLod(word, m.texCoord.xy, 0.0), word);
-    return matCompositorContrast(v, rec + 2u);
+    return matCompositorWeightOf(m, matCompositorWords(rec, MAT_COMPOSITOR_WORDS), layer);
 }

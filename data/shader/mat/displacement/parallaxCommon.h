@@ -13,30 +13,37 @@
 #define MAT_HAS_DISPLACEMENT_PIXEL 1
 #define MAT_DISPLACEMENT_WORDS 5
 
-// The height under uv, sampled through the texture slot with the pixel's footprint.
-float DisplacementParallaxHeight(inout MaterialState m, uint word, float2 uv, float contrast, float offset)
+// The height under uv of the record's own map, sampled through the texture slot with the
+// pixel's footprint.
+float DisplacementParallaxHeight(inout MaterialState m, uint rec, float2 uv)
 {
+    uint word = matWord(rec);
     float2 mapped = m.uv;
     m.uv = uv;
     float h = matChannel(matSampleMap(m, word), word);
     m.uv = mapped;
-    return saturate(h * contrast + offset);
+    return saturate(h * matFloat(rec + 3u) + matFloat(rec + 4u));
 }
 
-// The UV at which the view ray meets the height field; `steps` samples at most.
-float2 DisplacementParallaxMarch(inout MaterialState m, uint rec, uint steps)
+// The height field the march walks: an entry marching another field (several layers')
+// names its function, taking (m, rec, uv), before including this file.
+#ifndef DISPLACEMENT_PARALLAX_FIELD
+#define DISPLACEMENT_PARALLAX_FIELD DisplacementParallaxHeight
+#endif
+
+// The coordinates, from `start`, at which the view ray meets the height field; `steps`
+// samples at most.
+float2 DisplacementParallaxMarchFrom(inout MaterialState m, uint rec, float2 start, uint steps)
 {
     uint word = matWord(rec);
     float2 depth = matHalf2(rec + 1u);
     if (word == 0u || depth.x <= 0.0)
-        return m.uv;
-    float contrast = matFloat(rec + 3u);
-    float offset = matFloat(rec + 4u);
+        return start;
     float3 view = float3(dot(m.view, m.tangent), dot(m.view, m.bitangent), dot(m.view, m.vertexNormal));
     view.z = max(view.z, 0.1); // grazing rays would march off the tile
     float2 shift = view.xy / view.z * depth.x;
     // Start at the top of the height field: the centre height sits on the surface.
-    float2 uv = m.uv + shift * depth.y;
+    float2 uv = start + shift * depth.y;
     float2 stepUV = -shift / float(steps);
     float stepHeight = 1.0 / float(steps);
     float layer = 1.0;
@@ -44,7 +51,7 @@ float2 DisplacementParallaxMarch(inout MaterialState m, uint rec, uint steps)
     float previousLayer = 1.0;
     float2 previousUV = uv;
     for (uint i = 0u; i < steps; ++i) {
-        float h = DisplacementParallaxHeight(m, word, uv, contrast, offset);
+        float h = DISPLACEMENT_PARALLAX_FIELD(m, rec, uv);
         if (h >= layer) {
             // Between the last two samples the surface crossed the ray: interpolate.
             float before = previousHeight - previousLayer;
@@ -59,6 +66,12 @@ float2 DisplacementParallaxMarch(inout MaterialState m, uint rec, uint steps)
         layer -= stepHeight;
     }
     return uv;
+}
+
+// The march over the mapped coordinates the texture slot set.
+float2 DisplacementParallaxMarch(inout MaterialState m, uint rec, uint steps)
+{
+    return DisplacementParallaxMarchFrom(m, rec, m.uv, steps);
 }
 
 uint DisplacementParallaxSteps(uint rec) { return 8u << min(matWord(rec + 2u) & 3u, 2u); }

@@ -97,6 +97,48 @@ float4 matSampleMap(inout MaterialState m, uint word) { return matSampleMapLod(w
 float matCompositorWeight(inout MaterialState m, uint rec, uint layer) { return 1.0; }
 #endif
 
+// ---- the layered parallax's blocks (displacement/layeredParallaxMap.frag): each layer's
+// texture record, compositor record, height record (4 words) and, with a transparency
+// slot, its albedo and transparency records.
+#ifdef MAT_HAS_DISPLACEMENT_LAYERED
+#ifdef MAT_HAS_TRANSPARENCY
+#define MAT_DISPLACEMENT_CUTOUT_WORDS (MAT_ALBEDO_WORDS + MAT_TRANSPARENCY_WORDS)
+#else
+#define MAT_DISPLACEMENT_CUTOUT_WORDS 0
+#endif
+uint matDisplacementHeightWord() { return uint(MAT_TEXTURE_WORDS + MAT_COMPOSITOR_WORDS); }
+uint matDisplacementBlockWords()
+{
+    return uint(MAT_TEXTURE_WORDS + MAT_COMPOSITOR_WORDS + 4 + MAT_DISPLACEMENT_CUTOUT_WORDS);
+}
+float2 matDisplacementBlockUV(uint block, float4 texCoord)
+{
+#ifdef MAT_HAS_TEXTURE
+    uint3 r = uint3(DisplacementLayeredWord(block), DisplacementLayeredWord(block + 1u),
+                    DisplacementLayeredWord(block + 2u));
+    return matTransformUVWords(r, (r.x >> 31) != 0u ? texCoord.zw : texCoord.xy);
+#else
+    return texCoord.xy;
+#endif
+}
+float matDisplacementBlockWeight(inout MaterialState m, uint block, uint layer)
+{
+#if defined(MAT_HAS_COMPOSITOR) && MAT_COMPOSITOR_WORDS > 0
+    uint c = block + uint(MAT_TEXTURE_WORDS);
+    uint4 r = uint4(DisplacementLayeredWord(c), 0u, 0u, 0u);
+    if (MAT_COMPOSITOR_WORDS > 1)
+        r.y = DisplacementLayeredWord(c + 1u);
+    if (MAT_COMPOSITOR_WORDS > 2)
+        r.z = DisplacementLayeredWord(c + 2u);
+    if (MAT_COMPOSITOR_WORDS > 3)
+        r.w = DisplacementLayeredWord(c + 3u);
+    return matCompositorWeightOf(m, r, layer);
+#else
+    return 1.0;
+#endif
+}
+#endif
+
 // Directional lights of the light pass: direction to the light (xyz) and radiance (rgb).
 #define MAT_MAX_LIGHTS 4
 int uLightCount;

@@ -20,19 +20,24 @@ float2 TextureRotate(float2 uv, float2 cosSin)
     return float2(uv.x * cosSin.x - uv.y * cosSin.y, uv.x * cosSin.y + uv.y * cosSin.x);
 }
 
-// The record's tiling, offset and rotation applied to a coordinate pair. Painting
-// rotates about the tile centre first so a brush stroke keeps its place on the tile.
-float2 matTransformUV(uint rec, float2 uv)
+// A texture record's tiling, offset and rotation (its first three words, wherever they
+// are kept) applied to a coordinate pair. Painting rotates about the tile centre first so
+// a brush stroke keeps its place on the tile.
+float2 matTransformUVWords(uint3 r, float2 uv)
 {
-    uint w0 = matWord(rec);
-    float2 tiling = float2(f16tof32((w0 >> 16) & 0x7fffu), f16tof32(w0 & 0xffffu));
-    float2 offset = matHalf2(rec + 1u).yx;
-    float2 cosSin = matHalf2(rec + 2u).yx;
+    float2 tiling = float2(f16tof32((r.x >> 16) & 0x7fffu), f16tof32(r.x & 0xffffu));
+    float2 offset = float2(f16tof32(r.y >> 16), f16tof32(r.y & 0xffffu));
+    float2 cosSin = float2(f16tof32(r.z >> 16), f16tof32(r.z & 0xffffu));
 #ifdef TRANSFORMUV_ORDER_PAINT
     return (TextureRotate(uv - 0.5, cosSin) + 0.5) * tiling + offset;
 #else
     return TextureRotate(uv * tiling + offset, cosSin);
 #endif
+}
+
+float2 matTransformUV(uint rec, float2 uv)
+{
+    return matTransformUVWords(uint3(matWord(rec), matWord(rec + 1u), matWord(rec + 2u)), uv);
 }
 
 // The UV set the record selects (0 or 1).
