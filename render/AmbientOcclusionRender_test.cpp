@@ -168,6 +168,17 @@ protected:
         return passtest::readBack<uint8_t>(out, kSize, kSize, 1);
     }
 
+    // The occlusion view's own output: single-channel, written by compute.
+    static bool makeViewTarget(rux::Texture& t)
+    {
+        rux::TextureDesc d;
+        d.width = d.height = kSize;
+        d.format = rux::PIXEL_FORMAT_R8;
+        d.renderTarget = d.loadStore = true;
+        d.global = false;
+        return t.create(d);
+    }
+
     void fillAO(float value)
     {
         rux::Render::setOutput(&mAO->getBacking().aoTarget);
@@ -186,12 +197,7 @@ TEST_F(OcclusionGpu, BackingFollowsTheMode)
 {
     AmbientOcclusionRender::Backing& b = mAO->getBacking();
     rux::Texture target;
-    rux::TextureDesc d;
-    d.width = d.height = kSize;
-    d.format = rux::PIXEL_FORMAT_R8;
-    d.renderTarget = d.loadStore = true;
-    d.global = false;
-    ASSERT_TRUE(target.create(d));
+    ASSERT_TRUE(makeViewTarget(target));
 
     mOptions.occlusionMode = 2;
     mAO->resizeBuffers(mOptions, &target);
@@ -271,12 +277,7 @@ TEST_F(OcclusionGpu, TracedOcclusionOnTheMissingBackEndSeesNothing)
     const float point[3] = {0, 0, -10}, n[3] = {0, 0.3f, 0.953939f};
     plane(point, n);
     rux::Texture view;
-    rux::TextureDesc d;
-    d.width = d.height = kSize;
-    d.format = rux::PIXEL_FORMAT_R8;
-    d.renderTarget = d.loadStore = true;
-    d.global = false;
-    ASSERT_TRUE(view.create(d));
+    ASSERT_TRUE(makeViewTarget(view));
 
     mOptions.occlusionMode = 2;
     mAO->resizeBuffers(mOptions, &view);

@@ -1,6 +1,7 @@
 #include "render/BackdropRender.h"
 
 #include "image/texture/TextureResource.h"
+#include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -22,16 +23,8 @@ BackdropRender::BackdropRender()
 {
     mShader = ShaderResource::create("data/shader/scene/backdrop.vert", "data/shader/scene/backdrop.frag",
                                      ShaderResourceDesc());
-    rux::DepthStencilStateDesc ds;
-    ds.depthTest = ds.depthWrite = 0;
-    ds.stencilEnable = 0;
-    mNoDepth.create(ds);
-    rux::BlendStateDesc over;
-    over.blendEnable = 1;
-    over.srcColor = over.srcAlpha = rux::BLEND_ONE;
-    over.dstColor = over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    over.writeMask = 0x0F;
-    mOver.create(over);
+    createNoDepthState(mNoDepth);
+    createOverBlend(mOver, rux::BLEND_ONE);
 }
 
 BackdropRender::~BackdropRender() = default;

@@ -97,10 +97,8 @@ protected:
     // Blue everywhere, alpha 1.
     void clearFrame()
     {
-        std::vector<float> blue(kWidth * kHeight * 4, 0.0f);
-        for (size_t i = 0; i < blue.size(); i += 4)
-            blue[i + 2] = blue[i + 3] = 1.0f;
-        ASSERT_TRUE(passtest::makeTexture(mColor, kWidth, kHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, blue.data()));
+        const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kWidth, kHeight, blue));
         ASSERT_TRUE(mOutput.create(&mColor, nullptr));
     }
 

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Units.h"
 #include "render/Light.h"
+#include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/Mat.h"
@@ -90,17 +91,8 @@ FogRender::FogRender()
         }
     }
 
-    rux::DepthStencilStateDesc ds;
-    ds.depthTest = ds.depthWrite = 0;
-    ds.stencilEnable = 0;
-    mNoDepth.create(ds);
-
-    rux::BlendStateDesc over;
-    over.blendEnable = 1;
-    over.srcColor = over.srcAlpha = rux::BLEND_ONE;
-    over.dstColor = over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    over.writeMask = 0x0F;
-    mOver.create(over);
+    createNoDepthState(mNoDepth);
+    createOverBlend(mOver, rux::BLEND_ONE);
 
     Light::createShaderBuffers(&mLightRecords, &mLightMatrices);
 }

@@ -169,8 +169,8 @@ protected:
 
     void clearColor()
     {
-        std::vector<float> zero(kSize * kSize * 4, 0.0f);
-        ASSERT_TRUE(passtest::makeTexture(mColor, kSize, kSize, rux::PIXEL_FORMAT_RGBA_FLOAT32, zero.data()));
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kSize, kSize, clear));
         ASSERT_TRUE(mOutput.create(&mColor, nullptr));
     }
 

@@ -40,6 +40,15 @@ inline bool makeTexture(rux::Texture& t, uint32_t w, uint32_t h, uint8_t format,
     return t.create(d, pixels);
 }
 
+// An RGBA float render target of one colour.
+inline bool makeFilledTarget(rux::Texture& t, uint32_t w, uint32_t h, const float rgba[4])
+{
+    std::vector<float> texels(size_t(w) * h * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = rgba[i % 4];
+    return makeTexture(t, w, h, rux::PIXEL_FORMAT_RGBA_FLOAT32, texels.data());
+}
+
 // Reads an attachment of the output; element (x, k) of the result is texture row
 // h - 1 - k (read-backs start at the bottom row).
 template <class T>

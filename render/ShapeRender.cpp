@@ -1,6 +1,7 @@
 #include "render/ShapeRender.h"
 
 #include "geometry/MeshBuffer.h"
+#include "render/PassStates.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -18,12 +19,7 @@ ShapeRender::ShapeRender()
     secondary.defines.emplace_back("OUTPUT_SECONDARY");
     mShaders[1] = ShaderResource::create(vertex, pixel, secondary);
 
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = blend.srcAlpha = rux::BLEND_SRC_ALPHA;
-    blend.dstColor = blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    blend.writeMask = 0x0F;
-    mAlphaBlend.create(blend);
+    createOverBlend(mAlphaBlend, rux::BLEND_SRC_ALPHA);
 }
 
 ShapeRender::~ShapeRender() = default;

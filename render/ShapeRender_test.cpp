@@ -71,12 +71,9 @@ protected:
 
     void clearFrame()
     {
-        std::vector<float> blue(kSize * kSize * 4, 0.0f);
-        for (size_t i = 0; i < blue.size(); i += 4)
-            blue[i + 2] = blue[i + 3] = 1.0f;
-        std::vector<float> zero(kSize * kSize * 4, 0.0f);
-        ASSERT_TRUE(passtest::makeTexture(mColor, kSize, kSize, rux::PIXEL_FORMAT_RGBA_FLOAT32, blue.data()));
-        ASSERT_TRUE(passtest::makeTexture(mSecond, kSize, kSize, rux::PIXEL_FORMAT_RGBA_FLOAT32, zero.data()));
+        const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f}, zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kSize, kSize, blue));
+        ASSERT_TRUE(passtest::makeFilledTarget(mSecond, kSize, kSize, zero));
         rux::OutputDesc desc;
         desc.attachments[0].texture = &mColor;
         desc.attachments[1].texture = &mSecond;
