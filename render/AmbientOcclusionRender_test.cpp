@@ -108,20 +108,10 @@ TEST(OcclusionValues, TracedParametersFollowTheSwitchesAndTheOcclusionView)
 
 constexpr uint32_t kSize = 64;
 
-class OcclusionGpu : public rux::test::GpuTest {
+class OcclusionGpu : public passtest::PassGpuTest {
 protected:
-    // The sample tables are shared resources: they go before the device.
-    static void TearDownTestSuite()
+    void prepare() override
     {
-        Resource::clearCache(ShaderResource::kType);
-        Resource::clearCache(TextureResource::kType);
-    }
-
-    void SetUp() override
-    {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         mOptions.view = passtest::cameraView(kSize, kSize);
         mTrace = new TraceBackend();
         mTrace->setType(TraceBackend::Generic);

@@ -81,15 +81,10 @@ TEST(BackdropPlacement, FrameScaleAndCropMoveTheQuad)
 
 constexpr uint32_t kWidth = 64, kHeight = 32, kImage = 16;
 
-class BackdropGpu : public rux::test::GpuTest {
+class BackdropGpu : public passtest::PassGpuTest {
 protected:
-    static void TearDownTestSuite() { Resource::clearCache(ShaderResource::kType); }
-
-    void SetUp() override
+    void prepare() override
     {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         mScene = new Scene(nullptr, false);
         mOptions.view = passtest::cameraView(kWidth, kHeight);
     }

@@ -137,15 +137,10 @@ TEST(FogPassValues, RadiusIntensityAndRandom)
 constexpr uint32_t kSize = 64;
 constexpr float kNear = 0.1f;
 
-class FogRenderGpu : public rux::test::GpuTest {
+class FogRenderGpu : public passtest::PassGpuTest {
 protected:
-    static void TearDownTestSuite() { Resource::clearCache(ShaderResource::kType); }
-
-    void SetUp() override
+    void prepare() override
     {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         // A wall whose depth grows from 5 at the top row to 15 at the bottom.
         std::vector<float> depth(kSize * kSize);
         for (uint32_t row = 0; row < kSize; ++row)

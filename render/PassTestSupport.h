@@ -5,12 +5,15 @@
 // judged images written for review.
 
 #include "core/SmartReference.h"
+#include "image/texture/TextureResource.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "render/View.h"
+#include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
 
@@ -23,6 +26,24 @@
 #include <vector>
 
 namespace qorv::passtest {
+
+// The device for a pass test; prepare() runs once the device is up.
+class PassGpuTest : public rux::test::GpuTest {
+protected:
+    // Shared programs and look-up textures go before the device.
+    static void TearDownTestSuite()
+    {
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(TextureResource::kType);
+    }
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            prepare();
+    }
+    virtual void prepare() {}
+};
 
 // A texture of the format; rows of `pixels` start at the top of the picture as shaders
 // address it (texture row 0). Not globally bound.

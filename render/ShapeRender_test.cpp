@@ -50,15 +50,10 @@ TEST(MeshBufferFlags, UnpackableRangesAreQuietNaNs)
     }
 }
 
-class ShapeGpu : public rux::test::GpuTest {
+class ShapeGpu : public passtest::PassGpuTest {
 protected:
-    static void TearDownTestSuite() { Resource::clearCache(ShaderResource::kType); }
-
-    void SetUp() override
+    void prepare() override
     {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         mBuffer = square();
         ASSERT_TRUE(mBuffer);
         mMesh.meshBuffer = mBuffer;
