@@ -53,10 +53,12 @@ rux::TextureDesc aoDesc(const View& view, bool loadStore, bool linear, uint8_t w
     return d;
 }
 
-bool makeTexture(rux::Texture& t, const rux::TextureDesc& desc, const char* name)
+// Re-creates the texture only when its description changed; `changed` is set then.
+bool makeTexture(rux::Texture& t, const rux::TextureDesc& desc, const char* name, bool& changed)
 {
     if (t.valid(false) && t.getDesc() == desc)
         return true;
+    changed = true;
     if (!t.create(desc))
         return false;
     t.setDebugName(name);
@@ -78,9 +80,12 @@ uint32_t groups(uint32_t size) { return (size + 7) / 8; }
 
 bool AmbientOcclusionRender::Backing::resize(const View& view, bool rayTraced, rux::Texture* target)
 {
+    // Called every frame: outputs are made again only when a texture they cover was.
     constexpr uint8_t kClamp = 0, kMirror = 2;
-    bool ok = makeTexture(ao, aoDesc(view, rayTraced, true, kClamp), "AO");
-    ok = ok && aoTarget.create(&ao, nullptr);
+    bool changed = false;
+    bool ok = makeTexture(ao, aoDesc(view, rayTraced, true, kClamp), "AO", changed);
+    if (ok && (changed || !aoTarget.valid(false)))
+        ok = aoTarget.create(&ao, nullptr);
     if (!rayTraced) {
         temp.destroy();
         distance.destroy();
@@ -92,19 +97,22 @@ bool AmbientOcclusionRender::Backing::resize(const View& view, bool rayTraced, r
         caller = nullptr;
         return ok;
     }
-    ok = ok && makeTexture(temp, aoDesc(view, true, true, kMirror), "AO temp buffer");
-    ok = ok && makeTexture(distance, aoDesc(view, true, false, kMirror), "AO distance");
-    ok = ok && makeCompute(tempAndDistance, &temp, &distance);
-    ok = ok && makeCompute(aoCompute, &ao, nullptr);
+    ok = ok && makeTexture(temp, aoDesc(view, true, true, kMirror), "AO temp buffer", changed);
+    ok = ok && makeTexture(distance, aoDesc(view, true, false, kMirror), "AO distance", changed);
+    if (ok && (changed || !tempAndDistance.valid(false) || !aoCompute.valid(false) || !aoFilter.valid(false))) {
+        ok = makeCompute(tempAndDistance, &temp, &distance) && makeCompute(aoCompute, &ao, nullptr) &&
+             makeCompute(aoFilter, &ao, nullptr);
+    }
+    const bool hasTarget = target && target->valid(false);
+    const bool targetChanged = target != caller || (hasTarget && target->getDesc() != callerDesc);
     caller = target;
-    if (target && target->valid(false)) {
-        ok = ok && makeCompute(callerCompute, target, nullptr);
-        ok = ok && makeCompute(callerFilter, target, nullptr);
-    } else {
+    if (!hasTarget) {
         callerCompute.destroy();
         callerFilter.destroy();
+    } else if (ok && (targetChanged || !callerCompute.valid(false) || !callerFilter.valid(false))) {
+        callerDesc = target->getDesc();
+        ok = makeCompute(callerCompute, target, nullptr) && makeCompute(callerFilter, target, nullptr);
     }
-    ok = ok && makeCompute(aoFilter, &ao, nullptr);
     return ok;
 }
 

@@ -17,6 +17,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/Texture.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
 
@@ -54,8 +55,10 @@ public:
         rux::Output callerFilter;     // the filter into the caller's texture
         rux::Output aoFilter;         // the filter into "AO"
         rux::Texture* caller = nullptr;
+        rux::TextureDesc callerDesc;
 
         // False when a texture or output could not be made (logged by the device layer).
+        // The caller's texture is looked at again when its pointer or description changes.
         bool resize(const View& view, bool rayTraced, rux::Texture* target);
         void release();
     };

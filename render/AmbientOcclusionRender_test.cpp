@@ -254,9 +254,11 @@ TEST_F(OcclusionGpu, ScreenSpaceFindsTheStepAndNothingOnPlanes)
         EXPECT_GE(at(3, x), 250) << "near side away from the edge, x " << x;
     }
 
-    // Strength 0: nothing runs and "AO" keeps what it held.
+    // Strength 0: nothing runs and "AO" keeps what it held through the next frame's
+    // resize.
     fillAO(0.5f);
     mOptions.occlusion.occlusionStrength = 0.0f;
+    mAO->resizeBuffers(mOptions, nullptr);
     EXPECT_FALSE(mAO->renderFrame(mOptions, params()));
     for (uint8_t v : readAO())
         ASSERT_NEAR(128, v, 1);
