@@ -22,7 +22,7 @@ constexpr uint32_t kSize = 64;
 struct AnyMaterial : SmartReferenceObject {};
 
 // A 2 x 2 square at z = -5 facing the camera: two triangles and its four edges.
-SmartReference<MeshBuffer> square()
+SmartReference<MeshBuffer> square(bool texCoords = false, bool colors = false)
 {
     SmartReference<Mesh> mesh = new Mesh(MeshDesc{6, 4, 8});
     float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
@@ -31,6 +31,16 @@ SmartReference<MeshBuffer> square()
         p[3 * v] = corners[v][0];
         p[3 * v + 1] = corners[v][1];
         p[3 * v + 2] = -5.0f;
+    }
+    if (texCoords) {
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        for (int i = 0; i < 8; ++i)
+            uv[i] = (corners[i / 2][i % 2] + 1.0f) * 0.5f;
+    }
+    if (colors) {
+        float* c = mesh->allocAttrib(Mesh::AttribColor, 4);
+        for (int i = 0; i < 16; ++i)
+            c[i] = 1.0f;
     }
     const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3}, edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
     for (int i = 0; i < 6; ++i)
@@ -99,6 +109,25 @@ protected:
     rux::Texture mColor, mSecond;
     rux::Output mOutput;
 };
+
+TEST_F(ShapeGpu, MeshFlagsDescribeTheStreams)
+{
+    struct Case {
+        const char* name;
+        bool texCoords, colors;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"positions only", false, false, 1u << 31},
+        {"packed coordinates", true, false, 1u << 27 | 1u << 30 | 1u << 31},
+        {"vertex colours", false, true, 1u << 29 | 1u << 31},
+    };
+    for (const Case& c : cases) {
+        SmartReference<MeshBuffer> mb = square(c.texCoords, c.colors);
+        ASSERT_TRUE(mb) << c.name;
+        EXPECT_EQ(c.flags, mb->getFlags()) << c.name;
+    }
+}
 
 // The square moved right and up by 0.5 spans x and y from -0.5 to 1.5 at depth 5:
 // normalised device coordinates -0.24 to 0.72, pixels 24 to 55 from the left and, in
