@@ -196,8 +196,12 @@ void FogRender::render(const RenderState& state, const Params& params)
     for (const Fog* fog : mFogs) {
         if (!fog)
             continue;
+        // Fog settings come from scene files: a fog with a value that is not a number
+        // (or an infinite one) would write NaN over the frame, so it is left out.
+        if (!std::isfinite(fog->density) || !std::isfinite(fog->opacity))
+            continue;
         const FogHeightBounds h = calculateFogHeightBounds(*fog, state);
-        if (h.fadeEnd - h.low <= 0.000001f)
+        if (!std::isfinite(h.low) || !std::isfinite(h.high) || !(h.fadeEnd - h.low > 0.000001f))
             continue;
         const float bounds[4] = {h.low, h.fadeStart, h.fadeEnd, h.high};
         for (int32_t i = -1; i < int32_t(mLights.size()); ++i) {

@@ -257,13 +257,28 @@ TEST_F(FogRenderGpu, LightPassesAddLightButNoCoverage)
     }
     EXPECT_GT(added, 0.0);
 
-    // A fog whose fade collapses onto its low height draws nothing at all.
-    mFog = bounded(0, 10, 0, 0);
-    clearColor();
-    const std::vector<float> skipped = draw(*fog, {&omni}, params);
-    EXPECT_EQ(0u, fog->getLastPassCount());
-    for (float v : skipped)
-        ASSERT_EQ(0.0f, v);
+    // Fogs that cannot be drawn draw nothing at all: a fade that collapses onto the low
+    // height, and settings that are not finite numbers.
+    Fog nanDensity, infiniteOpacity;
+    nanDensity.density = kNaN;
+    infiniteOpacity.opacity = kInf;
+    struct Skip {
+        const char* name;
+        Fog fog;
+    };
+    const Skip skips[] = {{"collapsed fade", bounded(0, 10, 0, 0)},
+                          {"NaN height", bounded(kNaN, 10, 0, 1)},
+                          {"infinite height", bounded(0, kInf, 0, 1)},
+                          {"NaN density", nanDensity},
+                          {"infinite opacity", infiniteOpacity}};
+    for (const Skip& s : skips) {
+        mFog = s.fog;
+        clearColor();
+        const std::vector<float> skipped = draw(*fog, {&omni}, params);
+        EXPECT_EQ(0u, fog->getLastPassCount()) << s.name;
+        for (float v : skipped)
+            ASSERT_EQ(0.0f, v) << s.name;
+    }
 }
 
 TEST_F(FogRenderGpu, ShadowedLightsOnlyInTheRasterMethod)
