@@ -684,6 +684,59 @@ void MeshBuffer::bindCompute(uint32_t, bool) const
     rux::Render::setParam2f("uMeshTexCoordOffset"_sp, offsets);
 }
 
+const float MeshBuffer::TexCoordOffsets::UNPACKABLE_RANGES[2] = {std::numeric_limits<float>::quiet_NaN(),
+                                                                  std::numeric_limits<float>::quiet_NaN()};
+
+uint32_t MeshBuffer::getFlags() const
+{
+    const bool packed = mTexCoordOffsets.packed() && !mHair;
+    uint32_t flags = packed ? 1u << 27 : 0u;
+    if (mTexcoordSecondaryBuffer.valid(false))
+        flags |= 1u << 28;
+    if (mColorBuffer.valid(false))
+        flags |= 1u << 29;
+    if (packed)
+        flags |= 1u << 30;
+    if (indexFormat() == rux::INDEX_FORMAT_16)
+        flags |= 1u << 31;
+    return flags;
+}
+
+namespace {
+
+void bindRanges(const MeshBuffer& mb)
+{
+    using namespace rux::literals;
+    rux::Render::setParam1i("uMeshFlags"_sp, int32_t(mb.getFlags()));
+    const auto range = [](const MeshBuffer::TexCoordOffsets& o, float out[2]) {
+        const bool unpackable = o.u != o.u || o.v != o.v;
+        out[0] = unpackable ? MeshBuffer::TexCoordOffsets::UNPACKABLE_RANGES[0] : o.u;
+        out[1] = unpackable ? MeshBuffer::TexCoordOffsets::UNPACKABLE_RANGES[1] : o.v;
+    };
+    float r0[2], r1[2];
+    range(mb.mTexCoordOffsets, r0);
+    range(mb.mTexCoordSecondaryOffsets, r1);
+    rux::Render::setParam2f("uTexCoordRange0"_sp, r0);
+    rux::Render::setParam2f("uTexCoordRange1"_sp, r1);
+}
+
+}  // namespace
+
+void MeshBuffer::bind() const
+{
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    // The device layer only records the layout for the next draws.
+    rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&mLayout));
+    bindRanges(*this);
+}
+
+void MeshBuffer::bindWireframe() const
+{
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_LINES);
+    rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&mWireframeLayout));
+    bindRanges(*this);
+}
+
 void MeshBuffer::destroySmoothAdjacencyBuffer()
 {
     mSmoothAdjacencyBuffer.destroy(true);

@@ -34,6 +34,9 @@ public:
         float v = std::numeric_limits<float>::quiet_NaN();
         // Both axes have an offset: the set is stored as 16-bit fractions.
         bool packed() const { return u == u && v == v; }
+        // Sent in place of a range that holds a NaN: tells shaders the coordinates are
+        // stored unpacked.
+        static const float UNPACKABLE_RANGES[2];
     };
 
     // Shader streams are bound whole; a stream larger than this cannot be read
@@ -82,6 +85,17 @@ public:
     //   uMeshPositions (StructuredBuffer<float>, 3 per vertex).
     // Slot 0 and the flag false are the only arguments in use.
     void bindCompute(uint32_t slot, bool flag) const;
+
+    // The flag word renderable records carry: bit 27 packed attribute records, bit 28
+    // a secondary coordinate stream, bit 29 a colour stream, bit 30 packed primary
+    // coordinates, bit 31 16-bit indices.
+    uint32_t getFlags() const;
+    // For drawing: triangle lists (bind) or line lists (bindWireframe), the matching
+    // vertex layout with its index buffer, "uMeshFlags" and the two coordinate ranges
+    // (uTexCoordRange0/1, UNPACKABLE_RANGES for a range holding a NaN). The caller then
+    // draws its index range indexed.
+    void bind() const;
+    void bindWireframe() const;
 
     // ---- encodings (exposed for tests and GPU unpacking) ----
     static TexCoordOffsets getTexCoordOffsets(const Mesh& mesh, uint32_t slot);

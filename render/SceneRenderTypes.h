@@ -56,7 +56,18 @@ struct SubMeshRenderable {
     SmartReference<Material> overrideMaterial;
 };
 
-struct Fog {};
+// A fog volume as a fog object publishes it into the scene. Heights are world y in
+// scene units; the falloffs are fractions of the height range where the fog thins out.
+struct Fog : public SmartReferenceObject {
+    float color[3] = {1.0f, 1.0f, 1.0f};
+    float density = 0.002f;
+    float opacity = 1.0f;
+    int32_t volumeType = 0;  // 0 unbounded, otherwise between the two heights
+    float minHeight = 0.0f;
+    float maxHeight = 1000.0f;
+    float minFalloff = 0.0f;
+    float maxFalloff = 1.0f;
+};
 
 // Scene settings renderers read from the document.
 struct SceneOptions {

@@ -1,4 +1,6 @@
-// A full-screen triangle from the vertex index alone: no vertex buffer is bound.
+// One triangle that covers the whole output, from the vertex index alone (draw 3
+// vertices without a vertex layout). vTexCoord runs 0..1 across the output with v = 0
+// at the bottom, like clip-space y.
 BEGIN_PARAMS
     INPUT_VERTEXID(vertexId)
     OUTPUT0(vec2, vTexCoord)

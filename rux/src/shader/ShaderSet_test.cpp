@@ -94,8 +94,9 @@ void listSubroutineFiles(const Request& r, std::set<std::string>& listed)
 
 // Parses the manifest; problems with a line are test failures. Besides stage files and
 // defines a line may name material subroutines ("+albedo/albedoMap", with the entry's
-// own defines after a colon) in the order the material adds them, and "@fragsubs" for a
-// compute stage that takes the subroutines' ".frag" variants.
+// own defines after a colon) in the order the material adds them, "@fragsubs" for a
+// compute stage that takes the subroutines' ".frag" variants, and "@compute" before a
+// stage file that the code compiles as a compute program whatever its extension.
 std::vector<Request> readManifest(std::set<std::string>& listed)
 {
     std::vector<Request> requests;
@@ -109,7 +110,12 @@ std::vector<Request> readManifest(std::set<std::string>& listed)
         r.line = line;
         std::istringstream words(line);
         std::string word;
+        bool asCompute = false;
         while (words >> word) {
+            if (word == "@compute") {
+                asCompute = true;
+                continue;
+            }
             if (word[0] == '+') {
                 r.desc.subroutines.push_back(parseSubroutine(word));
                 continue;
@@ -118,10 +124,14 @@ std::vector<Request> readManifest(std::set<std::string>& listed)
                 r.desc.computeUsesFragmentSubroutines = true;
                 continue;
             }
-            const int stage = stageOf(word);
+            int stage = stageOf(word);
             if (stage < 0) {
                 r.desc.defines.push_back(parseDefine(word));
                 continue;
+            }
+            if (asCompute) {
+                stage = SHADER_COMPUTE;
+                asCompute = false;
             }
             const std::string path = "data/shader/" + word;
             EXPECT_TRUE(r.paths[stage].empty()) << "two files of one stage: " << line;
