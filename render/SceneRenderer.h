@@ -19,6 +19,7 @@
 
 namespace rux {
 class DepthStencilState;
+class Output;
 class RasterState;
 }  // namespace rux
 
@@ -30,6 +31,7 @@ class RenderState;
 class Scene;
 class SceneRenderData;
 class View;
+struct RenderableInfo;
 struct SceneRenderOptions;
 
 struct SceneRendererDesc {
@@ -95,6 +97,16 @@ public:
     static void pushCamera(const View& view, float depthParam, const vec2& jitter);
     // Pops one matrix off each of the three stacks; the model stack is left active.
     static void popCamera();
+
+    // ---- Drawing ----
+    // Draws one renderable of the shading group bound last, with its material's uniforms
+    // for the pass under its world matrix; noCull replaces the culling state for meshes
+    // that keep their back faces.
+    static void drawRenderable(uint32_t pass, RenderState& state, const RenderableInfo& info,
+                               const rux::RasterState& noCull);
+    // "Background": the scene's visible sky clears to the background colour (alpha 0),
+    // no visible sky to transparent black.
+    void renderBackground(const Scene& scene, const SceneRenderOptions& options, const rux::Output* output) const;
 
     // Makes the denoise storage over the renderer's colour when there is none or the one
     // held no longer fits; false (and no storage) without a back end or when the back
