@@ -26,6 +26,18 @@ rux::Shader* ready(ShaderResource* shader)
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
 
+// Stencil on, the same on both faces: keep on stencil or depth failure, `pass` otherwise.
+void stencilOnBothFaces(rux::DepthStencilStateDesc& d, uint8_t pass, uint8_t compare)
+{
+    d.stencilEnable = 1;
+    for (int face = 0; face < 2; ++face) {
+        d.stencilFail[face] = rux::STENCIL_KEEP;
+        d.depthFail[face] = rux::STENCIL_KEEP;
+        d.stencilPass[face] = pass;
+        d.stencilFunc[face] = compare;
+    }
+}
+
 bool sameFeatures(const RayTracingFeatures& a, const RayTracingFeatures& b)
 {
     return std::memcmp(&a, &b, sizeof(RayTracingFeatures)) == 0;
@@ -51,13 +63,7 @@ HairRender::HairRender(const TraceBackend* traceBackend) : mTraceBackend(traceBa
     bounds.depthTest = 1;
     bounds.depthWrite = 0;
     bounds.depthTestFunc = rux::COMPARE_LESS;
-    bounds.stencilEnable = 1;
-    for (int face = 0; face < 2; ++face) {
-        bounds.stencilFail[face] = rux::STENCIL_KEEP;
-        bounds.depthFail[face] = rux::STENCIL_KEEP;
-        bounds.stencilPass[face] = rux::STENCIL_INCR_CLAMP;
-        bounds.stencilFunc[face] = rux::COMPARE_ALWAYS;
-    }
+    stencilOnBothFaces(bounds, rux::STENCIL_INCR_CLAMP, rux::COMPARE_ALWAYS);
     mBoundsState = std::make_unique<rux::DepthStencilState>();
     mBoundsState->create(bounds);
 
@@ -65,13 +71,7 @@ HairRender::HairRender(const TraceBackend* traceBackend) : mTraceBackend(traceBa
     depthWrite.depthTest = 1;
     depthWrite.depthWrite = 1;
     depthWrite.depthTestFunc = rux::COMPARE_ALWAYS;
-    depthWrite.stencilEnable = 1;
-    for (int face = 0; face < 2; ++face) {
-        depthWrite.stencilFail[face] = rux::STENCIL_KEEP;
-        depthWrite.depthFail[face] = rux::STENCIL_KEEP;
-        depthWrite.stencilPass[face] = rux::STENCIL_KEEP;
-        depthWrite.stencilFunc[face] = rux::COMPARE_NOT_EQUAL;
-    }
+    stencilOnBothFaces(depthWrite, rux::STENCIL_KEEP, rux::COMPARE_NOT_EQUAL);
     mDepthWriteState = std::make_unique<rux::DepthStencilState>();
     mDepthWriteState->create(depthWrite);
 

@@ -47,17 +47,6 @@ struct FakeHardwareBackend {
     ~FakeHardwareBackend() { TraceBackend::DeviceHasHardware = previous; }
 };
 
-// The profile groups a block of work opens, with their nesting depth.
-struct GroupRecorder : rux::Render::ProfileListener {
-    std::vector<std::string> names;
-    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(this);
-    ~GroupRecorder() override { rux::Render::setProfileListener(previous); }
-    void onPushProfileGroup(const char* name, int depth) override
-    {
-        names.push_back(std::string(size_t(depth), '>') + name);
-    }
-    void onPopProfileGroup(const char*, int) override {}
-};
 
 TEST_F(HairRenderTest, TracedOnlyForDenseGroomsOnHardware)
 {
@@ -263,7 +252,7 @@ TEST_F(HairRenderTest, EmptySetOrSoftwareBackendRecordsNothing)
     PrepassRun run;
     run.viewDepth.fill(7.0f);
     {
-        GroupRecorder groups;
+        rux::test::ProfileGroupLog groups;
         RenderableSet empty;
         RenderState state(run.options);
         HairRender::PrepassParams params;
@@ -275,7 +264,7 @@ TEST_F(HairRenderTest, EmptySetOrSoftwareBackendRecordsNothing)
     {
         FakeHardwareBackend software(false);
         HairRender hair(software.backend.get());
-        GroupRecorder groups;
+        rux::test::ProfileGroupLog groups;
         RenderState state(run.options);
         HairRender::PrepassParams params;
         params.depthStencil = &run.depth;
@@ -320,7 +309,7 @@ TEST_F(HairRenderTest, PrepassRecordsItsPassesAndTracesEveryPixel)
         }
         if (c.motion)
             params.motionVectors = &motion.texture;
-        GroupRecorder groups;
+        rux::test::ProfileGroupLog groups;
         run.run(params, c.gBuffer);
         const std::vector<std::string> expected = {"Prepass Hair", ">Bounds", ">Trace", ">Depth Write"};
         EXPECT_EQ(expected, groups.names);

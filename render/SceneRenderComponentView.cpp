@@ -39,16 +39,7 @@ bool modeIn(int32_t mode, int32_t first, int32_t last)
 
 void createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, const char* name)
 {
-    rux::TextureDesc d;
-    d.width = uint16_t(w);
-    d.height = uint16_t(h);
-    d.format = format;
-    d.renderTarget = true;
-    d.global = rux::Render::getContext().globalResources;
-    d.sampler.minifyFilter = 0;
-    d.sampler.magnifyFilter = 0;
-    d.sampler.mipFilter = 0;
-    t.create(d);
+    t.create(FrameBacking::targetDesc(w, h, format, true));
     t.setDebugName(name);
 }
 

@@ -393,17 +393,6 @@ TEST_F(ComponentViewTest, VelocityModeShowsMotionInPixels)
     EXPECT_EQ(1u, f.renderer->getAccumulatedSamples());
 }
 
-// The passes each mode records, by their profile groups.
-struct GroupRecorder : rux::Render::ProfileListener {
-    std::vector<std::string> names;
-    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(this);
-    ~GroupRecorder() override { rux::Render::setProfileListener(previous); }
-    void onPushProfileGroup(const char* name, int depth) override
-    {
-        names.push_back(std::string(size_t(depth), '>') + name);
-    }
-    void onPopProfileGroup(const char*, int) override {}
-};
 
 TEST_F(ComponentViewTest, ModesRecordTheirPasses)
 {
@@ -429,7 +418,7 @@ TEST_F(ComponentViewTest, ModesRecordTheirPasses)
         f.options.componentOptions.wireframeCull = c.wireframeCull;
         f.renderer->update(f.scene, f.options);
         ASSERT_TRUE(f.renderer->resizeBuffers(f.options));
-        GroupRecorder groups;
+        rux::test::ProfileGroupLog groups;
         f.renderer->render(f.scene, f.options, 1.0f);
         EXPECT_EQ(c.groups, groups.names);
     }

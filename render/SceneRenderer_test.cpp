@@ -38,7 +38,8 @@ TEST(SceneRendererChoose, EveryModeAndMethod)
 
 TEST(SceneRendererFactory, UnavailableAndOutOfRangeTypesGiveNull)
 {
-    for (int32_t t : {-1, 0, 1, 2, 3, 4, 5, 6})
+    // The component view (2) is made by the scene library's renderer (its own tests).
+    for (int32_t t : {-1, 0, 1, 3, 4, 5, 6})
         EXPECT_FALSE(SceneRenderer::create(SceneRenderer::Type(t), SceneRendererDesc{})) << t;
     // Registering outside 1 to 5 is refused.
     EXPECT_EQ(SceneRenderer::setCreator(SceneRenderer::Type(6), [](const SceneRendererDesc&) -> SceneRenderer* {
