@@ -72,6 +72,22 @@ bool FrameBacking::resize(unsigned width, unsigned height, rux::TextureDesc& col
     return true;
 }
 
+rux::TextureDesc FrameBacking::targetDesc(unsigned w, unsigned h, uint8_t format, bool pointSampling)
+{
+    rux::TextureDesc d;
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.format = format;
+    d.renderTarget = true;
+    d.global = rux::Render::getContext().globalResources;
+    if (pointSampling) {
+        d.sampler.minifyFilter = 0;
+        d.sampler.magnifyFilter = 0;
+        d.sampler.mipFilter = 0;
+    }
+    return d;
+}
+
 unsigned FrameBacking::getWidth(unsigned divisor) const
 {
     return std::max(1u, unsigned(mainOutput.getWidth()) / std::max(1u, divisor));

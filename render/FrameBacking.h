@@ -29,6 +29,10 @@ public:
     // its load/store and userFlag usage flags after an effective resize.
     bool resize(unsigned width, unsigned height, rux::TextureDesc& colorDesc, bool withDepth);
 
+    // A render target of the backings: global binding where the device has it, point
+    // sampling when asked.
+    static rux::TextureDesc targetDesc(unsigned width, unsigned height, uint8_t format, bool pointSampling);
+
     // The backing's size divided by divisor, at least 1.
     unsigned getWidth(unsigned divisor = 1) const;
     unsigned getHeight(unsigned divisor = 1) const;

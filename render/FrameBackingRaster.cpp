@@ -6,25 +6,9 @@ namespace qorv {
 
 namespace {
 
-rux::TextureDesc targetDesc(unsigned w, unsigned h, uint8_t format, bool pointSampling)
-{
-    rux::TextureDesc d;
-    d.width = uint16_t(w);
-    d.height = uint16_t(h);
-    d.format = format;
-    d.renderTarget = true;
-    d.global = rux::Render::getContext().globalResources;
-    if (pointSampling) {
-        d.sampler.minifyFilter = 0;
-        d.sampler.magnifyFilter = 0;
-        d.sampler.mipFilter = 0;
-    }
-    return d;
-}
-
 void createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, bool pointSampling, const char* name)
 {
-    t.create(targetDesc(w, h, format, pointSampling));
+    t.create(FrameBacking::targetDesc(w, h, format, pointSampling));
     t.setDebugName(name);
 }
 
@@ -68,7 +52,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     const bool hadReflection = reflectionGatherOutput.valid(false);
     const bool hadScatter = scatterPrepassOutput.valid(false);
 
-    rux::TextureDesc main = targetDesc(width, height,
+    rux::TextureDesc main = FrameBacking::targetDesc(width, height,
                                        o.compactColor ? rux::PIXEL_FORMAT_R11G11B10_FLOAT : rux::PIXEL_FORMAT_RGBA_FLOAT16,
                                        false);
     const bool baseChanged = FrameBacking::resize(width, height, main, true);
@@ -79,7 +63,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
 
     // The refraction background: mips generated every frame, so the compact format only
     // where the device can blit into it.
-    rux::TextureDesc scratch = targetDesc(width, height,
+    rux::TextureDesc scratch = FrameBacking::targetDesc(width, height,
                                           compactMips ? rux::PIXEL_FORMAT_R11G11B10_FLOAT : rux::PIXEL_FORMAT_RGBA_FLOAT16,
                                           false);
     scratch.determineMipLevelsFromSize();

@@ -19,6 +19,7 @@
 
 namespace rux {
 class DepthStencilState;
+class Output;
 class RasterState;
 }  // namespace rux
 
@@ -101,6 +102,9 @@ public:
     // stack, the material's uniforms for the pass, `noCull` pushed for meshes that keep
     // their back faces.
     static void drawRenderable(uint32_t pass, RenderState& state, const RenderableInfo& info, rux::RasterState* noCull);
+    // "Background": the scene's visible sky clears to the background colour (alpha 0),
+    // no visible sky to transparent black.
+    void renderBackground(const Scene& scene, const SceneRenderOptions& options, const rux::Output* output) const;
 
     // Makes the denoise storage over the renderer's colour when there is none or the one
     // held no longer fits; false (and no storage) without a back end or when the back

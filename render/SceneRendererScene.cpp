@@ -1,25 +1,35 @@
 // The parts of the renderer base that read the scene model; compiled with the scene
 // model, which sits above the render library.
 
+#include "geometry/MeshBuffer.h"
+#include "material/Material.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
+#include "render/SceneRenderComponentView.h"
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
-#include "material/Material.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "rux/src/States.h"
+#include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 
 namespace qorv {
 
+using namespace rux::literals;
+
 namespace {
-// Every program that makes renderers links this file: the raster renderer is available
-// from the start. Tests may swap it out through setCreator.
-[[maybe_unused]] const SceneRenderer::Creator kRasterBefore =
+// Every program that makes renderers links this file: the renderers that live with the
+// scene model make themselves known to the factory, which sits below them. Tests may
+// swap them out through setCreator.
+const bool kCreatorsRegistered = [] {
     SceneRenderer::setCreator(SceneRenderer::Raster, &SceneRenderRaster::createInstance);
+    SceneRenderer::setCreator(SceneRenderer::ComponentView, &SceneRenderComponentView::createRenderer);
+    return true;
+}();
 }  // namespace
 
 SceneRenderer::SceneRenderer(const SceneRendererDesc& desc, MaterialRenderer kind)
@@ -74,6 +84,21 @@ void SceneRenderer::drawRenderable(uint32_t pass, RenderState& state, const Rend
     rux::Mat::pop();
     if (pushCull)
         rux::Render::popRasterState();
+}
+
+void SceneRenderer::renderBackground(const Scene& scene, const SceneRenderOptions& options,
+                                     const rux::Output* output) const
+{
+    // The sky object carries no background colour or sky drawing of its own yet: a
+    // visible sky clears to the options' colour, as in its plain-colour mode.
+    const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
+    rux::Render::pushProfileGroup("Background");
+    rux::Render::setOutput(const_cast<rux::Output*>(output));
+    if (skyVisible)
+        rux::Render::clear(rux::CLEAR_COLOR0, options.bgcolor[0], options.bgcolor[1], options.bgcolor[2], 0.0f);
+    else
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::popProfileGroup();
 }
 
 }  // namespace qorv

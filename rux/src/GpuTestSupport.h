@@ -54,6 +54,25 @@ private:
     Callback* mPrevious;
 };
 
+// The profile groups opened while it listens, in order, each name preceded by one '>'
+// per level of nesting ("Prepass", ">Solid Meshes"): a frame's passes as the tests
+// compare them.
+class ProfileGroupLog : public Render::ProfileListener {
+public:
+    ProfileGroupLog() : mPrevious(Render::setProfileListener(this)) {}
+    ~ProfileGroupLog() override { Render::setProfileListener(mPrevious); }
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth > 0 ? depth : 0), '>') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+
+    std::vector<std::string> names;
+
+private:
+    Render::ProfileListener* mPrevious;
+};
+
 // Releases the device when the test program ends, so leak checkers see an orderly exit.
 class DeviceEnvironment : public ::testing::Environment {
 public:
