@@ -541,6 +541,23 @@ TEST_F(WindowRowTest, StackingNeedsRoomForTheStackSqueezed)
     }
 }
 
+TEST_F(WindowRowTest, StacksDockedIntoACollapsedRowAreStripsToo)
+{
+    // As a saved and loaded layout has them: every stack of a collapsed row is a strip,
+    // the one docked beside its strips as well, and expands with the row.
+    for (float x : {0.0f, 606.0f, 201.0f}) {
+        SmartReference<WindowRow> row = makeRow({200, 200, 200}, {100, 100, 100});
+        row->collapse();
+        SmartReference<WindowRow> dragged = makeRow({150}, {100}, "d");
+        ASSERT_TRUE(row->dockHorizontal(dragged.get(), x, 10)) << x;
+        for (const auto& st : row->getStacks())
+            EXPECT_TRUE(st->isCollapsedVertical()) << x;
+        row->expand();
+        for (const auto& st : row->getStacks())
+            EXPECT_FALSE(st->isCollapsedVertical()) << x;
+    }
+}
+
 TEST_F(WindowRowTest, ShownStacksReturnToTheirEnd)
 {
     for (int hide : {0, 1, 2}) {
