@@ -225,10 +225,10 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
     constexpr int kSteps = 40;
     // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names), printing every step;
-    // LANTRIX_DOCK_SEQUENCES=N runs more sequences than the usual 150.
+    // LANTRIX_DOCK_SEQUENCES=N runs another number than the usual 600.
     const char* only = std::getenv("LANTRIX_DOCK_SEED");
     const char* count = std::getenv("LANTRIX_DOCK_SEQUENCES");
-    const int kSequences = count ? std::max(1, std::atoi(count)) : 150;
+    const int kSequences = count ? std::max(1, std::atoi(count)) : 600;
     const int first = only ? std::atoi(only) : 1, last = only ? first : kSequences;
     for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{uint32_t(seed)};
