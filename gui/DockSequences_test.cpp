@@ -131,32 +131,6 @@ std::string describe(const WindowDock& dock)
     return out.str();
 }
 
-// The drop highlight, wherever it is shown: the dock's own (ends and separators), or a
-// column's, row's or stack's (inside a column); `where` names it.
-struct Highlight {
-    bool shown = false, valid = false;
-    std::string where;
-};
-Highlight highlight(const WindowDock& dock)
-{
-    if (dock.isHoverShown())
-        return {true, dock.isHoverValid(), "the dock's"};
-    for (const auto& c : dock.getColumns()) {
-        const std::string column = "column at " + std::to_string(int(c->getBounds().getX0()));
-        if (c->isHoverShown())
-            return {true, c->isHoverValid(), column + "'s"};
-        for (const auto& r : c->getRows()) {
-            const std::string row = "row at " + std::to_string(int(r->getBounds().getY0())) + " of " + column;
-            if (r->isHoverShown())
-                return {true, r->isHoverValid(), row + "'s"};
-            for (const auto& s : r->getStacks())
-                if (s->isHoverShown())
-                    return {true, s->isHoverValid(), "stack at " + std::to_string(int(s->getBounds().getX0())) + " of " + row + "'s"};
-        }
-    }
-    return {};
-}
-
 // A point (frame space) where a column's own drop zones or its rows' decide: the
 // column's bottom or top edge, one of its separators, the band under collapsed rows, a
 // row's separator or a stack's tab strip. Any point when no column is shown.
@@ -356,7 +330,7 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 // The highlight at the drop point promises what the drop does: a valid
                 // highlight docks, a refusing one (or none) leaves the layout alone.
                 const bool shown = dock->checkHover(int(x), y, carrier.get());
-                const Highlight lit = highlight(*dock);
+                const docktest::Highlight lit = docktest::highlight(*dock);
                 const bool promised = shown && lit.shown && lit.valid;
                 dock->clearHover();
                 const bool docked = dock->checkDrop(int(x), y, carrier.get());

@@ -255,29 +255,34 @@ void gather(DockContent& d, WindowRow* T, bool secondFlag, std::vector<Taken>& t
     }
 }
 
+// The shown stacks of the dragged columns' bottom rows, the columns walked left to right
+// from the one at 0: what gather() moves into its row, as the row's tests see them.
+WindowRow::Incoming gathered(const DockContent& d)
+{
+    WindowRow::Incoming in;
+    std::vector<const WindowColumn*> seen;
+    for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
+        seen.push_back(c);
+        if (const WindowRow* b = c->getBottomRow())
+            for (const WindowStack* s : visibleByX(*b)) {
+                in.minWidths.push_back(s->getMinWidth());
+                in.minHeight = std::max(in.minHeight, s->getMinHeight());
+                in.stackable = in.stackable && s->isStackable();
+                in.toolbar = in.toolbar && s->isToolbar();
+            }
+        c = d.findWindowColumn(c->getBounds().getX1() + WindowColumn::separatorWidth(), 0.0f);
+    }
+    return in;
+}
+
 // The stacks a drop over row R at frame point (x, y) brings to it, as checkDrop gathers
 // them: the bottom rows of the dragged columns side by side when the row takes them beside
 // its stacks, else the first row of the first column (which the caller checked exists).
 WindowRow::Incoming incomingFor(const WindowRow& R, int x, int y, const DockContent& d, float slack)
 {
-    if (d.getMinHeight(0) - R.getBounds().getHeight() <= slack && R.testRowDrop(x, y, 0.0f, false)) {
-        WindowRow::Incoming in;
-        in.stackable = in.toolbar = true;
-        std::vector<const WindowColumn*> seen;
-        for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
-            seen.push_back(c);
-            if (const WindowRow* b = c->getBottomRow())
-                for (const WindowStack* s : visibleByX(*b)) {
-                    in.minWidths.push_back(s->getMinWidth());
-                    in.minHeight = std::max(in.minHeight, s->getMinHeight());
-                    in.stackable = in.stackable && s->isStackable();
-                    in.toolbar = in.toolbar && s->isToolbar();
-                }
-            c = d.findWindowColumn(c->getBounds().getX1() + WindowColumn::separatorWidth(), 0.0f);
-        }
-        if (!in.minWidths.empty())
+    if (d.getMinHeight(0) - R.getBounds().getHeight() <= slack && R.testRowDrop(x, y, 0.0f, false))
+        if (WindowRow::Incoming in = gathered(d); !in.minWidths.empty())
             return in;
-    }
     return WindowRow::Incoming::of(*d.getColumn(0)->getRows().front());
 }
 
@@ -844,18 +849,8 @@ bool WindowColumn::canTakeRowDropContent(int x, int y, const DockContent& d) con
             continue;
         if (R.get() == A || give < d.getMinHeight(0) - R->getBounds().getHeight() || !R->testRowDrop(x, y, 0.0f, true))
             return false;
-        // The stacks the drop brings: those of each dragged column's bottom row, as
-        // gather() takes them, with their minimum widths.
-        std::vector<float> minWidths;
-        std::vector<const WindowColumn*> seen;
-        for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
-            seen.push_back(c);
-            if (const WindowRow* b = c->getBottomRow())
-                for (const WindowStack* s : visibleByX(*b))
-                    minWidths.push_back(s->getMinWidth());
-            c = d.findWindowColumn(c->getBounds().getX1() + separatorWidth(), 0.0f);
-        }
-        return R->widthForStacks(minWidths) >= 0.0f;
+        // The stacks the drop brings, as gather() takes them.
+        return R->widthForStacks(gathered(d).minWidths) >= 0.0f;
     }
     return false;
 }

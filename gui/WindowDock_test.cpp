@@ -1073,25 +1073,6 @@ TEST_F(WindowDockTest, StackingHighlightsWhatTheDropTakes)
     }
 }
 
-// The drop highlight wherever it is shown, inside a column too: {shown, valid}.
-std::pair<bool, bool> litAnywhere(const WindowDock& dock)
-{
-    if (dock.isHoverShown())
-        return {true, dock.isHoverValid()};
-    for (const auto& c : dock.getColumns()) {
-        if (c->isHoverShown())
-            return {true, c->isHoverValid()};
-        for (const auto& r : c->getRows()) {
-            if (r->isHoverShown())
-                return {true, r->isHoverValid()};
-            for (const auto& st : r->getStacks())
-                if (st->isHoverShown())
-                    return {true, st->isHoverValid()};
-        }
-    }
-    return {false, false};
-}
-
 // The first row of a column record split into two stacks side by side, the first
 // holding the row's window, the second one more named `id`.
 void splitFirstRow(Workspace::ColumnDesc& c, const std::string& id)
@@ -1163,9 +1144,9 @@ TEST_F(WindowDockTest, InsideAColumnTheHighlightPromisesWhatTheDropDoes)
         std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
         all.insert(all.end(), carried.begin(), carried.end());
         ASSERT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
-        const auto [shown, valid] = litAnywhere(*dock);
-        EXPECT_TRUE(shown) << c.name;
-        EXPECT_EQ(valid, c.valid) << c.name;
+        const docktest::Highlight lit = docktest::highlight(*dock);
+        EXPECT_TRUE(lit.shown) << c.name;
+        EXPECT_EQ(lit.valid, c.valid) << c.name << " (" << lit.where << ")";
         dock->clearHover();
         const Spans spansBefore = spans(*dock);
         EXPECT_EQ(dock->checkDrop(c.x, c.y, dragged.get()), c.valid) << c.name;
