@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace qorv {
 namespace {
@@ -130,24 +131,59 @@ std::string describe(const WindowDock& dock)
     return out.str();
 }
 
-// The drop highlight, wherever it is shown: the dock's own (ends and separators), or a
-// column's, row's or stack's (inside a column). {shown, valid}.
-std::pair<bool, bool> highlight(const WindowDock& dock)
+// A point (frame space) where a column's own drop zones or its rows' decide: the
+// column's bottom or top edge, one of its separators, the band under collapsed rows, a
+// row's separator or a stack's tab strip. Any point when no column is shown.
+std::pair<float, int> pointInColumn(const WindowDock& dock, std::mt19937& rng)
 {
-    if (dock.isHoverShown())
-        return {true, dock.isHoverValid()};
-    for (const auto& c : dock.getColumns()) {
-        if (c->isHoverShown())
-            return {true, c->isHoverValid()};
-        for (const auto& r : c->getRows()) {
-            if (r->isHoverShown())
-                return {true, r->isHoverValid()};
-            for (const auto& s : r->getStacks())
-                if (s->isHoverShown())
-                    return {true, s->isHoverValid()};
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<const WindowColumn*> shown;
+    for (const auto& c : dock.getColumns())
+        if (!c->getHidden() && !c->isCollapsed())
+            shown.push_back(c.get());
+    const GUIRect& db = dock.getBounds();
+    if (shown.empty())
+        return {float(pick(0, int(db.getWidth()))), pick(0, int(db.getHeight()))};
+    const WindowColumn& c = *shown[size_t(pick(0, int(shown.size()) - 1))];
+    const GUIRect& cb = c.getBounds();
+    std::vector<const WindowRow*> rows;
+    for (const auto& r : c.getRows())
+        if (!r->getHidden())
+            rows.push_back(r.get());
+    const float x = cb.getX0() + float(pick(0, int(cb.getWidth())));
+    switch (pick(0, 5)) {
+    case 0:
+        return {x, int(cb.getY0()) + pick(0, 7)};
+    case 1:
+        return {x, int(cb.getY1()) - pick(0, 4)};
+    case 2:
+        if (!c.getSeparators().empty()) {
+            const GUIRect& p = c.getSeparators()[size_t(pick(0, int(c.getSeparators().size()) - 1))]->getBounds();
+            return {x, int(cb.getY0() + p.getY0()) + pick(-1, 10)};
         }
+        break;
+    case 3: {  // just under the lowest row (the band under collapsed rows)
+        float m = cb.getHeight();
+        for (const WindowRow* r : rows)
+            m = std::min(m, r->getBounds().getY0());
+        return {x, int(cb.getY0() + m) - pick(0, 7)};
     }
-    return {false, false};
+    case 4:
+    case 5:
+        if (!rows.empty()) {
+            const WindowRow& r = *rows[size_t(pick(0, int(rows.size()) - 1))];
+            const GUIRect& rb = r.getBounds();
+            const float top = cb.getY0() + rb.getY1();
+            const int ry = int(cb.getY0() + rb.getY0()) + pick(0, int(rb.getHeight()));
+            if (!r.getSeparators().empty() && pick(0, 1) == 0) {  // near a separator between stacks
+                const GUIRect& p = r.getSeparators()[size_t(pick(0, int(r.getSeparators().size()) - 1))]->getBounds();
+                return {cb.getX0() + rb.getX0() + p.getX0() + float(pick(-8, 10)), ry};
+            }
+            return {x, int(top) - pick(0, 24)};  // a stack's tab strip
+        }
+        break;
+    }
+    return {x, pick(0, int(db.getHeight()))};
 }
 
 std::string save(const WindowDock& dock)
@@ -163,10 +199,10 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
 {
     constexpr int kSteps = 40;
     // LANTRIX_DOCK_SEED=N replays one sequence (the seed a failure names), printing every step;
-    // LANTRIX_DOCK_SEQUENCES=N runs more sequences than the usual 150.
+    // LANTRIX_DOCK_SEQUENCES=N runs another number than the usual 600.
     const char* only = std::getenv("LANTRIX_DOCK_SEED");
     const char* count = std::getenv("LANTRIX_DOCK_SEQUENCES");
-    const int kSequences = count ? std::max(1, std::atoi(count)) : 150;
+    const int kSequences = count ? std::max(1, std::atoi(count)) : 600;
     const int first = only ? std::atoi(only) : 1, last = only ? first : kSequences;
     for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{uint32_t(seed)};
@@ -275,32 +311,35 @@ TEST_F(DockSequencesTest, RandomOperationsKeepTheHierarchySound)
                 dropped.columns[0].rows[0].stacks[0].windows[0].id = id;
                 SmartReference<WindowDock> carrier(new WindowDock(1.0f));
                 docktest::fillDock(*carrier, dropped.columns, float(w), b.getHeight());
-                const size_t where = size_t(pick(0, int(dock->getSeparators().size()) + 2));
+                // The dock's ends and separators, any point, or a place inside a column
+                // where its own zones and its rows' decide.
+                const size_t separators = dock->getSeparators().size();
+                const size_t where = size_t(pick(0, int(separators) + 3));
                 float x = 1.0f;
-                const bool inZone = where != dock->getSeparators().size() + 2;
-                if (!inZone)
+                // Mostly inside the dock's height, now and then just above or below it.
+                int y = pick(-20, int(b.getHeight()) + 20);
+                if (where == separators + 2)
                     x = float(pick(0, int(b.getWidth())));
+                else if (where == separators + 3)
+                    std::tie(x, y) = pointInColumn(*dock, rng);
                 else if (where == 1)
                     x = b.getWidth() - 1.0f;
                 else if (where >= 2)
                     x = dock->getSeparators()[where - 2]->getBounds().getX0() + 1.0f;
-                // Mostly inside the dock's height, now and then just above or below it.
-                const int y = pick(-20, int(b.getHeight()) + 20);
                 op = "drop a " + std::to_string(w) + "-point column at " + std::to_string(int(x)) + ", " + std::to_string(y);
                 // The highlight at the drop point promises what the drop does: a valid
                 // highlight docks, a refusing one (or none) leaves the layout alone.
                 const bool shown = dock->checkHover(int(x), y, carrier.get());
-                const bool promised = shown && highlight(*dock).first && highlight(*dock).second;
+                const docktest::Highlight lit = docktest::highlight(*dock);
+                const bool promised = shown && lit.shown && lit.valid;
                 dock->clearHover();
                 const bool docked = dock->checkDrop(int(x), y, carrier.get());
                 if (docked)
                     layout.windows.push_back(id);
-                // Inside a column the column's edge zones and its rows' separators still
-                // decide apart from the drop in a few layouts (about 3 sequences in 1000);
-                // the ends and separators of the dock must agree always.
-                if (docked != promised && inZone) {
+                if (docked != promised) {
                     ADD_FAILURE() << "seed " << seed << " step " << step << " (" << op << "): the highlight "
-                                  << (shown ? (promised ? "accepted" : "refused") : "showed nothing") << " but the drop "
+                                  << (shown ? (promised ? "accepted" : "refused") : "showed nothing")
+                                  << (lit.shown ? " (" + lit.where + ")" : std::string()) << " but the drop "
                                   << (docked ? "docked" : "refused") << "\n  before: " << before;
                     stop = true;
                 }

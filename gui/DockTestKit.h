@@ -114,4 +114,30 @@ inline std::vector<Workspace::ColumnDesc> simpleColumns(const std::vector<int>& 
     return out;
 }
 
+// The drop highlight, wherever it is shown: the dock's own (ends and separators), or a
+// column's, row's or stack's (inside a column); `where` names it.
+struct Highlight {
+    bool shown = false, valid = false;
+    std::string where;
+};
+inline Highlight highlight(const WindowDock& dock)
+{
+    if (dock.isHoverShown())
+        return {true, dock.isHoverValid(), "the dock's"};
+    for (const auto& c : dock.getColumns()) {
+        const std::string column = "column at " + std::to_string(int(c->getBounds().getX0()));
+        if (c->isHoverShown())
+            return {true, c->isHoverValid(), column + "'s"};
+        for (const auto& r : c->getRows()) {
+            const std::string row = "row at " + std::to_string(int(r->getBounds().getY0())) + " of " + column;
+            if (r->isHoverShown())
+                return {true, r->isHoverValid(), row + "'s"};
+            for (const auto& s : r->getStacks())
+                if (s->isHoverShown())
+                    return {true, s->isHoverValid(), "stack at " + std::to_string(int(s->getBounds().getX0())) + " of " + row + "'s"};
+        }
+    }
+    return {};
+}
+
 }  // namespace qorv::docktest

@@ -285,16 +285,17 @@ void TabShelf::scrollToSelected()
     const Tab* tab = getSelectedTab();
     if (!tab || tab->getName().empty())
         return;
-    // Each step either moves every tab or is refused; a refused step ends the loop, so a
-    // shelf narrower than the tab cannot spin.
+    // The tab scrolls in from the side it lies on, until the edge on that side is in (its
+    // right edge when it lies right of the shelf's view, else its left edge). Each step
+    // either moves every tab or is refused; a refused step ends the loop. Scrolling one
+    // way only keeps a tab wider than the shelf, or nearly as wide, from swinging across
+    // both edges without end.
+    const bool leftward = tab->getBounds().getX1() > getBounds().getWidth();
     for (int guard = 0; guard < 100000; ++guard) {
         const float before = tab->getBounds().getX0();
-        if (tab->getBounds().getX1() > getBounds().getWidth())
-            scroll(-5.0f);
-        else if (tab->getBounds().getX0() < 0.0f)
-            scroll(5.0f);
-        else
+        if (leftward ? tab->getBounds().getX1() <= getBounds().getWidth() : before >= 0.0f)
             return;
+        scroll(leftward ? -5.0f : 5.0f);
         if (tab->getBounds().getX0() == before)
             return;
     }

@@ -154,9 +154,31 @@ TEST_F(TabsTest, ScrollingIsRefusedAtTheEnds)
     shelf->resetPosition();
     EXPECT_EQ(x("Alpha"), 0.0f);
 
-    // A shelf narrower than the tab ends the search instead of spinning.
-    shelf->setBounds(GUIRect(0, 0, 1, kTabHeight));
-    shelf->scrollToSelected();
+    // A shelf narrower than the tab: the tab scrolls in from the side it lies on until
+    // that edge is in, and stops there instead of swinging across both edges.
+    struct Case {
+        float from;      // the tabs shifted this far before the scroll
+        bool rightEdge;  // the tab's right edge comes in (else its left edge)
+    } cases[] = {{200.0f, true}, {-200.0f, false}};
+    for (const Case& c : cases) {
+        shelf->setBounds(GUIRect(0, 0, 1000, kTabHeight));
+        shelf->resetPosition();
+        for (Tab* t : shelf->getTabs())
+            t->getBounds().shift(c.from, 0.0f);
+        const float W = tab("Gamma")->getBounds().getWidth() - 20.0f;
+        shelf->setBounds(GUIRect(0, 0, W, kTabHeight));
+        const float gap = x("Gamma") - x("Alpha");
+        shelf->scrollToSelected();
+        const GUIRect g = tab("Gamma")->getBounds();
+        if (c.rightEdge) {
+            EXPECT_LE(g.getX1(), W) << c.from;
+            EXPECT_GT(g.getX1(), W - 5.0f) << c.from;
+        } else {
+            EXPECT_GE(g.getX0(), 0.0f) << c.from;
+            EXPECT_LT(g.getX0(), 5.0f) << c.from;
+        }
+        EXPECT_EQ(x("Gamma") - x("Alpha"), gap) << c.from << ": the tabs move together";
+    }
 }
 
 TEST_F(TabsTest, DoubleClicksCountAnyButtonWithinTheWindow)

@@ -251,6 +251,9 @@ private:
     // The rows a vertical docking at local (x, y) goes between; false off any place.
     bool insertionPoint(float x, float y, bool external, WindowRow*& lower, WindowRow*& upper) const;
     bool inZone(int zone, float lx, float ly, bool forDrop, const DockSeparator** separator) const;
+    // Whether the vertical docking of the content at local (x, y) takes it: what the
+    // docking itself tests first, and what the highlight of an edge shows.
+    bool canDockVertical(const DockContent& dragged, float x, float y, bool external) const;
     float expandIconHeight() const;
 
     bool mCollapsed = false;

@@ -255,6 +255,37 @@ void gather(DockContent& d, WindowRow* T, bool secondFlag, std::vector<Taken>& t
     }
 }
 
+// The shown stacks of the dragged columns' bottom rows, the columns walked left to right
+// from the one at 0: what gather() moves into its row, as the row's tests see them.
+WindowRow::Incoming gathered(const DockContent& d)
+{
+    WindowRow::Incoming in;
+    std::vector<const WindowColumn*> seen;
+    for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
+        seen.push_back(c);
+        if (const WindowRow* b = c->getBottomRow())
+            for (const WindowStack* s : visibleByX(*b)) {
+                in.minWidths.push_back(s->getMinWidth());
+                in.minHeight = std::max(in.minHeight, s->getMinHeight());
+                in.stackable = in.stackable && s->isStackable();
+                in.toolbar = in.toolbar && s->isToolbar();
+            }
+        c = d.findWindowColumn(c->getBounds().getX1() + WindowColumn::separatorWidth(), 0.0f);
+    }
+    return in;
+}
+
+// The stacks a drop over row R at frame point (x, y) brings to it, as checkDrop gathers
+// them: the bottom rows of the dragged columns side by side when the row takes them beside
+// its stacks, else the first row of the first column (which the caller checked exists).
+WindowRow::Incoming incomingFor(const WindowRow& R, int x, int y, const DockContent& d, float slack)
+{
+    if (d.getMinHeight(0) - R.getBounds().getHeight() <= slack && R.testRowDrop(x, y, 0.0f, false))
+        if (WindowRow::Incoming in = gathered(d); !in.minWidths.empty())
+            return in;
+    return WindowRow::Incoming::of(*d.getColumn(0)->getRows().front());
+}
+
 }  // namespace
 
 // ---- Hover and drop ----
@@ -280,42 +311,66 @@ bool WindowColumn::checkHoverContent(int x, int y, DockContent& d, bool allowed,
         mHoverValid = valid;
         return true;
     };
-    auto edgeValid = [&] {
-        const bool valid = (hasAvailableSpaceContent(d) && allowed) || (externalMode && d.getColumnCount(true) == 1);
-        return valid && !d.isToolbar();
-    };
-    const float S = separatorHeight();
+    // The edges and separators show whether the vertical docking the drop does there
+    // takes the content.
+    auto docks = [&](float dx, float dy) { return allowed && !d.isToolbar() && canDockVertical(d, dx, dy, externalMode); };
+    const float S = separatorHeight(), H = b.getHeight();
     const DockSeparator* p = nullptr;
     if (inZone(kBottom, lx, ly, false, nullptr))
-        return show(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + S), edgeValid());
+        return show(GUIRect(b.getX0(), b.getY0(), b.getX1(), b.getY0() + S), docks(lx, 0.0f));
     if (inZone(kTop, lx, ly, false, nullptr))
-        return show(GUIRect(b.getX0(), b.getY1() - S, b.getX1(), b.getY1()), edgeValid());
+        return show(GUIRect(b.getX0(), b.getY1() - S, b.getX1(), b.getY1()), docks(lx, H));
     if (inZone(kSeparator, lx, ly, false, &p)) {
         GUIRect r = p->getBounds();
         r.shift(b.getX0(), b.getY0());
-        return show(r, edgeValid());
+        return show(r, docks(std::clamp(lx, p->getBounds().getX0(), p->getBounds().getX1()), p->getBounds().getY0()));
     }
     float slack = kExternalSlack;
     if (!externalMode) {
         if (inZone(kUnderCollapsed, lx, ly, false, nullptr)) {
             const float m = freeHeight();
-            return show(GUIRect(b.getX0(), b.getY0() + m - 3.0f, b.getX1(), b.getY0() + m),
-                        hasAvailableSpaceContent(d) && allowed && !d.isToolbar());
+            return show(GUIRect(b.getX0(), b.getY0() + m - 3.0f, b.getX1(), b.getY0() + m), docks(0.0f, 0.0f));
         }
         slack = getMinCollapsedHeight();
     }
-    bool first = allowed;
-    for (int i = 0, n = d.getColumnCount(true); i < n; ++i)
-        if (const WindowColumn* c = d.getColumn(i); c && c->getRowCount(true) >= 2)
-            first = false;
-    WindowColumn* C = firstVisibleColumn(d);
-    if (!C)
+    // The rows decide as they do for the drop, with the stacks the drop would bring.
+    const WindowColumn* C = d.getColumn(0);
+    if (!C || C->getRows().empty())
         return false;
-    const bool second = d.getColumnCount(true) < 2;
-    WindowRow* bottom = C->getBottomRow();
-    const float width = d.getMinWidth(0) + separatorWidth();
-    for (const SmartReference<WindowRow>& r : mRows)
-        if (!r->getHidden() && r->checkHover(x, y, bottom, first, second, slack, width))
+    const bool beside = allowed && findAutoResizeRow() != nullptr;
+    const bool single = allowed && d.getColumnCount(true) == 1 && C->getRowCount(true) == 1;
+    for (const SmartReference<WindowRow>& r : mRows) {
+        if (r->getHidden() || !r->getBounds().contains(lx, ly))
+            continue;
+        if (r->checkHover(x, y, incomingFor(*r, x, y, d, slack), beside, single, slack))
+            return true;
+    }
+    return false;
+}
+
+bool WindowColumn::canDockVertical(const DockContent& d, float x, float y, bool external) const
+{
+    WindowRow *lower = nullptr, *upper = nullptr;
+    if (!insertionPoint(x, y, external, lower, upper))
+        return false;
+    const float S = separatorHeight();
+    const int n = d.getColumnCount(true);
+    if (external) {
+        const WindowColumn* C = d.getColumn(0);
+        return n < 2 && C && !visibleRowsBottomUp(*C).empty();
+    }
+    if (n == 0 || (n > 1 && !findAutoResizeRow()))
+        return false;
+    if (n == 1) {
+        const WindowColumn* C = firstVisibleColumn(d);
+        return !visibleRowsBottomUp(*C).empty() && C->getMinHeight() + S <= spareHeight();
+    }
+    // Several columns: their first shown stacks side by side in one row.
+    if (d.getMinHeight(0) + S > spareHeight())
+        return false;
+    for (int i = 0; i < d.getColumnCount(false); ++i)
+        if (const WindowColumn* c = d.getColumn(i); c && !c->getHidden() && !c->getRows().empty() &&
+                                                    c->getRows().front()->getStackCount(true) > 0)
             return true;
     return false;
 }
@@ -404,7 +459,7 @@ bool WindowColumn::insertionPoint(float x, float y, bool external, WindowRow*& l
 
 bool WindowColumn::dockVerticalExternalContent(DockContent& d, float x, float y)
 {
-    if (d.getColumnCount(true) >= 2)
+    if (!canDockVertical(d, x, y, true))
         return false;
     WindowColumn* C = d.getColumn(0);
     if (!C || visibleRowsBottomUp(*C).empty())
@@ -478,7 +533,7 @@ bool WindowColumn::dockVerticalAutoContent(DockContent& d, float x, float y)
     const float S = separatorHeight(), SW = separatorWidth();
     WindowRow* A = findAutoResizeRow();
     const int visibleColumns = d.getColumnCount(true);
-    if (!A && visibleColumns > 1)
+    if (!canDockVertical(d, x, y, false))
         return false;
     SmartReference<WindowColumn> C;
     float need = 0.0f;
@@ -794,18 +849,8 @@ bool WindowColumn::canTakeRowDropContent(int x, int y, const DockContent& d) con
             continue;
         if (R.get() == A || give < d.getMinHeight(0) - R->getBounds().getHeight() || !R->testRowDrop(x, y, 0.0f, true))
             return false;
-        // The stacks the drop brings: those of each dragged column's bottom row, as
-        // gather() takes them, with their minimum widths.
-        std::vector<float> minWidths;
-        std::vector<const WindowColumn*> seen;
-        for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
-            seen.push_back(c);
-            if (const WindowRow* b = c->getBottomRow())
-                for (const WindowStack* s : visibleByX(*b))
-                    minWidths.push_back(s->getMinWidth());
-            c = d.findWindowColumn(c->getBounds().getX1() + separatorWidth(), 0.0f);
-        }
-        return R->widthForStacks(minWidths) >= 0.0f;
+        // The stacks the drop brings, as gather() takes them.
+        return R->widthForStacks(gathered(d).minWidths) >= 0.0f;
     }
     return false;
 }

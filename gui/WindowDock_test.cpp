@@ -1073,6 +1073,94 @@ TEST_F(WindowDockTest, StackingHighlightsWhatTheDropTakes)
     }
 }
 
+// The first row of a column record split into two stacks side by side, the first
+// holding the row's window, the second one more named `id`.
+void splitFirstRow(Workspace::ColumnDesc& c, const std::string& id)
+{
+    Workspace::RowDesc& r = c.rows[0];
+    Workspace::StackDesc second = r.stacks[0];
+    const int left = (c.width - 3) / 2;
+    r.stacks[0].width = left;
+    second.x = left + 3, second.width = c.width - left - 3, second.autoResize = false;
+    second.active = second.windows[0].id = id;
+    r.stacks.push_back(second);
+}
+
+TEST_F(WindowDockTest, InsideAColumnTheHighlightPromisesWhatTheDropDoes)
+{
+    // The situations where the highlight over a column once accepted drops that the drop
+    // then refused: a separator between the stacks of a column without an expanded auto
+    // row (the drop docks beside a row's stacks only in the auto column), and the edge of
+    // a column whose spare height fits the content but not the separator it brings. A
+    // refusing highlight leaves everything in place; an accepted one docks.
+    const float contentMin = [] {
+        SmartReference<WindowDock> probe = draggedDock({150}, 200, "p");
+        return probe->getColumn(0)->getMinHeight();
+    }();
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int autoIndex;   // -1: External mode
+        int split;       // the column whose first row holds two stacks (-1: none)
+        float height;
+        bool plainRowUnderAuto;
+        int x, y;
+        bool valid;
+    } cases[] = {
+        {"between two stacks of a plain column (Auto mode)", {500, 420, 292}, 1, 0, 640, false, 249, 300, false},
+        {"between two stacks of a column (External mode)", {500}, -1, 0, 400, false, 249, 200, false},
+        {"between two stacks of a column (External mode), the strip", {500}, -1, 0, 400, false, 249, 390, false},
+        {"between two stacks of the auto column's plain row", {300, 420, 292}, 1, -2, 640, true, 303 + 208 + 1, 150, true},
+        {"a column's bottom edge, spare height short of the separator", {300, 420, 292}, 1, -1, contentMin + 29.0f, false, 150, 2, false},
+        {"a column's bottom edge, spare height for content and separator", {300, 420, 292}, 1, -1, contentMin + 31.0f, false, 150, 2, true},
+        {"a column's top edge, spare height short of the separator", {300, 420, 292}, 1, -1, contentMin + 29.0f, false, 150, int(contentMin + 28.0f), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Workspace::ColumnDesc> columns = docktest::simpleColumns(c.widths, c.autoIndex, int(c.height));
+        if (c.split >= 0)
+            splitFirstRow(columns[size_t(c.split)], "split");
+        if (c.plainRowUnderAuto) {
+            // The auto row on top, a plain row of two stacks under it.
+            Workspace::ColumnDesc& a = columns[size_t(c.autoIndex)];
+            const int H = int(c.height);
+            a.rows[0].y = 300, a.rows[0].height = H - 300, a.rows[0].stacks[0].height = H - 300;
+            Workspace::RowDesc& lower = a.rows.emplace_back(a.rows[0]);
+            lower.y = 0, lower.height = 297;
+            lower.stacks[0].autoResize = false, lower.stacks[0].height = 297;
+            lower.stacks[0].active = lower.stacks[0].windows[0].id = "lower";
+            Workspace::ColumnDesc copy = a;
+            copy.rows.erase(copy.rows.begin());
+            splitFirstRow(copy, "split");
+            a.rows[1] = copy.rows[0];
+        }
+        float W = 3.0f * float(c.widths.size() - 1);
+        for (int w : c.widths)
+            W += float(w);
+        SmartReference<WindowDock> dock(new WindowDock(1.0f));
+        docktest::fillDock(*dock, columns, W, c.height);
+        followContent(dock.get());
+        expectSound(*dock, c.name);
+        SmartReference<WindowDock> dragged = draggedDock({150}, 200, "d");
+        std::vector<std::string> all = windowIds(*dock), carried = windowIds(*dragged);
+        all.insert(all.end(), carried.begin(), carried.end());
+        ASSERT_TRUE(dock->checkHover(c.x, c.y, dragged.get())) << c.name;
+        const docktest::Highlight lit = docktest::highlight(*dock);
+        EXPECT_TRUE(lit.shown) << c.name;
+        EXPECT_EQ(lit.valid, c.valid) << c.name << " (" << lit.where << ")";
+        dock->clearHover();
+        const Spans spansBefore = spans(*dock);
+        EXPECT_EQ(dock->checkDrop(c.x, c.y, dragged.get()), c.valid) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(dragged->getColumnCount(false), 0) << c.name;
+        } else {
+            EXPECT_EQ(spans(*dock), spansBefore) << c.name;
+            EXPECT_EQ(windowIds(*dragged), carried) << c.name;
+        }
+        for (const std::string& problem : dock::checkHierarchy({dock.get(), dragged.get()}, all))
+            ADD_FAILURE() << c.name << ": " << problem;
+    }
+}
+
 TEST_F(WindowDockTest, DropsIntoANarrowerColumnWidenIt)
 {
     // Auto mode: the column is docked again at least as wide as its new minimum width,

@@ -65,6 +65,10 @@ void WindowRow::addStack(const SmartReference<WindowStack>& stack)
     mStacks.push_back(stack);
     add(stack);
     WindowStack* s = stack.get();
+    // A stack joining a collapsed row (docked beside its strips, or kept hidden there) is
+    // a strip too, as it would be once the layout is saved and loaded again.
+    if (mCollapsed && !s->isCollapsedVertical())
+        s->collapseVertical();
     s->removalCallback = [this, s](bool dragging, bool right) { onStackRemoval(s, dragging, right); };
     s->collapseCallback = [this, s] { onStackCollapse(s); };
     s->expandCallback = [this, s] { onStackExpand(s); };

@@ -91,9 +91,31 @@ public:
     // (x, y) are frame-space points. The dragged row stands for a dragged frame; a drop
     // moves its visible stacks out and leaves the rest for its owner.
     void clearHover();
-    // Lights a stack's tab strip (stacking) or a separator's zone (docking beside).
-    // first and second together allow stacking; slack is how much taller than a stack
-    // the dragged content may be to stack into it. The last value is not read.
+
+    // The stacks a drop brings, as the row's room and stacking tests see them.
+    struct Incoming {
+        std::vector<float> minWidths;  // the shown stacks, left to right
+        float minHeight = 0.0f;
+        bool stackable = true;
+        bool toolbar = true;
+        static Incoming of(const WindowRow& row);
+    };
+    // What a drop at (x, y) does here: nothing, docking beside the row's stacks (an end
+    // or a separator zone with room), or stacking into `stack` (its tab strip). The drop
+    // and its highlight both follow it, so they cannot disagree. beside and stack allow
+    // the two kinds; slack is how much taller than a stack the content may be to stack
+    // into it.
+    struct Drop {
+        enum Kind { Nothing, Beside, Stack } kind = Nothing;
+        WindowStack* stack = nullptr;
+    };
+    Drop planDrop(int x, int y, const Incoming& incoming, bool beside, bool stack, float slack) const;
+    // Lights what planDrop decides: a separator's zone (or an end) for docking beside, a
+    // stack's tab strip for stacking; where it decides nothing, a refusing highlight over
+    // the zone or tab strip under the point. True when a highlight is shown.
+    bool checkHover(int x, int y, const Incoming& incoming, bool beside, bool stack, float slack);
+    // The same for a dragged row, docking beside always allowed; first and second
+    // together allow stacking. The last value is not read.
     bool checkHover(int x, int y, WindowRow* dragged, bool first, bool second, float slack, float);
     // Docks beside (when beside) or stacks into a stack (when stack); false changes nothing.
     bool checkDrop(int x, int y, WindowRow* dragged, bool beside, bool stack, float slack);
@@ -143,6 +165,12 @@ private:
     // the row's right end, so the stack is never lost.
     void redockStack(const SmartReference<WindowStack>& stack, const GUIRect& rect, float x);
     bool inSeparatorZone(const DockSeparator* p, float lx, float ly, float t) const;
+    // Where a drop beside at local (x, y) docks: an end, or the separator whose zone holds
+    // the point (t = the zone's reach). False off every place.
+    enum class Side { Left, Right, Separator };
+    bool besidePlace(float x, float y, Side& side, const DockSeparator** separator) const;
+    // Whether docking these stacks beside at local (x, y) succeeds (dockHorizontal's test).
+    bool besideFits(const Incoming& incoming, float x, float y) const;
 
     float mExpandedHeight = 0.0f;
     bool mCollapsed = false;

@@ -56,74 +56,134 @@ bool WindowRow::inSeparatorZone(const DockSeparator* p, float lx, float ly, floa
     return lx >= b.getX0() - 2.0f * t && lx <= b.getX1() + 2.0f * t && ly >= b.getY0() && ly <= b.getY1();
 }
 
-bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool second, float slack, float)
+WindowRow::Incoming WindowRow::Incoming::of(const WindowRow& row)
 {
-    if (!dragged)
-        return false;
-    const float h = dragged->getMinHeight();
-    if (dragged->isStackable()) {
-        // Stacking asks what the drop asks: a row that does not auto-resize, the
-        // height, and the row's room for the dragged stack squeezed.
-        const bool room = hasAvailableSpace(dragged).first && !canAutoResize();
-        for (const SmartReference<WindowStack>& s : mStacks) {
-            if (s->getHidden() || s->isCollapsedVertical())
-                continue;
-            const float over = h - s->getBounds().getHeight();
-            const bool valid = first && second && (over <= slack || over <= 0.0f) && room;
-            if (s->checkHover(x, y, valid))
-                return true;
-        }
-    }
-    float lx = float(x), ly = float(y);
-    makeLocalSpace(lx, ly);
-    const float t = std::ceil(separatorWidth() * mPointToPixel);
-    for (const SmartReference<DockSeparator>& p : mSeparators) {
-        if (!inSeparatorZone(p.get(), lx, ly, t))
-            continue;
-        mHoverRect = p->getBounds();
-        mHoverRect.shift(getBounds().getX0(), getBounds().getY0());
-        mHoverShown = true;
-        const float n = float(dragged->getStackCount(true));
-        mHoverValid = availableRoom() >= n * (kSqueezedWidth + separatorWidth()) && !dragged->isToolbar() && !canAutoResize();
+    Incoming in;
+    for (const WindowStack* s : visibleByX(row))
+        in.minWidths.push_back(s->getMinWidth());
+    in.minHeight = row.getMinHeight();
+    in.stackable = row.isStackable();
+    in.toolbar = row.isToolbar();
+    return in;
+}
+
+bool WindowRow::besidePlace(float x, float y, Side& side, const DockSeparator** separator) const
+{
+    const float W = getBounds().getWidth();
+    if (x <= kEndZone) {
+        side = Side::Left;
         return true;
     }
+    if (x >= W - kEndZone) {
+        side = Side::Right;
+        return true;
+    }
+    const float t = std::ceil(separatorWidth() * mPointToPixel);
+    for (const SmartReference<DockSeparator>& q : mSeparators)
+        if (inSeparatorZone(q.get(), x, y, t)) {
+            side = Side::Separator;
+            if (separator)
+                *separator = q.get();
+            return true;
+        }
     return false;
+}
+
+bool WindowRow::besideFits(const Incoming& incoming, float x, float y) const
+{
+    Side side;
+    if (incoming.minWidths.empty() || widthForStacks(incoming.minWidths) < 0.0f || !besidePlace(x, y, side, nullptr))
+        return false;
+    // An empty row is filled from an end only.
+    return getStackCount(true) > 0 || side != Side::Separator;
+}
+
+WindowRow::Drop WindowRow::planDrop(int x, int y, const Incoming& incoming, bool beside, bool stack, float slack) const
+{
+    if (canAutoResize())
+        return {};
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    if (beside && besideFits(incoming, lx, ly))
+        return {Drop::Beside, nullptr};
+    if (!stack || !incoming.stackable || incoming.minWidths.size() != 1)
+        return {};
+    // The first stack low enough decides the room; a collapsed strip takes nothing.
+    const bool room = availableRoom() >= kSqueezedWidth + separatorWidth();
+    for (const SmartReference<WindowStack>& s : mStacks) {
+        const float over = incoming.minHeight - s->getBounds().getHeight();
+        if (!(over <= 0.0f || over <= slack))
+            continue;
+        if (!room)
+            return {};
+        if (s->isCollapsedVertical())
+            continue;
+        if (!s->isCollapsedHorizontal() && s->overTabStrip(x, y))
+            return {Drop::Stack, s.get()};
+    }
+    return {};
+}
+
+bool WindowRow::checkHover(int x, int y, const Incoming& incoming, bool beside, bool stack, float slack)
+{
+    const Drop plan = planDrop(x, y, incoming, beside, stack, slack);
+    if (plan.kind == Drop::Stack)
+        return plan.stack->checkHover(x, y, true);
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    // Docking beside lights its place: the separator's rectangle, or a strip at the end.
+    auto showPlace = [&](bool valid) {
+        Side side;
+        const DockSeparator* p = nullptr;
+        if (!besidePlace(lx, ly, side, &p))
+            return false;
+        const float W = getBounds().getWidth(), H = getBounds().getHeight(), S = separatorWidth();
+        mHoverRect = side == Side::Separator ? p->getBounds()
+                                             : (side == Side::Left ? GUIRect(0.0f, 0.0f, S, H) : GUIRect(W - S, 0.0f, W, H));
+        mHoverRect.shift(getBounds().getX0(), getBounds().getY0());
+        mHoverShown = true;
+        mHoverValid = valid;
+        return true;
+    };
+    if (plan.kind == Drop::Beside)
+        return showPlace(!incoming.toolbar);
+    // Refused: the tab strip or the separator under the point shows it. The ends show
+    // nothing (the column's and the dock's own zones lie over them).
+    if (incoming.stackable)
+        for (const SmartReference<WindowStack>& s : mStacks)
+            if (!s->isCollapsedVertical() && s->overTabStrip(x, y))
+                return s->checkHover(x, y, false);
+    const float t = std::ceil(separatorWidth() * mPointToPixel);
+    for (const SmartReference<DockSeparator>& p : mSeparators)
+        if (inSeparatorZone(p.get(), lx, ly, t))
+            return showPlace(false);
+    return false;
+}
+
+bool WindowRow::checkHover(int x, int y, WindowRow* dragged, bool first, bool second, float slack, float)
+{
+    return dragged && checkHover(x, y, Incoming::of(*dragged), true, first && second, slack);
 }
 
 bool WindowRow::checkDrop(int x, int y, WindowRow* dragged, bool beside, bool stack, float slack)
 {
-    if (!dragged || dragged == this || canAutoResize())
+    if (!dragged || dragged == this)
         return false;
-    float lx = float(x), ly = float(y);
-    makeLocalSpace(lx, ly);
-    if (beside && dockHorizontal(dragged, lx, ly))
-        return true;
-    if (!stack || !dragged->isStackable() || dragged->getStackCount(true) != 1)
-        return false;
-    WindowStack* incoming = nullptr;
-    for (const SmartReference<WindowStack>& s : dragged->getStacks())
-        if (!s->getHidden()) {
-            incoming = s.get();
-            break;
-        }
-    const float h = dragged->getMinHeight();
-    const std::vector<SmartReference<WindowStack>> stacks = mStacks;
-    for (const SmartReference<WindowStack>& s : stacks) {
-        const float over = h - s->getBounds().getHeight();
-        if (!(over <= 0.0f || over <= slack))
-            continue;
-        if (!hasAvailableSpace(dragged).first)
-            return false;
-        if (s->isCollapsedVertical())
-            continue;
-        const float m = incoming->getMinWidth();
-        if (s->checkDrop(x, y, incoming)) {
-            if (m > s->getBounds().getWidth() && beside)
-                adjustStacks(s.get());
-            return true;
-        }
+    const Drop plan = planDrop(x, y, Incoming::of(*dragged), beside, stack, slack);
+    if (plan.kind == Drop::Beside) {
+        float lx = float(x), ly = float(y);
+        makeLocalSpace(lx, ly);
+        return dockHorizontal(dragged, lx, ly);
     }
-    return false;
+    if (plan.kind != Drop::Stack)
+        return false;
+    WindowStack* incoming = visibleByX(*dragged).front();
+    const float m = incoming->getMinWidth();
+    if (!plan.stack->checkDrop(x, y, incoming))
+        return false;
+    if (m > plan.stack->getBounds().getWidth() && beside)
+        adjustStacks(plan.stack);
+    return true;
 }
 
 float WindowRow::widthForStacks(const std::vector<float>& minWidths, unsigned* squeezed) const
@@ -185,23 +245,11 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     if (need < 0.0f)
         return false;
 
-    enum class Where { Left, Right, Separator } where;
+    using Where = Side;
+    Where where;
     const DockSeparator* p = nullptr;
-    if (x <= kEndZone) {
-        where = Where::Left;
-    } else if (x >= W - kEndZone) {
-        where = Where::Right;
-    } else {
-        const float t = std::ceil(S * mPointToPixel);
-        for (const SmartReference<DockSeparator>& q : mSeparators)
-            if (inSeparatorZone(q.get(), x, y, t)) {
-                p = q.get();
-                break;
-            }
-        if (!p)
-            return false;
-        where = Where::Separator;
-    }
+    if (!besidePlace(x, y, where, &p))
+        return false;
 
     if (visible == 0) {
         if (where == Where::Separator)

@@ -512,6 +512,52 @@ TEST_F(WindowRowTest, DropTestsAndStacking)
     expectTiled(*row, "adjusted");
 }
 
+TEST_F(WindowRowTest, StackingNeedsRoomForTheStackSqueezed)
+{
+    // Stacking adds no stack, yet the row takes it only while the dragged stack squeezed
+    // to 100 points with its separator would fit beside its own stacks squeezed: a full
+    // row refuses, and the highlight over its tab strips shows the refusal.
+    struct Case {
+        const char* name;
+        std::vector<float> widths;
+        bool stacks;
+    } cases[] = {
+        {"room for exactly one more squeezed stack", {134, 134, 135}, true},
+        {"one point short", {134, 134, 134}, false},
+        {"every stack squeezed already", {100, 100, 100}, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<WindowRow> row = makeRow(c.widths, {100, 100, 100});
+        SmartReference<WindowRow> dragged = makeRow({200}, {100}, "d");
+        row->clearHover();
+        EXPECT_TRUE(row->checkHover(50, 295, dragged.get(), true, true, 8192, 0)) << c.name;
+        EXPECT_TRUE(row->getStack(0)->isHoverShown()) << c.name;
+        EXPECT_EQ(row->getStack(0)->isHoverValid(), c.stacks) << c.name;
+        EXPECT_EQ(row->checkDrop(50, 295, dragged.get(), true, true, 8192), c.stacks) << c.name;
+        EXPECT_EQ(row->getStack(0)->getWindowCount(false), c.stacks ? 2u : 1u) << c.name;
+        EXPECT_EQ(dragged->getStack(0)->getWindowCount(false), c.stacks ? 0u : 1u) << c.name;
+        EXPECT_EQ(widths(*row), c.widths) << c.name << ": stacking changes no width";
+        expectTiled(*row, c.name);
+    }
+}
+
+TEST_F(WindowRowTest, StacksDockedIntoACollapsedRowAreStripsToo)
+{
+    // As a saved and loaded layout has them: every stack of a collapsed row is a strip,
+    // the one docked beside its strips as well, and expands with the row.
+    for (float x : {0.0f, 606.0f, 201.0f}) {
+        SmartReference<WindowRow> row = makeRow({200, 200, 200}, {100, 100, 100});
+        row->collapse();
+        SmartReference<WindowRow> dragged = makeRow({150}, {100}, "d");
+        ASSERT_TRUE(row->dockHorizontal(dragged.get(), x, 10)) << x;
+        for (const auto& st : row->getStacks())
+            EXPECT_TRUE(st->isCollapsedVertical()) << x;
+        row->expand();
+        for (const auto& st : row->getStacks())
+            EXPECT_FALSE(st->isCollapsedVertical()) << x;
+    }
+}
+
 TEST_F(WindowRowTest, ShownStacksReturnToTheirEnd)
 {
     for (int hide : {0, 1, 2}) {

@@ -504,16 +504,23 @@ void WindowStack::onAutoSize(float w, float h)
 
 // ---- Hover and drop ----
 
+bool WindowStack::overTabStrip(int x, int y) const
+{
+    if (getHidden() || mTabBar->getHidden())
+        return false;
+    float lx = float(x), ly = float(y);
+    makeLocalSpace(lx, ly);
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    return lx >= 0.0f && lx <= W && ly >= H - tabBarHeight() && ly <= H;
+}
+
 bool WindowStack::checkHover(int x, int y, bool valid)
 {
     if (getHidden()) {
         mHoverShown = false;
         return false;
     }
-    float lx = float(x), ly = float(y);
-    makeLocalSpace(lx, ly);
-    const float W = getBounds().getWidth(), H = getBounds().getHeight();
-    if (!mTabBar->getHidden() && lx >= 0.0f && lx <= W && ly >= H - tabBarHeight() && ly <= H) {
+    if (overTabStrip(x, y)) {
         mHoverShown = true;
         mHoverValid = valid && !mCollapsedHorizontal;
     }

@@ -82,6 +82,9 @@ public:
     bool isHoverValid() const { return mHoverValid; }
     // Lights the drop highlight when (x, y), frame space, lies on the tab strip.
     bool checkHover(int x, int y, bool valid);
+    // Whether the frame point lies on the tab strip of this shown stack, where a drop
+    // stacks into it.
+    bool overTabStrip(int x, int y) const;
     // Moves the dragged stack's windows into this one when (x, y) lies on the tab strip;
     // the dragged stack is left empty for its owner to discard.
     bool checkDrop(int x, int y, WindowStack* dragged);

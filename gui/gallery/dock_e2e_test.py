@@ -15,7 +15,9 @@ windows with xwininfo, and reads the workspace the scene saves on SIGTERM:
 - a double click on the title bar maximises the window, a second one restores it.
 With --big (a 3840 x 2160 screen) a stored floating frame wider than 3840 opens at the
 main frame's place at its minimum width instead.
-Timings leave wide margins: the software renderer may tick below 60 per second."""
+The scene reports its dock layout whenever it changes ({"dock": …}); the cases act on
+and wait for that layout rather than on timing, since the software renderer may tick far
+below 60 per second on a loaded machine."""
 
 import gallery_reports
 import json
@@ -70,6 +72,19 @@ def wait_until(predicate, seconds):
     return None
 
 
+class Reports(queue.Queue):
+    """The gallery's report lines; the latest dock layout report is kept aside."""
+
+    def __init__(self):
+        super().__init__()
+        self.layout = None
+
+    def put(self, msg, *args, **kwargs):
+        if isinstance(msg, dict) and 'dock' in msg:
+            self.layout = msg['dock']
+        super().put(msg, *args, **kwargs)
+
+
 class Scene:
     def __init__(self, case, workspace):
         self.home = os.path.join(BASE, case)
@@ -83,7 +98,7 @@ class Scene:
         before = set(viewable_windows())
         self.proc = subprocess.Popen([GALLERY, '--scene', 'dock', '--workspace', 'W'], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, env=env)
-        self.lines = queue.Queue()
+        self.lines = Reports()
         threading.Thread(target=self.reader, daemon=True).start()
         ready = self.wait_for(lambda m: m.get('ready'), 90)
         if not ready:
@@ -96,16 +111,21 @@ class Scene:
         self.settle()
 
     def settle(self):
-        """Waits until the frame's geometry holds still for a second (a loaded machine
-        may map and size it late), then takes it."""
-        last, steady = None, 0
-        end = time.time() + 20
-        while time.time() < end and steady < 4:
+        """Waits until the program reports a layout for the frame's current size (a
+        loaded machine may map and size the frame late), then takes its geometry."""
+        def laid_out():
             now = geometry(self.window)
-            steady = steady + 1 if now == last else 0
-            last = now
-            time.sleep(0.3)
-        self.wx, self.wy, self.ww, self.wh = last
+            layout = self.lines.layout
+            return layout and tuple(layout['view']) == now[2:] and now
+        now = wait_until(laid_out, 30)
+        if not now:
+            check(False, 'the program reports a layout for the frame (%s, %s)' % (geometry(self.window), self.lines.layout))
+            now = geometry(self.window)
+        self.wx, self.wy, self.ww, self.wh = now
+
+    def layout_where(self, predicate, seconds=20):
+        """The latest dock layout once predicate holds for it, else None."""
+        return wait_until(lambda: self.lines.layout and predicate(self.lines.layout) and self.lines.layout, seconds)
 
     def reader(self):
         gallery_reports.read_reports(self.proc.stdout, self.lines)
@@ -213,7 +233,7 @@ check(len(columns) == len(classic['editor']['columns']) + 1 and placed and place
 s = Scene('narrow', CLASSIC)
 run(['xdotool', 'windowsize', s.window, '500', str(s.wh)])
 check(wait_until(lambda: geometry(s.window)[2] == 500, 10), 'the window is 500 px wide (%s)' % (geometry(s.window),))
-time.sleep(1.0)
+check(s.layout_where(lambda layout: layout['view'][0] == 500), 'the program lays the dock out for 500 px (%s)' % s.lines.layout)
 saved = s.saved()
 before = {c['x']: c['width'] for c in classic['editor']['columns']}
 collapsed = [c for c in saved['editor']['columns'] if c['collapsed']]
@@ -224,11 +244,14 @@ check(collapsed and all(c['expandW'] in (before[0], before[max(before)]) for c i
 
 # ---- a separator drag ----
 s = Scene('separator', CLASSIC)
-left = classic['editor']['columns'][0]['width']
-# The first separator: the frame border (3), the left column, then 3 separator pixels.
-sx = s.wx + 3 + left + 1
+# The first separator and the left column as the program has laid them out.
+layout = s.lines.layout
+left = layout['columns'][0][1]
+check(left == classic['editor']['columns'][0]['width'], 'the left column keeps its stored width (%s)' % layout)
+sx = s.wx + layout['separators'][0] + 1
 sy = s.wy + s.wh // 2
 s.drag(sx, sy, sx + 50, sy)
+check(s.layout_where(lambda layout: layout['columns'][0][1] == left + 50), 'the program lays the dock out with the left column 50 wider (%s)' % s.lines.layout)
 saved = s.saved()
 check(saved['editor']['columns'][0]['width'] == left + 50,
       'the left column widens by 50 (%d -> %d)' % (left, saved['editor']['columns'][0]['width']))
@@ -236,13 +259,16 @@ check(saved['editor']['columns'][0]['width'] == left + 50,
 # ---- a double click on the title bar ----
 # The gallery's clock advances a tenth of a second per tick and a double click counts
 # within 0.33 s: two clicks that fall into one slow tick read as one, so a double click
-# that changed nothing is tried again.
-def double_click_until(x, y, predicate):
-    for delay in ('80', '150', '220', '60'):
+# that changed nothing is tried again. "Nothing" is what the program reports: a loaded
+# machine may take seconds to act on the clicks, and a second try that came before the
+# first took effect would undo it.
+def double_click_until(s, x, y, predicate):
+    for delay in ('80', '150', '220', '60', '400', '700'):
         run(['xdotool', 'mousemove', str(x), str(y)])
         time.sleep(0.4)
         run(['xdotool', 'click', '--repeat', '2', '--delay', delay, '1'])
-        if wait_until(predicate, 3):
+        if s.layout_where(lambda layout: predicate(tuple(layout['view'])), 12) and wait_until(
+                lambda: predicate(geometry(s.window)[2:]), 20):
             return True
     return False
 
@@ -250,11 +276,12 @@ def double_click_until(x, y, predicate):
 s = Scene('maximise', CLASSIC)
 screen = run(['xwininfo', '-root']).stdout
 sw = int(re.search(r'Width:\s+(\d+)', screen).group(1))
-check(double_click_until(s.wx + s.ww // 2, s.wy + 10, lambda: geometry(s.window)[2] == sw),
-      'a double click maximises (%s)' % (geometry(s.window),))
-time.sleep(0.6)
+check(double_click_until(s, s.wx + s.ww // 2, s.wy + 10, lambda size: size[0] == sw),
+      'a double click maximises (%s, %s)' % (geometry(s.window), s.lines.layout))
 x0, y0, _, _ = geometry(s.window)
-check(double_click_until(x0 + 400, y0 + 10, lambda: geometry(s.window) == (s.wx, s.wy, s.ww, s.wh)),
+# The size and the place may reach the X server in separate requests.
+check(double_click_until(s, x0 + 400, y0 + 10, lambda size: size == (s.ww, s.wh)) and
+      wait_until(lambda: geometry(s.window) == (s.wx, s.wy, s.ww, s.wh), 20),
       'a second double click restores (%s vs %s)' % (geometry(s.window), (s.wx, s.wy, s.ww, s.wh)))
 s.saved()
 

@@ -19,6 +19,7 @@
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"hidden":true}                                 when the windows were hidden on quit
 //   {"windows":N}                                   when the number of open frames changed
+//   {"dock":{...}}                                  when the dock scene's layout changed
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -428,6 +429,7 @@ const Scene* sScene = nullptr;
         }
         UIFrame::updateAll();
         gallery::shellSceneTick();
+        gallery::dockSceneTick();
         reportValues();
     };
     hooks.draw = [](UIFrame* frame) {

@@ -8,6 +8,7 @@
 
 #include "gui/GUI.h"
 #include "gui/MenuBar.h"
+#include "gui/DockSeparator.h"
 #include "gui/Tab.h"
 #include "gui/TabBar.h"
 #include "gui/TitleBar.h"
@@ -19,6 +20,11 @@
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace qorv {
 namespace gallery {
 
@@ -26,6 +32,8 @@ namespace {
 
 std::string sWorkspace = "Classic";
 Editor* sEditor = nullptr;  // lives until the process ends: frames hold its windows
+GUIRoot* sRoot = nullptr;   // the main frame's root (the gallery's frame)
+std::string sLastLayout;
 
 void nameTabs(const Control* control, std::map<std::string, SmartReference<Control>>& named)
 {
@@ -56,11 +64,44 @@ void buildDockScene(GUIRoot* root, std::map<std::string, SmartReference<Control>
         menu->addMenu("File");
         root->setTitleBar(SmartReference<Control>(new TitleBar(menu, ControlCallback())));
     }
+    sRoot = root;
     sEditor->loadWorkspace(sWorkspace);
     UIFrame::updateAll();
     // Only the main frame's tabs: the ready line gives places inside the gallery's frame.
     if (root)
         nameTabs(root, named);
+}
+
+void dockSceneTick()
+{
+    const UIFrame* frame = sRoot ? sRoot->getFrame() : nullptr;
+    const WindowDock* dock = sRoot ? sRoot->getDock() : nullptr;
+    if (!frame || !dock)
+        return;
+    const float ppp = frame->getPointToPixelMultiplier();
+    auto pixels = [ppp](float points) { return std::to_string(std::lround(points * ppp)); };
+    std::vector<std::pair<float, float>> columns;
+    for (const auto& c : dock->getColumns())
+        if (!c->getHidden())
+            columns.emplace_back(c->getWorldBounds().getX0(), c->getBounds().getWidth());
+    std::sort(columns.begin(), columns.end());
+    std::vector<float> separators;
+    for (const auto& p : dock->getSeparators())
+        separators.push_back(p->getWorldBounds().getX0());
+    std::sort(separators.begin(), separators.end());
+    std::string out = "{\"dock\":{\"view\":[" + pixels(float(frame->getViewWidth())) + "," +
+                      pixels(float(frame->getViewHeight())) + "],\"columns\":[";
+    for (size_t i = 0; i < columns.size(); ++i)
+        out += (i ? ",[" : "[") + pixels(columns[i].first) + "," + pixels(columns[i].second) + "]";
+    out += "],\"separators\":[";
+    for (size_t i = 0; i < separators.size(); ++i)
+        out += (i ? "," : "") + pixels(separators[i]);
+    out += "]}}";
+    if (out == sLastLayout)
+        return;
+    sLastLayout = out;
+    std::fputs((out + "\n").c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void dockSceneQuit()

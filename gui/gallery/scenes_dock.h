@@ -21,6 +21,11 @@ void setDockWorkspace(const std::string& name);
 void buildDockScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named);
 // At quit, before the frames go: saves the workspace from the live layout.
 void dockSceneQuit();
+// Once per tick: when the main frame's dock layout changed since the last report, prints
+// {"dock":{"view":[W,H],"columns":[[X,W],...],"separators":[X,...]}} (window pixels, x
+// from the frame's left edge; shown columns and separators in x order), so that a test
+// acts on the layout the program holds rather than on guessed timing.
+void dockSceneTick();
 
 }  // namespace gallery
 }  // namespace qorv
