@@ -208,7 +208,9 @@ void runClassicDock()
     const int W = 1920, H = 1080, left = 192, right = 192 + 1536;
     const std::string shot = home.root + "/screen.rgb";
     std::vector<std::pair<int, int>> strips;  // x and width of each separator on the middle row
-    const std::vector<std::pair<int, int>> expected{{left + 3 + 300, 3}, {right - 3 - 292 - 3, 3}};
+    // The viewport column's one-pixel dark frame lies against both separators and shares
+    // their colour, so each reads one pixel wider on the viewport's side.
+    const std::vector<std::pair<int, int>> expected{{left + 3 + 300, 3 + 1}, {right - 3 - 292 - 3 - 1, 3 + 1}};
     for (int attempt = 0; attempt < 120 && strips != expected; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const pid_t grab = spawnProgram("/usr/bin/import", {"-window", "root", "-depth", "8", "rgb:" + shot},

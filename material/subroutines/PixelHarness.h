@@ -52,8 +52,10 @@ public:
         float uvScale = 1.0f;
         // Added to every pass's description (tests plug fixture subroutines in this way).
         const ShaderPermutation* permutation = nullptr;
-        // The prepass drawn first (1 and 3 write the triangle and barycentrics too).
-        MaterialPass firstPass = 0;
+        // The prepass drawn first into two targets (normal and roughness, albedo and
+        // coverage): the component view's prepass by default, since the raster prepass
+        // (0) fills a five-target G-buffer; 1 and 3 write the triangle and barycentrics too.
+        MaterialPass firstPass = 4;
         // The pass drawn after the prepass into `light` (the component view, 9, works too)
         // and a chance to change its render options and state.
         MaterialPass secondPass = 5;
