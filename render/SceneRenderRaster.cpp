@@ -262,6 +262,12 @@ SceneRenderRaster::SceneRenderRaster(const SceneRendererDesc& desc)
 
 SceneRenderRaster::~SceneRenderRaster()
 {
+    // The compiles started at construction belong to shared shader resources that may
+    // outlive this renderer: a renderer that goes before its first frame waits for them,
+    // so none is still running when the device goes.
+    for (SmartReference<ShaderResource>& shader : mShaders)
+        if (shader)
+            shader->finalize();
     mShadowRender.reset();
     mDepthOfField = nullptr;
     mLensFlare = nullptr;
