@@ -200,7 +200,7 @@ check('tab:rendersettings' in s.controls, 'the tabs are named by window id: %s' 
 check(len(s.windows()) == 1, 'one window before the drag (%s)' % s.windows())
 x, y = s.tab('rendersettings')
 s.drag(x, y, x, y + 40)
-check(wait_until(lambda: len(s.windows()) == 2, 10), 'the drag makes one new window (%s)' % s.windows())
+check(wait_until(lambda: len(s.windows()) == 2, 30), 'the drag makes one new window (%s)' % s.windows())
 saved = s.saved()
 check(len(saved['frames']) == 1 and ['rendersettings'] in stack_ids(saved['frames'][0]),
       'the saved "frames" holds the window: %s' % saved['frames'])
@@ -211,14 +211,14 @@ check(all('rendersettings' not in stack for stack in stack_ids(saved['editor']))
 s = Scene('redock', CLASSIC)
 x, y = s.tab('rendersettings')
 s.drag(x, y, x, y + 40)
-torn = wait_until(lambda: len(s.windows()) == 2 and [w for w in s.windows() if w != s.window], 10)
+torn = wait_until(lambda: len(s.windows()) == 2 and [w for w in s.windows() if w != s.window], 30)
 check(torn, 'the tear-off makes the floating frame (%s)' % s.windows())
 if torn:
     fx, fy, fw, fh = geometry(torn[0])
     # The frame's title strip lies under its 3-pixel border; the pointer ends just
     # inside the main frame's left border, halfway down.
     s.drag(fx + fw // 2, fy + 10, s.wx + 5, s.wy + s.wh // 2, steps=20)
-    check(wait_until(lambda: len(s.windows()) == 1, 10), 'the floating frame closes on the drop (%s)' % s.windows())
+    check(wait_until(lambda: len(s.windows()) == 1, 30), 'the floating frame closes on the drop (%s)' % s.windows())
 saved = s.saved()
 columns = saved['editor']['columns']
 check(not saved['frames'], 'no floating frame is saved: %s' % saved['frames'])
@@ -232,7 +232,7 @@ check(len(columns) == len(classic['editor']['columns']) + 1 and placed and place
 # ---- a narrow window collapses a side column ----
 s = Scene('narrow', CLASSIC)
 run(['xdotool', 'windowsize', s.window, '500', str(s.wh)])
-check(wait_until(lambda: geometry(s.window)[2] == 500, 10), 'the window is 500 px wide (%s)' % (geometry(s.window),))
+check(wait_until(lambda: geometry(s.window)[2] == 500, 30), 'the window is 500 px wide (%s)' % (geometry(s.window),))
 check(s.layout_where(lambda layout: layout['view'][0] == 500), 'the program lays the dock out for 500 px (%s)' % s.lines.layout)
 saved = s.saved()
 before = {c['x']: c['width'] for c in classic['editor']['columns']}

@@ -4,6 +4,7 @@
 #include "gui/UIFrame.h"
 #include "platform/linux/LinuxView.h"
 #include "platform/linux/LinuxWindow.h"
+#include "platform/linux/PointerBatch.h"
 #include "platform/linux/TickSchedule.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "platform/linux/Windowing.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <ctime>
+#include <optional>
 
 namespace qorv::platform {
 
@@ -41,6 +43,21 @@ struct PendingDrop {
     std::vector<std::string> paths;
 };
 PendingDrop sDrop;
+
+// The pointer events the next tick will read, and the first event held back for the
+// tick after it (the queue stays closed behind it until then).
+PointerBatch sPointerBatch;
+std::optional<SDL_Event> sHeldEvent;
+
+PointerBatch::Kind pointerKind(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return PointerBatch::Kind::Motion;
+    case SDL_MOUSEBUTTONDOWN: return PointerBatch::Kind::Press;
+    case SDL_MOUSEBUTTONUP: return PointerBatch::Kind::Release;
+    default: return PointerBatch::Kind::Other;
+    }
+}
 
 double monotonicSeconds()
 {
@@ -272,10 +289,16 @@ bool LinuxApplication::runOnce()
     if (Windowing* w = windowing()) {
         SDL_Event event;
         const int ms = int(std::ceil(wait * 1000.0));
-        if (SDL_WaitEventTimeout(&event, ms)) {
-            dispatch(event);
-            while (SDL_PollEvent(&event))
+        if (sHeldEvent) {
+            sleepFor(wait);  // the batch is closed until the tick has read it
+        } else if (SDL_WaitEventTimeout(&event, ms)) {
+            do {
+                if (!sPointerBatch.admits(pointerKind(event))) {
+                    sHeldEvent = event;
+                    break;
+                }
                 dispatch(event);
+            } while (SDL_PollEvent(&event));
         }
         followActivation(*w);
         handleCloseRequests();
@@ -290,6 +313,13 @@ bool LinuxApplication::runOnce()
     LinuxView::update();
     ++sTicks;
     schedule().fired(monotonicSeconds());
+    sPointerBatch.ticked();
+    if (sHeldEvent) {
+        const SDL_Event held = *sHeldEvent;
+        sHeldEvent.reset();
+        sPointerBatch.admits(pointerKind(held));
+        dispatch(held);
+    }
 
     if (WindowSystem::getHeadless() && !(program().isScripted && program().isScripted()) && sTicks >= kHeadlessTicks && !sHeadlessQuitRequested) {
         sHeadlessQuitRequested = true;

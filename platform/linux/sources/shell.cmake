@@ -11,7 +11,7 @@ target_link_libraries(qorv_shell PUBLIC qorv_gui qorv_app qorv_rux qorv_platform
 add_library(qorv_platform_fake STATIC FakeWindowing.cpp)
 target_link_libraries(qorv_platform_fake PUBLIC qorv_shell)
 lantrix_add_test(platform_frames_test
-  SOURCES ScreenSpace_test.cpp TickSchedule_test.cpp UIFrameLinux_test.cpp UIFrameBar_test.cpp
+  SOURCES ScreenSpace_test.cpp TickSchedule_test.cpp PointerBatch_test.cpp UIFrameLinux_test.cpp UIFrameBar_test.cpp
   LIBS qorv_shell qorv_platform_fake)
 lantrix_add_test(platform_view_gpu_test SOURCES LinuxViewGpu_test.cpp LIBS qorv_shell)
 lantrix_add_test(platform_title_bar_test SOURCES TitleBarDesktop_test.cpp LIBS qorv_shell qorv_platform_fake)

@@ -1,0 +1,57 @@
+#pragma once
+
+// Which pointer events one tick takes. The GUI reads the pointer as a state per tick
+// (position, down, pressed, released) and handles presses and releases before motion,
+// so a press, a drag and a release that all arrive between two ticks would read as one
+// click at the release's place; a slow tick (a loaded machine, a software renderer)
+// makes that common. A batch therefore closes where merging would lose something:
+// - one press per tick, so both presses of a double click are seen;
+// - no motion after a press or a release, so motion while a button is held is seen
+//   with the button down, and a drag starts where it was pressed;
+// - no release after motion or another release, so a drag's last motion is seen
+//   before its drop.
+// A click (press and release with no motion between) stays in one tick.
+//
+// Pure: events are classified by the caller.
+
+namespace qorv::platform {
+
+class PointerBatch {
+public:
+    enum class Kind { Motion, Press, Release, Other };
+
+    // Whether an event of this kind joins the current batch; false: it waits for the
+    // next tick, and so does everything after it.
+    bool admits(Kind kind)
+    {
+        switch (kind) {
+        case Kind::Other: return true;
+        case Kind::Motion:
+            if (mPress || mRelease)
+                return false;
+            mMotion = true;
+            return true;
+        case Kind::Press:
+            if (mPress || mRelease)
+                return false;
+            mPress = true;
+            return true;
+        case Kind::Release:
+            if (mMotion || mRelease)
+                return false;
+            mRelease = true;
+            return true;
+        }
+        return true;
+    }
+
+    // A tick took the batch.
+    void ticked() { mMotion = mPress = mRelease = false; }
+
+private:
+    bool mMotion = false;
+    bool mPress = false;
+    bool mRelease = false;
+};
+
+}  // namespace qorv::platform

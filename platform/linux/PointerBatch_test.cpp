@@ -1,0 +1,59 @@
+#include "platform/linux/PointerBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv::platform {
+namespace {
+
+using Kind = PointerBatch::Kind;
+
+// Splits an event sequence ('m' motion, 'p' press, 'r' release, 'k' anything else)
+// into the batches the ticks take, as the application loop does: an event that is
+// refused starts the next batch.
+std::vector<std::string> batches(const std::string& events)
+{
+    std::vector<std::string> out(1);
+    PointerBatch batch;
+    for (char c : events) {
+        const Kind kind = c == 'm' ? Kind::Motion : c == 'p' ? Kind::Press : c == 'r' ? Kind::Release : Kind::Other;
+        if (!batch.admits(kind)) {
+            batch.ticked();
+            out.emplace_back();
+            EXPECT_TRUE(batch.admits(kind)) << "a fresh batch takes any event";
+        }
+        out.back() += c;
+    }
+    return out;
+}
+
+TEST(PointerBatchTest, TicksSeePressesDragsAndReleasesApart)
+{
+    const struct {
+        const char* events;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // A drag that arrived within one slow tick: the press where it was pressed,
+        // the motion with the button down, then the drop.
+        {"pmmmr", {"p", "mmm", "r"}},
+        // A click stays one tick; a double click is two, so both presses are seen.
+        {"pr", {"pr"}},
+        {"prpr", {"pr", "pr"}},
+        // Motion before a press or a click: the press is where the pointer went.
+        {"mmpr", {"mmpr"}},
+        // A release after motion (a drag held over earlier ticks) comes a tick later.
+        {"mmr", {"mm", "r"}},
+        {"rr", {"r", "r"}},
+        // Keys and wheels never split a batch.
+        {"kmkmk", {"kmkmk"}},
+        {"pkrk", {"pkrk"}},
+        {"pkm", {"pk", "m"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(batches(c.events), c.expected) << c.events;
+}
+
+}  // namespace
+}  // namespace qorv::platform
