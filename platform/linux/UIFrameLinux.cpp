@@ -231,6 +231,9 @@ void UIFrameLinux::beginReposition()
     mousePosition(mx, my);
     mRepositionOffsetX = saturate(mx) - getViewPosX();
     mRepositionOffsetY = getViewPosY() + getViewHeight() - saturate(my);
+    mRepositionGrabX = saturate(mx);
+    mRepositionGrabY = saturate(my);
+    mRepositionMoved = false;
 }
 
 void UIFrameLinux::endReposition()
@@ -250,10 +253,15 @@ void UIFrameLinux::reposition()
 {
     if (!mRepositioning || !mWindow)
         return;
-    if (isMaximized())
-        restore();
     double mx, my;
     mousePosition(mx, my);
+    // A press held on the bar is not a move yet: a maximised frame stays maximised
+    // (and a double click on it restores it) until the pointer moves.
+    if (!mRepositionMoved && saturate(mx) == mRepositionGrabX && saturate(my) == mRepositionGrabY)
+        return;
+    mRepositionMoved = true;
+    if (isMaximized())
+        restore();
     FrameRect frame = mWindow->getFrame();
     frame.x = mx - mRepositionOffsetX;
     frame.y = my - frame.height + mRepositionOffsetY;

@@ -142,6 +142,10 @@ private:
     bool mInitialised = false;
     int32_t mRepositionOffsetX = 0;
     int32_t mRepositionOffsetY = 0;
+    // Where the pointer grabbed the frame; the frame moves once the pointer has left it.
+    int32_t mRepositionGrabX = 0;
+    int32_t mRepositionGrabY = 0;
+    bool mRepositionMoved = false;
     double mResizeAnchorX = 0.0;
     double mResizeAnchorY = 0.0;
     int32_t mResizeEdges = 0;

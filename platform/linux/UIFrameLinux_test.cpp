@@ -376,10 +376,13 @@ TEST_F(UIFrameLinuxTest, RepositionFollowsThePointerFromWhereItWasGrabbed)
     main->endReposition();
     EXPECT_FALSE(main->isRepositioning());
 
-    // Moving a maximised frame restores it first.
+    // Moving a maximised frame restores it first; a press held without moving (the
+    // GUI asks to reposition every tick while the bar is held) leaves it maximised.
     main->maximize();
     fake.setMouseFrame(500, 1040);
     main->beginReposition();
+    main->reposition();
+    EXPECT_TRUE(main->isMaximized());
     fake.setMouseFrame(520, 1000);
     main->reposition();
     EXPECT_FALSE(main->isMaximized());
