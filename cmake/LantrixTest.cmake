@@ -30,3 +30,30 @@ if(LANTRIX_TESTS AND NOT TARGET lantrix_test_main)
   target_compile_definitions(lantrix_test_main PRIVATE
     LANTRIX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LANTRIX_TEST_HOME_ROOT="${PROJECT_BINARY_DIR}/testhome")
 endif()
+
+# lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]
+#                            [WORKING_DIRECTORY <dir>])
+# Runs a device test program once more, whole, under the Vulkan validation layer with
+# synchronisation validation, in a per-user folder of its own. FAIL_ON_MESSAGES also
+# fails the run when the layer's messages reach the output.
+function(lantrix_add_validation_run name target)
+  if(NOT LANTRIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
+  endif()
+  set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
+  file(MAKE_DIRECTORY "${home}")
+  add_test(NAME ${name} COMMAND ${target} WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_FAIL_ON_MESSAGES)
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "vulkan validation")
+  endif()
+endfunction()

@@ -28,10 +28,5 @@ lantrix_add_test(render_lens_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LensSystem_t
 lantrix_add_test(render_dof_gpu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DepthOfField_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LensFlare_test.cpp LIBS qorv_render qorv_app)
 if(LANTRIX_TESTS)
   add_dependencies(render_dof_gpu_test lantrix_aperture_shapes)
-  set(render_dof_validation_home "${CMAKE_BINARY_DIR}/testhome/render_dof_gpu_validation")
-  file(MAKE_DIRECTORY "${render_dof_validation_home}")
-  add_test(NAME render_dof_gpu_validation COMMAND render_dof_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(render_dof_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${render_dof_validation_home};XDG_DATA_HOME=${render_dof_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 300)
+  lantrix_add_validation_run(render_dof_gpu_validation render_dof_gpu_test)
 endif()

@@ -16,15 +16,8 @@ lantrix_add_test(render_post_effect_test
 # Device tests run on lavapipe, and each once more under the validation layer with
 # synchronisation validation.
 function(post_validation_twin test)
-  if(NOT LANTRIX_TESTS)
-    return()
-  endif()
   string(REPLACE "_test" "_validation" twin ${test})
-  set(home "${CMAKE_BINARY_DIR}/testhome/${twin}")
-  file(MAKE_DIRECTORY "${home}")
-  add_test(NAME ${twin} COMMAND ${test} WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(${twin} PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  lantrix_add_validation_run(${twin} ${test})
 endfunction()
 
 lantrix_add_test(render_llf_gpu_test

@@ -16,11 +16,4 @@ lantrix_add_test(render_passes_gpu_test
     ${CMAKE_CURRENT_LIST_DIR}/BackdropRender_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShapeRender_test.cpp
   LIBS qorv_scene qorv_render qorv_app)
-if(LANTRIX_TESTS)
-  set(render_passes_validation_home "${CMAKE_BINARY_DIR}/testhome/render_passes_gpu_validation")
-  file(MAKE_DIRECTORY "${render_passes_validation_home}")
-  add_test(NAME render_passes_gpu_validation COMMAND render_passes_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(render_passes_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${render_passes_validation_home};XDG_DATA_HOME=${render_passes_validation_home}/.local/share;LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 300)
-endif()
+lantrix_add_validation_run(render_passes_gpu_validation render_passes_gpu_test)

@@ -11,10 +11,5 @@ if(TARGET app_shellwin_gpu_test)
   add_dependencies(app_shellwin_gpu_test lantrix_data)
   target_compile_definitions(app_shellwin_gpu_test PRIVATE LANTRIX_SHELL_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
   # Once more under the validation layer with synchronisation validation.
-  set(shellwin_validation_home "${CMAKE_BINARY_DIR}/testhome/app_shellwin_gpu_validation")
-  file(MAKE_DIRECTORY "${shellwin_validation_home}")
-  add_test(NAME app_shellwin_gpu_validation COMMAND app_shellwin_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(app_shellwin_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${shellwin_validation_home};XDG_DATA_HOME=${shellwin_validation_home}/.local/share;LANTRIX_TEST_HOME_BASE=${shellwin_validation_home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600)
+  lantrix_add_validation_run(app_shellwin_gpu_validation app_shellwin_gpu_test TIMEOUT 600)
 endif()

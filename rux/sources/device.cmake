@@ -22,11 +22,4 @@ lantrix_add_test(rux_gpu_test
 
 # The GPU tests once more under the validation layer with synchronisation validation:
 # the fixture fails a test when the layer reports an error or a hazard.
-if(LANTRIX_TESTS)
-  set(rux_validation_home "${CMAKE_BINARY_DIR}/testhome/rux_gpu_validation")
-  file(MAKE_DIRECTORY "${rux_validation_home}")
-  add_test(NAME rux_gpu_validation COMMAND rux_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(rux_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${rux_validation_home};XDG_DATA_HOME=${rux_validation_home}/.local/share;LANTRIX_TEST_HOME_BASE=${rux_validation_home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600)
-endif()
+lantrix_add_validation_run(rux_gpu_validation rux_gpu_test TIMEOUT 600)

@@ -38,10 +38,5 @@ lantrix_add_test(rux_shader_set_test
   LIBS qorv_rux)
 if(LANTRIX_TESTS)
   # The same GPU tests under the validation layers with synchronisation checks.
-  set(rux_shader_validation_home "${CMAKE_BINARY_DIR}/testhome/rux_shader_gpu_validation")
-  file(MAKE_DIRECTORY "${rux_shader_validation_home}")
-  add_test(NAME rux_shader_gpu_validation COMMAND rux_shader_gpu_test WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
-  set_tests_properties(rux_shader_gpu_validation PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${rux_shader_validation_home};XDG_DATA_HOME=${rux_shader_validation_home}/.local/share;LANTRIX_TEST_HOME_BASE=${rux_shader_validation_home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600)
+  lantrix_add_validation_run(rux_shader_gpu_validation rux_shader_gpu_test TIMEOUT 600)
 endif()
