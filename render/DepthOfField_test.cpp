@@ -4,6 +4,7 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "render/RenderState.h"
+#include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -34,15 +35,6 @@ protected:
     }
 };
 
-void saveForReview(const std::vector<float>& rgba, const char* name)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    SmartReference<Image> image = new Image(ImageDesc(kSize, kSize, ImageFormat::RGBA_FLOAT32));
-    std::memcpy(image->getData(), rgba.data(), rgba.size() * sizeof(float));
-    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + name + ".exr").c_str()));
-}
 
 // The frame: colour (a render target the pass composes into) and linear depth.
 struct Frame {
@@ -64,14 +56,7 @@ struct Frame {
         return color.create(c, rgba.data()) && depth.create(d, z.data()) && output.create(&color, nullptr);
     }
 
-    std::vector<float> read()
-    {
-        std::vector<float> out(kSize * kSize * 4);
-        rux::Render::setOutput(&output);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
-        rux::Render::setOutput(nullptr);
-        return out;
-    }
+    std::vector<float> read() { return passtest::readBack<float>(output, kSize, kSize, 4); }
 };
 
 // Strong blur: focus at 1 m, f/0.5, so a pixel at 1000 m spreads over about 9 pixels.
@@ -116,7 +101,7 @@ TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
             p[3] = 1.0f;
             z[y * kSize + x] = x < kSize / 2 ? 1.0f : 1000.0f;
         }
-    saveForReview(rgba, "dof_focus_in");
+    passtest::writeJudgedImage(rgba, kSize, kSize, "dof_focus_in");
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
     // Compared with the target as read back, which is how the uploaded rows come out.
@@ -136,7 +121,7 @@ TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
     EXPECT_EQ(64u, dof->getPrepassTexture().getDesc().width);
     EXPECT_EQ(rux::PIXEL_FORMAT_RGBA_FLOAT16, dof->getFarTexture().getDesc().format);
     const std::vector<float> out = frame.read();
-    saveForReview(out, "dof_focus_out");
+    passtest::writeJudgedImage(out, kSize, kSize, "dof_focus_out");
 
     // Every pixel on the focus plane keeps its value, up to the boundary.
     int changed = 0;
@@ -172,7 +157,7 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
     for (uint32_t y = 62; y < 66; ++y)
         for (uint32_t x = 62; x < 66; ++x)
             rgba[(y * kSize + x) * 4] = rgba[(y * kSize + x) * 4 + 1] = rgba[(y * kSize + x) * 4 + 2] = 4.0f;
-    saveForReview(rgba, "dof_energy_in");
+    passtest::writeJudgedImage(rgba, kSize, kSize, "dof_energy_in");
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
     SmartReference<DepthOfFieldRender> dof = new DepthOfFieldRender();
@@ -182,7 +167,7 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
     params.output = &frame.output;
     dof->render(nullptr, blurOptions(), params);
     const std::vector<float> out = frame.read();
-    saveForReview(out, "dof_energy_out");
+    passtest::writeJudgedImage(out, kSize, kSize, "dof_energy_out");
 
     const float before = luminanceSum(rgba), after = luminanceSum(out);
     EXPECT_NEAR(before, after, 0.05f * before);
@@ -231,7 +216,7 @@ TEST_F(DepthOfFieldGpu, ForegroundBlursOverTheFocusPlane)
     params.output = &frame.output;
     dof->render(nullptr, blurOptions(), params);
     const std::vector<float> out = frame.read();
-    saveForReview(out, "dof_near_out");
+    passtest::writeJudgedImage(out, kSize, kSize, "dof_near_out");
 
     // What lies behind the square is unknown to a post pass, so its own pixels keep part
     // of the sharp square: the total may grow, but never shrink.
@@ -290,7 +275,7 @@ TEST_F(DepthOfFieldGpu, AlphaModeWritesOnlyTheAlphaChannels)
     rux::Render::setOutput(&alphaOutput);
     ASSERT_TRUE(rux::Render::copyOutputToMemory(alpha.data(), rux::Rect{0, 0, kSize, kSize}, 0));
     rux::Render::setOutput(nullptr);
-    saveForReview(out, "dof_alpha_out");
+    passtest::writeJudgedImage(out, kSize, kSize, "dof_alpha_out");
 
     int rgbChanged = 0, alphaKept = 0, copyWrong = 0, othersChanged = 0, alphaBlurred = 0;
     for (uint32_t i = 0; i < kSize * kSize; ++i) {

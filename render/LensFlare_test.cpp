@@ -4,6 +4,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
+#include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -124,25 +125,9 @@ struct FlareFrame {
         return color.create(c, rgba.data()) && depth.create(d, z.data()) && output.create(&color, nullptr);
     }
 
-    std::vector<float> read()
-    {
-        std::vector<float> out(kSize * kSize * 4);
-        rux::Render::setOutput(&output);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
-        rux::Render::setOutput(nullptr);
-        return out;
-    }
+    std::vector<float> read() { return passtest::readBack<float>(output, kSize, kSize, 4); }
 };
 
-void saveForReview(const std::vector<float>& rgba, const char* name)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    SmartReference<Image> image = new Image(ImageDesc(kSize, kSize, ImageFormat::RGBA_FLOAT32));
-    std::memcpy(image->getData(), rgba.data(), rgba.size() * sizeof(float));
-    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + name + ".exr").c_str()));
-}
 
 TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
 {
@@ -162,7 +147,7 @@ TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
     flare->render(lights, o, &frame.output, &frame.depth);
     EXPECT_EQ(0u, flare->getLastLights());
     const std::vector<float> after = frame.read();
-    saveForReview(after, "flare_behind_out");
+    passtest::writeJudgedImage(after, kSize, kSize, "flare_behind_out");
     EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
 
     // The same light in front of the camera draws its ghosts.
@@ -177,7 +162,7 @@ TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
     EXPECT_EQ(1u, flare->getLastLights());
     EXPECT_EQ(30u, flare->getLastGhosts());
     const std::vector<float> lit = frame.read();
-    saveForReview(lit, "flare_front_out");
+    passtest::writeJudgedImage(lit, kSize, kSize, "flare_front_out");
     int brighter = 0;
     for (size_t i = 0; i < lit.size(); i += 4) {
         EXPECT_GE(lit[i] + 1e-6f, before[i]);  // ghosts only add light

@@ -4,6 +4,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "render/PostEffect.h"
 #include "rux/src/Buffer.h"
+#include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/TextureDesc.h"
@@ -69,16 +70,6 @@ Pixels download(rux::Texture& texture)
     return out;
 }
 
-// Written for a person to look at when LANTRIX_TEST_IMAGES names a folder.
-void saveForReview(const Pixels& pixels, uint32_t w, uint32_t h, const char* name)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    SmartReference<Image> image = new Image(ImageDesc(w, h, ImageFormat::RGBA_FLOAT32));
-    std::memcpy(image->getData(), pixels.data(), pixels.size() * sizeof(float));
-    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + name + ".exr").c_str()));
-}
 
 float luminance(const Pixels& p, size_t i)
 {
@@ -147,7 +138,7 @@ TEST_F(LocalLaplacianGpu, ClarityRaisesLocalContrastAndKeepsTheMean)
 {
     const uint32_t w = 128, h = 128;
     const Pixels in = llfInput(w, h);
-    saveForReview(in, w, h, "llf_in");
+    passtest::writeJudgedImage(in, w, h, "llf_in");
     const Stats before = stats(in, w, h);
 
     SmartReference<LocalLaplacianFilter> filter = new LocalLaplacianFilter();
@@ -167,7 +158,7 @@ TEST_F(LocalLaplacianGpu, ClarityRaisesLocalContrastAndKeepsTheMean)
         EXPECT_EQ(filter->getCounts().finalize, 1u);
         const Pixels out = download(image.texture);
         ASSERT_EQ(out.size(), in.size());
-        saveForReview(out, w, h, c.name);
+        passtest::writeJudgedImage(out, w, h, c.name);
         const Stats after = stats(out, w, h);
         std::printf("%s: mean %g -> %g, high-pass RMS %g -> %g\n", c.name, before.mean, after.mean,
                     before.highPassRms, after.highPassRms);

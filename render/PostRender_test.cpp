@@ -4,6 +4,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "render/PostEffect.h"
+#include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -233,31 +234,15 @@ bool makeTarget(Target& t)
     return t.texture.create(desc) && t.output.create(&t.texture, nullptr);
 }
 
-std::vector<uint8_t> readTarget(Target& t)
-{
-    std::vector<uint8_t> out(kSize * kSize * 4);
-    rux::Render::setOutput(&t.output);
-    EXPECT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
-    rux::Render::setOutput(nullptr);
-    return out;
-}
+std::vector<uint8_t> readTarget(Target& t) { return passtest::readBack<uint8_t>(t.output, kSize, kSize, 4); }
 
-void saveForReview(const std::vector<float>& rgba, const char* name)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    SmartReference<Image> image = new Image(ImageDesc(kSize, kSize, ImageFormat::RGBA_FLOAT32));
-    std::memcpy(image->getData(), rgba.data(), rgba.size() * sizeof(float));
-    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + name + ".exr").c_str()));
-}
-
-void saveForReview(const std::vector<uint8_t>& rgba, const char* name)
+// RGBA8 read-backs as judged images.
+void writeJudgedRgba8(const std::vector<uint8_t>& rgba, const char* name)
 {
     std::vector<float> f(rgba.size());
     for (size_t i = 0; i < f.size(); ++i)
         f[i] = rgba[i] / 255.0f;
-    saveForReview(f, name);
+    passtest::writeJudgedImage(f, kSize, kSize, name);
 }
 
 // Red ramps left to right, green bottom to top (row 0 first), blue constant.
@@ -292,7 +277,7 @@ TEST_F(PostRenderGpu, DefaultsPassTheRampThrough)
     Target target;
     ASSERT_TRUE(makeTarget(target));
     const std::vector<float> in = rampInput(1.0f);
-    saveForReview(in, "post_ramp_in");
+    passtest::writeJudgedImage(in, kSize, kSize, "post_ramp_in");
     rux::Texture input;
     ASSERT_TRUE(makeInput(input, in));
     PostEffect fx;
@@ -305,7 +290,7 @@ TEST_F(PostRenderGpu, DefaultsPassTheRampThrough)
     EXPECT_FALSE(post->getDrawn().blit);
     EXPECT_FALSE(post->getDrawn().grain);
     const std::vector<uint8_t> out = readTarget(target);
-    saveForReview(out, "post_ramp_out");
+    writeJudgedRgba8(out, "post_ramp_out");
     int worst = 0;
     for (size_t i = 0; i < out.size(); ++i)
         worst = std::max(worst, std::abs((int)out[i] - (int)std::lround(in[i] * 255.0f)));
@@ -357,7 +342,7 @@ TEST_F(PostRenderGpu, CropWithExposure)
     post->present(options, fx, false);
     EXPECT_TRUE(post->getDrawn().blit);
     const std::vector<uint8_t> out = readTarget(target);
-    saveForReview(out, "post_crop_exposure");
+    writeJudgedRgba8(out, "post_crop_exposure");
     // Outside the centred half-width strip: the raw input. Inside: the strip's own part of
     // the input (inset by a quarter), doubled.
     for (uint32_t y = 0; y < kSize; y += 9)
@@ -450,7 +435,7 @@ TEST_F(PostRenderGpu, GrainAndDirtRepeatWithTheSeed)
         post->present(options, fx, false);
         std::vector<uint8_t> out = readTarget(target);
         if (name)
-            saveForReview(out, name);
+            writeJudgedRgba8(out, name);
         return out;
     };
     const std::vector<uint8_t> a = frame(77, "post_grain_seed77");
