@@ -503,15 +503,7 @@ PyMethodDef sCameraMethods[] = {
 
 PyTypeObject makeCameraType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-    type.tp_name = "qorv.CameraObject";
-    type.tp_basicsize = sizeof(Wrapper);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    type.tp_doc = "Camera Object";
-    type.tp_base = &PyTransformObjectType;
-    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
-    type.tp_repr = &PyUtils::repr;
+    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.CameraObject", "Camera Object", &PyTransformObjectType);
     type.tp_getset = sCameraGetSet;
     type.tp_methods = sCameraMethods;
     type.tp_new = &newCamera;

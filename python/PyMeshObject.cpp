@@ -238,15 +238,7 @@ PyGetSetDef sSubMeshGetSet[] = {
 
 PyTypeObject makeMeshObjectType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-    type.tp_name = "qorv.MeshObject";
-    type.tp_basicsize = sizeof(Wrapper);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    type.tp_doc = "Mesh Object";
-    type.tp_base = &PyTransformObjectType;
-    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
-    type.tp_repr = &PyUtils::repr;
+    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.MeshObject", "Mesh Object", &PyTransformObjectType);
     // Comparison and the refused hash come from the base type.
     type.tp_getset = sMeshObjectGetSet;
     type.tp_methods = sMeshObjectMethods;
@@ -256,15 +248,8 @@ PyTypeObject makeMeshObjectType()
 
 PyTypeObject makeSubMeshType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-    type.tp_name = "qorv.SubMeshObject";
-    type.tp_basicsize = sizeof(Wrapper);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IS_ABSTRACT;
-    type.tp_doc = "Sub Mesh Object";
-    type.tp_base = &PySceneObjectType;
-    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
-    type.tp_repr = &PyUtils::repr;
+    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.SubMeshObject", "Sub Mesh Object", &PySceneObjectType);
+    type.tp_flags |= Py_TPFLAGS_IS_ABSTRACT;
     type.tp_getset = sSubMeshGetSet;
     return type;
 }

@@ -354,14 +354,7 @@ PyMethodDef sTransformMethods[] = {
 
 PyTypeObject makeSceneObjectType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-    type.tp_name = "qorv.SceneObject";
-    type.tp_basicsize = sizeof(Wrapper);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    type.tp_doc = "Scene Object";
-    type.tp_alloc = &PyUtils::objectAlloc<Wrapper>;
-    type.tp_dealloc = &PyUtils::sceneObjectDealloc;
-    type.tp_repr = &PyUtils::repr;
+    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.SceneObject", "Scene Object", nullptr);
     type.tp_hash = &PyObject_HashNotImplemented;
     type.tp_richcompare = &compare;
     type.tp_getset = sSceneObjectGetSet;

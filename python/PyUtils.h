@@ -111,6 +111,23 @@ public:
     // Release of every scene-object wrapper: it leaves the active instance's registry first.
     static void sceneObjectDealloc(PyObject* wrapper);
 
+    // What every scene-object wrapper type shares: subclassable, its allocation,
+    // release and text form; the caller adds its attributes and methods.
+    template <typename Wrapper>
+    static PyTypeObject sceneObjectType(const char* name, const char* doc, PyTypeObject* base)
+    {
+        PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+        type.tp_name = name;
+        type.tp_basicsize = sizeof(Wrapper);
+        type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+        type.tp_doc = doc;
+        type.tp_base = base;
+        type.tp_alloc = &objectAlloc<Wrapper>;
+        type.tp_dealloc = &sceneObjectDealloc;
+        type.tp_repr = &repr;
+        return type;
+    }
+
     // The scene object a wrapper names, or null with ReferenceError raised (and logged).
     static SceneObject* getSceneObject(PyObject* wrapper);
     // The same, for an object of this type code only: any other kind is also null with
