@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <cstring>
 #include <fstream>
 
@@ -68,7 +69,14 @@ protected:
     }
 };
 
-SmartReference<Material> materialFrom(const char* text)
+// A visible layer holding only a merge.
+std::string mergeLayer(const char* name)
+{
+    return std::string("@MaterialLayer\n@Meta\n    Name = ") + name +
+           "\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n";
+}
+
+SmartReference<Material> materialFrom(const std::string& text)
 {
     SmartReference<Material> m = qorv::testing::materialFromText(text);
     EXPECT_TRUE(m);
@@ -175,8 +183,8 @@ TEST_F(MergePixels, TwoLayersBlendByTheCompositorWeight)
     SmartReference<Material> m = materialFrom(
         "@Sub SRMerge = SRMerge\n@End\n"
         "@LayerCompositor Mask\n@LayerSettings\n@Settings\nMaskIndex = 4294967295\nChannel = 0\nUVChannel = 0\n"
-        "Brightness = -0.5\nContrast = 1\n@SettingsEnd\n@LayerSettingsEnd\n@End\n"
-        "@MaterialLayer\n@Meta\n    Name = Top\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n");
+        "Brightness = -0.5\nContrast = 1\n@SettingsEnd\n@LayerSettingsEnd\n@End\n" +
+        mergeLayer("Top"));
     ASSERT_EQ(m->getVisibleLayerCount(), 2u);
     FixturePermutation fixture(writeFixture());
     const float base[3] = {0.5f, 0.5f, 0.5f}, top[3] = {0.5f, 1.0f, 0.25f};
@@ -342,10 +350,8 @@ TEST_F(MergePixels, DeformWithoutDisplacementGivesTheVerticesBack)
 TEST_F(MergePixels, EveryPassOfAMergeOnlyMaterialCompiles)
 {
     // Three height-blended layers (the shader manifest compiles every pass with one).
-    for (const char* text :
-         {"@Sub SRMerge = SRMerge\n@End\n@LayerCompositor Height\n@End\n"
-          "@MaterialLayer\n@Meta\n    Name = A\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n"
-          "@MaterialLayer\n@Meta\n    Name = B\n    Visible = 1\n@End\n@LayerSub SRMerge = SRMerge\n@End\n@End\n"}) {
+    for (const std::string& text :
+         {"@Sub SRMerge = SRMerge\n@End\n@LayerCompositor Height\n@End\n" + mergeLayer("A") + mergeLayer("B")}) {
         SmartReference<Material> m = materialFrom(text);
         m->build();
         DefineShaderPermutation layerCompute;
