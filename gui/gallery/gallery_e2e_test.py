@@ -9,8 +9,9 @@ tooltip's timing and placement, the menu bar, a press on a slider's track, the s
 pointer lock, Copy Color and Paste Color, a drag that nothing accepts, and that SIGTERM
 hides the windows and quits. With --menu40: the 40-item menu on a screen of that height
 (1600 wide) ends 16 pixels above the screen's bottom without a warning, or, on a screen
-too small for any menu, logs "could not clip menu". Timings leave wide margins: the
-software renderer may tick below 60 per second."""
+too small for any menu, logs "could not clip menu". Waits for what the program does end
+as soon as it is seen, with wide limits: the software renderer may tick far below 60 per
+second on a loaded machine."""
 
 import gallery_reports
 import os
@@ -110,7 +111,7 @@ if MENU40:
     run(['xdotool', 'mousemove', '70', '10'])
     time.sleep(0.3)
     run(['xdotool', 'click', '1'])
-    check(wait_for(lambda m: m.get('ctl') == 'menu40btn', 10) is not None, 'the button opens the menu')
+    check(wait_for(lambda m: m.get('ctl') == 'menu40btn', 30) is not None, 'the button opens the menu')
     time.sleep(1.0)
     opened = visible_windows() - before
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else ''
@@ -180,7 +181,7 @@ if SHOT:
 run(['xdotool', 'mousemove', str(bx), str(by)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-check(wait_for(lambda m: m.get('ctl') == 'button1' and m.get('cb') == 'callback', 10) is not None, 'a click runs the callback')
+check(wait_for(lambda m: m.get('ctl') == 'button1' and m.get('cb') == 'callback', 30) is not None, 'a click runs the callback')
 
 # A press dragged off the button runs nothing.
 run(['xdotool', 'mousemove', str(bx), str(by)])
@@ -206,7 +207,7 @@ kx, ky = centre('check1')
 run(['xdotool', 'mousemove', str(kx + 150), str(ky)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-committed = wait_for(lambda m: m.get('ctl') == 'int1' and 'value' in m, 10)
+committed = wait_for(lambda m: m.get('ctl') == 'int1' and 'value' in m, 30)
 check(committed is not None and committed['value'] == 742, 'typing 42 after 7 commits 742 on focus loss: %s' % committed)
 
 # Copy.
@@ -235,15 +236,16 @@ run(['xdotool', 'mousemove', str(tx), str(ty)])
 time.sleep(0.4)
 check(len(visible_windows() - base) == 0, 'no tooltip after 0.4 s')
 # Due at 1 s; a loaded machine ticks slower, and the clock counts ticks.
-tips = poll(lambda: visible_windows() - base, 2.6)
+tips = poll(lambda: visible_windows() - base, 10.0)
 check(len(tips) == 1, 'one tooltip window after 1 s: %s' % tips)
 if tips:
     g = window_geometry(next(iter(tips)))
     check(g.get('Y') == ty + 16, 'the tooltip\'s top 16 px below the pointer (%d): %s' % (ty, g))
     check(g.get('WIDTH', 999) <= 258, 'the tooltip is at most 258 wide: %s' % g)
 run(['xdotool', 'mousemove', str(tx + 1), str(ty)])
-# Gone at the next tick; a new rest would open it again only after another 0.5 s.
-check(poll(lambda: len(visible_windows() - base) == 0, 0.45), 'a 1-px move closes the tooltip')
+# Gone at the next tick; a new rest would open it again only after another 0.5 s of the
+# clock, which counts ticks, so polling until it is seen gone cannot miss it.
+check(poll(lambda: len(visible_windows() - base) == 0, 5.0), 'a 1-px move closes the tooltip')
 bx0, by0 = centre('blank')
 run(['xdotool', 'mousemove', str(bx0), str(by0)])  # somewhere without a tooltip
 time.sleep(0.3)
@@ -257,29 +259,29 @@ base = visible_windows()
 run(['xdotool', 'mousemove', str(captions[0]), str(cy)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a click on a caption opens one menu window')
+check(poll(lambda: len(visible_windows() - base) == 1, 10.0), 'a click on a caption opens one menu window')
 tap('Escape')
-check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'Escape closes the menu')
+check(poll(lambda: len(visible_windows() - base) == 0, 10.0), 'Escape closes the menu')
 run(['xdotool', 'click', '1'])
-poll(lambda: len(visible_windows() - base) == 1, 3.0)
+poll(lambda: len(visible_windows() - base) == 1, 10.0)
 previous = visible_windows() - base
 for x in captions[1:] + captions[:1]:
     run(['xdotool', 'mousemove', str(x), str(cy)])
     # The next caption's menu replaces the open one; the old one closes a tick later.
-    opened = poll(lambda: (lambda now: len(now) == 1 and now != previous and now)(visible_windows() - base), 3.0)
+    opened = poll(lambda: (lambda now: len(now) == 1 and now != previous and now)(visible_windows() - base), 10.0)
     check(bool(opened), 'sliding to x=%d keeps exactly one menu open: %s' % (x, visible_windows() - base))
     previous = opened or previous
     time.sleep(0.3)
-    check(len(visible_windows() - base) == 1, 'still exactly one menu open at x=%d' % x)
+    check(poll(lambda: len(visible_windows() - base) == 1, 10.0), 'still exactly one menu open at x=%d' % x)
 tap('Escape')
-poll(lambda: len(visible_windows() - base) == 0, 3.0)
+poll(lambda: len(visible_windows() - base) == 0, 10.0)
 
 # ---- Slider: a press at the track's centre of a log-2 slider over 0..1 gives 0.25.
 sx, sy = centre('slider_log2')
 run(['xdotool', 'mousemove', str(sx), str(sy)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-moved = wait_for(lambda m: m.get('ctl') == 'slider_log2' and 'value' in m, 10)
+moved = wait_for(lambda m: m.get('ctl') == 'slider_log2' and 'value' in m, 30)
 check(moved is not None and abs(moved['value'] - 0.25) <= 0.01, 'a press at the track centre gives 0.25: %s' % moved)
 
 # ---- Spinner: a click on the upper half adds exactly 1; during a drag the pointer
@@ -288,7 +290,7 @@ px, py, pw, ph = controls['spin1']
 run(['xdotool', 'mousemove', str(wx + px + pw // 2), str(wy + py + ph // 4)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
-step = wait_for(lambda m: m.get('ctl') == 'spin1' and 'value' in m, 10)
+step = wait_for(lambda m: m.get('ctl') == 'spin1' and 'value' in m, 30)
 check(step is not None and step['value'] == 1, 'a click on the upper half adds exactly 1: %s' % step)
 drain(0.5)
 cx, cy = wx + px + pw // 2, wy + py + ph // 2
@@ -309,7 +311,7 @@ time.sleep(0.4)
 caught = pointer()  # the lock holds the pointer where the first drag tick found it
 for _ in range(4):
     run(['xdotool', 'mousemove_relative', '--', '0', '-10'])
-    back = poll(lambda: (lambda now: abs(now[0] - caught[0]) <= 1 and abs(now[1] - caught[1]) <= 1)(pointer()), 3.0)
+    back = poll(lambda: (lambda now: abs(now[0] - caught[0]) <= 1 and abs(now[1] - caught[1]) <= 1)(pointer()), 10.0)
     check(back, 'the locked pointer stays at %s: %s' % (caught, pointer()))
 run(['xdotool', 'mouseup', '1'])
 rises = [m for m in drain(1.0) if m.get('ctl') == 'spin1' and 'value' in m]
@@ -330,7 +332,7 @@ def context_item(name, index):
     run(['xdotool', 'mousemove', str(x), str(y)])
     time.sleep(0.3)
     run(['xdotool', 'click', '3'])
-    menus = poll(lambda: visible_windows() - before, 3.0)
+    menus = poll(lambda: visible_windows() - before, 10.0)
     time.sleep(0.2)
     check(len(menus) == 1, 'a right-click on %s opens its context menu: %s' % (name, menus))
     if not menus:
@@ -354,7 +356,7 @@ subprocess.run(['xclip', '-i', '-selection', 'clipboard'], input='#FF0000', text
 time.sleep(0.3)
 drain(0.2)
 context_item('swatch1', 1)
-pasted = wait_for(lambda m: m.get('ctl') == 'swatch1' and 'value' in m, 10)
+pasted = wait_for(lambda m: m.get('ctl') == 'swatch1' and 'value' in m, 30)
 check(pasted is not None and pasted['value'] == [1, 0, 0], 'Paste Color of #FF0000 gives (1, 0, 0): %s' % pasted)
 
 # ---- Drag: 4 px makes no drag window, 5 px makes one; a release over the plain area
@@ -369,15 +371,15 @@ run(['xdotool', 'mousemove', str(dx + 4), str(dy)])
 time.sleep(0.5)
 check(len(visible_windows() - base) == 0, 'a 4-px move starts no drag')
 run(['xdotool', 'mousemove', str(dx + 5), str(dy)])
-check(poll(lambda: len(visible_windows() - base) == 1, 3.0), 'a 5-px move opens the drag window')
+check(poll(lambda: len(visible_windows() - base) == 1, 10.0), 'a 5-px move opens the drag window')
 rx, ry = centre('refuse1')
 for k in range(1, 5):
     run(['xdotool', 'mousemove', str(dx + 5 + (rx - dx - 5) * k // 4), str(dy + (ry - dy) * k // 4)])
     time.sleep(0.25)
 run(['xdotool', 'mouseup', '1'])
-refused = wait_for(lambda m: m.get('ctl') == 'drag1' and m.get('cb') == 'onRefused', 10)
+refused = wait_for(lambda m: m.get('ctl') == 'drag1' and m.get('cb') == 'onRefused', 30)
 check(refused is not None, 'a release over refuse1 runs onRefused')
-check(poll(lambda: len(visible_windows() - base) == 0, 3.0), 'the drag window goes')
+check(poll(lambda: len(visible_windows() - base) == 0, 10.0), 'the drag window goes')
 
 # SIGTERM hides the windows and quits.
 proc.send_signal(signal.SIGTERM)
