@@ -234,7 +234,8 @@ base = visible_windows()
 
 run(['xdotool', 'mousemove', str(tx), str(ty)])
 time.sleep(0.4)
-check(len(visible_windows() - base) == 0, 'no tooltip after 0.4 s')
+early = visible_windows() - base
+check(len(early) == 0, 'no tooltip after 0.4 s: %s' % [window_geometry(w) for w in early])
 # Due at 1 s; a loaded machine ticks slower, and the clock counts ticks.
 tips = poll(lambda: visible_windows() - base, 10.0)
 check(len(tips) == 1, 'one tooltip window after 1 s: %s' % tips)
