@@ -255,6 +255,61 @@ TEST_F(FBXSceneImport, UnitAndAxisVariantsPlaceTheSameWorld)
     }
 }
 
+// Every mesh object anywhere below root.
+void allMeshes(SceneObject* root, std::vector<MeshSceneObject*>& out)
+{
+    for (const auto& c : root->children) {
+        if (c->getType() == MeshSceneObject::kType)
+            out.push_back(static_cast<MeshSceneObject*>(c.get()));
+        allMeshes(c.get(), out);
+    }
+}
+
+// Files another writer made: assimp's ASCII 7.5 and binary 7500 exports (the binary one
+// without null records) of an OBJ cube with two materials import like that OBJ itself.
+TEST_F(FBXSceneImport, AssimpExportsOfAnObjCubeImportLikeTheObj)
+{
+    if (!havePeer("/usr/bin/assimp"))
+        GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    write("c.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\n");
+    const std::string obj = write("c.obj", "mtllib c.mtl\n"
+                                           "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                                           "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                                           "usemtl Red\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\n"
+                                           "usemtl Blue\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+    SmartReference<SceneObject> reference = ModelLoader::readFile(obj.c_str(), params);
+    std::vector<MeshSceneObject*> refMeshes = meshes(reference);
+    ASSERT_EQ(refMeshes.size(), 1u);
+    float refLo[3], refHi[3];
+    worldBounds(*refMeshes[0], refLo, refHi);
+
+    for (const char* format : {"-ffbxa", "-ffbx"}) {
+        SCOPED_TRACE(format);
+        const std::string out = folder / (std::string("c") + format + ".fbx");
+        ASSERT_FALSE(runPeer({"assimp", "export", obj, out, format}).empty());
+        SmartReference<SceneObject> root = ModelLoader::readFile(out.c_str(), params);
+        ASSERT_TRUE(root);
+        std::vector<MeshSceneObject*> found;
+        allMeshes(root.get(), found);
+        // assimp splits the cube by material.
+        ASSERT_EQ(found.size(), 2u);
+        uint32_t triangles = 0;
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (MeshSceneObject* m : found) {
+            triangles += m->getMesh()->triangleCount();
+            float l[3], h[3];
+            worldBounds(*m, l, h);
+            for (int k = 0; k < 3; ++k)
+                lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
+        }
+        EXPECT_EQ(triangles, refMeshes[0]->getMesh()->triangleCount());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], refLo[k], 1e-4f) << k;
+            EXPECT_NEAR(hi[k], refHi[k], 1e-4f) << k;
+        }
+    }
+}
+
 TEST_F(FBXSceneImport, HandWrittenScenes)
 {
     // Point light of intensity 100 without reach; a spot light; a camera with neither angle
