@@ -8,8 +8,8 @@
 // - one press per tick, so both presses of a double click are seen;
 // - no motion after a press or a release, so motion while a button is held is seen
 //   with the button down, and a drag starts where it was pressed;
-// - no release after motion or another release, so a drag's last motion is seen
-//   before its drop.
+// - no release after another release, nor after motion unless this batch's press
+//   came after that motion, so a drag's last motion is seen before its drop.
 // A click (press and release with no motion between) stays in one tick.
 //
 // Pure: events are classified by the caller.
@@ -37,7 +37,10 @@ public:
             mPress = true;
             return true;
         case Kind::Release:
-            if (mMotion || mRelease)
+            // Motion before a press in this batch only moved the pointer to where the
+            // press is, so the click stays whole; motion without a press is a drag held
+            // over earlier ticks, and its drop waits.
+            if (mRelease || (mMotion && !mPress))
                 return false;
             mRelease = true;
             return true;
