@@ -32,15 +32,15 @@ if(LANTRIX_TESTS AND NOT TARGET lantrix_test_main)
 endif()
 
 # lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]
-#                            [WORKING_DIRECTORY <dir>])
-# Runs a device test program once more, whole, under the Vulkan validation layer with
+#                            [WORKING_DIRECTORY <dir>] [ARGS <arguments>...])
+# Runs a device test program once more (whole, unless ARGS narrows it) under the Vulkan validation layer with
 # synchronisation validation, in a per-user folder of its own. FAIL_ON_MESSAGES also
 # fails the run when the layer's messages reach the output.
 function(lantrix_add_validation_run name target)
   if(NOT LANTRIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY" "" ${ARGN})
+  cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY" "ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -49,7 +49,7 @@ function(lantrix_add_validation_run name target)
   endif()
   set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
   file(MAKE_DIRECTORY "${home}")
-  add_test(NAME ${name} COMMAND ${target} WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+  add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS} WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT ${ARG_TIMEOUT})
