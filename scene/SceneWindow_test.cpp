@@ -1,0 +1,232 @@
+// The scene window through the editor, headless: its registration, the workspace
+// height, the selection across undo, the keys, the search suggestions and Escape, and
+// the properties window's notes.
+
+#include "scene/SceneWindow.h"
+
+#include "app/Input.h"
+#include "app/UserKeys.h"
+#include "gui/SearchBar.h"
+#include "gui/SearchTag.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/PropertiesWindow.h"
+#include "scene/SceneOutline.h"
+#include "scene/SearchMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+struct SceneWindowTest : qorv::testing::EditorFixture {
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        window = editor->getWindow<SceneWindow>("scene");
+        ASSERT_NE(window, nullptr);
+        outline = window->getOutline();
+        scene = editor->getScene();
+        SceneCommands::reset();
+        UserKeys::clear();
+        UserKeys::registerCommonHotkeys();
+    }
+    void TearDown() override
+    {
+        UserKeys::clear();
+        EditorFixture::TearDown();
+    }
+    SceneObject* add(uint32_t type, const char* name)
+    {
+        SmartReference<SceneObject> o = scene->allocateObjectByType(type);
+        o->name = name;
+        scene->addObject(o);
+        return o.get();
+    }
+    // Types text into the search bar as the keyboard does.
+    void type(const char* text) { window->getSearchBar()->forceString(text); }
+    static Input keyInput(Input::Key key)
+    {
+        Input in;
+        in.keys[key].down = in.keys[key].pressed = true;
+        return in;
+    }
+    SceneWindow* window = nullptr;
+    SceneOutline* outline = nullptr;
+    Scene* scene = nullptr;
+};
+
+TEST_F(SceneWindowTest, RegisteredAsSceneWithItsOutlineAndAnEmptyPanel)
+{
+    EXPECT_EQ(window->getId(), "scene");
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(window->getPropertiesWindow()->getNote(), "No Selection");
+    window->getPropertiesWindow()->clearProperties(false);
+    EXPECT_EQ(window->getPropertiesWindow()->getNote(), "Multiple Selections");
+}
+
+TEST_F(SceneWindowTest, WorkspaceOutlineSizeOutsideItsRangeIsIgnored)
+{
+    window->setOutlineHeight(150.0f);
+    struct Case {
+        double value;
+        float expected;
+    };
+    const Case cases[] = {{20.0, 150.0f}, {20000.0, 150.0f}, {32.0, 150.0f}, {10000.0, 150.0f},
+                          {33.0, 33.0f}, {9999.0, 9999.0f}};
+    for (const Case& c : cases) {
+        window->setOutlineHeight(150.0f);
+        Window::WorkspaceAux aux;
+        aux.name = "outlineSize";
+        aux.numVal = c.value;
+        window->deserializeWorkspaceAux({aux});
+        EXPECT_EQ(window->getOutlineHeight(), c.expected) << c.value;
+    }
+    window->setOutlineHeight(123.0f);
+    std::vector<Window::WorkspaceAux> out;
+    window->serializeWorkspaceAux(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].name, "outlineSize");
+    EXPECT_EQ(out[0].numVal, 123.0);
+}
+
+TEST_F(SceneWindowTest, SelectionIsKeptByIdAcrossUndo)
+{
+    SceneObject* a = add(SceneOutline::kGroup, "A");
+    SceneObject* b = add(SceneOutline::kGroup, "B");
+    editor->forceHistory();
+    outline->select(b, false, false);
+    outline->select(a, true, false);
+    const uint64_t ida = a->id, idb = b->id;
+    add(SceneOutline::kGroup, "C");
+    editor->forceHistory();
+
+    window->sceneRevert();
+    EXPECT_EQ(window->getSavedSelection(), (std::vector<uint64_t>{idb, ida}));
+    editor->historyRevert(-1);
+    window->sceneChanged();
+    ASSERT_EQ(scene->selection.size(), 2u);
+    EXPECT_EQ(scene->selection[0]->id, idb);
+    EXPECT_EQ(scene->selection[1]->id, ida);
+    EXPECT_TRUE(scene->findObject(scene->selection[0].get())) << "the live object, not the old one";
+    EXPECT_EQ(scene->findObjectByName("C"), nullptr);
+    EXPECT_TRUE(window->getSavedSelection().empty());
+
+    // Ids whose objects are gone are dropped silently.
+    window->sceneRevert();
+    outline->deleteSelection();
+    window->sceneChanged();
+    EXPECT_TRUE(scene->selection.empty());
+}
+
+TEST_F(SceneWindowTest, BackspaceAndDeleteRemoveTheSelectionAsOneStep)
+{
+    for (Input::Key key : {Input::Backspace, Input::Del}) {
+        SceneObject* a = add(SceneOutline::kGroup, "A");
+        outline->select(a, false, false);
+        outline->select(add(SceneOutline::kGroup, "B"), true, false);
+        const uint64_t changes = scene->changeCount;
+        History::getAndClearHint();
+        editor->setHistoryPushPending(false);
+        EXPECT_TRUE(window->focusedInputKey(keyInput(key)));
+        EXPECT_EQ(scene->findObjectByName("A"), nullptr);
+        EXPECT_EQ(scene->findObjectByName("B"), nullptr);
+        EXPECT_EQ(History::getAndClearHint(), "Delete Objects");
+        EXPECT_GT(scene->changeCount, changes);
+        EXPECT_TRUE(editor->isHistoryPushPending());
+    }
+    EXPECT_FALSE(window->focusedInputKey(Input()));
+}
+
+TEST_F(SceneWindowTest, SuggestionsListNamesByMatchPositionThenKinds)
+{
+    scene->findObjectByName("Main Camera")->name = "Main cam";
+    add(SceneOutline::kCamera, "Camera");
+    type("cam");
+    ASSERT_NE(window->getSearchPopup(), nullptr);
+    EXPECT_EQ(window->getSuggestions(), (std::vector<std::string>{"Camera", "Main cam", "Cameras"}));
+    EXPECT_EQ(outline->getSearchStrings(), (std::vector<std::string>{"cam"}));
+}
+
+TEST_F(SceneWindowTest, KindsOnlyFillWhatNamesLeave)
+{
+    const auto kindsFor = [&](int objects) {
+        for (int i = 0; i < objects; ++i)
+            add(SceneOutline::kGroup, ("Grid " + std::to_string(i)).c_str());
+        type("g");
+        const std::vector<std::string> all = window->getSuggestions();
+        size_t kinds = 0;
+        for (const std::string& s : all)
+            kinds += s.rfind("Grid ", 0) == 0 ? 0 : 1;
+        window->getSearchBar()->replaceString("");
+        return std::make_pair(all.size(), kinds);
+    };
+    // "g" also matches the kinds group(s), groom(s), high(s) and so on.
+    const auto three = kindsFor(3);
+    EXPECT_EQ(three.second, 2u);
+    EXPECT_EQ(three.first, 5u);
+    const auto five = kindsFor(2);  // five objects now pass
+    EXPECT_EQ(five.second, 0u);
+    EXPECT_EQ(five.first, 5u);
+}
+
+TEST_F(SceneWindowTest, EscapeClosesThePopupThenClearsTheTextThenDropsFocus)
+{
+    add(SceneOutline::kCamera, "Camera");
+    type("cam");
+    ASSERT_NE(window->getSearchPopup(), nullptr);
+    SearchBar* bar = window->getSearchBar();
+
+    window->getSearchBar()->escapeFunction();
+    EXPECT_EQ(window->getSearchPopup(), nullptr);
+    EXPECT_EQ(bar->getText(), "cam");
+    bar->escapeFunction();
+    EXPECT_EQ(bar->getText(), "");
+    bar->escapeFunction();
+    EXPECT_FALSE(bar->isFocused());
+}
+
+TEST_F(SceneWindowTest, ClearingTheTextClosesThePopupButKeepsTheTags)
+{
+    add(SceneOutline::kCamera, "Camera");
+    SearchBar* bar = window->getSearchBar();
+    bar->forceTags("sky");
+    type("cam");
+    ASSERT_NE(window->getSearchPopup(), nullptr);
+    window->updateSearchList("");
+    EXPECT_EQ(window->getSearchPopup(), nullptr);
+    ASSERT_EQ(bar->getTags().size(), 1u);
+    EXPECT_STREQ(bar->getTags()[0]->getText(), "sky");
+}
+
+TEST_F(SceneWindowTest, ChoosingASuggestionMakesItATag)
+{
+    add(SceneOutline::kCamera, "Camera");
+    type("cam");
+    ASSERT_NE(window->getSearchPopup(), nullptr);
+    EXPECT_TRUE(window->getSearchPopup()->selectItem(0, true));
+    EXPECT_EQ(window->getSearchPopup(), nullptr);
+    ASSERT_EQ(window->getSearchBar()->getTags().size(), 1u);
+    EXPECT_STREQ(window->getSearchBar()->getTags()[0]->getText(), "Camera");
+    window->animateSelf();  // releases the closed pop-up
+}
+
+TEST_F(SceneWindowTest, SearchMenuForwardsItsKeys)
+{
+    SmartReference<SearchMenu> menu(new SearchMenu());
+    std::string log;
+    menu->onBackspace = [&] { log += "b"; };
+    menu->onEscape = [&] { log += "e"; };
+    menu->onText = [&](const std::string& t) { log += t; };
+    EXPECT_TRUE(menu->focusedInputKey(keyInput(Input::Backspace)));
+    EXPECT_TRUE(menu->focusedInputKey(keyInput(Input::Return)));  // no callback: still consumed
+    EXPECT_TRUE(menu->focusedInputKey(keyInput(Input::Escape)));
+    EXPECT_FALSE(menu->focusedInputKey(Input()));
+    menu->focusedInputText("x");
+    EXPECT_EQ(log, "bex");
+}
+
+}  // namespace
