@@ -542,7 +542,21 @@ void SceneOutline::selectionChanged()
         if (mLockWall)
             mLockWall->setLocked(false);
     }
+    mSeen.clear();
+    if (l)
+        for (const auto& o : *l)
+            mSeen.push_back(o.get());
     syncEditorSelection();
+}
+
+void SceneOutline::followScene(bool force)
+{
+    const auto* l = list();
+    bool same = !force && l && l->size() == mSeen.size();
+    for (size_t i = 0; same && i < l->size(); ++i)
+        same = (*l)[i].get() == mSeen[i];
+    if (!same)
+        selectionChanged();
 }
 
 void SceneOutline::refreshProperties()
@@ -1008,7 +1022,12 @@ void SceneOutline::refreshMeshStats()
 
 void SceneOutline::handleEvent(const Event* event)
 {
-    if (dynamic_cast<const EventVRAMCommit*>(event)) {
+    if (dynamic_cast<const EventSceneChange*>(event)) {
+        // A new or re-read scene: the panel must not stay bound to the objects it had.
+        followScene(true);
+        fillFilterCache();
+        refreshRowCount();
+    } else if (dynamic_cast<const EventVRAMCommit*>(event)) {
         refreshMeshStats();
     } else if (const auto* change = dynamic_cast<const SceneObjectEvent*>(event)) {
         fillFilterCache();

@@ -130,6 +130,11 @@ public:
     std::vector<SmartReference<SceneObject>> getSelectedFiltered() const;
     void selectionChanged();
     void refreshProperties();
+    // Catches up with selection changes made past the outline (the editor's own paste,
+    // group and undo paths write the scene's list directly): runs the reactions when
+    // the list differs from the one last reacted to, or always when forced (the
+    // objects were re-created).
+    void followScene(bool force);
     const std::unordered_set<uint32_t>& getSelectedTypes() const { return mSelectedTypes; }
     const std::vector<SceneObject*>& getPropertyObjects() const { return mPropertyObjects; }
 
@@ -189,6 +194,7 @@ private:
     PropertiesWindow* mProperties;
     LockableControl* mLockWall;
     std::vector<SceneObject*> mPropertyObjects;
+    std::vector<const SceneObject*> mSeen;  // the list the reactions last ran for
     std::unordered_set<uint32_t> mSelectedTypes;
     std::vector<uint32_t> mTypeFilter;
     std::vector<uint32_t> mTypeTerms;

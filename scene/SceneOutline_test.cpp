@@ -113,6 +113,31 @@ TEST_F(SceneOutlineTest, SelectReplacesAddsTogglesAndKeepsTheEditorIdsInStep)
     EXPECT_EQ(window->getPropertiesWindow()->getNote(), "No Selection");
 }
 
+TEST_F(SceneOutlineTest, PanelsFollowSelectionsMadePastTheOutlineAndUndo)
+{
+    SmartReference<SceneObject> made = scene->allocateObjectByType(SceneOutline::kGroup);
+    made->name = "A";
+    scene->addObject(made);
+    SceneObject* a = made.get();
+    made = nullptr;
+    const uint64_t id = a->id;
+    editor->forceHistory();
+    editor->selectObject(a, false);
+    outline->followScene(false);
+    EXPECT_EQ(outline->getPropertyObjects(), (std::vector<SceneObject*>{a}));
+
+    // An undo re-creates the objects; the delivered scene change rebinds the panel.
+    History::getAndClearHint();
+    a->name = "Renamed";
+    editor->forceHistory();
+    editor->historyRevert(-1);
+    editor->processEvents();
+    ASSERT_EQ(outline->getPropertyObjects().size(), 1u);
+    SceneObject* shown = outline->getPropertyObjects()[0];
+    EXPECT_EQ(shown, scene->findObjectByID(id));
+    EXPECT_EQ(shown->name, "A");
+}
+
 TEST_F(SceneOutlineTest, SelectingDeepInACollapsedBranchExpandsOnlyTheAncestors)
 {
     Probe* top = add(SceneOutline::kGroup, "Top");

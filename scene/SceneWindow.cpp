@@ -290,6 +290,7 @@ void SceneWindow::onDragPosition(float x, float y)
 void SceneWindow::animateSelf()
 {
     mRetiredPopup = nullptr;
+    mOutline->followScene(false);
     if (std::fabs(mDragSpeed) >= std::numeric_limits<float>::epsilon())
         mOutlineBox->scroll(mDragSpeed);
 }
