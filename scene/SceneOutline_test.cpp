@@ -138,6 +138,31 @@ TEST_F(SceneOutlineTest, PanelsFollowSelectionsMadePastTheOutlineAndUndo)
     EXPECT_EQ(shown->name, "A");
 }
 
+TEST_F(SceneOutlineTest, SelectionQueriesAndOrphans)
+{
+    Probe* group = add(SceneOutline::kGroup, "Group");
+    Probe* inner = add(SceneOutline::kLight, "Inner", group);
+    Probe* light = add(SceneOutline::kLight, "Light");
+    outline->select(inner, false, false);
+    outline->select(group, true, false);
+    outline->select(light, true, false);
+    const auto names = [](const std::vector<SmartReference<SceneObject>>& list) {
+        std::vector<std::string> out;
+        for (const auto& o : list)
+            out.push_back(o->name);
+        return out;
+    };
+    EXPECT_EQ(names(outline->getSelectedByType(SceneOutline::kLight)), (std::vector<std::string>{"Inner", "Light"}));
+    EXPECT_EQ(names(outline->getSelectedFiltered()), (std::vector<std::string>{"Group", "Light"}));
+
+    // Objects that left the tree are dropped; the rest keep their order.
+    const SmartReference<SceneObject> keep(group);
+    scene->root->removeChild(group);
+    outline->deselectOrphans();
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Light"}));
+    EXPECT_EQ(editor->getSelection(), (std::vector<uint64_t>{light->id}));
+}
+
 TEST_F(SceneOutlineTest, SelectingDeepInACollapsedBranchExpandsOnlyTheAncestors)
 {
     Probe* top = add(SceneOutline::kGroup, "Top");

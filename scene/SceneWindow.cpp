@@ -243,7 +243,11 @@ void SceneWindow::setBounds(const GUIRect& rect)
     AutoWindow::setBounds(rect);
     const float height = rect.getHeight();
     mSearchBar->setBounds(GUIRect(0.0f, 6.0f, rect.getWidth() - 30.0f, Theme::controlHeight + 6.0f));
-    if (std::fabs(previous - kNoLayoutHeight) <= std::numeric_limits<float>::epsilon()) {
+    // The first layout (the docking layer's placeholder height, or none at all) splits
+    // the window between the two boxes.
+    const bool first = !mLaidOut || std::fabs(previous - kNoLayoutHeight) <= std::numeric_limits<float>::epsilon();
+    mLaidOut = true;
+    if (first) {
         setOutlineHeight(height * 0.5f);
     } else if (previous < kMinHeight || height < kMinHeight) {
         return;

@@ -87,6 +87,7 @@ private:
     SmartReference<SearchMenu> mRetiredPopup;
     std::vector<uint64_t> mSavedSelection;
     float mDragSpeed = 0.0f;
+    bool mLaidOut = false;
     SmartReference<PropertiesWindow> mProperties;
     SmartReference<LockableControl> mLockWall;
     SmartReference<MenuButton> mFilterButton;

@@ -6,6 +6,8 @@
 
 #include "app/Input.h"
 #include "app/UserKeys.h"
+#include "gui/MenuButton.h"
+#include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
 #include "gui/SearchTag.h"
 #include "scene/EditorTestSupport.h"
@@ -91,6 +93,56 @@ TEST_F(SceneWindowTest, WorkspaceOutlineSizeOutsideItsRangeIsIgnored)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].name, "outlineSize");
     EXPECT_EQ(out[0].numVal, 123.0);
+}
+
+TEST_F(SceneWindowTest, LayoutSplitsOnceThenShrinksTheOutlineToFit)
+{
+    window->setBounds(GUIRect(0, 0, 300, 410));
+    EXPECT_EQ(window->getOutlineHeight(), 205.0f);
+    EXPECT_EQ(window->getPropertiesBox()->getBounds().getHeight(), 410.0f - 67.0f - 205.0f);
+    window->setBounds(GUIRect(0, 0, 300, 300));
+    EXPECT_EQ(window->getOutlineHeight(), 205.0f);
+    EXPECT_EQ(window->getPropertiesBox()->getBounds().getHeight(), 300.0f - 67.0f - 205.0f);
+    // 205 + 71 no longer fits in 250: the separator moves by ceil(26 / 2) + ceil(50 / 2).
+    window->setBounds(GUIRect(0, 0, 300, 250));
+    EXPECT_EQ(window->getOutlineHeight(), 205.0f - 38.0f);
+    // Below the minimum height nothing moves.
+    window->setBounds(GUIRect(0, 0, 300, 150));
+    EXPECT_EQ(window->getOutlineHeight(), 205.0f - 38.0f);
+}
+
+TEST_F(SceneWindowTest, DraggingRowsNearTheEdgesScrollsTheOutline)
+{
+    window->setBounds(GUIRect(0, 0, 300, 410));
+    const GUIRect box = window->getOutlineBox()->getBounds();
+    const float x = (box.getX0() + box.getX1()) / 2;
+    struct Case {
+        float x, y, speed;
+    };
+    const Case cases[] = {{x, box.getY0() + 2, -15.0f}, {x, box.getY1() - 2, 15.0f},
+                          {x, (box.getY0() + box.getY1()) / 2, 0.0f}, {box.getX1() + 5, box.getY0() + 2, 0.0f}};
+    for (const Case& c : cases) {
+        window->getOutline()->dragCallback(c.x, c.y);
+        EXPECT_EQ(window->getDragSpeed(), c.speed) << c.x << ", " << c.y;
+    }
+    window->getOutline()->dragCallback(x, box.getY1() - 2);
+    window->getOutline()->releaseCallback(x, 0);
+    EXPECT_EQ(window->getDragSpeed(), 0.0f);
+}
+
+TEST_F(SceneWindowTest, FilterMenuTogglesKindsAndLightsTheButton)
+{
+    add(SceneOutline::kMesh, "Body");
+    Menu* menu = window->getFilterButton()->getMenu().get();
+    ASSERT_EQ(menu->getItem(1)->caption, "Mesh");
+    EXPECT_TRUE(menu->selectItem(1, true));
+    EXPECT_TRUE(window->getFilterButton()->getLit());
+    EXPECT_TRUE(outline->filtered);
+    EXPECT_TRUE(outline->passesFilter(scene->findObjectByName("Body")));
+    EXPECT_FALSE(outline->passesFilter(scene->findObjectByName("Main Camera")));
+    EXPECT_TRUE(menu->selectItem(1, true));
+    EXPECT_FALSE(window->getFilterButton()->getLit());
+    EXPECT_FALSE(outline->filtered);
 }
 
 TEST_F(SceneWindowTest, SelectionIsKeptByIdAcrossUndo)
