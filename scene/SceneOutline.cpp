@@ -4,6 +4,7 @@
 #include "app/WindowSystemPayload.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
+#include "core/StringFormat.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
@@ -174,12 +175,7 @@ uint32_t SceneOutline::typeOfName(const std::string& word)
 
 namespace {
 
-std::string lowerCase(std::string s)
-{
-    for (char& c : s)
-        c = (char)std::tolower((unsigned char)c);
-    return s;
-}
+std::string lower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
 
 bool acceptsMaterials(const SceneObject* object)
 {
@@ -366,7 +362,7 @@ bool SceneOutline::rowMatches(SceneObject* object) const
         return false;
     if (mTextTerms.empty() && mTypeTermNames.empty())
         return true;
-    const std::string name = lowerCase(object->name);
+    const std::string name = lower(object->name);
     for (const std::string& term : mTextTerms)
         if (name.find(term) != std::string::npos)
             return true;
@@ -730,7 +726,7 @@ void SceneOutline::setSearchStrings(const std::vector<std::string>& terms)
     mTextTerms.clear();
     filtered = !terms.empty() || !mTypeFilter.empty();
     for (const std::string& term : terms) {
-        const std::string word = lowerCase(term);
+        const std::string word = lower(term);
         if (const uint32_t type = typeOfName(word)) {
             mTypeTerms.push_back(type);
             mTypeTermNames.push_back(word);

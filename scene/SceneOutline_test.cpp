@@ -8,9 +8,8 @@
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
 #include "material/DragPayloadMaterial.h"
-#include "scene/EditorTestSupport.h"
 #include "scene/PropertiesWindow.h"
-#include "scene/SceneWindow.h"
+#include "scene/SceneWindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +40,7 @@ private:
     uint32_t mType;
 };
 
-struct SceneOutlineTest : qorv::testing::EditorFixture {
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        window = editor->getWindow<SceneWindow>("scene");
-        ASSERT_NE(window, nullptr);
-        outline = window->getOutline();
-        scene = editor->getScene();
-        SceneCommands::reset();
-    }
-    void TearDown() override
-    {
-        SceneCommands::reset();
-        EditorFixture::TearDown();
-    }
+struct SceneOutlineTest : qorv::testing::SceneWindowFixture {
     Probe* add(uint32_t type, const char* name, SceneObject* parent = nullptr)
     {
         SmartReference<Probe> probe(new Probe(scene, type));
@@ -79,9 +64,6 @@ struct SceneOutlineTest : qorv::testing::EditorFixture {
         });
         return names;
     }
-    SceneWindow* window = nullptr;
-    SceneOutline* outline = nullptr;
-    Scene* scene = nullptr;
 };
 
 TEST_F(SceneOutlineTest, SelectReplacesAddsTogglesAndKeepsTheEditorIdsInStep)

@@ -2,6 +2,7 @@
 
 #include "app/Input.h"
 #include "app/KeyBind.h"
+#include "core/StringFormat.h"
 #include "gui/Buttons.h"
 #include "gui/GUI.h"
 #include "gui/LockableControl.h"
@@ -35,12 +36,7 @@ constexpr float kMaxSuggestions = 5;
 constexpr float kPopupRoom = 210.0f;
 constexpr float kNoLayoutHeight = 4.0f;
 
-std::string lowerCase(std::string s)
-{
-    for (char& c : s)
-        c = (char)std::tolower((unsigned char)c);
-    return s;
-}
+std::string lower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
 
 // "bake projects" shows as "Bake Projects".
 std::string titleCase(std::string s)
@@ -426,7 +422,7 @@ void SceneWindow::updateSearchList(const std::string& text)
             if (key.find(text) == std::string::npos)
                 continue;
             const bool named = std::any_of(names.begin(), names.end(),
-                                           [&](const std::string& name) { return lowerCase(name) == key; });
+                                           [&](const std::string& name) { return lower(name) == key; });
             if (!named)
                 kinds.push_back(key);
         }
@@ -460,10 +456,14 @@ void SceneWindow::updateSearchList(const std::string& text)
         mSearchBar->setFocused();
     };
 
-    const std::string lowered = lowerCase(text);
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        return lowerCase(a).find(lowered) < lowerCase(b).find(lowered);  // npos sorts last
-    });
+    // By where the text first occurs, earliest first; names without it (npos) last.
+    const std::string lowered = lower(text);
+    std::vector<std::pair<size_t, const std::string*>> order;
+    order.reserve(names.size());
+    for (const std::string& name : names)
+        order.emplace_back(lower(name).find(lowered), &name);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto choose = [this](const std::string& caption) {
         return action([this, caption] {
             mSearchBar->replaceString(caption.c_str());
@@ -474,7 +474,8 @@ void SceneWindow::updateSearchList(const std::string& text)
             }
         });
     };
-    for (const std::string& name : names) {
+    for (const auto& [position, entry] : order) {
+        const std::string& name = *entry;
         if (popup->getItemCount() >= kMaxSuggestions)
             break;
         const auto& tags = mSearchBar->getTags();

@@ -10,7 +10,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
 #include "gui/SearchTag.h"
-#include "scene/EditorTestSupport.h"
+#include "scene/SceneWindowTestSupport.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneOutline.h"
 #include "scene/SearchMenu.h"
@@ -24,22 +24,17 @@ using namespace qorv;
 
 namespace {
 
-struct SceneWindowTest : qorv::testing::EditorFixture {
+struct SceneWindowTest : qorv::testing::SceneWindowFixture {
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        window = editor->getWindow<SceneWindow>("scene");
-        ASSERT_NE(window, nullptr);
-        outline = window->getOutline();
-        scene = editor->getScene();
-        SceneCommands::reset();
+        SceneWindowFixture::SetUp();
         UserKeys::clear();
         UserKeys::registerCommonHotkeys();
     }
     void TearDown() override
     {
         UserKeys::clear();
-        EditorFixture::TearDown();
+        SceneWindowFixture::TearDown();
     }
     SceneObject* add(uint32_t type, const char* name)
     {
@@ -56,9 +51,6 @@ struct SceneWindowTest : qorv::testing::EditorFixture {
         in.keys[key].down = in.keys[key].pressed = true;
         return in;
     }
-    SceneWindow* window = nullptr;
-    SceneOutline* outline = nullptr;
-    Scene* scene = nullptr;
 };
 
 TEST_F(SceneWindowTest, RegisteredAsSceneWithItsOutlineAndAnEmptyPanel)
