@@ -2,9 +2,7 @@
 // a search change (the string matching, once per change) against filling rows from the
 // cache (what every draw and hit test pays per row).
 
-#include "app/Preferences.h"
-#include "core/Log.h"
-#include "scene/Editor.h"
+#include "bench/BenchEditor.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
@@ -18,23 +16,12 @@ using namespace qorv;
 
 namespace {
 
-struct Quiet {
-    Quiet()
-    {
-        const char* argv[] = {"bench", "-log-error"};
-        Log::boot(2, argv);
-    }
-} quiet;
+const bench::QuietLog quiet;
 
 // A frameless editor whose scene holds 10,000 groups and lights under the root.
-struct BenchScene {
+struct BenchScene : bench::BenchEditor {
     BenchScene()
     {
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Editor::Main = &editor;
-        editor.init(1);
         Scene& scene = *editor.getScene();
         for (int i = 0; i < 10000; ++i) {
             SmartReference<SceneObject> o = scene.allocateObjectByType(i % 10 ? fourCC("GRPO") : fourCC("LITO"));
@@ -43,8 +30,6 @@ struct BenchScene {
         }
         outline = editor.getWindow<SceneWindow>("scene")->getOutline();
     }
-    ~BenchScene() { Editor::Main = nullptr; }
-    Editor editor;
     SceneOutline* outline = nullptr;
 };
 
