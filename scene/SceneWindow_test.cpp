@@ -6,6 +6,10 @@
 
 #include "app/Input.h"
 #include "app/UserKeys.h"
+#include "core/FileSystem.h"
+#include "gui/DockTestKit.h"
+#include "gui/UIFrameHeadless.h"
+#include "gui/Workspace.h"
 #include "gui/MenuButton.h"
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
@@ -271,6 +275,52 @@ TEST_F(SceneWindowTest, SearchMenuForwardsItsKeys)
     EXPECT_FALSE(menu->focusedInputKey(Input()));
     menu->focusedInputText("x");
     EXPECT_EQ(log, "bex");
+}
+
+// Docked in the main frame of a headless desktop, as the program shows it.
+struct SceneWindowInFrameTest : qorv::testing::SceneWindowFixture {
+    void beforeEditor() override
+    {
+        docktest::setUpArt();
+        UIFrame::setPlatform(&desktop);
+        FileSystem::createFolder(Workspace::getFolder().c_str());
+    }
+    void afterEditor() override
+    {
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+    }
+    UIFrameHeadlessPlatform desktop;
+};
+
+TEST_F(SceneWindowInFrameTest, SuggestionsOpenBesideTheBarAndTheHeightSurvivesTheWorkspace)
+{
+    Workspace layout;
+    layout.loadDefault();
+    ASSERT_TRUE(layout.writeToFile("Layout"));
+    ASSERT_TRUE(editor->loadWorkspace("Layout"));
+    UIFrame::updateAll();
+    ASSERT_NE(window->getFrame(), nullptr);
+    ASSERT_GT(window->getBounds().getHeight(), SceneWindow::kMinHeight);
+
+    SmartReference<SceneObject> camera = scene->allocateObjectByType(SceneOutline::kCamera);
+    camera->name = "Camera";
+    scene->addObject(camera);
+    window->getSearchBar()->forceString("cam");
+    ASSERT_NE(window->getSearchPopup(), nullptr);
+    EXPECT_TRUE(window->getSearchPopup()->isOpen());
+    window->getSearchBar()->escapeFunction();
+    EXPECT_EQ(window->getSearchPopup(), nullptr);
+    UIFrame::updateAll();
+    UIFrame::updateAll();
+
+    window->setOutlineHeight(77.0f);
+    ASSERT_TRUE(editor->saveWorkspace("Saved"));
+    window->setOutlineHeight(150.0f);
+    ASSERT_TRUE(editor->loadWorkspace("Saved"));
+    UIFrame::updateAll();
+    EXPECT_EQ(window, editor->getWindow<SceneWindow>("scene"));
+    EXPECT_EQ(window->getOutlineHeight(), 77.0f);
 }
 
 }  // namespace
