@@ -18,6 +18,7 @@
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
+#include "viewport/VPGuides.h"
 
 #include <algorithm>
 #include <cctype>
@@ -537,6 +538,13 @@ void SceneOutline::selectionChanged()
             mProperties->clearProperties(!l || l->empty());
         if (mLockWall)
             mLockWall->setLocked(false);
+    }
+    // Texture previews show a texture of what was selected: they end with the selection.
+    for (const SmartReference<VPGuide>& guide : VPGuide::sceneGuides()) {
+        if (auto* preview = dynamic_cast<VPGuideTexturePreview*>(guide.get()))
+            preview->clearPreview(false);
+        else if (auto* set = dynamic_cast<VPGuideTextureSetPreview*>(guide.get()))
+            set->clearPreview(true);
     }
     mSeen.clear();
     if (l)

@@ -10,6 +10,7 @@
 #include "material/DragPayloadMaterial.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneWindowTestSupport.h"
+#include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,23 @@ TEST_F(SceneOutlineTest, SelectingDeepInACollapsedBranchExpandsOnlyTheAncestors)
     EXPECT_FALSE(top->flags & SceneObject::FlagCollapsed);
     EXPECT_FALSE(mid->flags & SceneObject::FlagCollapsed);
     EXPECT_TRUE(leaf->flags & SceneObject::FlagCollapsed);
+}
+
+template <class Base>
+struct RecordingPreview : Base {
+    void clearPreview(bool notify) override { notified.push_back(notify); }
+    std::vector<bool> notified;
+};
+
+TEST_F(SceneOutlineTest, ASelectionChangeEndsTheTexturePreviews)
+{
+    SmartReference<RecordingPreview<VPGuideTexturePreview>> single(new RecordingPreview<VPGuideTexturePreview>());
+    SmartReference<RecordingPreview<VPGuideTextureSetPreview>> set(new RecordingPreview<VPGuideTextureSetPreview>());
+    VPGuide::sceneGuides() = {single, set};
+    outline->select(add(SceneOutline::kGroup, "A"), false, false);
+    VPGuide::sceneGuides().clear();
+    EXPECT_EQ(single->notified, (std::vector<bool>{false}));
+    EXPECT_EQ(set->notified, (std::vector<bool>{true}));
 }
 
 TEST_F(SceneOutlineTest, PropertiesFollowTheKindsSelectedAndTheLock)
