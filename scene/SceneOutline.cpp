@@ -749,6 +749,7 @@ void SceneOutline::setSearchStrings(const std::vector<std::string>& terms)
 
 void SceneOutline::fillFilterCache()
 {
+    mCacheStale = false;
     if (!filtered)
         return;
     mFilterCache.clear();
@@ -766,8 +767,10 @@ void SceneOutline::fillFilterCache()
     mCacheValid = true;
 }
 
-void SceneOutline::getFilteredNames(std::vector<std::string>& out) const
+void SceneOutline::getFilteredNames(std::vector<std::string>& out)
 {
+    if (mCacheStale)
+        fillFilterCache();
     for (const SceneObject* object : mFilterCache)
         out.push_back(object->name);
 }
@@ -1034,14 +1037,45 @@ void SceneOutline::handleEvent(const Event* event)
     } else if (dynamic_cast<const EventVRAMCommit*>(event)) {
         refreshMeshStats();
     } else if (const auto* change = dynamic_cast<const SceneObjectEvent*>(event)) {
-        fillFilterCache();
-        refreshRowCount();
-        if (change->created) {
-            const auto* l = list();
-            if (!filtered || (l && !l->empty() && passesFilter((*l)[0].get())))
-                scrollToSelection();
+        // Every object made or destroyed posts one (an undo of a large scene posts
+        // thousands): the rebuild runs once, at the next frame or query. Until then
+        // rows are matched one by one.
+        if (filtered) {
+            mCacheValid = false;
+            mCacheStale = true;
         }
+        mRowsStale = true;
+        mScrollPending = mScrollPending || change->created;
     }
+}
+
+void SceneOutline::animateSelf()
+{
+    Outline::animateSelf();
+    catchUp();
+}
+
+void SceneOutline::catchUp()
+{
+    if (mCacheStale)
+        fillFilterCache();
+    if (mRowsStale) {
+        mRowsStale = false;
+        refreshRowCount();
+    }
+    if (mScrollPending) {
+        mScrollPending = false;
+        const auto* l = list();
+        if (!filtered || (l && !l->empty() && passesFilter((*l)[0].get())))
+            scrollToSelection();
+    }
+}
+
+bool SceneOutline::passesFilter(const SceneObject* object)
+{
+    if (mCacheStale)
+        fillFilterCache();
+    return mFilterCache.count(object) != 0;
 }
 
 }  // namespace qorv

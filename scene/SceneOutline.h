@@ -159,9 +159,10 @@ public:
     void setSearchStrings(const std::vector<std::string>& terms);
     void fillFilterCache();
     const std::vector<std::string>& getSearchStrings() const { return mTextTerms; }
-    void getFilteredNames(std::vector<std::string>& out) const;
+    void getFilteredNames(std::vector<std::string>& out);
     bool isFilterCacheValid() const { return mCacheValid; }
-    bool passesFilter(SceneObject* object) const { return mFilterCache.count(object) != 0; }
+    // Whether the object is in the filter cache (rebuilt first when objects came or went).
+    bool passesFilter(const SceneObject* object);
 
     // ---- Drag and drop ----
     bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
@@ -179,6 +180,10 @@ public:
     ContextMenu* buildRowMenu(SceneObject* object);
     ContextMenu* buildEmptyMenu();
     void handleEvent(const Event* event) override;
+    void animateSelf() override;
+    // What object events left for later: the filter cache, the row count, the scroll to
+    // a new selection (animateSelf runs it every frame).
+    void catchUp();
     void refreshMeshStats();
 
     // The row tint of a light of this brightness and effective colour (alpha stays).
@@ -203,6 +208,9 @@ private:
     std::unordered_set<const SceneObject*> mFilterCache;
     bool mCacheValid = false;
     bool mBuildingCache = false;
+    bool mCacheStale = false;
+    bool mRowsStale = false;
+    bool mScrollPending = false;
     int mDropHighlight = -1;
     SmartReference<GUITexture> mIcons[18];
 };

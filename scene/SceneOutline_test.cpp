@@ -331,8 +331,16 @@ TEST_F(SceneOutlineTest, CreatedObjectsAndRenamesRebuildTheFilter)
     outline->setSearchStrings({"new"});
     Probe* late = add(SceneOutline::kGroup, "New one");
     EXPECT_FALSE(outline->passesFilter(late));
+    // A burst of object events rebuilds once; rows stay right in between.
     SmartReference<SceneObjectEvent> created(new SceneObjectEvent(true));
-    outline->handleEvent(created.get());
+    for (int i = 0; i < 3; ++i)
+        outline->handleEvent(created.get());
+    EXPECT_FALSE(outline->isFilterCacheValid());
+    Outline::Entry lateRow;
+    outline->fillEntry(lateRow, late);
+    EXPECT_FALSE(lateRow.hiddenRow);
+    outline->catchUp();
+    EXPECT_TRUE(outline->isFilterCacheValid());
     EXPECT_TRUE(outline->passesFilter(late));
 
     Outline::Entry row;
