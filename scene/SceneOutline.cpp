@@ -555,6 +555,23 @@ void SceneOutline::selectionChanged()
 
 void SceneOutline::followScene(bool force)
 {
+    // The editor's id list written on its own (scripts select by id): it wins, and the
+    // scene's list is rebuilt from it.
+    Editor* editor = Editor::Main;
+    Scene* s = scene();
+    if (editor && s) {
+        const std::vector<uint64_t> ids = editor->getSelection();
+        bool match = ids.size() == s->selection.size();
+        for (size_t i = 0; match && i < ids.size(); ++i)
+            match = s->selection[i]->id == ids[i];
+        if (!match) {
+            select(nullptr, false, false);
+            for (uint64_t id : ids)
+                if (SceneObject* object = s->findObjectByID(id))
+                    select(object, true, false);
+            return;
+        }
+    }
     const auto* l = list();
     bool same = !force && l && l->size() == mSeen.size();
     for (size_t i = 0; same && i < l->size(); ++i)

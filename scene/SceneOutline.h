@@ -130,10 +130,11 @@ public:
     std::vector<SmartReference<SceneObject>> getSelectedFiltered() const;
     void selectionChanged();
     void refreshProperties();
-    // Catches up with selection changes made past the outline (the editor's own paste,
-    // group and undo paths write the scene's list directly): runs the reactions when
-    // the list differs from the one last reacted to, or always when forced (the
-    // objects were re-created).
+    // Catches up with selection changes made past the outline: the editor's own paste,
+    // group and undo paths write the scene's list directly (the reactions run when the
+    // list differs from the one last reacted to, or always when forced: the objects
+    // were re-created); scripts write the editor's id list alone (the scene's list is
+    // rebuilt from the ids).
     void followScene(bool force);
     const std::unordered_set<uint32_t>& getSelectedTypes() const { return mSelectedTypes; }
     const std::vector<SceneObject*>& getPropertyObjects() const { return mPropertyObjects; }

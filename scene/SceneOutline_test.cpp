@@ -109,6 +109,17 @@ TEST_F(SceneOutlineTest, PanelsFollowSelectionsMadePastTheOutlineAndUndo)
     outline->followScene(false);
     EXPECT_EQ(outline->getPropertyObjects(), (std::vector<SceneObject*>{a}));
 
+    // Scripts write the id list alone: the scene's list follows it.
+    SceneObject* camera = scene->findObjectByName("Main Camera");
+    editor->getSelection() = {camera->id, 999999};
+    outline->followScene(false);
+    ASSERT_EQ(scene->selection.size(), 1u);
+    EXPECT_EQ(scene->selection[0].get(), camera);
+    EXPECT_EQ(outline->getPropertyObjects(), (std::vector<SceneObject*>{camera}));
+    EXPECT_EQ(editor->getSelection(), (std::vector<uint64_t>{camera->id}));
+    editor->selectObject(a, false);
+    outline->followScene(false);
+
     // An undo re-creates the objects; the delivered scene change rebinds the panel.
     History::getAndClearHint();
     a->name = "Renamed";
