@@ -10,6 +10,7 @@
 #include "gui/DockTestKit.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/Workspace.h"
+#include "gui/GUI.h"
 #include "gui/MenuButton.h"
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
@@ -260,6 +261,17 @@ TEST_F(SceneWindowTest, ChoosingASuggestionMakesItATag)
     ASSERT_EQ(window->getSearchBar()->getTags().size(), 1u);
     EXPECT_STREQ(window->getSearchBar()->getTags()[0]->getText(), "Camera");
     window->animateSelf();  // releases the closed pop-up
+}
+
+TEST_F(SceneWindowTest, AClosedWindowLeavesNoFocusOnItsSearchField)
+{
+    // The focused field writes its text into the bar when it loses the focus: it must
+    // not keep the focus past the bar.
+    SmartReference<SceneWindow> other(new SceneWindow());
+    other->getSearchBar()->forceString("x");
+    ASSERT_TRUE(other->getSearchBar()->isFocused());
+    other = nullptr;
+    EXPECT_EQ(GUI::getFocus().get(), nullptr);
 }
 
 TEST_F(SceneWindowTest, SearchMenuForwardsItsKeys)
