@@ -32,7 +32,7 @@ namespace {
 constexpr float kChromeHeight = 67.0f;
 // What the outline box needs above its own height before the properties box fits.
 constexpr float kOutlineChrome = 71.0f;  // 3 + 27 + 41
-constexpr float kMaxSuggestions = 5;
+constexpr size_t kMaxSuggestions = 5;
 constexpr float kPopupRoom = 210.0f;
 constexpr float kNoLayoutHeight = 4.0f;
 
