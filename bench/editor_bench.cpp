@@ -3,6 +3,7 @@
 // document load adds on top of reading the scene file alone.
 
 #include "app/Input.h"
+#include "bench/BenchEditor.h"
 #include "app/Preferences.h"
 #include "core/FileStream.h"
 #include "core/Log.h"
@@ -24,27 +25,8 @@ using namespace qorv;
 
 namespace {
 
-struct Quiet {
-    Quiet()
-    {
-        const char* argv[] = {"bench", "-log-error"};
-        Log::boot(2, argv);
-    }
-} quiet;
-
-// A frameless editor (no platform: no frames to draw) over its default scene.
-struct BenchEditor {
-    BenchEditor()
-    {
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Editor::Main = &editor;
-        editor.init(1);
-    }
-    ~BenchEditor() { Editor::Main = nullptr; }
-    Editor editor;
-};
+const bench::QuietLog quiet;
+using bench::BenchEditor;
 
 // Ticks with one object moved per tick: update, processEvents, and the undo snapshot
 // the history check takes because the scene changed.

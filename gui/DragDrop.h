@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -42,6 +43,17 @@ public:
 
     int32_t nodeKind = 0;
     std::string path;
+};
+
+// Several content-library items dragged at once: each item's node kind and file path,
+// in the order they were picked.
+class DragPayloadLibraryMulti : public DragPayload {
+public:
+    struct Asset {
+        int32_t nodeKind = 0;
+        std::string path;
+    };
+    std::vector<Asset> assets;
 };
 
 class DragDrop {

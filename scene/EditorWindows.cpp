@@ -9,6 +9,7 @@
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
 #include "scene/HistoryWindow.h"
+#include "scene/SceneWindow.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 
@@ -30,10 +31,11 @@ namespace {
 // Windows of the toolkit itself; the other subsystems register theirs.
 SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
 SmartReference<Window> makeHistory(Editor&) { return SmartReference<Window>(new HistoryWindow()); }
+SmartReference<Window> makeScene(Editor&) { return SmartReference<Window>(new SceneWindow()); }
 
 std::map<std::string, Factory>& factories()
 {
-    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}, {"history", &makeHistory}};
+    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene}};
     return map;
 }
 

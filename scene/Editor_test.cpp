@@ -14,6 +14,7 @@
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/SceneWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)
     Preferences::Global.statusBar = false;
     Preferences::Global.workspaceBar = false;
     editor->init(3);
-    EXPECT_NE(editor->getWindow<StandInWindow>("scene"), nullptr);
+    EXPECT_NE(editor->getWindow<SceneWindow>("scene"), nullptr);
     EXPECT_NE(editor->getWindow<SavePresetWindow>("savepreset"), nullptr);
     EXPECT_EQ(editor->getWindow<RecordingWindow>("scene"), nullptr) << "another class";
     EXPECT_EQ(editor->getWindow<StandInWindow>("nosuchwindow"), nullptr);

@@ -477,6 +477,7 @@ def art(s):
     a['windowbg'] = F(BG, None, radius=0)
     a['windowframe'] = F(BG, EDGE, radius=2)
     a.update(viewport_art(s))
+    a.update(scene_window_art(s))
     return a
 
 
@@ -502,6 +503,32 @@ def viewport_art(s):
     a['viewportprogressdone'] = frame(64, 16, None, GOOD, radius=3, s=s)
     a['viewportprogressflash'] = frame(64, 16, None, LIGHT, radius=3, s=s)
     a['viewportprogressbar'] = flat(64, 16, ACCENT, s)
+    return a
+
+
+def scene_window_art(s):
+    """The scene window: the outline's row icon per object kind (the light's is white:
+    the row tints it by the light), the add-object buttons and the panel background."""
+    I = lambda kind, color=LIGHT: icon(kind, color, 16, s)
+    a = {}
+    rows = {
+        'mesh': ('valid', LIGHT), 'submesh': ('ring', DIM), 'group': ('menu', DIM), 'document': ('tag', LIGHT),
+        'sky': ('dot', ACCENT), 'light': ('dot', LIGHT), 'camera': ('eye', LIGHT), 'external': ('link', DIM),
+        'fog': ('wheel', DIM), 'baker': ('ring', WARN), 'bakersrc': ('up', WARN), 'bakerdst': ('down', WARN),
+        'bakerdstcage': ('maximize', WARN), 'backdrop': ('minimize', LIGHT), 'shadowcatcher': ('eyeclosed', DIM),
+        'turntable': ('wheel', ACCENT), 'paintproject': ('handle', GOOD), 'hair': ('vhandle', LIGHT),
+    }
+    for name, (kind, color) in rows.items():
+        a['outlineicon' + name] = I(kind, color)
+    buttons = {
+        'scenenewmodel': ('down', LIGHT), 'scenenewlight': ('dot', WARN), 'scenenewcamera': ('eye', LIGHT),
+        'scenenewfog': ('wheel', DIM), 'scenenewbaker': ('ring', WARN), 'scenenewpaintproject': ('handle', GOOD),
+        'scenepresent': ('maximize', LIGHT), 'scenegroup': ('menu', LIGHT), 'sceneduplicate': ('restore', LIGHT),
+        'delete': ('close', BAD), 'filter': ('tag', LIGHT),
+    }
+    for name, (kind, color) in buttons.items():
+        a[name] = I(kind, color)
+    a['materialpropbg'] = frame(8, 8, PANEL, None, radius=0, s=s)
     return a
 
 
