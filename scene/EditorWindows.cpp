@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
+#include "gui/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
@@ -30,10 +31,12 @@ namespace {
 // Windows of the toolkit itself; the other subsystems register theirs.
 SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
 SmartReference<Window> makeHistory(Editor&) { return SmartReference<Window>(new HistoryWindow()); }
+SmartReference<Window> makeCurve(Editor&) { return SmartReference<Window>(new CurveWindow()); }
 
 std::map<std::string, Factory>& factories()
 {
-    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}, {"history", &makeHistory}};
+    static std::map<std::string, Factory> map{
+        {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"curve", &makeCurve}};
     return map;
 }
 
