@@ -85,8 +85,8 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
                       c->view.projection = (uint32_t)v;
               },
               nullptr);
-    SmartReference<AutoWindow> panel(window);
-    mode->selectCallback = [sel, panel] {
+    // A plain pointer: the window holds the list, so a counted one would keep both alive.
+    mode->selectCallback = [sel, window] {
         Cam* first = cam(sel.front());
         AxisBounds bounds;
         if (first->scene)
@@ -98,7 +98,7 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
                 cam(o)->frameBounds(bounds);
             cam(o)->clearMotionHistory();
         }
-        first->placeGUIMultiSelect(panel.get(), sel);
+        first->placeGUIMultiSelect(window, sel);
     };
     d->addReturn(1);
 
@@ -318,7 +318,7 @@ void fillDistortionDrawer(AutoWindow* d, const CameraSelection& sel)
         auto set = row.set;
         addCameraFloatRow(d, row.label, row.tooltip, row.low, row.high, row.exponent, sel,
                           [get](Cam* c) { return get(c->getPostEffect()); },
-                          [set](Cam* c, float v) { set(c->getPostEffect(), v); });
+                          [set](Cam* c, float v) { set(c->getPostEffect(), v); }, true);
         d->addReturn(1);
     }
 }
@@ -333,7 +333,7 @@ std::string fStopLabel(float v, int i)
     else if (v < 8.0f)
         std::snprintf(text, sizeof text, "%.1f", v);
     else
-        std::snprintf(text, sizeof text, "%ld", std::lround(v));
+        return std::to_string(std::lround(v));  // halves away from zero
     return text;
 }
 

@@ -28,10 +28,12 @@ using CameraFloatSet = Function<void(CameraSceneObject*, float)>;
 void bindCameraFloat(ValueTracker* control, const CameraSelection& selection, const CameraFloatGet& get,
                      const CameraFloatSet& set);
 // A slider labelled `label` with the range and logarithmic exponent, then a text box,
-// both bound to the setting and given the tooltip key (null: none).
+// both bound to the setting and given the tooltip key (null: none). Quiet rows edit
+// post-processing values: their changes do not restart the viewports' accumulation.
 std::pair<Slider*, TextBox*> addCameraFloatRow(AutoWindow* drawer, const char* label, const char* tooltip, float low,
                                                float high, float exponent, const CameraSelection& selection,
-                                               const CameraFloatGet& get, const CameraFloatSet& set);
+                                               const CameraFloatGet& get, const CameraFloatSet& set,
+                                               bool quiet = false);
 
 // The "Lens" drawer and the drawers inside it.
 void placeCameraLensGUI(AutoWindow* window, const CameraSelection& selection, CameraSceneObject* camera);

@@ -71,9 +71,9 @@ struct CameraPanel : ::testing::Test {
         collectControls(panel.get(), all);
         bool seen = false;
         for (Control* c : all) {
-            if (seen)
-                if (auto* typed = dynamic_cast<T*>(c))
-                    return typed;
+            auto* typed = seen ? dynamic_cast<T*>(c) : nullptr;
+            if (typed)
+                return typed;
             seen = seen || c == anchor;
         }
         return nullptr;
@@ -150,10 +150,29 @@ TEST_F(CameraPanel, MixedValuesShowMixedAndAnEditReachesEveryCamera)
     EXPECT_EQ(cam(0).limits.minAngle[0], 10.0f);
     EXPECT_EQ(cam(1).limits.minAngle[0], -45.0f);
 
-    // The post effect's sliders too.
+    // The post effect's sliders too; they and the distortion rows record quietly.
+    EXPECT_EQ(Editor::historyFocusKind(find<Slider>("Exposure")), 2);
+    EXPECT_EQ(Editor::historyFocusKind(after<TextBox>(find<Slider>("Exposure"))), 2);
+    EXPECT_EQ(Editor::historyFocusKind(find<Slider>("Barrel / Pincushion")), 2);
+    EXPECT_EQ(Editor::historyFocusKind(find<Slider>("Near Plane")), 1);
+    EXPECT_EQ(Editor::historyFocusKind(after<ListBox>(find<Drawer>("Grain"))), 0);
     find<Slider>("Exposure")->getConverter().fromFloat(2.0f);
     EXPECT_EQ(cam(0).getPostEffect().brightness.w, 2.0f);
     EXPECT_EQ(cam(1).getPostEffect().brightness.w, 2.0f);
+}
+
+TEST_F(CameraPanel, SwitchingToOrthographicRebuildsWithTheScaleRow)
+{
+    select(2);
+    place();
+    EXPECT_NE(find<Slider>("Field of View (\xC2\xB0)"), nullptr);
+    ListBox* mode = find<ListBox>("Mode");
+    ASSERT_TRUE(mode);
+    mode->getMenu()->selectItem(1, true);
+    EXPECT_TRUE(cam(0).view.isOrthographic());
+    EXPECT_TRUE(cam(1).view.isOrthographic());
+    EXPECT_NE(find<Slider>("Scale"), nullptr);
+    EXPECT_EQ(find<Slider>("Field of View (\xC2\xB0)"), nullptr);
 }
 
 TEST_F(CameraPanel, LensDialsHoldTheirTicks)

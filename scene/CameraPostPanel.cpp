@@ -205,7 +205,7 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
     const ValueRow r = row;
     auto controls = addCameraFloatRow(
         d, r.label, r.id, r.low, r.high, r.scale, sel, [r](Cam* c) { return scalarOf(c->getPostEffect(), r); },
-        [r](Cam* c, float v) { scalarOf(c->getPostEffect(), r) = v; });
+        [r](Cam* c, float v) { scalarOf(c->getPostEffect(), r) = v; }, true);
     if (r.center != 0.0f)
         controls.first->setLogScaleCenter(r.center);
     const std::vector<ResetEntry> entries = {
@@ -403,7 +403,7 @@ void placeCameraPostGUI(AutoWindow* window, const CameraSelection& sel, CameraSc
         auto controls = addCameraFloatRow(
             d, r.label, r.id, r.low, r.high, r.scale, sel,
             [](Cam* c) { return c->getPostEffect().filmGrainIntensity; },
-            [](Cam* c, float v) { c->getPostEffect().filmGrainIntensity = v; });
+            [](Cam* c, float v) { c->getPostEffect().filmGrainIntensity = v; }, true);
         const std::vector<ResetEntry> entries = {
             {r.reset, [](PostEffect& p, const PostEffect& dft) { p.filmGrainIntensity = dft.filmGrainIntensity; }},
             groupEntry(grain)};

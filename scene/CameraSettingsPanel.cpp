@@ -8,6 +8,7 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
+#include "gui/QuietHistory.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
@@ -209,12 +210,12 @@ void bindCameraFloat(ValueTracker* control, const CameraSelection& selection, co
 
 std::pair<Slider*, TextBox*> addCameraFloatRow(AutoWindow* drawer, const char* label, const char* tooltip, float low,
                                                float high, float exponent, const CameraSelection& selection,
-                                               const CameraFloatGet& get, const CameraFloatSet& set)
+                                               const CameraFloatGet& get, const CameraFloatSet& set, bool quiet)
 {
-    auto* slider = drawer->emplaceElement<Slider>(label);
+    Slider* slider = quiet ? drawer->emplaceElement<QuietControl<Slider>>(label) : drawer->emplaceElement<Slider>(label);
     slider->setRange(low, high);
     slider->setLogScale(exponent);
-    auto* text = drawer->emplaceElement<TextBox>();
+    TextBox* text = quiet ? drawer->emplaceElement<QuietControl<TextBox>>() : drawer->emplaceElement<TextBox>();
     for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)text}) {
         bindCameraFloat(control, selection, get, set);
         if (tooltip)
