@@ -161,6 +161,86 @@ TEST_F(CameraPanel, MixedValuesShowMixedAndAnEditReachesEveryCamera)
     EXPECT_EQ(cam(1).getPostEffect().brightness.w, 2.0f);
 }
 
+TEST_F(CameraPanel, LimitRowsAndButtonsActOnTheirCameras)
+{
+    select(2);
+    cam(0).setOrbitRadius(7.0f);
+    cam(1).setOrbitRadius(9.0f);
+    place();
+
+    // "Set Near" with the near limit off copies the distance and leaves the cameras put.
+    find<Button>("Set Near")->click();
+    EXPECT_EQ(cam(0).limits.minRadius, 7.0f);
+    EXPECT_EQ(cam(1).limits.minRadius, 9.0f);
+    EXPECT_EQ(cam(0).getOrbitRadius(), 7.0f);
+
+    // "Locked" sets the mode and both per-axis locks of every camera.
+    find<ListBox>("Pan Limits")->getMenu()->selectItem(1, true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cam(i).panLimitMode, CameraSceneObject::PanLocked);
+        EXPECT_TRUE(cam(i).limits.panLock[0] && cam(i).limits.panLock[1]);
+    }
+
+    // One flag for every camera.
+    auto* use = find<CheckBox>("Use Limits in Viewport");
+    use->setChecked(false);
+    EXPECT_FALSE(CameraSceneObject::sPreviewLimits);
+    CameraSceneObject::sPreviewLimits = true;
+}
+
+TEST_F(CameraPanel, DepthOfFieldGroupFollowsEveryCamerasMode)
+{
+    select(2);
+    cam(0).dofMode = CameraSceneObject::DofPostEffect;
+    cam(1).dofMode = CameraSceneObject::DofOff;
+    place();
+    Dial* dial = cam(0).fStopDial.get();
+    ASSERT_TRUE(dial);
+    EXPECT_FALSE(dial->getEnabled());
+    EXPECT_FALSE(find<CheckBox>("Sticky Focus")->getEnabled());
+    EXPECT_TRUE(find<ListBox>("Aperture")->getEnabled());
+    find<ListBox>("Depth of Field")->getMenu()->selectItem(1, true);
+    EXPECT_EQ(cam(1).dofMode, CameraSceneObject::DofPostEffect);
+    EXPECT_TRUE(dial->getEnabled());
+
+    // Sticky focus on both: the focus controls show every camera's sticky distance.
+    cam(0).dofFocusDistance = 3.0f;
+    cam(1).dofFocusDistance = 4.0f;
+    find<CheckBox>("Sticky Focus")->setChecked(true);
+    find<CheckBox>("Sticky Focus")->callback(nullptr);
+    EXPECT_EQ(cam(1).dofAutoFocusDistance, 4.0f);
+    ValueTracker* slider = cam(0).focusDistanceSlider.get();
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->getConverter().valuesAgree());
+    slider->getConverter().fromFloat(6.0f);
+    EXPECT_EQ(cam(0).dofAutoFocusDistance, 6.0f);
+    EXPECT_EQ(cam(1).dofAutoFocusDistance, 6.0f);
+}
+
+TEST_F(CameraPanel, SwatchesEditTheColourAndKeepTheScalar)
+{
+    select(2);
+    cam(0).getPostEffect().bloomColor = {1, 1, 1, 0.5f};
+    cam(1).getPostEffect().bloomColor = {0, 0, 0, 0.25f};
+    place();
+    auto* swatch = after<ColorPicker>(find<Slider>("Brightness"));
+    ASSERT_TRUE(swatch);
+    EXPECT_FALSE(swatch->valuesAgree());
+    const float red[3] = {1, 0, 0};
+    swatch->setColor(red, true);
+    for (int i = 0; i < 2; ++i) {
+        const vec4& v = cam(i).getPostEffect().bloomColor;
+        EXPECT_EQ(v.x, 1.0f);
+        EXPECT_EQ(v.y, 0.0f);
+    }
+    EXPECT_EQ(cam(0).getPostEffect().bloomColor.w, 0.5f);
+    EXPECT_EQ(cam(1).getPostEffect().bloomColor.w, 0.25f);
+    const std::vector<vec4> each = {{0, 1, 0, 1}, {0, 0, 1, 1}};
+    swatch->setColors(each, true);
+    EXPECT_EQ(cam(0).getPostEffect().bloomColor.y, 1.0f);
+    EXPECT_EQ(cam(1).getPostEffect().bloomColor.z, 1.0f);
+}
+
 TEST_F(CameraPanel, SwitchingToOrthographicRebuildsWithTheScaleRow)
 {
     select(2);
@@ -188,8 +268,9 @@ TEST_F(CameraPanel, LensDialsHoldTheirTicks)
             ++labelled;
             labels.push_back(fstops[i].label);
         }
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(fstops[i].value, fstops[i - 1].value);
+        }
     }
     EXPECT_EQ(labelled, 27);
     for (const char* l : {"256", "181", "11", "8", "5.6", "4.0", "2.8", "1.4", "1.0", "0.71", "0.50"})
