@@ -183,21 +183,6 @@ const ValueRow kDirtRows[] = {
      "Reset Dirt Size", nullptr},
 };
 
-const char* swatchTarget(const ValueRow& row)
-{
-    if (row.vector == &PostEffect::brightness)
-        return "Exposure";
-    if (row.vector == &PostEffect::contrast)
-        return "Contrast";
-    if (row.vector == &PostEffect::bias)
-        return "Contrast Center";
-    if (row.vector == &PostEffect::saturation)
-        return "Post Saturation";
-    if (row.vector == &PostEffect::bloomColor)
-        return "Post Bloom";
-    return "Vignette Color";
-}
-
 ResetEntry groupEntry(const Group& g) { return {g.reset, g.restore}; }
 
 void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const CameraSelection& sel, Cam* camera)
@@ -214,7 +199,7 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
     controls.first->contextMenuBuilder = menuOf(camera, entries);
     controls.second->contextMenuFunction = extendMenu(camera, entries);
     if (r.swatchId) {
-        auto* swatch = d->emplaceElement<ColorPicker>(swatchTarget(r));
+        auto* swatch = d->emplaceElement<ColorPicker>(nullptr);
         vec4 PostEffect::*member = r.vector;
         const CameraSelection cameras = sel;
         swatch->trackLambdaMulti(
