@@ -6,6 +6,7 @@
 
 #include "core/Function.h"
 #include "gui/Dial.h"
+#include "gui/ValueTracker.h"
 
 #include <cstdint>
 #include <utility>
@@ -23,6 +24,18 @@ class ValueTracker;
 using CameraSelection = std::vector<SceneObject*>;
 using CameraFloatGet = Function<float(CameraSceneObject*)>;
 using CameraFloatSet = Function<void(CameraSceneObject*, float)>;
+
+// Binds the control to one setting of every selected camera and gives it the tooltip
+// key (null: none).
+template <class T>
+void bindCameraValue(ValueTracker* control, const CameraSelection& selection,
+                     const Function<T(CameraSceneObject*)>& get, const Function<void(CameraSceneObject*, T)>& set,
+                     const char* tooltip)
+{
+    control->trackMulti<CameraSceneObject, T>(selection, get, set);
+    if (tooltip)
+        control->setTooltip(tooltip, false);
+}
 
 // Binds the control to one float setting of every selected camera.
 void bindCameraFloat(ValueTracker* control, const CameraSelection& selection, const CameraFloatGet& get,

@@ -158,7 +158,8 @@ const ValueRow kColorRows[] = {
 const ValueRow kSharpenRows[] = {
     {"Strength", "scene_camera_post_sharpen_strength", &PostEffect::sharpen, nullptr, 0, 10, 3, 0, "Reset Strength",
      nullptr},
-    {"Limit", "scene_camera_post_sharpen_limit", &PostEffect::sharpenLimit, nullptr, 0, 1, 1, 0, "Reset Limit", nullptr},
+    {"Limit", "scene_camera_post_sharpen_limit", &PostEffect::sharpenLimit, nullptr, 0, 1, 1, 0, "Reset Limit",
+     nullptr},
 };
 const ValueRow kBloomRows[] = {
     {"Brightness", "scene_camera_post_bloom_brightness", nullptr, &PostEffect::bloomColor, 0, 10, 5, 0,
@@ -171,14 +172,16 @@ const ValueRow kVignetteRows[] = {
     {"Softness", "scene_camera_post_vignette_softness", &PostEffect::vignetteCurve, nullptr, 0, 1, 0.5f, 0,
      "Reset Softness", nullptr},
 };
-const ValueRow kGrainIntensityRow = {"Grain Intensity", "scene_camera_post_film_grain_grain_intensity",
-                                     &PostEffect::filmGrainIntensity, nullptr, 0, 1, 2, 0, "Reset Grain Intensity",
-                                     nullptr};
+// Its row ends with the tiling list.
+const ValueRow kGrainIntensityRows[] = {
+    {"Grain Intensity", "scene_camera_post_film_grain_grain_intensity", &PostEffect::filmGrainIntensity, nullptr, 0,
+     1, 2, 0, "Reset Grain Intensity", nullptr},
+};
 const ValueRow kDirtRows[] = {
     {"Dirt Intensity", "scene_camera_post_film_grain_dirt_intensity", &PostEffect::filmGrainDirtIntensity, nullptr, 0,
      1, 1, 0, "Reset Dirt Intensity", nullptr},
-    {"Dirt Density", "scene_camera_post_film_grain_dirt_density", &PostEffect::filmGrainDirtDensity, nullptr, 0, 50,
-     1, 0, "Reset Dirt Density", nullptr},
+    {"Dirt Density", "scene_camera_post_film_grain_dirt_density", &PostEffect::filmGrainDirtDensity, nullptr, 0, 50, 1,
+     0, "Reset Dirt Density", nullptr},
     {"Dirt Size", "scene_camera_post_film_grain_dirt_size", &PostEffect::filmGrainDirtSize, nullptr, 0, 1, 1, 0,
      "Reset Dirt Size", nullptr},
 };
@@ -194,8 +197,7 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
     if (r.center != 0.0f)
         controls.first->setLogScaleCenter(r.center);
     const std::vector<ResetEntry> entries = {
-        {r.reset, [r](PostEffect& p, const PostEffect& d) { scalarOf(p, r) = scalarOf(d, r); }},
-        groupEntry(group)};
+        {r.reset, [r](PostEffect& p, const PostEffect& d) { scalarOf(p, r) = scalarOf(d, r); }}, groupEntry(group)};
     controls.first->contextMenuBuilder = menuOf(camera, entries);
     controls.second->contextMenuFunction = extendMenu(camera, entries);
     if (r.swatchId) {
@@ -222,14 +224,13 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
                 }
             });
         swatch->setTooltip(r.swatchId, false);
-        swatch->extendContextMenu = extendMenu(
-            camera, {{r.reset,
-                      [member](PostEffect& p, const PostEffect& d) {
-                          vec4& v = p.*member;
-                          const vec4& w = d.*member;
-                          v = vec4(w.x, w.y, w.z, v.w);
-                      }},
-                     groupEntry(group)});
+        swatch->extendContextMenu = extendMenu(camera, {{r.reset,
+                                                         [member](PostEffect& p, const PostEffect& d) {
+                                                             vec4& v = p.*member;
+                                                             const vec4& w = d.*member;
+                                                             v = vec4(w.x, w.y, w.z, v.w);
+                                                         }},
+                                                        groupEntry(group)});
     }
     d->addReturn(1);
 }
@@ -384,10 +385,9 @@ void placeCameraPostGUI(AutoWindow* window, const CameraSelection& sel, CameraSc
                        "Reset Animated Preview", grain, camera, true);
         d->addReturn(1);
         // The tiling list sits at the end of the intensity row.
-        const ValueRow r = kGrainIntensityRow;
+        const ValueRow r = kGrainIntensityRows[0];
         auto controls = addCameraFloatRow(
-            d, r.label, r.id, r.low, r.high, r.scale, sel,
-            [](Cam* c) { return c->getPostEffect().filmGrainIntensity; },
+            d, r.label, r.id, r.low, r.high, r.scale, sel, [](Cam* c) { return c->getPostEffect().filmGrainIntensity; },
             [](Cam* c, float v) { c->getPostEffect().filmGrainIntensity = v; }, true);
         const std::vector<ResetEntry> entries = {
             {r.reset, [](PostEffect& p, const PostEffect& dft) { p.filmGrainIntensity = dft.filmGrainIntensity; }},

@@ -24,15 +24,6 @@ namespace {
 
 using Cam = CameraSceneObject;
 
-template <class T>
-void bindCamera(ValueTracker* control, const CameraSelection& selection, const Function<T(Cam*)>& get,
-                const Function<void(Cam*, T)>& set, const char* tooltip)
-{
-    control->trackMulti<Cam, T>(selection, get, set);
-    if (tooltip)
-        control->setTooltip(tooltip, false);
-}
-
 Text* addHint(AutoWindow* drawer, const char* text, const char* tooltip)
 {
     auto* hint = drawer->emplaceElement<Text>(text);
@@ -54,10 +45,10 @@ void fillControlDrawer(AutoWindow* d, const CameraSelection& sel)
     addHint(d, "(Alt + W,A,S,D,Q,E)", "scene_camera_move_controls");
     d->addStretchSpace();
     d->emplaceElement<Text>("Move Speed:")->setTooltip("scene_camera_movespeed", false);
-    bindCamera<float>(
+    bindCameraValue<float>(
         d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->moveSpeed; },
         [](Cam* c, float v) { c->moveSpeed = v; }, "scene_camera_movespeed");
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Auto"), sel, [](Cam* c) { return c->autoMoveSpeed; },
         [](Cam* c, bool v) {
             c->autoMoveSpeed = v;
@@ -69,26 +60,27 @@ void fillControlDrawer(AutoWindow* d, const CameraSelection& sel)
 
     addHint(d, "(Alt + Middle)", "scene_camera_pan_controls");
     d->addStretchSpace();
-    addCameraFloatRow(d, "Pan Speed", "scene_camera_panspeed", 0.1f, 10.0f, 3.37f, sel,
-                      [](Cam* c) { return c->panSpeedFactor; }, [](Cam* c, float v) { c->panSpeedFactor = v; });
+    addCameraFloatRow(
+        d, "Pan Speed", "scene_camera_panspeed", 0.1f, 10.0f, 3.37f, sel, [](Cam* c) { return c->panSpeedFactor; },
+        [](Cam* c, float v) { c->panSpeedFactor = v; });
     d->addReturn(1);
 
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Orbit Style"), sel, [](Cam* c) { return c->orbit; },
         [](Cam* c, bool v) { c->orbit = v; }, "scene_camera_orbitstyle");
     d->addStretchSpace();
     d->emplaceElement<Text>("Orbit Distance:")->setTooltip("scene_camera_orbitdistance", false);
-    bindCamera<float>(
+    bindCameraValue<float>(
         d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->getOrbitRadius(); },
         [](Cam* c, float v) { c->setOrbitRadius(v); }, "scene_camera_orbitdistance");
     d->addReturn(1);
 
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Follow Target"), sel, [](Cam* c) { return c->followTarget; },
         [](Cam* c, bool v) { c->followTarget = v; }, "scene_camera_followtarget");
     d->addStretchSpace();
     d->emplaceElement<Text>("Follow Lag");
-    bindCamera<float>(
+    bindCameraValue<float>(
         d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->lookLag; }, [](Cam* c, float v) { c->lookLag = v; },
         "scene_camera_followlag");
     d->addReturn(1);
@@ -104,7 +96,7 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     auto* pan = d->emplaceElement<ListBox>("Pan Limits");
     for (const char* item : {"None", "Locked", "Y-Only"})
         pan->addItem(item);
-    bindCamera<int>(
+    bindCameraValue<int>(
         pan, sel, [](Cam* c) { return (int)c->panLimitMode; },
         [](Cam* c, int v) {
             if (v < 0 || v > 2)
@@ -114,14 +106,14 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
         },
         "scene_camera_limit_pan");
     d->addStretchSpace();
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Limit Near"), sel, [](Cam* c) { return c->limits.nearOn; },
         [](Cam* c, bool v) {
             c->limits.nearOn = v;
             Cam::onToggleOrbitNear(nullptr, c);
         },
         "scene_camera_limit_limitnear");
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Limit Far"), sel, [](Cam* c) { return c->limits.farOn; },
         [](Cam* c, bool v) {
             c->limits.farOn = v;
@@ -154,7 +146,7 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     };
     d->addReturn(1);
 
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Limit Orbit Pitch"), sel, [](Cam* c) { return c->limits.angleOn[0]; },
         [](Cam* c, bool v) {
             c->limits.angleOn[0] = v;
@@ -164,7 +156,7 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     d->addReturn(1);
     camera->addLimitGUI(d, "Min Pitch", "scene_camera_limit_minpitch", camera->limits.minAngle[0], "Max Pitch",
                         "scene_camera_limit_maxpitch", camera->limits.maxAngle[0], -90.0f, 90.0f, 1.0f);
-    bindCamera<bool>(
+    bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Limit Orbit Yaw"), sel, [](Cam* c) { return c->limits.angleOn[1]; },
         [](Cam* c, bool v) {
             c->limits.angleOn[1] = v;
@@ -174,8 +166,9 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     d->addReturn(1);
     camera->addLimitGUI(d, "Min Yaw", "scene_camera_limit_minyaw", camera->limits.minAngle[1], "Max Yaw",
                         "scene_camera_limit_maxyaw", camera->limits.maxAngle[1], -179.0f, 179.0f, 1.0f);
-    addCameraFloatRow(d, "Yaw Offset", "scene_camera_limit_yawoffset", -180.0f, 180.0f, 1.0f, sel,
-                      [](Cam* c) { return c->limits.offset[1]; }, [](Cam* c, float v) { c->limits.offset[1] = v; });
+    addCameraFloatRow(
+        d, "Yaw Offset", "scene_camera_limit_yawoffset", -180.0f, 180.0f, 1.0f, sel,
+        [](Cam* c) { return c->limits.offset[1]; }, [](Cam* c, float v) { c->limits.offset[1] = v; });
     d->addReturn(1);
     auto* center = d->emplaceElement<Button>("Center on View");
     center->setTooltip("scene_camera_limit_centerview", false);
@@ -212,7 +205,8 @@ std::pair<Slider*, TextBox*> addCameraFloatRow(AutoWindow* drawer, const char* l
                                                float high, float exponent, const CameraSelection& selection,
                                                const CameraFloatGet& get, const CameraFloatSet& set, bool quiet)
 {
-    Slider* slider = quiet ? drawer->emplaceElement<QuietControl<Slider>>(label) : drawer->emplaceElement<Slider>(label);
+    Slider* slider =
+        quiet ? drawer->emplaceElement<QuietControl<Slider>>(label) : drawer->emplaceElement<Slider>(label);
     slider->setRange(low, high);
     slider->setLogScale(exponent);
     TextBox* text = quiet ? drawer->emplaceElement<QuietControl<TextBox>>() : drawer->emplaceElement<TextBox>();
@@ -258,30 +252,24 @@ void CameraSceneObject::addLimitGUIMultiSelect(const std::vector<SceneObject*>& 
     if (!drawer)
         return;
     const CameraSelection sel = selection;
-    addLimitRow(
-        drawer, minLabel, minTooltip, low, high, exponent,
-        [sel](ValueTracker* c) {
-            bindCamera<float>(
-                c, sel, [](Cam* cam) { return cam->limits.minRadius; },
-                [](Cam* cam, float v) {
-                    cam->limits.minRadius = v;
-                    onChangeLimitsMin(nullptr, cam);
-                },
-                nullptr);
-        },
-        ControlCallback());
-    addLimitRow(
-        drawer, maxLabel, maxTooltip, low, high, exponent,
-        [sel](ValueTracker* c) {
-            bindCamera<float>(
-                c, sel, [](Cam* cam) { return cam->limits.maxRadius; },
-                [](Cam* cam, float v) {
-                    cam->limits.maxRadius = v;
-                    onChangeLimitsMax(nullptr, cam);
-                },
-                nullptr);
-        },
-        ControlCallback());
+    // Both rows run their camera's limit invariants after the edit.
+    const auto row = [&](const char* label, const char* tooltip, float CameraLimits::*radius,
+                         void (*restore)(Control*, Cam*)) {
+        addLimitRow(
+            drawer, label, tooltip, low, high, exponent,
+            [sel, radius, restore](ValueTracker* c) {
+                bindCameraValue<float>(
+                    c, sel, [radius](Cam* cam) { return cam->limits.*radius; },
+                    [radius, restore](Cam* cam, float v) {
+                        cam->limits.*radius = v;
+                        restore(nullptr, cam);
+                    },
+                    nullptr);
+            },
+            ControlCallback());
+    };
+    row(minLabel, minTooltip, &CameraLimits::minRadius, &onChangeLimitsMin);
+    row(maxLabel, maxTooltip, &CameraLimits::maxRadius, &onChangeLimitsMax);
 }
 
 void CameraSceneObject::addLimitGUI(AutoWindow* drawer, const char* minLabel, const char* minTooltip, float& minValue,
