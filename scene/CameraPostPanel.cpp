@@ -188,7 +188,8 @@ const ValueRow kDirtRows[] = {
 
 ResetEntry groupEntry(const Group& g) { return {g.reset, g.restore}; }
 
-void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const CameraSelection& sel, Cam* camera)
+void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const CameraSelection& sel, Cam* camera,
+                 bool endRow = true)
 {
     const ValueRow r = row;
     auto controls = addCameraFloatRow(
@@ -232,7 +233,8 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
                                                          }},
                                                         groupEntry(group)});
     }
-    d->addReturn(1);
+    if (endRow)
+        d->addReturn(1);
 }
 
 // A list or check box bound to an int or bool setting of every selected camera.
@@ -385,15 +387,7 @@ void placeCameraPostGUI(AutoWindow* window, const CameraSelection& sel, CameraSc
                        "Reset Animated Preview", grain, camera, true);
         d->addReturn(1);
         // The tiling list sits at the end of the intensity row.
-        const ValueRow r = kGrainIntensityRows[0];
-        auto controls = addCameraFloatRow(
-            d, r.label, r.id, r.low, r.high, r.scale, sel, [](Cam* c) { return c->getPostEffect().filmGrainIntensity; },
-            [](Cam* c, float v) { c->getPostEffect().filmGrainIntensity = v; }, true);
-        const std::vector<ResetEntry> entries = {
-            {r.reset, [](PostEffect& p, const PostEffect& dft) { p.filmGrainIntensity = dft.filmGrainIntensity; }},
-            groupEntry(grain)};
-        controls.first->contextMenuBuilder = menuOf(camera, entries);
-        controls.second->contextMenuFunction = extendMenu(camera, entries);
+        addValueRow(d, kGrainIntensityRows[0], grain, sel, camera, false);
         auto* tiling = addList(d, nullptr, {"Fine", "Medium", "Coarse"});
         bindPost<int32_t>(tiling, sel, &PostEffect::filmGrainTilingMode, "scene_camera_post_film_grain_tiling_mode",
                           "Reset Tiling Mode", grain, camera, 3);
