@@ -13,8 +13,10 @@ bool Stringable::fromFile(const char* path)
     FileStream file(path, FileStream::Read);
     if (!file.valid())
         return false;
+    // Text forms are small; a larger file is not one of ours, and reading it whole would
+    // cost its size in memory before the parser could say so.
     const int64_t length = file.length();
-    if (length < 0)
+    if (length < 0 || length > kMaxFileSize)
         return false;
     std::unique_ptr<char[]> data(new char[static_cast<size_t>(length) + 1]);
     if (file.read(data.get(), length) != length)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstdint>
 #include <unistd.h>
 
 namespace qorv {
@@ -60,6 +61,27 @@ TEST_F(StringableTest, ReadingStopsAtTheFirstZeroByte)
 
     std::ofstream(mPath, std::ios::binary | std::ios::trunc) << "reject";
     EXPECT_FALSE(note.fromFile(mPath.c_str()));  // the parser's answer
+}
+
+TEST_F(StringableTest, FilesOverOneMebibyteAreRefusedUnread)
+{
+    Note note;
+    note.text = "kept";
+    struct Case {
+        int64_t size;
+        bool read;
+    };
+    std::ofstream(mPath, std::ios::binary).close();
+    // A sparse file of 2 GB: refused from its length alone, without reading or allocating.
+    for (const Case c : {Case{Stringable::kMaxFileSize, true}, Case{Stringable::kMaxFileSize + 1, false},
+                         Case{int64_t(2) << 30, false}}) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(::truncate(mPath.c_str(), 0), 0);
+        ASSERT_EQ(::truncate(mPath.c_str(), c.size), 0);
+        note.parses = 0;
+        EXPECT_EQ(note.fromFile(mPath.c_str()), c.read);
+        EXPECT_EQ(note.parses, c.read ? 1 : 0);
+    }
 }
 
 TEST_F(StringableTest, MissingFileChangesNothing)

@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++lines;
     if (lines != 29)
         abort();
+    // The renderer indexes its tables with these.
+    if (fx.toneMap < 0 || fx.toneMap > 4 || fx.filmGrainMode < 0 || fx.filmGrainMode > 2 ||
+        fx.filmGrainTilingMode < 0 || fx.filmGrainTilingMode > 2)
+        abort();
     for (int i = 0; i < PostEffect::kCurveCount; ++i)
         if (fx.getCurve(i)->handles.size() > 1024)
             abort();

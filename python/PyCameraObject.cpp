@@ -1,7 +1,8 @@
-// qorv.CameraObject with its grouped settings qorv.CameraLimits and qorv.CameraLens, and
-// the module's camera functions (getCamera, setCamera, frameObject, frameScene).
+// qorv.CameraObject with its grouped settings qorv.CameraLimits, qorv.CameraLens and
+// qorv.CameraPostEffect, and the module's camera functions (getCamera, setCamera,
+// frameObject, frameScene).
 //
-// A limits or lens object read from a camera is attached: it keeps its qorv.CameraObject
+// A settings object read from a camera is attached: it keeps its qorv.CameraObject
 // (not the camera) and copies the camera's values in before every read and back after
 // every write. One made by calling the type is detached and holds its own values until
 // it is assigned to a camera.
@@ -79,6 +80,21 @@ struct LensValues {
     uint32_t motionBlurSamples = 0;
 };
 
+// The post effect as scripts see it: the scalars of the look, the tone mapping and grain
+// by name. Colours, the grain seed, distortion and curves stay out (writes keep them).
+struct PostValues {
+    std::string toneMappingMode;
+    float exposure, contrast, contrastCenter, saturation, sharpen, sharpenLimit, bloomBrightness, bloomSize;
+    float vignetteStrength, vignetteSoftness;
+    std::string filmGrainMode;
+    bool filmGrainPreview;
+    float filmGrainIntensity;
+    std::string filmGrainTilingMode;
+    float filmGrainDirtIntensity, filmGrainDirtDensity, filmGrainDirtSize, highlights, shadows, midtones, clarity;
+
+    PostValues();
+};
+
 template <typename Values>
 struct PySettings {
     PyObject_HEAD
@@ -89,6 +105,7 @@ struct PySettings {
 };
 using PyLimits = PySettings<LimitsValues>;
 using PyLens = PySettings<LensValues>;
+using PyPost = PySettings<PostValues>;
 
 const char* panLimitName(const CameraSceneObject& camera)
 {
@@ -198,6 +215,86 @@ bool copyTo(const LensValues& v, CameraSceneObject& c)
     return true;
 }
 
+const char* const kToneMapNames[] = {"linear", "reinhard", "filmic", "aces", "agx"};
+
+void copyFrom(const PostEffect& p, PostValues& v)
+{
+    v.toneMappingMode = p.toneMap >= 0 && p.toneMap < 5 ? kToneMapNames[p.toneMap] : "linear";
+    v.exposure = p.brightness.w;
+    v.contrast = p.contrast.w;
+    v.contrastCenter = p.bias.w;
+    v.saturation = p.saturation.w;
+    v.sharpen = p.sharpen;
+    v.sharpenLimit = p.sharpenLimit;
+    v.bloomBrightness = p.bloomColor.w;
+    v.bloomSize = p.bloomSize;
+    v.vignetteStrength = p.vignette.w;
+    v.vignetteSoftness = p.vignetteCurve;
+    v.filmGrainMode = FilmGrainMode::toString(p.filmGrainMode);
+    v.filmGrainPreview = p.filmGrainPreview;
+    v.filmGrainIntensity = p.filmGrainIntensity;
+    v.filmGrainTilingMode = FilmGrainTiling::toString(p.filmGrainTilingMode);
+    v.filmGrainDirtIntensity = p.filmGrainDirtIntensity;
+    v.filmGrainDirtDensity = p.filmGrainDirtDensity;
+    v.filmGrainDirtSize = p.filmGrainDirtSize;
+    v.highlights = p.highlights;
+    v.shadows = p.shadows;
+    v.midtones = p.midtones;
+    v.clarity = p.clarity;
+}
+
+PostValues::PostValues()
+{
+    // A default post effect's values, made once (its curve tables are never used here).
+    static const PostEffect* const defaults = new PostEffect();
+    copyFrom(*defaults, *this);
+}
+
+void copyFrom(const CameraSceneObject& c, PostValues& v) { copyFrom(c.getPostEffect(), v); }
+
+// False, with NameError raised and the camera untouched, for an unknown tone mapping.
+bool copyTo(const PostValues& v, CameraSceneObject& c)
+{
+    static const char* const kNames[] = {"linear", "reinhard", "hejl", "filmic", "aces", "agx"};
+    static const int32_t kModes[] = {0, 1, 2, 2, 3, 4};
+    int32_t toneMap = -1;
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        if (strcasecmp(v.toneMappingMode.c_str(), kNames[i]) == 0)
+            toneMap = kModes[i];
+    if (toneMap < 0) {
+        const char* message =
+            "toneMapping need to be one of the following values: 'linear', 'reinhard', 'hejl', or 'aces'.";
+        Log::error("%s", message);
+        PyUtils::raise(PyExc_NameError, message);
+        return false;
+    }
+    PostEffect p = c.getPostEffect();
+    p.toneMap = toneMap;
+    p.brightness.w = v.exposure;
+    p.contrast.w = v.contrast;
+    p.bias.w = v.contrastCenter;
+    p.saturation.w = v.saturation;
+    p.sharpen = v.sharpen;
+    p.sharpenLimit = v.sharpenLimit;
+    p.bloomColor.w = v.bloomBrightness;
+    p.bloomSize = v.bloomSize;
+    p.vignette.w = v.vignetteStrength;
+    p.vignetteCurve = v.vignetteSoftness;
+    p.filmGrainMode = FilmGrainMode::fromString(v.filmGrainMode.c_str());
+    p.filmGrainPreview = v.filmGrainPreview;
+    p.filmGrainIntensity = v.filmGrainIntensity;
+    p.filmGrainTilingMode = FilmGrainTiling::fromString(v.filmGrainTilingMode.c_str());
+    p.filmGrainDirtIntensity = v.filmGrainDirtIntensity;
+    p.filmGrainDirtDensity = v.filmGrainDirtDensity;
+    p.filmGrainDirtSize = v.filmGrainDirtSize;
+    p.highlights = v.highlights;
+    p.shadows = v.shadows;
+    p.midtones = v.midtones;
+    p.clarity = v.clarity;
+    c.setPostEffect(p);
+    return true;
+}
+
 // Refreshes an attached object from its camera; false with the camera errors raised.
 template <typename Values>
 bool syncGetParent(PySettings<Values>* self)
@@ -237,6 +334,18 @@ int setValue(PyObject* self, PyObject* value, void*)
     if (!PyUtils::fromPyObject(value, &converted))
         return -1;
     typed->values.*Member = converted;
+    return syncSetParent(typed) ? 0 : -1;
+}
+
+// A float stored clamped to [Low, High] before it reaches the camera.
+template <typename Values, auto Member, float Low, float High>
+int setClamped(PyObject* self, PyObject* value, void*)
+{
+    auto* typed = reinterpret_cast<PySettings<Values>*>(self);
+    float converted = 0.0f;
+    if (!PyUtils::fromPyObject(value, &converted))
+        return -1;
+    typed->values.*Member = std::clamp(converted, Low, High);
     return syncSetParent(typed) ? 0 : -1;
 }
 
@@ -318,6 +427,38 @@ PyGetSetDef sLensGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+#define QORV_POST(name, doc) {#name, &getValue<PostValues, &PostValues::name>, &setValue<PostValues, &PostValues::name>, doc, nullptr}
+#define QORV_POST_CLAMPED(name, low, high, doc) \
+    {#name, &getValue<PostValues, &PostValues::name>, &setClamped<PostValues, &PostValues::name, low, high>, doc, nullptr}
+
+PyGetSetDef sPostGetSet[] = {
+    QORV_POST(toneMappingMode, "toneMappingMode: str\n\n\"linear\", \"reinhard\", \"filmic\" (also \"hejl\"), \"aces\" or \"agx\"."),
+    QORV_POST(exposure, "exposure: float\n\nThe exposure multiplier."),
+    QORV_POST(contrast, "contrast: float\n\nThe contrast."),
+    QORV_POST(contrastCenter, "contrastCenter: float\n\nThe value contrast pivots around."),
+    QORV_POST(saturation, "saturation: float\n\nThe saturation."),
+    QORV_POST(sharpen, "sharpen: float\n\nThe sharpening strength."),
+    QORV_POST(sharpenLimit, "sharpenLimit: float\n\nThe largest change sharpening makes."),
+    QORV_POST(bloomBrightness, "bloomBrightness: float\n\nThe bloom strength."),
+    QORV_POST(bloomSize, "bloomSize: float\n\nThe bloom radius."),
+    QORV_POST(vignetteStrength, "vignetteStrength: float\n\nThe vignette strength."),
+    QORV_POST(vignetteSoftness, "vignetteSoftness: float\n\nThe vignette falloff."),
+    QORV_POST(filmGrainMode, "filmGrainMode: str\n\n\"Off\", \"Film\" or \"Digital\" (exact; anything else is \"Off\")."),
+    QORV_POST(filmGrainPreview, "filmGrainPreview: bool\n\nThe grain moves in the viewport."),
+    QORV_POST_CLAMPED(filmGrainIntensity, 0.0f, 1.0f, "filmGrainIntensity: float\n\nGrain strength, 0 to 1."),
+    QORV_POST(filmGrainTilingMode, "filmGrainTilingMode: str\n\n\"Fine\", \"Medium\" or \"Coarse\" (exact; anything else is \"Fine\")."),
+    QORV_POST_CLAMPED(filmGrainDirtIntensity, 0.0f, 1.0f, "filmGrainDirtIntensity: float\n\nDirt strength, 0 to 1."),
+    QORV_POST_CLAMPED(filmGrainDirtDensity, 0.0f, 50.0f, "filmGrainDirtDensity: float\n\nDirt specks, 0 to 50."),
+    QORV_POST_CLAMPED(filmGrainDirtSize, 0.0f, 1.0f, "filmGrainDirtSize: float\n\nDirt speck size, 0 to 1."),
+    QORV_POST_CLAMPED(highlights, -1.0f, 1.0f, "highlights: float\n\nHighlights adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(shadows, -1.0f, 1.0f, "shadows: float\n\nShadows adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(midtones, -1.0f, 1.0f, "midtones: float\n\nMidtones adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(clarity, -1.0f, 1.0f, "clarity: float\n\nLocal contrast, -1 to 1."),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#undef QORV_POST
+#undef QORV_POST_CLAMPED
 #undef QORV_LIMIT
 #undef QORV_LENS
 
@@ -461,6 +602,11 @@ PyObject* getLimits(PyObject* self, void*) { return getSettings<LimitsValues>(se
 int setLimits(PyObject* self, PyObject* value, void*) { return setSettings<LimitsValues>(self, value, &PyCameraLimitsType); }
 PyObject* getLens(PyObject* self, void*) { return getSettings<LensValues>(self, &PyCameraLensType); }
 int setLens(PyObject* self, PyObject* value, void*) { return setSettings<LensValues>(self, value, &PyCameraLensType); }
+PyObject* getPostEffect(PyObject* self, void*) { return getSettings<PostValues>(self, &PyCameraPostEffectType); }
+int setPostEffect(PyObject* self, PyObject* value, void*)
+{
+    return setSettings<PostValues>(self, value, &PyCameraPostEffectType);
+}
 
 PyObject* postEffectFile(PyObject* self, PyObject* args, bool load)
 {
@@ -492,6 +638,9 @@ PyGetSetDef sCameraGetSet[] = {
      "nearPlaneScale: float\n\nThe scale of the automatic near plane.", nullptr},
     {"limits", &getLimits, &setLimits, "limits: qorv.CameraLimits\n\nThe navigation limits; assign one to copy it in.", nullptr},
     {"lens", &getLens, &setLens, "lens: qorv.CameraLens\n\nSafe frame, depth of field, distortion, flare and motion blur; assign one to copy it in.", nullptr},
+    {"postEffect", &getPostEffect, &setPostEffect,
+     "postEffect: qorv.CameraPostEffect\n\nTone mapping and image adjustments; assign one to copy it in (colour curves stay).",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -530,6 +679,8 @@ CameraSceneObject* framingCamera()
 PyTypeObject PyCameraObjectType = makeCameraType();
 PyTypeObject PyCameraLimitsType = makeSettingsType<LimitsValues>("qorv.CameraLimits", "Camera Limits", sLimitsGetSet);
 PyTypeObject PyCameraLensType = makeSettingsType<LensValues>("qorv.CameraLens", "Camera Lens", sLensGetSet);
+PyTypeObject PyCameraPostEffectType =
+    makeSettingsType<PostValues>("qorv.CameraPostEffect", "Camera Post Effect", sPostGetSet);
 
 namespace pycamera {
 

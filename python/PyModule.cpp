@@ -576,6 +576,7 @@ PyObject* createQorvModule()
         &PyCameraObjectType,
         &PyCameraLimitsType,
         &PyCameraLensType,
+        &PyCameraPostEffectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -6,11 +6,14 @@
 #include "rux/src/TextureDesc.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace qorv {
 
 namespace {
+
+constexpr uint32_t kUdimFirstTile = 1001;
 
 void resetSpline(Spline& s)
 {
@@ -104,9 +107,25 @@ void ColorAdjustmentCurve::computeLUT(bool floatImage)
     rux::TextureDesc desc;
     desc.width = kLutWidth;
     desc.height = 1;
+    desc.mipLevels = 1;
     desc.format = floatImage ? rux::PIXEL_FORMAT_RGBA_FLOAT32 : rux::PIXEL_FORMAT_BGRA8;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
-    mLut = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    // The byte table holds sRGB-encoded values; the sampler decodes them.
+    desc.sRGB = image->getFormat() == ImageFormat::BGRA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 1;
+    // Inputs outside 0..1 take the end entries rather than wrapping round the table.
+    desc.sampler.wrap[0] = 0;
+    desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
+    desc.sampler.maxAnisotropy = 1;
+    desc.sampler.lodMin = -std::numeric_limits<float>::max();
+    desc.sampler.lodMax = std::numeric_limits<float>::max();
+    // Released first: a failed upload leaves no table rather than a stale one.
+    mLut = nullptr;
+    mLut = TextureResource::create(desc, image, TextureFlags::MipOneLevel, kUdimFirstTile);
+}
+
+void ColorAdjustmentCurve::shareLUT(const ColorAdjustmentCurve& other)
+{
+    mLut = other.mLut;
 }
 
 }  // namespace qorv

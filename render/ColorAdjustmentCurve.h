@@ -33,6 +33,8 @@ public:
     // computeColorCurve uploaded as the curve's lookup texture (null without a device).
     void computeLUT(bool floatImage);
     TextureResource* getLUT() const { return mLut.get(); }
+    // Shares another curve's table (several cameras edited as one use the first one's).
+    void shareLUT(const ColorAdjustmentCurve& other);
 
     Spline master;
     Spline red;

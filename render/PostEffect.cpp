@@ -5,6 +5,7 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/TextureDesc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -212,6 +213,10 @@ bool PostEffect::fromString(const std::string& text)
             break;
         }
     }
+    // The renderer indexes its tone-mapping and grain-texture tables with these.
+    toneMap = std::clamp(toneMap, 0, 4);
+    filmGrainMode = std::clamp(filmGrainMode, 0, 2);
+    filmGrainTilingMode = std::clamp(filmGrainTilingMode, 0, 2);
     computeLUTs();
     return true;
 }

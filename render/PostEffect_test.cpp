@@ -121,6 +121,14 @@ TEST(PostEffectText, ReadingTable)
          [](PostEffect& e) { e.colorCurve.master.handles.clear(); }},
         {"truncated curve keeps whole handles", "*colorCurveRed @Spline h 0 0 0 h 0.5",
          [](PostEffect& e) { e.colorCurve.red.handles = {{0, 0, 0}}; }},
+        {"table indices are clamped", "toneMap 9 filmGrainMode -3 filmGrainTilingMode 7",
+         [](PostEffect& e) {
+             e.toneMap = 4;
+             e.filmGrainMode = 0;
+             e.filmGrainTilingMode = 2;
+         }},
+        {"negative tone map and large grain mode", "toneMap -2147483648 filmGrainMode 2147483647",
+         [](PostEffect& e) { e.filmGrainMode = 2; }},
         {"film grain curve is not part of the text", "*filmGrainCurve @Spline h 0 0 0 @EndSpline", [](PostEffect&) {}},
     };
     for (const ParseCase& c : cases) {

@@ -271,6 +271,47 @@ bool makeInput(rux::Texture& t, const std::vector<float>& pixels)
     return t.create(desc, pixels.data());
 }
 
+TEST_F(PostRenderGpu, ColorCurveTableIsAnSrgbByteTextureClampedAlongTheCurve)
+{
+    ColorAdjustmentCurve curve;
+    curve.computeLUT(false);
+    SmartReference<TextureResource> first(curve.getLUT());
+    ASSERT_TRUE(first);
+    const rux::TextureDesc& desc = first->getDesc();
+    EXPECT_EQ(desc.width, 256);
+    EXPECT_EQ(desc.height, 1);
+    EXPECT_EQ(desc.mipLevels, 1);
+    EXPECT_EQ(desc.format, rux::PIXEL_FORMAT_BGRA8);
+    EXPECT_TRUE(desc.sRGB);
+    EXPECT_EQ(desc.sampler.wrap[0], 0);
+    EXPECT_EQ(desc.sampler.wrap[1], 1);
+    EXPECT_EQ(desc.sampler.wrap[2], 1);
+    EXPECT_EQ(desc.sampler.minifyFilter, 1);
+    EXPECT_EQ(desc.sampler.maxAnisotropy, 1);
+
+    // The identity table: sRGB(i / 255) * 255.9 truncated, alpha 0.
+    SmartReference<Image> image = curve.computeColorCurve(false);
+    ASSERT_TRUE(image);
+    const uint8_t* px = image->getData();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(px[1 * 4 + c], 12);
+        EXPECT_EQ(px[128 * 4 + c], 188);
+    }
+    EXPECT_EQ(px[128 * 4 + 3], 0);
+
+    // Every call makes a new texture; a sharer keeps the old one alive.
+    ColorAdjustmentCurve sharer;
+    sharer.shareLUT(curve);
+    curve.computeLUT(false);
+    EXPECT_NE(curve.getLUT(), first.get());
+    EXPECT_EQ(sharer.getLUT(), first.get());
+
+    curve.computeLUT(true);
+    ASSERT_TRUE(curve.getLUT());
+    EXPECT_FALSE(curve.getLUT()->getDesc().sRGB);
+    EXPECT_EQ(curve.getLUT()->getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
+}
+
 TEST_F(PostRenderGpu, DefaultsPassTheRampThrough)
 {
     SmartReference<PostRender> post = new PostRender();

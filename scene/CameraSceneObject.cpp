@@ -471,4 +471,31 @@ void CameraSceneObject::setAperture(uint64_t tick)
         dial->setTick(unsigned(tick));
 }
 
+void CameraSceneObject::setPostEffect(const PostEffect& effect)
+{
+    // A plain copy: the curves are members, so the copy's curve links point at its own
+    // splines, and the lookup textures are counted references.
+    *mPostEffect = effect;
+}
+
+void CameraSceneObject::onLoadPost(Control*, CameraSceneObject* camera)
+{
+    if (!camera)
+        return;
+    std::vector<std::string> chosen;
+    if (!FileSystem::fileOpen(chosen, FileType::TypeList(FileType::TYPE_LQPOST)) || chosen.empty())
+        return;
+    camera->getPostEffect().fromFile(chosen.front().c_str());
+}
+
+void CameraSceneObject::onSavePost(Control*, CameraSceneObject* camera)
+{
+    if (!camera)
+        return;
+    std::string path;
+    if (!FileSystem::fileSave(path, FileType::TypeList(FileType::TYPE_LQPOST)) || path.empty())
+        return;
+    camera->getPostEffect().toFile(path.c_str());
+}
+
 }  // namespace qorv

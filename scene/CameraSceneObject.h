@@ -25,6 +25,7 @@
 
 namespace qorv {
 
+class AutoWindow;
 class Backdrop;
 class Control;
 class Dial;
@@ -101,6 +102,8 @@ public:
     bool transformInMainHistory() const override { return false; }
     bool motionHint() const override { return mMotionHint; }
     bool motionHistoryHint() const override { return mMotionHistoryHint; }
+    // The next frame starts without temporal history (the projection changed).
+    void clearMotionHistory() { mMotionHistory = false; }
 
     void writeCameraTrackBlock(Serializer::Hint hint, WriteBlock& block) const;
     void readCameraTrackBlock(Serializer::Hint hint, const ReadBlock& block);
@@ -114,6 +117,13 @@ public:
     View& getView() { return view; }
     PostEffect& getPostEffect() { return *mPostEffect; }
     const PostEffect& getPostEffect() const { return *mPostEffect; }
+    // Every setting of `effect`, the grain seed and the curves included; the curve lookup
+    // textures are shared, not rebuilt. The camera's curves stay its own.
+    void setPostEffect(const PostEffect& effect);
+    // The post effect panel's "Load..." and "Save...": a preset file chosen in a file
+    // panel; a cancelled panel or a file that fails changes nothing.
+    static void onLoadPost(Control*, CameraSceneObject* camera);
+    static void onSavePost(Control*, CameraSceneObject* camera);
 
     // ---- Navigation ----
     void yaw(float degrees);
@@ -195,6 +205,20 @@ public:
     // without end).
     static bool isShapePicture(const std::string& path);
 
+    // ---- Panel (CameraSettingsPanel.cpp, CameraLensPanel.cpp, CameraPostPanel.cpp) ----
+    // Every value control is bound to the same setting of every selected camera; this
+    // camera (one of the selection) is the panel's own and takes the reset entries.
+    void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
+    // The orbit-distance limit rows, bound to every selected camera.
+    void addLimitGUIMultiSelect(const std::vector<SceneObject*>& selection, AutoWindow* drawer, const char* minLabel,
+                                const char* minTooltip, const char* maxLabel, const char* maxTooltip, float low,
+                                float high, float exponent);
+    // The same rows bound to two values of this camera only.
+    void addLimitGUI(AutoWindow* drawer, const char* minLabel, const char* minTooltip, float& minValue,
+                     const char* maxLabel, const char* maxTooltip, float& maxValue, float low, float high,
+                     float exponent);
+
     // ---- Fields, in the order of their defaults ----
     HandleType draggedHandle = None;
     HandleType hoveredHandle = None;
@@ -250,6 +274,12 @@ public:
     static bool sPreviewLimits;
     // The preset shape paths the lens panel lists, item i standing for path i.
     static std::vector<std::string> sPresetApertures;
+    // The post effect panel's "Presets" list: item i + 2 stands for path i.
+    static std::vector<std::string> sPresetPostFiles;
+    // The panel's drawers as the user left them, shared by every camera panel.
+    static bool sControlOpenClose, sLimitsOpenClose, sLensOpenClose, sFocusOpenClose, sLensFlareOpenClose,
+        sMotionBlurOpenClose, sChromaticOpenClose, sPostOpenClose, sColorOpenClose, sSharpnessOpenClose,
+        sBloomOpenClose, sVignetteOpenClose, sGrainOpenClose;
 
 private:
     // Before the first change of the view after an update: keeps the view as it was.

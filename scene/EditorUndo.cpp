@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "gui/Dial.h"
 #include "gui/GUI.h"
+#include "gui/QuietHistory.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
 #include "gui/UIFrame.h"
@@ -44,6 +45,9 @@ void tellSceneChanged()
 
 int32_t Editor::historyFocusKind(const Control* control)
 {
+    // Post-processing values: recorded without restarting progressive rendering.
+    if (dynamic_cast<const QuietHistory*>(control))
+        return 2;
     if (dynamic_cast<const Slider*>(control) || dynamic_cast<const Dial*>(control) ||
         dynamic_cast<const Spinner*>(control))
         return 1;

@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
+#include "gui/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
@@ -32,10 +33,12 @@ namespace {
 SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(new SavePresetWindow(true)); }
 SmartReference<Window> makeHistory(Editor&) { return SmartReference<Window>(new HistoryWindow()); }
 SmartReference<Window> makeScene(Editor&) { return SmartReference<Window>(new SceneWindow()); }
+SmartReference<Window> makeCurve(Editor&) { return SmartReference<Window>(new CurveWindow()); }
 
 std::map<std::string, Factory>& factories()
 {
-    static std::map<std::string, Factory> map{{"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene}};
+    static std::map<std::string, Factory> map{
+        {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene}, {"curve", &makeCurve}};
     return map;
 }
 

@@ -349,6 +349,13 @@ def art(s):
     a['dialstripbg'] = F(FIELD)
     a['dialstripborder'] = F(PANEL, EDGE, line=1.0)
     a['dialstripoverlay'] = F(LIGHT, None, alpha=0.15)
+    # The camera lens dials' end icons: a closed and an open aperture, a short and a
+    # long exposure; and the pick-a-focus-point button.
+    a['dial_dof_left'] = I('dot', DIM)
+    a['dial_dof_right'] = I('ring', DIM)
+    a['dial_shutterspeed_left'] = I('left', DIM)
+    a['dial_shutterspeed_right'] = I('right', DIM)
+    a['dof_focus'] = I('search')
     # Docking.
     a['dockseparator'] = flat(3, 3, EDGE, s)
     a['dockseparatorhandle'] = F(DIM, None, radius=1)

@@ -1,4 +1,4 @@
-# The camera from a script: its own attributes, the limits and lens settings objects
+# The camera from a script: its own attributes, the limits, lens and post-effect objects
 # (attached and detached), post-effect presets and the module's camera functions.
 import os
 
@@ -98,6 +98,44 @@ def lens(c, cam):
          [1, 0.0, 10.0])
 
 
+def post_effect(c, cam):
+    fresh = qorv.CameraPostEffect()
+    c.eq("detached post effect defaults",
+         [fresh.toneMappingMode, fresh.exposure, fresh.contrastCenter, round(fresh.sharpenLimit, 5),
+          fresh.bloomBrightness, fresh.filmGrainMode, fresh.filmGrainTilingMode, fresh.filmGrainDirtDensity],
+         ["linear", 1.0, 0.5, 0.23, 0.0, "Off", "Fine", 15.0])
+    post = cam.postEffect
+    c.eq("a new camera tone maps with AgX", post.toneMappingMode, "agx")
+    post.toneMappingMode = "Hejl"
+    c.eq("hejl reads back as filmic", cam.postEffect.toneMappingMode, "filmic")
+    post.toneMappingMode = "AgX"
+    c.eq("any case", cam.postEffect.toneMappingMode, "agx")
+    cases = [("filmGrainDirtDensity", 80, 50.0), ("highlights", -3, -1.0), ("exposure", -3, -3.0),
+             ("filmGrainIntensity", 2, 1.0), ("clarity", 0.5, 0.5)]
+    for name, value, stored in cases:
+        setattr(post, name, value)
+        c.eq("%s %r stored" % (name, value), getattr(cam.postEffect, name), stored)
+    post.filmGrainMode = "film"
+    c.eq("grain names are exact", cam.postEffect.filmGrainMode, "Off")
+    post.filmGrainMode = "Film"
+    post.filmGrainTilingMode = "Coarse"
+    c.eq("grain names", [cam.postEffect.filmGrainMode, cam.postEffect.filmGrainTilingMode], ["Film", "Coarse"])
+
+    bad = cam.postEffect
+    bad.exposure = 2.0
+    c.raises("unknown tone mapping", NameError,
+             "toneMapping need to be one of the following values: 'linear', 'reinhard', 'hejl', or 'aces'.",
+             lambda: setattr(bad, "toneMappingMode", "neutral"))
+    c.raises("the bad name stays in the object", NameError, None, lambda: setattr(bad, "exposure", 5.0))
+    c.eq("the camera kept its post effect", [cam.postEffect.toneMappingMode, cam.postEffect.exposure], ["agx", 2.0])
+
+    cam.postEffect = 5
+    c.eq("non-post-effect ignored", cam.postEffect.exposure, 2.0)
+    cam.postEffect = qorv.CameraPostEffect()
+    c.eq("assigned defaults", [cam.postEffect.toneMappingMode, cam.postEffect.exposure, cam.postEffect.filmGrainMode],
+         ["linear", 1.0, "Off"])
+
+
 def post_effect_files(c, cam, root):
     path = os.path.join(root, "look.lqpost")
     cam.savePostEffect(path)
@@ -140,6 +178,7 @@ def main(c):
     made = camera_attributes(c)
     limits(c, made)
     lens(c, made)
+    post_effect(c, made)
     post_effect_files(c, made, root)
     module_functions(c, made)
 
