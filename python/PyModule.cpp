@@ -576,6 +576,7 @@ PyObject* createQorvModule()
         &PyCameraObjectType,
         &PyCameraLimitsType,
         &PyCameraLensType,
+        &PyLightObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -152,6 +152,7 @@ extern PyTypeObject PyCallbacksType;
 extern PyTypeObject PyCameraObjectType;
 extern PyTypeObject PyCameraLimitsType;
 extern PyTypeObject PyCameraLensType;
+extern PyTypeObject PyLightObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];
