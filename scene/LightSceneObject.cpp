@@ -124,10 +124,11 @@ struct LightPanelRows {
                 return false;
         return true;
     }
+    // Chosen gels count, switched on or not.
     bool allHaveGel() const
     {
         for (LightSceneObject* light : lights)
-            if (!light->getLight().gel)
+            if (!light->getLight().gelSecondary)
                 return false;
         return true;
     }
@@ -444,9 +445,6 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
         return;
     rows->panel = window;
     const std::vector<LightSceneObject*>& lights = rows->lights;
-    for (LightSceneObject* object : lights)
-        if (!object->light.gel)
-            object->light.gel = object->light.gelOn ? object->light.gelSecondary : nullptr;
 
     AutoWindow* drawer = placeGUIDrawer(window, "Light", &sLightDrawerOpenClose, false, nullptr);
     if (!drawer)
@@ -606,8 +604,17 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
     AutoWindow* gel = placeGUIDrawer(window, "Gel", &sGelOpenClose, false, nullptr);
     if (gel) {
         if (placeGelBox) {
+            // The box is bound to the active gels and parks those of lights whose gel is
+            // off, so it starts from the chosen ones.
+            for (LightSceneObject* object : lights)
+                if (!object->light.gel)
+                    object->light.gel = object->light.gelSecondary;
             placeGelBox(gel, lights, [rows]() { rows->gelChanged(); });
             gel->addReturn();
+            // Whatever the box did, a gel switched off is not active.
+            for (LightSceneObject* object : lights)
+                if (!object->light.gelOn)
+                    object->light.gel = nullptr;
         }
         sliderRow(gel, "Gel Tiling", "scene_light_geltiling", lights, 0.0f, 10.0f, 2.0f,
                   [](LightSceneObject* o) { return o->light.gelTile; },
