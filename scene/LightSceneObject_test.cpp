@@ -423,6 +423,23 @@ TEST_F(LightTest, The65thLightExistsButLightsOnlyOnceShownWithRoom)
     EXPECT_TRUE(listed(lights.front()));
 }
 
+TEST_F(LightTest, ALightHiddenInTheFileStaysOutOfTheListWhenRead)
+{
+    LightSceneObject* object = light("Hidden");
+    object->setHidden(true, true);
+    light("Shown");
+    const std::string bytes = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, bytes), 1);
+    auto* hidden = static_cast<LightSceneObject*>(copy->findObjectByName("Hidden"));
+    auto* shown = static_cast<LightSceneObject*>(copy->findObjectByName("Shown"));
+    ASSERT_TRUE(hidden && shown);
+    EXPECT_TRUE(hidden->hidden);
+    const auto& list = copy->lights;
+    EXPECT_EQ(std::find(list.begin(), list.end(), &hidden->getLight()), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), &shown->getLight()), list.end());
+}
+
 TEST_F(LightTest, PickingByIconOrByVisibleShape)
 {
     // Rays in the light's frame: from z = 10 straight down the z axis, or offset sideways.

@@ -94,6 +94,7 @@ TEST_F(SkyEditorTest, ACentreClickAddsSkyLight1FacingYawMinus270)
     for (int e = 0; e < 16; ++e)
         EXPECT_NEAR(world[e], expected[e], 1e-5f) << e;
     EXPECT_NEAR(world[8], 1.0f, 1e-5f);
+    EXPECT_NEAR(light->getLight().transform[8], 1.0f, 1e-5f) << "the render light follows";
 
     // A click on the icon picks the light instead of adding one; elsewhere the next free
     // number is taken.
