@@ -215,8 +215,7 @@ struct SceneBuilder {
         FBXReader::LightSettings settings;
         if (reader.lightSettings(i, readerParams, settings)) {
             Light& record = object->getLight();
-            if (settings.type >= 0 && settings.type <= int(Light::Omni))
-                record.type = uint32_t(settings.type);
+            record.type = uint32_t(settings.type);
             std::copy(settings.color, settings.color + 3, record.color);
             record.brightness = settings.brightness;
             record.spotAngle = settings.spotAngle;
