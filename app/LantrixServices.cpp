@@ -2,6 +2,7 @@
 
 #include "anim/Animation.h"
 #include "app/BackdropImageBox.h"
+#include "app/LightGelBox.h"
 #include "app/Brevel.h"
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
@@ -207,6 +208,7 @@ void LantrixServices::createEditor()
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
     BackdropImageBox::install();
+    LightGelBox::install();
 }
 
 // The borderless main frame draws its own title bar, with the main menu at its left

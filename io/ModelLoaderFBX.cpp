@@ -14,9 +14,11 @@
 #include "material/MaterialSet.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <vector>
@@ -212,11 +214,12 @@ struct SceneBuilder {
         SmartReference<LightSceneObject> object(new LightSceneObject(params.scene));
         FBXReader::LightSettings settings;
         if (reader.lightSettings(i, readerParams, settings)) {
-            object->lightType = settings.type;
-            object->color = vec3(settings.color[0], settings.color[1], settings.color[2]);
-            object->brightness = settings.brightness;
-            object->spotAngle = settings.spotAngle;
-            object->shadows = settings.shadows;
+            Light& record = object->getLight();
+            record.type = uint32_t(settings.type);
+            std::copy(settings.color, settings.color + 3, record.color);
+            record.brightness = settings.brightness;
+            record.spotAngle = settings.spotAngle;
+            record.castShadows = settings.shadows;
         }
         name(*object, w);
         parent->addChild(object.get(), false);

@@ -577,6 +577,7 @@ PyObject* createQorvModule()
         &PyCameraLimitsType,
         &PyCameraLensType,
         &PyCameraPostEffectType,
+        &PyLightObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -36,6 +36,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PySubMeshObjectType;
     if (code == fourCC("CAMO"))
         return &PyCameraObjectType;
+    if (code == fourCC("LITO"))
+        return &PyLightObjectType;
     return &PySceneObjectType;
 }
 

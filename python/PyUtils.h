@@ -153,6 +153,7 @@ extern PyTypeObject PyCameraObjectType;
 extern PyTypeObject PyCameraLimitsType;
 extern PyTypeObject PyCameraLensType;
 extern PyTypeObject PyCameraPostEffectType;
+extern PyTypeObject PyLightObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

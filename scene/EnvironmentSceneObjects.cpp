@@ -32,34 +32,6 @@ void SkyBoxSceneObject::hideChanged()
     }
 }
 
-LightSceneObject::LightSceneObject(Scene* scene) : TransformSceneObject(scene)
-{
-    if (scene)
-        scene->addLight(&light);
-}
-
-LightSceneObject::~LightSceneObject()
-{
-    if (scene)
-        scene->removeLight(&light);
-}
-
-void LightSceneObject::hideChanged()
-{
-    if (!scene)
-        return;
-    if (hidden)
-        scene->removeLight(&light);
-    else
-        scene->addLight(&light);
-}
-
-void LightSceneObject::transformChanged()
-{
-    const matrix world = getWorldTransform();
-    light.transform = world;
-}
-
 FogSceneObject::FogSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
     if (scene)

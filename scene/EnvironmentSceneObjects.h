@@ -28,22 +28,6 @@ public:
     SkyBoxResource* resource = nullptr;
 };
 
-class LightSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("LITO");
-    explicit LightSceneObject(Scene* scene);
-    ~LightSceneObject() override;
-    uint32_t getType() const override { return kType; }
-    void hideChanged() override;
-    void transformChanged() override;
-    Light light;
-    int32_t lightType = 2;        // 0 directional, 1 spot, 2 omni
-    vec3 color = vec3(1.0f, 1.0f, 1.0f);
-    float brightness = 1.0f;      // "bright"
-    float spotAngle = 45.0f;      // "spota", degrees
-    bool shadows = true;          // "shadow"
-};
-
 class FogSceneObject : public TransformSceneObject {
 public:
     static constexpr uint32_t kType = fourCC("FOGO");

@@ -19,6 +19,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/LightSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"

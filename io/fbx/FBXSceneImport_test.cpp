@@ -10,6 +10,7 @@
 #include "material/MaterialTypes.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/LightSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
         SceneObject* light = child(root, "Light");
         ASSERT_TRUE(light);
         EXPECT_EQ(light->getType(), LightSceneObject::kType);
-        EXPECT_EQ(static_cast<LightSceneObject*>(light)->lightType, 2);
+        EXPECT_EQ(static_cast<LightSceneObject*>(light)->getLight().type, 2u);
         const matrix lightWorld = light->getWorldTransform();
         EXPECT_NEAR(lightWorld[12], 407.6f, 1e-3f);
         EXPECT_NEAR(lightWorld[13], 100.5f, 1e-3f);
@@ -337,16 +338,17 @@ TEST_F(FBXSceneImport, HandWrittenScenes)
 
         auto* light = static_cast<LightSceneObject*>(child(root, "Point"));
         ASSERT_TRUE(light);
-        EXPECT_NEAR(light->brightness, 1.0625f, 1e-5f);  // 1 x 0.5 x (25 x 0.01)^2 x 34
-        EXPECT_EQ(light->lightType, 2);
+        EXPECT_NEAR(light->getLight().brightness, 1.0625f, 1e-5f);  // 1 x 0.5 x (25 x 0.01)^2 x 34
+        EXPECT_EQ(light->getLight().type, 2u);
         auto* spot = static_cast<LightSceneObject*>(child(root, "Spot"));
         ASSERT_TRUE(spot);
-        EXPECT_EQ(spot->lightType, 1);
-        EXPECT_EQ(spot->color.x, 1.0f);
-        EXPECT_EQ(spot->color.y, 0.5f);
-        EXPECT_EQ(spot->color.z, 0.25f);
-        EXPECT_EQ(spot->spotAngle, 30.0f);
-        EXPECT_FALSE(spot->shadows);
+        const Light& spotLight = spot->getLight();
+        EXPECT_EQ(spotLight.type, 1u);
+        EXPECT_EQ(spotLight.color[0], 1.0f);
+        EXPECT_EQ(spotLight.color[1], 0.5f);
+        EXPECT_EQ(spotLight.color[2], 0.25f);
+        EXPECT_EQ(spotLight.spotAngle, 30.0f);
+        EXPECT_FALSE(spotLight.castShadows);
         auto* wide = static_cast<CameraSceneObject*>(child(root, "Wide"));
         auto* lens = static_cast<CameraSceneObject*>(child(root, "Lens"));
         ASSERT_TRUE(wide && lens);

@@ -1,6 +1,7 @@
 """Checks for the headless script tests: collect failures, write them as JSON to the
 file named by the first argument, then end the program."""
 import json
+import struct
 import sys
 import traceback
 
@@ -37,6 +38,18 @@ def finish(checks):
             json.dump({"failures": checks.failures}, out)
     finally:
         qorv.quit()
+
+
+def write_tga(path, width, height, pixel):
+    """An uncompressed 32-bit TGA, rows from the top; pixel(x, y) gives (r, g, b, a)."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            body += bytes((b, g, r, a))
+    with open(path, "wb") as out:
+        out.write(header + body)
 
 
 def run(main):

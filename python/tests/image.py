@@ -9,18 +9,6 @@ import qorv
 ROOT = os.environ["TEST_ROOT"]
 
 
-def write_tga(path, width, height, pixel):
-    """An uncompressed 32-bit TGA, rows from the top; pixel(x, y) gives (r, g, b, a)."""
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
-    body = bytearray()
-    for y in range(height):
-        for x in range(width):
-            r, g, b, a = pixel(x, y)
-            body += bytes((b, g, r, a))
-    with open(path, "wb") as out:
-        out.write(header + body)
-
-
 def read_pfm(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -34,10 +22,10 @@ def read_pfm(path):
 
 
 def images(c):
-    write_tga(ROOT + "/black.tga", 4, 4, lambda x, y: (0, 0, 0, 255))
-    write_tga(ROOT + "/white.tga", 4, 4, lambda x, y: (255, 255, 255, 255))
-    write_tga(ROOT + "/wide.tga", 5, 4, lambda x, y: (255, 255, 255, 255))
-    write_tga(ROOT + "/gradient.tga", 4, 3, lambda x, y: (x * 60, y * 100, 30, 255))
+    harness.write_tga(ROOT + "/black.tga", 4, 4, lambda x, y: (0, 0, 0, 255))
+    harness.write_tga(ROOT + "/white.tga", 4, 4, lambda x, y: (255, 255, 255, 255))
+    harness.write_tga(ROOT + "/wide.tga", 5, 4, lambda x, y: (255, 255, 255, 255))
+    harness.write_tga(ROOT + "/gradient.tga", 4, 3, lambda x, y: (x * 60, y * 100, 30, 255))
     c.eq("no path", qorv.Image(), None)
     c.eq("missing file", qorv.Image(ROOT + "/nope.png"), None)
     black = qorv.Image(ROOT + "/black.tga")

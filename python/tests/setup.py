@@ -14,6 +14,7 @@ getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
 CameraLens CameraLimits CameraObject frameObject frameScene getCamera setCamera
+LightObject
 """.split())
 
 DOC_FIRST_LINES = [
@@ -30,6 +31,7 @@ DOC_FIRST_LINES = [
     (qorv.Preferences.autoSaves, '"autoSaves": type'),
     (qorv.SceneObject.findInChildren, "findInChildren(searchStr: str) -> qorv.SceneObject"),
     (qorv.TransformObject.position, "position: List[float]"),
+    (qorv.LightObject.color, "color: List[float]"),
 ]
 
 

@@ -1,7 +1,6 @@
 # qorv.Texture: loading by path and sharing, its sampling attributes, and the textures
 # qorv.Image.createTexture makes.
 import os
-import struct
 import warnings
 
 import harness
@@ -12,15 +11,10 @@ PATH_TEXT = ("You cannot set the path of a qorv.Texture. Instead of setting the 
              "`qorv.Texture(path='your/path/')` and use that.")
 
 
-def write_tga(path, width, height):
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
-    with open(path, "wb") as out:
-        out.write(header + bytes((x * 10 % 256 for x in range(width * height * 4))))
-
-
 def main(c):
     path = ROOT + "/checker.tga"
-    write_tga(path, 8, 8)
+    # Bytes counting up by 10 in file order (blue, green, red, alpha per pixel).
+    harness.write_tga(path, 8, 8, lambda x, y: tuple((((y * 8 + x) * 4 + k) * 10) % 256 for k in (2, 1, 0, 3)))
     c.eq("no path", qorv.Texture(), None)
     c.eq("missing file", qorv.Texture(path=ROOT + "/nope.png"), None)
     texture = qorv.Texture(path)

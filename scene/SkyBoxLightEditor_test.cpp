@@ -1,0 +1,300 @@
+#include "scene/SkyBoxLightEditor.h"
+
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "scene/History.h"
+#include "scene/LightSceneObject.h"
+#include "scene/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+// A 400 x 300 panorama (y up: the top edge is y = 300); icons are 16 points square.
+struct SkyEditorTest : ::testing::Test {
+    void SetUp() override
+    {
+        GUIDraw::setTextureSize("lighticon.tga", 16, 16, false);
+        scene = new Scene(nullptr, true);
+        ASSERT_TRUE(scene->sky);
+        editor = new SkyBoxLightEditor();
+        editor->setObject(scene->sky);
+        editor->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 1000.0f));
+    }
+    void TearDown() override
+    {
+        editor = nullptr;
+        scene = nullptr;
+        History::getAndClearHint();
+    }
+    void click(Input::MouseButton button, float x, float y)
+    {
+        editor->mouseDown(button, x, y, input);
+        editor->mouseUp(button, x, y, input);
+    }
+    std::vector<LightSceneObject*> skyLights(SceneObject* sky) const
+    {
+        std::vector<LightSceneObject*> out;
+        for (const auto& child : sky->children)
+            if (child->getType() == LightSceneObject::kType)
+                out.push_back(static_cast<LightSceneObject*>(child.get()));
+        return out;
+    }
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxLightEditor> editor;
+    Input input;
+};
+
+}  // namespace
+
+TEST_F(SkyEditorTest, TheHeightFollowsTheWidthAndPointsMapToThePanorama)
+{
+    EXPECT_EQ(editor->getBounds().getHeight(), 300.0f);
+    float u = 0.0f, v = 0.0f;
+    editor->toUV(100.0f, 300.0f, u, v);
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.0f);
+
+    // Placing a light at (u, v) and reading its place back gives (u, v) over the panorama.
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+    for (float pu : {0.05f, 0.25f, 0.5f, 0.75f, 0.95f})
+        for (float pv : {0.1f, 0.3f, 0.5f, 0.9f}) {
+            light->setLocalTransform(SkyBoxLightEditor::transformFromUV(pu, pv));
+            float ru = 0.0f, rv = 0.0f;
+            SkyBoxLightEditor::findLatLongCoords(*light, ru, rv);
+            EXPECT_NEAR(ru, pu, 1e-4f) << pu << " " << pv;
+            EXPECT_NEAR(rv, pv, 1e-4f) << pu << " " << pv;
+        }
+}
+
+TEST_F(SkyEditorTest, ACentreClickAddsSkyLight1FacingYawMinus270)
+{
+    scene->sky->resource->setColor(1.0f, 1.0f, 1.0f);
+    click(Input::LMB, 200.0f, 150.0f);
+    std::vector<LightSceneObject*> lights = skyLights(scene->sky);
+    ASSERT_EQ(lights.size(), 1u);
+    LightSceneObject* light = lights[0];
+    EXPECT_EQ(light->name, "Sky Light 1");
+    EXPECT_EQ(light->getLight().type, (uint32_t)Light::Directional);
+    EXPECT_TRUE(light->getLight().castShadows);
+    EXPECT_EQ(editor->draggedLight, nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Add Sky Light");
+    // Yaw -270 about Y, pitch 0: the light's z axis is world +x.
+    matrix expected;
+    expected.rotate(-270.0f, 1);
+    const matrix world = light->getWorldTransform();
+    for (int e = 0; e < 16; ++e)
+        EXPECT_NEAR(world[e], expected[e], 1e-5f) << e;
+    EXPECT_NEAR(world[8], 1.0f, 1e-5f);
+    EXPECT_NEAR(light->getLight().transform[8], 1.0f, 1e-5f) << "the render light follows";
+
+    // A click on the icon picks the light instead of adding one; elsewhere the next free
+    // number is taken.
+    click(Input::LMB, 201.0f, 151.0f);
+    EXPECT_EQ(skyLights(scene->sky).size(), 1u);
+    click(Input::LMB, 50.0f, 150.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 2u);
+    EXPECT_EQ(skyLights(scene->sky)[1]->name, "Sky Light 2");
+    scene->sky->removeChild(light);
+    click(Input::LMB, 350.0f, 150.0f);
+    EXPECT_EQ(skyLights(scene->sky).back()->name, "Sky Light 1");
+}
+
+TEST_F(SkyEditorTest, DragsMoveTheLightAndClampToTheEdges)
+{
+    click(Input::LMB, 200.0f, 150.0f);
+    LightSceneObject* light = skyLights(scene->sky).at(0);
+    History::getAndClearHint();
+    struct Case {
+        float x, y;
+        float u, v;
+    };
+    // Right of the control, above it, then inside again.
+    for (const Case& c : {Case{900.0f, 150.0f, 1.0f, 0.5f}, Case{100.0f, 700.0f, 0.25f, 0.0f},
+                          Case{-40.0f, 75.0f, 0.0f, 0.75f}, Case{300.0f, 75.0f, 0.75f, 0.75f}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        editor->mouseDown(Input::LMB, 200.0f, 150.0f, input);
+        ASSERT_EQ(editor->draggedLight, light);
+        editor->mouseDrag(Input::LMB, c.x, c.y, 0.0f, 0.0f, input);
+        editor->mouseUp(Input::LMB, c.x, c.y, input);
+        EXPECT_EQ(History::getAndClearHint(), "Move Sky Light");
+        const matrix expected = SkyBoxLightEditor::transformFromUV(c.u, c.v);
+        for (int e = 0; e < 12; ++e)
+            EXPECT_NEAR(light->getWorldTransform()[e], expected[e], 1e-5f) << e;
+        // Put it back in the middle for the next press.
+        light->setLocalTransform(SkyBoxLightEditor::transformFromUV(0.5f, 0.5f));
+    }
+}
+
+TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
+{
+    struct Case {
+        float rgb[3];
+        float child;
+        float color[3];
+        float brightness;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f}, 3.0f, {0.0f, 0.0f, 0.0f}, 3.0f},
+        {{16.0f, 8.0f, 4.0f}, 3.0f, {1.0f, 0.5f, 0.25f}, 6.0f},
+        {{0.5f, 0.25f, 0.0f}, 3.0f, {1.0f, 0.5f, 0.0f}, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+        SkyBoxLightEditor::applySkyColor(*light, c.rgb, c.child);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(light->getLight().color[k], c.color[k]) << k;
+        EXPECT_FLOAT_EQ(light->getLight().brightness, c.brightness);
+    }
+
+    // Placing samples the sky in the light's direction.
+    scene->sky->resource->setColor(0.5f, 0.25f, 0.0f);
+    click(Input::LMB, 200.0f, 150.0f);
+    const Light& placed = skyLights(scene->sky).at(0)->getLight();
+    EXPECT_FLOAT_EQ(placed.color[1], 0.5f);
+    EXPECT_FLOAT_EQ(placed.brightness, 0.5f);
+    scene->sky->resource->setColor(1.0f, 1.0f, 1.0f);
+}
+
+TEST_F(SkyEditorTest, RightClicksRemoveLightsAndOnlyDirectionalChildrenShow)
+{
+    click(Input::LMB, 100.0f, 150.0f);
+    click(Input::LMB, 300.0f, 150.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 2u);
+    click(Input::RMB, 200.0f, 150.0f);  // empty sky
+    EXPECT_EQ(skyLights(scene->sky).size(), 2u);
+    History::getAndClearHint();
+    click(Input::RMB, 100.0f, 150.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 1u);
+    EXPECT_EQ(History::getAndClearHint(), "Remove Sky Light");
+
+    // An omni child at a light's place is not the editor's.
+    LightSceneObject* kept = skyLights(scene->sky)[0];
+    kept->getLight().type = Light::Omni;
+    EXPECT_EQ(editor->selectXY(300.0f, 150.0f), nullptr);
+    kept->getLight().type = Light::Directional;
+    // Within 0.4 icon widths (6.4 points) it is found; beyond that it is not.
+    EXPECT_EQ(editor->selectXY(306.0f, 150.0f), kept);
+    EXPECT_EQ(editor->selectXY(307.0f, 150.0f), nullptr);
+}
+
+TEST_F(SkyEditorTest, SeveralSkiesActOnTheFirstOnlyWhileTheyAgree)
+{
+    SmartReference<SkyBoxSceneObject> other(new SkyBoxSceneObject(scene.get()));
+    other->name = "Other Sky";
+    scene->root->addChild(other.get(), false);
+    other->resource = scene->sky->resource;
+    editor->setObjects({scene->sky, other.get()});
+    EXPECT_EQ(editor->getTitle(), "Light Editor (multiple selections)");
+    EXPECT_TRUE(editor->skyboxValuesAgree());
+    click(Input::LMB, 200.0f, 150.0f);
+    EXPECT_EQ(skyLights(scene->sky).size(), 1u);
+    EXPECT_EQ(skyLights(other.get()).size(), 0u);
+
+    other->resource = SkyBoxResource::create("another.lqsky");
+    EXPECT_FALSE(editor->skyboxValuesAgree());
+    click(Input::LMB, 50.0f, 150.0f);
+    click(Input::RMB, 200.0f, 150.0f);
+    EXPECT_EQ(skyLights(scene->sky).size(), 1u);
+
+    editor->setObject(scene->sky);
+    EXPECT_EQ(editor->getTitle(), "Light Editor");
+}
+
+TEST_F(SkyEditorTest, DropsOfSkiesAreTakenAndOtherFilesRefused)
+{
+    EXPECT_FALSE(editor->dragDropped(0.0f, 0.0f, nullptr));
+    SmartReference<DragPayloadFiles> files(new DragPayloadFiles());
+    files->paths = {"notes.txt", "sky.lqsky"};
+    EXPECT_FALSE(editor->dragDropped(0.0f, 0.0f, files));
+    files->paths = {"dropped.lqsky"};
+    EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, files));
+    EXPECT_EQ(scene->sky->resource, SkyBoxResource::create("dropped.lqsky"));
+
+    SmartReference<DragPayloadLibrary> material(new DragPayloadLibrary());
+    material->nodeKind = 2;
+    material->path = "library.lqsky";
+    EXPECT_FALSE(editor->dragDropped(0.0f, 0.0f, material));
+    SmartReference<DragPayloadLibrary> sky(new DragPayloadLibrary());
+    sky->nodeKind = 3;
+    sky->path = "library.lqsky";
+    EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, sky));
+    EXPECT_EQ(scene->sky->resource, SkyBoxResource::create("library.lqsky"));
+}
+
+namespace {
+
+// Draws through a recorder; the panorama (drawn only where a device made the sky's
+// texture) is left out of what is compared: the icons and the veil are.
+struct SkyEditorDrawTest : SkyEditorTest {
+    void SetUp() override
+    {
+        auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300});
+        rec = recorder.get();
+        GUIDraw::setBackend(std::move(recorder));
+        GUIDraw::init(1.0f);
+        SkyEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SkyEditorTest::TearDown();
+        GUIDraw::destroy();
+        GUIDraw::setBackend(nullptr);
+    }
+    // The colour of the first corner of every rectangle drawn but the panorama, in order.
+    std::vector<vec4> drawnColors() const
+    {
+        std::vector<vec4> out;
+        for (const auto& draw : rec->draws)
+            for (const GUIRect& r : draw.rects) {
+                if (draw.mode == GUIDraw::FillLatLong)
+                    continue;
+                vec4 c;
+                r.getColorCorner(0, c.x, c.y, c.z, c.w);
+                out.push_back(c);
+            }
+        return out;
+    }
+    GUIDrawRecorder* rec = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SkyEditorDrawTest, IconsCarryTheLightsColourAndSeveralSkiesAVeil)
+{
+    click(Input::LMB, 100.0f, 150.0f);
+    Light& l = skyLights(scene->sky).at(0)->getLight();
+    l.color[0] = 0.5f, l.color[1] = 0.25f, l.color[2] = 1.0f;
+    l.brightness = 2.0f;
+    GUIDraw::beginScene(false);
+    editor->drawSelf();
+    GUIDraw::endScene();
+    std::vector<vec4> colors = drawnColors();
+    ASSERT_EQ(colors.size(), 1u);
+    EXPECT_FLOAT_EQ(colors[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(colors[0].y, 0.5f);
+    EXPECT_FLOAT_EQ(colors[0].z, 2.0f);
+    EXPECT_FLOAT_EQ(colors[0].w, 1.0f);
+
+    SmartReference<SkyBoxSceneObject> other(new SkyBoxSceneObject(scene.get()));
+    scene->root->addChild(other.get(), false);
+    editor->setObjects({scene->sky, other.get()});
+    for (bool agree : {true, false}) {
+        other->resource = agree ? scene->sky->resource : SkyBoxResource::create("other.lqsky");
+        rec->draws.clear();
+        GUIDraw::beginScene(false);
+        editor->drawSelf();
+        GUIDraw::endScene();
+        colors = drawnColors();
+        ASSERT_EQ(colors.size(), 1u) << agree;
+        EXPECT_FLOAT_EQ(colors[0].w, agree ? 0.5f : 1.0f);
+    }
+}
