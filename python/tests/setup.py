@@ -13,7 +13,7 @@ getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject g
 getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene quit saveScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
-CameraLens CameraLimits CameraObject frameObject frameScene getCamera setCamera
+CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
 LightObject
 """.split())
 
