@@ -50,12 +50,10 @@ public:
     static SceneRenderer* create(const SceneRendererDesc& desc) { return new TraceStandIn(desc); }
 };
 
-void registerTraceStandIns()
+}  // namespace
+
+void ViewportScene::registerRendererStandIns()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     const auto keep = [](SceneRenderer::Type type, SceneRenderer::Creator creator) {
         // A real renderer registered earlier stays.
         if (SceneRenderer::Creator old = SceneRenderer::setCreator(type, creator))
@@ -65,6 +63,8 @@ void registerTraceStandIns()
     keep(SceneRenderer::RT, &TraceStandIn<SceneRenderer::RT>::create);
     keep(SceneRenderer::RTAO, &TraceStandIn<SceneRenderer::RTAO>::create);
 }
+
+namespace {
 
 bool timelinePlaying(const Scene* scene) { return scene && scene->timeline && scene->timeline->playing; }
 
@@ -92,7 +92,7 @@ uint32_t ViewportScene::RenderOutputHeight = 1080;
 
 ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())
 {
-    registerTraceStandIns();
+    registerRendererStandIns();
     registry().push_back(this);
     setMinimumWidth(50.0f);
     setMinimumHeight(50.0f);

@@ -72,6 +72,9 @@ public:
     // Frees the renderer of `from` and of every viewport after it (null: all).
     static void releaseResourcesForAllViewports(ViewportScene* from);
     static void resetRenderQuality();
+    // Serves the traced renderer kinds that have no renderer registered with the raster
+    // renderer reporting the kind asked for (every new viewport does this).
+    static void registerRendererStandIns();
     static float getRenderQuality();
     // Times viewport rendering.
     static FrameTimer RenderTimer;
