@@ -22,6 +22,7 @@ namespace qorv {
 
 struct AxisBounds;
 class CameraSceneObject;
+class Event;
 class FrameBacking;
 class FrameBudget;
 class Image;
@@ -101,6 +102,8 @@ public:
     void setBounds(const GUIRect& rect) override;
     void animateSelf() override;
     void drawSelf() const override;
+    // Scene loads and changes, renames and mesh changes.
+    void handleEvent(const Event* event) override;
 
     // ---- Cameras and view modes ----
     CameraSceneObject* getCurrentCamera() const;
@@ -137,6 +140,10 @@ public:
     void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers);
     void onMouseScroll(float amount, uint32_t modifiers);
     void scrollCameraInOut(float amount, bool zoom);
+    // Frames the clicked surface point and orbits it at the camera's distance.
+    void orbitAtPoint(float x, float y);
+    // The camera focuses on the mesh under the point.
+    void setFocusFromScreenCoords(float x, float y);
     MouseOverSample samplePixel(float x, float y, bool ignoreScene) const override;
     bool tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample, bool ignoreScene) const;
     bool getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const override;

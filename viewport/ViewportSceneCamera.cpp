@@ -7,6 +7,7 @@
 #include "render/ComponentView.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -271,6 +272,40 @@ void ViewportScene::independentTransformCheck(const AxisBounds& bounds)
         if (changed)
             other->mViewChangeKey = other->viewChangeKey();
     }
+}
+
+void ViewportScene::handleEvent(const Event* event)
+{
+    Viewport::handleEvent(event);
+    Scene* s = scene();
+    if (auto* change = dynamic_cast<const EventSceneChange*>(event)) {
+        // A looked-through object may be gone with the old scene.
+        if (mTrackedObjectID != 0) {
+            mTrackedObjectID = 0;
+            mVirtualCamera = nullptr;
+        }
+        SceneObject* named = s && !mWorkspaceCameraName.empty() ? s->findObjectByName(mWorkspaceCameraName.c_str()) : nullptr;
+        if (named) {
+            if (named->getType() == CameraSceneObject::kType && !mVirtualCamera && change->loadedFromFile)
+                setCurrentCamera(static_cast<CameraSceneObject*>(named));
+        } else if (change->loadedFromFile && s && s->camera) {
+            setCurrentCamera(s->camera);
+        }
+        sceneChanged();
+        if (const CameraSceneObject* camera = getCurrentCamera())
+            if (ListBox* list = getCameraList())
+                list->setText(camera->name.c_str());
+    }
+    if (auto* rename = dynamic_cast<const EventObjectRename*>(event); rename && rename->object) {
+        SceneObject* object = rename->object.get();
+        if (mVirtualCamera && object->id == mTrackedObjectID)
+            mVirtualCamera->name = object->name;
+        if (const CameraSceneObject* camera = getCurrentCamera())
+            if (ListBox* list = getCameraList())
+                list->setText(camera->name.c_str());
+    }
+    if (auto* mesh = dynamic_cast<const EventMeshChange*>(event); mesh && mesh->replaced)
+        meshChanged();
 }
 
 void ViewportScene::setViewportMode(int32_t mode)

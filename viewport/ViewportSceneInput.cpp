@@ -87,8 +87,62 @@ void ViewportScene::onMouseDown(uint32_t button, float x, float y, uint32_t modi
 {
     setCurrentViewport(this);
     setContextMenuBlock(modifiers != 0);
-    if (getAction(button, modifiers, false) == ActPan)
-        findPanAnchor(x, y);
+    switch (getAction(button, modifiers, false)) {
+    case ActPan: findPanAnchor(x, y); break;
+    case ActOrbit: orbitAtPoint(x, y); break;
+    case ActFocus: setFocusFromScreenCoords(x, y); break;
+    default:
+        // Without a tool to take the press, a middle press focuses.
+        if (button == 2 && !(modifiers & (kShift | kAlt)))
+            setFocusFromScreenCoords(x, y);
+        break;
+    }
+}
+
+void ViewportScene::orbitAtPoint(float x, float y)
+{
+    const MouseOverSample s = samplePixel(x, y, true);
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!s.hitObject || !camera || isCameraLocked())
+        return;
+    const vec4 p = s.position;
+    const matrix before = camera->getWorldTransform();
+    const vec4 c(before.m[12], before.m[13], before.m[14], 1.0f);
+    const vec4 pc = p - c;
+    const float d = std::sqrt(dot3v(pc, pc));
+    AxisBounds box;
+    for (const vec4& q : {p, p + pc * 0.5f, p - pc * 0.5f})
+        box.grow(vec3(q.x, q.y, q.z));
+    if (box.isValid())
+        camera->frameBounds(box);
+    const matrix after = camera->getWorldTransform();
+    const vec4 c2(after.m[12], after.m[13], after.m[14], 1.0f);
+    const vec4 placed = p - norm3(p - c2) * d;
+    matrix m = after;
+    m.m[12] = placed.x, m.m[13] = placed.y, m.m[14] = placed.z;
+    camera->setWorldTransform(m);
+    camera->setOrbitRadius(d);
+    History::setUndoHint("Frame Camera");
+}
+
+void ViewportScene::setFocusFromScreenCoords(float x, float y)
+{
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!camera || isCameraLocked())
+        return;
+    History::setUndoHint("Set Camera Focus");
+    vec4 hit;
+    if (!findSceneObjectAt(x, y, true, hit))
+        return;
+    if (camera->getView().isOrthographic()) {
+        const matrix& m = camera->getView().transform;
+        const vec4 position(m.m[12], m.m[13], m.m[14], 1.0f);
+        const vec4 axis(m.m[8], m.m[9], m.m[10], 0.0f);
+        const vec4 gap = position - hit;
+        camera->setFocusPoint(position - axis * std::sqrt(dot3v(gap, gap)));
+    } else {
+        camera->setFocusPoint(hit);
+    }
 }
 
 void ViewportScene::findPanAnchor(float x0, float y0)

@@ -200,5 +200,27 @@ TEST_F(ScenePickTest, EdgesOfTheImageStalePicksAndForeignRays)
     EXPECT_GT(empty, 0);
 }
 
+TEST_F(ScenePickTest, OrbitAtPointKeepsTheDistanceAndCentresTheClick)
+{
+    CameraSceneObject* camera = view->getCurrentCamera();
+    const float x = 120.5f, y = 100.5f;
+    const Viewport::MouseOverSample s = view->samplePixel(x, y, true);
+    ASSERT_NE(s.hitObject, nullptr);
+    const matrix before = camera->getWorldTransform();
+    const vec4 c(before.m[12], before.m[13], before.m[14], 0.0f), gap = s.position - c;
+    const float d = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z);
+    // Middle press with Shift + Control.
+    view->onMouseDown(2, x, y, 1 | 2);
+    const matrix after = camera->getWorldTransform();
+    const vec4 p(after.m[12], after.m[13], after.m[14], 0.0f), to = s.position - p;
+    EXPECT_NEAR(std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z), d, 1e-3f * d);
+    EXPECT_NEAR(camera->getOrbitRadius(), d, 1e-3f * d);
+    // The pivot (position minus the view axis times the orbit distance) is the point.
+    const vec4 pivot = camera->getPivotPoint();
+    EXPECT_NEAR(pivot.x, s.position.x, 1e-2f);
+    EXPECT_NEAR(pivot.y, s.position.y, 1e-2f);
+    EXPECT_NEAR(pivot.z, s.position.z, 1e-2f);
+}
+
 }  // namespace
 }  // namespace qorv
