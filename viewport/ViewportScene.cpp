@@ -7,6 +7,10 @@
 #include "gui/InputSurface.h"
 #include "gui/UIFrame.h"
 #include "render/FrameBacking.h"
+#include "render/PostEffect.h"
+#include "render/PostRender.h"
+#include "core/Timer.h"
+#include "gui/GUIDraw.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderRaster.h"
 #include "render/SceneRenderer.h"
@@ -343,6 +347,58 @@ void ViewportScene::drawSelf() const
     if (getBounds().getWidth() <= 0.0f || getBounds().getHeight() <= 0.0f || getHidden())
         return;
     const CameraSceneObject* camera = getCurrentCamera();
+    FrameBacking* backing = getFrameBacking();
+    if (camera && backing && rux::Render::getInitialized()) {
+        GUIDraw::endScene();
+        const UIFrame* frame = getFrame() ? getFrame() : UIFrame::getMainFrame();
+        const float m = frame ? frame->getPointToPixelMultiplier() : 1.0f;
+        float cx = 1.0f, cy = 1.0f;
+        getSafeFrameCropFactors(camera, cx, cy);
+        const rux::Rect saved = rux::Render::getViewRect();
+        const GUIRect world = getWorldBounds();
+        const float x0 = world.getX0() * m, y0 = world.getY0() * m, x1 = world.getX1() * m, y1 = world.getY1() * m;
+        PostRenderOptions options;
+        options.input = &backing->mainColor;
+        options.output = rux::Render::getOutput();
+        options.outputX = uint32_t(std::max(0.0f, x0));
+        options.outputY = uint32_t(std::max(0.0f, y0));
+        options.outputWidth = uint32_t(std::max(0.0f, x1 - x0));
+        options.outputHeight = uint32_t(std::max(0.0f, y1 - y0));
+        const float W = float(std::max(1u, saved.width)), H = float(std::max(1u, saved.height));
+        options.quad[0] = 2.0f * x0 / W - 1.0f;
+        options.quad[1] = 2.0f * x1 / W - 1.0f;
+        options.quad[2] = 2.0f * y0 / H - 1.0f;
+        options.quad[3] = 2.0f * y1 / H - 1.0f;
+        if (mSettings.resolution == 2)
+            options.viewScale[0] = options.viewScale[1] = 0.5f;
+        options.cropX = cx;
+        options.cropY = cy;
+        options.dither = true;
+        // Render passes show the raw values: no tone mapping, grading or lens effects.
+        PostEffect effect;
+        const uint32_t seed = camera->getPostEffect().filmGrainSeed;
+        if (mViewportMode == 0)
+            effect = camera->getPostEffect();
+        static float elapsedTime = 0.0f;
+        static int monoSeed = 0;
+        const Scene* s = scene();
+        const float fps = s && s->timeline && s->timeline->framesPerSecond > 0.0f ? s->timeline->framesPerSecond : 30.0f;
+        if (effect.filmGrainPreview) {
+            elapsedTime += AppClock::Step;
+            if (elapsedTime > 1.0f / fps) {
+                elapsedTime = 0.0f;
+                ++monoSeed;
+            }
+            effect.filmGrainSeed = seed + uint32_t(monoSeed);
+        } else {
+            effect.filmGrainSeed = seed + (s && s->timeline ? s->timeline->currentFrame : 0u);
+        }
+        if (!mPostRender)
+            mPostRender = new PostRender();
+        mPostRender->present(options, effect, false);
+        rux::Render::setViewRect(saved);
+        GUIDraw::beginScene(true);
+    }
     if (camera && camera->safeFrame)
         drawSafeFrame(camera->safeFrameAlpha);
 }

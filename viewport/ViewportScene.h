@@ -25,6 +25,7 @@ class CameraSceneObject;
 class Event;
 class FrameBacking;
 class FrameBudget;
+class PostRender;
 class Image;
 class Scene;
 class SceneRenderer;
@@ -178,8 +179,6 @@ public:
     vec4 screenCoordsToRayOrigin(float x, float y) const;
     vec4 screenCoordsToRayDirection(float x, float y, bool distort) const;
     vec4 worldPosToVPPixelCoords(const vec4& world) const;
-    // The camera's lens distortion (-1..1); the camera has none yet, so it lives here.
-    float lensDistortion = 0.0f;
     void updateLookups(bool force, bool ignoreScene) const override;
     // The pick image (8 bytes a pixel: id low 32 bits, triangle; top row first), or null.
     const Image* getPickImage() const;
@@ -201,6 +200,8 @@ private:
     bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;
 
     SmartReference<SceneRenderer> mRenderer;
+    // Made on first present (it needs the device).
+    mutable SmartReference<PostRender> mPostRender;
     std::unique_ptr<SceneRenderOptions> mOptions;
     uint64_t mViewChangeKey = 0;
     SmartReference<VPRenderProgress> mProgress;

@@ -6,6 +6,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
 #include "image/Image.h"
+#include "render/PostEffect.h"
 #include "render/View.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -216,7 +217,9 @@ vec4 ViewportScene::screenCoordsToRayDirection(float x, float y, bool distort) c
 {
     vec4 p = localPoint(x, y);
     const View view = viewForRays();
-    const float k = lensDistortion;
+    // The camera's lens distortion is its post effect's barrel amount.
+    const CameraSceneObject* camera = getCurrentCamera();
+    const float k = camera ? camera->getPostEffect().barrel : 0.0f;
     if (distort && k != 0.0f) {
         const float kp = k < 0.0f ? k * 0.75f : k * 0.2f;
         const float w = float(view.width), h = float(view.height);

@@ -6,6 +6,7 @@
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
+#include "render/PostEffect.h"
 #include "render/View.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
@@ -214,7 +215,7 @@ TEST_F(ViewportSceneTest, ResolutionScalesTheViewAndPixelScale)
 
 TEST_F(ViewportSceneTest, BarrelDistortionMovesCornersNotTheCentre)
 {
-    view->lensDistortion = -1.0f;
+    camera()->getPostEffect().barrel = -1.0f;
     const vec4 centre = view->screenCoordsToRayDirection(200.0f, 150.0f, true);
     const vec4 plainCentre = view->screenCoordsToRayDirection(200.0f, 150.0f, false);
     EXPECT_NEAR(centre.x, plainCentre.x, 1e-5f);
@@ -230,6 +231,7 @@ TEST_F(ViewportSceneTest, BarrelDistortionMovesCornersNotTheCentre)
                                                            (v * f / 2.5f * 0.5f + 0.5f) * 300.0f, false);
     EXPECT_NEAR(corner.x, expected.x, 1e-4f);
     EXPECT_NEAR(corner.y, expected.y, 1e-4f);
+    camera()->getPostEffect().barrel = 0.0f;
 }
 
 TEST_F(ViewportSceneTest, OrthographicRaysAreParallelFromTheNearPlane)

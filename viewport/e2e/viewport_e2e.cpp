@@ -1,8 +1,8 @@
 // A 3D viewport alone in a desktop window, for the end-to-end tests: an editor over its
 // default scene and one viewport filling a 400 x 300 frame. It prints one JSON line
 // whenever what it reports changes: the viewport's rectangle in window pixels (top-left
-// origin) and its camera's yaw and pitch in degrees. With "--top" the viewport looks
-// through its "Top" axis view.
+// origin), its camera's yaw and pitch in degrees, and whether it has rendered. With
+// "--top" the viewport looks through its "Top" axis view.
 //   viewport_e2e [--top]
 #include "core/Timer.h"
 #include "app/Preferences.h"
@@ -16,6 +16,7 @@
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "viewport/ViewportScene.h"
@@ -44,9 +45,10 @@ void report()
     const GUIRect r = sView->getWorldBounds();
     const float h = float(sFrame->getViewHeight());
     char line[256];
-    std::snprintf(line, sizeof(line), "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f}", int(r.getX0()),
-                  int(h - r.getY1()), int(r.getWidth()), int(r.getHeight()), double(camera->getRotationAngles()[1]),
-                  double(camera->getRotationAngles()[0]));
+    std::snprintf(line, sizeof(line), "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f,\"rendered\":%d}",
+                  int(r.getX0()), int(h - r.getY1()), int(r.getWidth()), int(r.getHeight()),
+                  double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
+                  sView->getFrameBacking() ? 1 : 0);
     if (sLast == line)
         return;
     sLast = line;
@@ -81,8 +83,17 @@ void report()
             sView->setVirtualCamera(ViewportScene::Top, false);
     };
     hooks.update = [] {
+        static uint64_t frameID = 0;
         AppClock::tick(0.1f);
         UIFrame::updateAll();
+        // The application's viewport pass: update inside a compile transaction, wait for
+        // the shaders, render; the GUI draw presents.
+        ShaderCompileJob::beginTransaction();
+        ViewportScene::updateAll(++frameID);
+        ViewportScene::waitForShaderCompileJobs(ShaderCompileJob::endTransaction());
+        for (ViewportScene* v : ViewportScene::getAllViewports())
+            if (v->shouldRenderScene())
+                v->renderScene();
         report();
     };
     hooks.draw = [](UIFrame* frame) {

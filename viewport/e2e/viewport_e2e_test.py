@@ -4,7 +4,8 @@ viewport_e2e_test.py PROGRAM
 
 - a 10-pixel Alt + left drag yaws the camera by -0.4 * 10 * (10 / 11)^2 = -3.306 degrees;
 - Alt + Super + left drags nothing (the tool's, not navigation);
-- in the "Top" view (--top) an Alt + left drag does not rotate.
+- in the "Top" view (--top) an Alt + left drag does not rotate;
+- the viewport renders through the tick's viewport pass and presents in the GUI draw.
 The program reports its viewport and camera angles whenever they change; the test waits
 for those reports rather than for time, since the software renderer may tick slowly."""
 
@@ -104,6 +105,7 @@ class App:
 def case(flags, modifiers, expected, what):
     app = App(*flags)
     try:
+        check(app.wait(lambda r: r.get('rendered') == 1) is not None, what + ': the viewport never rendered')
         before = app.wait(lambda r: 'yaw' in r)
         if before is None:
             check(False, what + ': no report from the program')
