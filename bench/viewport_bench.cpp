@@ -24,44 +24,13 @@
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/ViewportScene.h"
 
 using namespace qorv;
 
 namespace {
-
-// A 64 x 64 grid of quads in the XY plane, 0..64 on both axes.
-SmartReference<Mesh> grid(uint32_t n)
-{
-    const uint32_t side = n + 1;
-    MeshDesc desc;
-    desc.vertexCount = side * side;
-    desc.indexCount = n * n * 6;
-    desc.wireframeIndexCount = n * n * 4;
-    SmartReference<Mesh> mesh(new Mesh(desc));
-    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t v = y * side + x;
-            p[3 * v] = float(x), p[3 * v + 1] = float(y), p[3 * v + 2] = 0.0f;
-            uv[2 * v] = float(x) / float(n), uv[2 * v + 1] = float(y) / float(n);
-        }
-    uint32_t* idx = mesh->indices;
-    uint32_t* wf = mesh->wireframeIndices;
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-            const uint32_t tri[6] = {a, b, d, a, d, c};
-            const uint32_t edges[4] = {a, b, a, c};
-            for (uint32_t t : tri)
-                *idx++ = t;
-            for (uint32_t e : edges)
-                *wf++ = e;
-        }
-    return mesh;
-}
 
 struct BenchEditor {
     BenchEditor()
@@ -97,7 +66,7 @@ void BM_ViewportPickRefresh1080(benchmark::State& state)
     Scene* scene = bench.editor.getScene();
     SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
     scene->addObject(SmartReference<SceneObject>(object.get()));
-    object->setMesh(grid(64), 0);
+    object->setMesh(testing::gridMesh(64), 0);
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
     object->addChild(sub.get(), false);
     sub->setSubMesh(nullptr, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
