@@ -4,7 +4,9 @@
 
 #include "app/Input.h"
 #include "app/Progress.h"
+#include "gui/Buttons.h"
 #include "gui/InputSurface.h"
+#include "gui/ListBox.h"
 #include "gui/UIFrame.h"
 #include "render/FrameBacking.h"
 #include "render/PostEffect.h"
@@ -116,6 +118,13 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
         onMouseScroll(amount, modifierWord(in));
         return true;
     };
+    if (ListBox* cameras = getCameraList())
+        cameras->openCallback = [this] { onBuildCameraList(); };
+    if (ListBox* modes = getViewModeList())
+        modes->openCallback = [this] { onBuildComponentViewList(); };
+    getCameraSettingsButton()->setTooltip("viewport_currentCameraSettings", false);
+    onBuildCameraList();
+    onBuildComponentViewList();
 }
 
 ViewportScene::~ViewportScene()

@@ -122,6 +122,12 @@ public:
     // Aligns other orthographic viewports with this one (bounds may be empty).
     void independentTransformCheck(const AxisBounds& bounds);
     void updateDefaultCameraName() override;
+    // Rebuild the camera list's menu (cameras, "New Camera", lights, the 2D canvas and
+    // the axis views) and the view-mode list's menu (modes and render passes).
+    void onBuildCameraList();
+    void onBuildComponentViewList();
+    // "New Camera": a scene camera looking like the current one becomes current.
+    CameraSceneObject* newCamera();
 
     void setViewportMode(int32_t mode);
     int32_t getViewportMode() const { return mViewportMode; }

@@ -4,6 +4,9 @@
 
 #include "core/AxisBounds.h"
 #include "gui/ListBox.h"
+#include "gui/Menu.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "viewport/ViewportNode.h"
 #include "render/ComponentView.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
@@ -38,6 +41,14 @@ constexpr const char* kModeNames[31] = {
     "Metalness", "Reflectivity", "Roughness", "Transparency", "Ambient Occlusion", "Lighting (Direct)",
     "Lighting (Indirect)", "Diffuse (Complete)", "Diffuse (Direct)", "Diffuse (Indirect)", "Specular (Complete)",
     "Specular (Direct)", "Specular (Indirect)", "Spatial Hash"};
+
+template <typename F>
+ControlCallback act(F f)
+{
+    ControlCallback c;
+    c = std::move(f);
+    return c;
+}
 
 bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
 
@@ -274,6 +285,111 @@ void ViewportScene::independentTransformCheck(const AxisBounds& bounds)
     }
 }
 
+void ViewportScene::onBuildCameraList()
+{
+    ListBox* list = getCameraList();
+    Scene* s = scene();
+    if (!list || !s)
+        return;
+    if (mVirtualCamera && mTrackedObjectID != 0 && !s->findObjectByID(mTrackedObjectID)) {
+        mVirtualCamera = nullptr;
+        mTrackedObjectID = 0;
+    }
+    std::vector<SceneObject*> cameras, lights;
+    s->findObjectsByType(cameras, CameraSceneObject::kType);
+    s->findObjectsByType(lights, LightSceneObject::kType);
+    list->clearItems();
+    const CameraSceneObject* current = getCurrentCamera();
+    if (current)
+        list->setText(current->name.c_str());
+    Menu* menu = list->getMenu().get();
+    Menu* cameraMenu = menu->addSubmenu("Cameras");
+    for (SceneObject* o : cameras) {
+        const uint64_t id = o->id;
+        const unsigned item = cameraMenu->addItem(o->name.c_str(), act([this, id] {
+            if (Scene* sc = scene())
+                if (SceneObject* c = sc->findObjectByID(id); c && c->getType() == CameraSceneObject::kType)
+                    setCurrentCamera(static_cast<CameraSceneObject*>(c));
+        }));
+        cameraMenu->checkItem(int(item), o == current);
+    }
+    cameraMenu->addSeparator();
+    cameraMenu->addItem("New Camera", act([this] { newCamera(); }));
+    if (!lights.empty()) {
+        Menu* lightMenu = menu->addSubmenu("Lights");
+        for (SceneObject* o : lights) {
+            const uint64_t id = o->id;
+            const unsigned item = lightMenu->addItem(o->name.c_str(), act([this, id] {
+                if (Scene* sc = scene())
+                    if (auto* t = dynamic_cast<TransformSceneObject*>(sc->findObjectByID(id)))
+                        setVirtualCamera(t);
+            }));
+            lightMenu->checkItem(int(item), id == mTrackedObjectID);
+        }
+    }
+    menu->addItem("Canvas", act([this] {
+        if (setViewportHandler && ViewportNode::CanvasFactory)
+            setViewportHandler(ViewportNode::CanvasFactory());
+    }));
+    menu->addItem("Perspective", act([this] { setVirtualCamera(Perspective, true); }));
+    for (CardinalDirection d : {Top, Bottom, Left, Right, Front, Back})
+        menu->addItem(cardinalName(d), act([this, d] { setVirtualCamera(d, false); }));
+}
+
+CameraSceneObject* ViewportScene::newCamera()
+{
+    Scene* s = scene();
+    if (!s)
+        return nullptr;
+    std::vector<SceneObject*> cameras;
+    s->findObjectsByType(cameras, CameraSceneObject::kType);
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(s));
+    camera->name = "Camera " + std::to_string(cameras.size());
+    s->addObject(SmartReference<SceneObject>(camera.get()));
+    if (const CameraSceneObject* current = getCurrentCamera()) {
+        camera->fieldOfView = current->fieldOfView;
+        camera->setWorldTransform(current->getWorldTransform());
+        camera->setOrbitRadius(current->getOrbitRadius());
+    }
+    setCurrentCamera(camera.get());
+    if (Editor::Main)
+        Editor::Main->selectObject(camera.get(), false);
+    return camera.get();
+}
+
+void ViewportScene::onBuildComponentViewList()
+{
+    ListBox* list = getViewModeList();
+    if (!list)
+        return;
+    list->clearItems();
+    Menu* menu = list->getMenu().get();
+    menu->setCheckMarkMode(Menu::Independent);
+    const auto item = [this](Menu* m, int32_t mode, bool topLevel) {
+        const unsigned i = m->addItem(modeName(mode), act([this, mode] { setViewportMode(mode); }));
+        m->checkItem(int(i), mode == mViewportMode && mPaintingChannel == kNoChannel &&
+                                 (!topLevel || mBakerPreviewMap.empty()));
+    };
+    for (int32_t mode = 0; mode <= 4; ++mode)
+        item(menu, mode, true);
+    Menu* passes = menu->addSubmenu("Render Passes");
+    struct Group {
+        const char* name;
+        std::initializer_list<int32_t> modes;
+    };
+    const Group groups[] = {{"Geometry", {5, 6, 7, 8, 9}},
+                            {"IDs", {11, 12}},
+                            {"Lighting", {21, 22, 23, 24, 25, 26, 27, 28, 29}},
+                            {"Material Values", {13, 14, 15, 16, 17, 18, 19, 20}}};
+    for (const Group& g : groups) {
+        Menu* sub = passes->addSubmenu(g.name);
+        for (int32_t mode : g.modes)
+            item(sub, mode, false);
+    }
+    menu->addSubmenu("Bake Project");
+    list->setText(modeName(mViewportMode));
+}
+
 void ViewportScene::handleEvent(const Event* event)
 {
     Viewport::handleEvent(event);
@@ -292,17 +408,14 @@ void ViewportScene::handleEvent(const Event* event)
             setCurrentCamera(s->camera);
         }
         sceneChanged();
-        if (const CameraSceneObject* camera = getCurrentCamera())
-            if (ListBox* list = getCameraList())
-                list->setText(camera->name.c_str());
+        onBuildCameraList();
     }
     if (auto* rename = dynamic_cast<const EventObjectRename*>(event); rename && rename->object) {
         SceneObject* object = rename->object.get();
         if (mVirtualCamera && object->id == mTrackedObjectID)
             mVirtualCamera->name = object->name;
-        if (const CameraSceneObject* camera = getCurrentCamera())
-            if (ListBox* list = getCameraList())
-                list->setText(camera->name.c_str());
+        if (object->getType() == CameraSceneObject::kType || object->id == mTrackedObjectID)
+            onBuildCameraList();
     }
     if (auto* mesh = dynamic_cast<const EventMeshChange*>(event); mesh && mesh->replaced)
         meshChanged();

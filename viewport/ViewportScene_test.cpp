@@ -11,6 +11,8 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Scene.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
 #include "viewport/ViewportTestSupport.h"
 
 #include <cmath>
@@ -370,6 +372,27 @@ TEST_F(ViewportSceneTest, HostileWorkspaceValuesAreBroughtInRange)
     CameraSceneObject* before = view->getCurrentCamera();
     view->deserialize(&missing);
     EXPECT_EQ(view->getCurrentCamera(), before);
+}
+
+TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
+{
+    matrix m;
+    m.m[12] = 1.0f, m.m[13] = 2.0f, m.m[14] = 3.0f;
+    camera()->setWorldTransform(m);
+    camera()->fieldOfView = 30.0f;
+    CameraSceneObject* first = view->newCamera();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, "Camera 1");
+    EXPECT_EQ(view->getCurrentCamera(), first);
+    EXPECT_FLOAT_EQ(first->fieldOfView, 30.0f);
+    EXPECT_FLOAT_EQ(first->getWorldTransform().m[14], 3.0f);
+    EXPECT_EQ(view->newCamera()->name, "Camera 2");
+    view->onBuildCameraList();
+    Menu* menu = view->getCameraList()->getMenu().get();
+    // "Cameras", then "Canvas", "Perspective" and the six axis views (no lights here).
+    ASSERT_EQ(menu->getItemCount(), 9u);
+    EXPECT_EQ(menu->getItem(1)->caption, "Canvas");
+    EXPECT_EQ(menu->getItem(8)->caption, "Back");
 }
 
 }  // namespace
