@@ -147,6 +147,12 @@ public:
     void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers);
     void onMouseScroll(float amount, uint32_t modifiers);
     void scrollCameraInOut(float amount, bool zoom);
+    // Fly keys in the current viewport (see flyKeys).
+    void globalInputKey(const Input& input) override;
+    // Option alone held for 0.25 s makes W/S, A/D and Q/E move the camera by `step`
+    // along its forward, right and up axes; Control or Command re-arm the delay.
+    void flyKeys(const Input& input, float step);
+    static float sTimerHack;
     // Frames the clicked surface point and orbits it at the camera's distance.
     void orbitAtPoint(float x, float y);
     // The camera focuses on the mesh under the point.

@@ -3,7 +3,10 @@
 #include "viewport/ViewportScene.h"
 
 #include "core/AxisBounds.h"
+#include "app/Input.h"
+#include "core/Timer.h"
 #include "geometry/Mesh.h"
+#include "scene/Editor.h"
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
 #include "render/View.h"
@@ -245,6 +248,40 @@ void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, flo
 }
 
 void ViewportScene::onMouseUp(uint32_t, float, float, uint32_t) {}
+
+float ViewportScene::sTimerHack = 0.0f;
+
+void ViewportScene::globalInputKey(const Input& input)
+{
+    Viewport::globalInputKey(input);
+    if (!Editor::Main || Editor::Main->getCurrentViewport() != this || isCameraLocked())
+        return;
+    flyKeys(input, AppClock::Step);
+}
+
+void ViewportScene::flyKeys(const Input& input, float step)
+{
+    // Option held alone for a quarter of a second turns W, A, S, D, Q, E into fly keys.
+    if (input.isControlModDown(true) || input.isMetaModDown(true) || !input.isAltModDown(true)) {
+        sTimerHack = 0.25f;
+        return;
+    }
+    if (sTimerHack > 0.0f) {
+        sTimerHack -= step;
+        return;
+    }
+    const auto held = [&](Input::Key key) { return input.keys[key].down; };
+    if (!(held(Input::W) || held(Input::A) || held(Input::S) || held(Input::D) || held(Input::Q) || held(Input::E)))
+        return;
+    const vec4 move((held(Input::D) ? step : 0.0f) - (held(Input::A) ? step : 0.0f),
+                    (held(Input::Q) ? step : 0.0f) - (held(Input::E) ? step : 0.0f),
+                    (held(Input::S) ? step : 0.0f) - (held(Input::W) ? step : 0.0f), 0.0f);
+    CameraSceneObject* camera = getCurrentCamera();
+    camera->move(move);
+    independentTransformCheck(AxisBounds());
+    afterNavigation("Frame ");
+    History::setUndoHint(("Move " + camera->name).c_str());
+}
 
 void ViewportScene::onMouseScroll(float amount, uint32_t modifiers)
 {

@@ -374,6 +374,30 @@ TEST_F(ViewportSceneTest, HostileWorkspaceValuesAreBroughtInRange)
     EXPECT_EQ(view->getCurrentCamera(), before);
 }
 
+TEST_F(ViewportSceneTest, OptionFliesOnlyAfterAQuarterSecond)
+{
+    Input input;
+    input.keys[Input::Alt].down = true;
+    input.keys[Input::W].down = true;
+    const float z0 = camera()->getWorldTransform().m[14];
+    Input armed;  // Option not held: the delay is armed
+    view->flyKeys(armed, 0.1f);
+    EXPECT_FLOAT_EQ(ViewportScene::sTimerHack, 0.25f);
+    view->flyKeys(input, 0.1f);
+    view->flyKeys(input, 0.1f);
+    EXPECT_FLOAT_EQ(camera()->getWorldTransform().m[14], z0);
+    view->flyKeys(input, 0.1f);  // the delay runs out
+    view->flyKeys(input, 0.1f);
+    EXPECT_LT(camera()->getWorldTransform().m[14], z0);  // forward is -z
+    const float z1 = camera()->getWorldTransform().m[14];
+    input.keys[Input::Ctrl].down = true;
+    view->flyKeys(input, 0.1f);
+    input.keys[Input::Ctrl].down = false;
+    view->flyKeys(input, 0.1f);
+    EXPECT_FLOAT_EQ(camera()->getWorldTransform().m[14], z1);
+    EXPECT_GT(ViewportScene::sTimerHack, 0.0f);
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;
