@@ -398,6 +398,41 @@ TEST_F(ViewportSceneTest, OptionFliesOnlyAfterAQuarterSecond)
     EXPECT_GT(ViewportScene::sTimerHack, 0.0f);
 }
 
+TEST_F(ViewportSceneTest, OrthographicViewsFollowEachOtherUnlessIndependent)
+{
+    SmartReference<ViewportScene> top(new ViewportScene());
+    top->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
+    editor->registerWindow("viewport1", SmartReference<Window>(view.get()));
+    editor->registerWindow("viewport2", SmartReference<Window>(top.get()));
+    view->setVirtualCamera(ViewportScene::Front, false);
+    top->setVirtualCamera(ViewportScene::Top, false);
+    SmartReference<ViewportScene> perspective(new ViewportScene());
+    editor->registerWindow("viewport3", SmartReference<Window>(perspective.get()));
+    perspective->setVirtualCamera(ViewportScene::Perspective, false);
+    const matrix perspectiveBefore = perspective->getCurrentCamera()->getWorldTransform();
+    for (ViewportScene* v : {view.get(), top.get()})
+        v->getSettings().independentCenter = v->getSettings().independentScale = false;
+
+    // The front view pans sideways (its right axis is x) and zooms.
+    matrix m = camera()->getWorldTransform();
+    m.m[12] += 5.0f;
+    camera()->setWorldTransform(m);
+    camera()->orthographicScale = 9.0f;
+    view->independentTransformCheck(AxisBounds());
+    EXPECT_NEAR(top->getCurrentCamera()->getWorldTransform().m[12], m.m[12], 1e-4f);
+    EXPECT_FLOAT_EQ(top->getCurrentCamera()->orthographicScale, 9.0f);
+    EXPECT_EQ(0, std::memcmp(perspectiveBefore.m, perspective->getCurrentCamera()->getWorldTransform().m,
+                             sizeof(perspectiveBefore.m)));
+
+    // Independent scale in either view keeps the sizes apart.
+    top->getSettings().independentScale = true;
+    camera()->orthographicScale = 3.0f;
+    view->independentTransformCheck(AxisBounds());
+    EXPECT_FLOAT_EQ(top->getCurrentCamera()->orthographicScale, 9.0f);
+    for (const char* id : {"viewport1", "viewport2", "viewport3"})
+        editor->unregisterWindow(id);
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;
