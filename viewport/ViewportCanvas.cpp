@@ -2,17 +2,12 @@
 
 #include "viewport/PickImage.h"
 
-#include "core/Resource.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "rux/src/States.h"
-#include "rux/src/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
