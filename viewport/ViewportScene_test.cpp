@@ -433,6 +433,46 @@ TEST_F(ViewportSceneTest, OrthographicViewsFollowEachOtherUnlessIndependent)
         editor->unregisterWindow(id);
 }
 
+TEST_F(ViewportSceneTest, SplitAndWorkspaceFileKeepTheViewButNotTheFieldOfView)
+{
+    ViewportContainer* container = makeContainer(504.0f, 304.0f);
+    auto* first = editor->getWindow<ViewportScene>("viewport0");
+    ASSERT_NE(first, nullptr);
+    first->setVirtualCamera(ViewportScene::Perspective, false);
+    first->getCurrentCamera()->fieldOfView = 30.0f;
+    matrix m = first->getCurrentCamera()->getWorldTransform();
+    m.m[12] = 4.0f;
+    first->getCurrentCamera()->setWorldTransform(m);
+    first->setViewportMode(8);
+    first->splitVerticalHandler();
+    auto* copy = editor->getWindow<ViewportScene>("viewport1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getCurrentCamera()->name, "Perspective");
+    EXPECT_NEAR(copy->getCurrentCamera()->getWorldTransform().m[12], 4.0f, 1e-4f);
+    EXPECT_EQ(copy->getViewportMode(), 8);
+
+    Workspace workspace;
+    workspace.clear();
+    Workspace::ViewportContainerDesc& desc = workspace.viewports.emplace_back();
+    desc.id = "viewportcontainer0";
+    container->serialize(desc);
+    const std::string text = workspace.writeText();
+    editor->resetViewports();
+    Workspace read;
+    ASSERT_TRUE(read.readText(text.data(), text.size()));
+    SmartReference<ViewportContainer> loaded(new ViewportContainer());
+    ASSERT_TRUE(loaded->deserialize(read.viewports[0]));
+    for (const char* id : {"viewport0", "viewport1"}) {
+        auto* v = editor->getWindow<ViewportScene>(id);
+        ASSERT_NE(v, nullptr) << id;
+        EXPECT_EQ(v->getCurrentCamera()->name, "Perspective") << id;
+        EXPECT_NEAR(v->getCurrentCamera()->getWorldTransform().m[12], 4.0f, 1e-4f) << id;
+        // Files keep no field of view.
+        EXPECT_FLOAT_EQ(v->getCurrentCamera()->fieldOfView, 45.0f) << id;
+        EXPECT_EQ(v->getViewportMode(), 8) << id;
+    }
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;
