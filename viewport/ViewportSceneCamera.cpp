@@ -3,6 +3,7 @@
 #include "viewport/ViewportScene.h"
 
 #include "core/AxisBounds.h"
+#include "geometry/Vec4Math.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -55,14 +56,6 @@ bool locked(const SceneObject* object) { return object && (object->flags & Scene
 vec4 row(const matrix& m, int r) { return vec4(m.m[r * 4], m.m[r * 4 + 1], m.m[r * 4 + 2], 0.0f); }
 
 vec4 mulc(const vec4& a, const vec4& b) { return vec4(a.x * b.x, a.y * b.y, a.z * b.z, 0.0f); }
-
-float dot3v(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-vec4 norm3(const vec4& v)
-{
-    const float l = std::sqrt(dot3v(v, v));
-    return l > 0.0f ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : v;
-}
 
 vec4 abs3(const vec4& v) { return vec4(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z), 0.0f); }
 
@@ -253,14 +246,14 @@ void ViewportScene::independentTransformCheck(const AxisBounds& bounds)
         if (syncCenter) {
             const matrix& mt = self->getView().transform;
             const matrix& mo = cam->getView().transform;
-            const vec4 Pt(mt.m[12], mt.m[13], mt.m[14], 0.0f), Ft = norm3(row(mt, 2));
-            const vec4 Po(mo.m[12], mo.m[13], mo.m[14], 0.0f), Fo = norm3(row(mo, 2));
-            const vec4 A0 = abs3(norm3(row(mo, 0))), A1 = abs3(norm3(row(mo, 1)));
-            const vec4 c = Pt - Ft * dot3v(Pt, Ft);
+            const vec4 Pt(mt.m[12], mt.m[13], mt.m[14], 0.0f), Ft = geom::normalize3(row(mt, 2));
+            const vec4 Po(mo.m[12], mo.m[13], mo.m[14], 0.0f), Fo = geom::normalize3(row(mo, 2));
+            const vec4 A0 = abs3(geom::normalize3(row(mo, 0))), A1 = abs3(geom::normalize3(row(mo, 1)));
+            const vec4 c = Pt - Ft * geom::dot3(Pt, Ft);
             const vec4 cp = c - mulc(c, Fo);
-            const float d = dot3v(Po, Fo);
+            const float d = geom::dot3(Po, Fo);
             const vec4 p = Po - Fo * d;
-            const float s0 = std::fabs(dot3v(Ft, A0)), s1 = std::fabs(dot3v(Ft, A1));
+            const float s0 = std::fabs(geom::dot3(Ft, A0)), s1 = std::fabs(geom::dot3(Ft, A1));
             const vec4 np = mulc(cp, A0 + A1) + mulc(A0, p) * s0 + mulc(A1, p) * s1 + Fo * d;
             placeAt(cam, np);
             changed = true;
@@ -275,7 +268,7 @@ void ViewportScene::independentTransformCheck(const AxisBounds& bounds)
             const vec3 dg = bounds.max - bounds.min;
             const float D = std::sqrt(dot(dg, dg));
             if (syncCenter)
-                placeAt(cam, vec4(c3.x, c3.y, c3.z, 0.0f) + norm3(row(cam->getView().transform, 2)) * D);
+                placeAt(cam, vec4(c3.x, c3.y, c3.z, 0.0f) + geom::normalize3(row(cam->getView().transform, 2)) * D);
             if (syncScale)
                 cam->orthographicScale = D;
             changed = true;

@@ -3,6 +3,7 @@
 #include "viewport/ViewportScene.h"
 
 #include "core/AxisBounds.h"
+#include "geometry/Vec4Math.h"
 #include "app/Input.h"
 #include "core/Timer.h"
 #include "geometry/Mesh.h"
@@ -29,20 +30,12 @@ constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4;
 
 bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
 
-float dot3v(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-vec4 norm3(const vec4& v)
-{
-    const float l = std::sqrt(dot3v(v, v));
-    return l > 0.0f ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : v;
-}
-
 bool rayPlaneIntersect(const vec4& origin, const vec4& direction, const vec4& point, const vec4& normal, vec4& hit)
 {
-    const float k = dot3v(normal, direction);
+    const float k = geom::dot3(normal, direction);
     if (std::fabs(k) <= 1e-6f)
         return false;
-    const float t = dot3v(normal, point - origin) / k;
+    const float t = geom::dot3(normal, point - origin) / k;
     if (!(t >= 0.0f))
         return false;
     hit = origin + direction * t;
@@ -112,7 +105,7 @@ void ViewportScene::orbitAtPoint(float x, float y)
     const matrix before = camera->getWorldTransform();
     const vec4 c(before.m[12], before.m[13], before.m[14], 1.0f);
     const vec4 pc = p - c;
-    const float d = std::sqrt(dot3v(pc, pc));
+    const float d = std::sqrt(geom::dot3(pc, pc));
     AxisBounds box;
     for (const vec4& q : {p, p + pc * 0.5f, p - pc * 0.5f})
         box.grow(vec3(q.x, q.y, q.z));
@@ -120,7 +113,7 @@ void ViewportScene::orbitAtPoint(float x, float y)
         camera->frameBounds(box);
     const matrix after = camera->getWorldTransform();
     const vec4 c2(after.m[12], after.m[13], after.m[14], 1.0f);
-    const vec4 placed = p - norm3(p - c2) * d;
+    const vec4 placed = p - geom::normalize3(p - c2) * d;
     matrix m = after;
     m.m[12] = placed.x, m.m[13] = placed.y, m.m[14] = placed.z;
     camera->setWorldTransform(m);
@@ -142,7 +135,7 @@ void ViewportScene::setFocusFromScreenCoords(float x, float y)
         const vec4 position(m.m[12], m.m[13], m.m[14], 1.0f);
         const vec4 axis(m.m[8], m.m[9], m.m[10], 0.0f);
         const vec4 gap = position - hit;
-        camera->setFocusPoint(position - axis * std::sqrt(dot3v(gap, gap)));
+        camera->setFocusPoint(position - axis * std::sqrt(geom::dot3(gap, gap)));
     } else {
         camera->setFocusPoint(hit);
     }
@@ -158,7 +151,7 @@ void ViewportScene::findPanAnchor(float x0, float y0)
     if (W <= 0 || H <= 0)
         return;
     const matrix& m = camera->getView().transform;
-    const vec4 F = norm3(vec4(m.m[8], m.m[9], m.m[10], 0.0f));
+    const vec4 F = geom::normalize3(vec4(m.m[8], m.m[9], m.m[10], 0.0f));
     const vec4 P(m.m[12], m.m[13], m.m[14], 0.0f);
     const GUIRect world = getWorldBounds();
     uint32_t s = 0;
@@ -177,7 +170,7 @@ void ViewportScene::findPanAnchor(float x0, float y0)
         }
         const MouseOverSample sample = samplePixel(px, py, true);
         if (sample.hitObject) {
-            sum += std::fabs(dot3v(P - sample.position, F));
+            sum += std::fabs(geom::dot3(P - sample.position, F));
             ++hits;
         }
     }
@@ -214,7 +207,7 @@ void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, flo
                 camera->panBackward(dy / 10.0f);
             } else if (action == ActPan) {
                 History::setUndoHint(("Pan " + name).c_str());
-                const vec4 normal = norm3(vec4(camera->getView().transform.m[8], camera->getView().transform.m[9],
+                const vec4 normal = geom::normalize3(vec4(camera->getView().transform.m[8], camera->getView().transform.m[9],
                                                camera->getView().transform.m[10], 0.0f));
                 vec4 hit;
                 if (mPanAnchor.w != 0.0f &&
@@ -333,7 +326,7 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
     const vec4 origin = screenCoordsToRayOrigin(x, y);
     const vec4 direction = screenCoordsToRayDirection(x, y, true);
     const vec4 localOrigin = inverse.mulPoint(vec4(origin.x, origin.y, origin.z, 1.0f));
-    vec4 localDirection = norm3(inverse.mulVector(direction));
+    vec4 localDirection = geom::normalize3(inverse.mulVector(direction));
     MeshEditor::TriangleIntersection hit =
         MeshEditor::rayIntersect(mesh, localOrigin, localDirection, true, triangle * 3, 3);
     const float* positions[3] = {};
@@ -347,15 +340,13 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
         const vec4 A(positions[0][0], positions[0][1], positions[0][2], 0.0f);
         const vec4 B(positions[1][0], positions[1][1], positions[1][2], 0.0f);
         const vec4 C(positions[2][0], positions[2][1], positions[2][2], 0.0f);
-        vec4 n = norm3(B - A);
-        const vec4 ac = norm3(C - A);
-        n = norm3(vec4(n.y * ac.z - n.z * ac.y, n.z * ac.x - n.x * ac.z, n.x * ac.y - n.y * ac.x, 0.0f));
-        if (dot3v(n, n) < 1e-9f)
+        const vec4 n = geom::normalize3(geom::cross3(geom::normalize3(B - A), geom::normalize3(C - A)));
+        if (geom::dot3(n, n) < 1e-9f)
             return sample;
         vec4 q = localOrigin;
-        const float k = dot3v(n, localDirection);
+        const float k = geom::dot3(n, localDirection);
         if (std::fabs(k) > 1e-6f)
-            q = localOrigin + localDirection * (dot3v(n, A - localOrigin) / k);
+            q = localOrigin + localDirection * (geom::dot3(n, A - localOrigin) / k);
         const vec4* corners[3] = {&A, &B, &C};
         float best = 1e9f, bestG = 0.0f;
         int bestEdge = 0;
@@ -363,12 +354,12 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
             const vec4& a = *corners[e];
             const vec4& b = *corners[(e + 1) % 3];
             const vec4 ab = b - a;
-            const float len2 = dot3v(ab, ab);
-            float g = len2 < 1e-9f ? 0.5f : std::clamp(dot3v(q - a, ab) / len2, 0.0f, 1.0f);
-            if (dot3v(q - a, q - a) < 1e-9f)
+            const float len2 = geom::dot3(ab, ab);
+            float g = len2 < 1e-9f ? 0.5f : std::clamp(geom::dot3(q - a, ab) / len2, 0.0f, 1.0f);
+            if (geom::dot3(q - a, q - a) < 1e-9f)
                 g = 0.0f;
             const vec4 p = a + ab * g;
-            const float d = dot3v(q - p, q - p);
+            const float d = geom::dot3(q - p, q - p);
             if (d < best)
                 best = d, bestG = g, bestEdge = e;
         }
@@ -383,8 +374,8 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
         hit.hit = true;
         for (int i = 0; i < 3; ++i)
             hit.weights[i] = w[i];
-        localDirection = norm3(point - localOrigin);
-        hit.distance = std::sqrt(dot3v(point - localOrigin, point - localOrigin));
+        localDirection = geom::normalize3(point - localOrigin);
+        hit.distance = std::sqrt(geom::dot3(point - localOrigin, point - localOrigin));
     }
     vec4 localHit(0, 0, 0, 1);
     for (int i = 0; i < 3; ++i)
@@ -416,11 +407,11 @@ bool ViewportScene::tryRaycast(const vec4& origin, const vec4& direction, MouseO
         return false;
     const float wx = p.x + world.getX0(), wy = p.y + world.getY0();
     const vec4 O = screenCoordsToRayOrigin(wx, wy);
-    const vec4 D = norm3(screenCoordsToRayDirection(wx, wy, true));
-    const vec4 d = norm3(direction);
+    const vec4 D = geom::normalize3(screenCoordsToRayDirection(wx, wy, true));
+    const vec4 d = geom::normalize3(direction);
     const vec4 gap = origin - O;
     const float cross = D.y * d.x - D.x * d.y;
-    if (std::sqrt(dot3v(gap, gap)) < 0.1f && std::fabs(cross) < 0.001f) {
+    if (std::sqrt(geom::dot3(gap, gap)) < 0.1f && std::fabs(cross) < 0.001f) {
         sample = samplePixel(wx, wy, ignoreScene);
         return true;
     }
