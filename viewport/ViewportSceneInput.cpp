@@ -16,6 +16,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/PickImage.h"
+#include "viewport/ToolState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,7 +241,18 @@ void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, flo
     updateCursor();
 }
 
-void ViewportScene::onMouseUp(uint32_t, float, float, uint32_t) {}
+void ViewportScene::onMouseUp(uint32_t button, float x, float y, uint32_t)
+{
+    // The first button's release goes to the active tool in render pixels: the view's
+    // size already carries the resolution setting.
+    ToolState& tools = ToolState::editor();
+    VPTool* tool = tools.getActiveTool();
+    if (button != 1 || !tool || getBounds().getWidth() <= 0.0f)
+        return;
+    const View view = getView();
+    const vec4 local = localPoint(x, y);
+    tool->onMouseRelease(tools, local.x, local.y, float(view.height), float(view.width) / getBounds().getWidth());
+}
 
 float ViewportScene::sTimerHack = 0.0f;
 

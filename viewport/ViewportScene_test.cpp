@@ -473,6 +473,29 @@ TEST_F(ViewportSceneTest, SplitAndWorkspaceFileKeepTheViewButNotTheFieldOfView)
     }
 }
 
+TEST_F(ViewportSceneTest, ReleaseOfTheFirstButtonReachesTheToolInRenderPixels)
+{
+    struct ReleaseTool : VPTool {
+        ReleaseTool() : VPTool(makeToolCode('R', 'E', 'L', 'S'), "Release") {}
+        void onMouseRelease(ToolState&, float x, float y, float h, float s) override
+        {
+            got = {x, y, h, s};
+            ++count;
+        }
+        std::vector<float> got;
+        int count = 0;
+    };
+    SmartReference<ReleaseTool> tool(new ReleaseTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    view->getSettings().resolution = 0;  // Low: half the pixels
+    view->onMouseUp(3, 10.0f, 20.0f, 0);
+    EXPECT_EQ(tool->count, 0);
+    view->onMouseUp(1, 10.0f, 20.0f, 0);
+    ASSERT_EQ(tool->count, 1);
+    EXPECT_EQ(tool->got, (std::vector<float>{10.0f, 20.0f, 150.0f, 0.5f}));
+    ToolState::editor().setActiveTool(nullptr);
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;
