@@ -1,16 +1,13 @@
 #include "viewport/ViewportCanvas.h"
 
-#include "core/Resource.h"
+#include "viewport/PickImage.h"
+
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "rux/src/States.h"
-#include "rux/src/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -22,52 +19,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct PickStates {
-    rux::RasterState raster;
-    rux::DepthStencilState depth;
-    bool made = false;
-};
-
-PickStates& pickStates()
-{
-    static PickStates* states = new PickStates;
-    if (!states->made && rux::Render::getInitialized()) {
-        RenderDevice::addReleaseHook([] {
-            states->raster.destroy();
-            states->depth.destroy();
-            states->made = false;
-        });
-        rux::RasterStateDesc raster;
-        raster.cullMode = 0;
-        raster.polyWinding = 1;
-        raster.scissorEnable = 0;
-        states->raster.create(raster);
-        rux::DepthStencilStateDesc depth;
-        depth.depthTest = 1;
-        depth.depthWrite = 1;
-        depth.depthTestFunc = rux::COMPARE_LESS;
-        states->depth.create(depth);
-        states->made = true;
-    }
-    return *states;
-}
-
-// One pick program for every canvas, released (with its registry entry) before the device.
-SmartReference<ShaderResource>& sharedPickShader()
-{
-    static SmartReference<ShaderResource>* shader = [] {
-        auto* slot = new SmartReference<ShaderResource>;
-        RenderDevice::addReleaseHook([] {
-            SmartReference<ShaderResource>& s = sharedPickShader();
-            if (s && Resource::isCached(s.get()))
-                Resource::remove(s.get());
-            s = nullptr;
-        });
-        return slot;
-    }();
-    return *shader;
-}
 
 float cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
@@ -94,15 +45,7 @@ vec4 ViewportCanvas::localToUV(float x, float y) const
                 r.minV + (h != 0.0f ? (y - r.y0) / h : 0.0f) * (r.maxV - r.minV), 0.0f, 0.0f);
 }
 
-uint64_t ViewportCanvas::fnv1(const void* data, size_t size, uint64_t hash)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash *= 1099511628211ull;
-        hash ^= bytes[i];
-    }
-    return hash;
-}
+uint64_t ViewportCanvas::fnv1(const void* data, size_t size, uint64_t hash) { return pick::fnv1(data, size, hash); }
 
 uint64_t ViewportCanvas::viewKey(float w, float h, float px, float py, float z)
 {
@@ -135,13 +78,7 @@ bool ViewportCanvas::uvToBarycentric(float u, float v, const float a[2], const f
 
 bool ViewportCanvas::readPick(int x, int y, uint32_t& objectID, uint32_t& triangle) const
 {
-    if (!pickImage || x < 0 || y < 0 || uint32_t(x) >= pickImage->getWidth() || uint32_t(y) >= pickImage->getHeight())
-        return false;
-    uint16_t halves[4];
-    std::memcpy(halves, pickImage->getData() + (size_t(y) * pickImage->getWidth() + size_t(x)) * 8, 8);
-    objectID = uint32_t(halves[0]) | (uint32_t(halves[1]) << 16);
-    triangle = uint32_t(halves[2]) | (uint32_t(halves[3]) << 16);
-    return true;
+    return pick::read(pickImage.get(), pick::Layout::Halves16, x, y, objectID, triangle);
 }
 
 bool ViewportCanvas::updateLookups(bool force)
@@ -152,98 +89,38 @@ bool ViewportCanvas::updateLookups(bool force)
     pickKey[0] = key;
     if (!rux::Render::getInitialized())
         return false;
-    if (!pickShader) {
-        SmartReference<ShaderResource>& shared = sharedPickShader();
-        if (!shared) {
-            shared = ShaderResource::create("data/shader/editor/cacheIDUV.vert", "data/shader/editor/cacheID.frag",
-                                            ShaderResourceDesc());
-            if (shared)
-                shared->setDebugName("Canvas Viewport Lookup Create");
-        }
-        pickShader = shared;
-    }
-    if (!pickShader || !pickShader->finalize())
-        return false;
-
+    if (!pickShader)
+        pickShader = pick::sharedShader("data/shader/editor/cacheIDUV.vert", "data/shader/editor/cacheID.frag",
+                                        "PICK_HALVES", "Canvas Viewport Lookup Create");
     const int w = int(width), h = int(height);
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF)
-        return false;
-    rux::TextureDesc desc;
-    desc.width = uint16_t(w);
-    desc.height = uint16_t(h);
-    desc.mipLevels = 1;
-    desc.renderTarget = true;
-    desc.global = false;
-    desc.sRGB = false;
-    desc.format = rux::PIXEL_FORMAT_RGBA16;
-    rux::Texture ids;
-    rux::Texture colours;
-    rux::TextureDesc colourDesc = desc;
-    colourDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    if (!ids.create(desc) || !colours.create(colourDesc))
-        return false;
-    rux::OutputDesc outputDesc;
-    outputDesc.attachments[0].texture = &ids;
-    outputDesc.attachments[1].texture = &colours;
-    rux::Output output;
-    if (!output.create(outputDesc))
-        return false;
-
-    PickStates& states = pickStates();
-    rux::Output* previousOutput = rux::Render::getOutput();
-    const rux::Rect previousView = rux::Render::getViewRect();
-    rux::Shader* previousShader = rux::Render::getShader();
-    rux::VertexLayout* previousLayout = rux::Render::getVertexLayout();
-    rux::Render::pushRasterState(&states.raster);
-    rux::Render::pushDepthStencilState(&states.depth);
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
-    rux::Render::setShader(&pickShader->getShader());
-    rux::Render::setVertexLayout(nullptr);
-
     const CanvasRect& r = canvasRect;
     const float fw = float(w), fh = float(h);
     const float du = r.maxU - r.minU, dv = r.maxV - r.minV;
     const float scaleBias[4] = {du != 0.0f ? (r.x1 - r.x0 - 1.0f) / fw / du : 0.0f,
                                 dv != 0.0f ? (r.y1 - r.y0 - 1.0f) / fh / dv : 0.0f, (r.x0 + 0.5f) / fw,
                                 (r.y0 + 0.5f) / fh};
-    for (SubMeshSceneObject* sub : meshes) {
-        if (!sub)
-            continue;
-        const SparseMesh::Source source = sub->getSparseSource();
-        if (!source.buffers || source.indexCount == 0)
-            continue;
-        uint8_t idBytes[8];
-        for (int i = 0; i < 8; ++i)
-            idBytes[i] = uint8_t(sub->id >> (8 * i));
-        const uint64_t hash = fnv1(idBytes, 8);
-        const float colour[4] = {float(hash & 0xFF) / 255.0f, float((hash >> 8) & 0xFF) / 255.0f,
-                                 float((hash >> 16) & 0xFF) / 255.0f, 1.0f};
-        rux::Render::setParam4f("uColor"_sp, colour);
-        rux::Render::setParam1i("uObjectID"_sp, int32_t(uint32_t(sub->id)));
-        rux::Render::setParam1i("uStartIndex"_sp, int32_t(source.firstIndex));
-        rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
-        // The vertices are pulled from the index and attribute streams by vertex index:
-        // the device runs no geometry stage, so the triangle comes from the index too.
-        source.buffers->bindCompute(0, false);
-        rux::Render::draw(source.indexCount - source.indexCount % 3, 0);
-    }
-
-    SmartReference<Image> image(new Image(ImageDesc(uint32_t(w), uint32_t(h), ImageFormat::RGBA16)));
-    std::vector<uint8_t> rows(size_t(w) * h * 8);
-    const bool read = rux::Render::copyOutputToMemory(rows.data(), rux::Rect{0, 0, uint32_t(w), uint32_t(h)}, 0);
-    rux::Render::setShader(previousShader);
-    rux::Render::setVertexLayout(previousLayout);
-    rux::Render::setOutput(previousOutput);
-    rux::Render::setViewRect(previousView);
-    rux::Render::popDepthStencilState();
-    rux::Render::popRasterState();
-    if (!read || !image->getData())
+    SmartReference<Image> image = pick::render(w, h, pick::Layout::Halves16, pickShader.get(), [&] {
+        for (SubMeshSceneObject* sub : meshes) {
+            if (!sub)
+                continue;
+            const SparseMesh::Source source = sub->getSparseSource();
+            if (!source.buffers || source.indexCount == 0)
+                continue;
+            float colour[4];
+            pick::idColor(sub->id, colour);
+            rux::Render::setParam4f("uColor"_sp, colour);
+            rux::Render::setParam1i("uObjectID"_sp, int32_t(uint32_t(sub->id)));
+            rux::Render::setParam1i("uStartIndex"_sp, int32_t(source.firstIndex));
+            rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+            // The vertices are pulled from the index and attribute streams by vertex
+            // index: the device runs no geometry stage, so the triangle comes from the
+            // index too.
+            source.buffers->bindCompute(0, false);
+            rux::Render::draw(source.indexCount - source.indexCount % 3, 0);
+        }
+    }, false);
+    if (!image)
         return false;
-    // The device reads back bottom row first; the pick image keeps the top row first.
-    const size_t rowBytes = size_t(w) * 8;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image->getData() + size_t(y) * rowBytes, rows.data() + size_t(h - 1 - y) * rowBytes, rowBytes);
     pickImage = image;
     return true;
 }

@@ -1,26 +1,415 @@
+// The 3D viewport's frame: the live list, the per-tick update that builds the render
+// options and keeps a renderer of the chosen kind, rendering, and change detection.
 #include "viewport/ViewportScene.h"
 
+#include "app/Input.h"
+#include "app/Progress.h"
+#include "gui/Buttons.h"
+#include "gui/InputSurface.h"
+#include "gui/ListBox.h"
+#include "gui/UIFrame.h"
+#include "render/FrameBacking.h"
+#include "render/PostEffect.h"
+#include "render/PostRender.h"
+#include "core/Timer.h"
+#include "gui/GUIDraw.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderRaster.h"
+#include "render/SceneRenderer.h"
+#include "render/ViewportRender.h"
+#include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "anim/Timeline.h"
+#include "core/AxisBounds.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "viewport/PickImage.h"
+#include "viewport/VPRenderProgress.h"
+
+#include <algorithm>
 
 namespace qorv {
 
-FrameTimer ViewportScene::RenderTimer;
+namespace {
 
-void ViewportScene::updateAll(uint64_t) {}
-void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
-{
-    if (transaction)
-        ShaderCompileJob::waitForTransaction(uint32_t(transaction), true);
-}
-
-std::vector<ViewportScene*>& ViewportScene::registry()
+std::vector<ViewportScene*>& registry()
 {
     static std::vector<ViewportScene*> viewports;
     return viewports;
 }
 
+FrameBudget gFrameBudget(250.0f);
+float gRenderQuality = 1.0f;
+uint64_t gRenderQualityUpdateFrameID = 0;
+uint64_t gRendererChangeFrameID = 0;
+
+// The hybrid, path-traced and traced-occlusion renderers are not here yet: each kind is
+// served by the raster renderer reporting the kind asked for, so a viewport keeps it
+// instead of replacing it every tick.
+template <SceneRenderer::Type kKind>
+class TraceStandIn : public SceneRenderRaster {
+public:
+    explicit TraceStandIn(const SceneRendererDesc& desc) : SceneRenderRaster(desc) {}
+    Type getType() const override { return kKind; }
+    static SceneRenderer* create(const SceneRendererDesc& desc) { return new TraceStandIn(desc); }
+};
+
+}  // namespace
+
+void ViewportScene::registerRendererStandIns()
+{
+    const auto keep = [](SceneRenderer::Type type, SceneRenderer::Creator creator) {
+        // A real renderer registered earlier stays.
+        if (SceneRenderer::Creator old = SceneRenderer::setCreator(type, creator))
+            SceneRenderer::setCreator(type, old);
+    };
+    keep(SceneRenderer::Hybrid, &TraceStandIn<SceneRenderer::Hybrid>::create);
+    keep(SceneRenderer::RT, &TraceStandIn<SceneRenderer::RT>::create);
+    keep(SceneRenderer::RTAO, &TraceStandIn<SceneRenderer::RTAO>::create);
+}
+
+namespace {
+
+bool timelinePlaying(const Scene* scene) { return scene && scene->timeline && scene->timeline->playing; }
+
+bool frameShowsViewports(const UIFrame& f)
+{
+    // An overlay frame is the transparent kind.
+    return f.getEnabled() && f.getViewWidth() > 0 && f.getViewHeight() > 0 && !f.isHidden() && !f.getDesc().transparent;
+}
+
+uint32_t modifierWord(const Input& input)
+{
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (input.isModifierDown(i, true))
+            word |= 1u << i;
+    return word;
+}
+
+}  // namespace
+
+FrameTimer ViewportScene::RenderTimer;
+float ViewportScene::Settings::accumulatedTime = 0.0f;
+uint32_t ViewportScene::RenderOutputWidth = 1920;
+uint32_t ViewportScene::RenderOutputHeight = 1080;
+
+ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())
+{
+    registerRendererStandIns();
+    registry().push_back(this);
+    setMinimumWidth(50.0f);
+    setMinimumHeight(50.0f);
+    mProgress = new VPRenderProgress();
+    add(SmartReference<Control>(mProgress.get()));
+    InputSurface* surface = getInputSurface();
+    surface->onMouseDown = [this](MouseButton b, float x, float y, const Input& in) {
+        onMouseDown(uint32_t(b), x, y, modifierWord(in));
+    };
+    surface->onMouseUp = [this](MouseButton b, float x, float y, const Input& in) {
+        onMouseUp(uint32_t(b), x, y, modifierWord(in));
+    };
+    surface->onMouseDrag = [this](MouseButton b, float x, float y, float dx, float dy, const Input& in) {
+        onMouseDrag(uint32_t(b), x, y, dx, dy, modifierWord(in));
+    };
+    surface->onScrollWheel = [this](float amount, const Input& in) {
+        onMouseScroll(amount, modifierWord(in));
+        return true;
+    };
+    if (ListBox* cameras = getCameraList())
+        cameras->openCallback = [this] { onBuildCameraList(); };
+    if (ListBox* modes = getViewModeList())
+        modes->openCallback = [this] { onBuildComponentViewList(); };
+    getCameraSettingsButton()->setTooltip("viewport_currentCameraSettings", false);
+    onBuildCameraList();
+    onBuildComponentViewList();
+}
+
+ViewportScene::~ViewportScene()
+{
+    if (mVirtualCamera && mVirtualCamera->parent)
+        mVirtualCamera->parent->removeChild(mVirtualCamera.get());
+    std::vector<ViewportScene*>& all = registry();
+    if (auto it = std::find(all.begin(), all.end(), this); it != all.end())
+        all.erase(it);
+}
+
 const std::vector<ViewportScene*>& ViewportScene::getAllViewports() { return registry(); }
 
-void ViewportScene::releaseResourcesForAllViewports(ViewportScene*) {}
+Scene* ViewportScene::scene() const { return Editor::Main ? Editor::Main->getScene() : nullptr; }
+
+void ViewportScene::setSceneRenderer(SceneRenderer* renderer) { mRenderer = renderer; }
+
+FrameBacking* ViewportScene::getFrameBacking() const { return mRenderer ? mRenderer->getBacking() : nullptr; }
+
+void ViewportScene::resetRenderQuality()
+{
+    gFrameBudget.reset(0, 0);
+    gRenderQuality = 1.0f;
+}
+
+float ViewportScene::getRenderQuality() { return gRenderQuality; }
+
+void ViewportScene::releaseResourcesForAllViewports(ViewportScene* from)
+{
+    std::vector<ViewportScene*>& all = registry();
+    auto it = from ? std::find(all.begin(), all.end(), from) : all.begin();
+    for (; it != all.end(); ++it)
+        (*it)->mRenderer = nullptr;
+    if (rux::Render::getInitialized())
+        rux::Render::finish();
+}
+
+void ViewportScene::updateAll(uint64_t frameID)
+{
+    // Copied: an update may not add or remove viewports, but a list walked by index
+    // stays safe if it does.
+    const std::vector<ViewportScene*> all = registry();
+    for (ViewportScene* viewport : all)
+        if (viewport->shouldRenderScene())
+            viewport->update(frameID);
+}
+
+void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
+{
+    const uint32_t t = uint32_t(transaction);
+    const uint32_t n = ShaderCompileJob::getPendingJobCount(t);
+    if (n > 1) {
+        Progress::open("Please Wait...", false);
+        Progress::setName("Compiling Shaders...");
+        for (uint32_t pending = n; pending > 0; pending = ShaderCompileJob::getPendingJobCount(t)) {
+            Progress::setProgress(uint64_t(n - std::min(pending, n)), uint64_t(n));
+            ShaderCompileJob::waitForTransaction(t, false);
+        }
+        Progress::close();
+    } else if (n == 1) {
+        ShaderCompileJob::waitForTransaction(t, true);
+    }
+}
+
+bool ViewportScene::shouldRenderScene() const
+{
+    if (getBounds().getWidth() <= 0.0f || getBounds().getHeight() <= 0.0f || getHidden())
+        return false;
+    const UIFrame* frame = getFrame();
+    return frame && frameShowsViewports(*frame);
+}
+
+int32_t ViewportScene::getViewMode() const
+{
+    if (mPaintingChannel == kNoChannel)
+        return mViewportMode;
+    return mViewportMode != 0 ? 1 : 0;
+}
+
+void ViewportScene::update(uint64_t frameID)
+{
+    Scene* s = scene();
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!s || !camera)
+        return;
+    s->backdrops.clear();
+    camera->getBackdrops(s->backdrops);
+    const bool lightingMode = mViewportMode == 0 || (mViewportMode >= 21 && mViewportMode <= 30);
+    const bool previewActive = false;  // texture previews arrive with the painting display
+    const bool noDepthOfField = previewActive || mViewportMode != 0;
+    float cx = 1.0f, cy = 1.0f;
+    getSafeFrameCropFactors(camera, cx, cy);
+
+    SceneRenderOptions options;  // the render settings carry no options of their own yet
+    const bool useLighting = lightingMode && !previewActive;
+    if (!useLighting) {
+        options.shadowQuality = 0;
+        options.occlusionMode = 0;
+        options.rasterUseScreenReflection = false;
+        options.rasterUseScreenDiffuse = false;
+        options.renderer = 0;
+    }
+    if (timelinePlaying(s) && options.renderer == 2 && options.denoise.rayTraceDenoiseMode != 2)
+        options.renderer = 0;
+    options.drawWireframe = mSettings.wireframe;
+    options.drawGuides = mSettings.showGuides;
+    std::copy(mSettings.wireframeColor, mSettings.wireframeColor + 4, options.wireframeColor);
+    options.view = getView(camera);
+    options.previousView = getViewPrev(camera);
+    options.componentViewMode = getViewMode();
+    options.frameScale[0] = cx;
+    options.frameScale[1] = cy;
+    options.finalRender = false;
+    options.discardHistory = mCameraID != mLastRenderedCameraID || !camera->motionHistoryHint();
+    if (options.renderer == 0) {
+        if (mSettings.antiAliasing <= 0)
+            options.rasterSampleAccumulation = 1;
+        else
+            options.rasterSampleAccumulation =
+                options.rasterUseScreenReflection || options.rasterUseScreenDiffuse ? 256 : 128;
+    }
+    if (options.componentViewMode == 4) {
+        options.rasterSampleAccumulation = mSettings.antiAliasing <= 0 ? 1 : 16;
+        options.wireframeColor[3] = 1.0f;
+    }
+    options.dofAperture = camera->aperture;
+    options.dofMode = noDepthOfField ? 0 : camera->dofMode;
+    options.dofFocusDistance = camera->dofFocusDistance;
+    options.dofStop = camera->dofAperture;
+    options.dofAnamorphicRatio = camera->dofRatio;
+    options.dofStickyFocus = camera->dofAutoFocus;
+    options.dofStickyFocusDistance = camera->dofAutoFocusDistance;
+    options.lensFlareStrength = camera->flareStrength;
+    options.lensFlareCoating = camera->flareCoating;
+    options.lensFlareSize = camera->flareSize;
+    s->findOptimalZPlanes(options.view);
+
+    // Keep the renderer unless its kind or its denoise back end changed.
+    const SceneRenderer::Type type = SceneRenderer::choose(options);
+    if (viewportNeedsNewRenderer(mRenderer.get(), type, options)) {
+        if (mRenderer && gRendererChangeFrameID != frameID) {
+            releaseResourcesForAllViewports(this);
+            gRendererChangeFrameID = frameID;
+        }
+        resetRenderQuality();
+        SceneRendererDesc desc;
+        desc.traceBackend = Editor::Main ? Editor::Main->getTraceBackend() : nullptr;
+        if (Editor::Main)
+            desc.denoiseBackend = Editor::Main->getDenoiseBackend(SceneRenderer::wantedDenoiseType(type, options));
+        mRenderer = SceneRenderer::create(type, desc);
+    }
+    if (mRenderer && mRenderer->needsUpdate(*s))
+        mRenderer->update(*s, options);
+    if (mRenderer && useLighting && options.renderer == 2 && gRenderQualityUpdateFrameID != frameID) {
+        const unsigned target = options.rtAcmM == 2 ? 60 : options.rtAcmM == 1 ? 30 : 0;
+        if (target != gFrameBudget.targetRate)
+            gFrameBudget.reset(target, 0);
+        mRenderer->estimateQuality(options, gFrameBudget, gRenderQuality);
+        gRenderQualityUpdateFrameID = frameID;
+    }
+    *mOptions = options;
+    mLastRenderedCameraID = mCameraID;
+}
+
+void ViewportScene::renderScene() const
+{
+    Scene* s = scene();
+    if (!s || !mRenderer)
+        return;
+    if (CameraSceneObject* camera = getCurrentCamera()) {
+        s->backdrops.clear();
+        camera->getBackdrops(s->backdrops);
+    }
+    if (mRenderer->resizeBuffers(*mOptions))
+        mRenderer->render(*s, *mOptions, gRenderQuality);
+}
+
+bool ViewportScene::needsRayTracing() const
+{
+    if (!(mViewportMode == 0 || (mViewportMode >= 21 && mViewportMode <= 30)))
+        return false;
+    switch (mOptions->renderer) {
+    case 2: return !timelinePlaying(scene()) || mOptions->denoise.rayTraceDenoiseMode == 2;
+    case 1: return true;
+    case 0: return mOptions->occlusionMode == 2 || mViewportMode == 21;
+    default: return false;
+    }
+}
+
+uint64_t ViewportScene::viewChangeKey() const
+{
+    const CameraSceneObject* camera = getCurrentCamera();
+    uint64_t key = camera ? getView(camera).getHash() : 0;
+    const Scene* s = scene();
+    if (s && s->sky) {
+        const matrix orientation = s->sky->getWorldTransform();
+        key = pick::fnv1(orientation.m, sizeof(orientation.m), key);
+    }
+    return key;
+}
+
+void ViewportScene::animateSelf()
+{
+    Viewport::animateSelf();
+    CameraSceneObject* camera = getCurrentCamera();
+    Scene* s = scene();
+    if (!camera && s && s->camera)
+        mCameraID = s->camera->id;
+    const uint64_t key = viewChangeKey();
+    if (key != mViewChangeKey) {
+        if (s)
+            ++s->changeCount;
+        Settings::accumulatedTime = 0.0f;
+        mViewChangeKey = key;
+        independentTransformCheck(AxisBounds());
+    }
+}
+
+void ViewportScene::setBounds(const GUIRect& rect)
+{
+    Viewport::setBounds(rect);
+    mProgress->autoSize();
+    const float w = mProgress->getBounds().getWidth(), h = mProgress->getBounds().getHeight();
+    mProgress->setBounds(GUIRect::fromXYWH(rect.getWidth() - w - 24.0f, h - 11.0f, w, h));
+}
+
+void ViewportScene::drawSelf() const
+{
+    if (getBounds().getWidth() <= 0.0f || getBounds().getHeight() <= 0.0f || getHidden())
+        return;
+    const CameraSceneObject* camera = getCurrentCamera();
+    FrameBacking* backing = getFrameBacking();
+    if (camera && backing && rux::Render::getInitialized()) {
+        GUIDraw::endScene();
+        const UIFrame* frame = getFrame() ? getFrame() : UIFrame::getMainFrame();
+        const float m = frame ? frame->getPointToPixelMultiplier() : 1.0f;
+        float cx = 1.0f, cy = 1.0f;
+        getSafeFrameCropFactors(camera, cx, cy);
+        const rux::Rect saved = rux::Render::getViewRect();
+        const GUIRect world = getWorldBounds();
+        const float x0 = world.getX0() * m, y0 = world.getY0() * m, x1 = world.getX1() * m, y1 = world.getY1() * m;
+        PostRenderOptions options;
+        options.input = &backing->mainColor;
+        options.output = rux::Render::getOutput();
+        options.outputX = uint32_t(std::max(0.0f, x0));
+        options.outputY = uint32_t(std::max(0.0f, y0));
+        options.outputWidth = uint32_t(std::max(0.0f, x1 - x0));
+        options.outputHeight = uint32_t(std::max(0.0f, y1 - y0));
+        const float W = float(std::max(1u, saved.width)), H = float(std::max(1u, saved.height));
+        options.quad[0] = 2.0f * x0 / W - 1.0f;
+        options.quad[1] = 2.0f * x1 / W - 1.0f;
+        options.quad[2] = 2.0f * y0 / H - 1.0f;
+        options.quad[3] = 2.0f * y1 / H - 1.0f;
+        if (mSettings.resolution == 2)
+            options.viewScale[0] = options.viewScale[1] = 0.5f;
+        options.cropX = cx;
+        options.cropY = cy;
+        options.dither = true;
+        // Render passes show the raw values: no tone mapping, grading or lens effects.
+        PostEffect effect;
+        const uint32_t seed = camera->getPostEffect().filmGrainSeed;
+        if (mViewportMode == 0)
+            effect = camera->getPostEffect();
+        static float elapsedTime = 0.0f;
+        static int monoSeed = 0;
+        const Scene* s = scene();
+        const float fps = s && s->timeline && s->timeline->framesPerSecond > 0.0f ? s->timeline->framesPerSecond : 30.0f;
+        if (effect.filmGrainPreview) {
+            elapsedTime += AppClock::Step;
+            if (elapsedTime > 1.0f / fps) {
+                elapsedTime = 0.0f;
+                ++monoSeed;
+            }
+            effect.filmGrainSeed = seed + uint32_t(monoSeed);
+        } else {
+            effect.filmGrainSeed = seed + (s && s->timeline ? s->timeline->currentFrame : 0u);
+        }
+        if (!mPostRender)
+            mPostRender = new PostRender();
+        mPostRender->present(options, effect, false);
+        rux::Render::setViewRect(saved);
+        GUIDraw::beginScene(true);
+    }
+    if (camera && camera->safeFrame)
+        drawSafeFrame(camera->safeFrameAlpha);
+}
 
 }  // namespace qorv

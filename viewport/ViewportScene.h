@@ -1,65 +1,235 @@
 #pragma once
 
-// The 3D viewport as far as the tick, the split tree and the progress bar see it: all
-// of them updated with the frame counter, each rendered when it needs to be, their GPU
-// resources released at quit; a viewport window with the progress bar near its lower
-// right corner, a renderer slot and the render settings the bar reads, and the
-// workspace state it is made from and written to. The frame update, cameras, input and
-// picking come with the 3D viewport itself.
+// The 3D viewport: shows the editor's scene through a camera (a scene camera, one of its
+// own axis-aligned or perspective cameras, or one that follows another object). Every
+// tick it builds the render options from its settings and the camera, keeps a renderer
+// of the chosen kind and renders one accumulation sample; it turns mouse input into
+// camera navigation or tool input, answers which object and triangle lie under a point
+// from a cached pick image, frames objects, and reads and writes its workspace state.
 //
-// Main thread only.
+// Coordinates are GUI world points unless said local. Main thread only.
 
 #include "app/FrameTimer.h"
+#include "core/Vector.h"
 #include "viewport/Viewport.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
 
+struct AxisBounds;
+class CameraSceneObject;
+class Event;
+class FrameBacking;
+class FrameBudget;
+class PostRender;
+class Image;
+class Scene;
 class SceneRenderer;
+class TransformSceneObject;
 class VPRenderProgress;
 struct SceneRenderOptions;
+struct View;
 
 class ViewportScene : public Viewport {
 public:
+    enum CardinalDirection : uint32_t { Perspective = 0, Front, Back, Right, Left, Top, Bottom };
+    // Viewport actions of a mouse button and modifier word.
+    enum Action : int32_t { ActTool = 0, ActFocus = 1, ActRotate = 3, ActPan = 4, ActZoom = 5, ActSky = 6, ActOrbit = 7 };
+    static constexpr int32_t kNoChannel = 24;
+    static constexpr int32_t kModeCount = 31;
+
+    struct Settings {
+        int antiAliasing = 1;    // 0 None, 1 Temporal
+        int resolution = 1;      // 0 Low, 1 Standard, 2 High DPI
+        bool wireframe = false;
+        float wireframeColor[4] = {0.902f, 0.902f, 0.902f, 0.5f};
+        bool showScaleReference = false;
+        float scaleReferenceColor[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+        int selectionBehavior = 1;  // 0 None, 1 Fade, 2 Always On
+        bool showGuides = true;
+        bool independentCenter = true;
+        bool independentScale = true;
+        // Milliseconds since the view or the scene last changed.
+        static float accumulatedTime;
+    };
+    struct UpscaleOptions {
+        uint32_t mode = 0;  // 0 Off, 1 On, 2 Auto (stored only: no upscaler here)
+        uint32_t algorithm = 1;
+        uint32_t third = 0;
+    };
+
     ViewportScene();
     ~ViewportScene() override;
 
-    static void updateAll(uint64_t frameID);
-    static void waitForShaderCompileJobs(uint64_t transaction);
-    // The live 3D viewports, oldest first.
+    // ---- Per tick (static) ----
     static const std::vector<ViewportScene*>& getAllViewports();
-    // Releases the GPU resources of every viewport but keep (null: all).
-    static void releaseResourcesForAllViewports(ViewportScene* keep);
+    static void updateAll(uint64_t frameID);
+    // Waits for the pending compile jobs of a transaction: a progress dialog for two or
+    // more, a plain wait for one.
+    static void waitForShaderCompileJobs(uint64_t transaction);
+    // Frees the renderer of `from` and of every viewport after it (null: all).
+    static void releaseResourcesForAllViewports(ViewportScene* from);
+    static void resetRenderQuality();
+    // Serves the traced renderer kinds that have no renderer registered with the raster
+    // renderer reporting the kind asked for (every new viewport does this).
+    static void registerRendererStandIns();
+    static float getRenderQuality();
+    // Times viewport rendering.
+    static FrameTimer RenderTimer;
+    // The size of a final render (the render settings have none yet); safe frames use it.
+    static uint32_t RenderOutputWidth, RenderOutputHeight;
 
-    virtual bool shouldRenderScene() const { return false; }
-    virtual void renderScene() {}
-
-    void setBounds(const GUIRect& rect) override;
-    void serialize(Workspace::ViewportNodeDesc* desc) const override;
-    void deserialize(const Workspace::ViewportNodeDesc* desc) override;
-
-    // The renderer drawing this viewport (null until one is made).
+    bool shouldRenderScene() const;
+    void update(uint64_t frameID);
+    void renderScene() const;
+    bool needsRayTracing() const;
+    int32_t getViewMode() const;
     SceneRenderer* getSceneRenderer() const { return mRenderer.get(); }
+    // Puts a renderer in place (tests, and callers that made one themselves).
     void setSceneRenderer(SceneRenderer* renderer);
-    // The render settings the viewport renders with.
+    FrameBacking* getFrameBacking() const;
     const SceneRenderOptions& getRenderOptions() const { return *mOptions; }
     SceneRenderOptions& getRenderOptions() { return *mOptions; }
     VPRenderProgress* getRenderProgress() const { return mProgress.get(); }
+    Settings& getSettings() { return mSettings; }
+    const Settings& getSettings() const { return mSettings; }
+    UpscaleOptions& getUpscaleOptions() { return mUpscale; }
 
-    // Times viewport rendering.
-    static FrameTimer RenderTimer;
+    // ---- Control ----
+    void setBounds(const GUIRect& rect) override;
+    void animateSelf() override;
+    void drawSelf() const override;
+    // Scene loads and changes, renames and mesh changes.
+    void handleEvent(const Event* event) override;
+
+    // ---- Cameras and view modes ----
+    CameraSceneObject* getCurrentCamera() const;
+    void setCurrentCamera(CameraSceneObject* camera, bool isVirtual = false, TransformSceneObject* lookThrough = nullptr);
+    void setVirtualCamera(CardinalDirection direction, bool frame);
+    void setVirtualCamera(TransformSceneObject* object);
+    CameraSceneObject* getVirtualCamera() const;
+    static std::vector<CameraSceneObject*> getVirtualCameras();
+    static const char* cardinalName(uint32_t direction);
+    bool isCameraLocked() const;
+    bool isCardinalCamera() const;
+    bool isOrthoCardinalCamera() const;
+    bool isTrackedCamera() const { return mTrackedObjectID != 0; }
+    uint64_t getCameraID() const { return mCameraID; }
+    // Aligns other orthographic viewports with this one (bounds may be empty).
+    void independentTransformCheck(const AxisBounds& bounds);
+    void updateDefaultCameraName() override;
+    // Rebuild the camera list's menu (cameras, "New Camera", lights, the 2D canvas and
+    // the axis views) and the view-mode list's menu (modes and render passes).
+    void onBuildCameraList();
+    void onBuildComponentViewList();
+    // "New Camera": a scene camera looking like the current one becomes current.
+    CameraSceneObject* newCamera();
+
+    void setViewportMode(int32_t mode);
+    int32_t getViewportMode() const { return mViewportMode; }
+    void setNextViewportMode() override;
+    void setPreviousViewportMode() override;
+    void setDefaultViewportMode() override { setViewportMode(0); }
+    int32_t getPaintingDisplayChannel() const { return mPaintingChannel; }
+    // The mode at a cycle position (30 positions), and a mode's position (31 for none).
+    static int32_t cycleMode(uint32_t position);
+    static uint32_t cyclePosition(int32_t mode);
+    static const char* modeName(int32_t mode);
+
+    // ---- Input, picking and framing ----
+    static int32_t getAction(uint32_t button, uint32_t modifiers, bool dragging);
+    void onMouseDown(uint32_t button, float x, float y, uint32_t modifiers);
+    void onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers);
+    void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers);
+    void onMouseScroll(float amount, uint32_t modifiers);
+    void scrollCameraInOut(float amount, bool zoom);
+    // Fly keys in the current viewport (see flyKeys).
+    void globalInputKey(const Input& input) override;
+    // Option alone held for 0.25 s makes W/S, A/D and Q/E move the camera by `step`
+    // along its forward, right and up axes; Control or Command re-arm the delay.
+    void flyKeys(const Input& input, float step);
+    static float sTimerHack;
+    // Frames the clicked surface point and orbits it at the camera's distance.
+    void orbitAtPoint(float x, float y);
+    // The camera focuses on the mesh under the point.
+    void setFocusFromScreenCoords(float x, float y);
+    MouseOverSample samplePixel(float x, float y, bool ignoreScene) const override;
+    bool tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample, bool ignoreScene) const;
+    bool getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const override;
+    SceneObject* findSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const;
+    void frameSelected() override;
+    void frameAll() override;
+    virtual void frameObject(const SceneObject* object);
+    void toggleGuidesDisplay() { mSettings.showGuides = !mSettings.showGuides; }
+    bool areGuidesDisplayed() const { return mSettings.showGuides; }
+    const vec4& getPanAnchor() const { return mPanAnchor; }
+
+    // ---- Settings and workspace ----
+    void openSettingsWindow(AutoWindow* window) override;
+    // Bumps the scene's change counter: every renderer restarts its accumulation.
+    void restartRendering();
+    float getPixelScale() const override;
+    void serialize(Workspace::ViewportNodeDesc* desc) const override;
+    void deserialize(const Workspace::ViewportNodeDesc* desc) override;
+
+    // ---- Views, safe frame and rays ----
+    View getView(const CameraSceneObject* camera = nullptr) const;
+    View getViewPrev(const CameraSceneObject* camera = nullptr) const;
+    void adjustView(View& view, bool safeFrame) const;
+    float getExpandedSafeFrameFOV(const View& view, bool safeFrame) const;
+    float getExpandedSafeFrameOrthoScale(const View& view, bool safeFrame) const;
+    void getSafeFrameCropFactors(const CameraSceneObject* camera, float& cx, float& cy) const;
+    // The two bands (x0, y0, x1, y1 each, world points) drawSafeFrame fills; false for none.
+    bool getSafeFrameBands(float out[2][4]) const;
+    void drawSafeFrame(float opacity) const;
+    matrix getViewMatrix() const override;
+    matrix getProjectionMatrix() const override;
+    vec4 screenCoordsToRayOrigin(float x, float y) const;
+    vec4 screenCoordsToRayDirection(float x, float y, bool distort) const;
+    vec4 worldPosToVPPixelCoords(const vec4& world) const;
+    void updateLookups(bool force, bool ignoreScene) const override;
+    // The pick image (8 bytes a pixel: id low 32 bits, triangle; top row first), or null.
+    const Image* getPickImage() const;
+    void sceneChanged() { mPickKey[1] = 0; }
+    void meshChanged() { ++mPickKey[0]; }
+
+    // The view and scene keys of the pick image for the current state.
+    void pickKeys(uint64_t& viewKey, uint64_t& sceneKey) const;
+    // Camera views hashed with the sky orientation (what animateSelf compares).
+    uint64_t viewChangeKey() const;
 
 private:
-    static std::vector<ViewportScene*>& registry();
+    View viewForRays() const;
+    vec4 localPoint(float x, float y) const;
+    Scene* scene() const;
+    void findPanAnchor(float x, float y);
+    void afterNavigation(const char* hint);
+    void frameBoundsTail(const AxisBounds& bounds);
+    bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;
 
-    SmartReference<VPRenderProgress> mProgress;
     SmartReference<SceneRenderer> mRenderer;
+    // Made on first present (it needs the device).
+    mutable SmartReference<PostRender> mPostRender;
     std::unique_ptr<SceneRenderOptions> mOptions;
-    // What the workspace gave this viewport, written back unchanged.
-    std::unique_ptr<Workspace::ViewportNodeDesc> mState;
+    uint64_t mViewChangeKey = 0;
+    SmartReference<VPRenderProgress> mProgress;
+    Settings mSettings;
+    int32_t mViewportMode = 0;
+    UpscaleOptions mUpscale;
+    std::string mWorkspaceCameraName;
+    uint64_t mWorkspaceCameraID = 0;
+    uint64_t mCameraID = 0;
+    uint64_t mLastRenderedCameraID = 0;
+    SmartReference<CameraSceneObject> mVirtualCamera;
+    uint64_t mTrackedObjectID = 0;
+    vec4 mPanAnchor{0, 0, 0, 0};
+    bool mShowComposite = true;
+    int32_t mPaintingChannel = kNoChannel;
+    std::string mBakerPreviewMap;
 };
 
 }  // namespace qorv

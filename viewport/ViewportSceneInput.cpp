@@ -1,0 +1,515 @@
+// The 3D viewport's mouse navigation, sampling of the pick image, screen-ray picking and
+// framing.
+#include "viewport/ViewportScene.h"
+
+#include "core/AxisBounds.h"
+#include "geometry/Vec4Math.h"
+#include "app/Input.h"
+#include "core/Timer.h"
+#include "geometry/Mesh.h"
+#include "scene/Editor.h"
+#include "geometry/MeshEditor.h"
+#include "image/Image.h"
+#include "render/View.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "viewport/PickImage.h"
+#include "viewport/ToolState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4;
+
+bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
+
+bool rayPlaneIntersect(const vec4& origin, const vec4& direction, const vec4& point, const vec4& normal, vec4& hit)
+{
+    const float k = geom::dot3(normal, direction);
+    if (std::fabs(k) <= 1e-6f)
+        return false;
+    const float t = geom::dot3(normal, point - origin) / k;
+    if (!(t >= 0.0f))
+        return false;
+    hit = origin + direction * t;
+    hit.w = 1.0f;
+    return true;
+}
+
+// A uniform value in [0, 1) from the top 16 bits of the next state.
+float nextUniform(uint32_t& s)
+{
+    s = s * 214013u + 2531011u;
+    return float(s >> 16) / 65536.0f;
+}
+
+}  // namespace
+
+int32_t ViewportScene::getAction(uint32_t button, uint32_t modifiers, bool dragging)
+{
+    if (!dragging) {
+        if (button == 2 && modifiers == (kShift | kControl))
+            return ActOrbit;
+        if (!(modifiers & (kShift | kAlt)))
+            return ActTool;
+        if (modifiers == (kShift | kControl))
+            return ActTool;
+        if (button == 3 && modifiers == (kShift | kControl | kAlt))
+            return ActOrbit;
+    }
+    if (button == 1 && modifiers == kAlt)
+        return ActRotate;
+    if (button == 2 && modifiers == kAlt)
+        return ActPan;
+    if (button == 3 && modifiers == kAlt)
+        return ActZoom;
+    if (button == 1 && modifiers == (kAlt | kShift))
+        return ActPan;
+    if (button == 3 && modifiers == (kAlt | kControl))
+        return ActZoom;
+    if (button == 3 && modifiers == kShift)
+        return ActSky;
+    return ActTool;
+}
+
+void ViewportScene::onMouseDown(uint32_t button, float x, float y, uint32_t modifiers)
+{
+    setCurrentViewport(this);
+    setContextMenuBlock(modifiers != 0);
+    switch (getAction(button, modifiers, false)) {
+    case ActPan: findPanAnchor(x, y); break;
+    case ActOrbit: orbitAtPoint(x, y); break;
+    case ActFocus: setFocusFromScreenCoords(x, y); break;
+    default:
+        // Without a tool to take the press, a middle press focuses.
+        if (button == 2 && !(modifiers & (kShift | kAlt)))
+            setFocusFromScreenCoords(x, y);
+        break;
+    }
+}
+
+void ViewportScene::orbitAtPoint(float x, float y)
+{
+    const MouseOverSample s = samplePixel(x, y, true);
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!s.hitObject || !camera || isCameraLocked())
+        return;
+    const vec4 p = s.position;
+    const matrix before = camera->getWorldTransform();
+    const vec4 c(before.m[12], before.m[13], before.m[14], 1.0f);
+    const vec4 pc = p - c;
+    const float d = std::sqrt(geom::dot3(pc, pc));
+    AxisBounds box;
+    for (const vec4& q : {p, p + pc * 0.5f, p - pc * 0.5f})
+        box.grow(vec3(q.x, q.y, q.z));
+    if (box.isValid())
+        camera->frameBounds(box);
+    const matrix after = camera->getWorldTransform();
+    const vec4 c2(after.m[12], after.m[13], after.m[14], 1.0f);
+    const vec4 placed = p - geom::normalize3(p - c2) * d;
+    matrix m = after;
+    m.m[12] = placed.x, m.m[13] = placed.y, m.m[14] = placed.z;
+    camera->setWorldTransform(m);
+    camera->setOrbitRadius(d);
+    History::setUndoHint("Frame Camera");
+}
+
+void ViewportScene::setFocusFromScreenCoords(float x, float y)
+{
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!camera || isCameraLocked())
+        return;
+    History::setUndoHint("Set Camera Focus");
+    vec4 hit;
+    if (!findSceneObjectAt(x, y, true, hit))
+        return;
+    if (camera->getView().isOrthographic()) {
+        const matrix& m = camera->getView().transform;
+        const vec4 position(m.m[12], m.m[13], m.m[14], 1.0f);
+        const vec4 axis(m.m[8], m.m[9], m.m[10], 0.0f);
+        const vec4 gap = position - hit;
+        camera->setFocusPoint(position - axis * std::sqrt(geom::dot3(gap, gap)));
+    } else {
+        camera->setFocusPoint(hit);
+    }
+}
+
+void ViewportScene::findPanAnchor(float x0, float y0)
+{
+    const CameraSceneObject* camera = getCurrentCamera();
+    mPanAnchor = vec4(0, 0, 0, 0);
+    if (!camera)
+        return;
+    const int W = int(getBounds().getWidth()), H = int(getBounds().getHeight());
+    if (W <= 0 || H <= 0)
+        return;
+    const matrix& m = camera->getView().transform;
+    const vec4 F = geom::normalize3(vec4(m.m[8], m.m[9], m.m[10], 0.0f));
+    const vec4 P(m.m[12], m.m[13], m.m[14], 0.0f);
+    const GUIRect world = getWorldBounds();
+    uint32_t s = 0;
+    float sum = 0.0f;
+    int hits = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float angle = nextUniform(s) * 6.28f;
+        const float u2 = nextUniform(s);
+        const float radius = 24.0f * u2 * u2;
+        float px = x0 + std::cos(angle) * radius, py = y0 + std::sin(angle) * radius;
+        if (i >= 151) {
+            s = s * 214013u + 2531011u;
+            px = float((s >> 16) % uint32_t(W)) + world.getX0();
+            s = s * 214013u + 2531011u;
+            py = float((s >> 16) % uint32_t(H)) + world.getY0();
+        }
+        const MouseOverSample sample = samplePixel(px, py, true);
+        if (sample.hitObject) {
+            sum += std::fabs(geom::dot3(P - sample.position, F));
+            ++hits;
+        }
+    }
+    if (hits == 0)
+        return;
+    const vec4 origin = screenCoordsToRayOrigin(x0, y0);
+    mPanAnchor = origin + screenCoordsToRayDirection(x0, y0, false) * (sum / float(hits));
+    mPanAnchor.w = 1.0f;
+}
+
+void ViewportScene::afterNavigation(const char* hint)
+{
+    CameraSceneObject* camera = getCurrentCamera();
+    if (mTrackedObjectID != 0)
+        if (Scene* s = scene())
+            if (SceneObject* o = s->findObjectByID(mTrackedObjectID); o && !locked(o) && camera) {
+                o->setWorldTransform(camera->getWorldTransform());
+                History::setUndoHint((std::string(hint) + (locked(camera) ? "Camera" : camera->name)).c_str());
+            }
+}
+
+void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers)
+{
+    setCurrentViewport(this);
+    const int32_t action = getAction(button, modifiers, true);
+    CameraSceneObject* camera = getCurrentCamera();
+    if (action >= ActRotate && action <= ActZoom) {
+        if (action == ActRotate && isOrthoCardinalCamera())
+            return;
+        if (camera && !isCameraLocked()) {
+            const std::string& name = camera->name;
+            if (action == ActZoom) {
+                History::setUndoHint(("Zoom " + name).c_str());
+                camera->panBackward(dy / 10.0f);
+            } else if (action == ActPan) {
+                History::setUndoHint(("Pan " + name).c_str());
+                const vec4 normal = geom::normalize3(vec4(camera->getView().transform.m[8], camera->getView().transform.m[9],
+                                               camera->getView().transform.m[10], 0.0f));
+                vec4 hit;
+                if (mPanAnchor.w != 0.0f &&
+                    rayPlaneIntersect(screenCoordsToRayOrigin(x, y), screenCoordsToRayDirection(x, y, false),
+                                      mPanAnchor, normal, hit)) {
+                    matrix inverse = camera->getWorldTransform();
+                    inverse.invertAffine();
+                    const vec4 offset = inverse.mulVector(hit - mPanAnchor);
+                    camera->panRight(-offset.x);
+                    camera->panUp(-offset.y);
+                    vec4 moved;
+                    if (rayPlaneIntersect(screenCoordsToRayOrigin(x, y), screenCoordsToRayDirection(x, y, false),
+                                          mPanAnchor, normal, moved))
+                        mPanAnchor = moved;
+                } else {
+                    camera->panRight(dx / -10.0f);
+                    camera->panUp(dy / -10.0f);
+                }
+            } else {
+                const float ax = std::fabs(dx) / (1.0f + std::fabs(dx)), ay = std::fabs(dy) / (1.0f + std::fabs(dy));
+                camera->yaw(-0.4f * dx * ax * ax);
+                camera->pitch(0.4f * dy * ay * ay);
+                History::setUndoHint(("Rotate " + name).c_str());
+            }
+        }
+        afterNavigation("Rotate ");
+    } else if (action == ActSky) {
+        // Sky rotation arrives with the sky object's rotation control.
+    }
+    updateCursor();
+}
+
+void ViewportScene::onMouseUp(uint32_t button, float x, float y, uint32_t)
+{
+    // The first button's release goes to the active tool in render pixels: the view's
+    // size already carries the resolution setting.
+    ToolState& tools = ToolState::editor();
+    VPTool* tool = tools.getActiveTool();
+    if (button != 1 || !tool || getBounds().getWidth() <= 0.0f)
+        return;
+    const View view = getView();
+    const vec4 local = localPoint(x, y);
+    tool->onMouseRelease(tools, local.x, local.y, float(view.height), float(view.width) / getBounds().getWidth());
+}
+
+float ViewportScene::sTimerHack = 0.0f;
+
+void ViewportScene::globalInputKey(const Input& input)
+{
+    Viewport::globalInputKey(input);
+    if (!Editor::Main || Editor::Main->getCurrentViewport() != this || isCameraLocked())
+        return;
+    flyKeys(input, AppClock::Step);
+}
+
+void ViewportScene::flyKeys(const Input& input, float step)
+{
+    // Option held alone for a quarter of a second turns W, A, S, D, Q, E into fly keys.
+    if (input.isControlModDown(true) || input.isMetaModDown(true) || !input.isAltModDown(true)) {
+        sTimerHack = 0.25f;
+        return;
+    }
+    if (sTimerHack > 0.0f) {
+        sTimerHack -= step;
+        return;
+    }
+    const auto held = [&](Input::Key key) { return input.keys[key].down; };
+    if (!(held(Input::W) || held(Input::A) || held(Input::S) || held(Input::D) || held(Input::Q) || held(Input::E)))
+        return;
+    const vec4 move((held(Input::D) ? step : 0.0f) - (held(Input::A) ? step : 0.0f),
+                    (held(Input::Q) ? step : 0.0f) - (held(Input::E) ? step : 0.0f),
+                    (held(Input::S) ? step : 0.0f) - (held(Input::W) ? step : 0.0f), 0.0f);
+    CameraSceneObject* camera = getCurrentCamera();
+    camera->move(move);
+    independentTransformCheck(AxisBounds());
+    afterNavigation("Frame ");
+    History::setUndoHint(("Move " + camera->name).c_str());
+}
+
+void ViewportScene::onMouseScroll(float amount, uint32_t modifiers)
+{
+    setCurrentViewport(this);
+    scrollCameraInOut(amount, (modifiers & kControl) != 0);
+}
+
+void ViewportScene::scrollCameraInOut(float amount, bool zoom)
+{
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!camera || isCameraLocked())
+        return;
+    History::setUndoHint(("Zoom " + camera->name).c_str());
+    if (zoom)
+        camera->zoom(amount * 0.005f);
+    else
+        camera->panBackward(amount * -0.08f);
+}
+
+Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool ignoreScene) const
+{
+    MouseOverSample sample;
+    updateLookups(false, ignoreScene);
+    const Image* image = getPickImage();
+    if (!image)
+        return sample;
+    const vec4 local = localPoint(x, y);
+    if (!(local.x >= 0.0f) || !(local.y >= 0.0f) || local.x >= float(image->getWidth()) ||
+        local.y >= float(image->getHeight()))
+        return sample;
+    uint32_t objectID = 0, triangle = 0;
+    if (!pick::read(image, pick::Layout::Uint32x2, int(local.x), int(image->getHeight()) - 1 - int(local.y), objectID,
+                    triangle) ||
+        objectID == 0)
+        return sample;
+    Scene* s = scene();
+    SceneObject* object = s ? s->findObjectByID(objectID) : nullptr;
+    if (!object || object->getType() != SubMeshSceneObject::kType)
+        return sample;
+    auto* sub = static_cast<SubMeshSceneObject*>(object);
+    const Mesh* mesh = sub->getMesh();
+    // The image may be older than the mesh (ignoreScene, or an edit since): a triangle
+    // past the mesh's indices is not read.
+    if (!mesh || uint64_t(triangle) * 3 + 3 > mesh->indexCount)
+        return sample;
+    matrix inverse = sub->getWorldTransform();
+    if (!inverse.invertAffine())
+        return sample;
+    const vec4 origin = screenCoordsToRayOrigin(x, y);
+    const vec4 direction = screenCoordsToRayDirection(x, y, true);
+    const vec4 localOrigin = inverse.mulPoint(vec4(origin.x, origin.y, origin.z, 1.0f));
+    vec4 localDirection = geom::normalize3(inverse.mulVector(direction));
+    MeshEditor::TriangleIntersection hit =
+        MeshEditor::rayIntersect(mesh, localOrigin, localDirection, true, triangle * 3, 3);
+    const float* positions[3] = {};
+    const float* texCoords[3] = {};
+    if (!MeshEditor::getTriangle(mesh, triangle, positions, texCoords) || !positions[0] || !positions[1] ||
+        !positions[2])
+        return sample;
+    if (!hit.hit) {
+        // The rasteriser and the ray disagree at edges: take the nearest edge point,
+        // just inside the triangle.
+        const vec4 A(positions[0][0], positions[0][1], positions[0][2], 0.0f);
+        const vec4 B(positions[1][0], positions[1][1], positions[1][2], 0.0f);
+        const vec4 C(positions[2][0], positions[2][1], positions[2][2], 0.0f);
+        const vec4 n = geom::normalize3(geom::cross3(geom::normalize3(B - A), geom::normalize3(C - A)));
+        if (geom::dot3(n, n) < 1e-9f)
+            return sample;
+        vec4 q = localOrigin;
+        const float k = geom::dot3(n, localDirection);
+        if (std::fabs(k) > 1e-6f)
+            q = localOrigin + localDirection * (geom::dot3(n, A - localOrigin) / k);
+        const vec4* corners[3] = {&A, &B, &C};
+        float best = 1e9f, bestG = 0.0f;
+        int bestEdge = 0;
+        for (int e = 0; e < 3; ++e) {
+            const vec4& a = *corners[e];
+            const vec4& b = *corners[(e + 1) % 3];
+            const vec4 ab = b - a;
+            const float len2 = geom::dot3(ab, ab);
+            float g = len2 < 1e-9f ? 0.5f : std::clamp(geom::dot3(q - a, ab) / len2, 0.0f, 1.0f);
+            if (geom::dot3(q - a, q - a) < 1e-9f)
+                g = 0.0f;
+            const vec4 p = a + ab * g;
+            const float d = geom::dot3(q - p, q - p);
+            if (d < best)
+                best = d, bestG = g, bestEdge = e;
+        }
+        float w[3] = {0, 0, 0};
+        w[bestEdge] = 1.0f - bestG;
+        w[(bestEdge + 1) % 3] = bestG;
+        vec4 point(0, 0, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            w[i] = w[i] * 0.9999f + 0.000033333f;
+            point = point + *corners[i] * w[i];
+        }
+        hit.hit = true;
+        for (int i = 0; i < 3; ++i)
+            hit.weights[i] = w[i];
+        localDirection = geom::normalize3(point - localOrigin);
+        hit.distance = std::sqrt(geom::dot3(point - localOrigin, point - localOrigin));
+    }
+    vec4 localHit(0, 0, 0, 1);
+    for (int i = 0; i < 3; ++i)
+        localHit = localHit + vec4(positions[i][0], positions[i][1], positions[i][2], 0.0f) * hit.weights[i];
+    sample.hitObject = sub;
+    sample.triangle = int32_t(triangle - sub->getIndexRange().firstIndex / 3);
+    sample.point[0] = x;
+    sample.point[1] = y;
+    sample.barycentric = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
+    if (texCoords[0] && texCoords[1] && texCoords[2]) {
+        const float u = hit.weights[0] * texCoords[0][0] + hit.weights[1] * texCoords[1][0] +
+                        hit.weights[2] * texCoords[2][0];
+        const float v = hit.weights[0] * texCoords[0][1] + hit.weights[1] * texCoords[1][1] +
+                        hit.weights[2] * texCoords[2][1];
+        sample.uv = vec4(u, v, 0.0f, 0.0f);
+        sample.textureUV = sample.uv;
+    }
+    sample.position = sub->getWorldTransform().mulPoint(localHit);
+    sample.position.w = 1.0f;
+    return sample;
+}
+
+bool ViewportScene::tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample,
+                               bool ignoreScene) const
+{
+    const vec4 p = worldPosToVPPixelCoords(origin + direction);
+    const GUIRect world = getWorldBounds();
+    if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < getBounds().getWidth() && p.y < getBounds().getHeight()))
+        return false;
+    const float wx = p.x + world.getX0(), wy = p.y + world.getY0();
+    const vec4 O = screenCoordsToRayOrigin(wx, wy);
+    const vec4 D = geom::normalize3(screenCoordsToRayDirection(wx, wy, true));
+    const vec4 d = geom::normalize3(direction);
+    const vec4 gap = origin - O;
+    const float cross = D.y * d.x - D.x * d.y;
+    if (std::sqrt(geom::dot3(gap, gap)) < 0.1f && std::fabs(cross) < 0.001f) {
+        sample = samplePixel(wx, wy, ignoreScene);
+        return true;
+    }
+    return false;
+}
+
+SceneObject* ViewportScene::findSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const
+{
+    Scene* s = scene();
+    const CameraSceneObject* camera = getCurrentCamera();
+    if (!s || !s->root || !camera)
+        return nullptr;
+    const vec4 origin = screenCoordsToRayOrigin(x, y);
+    const vec4 direction = screenCoordsToRayDirection(x, y, true);
+    const View view = viewForRays();
+    float t = std::numeric_limits<float>::infinity();
+    SmartReference<SceneObject> hit = s->root->select(origin, direction, t, meshesOnly || !mSettings.showGuides,
+        view.isOrthographic() ? view.orthoHeight : view.fieldOfView, !view.isOrthographic());
+    if (hit)
+        position = origin + direction * t;
+    return hit.get();
+}
+
+bool ViewportScene::getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const
+{
+    return findSceneObjectAt(x, y, meshesOnly, position) != nullptr;
+}
+
+bool ViewportScene::gatherBounds(const SceneObject* object, AxisBounds& bounds) const
+{
+    object->getBoundsDeep(bounds, false, true);
+    if (!bounds.isValid())
+        object->getBoundsDeep(bounds, true, true);
+    return bounds.isValid();
+}
+
+void ViewportScene::frameBoundsTail(const AxisBounds& bounds)
+{
+    CameraSceneObject* camera = getCurrentCamera();
+    camera->frameBounds(bounds);
+    independentTransformCheck(bounds);
+    afterNavigation("Frame ");
+}
+
+void ViewportScene::frameSelected()
+{
+    Scene* s = scene();
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!s || !camera || isCameraLocked())
+        return;
+    if (s->selection.size() == 1 && s->selection[0].get() == camera)
+        return;
+    AxisBounds bounds;
+    for (const SmartReference<SceneObject>& o : s->selection) {
+        AxisBounds b;
+        if (o && gatherBounds(o.get(), b))
+            bounds.grow(b);
+    }
+    if (bounds.isValid())
+        frameBoundsTail(bounds);
+}
+
+void ViewportScene::frameObject(const SceneObject* object)
+{
+    if (!object) {
+        frameAll();
+        return;
+    }
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!camera || isCameraLocked() || object == camera)
+        return;
+    AxisBounds bounds;
+    if (gatherBounds(object, bounds))
+        frameBoundsTail(bounds);
+}
+
+void ViewportScene::frameAll()
+{
+    Scene* s = scene();
+    CameraSceneObject* camera = getCurrentCamera();
+    if (!s || !camera || locked(camera))
+        return;
+    AxisBounds bounds;
+    s->findBounds(bounds);
+    if (bounds.isValid())
+        frameBoundsTail(bounds);
+}
+
+}  // namespace qorv

@@ -1,0 +1,226 @@
+// The 3D viewport's pick image on the device: ids and triangles read back from a render
+// of two meshes at 256 x 192, against a ray cast on the CPU.
+#include "viewport/ViewportScene.h"
+
+#include "app/WindowSystem.h"
+#include "app/Preferences.h"
+#include "geometry/MeshEditor.h"
+#include "gui/GuiTestSupport.h"
+#include "image/Image.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace qorv {
+namespace {
+
+constexpr float kW = 256.0f, kH = 192.0f;
+
+class ScenePickTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        Preferences::Global.reset();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        Preferences::Global.libraryAutoUpdate = false;
+        WindowSystem::setHeadless(true);
+        gui.startPlatform();
+        editor = std::make_unique<Editor>();
+        Editor::Main = editor.get();
+        editor->init(3);
+        Scene* scene = editor->getScene();
+        // A 4 x 4 grid in two sub-meshes at z = 0, and an 8 x 8 grid of one sub-mesh
+        // behind it at z = -1, shifted so that it shows beside the first.
+        addGrid(scene, 4, 2, vec4(0, 0, 0, 0));
+        addGrid(scene, 8, 1, vec4(-3.0f, -2.0f, -1.0f, 0));
+        view = new ViewportScene();
+        view->setBounds(GUIRect(0.0f, 0.0f, kW, kH));
+        CameraSceneObject* camera = view->getCurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        matrix m;
+        m.m[12] = 2.0f, m.m[13] = 2.0f, m.m[14] = 6.0f;
+        camera->setWorldTransform(m);
+        camera->pitch(10.0f);
+        camera->yaw(-8.0f);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            view = nullptr;
+            subs.clear();
+            editor.reset();
+            Editor::Main = nullptr;
+            gui.stop();
+            GUIDraw::destroy();
+            WindowSystem::setHeadless(false);
+            Preferences::Global.reset();
+            EventQueue::clearEvents();
+            History::getAndClearHint();
+            rux::Render::setShader(nullptr);
+        }
+        rux::test::GpuTest::TearDown();
+    }
+
+    void addGrid(Scene* scene, uint32_t n, uint32_t parts, const vec4& at)
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        ASSERT_TRUE(object->setMesh(testing::gridMesh(n), 0));
+        object->setPosition(at);
+        const uint32_t part = object->getMesh()->indexCount / parts;
+        for (uint32_t i = 0; i < parts; ++i) {
+            SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+            object->addChild(sub.get(), false);
+            sub->setSubMesh(nullptr, i * part, part, 0, object->getMesh()->wireframeIndexCount);
+            subs.push_back(sub.get());
+        }
+    }
+
+    // The nearest sub-mesh and whole-mesh triangle along the viewport's ray at (x, y).
+    bool cpuCast(float x, float y, SubMeshSceneObject*& hitSub, uint32_t& triangle, vec4& position) const
+    {
+        const vec4 origin = view->screenCoordsToRayOrigin(x, y);
+        const vec4 direction = view->screenCoordsToRayDirection(x, y, true);
+        float best = INFINITY;
+        for (SubMeshSceneObject* sub : subs) {
+            matrix inverse = sub->getWorldTransform();
+            inverse.invertAffine();
+            const vec4 o = inverse.mulPoint(vec4(origin.x, origin.y, origin.z, 1.0f));
+            const vec4 d = inverse.mulVector(direction);
+            const SubMeshIndexRange& r = sub->getIndexRange();
+            const MeshEditor::TriangleIntersection hit =
+                MeshEditor::rayIntersect(sub->getMesh(), o, d, true, r.firstIndex, r.indexCount);
+            if (hit.hit && hit.distance < best) {
+                best = hit.distance;
+                hitSub = sub;
+                triangle = hit.triangle + r.firstIndex / 3;
+                position = origin + direction * hit.distance;
+            }
+        }
+        return best < INFINITY;
+    }
+
+    test::HeadlessGui gui;
+    std::unique_ptr<Editor> editor;
+    SmartReference<ViewportScene> view;
+    std::vector<SubMeshSceneObject*> subs;
+};
+
+TEST_F(ScenePickTest, InteriorPointsAgreeWithTheCpuRayCast)
+{
+    view->updateLookups(true, false);
+    const Image* image = view->getPickImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), 256u);
+    EXPECT_EQ(image->getHeight(), 192u);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> ux(1.0f, kW - 1.0f), uy(1.0f, kH - 1.0f);
+    int agreed = 0, hits = 0, subsSeen[3] = {};
+    for (int i = 0; i < 500; ++i) {
+        // Pixel centres: where the rasteriser decides coverage.
+        const float x = std::floor(ux(random)) + 0.5f, y = std::floor(uy(random)) + 0.5f;
+        SubMeshSceneObject* cpuSub = nullptr;
+        uint32_t cpuTriangle = 0;
+        vec4 cpuPosition;
+        const bool cpuHit = cpuCast(x, y, cpuSub, cpuTriangle, cpuPosition);
+        const Viewport::MouseOverSample s = view->samplePixel(x, y, false);
+        if (!cpuHit) {
+            agreed += s.hitObject == nullptr;
+            continue;
+        }
+        ++hits;
+        if (s.hitObject != cpuSub)
+            continue;
+        const uint32_t first = cpuSub->getIndexRange().firstIndex / 3;
+        if (uint32_t(s.triangle) + first != cpuTriangle)
+            continue;
+        const vec4 origin = view->screenCoordsToRayOrigin(x, y);
+        const vec4 gap = s.position - cpuPosition, toHit = cpuPosition - origin;
+        const float distance = std::sqrt(toHit.x * toHit.x + toHit.y * toHit.y + toHit.z * toHit.z);
+        if (std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) <= 1e-3f * distance) {
+            ++agreed;
+            for (int k = 0; k < 3; ++k)
+                subsSeen[k] += cpuSub == subs[k];
+        }
+    }
+    EXPECT_GE(agreed, 495);
+    EXPECT_GT(hits, 250);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(subsSeen[k], 0) << "sub-mesh " << k;
+}
+
+TEST_F(ScenePickTest, EdgesOfTheImageStalePicksAndForeignRays)
+{
+    // The camera looks at the grid from the right edge's middle row too.
+    CameraSceneObject* camera = view->getCurrentCamera();
+    matrix m;
+    m.m[12] = 0.5f, m.m[13] = 2.0f, m.m[14] = 3.0f;
+    camera->setWorldTransform(m);
+    view->updateLookups(true, false);
+    const Viewport::MouseOverSample last = view->samplePixel(kW - 0.5f, kH * 0.5f, false);
+    ASSERT_NE(last.hitObject, nullptr);
+    EXPECT_EQ(view->samplePixel(kW, kH * 0.5f, false).hitObject, nullptr);
+    EXPECT_EQ(view->samplePixel(kW * 0.5f, kH, false).hitObject, nullptr);
+    EXPECT_EQ(view->samplePixel(-0.01f, kH * 0.5f, false).hitObject, nullptr);
+
+    // A ray that is the view ray of a pixel reuses the image; one 0.2 beside it does not.
+    const vec4 origin = view->screenCoordsToRayOrigin(100.5f, 90.5f);
+    const vec4 direction = view->screenCoordsToRayDirection(100.5f, 90.5f, true);
+    Viewport::MouseOverSample s;
+    EXPECT_TRUE(view->tryRaycast(origin, direction, s, true));
+    EXPECT_NE(s.hitObject, nullptr);
+    EXPECT_FALSE(view->tryRaycast(origin + vec4(0.2f, 0.0f, 0.0f, 0.0f), direction, s, true));
+
+    // The mesh shrinks to two triangles after the pick: a kept (scene-ignoring) image
+    // names triangles that are gone, and sampling them finds nothing.
+    auto* object = static_cast<MeshSceneObject*>(subs[0]->getParentMesh());
+    ASSERT_TRUE(object->setMesh(testing::gridMesh(1), 0));
+    int empty = 0;
+    for (float x = 20.5f; x < kW; x += 16.0f)
+        for (float y = 20.5f; y < kH; y += 16.0f) {
+            const Viewport::MouseOverSample t = view->samplePixel(x, y, true);
+            if (t.hitObject == subs[0] || t.hitObject == subs[1])
+                EXPECT_LE(uint32_t(t.triangle) * 3 + 3 + subs[0]->getIndexRange().firstIndex, 6u);
+            empty += t.hitObject == nullptr;
+        }
+    EXPECT_GT(empty, 0);
+}
+
+TEST_F(ScenePickTest, OrbitAtPointKeepsTheDistanceAndCentresTheClick)
+{
+    CameraSceneObject* camera = view->getCurrentCamera();
+    const float x = 120.5f, y = 100.5f;
+    const Viewport::MouseOverSample s = view->samplePixel(x, y, true);
+    ASSERT_NE(s.hitObject, nullptr);
+    const matrix before = camera->getWorldTransform();
+    const vec4 c(before.m[12], before.m[13], before.m[14], 0.0f), gap = s.position - c;
+    const float d = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z);
+    // Middle press with Shift + Control.
+    view->onMouseDown(2, x, y, 1 | 2);
+    const matrix after = camera->getWorldTransform();
+    const vec4 p(after.m[12], after.m[13], after.m[14], 0.0f), to = s.position - p;
+    EXPECT_NEAR(std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z), d, 1e-3f * d);
+    EXPECT_NEAR(camera->getOrbitRadius(), d, 1e-3f * d);
+    // The pivot (position minus the view axis times the orbit distance) is the point.
+    const vec4 pivot = camera->getPivotPoint();
+    EXPECT_NEAR(pivot.x, s.position.x, 1e-2f);
+    EXPECT_NEAR(pivot.y, s.position.y, 1e-2f);
+    EXPECT_NEAR(pivot.z, s.position.z, 1e-2f);
+}
+
+}  // namespace
+}  // namespace qorv

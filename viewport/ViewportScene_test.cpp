@@ -1,0 +1,521 @@
+// The 3D viewport on the headless frame: mouse actions and navigation, the render-pass
+// cycle, axis views, safe frame and view sizes, rays, renderer choice and accumulation,
+// and the workspace state.
+#include "viewport/ViewportScene.h"
+
+#include "render/FrameBacking.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderer.h"
+#include "render/PostEffect.h"
+#include "render/View.h"
+#include "rux/src/shader/ShaderCompileJob.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Scene.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
+#include "viewport/ViewportTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8;
+constexpr uint32_t kLeft = 1, kMiddle = 2, kRight = 3;
+
+// Counts renderers made; renders nothing.
+struct Made {
+    int count = 0;
+};
+Made gMade;
+
+class CountingRenderer : public SceneRenderer {
+public:
+    explicit CountingRenderer(Type type) : mType(type) { ++gMade.count; }
+    Type getType() const override { return mType; }
+    void update(const Scene& scene, const SceneRenderOptions& o) override { onUpdate(scene, o, false); }
+
+private:
+    Type mType;
+};
+
+class ViewportSceneTest : public test::ViewportFixture {
+protected:
+    void SetUp() override
+    {
+        test::ViewportFixture::SetUp();
+        gMade = Made{};
+        ViewportScene::registerRendererStandIns();
+        for (int t = SceneRenderer::Raster; t <= SceneRenderer::RTAO; ++t)
+            old[t] = SceneRenderer::setCreator(SceneRenderer::Type(t), creators[t]);
+        view = new ViewportScene();
+        view->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
+        camera()->setWorldTransform(matrix());
+    }
+    void TearDown() override
+    {
+        view = nullptr;
+        for (int t = SceneRenderer::Raster; t <= SceneRenderer::RTAO; ++t)
+            SceneRenderer::setCreator(SceneRenderer::Type(t), old[t]);
+        ViewportScene::RenderOutputWidth = 1920;
+        ViewportScene::RenderOutputHeight = 1080;
+        test::ViewportFixture::TearDown();
+    }
+    CameraSceneObject* camera() const { return view->getCurrentCamera(); }
+    Scene* scene() const { return editor->getScene(); }
+
+    template <int T>
+    static SceneRenderer* make(const SceneRendererDesc&)
+    {
+        return new CountingRenderer(SceneRenderer::Type(T));
+    }
+    SceneRenderer::Creator creators[6] = {nullptr, &make<1>, &make<2>, &make<3>, &make<4>, &make<5>};
+    SceneRenderer::Creator old[6] = {};
+    SmartReference<ViewportScene> view;
+};
+
+TEST_F(ViewportSceneTest, MouseActionsFollowTheButtonAndExactModifiers)
+{
+    struct Case {
+        uint32_t button, modifiers;
+        bool dragging;
+        int32_t action;
+    } cases[] = {
+        {kLeft, kAlt, true, ViewportScene::ActRotate},
+        {kMiddle, kAlt, true, ViewportScene::ActPan},
+        {kRight, kAlt, true, ViewportScene::ActZoom},
+        {kLeft, kAlt | kShift, true, ViewportScene::ActPan},
+        {kRight, kAlt | kCtrl, true, ViewportScene::ActZoom},
+        {kRight, kShift, true, ViewportScene::ActSky},
+        {kLeft, kAlt | kMeta, true, ViewportScene::ActTool},
+        {kLeft, 0, true, ViewportScene::ActTool},
+        {kMiddle, kShift | kCtrl, false, ViewportScene::ActOrbit},
+        {kRight, kShift | kCtrl | kAlt, false, ViewportScene::ActOrbit},
+        {kLeft, kShift | kCtrl, false, ViewportScene::ActTool},
+        {kLeft, kCtrl, false, ViewportScene::ActTool},
+        {kLeft, kAlt, false, ViewportScene::ActRotate},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ViewportScene::getAction(c.button, c.modifiers, c.dragging), c.action)
+            << "button " << c.button << " modifiers " << c.modifiers << " dragging " << c.dragging;
+}
+
+TEST_F(ViewportSceneTest, RotateDragsYawBySquaredSpeedAndOnlyWithAlt)
+{
+    struct Case {
+        float dx;
+        uint32_t modifiers;
+        float yaw;
+    } cases[] = {{10.0f, kAlt, -3.3057851f}, {1.0f, kAlt, -0.1f}, {10.0f, kAlt | kMeta, 0.0f}};
+    for (const Case& c : cases) {
+        const float before = camera()->getRotationAngles()[1];
+        view->onMouseDrag(kLeft, 100.0f, 100.0f, c.dx, 0.0f, c.modifiers);
+        EXPECT_NEAR(camera()->getRotationAngles()[1] - before, c.yaw, 0.01f) << c.dx << " " << c.modifiers;
+    }
+}
+
+TEST_F(ViewportSceneTest, TopViewIgnoresRotateButPansAndZooms)
+{
+    view->setVirtualCamera(ViewportScene::Top, false);
+    ASSERT_TRUE(view->isOrthoCardinalCamera());
+    const matrix before = camera()->getWorldTransform();
+    view->onMouseDrag(kLeft, 100.0f, 100.0f, 10.0f, 5.0f, kAlt);
+    EXPECT_EQ(0, std::memcmp(before.m, camera()->getWorldTransform().m, sizeof(before.m)));
+    view->onMouseDrag(kMiddle, 100.0f, 100.0f, 10.0f, 0.0f, kAlt);
+    EXPECT_NE(0, std::memcmp(before.m, camera()->getWorldTransform().m, sizeof(before.m)));
+}
+
+TEST_F(ViewportSceneTest, LockedCameraIgnoresNavigation)
+{
+    camera()->flags |= SceneObject::FlagLocked;
+    const matrix before = camera()->getWorldTransform();
+    view->onMouseDrag(kLeft, 100.0f, 100.0f, 10.0f, 5.0f, kAlt);
+    view->onMouseDrag(kRight, 100.0f, 100.0f, 10.0f, 5.0f, kAlt);
+    view->scrollCameraInOut(10.0f, false);
+    view->frameAll();
+    EXPECT_EQ(0, std::memcmp(before.m, camera()->getWorldTransform().m, sizeof(before.m)));
+    camera()->flags &= ~SceneObject::FlagLocked;
+}
+
+TEST_F(ViewportSceneTest, ModeCycleWrapsBothWays)
+{
+    struct Case {
+        int32_t from;
+        bool forward;
+        int32_t to;
+    } cases[] = {{20, true, 0}, {0, false, 20}, {30, false, 0}, {30, true, 0}, {12, true, 21}, {29, true, 13},
+                 {13, false, 29}};
+    for (const Case& c : cases) {
+        view->setViewportMode(c.from);
+        c.forward ? view->setNextViewportMode() : view->setPreviousViewportMode();
+        EXPECT_EQ(view->getViewportMode(), c.to) << c.from << (c.forward ? " forward" : " back");
+    }
+    EXPECT_STREQ(ViewportScene::modeName(20), "Transparency");
+}
+
+TEST_F(ViewportSceneTest, AxisViewKeepsTheOldSideways)
+{
+    view->setVirtualCamera(ViewportScene::Front, false);
+    matrix m = camera()->getWorldTransform();
+    m.m[12] = 3.0f, m.m[13] = 4.0f, m.m[14] = 5.0f;
+    camera()->setWorldTransform(m);
+    camera()->orthographicScale = 7.0f;
+    view->setVirtualCamera(ViewportScene::Top, false);
+    const matrix t = camera()->getWorldTransform();
+    EXPECT_NEAR(t.m[12], 3.0f, 1e-4f);
+    EXPECT_NEAR(t.m[13], 4.0f, 1e-4f);
+    EXPECT_NEAR(t.m[14], 0.0f, 1e-4f);
+    EXPECT_TRUE(camera()->getView().isOrthographic());
+    EXPECT_FLOAT_EQ(camera()->orthographicScale, 7.0f);
+    EXPECT_EQ(camera()->name, "Top");
+    // Looking down: the view axis (backward) points up.
+    EXPECT_NEAR(t.m[9], 1.0f, 1e-4f);
+}
+
+TEST_F(ViewportSceneTest, SafeFrameBandsCropAndWidenedFieldOfView)
+{
+    camera()->safeFrame = true;
+    camera()->fieldOfView = 45.0f;
+    float bands[2][4];
+
+    view->setBounds(GUIRect(0.0f, 0.0f, 1000.0f, 500.0f));
+    ASSERT_TRUE(view->getSafeFrameBands(bands));
+    EXPECT_NEAR(bands[0][2] - bands[0][0], 55.6f, 1.0f);
+    EXPECT_NEAR(bands[1][2] - bands[1][0], 55.6f, 1.0f);
+    float cx = 0, cy = 0;
+    view->getSafeFrameCropFactors(nullptr, cx, cy);
+    EXPECT_NEAR(cx, 0.889f, 0.001f);
+    EXPECT_FLOAT_EQ(cy, 1.0f);
+    EXPECT_FLOAT_EQ(view->getView().fieldOfView, 45.0f);
+
+    view->setBounds(GUIRect(0.0f, 0.0f, 500.0f, 500.0f));
+    ASSERT_TRUE(view->getSafeFrameBands(bands));
+    EXPECT_NEAR(bands[0][3] - bands[0][1], 109.4f, 1.0f);
+    EXPECT_NEAR(view->getView().fieldOfView, 72.73f, 0.01f);
+    view->getSafeFrameCropFactors(nullptr, cx, cy);
+    EXPECT_FLOAT_EQ(cx, 1.0f);
+    EXPECT_NEAR(cy, 0.5625f, 1e-5f);
+
+    ViewportScene::RenderOutputWidth = ViewportScene::RenderOutputHeight = 500;
+    EXPECT_FALSE(view->getSafeFrameBands(bands));
+    EXPECT_FLOAT_EQ(view->getView().fieldOfView, 45.0f);
+}
+
+TEST_F(ViewportSceneTest, ResolutionScalesTheViewAndPixelScale)
+{
+    view->setBounds(GUIRect(0.0f, 0.0f, 301.0f, 200.0f));
+    view->getSettings().resolution = 0;
+    EXPECT_EQ(view->getView().width, 150u);
+    EXPECT_EQ(view->getView().height, 100u);
+    EXPECT_FLOAT_EQ(view->getView().pixelScale, 0.5f);
+    EXPECT_FLOAT_EQ(view->getPixelScale(), 0.5f);
+    view->getSettings().resolution = 1;
+    EXPECT_EQ(view->getView().width, 301u);
+    EXPECT_FLOAT_EQ(view->getPixelScale(), 1.0f);
+}
+
+TEST_F(ViewportSceneTest, BarrelDistortionMovesCornersNotTheCentre)
+{
+    camera()->getPostEffect().barrel = -1.0f;
+    const vec4 centre = view->screenCoordsToRayDirection(200.0f, 150.0f, true);
+    const vec4 plainCentre = view->screenCoordsToRayDirection(200.0f, 150.0f, false);
+    EXPECT_NEAR(centre.x, plainCentre.x, 1e-5f);
+    EXPECT_NEAR(centre.y, plainCentre.y, 1e-5f);
+    const vec4 corner = view->screenCoordsToRayDirection(10.0f, 10.0f, true);
+    const vec4 plainCorner = view->screenCoordsToRayDirection(10.0f, 10.0f, false);
+    EXPECT_GT(std::fabs(corner.x - plainCorner.x), 1e-3f);
+    // k' = -0.75, n = 2.5: the corner pixel (u, v) = (-0.95, -0.933) maps to
+    // u f / n with f = 1 + 0.75 (u^2 + v^2).
+    const float u = 2.0f * 10.0f / 400.0f - 1.0f, v = 2.0f * 10.0f / 300.0f - 1.0f;
+    const float f = 1.0f + 0.75f * (u * u + v * v);
+    const vec4 expected = view->screenCoordsToRayDirection((u * f / 2.5f * 0.5f + 0.5f) * 400.0f,
+                                                           (v * f / 2.5f * 0.5f + 0.5f) * 300.0f, false);
+    EXPECT_NEAR(corner.x, expected.x, 1e-4f);
+    EXPECT_NEAR(corner.y, expected.y, 1e-4f);
+    camera()->getPostEffect().barrel = 0.0f;
+}
+
+TEST_F(ViewportSceneTest, OrthographicRaysAreParallelFromTheNearPlane)
+{
+    view->setVirtualCamera(ViewportScene::Front, false);
+    const vec4 a = view->screenCoordsToRayDirection(50.0f, 60.0f, false);
+    const vec4 b = view->screenCoordsToRayDirection(350.0f, 250.0f, false);
+    EXPECT_NEAR(a.x, b.x, 1e-6f);
+    EXPECT_NEAR(a.y, b.y, 1e-6f);
+    EXPECT_NEAR(a.z, b.z, 1e-6f);
+    const vec4 oa = view->screenCoordsToRayOrigin(50.0f, 60.0f);
+    const vec4 ob = view->screenCoordsToRayOrigin(350.0f, 250.0f);
+    EXPECT_GT(std::fabs(oa.x - ob.x), 1e-3f);
+}
+
+TEST_F(ViewportSceneTest, AccumulationFollowsAntiAliasingAndPass)
+{
+    struct Case {
+        int aa;
+        int32_t mode;
+        int32_t count;
+    } cases[] = {{0, 0, 1}, {1, 0, 128}, {0, 4, 1}, {1, 4, 16}};
+    for (const Case& c : cases) {
+        view->getSettings().antiAliasing = c.aa;
+        view->setViewportMode(c.mode);
+        view->update(1);
+        EXPECT_EQ(view->getRenderOptions().rasterSampleAccumulation, c.count) << c.aa << " " << c.mode;
+        if (c.mode == 4)
+            EXPECT_FLOAT_EQ(view->getRenderOptions().wireframeColor[3], 1.0f);
+    }
+}
+
+TEST_F(ViewportSceneTest, RendererIsRemadeOnlyWhenItsKindChanges)
+{
+    SmartReference<ViewportScene> second(new ViewportScene());
+    second->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 200.0f));
+    view->update(1);
+    second->update(1);
+    EXPECT_EQ(gMade.count, 2);
+    view->update(2);
+    second->update(2);
+    EXPECT_EQ(gMade.count, 2);
+    // A component pass in the first viewport frees its own and the later renderer once;
+    // the second makes its own again in the same tick.
+    view->setViewportMode(6);
+    view->update(3);
+    EXPECT_EQ(view->getSceneRenderer()->getType(), SceneRenderer::ComponentView);
+    EXPECT_EQ(second->getSceneRenderer(), nullptr);
+    second->setViewportMode(7);
+    second->update(3);
+    EXPECT_EQ(gMade.count, 4);
+    // Earlier viewports keep theirs when a later one changes.
+    SceneRenderer* first = view->getSceneRenderer();
+    second->setViewportMode(0);
+    second->update(4);
+    EXPECT_EQ(view->getSceneRenderer(), first);
+    EXPECT_EQ(ViewportScene::getRenderQuality(), 1.0f);
+}
+
+TEST_F(ViewportSceneTest, TraceRenderersAreStoodInAndKept)
+{
+    // Without test creators, the traced kinds are served by a stand-in of their kind.
+    for (int t = SceneRenderer::Hybrid; t <= SceneRenderer::RTAO; ++t)
+        SceneRenderer::setCreator(SceneRenderer::Type(t), old[t]);
+    ASSERT_NE(old[SceneRenderer::RTAO], nullptr);
+    view->setViewportMode(21);
+    // As the tick does: the shaders the new renderer asks for are waited for.
+    ShaderCompileJob::beginTransaction();
+    view->update(1);
+    ViewportScene::waitForShaderCompileJobs(ShaderCompileJob::endTransaction());
+    ASSERT_NE(view->getSceneRenderer(), nullptr);
+    EXPECT_EQ(view->getSceneRenderer()->getType(), SceneRenderer::RTAO);
+    SceneRenderer* first = view->getSceneRenderer();
+    view->update(2);
+    EXPECT_EQ(view->getSceneRenderer(), first);
+    view = nullptr;
+}
+
+TEST_F(ViewportSceneTest, WorkspaceRoundTripOfAnAxisView)
+{
+    view->setVirtualCamera(ViewportScene::Top, false);
+    matrix m = camera()->getWorldTransform();
+    m.m[12] = 1.5f, m.m[13] = 20.0f, m.m[14] = -2.0f;
+    camera()->setWorldTransform(m);
+    camera()->orthographicScale = 12.0f;
+    view->getSettings().independentCenter = false;
+    view->getSettings().scaleReferenceColor[1] = 0.0f;
+    view->setViewportMode(19);
+    Workspace::ViewportNodeDesc desc;
+    view->serialize(&desc);
+    EXPECT_EQ(desc.cameraID, 0u);
+    EXPECT_EQ(desc.virtualCamera, "Top");
+    EXPECT_EQ(desc.renderPass, 19);
+    EXPECT_EQ(desc.channelID, 0xBEEF);
+
+    SmartReference<ViewportScene> copy(new ViewportScene());
+    copy->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
+    copy->deserialize(&desc);
+    const matrix c = copy->getCurrentCamera()->getWorldTransform();
+    EXPECT_FLOAT_EQ(c.m[12], 1.5f);
+    EXPECT_FLOAT_EQ(c.m[13], 20.0f);
+    EXPECT_FLOAT_EQ(c.m[14], -2.0f);
+    EXPECT_FLOAT_EQ(copy->getCurrentCamera()->orthographicScale, 12.0f);
+    EXPECT_TRUE(copy->isOrthoCardinalCamera());
+    EXPECT_EQ(copy->getViewportMode(), 19);
+    EXPECT_FALSE(copy->getSettings().independentCenter);
+    EXPECT_FLOAT_EQ(copy->getSettings().scaleReferenceColor[1], 0.0f);
+    EXPECT_EQ(copy->getPaintingDisplayChannel(), ViewportScene::kNoChannel);
+}
+
+TEST_F(ViewportSceneTest, HostileWorkspaceValuesAreBroughtInRange)
+{
+    Workspace::ViewportNodeDesc desc;
+    desc.virtualCamera = "Perspective";
+    desc.renderPass = 31;
+    desc.channelID = 1000;
+    desc.resolutionMode = -4;
+    desc.antiAliasing = 9;
+    desc.selectionMode = 77;
+    desc.camOrthoScale = std::nanf("");
+    desc.camX = INFINITY;
+    desc.imageUpscaleAdaptiveResolution = 12;
+    view->deserialize(&desc);
+    EXPECT_EQ(view->getViewportMode(), 30);
+    EXPECT_EQ(view->getPaintingDisplayChannel(), ViewportScene::kNoChannel);
+    EXPECT_EQ(view->getSettings().resolution, 0);
+    EXPECT_EQ(view->getSettings().antiAliasing, 1);
+    EXPECT_EQ(view->getSettings().selectionBehavior, 2);
+    EXPECT_EQ(view->getUpscaleOptions().mode, 2u);
+    EXPECT_TRUE(std::isfinite(camera()->orthographicScale));
+    EXPECT_TRUE(std::isfinite(camera()->getWorldTransform().m[12]));
+    // A camera id naming nothing leaves the camera.
+    Workspace::ViewportNodeDesc missing;
+    missing.cameraID = 987654321;
+    missing.cameraName = "Nobody";
+    CameraSceneObject* before = view->getCurrentCamera();
+    view->deserialize(&missing);
+    EXPECT_EQ(view->getCurrentCamera(), before);
+}
+
+TEST_F(ViewportSceneTest, OptionFliesOnlyAfterAQuarterSecond)
+{
+    Input input;
+    input.keys[Input::Alt].down = true;
+    input.keys[Input::W].down = true;
+    const float z0 = camera()->getWorldTransform().m[14];
+    Input armed;  // Option not held: the delay is armed
+    view->flyKeys(armed, 0.1f);
+    EXPECT_FLOAT_EQ(ViewportScene::sTimerHack, 0.25f);
+    view->flyKeys(input, 0.1f);
+    view->flyKeys(input, 0.1f);
+    EXPECT_FLOAT_EQ(camera()->getWorldTransform().m[14], z0);
+    view->flyKeys(input, 0.1f);  // the delay runs out
+    view->flyKeys(input, 0.1f);
+    EXPECT_LT(camera()->getWorldTransform().m[14], z0);  // forward is -z
+    const float z1 = camera()->getWorldTransform().m[14];
+    input.keys[Input::Ctrl].down = true;
+    view->flyKeys(input, 0.1f);
+    input.keys[Input::Ctrl].down = false;
+    view->flyKeys(input, 0.1f);
+    EXPECT_FLOAT_EQ(camera()->getWorldTransform().m[14], z1);
+    EXPECT_GT(ViewportScene::sTimerHack, 0.0f);
+}
+
+TEST_F(ViewportSceneTest, OrthographicViewsFollowEachOtherUnlessIndependent)
+{
+    SmartReference<ViewportScene> top(new ViewportScene());
+    top->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
+    editor->registerWindow("viewport1", SmartReference<Window>(view.get()));
+    editor->registerWindow("viewport2", SmartReference<Window>(top.get()));
+    view->setVirtualCamera(ViewportScene::Front, false);
+    top->setVirtualCamera(ViewportScene::Top, false);
+    SmartReference<ViewportScene> perspective(new ViewportScene());
+    editor->registerWindow("viewport3", SmartReference<Window>(perspective.get()));
+    perspective->setVirtualCamera(ViewportScene::Perspective, false);
+    const matrix perspectiveBefore = perspective->getCurrentCamera()->getWorldTransform();
+    for (ViewportScene* v : {view.get(), top.get()})
+        v->getSettings().independentCenter = v->getSettings().independentScale = false;
+
+    // The front view pans sideways (its right axis is x) and zooms.
+    matrix m = camera()->getWorldTransform();
+    m.m[12] += 5.0f;
+    camera()->setWorldTransform(m);
+    camera()->orthographicScale = 9.0f;
+    view->independentTransformCheck(AxisBounds());
+    EXPECT_NEAR(top->getCurrentCamera()->getWorldTransform().m[12], m.m[12], 1e-4f);
+    EXPECT_FLOAT_EQ(top->getCurrentCamera()->orthographicScale, 9.0f);
+    EXPECT_EQ(0, std::memcmp(perspectiveBefore.m, perspective->getCurrentCamera()->getWorldTransform().m,
+                             sizeof(perspectiveBefore.m)));
+
+    // Independent scale in either view keeps the sizes apart.
+    top->getSettings().independentScale = true;
+    camera()->orthographicScale = 3.0f;
+    view->independentTransformCheck(AxisBounds());
+    EXPECT_FLOAT_EQ(top->getCurrentCamera()->orthographicScale, 9.0f);
+    for (const char* id : {"viewport1", "viewport2", "viewport3"})
+        editor->unregisterWindow(id);
+}
+
+TEST_F(ViewportSceneTest, SplitAndWorkspaceFileKeepTheViewButNotTheFieldOfView)
+{
+    ViewportContainer* container = makeContainer(504.0f, 304.0f);
+    auto* first = editor->getWindow<ViewportScene>("viewport0");
+    ASSERT_NE(first, nullptr);
+    first->setVirtualCamera(ViewportScene::Perspective, false);
+    first->getCurrentCamera()->fieldOfView = 30.0f;
+    matrix m = first->getCurrentCamera()->getWorldTransform();
+    m.m[12] = 4.0f;
+    first->getCurrentCamera()->setWorldTransform(m);
+    first->setViewportMode(8);
+    first->splitVerticalHandler();
+    auto* copy = editor->getWindow<ViewportScene>("viewport1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getCurrentCamera()->name, "Perspective");
+    EXPECT_NEAR(copy->getCurrentCamera()->getWorldTransform().m[12], 4.0f, 1e-4f);
+    EXPECT_EQ(copy->getViewportMode(), 8);
+
+    Workspace workspace;
+    workspace.clear();
+    Workspace::ViewportContainerDesc& desc = workspace.viewports.emplace_back();
+    desc.id = "viewportcontainer0";
+    container->serialize(desc);
+    const std::string text = workspace.writeText();
+    editor->resetViewports();
+    Workspace read;
+    ASSERT_TRUE(read.readText(text.data(), text.size()));
+    SmartReference<ViewportContainer> loaded(new ViewportContainer());
+    ASSERT_TRUE(loaded->deserialize(read.viewports[0]));
+    for (const char* id : {"viewport0", "viewport1"}) {
+        auto* v = editor->getWindow<ViewportScene>(id);
+        ASSERT_NE(v, nullptr) << id;
+        EXPECT_EQ(v->getCurrentCamera()->name, "Perspective") << id;
+        EXPECT_NEAR(v->getCurrentCamera()->getWorldTransform().m[12], 4.0f, 1e-4f) << id;
+        // Files keep no field of view.
+        EXPECT_FLOAT_EQ(v->getCurrentCamera()->fieldOfView, 45.0f) << id;
+        EXPECT_EQ(v->getViewportMode(), 8) << id;
+    }
+}
+
+TEST_F(ViewportSceneTest, ReleaseOfTheFirstButtonReachesTheToolInRenderPixels)
+{
+    struct ReleaseTool : VPTool {
+        ReleaseTool() : VPTool(makeToolCode('R', 'E', 'L', 'S'), "Release") {}
+        void onMouseRelease(ToolState&, float x, float y, float h, float s) override
+        {
+            got = {x, y, h, s};
+            ++count;
+        }
+        std::vector<float> got;
+        int count = 0;
+    };
+    SmartReference<ReleaseTool> tool(new ReleaseTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    view->getSettings().resolution = 0;  // Low: half the pixels
+    view->onMouseUp(3, 10.0f, 20.0f, 0);
+    EXPECT_EQ(tool->count, 0);
+    view->onMouseUp(1, 10.0f, 20.0f, 0);
+    ASSERT_EQ(tool->count, 1);
+    EXPECT_EQ(tool->got, (std::vector<float>{10.0f, 20.0f, 150.0f, 0.5f}));
+    ToolState::editor().setActiveTool(nullptr);
+}
+
+TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
+{
+    matrix m;
+    m.m[12] = 1.0f, m.m[13] = 2.0f, m.m[14] = 3.0f;
+    camera()->setWorldTransform(m);
+    camera()->fieldOfView = 30.0f;
+    CameraSceneObject* first = view->newCamera();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, "Camera 1");
+    EXPECT_EQ(view->getCurrentCamera(), first);
+    EXPECT_FLOAT_EQ(first->fieldOfView, 30.0f);
+    EXPECT_FLOAT_EQ(first->getWorldTransform().m[14], 3.0f);
+    EXPECT_EQ(view->newCamera()->name, "Camera 2");
+    view->onBuildCameraList();
+    Menu* menu = view->getCameraList()->getMenu().get();
+    // "Cameras", then "Canvas", "Perspective" and the six axis views (no lights here).
+    ASSERT_EQ(menu->getItemCount(), 9u);
+    EXPECT_EQ(menu->getItem(1)->caption, "Canvas");
+    EXPECT_EQ(menu->getItem(8)->caption, "Back");
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,140 @@
+// A 3D viewport alone in a desktop window, for the end-to-end tests: an editor over its
+// default scene and one viewport filling a 400 x 300 frame. It prints one JSON line
+// whenever what it reports changes: the viewport's rectangle in window pixels (top-left
+// origin), its camera's yaw and pitch in degrees, and whether it has rendered. With
+// "--top" the viewport looks through its "Top" axis view.
+//   viewport_e2e [--top]
+#include "core/Timer.h"
+#include "app/Preferences.h"
+#include "app/UserKeys.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/UIFrameLinux.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/shader/ShaderCompileJob.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Editor.h"
+#include "viewport/ViewportScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qorv {
+namespace {
+
+bool sTop = false;
+UIFrame* sFrame = nullptr;
+Editor* sEditor = nullptr;  // lives until the process ends
+ViewportScene* sView = nullptr;
+std::string sLast;
+
+void report()
+{
+    if (!sView || !sFrame)
+        return;
+    const CameraSceneObject* camera = sView->getCurrentCamera();
+    if (!camera)
+        return;
+    const GUIRect r = sView->getWorldBounds();
+    const float h = float(sFrame->getViewHeight());
+    char line[256];
+    std::snprintf(line, sizeof(line), "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f,\"rendered\":%d}",
+                  int(r.getX0()), int(h - r.getY1()), int(r.getWidth()), int(r.getHeight()),
+                  double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
+                  sView->getFrameBacking() ? 1 : 0);
+    if (sLast == line)
+        return;
+    sLast = line;
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void run()
+{
+    platform::Program hooks;
+    hooks.init = [] {
+        AppClock::init();
+        UserKeys::loadDefaultHotkeys();
+        UIFrameDesc desc;
+        desc.x = 100;
+        desc.y = 100;
+        desc.width = 400;
+        desc.height = 300;
+        desc.frameBar = false;
+        sFrame = UIFrame::create(desc);
+        UIFrame::updateAll();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        sEditor = new Editor();
+        Editor::Main = sEditor;
+        sEditor->init(1);
+        sView = new ViewportScene();
+        GUIRoot* root = sFrame->getRoot();
+        root->add(SmartReference<Control>(sView));
+        sView->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
+        if (sTop)
+            sView->setVirtualCamera(ViewportScene::Top, false);
+    };
+    hooks.update = [] {
+        static uint64_t frameID = 0;
+        AppClock::tick(0.1f);
+        UIFrame::updateAll();
+        // The application's viewport pass: update inside a compile transaction, wait for
+        // the shaders, render; the GUI draw presents.
+        ShaderCompileJob::beginTransaction();
+        ViewportScene::updateAll(++frameID);
+        ViewportScene::waitForShaderCompileJobs(ShaderCompileJob::endTransaction());
+        for (ViewportScene* v : ViewportScene::getAllViewports())
+            if (v->shouldRenderScene())
+                v->renderScene();
+        report();
+    };
+    hooks.draw = [](UIFrame* frame) {
+        const float w = float(frame->getViewWidth()), h = float(frame->getViewHeight());
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, w, 0.0f, h, -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        GUIDraw::setPixelRatio(frame->getPointToPixelMultiplier());
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        GUI::draw(frame->getGUI());
+    };
+    hooks.quit = [](int32_t status, bool) {
+        std::fflush(stdout);
+        std::_Exit(status);
+    };
+    hooks.quitCommand = [] {
+        std::fflush(stdout);
+        std::_Exit(0);
+    };
+    platform::setProgram(hooks);
+    UIFrame::setPlatform(platform::framePlatform());
+    UIFrame::boot();
+    if (!RenderDevice::boot(false, false)) {
+        std::fprintf(stderr, "viewport_e2e: no graphics device\n");
+        std::exit(1);
+    }
+    platform::LinuxApplication::run();
+}
+
+}  // namespace
+}  // namespace qorv
+
+int main(int argc, char** argv)
+{
+    using namespace qorv;
+    const char* logArgs[] = {"viewport_e2e", "-log-error"};
+    Log::boot(2, logArgs);
+    platform::LinuxApplication::prepareProcess();
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--top") == 0)
+            sTop = true;
+    run();
+}

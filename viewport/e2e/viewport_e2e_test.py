@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""End-to-end test of 3D viewport navigation inside a virtual X server:
+viewport_e2e_test.py PROGRAM
+
+- a 10-pixel Alt + left drag yaws the camera by -0.4 * 10 * (10 / 11)^2 = -3.306 degrees;
+- Alt + Super + left drags nothing (the tool's, not navigation);
+- in the "Top" view (--top) an Alt + left drag does not rotate;
+- the viewport renders through the tick's viewport pass and presents in the GUI draw.
+The program reports its viewport and camera angles whenever they change; the test waits
+for those reports rather than for time, since the software renderer may tick slowly."""
+
+import json
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+PROGRAM = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+
+
+def xdo(*args):
+    subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
+
+
+class App:
+    def __init__(self, *flags):
+        self.proc = subprocess.Popen([PROGRAM] + list(flags), stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.last = None
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.strip()
+            if line.startswith('{'):
+                try:
+                    self.lines.put(json.loads(line))
+                except ValueError:
+                    pass
+
+    def wait(self, predicate, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.last is not None and predicate(self.last):
+                return self.last
+            try:
+                self.last = self.lines.get(timeout=0.5)
+            except queue.Empty:
+                pass
+        return None
+
+    def settle(self, seconds=2.0):
+        """The latest report after reports stop changing for a while."""
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                self.last = self.lines.get(timeout=0.25)
+                end = time.time() + seconds
+            except queue.Empty:
+                pass
+        return self.last
+
+    def window(self):
+        for _ in range(60):
+            out = subprocess.run(['xdotool', 'search', '--pid', str(self.proc.pid)], capture_output=True, text=True)
+            ids = out.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.5)
+        return None
+
+    def drag(self, modifiers, dx):
+        win = self.window()
+        first = self.wait(lambda r: 'viewport' in r)
+        x, y, w, h = first['viewport']
+        xdo('mousemove', '--window', win, x + w // 2, y + h // 2)
+        self.settle(1.0)
+        for key in modifiers:
+            xdo('keydown', key)
+        xdo('mousedown', 1)
+        self.settle(0.5)
+        xdo('mousemove_relative', '--', dx, 0)
+        after = self.settle(1.5)
+        xdo('mouseup', 1)
+        for key in reversed(modifiers):
+            xdo('keyup', key)
+        return first, self.settle(1.0)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def case(flags, modifiers, expected, what):
+    app = App(*flags)
+    try:
+        check(app.wait(lambda r: r.get('rendered') == 1) is not None, what + ': the viewport never rendered')
+        before = app.wait(lambda r: 'yaw' in r)
+        if before is None:
+            check(False, what + ': no report from the program')
+            return
+        before, after = app.drag(modifiers, 10)
+        change = after['yaw'] - before['yaw']
+        print('%s: yaw %.4f -> %.4f' % (what, before['yaw'], after['yaw']), flush=True)
+        check(abs(change - expected) <= 0.01, '%s: yaw changed by %.4f, expected %.4f' % (what, change, expected))
+    finally:
+        app.stop()
+
+
+case([], ['alt'], -0.4 * 10 * (10 / 11) ** 2, 'Alt + left drag')
+case([], ['alt', 'super'], 0.0, 'Alt + Super + left drag')
+case(['--top'], ['alt'], 0.0, 'Alt + left drag in the Top view')
+sys.exit(1 if failures else 0)
