@@ -12,6 +12,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
