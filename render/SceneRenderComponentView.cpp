@@ -280,15 +280,10 @@ void SceneRenderComponentView::renderPrepass(const Scene&, RenderStateComponentV
     drawRenderables(kPassPrepass, state, mSolidSet, mNoCullRasterState.get(), &mPrepassPermutation);
     rux::Render::popProfileGroup();
     if (mShadowLightCount > 0) {
-        ShadowRender::Params p;
-        p.renderData = mRenderData.get();
-        p.lights = Slice<const Light* const>(mLights);
-        p.lightCount = mShadowLightCount;
-        p.state = &state;
-        p.depth = &mBacking.prepassDepth;
-        p.normal = &mBacking.prepassNormal;
-        p.vertexNormal = &mBacking.prepassVertexNormal;
-        p.frameRandom = state.frameRandom;
+        const ShadowRender::Params p =
+            ShadowRender::Params::forFrame(mRenderData.get(), Slice<const Light* const>(mLights), mShadowLightCount,
+                                           state, &mBacking.prepassDepth, &mBacking.prepassNormal,
+                                           &mBacking.prepassVertexNormal);
         if (rux::Texture* shadows = mShadowRender->render(options, p, mShadowCasterSet, kPassShadowMap))
             state.shadowTexture = shadows;
         // The shadow passes leave their own output bound.

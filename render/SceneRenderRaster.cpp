@@ -545,15 +545,9 @@ void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) co
 
     state.shadowTexture = mWhiteArray.get();
     if (mShadowLightCount != 0) {
-        ShadowRender::Params p;
-        p.renderData = mRenderData.get();
-        p.lights = Slice<const Light* const>(mShadowLights.data(), mShadowLights.size());
-        p.lightCount = mShadowLightCount;
-        p.state = &state;
-        p.depth = &mBacking.prepassDepth;
-        p.normal = &mBacking.prepassNormal;
-        p.vertexNormal = &mBacking.prepassVertexNormal;
-        p.frameRandom = state.frameRandom;
+        ShadowRender::Params p = ShadowRender::Params::forFrame(
+            mRenderData.get(), Slice<const Light* const>(mShadowLights.data(), mShadowLights.size()),
+            mShadowLightCount, state, &mBacking.prepassDepth, &mBacking.prepassNormal, &mBacking.prepassVertexNormal);
         p.materialSampler = mMaterialSampler.get();
         p.clampSampler = mClampSampler.get();
         if (rux::Texture* shadows = mShadowRender->render(options, p, mRenderData->set, kPassShadow))

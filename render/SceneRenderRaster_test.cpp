@@ -286,6 +286,17 @@ protected:
         EXPECT_TRUE(PixelHarness::writeJudgedImage(image, name));
     }
 
+    // The plane, sphere and camera of the reference's shadow case; its pixel classes.
+    std::vector<int64_t> shadowCase(uint32_t segments)
+    {
+        const auto reference = loadReference();
+        EXPECT_TRUE(reference.count("shadow"));
+        add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+        add(sphereMesh(segments, segments / 2), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+        options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+        return reference.count("shadow") ? reference.at("shadow") : std::vector<int64_t>();
+    }
+
     static constexpr const char* kSkyName = "raster test sky";
     SmartReference<Scene> scene;
     SkyBoxResource* sky = nullptr;
@@ -295,19 +306,23 @@ protected:
     std::vector<std::unique_ptr<Object>> objects;
 };
 
-// Plane, sphere and an omni light as in the reference script's shadow case.
-struct ShadowScene {
+// The omni light of the reference script's shadow case.
+Light shadowCaseLight()
+{
     Light light;
-    explicit ShadowScene(Scene& scene)
-    {
-        light.type = Light::Omni;
-        light.brightness = 40.0f;
-        light.sphereDiameter = 0.0f;
-        light.transform[12] = 0.4f;
-        light.transform[13] = 4.0f;
-        light.transform[14] = 0.3f;
-        scene.addLight(&light);
-    }
+    light.type = Light::Omni;
+    light.brightness = 40.0f;
+    light.sphereDiameter = 0.0f;
+    light.transform[12] = 0.4f;
+    light.transform[13] = 4.0f;
+    light.transform[14] = 0.3f;
+    return light;
+}
+
+// Plane, sphere and that light.
+struct ShadowScene {
+    Light light = shadowCaseLight();
+    explicit ShadowScene(Scene& scene) { scene.addLight(&light); }
 };
 
 bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, int band)
@@ -338,13 +353,9 @@ TEST_F(RasterTest, CreatedByTheFactory)
 // flipped mask, map or projection shows as a misplaced shadow.
 TEST_F(RasterTest, OmniShadowMatchesTheRayCast)
 {
-    const auto reference = loadReference();
-    ASSERT_TRUE(reference.count("shadow"));
-    const std::vector<int64_t>& classes = reference.at("shadow");
-    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
-    add(sphereMesh(64, 32), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    const std::vector<int64_t> classes = shadowCase(64);
+    ASSERT_EQ(size_t(kSize) * kSize, classes.size());
     ShadowScene lights(*scene);
-    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
 
     Frame with, without;
     options.shadowQuality = 1;
@@ -581,19 +592,9 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
 // plane, but throws no shadow; first in the order, it throws its shadow as on its own.
 TEST_F(RasterTest, TheThirtyThirdLightLightsWithoutAShadowMap)
 {
-    const auto reference = loadReference();
-    ASSERT_TRUE(reference.count("shadow"));
-    const std::vector<int64_t>& classes = reference.at("shadow");
-    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
-    add(sphereMesh(32, 16), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
-    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
-    Light main;
-    main.type = Light::Omni;
-    main.brightness = 40.0f;
-    main.sphereDiameter = 0.0f;
-    main.transform[12] = 0.4f;
-    main.transform[13] = 4.0f;
-    main.transform[14] = 0.3f;
+    const std::vector<int64_t> classes = shadowCase(32);
+    ASSERT_EQ(size_t(kSize) * kSize, classes.size());
+    Light main = shadowCaseLight();
     std::vector<Light> dim(32);
     for (Light& l : dim) {
         l.type = Light::Omni;

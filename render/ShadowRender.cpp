@@ -448,6 +448,23 @@ void ShadowRender::drawRenderables(const Params& params, const RenderableSet& se
     }
 }
 
+ShadowRender::Params ShadowRender::Params::forFrame(SceneRenderData* renderData, Slice<const Light* const> lights,
+                                                   uint32_t lightCount, const RenderState& state,
+                                                   const rux::Texture* depth, const rux::Texture* normal,
+                                                   const rux::Texture* vertexNormal)
+{
+    Params p;
+    p.renderData = renderData;
+    p.lights = lights;
+    p.lightCount = lightCount;
+    p.state = &state;
+    p.depth = depth;
+    p.normal = normal;
+    p.vertexNormal = vertexNormal;
+    p.frameRandom = state.frameRandom;
+    return p;
+}
+
 // ---- passes ----
 
 rux::Texture* ShadowRender::render(const SceneRenderOptions& options, const Params& params, const RenderableSet& set,

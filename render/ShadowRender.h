@@ -80,6 +80,12 @@ public:
         // What materials sample with when their texture slot binds nothing.
         const rux::Sampler* materialSampler = nullptr;
         const rux::Sampler* clampSampler = nullptr;
+
+        // A frame's inputs from its renderer: the render data, the shadow-light array and
+        // count, the render state (and its frame random) and the prepass G-buffer.
+        static Params forFrame(SceneRenderData* renderData, Slice<const Light* const> lights, uint32_t lightCount,
+                               const RenderState& state, const rux::Texture* depth, const rux::Texture* normal,
+                               const rux::Texture* vertexNormal);
     };
 
     struct LightInfo {
