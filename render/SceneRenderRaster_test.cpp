@@ -9,6 +9,7 @@
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/PixelHarness.h"
 #include "render/AmbientOcclusionRender.h"
+#include "render/FogRender.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
@@ -584,6 +585,22 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
                                                "  SSAO", "  Main Pass", "    Solid Meshes", "Fog"};
     EXPECT_EQ(expected, names.names);
     scene->backdrops.clear();
+
+    // The fog's lights line up with the shadow maps: a shadow-casting light after one
+    // without a map in the scene's order is the fog's first light, as it is the shadow
+    // renderer's.
+    scene->removeLight(&lights.light);
+    Light fill = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(0, 1, 0));
+    fill.castShadows = false;
+    scene->addLight(&fill);
+    scene->addLight(&lights.light);
+    options.shadowQuality = 0;
+    ASSERT_TRUE(render(all));
+    ASSERT_EQ(1u, raster->getShadowLightCount());
+    ASSERT_EQ(&lights.light, raster->getShadowLights()[0]);
+    ASSERT_EQ(2u, raster->getFogRender().getLights().size());
+    EXPECT_EQ(&lights.light, raster->getFogRender().getLights()[0]);
+    scene->removeLight(&fill);
     scene->removeFog(&fog);
 }
 
