@@ -154,7 +154,13 @@ void BM_RasterFrame(benchmark::State& state)
     const uint32_t size = uint32_t(state.range(0));
     s.setLights(size_t(state.range(1)));
     const SceneRenderOptions o = RasterBenchScene::options(size);
-    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::Raster, s.desc);
+    // Made directly: the factory's registration lives in an object file of the scene
+    // library that nothing in this program would otherwise pull in.
+    SmartReference<SceneRenderer> r(SceneRenderRaster::createInstance(s.desc));
+    if (!r) {
+        state.SkipWithError("no renderer");
+        return;
+    }
     r->update(*s.scene, o);
     if (!r->resizeBuffers(o)) {
         state.SkipWithError("no frame storage");

@@ -89,6 +89,8 @@ public:
 
     // How many passes the last render drew (tests and profiling).
     uint32_t getLastPassCount() const { return mLastPasses; }
+    // The lights in pass order; light i reads shadow map entry i.
+    const std::vector<const Light*>& getLights() const { return mLights; }
 
 private:
     SmartReference<ShaderResource> mShaders[kShaderCount];

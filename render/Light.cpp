@@ -59,31 +59,6 @@ struct Fnv1 {
 
 vec3 column(const matrix& m, int c) { return vec3(m[4 * c], m[4 * c + 1], m[4 * c + 2]); }
 
-// Depth 0 at the near plane, 1 at the far plane, like the device's own projections.
-matrix orthographic(float l, float r, float b, float t, float n, float f)
-{
-    matrix m;
-    m[0] = 2.0f / (r - l);
-    m[5] = 2.0f / (t - b);
-    m[10] = -1.0f / (f - n);
-    m[12] = -(l + r) / (r - l);
-    m[13] = -(b + t) / (t - b);
-    m[14] = -n / (f - n);
-    return m;
-}
-
-matrix perspective(float fovDegrees, float n, float f)
-{
-    matrix m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const float t = std::tan(fovDegrees * kPi / 360.0f);
-    m[5] = 1.0f / t;
-    m[0] = m[5];
-    m[10] = -f / (f - n);
-    m[11] = -1.0f;
-    m[14] = -n * f / (f - n);
-    return m;
-}
-
 matrix affineInverse(const matrix& m)
 {
     matrix inv = m;
@@ -225,7 +200,7 @@ matrix Light::calculateProjection(AxisBounds bounds, uint32_t units) const
         openExtent(b.min.x, b.max.x);
         openExtent(b.min.y, b.max.y);
         openExtent(b.min.z, b.max.z);
-        projection = orthographic(b.min.x, b.max.x, b.min.y, b.max.y, r - b.max.z, r - b.min.z);
+        projection = orthographicProjection(b.min.x, b.max.x, b.min.y, b.max.y, r - b.max.z, r - b.min.z);
         const vec3 z = column(transform, 2);
         lightTransform[12] = r * z.x;
         lightTransform[13] = r * z.y;
@@ -239,7 +214,7 @@ matrix Light::calculateProjection(AxisBounds bounds, uint32_t units) const
         const float near = std::min(std::max(0.001f * range, getShapeSphereDiameter() * 0.5f), range * 0.5f);
         // A zero or full cone has no finite perspective.
         const float fov = std::clamp(spotAngle, 0.01f, 179.9f);
-        projection = perspective(fov, near, range);
+        projection = perspectiveProjection(fov, 1.0f, near, range);
     }
     const bool flip = rux::Render::getInitialized() ? rux::Render::getContext().textureOriginTopLeft : true;
     return shadowBias(flip).mul44(projection.mul44(affineInverse(lightTransform)));
@@ -456,6 +431,38 @@ void Light::setShaderParamsRT(Slice<const Light* const> lights, float e, const r
     rux::Render::setParam1i(RUX_PARAM("uLightCountTotal"), p.countTotal);
     rux::Render::setParam1i(RUX_PARAM("uLightCountPoint"), p.countPoint);
     bindSampling(p, records, matrices, gelSampler);
+}
+
+matrix Light::orthographicProjection(float l, float r, float b, float t, float n, float f)
+{
+    // An empty extent would divide by zero.
+    if (r - l == 0.0f)
+        r = l + 1e-6f;
+    if (t - b == 0.0f)
+        t = b + 1e-6f;
+    if (f - n == 0.0f)
+        f = n + 1e-6f;
+    matrix m;
+    m[0] = 2.0f / (r - l);
+    m[5] = 2.0f / (t - b);
+    m[10] = -1.0f / (f - n);
+    m[12] = -(l + r) / (r - l);
+    m[13] = -(b + t) / (t - b);
+    m[14] = -n / (f - n);
+    return m;
+}
+
+matrix Light::perspectiveProjection(float fovDegrees, float aspect, float n, float f)
+{
+    matrix m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // A zero or full cone has no finite perspective.
+    const float t = std::tan(std::clamp(fovDegrees, 0.01f, 179.9f) * kPi / 360.0f);
+    m[5] = 1.0f / t;
+    m[0] = m[5] / (aspect > 0.0f ? aspect : 1.0f);
+    m[10] = -f / (f - n);
+    m[11] = -1.0f;
+    m[14] = -n * f / (f - n);
+    return m;
 }
 
 }  // namespace qorv

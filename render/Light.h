@@ -131,6 +131,11 @@ public:
     // Maps clip x, y (and y flipped for a top-left texture origin) to texture
     // coordinates; depth is already 0 to 1 on the device and passes through.
     static matrix shadowBias(bool flipY);
+    // Shadow-map projections with depth 0 at the near plane and 1 at the far plane, like
+    // the device's own. An empty extent is widened a little; the field of view is kept
+    // inside (0.01, 179.9) degrees and a non-positive aspect counts as 1.
+    static matrix orthographicProjection(float l, float r, float b, float t, float n, float f);
+    static matrix perspectiveProjection(float fovDegrees, float aspect, float n, float f);
 };
 
 }  // namespace qorv

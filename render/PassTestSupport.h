@@ -62,6 +62,23 @@ inline bool makeTexture(rux::Texture& t, uint32_t w, uint32_t h, uint8_t format,
 }
 
 // An RGBA float render target of one colour.
+// A 4 x 4 texture resource of one opaque 8-bit colour, for backdrops and the like.
+inline SmartReference<TextureResource> solidTextureResource(uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image = new Image(ImageDesc(4, 4, ImageFormat::RGBA8));
+    uint8_t* p = static_cast<uint8_t*>(image->getData());
+    for (int i = 0; i < 16; ++i) {
+        p[4 * i] = r;
+        p[4 * i + 1] = g;
+        p[4 * i + 2] = b;
+        p[4 * i + 3] = 255;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+}
+
 inline bool makeFilledTarget(rux::Texture& t, uint32_t w, uint32_t h, const float rgba[4])
 {
     std::vector<float> texels(size_t(w) * h * 4);

@@ -6,9 +6,12 @@
 #include "anim/Timeline.h"
 #include "core/Timer.h"
 #include "image/texture/TextureResource.h"
+#include "render/BackdropRender.h"
 #include "render/Light.h"
+#include "render/PassStates.h"
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
+#include "render/ShadowRender.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -41,30 +44,6 @@ void createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, const
 {
     t.create(FrameBacking::targetDesc(w, h, format, true));
     t.setDebugName(name);
-}
-
-std::unique_ptr<rux::DepthStencilState> depthState(bool write)
-{
-    rux::DepthStencilStateDesc d;
-    d.depthTest = 1;
-    d.depthWrite = write ? 1 : 0;
-    d.depthTestFunc = rux::COMPARE_LESS;
-    auto state = std::make_unique<rux::DepthStencilState>();
-    state->create(d);
-    return state;
-}
-
-std::unique_ptr<rux::RasterState> biasRasterState(bool cull)
-{
-    rux::RasterStateDesc d;
-    d.fillMode = 1;
-    d.cullMode = cull ? 1 : 0;
-    d.polyWinding = 1;
-    d.depthOffset = -1.0f;
-    d.depthSlopeOffset = -0.1f;
-    auto state = std::make_unique<rux::RasterState>();
-    state->create(d);
-    return state;
 }
 
 const Material* materialOf(const SubMeshRenderable* r)
@@ -103,11 +82,13 @@ bool FrameBackingComponentView::resize(unsigned width, unsigned height, const Op
 SceneRenderComponentView::SceneRenderComponentView(const SceneRendererDesc& desc)
     : SceneRenderer(desc, MaterialRenderer::ComponentView), mHairRender(desc.traceBackend.get())
 {
-    mPrepassDepthState = depthState(true);
-    mTestOnlyDepthState = depthState(false);
-    mWriteDepthState = depthState(true);
-    mCullRasterState = biasRasterState(true);
-    mNoCullBiasRasterState = biasRasterState(false);
+    mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
+    mShadowRender = std::make_unique<ShadowRender>();
+    mPrepassDepthState = makeDepthState(rux::COMPARE_LESS, true);
+    mTestOnlyDepthState = makeDepthState(rux::COMPARE_LESS, false);
+    mWriteDepthState = makeDepthState(rux::COMPARE_LESS, true);
+    mCullRasterState = makeRasterState(1, -1.0f, -0.1f);
+    mNoCullBiasRasterState = makeRasterState(0, -1.0f, -0.1f);
 
     rux::TextureDesc linear;
     SmartReference<Resource> white = TextureResource::create("data/texture/white.tga", linear, 0, true);
@@ -130,27 +111,13 @@ SceneRenderComponentView::~SceneRenderComponentView()
 {
     // The storage wraps the backing's colour: it goes before the backing does.
     mDenoiseFrame = nullptr;
+    mShadowRender.reset();
+    mBackdrop = nullptr;
 }
 
 SceneRenderer* SceneRenderComponentView::createRenderer(const SceneRendererDesc& desc)
 {
     return new SceneRenderComponentView(desc);
-}
-
-uint32_t SceneRenderComponentView::gatherAndSortLights(const std::vector<const Light*>& sceneLights,
-                                                       std::vector<const Light*>& out)
-{
-    out.clear();
-    for (const Light* light : sceneLights)
-        if (light && light->isEmitting())
-            out.push_back(light);
-    uint32_t front = 0;
-    for (size_t i = 0; i < out.size() && front < Light::kMaxShadowLights; ++i) {
-        const Light* l = out[i];
-        if (l->hasGel() || l->castShadows || l->type == Light::Spot)
-            std::swap(out[front++], out[i]);
-    }
-    return front;
 }
 
 uint32_t SceneRenderComponentView::materialIdentifier(const void* material)
@@ -183,7 +150,7 @@ void SceneRenderComponentView::update(const Scene& scene, const SceneRenderOptio
         SceneRenderData::gatherRenderables(Slice<const SubMeshRenderable* const>(scene.meshRenderables));
     mRenderData->update(&scene, options, Slice<const SubMeshRenderable* const>(renderables));
 
-    mShadowLightCount = gatherAndSortLights(scene.lights, mLights);
+    mLights = ShadowRender::gatherAndSortLights(Slice<const Light* const>(scene.lights), mShadowLightCount);
     if (options.shadowQuality == 3 || modeIn(options.componentViewMode, 5, 20))
         mShadowLightCount = 0;
     mPrepassPermutation.flags = mShadowLightCount > 0 ? SPPrepass::OutputNormals : 0;
@@ -237,6 +204,7 @@ bool SceneRenderComponentView::resizeBuffers(const SceneRenderOptions& options)
             return false;
         resetAccumulation(options, 0, false);
     }
+    mShadowRender->resizeBuffers(options, &mBacking.mainDepth, mShadowLightCount);
     return true;
 }
 
@@ -267,6 +235,8 @@ void SceneRenderComponentView::render(const Scene& scene, const SceneRenderOptio
     } else {
         pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
         renderBackground(scene, options, &mBacking.mainOutput);
+        rux::Render::setOutput(&mBacking.mainOutput);
+        mBackdrop->render(options, &scene);
         popCamera();
     }
 
@@ -277,6 +247,7 @@ void SceneRenderComponentView::render(const Scene& scene, const SceneRenderOptio
     if (mode != 4)
         renderComponentView(state);
     mRenderData->unbindResources();
+    renderWireframe(scene, options, jitter, &mBacking.mainOutput, nullptr);
     rux::Render::setOutput(nullptr);
 
     if (mDenoiseFrame && mDesc.denoiseBackend)
@@ -308,8 +279,16 @@ void SceneRenderComponentView::renderPrepass(const Scene&, RenderStateComponentV
     rux::Render::pushProfileGroup("Solid Meshes");
     drawRenderables(kPassPrepass, state, mSolidSet, mNoCullRasterState.get(), &mPrepassPermutation);
     rux::Render::popProfileGroup();
-    // Shadow maps of the shadowed lights come from the raster path's shadow renderer;
-    // until it is wired here the white texel stands for "unshadowed".
+    if (mShadowLightCount > 0) {
+        const ShadowRender::Params p =
+            ShadowRender::Params::forFrame(mRenderData.get(), Slice<const Light* const>(mLights), mShadowLightCount,
+                                           state, &mBacking.prepassDepth, &mBacking.prepassNormal,
+                                           &mBacking.prepassVertexNormal);
+        if (rux::Texture* shadows = mShadowRender->render(options, p, mShadowCasterSet, kPassShadowMap))
+            state.shadowTexture = shadows;
+        // The shadow passes leave their own output bound.
+        rux::Render::setOutput(&mBacking.prepassOutput);
+    }
     if (!mRefractiveSet.empty()) {
         rux::Render::pushProfileGroup("Refractive Meshes");
         drawRenderables(kPassPrepass, state, mRefractiveSet, mNoCullRasterState.get(), &mPrepassPermutation);
@@ -341,11 +320,6 @@ void SceneRenderComponentView::drawRenderables(uint32_t pass, RenderStateCompone
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
             continue;  // not ready: these renderables sit this frame out
-        const SceneRenderData::ShadingGroup& group = mRenderData->groups[run.shadingGroup];
-        // The material shaders address their records in words; the render data counts
-        // whole layers.
-        const int32_t layerWords =
-            group.materialParams ? int32_t(group.materialParams->getDesc().shaderStride / 4) : 0;
         bindMaterialPass(pass, state);
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
@@ -353,7 +327,7 @@ void SceneRenderComponentView::drawRenderables(uint32_t pass, RenderStateCompone
                 state.drawIndex = info.index;
                 state.drawMaterialId = materialIdentifier(materialOf(info.renderable));
             }
-            rux::Render::setParam1i("uMaterialRecord"_sp, std::max(info.paramOffset, 0) * layerWords);
+            setMaterialRecord(*mRenderData, info);
             drawRenderable(pass, state, info, rasterState);
         }
     }

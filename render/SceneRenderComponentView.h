@@ -27,7 +27,9 @@ class RasterState;
 
 namespace qorv {
 
+class BackdropRender;
 class Light;
+class ShadowRender;
 class TextureResource;
 
 class FrameBackingComponentView : public FrameBacking {
@@ -75,9 +77,6 @@ public:
                          rux::RasterState* rasterState, const ShaderPermutation* permutation) const;
     void bindMaterialPass(uint32_t pass, RenderStateComponentView& state) const;
 
-    // The emitting lights with those that need a shadow map first (gel, shadow casting
-    // or spot; at most Light::kMaxShadowLights of them), and how many those are.
-    static uint32_t gatherAndSortLights(const std::vector<const Light*>& sceneLights, std::vector<const Light*>& out);
     // The ID modes' colour key of a material: 64-bit FNV-1a over the low seven bytes of
     // its address, the low 10 bits kept and XOR-ed with the eighth byte.
     static uint32_t materialIdentifier(const void* material);
@@ -91,11 +90,15 @@ public:
     float getVelocityFrameTime() const { return mVelocityFrameTime; }
     const SPPrepass& getPrepassPermutation() const { return mPrepassPermutation; }
     HairRender& getHairRender() { return mHairRender; }
+    const ShadowRender& getShadowRender() const { return *mShadowRender; }
+    const BackdropRender& getBackdropRender() const { return *mBackdrop; }
 
 private:
     mutable FrameBackingComponentView mBacking;
     // Owned by every renderer; the component view never traces its hair.
     HairRender mHairRender;
+    SmartReference<BackdropRender> mBackdrop;
+    std::unique_ptr<ShadowRender> mShadowRender;
     SPPrepass mPrepassPermutation;
     SPLighting mLightingPermutation;
     RenderableSet mVisibleSet;

@@ -3,20 +3,24 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/subroutines/PixelHarness.h"
 #include "render/Light.h"
+#include "render/PassTestSupport.h"
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -74,6 +78,7 @@ struct Quad {
         sub.material = material;
         sub.range.firstIndex = 0;
         sub.range.indexCount = 6;
+        sub.range.wireframeIndexCount = plane->wireframeIndexCount;
     }
 };
 
@@ -406,9 +411,9 @@ TEST_F(ComponentViewTest, ModesRecordTheirPasses)
         {2, false, true, {"Background", "Prepass", ">Solid Meshes", "Component View"}},
         {5, false, true, {"Prepass", ">Solid Meshes", "Component View"}},
         {11, false, true, {"Prepass", "Component View"}},
-        {4, false, true, {"Prepass"}},
-        {4, true, false, {"Prepass"}},
-        {4, true, true, {"Prepass", ">Solid Meshes"}},
+        {4, false, true, {"Prepass", "Wireframe"}},
+        {4, true, false, {"Prepass", "Wireframe"}},
+        {4, true, true, {"Prepass", ">Solid Meshes", "Wireframe"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.finalRender ? " final" : ""));
@@ -422,6 +427,79 @@ TEST_F(ComponentViewTest, ModesRecordTheirPasses)
         f.renderer->render(f.scene, f.options, 1.0f);
         EXPECT_EQ(c.groups, groups.names);
     }
+}
+
+// A shadow-casting directional light: the shaded modes render its shadow maps inside the
+// prepass, after the solid meshes whose depth the masks test; without shadow maps
+// (quality 3) there is no shadow pass.
+TEST_F(ComponentViewTest, ShadedModesDrawShadowMaps)
+{
+    Fixture f;
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    sun.castShadows = true;
+    // The z axis points at the light: up the view axis and to the right, at 45 degrees.
+    const float s = std::sqrt(0.5f);
+    const float axes[16] = {s, 0, -s, 0, 0, 1, 0, 0, s, 0, s, 0, 0, 0, 0, 1};
+    std::memcpy(sun.transform.m, axes, sizeof(axes));
+    f.scene.addLight(&sun);
+    f.options.shadowQuality = 0;
+
+    std::vector<std::string> names;
+    Frame shadowed;
+    {
+        rux::test::ProfileGroupLog groups;
+        shadowed = f.render(2);
+        names = groups.names;
+    }
+    const std::vector<std::string> expected = {"Background", "Prepass", ">Solid Meshes", ">Shadows"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(names.begin(), names.begin() + 4));
+    EXPECT_EQ("Component View", names.back());
+    EXPECT_EQ(1u, f.renderer->getShadowLightCount());
+    saveForReview(shadowed, "componentview_shadow");
+    f.options.shadowQuality = 3;
+    rux::test::ProfileGroupLog without;
+    f.render(2);
+    EXPECT_EQ(0u, f.renderer->getShadowLightCount());
+    EXPECT_EQ((std::vector<std::string>{"Background", "Prepass", ">Solid Meshes", "Component View"}), without.names);
+}
+
+// A scene backdrop shows behind the shaded modes where no surface is, and not in the
+// single-channel modes, which clear to their own background; the "Wireframe" mode draws
+// the meshes' edges in the wire colour over an otherwise empty frame.
+TEST_F(ComponentViewTest, BackdropsAndWireframe)
+{
+    Fixture f;
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    f.scene.backdrops = {&blue};
+
+    const Frame gray = f.render(2);
+    EXPECT_NEAR(1.0f, gray.at(0.0f, 1.5f)[2], 1e-2f) << "empty space shows the backdrop";
+    EXPECT_NEAR(0.0f, gray.at(0.0f, 1.5f)[0], 1e-2f);
+    const Frame depth = f.render(7);
+    EXPECT_EQ(0.0f, depth.at(0.0f, 1.5f)[2]) << "single-channel modes keep their own background";
+
+    f.scene.backdrops.clear();
+    const Frame wires = f.render(4);
+    saveForReview(wires, "componentview_wireframe");
+    // The middle square's left edge at x = -0.5 and its centre.
+    float edge = 0.0f;
+    for (float x : {-0.52f, -0.5f, -0.48f})
+        edge = std::max(edge, wires.at(x, 0.0f)[0]);
+    EXPECT_GT(edge, 0.1f);
+    EXPECT_EQ(0.0f, wires.at(0.1f, 0.1f)[0]);
+    f.options.drawWireframe = false;
+    f.options.componentOptions.wireframeCull = true;
+    const Frame culled = f.render(4);
+    float culledEdge = 0.0f;
+    for (float x : {-0.52f, -0.5f, -0.48f})
+        culledEdge = std::max(culledEdge, culled.at(x, 0.0f)[0]);
+    EXPECT_GT(culledEdge, 0.1f) << "the viewport's wireframe mode draws lines with culling on too";
 }
 
 }  // namespace

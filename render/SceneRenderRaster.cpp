@@ -2,13 +2,18 @@
 
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "render/AmbientOcclusionRender.h"
+#include "render/BackdropRender.h"
 #include "render/ComponentView.h"
 #include "render/DepthOfField.h"
+#include "render/FogRender.h"
 #include "render/LensFlare.h"
 #include "render/Light.h"
+#include "render/PassStates.h"
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
+#include "render/TraceBackend.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -126,39 +131,22 @@ RenderStateRaster::RenderStateRaster(const SceneRenderOptions& o, const Scene* s
 SceneRenderRaster::SceneRenderRaster(const SceneRendererDesc& desc)
     : SceneRenderer(desc, MaterialRenderer::Raster), mSampler(2)
 {
-    // Backdrops, ambient occlusion and fog are drawn by their own renderers once present.
+    mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
     mShadowRender = std::make_unique<ShadowRender>();
+    mAmbientOcclusion = SmartReference<AmbientOcclusionRender>(new AmbientOcclusionRender(desc.traceBackend.get()));
+    mFog = SmartReference<FogRender>(new FogRender());
     mDepthOfField = SmartReference<DepthOfFieldRender>(new DepthOfFieldRender());
     mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
 
-    rux::DepthStencilStateDesc prepass;
-    prepass.depthTest = prepass.depthWrite = 1;
-    prepass.depthTestFunc = rux::COMPARE_LESS;
-    mPrepassDepth = std::make_unique<rux::DepthStencilState>();
-    mPrepassDepth->create(prepass);
-
-    rux::RasterStateDesc lighting;
-    lighting.fillMode = 1;
-    lighting.cullMode = 1;
-    lighting.polyWinding = 1;
-    lighting.depthOffset = -1.0f;
-    lighting.depthSlopeOffset = -0.1f;
-    mLightingRaster = std::make_unique<rux::RasterState>();
-    mLightingRaster->create(lighting);
-    rux::RasterStateDesc noCull = lighting;
-    noCull.cullMode = 0;
-    mLightingNoCull = std::make_unique<rux::RasterState>();
-    mLightingNoCull->create(noCull);
-
-    rux::DepthStencilStateDesc testOnly;
-    testOnly.depthTest = 1;
-    testOnly.depthWrite = 0;
-    mDepthTestOnly = std::make_unique<rux::DepthStencilState>();
-    mDepthTestOnly->create(testOnly);
+    mPrepassDepth = makeDepthState(rux::COMPARE_LESS, true);
+    mLightingRaster = makeRasterState(1, -1.0f, -0.1f);
+    mLightingNoCull = makeRasterState(0, -1.0f, -0.1f);
+    mDepthTestOnly = makeDepthState(rux::COMPARE_LESS, false);
 
     // Every pixel is lit by the first surface that reaches it: the stencil starts at 0
     // and each shaded fragment increments it.
-    rux::DepthStencilStateDesc once = testOnly;
+    rux::DepthStencilStateDesc once;
+    once.depthWrite = 0;
     once.stencilEnable = 1;
     for (int f = 0; f < 2; ++f) {
         once.stencilFunc[f] = rux::COMPARE_EQUAL;
@@ -169,10 +157,8 @@ SceneRenderRaster::SceneRenderRaster(const SceneRendererDesc& desc)
     mLightingDepthStencil = std::make_unique<rux::DepthStencilState>();
     mLightingDepthStencil->create(once);
 
-    rux::DepthStencilStateDesc none;
-    none.depthTest = none.depthWrite = 0;
     mNoDepth = std::make_unique<rux::DepthStencilState>();
-    mNoDepth->create(none);
+    createNoDepthState(*mNoDepth);
 
     rux::BlendStateDesc add;
     add.blendEnable = 1;
@@ -268,7 +254,10 @@ SceneRenderRaster::~SceneRenderRaster()
     for (SmartReference<ShaderResource>& shader : mShaders)
         if (shader)
             shader->finalize();
+    mBackdrop = nullptr;
     mShadowRender.reset();
+    mAmbientOcclusion = nullptr;
+    mFog = nullptr;
     mDepthOfField = nullptr;
     mLensFlare = nullptr;
 }
@@ -345,7 +334,22 @@ void SceneRenderRaster::update(const Scene& scene, const SceneRenderOptions& opt
 
     mPrepassPermutation = SPPrepass(options, mShadowLightCount != 0, !mScatter.empty());
     mLightingPermutation = SPLighting(lights);
+    // The fog draws from the shadow-light array so that light i meets shadow layer i.
+    mFog->update(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()), lights, uint32_t(options.units),
+                 mRenderData->bounds);
     mLensFlareWillRender = LensFlareRender::willRender(std::span<const Light* const>(mShadowLights));
+
+    const bool traced = options.occlusionMode == 2 && options.occlusion.occRTStr > 0.0f;
+    if (traced) {
+        // The traceable scene adds no transparency switches yet: the features are the
+        // back end's defaults.
+        const RayTracingFeatures features;
+        if (!mTraceFeaturesValid || std::memcmp(&features, &mTraceFeatures, sizeof features) != 0) {
+            mTraceFeatures = features;
+            mAmbientOcclusion->buildTraceShaders(features);
+        }
+    }
+    mTraceFeaturesValid = traced;
     buildMaterialShaders(options);
 }
 
@@ -392,6 +396,7 @@ bool SceneRenderRaster::resizeBuffers(const SceneRenderOptions& options)
         resetAccumulation(options, 0, false);
     }
     mShadowRender->resizeBuffers(options, &mBacking.mainDepth, mShadowLightCount);
+    mAmbientOcclusion->resizeBuffers(options, &mBacking.mainColor);
     return true;
 }
 
@@ -408,10 +413,11 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
     if (options.componentViewMode > 3) {
         rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     } else {
-        // The sky and backdrops belong to their own renderers; until they draw here the
-        // background is the state's flat colour.
-        rux::Render::clear(rux::CLEAR_COLOR0, state.backgroundColor[0], state.backgroundColor[1],
-                           state.backgroundColor[2], options.outputAlpha ? 0.0f : 1.0f);
+        pushCamera(view, 0.0f, vec2(0.0f, 0.0f));
+        renderBackground(scene, options, &mBacking.mainOutput);
+        rux::Render::setOutput(&mBacking.mainOutput);
+        mBackdrop->render(options, &scene);
+        popCamera();
     }
 
     pushCamera(view, 0.0f, jitter);
@@ -419,6 +425,22 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
     renderPrepass(scene, state);
     renderLighting(scene, state);
     mRenderData->unbindResources();
+
+    rux::Render::setOutput(&mBacking.mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    if (options.fogEnabled) {
+        const matrix* views = nullptr;
+        const matrix* projections = nullptr;
+        FogRender::Params fog;
+        fog.depth = &mBacking.prepassDepth;
+        fog.shadowMap = const_cast<rux::Texture*>(mShadowRender->getSimpleShadows(&views, &projections));
+        const uint64_t shadowed = fog.shadowMap ? mShadowLightCount : 0;
+        fog.shadowMatrices = Slice<const matrix>(views, views ? shadowed : 0);
+        fog.shadowProjections = Slice<const matrix>(projections, projections ? shadowed : 0);
+        mFog->render(state, fog);
+        rux::Render::setOutput(&mBacking.mainOutput);
+    }
+    renderWireframe(scene, options, jitter, &mBacking.mainOutput, nullptr);
 
     if (options.dofMode > 0 && !options.tiledRender && !options.skipDepthOfField) {
         DepthOfFieldRender::Params p;
@@ -448,10 +470,7 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
 void SceneRenderRaster::drawOne(uint32_t pass, RenderStateRaster& state, const RenderableInfo& info,
                                 rux::RasterState* raster) const
 {
-    const SceneRenderData::ShadingGroup* group =
-        info.shadingGroup < mRenderData->groups.size() ? &mRenderData->groups[info.shadingGroup] : nullptr;
-    const uint32_t stride = group && group->materialParams ? group->materialParams->getDesc().shaderStride : 0;
-    rux::Render::setParam1i(RUX_PARAM("uMaterialRecord"), int32_t(uint32_t(std::max(info.paramOffset, 0)) * stride / 4));
+    setMaterialRecord(*mRenderData, info);
     drawRenderable(pass, state, info, raster);
 }
 
@@ -526,15 +545,9 @@ void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) co
 
     state.shadowTexture = mWhiteArray.get();
     if (mShadowLightCount != 0) {
-        ShadowRender::Params p;
-        p.renderData = mRenderData.get();
-        p.lights = Slice<const Light* const>(mShadowLights.data(), mShadowLights.size());
-        p.lightCount = mShadowLightCount;
-        p.state = &state;
-        p.depth = &mBacking.prepassDepth;
-        p.normal = &mBacking.prepassNormal;
-        p.vertexNormal = &mBacking.prepassVertexNormal;
-        p.frameRandom = state.frameRandom;
+        ShadowRender::Params p = ShadowRender::Params::forFrame(
+            mRenderData.get(), Slice<const Light* const>(mShadowLights.data(), mShadowLights.size()),
+            mShadowLightCount, state, &mBacking.prepassDepth, &mBacking.prepassNormal, &mBacking.prepassVertexNormal);
         p.materialSampler = mMaterialSampler.get();
         p.clampSampler = mClampSampler.get();
         if (rux::Texture* shadows = mShadowRender->render(options, p, mRenderData->set, kPassShadow))
@@ -569,7 +582,8 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         renderScreenReflections(state);
         state.reflectionTexture = &mBacking.reflectionTraceMask;
     }
-    // Screen-space and traced occlusion come from the occlusion renderer when present.
+    if (!direct && options.occlusionMode > 0)
+        renderAmbientOcclusion(state);
 
     rux::Render::pushRasterState(mLightingRaster.get());
     if (state.scatterEnabled && !mScatter.empty() && mBacking.scatterPrepassOutput.valid(false))
@@ -639,6 +653,21 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         if (!(m >= 27 && m <= 29) && options.rasterUseScreenDiffuse && mBacking.diffuseBounceOutput.valid(false))
             renderScreenDiffuse(state, color, &mBacking.mainOutput);
     }
+}
+
+void SceneRenderRaster::renderAmbientOcclusion(RenderStateRaster& state) const
+{
+    const SceneRenderOptions& options = *state.options;
+    AmbientOcclusionRender::ParamsRT p;
+    p.depth = state.depthTexture;
+    p.normal = &mBacking.prepassNormal;
+    p.vertexNormal = &mBacking.prepassVertexNormal;
+    p.frameIndex = state.frameRandom;
+    p.sampleIndex = getAccumulationFrameIndex(options);
+    p.sampler = &mSampler;
+    p.filtered = !options.finalRender;
+    if (mAmbientOcclusion->renderFrame(options, p))
+        state.occlusionTexture = &mAmbientOcclusion->getBacking().ao;
 }
 
 void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& state, bool indirect) const

@@ -10,6 +10,7 @@
 #include "core/SmartReference.h"
 #include "render/FrameBackingRaster.h"
 #include "render/LDSampler.h"
+#include "render/RayTracingFeatures.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
 #include "render/SPLighting.h"
@@ -29,7 +30,10 @@ class VertexLayout;
 
 namespace qorv {
 
+class AmbientOcclusionRender;
+class BackdropRender;
 class DepthOfFieldRender;
+class FogRender;
 class LensFlareRender;
 class Light;
 class ShaderResource;
@@ -86,6 +90,9 @@ public:
     const std::vector<const Light*>& getShadowLights() const { return mShadowLights; }
     uint32_t getShadowLightCount() const { return mShadowLightCount; }
     const ShadowRender& getShadowRender() const { return *mShadowRender; }
+    AmbientOcclusionRender& getAmbientOcclusionRender() const { return *mAmbientOcclusion; }
+    FogRender& getFogRender() const { return *mFog; }
+    BackdropRender& getBackdropRender() const { return *mBackdrop; }
     FrameBackingRaster& getRasterBacking() const { return mBacking; }
     uint8_t getPrepassFlags() const { return mPrepassPermutation.flags; }
     uint8_t getLightingFlags() const { return mLightingPermutation.flags; }
@@ -105,6 +112,7 @@ private:
     void drawOne(uint32_t pass, RenderStateRaster& state, const RenderableInfo& info, rux::RasterState* raster) const;
     void bindMaterialPass(uint32_t pass, RenderStateRaster& state) const;
     void bindDefaultSamplers() const;
+    void renderAmbientOcclusion(RenderStateRaster& state) const;
     void renderScreenReflections(RenderStateRaster& state) const;
     void compositeScreenReflections(RenderStateRaster& state, rux::Texture* color, rux::Output* output,
                                     bool dual) const;
@@ -117,7 +125,10 @@ private:
     LDSampler mSampler;
     SPPrepass mPrepassPermutation;
     SPLighting mLightingPermutation;
+    SmartReference<BackdropRender> mBackdrop;
     std::unique_ptr<ShadowRender> mShadowRender;
+    SmartReference<AmbientOcclusionRender> mAmbientOcclusion;
+    SmartReference<FogRender> mFog;
     SmartReference<DepthOfFieldRender> mDepthOfField;
     SmartReference<LensFlareRender> mLensFlare;
     bool mLensFlareWillRender = false;
@@ -157,6 +168,10 @@ private:
 
     std::unique_ptr<rux::Buffer> mFullscreenVertices;
     std::unique_ptr<rux::VertexLayout> mFullscreenLayout;
+
+    // The trace features the traced occlusion programs were last built with.
+    RayTracingFeatures mTraceFeatures;
+    bool mTraceFeaturesValid = false;
 };
 
 }  // namespace qorv

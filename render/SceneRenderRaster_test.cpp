@@ -2,15 +2,22 @@
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "image/Image.h"
 #include "image/ImagePixels.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/PixelHarness.h"
+#include "render/AmbientOcclusionRender.h"
+#include "render/FogRender.h"
 #include "render/Light.h"
+#include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
 
@@ -206,6 +213,13 @@ public:
 
 class RasterTest : public rux::test::GpuTest {
 protected:
+    // Cached programs and textures go before the device does.
+    static void TearDownTestSuite()
+    {
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(CodeResource::kType);
+        Resource::clearCache(TextureResource::kType);
+    }
     void SetUp() override
     {
         rux::test::GpuTest::SetUp();
@@ -273,6 +287,17 @@ protected:
         EXPECT_TRUE(PixelHarness::writeJudgedImage(image, name));
     }
 
+    // The plane, sphere and camera of the reference's shadow case; its pixel classes.
+    std::vector<int64_t> shadowCase(uint32_t segments)
+    {
+        const auto reference = loadReference();
+        EXPECT_TRUE(reference.count("shadow"));
+        add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+        add(sphereMesh(segments, segments / 2), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+        options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+        return reference.count("shadow") ? reference.at("shadow") : std::vector<int64_t>();
+    }
+
     static constexpr const char* kSkyName = "raster test sky";
     SmartReference<Scene> scene;
     SkyBoxResource* sky = nullptr;
@@ -282,19 +307,23 @@ protected:
     std::vector<std::unique_ptr<Object>> objects;
 };
 
-// Plane, sphere and an omni light as in the reference script's shadow case.
-struct ShadowScene {
+// The omni light of the reference script's shadow case.
+Light shadowCaseLight()
+{
     Light light;
-    explicit ShadowScene(Scene& scene)
-    {
-        light.type = Light::Omni;
-        light.brightness = 40.0f;
-        light.sphereDiameter = 0.0f;
-        light.transform[12] = 0.4f;
-        light.transform[13] = 4.0f;
-        light.transform[14] = 0.3f;
-        scene.addLight(&light);
-    }
+    light.type = Light::Omni;
+    light.brightness = 40.0f;
+    light.sphereDiameter = 0.0f;
+    light.transform[12] = 0.4f;
+    light.transform[13] = 4.0f;
+    light.transform[14] = 0.3f;
+    return light;
+}
+
+// Plane, sphere and that light.
+struct ShadowScene {
+    Light light = shadowCaseLight();
+    explicit ShadowScene(Scene& scene) { scene.addLight(&light); }
 };
 
 bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, int band)
@@ -325,13 +354,9 @@ TEST_F(RasterTest, CreatedByTheFactory)
 // flipped mask, map or projection shows as a misplaced shadow.
 TEST_F(RasterTest, OmniShadowMatchesTheRayCast)
 {
-    const auto reference = loadReference();
-    ASSERT_TRUE(reference.count("shadow"));
-    const std::vector<int64_t>& classes = reference.at("shadow");
-    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
-    add(sphereMesh(64, 32), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    const std::vector<int64_t> classes = shadowCase(64);
+    ASSERT_EQ(size_t(kSize) * kSize, classes.size());
     ShadowScene lights(*scene);
-    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
 
     Frame with, without;
     options.shadowQuality = 1;
@@ -469,9 +494,9 @@ TEST_F(RasterTest, PassOrder)
     };
     const Case cases[] = {
         {0,
-         {"Prepass", "  Solid Meshes", "  Shadows", "    Shadow Shrinker Omni", "    Shadow Projector", "Lighting",
+         {"Background", "Prepass", "  Solid Meshes", "  Shadows", "    Shadow Shrinker Omni", "    Shadow Projector", "Lighting",
           "  Main Pass", "    Solid Meshes"}},
-        {3, {"Prepass", "  Solid Meshes", "Lighting", "  Main Pass", "    Solid Meshes"}},
+        {3, {"Background", "Prepass", "  Solid Meshes", "Lighting", "  Main Pass", "    Solid Meshes"}},
     };
     for (const Case& c : cases) {
         options.shadowQuality = c.quality;
@@ -480,6 +505,170 @@ TEST_F(RasterTest, PassOrder)
         ASSERT_TRUE(render(frame, &names));
         EXPECT_EQ(c.expected, names.names) << "quality " << c.quality;
     }
+}
+
+// Backdrops, screen-space occlusion and fog run in the raster frame where they belong:
+// the backdrop over the background before the prepass, occlusion inside the lighting
+// ahead of the main pass, fog over the lit frame; and each changes the image as it should.
+TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
+{
+    add(planeMesh(3.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(sphereMesh(48, 24), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+    Frame plain;
+    ASSERT_TRUE(render(plain));
+    // The top corners look past the far edge of the plane.
+    const uint32_t skyX = 2, skyY = kSize - 3;
+    writeImage(plain, "raster_plain");
+    // Only the background colour shows there.
+    ASSERT_NEAR(options.bgcolor[0], plain.at(skyX, skyY, 0), 1e-3f);
+    ASSERT_NEAR(options.bgcolor[2], plain.at(skyX, skyY, 2), 1e-3f);
+
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    Frame backdrop;
+    ASSERT_TRUE(render(backdrop));
+    scene->backdrops.clear();
+    writeImage(backdrop, "raster_backdrop");
+    EXPECT_NEAR(1.0f, backdrop.at(skyX, skyY, 2), 1e-3f);
+    EXPECT_NEAR(0.0f, backdrop.at(skyX, skyY, 0), 1e-3f);
+    // The lit surfaces cover it.
+    EXPECT_EQ(plain.at(kSize / 2, kSize / 2, 2), backdrop.at(kSize / 2, kSize / 2, 2));
+
+    // Screen-space occlusion runs between the prepass and the lighting: its visibility
+    // drops where the sphere hangs over the plane and stays 1 where nothing was drawn.
+    options.occlusionMode = 1;
+    options.occlusion.occludeDiffuse = true;
+    Frame occluded;
+    ASSERT_TRUE(render(occluded));
+    options.occlusionMode = 0;
+    const auto* raster = dynamic_cast<const SceneRenderRaster*>(renderer.get());
+    ASSERT_TRUE(raster);
+    std::vector<uint8_t> visibility(size_t(kSize) * kSize);
+    rux::Render::setOutput(&raster->getAmbientOcclusionRender().getBacking().aoTarget);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(visibility.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+    rux::Render::setOutput(nullptr);
+    const vec4 under = options.view.project(vec4(0.0f, 0.0f, 1.05f, 1.0f));
+    uint32_t occludedPixels = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (visibility[size_t(int(under.y) + dy) * kSize + size_t(int(under.x) + dx)] < 242)
+                ++occludedPixels;
+    EXPECT_GT(occludedPixels, 12u);
+    EXPECT_EQ(255, visibility[size_t(skyY) * kSize + skyX]);
+
+    Fog fog;
+    fog.density = 0.2f;
+    scene->addFog(&fog);
+    options.fogEnabled = true;
+    Frame fogged;
+    ASSERT_TRUE(render(fogged));
+    writeImage(fogged, "raster_fog");
+    double change = 0.0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            change += std::fabs(fogged.luma(x, y) - plain.luma(x, y));
+    EXPECT_GT(change / double(kSize * kSize), 1e-3);
+
+    // All three in one frame, in the frame's order.
+    scene->backdrops = {&blue};
+    options.occlusionMode = 1;
+    Names names;
+    Frame all;
+    ASSERT_TRUE(render(all, &names));
+    const std::vector<std::string> expected = {"Background", "Backdrops", "Prepass", "  Solid Meshes", "Lighting",
+                                               "  SSAO", "  Main Pass", "    Solid Meshes", "Fog"};
+    EXPECT_EQ(expected, names.names);
+    scene->backdrops.clear();
+
+    // The fog's lights line up with the shadow maps: a shadow-casting light after one
+    // without a map in the scene's order is the fog's first light, as it is the shadow
+    // renderer's.
+    scene->removeLight(&lights.light);
+    Light fill = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(0, 1, 0));
+    fill.castShadows = false;
+    scene->addLight(&fill);
+    scene->addLight(&lights.light);
+    options.shadowQuality = 0;
+    ASSERT_TRUE(render(all));
+    ASSERT_EQ(1u, raster->getShadowLightCount());
+    ASSERT_EQ(&lights.light, raster->getShadowLights()[0]);
+    ASSERT_EQ(2u, raster->getFogRender().getLights().size());
+    EXPECT_EQ(&lights.light, raster->getFogRender().getLights()[0]);
+    scene->removeLight(&fill);
+    scene->removeFog(&fog);
+}
+
+// Only 32 lights get shadow maps. With 32 dim shadow-casting lights under the plane ahead
+// of it in the scene's order, the light over the sphere is the 33rd: it still lights the
+// plane, but throws no shadow; first in the order, it throws its shadow as on its own.
+TEST_F(RasterTest, TheThirtyThirdLightLightsWithoutAShadowMap)
+{
+    const std::vector<int64_t> classes = shadowCase(32);
+    ASSERT_EQ(size_t(kSize) * kSize, classes.size());
+    Light main = shadowCaseLight();
+    std::vector<Light> dim(32);
+    for (Light& l : dim) {
+        l.type = Light::Omni;
+        l.brightness = 0.05f;
+        l.castShadows = true;
+        l.transform[13] = -3.0f;  // below the plane, which faces up
+    }
+
+    scene->addLight(&main);
+    options.shadowQuality = 3;
+    Frame alone;
+    ASSERT_TRUE(render(alone));
+    scene->removeLight(&main);
+
+    options.shadowQuality = 0;
+    for (Light& l : dim)
+        scene->addLight(&l);
+    scene->addLight(&main);
+    Frame last;
+    ASSERT_TRUE(render(last));
+    const auto* raster = dynamic_cast<const SceneRenderRaster*>(renderer.get());
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(32u, raster->getShadowLightCount());
+    ASSERT_EQ(33u, raster->getShadowLights().size());
+    EXPECT_EQ(&main, raster->getShadowLights()[32]);
+
+    scene->removeLight(&main);
+    for (Light& l : dim)
+        scene->removeLight(&l);
+    scene->addLight(&main);
+    for (Light& l : dim)
+        scene->addLight(&l);
+    ++scene->changeCount;
+    Frame first;
+    ASSERT_TRUE(render(first));
+    EXPECT_EQ(&main, raster->getShadowLights()[0]);
+    writeImage(last, "raster_light33_last");
+    writeImage(first, "raster_light33_first");
+
+    uint32_t shadowed = 0, lit = 0, dark = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            if (classes[size_t(y) * kSize + x] != 2 || nearBoundary(classes, x, y, 2))
+                continue;
+            ++shadowed;
+            const float unshadowed = alone.luma(x, y);
+            if (std::fabs(last.luma(x, y) - unshadowed) <= 1e-3f * std::max(unshadowed, 1.0f))
+                ++lit;
+            if (first.luma(x, y) * 2.0f <= unshadowed)
+                ++dark;
+        }
+    EXPECT_GT(shadowed, 200u);
+    EXPECT_EQ(shadowed, lit) << "the 33rd light has no shadow map";
+    EXPECT_EQ(shadowed, dark) << "the first light has one";
+    for (Light& l : dim)
+        scene->removeLight(&l);
+    scene->removeLight(&main);
 }
 
 // Spot and directional shadows (with and without cascades) of a sphere over a plane, the

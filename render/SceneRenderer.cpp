@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/View.h"
 #include "rux/src/Mat.h"
@@ -71,25 +72,10 @@ SceneRenderer::~SceneRenderer()
 
 void SceneRenderer::createDeviceStates()
 {
-    rux::RasterStateDesc noCull;
-    noCull.fillMode = 1;
-    noCull.cullMode = 0;
-    noCull.polyWinding = 1;
-    mNoCullRasterState = std::make_shared<rux::RasterState>();
-    mNoCullRasterState->create(noCull);
-
-    rux::DepthStencilStateDesc depthTest;
-    depthTest.depthTest = 1;
-    depthTest.depthWrite = 0;
-    depthTest.depthTestFunc = rux::COMPARE_LESS;
-    mDepthTestState = std::make_shared<rux::DepthStencilState>();
-    mDepthTestState->create(depthTest);
-
-    rux::DepthStencilStateDesc noDepth;
-    noDepth.depthTest = 0;
-    noDepth.depthWrite = 0;
+    mNoCullRasterState = makeRasterState(0);
+    mDepthTestState = makeDepthState(rux::COMPARE_LESS, false);
     mNoDepthState = std::make_shared<rux::DepthStencilState>();
-    mNoDepthState->create(noDepth);
+    createNoDepthState(*mNoDepthState);
 }
 
 void SceneRenderer::pushCamera(const View& view, float depthParam, const vec2& jitter)

@@ -30,6 +30,7 @@ class FrameBudget;
 class RenderState;
 class Scene;
 class SceneRenderData;
+class ShapeRender;
 class View;
 struct RenderableInfo;
 struct SceneRenderOptions;
@@ -102,9 +103,18 @@ public:
     // stack, the material's uniforms for the pass, `noCull` pushed for meshes that keep
     // their back faces.
     static void drawRenderable(uint32_t pass, RenderState& state, const RenderableInfo& info, rux::RasterState* noCull);
+    // "uMaterialRecord": the first word of the renderable's material record in its shading
+    // group's parameter buffer (0 for a renderable without one).
+    static void setMaterialRecord(const SceneRenderData& data, const RenderableInfo& info);
     // "Background": the scene's visible sky clears to the background colour (alpha 0),
     // no visible sky to transparent black.
     void renderBackground(const Scene& scene, const SceneRenderOptions& options, const rux::Output* output) const;
+    // "Wireframe": the scene's meshes as lines in the options' wire colour when asked for
+    // or in the "Wireframe" mode (through hidden surfaces unless that mode culls), into
+    // the wire output when there is a separate one; then "Wireframe Guides": the scene's
+    // guide meshes in yellow into the main output.
+    void renderWireframe(const Scene& scene, const SceneRenderOptions& options, const vec2& jitter,
+        const rux::Output* mainOutput, const rux::Output* wireOutput) const;
 
     // Makes the denoise storage over the renderer's colour when there is none or the one
     // held no longer fits; false (and no storage) without a back end or when the back
@@ -137,6 +147,8 @@ protected:
     std::shared_ptr<rux::RasterState> mNoCullRasterState;
     std::shared_ptr<rux::DepthStencilState> mDepthTestState;
     std::shared_ptr<rux::DepthStencilState> mNoDepthState;
+    // Made by the first frame that draws a wireframe.
+    mutable std::shared_ptr<ShapeRender> mShapeRender;
 
 private:
     void createDeviceStates();

@@ -10,12 +10,16 @@
 #include "render/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
+#include "render/ShapeRender.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
+
+#include <algorithm>
 
 namespace qorv {
 
@@ -86,6 +90,15 @@ void SceneRenderer::drawRenderable(uint32_t pass, RenderState& state, const Rend
         rux::Render::popRasterState();
 }
 
+void SceneRenderer::setMaterialRecord(const SceneRenderData& data, const RenderableInfo& info)
+{
+    const SceneRenderData::ShadingGroup* group =
+        info.shadingGroup < data.groups.size() ? &data.groups[info.shadingGroup] : nullptr;
+    // The render data counts whole records; the shaders address words.
+    const uint32_t stride = group && group->materialParams ? group->materialParams->getDesc().shaderStride : 0;
+    rux::Render::setParam1i(RUX_PARAM("uMaterialRecord"), int32_t(uint32_t(std::max(info.paramOffset, 0)) * stride / 4));
+}
+
 void SceneRenderer::renderBackground(const Scene& scene, const SceneRenderOptions& options,
                                      const rux::Output* output) const
 {
@@ -99,6 +112,58 @@ void SceneRenderer::renderBackground(const Scene& scene, const SceneRenderOption
     else
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::popProfileGroup();
+}
+
+void SceneRenderer::renderWireframe(const Scene& scene, const SceneRenderOptions& options, const vec2& jitter,
+                                    const rux::Output* mainOutput, const rux::Output* wireOutput) const
+{
+    const bool wireMode = options.componentViewMode == 4;
+    const bool wires = options.drawWireframe || wireMode;
+    const bool guides = options.drawGuides && !scene.guideRenderables.empty();
+    if (!wires && !guides)
+        return;
+    if (!mShapeRender)
+        mShapeRender = std::make_shared<ShapeRender>();
+    // A small negative depth parameter pulls the lines in front of the surfaces they lie on.
+    pushCamera(options.view, -2.0f, jitter);
+    rux::Render::pushDepthStencilState(mDepthTestState.get());
+    const bool separate = wireOutput && wireOutput != mainOutput;
+    rux::Render::setOutput(const_cast<rux::Output*>(separate ? wireOutput : mainOutput));
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    if (wires) {
+        const bool throughSurfaces = wireMode && !options.componentOptions.wireframeCull;
+        if (throughSurfaces) {
+            rux::Render::pushDepthStencilState(mNoDepthState.get());
+            rux::Render::pushRasterState(mNoCullRasterState.get());
+        }
+        rux::Render::pushProfileGroup("Wireframe");
+        ShapeRender::Options wire;
+        for (int i = 0; i < 4; ++i)
+            wire.color[i] = options.wireframeColor[i];
+        wire.secondaryOutput = separate ? 1 : 0;
+        wire.wireframe = 1;
+        mShapeRender->render(Slice<const SubMeshRenderable* const>(scene.meshRenderables.data(),
+                                                                   scene.meshRenderables.size()),
+                             wire);
+        rux::Render::popProfileGroup();
+        if (throughSurfaces) {
+            rux::Render::popRasterState();
+            rux::Render::popDepthStencilState();
+        }
+    }
+    rux::Render::setOutput(const_cast<rux::Output*>(mainOutput));
+    if (guides) {
+        rux::Render::pushProfileGroup("Wireframe Guides");
+        ShapeRender::Options yellow;
+        yellow.color[2] = 0.0f;
+        yellow.wireframe = 1;
+        mShapeRender->render(Slice<const SubMeshRenderable* const>(scene.guideRenderables.data(),
+                                                                   scene.guideRenderables.size()),
+                             yellow);
+        rux::Render::popProfileGroup();
+    }
+    rux::Render::popDepthStencilState();
+    popCamera();
 }
 
 }  // namespace qorv

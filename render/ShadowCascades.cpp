@@ -108,6 +108,26 @@ ShadowRender::ShadowCascadeInfo ShadowRender::buildShadowCascadeInfo(const View&
     return info;
 }
 
+void ShadowRender::fitCascade(const vec4 slice[8], const vec3& lightZ, float reach, uint32_t mapSize, matrix& view,
+                              float extent[4])
+{
+    vec3 sliceCentre(0, 0, 0);
+    for (int i = 0; i < 8; ++i)
+        sliceCentre = sliceCentre + xyz(slice[i]) * 0.125f;
+    view = lookAtView(sliceCentre + lightZ * reach, sliceCentre);
+    const AxisBounds box = boxIn(view, slice, 8);
+    const vec3 diagonal = xyz(slice[6]) - xyz(slice[0]);
+    const float texel = std::sqrt(dot3(diagonal, diagonal)) / float(std::max(mapSize, 1u));
+    const float padX = (box.max.x - box.min.x) / 1024.0f, padY = (box.max.y - box.min.y) / 1024.0f;
+    extent[0] = box.min.x - padX;
+    extent[1] = box.max.x + padX;
+    extent[2] = box.min.y - padY;
+    extent[3] = box.max.y + padY;
+    if (texel > 0.0f)
+        for (int i = 0; i < 4; ++i)
+            extent[i] = std::floor(extent[i] / texel) * texel;
+}
+
 matrix ShadowRender::cascadeAtlasMatrix(uint32_t cascade, bool flipY)
 {
     matrix m;
@@ -174,20 +194,12 @@ bool ShadowRender::drawCascadedShadows(const SceneRenderOptions& options, const 
             reach = std::max(reach, d);
             below = std::min(below, d);
         }
-        const matrix view = lookAtView(sliceCentre + z * reach, sliceCentre);
-        AxisBounds box = boxIn(view, slice, 8);
-        const vec3 diagonal = xyz(slice[6]) - xyz(slice[0]);
-        const float texel = std::sqrt(dot3(diagonal, diagonal)) / float(size);
-        const float padX = (box.max.x - box.min.x) / 1024.0f, padY = (box.max.y - box.min.y) / 1024.0f;
-        float l = box.min.x - padX, r = box.max.x + padX, b = box.min.y - padY, t = box.max.y + padY;
-        if (texel > 0.0f) {
-            l = std::floor(l / texel) * texel;
-            r = std::floor(r / texel) * texel;
-            b = std::floor(b / texel) * texel;
-            t = std::floor(t / texel) * texel;
-        }
+        matrix view;
+        float extent[4];
+        fitCascade(slice, z, reach, size, view, extent);
+        const float l = extent[0], r = extent[1], b = extent[2], t = extent[3];
         const float farPlane = std::max(reach - below, depthSpan);
-        const matrix projection = orthoMatrix(l, r, b, t, 0.0f, farPlane);
+        const matrix projection = Light::orthographicProjection(l, r, b, t, 0.0f, farPlane);
         info.spans[j][0] = r - l;
         info.spans[j][1] = t - b;
         texelScales[j] = (std::max({0.5f * (r - l), 0.5f * (t - b), 0.5f * farPlane}) * 4.0f + bias) / float(size);
@@ -222,7 +234,7 @@ bool ShadowRender::drawCascadedShadows(const SceneRenderOptions& options, const 
     matrix lightView = lightFrame;
     if (!lightView.invert())
         lightView = matrix();
-    const matrix casterProjection = orthoMatrix(casterBox.low.x, casterBox.high.x, casterBox.low.y, casterBox.high.y,
+    const matrix casterProjection = Light::orthographicProjection(casterBox.low.x, casterBox.high.x, casterBox.low.y, casterBox.high.y,
                                                 w - casterBox.low.z, casterFar);
     const matrix casterViewProjection = casterProjection.mul44(lightView);
     bool none = true;

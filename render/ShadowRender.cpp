@@ -6,6 +6,7 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "render/Light.h"
+#include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
 #include "render/SceneRenderData.h"
@@ -183,22 +184,9 @@ void ShadowRender::Backing::resize(uint32_t size, uint32_t width, uint32_t heigh
 
 ShadowRender::ShadowRender()
 {
-    rux::RasterStateDesc noCull;
-    noCull.fillMode = 1;
-    noCull.cullMode = 0;
-    noCull.polyWinding = 1;
-    mNoCull = std::make_unique<rux::RasterState>();
-    mNoCull->create(noCull);
-    rux::RasterStateDesc front = noCull;
-    front.cullMode = 2;
-    mCullFront = std::make_unique<rux::RasterState>();
-    mCullFront->create(front);
-    rux::DepthStencilStateDesc ge;
-    ge.depthTest = 1;
-    ge.depthWrite = 0;
-    ge.depthTestFunc = rux::COMPARE_GREATER_EQUAL;
-    mGreaterEqual = std::make_unique<rux::DepthStencilState>();
-    mGreaterEqual->create(ge);
+    mNoCull = makeRasterState(0);
+    mCullFront = makeRasterState(2);
+    mGreaterEqual = makeDepthState(rux::COMPARE_GREATER_EQUAL, false);
     rux::BlendStateDesc replace;
     replace.blendEnable = 1;
     replace.srcColor = replace.srcAlpha = rux::BLEND_ONE;
@@ -321,37 +309,6 @@ float ShadowRender::lightRange(const Light& light, const AxisBounds& bounds, uin
     const float range = std::min(f * std::sqrt(255.0f * std::max(light.brightness, 0.0f)), 2.0f * d);
     // A dark light or an empty scene still needs an ordered depth range.
     return std::max(range, 1e-3f);
-}
-
-matrix ShadowRender::orthoMatrix(float l, float r, float b, float t, float n, float f)
-{
-    // An empty extent would divide by zero.
-    if (r - l == 0.0f)
-        r = l + 1e-6f;
-    if (t - b == 0.0f)
-        t = b + 1e-6f;
-    if (f - n == 0.0f)
-        f = n + 1e-6f;
-    matrix m;
-    m[0] = 2.0f / (r - l);
-    m[5] = 2.0f / (t - b);
-    m[10] = -1.0f / (f - n);
-    m[12] = -(l + r) / (r - l);
-    m[13] = -(b + t) / (t - b);
-    m[14] = -n / (f - n);
-    return m;
-}
-
-matrix ShadowRender::perspectiveMatrix(float fovDegrees, float aspect, float n, float f)
-{
-    matrix m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const float t = std::tan(std::clamp(fovDegrees, 0.01f, 179.9f) * kPi / 360.0f);
-    m[5] = 1.0f / t;
-    m[0] = m[5] / (aspect > 0.0f ? aspect : 1.0f);
-    m[10] = -f / (f - n);
-    m[11] = -1.0f;
-    m[14] = -n * f / (f - n);
-    return m;
 }
 
 bool ShadowRender::frustumCorners(const matrix& viewProjection, vec4 out[8])
@@ -483,14 +440,29 @@ void ShadowRender::drawRenderables(const Params& params, const RenderableSet& se
             continue;
         rux::Render::setParamSamp(RUX_PARAM("sMaterialSampler"), params.materialSampler);
         rux::Render::setParamSamp(RUX_PARAM("sMaterialClampSampler"), params.clampSampler);
-        const SceneRenderData::ShadingGroup& group = data.groups[run.shadingGroup];
-        const uint32_t stride = group.materialParams ? group.materialParams->getDesc().shaderStride : 0;
-        for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+        for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
-            rux::Render::setParam1i(RUX_PARAM("uMaterialRecord"), int32_t(uint32_t(info.paramOffset) * stride / 4));
+            SceneRenderer::setMaterialRecord(data, info);
             SceneRenderer::drawRenderable(pass, s, info, mNoCull.get());
         }
     }
+}
+
+ShadowRender::Params ShadowRender::Params::forFrame(SceneRenderData* renderData, Slice<const Light* const> lights,
+                                                   uint32_t lightCount, const RenderState& state,
+                                                   const rux::Texture* depth, const rux::Texture* normal,
+                                                   const rux::Texture* vertexNormal)
+{
+    Params p;
+    p.renderData = renderData;
+    p.lights = lights;
+    p.lightCount = lightCount;
+    p.state = &state;
+    p.depth = depth;
+    p.normal = normal;
+    p.vertexNormal = vertexNormal;
+    p.frameRandom = state.frameRandom;
+    return p;
 }
 
 // ---- passes ----
@@ -559,7 +531,7 @@ bool ShadowRender::drawSpotDirShadows(const SceneRenderOptions& options, const P
     if (light.type == Light::Spot) {
         const float range = lightRange(light, bounds, units);
         const float nearPlane = std::min(std::max(0.001f * range, 0.5f * light.getShapeSphereDiameter()), 0.5f * range);
-        projection = perspectiveMatrix(light.spotAngle, 1.0f, nearPlane, range);
+        projection = Light::perspectiveProjection(light.spotAngle, 1.0f, nearPlane, range);
         clearValue = 1.25f * range;
         sizeTerm = bias + 2.0f * std::tan(std::clamp(light.spotAngle, 0.0f, 179.9f) * kPi / 360.0f) + 1.0f;
         view = inverseOf(light.transform);
@@ -569,7 +541,7 @@ bool ShadowRender::drawSpotDirShadows(const SceneRenderOptions& options, const P
             return true;
         const float w = box.extent;
         const float nearPlane = w - box.low.z, farPlane = w - box.high.z;
-        projection = orthoMatrix(box.low.x, box.high.x, box.low.y, box.high.y, nearPlane, farPlane);
+        projection = Light::orthographicProjection(box.low.x, box.high.x, box.low.y, box.high.y, nearPlane, farPlane);
         matrix t = light.transform;
         const vec3 z = axis(light.transform, 2);
         t[12] = z.x * w;
@@ -637,7 +609,7 @@ bool ShadowRender::drawOmniShadows(const SceneRenderOptions& options, const Para
         return true;
     const float bias = shadowBiasOf(options);
     const float nearPlane = std::min(std::max(0.001f * range, 0.5f * light.getShapeSphereDiameter()), 0.5f * range);
-    const matrix projection = perspectiveMatrix(90.0f, 1.0f, nearPlane, range);
+    const matrix projection = Light::perspectiveProjection(90.0f, 1.0f, nearPlane, range);
     const float sizeTerm = bias + 4.0f;
     const float texelScale = sizeTerm / float(mBacking.mapSize);
     const float clearValue = 1.25f * range;

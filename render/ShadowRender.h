@@ -80,6 +80,12 @@ public:
         // What materials sample with when their texture slot binds nothing.
         const rux::Sampler* materialSampler = nullptr;
         const rux::Sampler* clampSampler = nullptr;
+
+        // A frame's inputs from its renderer: the render data, the shadow-light array and
+        // count, the render state (and its frame random) and the prepass G-buffer.
+        static Params forFrame(SceneRenderData* renderData, Slice<const Light* const> lights, uint32_t lightCount,
+                               const RenderState& state, const rux::Texture* depth, const rux::Texture* normal,
+                               const rux::Texture* vertexNormal);
     };
 
     struct LightInfo {
@@ -131,6 +137,11 @@ public:
     // ---- pure geometry, exposed for tests ----
     static void getNearFarPlane(const View& view, AxisBounds bounds, float& nearPlane, float& farPlane);
     static ShadowCascadeInfo buildShadowCascadeInfo(const View& view, float splitBlend, const AxisBounds& sceneBounds);
+    // One cascade's light view (at `reach` along the light's axis from the centre of the
+    // slice's eight corners, looking at it) and its orthographic extent (left, right,
+    // bottom, top), padded and snapped down to whole texels of the map.
+    static void fitCascade(const vec4 slice[8], const vec3& lightZ, float reach, uint32_t mapSize, matrix& view,
+                           float extent[4]);
     // The 2 x 2 atlas transform of cascade j.
     static matrix cascadeAtlasMatrix(uint32_t cascade, bool flipY);
     // Light transform x face rotation of cube face f, the camera of that face.
@@ -143,8 +154,6 @@ public:
     // Perspective: (x, y) in view space = (pixel * xy + zw) * linear depth; orthographic:
     // the same without the depth factor. Pixels counted from the top-left of the target.
     static void computeUnproject(const float* projection, float width, float height, bool perspective, float out[4]);
-    static matrix orthoMatrix(float l, float r, float b, float t, float n, float f);
-    static matrix perspectiveMatrix(float fovDegrees, float aspect, float n, float f);
     // World corners of a view-projection's volume, near then far (Frustum's order).
     static bool frustumCorners(const matrix& viewProjection, vec4 out[8]);
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -106,6 +107,51 @@ TEST(ShadowCascades, CornersLieOnTheViewFrustum)
     EXPECT_LT(c0.y, 0.0f);
     EXPECT_GT(c6.x, 0.0f);
     EXPECT_GT(c6.y, 0.0f);
+}
+
+// Moving the camera by less than one texel of a cascade leaves every cascade's snapped
+// extent as it was: the map does not change size or resolution under small moves. Each
+// cascade's slice is moved by a fraction of its own texel in three directions.
+TEST(ShadowCascades, SubTexelMovesKeepTheSnappedExtent)
+{
+    const View view = camera(vec3(3, 4, 10), vec3(0, 0, 0));
+    const ShadowRender::ShadowCascadeInfo info =
+        ShadowRender::buildShadowCascadeInfo(view, 0.8f, AxisBounds(vec3(-4, -1, -4), vec3(4, 3, 4)));
+    const float s = 1.0f / std::sqrt(1.0f + 0.36f + 0.09f);
+    const vec3 lightZ(0.6f * s, 1.0f * s, 0.3f * s);
+    const uint32_t mapSize = 1536;
+    for (uint32_t j = 0; j < 4; ++j) {
+        SCOPED_TRACE("cascade " + std::to_string(j));
+        const float from = j == 0 ? 0.0f : info.splits[j - 1], to = info.splits[j];
+        vec4 slice[8];
+        for (int i = 0; i < 4; ++i) {
+            const vec4 a = info.corners[i], b = info.corners[i + 4];
+            slice[i] = vec4(a.x + (b.x - a.x) * from, a.y + (b.y - a.y) * from, a.z + (b.z - a.z) * from, 1.0f);
+            slice[i + 4] = vec4(a.x + (b.x - a.x) * to, a.y + (b.y - a.y) * to, a.z + (b.z - a.z) * to, 1.0f);
+        }
+        const vec3 d(slice[6].x - slice[0].x, slice[6].y - slice[0].y, slice[6].z - slice[0].z);
+        const float texel = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / float(mapSize);
+        matrix view0;
+        float extent0[4];
+        ShadowRender::fitCascade(slice, lightZ, 20.0f, mapSize, view0, extent0);
+        for (int i = 0; i < 4; ++i) {
+            // Whole texels, and wide enough for the slice less at most one texel.
+            EXPECT_NEAR(0.0f, std::remainder(extent0[i], texel), 1e-3f * texel);
+        }
+        EXPECT_GT(extent0[1] - extent0[0], 0.0f);
+        EXPECT_GT(extent0[3] - extent0[2], 0.0f);
+        for (const vec3& step : {vec3(0.3f, 0, 0), vec3(0, -0.45f, 0.2f), vec3(0.1f, 0.1f, -0.4f)}) {
+            vec4 moved[8];
+            for (int i = 0; i < 8; ++i)
+                moved[i] = vec4(slice[i].x + step.x * texel, slice[i].y + step.y * texel, slice[i].z + step.z * texel,
+                                1.0f);
+            matrix view1;
+            float extent1[4];
+            ShadowRender::fitCascade(moved, lightZ, 20.0f, mapSize, view1, extent1);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(extent0[i], extent1[i], 1e-3f * texel) << i;
+        }
+    }
 }
 
 TEST(ShadowCascades, AtlasQuarters)
@@ -234,7 +280,7 @@ TEST(ShadowRenderGeometry, OrthoBoxAroundRenderables)
 TEST(ShadowRenderGeometry, BoxFrustumTest)
 {
     // An orthographic volume looking down -z from the origin, 2 x 2 wide and 10 deep.
-    const matrix vp = ShadowRender::orthoMatrix(-1, 1, -1, 1, 0, 10);
+    const matrix vp = Light::orthographicProjection(-1, 1, -1, 1, 0, 10);
     vec4 corners[8];
     ASSERT_TRUE(ShadowRender::frustumCorners(vp, corners));
     EXPECT_NEAR(-10.0f, corners[4].z, 1e-4f);
