@@ -9,6 +9,7 @@
 #include "render/SceneRenderTypes.h"
 #include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
+#include "scene/TurntableSceneObject.h"
 
 #include <string>
 
@@ -62,13 +63,6 @@ public:
     void updateViewportOutline() {}
     // Overrides the material of every sub-mesh below it.
     SmartReference<Material> material;
-};
-
-class TurntableSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("TTBL");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
 };
 
 class HairSceneObject : public TransformSceneObject {
