@@ -60,26 +60,4 @@ void LightSceneObject::transformChanged()
     light.transform = world;
 }
 
-FogSceneObject::FogSceneObject(Scene* scene) : TransformSceneObject(scene)
-{
-    if (scene)
-        scene->addFog(&fog);
-}
-
-FogSceneObject::~FogSceneObject()
-{
-    if (scene)
-        scene->removeFog(&fog);
-}
-
-void FogSceneObject::hideChanged()
-{
-    if (!scene)
-        return;
-    if (hidden)
-        scene->removeFog(&fog);
-    else
-        scene->addFog(&fog);
-}
-
 }  // namespace qorv

@@ -9,6 +9,7 @@
 #include "render/SceneRenderTypes.h"
 #include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
+#include "scene/FogSceneObject.h"
 #include "scene/TurntableSceneObject.h"
 
 #include <string>
@@ -43,16 +44,6 @@ public:
     float brightness = 1.0f;      // "bright"
     float spotAngle = 45.0f;      // "spota", degrees
     bool shadows = true;          // "shadow"
-};
-
-class FogSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("FOGO");
-    explicit FogSceneObject(Scene* scene);
-    ~FogSceneObject() override;
-    uint32_t getType() const override { return kType; }
-    void hideChanged() override;
-    Fog fog;
 };
 
 class ShadowCatcherSceneObject : public TransformSceneObject {
