@@ -10,6 +10,7 @@
 #include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/FogSceneObject.h"
+#include "scene/ShadowCatcherSceneObject.h"
 #include "scene/TurntableSceneObject.h"
 
 #include <string>
@@ -44,16 +45,6 @@ public:
     float brightness = 1.0f;      // "bright"
     float spotAngle = 45.0f;      // "spota", degrees
     bool shadows = true;          // "shadow"
-};
-
-class ShadowCatcherSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("SCAO");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
-    void updateViewportOutline() {}
-    // Overrides the material of every sub-mesh below it.
-    SmartReference<Material> material;
 };
 
 class HairSceneObject : public TransformSceneObject {
