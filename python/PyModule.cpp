@@ -576,6 +576,9 @@ PyObject* createQorvModule()
         &PyCameraObjectType,
         &PyCameraLimitsType,
         &PyCameraLensType,
+        &PyTurntableObjectType,
+        &PyFogObjectType,
+        &PyShadowCatcherObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -36,6 +36,12 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PySubMeshObjectType;
     if (code == fourCC("CAMO"))
         return &PyCameraObjectType;
+    if (code == fourCC("TTBL"))
+        return &PyTurntableObjectType;
+    if (code == fourCC("FOGO"))
+        return &PyFogObjectType;
+    if (code == fourCC("SCAO"))
+        return &PyShadowCatcherObjectType;
     return &PySceneObjectType;
 }
 

@@ -152,6 +152,9 @@ extern PyTypeObject PyCallbacksType;
 extern PyTypeObject PyCameraObjectType;
 extern PyTypeObject PyCameraLimitsType;
 extern PyTypeObject PyCameraLensType;
+extern PyTypeObject PyTurntableObjectType;
+extern PyTypeObject PyFogObjectType;
+extern PyTypeObject PyShadowCatcherObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

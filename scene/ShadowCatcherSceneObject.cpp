@@ -241,6 +241,16 @@ void ShadowCatcherSceneObject::loadMap(MapKind kind, const char* descriptor, boo
     maps[kind].on = visible;
 }
 
+void ShadowCatcherSceneObject::setMapSet(MapKind kind, const SmartReference<TextureResourceSet>& set)
+{
+    SmartReference<TextureResourceSet>* slot = materialSlot(kind);
+    if (!slot)
+        return;
+    *slot = set;
+    maps[kind].set = set;
+    maps[kind].on = true;
+}
+
 void ShadowCatcherSceneObject::loadFadeMap(const char* descriptor, bool on) { loadMap(FadeMap, descriptor, on); }
 void ShadowCatcherSceneObject::loadRoughnessMap(const char* descriptor, bool on)
 {

@@ -80,8 +80,11 @@ public:
     static bool sShadowCatcherOpen;
     static bool sMaterialPropertiesOpen;
 
-private:
     enum MapKind { FadeMap = 0, RoughnessMap = 1, SpecularMap = 2, MapCount = 3 };
+    // A chosen map: the catcher keeps it switched on and the material's slot gets it.
+    void setMapSet(MapKind kind, const SmartReference<TextureResourceSet>& set);
+
+private:
     struct MapState {
         SmartReference<TextureResourceSet> set;
         bool on = true;

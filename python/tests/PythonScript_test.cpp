@@ -123,6 +123,11 @@ TEST_F(PythonScriptTest, CameraObjectsLimitsLensAndFraming)
     expectClean(runScript(script("camera.py")));
 }
 
+TEST_F(PythonScriptTest, TurntableFogAndShadowCatcherObjects)
+{
+    expectClean(runScript(script("environment.py")));
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     expectClean(runScript(script("import.py")));
