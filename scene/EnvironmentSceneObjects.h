@@ -10,6 +10,7 @@
 #include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/FogSceneObject.h"
+#include "scene/HairSceneObject.h"
 #include "scene/ShadowCatcherSceneObject.h"
 #include "scene/TurntableSceneObject.h"
 
@@ -45,13 +46,6 @@ public:
     float brightness = 1.0f;      // "bright"
     float spotAngle = 45.0f;      // "spota", degrees
     bool shadows = true;          // "shadow"
-};
-
-class HairSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("HARO");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
 };
 
 }  // namespace qorv

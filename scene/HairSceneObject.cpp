@@ -1,0 +1,267 @@
+#include "scene/HairSceneObject.h"
+
+#include "anim/SceneObjectAnimator.h"
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "core/Stream.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "render/HairStrandEval.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+// Whether the next block of the stream carries this label; the stream stays where it was.
+bool nextBlockIs(Serializer& serializer, Serializer::FieldLabel label)
+{
+    Stream* stream = serializer.stream;
+    if (!stream)
+        return false;
+    const int64_t start = stream->getPosition();
+    Serializer::BlockHeader header;
+    const bool got = stream->read(&header, sizeof header) == (int64_t)sizeof header;
+    stream->setPosition(start);
+    return got && header.label == (uint64_t)label;
+}
+
+// Reads `count` elements from the raw block `label` when it is next. The count must fit
+// the block's size before anything is allocated, so a small file cannot ask for a huge
+// array; a block larger than the count needs is read in part and skipped. False when
+// the count does not fit or the bytes cannot be read.
+template <typename T>
+bool readRawArray(Serializer& serializer, Serializer::FieldLabel label, uint32_t count, Array<T>& out)
+{
+    out.clear();
+    if (!nextBlockIs(serializer, label))
+        return count == 0;
+    ReadRawBlock block(label, serializer);
+    if (!block.found)
+        return false;
+    const uint64_t wanted = (uint64_t)count * sizeof(T);
+    bool ok = wanted <= block.size;
+    if (ok && count) {
+        out.resize(count);
+        ok = serializer.stream->read(out.data, (int64_t)wanted) == (int64_t)wanted;
+    }
+    const uint64_t rest = ok ? block.size - wanted : 0;
+    if (ok && rest)
+        ok = serializer.stream->seek((int64_t)rest);
+    if (!ok) {
+        Log::error("HairSceneObject::read - block '%s' holds %llu bytes, %u elements of %zu bytes asked for",
+                   label.toString().c_str(), (unsigned long long)block.size, count, sizeof(T));
+        out.clear();
+    }
+    return ok;
+}
+
+template <typename T>
+void writeRawArray(Serializer& serializer, Serializer::FieldLabel label, const Array<T>& array)
+{
+    if (array.size())
+        WriteRawBlock::writeWhole(label, serializer, array.data, array.size() * sizeof(T));
+}
+
+}  // namespace
+
+bool HairSceneObject::sGroomOpen = true;
+
+HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
+{
+    curves.type = CurveDesc::kLinear;
+    curves.basis = CurveDesc::kBezier;
+    AnimatedPropertySet& set = animator->properties;
+    const int32_t group = set.registerPropertyGroup("Groom");
+    set.registerAnimatedProperty("Strand Tessellation", strandTessellation, group, nullptr);
+    set.registerAnimatedProperty("Strand Width", strandWidth, group, nullptr);
+    set.registerAnimatedProperty("Strand Density", strandDensity, group, nullptr);
+    set.registerAnimatedProperty("Hair Root Scale", hairRootScale, group, nullptr);
+    set.registerAnimatedProperty("Hair Tip Scale", hairTipScale, group, nullptr);
+}
+
+bool HairSceneObject::curvesInBounds(const CurveDesc& desc)
+{
+    const uint64_t points = desc.controlPoints.size();
+    const uint64_t knots = desc.knots.size();
+    for (const CurveSegment& s : desc.curves)
+        if ((uint64_t)s.firstControlPoint + s.controlPointCount > points || (uint64_t)s.firstKnot + s.knotCount > knots)
+            return false;
+    // Root UVs are one per strand and colours one per point when present at all.
+    return (desc.rootUVs.size() == 0 || desc.rootUVs.size() == desc.curves.size()) &&
+           (desc.colors.size() == 0 || desc.colors.size() == points);
+}
+
+void HairSceneObject::checkCurves()
+{
+    if (HairStrandEval::isAbnormalCurve(curves)) {
+        curves.type = CurveDesc::kLinear;
+        curves.basis = CurveDesc::kNone;
+    }
+}
+
+void HairSceneObject::setCurveDesc(CurveDesc&& desc, uint32_t mode)
+{
+    curves = std::move(desc);
+    widthMode = mode;
+    checkCurves();
+    ++generation;
+}
+
+void HairSceneObject::placeGUI(AutoWindow* window)
+{
+    placeGUIMultiSelect(window, std::vector<SceneObject*>(1, this));
+}
+
+void HairSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection)
+{
+    TransformSceneObject::placeGUIMultiSelect(window, selection);
+    AutoWindow* drawer = placeGUIDrawer(window, "Groom", &sGroomOpen, false, nullptr);
+    if (!drawer)
+        return;
+    std::vector<SceneObject*> grooms;
+    for (SceneObject* object : selection)
+        if (object && object->getType() == kType)
+            grooms.push_back(object);
+    if (grooms.empty())
+        grooms.push_back(this);
+
+    auto* shadows = drawer->emplaceElement<CheckBox>("Cast Shadows");
+    shadows->trackMulti<HairSceneObject, bool>(
+        grooms, [](HairSceneObject* h) { return h->castShadows; }, [](HairSceneObject* h, bool v) { h->castShadows = v; });
+    drawer->addReturn();
+
+    using Field = float HairSceneObject::*;
+    struct Row {
+        const char* label;
+        Field field;
+        float low, high, exponent;
+    };
+    const Row rows[] = {
+        {"Strand Tessellation", &HairSceneObject::strandTessellation, 0.0f, 1.0f, 0.0f},
+        {"Strand Width (mm)", &HairSceneObject::strandWidth, 0.001f, 10.0f, 3.32337f},
+        {"Strand Density", &HairSceneObject::strandDensity, 0.0f, 1.0f, 0.0f},
+        {"Hair Root Scale", &HairSceneObject::hairRootScale, 0.001f, 1.0f, 0.0f},
+        {"Hair Tip Scale", &HairSceneObject::hairTipScale, 0.001f, 1.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        auto* slider = drawer->emplaceElement<Slider>(row.label);
+        slider->setRange(row.low, row.high);
+        if (row.exponent > 0.0f)
+            slider->setLogScale(row.exponent);
+        auto* box = drawer->emplaceElement<TextBox>();
+        const Field field = row.field;
+        // A typed density outside 0..1 would keep more strands than exist or fewer than none.
+        const bool clamp = field == &HairSceneObject::strandDensity;
+        for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box})
+            control->trackMulti<HairSceneObject, float>(
+                grooms, [field](HairSceneObject* h) { return h->*field; },
+                [field, clamp](HairSceneObject* h, float v) {
+                    h->*field = clamp ? std::clamp(v, 0.0f, 1.0f) : v;
+                    ++h->generation;
+                });
+        if (field == &HairSceneObject::strandTessellation) {
+            const bool curved = curves.type != CurveDesc::kLinear;
+            slider->setEnabled(curved);
+            box->setEnabled(curved);
+        }
+        drawer->addReturn();
+    }
+}
+
+void HairSceneObject::write(Serializer& serializer) const
+{
+    TransformSceneObject::write(serializer);
+    {
+        WriteBlock block("HairSO", serializer);
+        block.write("tan", tangentSpace);
+        block.write("tanInt", tangentCalculation);
+        block.write("bcull", cullBackFaces);
+        block.write("shad", castShadows);
+        block.write("invis", invisibleToCamera);
+        block.write("stTes", strandTessellation);
+        block.write("stRad", strandWidth);
+        block.write("stDen", strandDensity);
+        block.write("hrs", hairRootScale);
+        block.write("hts", hairTipScale);
+        block.commit();
+    }
+    {
+        WriteBlock block("Curve", serializer);
+        block.write("ct", curves.type);
+        block.write("cb", curves.basis);
+        block.write("cw", widthMode);
+        block.write("gpu", curves.gpuEvaluable);
+        block.write("points", (uint32_t)curves.controlPoints.size());
+        block.write("segments", (uint32_t)curves.curves.size());
+        block.write("knots", (uint32_t)curves.knots.size());
+        block.write("rootUVs", (uint32_t)curves.rootUVs.size());
+        block.write("vColors", (uint32_t)curves.colors.size());
+        block.commit();
+    }
+    writeRawArray(serializer, "Points", curves.controlPoints);
+    writeRawArray(serializer, "Segments", curves.curves);
+    writeRawArray(serializer, "Knots", curves.knots);
+    writeRawArray(serializer, "RootUVs", curves.rootUVs);
+    writeRawArray(serializer, "VColors", curves.colors);
+}
+
+void HairSceneObject::read(Serializer& serializer)
+{
+    TransformSceneObject::read(serializer);
+    {
+        ReadBlock block("HairSO", serializer);
+        block.read("tan", &tangentSpace);
+        block.read("tanInt", &tangentCalculation);
+        block.read("bcull", &cullBackFaces);
+        block.read("shad", &castShadows);
+        block.read("invis", &invisibleToCamera);
+        block.read("stTes", &strandTessellation);
+        block.read("stRad", &strandWidth);
+        block.read("stDen", &strandDensity);
+        block.read("hrs", &hairRootScale);
+        block.read("hts", &hairTipScale);
+    }
+    CurveDesc desc;
+    uint32_t mode = WidthPerStrand;
+    uint32_t points = 0, segments = 0, knots = 0, rootUVs = 0, colors = 0;
+    desc.gpuEvaluable = false;
+    {
+        ReadBlock block("Curve", serializer);
+        block.read("ct", &desc.type);
+        block.read("cb", &desc.basis);
+        block.read("cw", &mode);
+        block.read("gpu", &desc.gpuEvaluable);
+        block.read("points", &points);
+        block.read("segments", &segments);
+        block.read("knots", &knots);
+        block.read("rootUVs", &rootUVs);
+        block.read("vColors", &colors);
+    }
+    bool ok = readRawArray(serializer, "Points", points, desc.controlPoints);
+    ok = readRawArray(serializer, "Segments", segments, desc.curves) && ok;
+    ok = readRawArray(serializer, "Knots", knots, desc.knots) && ok;
+    ok = readRawArray(serializer, "RootUVs", rootUVs, desc.rootUVs) && ok;
+    ok = readRawArray(serializer, "VColors", colors, desc.colors) && ok;
+    if (ok && colors == 0)
+        desc.colors.resize(desc.controlPoints.size());
+    if (ok && colors == 0)
+        for (vec3& c : desc.colors)
+            c = vec3(1.0f, 1.0f, 1.0f);
+    if (!ok || !curvesInBounds(desc)) {
+        Log::error("HairSceneObject::read - '%s' has curves outside their arrays; the groom is empty", name.c_str());
+        desc = CurveDesc();
+    }
+    curves = std::move(desc);
+    widthMode = mode;
+    checkCurves();
+    ++generation;
+}
+
+}  // namespace qorv

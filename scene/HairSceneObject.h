@@ -1,0 +1,69 @@
+#pragma once
+
+// A groom: hair strands given as curves, kept as imported, with the five strand
+// settings the evaluation and the ribbon geometry read and the render flags of its
+// strand mesh. Curves read from a file are checked whole before they are kept: counts
+// must fit their raw blocks and every strand's point and knot ranges must lie inside
+// the arrays, otherwise the groom reads as empty.
+//
+// Main thread only.
+
+#include "scene/HairGroom.h"
+#include "scene/TransformSceneObject.h"
+
+namespace qorv {
+
+class HairSceneObject : public TransformSceneObject {
+public:
+    static constexpr uint32_t kType = fourCC("HARO");
+    // Width modes: no widths (every point 1.0), one per strand, one per control point.
+    enum WidthMode : uint32_t { NoWidths = 0, WidthPerStrand = 1, WidthPerPoint = 2 };
+
+    explicit HairSceneObject(Scene* scene);
+    uint32_t getType() const override { return kType; }
+
+    void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    // Takes over the curves; curves the strand evaluation finds malformed are drawn
+    // as linear strands.
+    void setCurveDesc(CurveDesc&& desc, uint32_t widthMode);
+    const CurveDesc& getCurveDesc() const { return curves; }
+    uint32_t getWidthMode() const { return widthMode; }
+
+    // Settings; each counts as a change of the render data.
+    void setStrandTessellation(float v) { strandTessellation = v, ++generation; }
+    void setStrandWidth(float v) { strandWidth = v, ++generation; }
+    void setStrandDensity(float v) { strandDensity = v, ++generation; }
+    void setHairRootScale(float v) { hairRootScale = v, ++generation; }
+    void setHairTipScale(float v) { hairTipScale = v, ++generation; }
+
+    // Whether every count and range of the curves lies inside its array.
+    static bool curvesInBounds(const CurveDesc& desc);
+
+    float strandTessellation = 0.25f;
+    float strandWidth = 0.2f;
+    float strandDensity = 1.0f;
+    float hairRootScale = 1.0f;
+    float hairTipScale = 1.0f;
+    uint32_t tangentSpace = 0;
+    uint32_t tangentCalculation = 0;
+    bool cullBackFaces = false;
+    bool castShadows = true;
+    bool invisibleToCamera = false;
+    uint64_t generation = 0;
+
+    // The "Groom" drawer's open state, shared by every groom panel.
+    static bool sGroomOpen;
+
+private:
+    // Malformed curves become linear.
+    void checkCurves();
+
+    CurveDesc curves;
+    uint32_t widthMode = NoWidths;
+};
+
+}  // namespace qorv
