@@ -11,6 +11,10 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "render/HairStrandEval.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +73,112 @@ void writeRawArray(Serializer& serializer, Serializer::FieldLabel label, const A
         WriteRawBlock::writeWhole(label, serializer, array.data, array.size() * sizeof(T));
 }
 
+constexpr const char* kBoundsShaderPath = "data/shader/scene/hair/computeBounds.comp";
+constexpr uint32_t kBoundsIndicesPerGroup = 128;
+// Groups per dispatch run of the bounds pass; the device layer splits a run further
+// where the device allows fewer groups in one dimension.
+constexpr uint32_t kBoundsGroupsPerRun = 65536;
+
+uint32_t orderedBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+float fromOrderedBits(uint32_t u)
+{
+    const uint32_t bits = u ^ (((u >> 31) - 1u) | 0x80000000u);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+rux::Shader* boundsShader()
+{
+    static SmartReference<ShaderResource> sShader;
+    static bool sFailed = false;
+    if (sFailed)
+        return nullptr;
+    if (!sShader) {
+        sShader = ShaderResource::create(kBoundsShaderPath, ShaderResourceDesc());
+        if (!sShader || !sShader->finalize()) {
+            Log::error("HairSceneObject - could not build \"%s\"", kBoundsShaderPath);
+            sShader = nullptr;
+            sFailed = true;
+            return nullptr;
+        }
+    }
+    return &sShader->getShader();
+}
+
 }  // namespace
+
+bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices,
+                                            uint32_t indexCount, rux::Buffer& bounds)
+{
+    using namespace rux::literals;
+    rux::Shader* shader = boundsShader();
+    if (!shader)
+        return false;
+    uint32_t* words = (uint32_t*)bounds.map(rux::BUFFER_MAP_WRITE);
+    if (!words)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        words[i] = 0xFFFFFFFFu, words[i + 3] = 0u;
+    bounds.unmap();
+    rux::OutputDesc outputDesc;
+    outputDesc.loadStoreAttachments[0].buffer = &bounds;
+    rux::Output output;
+    if (!output.create(outputDesc))
+        return false;
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    rux::Render::pushProfileGroup("HairSceneObject - Compute bounds");
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(shader);
+    rux::Render::setParamBuf("bMeshVertices"_sp, &positions);
+    rux::Render::setParamBuf("bMeshIndices"_sp, &indices);
+    rux::Render::setParam1i("uNumIndices"_sp, (int32_t)indexCount);
+    const uint32_t groups = (uint32_t)(((uint64_t)indexCount + kBoundsIndicesPerGroup - 1) / kBoundsIndicesPerGroup);
+    for (uint32_t done = 0; done < groups;) {
+        const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
+        rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
+        rux::Render::dispatch(run, 1, 1);
+        done += run;
+    }
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    rux::Render::popProfileGroup();
+    return true;
+}
+
+void HairSceneObject::encodeBounds(const float* positions, const uint32_t* indices, uint32_t indexCount,
+                                   uint32_t words[6])
+{
+    for (int i = 0; i < 3; ++i)
+        words[i] = 0xFFFFFFFFu, words[i + 3] = 0u;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            const uint32_t bits = orderedBits(positions[indices[i] * 3 + axis]);
+            words[axis] = std::min(words[axis], bits);
+            words[axis + 3] = std::max(words[axis + 3], bits);
+        }
+}
+
+AxisBounds HairSceneObject::decodeBounds(const uint32_t words[6])
+{
+    float low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = fromOrderedBits(words[axis]);
+        high[axis] = fromOrderedBits(words[axis + 3]);
+        if (low[axis] == high[axis]) {
+            low[axis] -= 0.0001f;
+            high[axis] += 0.0001f;
+        }
+    }
+    return AxisBounds(vec3(low[0], low[1], low[2]), vec3(high[0], high[1], high[2]));
+}
 
 bool HairSceneObject::sGroomOpen = true;
 

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "core/AxisBounds.h"
 #include "scene/HairGroom.h"
 #include "scene/TransformSceneObject.h"
 
@@ -42,6 +43,18 @@ public:
 
     // Whether every count and range of the curves lies inside its array.
     static bool curvesInBounds(const CurveDesc& desc);
+
+    // The bounds pass of the strand mesh on the device: `bounds` (24 bytes, load-store
+    // raw) receives the box of the vertices (three floats each in `positions`) that the
+    // first `indexCount` entries of `indices` name, in the order-preserving encoding.
+    // False when the shader cannot be built.
+    static bool computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices, uint32_t indexCount,
+                                      rux::Buffer& bounds);
+    // The box of six encoded words; an axis where it is flat is widened by 0.0001 on
+    // either side, so the box always has volume.
+    static AxisBounds decodeBounds(const uint32_t words[6]);
+    // The same box from the CPU: the encoding and its reduction without the device.
+    static void encodeBounds(const float* positions, const uint32_t* indices, uint32_t indexCount, uint32_t words[6]);
 
     float strandTessellation = 0.25f;
     float strandWidth = 0.2f;

@@ -257,3 +257,34 @@ TEST_F(HairTest, PanelClampsATypedDensityAndKeepsTessellationOffForLinearCurves)
         EXPECT_EQ(b->strandDensity, c.stored) << c.typed;
     }
 }
+
+TEST(HairBounds, DecodingUndoesTheEncodingAndWidensFlatAxes)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> positions;
+        vec3 low, high;
+    };
+    const Case cases[] = {
+        {"mixed signs", {-2.0f, 0.5f, -0.0f, 3.0f, -1.5f, 4.0f}, vec3(-2.0f, -1.5f, -0.0f), vec3(3.0f, 0.5f, 4.0f)},
+        {"flat in y", {-1.0f, 2.0f, 0.0f, 1.0f, 2.0f, 5.0f}, vec3(-1.0f, 2.0f - 0.0001f, 0.0f),
+         vec3(1.0f, 2.0f + 0.0001f, 5.0f)},
+        {"one point", {1.0f, -1.0f, 0.0f}, vec3(1.0f - 0.0001f, -1.0f - 0.0001f, -0.0001f),
+         vec3(1.0f + 0.0001f, -1.0f + 0.0001f, 0.0001f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < c.positions.size() / 3; ++i)
+            indices.push_back(i);
+        uint32_t words[6];
+        HairSceneObject::encodeBounds(c.positions.data(), indices.data(), (uint32_t)indices.size(), words);
+        const AxisBounds box = HairSceneObject::decodeBounds(words);
+        EXPECT_FLOAT_EQ(box.min.x, c.low.x);
+        EXPECT_FLOAT_EQ(box.min.y, c.low.y);
+        EXPECT_FLOAT_EQ(box.min.z, c.low.z);
+        EXPECT_FLOAT_EQ(box.max.x, c.high.x);
+        EXPECT_FLOAT_EQ(box.max.y, c.high.y);
+        EXPECT_FLOAT_EQ(box.max.z, c.high.z);
+    }
+}
