@@ -9,14 +9,18 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
+#include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "core/StringFormat.h"
 #include "render/HairStrandEval.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace qorv {
@@ -181,6 +185,54 @@ AxisBounds HairSceneObject::decodeBounds(const uint32_t words[6])
 }
 
 bool HairSceneObject::sGroomOpen = true;
+bool HairSceneObject::sInfoOpen = true;
+
+SubMeshSceneObject* HairSceneObject::getSubMeshSceneObject() const
+{
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == SubMeshSceneObject::kType)
+            return static_cast<SubMeshSceneObject*>(child.get());
+    return nullptr;
+}
+
+std::vector<std::string> HairSceneObject::infoLines(const std::vector<HairSceneObject*>& grooms)
+{
+    static const char* const kTypes[] = {"Linear", "Quadratic", "Cubic"};
+    static const char* const kBases[] = {"None", "Bezier", "B-Spline"};
+    auto nameOf = [](const char* const* names, uint32_t count, uint32_t value) {
+        return value < count ? names[value] : "Unknown";
+    };
+    std::string type, basis, uvs;
+    uint64_t triangles = 0, points = 0, knots = 0, strands = 0;
+    for (size_t i = 0; i < grooms.size(); ++i) {
+        const CurveDesc& c = grooms[i]->curves;
+        const std::string t = nameOf(kTypes, 3, c.type), b = nameOf(kBases, 3, c.basis);
+        const std::string u = c.rootUVs.size() ? "Imported" : "Auto";
+        type = i == 0 || type == t ? t : "mixed";
+        basis = i == 0 || basis == b ? b : "mixed";
+        uvs = i == 0 || uvs == u ? u : "mixed";
+        if (const SubMeshSceneObject* sub = grooms[i]->getSubMeshSceneObject())
+            triangles += sub->getIndexRange().indexCount / 3;
+        points += c.controlPoints.size();
+        knots += c.knots.size();
+        strands += c.curves.size();
+    }
+    char pretty[32];
+    StringFormat::printPrettyInt(pretty, sizeof pretty, (uint32_t)std::min<uint64_t>(triangles, UINT32_MAX));
+    char line[128];
+    std::vector<std::string> lines;
+    lines.push_back("Curve Type: " + type);
+    lines.push_back("Curve Basis: " + basis);
+    lines.push_back("Root UVs: " + uvs);
+    lines.push_back(std::string("Triangles: ") + pretty);
+    std::snprintf(line, sizeof line, "Control Points: %llu", (unsigned long long)points);
+    lines.push_back(line);
+    std::snprintf(line, sizeof line, "Knots: %llu", (unsigned long long)knots);
+    lines.push_back(line);
+    std::snprintf(line, sizeof line, "Strands: %llu", (unsigned long long)strands);
+    lines.push_back(line);
+    return lines;
+}
 
 HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
@@ -281,6 +333,17 @@ void HairSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector<
             box->setEnabled(curved);
         }
         drawer->addReturn();
+    }
+
+    AutoWindow* info = placeGUIDrawer(window, "Info", &sInfoOpen, false, nullptr);
+    if (!info)
+        return;
+    std::vector<HairSceneObject*> typed;
+    for (SceneObject* object : grooms)
+        typed.push_back(static_cast<HairSceneObject*>(object));
+    for (const std::string& line : infoLines(typed)) {
+        info->emplaceElement<Text>(line.c_str());
+        info->addReturn();
     }
 }
 

@@ -12,7 +12,12 @@
 #include "scene/HairGroom.h"
 #include "scene/TransformSceneObject.h"
 
+#include <string>
+#include <vector>
+
 namespace qorv {
+
+class SubMeshSceneObject;
 
 class HairSceneObject : public TransformSceneObject {
 public:
@@ -40,6 +45,12 @@ public:
     void setStrandDensity(float v) { strandDensity = v, ++generation; }
     void setHairRootScale(float v) { hairRootScale = v, ++generation; }
     void setHairTipScale(float v) { hairTipScale = v, ++generation; }
+
+    // The first sub-mesh child (the strands' draw range), or null.
+    SubMeshSceneObject* getSubMeshSceneObject() const;
+    // The "Info" drawer's lines for a selection of grooms: curve type, basis, root UVs
+    // ("mixed" where the grooms differ) and the summed triangles, points, knots, strands.
+    static std::vector<std::string> infoLines(const std::vector<HairSceneObject*>& grooms);
 
     // Whether every count and range of the curves lies inside its array.
     static bool curvesInBounds(const CurveDesc& desc);
@@ -70,6 +81,7 @@ public:
 
     // The "Groom" drawer's open state, shared by every groom panel.
     static bool sGroomOpen;
+    static bool sInfoOpen;
 
 private:
     // Malformed curves become linear.

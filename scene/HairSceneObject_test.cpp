@@ -7,6 +7,7 @@
 #include "gui/TextBox.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +288,27 @@ TEST(HairBounds, DecodingUndoesTheEncodingAndWidensFlatAxes)
         EXPECT_FLOAT_EQ(box.max.y, c.high.y);
         EXPECT_FLOAT_EQ(box.max.z, c.high.z);
     }
+}
+
+TEST_F(HairTest, InfoLinesSumTheSelectionAndMarkDifferencesMixed)
+{
+    HairSceneObject* a = groom("A");
+    HairSceneObject* b = groom("B");
+    a->setCurveDesc(twoStrands(), HairSceneObject::NoWidths);
+    CurveDesc withUVs = twoStrands();
+    withUVs.rootUVs.push_back(vec2(0, 0));
+    withUVs.rootUVs.push_back(vec2(1, 1));
+    b->setCurveDesc(std::move(withUVs), HairSceneObject::NoWidths);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    a->addChild(sub.get(), false);
+    sub->setIndexRange(SubMeshIndexRange{0, 3000000, 0, 0});
+    const std::vector<std::string> one = HairSceneObject::infoLines({a});
+    const std::vector<std::string> both = HairSceneObject::infoLines({a, b});
+    EXPECT_EQ(one, (std::vector<std::string>{"Curve Type: Linear", "Curve Basis: None", "Root UVs: Auto",
+                                               "Triangles: 1,000,000", "Control Points: 6", "Knots: 0",
+                                               "Strands: 2"}));
+    EXPECT_EQ(both[2], "Root UVs: mixed");
+    EXPECT_EQ(both[0], "Curve Type: Linear");
+    EXPECT_EQ(both[4], "Control Points: 12");
+    EXPECT_EQ(both[6], "Strands: 4");
 }
