@@ -275,6 +275,16 @@ void HairSceneObject::setCurveDesc(CurveDesc&& desc, uint32_t mode)
     ++generation;
 }
 
+void HairSceneObject::scaleUnits(float factor, bool importOnly)
+{
+    if (factor != 1.0f) {
+        for (vec4& point : curves.controlPoints)
+            point = vec4(point.x * factor, point.y * factor, point.z * factor, point.w * factor);
+        ++generation;
+    }
+    TransformSceneObject::scaleUnits(factor, importOnly);
+}
+
 void HairSceneObject::placeGUI(AutoWindow* window)
 {
     placeGUIMultiSelect(window, std::vector<SceneObject*>(1, this));

@@ -28,6 +28,8 @@ public:
     explicit HairSceneObject(Scene* scene);
     uint32_t getType() const override { return kType; }
 
+    // Control points and their widths follow the unit change; then the base scaling.
+    void scaleUnits(float factor, bool importOnly) override;
     void placeGUI(AutoWindow* window) override;
     void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
     void write(Serializer& serializer) const override;

@@ -312,3 +312,18 @@ TEST_F(HairTest, InfoLinesSumTheSelectionAndMarkDifferencesMixed)
     EXPECT_EQ(both[4], "Control Points: 12");
     EXPECT_EQ(both[6], "Strands: 4");
 }
+
+TEST_F(HairTest, ScalingUnitsScalesPointsAndWidths)
+{
+    HairSceneObject* h = groom("Hair");
+    h->setCurveDesc(twoStrands(), HairSceneObject::WidthPerPoint);
+    const uint64_t generation = h->generation;
+    h->scaleUnits(1.0f, false);
+    EXPECT_EQ(h->generation, generation);
+    h->scaleUnits(100.0f, false);
+    const vec4 p = h->getCurveDesc().controlPoints[4];
+    EXPECT_FLOAT_EQ(p.x, 100.0f);
+    EXPECT_FLOAT_EQ(p.y, 100.0f);
+    EXPECT_FLOAT_EQ(p.w, 10.0f);
+    EXPECT_GT(h->generation, generation);
+}
