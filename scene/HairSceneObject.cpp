@@ -247,6 +247,32 @@ HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
     set.registerAnimatedProperty("Hair Tip Scale", hairTipScale, group, nullptr);
 }
 
+uint64_t HairSceneObject::curveHash(const CurveDesc& desc, uint32_t mode)
+{
+    uint64_t hash = Serializer::kHashBase;
+    for (uint32_t value : {desc.type, desc.basis, mode})
+        hash = Serializer::hash64(&value, 4, hash);
+    const uint8_t gpu = desc.gpuEvaluable ? 1 : 0;
+    hash = Serializer::hash64(&gpu, 1, hash);
+    hash = Serializer::hash64(desc.controlPoints.data, desc.controlPoints.size() * sizeof(vec4), hash);
+    hash = Serializer::hash64(desc.knots.data, desc.knots.size() * sizeof(float), hash);
+    hash = Serializer::hash64(desc.rootUVs.data, desc.rootUVs.size() * sizeof(vec2), hash);
+    hash = Serializer::hash64(desc.colors.data, desc.colors.size() * sizeof(vec3), hash);
+    for (const CurveSegment& segment : desc.curves) {
+        const uint64_t own = Serializer::hash64(&segment, sizeof segment);
+        hash = Serializer::hash64(&own, 8, hash);
+    }
+    return hash;
+}
+
+uint64_t HairSceneObject::getHash() const
+{
+    const uint64_t curvesKey = curveHash(curves, widthMode);
+    uint64_t hash = Serializer::hash64(&curvesKey, 8);
+    hash = Serializer::hash64(&strandTessellation, 4, hash);
+    return Serializer::hash64(&strandDensity, 4, hash);
+}
+
 bool HairSceneObject::curvesInBounds(const CurveDesc& desc)
 {
     const uint64_t points = desc.controlPoints.size();

@@ -54,6 +54,11 @@ public:
     // ("mixed" where the grooms differ) and the summed triangles, points, knots, strands.
     static std::vector<std::string> infoLines(const std::vector<HairSceneObject*>& grooms);
 
+    // The key of the evaluated strands: the curves, the tessellation and the density.
+    // Equal keys mean the strands kept across an undo step can be used again.
+    uint64_t getHash() const;
+    static uint64_t curveHash(const CurveDesc& desc, uint32_t widthMode);
+
     // Whether every count and range of the curves lies inside its array.
     static bool curvesInBounds(const CurveDesc& desc);
 

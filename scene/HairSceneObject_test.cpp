@@ -327,3 +327,25 @@ TEST_F(HairTest, ScalingUnitsScalesPointsAndWidths)
     EXPECT_FLOAT_EQ(p.w, 10.0f);
     EXPECT_GT(h->generation, generation);
 }
+
+TEST_F(HairTest, TheRenderDataHashFollowsCurvesTessellationAndDensityOnly)
+{
+    HairSceneObject* a = groom("A");
+    HairSceneObject* b = groom("B");
+    a->setCurveDesc(twoStrands(), HairSceneObject::NoWidths);
+    b->setCurveDesc(twoStrands(), HairSceneObject::NoWidths);
+    EXPECT_EQ(a->getHash(), b->getHash());
+    b->strandWidth = 3.0f;  // the geometry pass reads it, the evaluation does not
+    b->castShadows = false;
+    EXPECT_EQ(a->getHash(), b->getHash());
+    b->setStrandDensity(0.5f);
+    EXPECT_NE(a->getHash(), b->getHash());
+    b->setStrandDensity(1.0f);
+    b->setStrandTessellation(0.5f);
+    EXPECT_NE(a->getHash(), b->getHash());
+    b->setStrandTessellation(0.25f);
+    CurveDesc moved = twoStrands();
+    moved.curves[1].firstControlPoint = 2;
+    b->setCurveDesc(std::move(moved), HairSceneObject::NoWidths);
+    EXPECT_NE(a->getHash(), b->getHash());
+}
