@@ -578,6 +578,9 @@ PyObject* createQorvModule()
         &PyCameraLensType,
         &PyCameraPostEffectType,
         &PyLightObjectType,
+        &PyTurntableObjectType,
+        &PyFogObjectType,
+        &PyShadowCatcherObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -38,6 +38,12 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyCameraObjectType;
     if (code == fourCC("LITO"))
         return &PyLightObjectType;
+    if (code == fourCC("TTBL"))
+        return &PyTurntableObjectType;
+    if (code == fourCC("FOGO"))
+        return &PyFogObjectType;
+    if (code == fourCC("SCAO"))
+        return &PyShadowCatcherObjectType;
     return &PySceneObjectType;
 }
 

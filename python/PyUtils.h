@@ -154,6 +154,9 @@ extern PyTypeObject PyCameraLimitsType;
 extern PyTypeObject PyCameraLensType;
 extern PyTypeObject PyCameraPostEffectType;
 extern PyTypeObject PyLightObjectType;
+extern PyTypeObject PyTurntableObjectType;
+extern PyTypeObject PyFogObjectType;
+extern PyTypeObject PyShadowCatcherObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

@@ -32,26 +32,4 @@ void SkyBoxSceneObject::hideChanged()
     }
 }
 
-FogSceneObject::FogSceneObject(Scene* scene) : TransformSceneObject(scene)
-{
-    if (scene)
-        scene->addFog(&fog);
-}
-
-FogSceneObject::~FogSceneObject()
-{
-    if (scene)
-        scene->removeFog(&fog);
-}
-
-void FogSceneObject::hideChanged()
-{
-    if (!scene)
-        return;
-    if (hidden)
-        scene->removeFog(&fog);
-    else
-        scene->addFog(&fog);
-}
-
 }  // namespace qorv

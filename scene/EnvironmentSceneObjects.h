@@ -1,14 +1,18 @@
 #pragma once
 
-// Lights, sky, fog, shadow catcher, turntable and hair objects. Stand-ins until the
-// environment subsystem arrives: each has its type code and writes only the base
-// blocks; lights and fogs register with the scene, skies keep the scene's active sky
-// current.
+// The sky object, a stand-in until the sky subsystem arrives: its type code and the base
+// blocks only; it keeps the scene's active sky current. The other environment objects
+// have their own headers, included here for the code that knows them by this one.
 
 #include "material/MaterialSet.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/SkyBoxResource.h"
 #include "scene/TransformSceneObject.h"
+#include "scene/FogSceneObject.h"
+#include "scene/HairSceneObject.h"
+#include "scene/LightSceneObject.h"
+#include "scene/ShadowCatcherSceneObject.h"
+#include "scene/TurntableSceneObject.h"
 
 #include <string>
 
@@ -26,40 +30,6 @@ public:
     SkyBoxResource* getSkyBox() const { return resource; }
 
     SkyBoxResource* resource = nullptr;
-};
-
-class FogSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("FOGO");
-    explicit FogSceneObject(Scene* scene);
-    ~FogSceneObject() override;
-    uint32_t getType() const override { return kType; }
-    void hideChanged() override;
-    Fog fog;
-};
-
-class ShadowCatcherSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("SCAO");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
-    void updateViewportOutline() {}
-    // Overrides the material of every sub-mesh below it.
-    SmartReference<Material> material;
-};
-
-class TurntableSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("TTBL");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
-};
-
-class HairSceneObject : public TransformSceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("HARO");
-    using TransformSceneObject::TransformSceneObject;
-    uint32_t getType() const override { return kType; }
 };
 
 }  // namespace qorv

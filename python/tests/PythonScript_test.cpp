@@ -128,6 +128,11 @@ TEST_F(PythonScriptTest, LightObjects)
     expectClean(runScript(script("light.py")));
 }
 
+TEST_F(PythonScriptTest, TurntableFogAndShadowCatcherObjects)
+{
+    expectClean(runScript(script("environment.py")));
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     expectClean(runScript(script("import.py")));
