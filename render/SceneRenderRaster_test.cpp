@@ -213,7 +213,7 @@ protected:
             return;
         scene = new Scene();
         // No light from the sky: the images are the scene's lights alone.
-        sky = SkyBoxResource::create(kSkyName);
+        sky = SkyBoxResource::createConstant(kSkyName);
         sky->setColor(0.0f, 0.0f, 0.0f);
         scene->activeSkyResource = sky;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
