@@ -1,32 +1,18 @@
 #pragma once
 
-// Lights, sky, fog, shadow catcher, turntable and hair objects. Stand-ins until the
-// environment subsystem arrives: each has its type code and writes only the base
-// blocks; lights and fogs register with the scene, skies keep the scene's active sky
-// current.
+// Lights, fog, shadow catcher, turntable and hair objects (the sky object has its own
+// files). Stand-ins until the environment subsystem arrives: each has its type code and
+// writes only the base blocks; lights and fogs register with the scene.
 
 #include "material/MaterialSet.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/SkyBoxResource.h"
+#include "scene/SkyBoxSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
 #include <string>
 
 namespace qorv {
-
-class SkyBoxSceneObject : public SceneObject {
-public:
-    static constexpr uint32_t kType = fourCC("SKYO");
-    explicit SkyBoxSceneObject(Scene* scene);
-    ~SkyBoxSceneObject() override;
-    uint32_t getType() const override { return kType; }
-    void hideChanged() override;
-    // When this is the scene's active sky the resource lights the scene.
-    void setSkyBox(SkyBoxResource* resource, bool);
-    SkyBoxResource* getSkyBox() const { return resource; }
-
-    SkyBoxResource* resource = nullptr;
-};
 
 class LightSceneObject : public TransformSceneObject {
 public:

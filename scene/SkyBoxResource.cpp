@@ -130,6 +130,27 @@ float halfValue(const uint8_t* texel)
 
 }  // namespace
 
+uint64_t SkyBoxResource::ProceduralSkyParams::getHash() const
+{
+    uint64_t hash = Serializer::kHashBase;
+    auto mix = [&hash](const void* bytes, uint64_t size) { hash = Serializer::hash64(bytes, size, hash); };
+    mix(&time, 4);
+    mix(&day, 4);
+    mix(&timeZone, 4);
+    mix(&latitude, 4);
+    mix(&longitude, 4);
+    mix(&sunScale, 4);
+    mix(groundColorNear, 16);
+    mix(groundColorFar, 16);
+    mix(&albedo, 1);
+    mix(&turbidity, 4);
+    mix(&sunBrightness, 4);
+    mix(&saturation, 4);
+    mix(&whiteBalance, 4);
+    mix(&tint, 4);
+    return hash;
+}
+
 SkyBoxResource::SkyBoxResource() = default;
 
 SkyBoxResource::~SkyBoxResource() = default;
@@ -358,9 +379,11 @@ float SkyBoxResource::getEmissionPower(const AxisBounds& bounds) const
     return 3.14159265f * bounds.radiusSquared() * averageLuminance * brightness;
 }
 
-uint64_t SkyBoxResource::getHash() const
+uint64_t SkyBoxResource::getHash(bool withTransform) const
 {
-    uint64_t hash = Serializer::hash64(skyTransform.m, sizeof(skyTransform.m));
+    uint64_t hash = Serializer::kHashBase;
+    if (withTransform)
+        hash = Serializer::hash64(skyTransform.m, sizeof(skyTransform.m), hash);
     hash = Serializer::hash64(&averageLuminance, sizeof(averageLuminance), hash);
     for (TextureResource* texture : {getBackgroundTexture(), getImportanceTexture(), getReflectionTexture()})
         if (texture) {

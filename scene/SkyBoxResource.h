@@ -30,6 +30,27 @@ public:
     // Clamp factor of the background encoding that every caller of createFromImage passes.
     static constexpr float kDefaultClampFactor = 25.0f;
 
+    // Settings of a generated daylight sky and its sun; the sky object owns the record.
+    struct ProceduralSkyParams {
+        float time = 17.0f;  // local hours
+        int32_t day = 90;    // day of the year
+        int32_t timeZone = -5;
+        float latitude = 40.0f;
+        float longitude = -97.0f;
+        uint8_t albedo = 1;
+        float turbidity = 0.3f;
+        float sunBrightness = 0.25f;
+        float sunScale = 1.0f;
+        float groundColorNear[4] = {0.008f, 0.0194f, 0.008f, 0.0f};
+        float groundColorFar[4] = {0.033f, 0.1022f, 0.031f, 0.0f};
+        float saturation = 1.0f;
+        float whiteBalance = 0.0f;
+        float tint = 0.0f;
+
+        // Equal settings give equal hashes.
+        uint64_t getHash() const;
+    };
+
     ~SkyBoxResource() override;
     uint32_t getType() const override { return kType; }
 
@@ -60,7 +81,9 @@ public:
     void releaseImages();
     // pi r^2 of the bounds times averageLuminance times brightness.
     float getEmissionPower(const AxisBounds& bounds) const;
-    uint64_t getHash() const;
+    // Over the sky's rotation (unless withTransform is false), its mean luminance and
+    // its textures, so that renderers notice a changed sky.
+    uint64_t getHash(bool withTransform = true) const;
 
     // A lat-long R_FLOAT16 luminance map of the cube (2^shift times the face size wide,
     // half as high) with its mip chain; mean receives its average. A black cube gives
