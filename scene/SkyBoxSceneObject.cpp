@@ -1,5 +1,6 @@
 #include "scene/SkyBoxSceneObject.h"
 
+#include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -255,6 +256,38 @@ uint64_t SkyBoxSceneObject::getHash() const
         mix(&resource, 8);
     }
     return hash;
+}
+
+std::string SkyBoxSceneObject::safeFileName(const std::string& name)
+{
+    std::string safe;
+    for (unsigned char c : name)
+        safe += (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') ? '_' : (char)c;
+    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find(".."))
+        safe.replace(at, 2, "_");
+    const size_t first = safe.find_first_not_of(". ");
+    safe = first == std::string::npos ? std::string() : safe.substr(first);
+    while (!safe.empty() && (safe.back() == '.' || safe.back() == ' '))
+        safe.pop_back();
+    // Room for the extension within the usual 255-byte file-name limit.
+    if (safe.size() > 200)
+        safe.resize(200);
+    return safe.empty() ? "Sky" : safe;
+}
+
+bool SkyBoxSceneObject::writeLibrarySky(const std::string& folder, const std::string& assetName) const
+{
+    if (!skyBox)
+        return false;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += safeFileName(assetName) + ".lqsky";
+    if (!skyBox->write(path.c_str())) {
+        Log::error("cannot write to sky file '%s'", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 void SkyBoxSceneObject::write(Serializer& serializer) const

@@ -3,6 +3,7 @@
 
 #include "scene/SkyBoxSceneObject.h"
 
+#include "core/FileSystem_testutil.h"
 #include "core/MemoryStream.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Event.h"
@@ -207,6 +208,33 @@ TEST_F(SkyObjectTest, SceneBlockStoresFileSkiesByPathAndEmbedsTheOthers)
     SmartReference<SkyBoxSceneObject> fallback = readObject(scene.get(), moved);
     ASSERT_NE(fallback->getSkyBox(), nullptr);
     EXPECT_STREQ(fallback->getSkyBox()->getKey(), "data/sky/default.lqsky");
+}
+
+TEST_F(SkyObjectTest, LibrarySaveNamesAreSafeFileNames)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"Sky", "Sky"},
+        {"Evening Sky 2", "Evening Sky 2"},
+        {"../../etc/passwd", "____etc_passwd"},
+        {"a/b\\c", "a_b_c"},
+        {"..", "_"},
+        {".hidden", "hidden"},
+        {"tab\there\n", "tab_here_"},
+        {"", "Sky"},
+        {"dots...", "dots_"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SkyBoxSceneObject::safeFileName(c.name), c.file) << c.name;
+
+    testing::ScratchFolder dir;
+    SkyBoxSceneObject* sky = scene->sky;
+    ASSERT_TRUE(sky->writeLibrarySky(dir.path() + "/", "../outside"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "__outside.lqsky"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../outside.lqsky"));
+    EXPECT_FALSE(sky->writeLibrarySky(dir / "missing-folder", "Sky"));
 }
 
 }  // namespace
