@@ -13,7 +13,11 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "render/PassStates.h"
+#include "rux/src/Mat.h"
 #include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/SkyRenderSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -539,6 +543,88 @@ void SkyBoxResource::setColor(float r, float g, float b)
         std::memcpy(cube->getLevel(f, 0).data, texel, sizeof(texel));
     setImages(cube.get(), nullptr, nullptr);
     computeSphereEncodings(cube.get(), kDefaultClampFactor);
+}
+
+float SkyBoxResource::getImportanceInvIntegral() const
+{
+    return averageLuminance > 0.0f && std::isfinite(averageLuminance) ? 1.0f / averageLuminance : 1.0f;
+}
+
+uint32_t SkyBoxResource::chooseImportanceMapMinLevel(float threshold) const
+{
+    for (uint32_t k = 0; k < 10; ++k)
+        if (threshold > importanceQuality[k])
+            return k;
+    const TextureResource* map = getImportanceTexture();
+    const uint32_t levels = map ? map->getTexture().getDesc().mipLevels : (importanceImage ? importanceImage->getMipCount() : 1);
+    return levels > 0 ? levels - 1 : 0;
+}
+
+void SkyBoxResource::bindImportanceMap(float threshold) const
+{
+    TextureResource* map = getImportanceTexture();
+    if (!map)
+        return;
+    const uint32_t level = chooseImportanceMapMinLevel(threshold);
+    const rux::TextureDesc& desc = map->getTexture().getDesc();
+    const float w = (float)std::max(1u, (uint32_t)desc.width >> level);
+    const float h = (float)std::max(1u, (uint32_t)desc.height >> level);
+    const float dimensions[4] = {w, h, 1.0f / w, 1.0f / h};
+    const int32_t levels[2] = {(int32_t)level, (int32_t)desc.mipLevels - 2};
+    rux::Render::setParamTex("tSkyImportanceMap"_sp, &map->getTexture());
+    rux::Render::setParam4f("uSkyImportanceMapDimensions"_sp, dimensions);
+    rux::Render::setParam2i("uSkyImportanceMapLevels"_sp, levels);
+    rux::Render::setParam1f("uSkyImportanceInvIntegral"_sp, getImportanceInvIntegral());
+}
+
+void SkyBoxResource::blurKernel(float blur, float kernel[64], float& lod)
+{
+    for (int i = 0; i < 32; ++i) {
+        const float t = (float)i / 31.0f;
+        const float r = blur * std::sqrt(t), a = 9.5f * 3.14159265f * t;
+        kernel[2 * i] = r * std::cos(a);
+        kernel[2 * i + 1] = r * std::sin(a);
+    }
+    lod = std::log2(128.0f * blur + 1.0f);
+}
+
+bool SkyBoxResource::drawBackground(const SkyRenderSettings& settings)
+{
+    const int32_t mode = settings.mode;
+    if (mode < SkyRenderSettings::Sky || mode > SkyRenderSettings::AmbientSky)
+        return false;
+    static const char* const kFragments[4] = {nullptr, "data/shader/scene/sky.frag", "data/shader/scene/skyFiltered.frag",
+                                              "data/shader/scene/skySH.frag"};
+    if (!mBackgroundShaders[mode])
+        mBackgroundShaders[mode] = ShaderResource::create("data/shader/scene/sky.vert", kFragments[mode], ShaderResourceDesc());
+    ShaderResource* shader = mBackgroundShaders[mode].get();
+    TextureResource* texture = mode == SkyRenderSettings::BlurredSky ? getReflectionTexture() : getBackgroundTexture();
+    if (!shader || !shader->finalize() || (mode != SkyRenderSettings::AmbientSky && !texture))
+        return false;
+    const float b = brightness * backgroundBrightness * settings.brightnessScale;
+    rux::Render::setShader(&shader->getShader());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setParam44f("uLightMatrix"_sp, inverseSkyTransform.m);
+    rux::Render::setParam44f("uInverseProjection"_sp, rux::Mat::getInvProj());
+    rux::Render::setParam44f("uInverseView"_sp, rux::Mat::getInvView());
+    if (texture)
+        rux::Render::setParamTex("tSkyTexture"_sp, &texture->getTexture());
+    rux::Render::setParam1f("uSkyBrightness"_sp, b);
+    if (mode == SkyRenderSettings::AmbientSky) {
+        SphereEncoding scaled = backgroundSphere;
+        rux::Render::setParam4f("uSkyCoefficients"_sp, &scaled.getShaderParams(b, b, b, 1.0f)[0][0], 9);
+    } else if (mode == SkyRenderSettings::BlurredSky) {
+        float kernel[64], lod = 0.0f;
+        blurKernel(settings.blur, kernel, lod);
+        rux::Render::setParam4f("uSampleKernel"_sp, kernel, 16);
+        rux::Render::setParam1f("uSampleLod"_sp, lod);
+    }
+    rux::DepthStencilState noDepth;
+    createNoDepthState(noDepth);
+    rux::Render::pushDepthStencilState(&noDepth);
+    rux::Render::draw(6);
+    rux::Render::popDepthStencilState();
+    return true;
 }
 
 void SkyBoxResource::bind(bool, float scale) const

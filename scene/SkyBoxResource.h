@@ -20,6 +20,7 @@
 namespace qorv {
 
 struct AxisBounds;
+struct SkyRenderSettings;
 class Image;
 class Serializer;
 class TextureResource;
@@ -110,6 +111,22 @@ public:
     // Drops the device textures; they must not outlive the device.
     void releaseTextures();
 
+    // Draws the scene background for the backdrop settings (mode 1 the sky, 2 the sky
+    // blurred, 3 its spherical-harmonic light); nothing for mode 0 or above 3. The
+    // caller has set the output and the camera matrices. True when something was drawn.
+    bool drawBackground(const SkyRenderSettings& settings);
+    // Binds the importance map from the coarsest level whose quality stays at or above
+    // the threshold: "tSkyImportanceMap", "uSkyImportanceMapDimensions",
+    // "uSkyImportanceMapLevels" (start level, level count - 2) and
+    // "uSkyImportanceInvIntegral".
+    void bindImportanceMap(float threshold) const;
+    uint32_t chooseImportanceMapMinLevel(float threshold) const;
+    // 1 / averageLuminance, or 1 while the mean is not positive.
+    float getImportanceInvIntegral() const;
+    // The 32 spiral offsets of the blurred backdrop (16 vectors of two offsets) and the
+    // matching level of detail.
+    static void blurKernel(float blur, float kernel[64], float& lod);
+
     std::string path;
     float brightness = 1.0f;
     float backgroundBrightness = 1.0f;
@@ -141,6 +158,7 @@ private:
     mutable SmartReference<TextureResource> mReflectionTexture;
     mutable SmartReference<TextureResource> mBackgroundTexture;
     mutable SmartReference<TextureResource> mImportanceTexture;
+    SmartReference<class ShaderResource> mBackgroundShaders[4];
 };
 
 }  // namespace qorv
