@@ -29,6 +29,11 @@ void RenderState::setScene(const Scene* s)
         // The active sky's backdrop settings; final renders are not dithered.
         skySettings = s->sky->getRenderSettings();
         skySettings.dither = !options->finalRender;
+        // The sky's colour is the backdrop of mode Color and the clear colour.
+        const vec4& colour = s->sky->getBackgroundColor();
+        backgroundColor[0] = colour.x;
+        backgroundColor[1] = colour.y;
+        backgroundColor[2] = colour.z;
     }
 }
 

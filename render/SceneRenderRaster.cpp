@@ -19,6 +19,7 @@
 #include "rux/src/VertexLayout.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
+#include "scene/SkyBoxSceneObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -408,13 +409,20 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
     if (options.componentViewMode > 3) {
         rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     } else {
-        // The sky and backdrops belong to their own renderers; until they draw here the
-        // background is the state's flat colour.
+        // The flat background colour; the sky draws over it below when its backdrop is
+        // not the colour.
         rux::Render::clear(rux::CLEAR_COLOR0, state.backgroundColor[0], state.backgroundColor[1],
                            state.backgroundColor[2], options.outputAlpha ? 0.0f : 1.0f);
     }
 
     pushCamera(view, 0.0f, jitter);
+    // The active, visible sky draws itself behind the scene unless its backdrop is the
+    // flat colour cleared above.
+    if (options.componentViewMode <= 3 && options.useSceneBackground && scene.sky && !scene.sky->hidden &&
+        state.skyResource && state.skySettings.mode != SkyRenderSettings::Color) {
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        state.skyResource->drawBackground(state.skySettings);
+    }
     mRenderData->bindResources();
     renderPrepass(scene, state);
     renderLighting(scene, state);

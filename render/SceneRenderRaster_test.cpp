@@ -13,6 +13,7 @@
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
+#include "scene/SkyBoxSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,41 @@ bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, i
                 return true;
         }
     return false;
+}
+
+// The backdrop behind an empty scene: mode Color clears to the sky's background colour,
+// mode Sky draws a constant sky c at brightness b as c b.
+TEST_F(RasterTest, SkyBackdropModes)
+{
+    ASSERT_NE(nullptr, scene->sky);
+    SkyBoxResource* lit = SkyBoxResource::createConstant("raster backdrop sky");
+    const float c[3] = {0.25f, 0.5f, 0.125f}, b = 2.0f;
+    lit->setColor(c[0], c[1], c[2]);
+    scene->sky->setSkyBox(lit, false);
+    scene->sky->setBrightness(b);
+    ASSERT_EQ(lit, scene->activeSkyResource);
+    options.view = cameraAt(vec3(0, 0, 3.5f), vec3(0, 0, 0));
+    const vec4 colour = scene->sky->getBackgroundColor();
+    struct Case {
+        int32_t mode;
+        float expected[3];
+    } cases[] = {
+        {SkyRenderSettings::Color, {colour.x, colour.y, colour.z}},
+        {SkyRenderSettings::Sky, {c[0] * b, c[1] * b, c[2] * b}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        SkyRenderSettings settings;
+        settings.mode = k.mode;
+        scene->sky->setRenderSettings(settings);
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        for (uint32_t y : {0u, kSize / 2, kSize - 1})
+            for (uint32_t x : {0u, kSize / 3, kSize - 1})
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(k.expected[ch], frame.at(x, y, ch), 2e-3f) << x << "," << y << " channel " << ch;
+    }
+    lit->releaseTextures();
 }
 
 TEST_F(RasterTest, CreatedByTheFactory)
