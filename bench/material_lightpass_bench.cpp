@@ -143,7 +143,7 @@ struct LightPassScene {
         pull.add("VERT_MESHPULL");
         options.view.projection = View::kOrthographic;
         state = std::make_unique<RenderState>(options);
-        SkyBoxResource* sky = SkyBoxResource::create("light pass bench sky");
+        SkyBoxResource* sky = SkyBoxResource::createConstant("light pass bench sky");
         sky->setColor(1, 1, 1);
         sky->brightness = 1.0f;
         sky->litView = matrix();

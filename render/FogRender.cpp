@@ -181,7 +181,7 @@ void FogRender::render(const RenderState& state, const Params& params)
         SphereEncoding sh = state.skyResource->getSphere();
         sh.customConvolution(1.0f, 0.8f, 0.96f);
         const float b = state.skyResource->getBrightness();
-        sh.getShaderParams(b, b, b, 1.0f, lightSphere);
+        sh.getScaledCoefficients(b, b, b, 1.0f, lightSphere);
     }
     const float metres = Units::getConversionFactor(2, mUnits);
     const bool origin = rux::Render::getContext().textureOriginTopLeft;

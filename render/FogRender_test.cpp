@@ -150,7 +150,7 @@ protected:
         clearColor();
         mOptions.view = passtest::cameraView(kSize, kSize);
         mOptions.view.nearPlane = kNear;
-        mSky = SkyBoxResource::create("fog-test-sky");
+        mSky = SkyBoxResource::createConstant("fog-test-sky");
         mSky->setColor(0.5f, 1.0f, 2.0f);
         mSky->brightness = 1.5f;
         mFog.color[0] = 1.0f;

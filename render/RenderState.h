@@ -11,6 +11,7 @@
 #include "render/SceneRenderTypes.h"
 #include "render/View.h"
 #include "scene/Aperture.h"
+#include "scene/SkyRenderSettings.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -195,14 +196,6 @@ struct SceneRenderOptions {
     // The sample target of the active method (at least 1); 0 for a method value that
     // has none.
     int32_t getSampleTarget() const;
-};
-
-// The sky object's settings as the render state copies them: the sky's own render
-// settings, then whether the sky is drawn for an interactive view.
-struct SkyRenderSettings {
-    int32_t mode = 0;
-    int32_t values[3] = {0, 0, 0};
-    bool interactive = false;
 };
 
 class RenderState {

@@ -5,6 +5,7 @@
 
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
+#include "scene/SkyBoxSceneObject.h"
 
 namespace qorv {
 
@@ -25,10 +26,14 @@ void RenderState::setScene(const Scene* s)
     skyResource = s->activeSkyResource;
     sceneHasBackdrops = !s->backdrops.empty();
     if (s->sky && options && options->useSceneBackground) {
-        // The sky stand-in carries no background colour or settings of its own yet:
-        // the defaults are taken, drawn for interactive views only.
-        skySettings = SkyRenderSettings();
-        skySettings.interactive = !options->finalRender;
+        // The active sky's backdrop settings; final renders are not dithered.
+        skySettings = s->sky->getRenderSettings();
+        skySettings.dither = !options->finalRender;
+        // The sky's colour is the backdrop of mode Color and the clear colour.
+        const vec4& colour = s->sky->getBackgroundColor();
+        backgroundColor[0] = colour.x;
+        backgroundColor[1] = colour.y;
+        backgroundColor[2] = colour.z;
     }
 }
 

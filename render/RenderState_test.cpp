@@ -1,6 +1,7 @@
 #include "render/RenderState.h"
 
 #include "scene/Scene.h"
+#include "scene/SkyBoxSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST(RenderStateTest, FreshStateDefaults)
     EXPECT_EQ(nullptr, s.scene);
     EXPECT_GT(s.sceneBounds.min.x, s.sceneBounds.max.x);  // empty until a scene
     EXPECT_EQ(~uint64_t(0), s.meshObjectId);
-    EXPECT_EQ(0, s.skySettings.mode);
-    EXPECT_FALSE(s.skySettings.interactive);
+    EXPECT_EQ(SkyRenderSettings::AmbientSky, s.skySettings.mode);
+    EXPECT_FALSE(s.skySettings.dither);
 }
 
 TEST(RenderStateTest, SceneBackgroundOnlyWhenTheOptionsTakeIt)
@@ -105,8 +106,8 @@ TEST(RenderStateTest, SceneBackgroundOnlyWhenTheOptionsTakeIt)
     RenderState off(o, scene.get(), 0, 0);
     EXPECT_EQ(scene.get(), off.scene);
     EXPECT_EQ(o.bgcolor[2], off.backgroundColor[2]);
-    EXPECT_FALSE(off.skySettings.interactive);
-    EXPECT_EQ(0, off.skySettings.mode);
+    EXPECT_FALSE(off.skySettings.dither);
+    EXPECT_EQ(SkyRenderSettings::AmbientSky, off.skySettings.mode);
     // No mesh renderables: the box with both corners at the origin.
     EXPECT_EQ(0.0f, off.sceneBounds.min.x);
     EXPECT_EQ(0.0f, off.sceneBounds.max.z);
@@ -114,9 +115,14 @@ TEST(RenderStateTest, SceneBackgroundOnlyWhenTheOptionsTakeIt)
     EXPECT_EQ(scene->activeSkyResource, off.skyResource);
 
     o.useSceneBackground = true;
-    EXPECT_TRUE(RenderState(o, scene.get(), 0, 0).skySettings.interactive);
+    EXPECT_TRUE(RenderState(o, scene.get(), 0, 0).skySettings.dither);
     o.finalRender = true;
-    EXPECT_FALSE(RenderState(o, scene.get(), 0, 0).skySettings.interactive);
+    EXPECT_FALSE(RenderState(o, scene.get(), 0, 0).skySettings.dither);
+    // The copy is the active sky's own.
+    SkyRenderSettings colour;
+    colour.mode = SkyRenderSettings::Color;
+    scene->sky->setRenderSettings(colour);
+    EXPECT_EQ(SkyRenderSettings::Color, RenderState(o, scene.get(), 0, 0).skySettings.mode);
 }
 
 TEST(RenderStateTest, MeshRenderableBlockLeavesDrawFieldsAlone)

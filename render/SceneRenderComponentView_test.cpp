@@ -36,7 +36,8 @@ protected:
     static void TearDownTestSuite()
     {
         // The scenes' blank sky made its reflection texture for the lit passes.
-        SkyBoxResource::create("data/sky/blank.lqsky")->releaseTextures();
+        if (SkyBoxResource* blank = SkyBoxResource::create("data/sky/blank.lqsky"))
+            blank->releaseTextures();
         Resource::clearCache(ShaderResource::kType);
         Resource::clearCache(CodeResource::kType);
         Resource::clearCache(TextureResource::kType);

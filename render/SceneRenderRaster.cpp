@@ -24,6 +24,7 @@
 #include "rux/src/VertexLayout.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
+#include "scene/SkyBoxSceneObject.h"
 
 #include <algorithm>
 #include <cstring>

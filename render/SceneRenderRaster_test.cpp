@@ -20,6 +20,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
+#include "scene/SkyBoxSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ protected:
             return;
         scene = new Scene();
         // No light from the sky: the images are the scene's lights alone.
-        sky = SkyBoxResource::create(kSkyName);
+        sky = SkyBoxResource::createConstant(kSkyName);
         sky->setColor(0.0f, 0.0f, 0.0f);
         scene->activeSkyResource = sky;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
@@ -338,6 +339,41 @@ bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, i
                 return true;
         }
     return false;
+}
+
+// The backdrop behind an empty scene: mode Color clears to the sky's background colour,
+// mode Sky draws a constant sky c at brightness b as c b.
+TEST_F(RasterTest, SkyBackdropModes)
+{
+    ASSERT_NE(nullptr, scene->sky);
+    SkyBoxResource* lit = SkyBoxResource::createConstant("raster backdrop sky");
+    const float c[3] = {0.25f, 0.5f, 0.125f}, b = 2.0f;
+    lit->setColor(c[0], c[1], c[2]);
+    scene->sky->setSkyBox(lit, false);
+    scene->sky->setBrightness(b);
+    ASSERT_EQ(lit, scene->activeSkyResource);
+    options.view = cameraAt(vec3(0, 0, 3.5f), vec3(0, 0, 0));
+    const vec4 colour = scene->sky->getBackgroundColor();
+    struct Case {
+        int32_t mode;
+        float expected[3];
+    } cases[] = {
+        {SkyRenderSettings::Color, {colour.x, colour.y, colour.z}},
+        {SkyRenderSettings::Sky, {c[0] * b, c[1] * b, c[2] * b}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        SkyRenderSettings settings;
+        settings.mode = k.mode;
+        scene->sky->setRenderSettings(settings);
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        for (uint32_t y : {0u, kSize / 2, kSize - 1})
+            for (uint32_t x : {0u, kSize / 3, kSize - 1})
+                for (uint32_t ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(k.expected[ch], frame.at(x, y, ch), 2e-3f) << x << "," << y << " channel " << ch;
+    }
+    lit->releaseTextures();
 }
 
 TEST_F(RasterTest, CreatedByTheFactory)
@@ -517,14 +553,19 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
     ShadowScene lights(*scene);
     options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
     options.shadowQuality = 3;
+    // The sky's flat background colour behind the scene.
+    SkyRenderSettings flat = scene->sky->getRenderSettings();
+    flat.mode = SkyRenderSettings::Color;
+    scene->sky->setRenderSettings(flat);
+    const vec4 background = scene->sky->getBackgroundColor();
     Frame plain;
     ASSERT_TRUE(render(plain));
     // The top corners look past the far edge of the plane.
     const uint32_t skyX = 2, skyY = kSize - 3;
     writeImage(plain, "raster_plain");
     // Only the background colour shows there.
-    ASSERT_NEAR(options.bgcolor[0], plain.at(skyX, skyY, 0), 1e-3f);
-    ASSERT_NEAR(options.bgcolor[2], plain.at(skyX, skyY, 2), 1e-3f);
+    ASSERT_NEAR(background.x, plain.at(skyX, skyY, 0), 1e-3f);
+    ASSERT_NEAR(background.z, plain.at(skyX, skyY, 2), 1e-3f);
 
     Backdrop blue;
     blue.mode = Backdrop::Stretch;

@@ -106,8 +106,10 @@ public:
     // "uMaterialRecord": the first word of the renderable's material record in its shading
     // group's parameter buffer (0 for a renderable without one).
     static void setMaterialRecord(const SceneRenderData& data, const RenderableInfo& info);
-    // "Background": the scene's visible sky clears to the background colour (alpha 0),
-    // no visible sky to transparent black.
+    // "Background": a visible sky draws its backdrop (its colour and settings when the
+    // options use the scene's background, else the options' colour) or, in colour mode
+    // and orthographic views, clears to that colour with alpha 0; no visible sky clears
+    // to transparent black.
     void renderBackground(const Scene& scene, const SceneRenderOptions& options, const rux::Output* output) const;
     // "Wireframe": the scene's meshes as lines in the options' wire colour when asked for
     // or in the "Wireframe" mode (through hidden surfaces unless that mode culls), into

@@ -102,14 +102,30 @@ void SceneRenderer::setMaterialRecord(const SceneRenderData& data, const Rendera
 void SceneRenderer::renderBackground(const Scene& scene, const SceneRenderOptions& options,
                                      const rux::Output* output) const
 {
-    // The sky object carries no background colour or sky drawing of its own yet: a
-    // visible sky clears to the options' colour, as in its plain-colour mode.
-    const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
+    float colour[3] = {options.bgcolor[0], options.bgcolor[1], options.bgcolor[2]};
+    SkyRenderSettings settings;
+    settings.mode = SkyRenderSettings::Color;
+    if (scene.sky && options.useSceneBackground) {
+        settings = scene.sky->getRenderSettings();
+        const vec4& c = scene.sky->getBackgroundColor();
+        colour[0] = c.x, colour[1] = c.y, colour[2] = c.z;
+    }
+    settings.dither = !options.finalRender;
+
     rux::Render::pushProfileGroup("Background");
     rux::Render::setOutput(const_cast<rux::Output*>(output));
-    if (skyVisible)
-        rux::Render::clear(rux::CLEAR_COLOR0, options.bgcolor[0], options.bgcolor[1], options.bgcolor[2], 0.0f);
-    else
+    const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
+    // An orthographic view has no direction to look the sky up by: it shows the colour.
+    bool drawn = false;
+    if (skyVisible && settings.mode != SkyRenderSettings::Color && !options.view.isOrthographic()) {
+        pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        drawn = scene.activeSkyResource->drawBackground(settings);
+        popCamera();
+    }
+    if (skyVisible && !drawn)
+        rux::Render::clear(rux::CLEAR_COLOR0, colour[0], colour[1], colour[2], 0.0f);
+    else if (!skyVisible)
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::popProfileGroup();
 }

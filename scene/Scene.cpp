@@ -130,7 +130,7 @@ void Scene::reset()
 
     SmartReference<SkyBoxSceneObject> skyObject(new SkyBoxSceneObject(this));
     sky = skyObject.get();
-    skyObject->setSkyBox(SkyBoxResource::create(editor ? "data/sky/default.lqsky" : "data/sky/blank.lqsky"), true);
+    skyObject->setSkyBox(SkyBoxResource::create(editor ? "data/sky/default.lqsky" : "data/sky/blank.lqsky"), false);
     skyObject->name = "Sky";
     doc->addChild(skyObject.get(), true);
 

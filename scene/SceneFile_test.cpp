@@ -88,7 +88,7 @@ TEST_F(SceneFileTest, TheDefaultSceneFile)
     const std::vector<std::string> expected = {
         "SHeader", "Timeline", "SMatList", "SMat", "SMatAnms", "SMatAnm", "SObjList",
         "SObjHdr", "SObject", "DocSO", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "SChilds",
-        "SObjHdr", "SObject", "SChilds", "SObjHdr", "SObject", "CamSO", "SChilds", "SObjHdr", "SObject", "SChilds"};
+        "SObjHdr", "SObject", "SChilds", "SObjHdr", "SObject", "CamSO", "SChilds", "SObjHdr", "SObject", "SkySO", "SChilds"};
     EXPECT_EQ(names, expected) << dump(bytes);
 
     EXPECT_EQ(list[0].field("appVers"), ReadBlock::dataToString("\x9e\x13\0\0", 4));

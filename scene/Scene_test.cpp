@@ -115,8 +115,8 @@ TEST_F(SceneTest, SetRootFindsSkiesAndCameras)
     SmartReference<Scene> scene(new Scene());
     SmartReference<SceneObject> root(new DocumentSceneObject(scene.get()));
     SmartReference<SkyBoxSceneObject> s1(new SkyBoxSceneObject(scene.get())), s2(new SkyBoxSceneObject(scene.get()));
-    s1->setSkyBox(SkyBoxResource::create("one"), true);
-    s2->setSkyBox(SkyBoxResource::create("two"), true);
+    s1->setSkyBox(SkyBoxResource::createConstant("one"), true);
+    s2->setSkyBox(SkyBoxResource::createConstant("two"), true);
     SmartReference<CameraSceneObject> c1(new CameraSceneObject(scene.get())), c2(new CameraSceneObject(scene.get()));
     root->children = {s1, s2, c1, c2};
     for (auto& child : root->children)

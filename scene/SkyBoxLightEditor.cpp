@@ -28,30 +28,31 @@ constexpr float kPickReach = 0.4f;
 // The size an icon is measured as before its image has loaded.
 constexpr float kDefaultIconSize = 16.0f;
 
-// What the editor asks of a sky. The sky object offers its brightness, the brightness
-// of its child lights and the colour its reflection shows in a direction; until it does,
-// these read the sky's resource, which holds one constant colour.
-float skyBrightness(const SkyBoxSceneObject& sky) { return sky.resource ? sky.resource->getBrightness() : 1.0f; }
+// The sky's brightness and that of its child lights scale what the editor shows and
+// what a new light takes from the sky.
+float skyBrightness(const SkyBoxSceneObject& sky) { return sky.getBrightness(); }
 
-float childLightBrightness(const SkyBoxSceneObject&) { return 1.0f; }
+float childLightBrightness(const SkyBoxSceneObject& sky) { return sky.computeLightBrightness(1.0f); }
 
-// False when the sky has no image to sample (the light keeps its colour).
-bool sampleSky(const SkyBoxSceneObject& sky, const vec3&, float rgb[3])
+// The sky's radiance in a direction of its own frame, from its reflection cube while the
+// CPU image is kept, else its constant colour; false without a sky (the light keeps its
+// colour).
+bool sampleSky(const SkyBoxSceneObject& sky, const vec3& direction, float rgb[3])
 {
-    if (!sky.resource)
-        return false;
-    std::copy(sky.resource->getColor(), sky.resource->getColor() + 3, rgb);
-    return true;
-}
-
-bool loadSkyFile(SkyBoxSceneObject& sky, const char* path, bool)
-{
-    SkyBoxResource* resource = SkyBoxResource::create(path);
+    const SkyBoxResource* resource = sky.getSkyBox();
     if (!resource)
         return false;
-    sky.setSkyBox(resource, true);
+    if (resource->reflectionImage) {
+        float rgba[4] = {};
+        SkyBoxResource::sampleCube(resource->reflectionImage.get(), rgba, direction.x, direction.y, direction.z);
+        std::copy(rgba, rgba + 3, rgb);
+        return true;
+    }
+    std::copy(resource->getColor(), resource->getColor() + 3, rgb);
     return true;
 }
+
+bool loadSkyFile(SkyBoxSceneObject& sky, const char* path, bool show) { return sky.loadSkyBox(path, show); }
 
 bool isDirectionalLight(const SceneObject* object)
 {
@@ -93,7 +94,7 @@ void SkyBoxLightEditor::getDesiredSize(float& width, float& height, bool& stretc
 bool SkyBoxLightEditor::skyboxValuesAgree() const
 {
     for (const SkyBoxSceneObject* sky : skies)
-        if (!sky || sky->resource != skies.front()->resource)
+        if (!sky || sky->getSkyBox() != skies.front()->getSkyBox())
             return false;
     return true;
 }
@@ -287,7 +288,7 @@ void SkyBoxLightEditor::drawSelf() const
     const GUIRect& b = getBounds();
     const SkyBoxSceneObject& first = *skies.front();
     const bool agree = skyboxValuesAgree();
-    TextureResource* reflection = first.resource ? first.resource->getReflectionTexture() : nullptr;
+    TextureResource* reflection = first.getSkyBox() ? first.getSkyBox()->getReflectionTexture() : nullptr;
     if (agree && reflection) {
         const SmartReference<GUITexture> panorama = GUIDraw::wrapTexture(SmartReference<TextureResource>(reflection));
         const float f = skies.size() == 1 ? skyBrightness(first) : 1.0f;

@@ -25,6 +25,8 @@ struct SkyEditorTest : ::testing::Test {
         GUIDraw::setTextureSize("lighticon.tga", 16, 16, false);
         scene = new Scene(nullptr, true);
         ASSERT_TRUE(scene->sky);
+        // A constant sky whose colour the tests set.
+        scene->sky->setSkyBox(SkyBoxResource::createConstant("sky-editor-test"), false);
         editor = new SkyBoxLightEditor();
         editor->setObject(scene->sky);
         editor->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 1000.0f));
@@ -77,7 +79,7 @@ TEST_F(SkyEditorTest, TheHeightFollowsTheWidthAndPointsMapToThePanorama)
 
 TEST_F(SkyEditorTest, ACentreClickAddsSkyLight1FacingYawMinus270)
 {
-    scene->sky->resource->setColor(1.0f, 1.0f, 1.0f);
+    scene->sky->getSkyBox()->setColor(1.0f, 1.0f, 1.0f);
     click(Input::LMB, 200.0f, 150.0f);
     std::vector<LightSceneObject*> lights = skyLights(scene->sky);
     ASSERT_EQ(lights.size(), 1u);
@@ -156,12 +158,12 @@ TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
     }
 
     // Placing samples the sky in the light's direction.
-    scene->sky->resource->setColor(0.5f, 0.25f, 0.0f);
+    scene->sky->getSkyBox()->setColor(0.5f, 0.25f, 0.0f);
     click(Input::LMB, 200.0f, 150.0f);
     const Light& placed = skyLights(scene->sky).at(0)->getLight();
     EXPECT_FLOAT_EQ(placed.color[1], 0.5f);
     EXPECT_FLOAT_EQ(placed.brightness, 0.5f);
-    scene->sky->resource->setColor(1.0f, 1.0f, 1.0f);
+    scene->sky->getSkyBox()->setColor(1.0f, 1.0f, 1.0f);
 }
 
 TEST_F(SkyEditorTest, RightClicksRemoveLightsAndOnlyDirectionalChildrenShow)
@@ -191,7 +193,7 @@ TEST_F(SkyEditorTest, SeveralSkiesActOnTheFirstOnlyWhileTheyAgree)
     SmartReference<SkyBoxSceneObject> other(new SkyBoxSceneObject(scene.get()));
     other->name = "Other Sky";
     scene->root->addChild(other.get(), false);
-    other->resource = scene->sky->resource;
+    other->setSkyBox(scene->sky->getSkyBox(), false);
     editor->setObjects({scene->sky, other.get()});
     EXPECT_EQ(editor->getTitle(), "Light Editor (multiple selections)");
     EXPECT_TRUE(editor->skyboxValuesAgree());
@@ -199,7 +201,7 @@ TEST_F(SkyEditorTest, SeveralSkiesActOnTheFirstOnlyWhileTheyAgree)
     EXPECT_EQ(skyLights(scene->sky).size(), 1u);
     EXPECT_EQ(skyLights(other.get()).size(), 0u);
 
-    other->resource = SkyBoxResource::create("another.lqsky");
+    other->setSkyBox(SkyBoxResource::createConstant("another"), false);
     EXPECT_FALSE(editor->skyboxValuesAgree());
     click(Input::LMB, 50.0f, 150.0f);
     click(Input::RMB, 200.0f, 150.0f);
@@ -215,19 +217,20 @@ TEST_F(SkyEditorTest, DropsOfSkiesAreTakenAndOtherFilesRefused)
     SmartReference<DragPayloadFiles> files(new DragPayloadFiles());
     files->paths = {"notes.txt", "sky.lqsky"};
     EXPECT_FALSE(editor->dragDropped(0.0f, 0.0f, files));
-    files->paths = {"dropped.lqsky"};
+    // The built-in skies the build makes beside the program.
+    files->paths = {"data/sky/blank.lqsky"};
     EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, files));
-    EXPECT_EQ(scene->sky->resource, SkyBoxResource::create("dropped.lqsky"));
+    EXPECT_EQ(scene->sky->getSkyBox(), SkyBoxResource::create("data/sky/blank.lqsky"));
 
     SmartReference<DragPayloadLibrary> material(new DragPayloadLibrary());
     material->nodeKind = 2;
-    material->path = "library.lqsky";
+    material->path = "data/sky/preview.lqsky";
     EXPECT_FALSE(editor->dragDropped(0.0f, 0.0f, material));
     SmartReference<DragPayloadLibrary> sky(new DragPayloadLibrary());
     sky->nodeKind = 3;
-    sky->path = "library.lqsky";
+    sky->path = "data/sky/preview.lqsky";
     EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, sky));
-    EXPECT_EQ(scene->sky->resource, SkyBoxResource::create("library.lqsky"));
+    EXPECT_EQ(scene->sky->getSkyBox(), SkyBoxResource::create("data/sky/preview.lqsky"));
 }
 
 namespace {
@@ -288,7 +291,7 @@ TEST_F(SkyEditorDrawTest, IconsCarryTheLightsColourAndSeveralSkiesAVeil)
     scene->root->addChild(other.get(), false);
     editor->setObjects({scene->sky, other.get()});
     for (bool agree : {true, false}) {
-        other->resource = agree ? scene->sky->resource : SkyBoxResource::create("other.lqsky");
+        other->setSkyBox(agree ? scene->sky->getSkyBox() : SkyBoxResource::createConstant("other"), false);
         rec->draws.clear();
         GUIDraw::beginScene(false);
         editor->drawSelf();

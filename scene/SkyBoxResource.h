@@ -1,61 +1,147 @@
 #pragma once
 
-// The sky as shading reads it, from one constant colour until the environment subsystem
-// arrives: its brightness, a 1x1 reflection cube of that colour, the spherical-harmonic
-// encoding of its light, the affine light transform and the two matrices the lit passes
-// use. Sky files are shared by path; resources live for the whole run. Main thread only.
+// One sky: the cube maps that light and surround the scene, a luminance importance map
+// for light sampling and three spherical-harmonic encodings of its light. Kept in the
+// resource registry under the path it was read from, so every object showing one sky
+// file shares it. Read from and written to sky files ("lqsky": an "LQSky" field block,
+// then raw blocks "ReflImg", "BackImg2" or "BackImg", "ImpImg" holding whole image
+// files) and to the same blocks inside scene files. Main thread only.
+//
+// GPU textures are made from the CPU images when the device is up, at once or on first
+// use; releaseTextures drops them (they are made again from the CPU images on next use).
 
 #include "core/Matrix.h"
+#include "core/Resource.h"
 #include "core/SmartReference.h"
+#include "scene/SphereEncoding.h"
 
 #include <string>
 
 namespace qorv {
 
+struct AxisBounds;
+struct SkyRenderSettings;
+class Image;
+class Serializer;
 class TextureResource;
 
-// Nine spherical-harmonic coefficients (bands 0 to 2, in the order l, m = 0 0, 1 -1,
-// 1 0, 1 1, 2 -2, 2 -1, 2 0, 2 1, 2 2), four floats each: red, green, blue and their
-// mean. Coefficients project the sky's radiance: a shader evaluates the sum of c times
-// the basis function in a direction.
-struct SphereEncoding {
-    float coefficients[9][4] = {};
-
-    // The encoding of a radiance that is the same in every direction.
-    void setConstant(float r, float g, float b);
-    // The coefficients scaled component by component, 36 floats.
-    void getShaderParams(float r, float g, float b, float a, float out[36]) const;
-    // Convolves with the clamped cosine lobe: radiance becomes irradiance (band weights
-    // pi, 2 pi / 3, pi / 4).
-    void diffuseConvolution();
-    // Multiplies each band by its weight.
-    void customConvolution(float band0, float band1, float band2);
-};
-
-class SkyBoxResource : public SmartReferenceObject {
+class SkyBoxResource : public Resource {
 public:
-    ~SkyBoxResource() override;
-    static SkyBoxResource* create(const char* path);
+    static constexpr uint32_t kType = 0x534B5942;  // 'SKYB'
+    // Clamp factor of the background encoding that every caller of createFromImage passes.
+    static constexpr float kDefaultClampFactor = 25.0f;
 
-    // Sets the constant radiance; the encoding follows and the cube is made again.
+    // Settings of a generated daylight sky and its sun; the sky object owns the record.
+    struct ProceduralSkyParams {
+        float time = 17.0f;  // local hours
+        int32_t day = 90;    // day of the year
+        int32_t timeZone = -5;
+        float latitude = 40.0f;
+        float longitude = -97.0f;
+        uint8_t albedo = 1;
+        float turbidity = 0.3f;
+        float sunBrightness = 0.25f;
+        float sunScale = 1.0f;
+        float groundColorNear[4] = {0.008f, 0.0194f, 0.008f, 0.0f};
+        float groundColorFar[4] = {0.033f, 0.1022f, 0.031f, 0.0f};
+        float saturation = 1.0f;
+        float whiteBalance = 0.0f;
+        float tint = 0.0f;
+
+        // Equal settings give equal hashes.
+        uint64_t getHash() const;
+    };
+
+    ~SkyBoxResource() override;
+    uint32_t getType() const override { return kType; }
+
+    // The registry's sky under this path, else the sky file read now and stored under
+    // the path. Null (logged "cannot open sky %s") when the file cannot be opened. The
+    // registry holds the reference.
+    static SkyBoxResource* create(const char* path);
+    // Reads the blocks at the serializer's position; always gives a resource.
+    static SmartReference<SkyBoxResource> create(Serializer& serializer);
+    // A sky built from an image file: a six-face image, a vertical (3h = 4w) or
+    // horizontal (4h = 3w) cross, or else an equirectangular panorama. Null on failure.
+    static SmartReference<SkyBoxResource> createFromImage(const char* path, float clampFactor);
+    // The registry's sky under this name, else a constant white sky stored under it (a
+    // sky that is not a file: tests, previews); setColor changes its colour.
+    static SkyBoxResource* createConstant(const char* name);
+
+    // Writes a sky file (whole or not at all); false when it cannot be written.
+    bool write(const char* path) const;
+    // Writes the blocks; sceneFile stores a separate background as DDS ("BackImg"),
+    // sky files store a BC6H background as qimg ("BackImg2"). False when an image block
+    // failed (every block is still attempted).
+    bool write(Serializer& serializer, bool sceneFile) const;
+
+    // Installs CPU images (each may be null) and their GPU textures; without an
+    // importance image one is built from the reflection cube.
+    void setImages(Image* reflection, Image* background, Image* importance);
+    void computeSphereEncodings(Image* cube, float clampFactor);
+    void releaseImages();
+    // pi r^2 of the bounds times averageLuminance times brightness.
+    float getEmissionPower(const AxisBounds& bounds) const;
+    // Over the sky's rotation (unless withTransform is false), its mean luminance and
+    // its textures, so that renderers notice a changed sky.
+    uint64_t getHash(bool withTransform = true) const;
+
+    // A lat-long R_FLOAT16 luminance map of the cube (2^shift times the face size wide,
+    // half as high) with its mip chain; mean receives its average. A black cube gives
+    // the blank 2 x 1 map of ones. Null (logged) without a cube.
+    static SmartReference<Image> createImportanceMapCPU(const Image* cube, int shift, float* mean);
+    // Bilinear sample of a cube image's level 0 in a direction.
+    static void sampleCube(const Image* cube, float* rgba, float x, float y, float z);
+
+    // Fills the sky with one colour (a 1 x 1 cube): lighting, reflections and
+    // background all follow.
     void setColor(float r, float g, float b);
     const float* getColor() const { return mColor; }
     float getBrightness() const { return brightness; }
-    const SphereEncoding& getSphere() const { return sphere; }
-    // The 1x1 reflection cube of the colour, made on first use once the device is up;
-    // null without a device.
+    // The encoding of the sky's radiance.
+    const SphereEncoding& getSphere() const { return radianceSphere; }
+    // The reflection cube, made from the CPU image on first use once the device is up;
+    // null without a device or an image.
     TextureResource* getReflectionTexture() const;
-    // Binds "tSkyTexture" (the reflection cube; both of the sky's textures are that cube
-    // here), "uSkyBrightness" = brightness times scale, "uSkyMatrix" (the light transform)
-    // and "uSkyInverseMatrix" (its inverse).
+    TextureResource* getBackgroundTexture() const;
+    TextureResource* getImportanceTexture() const;
+    // Binds "tSkyTexture" (the reflection cube), "uSkyBrightness" = brightness times
+    // scale, "uSkyMatrix" (the light transform) and "uSkyInverseMatrix" (its inverse).
     void bind(bool secondTexture, float scale) const;
-    // Drops the device texture (it is made again on next use); skies live for the run,
-    // their textures must not outlive the device.
+    // Drops the device textures; they must not outlive the device.
     void releaseTextures();
+
+    // Draws the scene background for the backdrop settings (mode 1 the sky, 2 the sky
+    // blurred, 3 its spherical-harmonic light); nothing for mode 0 or above 3. The
+    // caller has set the output and the camera matrices. True when something was drawn.
+    bool drawBackground(const SkyRenderSettings& settings);
+    // Binds the importance map from the coarsest level whose quality stays at or above
+    // the threshold: "tSkyImportanceMap", "uSkyImportanceMapDimensions",
+    // "uSkyImportanceMapLevels" (start level, level count - 2) and
+    // "uSkyImportanceInvIntegral".
+    void bindImportanceMap(float threshold) const;
+    uint32_t chooseImportanceMapMinLevel(float threshold) const;
+    // 1 / averageLuminance, or 1 while the mean is not positive.
+    float getImportanceInvIntegral() const;
+    // The 32 spiral offsets of the blurred backdrop (16 vectors of two offsets) and the
+    // matching level of detail.
+    static void blurKernel(float blur, float kernel[64], float& lod);
 
     std::string path;
     float brightness = 1.0f;
-    SphereEncoding sphere;
+    float backgroundBrightness = 1.0f;
+    bool useImportanceSampling = true;
+    SmartReference<Image> backgroundImage;
+    SmartReference<Image> reflectionImage;
+    SmartReference<Image> importanceImage;
+    float importanceQuality[10] = {};
+    SphereEncoding radianceSphere;
+    SphereEncoding diffuseSphere;
+    SphereEncoding backgroundSphere;
+    matrix skyTransform;
+    matrix inverseSkyTransform;
+    float averageLuminance = 0.0f;
+
     // World to sky (the sky's rotation); the component view applies it to the lights.
     matrix lightTransform;
     // Lit passes shade in sky space: the view matrix is this world-to-lighting matrix and
@@ -65,8 +151,14 @@ public:
 
 private:
     SkyBoxResource();
+    void computeImportanceMapQualityLevels();
+    void makeTextures() const;
+
     float mColor[3] = {1.0f, 1.0f, 1.0f};
-    mutable SmartReference<TextureResource> mCube;
+    mutable SmartReference<TextureResource> mReflectionTexture;
+    mutable SmartReference<TextureResource> mBackgroundTexture;
+    mutable SmartReference<TextureResource> mImportanceTexture;
+    SmartReference<class ShaderResource> mBackgroundShaders[4];
 };
 
 }  // namespace qorv

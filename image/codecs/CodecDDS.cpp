@@ -170,6 +170,21 @@ SmartReference<Image> ImageLoader::readStreamDDS(Stream& stream)
     // an image of just the levels in the file.
     const uint32_t keptMips = std::min(fileMips, desc.fullChainLength());
     desc.mipCount = keptMips == 1 ? 1 : 0;
+    // DDS pixels are stored uncompressed: a header that claims more than the stream
+    // holds is refused before anything is allocated for it.
+    if (imageDescFits(desc, "DDS")) {
+        uint64_t needed = 0;
+        for (uint32_t m = 0; m < fileMips && needed <= (uint64_t)stream.length(); ++m) {
+            const uint64_t level = ImageDesc::levelSize(format, std::max(1u, width >> std::min(m, 31u)),
+                                                        std::max(1u, height >> std::min(m, 31u)),
+                                                        std::max(1u, depth >> std::min(m, 31u)));
+            needed += (expand24 ? level / 4 * 3 : level) * faces;
+        }
+        if (stream.getPosition() + (int64_t)std::min<uint64_t>(needed, INT64_MAX / 2) > stream.length()) {
+            Log::error("dds file is truncated");
+            return nullptr;
+        }
+    }
     SmartReference<Image> image = createImageForReader(desc, "DDS");
     if (!image)
         return nullptr;

@@ -149,6 +149,31 @@ TEST(CodecDDS, CubeMipCountsAndUnsupportedFormats)
     EXPECT_FALSE(readDDS(header(huge)));
 }
 
+TEST(CodecDDS, HeaderClaimingMoreThanTheStreamIsRefusedBeforeAllocating)
+{
+    struct Case {
+        uint32_t width, height, mips, caps2;
+        size_t pixelBytes;
+        bool readable;
+    } cases[] = {
+        {2, 2, 1, 0, 16, true},
+        {2, 2, 1, 0, 15, false},
+        {2, 2, 2, 0, 16, false},                // the second level is missing
+        {2, 2, 1, 0xFE00, 16, false},           // six faces claimed, one present
+        {60000, 60000, 1, 0, 16, false},        // 14 GB claimed by a few bytes
+        {16384, 16384, 15, 0xFE00, 64, false},  // a full chain of six faces
+    };
+    for (const Case& c : cases) {
+        Header h;
+        h.width = c.width;
+        h.height = c.height;
+        h.mips = c.mips;
+        h.caps2 = c.caps2;
+        SmartReference<Image> image = readDDS(header(h) + std::string(c.pixelBytes, '\x7f'));
+        EXPECT_EQ((bool)image, c.readable) << c.width << " x " << c.height << " mips " << c.mips;
+    }
+}
+
 TEST(CodecDDS, WriterHeaders)
 {
     ImageDesc desc(4, 4, ImageFormat::RGBA_FLOAT16);

@@ -262,6 +262,24 @@ SmartReference<Image> ImageLoader::readStreamQIMG(Stream& stream)
     }
     const uint32_t keptMips = std::min<uint32_t>(fileMips, desc.fullChainLength());
     desc.mipCount = keptMips == 1 ? 1 : 0;
+    // Every chunk has at least its 6-byte header in the stream: a header claiming more
+    // chunks than the stream can hold is refused before the pixels are allocated.
+    {
+        const Layout layout = layoutFor(code, format, width);
+        const int64_t left = stream.length() - stream.getPosition();
+        uint64_t chunks = 0;
+        for (uint32_t m = 0; m < fileMips && chunks * 6 <= (uint64_t)std::max<int64_t>(left, 0); ++m) {
+            uint64_t h = std::max(1u, height >> std::min(m, 31u));
+            if (layout.block)
+                h = (h + 3) & ~3ull;
+            const uint64_t d = std::max(1u, depth >> std::min(m, 31u));
+            chunks += (uint64_t)faces * d * ((h + layout.rows - 1) / layout.rows);
+        }
+        if (left < 0 || chunks * 6 > (uint64_t)left) {
+            Log::error("QIMG file is truncated");
+            return nullptr;
+        }
+    }
     SmartReference<Image> image = createImageForReader(desc, "QIMG");
     if (!image)
         return nullptr;

@@ -185,6 +185,13 @@ TEST(CodecQIMG, TruncatedAndCorruptChunksFail)
     frame[28 + 6 + 4] ^= 0x7f;  // inside the zstd frame header
     EXPECT_FALSE(readQIMG(frame));
     EXPECT_TRUE(log.contains("file may be corrupt"));
+    // A header claiming a huge image over a few chunks is refused before allocating.
+    std::string huge = good;
+    const uint32_t side = 40000;
+    std::memcpy(&huge[8], &side, 4);
+    std::memcpy(&huge[12], &side, 4);
+    EXPECT_FALSE(readQIMG(huge));
+    EXPECT_TRUE(log.contains("QIMG file is truncated"));
 }
 
 TEST(CodecQIMG, ZstdToolDecodesTheFirstChunk)

@@ -30,10 +30,11 @@ bool skyLighting(const RenderState* state, SkyLighting& out)
     if (gSkyLighting)
         return gSkyLighting(s, out);
     out.brightness = s->getBrightness();
-    s->getSphere().getShaderParams(1, 1, 1, 1, out.sh);
+    s->getSphere().getScaledCoefficients(1, 1, 1, 1, out.sh);
     SphereEncoding convolved = s->getSphere();
-    convolved.diffuseConvolution();
-    convolved.getShaderParams(1, 1, 1, 1, out.diffuseSH);
+    // Irradiance itself (bands pi, 2 pi / 3, pi / 4), as the diffusion shaders expect.
+    convolved.customConvolution(3.14159265f, 2.0f * 3.14159265f / 3.0f, 3.14159265f / 4.0f);
+    convolved.getScaledCoefficients(1, 1, 1, 1, out.diffuseSH);
     TextureResource* cube = s->getReflectionTexture();
     out.reflection = cube ? &cube->getTexture() : nullptr;
     matrix inverse = s->litView;

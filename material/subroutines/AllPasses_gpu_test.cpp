@@ -314,7 +314,7 @@ TEST_P(RasterPipelinesOf, EveryRasterPassMakesAPipelineOnTheDevice)
     ASSERT_TRUE(triangle.create());
     SceneRenderOptions renderOptions;
     RenderState state(renderOptions);
-    SkyBoxResource* sky = SkyBoxResource::create(PixelHarness::kSkyName);
+    SkyBoxResource* sky = SkyBoxResource::createConstant(PixelHarness::kSkyName);
     sky->setColor(1, 1, 1);
     state.skyResource = sky;
     {

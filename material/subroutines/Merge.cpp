@@ -353,7 +353,7 @@ void SRMerge::collectGGXEnvironment(const RenderState& state, MaterialParams& ou
     if (sky) {
         const float b = sky->getBrightness();
         float sh[36];
-        sky->getSphere().getShaderParams(b, b, b, 1.0f, sh);
+        sky->getSphere().getScaledCoefficients(b, b, b, 1.0f, sh);
         addFloats(out, "uDiffuseSH", sh, 36, 4);
         addTexture(out, "tReflectionCubeMap", sky->getReflectionTexture());
     }

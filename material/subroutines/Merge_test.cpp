@@ -225,7 +225,7 @@ TEST(SRMerge, UniformsPerPass)
     rux::Mat::setMode(rux::Mat::VIEW);
     rux::Mat::load(view.m);
     rux::Mat::setMode(rux::Mat::MODEL);
-    SkyBoxResource* sky = SkyBoxResource::create("merge-test-sky");
+    SkyBoxResource* sky = SkyBoxResource::createConstant("merge-test-sky");
     sky->litView = matrix();
     sky->litView.translate(10, 0, 0);
     state.skyResource = sky;
@@ -373,7 +373,7 @@ TEST(SRMerge, ComponentViewBindsLitMatricesAndTheGGXEnvironment)
     options.componentViewMode = 3;
     RenderState state(options);
     state.frameRandom = 0x1234;
-    SkyBoxResource* sky = SkyBoxResource::create("merge-test-sky-2");
+    SkyBoxResource* sky = SkyBoxResource::createConstant("merge-test-sky-2");
     sky->brightness = 2.0f;
     state.skyResource = sky;
     MaterialParams p = mergeOf(m.get())->collectUniforms(9, &state);
@@ -398,30 +398,6 @@ TEST(SRMerge, ComponentViewBindsLitMatricesAndTheGGXEnvironment)
     options.componentViewMode = 7;
     EXPECT_EQ(floatsOf(mergeOf(m.get())->collectUniforms(9, &state), "uModelLightMatrix"),
               std::vector<float>(rux::Mat::getModel(), rux::Mat::getModel() + 16));
-}
-
-TEST(SkyBoxResource, SphereEncodingConvolutions)
-{
-    SphereEncoding s;
-    s.setConstant(1, 0.5f, 0.25f);
-    SphereEncoding convolved = s;
-    convolved.diffuseConvolution();
-    // Irradiance of a constant radiance L is pi L: evaluated with Y00, c0 * Y00 = pi L.
-    const float y00 = 0.5f / std::sqrt(3.14159265f);
-    EXPECT_NEAR(convolved.coefficients[0][0] * y00, 3.14159265f, 1e-5f);
-    EXPECT_NEAR(convolved.coefficients[0][1] * y00, 3.14159265f * 0.5f, 1e-5f);
-    SphereEncoding custom = s;
-    custom.coefficients[1][0] = 1;
-    custom.coefficients[5][2] = 1;
-    custom.customConvolution(1, 0.8f, 0.96f);
-    EXPECT_FLOAT_EQ(custom.coefficients[1][0], 0.8f);
-    EXPECT_FLOAT_EQ(custom.coefficients[5][2], 0.96f);
-    float out[36];
-    s.getShaderParams(2, 3, 4, 5, out);
-    EXPECT_FLOAT_EQ(out[0], s.coefficients[0][0] * 2);
-    EXPECT_FLOAT_EQ(out[1], s.coefficients[0][1] * 3);
-    EXPECT_FLOAT_EQ(out[2], s.coefficients[0][2] * 4);
-    EXPECT_FLOAT_EQ(out[3], s.coefficients[0][3] * 5);
 }
 
 TEST(TraceStandIns, TraceDefinesFrameOutputAndPermutationKeys)

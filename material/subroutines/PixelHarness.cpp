@@ -95,7 +95,7 @@ bool readBack(uint32_t slot, PixelHarnessImage& image)
 
 void PixelHarness::releaseDeviceObjects()
 {
-    SkyBoxResource::create(kSkyName)->releaseTextures();
+    SkyBoxResource::createConstant(kSkyName)->releaseTextures();
 }
 
 float PixelHarness::radiusAt(uint32_t x, uint32_t y)
@@ -205,7 +205,7 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
     SceneRenderOptions renderOptions;
     renderOptions.view.projection = View::kOrthographic;
     RenderState state(renderOptions);
-    SkyBoxResource* sky = SkyBoxResource::create(kSkyName);
+    SkyBoxResource* sky = SkyBoxResource::createConstant(kSkyName);
     sky->setColor(options.skyRadiance, options.skyRadiance, options.skyRadiance);
     sky->brightness = 1.0f;
     sky->litView = matrix();

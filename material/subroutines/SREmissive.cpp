@@ -184,7 +184,7 @@ void SREmissiveFluorescent::bindUniforms(MaterialPass, const RenderState* state,
         if (skyCoefficients) {
             skyCoefficients(state->skyResource, coefficients, brightness);
         } else {
-            state->skyResource->getSphere().getShaderParams(1, 1, 1, 1, &coefficients[0][0]);
+            state->skyResource->getSphere().getScaledCoefficients(1, 1, 1, 1, &coefficients[0][0]);
             brightness = state->skyResource->getBrightness();
         }
     }

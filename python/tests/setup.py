@@ -14,7 +14,7 @@ getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
 CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
-LightObject
+LightObject FogObject PyTurntableObject ShadowCatcherObject
 """.split())
 
 DOC_FIRST_LINES = [
