@@ -45,9 +45,20 @@ TEST(LantrixRunTest, HeadlessBootTicksAndQuits)
     EXPECT_NE(log.find("User Report"), std::string::npos) << log;
     EXPECT_NE(log.find("GPU: "), std::string::npos) << log;
     EXPECT_EQ(log.find("GPU: not started"), std::string::npos) << log;
-    // Standard output was flushed before the process ended: it holds the whole log.
+    // Standard output was flushed before the process ended: it holds the whole log, its
+    // lines whole. The progress bar's status lines on standard error (each run of '\r'
+    // redraws ends with a line break before the next log line) are left out.
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(output.find(log.substr(0, log.size() - 1)), std::string::npos) << output;
+    std::string logged;
+    for (size_t i = 0; i < output.size();) {
+        if (output[i] == '\r') {
+            const size_t end = output.find('\n', i);
+            i = end == std::string::npos ? output.size() : end + 1;
+            continue;
+        }
+        logged += output[i++];
+    }
+    EXPECT_NE(logged.find(log.substr(0, log.size() - 1)), std::string::npos) << output;
     EXPECT_TRUE(pathExists(home.user + "/prefs.txt"));
     EXPECT_TRUE(pathExists(home.user + "/workspaces"));
 }
@@ -142,8 +153,7 @@ void runMainWindow()
 
     // The screen is 1920 x 1080 with a white root window. The main window's default
     // place is x 192, y 108 (either way up), 1536 x 864; once frames are presented that
-    // area shows the GUI root's background (drawn through GUI and GUIDraw over a black
-    // clear) and everything else is white.
+    // area shows the GUI (the viewport in its middle) and everything else is white.
     const int W = 1920, H = 1080;
     const std::string shot = home.root + "/screen.rgb";
     std::string problem = "no screenshot";
@@ -172,8 +182,9 @@ void runMainWindow()
             }
         const auto* centre = reinterpret_cast<const unsigned char*>(&pixels[(size_t(540) * W + 960) * 3]);
         const int c[3] = {centre[0], centre[1], centre[2]};
-        // The background art is (43, 43, 46) in sRGB, stored linear; the target encodes.
-        const bool background = std::abs(c[0] - 43) <= 3 && std::abs(c[1] - 43) <= 3 && std::abs(c[2] - 46) <= 3;
+        // The centre is the Classic workspace's viewport showing the scene's sky: drawn,
+        // so neither the white root window nor a black frame that was never presented.
+        const bool background = !(c[0] == 255 && c[1] == 255 && c[2] == 255) && (c[0] + c[1] + c[2]) > 30;
         problem = "window area " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
                   "," + std::to_string(bottom) + ", centre " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
                   std::to_string(c[2]);
@@ -208,9 +219,8 @@ void runClassicDock()
     const int W = 1920, H = 1080, left = 192, right = 192 + 1536;
     const std::string shot = home.root + "/screen.rgb";
     std::vector<std::pair<int, int>> strips;  // x and width of each separator on the middle row
-    // The viewport column's one-pixel dark frame lies against both separators and shares
-    // their colour, so each reads one pixel wider on the viewport's side.
-    const std::vector<std::pair<int, int>> expected{{left + 3 + 300, 3 + 1}, {right - 3 - 292 - 3 - 1, 3 + 1}};
+    // The viewport between them draws its scene right up to both separators.
+    const std::vector<std::pair<int, int>> expected{{left + 3 + 300, 3}, {right - 3 - 292 - 3, 3}};
     for (int attempt = 0; attempt < 120 && strips != expected; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const pid_t grab = spawnProgram("/usr/bin/import", {"-window", "root", "-depth", "8", "rgb:" + shot},

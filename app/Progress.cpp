@@ -2,6 +2,7 @@
 
 #include "app/WindowSystem.h"
 #include "core/AutoBuffer.h"
+#include "core/Log.h"
 #include "core/StringFormat.h"
 #include "core/Timer.h"
 #include "platform/linux/ProgressWindow.h"
@@ -40,8 +41,7 @@ public:
         if (!mPrinted)
             return;
         print(panel, true);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        Log::status("\n");
     }
 
 private:
@@ -60,8 +60,7 @@ private:
         std::string out = "\r" + line;
         if (line.size() < mLastLine.size())
             out.append(mLastLine.size() - line.size(), ' ');
-        std::fputs(out.c_str(), stderr);
-        std::fflush(stderr);
+        Log::status(out.c_str());
         mLastLine = line;
         mLastPrint = now;
         mPrinted = true;

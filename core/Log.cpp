@@ -39,6 +39,8 @@ struct LogState {
     Log::LogBuffer sLogBuffer;
     Log::LogBuffer sErrorBuffer;
     std::string sLastError;
+    // A status line is on the terminal without its line break.
+    bool sStatusOpen = false;
 
     constexpr LogState() = default;
     ~LogState();
@@ -70,6 +72,11 @@ void printMessage(const char* text, bool isError, bool lineBreak)
         return;
     }
     std::lock_guard<std::mutex> lock(sState.sMutex);
+    if (sState.sStatusOpen) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        sState.sStatusOpen = false;
+    }
     if (sState.sFileOut) {
         writeTo(sState.sFileOut, text, lineBreak);
         fflush(sState.sFileOut);
@@ -257,6 +264,22 @@ void Log::plainError(const char* text)
 {
     if (text)
         printMessage(text, true, false);
+}
+
+void Log::status(const char* text)
+{
+    if (!text || !*text)
+        return;
+    if (!sStateAlive) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(sState.sMutex);
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    sState.sStatusOpen = text[std::strlen(text) - 1] != '\n';
 }
 
 void Log::debugBreak(const char* text)

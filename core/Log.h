@@ -59,6 +59,11 @@ public:
     // plainError also records the text in the error buffer and as the last error.
     static void plainInfo(const char* text);
     static void plainError(const char* text);
+    // A status line on the terminal (standard error; a progress bar that redraws itself
+    // with '\r'). Log lines already written reach standard output first, and the next
+    // log line ends an unfinished status line, so the two never share a line when both
+    // streams go to one terminal or file.
+    static void status(const char* text);
 
     // Reports text as an error line. The text is printed as it stands, never used as a format.
     static void debugBreak(const char* text);
