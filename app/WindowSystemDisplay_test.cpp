@@ -306,7 +306,8 @@ TEST_F(Display, PrivatePayloadsTravelBetweenTwoPrograms)
     Child copier;
     ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=DisplayClipboardRole.Copier"}, options, copier));
     bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i)
+    // The other program logs its start-up before it is ready: read past all of it.
+    for (int i = 0; i < 100000 && !ready; ++i)
         ready = readLine(copier.output, 10000) == "ready";
     ASSERT_TRUE(ready);
 
