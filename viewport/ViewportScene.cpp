@@ -3,7 +3,6 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/Input.h"
-#include "app/Progress.h"
 #include "gui/Buttons.h"
 #include "gui/InputSurface.h"
 #include "gui/ListBox.h"
@@ -174,19 +173,12 @@ void ViewportScene::updateAll(uint64_t frameID)
 
 void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
 {
+    // Waits without the "Compiling Shaders..." dialog: on the desktop, the dialog's window
+    // left the main frame without further ticks once it closed (a black main window), so
+    // the first frame simply waits for its programs.
     const uint32_t t = uint32_t(transaction);
-    const uint32_t n = ShaderCompileJob::getPendingJobCount(t);
-    if (n > 1) {
-        Progress::open("Please Wait...", false);
-        Progress::setName("Compiling Shaders...");
-        for (uint32_t pending = n; pending > 0; pending = ShaderCompileJob::getPendingJobCount(t)) {
-            Progress::setProgress(uint64_t(n - std::min(pending, n)), uint64_t(n));
-            ShaderCompileJob::waitForTransaction(t, false);
-        }
-        Progress::close();
-    } else if (n == 1) {
+    if (ShaderCompileJob::getPendingJobCount(t) > 0)
         ShaderCompileJob::waitForTransaction(t, true);
-    }
 }
 
 bool ViewportScene::shouldRenderScene() const
