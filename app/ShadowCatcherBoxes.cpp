@@ -33,9 +33,11 @@ void place(AutoWindow* drawer, Catcher::MapKind kind, const std::vector<Catcher*
     std::vector<TextureBox::TrackedRef> tracked;
     std::vector<bool> on;
     for (Catcher* c : catchers) {
-        // The panel put every map in its slot, switched off or not: the box's toggle
-        // parks the switched-off ones and empties their slots.
-        tracked.emplace_back(c->materialSlot(kind));
+        // A switched-off map goes into its slot too: the box's toggle below parks it
+        // and empties the slot, so switching the entry on brings that map back.
+        SmartReference<TextureResourceSet>* slot = c->materialSlot(kind);
+        *slot = c->getMapSet(kind);
+        tracked.emplace_back(slot);
         on.push_back(c->isMapOn(kind));
     }
     box->trackValues(tracked, materialTextureDesc(false), kMapLoadFlags);

@@ -167,6 +167,13 @@ TEST_F(ShadowCatcherBoxesTest, NewRoughnessAndSpecularMapsResetTheirValuesAndThe
     EXPECT_TRUE(a->getRoughnessMap(on));
     EXPECT_TRUE(on);
 
+    // A panel built again keeps the switched-off map out of the material.
+    place({a, b});
+    EXPECT_FALSE(a->getReflectivityData()->map);
+    EXPECT_EQ(box("Specular Map")->getTextures(0), specSet);
+    rough = box("Roughness Map");
+    ASSERT_TRUE(rough);
+
     rough->clearTexture();
     for (ShadowCatcherSceneObject* c : {a, b}) {
         EXPECT_FALSE(c->getMicrosurfaceData()->map) << c->name;

@@ -452,9 +452,7 @@ void ShadowCatcherSceneObject::placeGUIMultiSelect(AutoWindow* window, const std
     for (ShadowCatcherSceneObject* c : catchers) {
         for (MapKind kind : {FadeMap, RoughnessMap, SpecularMap})
             if (SmartReference<TextureResourceSet>* slot = c->materialSlot(kind))
-                // With the map boxes installed every map goes in: a box parks the
-                // switched-off ones itself.
-                if (c->maps[kind].on || placeMapBox)
+                if (c->maps[kind].on)
                     *slot = c->maps[kind].set;
         if (c->transparencyData)
             withT.push_back(c);

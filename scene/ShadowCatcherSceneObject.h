@@ -87,6 +87,8 @@ public:
     // The material's texture slot of a map, or null without the slot's data.
     SmartReference<TextureResourceSet>* materialSlot(MapKind kind) const;
     bool isMapOn(MapKind kind) const { return maps[kind].on; }
+    // The map as the catcher keeps it, switched on or off; may be null.
+    const SmartReference<TextureResourceSet>& getMapSet(MapKind kind) const { return maps[kind].set; }
 
     // The panel's map rows: the texture box sits above the scene model, so the program
     // installs the function that places one, bound to the map's material slot of every
