@@ -3,6 +3,7 @@
 #include "anim/Animation.h"
 #include "app/BackdropImageBox.h"
 #include "app/LightGelBox.h"
+#include "app/ShadowCatcherBoxes.h"
 #include "app/Brevel.h"
 #include "app/ImageWindows.h"
 #include "app/Lantrix.h"
@@ -209,6 +210,7 @@ void LantrixServices::createEditor()
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
     BackdropImageBox::install();
     LightGelBox::install();
+    ShadowCatcherBoxes::install();
 }
 
 // The borderless main frame draws its own title bar, with the main menu at its left

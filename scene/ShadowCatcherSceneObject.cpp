@@ -56,6 +56,22 @@ void postMaterialChange(ShadowCatcherSceneObject* catcher)
     EventQueue::pushEvent(event.get(), "Shadow catcher changed");
 }
 
+// A map's texture box, bound to the catchers that hold the map's slot, then the
+// stretch space before its channel list.
+void placeMapRow(AutoWindow* panel, ShadowCatcherSceneObject::MapKind kind,
+                 const std::vector<ShadowCatcherSceneObject*>& catchers)
+{
+    if (ShadowCatcherSceneObject::placeMapBox) {
+        std::vector<ShadowCatcherSceneObject*> holders;
+        for (ShadowCatcherSceneObject* c : catchers)
+            if (c->materialSlot(kind))
+                holders.push_back(c);
+        if (!holders.empty())
+            ShadowCatcherSceneObject::placeMapBox(panel, kind, holders);
+    }
+    panel->addStretchSpace();
+}
+
 std::vector<ShadowCatcherSceneObject*> catchersOf(const std::vector<SceneObject*>& selection)
 {
     std::vector<ShadowCatcherSceneObject*> out;
@@ -284,9 +300,48 @@ SmartReference<TextureResource> ShadowCatcherSceneObject::getSpecularMap(bool& o
     return getMap(SpecularMap, on);
 }
 
-void ShadowCatcherSceneObject::onFadeChange(Control*, ShadowCatcherSceneObject* catcher)
+ShadowCatcherSceneObject::MapBoxPlacer ShadowCatcherSceneObject::placeMapBox = nullptr;
+ShadowCatcherSceneObject::MapBoxToggleReader ShadowCatcherSceneObject::readMapBoxToggle = nullptr;
+
+void ShadowCatcherSceneObject::onFadeChange(Control* control, ShadowCatcherSceneObject* catcher)
 {
+    bool on = false;
+    if (catcher && control && readMapBoxToggle && readMapBoxToggle(control, catcher, on))
+        catcher->maps[FadeMap].on = on;
     postMaterialChange(catcher);
+}
+
+void ShadowCatcherSceneObject::onMapsChosen(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers,
+                                            const std::vector<SmartReference<TextureResourceSet>>& sets)
+{
+    for (size_t i = 0; i < catchers.size() && i < sets.size(); ++i) {
+        ShadowCatcherSceneObject* c = catchers[i];
+        c->maps[kind].set = sets[i];
+        if (kind == RoughnessMap && c->microsurfaceData) {
+            c->maps[kind].on = true;
+            c->microsurfaceData->roughness = 1.0f;
+        } else if (kind == SpecularMap && c->reflectivityData) {
+            c->maps[kind].on = true;
+            c->reflectivityData->intensity = 1.0f;
+            for (float& channel : c->reflectivityData->color)
+                channel = 1.0f;
+        }
+    }
+}
+
+void ShadowCatcherSceneObject::onMapsCleared(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers)
+{
+    for (ShadowCatcherSceneObject* c : catchers)
+        c->maps[kind].set = nullptr;
+}
+
+void ShadowCatcherSceneObject::onMapsToggled(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers,
+                                             const std::vector<bool>& on)
+{
+    if (kind == FadeMap)
+        return;
+    for (size_t i = 0; i < catchers.size() && i < on.size(); ++i)
+        catchers[i]->maps[kind].on = on[i];
 }
 
 void ShadowCatcherSceneObject::writeMap(WriteBlock& block, const char* label, MapKind kind) const
@@ -452,7 +507,7 @@ void ShadowCatcherSceneObject::placeGUIMultiSelect(AutoWindow* window, const std
     sliderRow(drawer, "Opacity", "scene_shadow_catcher_alpha", 0.0f, 1.0f, 0.0f, withT,
               [](C* c) { return c->transparencyData->alpha; }, [](C* c, float v) { c->transparencyData->alpha = v; },
               fadeChanged);
-    drawer->addStretchSpace();
+    placeMapRow(drawer, FadeMap, catchers);
     auto* fadeChannel = channelList(
         drawer, "scene_shadow_catcher_fademap_channel", withT, [](C* c) { return c->transparencyData->channel; },
         [](C* c, int v) {
@@ -502,6 +557,7 @@ void ShadowCatcherSceneObject::placeGUIMultiSelect(AutoWindow* window, const std
     AutoWindow* material = placeGUIDrawer(window, "Material Properties", &sMaterialPropertiesOpen, false, nullptr);
     if (!material)
         return;
+    placeMapRow(material, RoughnessMap, catchers);
     channelList(
         material, "material_microsurface_roughnessMapChannel", withM, [](C* c) { return c->microsurfaceData->channel; },
         [](C* c, int v) {
@@ -517,6 +573,7 @@ void ShadowCatcherSceneObject::placeGUIMultiSelect(AutoWindow* window, const std
         withM, [](C* c) { return c->microsurfaceData->invert; }, [](C* c, bool v) { c->microsurfaceData->invert = v; });
     invert->setTooltip("material_microsurface_roughnessInvert", false);
     material->addReturn(2);
+    placeMapRow(material, SpecularMap, catchers);
     channelList(
         material, "material_reflSpecular_channel", withR, [](C* c) { return c->reflectivityData->channel; },
         [](C* c, int v) {

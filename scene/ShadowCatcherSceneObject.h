@@ -62,7 +62,8 @@ public:
     SmartReference<TextureResource> getRoughnessMap(bool& on) const;
     SmartReference<TextureResource> getSpecularMap(bool& on) const;
 
-    // A fade setting changed: the private material's users are told.
+    // A fade setting changed: when the control is the fade texture box the catcher's
+    // on/off entry becomes the fade map's state; then the private material's users are told.
     static void onFadeChange(Control* control, ShadowCatcherSceneObject* catcher);
 
     // Layer-0 data of the private material's four slots; null when the material lacks one.
@@ -83,14 +84,39 @@ public:
     enum MapKind { FadeMap = 0, RoughnessMap = 1, SpecularMap = 2, MapCount = 3 };
     // A chosen map: the catcher keeps it switched on and the material's slot gets it.
     void setMapSet(MapKind kind, const SmartReference<TextureResourceSet>& set);
+    // The material's texture slot of a map, or null without the slot's data.
+    SmartReference<TextureResourceSet>* materialSlot(MapKind kind) const;
+    bool isMapOn(MapKind kind) const { return maps[kind].on; }
+    // The map as the catcher keeps it, switched on or off; may be null.
+    const SmartReference<TextureResourceSet>& getMapSet(MapKind kind) const { return maps[kind].set; }
+
+    // The panel's map rows: the texture box sits above the scene model, so the program
+    // installs the function that places one, bound to the map's material slot of every
+    // given catcher (each holds the slot's data) and calling the handlers below. Without
+    // it the rows keep only their channel lists.
+    using MapBoxPlacer = void (*)(AutoWindow* drawer, MapKind kind,
+                                  const std::vector<ShadowCatcherSceneObject*>& catchers);
+    static MapBoxPlacer placeMapBox;
+    // The on/off state of the catcher's entry in a map box (the first entry when the
+    // box does not hold the catcher); false when the control is no map box.
+    using MapBoxToggleReader = bool (*)(Control* control, const ShadowCatcherSceneObject* catcher, bool& on);
+    static MapBoxToggleReader readMapBoxToggle;
+    // A box chose new maps, one set per catcher (the entries switched on with them): each
+    // catcher keeps its set; a new roughness map sets Roughness 1, a new specular map
+    // Specular intensity 1 and a white specular colour.
+    static void onMapsChosen(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers,
+                             const std::vector<SmartReference<TextureResourceSet>>& sets);
+    static void onMapsCleared(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers);
+    // The roughness and specular boxes' entries switched: the flags follow, so what is
+    // saved is what the material shows. The fade map's flag follows through onFadeChange.
+    static void onMapsToggled(MapKind kind, const std::vector<ShadowCatcherSceneObject*>& catchers,
+                              const std::vector<bool>& on);
 
 private:
     struct MapState {
         SmartReference<TextureResourceSet> set;
         bool on = true;
     };
-    // The material's texture slot of a map, or null without the slot's data.
-    SmartReference<TextureResourceSet>* materialSlot(MapKind kind) const;
     void loadMap(MapKind kind, const char* descriptor, bool on);
     SmartReference<TextureResource> getMap(MapKind kind, bool& on) const;
     void writeMap(WriteBlock& block, const char* label, MapKind kind) const;

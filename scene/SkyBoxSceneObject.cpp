@@ -1,6 +1,9 @@
 #include "scene/SkyBoxSceneObject.h"
 
+#include "anim/AnimatedPropertySet.h"
+#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
+#include "core/MathUtil.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -47,6 +50,29 @@ SkyBoxSceneObject::SkyBoxSceneObject(Scene* scene) : SceneObject(scene)
     flags |= FlagExclusiveVisible;
     blankSky = SkyBoxResource::create(kBlankSky);
     setSkyBox(blankSky.get(), false);
+
+    AnimatedPropertySet& set = animator->properties;
+    set.registerAnimatedProperty("Brightness", brightness, -1, nullptr);
+    set.registerAnimatedProperty("Light Brightness", childLightBrightness, -1, nullptr);
+    set.registerAnimatedProperty("Background Brightness", backgroundBrightness, -1, nullptr);
+    set.registerAnimatedVector("Background Color", &backgroundColor.x, -1, nullptr, false);
+    set.registerAnimatedProperty("Rotation", rotation, -1, nullptr);
+    SkyBoxResource::ProceduralSkyParams& p = proceduralParams;
+    const int32_t procedural = set.registerPropertyGroup("Procedural Sky");
+    set.registerAnimatedProperty("Time of Day", p.time, procedural, nullptr);
+    set.registerAnimatedProperty("Day of Year", p.day, procedural, nullptr);
+    set.registerAnimatedProperty("Latitude", p.latitude, procedural, nullptr);
+    set.registerAnimatedProperty("Longitude", p.longitude, procedural, nullptr);
+    set.registerAnimatedProperty("Sun Brightness", p.sunBrightness, procedural, nullptr);
+    set.registerAnimatedProperty("Sun Scale", p.sunScale, procedural, nullptr);
+    set.registerAnimatedProperty("Haze", p.turbidity, procedural, nullptr);
+    set.registerAnimatedVector("Ground Color Near", p.groundColorNear, procedural, nullptr, true);
+    set.registerAnimatedVector("Ground Color Far", p.groundColorFar, procedural, nullptr, true);
+    set.registerAnimatedProperty("Saturation", p.saturation, procedural, nullptr);
+    set.registerAnimatedProperty("White Balance", p.whiteBalance, procedural, nullptr);
+    set.registerAnimatedProperty("Tint", p.tint, procedural, nullptr);
+    const int32_t render = set.registerPropertyGroup("Render Settings");
+    set.registerAnimatedProperty("Blur Size", renderSettings.blur, render, nullptr);
 }
 
 SkyBoxSceneObject::~SkyBoxSceneObject()
@@ -178,6 +204,12 @@ LightSceneObject* SkyBoxSceneObject::iterateLightChildren(const LightSceneObject
 
 void SkyBoxSceneObject::setRotation(float degrees)
 {
+    // Keyed rotations stay continuous: of the equivalent angles, the one nearest the
+    // property's value at the current frame is kept. Without key frames that value is
+    // the rotation itself.
+    if (const AnimatedPropertySet::Property* property = animator->properties.findAnimatedProperty("Rotation"))
+        if (property->floatValue)
+            degrees = float(MathUtil::getNearestEulerDegree(degrees, *property->floatValue));
     rotation = degrees;
     const float a = degrees * 0.017453292f;
     const float c = std::cos(a), s = std::sin(a);
