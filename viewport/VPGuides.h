@@ -16,6 +16,7 @@ namespace qorv {
 class Button;
 class MatFieldEnum;
 class Material;
+struct VPDrawParams;
 
 class VPGuide : public SmartReferenceObject {
 public:
@@ -31,6 +32,16 @@ public:
                 return t;
         return nullptr;
     }
+
+    // What the renderers ask of every guide; a guide draws nothing unless it says so.
+    // True when its interface must be depth-tested against an exact scene depth.
+    virtual bool interfaceNeedsAccurateDepth(const VPDrawParams&) const { return false; }
+    // Geometry drawn into the scene (with depth when the params' flags say the pass
+    // writes it).
+    virtual void drawScene(const VPDrawParams&) {}
+    virtual void drawInterface(const VPDrawParams&) {}
+    // Over the finished, presented image.
+    virtual void drawOverlay(const VPDrawParams&) {}
 };
 
 class VPGuideTexturePreviewBase : public VPGuide {
