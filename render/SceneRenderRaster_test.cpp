@@ -945,10 +945,13 @@ TEST_F(GuideTest, PassOrderWithAGuide)
         SmartReference<LoggingGuide> ui(new LoggingGuide(log, c.accurateDepth));
         VPGuide::sceneGuides() = {ui};
         Names uiNames;
+        rux::test::ReportCapture reports;
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&uiNames);
         renderer->renderUI(options, paramsFor(nullptr, false), nullptr);
         renderer->renderUIOverlay(paramsFor(nullptr, false));
         rux::Render::setProfileListener(before);
+        // The depth pass binds what the material shaders read, as the frame does.
+        EXPECT_EQ(0, reports.debugExceptions) << reports.all();
         std::vector<std::string> groups = c.groups;
         groups.push_back("Scene UI Overlay");
         EXPECT_EQ(groups, uiNames.names) << "accurate depth " << c.accurateDepth;

@@ -166,6 +166,10 @@ protected:
     // Made by the first frame that draws a wireframe.
     mutable std::shared_ptr<ShapeRender> mShapeRender;
 
+    // Binds the samplers a material's shaders declare but may not set themselves, after
+    // a shading group is bound; renderers that own such samplers provide them.
+    virtual void bindDefaultSamplers() const {}
+
 private:
     void createDeviceStates();
 

@@ -263,6 +263,7 @@ void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawPara
         for (const RenderableSet::ShadingGroupInfo& run : data.set.shadingGroups) {
             if (!data.bindShadingGroup(run.shadingGroup, pass, nullptr))
                 continue;
+            bindDefaultSamplers();
             for (uint32_t k = run.first; k < run.first + run.count && k < data.set.renderables.size(); ++k) {
                 setMaterialRecord(data, data.set.renderables[k]);
                 drawRenderable(pass, state, data.set.renderables[k], mNoCullRasterState.get());
