@@ -1004,6 +1004,21 @@ TEST_F(GuideTest, InterfaceAndOverlayCallOrder)
     }
 }
 
+// A renderer without a frame (made from a material path alone) draws no interface and
+// asks nobody, rather than drawing over whatever output is current.
+TEST_F(GuideTest, NoFrameNoInterface)
+{
+    SmartReference<LoggingGuide> guide(new LoggingGuide(log, true));
+    VPGuide::sceneGuides().push_back(guide);
+    SceneRenderer bare(MaterialRenderer::Raster);
+    Names names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    bare.renderUI(options, paramsFor(nullptr, false), guide.get());
+    rux::Render::setProfileListener(before);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(names.names.empty());
+}
+
 // A guide's interface lands in the frame under the view's camera: the magenta triangle
 // around the origin covers the centre and leaves the corners to the plane.
 TEST_F(GuideTest, GuideInterfaceShowsInTheFrame)

@@ -127,6 +127,7 @@ public:
     // "Scene UI", after the frame, into the backing's main output: the interfaces of the
     // extra guide, the scene's guides and the active tool. When one of them asks for an
     // exact depth, a "Depth Pass" first lays the scene's depth into the backing.
+    // Nothing without a backing.
     void renderUI(const SceneRenderOptions& options, const VPDrawParams& params, VPGuide* extraGuide) const;
     // "Scene UI Overlay": the guides' overlays over the presented image, then the active
     // tool's when the params carry a viewport and it is not a final render.

@@ -234,6 +234,11 @@ uint32_t depthPrepassOf(MaterialRenderer kind)
 
 void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawParams& params, VPGuide* extraGuide) const
 {
+    FrameBacking* backing = getBacking();
+    // Without a frame there is nothing to draw into: the interfaces would land on
+    // whatever output happens to be current.
+    if (!backing)
+        return;
     rux::Render::pushProfileGroup("Scene UI");
     const std::vector<SmartReference<VPGuide>> guides = VPGuide::sceneGuides();
     VPTool* tool = ToolState::editor().getActiveTool();
@@ -249,8 +254,7 @@ void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawPara
     if (!accurateDepth && tool)
         accurateDepth = tool->interfaceNeedsAccurateDepth(params);
 
-    FrameBacking* backing = getBacking();
-    if (accurateDepth && backing && mRenderData && params.scene) {
+    if (accurateDepth && mRenderData && params.scene) {
         rux::Render::pushProfileGroup("Depth Pass");
         rux::Render::setOutput(&backing->depthOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -274,10 +278,8 @@ void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawPara
         rux::Render::popProfileGroup();
     }
 
-    if (backing) {
-        rux::Render::setOutput(&backing->mainOutput);
-        rux::Render::setViewRect(rux::Render::getOutputRect());
-    }
+    rux::Render::setOutput(&backing->mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
     // Lines and handles sit a little in front of the surfaces they mark.
     pushCamera(options.view, -2.0f, vec2(0.0f, 0.0f));
     if (extraGuide)
