@@ -1,8 +1,10 @@
 #pragma once
 
-// Viewport guides that show a material's texture on the meshes. Until the scene keeps
-// its own guide list, the guides of the open scene are listed here in the scene's order.
-// Only the previewing state is held: what is shown, for which material and channel.
+// Viewport guides: what the renderers ask every guide to draw (into the scene, its
+// interface and the overlay), and the guides that show a material's texture on the
+// meshes. Until the scene keeps its own guide list, the guides of the open scene are
+// listed here in the scene's order. The texture previews hold only their state: what
+// is shown, for which material and channel.
 //
 // Main thread only.
 
