@@ -429,6 +429,8 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
 
     rux::Render::setOutput(&mBacking.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
+    // Shaded guides are tested against the lit surfaces but leave their depth alone.
+    drawViewportGuides(scene, options, false, mDepthTestState.get(), mLightingRaster.get());
     if (options.fogEnabled) {
         const matrix* views = nullptr;
         const matrix* projections = nullptr;
@@ -516,7 +518,7 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
                            *mLightBuffer);
 }
 
-void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) const
+void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& state) const
 {
     const SceneRenderOptions& options = *state.options;
     Group group("Prepass");
@@ -530,6 +532,7 @@ void SceneRenderRaster::renderPrepass(const Scene&, RenderStateRaster& state) co
     rux::Render::pushDepthStencilState(mPrepassDepth.get());
     rux::Render::clear(797, 0, 0, 0, 0, 1.0f, 0);
     rux::Render::clear(2, -1e12f, -1e12f, -1e12f, 0);
+    drawViewportGuides(scene, options, true, nullptr, nullptr);
     {
         Group g("Solid Meshes");
         drawRenderables(kPassPrepass, state, mSolid, mNoCullRasterState.get(), &mPrepassPermutation);

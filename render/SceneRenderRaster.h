@@ -111,7 +111,7 @@ private:
                          const ShaderPermutation* permutation) const;
     void drawOne(uint32_t pass, RenderStateRaster& state, const RenderableInfo& info, rux::RasterState* raster) const;
     void bindMaterialPass(uint32_t pass, RenderStateRaster& state) const;
-    void bindDefaultSamplers() const;
+    void bindDefaultSamplers() const override;
     void renderAmbientOcclusion(RenderStateRaster& state) const;
     void renderScreenReflections(RenderStateRaster& state) const;
     void compositeScreenReflections(RenderStateRaster& state, rux::Texture* color, rux::Output* output,

@@ -21,6 +21,10 @@
 #include "scene/Scene.h"
 #include "scene/SkyBoxResource.h"
 #include "scene/SkyBoxSceneObject.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/ToolState.h"
+#include "viewport/VPDrawParams.h"
+#include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 
@@ -807,6 +811,235 @@ TEST_F(RasterTest, OneThreadGivesTheSameImage)
     std::remove(path.c_str());
     rmdir(folder);
     EXPECT_EQ(0, std::memcmp(other.data(), frame.rgba.data(), other.size() * sizeof(float)));
+}
+
+// ---- viewport guides and the scene interface ----
+
+// Logs what the renderer asks of it; its interface is a magenta triangle around the
+// world origin, which the camera of these cases looks at.
+class LoggingGuide : public VPGuide {
+public:
+    explicit LoggingGuide(std::vector<std::string>& log, bool accurateDepth = false)
+        : mLog(log), mAccurateDepth(accurateDepth)
+    {
+    }
+    bool interfaceNeedsAccurateDepth(const VPDrawParams&) const override
+    {
+        mLog.push_back("guide depth?");
+        return mAccurateDepth;
+    }
+    void drawScene(const VPDrawParams& p) override
+    {
+        mLog.push_back(std::string("guide scene ") + (p.flagA && p.flagB ? "depth" : "no depth"));
+        params = p;
+    }
+    void drawInterface(const VPDrawParams&) override
+    {
+        mLog.push_back("guide interface");
+        if (!drawTriangle)
+            return;
+        QuickDraw draw(QuickDraw::World);
+        draw.setColor(1, 0, 1, 1);
+        draw.begin(QuickDraw::Triangles);
+        draw.vertex(-1.0f, 0.5f, 1.0f);
+        draw.vertex(1.0f, 0.5f, 1.0f);
+        draw.vertex(0.0f, 0.5f, -1.5f);
+        draw.end();
+    }
+    void drawOverlay(const VPDrawParams&) override { mLog.push_back("guide overlay"); }
+
+    VPDrawParams params;
+    bool drawTriangle = false;
+
+private:
+    std::vector<std::string>& mLog;
+    bool mAccurateDepth;
+};
+
+class LoggingTool : public VPTool {
+public:
+    explicit LoggingTool(std::vector<std::string>& log) : VPTool(makeToolCode('T', 'E', 'S', 'T'), "Test"), mLog(log) {}
+    bool interfaceNeedsAccurateDepth(const VPDrawParams&) const override
+    {
+        mLog.push_back("tool depth?");
+        return false;
+    }
+    void drawInterface(const VPDrawParams&) override { mLog.push_back("tool interface"); }
+    void drawOverlay(const VPDrawParams&) override { mLog.push_back("tool overlay"); }
+
+private:
+    std::vector<std::string>& mLog;
+};
+
+class GuideTest : public RasterTest {
+protected:
+    void SetUp() override
+    {
+        RasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+        options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+        options.shadowQuality = 3;
+    }
+    void TearDown() override
+    {
+        VPGuide::sceneGuides().clear();
+        ToolState::editor().setActiveTool(nullptr);
+        RasterTest::TearDown();
+    }
+    VPDrawParams paramsFor(Viewport* viewport, bool finalRender) const
+    {
+        VPDrawParams p;
+        p.view = options.view;
+        p.viewport = viewport;
+        p.scene = scene.get();
+        p.finalRender = finalRender;
+        return p;
+    }
+    // The main colour after the scene interface, rows from the bottom.
+    Frame readMain() const
+    {
+        Frame frame;
+        rux::Render::setOutput(&renderer->getBacking()->mainOutput);
+        std::vector<uint16_t> halves(size_t(kSize) * kSize * 4);
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(halves.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+        frame.rgba.resize(halves.size());
+        for (size_t i = 0; i < halves.size(); ++i)
+            frame.rgba[i] = HalfFloat::toFloat(halves[i]);
+        return frame;
+    }
+    std::vector<std::string> log;
+};
+
+// With a guide registered, the frame draws it twice (writing depth in the prepass, then
+// depth-tested over the lit frame) and the interface passes follow; a guide that wants
+// an exact depth brings the depth pass in first.
+TEST_F(GuideTest, PassOrderWithAGuide)
+{
+    SmartReference<LoggingGuide> guide(new LoggingGuide(log));
+    VPGuide::sceneGuides().push_back(guide);
+    Names names;
+    Frame frame;
+    ASSERT_TRUE(render(frame, &names));
+    const std::vector<std::string> expected = {"Background", "Prepass", "  Viewport Guides", "  Solid Meshes",
+                                               "Lighting", "  Main Pass", "    Solid Meshes", "Viewport Guides"};
+    EXPECT_EQ(expected, names.names);
+    EXPECT_EQ((std::vector<std::string>{"guide scene depth", "guide scene no depth"}), log);
+    EXPECT_EQ(options.view.getHash(), guide->params.view.getHash());
+    EXPECT_EQ(scene.get(), guide->params.scene);
+    EXPECT_EQ(nullptr, guide->params.viewport);
+    EXPECT_EQ(1.0f, guide->params.scale);
+    EXPECT_TRUE(guide->params.litView);
+
+    struct Case {
+        bool accurateDepth;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {false, {"Scene UI"}},
+        {true, {"Scene UI", "  Depth Pass"}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<LoggingGuide> ui(new LoggingGuide(log, c.accurateDepth));
+        VPGuide::sceneGuides() = {ui};
+        Names uiNames;
+        rux::test::ReportCapture reports;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&uiNames);
+        renderer->renderUI(options, paramsFor(nullptr, false), nullptr);
+        renderer->renderUIOverlay(paramsFor(nullptr, false));
+        rux::Render::setProfileListener(before);
+        // The depth pass binds what the material shaders read, as the frame does.
+        EXPECT_EQ(0, reports.debugExceptions) << reports.all();
+        std::vector<std::string> groups = c.groups;
+        groups.push_back("Scene UI Overlay");
+        EXPECT_EQ(groups, uiNames.names) << "accurate depth " << c.accurateDepth;
+    }
+}
+
+// Who is asked and who draws, in order: the extra guide and the tool are asked about
+// depth only while no scene guide wanted it; the extra guide draws its interface first;
+// the tool's overlay needs a viewport and no final render.
+TEST_F(GuideTest, InterfaceAndOverlayCallOrder)
+{
+    std::vector<std::string> extraLog;
+    SmartReference<LoggingGuide> guide(new LoggingGuide(log));
+    LoggingGuide extra(extraLog);
+    VPGuide::sceneGuides().push_back(guide);
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(new LoggingTool(log)));
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    log.clear();
+
+    renderer->renderUI(options, paramsFor(nullptr, false), &extra);
+    EXPECT_EQ((std::vector<std::string>{"guide depth?", "tool depth?", "guide interface", "tool interface"}), log);
+    EXPECT_EQ((std::vector<std::string>{"guide depth?", "guide interface"}), extraLog);
+
+    SmartReference<LoggingGuide> wantsDepth(new LoggingGuide(log, true));
+    VPGuide::sceneGuides() = {wantsDepth, guide};
+    log.clear();
+    extraLog.clear();
+    renderer->renderUI(options, paramsFor(nullptr, false), &extra);
+    EXPECT_EQ((std::vector<std::string>{"guide depth?", "guide interface", "guide interface", "tool interface"}), log);
+    EXPECT_EQ((std::vector<std::string>{"guide interface"}), extraLog);
+    VPGuide::sceneGuides() = {guide};
+
+    // A stand-in control: the tool only checks that there is one.
+    Viewport* control = reinterpret_cast<Viewport*>(this);
+    struct Case {
+        Viewport* viewport;
+        bool finalRender;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {control, false, {"guide overlay", "tool overlay"}},
+        {nullptr, false, {"guide overlay"}},
+        {control, true, {"guide overlay"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        renderer->renderUIOverlay(paramsFor(c.viewport, c.finalRender));
+        EXPECT_EQ(c.expected, log) << "viewport " << (c.viewport != nullptr) << " final " << c.finalRender;
+    }
+}
+
+// A renderer without a frame (made from a material path alone) draws no interface and
+// asks nobody, rather than drawing over whatever output is current.
+TEST_F(GuideTest, NoFrameNoInterface)
+{
+    SmartReference<LoggingGuide> guide(new LoggingGuide(log, true));
+    VPGuide::sceneGuides().push_back(guide);
+    SceneRenderer bare(MaterialRenderer::Raster);
+    Names names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    bare.renderUI(options, paramsFor(nullptr, false), guide.get());
+    rux::Render::setProfileListener(before);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(names.names.empty());
+}
+
+// A guide's interface lands in the frame under the view's camera: the magenta triangle
+// around the origin covers the centre and leaves the corners to the plane.
+TEST_F(GuideTest, GuideInterfaceShowsInTheFrame)
+{
+    SmartReference<LoggingGuide> guide(new LoggingGuide(log));
+    guide->drawTriangle = true;
+    VPGuide::sceneGuides().push_back(guide);
+    Frame before;
+    ASSERT_TRUE(render(before));
+    renderer->renderUI(options, paramsFor(nullptr, false), nullptr);
+    const Frame after = readMain();
+    writeImage(after, "raster_guide_interface");
+    const uint32_t c = kSize / 2;
+    EXPECT_NEAR(1.0f, after.at(c, c, 0), 0.02f);
+    EXPECT_NEAR(0.0f, after.at(c, c, 1), 0.02f);
+    EXPECT_NEAR(1.0f, after.at(c, c, 2), 0.02f);
+    EXPECT_LT(0.5f, std::fabs(after.at(c, c, 0) - before.at(c, c, 0))) << "the centre was magenta before";
+    for (const uint32_t y : {2u, kSize - 3})
+        for (const uint32_t x : {2u, kSize - 3})
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                EXPECT_EQ(before.at(x, y, ch), after.at(x, y, ch)) << x << "," << y;
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ class Scene;
 class SceneRenderData;
 class ShapeRender;
 class View;
+class VPGuide;
 struct RenderableInfo;
+struct VPDrawParams;
 struct SceneRenderOptions;
 
 struct SceneRendererDesc {
@@ -117,6 +119,19 @@ public:
     // guide meshes in yellow into the main output.
     void renderWireframe(const Scene& scene, const SceneRenderOptions& options, const vec2& jitter,
         const rux::Output* mainOutput, const rux::Output* wireOutput) const;
+    // "Viewport Guides": every scene guide draws its geometry into the current output,
+    // under the given depth and raster states when non-null. `writesDepth` reaches the
+    // guides through both flags of their draw parameters.
+    static void drawViewportGuides(const Scene& scene, const SceneRenderOptions& options, bool writesDepth,
+        rux::DepthStencilState* depthState, rux::RasterState* rasterState);
+    // "Scene UI", after the frame, into the backing's main output: the interfaces of the
+    // extra guide, the scene's guides and the active tool. When one of them asks for an
+    // exact depth, a "Depth Pass" first lays the scene's depth into the backing.
+    // Nothing without a backing.
+    void renderUI(const SceneRenderOptions& options, const VPDrawParams& params, VPGuide* extraGuide) const;
+    // "Scene UI Overlay": the guides' overlays over the presented image, then the active
+    // tool's when the params carry a viewport and it is not a final render.
+    void renderUIOverlay(const VPDrawParams& params) const;
 
     // Makes the denoise storage over the renderer's colour when there is none or the one
     // held no longer fits; false (and no storage) without a back end or when the back
@@ -151,6 +166,10 @@ protected:
     std::shared_ptr<rux::DepthStencilState> mNoDepthState;
     // Made by the first frame that draws a wireframe.
     mutable std::shared_ptr<ShapeRender> mShapeRender;
+
+    // Binds the samplers a material's shaders declare but may not set themselves, after
+    // a shading group is bound; renderers that own such samplers provide them.
+    virtual void bindDefaultSamplers() const {}
 
 private:
     void createDeviceStates();

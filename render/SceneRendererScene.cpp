@@ -2,6 +2,7 @@
 // model, which sits above the render library.
 
 #include "geometry/MeshBuffer.h"
+#include "gui/GUIDraw.h"
 #include "material/Material.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
@@ -10,6 +11,7 @@
 #include "render/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
+#include "render/FrameBacking.h"
 #include "render/ShapeRender.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
@@ -18,6 +20,9 @@
 #include "rux/src/States.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
+#include "viewport/ToolState.h"
+#include "viewport/VPDrawParams.h"
+#include "viewport/VPGuides.h"
 
 #include <algorithm>
 
@@ -180,6 +185,128 @@ void SceneRenderer::renderWireframe(const Scene& scene, const SceneRenderOptions
     }
     rux::Render::popDepthStencilState();
     popCamera();
+}
+
+void SceneRenderer::drawViewportGuides(const Scene& scene, const SceneRenderOptions& options, bool writesDepth,
+                                       rux::DepthStencilState* depthState, rux::RasterState* rasterState)
+{
+    const std::vector<SmartReference<VPGuide>>& guides = VPGuide::sceneGuides();
+    if (guides.empty())
+        return;
+    rux::Render::pushProfileGroup("Viewport Guides");
+    if (depthState)
+        rux::Render::pushDepthStencilState(depthState);
+    if (rasterState)
+        rux::Render::pushRasterState(rasterState);
+    VPDrawParams params;
+    params.view = options.view;
+    params.scene = &scene;
+    params.flagA = params.flagB = writesDepth;
+    params.drawGuides = options.drawGuides;
+    params.finalRender = options.finalRender;
+    params.litView = options.componentViewMode < 4;
+    params.pixelRatio = GUIDraw::getPixelRatio();
+    params.scale = 1.0f;
+    // Drawn from a copy: a guide that ends its preview while drawing may change the list.
+    const std::vector<SmartReference<VPGuide>> drawing = guides;
+    for (const SmartReference<VPGuide>& guide : drawing)
+        if (guide)
+            guide->drawScene(params);
+    if (rasterState)
+        rux::Render::popRasterState();
+    if (depthState)
+        rux::Render::popDepthStencilState();
+    rux::Render::popProfileGroup();
+}
+
+namespace {
+// The depth-only prepass of each material path.
+uint32_t depthPrepassOf(MaterialRenderer kind)
+{
+    switch (kind) {
+    case MaterialRenderer::Hybrid: return 3;         // MATERIAL_PASS_PREPASS_HYBRID
+    case MaterialRenderer::RayTraced: return 1;      // MATERIAL_PASS_PREPASS_RT
+    case MaterialRenderer::ComponentView: return 4;  // MATERIAL_PASS_PREPASS_COMPONENTVIEW
+    default: return 0;                               // MATERIAL_PASS_PREPASS
+    }
+}
+}  // namespace
+
+void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawParams& params, VPGuide* extraGuide) const
+{
+    FrameBacking* backing = getBacking();
+    // Without a frame there is nothing to draw into: the interfaces would land on
+    // whatever output happens to be current.
+    if (!backing)
+        return;
+    rux::Render::pushProfileGroup("Scene UI");
+    const std::vector<SmartReference<VPGuide>> guides = VPGuide::sceneGuides();
+    VPTool* tool = ToolState::editor().getActiveTool();
+
+    bool accurateDepth = false;
+    for (const SmartReference<VPGuide>& guide : guides)
+        if (guide && guide->interfaceNeedsAccurateDepth(params)) {
+            accurateDepth = true;
+            break;
+        }
+    if (!accurateDepth && extraGuide)
+        accurateDepth = extraGuide->interfaceNeedsAccurateDepth(params);
+    if (!accurateDepth && tool)
+        accurateDepth = tool->interfaceNeedsAccurateDepth(params);
+
+    if (accurateDepth && mRenderData && params.scene) {
+        rux::Render::pushProfileGroup("Depth Pass");
+        rux::Render::setOutput(&backing->depthOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
+        RenderState state(options, params.scene, 0, 0);
+        pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
+        const uint32_t pass = depthPrepassOf(mMaterialRenderer);
+        SceneRenderData& data = *mRenderData;
+        mRenderData->bindResources();
+        for (const RenderableSet::ShadingGroupInfo& run : data.set.shadingGroups) {
+            if (!data.bindShadingGroup(run.shadingGroup, pass, nullptr))
+                continue;
+            bindDefaultSamplers();
+            for (uint32_t k = run.first; k < run.first + run.count && k < data.set.renderables.size(); ++k) {
+                setMaterialRecord(data, data.set.renderables[k]);
+                drawRenderable(pass, state, data.set.renderables[k], mNoCullRasterState.get());
+            }
+        }
+        mRenderData->unbindResources();
+        popCamera();
+        rux::Render::popProfileGroup();
+    }
+
+    rux::Render::setOutput(&backing->mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    // Lines and handles sit a little in front of the surfaces they mark.
+    pushCamera(options.view, -2.0f, vec2(0.0f, 0.0f));
+    if (extraGuide)
+        extraGuide->drawInterface(params);
+    for (const SmartReference<VPGuide>& guide : guides)
+        if (guide)
+            guide->drawInterface(params);
+    if (tool)
+        tool->drawInterface(params);
+    popCamera();
+    rux::Render::setOutput(nullptr);
+    rux::Render::popProfileGroup();
+}
+
+void SceneRenderer::renderUIOverlay(const VPDrawParams& params) const
+{
+    rux::Render::pushProfileGroup("Scene UI Overlay");
+    pushCamera(params.view, 0.0f, vec2(0.0f, 0.0f));
+    const std::vector<SmartReference<VPGuide>> guides = VPGuide::sceneGuides();
+    for (const SmartReference<VPGuide>& guide : guides)
+        if (guide)
+            guide->drawOverlay(params);
+    if (!params.finalRender && params.viewport)
+        if (VPTool* tool = ToolState::editor().getActiveTool())
+            tool->drawOverlay(params);
+    popCamera();
+    rux::Render::popProfileGroup();
 }
 
 }  // namespace qorv

@@ -22,6 +22,7 @@ class ContextMenu;
 class ShaderDebugger;
 class ToolState;
 class Viewport;
+struct VPDrawParams;
 
 class VPTool : public SmartReferenceObject {
 public:
@@ -46,6 +47,13 @@ public:
     virtual int32_t getMouseCursor(Viewport*, float, float) { return 0; }
     // A new menu the caller takes over, or null.
     virtual ContextMenu* createContextMenu(float, float, Viewport*) { return nullptr; }
+
+    // What the renderers ask of the active tool while they draw the scene's interface.
+    // True when its interface must be depth-tested against an exact scene depth.
+    virtual bool interfaceNeedsAccurateDepth(const VPDrawParams&) const { return false; }
+    virtual void drawInterface(const VPDrawParams&) {}
+    // Over the finished image.
+    virtual void drawOverlay(const VPDrawParams&) {}
 
     // Counts the frames in which the current viewport animated an active tool.
     static uint32_t _frameCounter;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Viewport guides that show a material's texture on the meshes. Until the scene keeps
-// its own guide list, the guides of the open scene are listed here in the scene's order.
-// Only the previewing state is held: what is shown, for which material and channel.
+// Viewport guides: what the renderers ask every guide to draw (into the scene, its
+// interface and the overlay), and the guides that show a material's texture on the
+// meshes. Until the scene keeps its own guide list, the guides of the open scene are
+// listed here in the scene's order. The texture previews hold only their state: what
+// is shown, for which material and channel.
 //
 // Main thread only.
 
@@ -16,6 +18,7 @@ namespace qorv {
 class Button;
 class MatFieldEnum;
 class Material;
+struct VPDrawParams;
 
 class VPGuide : public SmartReferenceObject {
 public:
@@ -31,6 +34,16 @@ public:
                 return t;
         return nullptr;
     }
+
+    // What the renderers ask of every guide; a guide draws nothing unless it says so.
+    // True when its interface must be depth-tested against an exact scene depth.
+    virtual bool interfaceNeedsAccurateDepth(const VPDrawParams&) const { return false; }
+    // Geometry drawn into the scene (with depth when the params' flags say the pass
+    // writes it).
+    virtual void drawScene(const VPDrawParams&) {}
+    virtual void drawInterface(const VPDrawParams&) {}
+    // Over the finished, presented image.
+    virtual void drawOverlay(const VPDrawParams&) {}
 };
 
 class VPGuideTexturePreviewBase : public VPGuide {

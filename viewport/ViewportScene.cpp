@@ -25,6 +25,7 @@
 #include "core/AxisBounds.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "viewport/PickImage.h"
+#include "viewport/VPDrawParams.h"
 #include "viewport/VPRenderProgress.h"
 
 #include <algorithm>
@@ -77,6 +78,16 @@ bool frameShowsViewports(const UIFrame& f)
 {
     // An overlay frame is the transparent kind.
     return f.getEnabled() && f.getViewWidth() > 0 && f.getViewHeight() > 0 && !f.isHidden() && !f.getDesc().transparent;
+}
+
+// Pixels per view point of the render by the resolution setting (Low, Standard, High DPI).
+float renderScaleOf(int resolution)
+{
+    switch (resolution) {
+    case 0: return 0.5f;
+    case 2: return GUIDraw::getPixelRatio();
+    default: return 1.0f;
+    }
 }
 
 uint32_t modifierWord(const Input& input)
@@ -292,6 +303,16 @@ void ViewportScene::renderScene() const
     }
     if (mRenderer->resizeBuffers(*mOptions))
         mRenderer->render(*s, *mOptions, gRenderQuality);
+    VPDrawParams params;
+    params.view = mOptions->view;
+    params.viewport = const_cast<ViewportScene*>(this);
+    params.scene = s;
+    params.scale = renderScaleOf(mSettings.resolution);
+    params.drawGuides = mOptions->drawGuides;
+    params.litView = mOptions->componentViewMode < 4;
+    params.pixelRatio = getPixelScale();
+    // No texture-set preview guide of its own yet: the scene's guides draw alone.
+    mRenderer->renderUI(*mOptions, params, nullptr);
 }
 
 bool ViewportScene::needsRayTracing() const
@@ -397,6 +418,21 @@ void ViewportScene::drawSelf() const
         if (!mPostRender)
             mPostRender = new PostRender();
         mPostRender->present(options, effect, false);
+        if (mRenderer) {
+            VPDrawParams overlay;
+            overlay.view = getView(camera);
+            overlay.viewport = const_cast<ViewportScene*>(this);
+            overlay.scene = s;
+            overlay.scale = renderScaleOf(mSettings.resolution);
+            overlay.drawGuides = mSettings.showGuides;
+            overlay.litView = mPaintingChannel != kNoChannel || mViewportMode < 4;
+            overlay.pixelRatio = GUIDraw::getPixelRatio();
+            rux::Rect pixels;
+            pixels.x = options.outputX, pixels.y = options.outputY;
+            pixels.width = options.outputWidth, pixels.height = options.outputHeight;
+            rux::Render::setViewRect(pixels);
+            mRenderer->renderUIOverlay(overlay);
+        }
         rux::Render::setViewRect(saved);
         GUIDraw::beginScene(true);
     }
