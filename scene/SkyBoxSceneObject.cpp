@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/Control.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 
