@@ -153,7 +153,6 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
                   [](Sky* s) { return s->getBrightness(); },
                   [buttons](Sky* s, float v) {
                       s->setBrightness(v);
-                      s->onChangeBrightness();
                       buttons->update();
                   });
         sliderRow(light, "Child-Light Brightness", "scene_sky_childlightbright", skies, 100.0f, 4.0f,
@@ -167,9 +166,7 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
         sample->trackMulti<Sky, bool>(
             skies, [](Sky* s) { return s->getImportanceSample(); },
             [buttons](Sky* s, bool v) {
-                s->importanceSample = v;
-                if (s->isActive() && s->skyBox)
-                    s->skyBox->useImportanceSampling = v;
+                s->setImportanceSample(v);
                 buttons->update();
             });
         sample->setTooltip("scene_sky_sample", false);

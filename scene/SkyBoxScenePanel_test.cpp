@@ -7,8 +7,10 @@
 #include "core/FileSystem.h"
 #include "core/FileSystem_testutil.h"
 #include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "library/LibraryHelper.h"
 #include "scene/Event.h"
@@ -120,6 +122,41 @@ TEST_F(SkyPanelTest, ImageSkyShowsItsRowsAndBlurFollowsTheMode)
     b->setRenderSettings(blurred);
     place(b, {b});
     EXPECT_TRUE(find<Slider>("Backdrop Blur")->getEnabled());
+}
+
+TEST_F(SkyPanelTest, RowsApplyToEverySelectedSky)
+{
+    SkyBoxSceneObject* a = scene->sky;  // the active one
+    SkyBoxSceneObject* b = addSky("B");
+    b->backgroundColor.w = 0.25f;
+    place(a, {a, b});
+
+    auto* sample = find<CheckBox>("Importance Sample");
+    ASSERT_NE(sample, nullptr);
+    sample->getConverter().fromBool(false);
+    EXPECT_FALSE(a->getImportanceSample());
+    EXPECT_FALSE(b->getImportanceSample());
+    EXPECT_FALSE(a->getSkyBox()->useImportanceSampling);  // the active sky's resource follows
+
+    auto* rotation = find<Spinner>("Rotation");
+    ASSERT_NE(rotation, nullptr);
+    rotation->getConverter().fromFloat(90.0f);
+    EXPECT_EQ(a->getRotation(), 90.0f);
+    EXPECT_EQ(b->getRotation(), 90.0f);
+
+    find<Slider>("Child-Light Brightness")->getConverter().fromFloat(2.0f);
+    EXPECT_EQ(a->getLightBrightness(), 2.0f);
+    EXPECT_EQ(b->getLightBrightness(), 2.0f);
+
+    // The colour well writes red, green and blue only.
+    auto* color = find<ColorPicker>("Background Color");
+    ASSERT_NE(color, nullptr);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    color->setColor(red, true);
+    EXPECT_EQ(b->backgroundColor.x, 1.0f);
+    EXPECT_EQ(b->backgroundColor.y, 0.0f);
+    EXPECT_EQ(b->backgroundColor.w, 0.25f);
+    EXPECT_EQ(a->backgroundColor.x, 1.0f);
 }
 
 TEST_F(SkyPanelTest, MixedSourcesShowOnlyTheSourceMessage)
