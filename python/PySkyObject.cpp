@@ -95,82 +95,46 @@ float* groundFarOf(Sky* s) { return s->proceduralParams.groundColorFar; }
 
 // ---- attributes with an effect ----
 
-PyObject* getBrightness(PyObject* self, void*)
+// A float read and written through functions that apply it.
+template <float (*get)(const Sky*)>
+PyObject* getFloat(PyObject* self, void*)
 {
     Sky* sky = resolve(self);
-    return sky ? PyUtils::toPyObject(sky->getBrightness()) : nullptr;
+    return sky ? PyUtils::toPyObject(get(sky)) : nullptr;
 }
 
-int setBrightness(PyObject* self, PyObject* value, void*)
+template <void (*set)(Sky*, float)>
+int setFloat(PyObject* self, PyObject* value, void*)
 {
     Sky* sky = resolve(self);
     float v = 0.0f;
     if (!sky || !PyUtils::fromPyObject(value, &v))
         return -1;
-    sky->setBrightness(v);
+    set(sky, v);
     return 0;
 }
 
-int setRotation(PyObject* self, PyObject* value, void*)
+float brightnessOf(const Sky* s) { return s->getBrightness(); }
+void applyBrightness(Sky* s, float v) { s->setBrightness(v); }
+void applyRotation(Sky* s, float v) { s->setRotation(v); }
+float backgroundBrightnessOf(const Sky* s) { return s->backgroundBrightness; }
+void applyBackgroundBrightness(Sky* s, float v)
 {
-    Sky* sky = resolve(self);
-    float v = 0.0f;
-    if (!sky || !PyUtils::fromPyObject(value, &v))
-        return -1;
-    sky->setRotation(v);
-    return 0;
+    s->backgroundBrightness = v < 0.0f ? 0.0f : v;
+    s->onChangeBrightness();
 }
-
-PyObject* getBackgroundBrightness(PyObject* self, void*)
+float childLightBrightnessOf(const Sky* s) { return s->getLightBrightness(); }
+void applyChildLightBrightness(Sky* s, float v)
 {
-    Sky* sky = resolve(self);
-    return sky ? PyUtils::toPyObject(sky->backgroundBrightness) : nullptr;
+    s->setLightBrightness(v);
+    s->onChangeBrightness();
 }
-
-int setBackgroundBrightness(PyObject* self, PyObject* value, void*)
+float blurOf(const Sky* s) { return s->getRenderSettings().blur; }
+void applyBlur(Sky* s, float v)
 {
-    Sky* sky = resolve(self);
-    float v = 0.0f;
-    if (!sky || !PyUtils::fromPyObject(value, &v))
-        return -1;
-    sky->backgroundBrightness = v < 0.0f ? 0.0f : v;
-    sky->onChangeBrightness();
-    return 0;
-}
-
-PyObject* getChildLightBrightness(PyObject* self, void*)
-{
-    Sky* sky = resolve(self);
-    return sky ? PyUtils::toPyObject(sky->getLightBrightness()) : nullptr;
-}
-
-int setChildLightBrightness(PyObject* self, PyObject* value, void*)
-{
-    Sky* sky = resolve(self);
-    float v = 0.0f;
-    if (!sky || !PyUtils::fromPyObject(value, &v))
-        return -1;
-    sky->setLightBrightness(v);
-    sky->onChangeBrightness();
-    return 0;
-}
-
-PyObject* getBlur(PyObject* self, void*)
-{
-    Sky* sky = resolve(self);
-    return sky ? PyUtils::toPyObject(sky->getRenderSettings().blur) : nullptr;
-}
-
-int setBlur(PyObject* self, PyObject* value, void*)
-{
-    Sky* sky = resolve(self);
-    float v = 0.0f;
-    if (!sky || !PyUtils::fromPyObject(value, &v))
-        return -1;
-    SkyRenderSettings settings = sky->getRenderSettings();
+    SkyRenderSettings settings = s->getRenderSettings();
     settings.blur = v < 0.0f ? 0.0f : v;
-    sky->setRenderSettings(settings);
-    return 0;
+    s->setRenderSettings(settings);
 }
 
 PyObject* getMode(PyObject* self, void*)
@@ -198,7 +162,9 @@ int setMode(PyObject* self, PyObject* value, void*)
 
 // ---- methods ----
 
-PyObject* importImage(PyObject* self, PyObject* args)
+// A method given one path; the action's result is not reported.
+template <void (*action)(Sky*, const char*)>
+PyObject* pathMethod(PyObject* self, PyObject* args)
 {
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path))
@@ -206,36 +172,19 @@ PyObject* importImage(PyObject* self, PyObject* args)
     Sky* sky = resolveForFile(self);
     if (!sky)
         return nullptr;
-    sky->importImage(path);
+    action(sky, path);
     Py_RETURN_NONE;
 }
 
-PyObject* loadSky(PyObject* self, PyObject* args)
-{
-    const char* path = nullptr;
-    if (!PyArg_ParseTuple(args, "s", &path))
-        return nullptr;
-    Sky* sky = resolveForFile(self);
-    if (!sky)
-        return nullptr;
-    sky->loadSkyBox(path, true);
-    Py_RETURN_NONE;
-}
-
+void importImage(Sky* sky, const char* path) { sky->importImage(path); }
+void loadSky(Sky* sky, const char* path) { sky->loadSkyBox(path, true); }
 // A sky without a resource has nothing to write: logged, not raised, like a failed write.
-PyObject* saveSky(PyObject* self, PyObject* args)
+void saveSky(Sky* sky, const char* path)
 {
-    const char* path = nullptr;
-    if (!PyArg_ParseTuple(args, "s", &path))
-        return nullptr;
-    Sky* sky = resolveForFile(self);
-    if (!sky)
-        return nullptr;
     if (!sky->getSkyBox())
         Log::warning("saveSky - the sky object '%s' holds no sky to save", sky->name.c_str());
     else
         sky->getSkyBox()->write(path);
-    Py_RETURN_NONE;
 }
 
 PyObject* clearLightChildren(PyObject* self, PyObject*)
@@ -270,18 +219,18 @@ PyObject* newSky(PyTypeObject*, PyObject*, PyObject*)
 #define QORV_SKY_COLOR(name, field, doc) {name, &getColor<field>, &setColor<field>, doc, nullptr}
 
 PyGetSetDef sSkyGetSet[] = {
-    {"brightness", &getBrightness, &setBrightness, "brightness: float\n\nBrightness of the sky.", nullptr},
-    {"rotation", &getValue<float, rotationOf>, &setRotation,
+    {"brightness", &getFloat<brightnessOf>, &setFloat<applyBrightness>, "brightness: float\n\nBrightness of the sky.", nullptr},
+    {"rotation", &getValue<float, rotationOf>, &setFloat<applyRotation>,
      "rotation: float\n\nRotation of the sky about the vertical axis, in degrees.", nullptr},
-    {"backgroundBrightness", &getBackgroundBrightness, &setBackgroundBrightness,
+    {"backgroundBrightness", &getFloat<backgroundBrightnessOf>, &setFloat<applyBackgroundBrightness>,
      "backgroundBrightness: float\n\nBrightness of the backdrop; negative values become 0.", nullptr},
-    {"blur", &getBlur, &setBlur, "blur: float\n\nBlur of the \"blurred sky\" backdrop; negative values become 0.",
+    {"blur", &getFloat<blurOf>, &setFloat<applyBlur>, "blur: float\n\nBlur of the \"blurred sky\" backdrop; negative values become 0.",
      nullptr},
     {"mode", &getMode, &setMode,
      "mode: str\n\nBackdrop mode: \"color\", \"sky\", \"blurred sky\" or \"ambient sky\" (any case).", nullptr},
     QORV_SKY_COLOR("backgroundColor", backgroundColorOf,
                    "backgroundColor: List[float]\n\nBackdrop colour: red, green, blue."),
-    {"childLightBrightness", &getChildLightBrightness, &setChildLightBrightness,
+    {"childLightBrightness", &getFloat<childLightBrightnessOf>, &setFloat<applyChildLightBrightness>,
      "childLightBrightness: float\n\nBrightness factor of the sky's child lights.", nullptr},
     QORV_SKY_VALUE("time", float, timeOf, "time: float\n\nProcedural sky: local time of day in hours."),
     QORV_SKY_VALUE("day", int32_t, dayOf, "day: int\n\nProcedural sky: day of the year."),
@@ -303,9 +252,9 @@ PyGetSetDef sSkyGetSet[] = {
 #undef QORV_SKY_COLOR
 
 PyMethodDef sSkyMethods[] = {
-    {"importImage", &importImage, METH_VARARGS, "importImage(path: str)\n\nImports a panoramic image as the sky."},
-    {"loadSky", &loadSky, METH_VARARGS, "loadSky(path: str)\n\nLoads a sky file (.lqsky) as the sky."},
-    {"saveSky", &saveSky, METH_VARARGS, "saveSky(path: str)\n\nWrites the sky to a sky file."},
+    {"importImage", &pathMethod<importImage>, METH_VARARGS, "importImage(path: str)\n\nImports a panoramic image as the sky."},
+    {"loadSky", &pathMethod<loadSky>, METH_VARARGS, "loadSky(path: str)\n\nLoads a sky file (.lqsky) as the sky."},
+    {"saveSky", &pathMethod<saveSky>, METH_VARARGS, "saveSky(path: str)\n\nWrites the sky to a sky file."},
     {"clearLightChildren", &clearLightChildren, METH_NOARGS,
      "clearLightChildren()\n\nRemoves the sky's child lights."},
     {nullptr, nullptr, 0, nullptr},
