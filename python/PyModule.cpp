@@ -581,6 +581,7 @@ PyObject* createQorvModule()
         &PyTurntableObjectType,
         &PyFogObjectType,
         &PyShadowCatcherObjectType,
+        &PySkyBoxObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -44,6 +44,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyFogObjectType;
     if (code == fourCC("SCAO"))
         return &PyShadowCatcherObjectType;
+    if (code == fourCC("SKYO"))
+        return &PySkyBoxObjectType;
     return &PySceneObjectType;
 }
 

@@ -157,6 +157,7 @@ extern PyTypeObject PyLightObjectType;
 extern PyTypeObject PyTurntableObjectType;
 extern PyTypeObject PyFogObjectType;
 extern PyTypeObject PyShadowCatcherObjectType;
+extern PyTypeObject PySkyBoxObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

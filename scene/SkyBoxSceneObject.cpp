@@ -6,6 +6,7 @@
 #include "core/MathUtil.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/Control.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 

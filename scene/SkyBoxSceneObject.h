@@ -16,9 +16,12 @@
 #include "scene/SkyRenderSettings.h"
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 
+class AutoWindow;
+class Control;
 class LightSceneObject;
 
 class SkyBoxSceneObject : public SceneObject {
@@ -88,6 +91,28 @@ public:
 
     // Whether this is the scene's active sky.
     bool isActive() const;
+
+    // ---- Panel (SkyBoxScenePanel.cpp) ----
+    void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
+    // The panel's buttons. Import asks for an image or a sky file; a sky file replaces
+    // the resource without touching the sky lights or the visibility.
+    static void onImport(Control* control, SkyBoxSceneObject* sky);
+    static void onExport(Control* control, SkyBoxSceneObject* sky);
+    static void onLibraryExport(Control* control, SkyBoxSceneObject* sky);
+    static void onBrowsePresets(Control* control, SkyBoxSceneObject* sky);
+    void exportToLibrary() { onLibraryExport(nullptr, this); }
+    // Same resource, brightness, child-light brightness and importance flag (true when
+    // empty): only then can the selection be exported as one sky.
+    static bool areImageSettingsSame(const std::vector<SkyBoxSceneObject*>& skies);
+
+    static bool sSourceOpenClose;
+    static bool sLocationOpenClose;
+    static bool sSkyOpenClose;
+    static bool sBackdropOpenClose;
+    // The panel's "Backdrop Blur" pair, enabled only in the "Blurred Sky" mode.
+    SmartReference<Control> blurSlider;
+    SmartReference<Control> blurTextBox;
 
     SmartReference<SkyBoxResource> skyBox;
     SmartReference<SkyBoxResource> blankSky;

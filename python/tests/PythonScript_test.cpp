@@ -133,6 +133,11 @@ TEST_F(PythonScriptTest, TurntableFogAndShadowCatcherObjects)
     expectClean(runScript(script("environment.py")));
 }
 
+TEST_F(PythonScriptTest, SkyObjects)
+{
+    expectClean(runScript(script("sky.py")));
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     expectClean(runScript(script("import.py")));

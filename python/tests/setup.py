@@ -15,6 +15,7 @@ setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDial
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
 CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
 LightObject FogObject PyTurntableObject ShadowCatcherObject
+SkyBoxObject
 """.split())
 
 DOC_FIRST_LINES = [
