@@ -1,17 +1,12 @@
 #include "app/BackdropImageBox.h"
 
-#include "app/WindowSystem.h"
+#include "app/TextureBoxPanelTest.h"
 #include "gui/AutoWindow.h"
-#include "gui/GUIDraw.h"
 #include "gui/ValueTracker.h"
-#include "image/ImageTestSupport.h"
-#include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
-#include "rux/src/GpuTestSupport.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/PanelTestSupport.h"
-#include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +14,9 @@ namespace qorv {
 namespace {
 
 // Textures need the device.
-class BackdropImageBoxTest : public rux::test::GpuTest {
+class BackdropImageBoxTest : public testing::TextureBoxPanelTest {
 protected:
-    void SetUp() override
-    {
-        GpuTest::SetUp();
-        if (IsSkipped())
-            return;
-        WindowSystem::setHeadless(true);
-        for (const char* name : {"textureboxempty.tga", "textureboxmixed.tga", "textureboxudimoverlay.tga"})
-            GUIDraw::setTextureSize(name, 36, 36, false);
-        scene = new Scene(nullptr, true);
-    }
-    void TearDown() override
-    {
-        BackdropSceneObject::placeImageBox = nullptr;
-        scene = nullptr;
-        TextureBox::releaseWindows();
-        Resource::clearCache(TextureResource::kType);
-        WindowSystem::setHeadless(false);
-        GpuTest::TearDown();
-    }
+    void clearPlacers() override { BackdropSceneObject::placeImageBox = nullptr; }
     BackdropSceneObject* backdrop(const char* name)
     {
         SmartReference<BackdropSceneObject> object(new BackdropSceneObject(scene.get()));
@@ -49,14 +26,8 @@ protected:
     }
     static SmartReference<TextureResource> memoryTexture(uint8_t seed)
     {
-        rux::TextureDesc d;
-        d.width = 2;
-        d.height = 2;
-        d.format = ImageFormat::BGRA8;
-        return TextureResource::create(d, testing::makeImage(2, 2, ImageFormat::BGRA8, std::vector<uint8_t>(16, seed)),
-                                       0, 0);
+        return TextureBoxPanelTest::memoryTexture(rux::TextureDesc(), seed);
     }
-    SmartReference<Scene> scene;
 };
 
 TEST_F(BackdropImageBoxTest, ThePanelsImageBoxEditsTheImagesOfEverySelectedBackdrop)

@@ -1,16 +1,11 @@
 #include "app/LightGelBox.h"
 
-#include "app/WindowSystem.h"
+#include "app/TextureBoxPanelTest.h"
 #include "gui/AutoWindow.h"
-#include "gui/GUIDraw.h"
 #include "gui/Slider.h"
-#include "image/ImageTestSupport.h"
-#include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
-#include "rux/src/GpuTestSupport.h"
 #include "scene/LightSceneObject.h"
 #include "scene/PanelTestSupport.h"
-#include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +13,18 @@ namespace qorv {
 namespace {
 
 // Gels are textures: they need the device.
-class LightGelBoxTest : public rux::test::GpuTest {
+class LightGelBoxTest : public testing::TextureBoxPanelTest {
 protected:
     void SetUp() override
     {
-        GpuTest::SetUp();
-        if (IsSkipped())
-            return;
-        WindowSystem::setHeadless(true);
-        for (const char* name : {"textureboxempty.tga", "textureboxmixed.tga", "textureboxudimoverlay.tga"})
-            GUIDraw::setTextureSize(name, 36, 36, false);
-        scene = new Scene(nullptr, true);
-        LightGelBox::install();
+        TextureBoxPanelTest::SetUp();
+        if (!IsSkipped())
+            LightGelBox::install();
     }
-    void TearDown() override
+    void clearPlacers() override
     {
         LightSceneObject::placeGelBox = nullptr;
         panel = nullptr;
-        scene = nullptr;
-        TextureBox::releaseWindows();
-        Resource::clearCache(TextureResource::kType);
-        WindowSystem::setHeadless(false);
-        GpuTest::TearDown();
     }
     LightSceneObject* light(const char* name)
     {
@@ -56,13 +41,8 @@ protected:
     }
     static SmartReference<TextureResource> memoryTexture(uint8_t seed)
     {
-        rux::TextureDesc d = LightSceneObject::gelDesc();
-        d.width = 2;
-        d.height = 2;
-        return TextureResource::create(d, testing::makeImage(2, 2, ImageFormat::BGRA8, std::vector<uint8_t>(16, seed)),
-                                       0, 0);
+        return TextureBoxPanelTest::memoryTexture(LightSceneObject::gelDesc(), seed);
     }
-    SmartReference<Scene> scene;
     SmartReference<AutoWindow> panel;
 };
 

@@ -1,9 +1,7 @@
 #include "app/ShadowCatcherBoxes.h"
 
-#include "app/WindowSystem.h"
+#include "app/TextureBoxPanelTest.h"
 #include "gui/AutoWindow.h"
-#include "gui/GUIDraw.h"
-#include "image/ImageTestSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/ui/TextureBox.h"
@@ -11,9 +9,7 @@
 #include "material/subroutines/SRReflectivity.h"
 #include "material/subroutines/SRTransparency.h"
 #include "material/subroutines/SubroutineRecords.h"
-#include "rux/src/GpuTestSupport.h"
 #include "scene/PanelTestSupport.h"
-#include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/ShadowCatcherSceneObject.h"
 
@@ -23,30 +19,19 @@ namespace qorv {
 namespace {
 
 // Maps are device textures.
-class ShadowCatcherBoxesTest : public rux::test::GpuTest {
+class ShadowCatcherBoxesTest : public testing::TextureBoxPanelTest {
 protected:
     void SetUp() override
     {
-        GpuTest::SetUp();
-        if (IsSkipped())
-            return;
-        WindowSystem::setHeadless(true);
-        for (const char* name : {"textureboxempty.tga", "textureboxmixed.tga", "textureboxudimoverlay.tga"})
-            GUIDraw::setTextureSize(name, 36, 36, false);
-        scene = new Scene(nullptr, true);
-        ShadowCatcherBoxes::install();
+        TextureBoxPanelTest::SetUp();
+        if (!IsSkipped())
+            ShadowCatcherBoxes::install();
     }
-    void TearDown() override
+    void clearPlacers() override
     {
         ShadowCatcherSceneObject::placeMapBox = nullptr;
         ShadowCatcherSceneObject::readMapBoxToggle = nullptr;
         panel = nullptr;
-        scene = nullptr;
-        TextureBox::releaseWindows();
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(TextureResourceSet::kType);
-        WindowSystem::setHeadless(false);
-        GpuTest::TearDown();
     }
     ShadowCatcherSceneObject* catcher(const char* name)
     {
@@ -63,15 +48,9 @@ protected:
     TextureBox* box(const char* label) { return testing::findControl<TextureBox>(panel.get(), label); }
     static SmartReference<TextureResourceSet> memorySet(uint8_t seed)
     {
-        rux::TextureDesc d = materialTextureDesc(false);
-        d.width = 2;
-        d.height = 2;
-        d.format = ImageFormat::BGRA8;
-        SmartReference<TextureResource> texture = TextureResource::create(
-            d, testing::makeImage(2, 2, ImageFormat::BGRA8, std::vector<uint8_t>(16, seed)), 0, 0);
+        SmartReference<TextureResource> texture = memoryTexture(materialTextureDesc(false), seed);
         return texture ? TextureResourceSet::create(texture) : nullptr;
     }
-    SmartReference<Scene> scene;
     SmartReference<AutoWindow> panel;
 };
 
