@@ -4,15 +4,26 @@
 
 #include "image/Image.h"
 #include "render/PassTestSupport.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 #include "scene/SkyRenderSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace qorv {
 namespace {
+
+using namespace rux::literals;
 
 constexpr uint32_t kWidth = 64, kHeight = 32;
 
@@ -105,6 +116,205 @@ TEST_F(SkyBackgroundGpu, UpperSkyLandsInTheUpperRows)
     for (uint32_t x = 4; x < kWidth; x += 8) {
         EXPECT_GT(out[((kHeight - 3) * kWidth + x) * 4], 0.9f) << x;
         EXPECT_LT(out[(2 * kWidth + x) * 4], 0.1f) << x;
+    }
+    sky->releaseTextures();
+}
+
+TEST_F(SkyBackgroundGpu, TheAmbientBackdropDithersOnlyWhenAsked)
+{
+    SkyBoxResource* sky = SkyBoxResource::createConstant("sky dither test");
+    sky->setColor(0.5f, 0.5f, 0.5f);
+    SkyRenderSettings settings;
+    settings.mode = SkyRenderSettings::AmbientSky;
+    for (bool dither : {false, true}) {
+        SCOPED_TRACE(dither);
+        settings.dither = dither;
+        bool drawn = false;
+        const std::vector<float> out = draw(*sky, settings, drawn);
+        ASSERT_TRUE(drawn);
+        float lo = out[0], hi = out[0];
+        for (size_t i = 0; i < out.size(); i += 4) {
+            lo = std::min(lo, out[i]);
+            hi = std::max(hi, out[i]);
+        }
+        // The noise stays within one 8-bit step of the smooth light.
+        EXPECT_NEAR(lo, 0.5f, 0.01f);
+        EXPECT_NEAR(hi, 0.5f, 0.01f);
+        if (dither)
+            EXPECT_GT(hi - lo, 1.0f / 1024.0f);
+        else
+            EXPECT_LT(hi - lo, 1e-4f);
+    }
+    sky->releaseTextures();
+}
+
+// The traced renderers' sky parameters, read back through a probe program that writes
+// what it receives: pixel x 0 the values, x 1 the translations of two matrices.
+class SkyBindingGpu : public SkyBackgroundGpu {
+protected:
+    void prepare() override
+    {
+        mFolder = ::testing::TempDir() + "sky_binding_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::error_code error;
+        ASSERT_TRUE(std::filesystem::create_directories(mFolder, error)) << mFolder;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(mFolder, error);
+        SkyBackgroundGpu::TearDown();
+    }
+    static uint64_t param(const std::string& name) { return rux::hashShaderParamName(name.c_str(), name.size()); }
+    // The probe for parameters named "t<prefix>SkyTexture", "u<prefix>SkyBrightness",
+    // "u<prefix>SkySampleLod", "u<prefix>SkyCoefficients", "u<prefix>SkyMatrix" and
+    // `secondMatrix`. `bindCall` runs with the probe set; returns the two probe pixels.
+    template <class F>
+    std::vector<float> probe(const std::string& prefix, const std::string& secondMatrix, F&& bindCall)
+    {
+        const std::string path = mFolder + "/probe" + prefix + ".frag", u = "u" + prefix + "Sky";
+        {
+            std::ofstream f(path);
+            f << "USE_TEXTURECUBE(t" << prefix << "SkyTexture);\nfloat " << u << "Brightness;\nfloat " << u
+              << "SampleLod;\nvec4 " << u << "Coefficients[9];\nmat4 " << u << "Matrix;\nmat4 " << secondMatrix
+              << ";\nBEGIN_PARAMS\n    INPUT0(vec3, vDirection)\n    OUTPUT_COLOR0(vec4)\nEND_PARAMS\n{\n"
+              << "    if (IN_POSITION.x < 1.0)\n        OUT_COLOR0 = vec4(" << u << "Brightness, " << u << "SampleLod, "
+              << u << "Coefficients[0].r, textureCubeLod(t" << prefix << "SkyTexture, vec3(0.0, 1.0, 0.0), 0.0).r);\n"
+              << "    else\n        OUT_COLOR0 = vec4(mul(" << u << "Matrix, vec4(0.0, 0.0, 0.0, 1.0)).x, mul("
+              << secondMatrix << ", vec4(0.0, 0.0, 0.0, 1.0)).x, 0.0, 1.0);\n}\n";
+        }
+        SmartReference<ShaderResource> shader =
+            ShaderResource::create("data/shader/scene/sky.vert", path.c_str(), ShaderResourceDesc());
+        if (!shader || !shader->finalize()) {
+            ADD_FAILURE() << "the probe program did not build";
+            return {};
+        }
+        clearFrame();
+        rux::Render::setOutput(&mOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        {
+            passtest::CameraScope camera(passtest::cameraView(kWidth, kHeight));
+            rux::Render::setShader(&shader->getShader());
+            rux::Render::setVertexLayout(nullptr);
+            // Marks that show what a binding leaves alone.
+            const float marks[36] = {-1.0f};
+            const matrix identity;
+            rux::Render::setParam1f(param(u + "Brightness"), -1.0f);
+            rux::Render::setParam1f(param(u + "SampleLod"), -1.0f);
+            rux::Render::setParam4f(param(u + "Coefficients"), marks, 9);
+            rux::Render::setParam44f(param(u + "Matrix"), identity.m);
+            rux::Render::setParam44f(param(secondMatrix), identity.m);
+            bindCall();
+            rux::Render::draw(6);
+        }
+        rux::Render::setOutput(nullptr);
+        const std::vector<float> out = passtest::readBack<float>(mOutput, kWidth, kHeight, 4);
+        return {out.begin(), out.begin() + 8};
+    }
+    // Reflection cube 0.25, background cube 0.75, moved 7 along x, brightness 2,
+    // backdrop brightness 3.
+    static SkyBoxResource* makeSky(const char* name)
+    {
+        auto cube = [](float v) {
+            ImageDesc desc(4, 4, ImageFormat::RGBA_FLOAT32);
+            desc.faceCount = 6;
+            SmartReference<Image> image(Image::create(desc));
+            for (uint32_t f = 0; f < 6; ++f) {
+                float* p = reinterpret_cast<float*>(image->getLevel(f, 0).data);
+                for (uint32_t i = 0; i < 16; ++i) {
+                    p[4 * i] = p[4 * i + 1] = p[4 * i + 2] = v;
+                    p[4 * i + 3] = 1.0f;
+                }
+            }
+            return image;
+        };
+        SkyBoxResource* sky = SkyBoxResource::createConstant(name);
+        sky->setImages(cube(0.25f).get(), cube(0.75f).get(), nullptr);
+        sky->brightness = 2.0f;
+        sky->backgroundBrightness = 3.0f;
+        sky->skyTransform.translate(7.0f, 0.0f, 0.0f);
+        sky->inverseSkyTransform.translate(-7.0f, 0.0f, 0.0f);
+        return sky;
+    }
+    std::string mFolder;
+};
+
+TEST_F(SkyBindingGpu, TheMissShaderSeesTheBackdropsSky)
+{
+    SkyBoxResource* sky = makeSky("sky miss binding test");
+    TextureResource* reflection = sky->getReflectionTexture();
+    ASSERT_TRUE(reflection && sky->getBackgroundTexture());
+    float kernel[64], lod = 0.0f;
+    SkyBoxResource::blurKernel(0.5f, kernel, lod);
+    SphereEncoding scaled = sky->backgroundSphere;
+    const float c0 = scaled.getShaderParams(3.0f, 3.0f, 3.0f, 1.0f)[0][0];
+    // b = backdrop brightness 3 x scale 0.5; with the sky's brightness 2 that is 3.
+    struct Case {
+        int32_t mode;
+        float brightness, lod, coefficient, texel, skyMatrix, inverseMatrix;
+    } cases[] = {
+        {SkyRenderSettings::Color, -1.0f, -1.0f, -1.0f, 0.25f, 0.0f, 0.0f},
+        {SkyRenderSettings::Sky, 3.0f, -1.0f, -1.0f, 0.75f, -7.0f, 7.0f},
+        {SkyRenderSettings::BlurredSky, 3.0f, lod, -1.0f, 0.25f, -7.0f, 7.0f},
+        {SkyRenderSettings::AmbientSky, -1.0f, -1.0f, c0, 0.25f, -7.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        SkyRenderSettings settings;
+        settings.mode = k.mode;
+        settings.blur = 0.5f;
+        settings.brightnessScale = 0.5f;
+        const std::vector<float> out = probe("", "uSkyInverseMatrix", [&] {
+            rux::Render::setParamTex("tSkyTexture"_sp, &reflection->getTexture());
+            sky->bindMissRT(settings);
+        });
+        ASSERT_EQ(out.size(), 8u);
+        const float expected[6] = {k.brightness, k.lod, k.coefficient, k.texel, k.skyMatrix, k.inverseMatrix};
+        const float got[6] = {out[0], out[1], out[2], out[3], out[4], out[5]};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-3f) << "probe value " << i;
+    }
+    sky->releaseTextures();
+}
+
+TEST_F(SkyBindingGpu, TheShadowCatcherSeesTheSkyInEveryMode)
+{
+    SkyBoxResource* sky = makeSky("sky catcher binding test");
+    ASSERT_TRUE(sky->getReflectionTexture() && sky->getBackgroundTexture());
+    float kernel[64], lod = 0.0f;
+    SkyBoxResource::blurKernel(0.5f, kernel, lod);
+    // b = brightness 2 x backdrop brightness 3 x scale 0.5.
+    SphereEncoding scaled = sky->backgroundSphere;
+    const float c0 = scaled.getShaderParams(3.0f, 3.0f, 3.0f, 1.0f)[0][0];
+    struct Case {
+        int32_t mode;
+        float lod, coefficient, texel;
+    } cases[] = {
+        {SkyRenderSettings::Color, -1.0f, -1.0f, 0.25f},
+        {SkyRenderSettings::Sky, -1.0f, -1.0f, 0.75f},
+        {SkyRenderSettings::BlurredSky, lod, -1.0f, 0.25f},
+        {SkyRenderSettings::AmbientSky, -1.0f, c0, 0.25f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        SkyRenderSettings settings;
+        settings.mode = k.mode;
+        settings.blur = 0.5f;
+        settings.brightnessScale = 0.5f;
+        float viewX = 0.0f, skyX = 0.0f;
+        const std::vector<float> out = probe("ShadowCatcher", "uShadowCatcherViewMatrix", [&] {
+            sky->bindShadowCatcherRT(settings);
+            // What the catcher should see: view to world, then world to sky.
+            matrix inverseView;
+            std::memcpy(inverseView.m, rux::Mat::getInvView(), sizeof(inverseView.m));
+            skyX = sky->inverseSkyTransform.mul44(inverseView)[12];
+            viewX = rux::Mat::getView()[12];
+        });
+        ASSERT_EQ(out.size(), 8u);
+        const float expected[6] = {3.0f, k.lod, k.coefficient, k.texel, skyX, viewX};
+        const float got[6] = {out[0], out[1], out[2], out[3], out[4], out[5]};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-3f) << "probe value " << i;
     }
     sky->releaseTextures();
 }

@@ -14,6 +14,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "render/PassStates.h"
+#include "render/PostRender.h"
 #include "rux/src/Mat.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -613,6 +614,11 @@ bool SkyBoxResource::drawBackground(const SkyRenderSettings& settings)
     if (mode == SkyRenderSettings::AmbientSky) {
         SphereEncoding scaled = backgroundSphere;
         rux::Render::setParam4f("uSkyCoefficients"_sp, &scaled.getShaderParams(b, b, b, 1.0f)[0][0], 9);
+        rux::Render::setParam1i("uDither"_sp, settings.dither ? 1 : 0);
+        if (!mDither)
+            mDither = new Dither();
+        const float amplitude[3] = {1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 256.0f};
+        mDither->bind(amplitude);
     } else if (mode == SkyRenderSettings::BlurredSky) {
         float kernel[64], lod = 0.0f;
         blurKernel(settings.blur, kernel, lod);
@@ -627,16 +633,13 @@ bool SkyBoxResource::drawBackground(const SkyRenderSettings& settings)
     return true;
 }
 
-void SkyBoxResource::bind(bool, float scale) const
+void SkyBoxResource::bind(bool background, float scale) const
 {
-    if (TextureResource* cube = getReflectionTexture())
+    if (TextureResource* cube = background ? getBackgroundTexture() : getReflectionTexture())
         rux::Render::setParamTex("tSkyTexture"_sp, &cube->getTexture());
     rux::Render::setParam1f("uSkyBrightness"_sp, brightness * scale);
-    matrix inverse = lightTransform;
-    if (!inverse.invert())
-        inverse = matrix();
-    rux::Render::setParam44f("uSkyMatrix"_sp, lightTransform.m);
-    rux::Render::setParam44f("uSkyInverseMatrix"_sp, inverse.m);
+    rux::Render::setParam44f("uSkyMatrix"_sp, inverseSkyTransform.m);
+    rux::Render::setParam44f("uSkyInverseMatrix"_sp, skyTransform.m);
 }
 
 }  // namespace qorv

@@ -105,9 +105,16 @@ public:
     TextureResource* getReflectionTexture() const;
     TextureResource* getBackgroundTexture() const;
     TextureResource* getImportanceTexture() const;
-    // Binds "tSkyTexture" (the reflection cube), "uSkyBrightness" = brightness times
-    // scale, "uSkyMatrix" (the light transform) and "uSkyInverseMatrix" (its inverse).
-    void bind(bool secondTexture, float scale) const;
+    // Binds "tSkyTexture" (the background cube when `background`, else the reflection
+    // cube), "uSkyBrightness" = brightness times scale, "uSkyMatrix" (world to sky) and
+    // "uSkyInverseMatrix" (sky to world).
+    void bind(bool background, float scale) const;
+    // The sky as the path tracer's rays see it when they leave the scene, in the
+    // backdrop's mode (nothing for mode 0).
+    void bindMissRT(const SkyRenderSettings& settings) const;
+    // The sky the shadow catcher's material reflects: the "uShadowCatcher..." parameters,
+    // bound in every mode.
+    void bindShadowCatcherRT(const SkyRenderSettings& settings) const;
     // Drops the device textures; they must not outlive the device.
     void releaseTextures();
 
@@ -159,6 +166,8 @@ private:
     mutable SmartReference<TextureResource> mBackgroundTexture;
     mutable SmartReference<TextureResource> mImportanceTexture;
     SmartReference<class ShaderResource> mBackgroundShaders[4];
+    // Blue noise for the ambient backdrop, which would band in 8-bit outputs.
+    SmartReference<class Dither> mDither;
 };
 
 }  // namespace qorv
