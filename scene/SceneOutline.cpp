@@ -12,6 +12,7 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
+#include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -19,6 +20,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 #include "viewport/VPGuides.h"
+#include "viewport/ViewportScene.h"
 
 #include <algorithm>
 #include <cctype>
@@ -465,12 +467,19 @@ void SceneOutline::deselectOrphans()
     auto* l = list();
     if (!s || !l)
         return;
-    // Cameras a viewport looks through are kept even outside the tree; that list
-    // arrives with the viewports' camera link.
+    // A camera a viewport looks through stays selectable even when it is not in the
+    // tree (the axis and perspective views' private cameras).
+    std::vector<const SceneObject*> viewportCameras;
+    for (const ViewportScene* viewport : ViewportScene::getAllViewports())
+        if (const CameraSceneObject* camera = viewport->getCurrentCamera())
+            viewportCameras.push_back(camera);
+    auto isViewportCamera = [&](const SceneObject* o) {
+        return std::find(viewportCameras.begin(), viewportCameras.end(), o) != viewportCameras.end();
+    };
     const size_t before = l->size();
     for (size_t i = 0; i < l->size();) {
         SceneObject* o = (*l)[i].get();
-        const bool keep = o == s->root.get() || (o->parent && s->findObject(o));
+        const bool keep = o == s->root.get() || (o->parent ? (s->findObject(o) || isViewportCamera(o)) : isViewportCamera(o));
         if (keep) {
             ++i;
             continue;

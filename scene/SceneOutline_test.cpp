@@ -8,9 +8,11 @@
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
 #include "material/DragPayloadMaterial.h"
+#include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneWindowTestSupport.h"
 #include "viewport/VPGuides.h"
+#include "viewport/ViewportScene.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,21 @@ TEST_F(SceneOutlineTest, SelectionQueriesAndOrphans)
     outline->deselectOrphans();
     EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Light"}));
     EXPECT_EQ(editor->getSelection(), (std::vector<uint64_t>{light->id}));
+
+    // A camera outside the tree stays selected only while a viewport looks through it.
+    SmartReference<CameraSceneObject> view(new CameraSceneObject(scene));
+    view->name = "Top";
+    for (bool looking : {true, false}) {
+        SCOPED_TRACE(looking);
+        SmartReference<ViewportScene> viewport(new ViewportScene());
+        if (looking)
+            viewport->setCurrentCamera(view.get(), true);
+        outline->select(view.get(), true, false);
+        outline->deselectOrphans();
+        EXPECT_EQ(selectedNames(), looking ? (std::vector<std::string>{"Light", "Top"})
+                                           : (std::vector<std::string>{"Light"}));
+        outline->deselect(view.get());
+    }
 }
 
 TEST_F(SceneOutlineTest, SelectingDeepInACollapsedBranchExpandsOnlyTheAncestors)
