@@ -29,6 +29,9 @@ public:
         // Off while something else drives the value (a camera's sticky focus, its
         // look-at target): key-frame recording leaves the property alone.
         bool recordKeyFrames = true;
+        // Left out of the animation property explorer (a base property that makes no
+        // sense for the object's kind).
+        bool hiddenInExplorer = false;
     };
 
     // Index of the new group; `parent` -1 is the root group.

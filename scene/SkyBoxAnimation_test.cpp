@@ -62,6 +62,9 @@ TEST_F(SkyAnimationTest, PropertiesAreRegisteredInTheirGroupsOnTheSkysOwnValues)
         EXPECT_EQ(groupOf(row.name), row.group) << row.name;
     }
     EXPECT_TRUE(property("Day of Year")->intValue);
+    ASSERT_TRUE(property("SetCameraTarget"));
+    EXPECT_TRUE(property("SetCameraTarget")->hiddenInExplorer) << "a sky has nothing to aim a camera at";
+    EXPECT_FALSE(property("Rotation")->hiddenInExplorer);
     EXPECT_TRUE(property("Background Color")->vectorValue);
     EXPECT_TRUE(property("Ground Color Near")->vectorValue);
 

@@ -53,6 +53,9 @@ SkyBoxSceneObject::SkyBoxSceneObject(Scene* scene) : SceneObject(scene)
     setSkyBox(blankSky.get(), false);
 
     AnimatedPropertySet& set = animator->properties;
+    // A sky has no place to aim a camera at.
+    if (AnimatedPropertySet::Property* target = set.findAnimatedProperty("SetCameraTarget"))
+        target->hiddenInExplorer = true;
     set.registerAnimatedProperty("Brightness", brightness, -1, nullptr);
     set.registerAnimatedProperty("Light Brightness", childLightBrightness, -1, nullptr);
     set.registerAnimatedProperty("Background Brightness", backgroundBrightness, -1, nullptr);
