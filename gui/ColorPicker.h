@@ -72,6 +72,9 @@ public:
     ControlCallback onCancel;
     ControlCallback onAccept;
     ControlCallback onSampleFinished;
+    // Names the edited value while the picker works on this swatch (the screen colour
+    // sampler shows it); empty for none.
+    std::string targetDescription;
     bool linearGrayscale = false;
     bool grayscale = false;
     float ownColor[3] = {1.0f, 1.0f, 1.0f};

@@ -49,6 +49,12 @@ void PickerWindow::hidePicker(ColorPicker* swatch)
 }
 
 ColorPicker* PickerWindow::getActiveSwatch() { return state().active; }
+
+const char* PickerWindow::getTargetDescription()
+{
+    const ColorPicker* swatch = state().active;
+    return swatch && !swatch->targetDescription.empty() ? swatch->targetDescription.c_str() : nullptr;
+}
 bool PickerWindow::isShown() { return state().colorShown; }
 bool PickerWindow::isGrayscaleShown() { return state().grayShown; }
 

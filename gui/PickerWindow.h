@@ -21,6 +21,8 @@ public:
     // pickerHide when swatch is the active one; nothing otherwise.
     static void hidePicker(ColorPicker* swatch);
     static ColorPicker* getActiveSwatch();
+    // The active swatch's target description; null without a swatch or a description.
+    static const char* getTargetDescription();
     static bool isShown();
     static bool isGrayscaleShown();
 };

@@ -7,6 +7,7 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
+#include "gui/PickerWindow.h"
 #include "gui/ContextMenu.h"
 #include "gui/CurveWindow.h"
 #include "gui/Dial.h"
@@ -239,6 +240,21 @@ TEST_F(CameraPanel, SwatchesEditTheColourAndKeepTheScalar)
     swatch->setColors(each, true);
     EXPECT_EQ(cam(0).getPostEffect().bloomColor.y, 1.0f);
     EXPECT_EQ(cam(1).getPostEffect().bloomColor.z, 1.0f);
+
+    // Each swatch tells the colour picker which value it edits, in panel order.
+    std::vector<Control*> all;
+    collectControls(panel.get(), all);
+    std::vector<std::string> targets;
+    for (Control* c : all)
+        if (auto* well = dynamic_cast<ColorPicker*>(c)) {
+            PickerWindow::pickerShow(well);
+            const char* target = PickerWindow::getTargetDescription();
+            targets.push_back(target ? target : "");
+        }
+    PickerWindow::pickerHide();
+    EXPECT_EQ(PickerWindow::getTargetDescription(), nullptr);
+    EXPECT_EQ(targets, (std::vector<std::string>{"Exposure", "Contrast", "Contrast Center", "Post Saturation",
+                                                 "Post Bloom", "Vignette Color"}));
 }
 
 TEST_F(CameraPanel, SwitchingToOrthographicRebuildsWithTheScaleRow)

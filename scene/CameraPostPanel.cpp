@@ -135,6 +135,7 @@ struct ValueRow {
     float low, high, scale, center;
     const char* reset;
     const char* swatchId;  // null: no swatch
+    const char* swatchTarget = nullptr;  // what the colour picker says it edits
 };
 
 float& scalarOf(PostEffect& p, const ValueRow& row) { return row.scalar ? p.*row.scalar : (p.*row.vector).w; }
@@ -142,18 +143,18 @@ float scalarOf(const PostEffect& p, const ValueRow& row) { return row.scalar ? p
 
 const ValueRow kColorRows[] = {
     {"Exposure", "scene_camera_post_exposure", nullptr, &PostEffect::brightness, 0, 100, 4, 0, "Reset Exposure",
-     "scene_camera_post_exposure_color"},
+     "scene_camera_post_exposure_color", "Exposure"},
     {"Highlights", "scene_camera_post_highlights", &PostEffect::highlights, nullptr, -1, 1, 1, 0, "Reset Highlights",
      nullptr},
     {"Midtones", "scene_camera_post_midtones", &PostEffect::midtones, nullptr, -1, 1, 1, 0, "Reset Midtones", nullptr},
     {"Shadows", "scene_camera_post_shadows", &PostEffect::shadows, nullptr, -1, 1, 1, 0, "Reset Shadows", nullptr},
     {"Clarity", "scene_camera_post_clarity", &PostEffect::clarity, nullptr, -1, 1, 1, 0, "Reset Clarity", nullptr},
     {"Contrast", "scene_camera_post_contrast", nullptr, &PostEffect::contrast, 0, 2, 3, 1, "Reset Contrast",
-     "scene_camera_post_contrast_color"},
+     "scene_camera_post_contrast_color", "Contrast"},
     {"Contrast Center", "scene_camera_post_contrastcenter", nullptr, &PostEffect::bias, 0, 1, 1, 0,
-     "Reset Contrast Center", "scene_camera_post_contrastcenter_color"},
+     "Reset Contrast Center", "scene_camera_post_contrastcenter_color", "Contrast Center"},
     {"Saturation", "scene_camera_post_saturation", nullptr, &PostEffect::saturation, 0, 4, 3, 0, "Reset Saturation",
-     "scene_camera_post_saturation_color"},
+     "scene_camera_post_saturation_color", "Post Saturation"},
 };
 const ValueRow kSharpenRows[] = {
     {"Strength", "scene_camera_post_sharpen_strength", &PostEffect::sharpen, nullptr, 0, 10, 3, 0, "Reset Strength",
@@ -163,12 +164,12 @@ const ValueRow kSharpenRows[] = {
 };
 const ValueRow kBloomRows[] = {
     {"Brightness", "scene_camera_post_bloom_brightness", nullptr, &PostEffect::bloomColor, 0, 10, 5, 0,
-     "Reset Brightness", "scene_camera_post_bloom_color"},
+     "Reset Brightness", "scene_camera_post_bloom_color", "Post Bloom"},
     {"Size", "scene_camera_post_bloom_size", &PostEffect::bloomSize, nullptr, 0, 0.5f, 1, 0, "Reset Size", nullptr},
 };
 const ValueRow kVignetteRows[] = {
     {"Strength", "scene_camera_post_vignette_strength", nullptr, &PostEffect::vignette, 0, 2, 2, 0, "Reset Strength",
-     "scene_camera_post_vignette_color"},
+     "scene_camera_post_vignette_color", "Vignette Color"},
     {"Softness", "scene_camera_post_vignette_softness", &PostEffect::vignetteCurve, nullptr, 0, 1, 0.5f, 0,
      "Reset Softness", nullptr},
 };
@@ -225,6 +226,8 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
                 }
             });
         swatch->setTooltip(r.swatchId, false);
+        if (r.swatchTarget)
+            swatch->targetDescription = r.swatchTarget;
         swatch->extendContextMenu = extendMenu(camera, {{r.reset,
                                                          [member](PostEffect& p, const PostEffect& d) {
                                                              vec4& v = p.*member;
