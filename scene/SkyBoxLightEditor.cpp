@@ -270,7 +270,12 @@ bool SkyBoxLightEditor::dragDropped(float, float, const SmartReference<DragPaylo
     if (!files || files->paths.empty())
         return false;
     const char* path = files->paths.front().c_str();
-    // Images become skies through the sky object's import, which is not here yet.
+    if (FileType::fileIsOfType(path, FileType::IMAGE_ALL)) {
+        for (SkyBoxSceneObject* sky : skies)
+            if (sky)
+                sky->importImage(path);
+        return true;
+    }
     if (!FileType::fileIsOfType(path, FileType::TYPE_LQSKY))
         return false;
     for (SkyBoxSceneObject* sky : skies)

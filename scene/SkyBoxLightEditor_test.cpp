@@ -1,9 +1,12 @@
 #include "scene/SkyBoxLightEditor.h"
 
+#include "core/FileSystem_testutil.h"
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"
 #include "scene/LightSceneObject.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qorv;
@@ -231,6 +235,24 @@ TEST_F(SkyEditorTest, DropsOfSkiesAreTakenAndOtherFilesRefused)
     sky->path = "data/sky/preview.lqsky";
     EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, sky));
     EXPECT_EQ(scene->sky->getSkyBox(), SkyBoxResource::create("data/sky/preview.lqsky"));
+
+    // An image becomes the sky of every sky the editor shows; its lights go with the old sky.
+    click(Input::LMB, 200.0f, 150.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 1u);
+    qorv::testing::ScratchFolder dir;
+    const std::string image = dir / "dusk.pfm";
+    SmartReference<Image> panorama(Image::create(ImageDesc(16, 8, ImageFormat::RGBA_FLOAT32)));
+    std::fill_n(reinterpret_cast<float*>(panorama->getData()), 16 * 8 * 4, 0.5f);
+    ASSERT_TRUE(ImageLoader::writeFile(panorama.get(), image.c_str()));
+    files->paths = {image};
+    EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, files));
+    EXPECT_EQ(scene->sky->getImageReference(), image);
+    EXPECT_TRUE(skyLights(scene->sky).empty());
+    // An image that cannot be read leaves the sky as it was, but the drop was an image's.
+    files->paths = {dir / "missing.png"};
+    const SkyBoxResource* before = scene->sky->getSkyBox();
+    EXPECT_TRUE(editor->dragDropped(0.0f, 0.0f, files));
+    EXPECT_EQ(scene->sky->getSkyBox(), before);
 }
 
 namespace {
