@@ -50,6 +50,12 @@ public:
     // Shares the other sky's resource when it came from a file; skies built in memory
     // are never shared.
     bool shareSkyBox(const SkyBoxSceneObject* other);
+    // Generates the sky from proceduralParams: into a new resource when the current one
+    // is a shared sky from a file, else in place. updateSun also aims the child light
+    // named "Sun" (made when missing) at the sun and gives it the sun's colour.
+    void generateProcSky(bool updateSun);
+    // The first direct child light named "Sun", or null.
+    LightSceneObject* findSunLight() const;
     // Removes the direct children that are directional lights.
     void clearLightChildren();
     // The first directional light child after `after` (from the start for null); null
