@@ -280,6 +280,17 @@ TEST(ProceduralSky, SunLight)
     const float neutral = light.color[2] / light.color[0];
     EXPECT_LT((lw.color[2] / lw.color[0] - neutral) * (lc.color[2] / lc.color[0] - neutral), 0.0f);
 
+    // A turbidity that is not a number (a script, a damaged file) reads the clear-air
+    // column instead of indexing the table with it.
+    Params unreadable = day;
+    unreadable.turbidity = NAN;
+    Params clear = day;
+    clear.turbidity = 0.0f;
+    Light ln, lc0;
+    sky->generateSun(unreadable, &ln);
+    sky->generateSun(clear, &lc0);
+    EXPECT_EQ(ln.brightness, lc0.brightness);
+
     // No light to write: nothing happens.
     sky->generateSun(day, nullptr);
 }

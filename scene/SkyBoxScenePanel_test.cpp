@@ -259,9 +259,12 @@ TEST_F(SkyPanelTest, CalendarAndClock)
     EXPECT_EQ(sky->proceduralParams.timeZone, -6);
     longitude->getConverter().fromFloat(97.0f);
     EXPECT_EQ(sky->proceduralParams.timeZone, 6);
+    // Typed far outside the slider's range, the guess stays a real time zone.
+    longitude->getConverter().fromFloat(1e30f);
+    EXPECT_EQ(sky->proceduralParams.timeZone, 12);
     find<CheckBox>("Guess Time Zone")->getConverter().fromBool(false);
     longitude->getConverter().fromFloat(30.0f);
-    EXPECT_EQ(sky->proceduralParams.timeZone, 6);
+    EXPECT_EQ(sky->proceduralParams.timeZone, 12);
     EXPECT_EQ(sky->proceduralParams.longitude, 30.0f);
 
     // A procedural row regenerates the sun.
