@@ -262,6 +262,35 @@ TEST_F(SkyObjectTest, ProceduralSkyGetsItsOwnResourceAndItsSun)
     EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f);
 }
 
+TEST_F(SkyObjectTest, ProceduralSkyIsRegeneratedWhenRead)
+{
+    SkyBoxSceneObject* sky = scene->sky;
+    sky->proceduralParams.latitude = -35.0f;
+    sky->proceduralParams.day = 200;
+    sky->generateProcSky(true);
+    const std::string bytes = writeObject(*sky);
+
+    // A scene file: the settings come back and finishing the load regenerates the sky
+    // in its own resource; the sun light is the file's own child, not made here.
+    SmartReference<SkyBoxSceneObject> loaded = readObject(scene.get(), bytes);
+    loaded->readFinalize(Serializer::HintSceneFile);
+    EXPECT_TRUE(loaded->isProcedural());
+    EXPECT_EQ(loaded->proceduralParams.latitude, -35.0f);
+    EXPECT_EQ(loaded->proceduralParams.day, 200);
+    ASSERT_NE(loaded->getSkyBox(), nullptr);
+    EXPECT_FALSE(loaded->getSkyBox()->getKey() && *loaded->getSkyBox()->getKey());
+    EXPECT_EQ(loaded->findSunLight(), nullptr);
+
+    // Pasted settings regenerate the sun as well.
+    SmartReference<SkyBoxSceneObject> pasted(new SkyBoxSceneObject(scene.get()));
+    MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
+    Serializer serializer(&in, Serializer::HintCopyPaste);
+    pasted->read(serializer);
+    ASSERT_NE(pasted->findSunLight(), nullptr);
+    const vec3 d = pasted->proceduralParams.sunDirection();
+    EXPECT_NEAR(pasted->findSunLight()->getLight().transform.m[9], d.y, 1e-5f);
+}
+
 TEST_F(SkyObjectTest, LibrarySaveNamesAreSafeFileNames)
 {
     struct Case {
