@@ -196,6 +196,15 @@ PyObject* clearLightChildren(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
+PyObject* computeProcedural(PyObject* self, PyObject*)
+{
+    Sky* sky = resolve(self);
+    if (!sky)
+        return nullptr;
+    sky->generateProcSky(true);
+    Py_RETURN_NONE;
+}
+
 PyObject* newSky(PyTypeObject*, PyObject*, PyObject*)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
@@ -252,6 +261,8 @@ PyGetSetDef sSkyGetSet[] = {
 #undef QORV_SKY_COLOR
 
 PyMethodDef sSkyMethods[] = {
+    {"computeProcedural", &computeProcedural, METH_NOARGS,
+     "computeProcedural()\n\nRegenerates the procedural sky and its \"Sun\" light from the procedural settings."},
     {"importImage", &pathMethod<importImage>, METH_VARARGS, "importImage(path: str)\n\nImports a panoramic image as the sky."},
     {"loadSky", &pathMethod<loadSky>, METH_VARARGS, "loadSky(path: str)\n\nLoads a sky file (.lqsky) as the sky."},
     {"saveSky", &pathMethod<saveSky>, METH_VARARGS, "saveSky(path: str)\n\nWrites the sky to a sky file."},

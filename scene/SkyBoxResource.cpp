@@ -139,17 +139,21 @@ uint64_t SkyBoxResource::ProceduralSkyParams::getHash() const
 {
     uint64_t hash = Serializer::kHashBase;
     auto mix = [&hash](const void* bytes, uint64_t size) { hash = Serializer::hash64(bytes, size, hash); };
+    const vec3 sun = sunDirection();
+    const float sun4[4] = {sun.x, sun.y, sun.z, 0.0f};
     mix(&time, 4);
     mix(&day, 4);
     mix(&timeZone, 4);
     mix(&latitude, 4);
     mix(&longitude, 4);
     mix(&sunScale, 4);
+    mix(sun4, 16);
     mix(groundColorNear, 16);
     mix(groundColorFar, 16);
     mix(&albedo, 1);
     mix(&turbidity, 4);
     mix(&sunBrightness, 4);
+    mix(&sunScale, 4);
     mix(&saturation, 4);
     mix(&whiteBalance, 4);
     mix(&tint, 4);
@@ -390,6 +394,8 @@ uint64_t SkyBoxResource::getHash(bool withTransform) const
     if (withTransform)
         hash = Serializer::hash64(skyTransform.m, sizeof(skyTransform.m), hash);
     hash = Serializer::hash64(&averageLuminance, sizeof(averageLuminance), hash);
+    if (mProceduralHash)
+        hash = Serializer::hash64(&mProceduralHash, sizeof(mProceduralHash), hash);
     for (TextureResource* texture : {getBackgroundTexture(), getImportanceTexture(), getReflectionTexture()})
         if (texture) {
             const uint64_t textureHash = texture->getHash();

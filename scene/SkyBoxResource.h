@@ -22,6 +22,7 @@ namespace qorv {
 struct AxisBounds;
 struct SkyRenderSettings;
 class Image;
+class Light;
 class Serializer;
 class TextureResource;
 
@@ -48,9 +49,35 @@ public:
         float whiteBalance = 0.0f;
         float tint = 0.0f;
 
+        // The unit vector towards the sun (y up) for the place, the day and the local time.
+        vec3 sunDirection() const;
         // Equal settings give equal hashes.
         uint64_t getHash() const;
     };
+
+    // What one pass of the sky generator hands its shader, apart from the tables.
+    struct GeneratorParams {
+        uint32_t turbidityRow = 0;  // the first of the two model rows blended
+        float turbidityBlend = 0.0f;
+        float sunTurbidityCoord = 0.0f;  // across the sun table's columns
+        float sunSize[3] = {};           // disc radius, radius with its soft edge, 1 / edge width
+        float sunBright = 0.0f;
+        vec3 sunDirection;
+        float sunHeight = 0.0f;  // the model's elevation parameter: (elevation / 90 degrees)^(1/3)
+        float twilightFade[3] = {1.0f, 1.0f, 1.0f};
+    };
+    // backgroundPass: the pass that draws the sun disc into the background cube.
+    static GeneratorParams computeGeneratorParams(const ProceduralSkyParams& params, bool backgroundPass);
+
+    // A new sky generated from the settings.
+    static SmartReference<SkyBoxResource> createProcedural(const ProceduralSkyParams& params);
+    // Renders the sky of the settings into this resource's cubes in place (reusing
+    // textures of the right description) and rebuilds its importance map and encodings.
+    // The face sizes are the program's; tests ask for smaller ones.
+    void generateSky(const ProceduralSkyParams& params, uint32_t backgroundSize = 2048, uint32_t lightingSize = 256);
+    // Points the light at the sun of the settings and gives it the sun's colour and
+    // brightness (scaled by this sky's brightness); nothing for a null light.
+    void generateSun(const ProceduralSkyParams& params, Light* light) const;
 
     ~SkyBoxResource() override;
     uint32_t getType() const override { return kType; }
@@ -90,6 +117,10 @@ public:
     // half as high) with its mip chain; mean receives its average. A black cube gives
     // the blank 2 x 1 map of ones. Null (logged) without a cube.
     static SmartReference<Image> createImportanceMapCPU(const Image* cube, int shift, float* mean);
+    // The same map built on the device from a cube texture: only its one-texel last level
+    // comes back for the mean. A black cube gives the blank map. Null without a cube or
+    // a device.
+    static SmartReference<TextureResource> createImportanceMapGPU(TextureResource* cube, int shift, float* mean);
     // Bilinear sample of a cube image's level 0 in a direction.
     static void sampleCube(const Image* cube, float* rgba, float x, float y, float z);
 
@@ -162,6 +193,9 @@ private:
     void makeTextures() const;
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};
+    // The settings of the last generated sky (0 for a sky that was not generated): the
+    // textures are regenerated in place, so their own hashes do not change.
+    uint64_t mProceduralHash = 0;
     mutable SmartReference<TextureResource> mReflectionTexture;
     mutable SmartReference<TextureResource> mBackgroundTexture;
     mutable SmartReference<TextureResource> mImportanceTexture;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kBlankSky = "data/sky/blank.lqsky";
 constexpr const char* kDefaultSky = "data/sky/default.lqsky";
+// The child light a procedural sky aims at its sun.
+constexpr const char* kSunName = "Sun";
 // Brightness is held above zero so the sky-light ratio stays finite.
 constexpr float kMinBrightness = 1e-8f;
 
@@ -222,6 +224,39 @@ void SkyBoxSceneObject::setRotation(float degrees)
     std::memcpy(local.m, m, sizeof(m));
     setLocalTransform(local);
     transformChanged();
+}
+
+void SkyBoxSceneObject::generateProcSky(bool updateSun)
+{
+    procedural = true;
+    // A shared sky from a file is never overwritten: this sky gets a resource of its own.
+    if (!skyBox || hasFilePath(skyBox.get())) {
+        SmartReference<SkyBoxResource> fresh = SkyBoxResource::createProcedural(proceduralParams);
+        setSkyBox(fresh.get(), true);
+    } else {
+        skyBox->generateSky(proceduralParams);
+    }
+    if (updateSun && skyBox) {
+        LightSceneObject* sun = findSunLight();
+        if (!sun) {
+            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+            light->name = kSunName;
+            addChild(light.get(), false);
+            sun = light.get();
+        }
+        skyBox->generateSun(proceduralParams, &sun->getLight());
+        sun->setLocalTransform(sun->getLight().transform);
+        sun->transformChanged();
+    }
+    imagePath.clear();
+}
+
+LightSceneObject* SkyBoxSceneObject::findSunLight() const
+{
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == LightSceneObject::kType && child->name == kSunName)
+            return static_cast<LightSceneObject*>(child.get());
+    return nullptr;
 }
 
 void SkyBoxSceneObject::setBrightness(float value)
@@ -439,16 +474,24 @@ void SkyBoxSceneObject::read(Serializer& serializer)
     }
     transformChanged();
     onChangeBrightness();
+    if (serializer.hint == Serializer::HintCopyPaste && procedural)
+        generateProcSky(true);
 }
 
 void SkyBoxSceneObject::readFinalize(Serializer::Hint)
 {
     // The render object keeps no background colour yet: the sky's own default stays.
     backgroundColorMissing = false;
+    if (procedural)
+        generateProcSky(false);
     transformChanged();
     flags &= ~FlagFixed;
 }
 
-void SkyBoxSceneObject::duplicateFinalize() {}
+void SkyBoxSceneObject::duplicateFinalize()
+{
+    if (procedural)
+        generateProcSky(false);
+}
 
 }  // namespace qorv

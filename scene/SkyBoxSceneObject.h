@@ -50,6 +50,12 @@ public:
     // Shares the other sky's resource when it came from a file; skies built in memory
     // are never shared.
     bool shareSkyBox(const SkyBoxSceneObject* other);
+    // Generates the sky from proceduralParams: into a new resource when the current one
+    // is a shared sky from a file, else in place. updateSun also aims the child light
+    // named "Sun" (made when missing) at the sun and gives it the sun's colour.
+    void generateProcSky(bool updateSun);
+    // The first direct child light named "Sun", or null.
+    LightSceneObject* findSunLight() const;
     // Removes the direct children that are directional lights.
     void clearLightChildren();
     // The first directional light child after `after` (from the start for null); null
@@ -106,6 +112,18 @@ public:
     // empty): only then can the selection be exported as one sky.
     static bool areImageSettingsSame(const std::vector<SkyBoxSceneObject*>& skies);
 
+    // The panel's calendar and clock (day of the year 1..365 without leap years, time in
+    // hours): month and day of month of a day, a day moved to another month (its day of
+    // month clamped) or day of month, the time slider's 5-minute steps, the "h:mm" text
+    // and its lenient reading (digits only; minutes clamped to 0..59).
+    static int monthOfDay(int day);
+    static int dayOfMonth(int day);
+    static int dayWithMonth(int day, int month);
+    static int dayWithDayOfMonth(int day, int value);
+    static int timeSliderValue(float time);
+    static std::string timeText(float time);
+    static float parseTimeText(const char* text);
+
     static bool sSourceOpenClose;
     static bool sLocationOpenClose;
     static bool sSkyOpenClose;
@@ -133,6 +151,7 @@ public:
 
 private:
     void setSceneResource(SkyBoxResource* resource);
+    void placeProceduralRows(AutoWindow* source, const std::vector<SkyBoxSceneObject*>& skies);
 };
 
 }  // namespace qorv

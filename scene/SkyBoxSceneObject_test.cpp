@@ -7,7 +7,9 @@
 #include "core/MemoryStream.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Event.h"
+#include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/FogSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,85 @@ TEST_F(SkyObjectTest, SceneBlockStoresFileSkiesByPathAndEmbedsTheOthers)
     SmartReference<SkyBoxSceneObject> fallback = readObject(scene.get(), moved);
     ASSERT_NE(fallback->getSkyBox(), nullptr);
     EXPECT_STREQ(fallback->getSkyBox()->getKey(), "data/sky/default.lqsky");
+}
+
+TEST_F(SkyObjectTest, ProceduralSkyGetsItsOwnResourceAndItsSun)
+{
+    SkyBoxSceneObject* sky = scene->sky;
+    ASSERT_NE(sky, nullptr);
+    SkyBoxResource* shared = sky->getSkyBox();
+    ASSERT_TRUE(shared->getKey() && *shared->getKey());
+    sky->imagePath = "old.hdr";
+    // A child named "Sun" that is not a light is passed over.
+    SmartReference<SceneObject> notALight(new FogSceneObject(scene.get()));
+    notALight->name = "Sun";
+    sky->addChild(notALight.get(), false);
+
+    sky->proceduralParams.time = 11.0f;
+    sky->generateProcSky(true);
+    EXPECT_TRUE(sky->isProcedural());
+    EXPECT_TRUE(sky->imagePath.empty());
+    SkyBoxResource* own = sky->getSkyBox();
+    ASSERT_NE(own, shared);
+    EXPECT_FALSE(own->getKey() && *own->getKey());
+    EXPECT_EQ(scene->activeSkyResource, own);
+    LightSceneObject* sun = sky->findSunLight();
+    ASSERT_NE(sun, nullptr);
+    EXPECT_NE((SceneObject*)sun, notALight.get());
+    EXPECT_EQ(sun->parent, sky);
+    EXPECT_EQ(sun->getLight().type, (uint32_t)Light::Directional);
+    // The sun light shines from the sun: its z axis is the sun's direction.
+    const vec3 d = sky->proceduralParams.sunDirection();
+    const matrix world = sun->getWorldTransform();
+    EXPECT_NEAR(world.m[8], d.x, 1e-5f);
+    EXPECT_NEAR(world.m[9], d.y, 1e-5f);
+    EXPECT_NEAR(world.m[10], d.z, 1e-5f);
+
+    // Later regenerations reuse the resource and the light.
+    sky->proceduralParams.time = 15.0f;
+    sky->generateProcSky(true);
+    EXPECT_EQ(sky->getSkyBox(), own);
+    EXPECT_EQ(sky->findSunLight(), sun);
+    const vec3 later = sky->proceduralParams.sunDirection();
+    EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f);
+    int suns = 0;
+    for (const SmartReference<SceneObject>& child : sky->children)
+        suns += child->name == "Sun" ? 1 : 0;
+    EXPECT_EQ(suns, 2);
+
+    // Without the sun update the light stays where it was.
+    sky->proceduralParams.time = 9.0f;
+    sky->generateProcSky(false);
+    EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f);
+}
+
+TEST_F(SkyObjectTest, ProceduralSkyIsRegeneratedWhenRead)
+{
+    SkyBoxSceneObject* sky = scene->sky;
+    sky->proceduralParams.latitude = -35.0f;
+    sky->proceduralParams.day = 200;
+    sky->generateProcSky(true);
+    const std::string bytes = writeObject(*sky);
+
+    // A scene file: the settings come back and finishing the load regenerates the sky
+    // in its own resource; the sun light is the file's own child, not made here.
+    SmartReference<SkyBoxSceneObject> loaded = readObject(scene.get(), bytes);
+    loaded->readFinalize(Serializer::HintSceneFile);
+    EXPECT_TRUE(loaded->isProcedural());
+    EXPECT_EQ(loaded->proceduralParams.latitude, -35.0f);
+    EXPECT_EQ(loaded->proceduralParams.day, 200);
+    ASSERT_NE(loaded->getSkyBox(), nullptr);
+    EXPECT_FALSE(loaded->getSkyBox()->getKey() && *loaded->getSkyBox()->getKey());
+    EXPECT_EQ(loaded->findSunLight(), nullptr);
+
+    // Pasted settings regenerate the sun as well.
+    SmartReference<SkyBoxSceneObject> pasted(new SkyBoxSceneObject(scene.get()));
+    MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
+    Serializer serializer(&in, Serializer::HintCopyPaste);
+    pasted->read(serializer);
+    ASSERT_NE(pasted->findSunLight(), nullptr);
+    const vec3 d = pasted->proceduralParams.sunDirection();
+    EXPECT_NEAR(pasted->findSunLight()->getLight().transform.m[9], d.y, 1e-5f);
 }
 
 TEST_F(SkyObjectTest, LibrarySaveNamesAreSafeFileNames)

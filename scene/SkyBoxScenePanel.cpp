@@ -9,6 +9,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
@@ -19,6 +20,10 @@
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxLightEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace qorv {
 
@@ -32,6 +37,7 @@ namespace {
 using Sky = SkyBoxSceneObject;
 
 constexpr const char* kBackdropModes[] = {"Color", "Sky", "Blurred Sky", "Ambient Sky"};
+constexpr const char* kDefaultSky = "data/sky/default.lqsky";
 
 // The buttons whose enabled state follows the selection's agreement, held by count:
 // setters run from controls that outlive the call that made them.
@@ -68,6 +74,50 @@ void sliderRow(AutoWindow* drawer, const char* label, const char* tooltip, const
     drawer->addReturn();
 }
 
+// Calendar of the procedural sky's day of the year (no leap years).
+constexpr int daysPerMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+int clampDay(int day) { return std::clamp(day, 1, 365); }
+
+int daysBefore(int month)
+{
+    int days = 0;
+    for (int m = 1; m < month; ++m)
+        days += daysPerMonth[m - 1];
+    return days;
+}
+
+// Halves away from zero, as the time rows show them.
+int roundHalfAway(double v) { return (int)(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+template <class Get, class Set>
+void rangeRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<Sky*>& skies,
+              float minimum, float maximum, float logScale, Get get, Set set)
+{
+    auto* s = drawer->emplaceElement<Slider>(label);
+    s->setRange(minimum, maximum);
+    if (logScale > 0.0f)
+        s->setLogScale(logScale);
+    auto* t = drawer->emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)s, (ValueTracker*)t}) {
+        control->trackMulti<Sky, float>(skies, get, set);
+        control->setTooltip(tooltip, false);
+    }
+    drawer->addReturn();
+}
+
+// A row of one procedural setting that regenerates the sky (and its sun) on change.
+void proceduralRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<Sky*>& skies,
+                   float minimum, float maximum, float logScale, float SkyBoxResource::ProceduralSkyParams::*field)
+{
+    rangeRow(
+        drawer, label, tooltip, skies, minimum, maximum, logScale, [field](Sky* s) { return s->proceduralParams.*field; },
+        [field](Sky* s, float v) {
+            s->proceduralParams.*field = v;
+            s->generateProcSky(true);
+        });
+}
+
 void updateBlurControls(Sky* sky)
 {
     const bool blurred = sky->getRenderSettings().mode == SkyRenderSettings::BlurredSky;
@@ -77,6 +127,68 @@ void updateBlurControls(Sky* sky)
 }
 
 }  // namespace
+
+int SkyBoxSceneObject::monthOfDay(int day)
+{
+    day = clampDay(day);
+    int sum = 0;
+    for (int m = 1; m <= 12; ++m) {
+        sum += daysPerMonth[m - 1];
+        if (sum >= day)
+            return m;
+    }
+    return 12;
+}
+
+int SkyBoxSceneObject::dayOfMonth(int day)
+{
+    day = clampDay(day);
+    return day - daysBefore(monthOfDay(day));
+}
+
+int SkyBoxSceneObject::dayWithMonth(int day, int month)
+{
+    month = std::clamp(month, 1, 12);
+    const int dom = std::clamp(dayOfMonth(day), 1, daysPerMonth[month - 1]);
+    return daysBefore(month) + dom;
+}
+
+int SkyBoxSceneObject::dayWithDayOfMonth(int day, int value)
+{
+    const int month = monthOfDay(day);
+    return daysBefore(month) + std::clamp(value, 1, daysPerMonth[month - 1]);
+}
+
+int SkyBoxSceneObject::timeSliderValue(float time) { return roundHalfAway((double)time * 60.0 / 5.0); }
+
+std::string SkyBoxSceneObject::timeText(float time)
+{
+    const int hours = (int)time;
+    const int minutes = roundHalfAway(((double)time - hours) * 60.0);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d:%02d", hours, minutes);
+    return text;
+}
+
+float SkyBoxSceneObject::parseTimeText(const char* text)
+{
+    // Every character but the digits and the first two colons is skipped; a long run of
+    // digits saturates instead of overflowing.
+    long long hours = 0, minutes = 0;
+    int colons = 0;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == ':') {
+            ++colons;
+            continue;
+        }
+        if (*c < '0' || *c > '9')
+            continue;
+        long long& target = colons == 0 ? hours : minutes;
+        if (colons < 2)
+            target = std::min(target * 10 + (*c - '0'), 1000000LL);
+    }
+    return (float)hours + (float)std::clamp(minutes, 0LL, 59LL) / 60.0f;
+}
 
 bool SkyBoxSceneObject::areImageSettingsSame(const std::vector<SkyBoxSceneObject*>& skies)
 {
@@ -112,7 +224,43 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
     for (const Sky* s : skies)
         sameSource = sameSource && s->procedural == procedural;
 
-    AutoWindow* source = placeGUIDrawer(window, "Source:", &sSourceOpenClose, false, nullptr);
+    Drawer* sourceDrawer = nullptr;
+    AutoWindow* source = window->placeGUIDrawer("Source:", &sSourceOpenClose, nullptr, &sourceDrawer);
+    if (sourceDrawer) {
+        SmartReference<ListBox> list(new ListBox());
+        list->addItem("Image");
+        list->addItem("Procedural");
+        list->setFixedHeight(14.0f);
+        list->setBoxless(true);
+        list->setMenuAlignment(ListBox::Right);
+        list->setFixedWidth(list->getFont().getStringWidth(sameSource ? (procedural ? "Procedural" : "Image") : "mixed") +
+                            17.0f);
+        list->trackMulti<Sky, int>(
+            skies, [](Sky* s) { return s->procedural ? 1 : 0; }, [](Sky* s, int v) { s->procedural = v == 1; });
+        const std::vector<SceneObject*> kept(selection.begin(), selection.end());
+        // Raw links: the window owns the list, which owns this callback.
+        list->selectCallback = [this, skies, panel = window, kept, list = list.get()] {
+            // Rebuilding the panel below releases this list and its callback: keep both,
+            // and work on copies of what it holds.
+            SmartReference<Control> keepList(list);
+            SmartReference<AutoWindow> keepPanel(panel);
+            SkyBoxSceneObject* self = this;
+            const std::vector<Sky*> targets = skies;
+            const std::vector<SceneObject*> selected = kept;
+            const bool chosen = list->getSelectedItem() == 1;
+            for (Sky* s : targets) {
+                if (s->appliedProcedural == chosen)
+                    continue;
+                s->appliedProcedural = chosen;
+                if (s->procedural)
+                    s->generateProcSky(true);
+                else
+                    s->setSkyBox(SkyBoxResource::create(kDefaultSky), false);
+            }
+            self->placeGUIMultiSelect(keepPanel.get(), selected);
+        };
+        sourceDrawer->setSecondaryControl(list);
+    }
     if (!sameSource) {
         window->addStretchSpace();
         auto* text = window->emplaceElement<Text>("Select one source type");
@@ -124,6 +272,8 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
 
     auto buttons = std::make_shared<ExportButtons>();
     buttons->skies = skies;
+    if (source && procedural)
+        placeProceduralRows(source, skies);
     if (source && !procedural) {
         auto* image = source->emplaceElement<Button>("Image...");
         image->setTooltip("scene_sky_image", false);
@@ -239,6 +389,119 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
     }
     updateBlurControls(this);
     window->autoSize();
+}
+
+void SkyBoxSceneObject::placeProceduralRows(AutoWindow* source, const std::vector<SkyBoxSceneObject*>& skies)
+{
+    using P = SkyBoxResource::ProceduralSkyParams;
+    if (AutoWindow* location = source->placeGUIDrawer("Location", &sLocationOpenClose, "scene_sky_proc_location", nullptr)) {
+        proceduralRow(location, "Latitude", "scene_sky_proc_latitude", skies, -90.0f, 90.0f, 0.0f, &P::latitude);
+        rangeRow(
+            location, "Longitude", "scene_sky_proc_longitude", skies, -180.0f, 180.0f, 0.0f,
+            [](Sky* s) { return s->proceduralParams.longitude; },
+            [](Sky* s, float v) {
+                s->proceduralParams.longitude = v;
+                if (s->guessTimeZone && std::isfinite(v))
+                    s->proceduralParams.timeZone = (int32_t)std::trunc(std::clamp(v, -180.0f, 180.0f) / 15.0f);
+                s->generateProcSky(true);
+            });
+        auto* guess = location->emplaceElement<CheckBox>("Guess Time Zone");
+        guess->trackMulti<Sky, bool>(
+            skies, [](Sky* s) { return s->guessTimeZone; }, [](Sky* s, bool v) { s->guessTimeZone = v; });
+        guess->setTooltip("scene_sky_proc_guessTZ", false);
+        location->addStretchSpace();
+        location->emplaceElement<Text>("Time Zone:");
+        auto* zoneText = location->emplaceElement<TextBox>();
+        auto* zone = location->emplaceElement<Spinner>("");
+        zone->setIncrement(1.0f);
+        for (ValueTracker* control : {(ValueTracker*)zoneText, (ValueTracker*)zone}) {
+            control->trackMulti<Sky, int>(
+                skies, [](Sky* s) { return (int)s->proceduralParams.timeZone; },
+                [](Sky* s, int v) {
+                    s->proceduralParams.timeZone = v;
+                    s->generateProcSky(true);
+                });
+            control->setTooltip("scene_sky_proc_TZ", false);
+        }
+        location->addReturn();
+    }
+
+    auto* month = source->emplaceElement<Spinner>("Month");
+    month->setIncrement(1.0f);
+    auto* monthText = source->emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)month, (ValueTracker*)monthText}) {
+        control->trackMulti<Sky, int>(
+            skies, [](Sky* s) { return monthOfDay(s->proceduralParams.day); },
+            [](Sky* s, int v) {
+                s->proceduralParams.day = dayWithMonth(s->proceduralParams.day, v);
+                s->generateProcSky(true);
+            });
+        control->setTooltip("scene_sky_proc_month", false);
+    }
+    source->addStretchSpace();
+    auto* day = source->emplaceElement<Spinner>("Day");
+    day->setIncrement(1.0f);
+    auto* dayText = source->emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)day, (ValueTracker*)dayText}) {
+        control->trackMulti<Sky, int>(
+            skies, [](Sky* s) { return dayOfMonth(s->proceduralParams.day); },
+            [](Sky* s, int v) {
+                s->proceduralParams.day = dayWithDayOfMonth(s->proceduralParams.day, v);
+                s->generateProcSky(true);
+            });
+        control->setTooltip("scene_sky_proc_day", false);
+    }
+    source->addReturn();
+
+    auto* time = source->emplaceElement<Slider>("Time of Day");
+    time->setRange(0.0f, 288.0f);
+    time->trackMulti<Sky, int>(
+        skies, [](Sky* s) { return timeSliderValue(s->proceduralParams.time); },
+        [](Sky* s, int v) {
+            s->proceduralParams.time = (float)v * 5.0f / 60.0f;
+            s->generateProcSky(true);
+        });
+    time->setTooltip("scene_sky_proc_time", false);
+    auto* timeBox = source->emplaceElement<TextBox>();
+    timeBox->trackMulti<Sky, std::string>(
+        skies, [](Sky* s) { return timeText(s->proceduralParams.time); },
+        [](Sky* s, std::string v) {
+            s->proceduralParams.time = parseTimeText(v.c_str());
+            s->generateProcSky(true);
+        });
+    timeBox->setTooltip("scene_sky_proc_time", false);
+    source->addReturn();
+
+    proceduralRow(source, "Sun Brightness", "scene_sky_proc_sunbright", skies, 0.0f, 10.0f, 3.0f, &P::sunBrightness);
+    proceduralRow(source, "Sun Scale", "scene_sky_proc_sunscale", skies, 0.0f, 20.0f, 2.0f, &P::sunScale);
+    proceduralRow(source, "Haze", "scene_sky_proc_haze", skies, 0.0f, 1.0f, 0.0f, &P::turbidity);
+    proceduralRow(source, "White Balance", "scene_sky_proc_whitebalance", skies, -1.0f, 1.0f, 0.0f, &P::whiteBalance);
+    proceduralRow(source, "Tint", "scene_sky_proc_tint", skies, -1.0f, 1.0f, 0.0f, &P::tint);
+    proceduralRow(source, "Saturation", "scene_sky_proc_saturation", skies, 0.0f, 2.0f, 0.0f, &P::saturation);
+
+    source->emplaceElement<Text>("Ground Color:");
+    for (int which = 0; which < 2; ++which) {
+        auto* well = source->emplaceElement<ColorPicker>(which == 0 ? "Ground Color Near" : "Ground Color Far");
+        auto field = [which](Sky* s) { return which == 0 ? s->proceduralParams.groundColorNear : s->proceduralParams.groundColorFar; };
+        well->trackLambdaMulti(
+            [skies, field](std::vector<vec4>& out) {
+                out.clear();
+                for (Sky* s : skies) {
+                    const float* c = field(s);
+                    out.emplace_back(c[0], c[1], c[2], 1.0f);
+                }
+            },
+            [skies, field](const ColorPicker::VectWrapper& value) {
+                for (size_t i = 0; i < skies.size(); ++i) {
+                    const vec4 c = value.colors && i < value.colors->size() ? (*value.colors)[i] : value.color;
+                    float* kept = field(skies[i]);
+                    kept[0] = c.x, kept[1] = c.y, kept[2] = c.z;
+                    skies[i]->generateProcSky(true);
+                }
+            });
+        well->setTooltip("scene_sky_proc_groundcolor", false);
+    }
+    source->addReturn();
 }
 
 void SkyBoxSceneObject::onImport(Control*, SkyBoxSceneObject* sky)

@@ -8,12 +8,14 @@
 #include "core/FileSystem_testutil.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "library/LibraryHelper.h"
 #include "scene/Event.h"
+#include "scene/LightSceneObject.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxLightEditor.h"
@@ -169,6 +171,107 @@ TEST_F(SkyPanelTest, MixedSourcesShowOnlyTheSourceMessage)
     EXPECT_EQ(find<Slider>("Brightness"), nullptr);
     EXPECT_EQ(find<Button>("Image..."), nullptr);
     EXPECT_EQ(find<ListBox>("Mode"), nullptr);
+}
+
+TEST_F(SkyPanelTest, SourceSwitchBuildsTheProceduralRowsAndTheSun)
+{
+    SkyBoxSceneObject* sky = scene->sky;
+    place(sky, {sky});
+    auto* drawer = find<Drawer>("Source:");
+    ASSERT_NE(drawer, nullptr);
+    auto* source = dynamic_cast<ListBox*>(drawer->getSecondaryControl());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->getSelectedItem(), 0);
+    EXPECT_EQ(find<Slider>("Latitude"), nullptr);
+
+    // The choice rebuilds the panel, which drops the list: keep it for the call.
+    SmartReference<Control> keep(source);
+    ASSERT_TRUE(source->selectItem(1, true));
+    EXPECT_TRUE(sky->isProcedural());
+    EXPECT_TRUE(sky->appliedProcedural);
+    ASSERT_NE(sky->findSunLight(), nullptr);
+    EXPECT_NE(find<Slider>("Latitude"), nullptr);
+    EXPECT_NE(find<Slider>("Haze"), nullptr);
+    EXPECT_EQ(find<Button>("Image..."), nullptr);
+    EXPECT_NE(find<Slider>("Brightness"), nullptr);
+
+    // Back to an image: the default sky, and the sun light stays.
+    source = dynamic_cast<ListBox*>(find<Drawer>("Source:")->getSecondaryControl());
+    ASSERT_NE(source, nullptr);
+    keep = source;
+    ASSERT_TRUE(source->selectItem(0, true));
+    EXPECT_FALSE(sky->isProcedural());
+    EXPECT_STREQ(sky->getSkyBox()->getKey(), "data/sky/default.lqsky");
+    EXPECT_NE(sky->findSunLight(), nullptr);
+    EXPECT_NE(find<Button>("Image..."), nullptr);
+    EXPECT_EQ(find<Slider>("Latitude"), nullptr);
+}
+
+TEST_F(SkyPanelTest, CalendarAndClock)
+{
+    using Sky = SkyBoxSceneObject;
+    struct DayCase {
+        int day, month, dayOfMonth;
+    } days[] = {{60, 3, 1}, {90, 3, 31}, {365, 12, 31}, {0, 1, 1}, {1, 1, 1}, {400, 12, 31}, {59, 2, 28}};
+    for (const DayCase& c : days) {
+        EXPECT_EQ(Sky::monthOfDay(c.day), c.month) << c.day;
+        EXPECT_EQ(Sky::dayOfMonth(c.day), c.dayOfMonth) << c.day;
+    }
+    EXPECT_EQ(Sky::dayWithMonth(90, 2), 59);   // the 31st becomes the 28th
+    EXPECT_EQ(Sky::dayWithMonth(90, 13), 365);  // month clamped to December
+    EXPECT_EQ(Sky::dayWithDayOfMonth(40, 31), 59);
+    EXPECT_EQ(Sky::dayWithDayOfMonth(40, 0), 32);
+
+    EXPECT_EQ(Sky::timeSliderValue(17.5f), 210);
+    EXPECT_EQ(Sky::timeText(17.5f), "17:30");
+    EXPECT_EQ(Sky::timeText(7.0f), "7:00");
+    struct TimeCase {
+        const char* text;
+        float time;
+    } times[] = {{"8:75", 8.0f + 59.0f / 60.0f}, {"7", 7.0f}, {"x9:5", 9.0f + 5.0f / 60.0f}, {"", 0.0f},
+                 {"12:30:45", 12.5f}, {"99999999999999999999", 1000000.0f}};
+    for (const TimeCase& c : times)
+        EXPECT_NEAR(Sky::parseTimeText(c.text), c.time, 1e-4f) << c.text;
+
+    // Through the rows of a procedural sky.
+    SkyBoxSceneObject* sky = scene->sky;
+    sky->generateProcSky(true);
+    sky->proceduralParams.day = 90;
+    sky->proceduralParams.time = 17.5f;
+    place(sky, {sky});
+    auto* month = find<Spinner>("Month");
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->getValue(), 3.0f);
+    month->getConverter().fromFloat(2.0f);
+    EXPECT_EQ(sky->proceduralParams.day, 59);
+    find<Spinner>("Day")->getConverter().fromFloat(10.0f);
+    EXPECT_EQ(sky->proceduralParams.day, 41);
+    auto* time = find<Slider>("Time of Day");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->getValue(), 210.0f);
+    time->getConverter().fromFloat(100.0f);
+    EXPECT_NEAR(sky->proceduralParams.time, 100.0f * 5.0f / 60.0f, 1e-5f);
+
+    // The time zone follows the longitude only while guessing is on.
+    auto* longitude = find<Slider>("Longitude");
+    ASSERT_NE(longitude, nullptr);
+    longitude->getConverter().fromFloat(-97.0f);
+    EXPECT_EQ(sky->proceduralParams.timeZone, -6);
+    longitude->getConverter().fromFloat(97.0f);
+    EXPECT_EQ(sky->proceduralParams.timeZone, 6);
+    // Typed far outside the slider's range, the guess stays a real time zone.
+    longitude->getConverter().fromFloat(1e30f);
+    EXPECT_EQ(sky->proceduralParams.timeZone, 12);
+    find<CheckBox>("Guess Time Zone")->getConverter().fromBool(false);
+    longitude->getConverter().fromFloat(30.0f);
+    EXPECT_EQ(sky->proceduralParams.timeZone, 12);
+    EXPECT_EQ(sky->proceduralParams.longitude, 30.0f);
+
+    // A procedural row regenerates the sun.
+    const float before = sky->findSunLight()->getWorldTransform().m[9];
+    find<Slider>("Latitude")->getConverter().fromFloat(-60.0f);
+    EXPECT_EQ(sky->proceduralParams.latitude, -60.0f);
+    EXPECT_NE(sky->findSunLight()->getWorldTransform().m[9], before);
 }
 
 TEST_F(SkyPanelTest, ExportButtonsNeedAgreeingSkies)

@@ -72,6 +72,21 @@ def files(c):
     c.true("second sky shares a sky it can save", os.path.exists(os.path.join(folder, "second.lqsky")))
 
 
+def procedural(c):
+    s = qorv.SkyBoxObject()
+    s.clearLightChildren()
+    s.time = 10.5
+    c.eq("settings alone make no sun", [o.name for o in s.getChildren()], [])
+    s.computeProcedural()
+    suns = [o for o in s.getChildren() if o.name == "Sun"]
+    c.eq("one sun light", len(suns), 1)
+    c.true("the sun is a light", isinstance(suns[0], qorv.LightObject), type(suns[0]))
+    s.time = 16
+    s.computeProcedural()
+    c.eq("regenerating keeps one sun", len([o for o in s.getChildren() if o.name == "Sun"]), 1)
+    c.eq("method docstring", qorv.SkyBoxObject.computeProcedural.__doc__.splitlines()[0], "computeProcedural()")
+
+
 def gone(c):
     sky = qorv.SkyBoxObject()
     qorv.newScene()
@@ -86,6 +101,7 @@ def gone(c):
 def main(c):
     attributes(c)
     files(c)
+    procedural(c)
     gone(c)
 
 
