@@ -118,7 +118,8 @@ protected:
         mAO = new AmbientOcclusionRender(mTrace.get());
     }
 
-    // Depth and view-space normals of a plane through `point` with normal `n`.
+    // Depth and view-space normals of a plane through `point` with normal `n`, the
+    // normals kept in 0..1 as the prepass stores them.
     void plane(const float point[3], const float n[3])
     {
         std::vector<float> depth(kSize * kSize), normal(kSize * kSize * 4);
@@ -127,7 +128,7 @@ protected:
                 const size_t i = size_t(row) * kSize + x;
                 depth[i] = passtest::planeDepth(mOptions.view, x, row, point, n);
                 for (int c = 0; c < 3; ++c)
-                    normal[i * 4 + c] = n[c];
+                    normal[i * 4 + c] = 0.5f * n[c] + 0.5f;
                 normal[i * 4 + 3] = 1.0f;
             }
         }
@@ -239,6 +240,8 @@ TEST_F(OcclusionGpu, ScreenSpaceFindsTheStepAndNothingOnPlanes)
     for (uint32_t row = 0; row < kSize; ++row)
         for (uint32_t x = 0; x < kSize; ++x) {
             depth[row * kSize + x] = row < kSize / 2 ? 9.8f : 10.0f;
+            // (0, 0, 1) as the prepass stores it.
+            normal[(row * kSize + x) * 4 + 0] = normal[(row * kSize + x) * 4 + 1] = 0.5f;
             normal[(row * kSize + x) * 4 + 2] = 1.0f;
         }
     upload(depth, normal);
@@ -322,6 +325,7 @@ TEST_F(OcclusionGpu, FilterSmoothsWithinSurfacesAndKeepsDepthEdges)
         for (uint32_t x = 0; x < kSize; ++x) {
             const size_t i = size_t(row) * kSize + x;
             depth[i] = x < kSize / 2 ? 5.0f : 50.0f;
+            normal[i * 4 + 0] = normal[i * 4 + 1] = 0.5f;
             normal[i * 4 + 2] = 1.0f;
             noisy[i] = x < kSize / 2 ? ((x + row) % 2 ? 204 : 51) : 255;
         }

@@ -27,29 +27,25 @@ class Scene;
 class SkyBoxResource;
 struct MeshRenderable;
 
-// The component view's options the material bindings read.
+// The options of the component view modes, in the order render objects store them.
 struct ComponentModeOptions {
-    int32_t normalSpace = 0;
+    int32_t norSpace = 0;  // "Normals": 0 object, 1 tangent, 2 view space
     bool norFlip[3] = {false, false, false};
-    int32_t depNorm = 0;
-    bool depDith = true;
-    int32_t posNorm = 0;
-    bool posDith = true;
-    int32_t albEng = 0;
-    float dispCont = 1.0f;
-    // Lighting-pass albedo switches of the direct and diffuse lighting views.
-    bool lpdA = false;
-    bool lpDA = false;
-    bool lpDdA = false;
-    // The remaining switches of the component modes: culling of the wireframe, the
-    // velocity output, the lighting components' scattering and refraction switches
-    // and the occlusion component.
+    int32_t posNorm = 0;  // "Position": 0 bounding sphere, 1 bounding box, 2 none
+    int32_t depNorm = 0;  // "Depth": as posNorm
+    bool albedoEnergyConservation = false;
     bool wireframeCull = true;
+    bool depthDither = true;
+    bool positionDither = true;
     int32_t velSpace = 0;  // 0 screen space, 1 view space
     float velScale = 8.0f;
     bool velNorm = true;
+    // The lighting components' albedo (A), scattering (S) and refraction (Ts) switches.
+    bool lpdA = false;
     bool lpdTs = true;
-    bool lpDS = true;   // also asks the prepass for normals
+    bool lpDA = false;
+    bool lpDS = true;  // also asks the prepass for normals
+    bool lpDdA = false;
     bool lpDdS = true;  // also asks the prepass for normals
     bool lpDdTs = true;
     bool lpsTs = false;
@@ -59,6 +55,7 @@ struct ComponentModeOptions {
     bool aoRTURD = false;
     float aoRTRD = 100.0f;
     float aoRTRO = 0.0f;
+    float dispCont = 1.0f;
 };
 
 // The hybrid method's denoise filter: on/off, the direct, diffuse and specular

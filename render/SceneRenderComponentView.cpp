@@ -95,10 +95,12 @@ SceneRenderComponentView::SceneRenderComponentView(const SceneRendererDesc& desc
     if (white && white->getType() == TextureResource::kType)
         mWhiteTexture = SmartReference<TextureResource>(static_cast<TextureResource*>(white.get()));
 
+    // Stands in for the shadow masks, which the shaded modes read as a layered texture.
     rux::TextureDesc texel;
+    texel.type = rux::TEXTURE_2D_ARRAY;
     texel.width = texel.height = 1;
     texel.format = rux::PIXEL_FORMAT_BGRA8;
-    texel.global = false;
+    texel.global = rux::Render::getContext().globalResources;
     const uint32_t opaqueWhite = 0xffffffffu;
     mWhiteTexel = std::make_unique<rux::Texture>();
     mWhiteTexel->create(texel, &opaqueWhite);

@@ -467,6 +467,97 @@ TEST_F(ComponentViewTest, ShadedModesDrawShadowMaps)
     EXPECT_EQ((std::vector<std::string>{"Background", "Prepass", ">Solid Meshes", "Component View"}), without.names);
 }
 
+// The shaded modes light the surfaces with the scene's lights through their shadow masks.
+// Under a directional light at 45 degrees, the pixels a CPU ray cast finds shadowed lose
+// exactly the light's Lambertian share n.l E / pi of a grey (0.5) surface, and are at
+// least twice as dark as without shadow maps; the lit pixels keep their value.
+TEST_F(ComponentViewTest, ShadedModesShowTheShadowsTheRayCastFinds)
+{
+    Fixture f;
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    sun.castShadows = true;
+    const float s = std::sqrt(0.5f);
+    const float axes[16] = {s, 0, -s, 0, 0, 1, 0, 0, s, 0, s, 0, 0, 0, 0, 1};
+    std::memcpy(sun.transform.m, axes, sizeof(axes));
+    f.scene.addLight(&sun);
+    const float toLight[3] = {s, 0.0f, s};
+
+    // Each pixel's nearest square and whether the ray from it towards the light meets
+    // another square; -1 where no square is.
+    struct Square {
+        float x, y, z, h;
+    };
+    const Square squares[4] = {{-1.2f, 0, -3.0f, 0.5f}, {0, 0, -4.0f, 0.5f}, {1.2f, 0, -5.0f, 0.5f},
+                               {0.45f, 0, -3.5f, 0.25f}};
+    auto inside = [](const Square& q, float x, float y) {
+        return std::fabs(x - q.x) < q.h && std::fabs(y - q.y) < q.h;
+    };
+    std::vector<int> classes(size_t(kSize) * kSize, -1);
+    for (uint32_t py = 0; py < kSize; ++py)
+        for (uint32_t px = 0; px < kSize; ++px) {
+            const float x = (float(px) + 0.5f - float(kSize) * 0.5f) * kViewUnits / float(kSize);
+            const float y = (float(kSize) * 0.5f - float(py) - 0.5f) * kViewUnits / float(kSize);
+            int nearest = -1;
+            for (int i = 0; i < 4; ++i)
+                if (inside(squares[i], x, y) && (nearest < 0 || squares[i].z > squares[nearest].z))
+                    nearest = i;
+            if (nearest < 0)
+                continue;
+            bool shadowed = false;
+            for (int i = 0; i < 4; ++i) {
+                const float t = (squares[i].z - squares[nearest].z) / toLight[2];
+                if (t > 0.0f && inside(squares[i], x + t * toLight[0], y + t * toLight[1]))
+                    shadowed = true;
+            }
+            classes[size_t(py) * kSize + px] = nearest * 2 + (shadowed ? 1 : 0);
+        }
+    auto nearEdge = [&](uint32_t px, uint32_t py) {
+        const int c = classes[size_t(py) * kSize + px];
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int x = int(px) + dx, y = int(py) + dy;
+                if (x < 0 || y < 0 || x >= int(kSize) || y >= int(kSize) || classes[size_t(y) * kSize + x] != c)
+                    return true;
+            }
+        return false;
+    };
+
+    // The light's share on a grey surface facing the camera.
+    const float share = 0.5f * 2.0f * s / 3.14159265f;
+    for (int32_t mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        f.options.shadowQuality = 0;
+        const Frame shadowed = f.render(mode);
+        saveForReview(shadowed, mode == 2 ? "componentview_gray_shadow" : "componentview_untextured_shadow");
+        f.options.shadowQuality = 3;
+        const Frame open = f.render(mode);
+        uint32_t inShadow = 0, wrong = 0, changed = 0;
+        for (uint32_t py = 0; py < kSize; ++py)
+            for (uint32_t px = 0; px < kSize; ++px) {
+                const int c = classes[size_t(py) * kSize + px];
+                if (c < 0 || nearEdge(px, py))
+                    continue;
+                const float* a = &shadowed.rgba[(size_t(py) * kSize + px) * 4];
+                const float* b = &open.rgba[(size_t(py) * kSize + px) * 4];
+                const float la = a[0] + a[1] + a[2], lb = b[0] + b[1] + b[2];
+                if (c % 2) {
+                    ++inShadow;
+                    if (!(lb > 0.0f && 2.0f * la <= lb))
+                        ++wrong;
+                    if (mode == 2 && std::fabs((b[1] - a[1]) - share) > 0.02f * b[1] + 0.005f)
+                        ++wrong;
+                } else if (std::fabs(la - lb) > 0.02f * lb + 1e-3f) {
+                    ++changed;
+                }
+            }
+        EXPECT_GT(inShadow, 100u);
+        EXPECT_EQ(0u, wrong) << "of " << inShadow << " shadowed pixels";
+        EXPECT_EQ(0u, changed);
+    }
+}
+
 // A scene backdrop shows behind the shaded modes where no surface is, and not in the
 // single-channel modes, which clear to their own background; the "Wireframe" mode draws
 // the meshes' edges in the wire colour over an otherwise empty frame.

@@ -140,6 +140,40 @@ SmartReference<Mesh> planeMesh(float size)
     return mesh;
 }
 
+// An axis-aligned cube of side 2h centred at the origin, each face with its own normal.
+SmartReference<Mesh> cubeMesh(float h)
+{
+    SmartReference<Mesh> mesh = new Mesh(MeshDesc{36, 24, 2});
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t face = 0; face < 6; ++face) {
+        const uint32_t axis = face / 2;
+        const float sign = face % 2 ? -1.0f : 1.0f;
+        // u x v = the outward normal, so the corners run counter-clockwise from outside.
+        float normal[3] = {0, 0, 0}, u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+        normal[axis] = sign;
+        u[(axis + 1) % 3] = sign;
+        v[(axis + 2) % 3] = 1.0f;
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t vi = face * 4 + k;
+            for (int c = 0; c < 3; ++c) {
+                p[3 * vi + c] = h * (normal[c] + corners[k][0] * u[c] + corners[k][1] * v[c]);
+                n[3 * vi + c] = normal[c];
+            }
+            uv[2 * vi] = corners[k][0] * 0.5f + 0.5f;
+            uv[2 * vi + 1] = corners[k][1] * 0.5f + 0.5f;
+        }
+        const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (uint32_t q = 0; q < 6; ++q)
+            mesh->indices[face * 6 + q] = face * 4 + quad[q];
+    }
+    mesh->wireframeIndices[0] = 0;
+    mesh->wireframeIndices[1] = 1;
+    return mesh;
+}
+
 struct Object {
     MeshRenderable mesh;
     SubMeshRenderable sub;
@@ -553,7 +587,7 @@ TEST_F(RasterTest, PassOrder)
 TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
 {
     add(planeMesh(3.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
-    add(sphereMesh(48, 24), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
+    add(cubeMesh(0.6f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0.6f, 0), 1.0f);
     ShadowScene lights(*scene);
     options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
     options.shadowQuality = 3;
@@ -586,7 +620,7 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
     EXPECT_EQ(plain.at(kSize / 2, kSize / 2, 2), backdrop.at(kSize / 2, kSize / 2, 2));
 
     // Screen-space occlusion runs between the prepass and the lighting: its visibility
-    // drops where the sphere hangs over the plane and stays 1 where nothing was drawn.
+    // drops in the crease in front of the box and stays 1 where nothing was drawn.
     options.occlusionMode = 1;
     options.occlusion.occludeDiffuse = true;
     Frame occluded;
@@ -598,7 +632,7 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
     rux::Render::setOutput(&raster->getAmbientOcclusionRender().getBacking().aoTarget);
     ASSERT_TRUE(rux::Render::copyOutputToMemory(visibility.data(), rux::Rect{0, 0, kSize, kSize}, 0));
     rux::Render::setOutput(nullptr);
-    const vec4 under = options.view.project(vec4(0.0f, 0.0f, 1.05f, 1.0f));
+    const vec4 under = options.view.project(vec4(0.0f, 0.0f, 0.7f, 1.0f));
     uint32_t occludedPixels = 0;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
@@ -647,6 +681,94 @@ TEST_F(RasterTest, BackdropOcclusionAndFogJoinTheFrame)
     EXPECT_EQ(&lights.light, raster->getFogRender().getLights()[0]);
     scene->removeLight(&fill);
     scene->removeFog(&fog);
+}
+
+// Screen-space occlusion darkens what its mask names in the lit image: each pixel lit
+// with occlusion is the pixel lit without it times the frame's visibility there (or the
+// occlusion colour's blend of it) when the mask covers the light that reaches it, and
+// unchanged otherwise. The plane darkens in the crease in front of a box standing on it
+// and keeps its brightness in the open.
+TEST_F(RasterTest, OcclusionDarkensTheTermsItsMaskNames)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    add(cubeMesh(0.6f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0.6f, 0), 1.0f);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+    Light sun = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(0.3f, 1.0f, 0.2f));
+    sun.castShadows = false;
+
+    struct Case {
+        const char* name;
+        float sky;             // constant sky radiance: the ambient light
+        bool light;            // the directional light: direct diffuse light
+        bool ambient, diffuse; // the mask's switches
+        float colour;          // grey occlusion colour
+        bool darkens;          // the mask covers the light in the image
+    };
+    const Case cases[] = {
+        {"raster_ssao_ambient_sky", 1.0f, false, true, false, 0.0f, true},
+        {"raster_ssao_ambient_light", 0.0f, true, true, false, 0.0f, false},
+        {"raster_ssao_diffuse_light", 0.0f, true, false, true, 0.0f, true},
+        {"raster_ssao_half_colour", 1.0f, false, true, false, 0.5f, true},
+        {"raster_ssao_white_colour", 1.0f, false, true, false, 1.0f, false},
+    };
+    const vec4 crease = options.view.project(vec4(0.0f, 0.0f, 0.7f, 1.0f));
+    const vec4 open = options.view.project(vec4(-2.5f, 0.0f, 2.0f, 1.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sky->setColor(c.sky, c.sky, c.sky);
+        if (c.light)
+            scene->addLight(&sun);
+        options.occlusion.occludeAmbient = c.ambient;
+        options.occlusion.occludeDiffuse = c.diffuse;
+        for (float& channel : options.occlusionColor)
+            channel = c.colour;
+        Frame off, on;
+        options.occlusionMode = 0;
+        ASSERT_TRUE(render(off));
+        options.occlusionMode = 1;
+        ASSERT_TRUE(render(on));
+        options.occlusionMode = 0;
+        if (c.light)
+            scene->removeLight(&sun);
+        writeImage(on, c.name);
+
+        const auto* raster = dynamic_cast<const SceneRenderRaster*>(renderer.get());
+        ASSERT_TRUE(raster);
+        std::vector<uint8_t> visibility(size_t(kSize) * kSize);
+        rux::Render::setOutput(&raster->getAmbientOcclusionRender().getBacking().aoTarget);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(visibility.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+
+        uint32_t occludedPixels = 0, wrong = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const float v = float(visibility[size_t(y) * kSize + x]) / 255.0f;
+                const float factor = c.darkens ? c.colour + (1.0f - c.colour) * v : 1.0f;
+                if (v < 0.9f)
+                    ++occludedPixels;
+                for (uint32_t ch = 0; ch < 3; ++ch) {
+                    const float a = off.at(x, y, ch), b = on.at(x, y, ch);
+                    if (std::fabs(b - a * factor) > 4e-3f * a + 1e-3f)
+                        ++wrong;
+                }
+            }
+        EXPECT_GT(occludedPixels, 50u);
+        EXPECT_EQ(0u, wrong);
+        // Occluded where the plane meets the sphere, untouched in the open.
+        uint32_t darker = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const uint32_t x = uint32_t(int(crease.x) + dx), y = uint32_t(int(crease.y) + dy);
+                if (on.luma(x, y) < 0.95f * off.luma(x, y))
+                    ++darker;
+            }
+        EXPECT_EQ(c.darkens, darker > 12u) << darker;
+        const uint32_t ox = uint32_t(open.x), oy = uint32_t(open.y);
+        EXPECT_EQ(255, visibility[size_t(oy) * kSize + ox]);
+        EXPECT_GT(off.luma(ox, oy), 0.1f);
+        EXPECT_NEAR(off.luma(ox, oy), on.luma(ox, oy), 0.01f * off.luma(ox, oy));
+    }
 }
 
 // Only 32 lights get shadow maps. With 32 dim shadow-casting lights under the plane ahead

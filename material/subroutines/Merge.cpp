@@ -311,12 +311,12 @@ void SRMerge::collectComponentMode(const RenderState& state, MaterialParams& out
         a[0] = finiteOr0(nearest);
         a[1] = finiteOr0(farthest);
         a[2] = std::sqrt(state.sceneBounds.radiusSquared());
-        a[3] = c.depDith ? 1.0f : 0.0f;
+        a[3] = c.depthDither ? 1.0f : 0.0f;
         mat = rux::Mat::getView();
         break;
     }
     case 8:
-        value = c.normalSpace;
+        value = c.norSpace;
         for (int i = 0; i < 3; ++i)
             a[i] = c.norFlip[i] ? -1.0f : 1.0f;
         mat = rux::Mat::getView();
@@ -331,11 +331,11 @@ void SRMerge::collectComponentMode(const RenderState& state, MaterialParams& out
             b[1] = state.sceneBounds.max.y;
             b[2] = state.sceneBounds.max.z;
         }
-        a[3] = c.posDith ? 1.0f : 0.0f;
+        a[3] = c.positionDither ? 1.0f : 0.0f;
         break;
     case 11: value = int32_t(state.drawMaterialId); break;
     case 12: value = int32_t(state.drawIndex); break;
-    case 13: value = c.albEng; break;
+    case 13: value = c.albedoEnergyConservation ? 1 : 0; break;
     case 14: a[0] = c.dispCont; break;
     default: break;
     }

@@ -107,10 +107,12 @@ TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
     for (uint32_t y = 0; y < n; ++y)
         for (uint32_t x = 0; x < n; ++x) {
             const float d = PixelHarness::radiusAt(x, y);
+            // The component-view prepass's second target holds the linear view depth,
+            // which its shadow masks read: written on the disc only.
             if (d < 0.95f)
-                ASSERT_NEAR(r.prepassAlbedo.at(x, y, 3), 1.0f, 1e-5f) << x << "," << y;
+                ASSERT_NE(r.prepassAlbedo.at(x, y, 0), 0.0f) << x << "," << y;
             else if (d > 1.05f)
-                ASSERT_EQ(r.prepassAlbedo.at(x, y, 3), 0.0f) << x << "," << y;
+                ASSERT_EQ(r.prepassAlbedo.at(x, y, 0), 0.0f) << x << "," << y;
             // Nothing shades a merge-only material.
             ASSERT_EQ(r.light.at(x, y, 0), 0.0f);
         }

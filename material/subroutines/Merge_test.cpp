@@ -319,12 +319,12 @@ TEST(SRMerge, ComponentViewSettingsPerMode)
     state.drawMaterialId = 7;
     state.drawIndex = 9;
     options.componentOptions.depNorm = 2;
-    options.componentOptions.depDith = true;
+    options.componentOptions.depthDither = true;
     options.componentOptions.norFlip[1] = true;
-    options.componentOptions.normalSpace = 1;
+    options.componentOptions.norSpace = 1;
     options.componentOptions.posNorm = 4;
-    options.componentOptions.posDith = false;
-    options.componentOptions.albEng = 1;
+    options.componentOptions.positionDither = false;
+    options.componentOptions.albedoEnergyConservation = true;
     options.componentOptions.dispCont = 0.25f;
     const float r = std::sqrt(1.0f + 4.0f + 9.0f);
     struct Case {

@@ -38,6 +38,8 @@ BEGIN_PARAMS
 #endif
 #if MAT_MERGE_OUTPUTS > 2
     OUTPUT_COLOR2(vec4)
+#endif
+#if MAT_MERGE_OUTPUTS > 3
     OUTPUT_COLOR3(vec4)
     OUTPUT_COLOR4(vec4)
 #endif
@@ -69,14 +71,16 @@ END_PARAMS
     o1.zw = float2(float(vPrimitive), vBarycentrics.y);
 #endif
 #if MAT_MERGE_OUTPUTS > 2
-    // The raster G-buffer: five targets.
+    // The G-buffers: three targets (component view) or five (raster).
     float4 o2 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o3 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o4 = float4(0.0, 0.0, 0.0, 0.0);
     matMergeMainWide(m, o0, o1, o2, o3, o4);
     OUT_COLOR2 = o2;
+#if MAT_MERGE_OUTPUTS > 3
     OUT_COLOR3 = o3;
     OUT_COLOR4 = o4;
+#endif
 #else
     matMergeMain(m, o0, o1);
 #endif

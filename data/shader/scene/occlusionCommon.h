@@ -27,11 +27,16 @@ vec2 occTexCoord(vec3 p)
     return (xy - uUnproject.zw) / uUnproject.xy;
 }
 
-// A unit normal from a stored one; (0, 0, 1) where none was written.
-vec3 occNormal(vec3 n)
+// True where the prepass wrote a normal (its targets clear to zero).
+bool occHasNormal(vec3 stored) { return dot(stored, stored) > 1e-4; }
+
+// A unit view-space normal from a stored one (the prepass keeps each component in 0..1);
+// (0, 0, 1) where none was written.
+vec3 occNormal(vec3 stored)
 {
+    vec3 n = stored * 2.0 - 1.0;
     float len = length(n);
-    return len > 0.5 ? n / len : vec3(0.0, 0.0, 1.0);
+    return occHasNormal(stored) && len > 1e-3 ? n / len : vec3(0.0, 0.0, 1.0);
 }
 
 // Two vectors completing an orthonormal frame around n.

@@ -55,7 +55,7 @@ COMPUTE(8, 8, 1)
         vec3 gv = tVertexNormal.Load(int3(pixel, 0)).xyz;
         vec3 n = normalize(mul(uInvViewMatrix, vec4(nv, 0.0)).xyz);
         // Start off the geometric surface where there is one, so bumps do not self-hit.
-        vec3 g = length(gv) > 0.5 ? normalize(mul(uInvViewMatrix, vec4(gv, 0.0)).xyz) : n;
+        vec3 g = occHasNormal(gv) ? normalize(mul(uInvViewMatrix, vec4(occNormal(gv), 0.0)).xyz) : n;
         vec3 t, b;
         occFrame(n, t, b);
         float u0 = occSample(pixel, 0);

@@ -1,6 +1,7 @@
 // Component view: one property of the layers' surface per view mode (uComponentMode),
 // with the mode's value, two vectors and a matrix from the merge subroutine. The shaded
-// modes light a fixed grey or the untextured surface by the sky's spherical harmonics.
+// modes light a fixed grey or the untextured surface by the sky's spherical harmonics
+// and the scene's lights, each light darkened by its shadow mask.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/merge/mergeCommon.h"
 
@@ -17,6 +18,20 @@ float4x4 uComponentMat;
 #ifndef MAT_HAS_DIFFUSION
 float4 uDiffuseSH[9];
 #endif
+#include "data/shader/scene/rasterLights.h"
+
+// Irradiance at the surface from the sky and the lights, for a Lambertian reflectance.
+float3 matComponentIrradiance(MaterialState m, float3 n)
+{
+    float3 e = matSHIrradiance(uDiffuseSH, n);
+    int count = rasterLightCount();
+    [loop]
+    for (int i = 0; i < count; ++i) {
+        LightSample l = rasterLightSample(i, m.position, m.screenPosition);
+        e += l.radiance * saturate(dot(n, l.direction));
+    }
+    return e;
+}
 
 // A stable colour per integer id.
 float3 matIdColor(uint id)
@@ -35,7 +50,7 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
     float3 c = float3(0.0, 0.0, 0.0);
     float3 n = m.normal;
     if (mode == 2) {
-        c = 0.5 * matSHIrradiance(uDiffuseSH, n) * MAT_INV_PI;
+        c = 0.5 * matComponentIrradiance(m, n) * MAT_INV_PI;
     } else if (mode == 5 || mode == 20) {
         c = float3(m.alpha, m.alpha, m.alpha);
     } else if (mode == 6) {
@@ -73,8 +88,8 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
     } else if (mode == 19) {
         c = float3(m.roughness, m.roughness, m.roughness);
     } else {
-        // Untextured and the lit modes: the surface's diffuse colour under the sky.
-        c = m.diffuse * matSHIrradiance(uDiffuseSH, n) * MAT_INV_PI * m.occlusion + m.emissive;
+        // Untextured and the lit modes: the surface's diffuse colour under the sky and lights.
+        c = m.diffuse * matComponentIrradiance(m, n) * MAT_INV_PI * m.occlusion + m.emissive;
     }
     o0 = float4(c, m.alpha);
 }

@@ -334,8 +334,8 @@ void matShadeEnvironment(inout MaterialState m)
 #endif
 }
 
-// The directional lights of the light pass, then the environment.
-void matShadeAll(inout MaterialState m)
+// The directional lights of the light pass.
+void matShadeDirectionalLights(inout MaterialState m)
 {
     [loop]
     for (int i = 0; i < min(uLightCount, MAT_MAX_LIGHTS); ++i) {
@@ -345,6 +345,12 @@ void matShadeAll(inout MaterialState m)
         l.distance = 1e30;
         matShadeLight(m, l);
     }
+}
+
+// The directional lights, then the environment.
+void matShadeAll(inout MaterialState m)
+{
+    matShadeDirectionalLights(m);
     matShadeEnvironment(m);
 }
 
