@@ -311,11 +311,11 @@ TEST(TessellateTest, EarClippingMatchesTheOutlineWalkOnAnyOutline)
     }
     // Points on a small grid: outlines that touch themselves, run collinear and come
     // back to points they passed, at scales down to all but coincident.
-    std::uniform_int_distribution<int> cell(0, 5);
+    std::uniform_int_distribution<int> cell(0, 9);
     for (double scale : {1e-12, 1.0, 1e6})
         for (int i = 0; i < 400; ++i) {
             std::vector<std::pair<double, double>> o;
-            const int n = 5 + i % 9;
+            const int n = 5 + i % 40;
             for (int k = 0; k < n; ++k)
                 o.push_back({cell(rng) * scale, cell(rng) * scale});
             outlines.push_back(o);
@@ -333,7 +333,7 @@ TEST(TessellateTest, EarClippingMatchesTheOutlineWalkOnAnyOutline)
         ++clipped;
         ASSERT_EQ(got, walkingTriangulation(int(o.size()), x.data(), y.data()));
     }
-    EXPECT_GT(clipped, 200);
+    EXPECT_GT(clipped, 250) << clipped;
 }
 
 TEST(TessellateTest, RandomPolygonsMatchShoelaceAndReferenceTriangulation)
