@@ -1,7 +1,9 @@
 // Overlay drawing: 10,000 line figures a frame through the drawer (generate, upload,
-// draw) against a memcpy of the same vertex bytes (10,000 x 6 x 88), and the device
-// side alone: each figure uploaded at offset 0 of one buffer against appended at the
-// next free offset within the frame (one buffer, one draw per figure either way).
+// draw), drawn as each bracket ends and kept then drawn together (neighbours that share
+// shader, texture and width go up as one upload and one draw), against a memcpy of the
+// same vertex bytes (10,000 x 6 x 88); and the device side alone: each figure uploaded
+// at offset 0 of one buffer against appended at the next free offset within the frame
+// (one buffer, one draw per figure either way).
 //   cmake -S . -B build -DLANTRIX_BENCH=ON && ninja -C build lantrix_bench
 //   build/bench/lantrix_bench --benchmark_filter=QuickDraw
 #include <benchmark/benchmark.h>
@@ -98,6 +100,31 @@ void BM_QuickDrawLineFigures(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFigures);
 }
 BENCHMARK(BM_QuickDrawLineFigures)->Unit(benchmark::kMillisecond);
+
+void BM_QuickDrawLineFiguresDeferred(benchmark::State& state)
+{
+    if (!target().ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Render::setOutput(&target().output);
+    for (auto _ : state) {
+        qorv::QuickDraw draw(qorv::QuickDraw::Pixel, 1.0f);
+        draw.deferred = true;
+        draw.deferredFigures.reserve(kFigures);
+        for (int i = 0; i < kFigures; ++i) {
+            draw.begin(qorv::QuickDraw::Lines);
+            draw.vertex(float(i % 128), 0.0f, 0.0f);
+            draw.vertex(float(i % 128), 128.0f, 0.0f);
+            draw.end();
+        }
+        draw.drawDeferred();
+        Render::finish();
+    }
+    Render::setOutput(nullptr);
+    state.SetItemsProcessed(state.iterations() * kFigures);
+}
+BENCHMARK(BM_QuickDrawLineFiguresDeferred)->Unit(benchmark::kMillisecond);
 
 void BM_QuickDrawMemcpyReference(benchmark::State& state)
 {

@@ -390,10 +390,78 @@ void QuickDraw::end()
         draw(figure);
 }
 
+namespace {
+
+// A batch stays within this many bytes, so one long list of kept figures does not grow
+// the shared vertex buffer without bound (the buffer keeps its size until cleared).
+constexpr uint64_t kMaxBatchBytes = 32ull << 20;
+
+// Whether `next` can join a batch that starts with `first` and holds `count` vertices:
+// one shader, one texture and one size parameter for both. Points and lines are whole
+// six-corner quads, so the corner index (vertex index modulo 6) stays right; triangles
+// join only after whole triangles, so a partial last triangle never takes a vertex of
+// the next figure (it may end a batch: the device drops it as it would alone).
+bool joins(const QuickFigure& first, const QuickFigure& next, size_t count)
+{
+    if (next.type != first.type || next.texture.get() != first.texture.get())
+        return false;
+    if (first.type == QuickFigure::Triangle)
+        return count % 3 == 0;
+    return next.thickness == first.thickness;
+}
+
+// Reused between frames, so batching allocates nothing after warm-up.
+QuickFigure& batchFigure()
+{
+    static QuickFigure* figure = new QuickFigure;
+    return *figure;
+}
+
+}  // namespace
+
 void QuickDraw::drawDeferred()
 {
-    for (const QuickFigure& figure : deferredFigures)
-        draw(figure);
+    // Every kept figure is drawn with this drawer's current state, so neighbours that
+    // share shader, texture and size go up as one upload and one draw: each upload ends
+    // the device's render scope, which costs far more than the draw itself. Figures that
+    // draw nothing (no vertices, too few for their kind) are passed over.
+    const size_t n = deferredFigures.size();
+    size_t i = 0;
+    while (i < n) {
+        const QuickFigure& first = deferredFigures[i];
+        if (!first.valid()) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1, count = first.vertices.size(), joined = 1;
+        for (; end < n; ++end) {
+            const QuickFigure& next = deferredFigures[end];
+            if (!next.valid())
+                continue;
+            const size_t total = count + next.vertices.size();
+            if (!joins(first, next, count) || total * sizeof(QuickFigure::Vertex) > kMaxBatchBytes)
+                break;
+            count = total;
+            ++joined;
+        }
+        if (joined == 1) {
+            draw(first);
+        } else {
+            QuickFigure& batch = batchFigure();
+            batch.type = first.type;
+            batch.thickness = first.thickness;
+            batch.texture = first.texture;
+            batch.vertices.clear();
+            batch.vertices.reserve(count);
+            for (size_t k = i; k < end; ++k)
+                if (deferredFigures[k].valid())
+                    batch.vertices.insert(batch.vertices.end(), deferredFigures[k].vertices.begin(),
+                                          deferredFigures[k].vertices.end());
+            draw(batch);
+            batch.texture = nullptr;  // the figure keeps no texture alive between frames
+        }
+        i = end;
+    }
 }
 
 void QuickDraw::clearBuffers() { QuickFigure::clearBuffer(); }

@@ -128,6 +128,9 @@ public:
     void vertex(float x, float y, float z);
     void vertex(const vec4& p) { vertex(p.x, p.y, p.z); }
     void end();
+    // Draws the kept figures in order with the drawer's current state (the list stays).
+    // Neighbours of one figure type, texture and size go up as one upload and one draw,
+    // so the draw callback runs once per draw, not once per figure.
     void drawDeferred();
     static void clearBuffers();
 

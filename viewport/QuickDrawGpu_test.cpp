@@ -256,6 +256,54 @@ TEST_F(QuickDrawGpuTest, StripsJoinTheirSegmentsWithoutAGap)
     EXPECT_FALSE(lit(44, 3));
 }
 
+// The same figures drawn as each bracket ends and kept then drawn together: the kept
+// ones go up in fewer draws (neighbours of one kind, texture and width share one), and
+// the picture is the same to the bit, overlaps blended in the same order included.
+TEST_F(QuickDrawGpuTest, KeptFiguresDrawnTogetherMatchFiguresDrawnOneByOne)
+{
+    int calls[2] = {0, 0};
+    std::vector<uint8_t> pixels[2];
+    for (int deferred = 0; deferred < 2; ++deferred) {
+        pixels[deferred] = render(64, 64, [deferred, &calls] {
+            QuickDraw draw(QuickDraw::Pixel, 1.0f);
+            draw.deferred = deferred != 0;
+            draw.depthMode = 0;
+            draw.setDrawCallback([deferred, &calls] { ++calls[deferred]; });
+            auto figure = [&draw](QuickDraw::ImmediateType kind, float width, const vec4& c,
+                                  std::initializer_list<float> xy) {
+                draw.lineWidth = width;
+                draw.color4(c);
+                draw.begin(kind);
+                for (auto p = xy.begin(); p + 1 < xy.end(); p += 2)
+                    draw.vertex(p[0], p[1], 0.0f);
+                draw.end();
+            };
+            const vec4 red(1, 0, 0, 0.6f), green(0, 1, 0, 0.6f), blue(0, 0, 1, 0.6f), white(1, 1, 1, 0.5f);
+            figure(QuickDraw::Lines, 3, red, {4, 10, 60, 10});        // batch 1
+            figure(QuickDraw::Lines, 3, red, {4, 12});                 // nothing to draw
+            figure(QuickDraw::Lines, 3, green, {10, 4, 10, 60});      // batch 1, over red
+            figure(QuickDraw::Lines, 5, blue, {4, 20, 60, 20});       // 2: another width
+            figure(QuickDraw::LineStrip, 5, green, {20, 30, 50, 30, 50, 55});  // 3
+            figure(QuickDraw::Triangles, 1, white, {30, 40, 60, 40, 45, 60, 0, 0});  // 4: a partial last
+            figure(QuickDraw::Quads, 1, red, {2, 40, 24, 40, 24, 58, 2, 58});  // 5: after the partial one
+            figure(QuickDraw::Triangles, 1, blue, {10, 35, 40, 50, 10, 62});   // 5, over the quad
+            figure(QuickDraw::Points, 4, white, {40, 5, 50, 5});               // 6
+            figure(QuickDraw::Lines, 3, blue, {30, 2, 62, 30});                // 7: not a neighbour of 1
+            if (draw.deferred) {
+                EXPECT_EQ(calls[1], 0);
+                draw.drawDeferred();
+            }
+        });
+    }
+    EXPECT_EQ(calls[0], 9);
+    EXPECT_EQ(calls[1], 7);
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels[0].size(); i += 4)
+        lit += pixels[0][i] + pixels[0][i + 1] + pixels[0][i + 2] > 0 ? 1 : 0;
+    EXPECT_GT(lit, 500u);
+    EXPECT_TRUE(pixels[0] == pixels[1]) << "kept figures drew another picture";
+}
+
 TEST_F(QuickDrawGpuTest, ConversionsAndFiguresThatDrawNothing)
 {
     render(100, 200, [] {

@@ -1,8 +1,10 @@
 #include "viewport/Tessellate.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace qorv::Tessellate {
 
@@ -174,7 +176,14 @@ bool splitPath(Path path, std::vector<Path>& out)
         outer.push_back(p[0]);
         std::vector<Path> loops;
         for (size_t i = 1; i < n; ++i) {
+            // Segments whose boxes are apart do not cross: most pairs end at the box.
+            const float x0 = std::min(p[i - 1].x, p[i].x), x1 = std::max(p[i - 1].x, p[i].x);
+            const float y0 = std::min(p[i - 1].y, p[i].y), y1 = std::max(p[i - 1].y, p[i].y);
             for (size_t j = i + 2; j < n; ++j) {
+                const vec4 &c = p[j - 1], &d = p[j];
+                if (std::max(c.x, d.x) < x0 || std::min(c.x, d.x) > x1 || std::max(c.y, d.y) < y0 ||
+                    std::min(c.y, d.y) > y1)
+                    continue;
                 vec4 crossing = p[i];
                 if (checkIntersect(p[i - 1], p[i], p[j - 1], p[j], crossing)) {
                     outer.push_back(crossing);
@@ -264,10 +273,26 @@ bool intersect(int a, int b, int c, int d, const double* x, const double* y)
 
 bool diagonalie(int a, int b, int n, const int* next, const double* x, const double* y)
 {
+    // Most edges lie nowhere near a-b: an edge whose box stays apart from a-b's box cannot
+    // meet it, so the full test runs only for the rest. `intersect` also takes points
+    // within its collinearity tolerance as touching: off the line by at most 4.5e-16 of
+    // the segment's length, or within 1.5e-8 of each other when all but coincident. The
+    // margin covers both many times over, so the answer is the one the full test gives.
+    // A segment of length zero is different: `between` then matches any point level
+    // with it, however far, so such a segment always gets the full test.
+    const double x0 = std::min(x[a], x[b]), x1 = std::max(x[a], x[b]);
+    const double y0 = std::min(y[a], y[b]), y1 = std::max(y[a], y[b]);
+    const double margin = 1e-6 + 1e-9 * ((x1 - x0) + (y1 - y0));
+    const bool point = x0 == x1 && y0 == y1;
     int k = a;
     for (int guard = 0; guard <= n; ++guard) {
         const int k1 = next[k];
-        if (k != a && k != b && k1 != a && k1 != b && intersect(a, b, k, k1, x, y))
+        const double kx0 = std::min(x[k], x[k1]), kx1 = std::max(x[k], x[k1]);
+        const double ky0 = std::min(y[k], y[k1]), ky1 = std::max(y[k], y[k1]);
+        const double m = margin + 1e-9 * ((kx1 - kx0) + (ky1 - ky0));
+        const bool apart = !point && !(kx0 == kx1 && ky0 == ky1) &&
+                           (kx1 < x0 - m || kx0 > x1 + m || ky1 < y0 - m || ky0 > y1 + m);
+        if (!apart && k != a && k != b && k1 != a && k1 != b && intersect(a, b, k, k1, x, y))
             return false;
         k = k1;
         if (k == a)
@@ -290,6 +315,103 @@ bool diagonal(int a, int b, int n, const int* prev, const int* next, const doubl
     return in_cone(a, b, n, prev, next, x, y) && in_cone(b, a, n, prev, next, x, y) &&
            diagonalie(a, b, n, next, x, y);
 }
+
+namespace {
+
+bool isPoint(int a, int b, const double* x, const double* y) { return x[a] == x[b] && y[a] == y[b]; }
+
+// The edges of the polygon being clipped, filed under the cells of a uniform grid that
+// their boxes cover, so that the diagonal test meets only the edges near a candidate
+// instead of walking the whole outline. An edge is filed under its start vertex, its
+// box grown by its own share of `diagonalie`'s margin; the query covers the candidate's
+// box grown by the candidate's share, so every edge the full walk would not pass over
+// sits in a visited cell, and the answer is the walk's. Clipping an ear files the new
+// edge and leaves stale entries behind: an entry is tested as the edge its vertex
+// starts now, and clipped vertices are passed over.
+class EdgeGrid {
+public:
+    EdgeGrid(int n, const double* x, const double* y) : mX(x), mY(y), mAlive(size_t(n), 1), mSeen(size_t(n), 0)
+    {
+        double x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+                return;
+            x0 = std::min(x0, x[i]), x1 = std::max(x1, x[i]);
+            y0 = std::min(y0, y[i]), y1 = std::max(y1, y[i]);
+        }
+        mSide = std::max(1, int(std::sqrt(double(n))));
+        mX0 = x0, mY0 = y0;
+        mCellW = x1 > x0 ? (x1 - x0) / mSide : 1.0;
+        mCellH = y1 > y0 ? (y1 - y0) / mSide : 1.0;
+        mCells.resize(size_t(mSide) * size_t(mSide));
+        mUsable = true;
+    }
+    bool usable() const { return mUsable; }
+
+    void file(int k, int k1)
+    {
+        const double kx0 = std::min(mX[k], mX[k1]), kx1 = std::max(mX[k], mX[k1]);
+        const double ky0 = std::min(mY[k], mY[k1]), ky1 = std::max(mY[k], mY[k1]);
+        const double e = 1e-9 * ((kx1 - kx0) + (ky1 - ky0));
+        int c0, c1, r0, r1;
+        range(kx0 - e, kx1 + e, ky0 - e, ky1 + e, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                mCells[size_t(r) * size_t(mSide) + size_t(c)].push_back(k);
+    }
+    void clip(int k) { mAlive[size_t(k)] = 0; }
+
+    // `diagonalie` for a candidate that is not a single point, while no edge is one.
+    bool diagonalie(int a, int b, const int* next)
+    {
+        const double* x = mX;
+        const double* y = mY;
+        const double x0 = std::min(x[a], x[b]), x1 = std::max(x[a], x[b]);
+        const double y0 = std::min(y[a], y[b]), y1 = std::max(y[a], y[b]);
+        const double margin = 1e-6 + 1e-9 * ((x1 - x0) + (y1 - y0));
+        int c0, c1, r0, r1;
+        range(x0 - margin, x1 + margin, y0 - margin, y1 + margin, c0, c1, r0, r1);
+        ++mQuery;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int k : mCells[size_t(r) * size_t(mSide) + size_t(c)]) {
+                    if (!mAlive[size_t(k)] || mSeen[size_t(k)] == mQuery)
+                        continue;
+                    mSeen[size_t(k)] = mQuery;
+                    const int k1 = next[k];
+                    const double kx0 = std::min(x[k], x[k1]), kx1 = std::max(x[k], x[k1]);
+                    const double ky0 = std::min(y[k], y[k1]), ky1 = std::max(y[k], y[k1]);
+                    const double m = margin + 1e-9 * ((kx1 - kx0) + (ky1 - ky0));
+                    const bool apart = kx1 < x0 - m || kx0 > x1 + m || ky1 < y0 - m || ky0 > y1 + m;
+                    if (!apart && k != a && k != b && k1 != a && k1 != b && intersect(a, b, k, k1, x, y))
+                        return false;
+                }
+        return true;
+    }
+
+private:
+    int cell(double v, double origin, double size) const
+    {
+        return int(std::clamp(std::floor((v - origin) / size), 0.0, double(mSide - 1)));
+    }
+    void range(double x0, double x1, double y0, double y1, int& c0, int& c1, int& r0, int& r1) const
+    {
+        c0 = cell(x0, mX0, mCellW), c1 = cell(x1, mX0, mCellW);
+        r0 = cell(y0, mY0, mCellH), r1 = cell(y1, mY0, mCellH);
+    }
+
+    const double* mX;
+    const double* mY;
+    std::vector<char> mAlive;
+    std::vector<uint32_t> mSeen;
+    uint32_t mQuery = 0;
+    std::vector<std::vector<int>> mCells;
+    int mSide = 1;
+    double mX0 = 0.0, mY0 = 0.0, mCellW = 1.0, mCellH = 1.0;
+    bool mUsable = false;
+};
+
+}  // namespace
 
 std::vector<int> polygon_triangulate(int n, const double* x, const double* y)
 {
@@ -319,9 +441,22 @@ std::vector<int> polygon_triangulate(int n, const double* x, const double* y)
         prev[i] = (i + n - 1) % n;
         next[i] = (i + 1) % n;
     }
+    // The grid answers the diagonal test exactly as `diagonal` does; single-point
+    // segments, which `between` treats specially, go to the full walk.
+    EdgeGrid grid(n, x, y);
+    int pointEdges = 0;  // none at the start: repeated neighbours were refused above
+    if (grid.usable())
+        for (int i = 0; i < n; ++i)
+            grid.file(i, next[i]);
+    const auto isDiagonal = [&](int a, int b) {
+        if (!grid.usable() || pointEdges > 0 || isPoint(a, b, x, y))
+            return diagonal(a, b, n, prev.data(), next.data(), x, y);
+        return in_cone(a, b, n, prev.data(), next.data(), x, y) && in_cone(b, a, n, prev.data(), next.data(), x, y) &&
+               grid.diagonalie(a, b, next.data());
+    };
     std::vector<char> ear(n);
     for (int i = 0; i < n; ++i)
-        ear[i] = diagonal(prev[i], next[i], n, prev.data(), next.data(), x, y);
+        ear[i] = isDiagonal(prev[i], next[i]);
 
     std::vector<int> triangles(size_t(3) * size_t(n - 2), -1);
     int triangle = 0;
@@ -330,10 +465,15 @@ std::vector<int> polygon_triangulate(int n, const double* x, const double* y)
     while (triangle < n - 3) {
         if (ear[i2]) {
             const int i3 = next[i2], i4 = next[i3], i1 = prev[i2], i0 = prev[i1];
+            pointEdges += int(isPoint(i1, i3, x, y)) - int(isPoint(i1, i2, x, y)) - int(isPoint(i2, i3, x, y));
             next[i1] = i3;
             prev[i3] = i1;
-            ear[i1] = diagonal(i0, i3, n, prev.data(), next.data(), x, y);
-            ear[i3] = diagonal(i1, i4, n, prev.data(), next.data(), x, y);
+            if (grid.usable()) {
+                grid.clip(i2);
+                grid.file(i1, i3);
+            }
+            ear[i1] = isDiagonal(i0, i3);
+            ear[i3] = isDiagonal(i1, i4);
             triangles[3 * triangle + 0] = i3;
             triangles[3 * triangle + 1] = i1;
             triangles[3 * triangle + 2] = i2;

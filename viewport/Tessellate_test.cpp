@@ -217,6 +217,125 @@ TEST(TessellateTest, EarClippingRefusesBadPolygonsAndStopsWithoutEars)
     EXPECT_EQ(0.0, Tessellate::angle_degree(0, 0, 0, 0, 0, 0));
 }
 
+// The diagonal test passes over edges far from the candidate before the full segment
+// test: on grids where points touch, run collinear and all but coincide, at every
+// scale, it must answer exactly as testing every edge does.
+TEST(TessellateTest, DiagonalTestAgreesWithTestingEveryEdge)
+{
+    auto everyEdge = [](int a, int b, int n, const int* next, const double* x, const double* y) {
+        for (int k = 0; k < n; ++k)
+            if (k != a && k != b && next[k] != a && next[k] != b && Tessellate::intersect(a, b, k, next[k], x, y))
+                return false;
+        return true;
+    };
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> cell(0, 6);
+    size_t blocked = 0, checked = 0;
+    for (double scale : {1e-12, 1e-9, 1.0, 1e6}) {
+        for (int round = 0; round < 40; ++round) {
+            const int n = 6 + round % 10;
+            std::vector<double> x(n), y(n);
+            for (int i = 0; i < n; ++i)
+                x[i] = cell(rng) * scale, y[i] = cell(rng) * scale;
+            std::vector<int> next(n);
+            for (int i = 0; i < n; ++i)
+                next[i] = (i + 1) % n;
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b) {
+                    if (a == b)
+                        continue;
+                    const bool want = everyEdge(a, b, n, next.data(), x.data(), y.data());
+                    ASSERT_EQ(Tessellate::diagonalie(a, b, n, next.data(), x.data(), y.data()), want)
+                        << "scale " << scale << " round " << round << " a " << a << " b " << b;
+                    blocked += want ? 0 : 1;
+                    ++checked;
+                }
+        }
+    }
+    // Both answers occur often enough to mean something.
+    EXPECT_GT(blocked, checked / 10);
+    EXPECT_LT(blocked, checked);
+}
+
+// The ear clipper as the outline walk alone would run it: every ear test walks every
+// edge. The real one asks a grid of nearby edges; both must clip the same ears.
+std::vector<int> walkingTriangulation(int n, const double* x, const double* y)
+{
+    std::vector<int> prev(n), next(n);
+    for (int i = 0; i < n; ++i)
+        prev[i] = (i + n - 1) % n, next[i] = (i + 1) % n;
+    std::vector<char> ear(n);
+    for (int i = 0; i < n; ++i)
+        ear[i] = Tessellate::diagonal(prev[i], next[i], n, prev.data(), next.data(), x, y);
+    std::vector<int> triangles(size_t(3) * size_t(n - 2), -1);
+    int triangle = 0, i2 = 0, stall = 0;
+    while (triangle < n - 3) {
+        if (ear[i2]) {
+            const int i3 = next[i2], i4 = next[i3], i1 = prev[i2], i0 = prev[i1];
+            next[i1] = i3, prev[i3] = i1;
+            ear[i1] = Tessellate::diagonal(i0, i3, n, prev.data(), next.data(), x, y);
+            ear[i3] = Tessellate::diagonal(i1, i4, n, prev.data(), next.data(), x, y);
+            triangles[3 * triangle + 0] = i3, triangles[3 * triangle + 1] = i1, triangles[3 * triangle + 2] = i2;
+            ++triangle;
+            stall = 0;
+        }
+        i2 = next[i2];
+        if (stall >= 2 * n)
+            stall = 0, ++triangle;
+        else
+            ++stall;
+    }
+    triangles[3 * triangle + 0] = next[i2], triangles[3 * triangle + 1] = prev[i2], triangles[3 * triangle + 2] = i2;
+    return triangles;
+}
+
+TEST(TessellateTest, EarClippingMatchesTheOutlineWalkOnAnyOutline)
+{
+    std::mt19937 rng(7);
+    std::vector<std::vector<std::pair<double, double>>> outlines;
+    // Stars, then long shaky loops as a hand draws them.
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::pair<double, double>> o;
+        for (const vec4& v : randomStar(rng, 5 + int(rng() % 60)))
+            o.push_back({v.x, v.y});
+        outlines.push_back(o);
+    }
+    std::uniform_real_distribution<double> shake(-0.3, 0.3);
+    for (int n : {300, 700}) {
+        std::vector<std::pair<double, double>> o;
+        for (int i = 0; i < n; ++i) {
+            const double t = 6.283185307179586 * i / n;
+            o.push_back({200 + 150 * std::cos(t) + shake(rng), 200 + 90 * std::sin(3 * t) * std::sin(t) + 100 * std::sin(t) + shake(rng)});
+        }
+        outlines.push_back(o);
+    }
+    // Points on a small grid: outlines that touch themselves, run collinear and come
+    // back to points they passed, at scales down to all but coincident.
+    std::uniform_int_distribution<int> cell(0, 9);
+    for (double scale : {1e-12, 1.0, 1e6})
+        for (int i = 0; i < 400; ++i) {
+            std::vector<std::pair<double, double>> o;
+            const int n = 5 + i % 40;
+            for (int k = 0; k < n; ++k)
+                o.push_back({cell(rng) * scale, cell(rng) * scale});
+            outlines.push_back(o);
+        }
+    int clipped = 0;
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& o = outlines[i];
+        std::vector<double> x, y;
+        for (const auto& [px, py] : o)
+            x.push_back(px), y.push_back(py);
+        const std::vector<int> got = Tessellate::polygon_triangulate(int(o.size()), x.data(), y.data());
+        if (got.empty())
+            continue;  // refused before any ear test
+        ++clipped;
+        ASSERT_EQ(got, walkingTriangulation(int(o.size()), x.data(), y.data()));
+    }
+    EXPECT_GT(clipped, 250) << clipped;
+}
+
 TEST(TessellateTest, RandomPolygonsMatchShoelaceAndReferenceTriangulation)
 {
     std::mt19937 rng(1234);

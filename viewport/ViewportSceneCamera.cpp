@@ -2,6 +2,7 @@
 // another object), the synchronisation of orthographic views, and the render-pass cycle.
 #include "viewport/ViewportScene.h"
 
+#include "app/UserKeys.h"
 #include "core/AxisBounds.h"
 #include "geometry/Vec4Math.h"
 #include "gui/ListBox.h"
@@ -14,9 +15,12 @@
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qorv {
 
@@ -43,6 +47,31 @@ constexpr const char* kModeNames[31] = {
     "Metalness", "Reflectivity", "Roughness", "Transparency", "Ambient Occlusion", "Lighting (Direct)",
     "Lighting (Indirect)", "Diffuse (Complete)", "Diffuse (Direct)", "Diffuse (Indirect)", "Specular (Complete)",
     "Specular (Direct)", "Specular (Indirect)", "Spatial Hash"};
+
+// The render-pass hotkey of a mode: the command "view_renderpass_" followed by the
+// mode's name. Menu items and the binding tables keep the id's text by pointer, so the
+// ids are made once and live for the process.
+KeyBind renderPassKeyBind(int32_t mode)
+{
+    static const std::string* ids = [] {
+        auto* made = new std::string[31];
+        for (int32_t m = 0; m < 31; ++m)
+            made[m] = std::string("view_renderpass_") + kModeNames[m];
+        return made;
+    }();
+    return mode >= 0 && mode < 31 ? KeyBind(ids[mode].c_str()) : KeyBind();
+}
+
+// No default key: the user gives one in the hotkey editor if wanted.
+void registerRenderPassHotkey(int32_t mode)
+{
+    InputCommandMetadata metadata;
+    metadata.userEditable = true;
+    metadata.externalHotkey = true;
+    metadata.name = kModeNames[mode];
+    metadata.category = "View/Viewport Render Pass";
+    UserKeys::setDefaultHotkey(renderPassKeyBind(mode), InputCommand(), metadata);
+}
 
 template <typename F>
 ControlCallback act(F f)
@@ -346,8 +375,15 @@ CameraSceneObject* ViewportScene::newCamera()
         camera->setOrbitRadius(current->getOrbitRadius());
     }
     setCurrentCamera(camera.get());
-    if (Editor::Main)
+    // Selected through the outline, so its settings show in the properties and the row
+    // comes into view.
+    SceneWindow* window = Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene") : nullptr;
+    if (SceneOutline* outline = window ? window->getOutline() : nullptr) {
+        outline->select(camera.get(), false, false);
+        outline->scrollToSelection();
+    } else if (Editor::Main) {
         Editor::Main->selectObject(camera.get(), false);
+    }
     return camera.get();
 }
 
@@ -360,7 +396,9 @@ void ViewportScene::onBuildComponentViewList()
     Menu* menu = list->getMenu().get();
     menu->setCheckMarkMode(Menu::Independent);
     const auto item = [this](Menu* m, int32_t mode, bool topLevel) {
-        const unsigned i = m->addItem(modeName(mode), act([this, mode] { setViewportMode(mode); }));
+        registerRenderPassHotkey(mode);
+        const unsigned i =
+            m->addItem(modeName(mode), act([this, mode] { setViewportMode(mode); }), renderPassKeyBind(mode));
         m->checkItem(int(i), mode == mViewportMode && mPaintingChannel == kNoChannel &&
                                  (!topLevel || mBakerPreviewMap.empty()));
     };

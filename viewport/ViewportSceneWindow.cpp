@@ -7,6 +7,7 @@
 #include "gui/UIFrame.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Scene.h"
+#include "viewport/ViewportSettingsWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,8 +81,11 @@ void ViewportScene::openSettingsWindow(AutoWindow* window)
     AutoWindow* visibility = window->placeGUIDrawer("Visibility", nullptr, nullptr, nullptr);
     window->addReturn();
     settingsCheck(visibility, this, "Wireframe", &S::wireframe, "render_scene_wireframe", false);
+    ViewportSettingsWindow::addWireframeControls(visibility, this);
     visibility->addReturn();
     settingsCheck(visibility, this, "Show Scale Reference", &S::showScaleReference, "render_scaleref_show", false);
+    visibility->addStretchSpace();
+    ViewportSettingsWindow::addScaleReferenceColor(visibility, this);
     visibility->addReturn();
     settingsCheck(visibility, this, "Show Guides", &S::showGuides, "render_visibility_guides", false);
     visibility->addReturn();

@@ -16,6 +16,7 @@
 namespace qorv {
 
 class Viewport;
+class ViewportScene;
 
 class ViewportSettingsWindow : public AutoWindow {
 public:
@@ -31,6 +32,16 @@ public:
     static void forgetViewport(const Viewport* viewport);
     // Closes "vpsettings" when it shows the viewport (the viewport is leaving).
     static void closeFor(const Viewport* viewport);
+
+    // The value controls of two "Visibility" rows, placed in `row` and bound to the
+    // 3D viewport's settings; every edit restarts the viewport's rendering:
+    // - the wireframe strength (the colour's fourth value, 0 to 1) as a slider with a
+    //   log scale of 3 and a text box, then the "Wireframe Color" picker (RGB only);
+    // - the "Scale Ref Color" picker (RGB only).
+    // The slider is recorded for undo as a slider (a drag is one step); the pickers and
+    // the text box as plain controls.
+    static void addWireframeControls(AutoWindow* row, ViewportScene* viewport);
+    static void addScaleReferenceColor(AutoWindow* row, ViewportScene* viewport);
 
 private:
     Viewport* mViewport = nullptr;
