@@ -3,6 +3,7 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/Input.h"
+#include "app/Progress.h"
 #include "gui/Buttons.h"
 #include "gui/InputSurface.h"
 #include "gui/ListBox.h"
@@ -184,12 +185,20 @@ void ViewportScene::updateAll(uint64_t frameID)
 
 void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
 {
-    // Waits without the "Compiling Shaders..." dialog: on the desktop, the dialog's window
-    // left the main frame without further ticks once it closed (a black main window), so
-    // the first frame simply waits for its programs.
     const uint32_t t = uint32_t(transaction);
-    if (ShaderCompileJob::getPendingJobCount(t) > 0)
+    const uint32_t n = ShaderCompileJob::getPendingJobCount(t);
+    if (n > 1) {
+        // Several programs take a noticeable while: say so, one step per finished job.
+        Progress::open("Please Wait...", false);
+        Progress::setName("Compiling Shaders...");
+        for (uint32_t pending = n; pending > 0; pending = ShaderCompileJob::getPendingJobCount(t)) {
+            Progress::setProgress(uint64_t(n - std::min(pending, n)), uint64_t(n));
+            ShaderCompileJob::waitForTransaction(t, false);
+        }
+        Progress::close();
+    } else if (n == 1) {
         ShaderCompileJob::waitForTransaction(t, true);
+    }
 }
 
 bool ViewportScene::shouldRenderScene() const
