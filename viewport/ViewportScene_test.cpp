@@ -3,6 +3,9 @@
 // and the workspace state.
 #include "viewport/ViewportScene.h"
 
+#include "app/Progress.h"
+#include "app/WindowSystem.h"
+#include "core/JobQueue.h"
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -15,8 +18,12 @@
 #include "gui/Menu.h"
 #include "viewport/ViewportTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace qorv {
 namespace {
@@ -310,6 +317,72 @@ TEST_F(ViewportSceneTest, TraceRenderersAreStoodInAndKept)
     view->update(2);
     EXPECT_EQ(view->getSceneRenderer(), first);
     view = nullptr;
+}
+
+// A compile job for no program that runs only once the gate opens.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+class GatedCompileJob : public ShaderCompileJob {
+public:
+    explicit GatedCompileJob(Gate& gate) : ShaderCompileJob(nullptr), mGate(gate) {}
+    void execute() override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mGate.mutex);
+            mGate.cv.wait(lock, [this] { return mGate.open; });
+        }
+        ShaderCompileJob::execute();
+    }
+
+private:
+    Gate& mGate;
+};
+
+TEST_F(ViewportSceneTest, TwoPendingShaderJobsShowTheCompileDialogOneWaitsPlainly)
+{
+    // Headless, the dialog is the terminal's progress line, which names it.
+    const bool headless = WindowSystem::getHeadless();
+    WindowSystem::setHeadless(true);
+    JobQueue queue(2);
+    for (const uint32_t jobs : {1u, 2u}) {
+        Gate gate;
+        std::vector<SmartReference<GatedCompileJob>> submitted;
+        ShaderCompileJob::beginTransaction();
+        for (uint32_t i = 0; i < jobs; ++i) {
+            submitted.emplace_back(new GatedCompileJob(gate));
+            ASSERT_TRUE(submitted.back()->submit(queue));
+        }
+        const uint32_t transaction = ShaderCompileJob::endTransaction();
+        ASSERT_EQ(ShaderCompileJob::getPendingJobCount(transaction), jobs);
+        // The jobs finish once the wait has begun: with the dialog up, or (one job, no
+        // dialog to show) a moment later.
+        std::thread opener([&] {
+            for (int i = 0; i < 200 && !Progress::isOpen(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(jobs > 1 ? 50 : 1));
+            gate.release();
+        });
+        ::testing::internal::CaptureStderr();
+        ViewportScene::waitForShaderCompileJobs(transaction);
+        const std::string shown = ::testing::internal::GetCapturedStderr();
+        opener.join();
+        EXPECT_EQ(ShaderCompileJob::getPendingJobCount(transaction), 0u) << jobs;
+        EXPECT_FALSE(Progress::isOpen()) << jobs;
+        EXPECT_EQ(shown.find("Please Wait...") != std::string::npos, jobs > 1) << jobs << ": " << shown;
+        EXPECT_EQ(shown.find("Compiling Shaders...") != std::string::npos, jobs > 1) << jobs << ": " << shown;
+        for (const SmartReference<GatedCompileJob>& job : submitted)
+            job->waitForCompletion();
+    }
+    WindowSystem::setHeadless(headless);
 }
 
 TEST_F(ViewportSceneTest, WorkspaceRoundTripOfAnAxisView)
