@@ -117,13 +117,16 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     add(SmartReference<Control>(mProgress.get()));
     InputSurface* surface = getInputSurface();
     surface->onMouseDown = [this](MouseButton b, float x, float y, const Input& in) {
-        onMouseDown(uint32_t(b), x, y, modifierWord(in));
+        onMouseDown(uint32_t(b), x, y, modifierWord(in), &in);
     };
     surface->onMouseUp = [this](MouseButton b, float x, float y, const Input& in) {
-        onMouseUp(uint32_t(b), x, y, modifierWord(in));
+        onMouseUp(uint32_t(b), x, y, modifierWord(in), &in);
     };
     surface->onMouseDrag = [this](MouseButton b, float x, float y, float dx, float dy, const Input& in) {
-        onMouseDrag(uint32_t(b), x, y, dx, dy, modifierWord(in));
+        onMouseDrag(uint32_t(b), x, y, dx, dy, modifierWord(in), &in);
+    };
+    surface->onMouseMove = [this](float x, float y, float dx, float dy, const Input& in) {
+        onMouseMove(x, y, dx, dy, modifierWord(in), &in);
     };
     surface->onScrollWheel = [this](float amount, const Input& in) {
         onMouseScroll(amount, modifierWord(in));

@@ -33,6 +33,7 @@ class TransformSceneObject;
 class VPRenderProgress;
 struct SceneRenderOptions;
 struct View;
+struct VPInputParams;
 
 class ViewportScene : public Viewport {
 public:
@@ -142,10 +143,27 @@ public:
 
     // ---- Input, picking and framing ----
     static int32_t getAction(uint32_t button, uint32_t modifiers, bool dragging);
-    void onMouseDown(uint32_t button, float x, float y, uint32_t modifiers);
-    void onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers);
-    void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers);
+    // The input surface's handlers. A press the active tool takes gives it that button's
+    // drags and release (sVPToolHasClick); presses of other buttons meanwhile do nothing.
+    // `input` is the frame's input state of the event (null: a default one).
+    void onMouseDown(uint32_t button, float x, float y, uint32_t modifiers, const Input* input = nullptr);
+    void onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers,
+                     const Input* input = nullptr);
+    void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers, const Input* input = nullptr);
+    void onMouseMove(float x, float y, float dx, float dy, uint32_t modifiers, const Input* input = nullptr);
     void onMouseScroll(float amount, uint32_t modifiers);
+    // The active tool accepted the current press; the button it holds.
+    static bool sVPToolHasClick;
+    static uint32_t sVPMouseButton;
+    // The tool input of the event being handled (the last one seen), and of any world
+    // point (no delta; rays at that point).
+    VPInputParams getVPToolInputParams() const;
+    VPInputParams getWSInputParams(float x, float y) const;
+    // "duplicate" and "group", then the active tool, then the arrow keys for the scene
+    // outline.
+    bool focusedInputKey(const Input& input) override;
+    // Turns the scene's sky about the vertical axis by amount x 0.5 degrees.
+    void applySkyBoxRotation(float amount);
     void scrollCameraInOut(float amount, bool zoom);
     // Fly keys in the current viewport (see flyKeys).
     void globalInputKey(const Input& input) override;
@@ -207,6 +225,14 @@ private:
     vec4 localPoint(float x, float y) const;
     Scene* scene() const;
     void findPanAnchor(float x, float y);
+    // The event getVPToolInputParams describes.
+    struct ToolEvent {
+        uint32_t button = 0;
+        float x = 0.0f, y = 0.0f, dx = 0.0f, dy = 0.0f;
+        uint32_t modifiers = 0;
+    };
+    void recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers, const Input* input);
+    VPInputParams makeToolInput(const ToolEvent& event, float rayX, float rayY) const;
     void afterNavigation(const char* hint);
     void frameBoundsTail(const AxisBounds& bounds);
     bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;
@@ -227,6 +253,8 @@ private:
     SmartReference<CameraSceneObject> mVirtualCamera;
     uint64_t mTrackedObjectID = 0;
     vec4 mPanAnchor{0, 0, 0, 0};
+    ToolEvent mToolEvent;
+    Input mToolEventInput;
     bool mShowComposite = true;
     int32_t mPaintingChannel = kNoChannel;
     std::string mBakerPreviewMap;
