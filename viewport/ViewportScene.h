@@ -164,6 +164,19 @@ public:
     bool focusedInputKey(const Input& input) override;
     // Turns the scene's sky about the vertical axis by amount x 0.5 degrees.
     void applySkyBoxRotation(float amount);
+
+    // ---- Drag and drop (library items, materials, layers) ----
+    // Library kinds: 2 material, 3 sky, 4 texture, 5 smart material, 6 smart mask,
+    // 7 brush, 8 object.
+    // A smart material prepares the pick image once, so hovering does not render it.
+    void dragEnter(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Whether a drop here would be taken: skies and objects anywhere; materials and
+    // brushes over a mesh; smart materials over a mesh of the selected texture project.
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Skies and objects are loaded; materials, library materials and layers go to the
+    // material assignment with the sub-mesh under the point (a drop on empty space is
+    // taken and does nothing). False outside the viewport and for other payloads.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     void scrollCameraInOut(float amount, bool zoom);
     // Fly keys in the current viewport (see flyKeys).
     void globalInputKey(const Input& input) override;
@@ -225,6 +238,9 @@ private:
     vec4 localPoint(float x, float y) const;
     Scene* scene() const;
     void findPanAnchor(float x, float y);
+    // The sub-mesh under a point by the undistorted view ray there, reusing the pick
+    // image; false when nothing is hit.
+    bool dropTarget(float x, float y, bool ignoreScene, MouseOverSample& sample) const;
     // The event getVPToolInputParams describes.
     struct ToolEvent {
         uint32_t button = 0;
