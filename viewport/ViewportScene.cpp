@@ -148,6 +148,13 @@ ViewportScene::~ViewportScene()
     std::vector<ViewportScene*>& all = registry();
     if (auto it = std::find(all.begin(), all.end(), this); it != all.end())
         all.erase(it);
+    // A press held by the tool here would never see its release: other buttons would
+    // stay ignored everywhere.
+    if (sToolClickOwner == this) {
+        sVPToolHasClick = false;
+        sVPMouseButton = 0;
+        sToolClickOwner = nullptr;
+    }
 }
 
 const std::vector<ViewportScene*>& ViewportScene::getAllViewports() { return registry(); }

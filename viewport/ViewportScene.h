@@ -249,6 +249,8 @@ private:
     };
     void recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers, const Input* input);
     VPInputParams makeToolInput(const ToolEvent& event, float rayX, float rayY) const;
+    // The viewport whose tool press sVPToolHasClick stands for.
+    static const ViewportScene* sToolClickOwner;
     void afterNavigation(const char* hint);
     void frameBoundsTail(const AxisBounds& bounds);
     bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;

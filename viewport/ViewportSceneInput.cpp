@@ -90,6 +90,7 @@ int32_t ViewportScene::getAction(uint32_t button, uint32_t modifiers, bool dragg
 
 bool ViewportScene::sVPToolHasClick = false;
 uint32_t ViewportScene::sVPMouseButton = 0;
+const ViewportScene* ViewportScene::sToolClickOwner = nullptr;
 
 void ViewportScene::recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers,
                                     const Input* input)
@@ -164,6 +165,7 @@ void ViewportScene::onMouseDown(uint32_t button, float x, float y, uint32_t modi
         if (tool->mouseDown(getVPToolInputParams())) {
             sVPToolHasClick = true;
             sVPMouseButton = button;
+            sToolClickOwner = this;
             GUI::skipContextMenu();
             return;
         }
@@ -398,6 +400,7 @@ void ViewportScene::onMouseUp(uint32_t button, float x, float y, uint32_t modifi
     const bool held = sVPToolHasClick;
     sVPToolHasClick = false;
     sVPMouseButton = 0;
+    sToolClickOwner = nullptr;
     if (tool && held)
         tool->mouseUp(getVPToolInputParams());
     // The first button's release also goes to the active tool in render pixels (the

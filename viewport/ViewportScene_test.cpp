@@ -742,6 +742,21 @@ TEST_F(ViewportToolInputTest, ToolInputCarriesRaysPositionAndModifiers)
     EXPECT_FLOAT_EQ(view->getVPToolInputParams().pixelScale, 0.5f);
 }
 
+TEST_F(ViewportToolInputTest, DeletedViewportLetsGoOfItsToolPress)
+{
+    SmartReference<ViewportScene> other(new ViewportScene());
+    other->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 100.0f));
+    other->onMouseDown(kLeft, 50.0f, 50.0f, 0);
+    ASSERT_TRUE(ViewportScene::sVPToolHasClick);
+    // Until the viewport holding the press goes away, other buttons go nowhere.
+    view->onMouseDown(kRight, 100.0f, 80.0f, 0);
+    EXPECT_EQ(tool->joined(), "down 1");
+    other = nullptr;
+    EXPECT_FALSE(ViewportScene::sVPToolHasClick);
+    view->onMouseDown(kRight, 100.0f, 80.0f, 0);
+    EXPECT_EQ(tool->joined(), "down 1, down 3");
+}
+
 TEST_F(ViewportToolInputTest, NoToolDragWhileAFrameIsResized)
 {
     view->onMouseDown(kLeft, 100.0f, 80.0f, 0);
