@@ -192,6 +192,8 @@ public:
     bool tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample, bool ignoreScene) const;
     bool getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const override;
     SceneObject* findSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const;
+    // The object under the point (meshes only while guides are hidden), held.
+    SmartReference<SceneObject> getObjectUnder(float x, float y) const;
     void frameSelected() override;
     void frameAll() override;
     virtual void frameObject(const SceneObject* object);

@@ -607,6 +607,12 @@ SceneObject* ViewportScene::findSceneObjectAt(float x, float y, bool meshesOnly,
     return hit.get();
 }
 
+SmartReference<SceneObject> ViewportScene::getObjectUnder(float x, float y) const
+{
+    vec4 position;
+    return SmartReference<SceneObject>(findSceneObjectAt(x, y, !mSettings.showGuides, position));
+}
+
 bool ViewportScene::getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const
 {
     return findSceneObjectAt(x, y, meshesOnly, position) != nullptr;

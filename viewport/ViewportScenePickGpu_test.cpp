@@ -241,6 +241,9 @@ TEST_F(ScenePickTest, DropsLandOnTheSubMeshUnderThePoint)
     ASSERT_GE(onFirst[0], 0.0f);
     ASSERT_GE(onOther[0], 0.0f);
     ASSERT_GE(onNothing[0], 0.0f);
+    // The object under a point is found by the scene's own ray test, without the image.
+    EXPECT_NE(view->getObjectUnder(onFirst[0], onFirst[1]).get(), nullptr);
+    EXPECT_EQ(view->getObjectUnder(onNothing[0], onNothing[1]).get(), nullptr);
 
     const auto library = [](int32_t kind) {
         SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
