@@ -6,8 +6,10 @@
 //
 // Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -30,6 +32,13 @@ public:
     // The value between non-metal and metal, and the range interpolated around it.
     float metalnessThresholdCenter = 0.9f;
     float metalnessThresholdRange = 0.1f;
+
+    // The object ids of the sub-meshes the project paints.
+    std::vector<uint64_t> meshObjectIds;
+    bool hasMesh(uint64_t objectId) const
+    {
+        return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
+    }
 
     CompositeRequest pending;
     std::string pendingReason;

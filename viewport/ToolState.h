@@ -1,9 +1,10 @@
 #pragma once
 
-// Viewport tools, as little as the shell needs of them: a tool with a type code and a
-// name that is told when it becomes active or stops being active and gets the first
-// mouse button's release and the cancel key; and the scene's tool state, which can hand
-// the viewport to a tool for a moment and give it back.
+// Viewport tools: a tool with a type code and a name that is told when it becomes
+// active or stops being active, takes the 3D viewport's presses (and then owns that
+// button's drags and release), hears pointer moves, keys and the cancel key; and the
+// scene's tool state, which can hand the viewport to a tool for a moment and give it
+// back.
 //
 // The pick tool of the shader debugger: a release of the first mouse button in a scene
 // viewport sets the debug pixel there (x x scale, view height - y x scale: pixels counted
@@ -19,10 +20,12 @@
 namespace qorv {
 
 class ContextMenu;
+class Input;
 class ShaderDebugger;
 class ToolState;
 class Viewport;
 struct VPDrawParams;
+struct VPInputParams;
 
 class VPTool : public SmartReferenceObject {
 public:
@@ -36,6 +39,17 @@ public:
     // with scale pixels per point.
     virtual void onMouseRelease(ToolState&, float, float, float, float) {}
     virtual void onCancel(ToolState&) {}
+
+    // Mouse input of a 3D viewport. A press the tool takes (true) makes it the owner of
+    // that button until its release: the drags and the release go to it, presses of
+    // other buttons meanwhile go nowhere. Presses it refuses fall back to navigation.
+    virtual bool mouseDown(const VPInputParams&) { return false; }
+    virtual void mouseDrag(const VPInputParams&) {}
+    virtual void mouseUp(const VPInputParams&) {}
+    // The pointer moved over a viewport with no button held by the tool.
+    virtual void mouseMove(const VPInputParams&) {}
+    // A key while a viewport has the keyboard; true when the tool used it.
+    virtual bool focusedInputKey(const Input&) { return false; }
 
     // What viewports ask of the active tool. animate runs once a frame in the current
     // viewport; the cursor is a window-system cursor kind for a viewport-local point.

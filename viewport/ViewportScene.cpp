@@ -3,6 +3,7 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/Input.h"
+#include "app/Progress.h"
 #include "gui/Buttons.h"
 #include "gui/InputSurface.h"
 #include "gui/ListBox.h"
@@ -116,13 +117,16 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     add(SmartReference<Control>(mProgress.get()));
     InputSurface* surface = getInputSurface();
     surface->onMouseDown = [this](MouseButton b, float x, float y, const Input& in) {
-        onMouseDown(uint32_t(b), x, y, modifierWord(in));
+        onMouseDown(uint32_t(b), x, y, modifierWord(in), &in);
     };
     surface->onMouseUp = [this](MouseButton b, float x, float y, const Input& in) {
-        onMouseUp(uint32_t(b), x, y, modifierWord(in));
+        onMouseUp(uint32_t(b), x, y, modifierWord(in), &in);
     };
     surface->onMouseDrag = [this](MouseButton b, float x, float y, float dx, float dy, const Input& in) {
-        onMouseDrag(uint32_t(b), x, y, dx, dy, modifierWord(in));
+        onMouseDrag(uint32_t(b), x, y, dx, dy, modifierWord(in), &in);
+    };
+    surface->onMouseMove = [this](float x, float y, float dx, float dy, const Input& in) {
+        onMouseMove(x, y, dx, dy, modifierWord(in), &in);
     };
     surface->onScrollWheel = [this](float amount, const Input& in) {
         onMouseScroll(amount, modifierWord(in));
@@ -144,6 +148,13 @@ ViewportScene::~ViewportScene()
     std::vector<ViewportScene*>& all = registry();
     if (auto it = std::find(all.begin(), all.end(), this); it != all.end())
         all.erase(it);
+    // A press held by the tool here would never see its release: other buttons would
+    // stay ignored everywhere.
+    if (sToolClickOwner == this) {
+        sVPToolHasClick = false;
+        sVPMouseButton = 0;
+        sToolClickOwner = nullptr;
+    }
 }
 
 const std::vector<ViewportScene*>& ViewportScene::getAllViewports() { return registry(); }
@@ -184,12 +195,20 @@ void ViewportScene::updateAll(uint64_t frameID)
 
 void ViewportScene::waitForShaderCompileJobs(uint64_t transaction)
 {
-    // Waits without the "Compiling Shaders..." dialog: on the desktop, the dialog's window
-    // left the main frame without further ticks once it closed (a black main window), so
-    // the first frame simply waits for its programs.
     const uint32_t t = uint32_t(transaction);
-    if (ShaderCompileJob::getPendingJobCount(t) > 0)
+    const uint32_t n = ShaderCompileJob::getPendingJobCount(t);
+    if (n > 1) {
+        // Several programs take a noticeable while: say so, one step per finished job.
+        Progress::open("Please Wait...", false);
+        Progress::setName("Compiling Shaders...");
+        for (uint32_t pending = n; pending > 0; pending = ShaderCompileJob::getPendingJobCount(t)) {
+            Progress::setProgress(uint64_t(n - std::min(pending, n)), uint64_t(n));
+            ShaderCompileJob::waitForTransaction(t, false);
+        }
+        Progress::close();
+    } else if (n == 1) {
         ShaderCompileJob::waitForTransaction(t, true);
+    }
 }
 
 bool ViewportScene::shouldRenderScene() const

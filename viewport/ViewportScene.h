@@ -33,6 +33,7 @@ class TransformSceneObject;
 class VPRenderProgress;
 struct SceneRenderOptions;
 struct View;
+struct VPInputParams;
 
 class ViewportScene : public Viewport {
 public:
@@ -142,10 +143,40 @@ public:
 
     // ---- Input, picking and framing ----
     static int32_t getAction(uint32_t button, uint32_t modifiers, bool dragging);
-    void onMouseDown(uint32_t button, float x, float y, uint32_t modifiers);
-    void onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers);
-    void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers);
+    // The input surface's handlers. A press the active tool takes gives it that button's
+    // drags and release (sVPToolHasClick); presses of other buttons meanwhile do nothing.
+    // `input` is the frame's input state of the event (null: a default one).
+    void onMouseDown(uint32_t button, float x, float y, uint32_t modifiers, const Input* input = nullptr);
+    void onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers,
+                     const Input* input = nullptr);
+    void onMouseUp(uint32_t button, float x, float y, uint32_t modifiers, const Input* input = nullptr);
+    void onMouseMove(float x, float y, float dx, float dy, uint32_t modifiers, const Input* input = nullptr);
     void onMouseScroll(float amount, uint32_t modifiers);
+    // The active tool accepted the current press; the button it holds.
+    static bool sVPToolHasClick;
+    static uint32_t sVPMouseButton;
+    // The tool input of the event being handled (the last one seen), and of any world
+    // point (no delta; rays at that point).
+    VPInputParams getVPToolInputParams() const;
+    VPInputParams getWSInputParams(float x, float y) const;
+    // "duplicate" and "group", then the active tool, then the arrow keys for the scene
+    // outline.
+    bool focusedInputKey(const Input& input) override;
+    // Turns the scene's sky about the vertical axis by amount x 0.5 degrees.
+    void applySkyBoxRotation(float amount);
+
+    // ---- Drag and drop (library items, materials, layers) ----
+    // Library kinds: 2 material, 3 sky, 4 texture, 5 smart material, 6 smart mask,
+    // 7 brush, 8 object.
+    // A smart material prepares the pick image once, so hovering does not render it.
+    void dragEnter(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Whether a drop here would be taken: skies and objects anywhere; materials and
+    // brushes over a mesh; smart materials over a mesh of the selected texture project.
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Skies and objects are loaded; materials, library materials and layers go to the
+    // material assignment with the sub-mesh under the point (a drop on empty space is
+    // taken and does nothing). False outside the viewport and for other payloads.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     void scrollCameraInOut(float amount, bool zoom);
     // Fly keys in the current viewport (see flyKeys).
     void globalInputKey(const Input& input) override;
@@ -161,6 +192,8 @@ public:
     bool tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample, bool ignoreScene) const;
     bool getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const override;
     SceneObject* findSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const;
+    // The object under the point (meshes only while guides are hidden), held.
+    SmartReference<SceneObject> getObjectUnder(float x, float y) const;
     void frameSelected() override;
     void frameAll() override;
     virtual void frameObject(const SceneObject* object);
@@ -207,6 +240,19 @@ private:
     vec4 localPoint(float x, float y) const;
     Scene* scene() const;
     void findPanAnchor(float x, float y);
+    // The sub-mesh under a point by the undistorted view ray there, reusing the pick
+    // image; false when nothing is hit.
+    bool dropTarget(float x, float y, bool ignoreScene, MouseOverSample& sample) const;
+    // The event getVPToolInputParams describes.
+    struct ToolEvent {
+        uint32_t button = 0;
+        float x = 0.0f, y = 0.0f, dx = 0.0f, dy = 0.0f;
+        uint32_t modifiers = 0;
+    };
+    void recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers, const Input* input);
+    VPInputParams makeToolInput(const ToolEvent& event, float rayX, float rayY) const;
+    // The viewport whose tool press sVPToolHasClick stands for.
+    static const ViewportScene* sToolClickOwner;
     void afterNavigation(const char* hint);
     void frameBoundsTail(const AxisBounds& bounds);
     bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;
@@ -227,6 +273,8 @@ private:
     SmartReference<CameraSceneObject> mVirtualCamera;
     uint64_t mTrackedObjectID = 0;
     vec4 mPanAnchor{0, 0, 0, 0};
+    ToolEvent mToolEvent;
+    Input mToolEventInput;
     bool mShowComposite = true;
     int32_t mPaintingChannel = kNoChannel;
     std::string mBakerPreviewMap;

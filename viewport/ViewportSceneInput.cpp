@@ -5,6 +5,10 @@
 #include "core/AxisBounds.h"
 #include "geometry/Vec4Math.h"
 #include "app/Input.h"
+#include "app/KeyBind.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/UIFrame.h"
 #include "core/Timer.h"
 #include "geometry/Mesh.h"
 #include "scene/Editor.h"
@@ -14,9 +18,13 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SkyBoxSceneObject.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/PickImage.h"
 #include "viewport/ToolState.h"
+#include "viewport/VPInputParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,20 +88,152 @@ int32_t ViewportScene::getAction(uint32_t button, uint32_t modifiers, bool dragg
     return ActTool;
 }
 
-void ViewportScene::onMouseDown(uint32_t button, float x, float y, uint32_t modifiers)
+bool ViewportScene::sVPToolHasClick = false;
+uint32_t ViewportScene::sVPMouseButton = 0;
+const ViewportScene* ViewportScene::sToolClickOwner = nullptr;
+
+void ViewportScene::recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers,
+                                    const Input* input)
 {
+    mToolEvent = ToolEvent{button, x, y, dx, dy, modifiers};
+    mToolEventInput = input ? *input : Input();
+}
+
+VPInputParams ViewportScene::makeToolInput(const ToolEvent& event, float rayX, float rayY) const
+{
+    VPInputParams p;
+    p.view = viewForRays();
+    if (mSettings.resolution == 2) {
+        const float ratio = GUIDraw::getPixelRatio();
+        p.view.width = uint32_t(float(p.view.width) * ratio);
+        p.view.height = uint32_t(float(p.view.height) * ratio);
+    }
+    p.viewWidth = std::trunc(std::max(0.0f, getBounds().getWidth()));
+    p.viewHeight = std::trunc(std::max(0.0f, getBounds().getHeight()));
+    p.pixelScale = getPixelScale();
+    p.viewport = const_cast<ViewportScene*>(this);
+    p.scene = scene();
+    p.input = mToolEventInput;
+    p.guidesShown = mSettings.showGuides;
+    const float px = rayX - event.dx, py = rayY - event.dy;
+    p.rayOrigin = screenCoordsToRayOrigin(rayX, rayY);
+    p.rayOriginPrev = screenCoordsToRayOrigin(px, py);
+    p.rayDirection = screenCoordsToRayDirection(rayX, rayY, false);
+    p.rayDirectionPrev = screenCoordsToRayDirection(px, py, false);
+    p.rayDirectionDistorted = screenCoordsToRayDirection(rayX, rayY, true);
+    p.rayDirectionDistortedPrev = screenCoordsToRayDirection(px, py, true);
+    p.button = event.button;
+    const vec4 local = localPoint(event.x, event.y);
+    p.x = local.x;
+    p.y = local.y;
+    p.dx = event.dx;
+    p.dy = event.dy;
+    p.modifiers = event.modifiers;
+    const Input::MouseState& mouse = mToolEventInput.mouse;
+    p.buttons = (mouse.left.down ? 1u : 0u) | (mouse.middle.down ? 2u : 0u) | (mouse.right.down ? 4u : 0u);
+    return p;
+}
+
+VPInputParams ViewportScene::getVPToolInputParams() const
+{
+    return makeToolInput(mToolEvent, mToolEvent.x, mToolEvent.y);
+}
+
+VPInputParams ViewportScene::getWSInputParams(float x, float y) const
+{
+    ToolEvent event = mToolEvent;
+    event.x = x, event.y = y, event.dx = 0.0f, event.dy = 0.0f;
+    return makeToolInput(event, x, y);
+}
+
+void ViewportScene::onMouseDown(uint32_t button, float x, float y, uint32_t modifiers, const Input* input)
+{
+    recordToolEvent(button, x, y, 0.0f, 0.0f, modifiers, input);
+    // A tool owns the button it took until that button's release.
+    if (sVPToolHasClick && button != sVPMouseButton)
+        return;
     setCurrentViewport(this);
+    // A right press with modifiers is navigation, never a context menu.
     setContextMenuBlock(modifiers != 0);
-    switch (getAction(button, modifiers, false)) {
+    int32_t action = getAction(button, modifiers, false);
+    if (action == ActTool) {
+        VPTool* tool = ToolState::editor().getActiveTool();
+        if (!tool)
+            return;
+        // Kept alive through its handler, which may change the active tool.
+        const SmartReference<VPTool> keep(tool);
+        if (tool->mouseDown(getVPToolInputParams())) {
+            sVPToolHasClick = true;
+            sVPMouseButton = button;
+            sToolClickOwner = this;
+            GUI::skipContextMenu();
+            return;
+        }
+        // Refused: Shift + Control focuses (left) or orbits (right); a plain middle
+        // press focuses.
+        if (modifiers == (kShift | kControl))
+            action = button == 1 ? ActFocus : button == 3 ? ActOrbit : ActTool;
+        else if (button == 2 && !(modifiers & (kShift | kAlt)))
+            action = ActFocus;
+    }
+    switch (action) {
     case ActPan: findPanAnchor(x, y); break;
     case ActOrbit: orbitAtPoint(x, y); break;
     case ActFocus: setFocusFromScreenCoords(x, y); break;
-    default:
-        // Without a tool to take the press, a middle press focuses.
-        if (button == 2 && !(modifiers & (kShift | kAlt)))
-            setFocusFromScreenCoords(x, y);
-        break;
+    default: break;
     }
+}
+
+void ViewportScene::onMouseMove(float x, float y, float dx, float dy, uint32_t modifiers, const Input* input)
+{
+    recordToolEvent(0, x, y, dx, dy, modifiers, input);
+    if (VPTool* tool = ToolState::editor().getActiveTool()) {
+        const SmartReference<VPTool> keep(tool);
+        tool->mouseMove(getVPToolInputParams());
+    }
+}
+
+void ViewportScene::applySkyBoxRotation(float amount)
+{
+    Scene* s = scene();
+    if (!s || !s->sky || locked(s->sky))
+        return;
+    s->sky->setRotation(s->sky->getRotation() + amount * 0.5f);
+    History::setUndoHint("Rotate Sky");
+}
+
+bool ViewportScene::focusedInputKey(const Input& input)
+{
+    static constexpr KeyBind kDuplicate("duplicate"), kGroup("group");
+    static constexpr KeyBind kArrows[4] = {KeyBind("up"), KeyBind("down"), KeyBind("left"), KeyBind("right")};
+    if (input.hasNewShortcut(kDuplicate, false, false, true)) {
+        if (Editor::Main)
+            Editor::Main->duplicateSelection();
+        return true;
+    }
+    if (input.hasNewShortcut(kGroup, false, false, true)) {
+        if (Editor::Main)
+            Editor::Main->groupSelection();
+        return true;
+    }
+    if (VPTool* tool = ToolState::editor().getActiveTool()) {
+        const SmartReference<VPTool> keep(tool);
+        if (tool->focusedInputKey(input))
+            return true;
+    }
+    for (const KeyBind& arrow : kArrows) {
+        if (!input.hasNewShortcut(arrow, false, false, true))
+            continue;
+        // The arrow keys walk the scene outline.
+        SceneWindow* window = Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene") : nullptr;
+        if (SceneOutline* outline = window ? window->getOutline() : nullptr) {
+            const SmartReference<Control> target(outline);
+            GUI::setFocus(target, GUI::getFocus());
+            outline->focusedInputKey(input);
+        }
+        return true;
+    }
+    return false;
 }
 
 void ViewportScene::orbitAtPoint(float x, float y)
@@ -193,10 +333,13 @@ void ViewportScene::afterNavigation(const char* hint)
             }
 }
 
-void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers)
+void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers,
+                                const Input* input)
 {
+    recordToolEvent(button, x, y, dx, dy, modifiers, input);
     setCurrentViewport(this);
-    const int32_t action = getAction(button, modifiers, true);
+    // While a tool holds the press, its drags are the tool's whatever the modifiers.
+    const int32_t action = sVPToolHasClick ? int32_t(ActTool) : getAction(button, modifiers, true);
     CameraSceneObject* camera = getCurrentCamera();
     if (action >= ActRotate && action <= ActZoom) {
         if (action == ActRotate && isOrthoCardinalCamera())
@@ -236,17 +379,34 @@ void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, flo
         }
         afterNavigation("Rotate ");
     } else if (action == ActSky) {
-        // Sky rotation arrives with the sky object's rotation control.
+        applySkyBoxRotation(dx);
+    } else if (action == ActTool && sVPToolHasClick && !UIFrame::mUserIsResizingAny) {
+        if (VPTool* tool = ToolState::editor().getActiveTool()) {
+            const SmartReference<VPTool> keep(tool);
+            tool->mouseDrag(getVPToolInputParams());
+        }
     }
     updateCursor();
 }
 
-void ViewportScene::onMouseUp(uint32_t button, float x, float y, uint32_t)
+void ViewportScene::onMouseUp(uint32_t button, float x, float y, uint32_t modifiers, const Input* input)
 {
-    // The first button's release goes to the active tool in render pixels: the view's
-    // size already carries the resolution setting.
+    recordToolEvent(button, x, y, 0.0f, 0.0f, modifiers, input);
+    if (sVPToolHasClick && button != sVPMouseButton)
+        return;
     ToolState& tools = ToolState::editor();
     VPTool* tool = tools.getActiveTool();
+    const SmartReference<VPTool> keep(tool);
+    const bool held = sVPToolHasClick;
+    sVPToolHasClick = false;
+    sVPMouseButton = 0;
+    sToolClickOwner = nullptr;
+    if (tool && held)
+        tool->mouseUp(getVPToolInputParams());
+    // The first button's release also goes to the active tool in render pixels (the
+    // view's size already carries the resolution setting), whether or not it took the
+    // press: the shell's one-click tools answer only this.
+    tool = tools.getActiveTool();
     if (button != 1 || !tool || getBounds().getWidth() <= 0.0f)
         return;
     const View view = getView();
@@ -445,6 +605,12 @@ SceneObject* ViewportScene::findSceneObjectAt(float x, float y, bool meshesOnly,
     if (hit)
         position = origin + direction * t;
     return hit.get();
+}
+
+SmartReference<SceneObject> ViewportScene::getObjectUnder(float x, float y) const
+{
+    vec4 position;
+    return SmartReference<SceneObject>(findSceneObjectAt(x, y, !mSettings.showGuides, position));
 }
 
 bool ViewportScene::getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const

@@ -15,7 +15,11 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/SceneOutline.h"
 #include "scene/SubMeshSceneObject.h"
+#include "material/DragPayloadMaterial.h"
+#include "texproject/DragPayloadLayers.h"
+#include "texproject/LayerProject.h"
 
 #include <cmath>
 #include <memory>
@@ -220,6 +224,96 @@ TEST_F(ScenePickTest, OrbitAtPointKeepsTheDistanceAndCentresTheClick)
     EXPECT_NEAR(pivot.x, s.position.x, 1e-2f);
     EXPECT_NEAR(pivot.y, s.position.y, 1e-2f);
     EXPECT_NEAR(pivot.z, s.position.z, 1e-2f);
+}
+
+TEST_F(ScenePickTest, DropsLandOnTheSubMeshUnderThePoint)
+{
+    view->updateLookups(true, false);
+    // A point over the first sub-mesh, one over the second mesh and one over nothing.
+    float onFirst[2] = {-1, -1}, onOther[2] = {-1, -1}, onNothing[2] = {-1, -1};
+    for (float y = 4.5f; y < kH; y += 8.0f)
+        for (float x = 4.5f; x < kW; x += 8.0f) {
+            const SceneObject* hit = view->samplePixel(x, y, false).hitObject;
+            float* slot = hit == subs[0] ? onFirst : hit == subs[2] ? onOther : hit ? nullptr : onNothing;
+            if (slot && slot[0] < 0.0f)
+                slot[0] = x, slot[1] = y;
+        }
+    ASSERT_GE(onFirst[0], 0.0f);
+    ASSERT_GE(onOther[0], 0.0f);
+    ASSERT_GE(onNothing[0], 0.0f);
+    // The object under a point is found by the scene's own ray test, without the image.
+    EXPECT_NE(view->getObjectUnder(onFirst[0], onFirst[1]).get(), nullptr);
+    EXPECT_EQ(view->getObjectUnder(onNothing[0], onNothing[1]).get(), nullptr);
+
+    const auto library = [](int32_t kind) {
+        SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+        payload->nodeKind = kind;
+        payload->path = "/library/item.file";
+        return SmartReference<DragPayload>(payload.get());
+    };
+    // What a drop would take, by kind and place.
+    struct HoverCase {
+        int32_t kind;
+        const float* at;
+        bool accepted;
+    } hovers[] = {
+        {2, onFirst, true}, {2, onNothing, false}, {7, onOther, true}, {7, onNothing, false},
+        {3, onNothing, true}, {8, onFirst, true}, {4, onFirst, false}, {6, onFirst, false},
+        {5, onFirst, false},  // no texture project selected
+    };
+    for (const HoverCase& c : hovers)
+        EXPECT_EQ(view->dragHover(c.at[0], c.at[1], library(c.kind)), c.accepted)
+            << "kind " << c.kind << " at " << c.at[0] << ", " << c.at[1];
+    EXPECT_FALSE(view->dragHover(onFirst[0], onFirst[1], SmartReference<DragPayload>(new DragPayloadMaterial())));
+
+    // Smart materials go only onto the selected project's meshes.
+    LayerProject project;
+    project.meshObjectIds.push_back(subs[0]->id);
+    LayerProject::selected = &project;
+    view->dragEnter(onFirst[0], onFirst[1], library(5));
+    EXPECT_TRUE(view->dragHover(onFirst[0], onFirst[1], library(5)));
+    EXPECT_FALSE(view->dragHover(onOther[0], onOther[1], library(5)));
+    LayerProject::selected = nullptr;
+
+    // A material lands on the sub-mesh under the point and nowhere else; on empty space
+    // the drop is taken without effect; outside the viewport it is refused.
+    SmartReference<Material> material(new Material());
+    const SmartReference<DragPayload> dragged(new DragPayloadMaterial(material.get()));
+    History::getAndClearHint();
+    EXPECT_TRUE(view->dragDropped(onFirst[0], onFirst[1], dragged));
+    EXPECT_EQ(subs[0]->getMaterial(), material.get());
+    EXPECT_NE(subs[1]->getMaterial(), material.get());
+    EXPECT_NE(subs[2]->getMaterial(), material.get());
+    EXPECT_EQ(History::getAndClearHint(), "Assign Material");
+    EXPECT_TRUE(view->dragDropped(onNothing[0], onNothing[1], dragged));
+    EXPECT_NE(subs[2]->getMaterial(), material.get());
+    EXPECT_FALSE(view->dragDropped(kW + 5.0f, onFirst[1], dragged));
+    EXPECT_FALSE(view->dragDropped(onFirst[0], -1.0f, dragged));
+
+    // Skies and objects load wherever they land; layers have nothing to place yet.
+    std::vector<std::pair<int32_t, std::string>> loaded;
+    SceneCommands::loadLibraryAsset = [&](int32_t kind, const std::string& path) {
+        loaded.emplace_back(kind, path);
+        return true;
+    };
+    EXPECT_TRUE(view->dragDropped(onNothing[0], onNothing[1], library(3)));
+    EXPECT_TRUE(view->dragDropped(onFirst[0], onFirst[1], library(8)));
+    EXPECT_EQ(loaded, (std::vector<std::pair<int32_t, std::string>>{{3, "/library/item.file"}, {8, "/library/item.file"}}));
+    SceneCommands::reset();
+    EXPECT_FALSE(view->dragDropped(onFirst[0], onFirst[1], SmartReference<DragPayload>(new DragPayloadLayers())));
+    EXPECT_TRUE(view->dragDropped(onNothing[0], onNothing[1], SmartReference<DragPayload>(new DragPayloadLayers())));
+    // A texture is no library item a mesh takes.
+    EXPECT_FALSE(view->dragDropped(onFirst[0], onFirst[1], library(4)));
+    // A library material goes to the scene's command with the sub-mesh selected.
+    std::vector<std::string> applied;
+    SceneCommands::applyLibraryMaterial = [&](const std::string& path, const std::string& name) {
+        applied.push_back(path + " " + name);
+    };
+    EXPECT_TRUE(view->dragDropped(onOther[0], onOther[1], library(2)));
+    EXPECT_EQ(applied, std::vector<std::string>{"/library/item.file item"});
+    ASSERT_EQ(editor->getSelectedObjects().size(), 1u);
+    EXPECT_EQ(editor->getSelectedObjects()[0], subs[2]);
+    SceneCommands::reset();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // and the workspace state.
 #include "viewport/ViewportScene.h"
 
+#include "app/Progress.h"
+#include "app/WindowSystem.h"
+#include "core/JobQueue.h"
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -10,13 +13,21 @@
 #include "render/View.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
+#include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SkyBoxSceneObject.h"
+#include "gui/UIFrame.h"
+#include "viewport/VPInputParams.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "viewport/ViewportTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace qorv {
 namespace {
@@ -312,6 +323,72 @@ TEST_F(ViewportSceneTest, TraceRenderersAreStoodInAndKept)
     view = nullptr;
 }
 
+// A compile job for no program that runs only once the gate opens.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+class GatedCompileJob : public ShaderCompileJob {
+public:
+    explicit GatedCompileJob(Gate& gate) : ShaderCompileJob(nullptr), mGate(gate) {}
+    void execute() override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mGate.mutex);
+            mGate.cv.wait(lock, [this] { return mGate.open; });
+        }
+        ShaderCompileJob::execute();
+    }
+
+private:
+    Gate& mGate;
+};
+
+TEST_F(ViewportSceneTest, TwoPendingShaderJobsShowTheCompileDialogOneWaitsPlainly)
+{
+    // Headless, the dialog is the terminal's progress line, which names it.
+    const bool headless = WindowSystem::getHeadless();
+    WindowSystem::setHeadless(true);
+    JobQueue queue(2);
+    for (const uint32_t jobs : {1u, 2u}) {
+        Gate gate;
+        std::vector<SmartReference<GatedCompileJob>> submitted;
+        ShaderCompileJob::beginTransaction();
+        for (uint32_t i = 0; i < jobs; ++i) {
+            submitted.emplace_back(new GatedCompileJob(gate));
+            ASSERT_TRUE(submitted.back()->submit(queue));
+        }
+        const uint32_t transaction = ShaderCompileJob::endTransaction();
+        ASSERT_EQ(ShaderCompileJob::getPendingJobCount(transaction), jobs);
+        // The jobs finish once the wait has begun: with the dialog up, or (one job, no
+        // dialog to show) a moment later.
+        std::thread opener([&] {
+            for (int i = 0; i < 200 && !Progress::isOpen(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(jobs > 1 ? 50 : 1));
+            gate.release();
+        });
+        ::testing::internal::CaptureStderr();
+        ViewportScene::waitForShaderCompileJobs(transaction);
+        const std::string shown = ::testing::internal::GetCapturedStderr();
+        opener.join();
+        EXPECT_EQ(ShaderCompileJob::getPendingJobCount(transaction), 0u) << jobs;
+        EXPECT_FALSE(Progress::isOpen()) << jobs;
+        EXPECT_EQ(shown.find("Please Wait...") != std::string::npos, jobs > 1) << jobs << ": " << shown;
+        EXPECT_EQ(shown.find("Compiling Shaders...") != std::string::npos, jobs > 1) << jobs << ": " << shown;
+        for (const SmartReference<GatedCompileJob>& job : submitted)
+            job->waitForCompletion();
+    }
+    WindowSystem::setHeadless(headless);
+}
+
 TEST_F(ViewportSceneTest, WorkspaceRoundTripOfAnAxisView)
 {
     view->setVirtualCamera(ViewportScene::Top, false);
@@ -494,6 +571,237 @@ TEST_F(ViewportSceneTest, ReleaseOfTheFirstButtonReachesTheToolInRenderPixels)
     ASSERT_EQ(tool->count, 1);
     EXPECT_EQ(tool->got, (std::vector<float>{10.0f, 20.0f, 150.0f, 0.5f}));
     ToolState::editor().setActiveTool(nullptr);
+}
+
+// A tool that records what the viewport tells it and takes presses when asked to.
+class PressTool : public VPTool {
+public:
+    PressTool() : VPTool(makeToolCode('P', 'R', 'E', 'S'), "Press") {}
+    bool mouseDown(const VPInputParams& p) override
+    {
+        log.push_back("down " + std::to_string(p.button));
+        last = p;
+        return takes;
+    }
+    void mouseDrag(const VPInputParams& p) override
+    {
+        log.push_back("drag " + std::to_string(p.button));
+        last = p;
+    }
+    void mouseUp(const VPInputParams& p) override
+    {
+        log.push_back("up " + std::to_string(p.button));
+        last = p;
+    }
+    void mouseMove(const VPInputParams& p) override
+    {
+        log.push_back("move");
+        last = p;
+    }
+    bool focusedInputKey(const Input&) override
+    {
+        log.push_back("key");
+        return takesKeys;
+    }
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string& entry : log)
+            all += (all.empty() ? "" : ", ") + entry;
+        return all;
+    }
+
+    bool takes = true;
+    bool takesKeys = false;
+    std::vector<std::string> log;
+    VPInputParams last;
+};
+
+class ViewportToolInputTest : public ViewportSceneTest {
+protected:
+    void SetUp() override
+    {
+        ViewportSceneTest::SetUp();
+        tool = new PressTool();
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        ViewportScene::sVPToolHasClick = false;
+        ViewportScene::sVPMouseButton = 0;
+        History::getAndClearHint();
+    }
+    void TearDown() override
+    {
+        ToolState::editor().setActiveTool(nullptr);
+        ViewportScene::sVPToolHasClick = false;
+        ViewportScene::sVPMouseButton = 0;
+        UIFrame::mUserIsResizingAny = false;
+        tool = nullptr;
+        ViewportSceneTest::TearDown();
+    }
+    bool cameraMoved(const matrix& before) const
+    {
+        return std::memcmp(before.m, camera()->getWorldTransform().m, sizeof(before.m)) != 0;
+    }
+    SmartReference<PressTool> tool;
+};
+
+TEST_F(ViewportToolInputTest, TakenPressOwnsItsButtonsDragsAndRelease)
+{
+    const matrix before = camera()->getWorldTransform();
+    view->onMouseDown(kLeft, 100.0f, 80.0f, 0);
+    EXPECT_TRUE(ViewportScene::sVPToolHasClick);
+    EXPECT_EQ(ViewportScene::sVPMouseButton, kLeft);
+    // Another button meanwhile goes nowhere; Alt drags are the tool's, not a rotate.
+    view->onMouseDown(kRight, 100.0f, 80.0f, 0);
+    view->onMouseDrag(kLeft, 110.0f, 80.0f, 10.0f, 0.0f, kAlt);
+    view->onMouseDrag(kRight, 110.0f, 80.0f, 10.0f, 0.0f, kShift);
+    view->onMouseUp(kRight, 110.0f, 80.0f, 0);
+    EXPECT_TRUE(ViewportScene::sVPToolHasClick);
+    view->onMouseUp(kLeft, 110.0f, 80.0f, 0);
+    EXPECT_FALSE(ViewportScene::sVPToolHasClick);
+    EXPECT_EQ(ViewportScene::sVPMouseButton, 0u);
+    EXPECT_EQ(tool->joined(), "down 1, drag 1, drag 3, up 1");
+    EXPECT_FALSE(cameraMoved(before));
+
+    // Released, the same Alt drag rotates again and the tool hears nothing of it.
+    view->onMouseDrag(kLeft, 120.0f, 80.0f, 10.0f, 0.0f, kAlt);
+    EXPECT_TRUE(cameraMoved(before));
+    EXPECT_EQ(tool->log.size(), 4u);
+}
+
+TEST_F(ViewportToolInputTest, RefusedPressFallsBackToFocusOnlyForItsCombinations)
+{
+    struct Case {
+        const char* name;
+        bool tool, takes;
+        uint32_t button, modifiers;
+        const char* toolLog;
+        const char* hint;  // the camera focus names its undo step
+    } cases[] = {
+        {"taken plain left", true, true, kLeft, 0, "down 1", ""},
+        {"taken Shift+Control left", true, true, kLeft, kShift | kCtrl, "down 1", ""},
+        {"refused Shift+Control left", true, false, kLeft, kShift | kCtrl, "down 1", "Set Camera Focus"},
+        {"refused plain middle", true, false, kMiddle, 0, "down 2", "Set Camera Focus"},
+        {"refused plain left", true, false, kLeft, 0, "down 1", ""},
+        {"refused Control middle", true, false, kMiddle, kCtrl, "down 2", "Set Camera Focus"},
+        {"no tool, plain middle", false, false, kMiddle, 0, "", ""},
+        {"Alt left is navigation", true, true, kLeft, kAlt, "", ""},
+    };
+    for (const Case& c : cases) {
+        tool->log.clear();
+        tool->takes = c.takes;
+        ToolState::editor().setActiveTool(c.tool ? SmartReference<VPTool>(tool.get()) : nullptr);
+        History::getAndClearHint();
+        view->onMouseDown(c.button, 100.0f, 80.0f, c.modifiers);
+        EXPECT_EQ(tool->joined(), c.toolLog) << c.name;
+        EXPECT_EQ(History::getAndClearHint(), c.hint) << c.name;
+        EXPECT_EQ(ViewportScene::sVPToolHasClick, c.tool && c.takes && *c.toolLog != 0) << c.name;
+        view->onMouseUp(c.button, 100.0f, 80.0f, c.modifiers);
+        EXPECT_FALSE(ViewportScene::sVPToolHasClick) << c.name;
+    }
+}
+
+TEST_F(ViewportToolInputTest, ToolInputCarriesRaysPositionAndModifiers)
+{
+    view->setBounds(GUIRect(50.0f, 20.0f, 450.0f, 320.0f));  // 400 x 300 at (50, 20)
+    Input input;
+    input.mouse.left.down = true;
+    input.mouse.right.down = true;
+    view->onMouseMove(150.0f, 120.0f, 4.0f, -2.0f, kShift | kAlt, &input);
+    ASSERT_EQ(tool->joined(), "move");
+    const VPInputParams& p = tool->last;
+    EXPECT_EQ(p.viewport, view.get());
+    EXPECT_EQ(p.scene, scene());
+    EXPECT_FLOAT_EQ(p.x, 100.0f);
+    EXPECT_FLOAT_EQ(p.y, 100.0f);
+    EXPECT_FLOAT_EQ(p.dx, 4.0f);
+    EXPECT_FLOAT_EQ(p.dy, -2.0f);
+    EXPECT_EQ(p.modifiers, kShift | kAlt);
+    EXPECT_EQ(p.buttons, 1u | 4u);
+    EXPECT_TRUE(p.input.mouse.right.down);
+    EXPECT_FLOAT_EQ(p.viewWidth, 400.0f);
+    EXPECT_EQ(p.view.width, 400u);
+    EXPECT_EQ(p.view.height, 300u);
+    const auto same = [](const vec4& a, const vec4& b) {
+        return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+    };
+    EXPECT_TRUE(same(p.rayDirection, view->screenCoordsToRayDirection(150.0f, 120.0f, false)));
+    EXPECT_TRUE(same(p.rayDirectionPrev, view->screenCoordsToRayDirection(146.0f, 122.0f, false)));
+    EXPECT_FALSE(same(p.rayDirection, p.rayDirectionPrev));
+    EXPECT_TRUE(same(p.rayOrigin, view->screenCoordsToRayOrigin(150.0f, 120.0f)));
+
+    // At a given point: rays there, no movement, the position relative to the viewport.
+    const VPInputParams at = view->getWSInputParams(60.0f, 30.0f);
+    EXPECT_FLOAT_EQ(at.x, 10.0f);
+    EXPECT_FLOAT_EQ(at.y, 10.0f);
+    EXPECT_FLOAT_EQ(at.dx, 0.0f);
+    EXPECT_TRUE(same(at.rayDirection, view->screenCoordsToRayDirection(60.0f, 30.0f, false)));
+    EXPECT_TRUE(same(at.rayDirectionPrev, at.rayDirection));
+
+    // Low resolution renders half the pixels.
+    view->getSettings().resolution = 0;
+    EXPECT_FLOAT_EQ(view->getVPToolInputParams().pixelScale, 0.5f);
+}
+
+TEST_F(ViewportToolInputTest, DeletedViewportLetsGoOfItsToolPress)
+{
+    SmartReference<ViewportScene> other(new ViewportScene());
+    other->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 100.0f));
+    other->onMouseDown(kLeft, 50.0f, 50.0f, 0);
+    ASSERT_TRUE(ViewportScene::sVPToolHasClick);
+    // Until the viewport holding the press goes away, other buttons go nowhere.
+    view->onMouseDown(kRight, 100.0f, 80.0f, 0);
+    EXPECT_EQ(tool->joined(), "down 1");
+    other = nullptr;
+    EXPECT_FALSE(ViewportScene::sVPToolHasClick);
+    view->onMouseDown(kRight, 100.0f, 80.0f, 0);
+    EXPECT_EQ(tool->joined(), "down 1, down 3");
+}
+
+TEST_F(ViewportToolInputTest, NoToolDragWhileAFrameIsResized)
+{
+    view->onMouseDown(kLeft, 100.0f, 80.0f, 0);
+    UIFrame::mUserIsResizingAny = true;
+    view->onMouseDrag(kLeft, 110.0f, 80.0f, 10.0f, 0.0f, 0);
+    UIFrame::mUserIsResizingAny = false;
+    view->onMouseDrag(kLeft, 120.0f, 80.0f, 10.0f, 0.0f, 0);
+    view->onMouseUp(kLeft, 120.0f, 80.0f, 0);
+    EXPECT_EQ(tool->joined(), "down 1, drag 1, up 1");
+}
+
+TEST_F(ViewportToolInputTest, KeysReachTheToolWhichMayConsumeThem)
+{
+    Input input;
+    EXPECT_FALSE(view->focusedInputKey(input));
+    tool->takesKeys = true;
+    EXPECT_TRUE(view->focusedInputKey(input));
+    EXPECT_EQ(tool->joined(), "key, key");
+}
+
+TEST_F(ViewportToolInputTest, ShiftRightDragTurnsTheSkyHalfADegreePerPoint)
+{
+    ToolState::editor().setActiveTool(nullptr);
+    SkyBoxSceneObject* sky = scene()->sky;
+    ASSERT_NE(sky, nullptr);
+    sky->setRotation(10.0f);
+    const matrix before = camera()->getWorldTransform();
+    view->onMouseDrag(kRight, 100.0f, 80.0f, 10.0f, 3.0f, kShift);
+    EXPECT_FLOAT_EQ(sky->getRotation(), 15.0f);
+    EXPECT_EQ(History::getAndClearHint(), "Rotate Sky");
+    EXPECT_FALSE(cameraMoved(before));
+    view->onMouseDrag(kRight, 90.0f, 80.0f, -4.0f, 0.0f, kShift);
+    EXPECT_FLOAT_EQ(sky->getRotation(), 13.0f);
+
+    // A locked camera does not stop the sky; only the sky's own lock does.
+    camera()->flags |= SceneObject::FlagLocked;
+    view->onMouseDrag(kRight, 90.0f, 80.0f, 2.0f, 0.0f, kShift);
+    EXPECT_FLOAT_EQ(sky->getRotation(), 14.0f);
+    camera()->flags &= ~SceneObject::FlagLocked;
+    sky->flags |= SceneObject::FlagLocked;
+    History::getAndClearHint();
+    view->onMouseDrag(kRight, 90.0f, 80.0f, 2.0f, 0.0f, kShift);
+    EXPECT_FLOAT_EQ(sky->getRotation(), 14.0f);
+    EXPECT_EQ(History::getAndClearHint(), "");
+    sky->flags &= ~SceneObject::FlagLocked;
 }
 
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)

@@ -49,6 +49,10 @@ struct ProgressWindow::Impl {
     bool pressedOnButton = false;
     bool cancelClicked = false;
     bool exposed = false;
+    // The keyboard left this window for another one while it was open.
+    bool lostFocus = false;
+    // The window that had the keyboard when this one opened (0: none).
+    uint32_t previousFocus = 0;
     const ProgressScene* scene = nullptr;
 
     // Top-left based rectangle of a bottom-left based one.
@@ -126,6 +130,8 @@ struct ProgressWindow::Impl {
                 return 1;
             if (event->window.event == SDL_WINDOWEVENT_EXPOSED)
                 impl->exposed = true;
+            else if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                impl->lostFocus = true;
             return 0;
         default:
             return 1;
@@ -140,6 +146,8 @@ std::unique_ptr<ProgressWindow> ProgressWindow::create(const char* title, int32_
     std::unique_ptr<ProgressWindow> result(new ProgressWindow());
     result->mImpl = std::make_unique<Impl>();
     Impl& impl = *result->mImpl;
+    if (SDL_Window* focused = SDL_GetKeyboardFocus())
+        impl.previousFocus = SDL_GetWindowID(focused);
     impl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                    SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
     if (!impl.window)
@@ -157,10 +165,30 @@ ProgressWindow::~ProgressWindow()
 {
     if (!mImpl)
         return;
-    if (mImpl->renderer)
-        SDL_DestroyRenderer(mImpl->renderer);
-    if (mImpl->window)
-        SDL_DestroyWindow(mImpl->window);
+    Impl& impl = *mImpl;
+    if (impl.window) {
+        // Focus changes that arrived since the last pump decide below. The scene the
+        // owner drew may be gone already: clicks now count for nothing.
+        impl.scene = nullptr;
+        SDL_PumpEvents();
+        SDL_FilterEvents(&Impl::filter, &impl);
+    }
+    // The window may have taken the keyboard without its focus event having arrived
+    // yet (the previous window still counts as focused then).
+    const SDL_Window* focused = SDL_GetKeyboardFocus();
+    SDL_Window* previous = impl.previousFocus != 0 ? SDL_GetWindowFromID(impl.previousFocus) : nullptr;
+    const bool hadKeyboard =
+        impl.window && !impl.lostFocus && (focused == impl.window || focused == nullptr || focused == previous);
+    if (impl.renderer)
+        SDL_DestroyRenderer(impl.renderer);
+    if (impl.window)
+        SDL_DestroyWindow(impl.window);
+    // Showing this window took the keyboard; without a window manager nothing hands it
+    // back when the window goes (the focus falls to none), and a program without the
+    // keyboard counts as inactive and stops drawing its frames. So the window that had
+    // it gets it back, unless the user moved the keyboard elsewhere meanwhile.
+    if (hadKeyboard && previous && (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) != 0)
+        SDL_SetWindowInputFocus(previous);
 }
 
 uint32_t ProgressWindow::windowId() const { return SDL_GetWindowID(mImpl->window); }

@@ -1,9 +1,10 @@
 // A 3D viewport alone in a desktop window, for the end-to-end tests: an editor over its
 // default scene and one viewport filling a 400 x 300 frame. It prints one JSON line
 // whenever what it reports changes: the viewport's rectangle in window pixels (top-left
-// origin), its camera's yaw and pitch in degrees, and whether it has rendered. With
-// "--top" the viewport looks through its "Top" axis view.
-//   viewport_e2e [--top]
+// origin), its camera's yaw and pitch in degrees, whether it has rendered, the sky's
+// rotation, and what the active tool heard. With "--top" the viewport looks through its
+// "Top" axis view; with "--tool" a tool that takes every press is active.
+//   viewport_e2e [--top] [--tool]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
@@ -19,6 +20,10 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/SkyBoxSceneObject.h"
+#include "viewport/ToolState.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
 #include <cstdio>
@@ -30,6 +35,26 @@ namespace qorv {
 namespace {
 
 bool sTop = false;
+bool sTool = false;
+
+// Takes every press and counts what follows.
+class CountingTool : public VPTool {
+public:
+    CountingTool() : VPTool(makeToolCode('C', 'N', 'T', 'T'), "Counting") {}
+    bool mouseDown(const VPInputParams& p) override
+    {
+        ++downs;
+        button = p.button;
+        return true;
+    }
+    void mouseDrag(const VPInputParams&) override { ++drags; }
+    void mouseUp(const VPInputParams&) override { ++ups; }
+    void mouseMove(const VPInputParams&) override { moved = true; }
+    int downs = 0, drags = 0, ups = 0;
+    uint32_t button = 0;
+    bool moved = false;
+};
+CountingTool* sCountingTool = nullptr;
 UIFrame* sFrame = nullptr;
 Editor* sEditor = nullptr;  // lives until the process ends
 ViewportScene* sView = nullptr;
@@ -44,11 +69,17 @@ void report()
         return;
     const GUIRect r = sView->getWorldBounds();
     const float h = float(sFrame->getViewHeight());
-    char line[256];
-    std::snprintf(line, sizeof(line), "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f,\"rendered\":%d}",
+    const Scene* scene = sEditor ? sEditor->getScene() : nullptr;
+    const double sky = scene && scene->sky ? double(scene->sky->getRotation()) : 0.0;
+    const CountingTool* t = sCountingTool;
+    char line[384];
+    std::snprintf(line, sizeof(line),
+                  "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f,\"rendered\":%d,\"sky\":%.4f,"
+                  "\"tool\":[%d,%d,%d,%u,%d]}",
                   int(r.getX0()), int(h - r.getY1()), int(r.getWidth()), int(r.getHeight()),
                   double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
-                  sView->getFrameBacking() ? 1 : 0);
+                  sView->getFrameBacking() ? 1 : 0, sky, t ? t->downs : 0, t ? t->drags : 0, t ? t->ups : 0,
+                  t ? t->button : 0u, t && t->moved ? 1 : 0);
     if (sLast == line)
         return;
     sLast = line;
@@ -81,6 +112,10 @@ void report()
         sView->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
         if (sTop)
             sView->setVirtualCamera(ViewportScene::Top, false);
+        if (sTool) {
+            sCountingTool = new CountingTool();
+            ToolState::editor().setActiveTool(SmartReference<VPTool>(sCountingTool));
+        }
     };
     hooks.update = [] {
         static uint64_t frameID = 0;
@@ -136,5 +171,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--top") == 0)
             sTop = true;
+        else if (std::strcmp(argv[i], "--tool") == 0)
+            sTool = true;
     run();
 }

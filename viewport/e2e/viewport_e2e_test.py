@@ -5,6 +5,10 @@ viewport_e2e_test.py PROGRAM
 - a 10-pixel Alt + left drag yaws the camera by -0.4 * 10 * (10 / 11)^2 = -3.306 degrees;
 - Alt + Super + left drags nothing (the tool's, not navigation);
 - in the "Top" view (--top) an Alt + left drag does not rotate;
+- a Shift + right drag of 10 pixels turns the sky by 5 degrees;
+- with a tool that takes presses (--tool), a left drag reaches the tool as one press,
+  drags and one release, also while Alt is held during the drag (otherwise a rotate),
+  and pointer moves reach it too;
 - the viewport renders through the tick's viewport pass and presents in the GUI draw.
 The program reports its viewport and camera angles whenever they change; the test waits
 for those reports rather than for time, since the software renderer may tick slowly."""
@@ -77,7 +81,7 @@ class App:
             time.sleep(0.5)
         return None
 
-    def drag(self, modifiers, dx):
+    def drag(self, modifiers, dx, button=1):
         win = self.window()
         first = self.wait(lambda r: 'viewport' in r)
         x, y, w, h = first['viewport']
@@ -85,11 +89,11 @@ class App:
         self.settle(1.0)
         for key in modifiers:
             xdo('keydown', key)
-        xdo('mousedown', 1)
+        xdo('mousedown', button)
         self.settle(0.5)
         xdo('mousemove_relative', '--', dx, 0)
         after = self.settle(1.5)
-        xdo('mouseup', 1)
+        xdo('mouseup', button)
         for key in reversed(modifiers):
             xdo('keyup', key)
         return first, self.settle(1.0)
@@ -118,7 +122,54 @@ def case(flags, modifiers, expected, what):
         app.stop()
 
 
+def sky_case():
+    app = App()
+    try:
+        check(app.wait(lambda r: r.get('rendered') == 1) is not None, 'sky: the viewport never rendered')
+        before, after = app.drag(['shift'], 10, button=3)
+        print('Shift + right drag: sky %.4f -> %.4f, yaw %.4f -> %.4f'
+              % (before['sky'], after['sky'], before['yaw'], after['yaw']), flush=True)
+        check(abs(after['sky'] - before['sky'] - 5.0) <= 0.01, 'Shift + right drag: the sky turned by %.4f, expected 5'
+              % (after['sky'] - before['sky']))
+        check(abs(after['yaw'] - before['yaw']) <= 1e-4, 'Shift + right drag: the camera turned')
+    finally:
+        app.stop()
+
+
+def tool_case():
+    app = App('--tool')
+    try:
+        check(app.wait(lambda r: r.get('rendered') == 1) is not None, 'tool: the viewport never rendered')
+        # A plain left press goes to the tool, which then owns the drag even with Alt
+        # held (otherwise a rotate).
+        win = app.window()
+        before = app.wait(lambda r: 'viewport' in r)
+        x, y, w, h = before['viewport']
+        xdo('mousemove', '--window', win, x + w // 2, y + h // 2)
+        app.settle(1.0)
+        xdo('mousedown', 1)
+        app.settle(0.5)
+        xdo('keydown', 'alt')
+        xdo('mousemove_relative', '--', 10, 0)
+        app.settle(1.5)
+        xdo('keyup', 'alt')
+        xdo('mouseup', 1)
+        after = app.settle(1.0)
+        downs, drags, ups, button, moved = after['tool']
+        print('tool with a left drag, Alt held while dragging: %s, yaw %.4f -> %.4f'
+              % (after['tool'], before['yaw'], after['yaw']), flush=True)
+        check(downs == 1 and ups == 1 and button == 1, 'tool: expected one left press and one release, got %s'
+              % after['tool'])
+        check(drags >= 1, 'tool: the drag did not reach the tool')
+        check(moved == 1, 'tool: no pointer move reached the tool')
+        check(abs(after['yaw'] - before['yaw']) <= 1e-4, 'tool: the camera turned while the tool held the press')
+    finally:
+        app.stop()
+
+
 case([], ['alt'], -0.4 * 10 * (10 / 11) ** 2, 'Alt + left drag')
 case([], ['alt', 'super'], 0.0, 'Alt + Super + left drag')
 case(['--top'], ['alt'], 0.0, 'Alt + left drag in the Top view')
+sky_case()
+tool_case()
 sys.exit(1 if failures else 0)

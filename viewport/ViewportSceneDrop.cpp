@@ -1,0 +1,83 @@
+// Drops of library items, materials and layers onto the 3D viewport.
+#include "viewport/ViewportScene.h"
+
+#include "gui/DragDrop.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/MaterialAssignment.h"
+#include "scene/SceneOutline.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/DragPayloadLayers.h"
+#include "texproject/LayerProject.h"
+#include "viewport/VPInputParams.h"
+
+namespace qorv {
+
+namespace {
+
+enum LibraryKind : int32_t { kMaterial = 2, kSky = 3, kSmartMaterial = 5, kBrush = 7, kObject = 8 };
+
+}  // namespace
+
+bool ViewportScene::dropTarget(float x, float y, bool ignoreScene, MouseOverSample& sample) const
+{
+    return tryRaycast(screenCoordsToRayOrigin(x, y), screenCoordsToRayDirection(x, y, false), sample, ignoreScene) &&
+           sample.hitObject && sample.hitObject->getType() == SubMeshSceneObject::kType;
+}
+
+void ViewportScene::dragEnter(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    Viewport::dragEnter(x, y, payload);
+    const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
+    if (library && library->nodeKind == kSmartMaterial)
+        updateLookups(false, true);
+}
+
+bool ViewportScene::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
+    if (!library)
+        return false;
+    MouseOverSample sample;
+    switch (library->nodeKind) {
+    case kSky:
+    case kObject: return true;
+    case kMaterial:
+    case kBrush: return dropTarget(x, y, true, sample);
+    case kSmartMaterial:
+        return LayerProject::selected && dropTarget(x, y, true, sample) &&
+               LayerProject::selected->hasMesh(sample.hitObject->id);
+    default: return false;
+    }
+}
+
+bool ViewportScene::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    MaterialAssignment::clearScenePreview();
+    const vec4 local = localPoint(x, y);
+    if (!(local.x >= 0.0f && local.y >= 0.0f && local.x < getBounds().getWidth() && local.y < getBounds().getHeight()))
+        return false;
+    const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
+    const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
+    const auto* layers = dynamic_cast<const DragPayloadLayers*>(payload.get());
+    if (!material && !library && !layers)
+        return false;
+    if (library && (library->nodeKind == kSky || library->nodeKind == kObject)) {
+        if (SceneCommands::loadLibraryAsset)
+            SceneCommands::loadLibraryAsset(library->nodeKind, library->path);
+        return true;
+    }
+    MouseOverSample sample;
+    if (!dropTarget(x, y, false, sample))
+        return true;  // nothing under the point: taken, without effect
+    // The sub-mesh stays alive through the drop, whatever the assignment does.
+    const SmartReference<SceneObject> keep(sample.hitObject);
+    auto* subMesh = static_cast<SubMeshSceneObject*>(sample.hitObject);
+    const VPInputParams params = getWSInputParams(x, y);
+    if (material)
+        return MaterialAssignment::dragDropMaterial(params, material->material.get(), subMesh);
+    if (library)
+        return MaterialAssignment::dragDropLibrary(params, *library, subMesh);
+    return MaterialAssignment::dragDropLayers(params, *layers, subMesh);
+}
+
+}  // namespace qorv
