@@ -208,8 +208,9 @@ void SkyBoxLightEditor::mouseDown(MouseButton button, float x, float y, const In
     Control::mouseDown(button, x, y, input);
     if (skies.empty() || !skies.front() || !skyboxValuesAgree())
         return;
+    // Events come in world space; panorama points are read in the bounds' (parent's) space.
     float lx = x, ly = y;
-    makeLocalSpace(lx, ly);
+    makeParentSpace(lx, ly);
     SkyBoxSceneObject* sky = skies.front();
     if (button == Input::RMB) {
         LightSceneObject* light = selectXY(lx, ly);
@@ -243,7 +244,7 @@ void SkyBoxLightEditor::mouseDrag(MouseButton button, float x, float y, float dx
     if (button != Input::LMB)
         return;
     float lx = x, ly = y;
-    makeLocalSpace(lx, ly);
+    makeParentSpace(lx, ly);
     placeDraggedLight(lx, ly);
 }
 

@@ -140,6 +140,49 @@ TEST_F(SkyEditorTest, DragsMoveTheLightAndClampToTheEdges)
     }
 }
 
+TEST_F(SkyEditorTest, PointerEventsAreReadWhereverTheEditorSitsInItsWindow)
+{
+    // The GUI hands controls world points. Here the editor sits at (40, 40) inside a
+    // panel at (30, 20): its centre is the world point (270, 210).
+    SmartReference<Control> panel(new Control());
+    panel->setBounds(GUIRect(30.0f, 20.0f, 530.0f, 420.0f));
+    ASSERT_TRUE(panel->add(SmartReference<Control>(editor.get())));
+    editor->setBounds(GUIRect(40.0f, 40.0f, 440.0f, 1000.0f));
+    ASSERT_EQ(editor->getWorldBounds().getX0(), 70.0f);
+
+    click(Input::LMB, 270.0f, 210.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 1u);
+    LightSceneObject* light = skyLights(scene->sky)[0];
+    float u = 0.0f, v = 0.0f;
+    SkyBoxLightEditor::findLatLongCoords(*light, u, v);
+    EXPECT_NEAR(u, 0.5f, 1e-5f);
+    EXPECT_NEAR(v, 0.5f, 1e-5f);
+
+    struct Case {
+        float x, y;  // world
+        float u, v;
+    };
+    // A quarter in from the left and top; past the right edge; below the bottom edge.
+    for (const Case& c : {Case{170.0f, 285.0f, 0.25f, 0.25f}, Case{1000.0f, 210.0f, 1.0f, 0.5f},
+                          Case{270.0f, -500.0f, 0.5f, 1.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        light->setLocalTransform(SkyBoxLightEditor::transformFromUV(0.5f, 0.5f));
+        editor->mouseDown(Input::LMB, 270.0f, 210.0f, input);
+        ASSERT_EQ(editor->draggedLight, light) << "a press on the icon picks the light";
+        editor->mouseDrag(Input::LMB, c.x, c.y, 0.0f, 0.0f, input);
+        editor->mouseUp(Input::LMB, c.x, c.y, input);
+        const matrix expected = SkyBoxLightEditor::transformFromUV(c.u, c.v);
+        for (int e = 0; e < 12; ++e)
+            EXPECT_NEAR(light->getWorldTransform()[e], expected[e], 1e-5f) << e;
+    }
+
+    // A right click where the icon shows removes it.
+    light->setLocalTransform(SkyBoxLightEditor::transformFromUV(0.25f, 0.25f));
+    click(Input::RMB, 170.0f, 285.0f);
+    EXPECT_TRUE(skyLights(scene->sky).empty());
+    panel->clear();
+}
+
 TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
 {
     struct Case {
