@@ -1,11 +1,14 @@
-// The sky light editor alone in a desktop window, for the end-to-end test: an editor
-// over its default scene (whose sky is "data/sky/default.lqsky") and one light editor on
-// that sky, 400 points wide, with a 40-point margin inside a 480 x 380 frame. The
-// editor's undo history takes its snapshots as in the program, at each release.
+// The sky light editor in a desktop window, for the end-to-end test: an editor over its
+// default scene (whose sky is "data/sky/default.lqsky") and one light editor on that
+// sky, alone (400 points wide, with a 40-point margin inside a 480 x 380 frame) or, with
+// "--panel", where the sky's panel places it in a properties window filling a 360 x 640
+// frame. The editor's undo history takes its snapshots as in the program, at each
+// release.
 //
 // Standard output, one JSON object per line; log lines may come between them:
 //   {"ready":true,"editor":[x,y,w,h]}      after the first present: the editor's
 //                                            rectangle in window pixels, top-left origin
+//                                            (fractional where the layout puts it)
 //   {"mouse":[x,y],"buttons":B,"dragged":NAME|null,"undo":LABEL,"lights":[...]}
 //                                            whenever any of it changed; the mouse in
 //                                            window pixels as the frame's input saw it
@@ -16,7 +19,7 @@
 // Yaw and pitch are read off the light's world z axis as rotations about Y, then X
 // (degrees; the yaw within [-450, -90), the editor's range); u and v are where the
 // editor places the light on its panorama.
-//   sky_light_editor_e2e
+//   sky_light_editor_e2e [--panel]
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
 #include "core/FileSystem.h"
@@ -24,6 +27,7 @@
 #include "core/Timer.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/ScrollBox.h"
 #include "platform/linux/LinuxApplication.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "rux/src/Mat.h"
@@ -33,21 +37,26 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"
 #include "scene/LightSceneObject.h"
+#include "scene/PanelTestSupport.h"
+#include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxLightEditor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace qorv {
 namespace {
 
 constexpr int32_t kFrameWidth = 480, kFrameHeight = 380;
+constexpr int32_t kPanelFrameWidth = 360, kPanelFrameHeight = 640;
 constexpr float kMargin = 40.0f, kEditorWidth = 400.0f;
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 
+bool sPanel = false;
 UIFrame* sFrame = nullptr;
 Editor* sEditor = nullptr;  // lives until the process ends
 SkyBoxLightEditor* sLightEditor = nullptr;
@@ -112,10 +121,8 @@ void report()
     if (sDrawn && !sAnnounced) {
         sAnnounced = true;
         const GUIRect r = sLightEditor->getWorldBounds();
-        emit("{\"ready\":true,\"editor\":[" + std::to_string(std::lround(r.getX0() * ppp)) + "," +
-             std::to_string(std::lround((viewHeight - r.getY1()) * ppp)) + "," +
-             std::to_string(std::lround(r.getWidth() * ppp)) + "," + std::to_string(std::lround(r.getHeight() * ppp)) +
-             "]}");
+        emit("{\"ready\":true,\"editor\":[" + number(r.getX0() * ppp) + "," + number((viewHeight - r.getY1()) * ppp) +
+             "," + number(r.getWidth() * ppp) + "," + number(r.getHeight() * ppp) + "]}");
     }
     if (!sAnnounced)
         return;
@@ -153,8 +160,8 @@ void report()
         UIFrameDesc desc;
         desc.x = 100;
         desc.y = 100;
-        desc.width = kFrameWidth;
-        desc.height = kFrameHeight;
+        desc.width = sPanel ? kPanelFrameWidth : kFrameWidth;
+        desc.height = sPanel ? kPanelFrameHeight : kFrameHeight;
         desc.frameBar = false;
         sFrame = UIFrame::create(desc);
         UIFrame::updateAll();
@@ -168,11 +175,26 @@ void report()
             std::fprintf(stderr, "sky_light_editor_e2e: the default scene has no sky\n");
             std::_Exit(1);
         }
-        sLightEditor = new SkyBoxLightEditor();
-        sLightEditor->setObject(scene->sky);
-        sFrame->getRoot()->add(SmartReference<Control>(sLightEditor));
-        const float top = float(sFrame->getViewHeight()) - kMargin;
-        sLightEditor->setBounds(GUIRect(kMargin, top - 0.75f * kEditorWidth, kMargin + kEditorWidth, top));
+        if (sPanel) {
+            // As the scene window holds it: the properties in a scroll box.
+            SmartReference<PropertiesWindow> properties(new PropertiesWindow());
+            SmartReference<ScrollBox> box(new ScrollBox());
+            box->setContainedControl(SmartReference<Control>(properties.get()));
+            sFrame->getRoot()->add(SmartReference<Control>(box.get()));
+            properties->setProperties(scene->sky, {scene->sky});
+            box->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
+            sLightEditor = testing::findControl<SkyBoxLightEditor>(properties.get(), nullptr);
+            if (!sLightEditor) {
+                std::fprintf(stderr, "sky_light_editor_e2e: the sky's panel shows no light editor\n");
+                std::_Exit(1);
+            }
+        } else {
+            sLightEditor = new SkyBoxLightEditor();
+            sLightEditor->setObject(scene->sky);
+            sFrame->getRoot()->add(SmartReference<Control>(sLightEditor));
+            const float top = float(sFrame->getViewHeight()) - kMargin;
+            sLightEditor->setBounds(GUIRect(kMargin, top - 0.75f * kEditorWidth, kMargin + kEditorWidth, top));
+        }
     };
     hooks.update = [] {
         AppClock::tick(0.1f);
@@ -219,9 +241,12 @@ void report()
 }  // namespace
 }  // namespace qorv
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace qorv;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--panel") == 0)
+            sPanel = true;
     const char* logArgs[] = {"sky_light_editor_e2e", "-log-error"};
     Log::boot(2, logArgs);
     platform::LinuxApplication::prepareProcess();

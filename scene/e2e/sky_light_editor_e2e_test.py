@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """End-to-end test of the sky light editor inside a virtual X server:
-sky_light_editor_e2e_test.py PROGRAM
+sky_light_editor_e2e_test.py PROGRAM [FLAGS...]   (FLAGS go to the program: "--panel")
 
 - a left click at the editor's centre adds "Sky Light 1" facing yaw -270 and pitch 0
   (u = v = 0.5), coloured by the sky there, under the undo step "Add Sky Light";
@@ -14,6 +14,7 @@ program has seen it before the next, and each wait ends as soon as the expected 
 arrives (the software renderer may tick slowly)."""
 
 import json
+import math
 import queue
 import signal
 import subprocess
@@ -21,7 +22,7 @@ import sys
 import threading
 import time
 
-PROGRAM = sys.argv[1]
+PROGRAM, FLAGS = sys.argv[1], sys.argv[2:]
 TOLERANCE = 0.01  # degrees; the centre pixel maps exactly, the rest is float rounding
 failures = []
 
@@ -48,7 +49,7 @@ def same_angle(a, b):
 
 class App:
     def __init__(self):
-        self.proc = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen([PROGRAM] + FLAGS, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.reports = queue.Queue()
         self.output = []  # every line of both streams, for the failure message
         self.logged = []  # lines of standard output that are not reports: logged errors
@@ -164,7 +165,10 @@ def main():
         check(lights(start) == [], 'the default sky starts without sky lights: %s' % lights(start))
 
         # ---- a click at the centre adds "Sky Light 1" at yaw -270, pitch 0 ----
-        cx, cy = x0 + w // 2, y0 + h // 2
+        # The pixel nearest the centre; where the layout puts the centre on a whole pixel
+        # (both of the program's layouts do) it is the centre, u = v = 0.5.
+        cx, cy = int(round(x0 + w / 2)), int(round(y0 + h / 2))
+        eu, ev = (cx - x0) / w, (cy - y0) / h
         pointer.move(cx, cy)
         xdo('mousedown', 1)
         pressed = app.wait(lambda s: s['buttons'] == 1 and s['dragged'] == 'Sky Light 1',
@@ -176,10 +180,12 @@ def main():
             return
         light = lights(added)[0]
         print('added: %s' % json.dumps(light), flush=True)
-        check(abs(light['yaw'] + 270.0) <= TOLERANCE, 'yaw %.4f, expected -270' % light['yaw'])
-        check(abs(light['pitch']) <= TOLERANCE, 'pitch %.4f, expected 0' % light['pitch'])
-        check(abs(light['u'] - 0.5) <= 1e-4 and abs(light['v'] - 0.5) <= 1e-4,
+        yaw, pitch = -(eu * 360.0 + 90.0), -(ev * 180.0 - 90.0)
+        check(abs(light['yaw'] - yaw) <= TOLERANCE, 'yaw %.4f, expected %.4f' % (light['yaw'], yaw))
+        check(abs(light['pitch'] - pitch) <= TOLERANCE, 'pitch %.4f, expected %.4f' % (light['pitch'], pitch))
+        check(abs(light['u'] - eu) <= 1e-4 and abs(light['v'] - ev) <= 1e-4,
               'at the panorama\'s centre: u %.5f, v %.5f' % (light['u'], light['v']))
+        check(abs(eu - 0.5) <= 0.5 / w and abs(ev - 0.5) <= 0.5 / h, 'the click was within half a pixel of the centre')
         # The default sky is not black at the horizon: the colour is the sky's there,
         # scaled so its largest channel is 1.
         check(abs(max(light['color']) - 1.0) <= 1e-4 and light['brightness'] > 0.0,
@@ -193,7 +199,8 @@ def main():
         right, bottom = pointer.wx + pointer.width, pointer.wy + pointer.height
         # Unclamped, each of these far points would turn the light a different way.
         legs = [
-            ('right, out of the control, then the window', [(x0 + w - 10, cy), (w + x0 + 30, cy), (sw - 2 - pointer.wx, cy)],
+            ('right, out of the control, then the window',
+             [(int(x0 + w) - 10, cy), (int(x0 + w) + 4, cy), (sw - 2 - pointer.wx, cy)],
              lambda l: same_angle(l['yaw'], -90.0) and abs(l['pitch']) <= TOLERANCE),
             ('below and right of the window', [((sw - 2) - pointer.wx, (sh - 2) - pointer.wy)],
              lambda l: abs(l['pitch'] + 90.0) <= TOLERANCE and abs(l['v'] - 1.0) <= 1e-4),
@@ -221,8 +228,8 @@ def main():
               'the light stays on the seam where it was let go: %s' % json.dumps(light))
 
         # ---- a right click on the light removes it ----
-        lx = min(max(int(round(x0 + light['u'] * w)), x0), x0 + w - 1)
-        ly = min(max(int(round(y0 + light['v'] * h)), y0), y0 + h - 1)
+        lx = min(max(int(round(x0 + light['u'] * w)), int(math.ceil(x0))), int(x0 + w) - 1)
+        ly = min(max(int(round(y0 + light['v'] * h)), int(math.ceil(y0))), int(y0 + h) - 1)
         pointer.move(lx, ly)
         xdo('click', 3)
         removed = app.wait(lambda s: lights(s) == [] and s['undo'] == 'Remove Sky Light',
