@@ -183,6 +183,56 @@ TEST_F(SkyEditorTest, PointerEventsAreReadWhereverTheEditorSitsInItsWindow)
     panel->clear();
 }
 
+TEST_F(SkyEditorTest, LightsSitWhereThePanoramaShowsTheirDirection)
+{
+    // The GUI's latitude-longitude fill shows at texture (s, t) the direction
+    // (cos a cos b, sin b, sin a cos b), a = 2 pi s - pi, b = pi t - pi / 2, with t = 1 at
+    // the top edge. A light's z axis points toward the light.
+    const float pi = 3.14159265f;
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+    for (float u : {0.1f, 0.5f, 0.8f})
+        for (float v : {0.05f, 0.3f, 0.5f, 0.7f, 0.95f}) {
+            SCOPED_TRACE(::testing::Message() << u << ", " << v);
+            light->setLocalTransform(SkyBoxLightEditor::transformFromUV(u, v));
+            const float a = 2.0f * pi * u - pi, b = pi * (1.0f - v) - 0.5f * pi;
+            const matrix world = light->getWorldTransform();
+            EXPECT_NEAR(world[8], std::cos(a) * std::cos(b), 1e-5f);
+            EXPECT_NEAR(world[9], std::sin(b), 1e-5f);
+            EXPECT_NEAR(world[10], std::sin(a) * std::cos(b), 1e-5f);
+        }
+    // A sun 53 degrees up, as the procedural sky sets its light, shows in the upper half.
+    matrix sun;
+    const float rows[12] = {0.0f, 0.0f, 1.0f, 0.0f, 0.8f, -0.6f, 0.0f, 0.0f, 0.6f, 0.8f, 0.0f, 0.0f};
+    std::copy_n(rows, 12, sun.m);
+    light->setLocalTransform(sun);
+    float u = 0.0f, v = 0.0f;
+    SkyBoxLightEditor::findLatLongCoords(*light, u, v);
+    EXPECT_NEAR(v, 0.5f - std::asin(0.8f) / pi, 1e-5f);
+
+    // A sky blue above the horizon and brown below: a light placed on each half takes its colour.
+    qorv::testing::ScratchFolder dir;
+    const std::string image = dir / "halves.pfm";
+    SmartReference<Image> panorama(Image::create(ImageDesc(16, 8, ImageFormat::RGBA_FLOAT32)));
+    auto* texels = reinterpret_cast<float*>(panorama->getData());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float above[4] = {0.25f, 0.5f, 1.0f, 1.0f}, below[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+            std::copy_n(y >= 4 ? above : below, 4, texels + (y * 16 + x) * 4);  // rows run bottom-up
+        }
+    ASSERT_TRUE(ImageLoader::writeFile(panorama.get(), image.c_str()));
+    ASSERT_TRUE(scene->sky->importImage(image.c_str()));
+    ASSERT_TRUE(scene->sky->getSkyBox()->reflectionImage);
+    click(Input::LMB, 200.0f, 270.0f);  // a fifth of the way down
+    click(Input::LMB, 200.0f, 30.0f);   // a fifth of the way up
+    const std::vector<LightSceneObject*> placed = skyLights(scene->sky);
+    ASSERT_EQ(placed.size(), 2u);
+    const float* high = placed[0]->getLight().color;
+    const float* low = placed[1]->getLight().color;
+    EXPECT_GT(placed[0]->getWorldTransform()[9], 0.0f) << "the upper light comes from above";
+    EXPECT_TRUE(high[2] > high[1] && high[1] > high[0]) << high[0] << " " << high[1] << " " << high[2];
+    EXPECT_TRUE(low[0] > low[1] && low[1] > low[2]) << low[0] << " " << low[1] << " " << low[2];
+}
+
 TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
 {
     struct Case {
