@@ -15,10 +15,11 @@
 //                                            (B: 1 left, 4 right), the light under the
 //                                            left button, the undo history's current
 //                                            step, and per directional sky light:
-//     {"name":N,"yaw":Y,"pitch":P,"u":U,"v":V,"color":[r,g,b],"brightness":L}
-// Yaw and pitch are read off the light's world z axis as rotations about Y, then X
-// (degrees; the yaw within [-450, -90), the editor's range); u and v are where the
-// editor places the light on its panorama.
+//     {"name":N,"yaw":Y,"pitch":P,"elevation":E,"u":U,"v":V,"color":[r,g,b],"brightness":L}
+// Yaw and pitch are read off the light's world z axis (which points toward the light) as
+// rotations about Y, then X (degrees; the yaw within [-450, -90), the editor's range);
+// the elevation is that axis's angle above the horizon; u and v are where the editor
+// places the light on its panorama.
 //   sky_light_editor_e2e [--panel]
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
@@ -104,10 +105,11 @@ std::string lightJson(const LightSceneObject& light)
     while (yaw < -450.0)
         yaw += 360.0;
     const double pitch = std::atan2(-z1, std::hypot(z0, z2)) * kDegrees;
+    const double elevation = std::asin(std::fmax(-1.0, std::fmin(1.0, z1))) * kDegrees;
     float u = 0.0f, v = 0.0f;
     SkyBoxLightEditor::findLatLongCoords(light, u, v);
     const Light& l = light.getLight();
-    return "{\"name\":" + quoted(light.name) + ",\"yaw\":" + number(yaw) + ",\"pitch\":" + number(pitch) +
+    return "{\"name\":" + quoted(light.name) + ",\"yaw\":" + number(yaw) + ",\"pitch\":" + number(pitch) + ",\"elevation\":" + number(elevation) +
            ",\"u\":" + number(u) + ",\"v\":" + number(v) + ",\"color\":[" + number(l.color[0]) + "," +
            number(l.color[1]) + "," + number(l.color[2]) + "],\"brightness\":" + number(l.brightness) + "}";
 }

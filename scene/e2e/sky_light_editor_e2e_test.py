@@ -6,7 +6,9 @@ sky_light_editor_e2e_test.py PROGRAM [FLAGS...]   (FLAGS go to the program: "--p
   (u = v = 0.5), coloured by the sky there, under the undo step "Add Sky Light";
 - pressing that light and dragging it far outside the window, past each side, keeps it
   on the panorama's edge (a pole above and below, the seam left and right): clamped, not
-  wrapped; the release names the step "Move Sky Light";
+  wrapped; above, it comes from the zenith and takes the sky's blue, below, from the
+  nadir and the ground's brown (the default sky's); the release names the step
+  "Move Sky Light";
 - a right click where the editor shows the light removes it ("Remove Sky Light").
 The program reports its state whenever it changes, the pointer as its frame saw it
 included, and logs no error from its start to its end. Every step waits until the
@@ -203,9 +205,9 @@ def main():
              [(int(x0 + w) - 10, cy), (int(x0 + w) + 4, cy), (sw - 2 - pointer.wx, cy)],
              lambda l: same_angle(l['yaw'], -90.0) and abs(l['pitch']) <= TOLERANCE),
             ('below and right of the window', [((sw - 2) - pointer.wx, (sh - 2) - pointer.wy)],
-             lambda l: abs(l['pitch'] + 90.0) <= TOLERANCE and abs(l['v'] - 1.0) <= 1e-4),
+             lambda l: abs(l['elevation'] + 90.0) <= TOLERANCE and abs(l['v'] - 1.0) <= 1e-4),
             ('above and left of the window', [(1 - pointer.wx, 1 - pointer.wy)],
-             lambda l: abs(l['pitch'] - 90.0) <= TOLERANCE and abs(l['v']) <= 1e-4),
+             lambda l: abs(l['elevation'] - 90.0) <= TOLERANCE and abs(l['v']) <= 1e-4),
             ('back right of the window, on the centre row', [(sw - 2 - pointer.wx, cy)],
              lambda l: same_angle(l['yaw'], -90.0) and abs(l['pitch']) <= TOLERANCE),
         ]
@@ -216,8 +218,14 @@ def main():
                 pointer.move(x, y)
             moved = app.wait(lambda s: one_light(s) and placed(lights(s)[0]), 'dragged %s: clamped to the edge' % what)
             if moved:
-                print('%s: %s' % (what, json.dumps(lights(moved)[0])), flush=True)
-                check(on_panorama(lights(moved)[0]), '%s: u and v within [0, 1]' % what)
+                light = lights(moved)[0]
+                print('%s: %s' % (what, json.dumps(light)), flush=True)
+                check(on_panorama(light), '%s: u and v within [0, 1]' % what)
+                if what.startswith(('above', 'below')):
+                    r, g, b = light['color']
+                    sky = what.startswith('above')
+                    check((b > r) if sky else (r > b),
+                          '%s: the light takes the colour shown there (%s): %s' % (what, 'sky' if sky else 'ground', light['color']))
         xdo('mouseup', 1)
         released = app.wait(lambda s: s['buttons'] == 0 and s['dragged'] is None and s['undo'] == 'Move Sky Light',
                             'the release ends the step "Move Sky Light"')
