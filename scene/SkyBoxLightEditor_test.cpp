@@ -233,6 +233,28 @@ TEST_F(SkyEditorTest, LightsSitWhereThePanoramaShowsTheirDirection)
     EXPECT_TRUE(low[0] > low[1] && low[1] > low[2]) << low[0] << " " << low[1] << " " << low[2];
 }
 
+TEST(SkyEditorIcon, KeepsAnOpaqueBlackPartThatNoTintChanges)
+{
+    // Icons are tinted with their light's colour times its brightness, which for a light
+    // placed on the sky is the sky's colour under it: only untinted black keeps it in view.
+    for (const char* path : {"data/gui/control/lighticon.tga", "data/gui/control/lighticon_2x.tga"}) {
+        SCOPED_TRACE(path);
+        SmartReference<Image> icon = ImageLoader::readFile(path);
+        ASSERT_TRUE(icon);
+        const uint8_t format = icon->getDesc().format;
+        ASSERT_TRUE(format == ImageFormat::BGRA8 || format == ImageFormat::RGBA8) << ImageFormat::name(format);
+        const auto* p = static_cast<const uint8_t*>(icon->getData());
+        size_t dark = 0, light = 0;
+        for (size_t i = 0; i < size_t(icon->getWidth()) * icon->getHeight(); ++i, p += 4) {
+            const int maxColour = std::max({p[0], p[1], p[2]});
+            dark += p[3] > 240 && maxColour < 16;
+            light += p[3] > 240 && maxColour > 240;
+        }
+        EXPECT_GT(dark, 8u);
+        EXPECT_GT(light, 8u) << "and a white part the tint colours";
+    }
+}
+
 TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
 {
     struct Case {
