@@ -1,9 +1,9 @@
 // The sky light editor in a desktop window, for the end-to-end test: an editor over its
 // default scene (whose sky is "data/sky/default.lqsky") and one light editor on that
 // sky, alone (400 points wide, with a 40-point margin inside a 480 x 380 frame) or, with
-// "--panel", where the sky's panel places it in a properties window filling a 360 x 640
-// frame. The editor's undo history takes its snapshots as in the program, at each
-// release.
+// "--panel", where the sky's panel places it in a properties window, in a scroll box
+// filling a 360 x 640 frame as the scene window holds them. The editor's undo history
+// takes its snapshots as in the program, at each release.
 //
 // Standard output, one JSON object per line; log lines may come between them:
 //   {"ready":true,"editor":[x,y,w,h]}      after the first present: the editor's

@@ -9,14 +9,14 @@ sky_light_editor_e2e_test.py PROGRAM [FLAGS...]   (FLAGS go to the program: "--p
   wrapped; above, it comes from the zenith and takes the sky's blue, below, from the
   nadir and the ground's brown (the default sky's); the release names the step
   "Move Sky Light";
-- a right click where the editor shows the light removes it ("Remove Sky Light").
+- a right click where the editor shows the light removes it ("Remove Sky Light");
+  presses a few pixels off a light's centre pick it.
 The program reports its state whenever it changes, the pointer as its frame saw it
 included, and logs no error from its start to its end. Every step waits until the
 program has seen it before the next, and each wait ends as soon as the expected report
 arrives (the software renderer may tick slowly)."""
 
 import json
-import math
 import queue
 import signal
 import subprocess
@@ -194,6 +194,9 @@ def main():
               'the light takes the sky\'s colour: %s, brightness %s' % (light['color'], light['brightness']))
 
         # ---- a drag far outside the window stays on the panorama's edge ----
+        # A press a few pixels off the light's centre still picks it (within 0.4 of the
+        # 16-point icon's size).
+        pointer.move(cx + 3, cy - 3)
         xdo('mousedown', 1)
         app.wait(lambda s: s['buttons'] == 1 and s['dragged'] == 'Sky Light 1' and one_light(s),
                  'a press on the light picks it up without adding another')
@@ -236,8 +239,9 @@ def main():
               'the light stays on the seam where it was let go: %s' % json.dumps(light))
 
         # ---- a right click on the light removes it ----
-        lx = min(max(int(round(x0 + light['u'] * w)), int(math.ceil(x0))), int(x0 + w) - 1)
-        ly = min(max(int(round(y0 + light['v'] * h)), int(math.ceil(y0))), int(y0 + h) - 1)
+        # Where the editor shows it, a few pixels off its centre, inside the editor.
+        lx = int(round(x0 + light['u'] * w)) + (3 if light['u'] < 0.5 else -3)
+        ly = int(round(y0 + light['v'] * h)) + 3
         pointer.move(lx, ly)
         xdo('click', 3)
         removed = app.wait(lambda s: lights(s) == [] and s['undo'] == 'Remove Sky Light',
