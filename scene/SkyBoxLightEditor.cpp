@@ -119,14 +119,15 @@ void SkyBoxLightEditor::findLatLongCoords(const SceneObject& light, float& u, fl
     if (l == 0.0f)
         l = 1.0f;
     u = (std::atan2(r2 / l, r0 / l) + kPi) / (2.0f * kPi);
-    v = std::asin(std::clamp(r1, -1.0f, 1.0f)) / kPi + 0.5f;
+    // The panorama shows up (+Y) along its top edge: a light that comes from above sits there.
+    v = 0.5f - std::asin(std::clamp(r1, -1.0f, 1.0f)) / kPi;
 }
 
 matrix SkyBoxLightEditor::transformFromUV(float u, float v)
 {
     matrix m;
     m.rotate(-(u * 360.0f + 90.0f), 1);
-    m.rotate(-(v * 180.0f - 90.0f), 0);
+    m.rotate(v * 180.0f - 90.0f, 0);
     return m;
 }
 
@@ -208,8 +209,9 @@ void SkyBoxLightEditor::mouseDown(MouseButton button, float x, float y, const In
     Control::mouseDown(button, x, y, input);
     if (skies.empty() || !skies.front() || !skyboxValuesAgree())
         return;
+    // Events come in world space; panorama points are read in the bounds' (parent's) space.
     float lx = x, ly = y;
-    makeLocalSpace(lx, ly);
+    makeParentSpace(lx, ly);
     SkyBoxSceneObject* sky = skies.front();
     if (button == Input::RMB) {
         LightSceneObject* light = selectXY(lx, ly);
@@ -243,7 +245,7 @@ void SkyBoxLightEditor::mouseDrag(MouseButton button, float x, float y, float dx
     if (button != Input::LMB)
         return;
     float lx = x, ly = y;
-    makeLocalSpace(lx, ly);
+    makeParentSpace(lx, ly);
     placeDraggedLight(lx, ly);
 }
 

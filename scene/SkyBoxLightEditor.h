@@ -6,8 +6,11 @@
 // removes it; skies and images dropped on it load into every edited sky.
 //
 // Panorama coordinates: u runs 0..1 from the left edge to the right, v 0..1 from the top
-// edge down. A light's (u, v) comes from its world z axis (r0, r1, r2):
-// u = (atan2(r2, r0) + pi) / 2 pi with (r0, r2) normalised, v = asin(r1) / pi + 0.5.
+// edge down. A light's (u, v) comes from its world z axis (r0, r1, r2), which points
+// toward the light: u = (atan2(r2, r0) + pi) / 2 pi with (r0, r2) normalised,
+// v = 0.5 - asin(r1) / pi. That is where the GUI's latitude-longitude fill draws the sky
+// in that direction (its texture t runs 0 at the bottom edge to 1 at the top, the
+// zenith), so a light sits on what it was placed on and takes that colour.
 //
 // Main thread only.
 
@@ -54,7 +57,7 @@ public:
 
     static void findLatLongCoords(const SceneObject& light, float& u, float& v);
     // The light's local rotation for a panorama point: yaw -(u 360 + 90) degrees about Y,
-    // then pitch -(v 180 - 90) degrees about X.
+    // then pitch v 180 - 90 degrees about X (the top edge's light comes from straight above).
     static matrix transformFromUV(float u, float v);
     // "Sky Light %i" with the smallest number from 1 that no child of the sky has.
     static std::string nextLightName(const SceneObject& sky);

@@ -140,6 +140,121 @@ TEST_F(SkyEditorTest, DragsMoveTheLightAndClampToTheEdges)
     }
 }
 
+TEST_F(SkyEditorTest, PointerEventsAreReadWhereverTheEditorSitsInItsWindow)
+{
+    // The GUI hands controls world points. Here the editor sits at (40, 40) inside a
+    // panel at (30, 20): its centre is the world point (270, 210).
+    SmartReference<Control> panel(new Control());
+    panel->setBounds(GUIRect(30.0f, 20.0f, 530.0f, 420.0f));
+    ASSERT_TRUE(panel->add(SmartReference<Control>(editor.get())));
+    editor->setBounds(GUIRect(40.0f, 40.0f, 440.0f, 1000.0f));
+    ASSERT_EQ(editor->getWorldBounds().getX0(), 70.0f);
+
+    click(Input::LMB, 270.0f, 210.0f);
+    ASSERT_EQ(skyLights(scene->sky).size(), 1u);
+    LightSceneObject* light = skyLights(scene->sky)[0];
+    float u = 0.0f, v = 0.0f;
+    SkyBoxLightEditor::findLatLongCoords(*light, u, v);
+    EXPECT_NEAR(u, 0.5f, 1e-5f);
+    EXPECT_NEAR(v, 0.5f, 1e-5f);
+
+    struct Case {
+        float x, y;  // world
+        float u, v;
+    };
+    // A quarter in from the left and top; past the right edge; below the bottom edge.
+    for (const Case& c : {Case{170.0f, 285.0f, 0.25f, 0.25f}, Case{1000.0f, 210.0f, 1.0f, 0.5f},
+                          Case{270.0f, -500.0f, 0.5f, 1.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        light->setLocalTransform(SkyBoxLightEditor::transformFromUV(0.5f, 0.5f));
+        editor->mouseDown(Input::LMB, 270.0f, 210.0f, input);
+        ASSERT_EQ(editor->draggedLight, light) << "a press on the icon picks the light";
+        editor->mouseDrag(Input::LMB, c.x, c.y, 0.0f, 0.0f, input);
+        editor->mouseUp(Input::LMB, c.x, c.y, input);
+        const matrix expected = SkyBoxLightEditor::transformFromUV(c.u, c.v);
+        for (int e = 0; e < 12; ++e)
+            EXPECT_NEAR(light->getWorldTransform()[e], expected[e], 1e-5f) << e;
+    }
+
+    // A right click where the icon shows removes it.
+    light->setLocalTransform(SkyBoxLightEditor::transformFromUV(0.25f, 0.25f));
+    click(Input::RMB, 170.0f, 285.0f);
+    EXPECT_TRUE(skyLights(scene->sky).empty());
+    panel->clear();
+}
+
+TEST_F(SkyEditorTest, LightsSitWhereThePanoramaShowsTheirDirection)
+{
+    // The GUI's latitude-longitude fill shows at texture (s, t) the direction
+    // (cos a cos b, sin b, sin a cos b), a = 2 pi s - pi, b = pi t - pi / 2, with t = 1 at
+    // the top edge. A light's z axis points toward the light.
+    const float pi = 3.14159265f;
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+    for (float u : {0.1f, 0.5f, 0.8f})
+        for (float v : {0.05f, 0.3f, 0.5f, 0.7f, 0.95f}) {
+            SCOPED_TRACE(::testing::Message() << u << ", " << v);
+            light->setLocalTransform(SkyBoxLightEditor::transformFromUV(u, v));
+            const float a = 2.0f * pi * u - pi, b = pi * (1.0f - v) - 0.5f * pi;
+            const matrix world = light->getWorldTransform();
+            EXPECT_NEAR(world[8], std::cos(a) * std::cos(b), 1e-5f);
+            EXPECT_NEAR(world[9], std::sin(b), 1e-5f);
+            EXPECT_NEAR(world[10], std::sin(a) * std::cos(b), 1e-5f);
+        }
+    // A sun 53 degrees up, as the procedural sky sets its light, shows in the upper half.
+    matrix sun;
+    const float rows[12] = {0.0f, 0.0f, 1.0f, 0.0f, 0.8f, -0.6f, 0.0f, 0.0f, 0.6f, 0.8f, 0.0f, 0.0f};
+    std::copy_n(rows, 12, sun.m);
+    light->setLocalTransform(sun);
+    float u = 0.0f, v = 0.0f;
+    SkyBoxLightEditor::findLatLongCoords(*light, u, v);
+    EXPECT_NEAR(v, 0.5f - std::asin(0.8f) / pi, 1e-5f);
+
+    // A sky blue above the horizon and brown below: a light placed on each half takes its colour.
+    qorv::testing::ScratchFolder dir;
+    const std::string image = dir / "halves.pfm";
+    SmartReference<Image> panorama(Image::create(ImageDesc(16, 8, ImageFormat::RGBA_FLOAT32)));
+    auto* texels = reinterpret_cast<float*>(panorama->getData());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float above[4] = {0.25f, 0.5f, 1.0f, 1.0f}, below[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+            std::copy_n(y >= 4 ? above : below, 4, texels + (y * 16 + x) * 4);  // rows run bottom-up
+        }
+    ASSERT_TRUE(ImageLoader::writeFile(panorama.get(), image.c_str()));
+    ASSERT_TRUE(scene->sky->importImage(image.c_str()));
+    ASSERT_TRUE(scene->sky->getSkyBox()->reflectionImage);
+    click(Input::LMB, 200.0f, 270.0f);  // a fifth of the way down
+    click(Input::LMB, 200.0f, 30.0f);   // a fifth of the way up
+    const std::vector<LightSceneObject*> placed = skyLights(scene->sky);
+    ASSERT_EQ(placed.size(), 2u);
+    const float* high = placed[0]->getLight().color;
+    const float* low = placed[1]->getLight().color;
+    EXPECT_GT(placed[0]->getWorldTransform()[9], 0.0f) << "the upper light comes from above";
+    EXPECT_TRUE(high[2] > high[1] && high[1] > high[0]) << high[0] << " " << high[1] << " " << high[2];
+    EXPECT_TRUE(low[0] > low[1] && low[1] > low[2]) << low[0] << " " << low[1] << " " << low[2];
+}
+
+TEST(SkyEditorIcon, KeepsAnOpaqueBlackPartThatNoTintChanges)
+{
+    // Icons are tinted with their light's colour times its brightness, which for a light
+    // placed on the sky is the sky's colour under it: only untinted black keeps it in view.
+    for (const char* path : {"data/gui/control/lighticon.tga", "data/gui/control/lighticon_2x.tga"}) {
+        SCOPED_TRACE(path);
+        SmartReference<Image> icon = ImageLoader::readFile(path);
+        ASSERT_TRUE(icon);
+        const uint8_t format = icon->getDesc().format;
+        ASSERT_TRUE(format == ImageFormat::BGRA8 || format == ImageFormat::RGBA8) << ImageFormat::name(format);
+        const auto* p = static_cast<const uint8_t*>(icon->getData());
+        size_t dark = 0, light = 0;
+        for (size_t i = 0; i < size_t(icon->getWidth()) * icon->getHeight(); ++i, p += 4) {
+            const int maxColour = std::max({p[0], p[1], p[2]});
+            dark += p[3] > 240 && maxColour < 16;
+            light += p[3] > 240 && maxColour > 240;
+        }
+        EXPECT_GT(dark, 8u);
+        EXPECT_GT(light, 8u) << "and a white part the tint colours";
+    }
+}
+
 TEST_F(SkyEditorTest, TheSkyColourSetsTheLightsColourAndBrightness)
 {
     struct Case {

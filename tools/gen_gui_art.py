@@ -328,8 +328,10 @@ def art(s):
     a['textureboxmixed'] = with_overlay(frame(36, 36, PANEL, EDGE, s=s), sized_icon(36, 36, 'menu', DIM, s))
     a['textureboxudimoverlay'] = sized_icon(36, 36, 'valid', ACCENT, s)
     a['textureboxoptions'] = I('menu')
-    # Sky light editor: white, so the light's colour tints it.
-    a['lighticon'] = with_overlay(I('wheel', (255, 255, 255)), I('dot', (255, 255, 255)))
+    # Sky light editor: white, so the light's colour tints it, round a black ring that no
+    # tint changes: a light tinted with the sky's colour under it still shows.
+    a['lighticon'] = with_overlay(with_overlay(I('wheel', (255, 255, 255)), I('ring', (0, 0, 0))),
+                                  I('dot', (255, 255, 255)))
     a['textureboxpreview'] = I('search')
     a['bakerpreviewoutput'] = I('ring')
     a['textureboxedit'] = I('handle')
