@@ -9,7 +9,9 @@
 //   - the quality of the BC6H background against the float cube it was made from, decoded
 //     by OpenImageIO (the decoder the block-compression tests use), as PSNR over the six
 //     faces' RGB in two spaces: tone-mapped, t(x) = (x / (1 + x))^(1 / 2.2) with peak 1,
-//     and logarithmic, l(x) = log2(1 + x) with the source's largest l as peak;
+//     and logarithmic, l(x) = log2(1 + x) with the source's largest l as peak, and
+//     tone-mapped again over the hardest 1 % of blocks alone (the smooth sky dominates
+//     the whole-cube figure);
 //   - the importance map and the spherical-harmonic projection of the reflection cube
 //     against one plain pass over the same texels (each half float read and summed).
 //
@@ -218,9 +220,11 @@ uint64_t blockCount(const Image* image)
 
 // PSNR of the BC6H background against the float cube: each face written as a DDS file
 // and as raw floats, decoded and compared by OpenImageIO and numpy. {tone-mapped, log,
-// bytes equal to a fresh encode of the cube (1 or 0)}; NaN when the decoder is missing.
+// tone-mapped over the hardest 1 % of blocks (largest tone-mapped spread in the source:
+// the sun's rim, the skyline, the wire, the board), bytes equal to a fresh encode of the
+// cube (1 or 0)}; NaN when the decoder is missing.
 struct Quality {
-    double toneMapped = NAN, logarithmic = NAN, sameBytes = NAN;
+    double toneMapped = NAN, logarithmic = NAN, hardBlocks = NAN, sameBytes = NAN;
 };
 
 const Quality& quality()
@@ -265,7 +269,7 @@ const Quality& quality()
             "folder, n = sys.argv[1], int(sys.argv[2])\n"
             "tm = lambda x: (x / (1 + x)) ** (1 / 2.2)\n"
             "lg = lambda x: np.log2(1 + x)\n"
-            "se_tm = se_lg = 0.0; count = 0; peak = 0.0\n"
+            "se_tm = se_lg = 0.0; count = 0; peak = 0.0; hard = []\n"
             "for f in range(6):\n"
             "    stem = '%s/face%d' % (folder, f)\n"
             "    d = oiio.ImageBuf(stem + '.dds').get_pixels(oiio.FLOAT)[:, :, :3].astype(np.float64)\n"
@@ -274,17 +278,24 @@ const Quality& quality()
             "    se_tm += np.sum((tm(d) - tm(s)) ** 2)\n"
             "    se_lg += np.sum((lg(d) - lg(s)) ** 2)\n"
             "    peak = max(peak, float(lg(s).max())); count += s.size\n"
-            "print('%.4f %.4f' % (10 * math.log10(1 / (se_tm / count)), 10 * math.log10(peak ** 2 / (se_lg / count))))\n";
+            "    # per 4 x 4 block: the source's tone-mapped spread and the squared error\n"
+            "    b = lambda x: x.reshape(n // 4, 4, n // 4, 4, 3).transpose(0, 2, 1, 3, 4).reshape(-1, 48)\n"
+            "    ts, td = b(tm(s)), b(tm(d))\n"
+            "    hard.append(np.stack([ts.max(1) - ts.min(1), ((td - ts) ** 2).mean(1)], 1))\n"
+            "hard = np.concatenate(hard); hard = hard[np.argsort(hard[:, 0])][-len(hard) // 100:]\n"
+            "print('%.4f %.4f %.4f' % (10 * math.log10(1 / (se_tm / count)), 10 * math.log10(peak ** 2 / (se_lg / count)),\n"
+            "                          10 * math.log10(1 / hard[:, 1].mean())))\n";
         std::string output;
         int status = -1;
         if (!ChildProcess::run({"/usr/bin/python3", "-c", script, f.folder, std::to_string(n)}, output, status) || status != 0) {
             std::fprintf(stderr, "sky bench: the BC6H decoder (python3-openimageio) did not run: %s\n", output.c_str());
             return result;
         }
-        double tmPsnr = NAN, logPsnr = NAN;
-        if (std::sscanf(output.c_str(), "%lf %lf", &tmPsnr, &logPsnr) == 2) {
+        double tmPsnr = NAN, logPsnr = NAN, hardPsnr = NAN;
+        if (std::sscanf(output.c_str(), "%lf %lf %lf", &tmPsnr, &logPsnr, &hardPsnr) == 3) {
             result.toneMapped = tmPsnr;
             result.logarithmic = logPsnr;
+            result.hardBlocks = hardPsnr;
         }
         for (uint32_t face = 0; face < 6; ++face) {
             const std::string stem = f.folder + "/face" + std::to_string(face);
@@ -416,6 +427,7 @@ void BM_SkyQuality(benchmark::State& state)
         benchmark::DoNotOptimize(&q);
     state.counters["psnr_tonemapped_dB"] = q.toneMapped;
     state.counters["psnr_log_dB"] = q.logarithmic;
+    state.counters["psnr_tonemapped_hard1%_dB"] = q.hardBlocks;
     state.counters["same_bytes"] = q.sameBytes;
 }
 BENCHMARK(BM_SkyQuality)->Iterations(1);
