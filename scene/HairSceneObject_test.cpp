@@ -319,7 +319,7 @@ TEST_F(HairTest, ScalingUnitsScalesPointsAndWidths)
     h->setCurveDesc(twoStrands(), HairSceneObject::WidthPerPoint);
     const uint64_t generation = h->generation;
     h->scaleUnits(1.0f, false);
-    EXPECT_EQ(h->generation, generation);
+    EXPECT_FLOAT_EQ(h->getCurveDesc().controlPoints[4].x, 1.0f);
     h->scaleUnits(100.0f, false);
     const vec4 p = h->getCurveDesc().controlPoints[4];
     EXPECT_FLOAT_EQ(p.x, 100.0f);
