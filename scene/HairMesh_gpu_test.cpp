@@ -5,9 +5,11 @@
 
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/MemoryStream.h"
 #include "core/Stream.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "render/MeshAccelerationStructure.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
@@ -268,4 +270,105 @@ TEST_F(HairMeshTest, AnEmptyGroomBuildsNothingAndDoesNotFail)
     EXPECT_EQ(hair->getSubMeshSceneObject()->getIndexRange().indexCount, 0u);
     hair->generateGeometry();
     hair->downloadMeshData();
+}
+
+TEST_F(HairMeshTest, UndoTakesTheStrandsBackUnlessTheirKeyChanged)
+{
+    struct Case {
+        const char* what;
+        float snapshotDensity;  // the density the re-read object gets from the snapshot
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"unchanged curves and settings", 1.0f, false},
+        {"a density that differs from the payload's", 0.5f, true},
+    };
+    uint64_t id = 500;
+    for (const Case& c : cases) {
+        SmartReference<HairSceneObject> hair = groom(++id);
+        hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+        const Mesh* mesh = hair->getMesh().get();
+        const std::vector<float> positions(mesh->attrib(0), mesh->attrib(0) + mesh->vertexCount * 3);
+        const std::vector<uint32_t> indices(mesh->indices, mesh->indices + mesh->indexCount);
+
+        // The snapshot as the undo history holds it.
+        hair->strandDensity = c.snapshotDensity;
+        MemoryWriteStream out(4096, 1 << 20);
+        {
+            Serializer s(&out, Serializer::HintUndoHistory);
+            hair->write(s);
+        }
+        hair->strandDensity = 1.0f;
+
+        // The step: the old object leaves its data, its successor is read and finalised.
+        StasisLocker::enable();
+        hair->stasisGather();
+        const uint64_t evaluations = HairSceneObject::evaluationCount();
+        SmartReference<HairSceneObject> next(new HairSceneObject(scene.get()));
+        MemoryReadStream in(out.data, out.length());
+        Serializer s(&in, Serializer::HintUndoHistory);
+        next->read(s);
+        ASSERT_EQ(next->id, hair->id) << c.what;
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        next->addChild(sub, false);
+        next->readFinalize(Serializer::HintUndoHistory);
+        StasisLocker::disable();
+
+        EXPECT_EQ(HairSceneObject::evaluationCount() - evaluations, c.evaluates ? 1u : 0u) << c.what;
+        EXPECT_FALSE(next->historyValid) << c.what;
+        EXPECT_EQ(next->getRenderable().hairBoundsBuffer, &next->getBoundsBuffer()) << c.what;
+        if (c.evaluates)
+            continue;
+        EXPECT_EQ(next->getMesh().get(), mesh) << c.what;
+        EXPECT_EQ(next->downloadedGeneration, next->generation) << c.what;
+        const Mesh* again = next->getMesh(true).get();
+        EXPECT_EQ(std::vector<float>(again->attrib(0), again->attrib(0) + again->vertexCount * 3), positions);
+        EXPECT_EQ(std::vector<uint32_t>(again->indices, again->indices + again->indexCount), indices);
+        EXPECT_EQ(sub->getIndexRange().indexCount, 60u) << c.what;
+    }
+}
+
+TEST_F(HairMeshTest, SceneChangesRebuildExceptAfterAnUndo)
+{
+    SmartReference<HairSceneObject> hair = groom();
+    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    struct Case {
+        bool loadedFromFile, historyRevert;
+        bool rebuilds;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{true, false, true}, Case{false, true, false}}) {
+        const uint64_t evaluations = HairSceneObject::evaluationCount();
+        const uint64_t generation = hair->generation;
+        EventSceneChange event(c.loadedFromFile, c.historyRevert);
+        hair->handleEvent(&event);
+        EXPECT_EQ(HairSceneObject::evaluationCount() - evaluations, c.rebuilds ? 1u : 0u);
+        EXPECT_EQ(hair->generation != generation, c.rebuilds);
+    }
+}
+
+TEST_F(HairMeshTest, TheAccelerationStructureFollowsTheVisibleSubMesh)
+{
+    SmartReference<HairSceneObject> hair = groom();
+    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    hair->update();
+    EXPECT_TRUE(hair->rtUpdatePending);
+    EXPECT_TRUE(hair->rtRebuildPending);
+    hair->updateRayTracing();
+    EXPECT_FALSE(hair->rtUpdatePending);
+    ASSERT_NE(hair->getRenderable().accelerationStructure.get(), nullptr);
+    EXPECT_FALSE(hair->getHiddenForTrace());
+
+    // A refresh keeps the structure; the sub-mesh hidden by its own flag drops it.
+    MeshAccelerationStructure* structure = hair->getRenderable().accelerationStructure.get();
+    EXPECT_TRUE(hair->updateAccelerationStructure(false));
+    EXPECT_EQ(hair->getRenderable().accelerationStructure.get(), structure);
+    hair->getSubMeshSceneObject()->setHidden(true, true);
+    std::vector<const SubMeshRenderable*> list;
+    hair->getSubmeshRenderables(list, false);
+    EXPECT_TRUE(list.empty());
+    hair->getSubmeshRenderables(list, true);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_TRUE(hair->getHiddenForTrace());
+    EXPECT_TRUE(hair->updateAccelerationStructure(true));
+    EXPECT_EQ(hair->getRenderable().accelerationStructure.get(), nullptr);
 }
