@@ -277,7 +277,8 @@ HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
     if (rux::Render::getInitialized()) {
         rux::BufferDesc desc;
         desc.size = 24;
-        desc.type = rux::BUFFER_LOAD_STORE_RAW;
+        // Written by the bounds pass, read by the traced hair prepass.
+        desc.type = rux::BUFFER_LOAD_STORE_RAW | rux::BUFFER_SHADER;
         if (boundsBuffer.create(desc))
             renderable.hairBoundsBuffer = &boundsBuffer;
         else
