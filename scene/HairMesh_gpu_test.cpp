@@ -11,6 +11,7 @@
 #include "geometry/MeshBuffer.h"
 #include "render/MeshAccelerationStructure.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/StasisLocker.h"
@@ -160,6 +161,8 @@ struct HairMeshTest : rux::test::GpuTest {
     {
         EventQueue::clearEvents();
         scene = nullptr;
+        // The registry would otherwise hold the programs past the device's end.
+        Resource::clearCache(ShaderResource::kType);
         rux::test::GpuTest::TearDown();
     }
     // A groom with its "Curve Geometry" child, as the import makes it.

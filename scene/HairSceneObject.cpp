@@ -92,45 +92,23 @@ float fromOrderedBits(uint32_t u)
     return value;
 }
 
-rux::Shader* boundsShader()
+// The program behind one of the passes, from the resource registry (built once and
+// shared); null (logged) when it cannot be built.
+rux::Shader* readyShader(SmartReference<ShaderResource>& resource, const char* path)
 {
-    static SmartReference<ShaderResource> sShader;
-    static bool sFailed = false;
-    if (sFailed)
+    if (!resource)
+        resource = ShaderResource::create(path, ShaderResourceDesc());
+    // A program that failed stays failed (held, so it is not compiled again and again).
+    if (!resource || !resource->finalize()) {
+        Log::error("HairSceneObject - could not build \"%s\"", path);
         return nullptr;
-    if (!sShader) {
-        sShader = ShaderResource::create(kBoundsShaderPath, ShaderResourceDesc());
-        if (!sShader || !sShader->finalize()) {
-            Log::error("HairSceneObject - could not build \"%s\"", kBoundsShaderPath);
-            sShader = nullptr;
-            sFailed = true;
-            return nullptr;
-        }
     }
-    return &sShader->getShader();
+    return &resource->getShader();
 }
 
 constexpr const char* kGeometryShaderPath = "data/shader/scene/hair/hairStrandMeshGeometryFactory.comp";
 constexpr uint32_t kStrandsPerGroup = 64;
 constexpr float kRandomOrientation = 0.35f;
-
-rux::Shader* geometryShader()
-{
-    static SmartReference<ShaderResource> sShader;
-    static bool sFailed = false;
-    if (sFailed)
-        return nullptr;
-    if (!sShader) {
-        sShader = ShaderResource::create(kGeometryShaderPath, ShaderResourceDesc());
-        if (!sShader || !sShader->finalize()) {
-            Log::error("HairSceneObject - could not build \"%s\"", kGeometryShaderPath);
-            sShader = nullptr;
-            sFailed = true;
-            return nullptr;
-        }
-    }
-    return &sShader->getShader();
-}
 
 // What a groom leaves in the stasis store for the object that replaces it across an
 // undo step: everything the curves were turned into, and the key they were made from.
@@ -152,8 +130,16 @@ uint64_t HairSceneObject::sEvaluations = 0;
 bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices,
                                             uint32_t indexCount, rux::Buffer& bounds)
 {
+    SmartReference<ShaderResource> resource;
+    return computeBoundsOnDevice(positions, indices, indexCount, bounds, resource);
+}
+
+bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices,
+                                            uint32_t indexCount, rux::Buffer& bounds,
+                                            SmartReference<ShaderResource>& resource)
+{
     using namespace rux::literals;
-    rux::Shader* shader = boundsShader();
+    rux::Shader* shader = readyShader(resource, kBoundsShaderPath);
     if (!shader)
         return false;
     uint32_t* words = (uint32_t*)bounds.map(rux::BUFFER_MAP_WRITE);
@@ -272,9 +258,11 @@ HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
     syncRenderFlags();
     renderable.hairStrands = true;
     renderable.ownerId = id;
-    // The shaders are built on first use and shared by every groom; the bounds buffer
-    // exists only with a device (headless tools and CPU tests have none).
+    // The shaders and the bounds buffer exist only with a device (headless tools and CPU
+    // tests have none); the registry shares the programs between grooms.
     if (rux::Render::getInitialized()) {
+        geometryShader = ShaderResource::create(kGeometryShaderPath, ShaderResourceDesc());
+        boundsShader = ShaderResource::create(kBoundsShaderPath, ShaderResourceDesc());
         rux::BufferDesc desc;
         desc.size = 24;
         // Written by the bounds pass, read by the traced hair prepass.
@@ -442,7 +430,7 @@ void HairSceneObject::generateGeometry()
         return;
     const uint32_t strands = (uint32_t)evaluated.strands.size();
     const uint32_t indexCount = (uint32_t)std::min<uint64_t>(evaluated.ribbonIndexCount, buffers->mIndexCount);
-    rux::Shader* shader = geometryShader();
+    rux::Shader* shader = readyShader(geometryShader, kGeometryShaderPath);
     rux::Render::pushProfileGroup(name.c_str());
     rux::Render::pushProfileGroup("HairSceneObject - Generate Geometry");
     if (shader && strands && renderCache->strandBuffer.valid(false) && renderCache->vertexBuffer.valid(false) &&
@@ -483,7 +471,7 @@ void HairSceneObject::generateGeometry()
         }
     }
     if (boundsBuffer.valid(false) && indexCount)
-        computeBoundsOnDevice(buffers->mPositionBuffer, buffers->mIndexBuffer, indexCount, boundsBuffer);
+        computeBoundsOnDevice(buffers->mPositionBuffer, buffers->mIndexBuffer, indexCount, boundsBuffer, boundsShader);
     rux::Render::popProfileGroup();
     rux::Render::popProfileGroup();
     const SubMeshSceneObject* sub = getSubMeshSceneObject();

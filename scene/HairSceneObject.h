@@ -26,6 +26,7 @@
 namespace qorv {
 
 class Mesh;
+class ShaderResource;
 class SubMeshSceneObject;
 class Text;
 
@@ -133,6 +134,9 @@ public:
     // False when the shader cannot be built.
     static bool computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices, uint32_t indexCount,
                                       rux::Buffer& bounds);
+    // The same with the caller's hold on the program (requested when null).
+    static bool computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices, uint32_t indexCount,
+                                      rux::Buffer& bounds, SmartReference<ShaderResource>& shader);
     // The box of six encoded words; an axis where it is flat is widened by 0.0001 on
     // either side, so the box always has volume.
     static AxisBounds decodeBounds(const uint32_t words[6]);
@@ -189,6 +193,8 @@ private:
     // Shared with the stasis store across an undo step.
     std::shared_ptr<HairRenderCache> renderCache;
     rux::Buffer boundsBuffer;
+    SmartReference<ShaderResource> geometryShader;
+    SmartReference<ShaderResource> boundsShader;
     static uint64_t sEvaluations;
 };
 
