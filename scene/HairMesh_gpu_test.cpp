@@ -294,7 +294,10 @@ TEST_F(HairMeshTest, UndoTakesTheStrandsBackUnlessTheirKeyChanged)
         const std::vector<float> positions(mesh->attrib(0), mesh->attrib(0) + mesh->vertexCount * 3);
         const std::vector<uint32_t> indices(mesh->indices, mesh->indices + mesh->indexCount);
 
-        // The snapshot as the undo history holds it.
+        // The snapshot as the undo history holds it, then a move after it.
+        matrix placed;
+        placed[12] = 3.0f;
+        hair->setLocalTransform(placed);
         hair->strandDensity = c.snapshotDensity;
         MemoryWriteStream out(4096, 1 << 20);
         {
@@ -302,6 +305,9 @@ TEST_F(HairMeshTest, UndoTakesTheStrandsBackUnlessTheirKeyChanged)
             hair->write(s);
         }
         hair->strandDensity = 1.0f;
+        matrix moved;
+        moved[12] = 8.0f;
+        hair->setLocalTransform(moved);
 
         // The step: the old object leaves its data, its successor is read and finalised.
         StasisLocker::enable();
@@ -320,6 +326,7 @@ TEST_F(HairMeshTest, UndoTakesTheStrandsBackUnlessTheirKeyChanged)
         EXPECT_EQ(HairSceneObject::evaluationCount() - evaluations, c.evaluates ? 1u : 0u) << c.what;
         EXPECT_FALSE(next->historyValid) << c.what;
         EXPECT_EQ(next->getRenderable().hairBoundsBuffer, &next->getBoundsBuffer()) << c.what;
+        EXPECT_EQ(next->getRenderable().transform[12], 3.0f) << c.what;
         if (c.evaluates)
             continue;
         EXPECT_EQ(next->getMesh().get(), mesh) << c.what;

@@ -667,7 +667,10 @@ void HairSceneObject::readFinalize(Serializer::Hint)
     } else {
         updateHairRenderData(1.0f, true, true);
     }
+    // The transforms read win over the payload's (from before the step), and the bounds
+    // read back or restored follow them.
     historyValid = false;
+    transformChanged();
 }
 
 void HairSceneObject::placeGUI(AutoWindow* window)
