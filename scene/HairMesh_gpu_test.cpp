@@ -149,6 +149,24 @@ CurveDesc smallGroom()
     return d;
 }
 
+// Two cubic Bezier curves, evaluated by the compute shaders (the ribbon pass then reads
+// what another pass wrote), without root UVs (the evaluation makes them).
+CurveDesc bezierGroom()
+{
+    CurveDesc d;
+    d.type = CurveDesc::kCubic;
+    d.basis = CurveDesc::kBezier;
+    const vec4 points[8] = {vec4(0, 0, 0, 0.2f), vec4(0.5f, 1, 0, 0.2f), vec4(1, 1, 0.5f, 0.1f), vec4(1, 2, 1, 0.05f),
+                            vec4(3, 0, 0, 0.2f), vec4(3, 1, 0, 0.2f), vec4(3, 2, 0, 0.2f), vec4(3, 3, 0, 0.2f)};
+    for (int i = 0; i < 8; ++i) {
+        d.controlPoints.push_back(points[i]);
+        d.colors.push_back(vec3(1.0f, 0.5f, 0.25f));
+    }
+    d.curves.push_back(CurveSegment{0, 4, 0, 0});
+    d.curves.push_back(CurveSegment{4, 4, 0, 0});
+    return d;
+}
+
 struct HairMeshTest : rux::test::GpuTest {
     void SetUp() override
     {
@@ -186,22 +204,34 @@ struct HairMeshTest : rux::test::GpuTest {
 
 TEST_F(HairMeshTest, RibbonsMatchTheirModelAndReadBack)
 {
+    struct Case {
+        const char* what;
+        CurveDesc (*make)();
+        uint32_t strands, vertices, indices;  // ribbon vertices, triangle indices
+    };
+    const Case cases[] = {
+        {"linear curves on the CPU", smallGroom, 3, 2 * (7 + 4 + 2), 6 * (6 + 3 + 1)},
+        // Tessellation 0.25 makes 4 * 0.75 + 40 * 0.25 = 13 vertices of 4 points.
+        {"cubic Bezier curves on the device", bezierGroom, 2, 2 * 26, 6 * 24},
+    };
+    for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     SmartReference<HairSceneObject> hair = groom();
     hair->strandWidth = 0.5f;
     hair->hairRootScale = 1.0f;
     hair->hairTipScale = 0.25f;
-    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    hair->setCurveDesc(c.make(), HairSceneObject::WidthPerPoint);
 
     const HairDesc& desc = hair->getEvaluatedStrands();
-    ASSERT_EQ(desc.strands.size(), 3u);
+    ASSERT_EQ(desc.strands.size(), c.strands);
     const Mesh* mesh = hair->getMesh().get();
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->vertexCount, 2u * (7 + 4 + 2));
-    EXPECT_EQ(mesh->indexCount, 6u * (6 + 3 + 1) + 2);
+    EXPECT_EQ(mesh->vertexCount, c.vertices);
+    EXPECT_EQ(mesh->indexCount, c.indices + 2);
     EXPECT_EQ(mesh->wireframeIndexCount, mesh->indexCount);
     const SubMeshIndexRange range = hair->getSubMeshSceneObject()->getIndexRange();
-    EXPECT_EQ(range.indexCount, 60u);
-    EXPECT_EQ(range.wireframeIndexCount, 60u);
+    EXPECT_EQ(range.indexCount, c.indices);
+    EXPECT_EQ(range.wireframeIndexCount, c.indices);
     EXPECT_EQ(hair->getSubMeshSceneObject()->getRenderable().meshRenderable, &hair->getRenderable());
 
     const HairRenderCache& cache = *hair->getRenderCache();
@@ -244,6 +274,7 @@ TEST_F(HairMeshTest, RibbonsMatchTheirModelAndReadBack)
     EXPECT_EQ(bounds.min.x, expected.min.x);
     EXPECT_EQ(bounds.max.y, expected.max.y);
     EXPECT_EQ(bounds.max.z, expected.max.z);
+    }
 }
 
 TEST_F(HairMeshTest, ADensityBelowOneKeepsTheMeshAndShortensTheRange)
@@ -372,6 +403,16 @@ TEST_F(HairMeshTest, TheAccelerationStructureFollowsTheVisibleSubMesh)
     MeshAccelerationStructure* structure = hair->getRenderable().accelerationStructure.get();
     EXPECT_TRUE(hair->updateAccelerationStructure(false));
     EXPECT_EQ(hair->getRenderable().accelerationStructure.get(), structure);
+    // Dropping the scene's ray-tracing data drops the groom's and asks for a refresh,
+    // which finds nothing to refresh and builds anew.
+    scene->clearRayTracing();
+    EXPECT_EQ(hair->getRenderable().accelerationStructure.get(), nullptr);
+    hair->update();
+    EXPECT_TRUE(hair->rtUpdatePending);
+    EXPECT_FALSE(hair->rtRebuildPending);
+    hair->updateRayTracing();
+    EXPECT_NE(hair->getRenderable().accelerationStructure.get(), nullptr);
+
     hair->getSubMeshSceneObject()->setHidden(true, true);
     std::vector<const SubMeshRenderable*> list;
     hair->getSubmeshRenderables(list, false);
