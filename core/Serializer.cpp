@@ -55,6 +55,16 @@ int64_t Serializer::bytesLeft() const {
     return left > 0 ? left : 0;
 }
 
+bool Serializer::nextBlockIs(FieldLabel label) const {
+    if (!stream)
+        return false;
+    const int64_t start = stream->getPosition();
+    BlockHeader header;
+    const bool got = stream->read(&header, sizeof header) == (int64_t)sizeof header;
+    stream->setPosition(start);
+    return got && header.label == (uint64_t)label;
+}
+
 bool Serializer::findBlock(FieldLabel label, BlockHeader& out) {
     if (!stream)
         return false;

@@ -118,6 +118,10 @@ public:
     // the stream stands at the block's field headers. A block that is not there
     // consumes the rest of the stream.
     bool findBlock(FieldLabel label, BlockHeader& out);
+    // Whether the block at the stream's position carries this label; the stream stays
+    // where it was. Readers of blocks in a fixed order look ahead with it instead of
+    // scanning, so a missing block cannot swallow the blocks of whatever follows.
+    bool nextBlockIs(FieldLabel label) const;
 
     // 64-bit FNV-1 as used by the block format: multiply, then XOR each byte.
     static constexpr uint64_t kHashBase = 0xcbf29ce484222325ull;

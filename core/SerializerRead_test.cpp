@@ -258,6 +258,31 @@ TEST(ReadBlock, SkippingPastTheEndOrAPartialHeaderEndsTheSearch) {
     }
 }
 
+TEST(Serializer, NextBlockIsLooksAheadWithoutMoving) {
+    const std::string bytes = Bytes().u64(7).block("Want", 0, 0).text;
+    struct Case {
+        const char* what;
+        int64_t position;
+        const char* label;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the label that is there", 8, "Want", true},
+        {"another label", 8, "Other", false},
+        {"inside the data before it", 0, "Want", false},
+        {"a header cut short", 12, "Want", false},
+        {"at the end", (int64_t)bytes.size(), "Want", false},
+    };
+    for (const Case& c : cases) {
+        MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
+        in.setPosition(c.position);
+        Serializer s(&in);
+        EXPECT_EQ(s.nextBlockIs(c.label), c.expected) << c.what;
+        EXPECT_EQ(in.getPosition(), c.position) << c.what;
+    }
+    EXPECT_FALSE(Serializer().nextBlockIs("Want"));
+}
+
 TEST(ReadRawBlock, SkipsFieldHeadersOfARawBlock) {
     Bytes b;
     b.block("Mixed", 1, 3).field("x", 0, 3).raw("abc").block("Next", 0, 0);

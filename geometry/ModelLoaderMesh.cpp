@@ -24,22 +24,6 @@ int64_t bytesLeftIn(const Serializer& serializer)
     return left > 0 ? left : 0;
 }
 
-// Whether the block at the stream's position carries this label. The blocks of
-// a mesh follow each other in a fixed order, so each is expected right where
-// the last one ended; looking ahead (instead of scanning for the label) keeps a
-// missing block from swallowing the blocks of whatever follows the mesh.
-bool nextBlockIs(Serializer& serializer, Serializer::FieldLabel label)
-{
-    Stream* stream = serializer.stream;
-    if (!stream)
-        return false;
-    const int64_t start = stream->getPosition();
-    Serializer::BlockHeader header;
-    const bool got = stream->read(&header, sizeof header) == (int64_t)sizeof header;
-    stream->setPosition(start);
-    return got && header.label == (uint64_t)label;
-}
-
 // Reads exactly `size` bytes of the current raw block into destination.
 bool readRawBytes(Serializer& serializer, void* destination, uint64_t size)
 {
@@ -71,7 +55,7 @@ struct StoredDesc {
 
 bool readDesc(Serializer& serializer, StoredDesc& desc, const char* who)
 {
-    if (!nextBlockIs(serializer, "Desc")) {
+    if (!serializer.nextBlockIs("Desc")) {
         Log::error("%s - no mesh description block", who);
         return false;
     }
@@ -157,7 +141,7 @@ namespace {
 bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Serializer::FieldLabel raw,
                     uint32_t* destination, uint32_t count, uint32_t vertexCount, const char* missing)
 {
-    if (!nextBlockIs(serializer, head)) {
+    if (!serializer.nextBlockIs(head)) {
         Log::error("ModelLoader::readMesh - block '%s' is missing", head.toString().c_str());
         return false;
     }
@@ -166,7 +150,7 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
         ReadBlock block(head, serializer);
         inline_ = count && block.findField("data") && block.read("data", destination, count);
     }
-    if (!inline_ && nextBlockIs(serializer, raw)) {
+    if (!inline_ && serializer.nextBlockIs(raw)) {
         ReadRawBlock data(raw, serializer);
         if (!data.found || data.size != 4ull * count) {
             Log::error("ModelLoader::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
@@ -193,7 +177,7 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
 
 void readPolyGroups(Serializer& serializer, Mesh& mesh)
 {
-    if (!nextBlockIs(serializer, "PGroups")) {
+    if (!serializer.nextBlockIs("PGroups")) {
         Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
         return;
     }
@@ -208,7 +192,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     // the pair, and with fewer than two there are no groups.
     if (valueCount != 2)
         Log::error("incompatible/outdated poly group data");
-    if (!nextBlockIs(serializer, "PGrpData")) {
+    if (!serializer.nextBlockIs("PGrpData")) {
         Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
         return;
     }
@@ -279,7 +263,7 @@ SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
 
     bool seen[Mesh::kAttribSlots] = {};
     for (uint32_t a = 0; a < stored.attribCount; ++a) {
-        if (!nextBlockIs(serializer, "Attrib")) {
+        if (!serializer.nextBlockIs("Attrib")) {
             Log::error("%s - attribute block %u of %u is missing", who, a, (unsigned)stored.attribCount);
             return nullptr;
         }
@@ -305,7 +289,7 @@ SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
         }
         if (comps == 0 || stored.vertexCount == 0)
             continue;
-        if (!nextBlockIs(serializer, "AttrDat")) {
+        if (!serializer.nextBlockIs("AttrDat")) {
             Log::error("%s - data of attribute slot %u is missing", who, (unsigned)id);
             return nullptr;
         }
@@ -360,7 +344,7 @@ bool ModelLoader::skipMesh(Serializer& serializer)
     if (!readDesc(serializer, stored, who))
         return false;
     auto skipRaw = [&](Serializer::FieldLabel label) {
-        if (!nextBlockIs(serializer, label)) {
+        if (!serializer.nextBlockIs(label)) {
             Log::error("%s - block '%s' is missing", who, label.toString().c_str());
             return false;
         }
@@ -373,7 +357,7 @@ bool ModelLoader::skipMesh(Serializer& serializer)
     };
     // A block whose values stand inline as its "data" field has no raw block after it.
     auto skipBlock = [&](Serializer::FieldLabel label, bool& inlineData) {
-        if (!nextBlockIs(serializer, label)) {
+        if (!serializer.nextBlockIs(label)) {
             Log::error("%s - block '%s' is missing", who, label.toString().c_str());
             return false;
         }
@@ -382,7 +366,7 @@ bool ModelLoader::skipMesh(Serializer& serializer)
         return block.found() && !block.truncated();
     };
     for (uint32_t a = 0; a < stored.attribCount; ++a) {
-        if (!nextBlockIs(serializer, "Attrib")) {
+        if (!serializer.nextBlockIs("Attrib")) {
             Log::error("%s - attribute block %u of %u is missing", who, a, (unsigned)stored.attribCount);
             return false;
         }
@@ -401,14 +385,14 @@ bool ModelLoader::skipMesh(Serializer& serializer)
         bool inlineData = false;
         if (!skipBlock(head, inlineData))
             return false;
-        return inlineData || !nextBlockIs(serializer, raw) || skipRaw(raw);
+        return inlineData || !serializer.nextBlockIs(raw) || skipRaw(raw);
     };
     if (!skipIndexArray("Indices", "IndDat") || !skipIndexArray("Wframe", "WFrDat"))
         return false;
-    if (stored.polyGroups && nextBlockIs(serializer, "PGroups")) {
+    if (stored.polyGroups && serializer.nextBlockIs("PGroups")) {
         bool inlineData = false;
         skipBlock("PGroups", inlineData);
-        if (nextBlockIs(serializer, "PGrpData"))
+        if (serializer.nextBlockIs("PGrpData"))
             return skipRaw("PGrpData");
     }
     return true;

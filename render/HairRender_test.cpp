@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -176,11 +177,18 @@ struct Groom {
     rux::Buffer bounds;
     Groom()
     {
-        const float box[8] = {-0.5f, -0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f};
+        // The groom's bounds buffer: minimum and maximum in the order-preserving encoding.
+        const float corners[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        uint32_t box[6];
+        for (int i = 0; i < 6; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &corners[i], 4);
+            box[i] = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+        }
         rux::BufferDesc d;
         d.data = box;
         d.size = sizeof(box);
-        d.shaderStride = 16;
+        d.shaderStride = 4;
         d.type = rux::BUFFER_SHADER;
         EXPECT_TRUE(bounds.create(d));
         mesh.hairStrands = true;

@@ -40,8 +40,9 @@ struct MeshRenderable {
     // Keeps the renderables of one mesh together when render data orders them.
     uint64_t sortKey = 0;
     bool hairStrands = false;
-    // A groom's local bounds (two float4: minimum, maximum), owned by the hair object; the
-    // traced hair prepass draws its box.
+    // A groom's local bounds (six words: minimum x, y, z, maximum x, y, z, floats in the
+    // order-preserving unsigned encoding), owned by the hair object; the traced hair
+    // prepass draws its box.
     const rux::Buffer* hairBoundsBuffer = nullptr;
 
     void freeBuffers()

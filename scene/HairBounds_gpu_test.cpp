@@ -2,6 +2,7 @@
 
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,14 @@ using namespace qorv;
 
 namespace {
 
-struct HairBoundsTest : rux::test::GpuTest {};
+struct HairBoundsTest : rux::test::GpuTest {
+    void TearDown() override
+    {
+        // The registry would otherwise hold the program past the device's end.
+        Resource::clearCache(ShaderResource::kType);
+        rux::test::GpuTest::TearDown();
+    }
+};
 
 rux::Buffer shaderBuffer(const void* data, uint64_t bytes)
 {

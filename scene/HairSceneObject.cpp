@@ -2,6 +2,10 @@
 
 #include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshBuffer.h"
+#include "render/MeshAccelerationStructure.h"
+#include "render/TraceBackend.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/Stream.h"
@@ -17,6 +21,9 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
+#include "scene/Scene.h"
+#include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -27,19 +34,6 @@ namespace qorv {
 
 namespace {
 
-// Whether the next block of the stream carries this label; the stream stays where it was.
-bool nextBlockIs(Serializer& serializer, Serializer::FieldLabel label)
-{
-    Stream* stream = serializer.stream;
-    if (!stream)
-        return false;
-    const int64_t start = stream->getPosition();
-    Serializer::BlockHeader header;
-    const bool got = stream->read(&header, sizeof header) == (int64_t)sizeof header;
-    stream->setPosition(start);
-    return got && header.label == (uint64_t)label;
-}
-
 // Reads `count` elements from the raw block `label` when it is next. The count must fit
 // the block's size before anything is allocated, so a small file cannot ask for a huge
 // array; a block larger than the count needs is read in part and skipped. False when
@@ -48,7 +42,7 @@ template <typename T>
 bool readRawArray(Serializer& serializer, Serializer::FieldLabel label, uint32_t count, Array<T>& out)
 {
     out.clear();
-    if (!nextBlockIs(serializer, label))
+    if (!serializer.nextBlockIs(label))
         return count == 0;
     ReadRawBlock block(label, serializer);
     if (!block.found)
@@ -98,31 +92,54 @@ float fromOrderedBits(uint32_t u)
     return value;
 }
 
-rux::Shader* boundsShader()
+// The program behind one of the passes, from the resource registry (built once and
+// shared); null (logged) when it cannot be built.
+rux::Shader* readyShader(SmartReference<ShaderResource>& resource, const char* path)
 {
-    static SmartReference<ShaderResource> sShader;
-    static bool sFailed = false;
-    if (sFailed)
+    if (!resource)
+        resource = ShaderResource::create(path, ShaderResourceDesc());
+    // A program that failed stays failed (held, so it is not compiled again and again).
+    if (!resource || !resource->finalize()) {
+        Log::error("HairSceneObject - could not build \"%s\"", path);
         return nullptr;
-    if (!sShader) {
-        sShader = ShaderResource::create(kBoundsShaderPath, ShaderResourceDesc());
-        if (!sShader || !sShader->finalize()) {
-            Log::error("HairSceneObject - could not build \"%s\"", kBoundsShaderPath);
-            sShader = nullptr;
-            sFailed = true;
-            return nullptr;
-        }
     }
-    return &sShader->getShader();
+    return &resource->getShader();
 }
 
+constexpr const char* kGeometryShaderPath = "data/shader/scene/hair/hairStrandMeshGeometryFactory.comp";
+constexpr uint32_t kStrandsPerGroup = 64;
+constexpr float kRandomOrientation = 0.35f;
+
+// What a groom leaves in the stasis store for the object that replaces it across an
+// undo step: everything the curves were turned into, and the key they were made from.
+struct HairStasisPayload {
+    SmartReference<Mesh> mesh;
+    MeshRenderable renderable;
+    uint32_t tangentSpace = 0;
+    uint32_t tangentCalculation = 0;
+    uint64_t renderDataHash = 0;
+    std::shared_ptr<HairRenderCache> renderCache;
+    HairDesc evaluated;
+};
+using HairStasisRef = std::shared_ptr<HairStasisPayload>;
+
 }  // namespace
+
+uint64_t HairSceneObject::sEvaluations = 0;
 
 bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices,
                                             uint32_t indexCount, rux::Buffer& bounds)
 {
+    SmartReference<ShaderResource> resource;
+    return computeBoundsOnDevice(positions, indices, indexCount, bounds, resource);
+}
+
+bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const rux::Buffer& indices,
+                                            uint32_t indexCount, rux::Buffer& bounds,
+                                            SmartReference<ShaderResource>& resource)
+{
     using namespace rux::literals;
-    rux::Shader* shader = boundsShader();
+    rux::Shader* shader = readyShader(resource, kBoundsShaderPath);
     if (!shader)
         return false;
     uint32_t* words = (uint32_t*)bounds.map(rux::BUFFER_MAP_WRITE);
@@ -238,6 +255,23 @@ HairSceneObject::HairSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
     curves.type = CurveDesc::kLinear;
     curves.basis = CurveDesc::kBezier;
+    syncRenderFlags();
+    renderable.hairStrands = true;
+    renderable.ownerId = id;
+    // The shaders and the bounds buffer exist only with a device (headless tools and CPU
+    // tests have none); the registry shares the programs between grooms.
+    if (rux::Render::getInitialized()) {
+        geometryShader = ShaderResource::create(kGeometryShaderPath, ShaderResourceDesc());
+        boundsShader = ShaderResource::create(kBoundsShaderPath, ShaderResourceDesc());
+        rux::BufferDesc desc;
+        desc.size = 24;
+        // Written by the bounds pass, read by the traced hair prepass.
+        desc.type = rux::BUFFER_LOAD_STORE_RAW | rux::BUFFER_SHADER;
+        if (boundsBuffer.create(desc))
+            renderable.hairBoundsBuffer = &boundsBuffer;
+        else
+            Log::error("HairSceneObject - could not make the bounds buffer");
+    }
     AnimatedPropertySet& set = animator->properties;
     const int32_t group = set.registerPropertyGroup("Groom");
     set.registerAnimatedProperty("Strand Tessellation", strandTessellation, group, nullptr);
@@ -298,17 +332,345 @@ void HairSceneObject::setCurveDesc(CurveDesc&& desc, uint32_t mode)
     curves = std::move(desc);
     widthMode = mode;
     checkCurves();
-    ++generation;
+    updateHairRenderData(1.0f, true, true);
 }
+
+void HairSceneObject::onReload() { updateHairRenderData(1.0f, true, true); }
 
 void HairSceneObject::scaleUnits(float factor, bool importOnly)
 {
-    if (factor != 1.0f) {
-        for (vec4& point : curves.controlPoints)
-            point = vec4(point.x * factor, point.y * factor, point.z * factor, point.w * factor);
-        ++generation;
-    }
+    updateHairRenderData(factor, false, true);
+    historyValid = false;
     TransformSceneObject::scaleUnits(factor, importOnly);
+}
+
+HairSceneObject::~HairSceneObject() = default;
+
+void HairSceneObject::updateHairRenderData(float scale, bool readBack, bool reEvaluate)
+{
+    if (scale != 1.0f)
+        for (vec4& point : curves.controlPoints)
+            point = vec4(point.x * scale, point.y * scale, point.z * scale, point.w * scale);
+    ++generation;
+    if (scene)
+        ++scene->changeCount;
+    syncRenderFlags();
+    // The evaluation and the ribbons live in device buffers: without a device there is
+    // nothing to build, and the curves stay as they are for the next time.
+    if (!rux::Render::getInitialized())
+        return;
+
+    if (!renderCache) {
+        renderCache = std::make_shared<HairRenderCache>();
+        reEvaluate = true;
+    }
+    if (reEvaluate) {
+        ++sEvaluations;
+        evaluated = HairStrandEval::evaluateCurve(curves, strandTessellation, strandDensity, *renderCache);
+    }
+
+    // The mesh is sized for every curve, so a change of density alone keeps it and its
+    // buffers; the strands kept fill its front.
+    const uint64_t vertices = evaluated.fullRibbonVertexCount;
+    const uint64_t indices = evaluated.strands.size() ? evaluated.fullRibbonIndexCountPadded : 0;
+    if (vertices > UINT32_MAX || indices > UINT32_MAX) {
+        Log::error("HairSceneObject - '%s' is too large for one mesh (%llu ribbon vertices); it is not drawn",
+                   name.c_str(), (unsigned long long)vertices);
+        evaluated = HairDesc();
+    }
+    const uint32_t vertexCount = (uint32_t)evaluated.fullRibbonVertexCount;
+    const uint32_t indexCount = evaluated.strands.size() ? (uint32_t)evaluated.fullRibbonIndexCountPadded : 0;
+    if (!mesh || mesh->vertexCount != vertexCount || mesh->indexCount != indexCount ||
+        mesh->wireframeIndexCount != indexCount || mesh->dynamic) {
+        mesh = new Mesh(MeshDesc{indexCount, vertexCount, indexCount, false});
+        mesh->allocAttrib(0, 3);
+        mesh->allocAttrib(5, 2);
+        mesh->allocAttrib(6, 2);
+        mesh->allocAttrib(2, 3);
+        mesh->allocAttrib(3, 3);
+        mesh->allocAttrib(4, 3);
+        mesh->allocAttrib(1, 4);
+        renderable.freeBuffers();
+        // An empty groom has no buffers to make; its passes do nothing.
+        if (vertexCount && indexCount) {
+            renderable.meshBuffer = MeshBuffer::createHair(mesh);
+            if (!renderable.meshBuffer)
+                Log::error("HairSceneObject - could not make the buffers of '%s' (%u vertices, %u indices)",
+                           name.c_str(), vertexCount, indexCount);
+        }
+        dirtyMask |= DirtyRebuild;
+    }
+    updateSubMesh();
+    generateGeometry();
+    if (readBack) {
+        downloadMeshData();
+        downloadedGeneration = generation;
+    }
+}
+
+void HairSceneObject::updateSubMesh()
+{
+    SubMeshSceneObject* sub = getSubMeshSceneObject();
+    if (!sub)
+        return;
+    const uint32_t indexCount = (uint32_t)std::min<uint64_t>(evaluated.ribbonIndexCount, UINT32_MAX);
+    const SubMeshIndexRange range{0, indexCount, 0, indexCount};
+    sub->renderable.meshRenderable = &renderable;
+    sub->setIndexRange(range);
+    sub->savedRange = range;
+    if (!sub->hidden && sub->renderable.material && scene)
+        scene->addMeshRenderable(&sub->renderable);
+}
+
+void HairSceneObject::generateGeometry()
+{
+    using namespace rux::literals;
+    MeshBuffer* buffers = renderable.meshBuffer.get();
+    if (!buffers || !renderCache)
+        return;
+    const uint32_t strands = (uint32_t)evaluated.strands.size();
+    const uint32_t indexCount = (uint32_t)std::min<uint64_t>(evaluated.ribbonIndexCount, buffers->mIndexCount);
+    rux::Shader* shader = readyShader(geometryShader, kGeometryShaderPath);
+    rux::Render::pushProfileGroup(name.c_str());
+    rux::Render::pushProfileGroup("HairSceneObject - Generate Geometry");
+    if (shader && strands && renderCache->strandBuffer.valid(false) && renderCache->vertexBuffer.valid(false) &&
+        renderCache->rootUVBuffer.valid(false)) {
+        rux::OutputDesc outputDesc;
+        rux::Buffer* outputs[6] = {&buffers->mPositionBuffer, &buffers->mAttribBuffer,
+                                   &buffers->mTexcoordSecondaryBuffer, &buffers->mIndexBuffer,
+                                   &buffers->mWireframeIndexBuffer, &buffers->mColorBuffer};
+        for (int i = 0; i < 6; ++i)
+            outputDesc.loadStoreAttachments[i].buffer = outputs[i];
+        rux::Output output;
+        if (output.create(outputDesc)) {
+            rux::Shader* savedShader = rux::Render::getShader();
+            rux::Output* savedOutput = rux::Render::getOutput();
+            rux::Render::setOutput(&output);
+            rux::Render::setShader(shader);
+            rux::Render::setParamBuf("bStrandsBuffer"_sp, &renderCache->strandBuffer);
+            rux::Render::setParamBuf("bPositionsBuffer"_sp, &renderCache->vertexBuffer);
+            rux::Render::setParamBuf("bRootUVsBuffer"_sp, &renderCache->rootUVBuffer);
+            rux::Render::setParam1f("uRandomOrientation"_sp, kRandomOrientation);
+            rux::Render::setParam1f("uStrandWidth"_sp, strandWidth);
+            rux::Render::setParam1f("uHairRootScale"_sp, hairRootScale);
+            rux::Render::setParam1f("uHairTipScale"_sp, hairTipScale);
+            rux::Render::setParam1i("uNumStrands"_sp, (int32_t)strands);
+            // Runs as the bounds pass makes them, so very large grooms stay within
+            // what one dispatch may ask for.
+            const uint32_t groups = (strands + kStrandsPerGroup - 1) / kStrandsPerGroup;
+            for (uint32_t done = 0; done < groups;) {
+                const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
+                rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
+                rux::Render::dispatch(run, 1, 1);
+                done += run;
+            }
+            rux::Render::setShader(savedShader);
+            rux::Render::setOutput(savedOutput);
+        } else {
+            Log::error("HairSceneObject - could not bind the strand mesh of '%s'", name.c_str());
+        }
+    }
+    if (boundsBuffer.valid(false) && indexCount)
+        computeBoundsOnDevice(buffers->mPositionBuffer, buffers->mIndexBuffer, indexCount, boundsBuffer, boundsShader);
+    rux::Render::popProfileGroup();
+    rux::Render::popProfileGroup();
+    const SubMeshSceneObject* sub = getSubMeshSceneObject();
+    EventQueue::pushEvent(SmartReference<Event>(new EventMeshChange(sub ? sub->id : 0, false)),
+                          (name + ": Hair geometry was generated").c_str());
+    dirtyMask |= DirtyRebuild;
+}
+
+void HairSceneObject::downloadMeshData()
+{
+    MeshBuffer* buffers = renderable.meshBuffer.get();
+    if (!mesh || !buffers)
+        return;
+    buffers->downloadVertexPositions(mesh->attrib(0));
+    buffers->downloadVertexAttribs(mesh->attrib(2), mesh->attrib(3), mesh->attrib(4), nullptr);
+    buffers->downloadVertexColors(mesh->attrib(1));
+    buffers->downloadIndices(mesh->indices);
+    buffers->downloadWireframeIndices(mesh->wireframeIndices);
+    const uint32_t* words = boundsBuffer.valid(false) ? (const uint32_t*)boundsBuffer.map(rux::BUFFER_MAP_READ) : nullptr;
+    if (!words)
+        return;
+    renderable.localBounds = decodeBounds(words);
+    boundsBuffer.unmap();
+    renderable.worldBounds = renderable.transform * renderable.localBounds;
+    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+}
+
+const SmartReference<Mesh>& HairSceneObject::getMesh(bool readBack)
+{
+    if (readBack && downloadedGeneration != generation) {
+        downloadMeshData();
+        downloadedGeneration = generation;
+    }
+    return mesh;
+}
+
+void HairSceneObject::transformChanged()
+{
+    TransformSceneObject::transformChanged();
+    if (historyValid && !movedThisFrame) {
+        movedThisFrame = true;
+        renderable.previousTransform = renderable.transform;
+    }
+    renderable.transform = getWorldTransform();
+    renderable.transformChanged = true;
+    renderable.worldBounds = renderable.transform * renderable.localBounds;
+    renderable.restTransform = animator ? animator->getWorldTransformAtTime(0) : renderable.transform;
+    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+}
+
+void HairSceneObject::hideChanged()
+{
+    if (!hidden)
+        historyValid = false;
+}
+
+void HairSceneObject::update()
+{
+    if (dirtyMask & DirtyRebuild) {
+        rtUpdatePending = true;
+        rtRebuildPending = true;
+    }
+    if (dirtyMask & DirtyRefresh)
+        rtUpdatePending = true;
+    dirtyMask = 0;
+    syncRenderFlags();
+    lastMotionHint = movedThisFrame;
+    lastMotionHistoryHint = historyValid;
+    const bool moved = movedThisFrame, valid = historyValid;
+    movedThisFrame = false;
+    historyValid = true;
+    if (!(moved && valid))
+        renderable.previousTransform = renderable.transform;
+    if (!scene)
+        return;
+    SceneStatistics& statistics = scene->statistics;
+    if (const SubMeshSceneObject* sub = getSubMeshSceneObject())
+        statistics.hairTriangles += sub->getIndexRange().indexCount / 3;
+    if (mesh)
+        statistics.meshMemory += mesh->getMemoryUse();
+    if (const MeshBuffer* buffers = renderable.meshBuffer.get())
+        for (const rux::Buffer* b : {&buffers->mIndexBuffer, &buffers->mWireframeIndexBuffer,
+                                     &buffers->mPositionBuffer, &buffers->mAttribBuffer,
+                                     &buffers->mTexcoordSecondaryBuffer, &buffers->mColorBuffer})
+            if (b->valid(false))
+                statistics.meshVideoMemory += b->getDesc().size;
+}
+
+void HairSceneObject::updateRayTracing()
+{
+    if (rtUpdatePending) {
+        updateAccelerationStructure(rtRebuildPending);
+        rtUpdatePending = false;
+        rtRebuildPending = false;
+    }
+    if (renderable.accelerationStructure && scene)
+        scene->statistics.rayTracingVideoMemory += renderable.accelerationStructure->getMemoryUse();
+}
+
+bool HairSceneObject::updateAccelerationStructure(bool rebuild)
+{
+    std::vector<const SubMeshRenderable*> list;
+    getSubmeshRenderables(list, false);
+    if (list.empty()) {
+        renderable.accelerationStructure = nullptr;
+        return true;
+    }
+    if (renderable.accelerationStructure) {
+        if (rebuild || !renderable.accelerationStructure->update(list))
+            renderable.accelerationStructure = nullptr;
+    }
+    if (!renderable.accelerationStructure) {
+        static MeshAccelerationStructureBacking backing;
+        if (scene && scene->traceBackend && scene->traceBackend->isHardware())
+            renderable.accelerationStructure = MeshAccelerationStructure::createHardware(backing, list);
+        else
+            renderable.accelerationStructure =
+                MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);
+    }
+    return renderable.accelerationStructure != nullptr;
+}
+
+void HairSceneObject::getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool includeHidden) const
+{
+    if (const SubMeshSceneObject* sub = getSubMeshSceneObject())
+        if (includeHidden || !(sub->flags & FlagHidden))
+            out.push_back(&sub->getRenderable());
+}
+
+uint64_t HairSceneObject::computeHash(bool includeHidden) const
+{
+    uint64_t hash = Serializer::hash64(&id, 8);
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == SubMeshSceneObject::kType && (includeHidden || !(child->flags & FlagHidden)))
+            hash = Serializer::hash64(&child->id, 8, hash);
+    return Serializer::hash64(&generation, 8, hash);
+}
+
+bool HairSceneObject::getHiddenForTrace() const
+{
+    if (hidden)
+        return true;
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == SubMeshSceneObject::kType && !child->hidden)
+            return false;
+    return true;
+}
+
+void HairSceneObject::handleEvent(const Event* event)
+{
+    const auto* change = dynamic_cast<const EventSceneChange*>(event);
+    if (change && !change->historyRevert)
+        updateHairRenderData(1.0f, true, true);
+}
+
+uint64_t HairSceneObject::stasisKey() const
+{
+    static const char kText[] = "HairSceneObject";
+    const uint64_t hash = Serializer::hash64(kText, sizeof kText - 1);
+    return Serializer::hash64(&id, 8, hash);
+}
+
+void HairSceneObject::stasisGather()
+{
+    HairStasisRef payload = std::make_shared<HairStasisPayload>();
+    payload->mesh = mesh;
+    payload->renderable = renderable;
+    payload->renderable.hairBoundsBuffer = nullptr;
+    payload->tangentSpace = tangentSpace;
+    payload->tangentCalculation = tangentCalculation;
+    payload->renderDataHash = getHash();
+    payload->renderCache = renderCache;
+    payload->evaluated = evaluated;
+    StasisLocker::store(payload, stasisKey());
+}
+
+void HairSceneObject::readFinalize(Serializer::Hint)
+{
+    HairStasisRef payload;
+    if (StasisLocker::retrieve(payload, stasisKey(), true) && payload && payload->renderDataHash == getHash()) {
+        mesh = payload->mesh;
+        const MeshRenderable own = renderable;
+        renderable = payload->renderable;
+        renderable.hairBoundsBuffer = own.hairBoundsBuffer;
+        renderable.ownerId = own.ownerId;
+        // The flags just read win over the ones the payload carried.
+        tangentSpace = payload->tangentSpace;
+        tangentCalculation = payload->tangentCalculation;
+        renderCache = payload->renderCache;
+        evaluated = payload->evaluated;
+        updateHairRenderData(1.0f, false, false);
+        downloadedGeneration = generation;
+    } else {
+        updateHairRenderData(1.0f, true, true);
+    }
+    // The transforms read win over the payload's (from before the step), and the bounds
+    // read back or restored follow them.
+    historyValid = false;
+    transformChanged();
 }
 
 void HairSceneObject::placeGUI(AutoWindow* window)
@@ -356,12 +718,18 @@ void HairSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector<
         const Field field = row.field;
         // A typed density outside 0..1 would keep more strands than exist or fewer than none.
         const bool clamp = field == &HairSceneObject::strandDensity;
+        // Tessellation means nothing to linear strands: they keep their render data.
+        const bool curvedOnly = field == &HairSceneObject::strandTessellation;
         for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box})
             control->trackMulti<HairSceneObject, float>(
                 grooms, [field](HairSceneObject* h) { return h->*field; },
-                [field, clamp](HairSceneObject* h, float v) {
+                [field, clamp, curvedOnly, grooms](HairSceneObject* h, float v) {
                     h->*field = clamp ? std::clamp(v, 0.0f, 1.0f) : v;
-                    ++h->generation;
+                    if (curvedOnly && h->curves.type == CurveDesc::kLinear)
+                        ++h->generation;
+                    else
+                        h->updateHairRenderData(1.0f, false, true);
+                    refreshTrianglesLine(grooms);
                 });
         if (field == &HairSceneObject::strandTessellation) {
             const bool curved = curves.type != CurveDesc::kLinear;
@@ -377,10 +745,26 @@ void HairSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector<
     std::vector<HairSceneObject*> typed;
     for (SceneObject* object : grooms)
         typed.push_back(static_cast<HairSceneObject*>(object));
-    for (const std::string& line : infoLines(typed)) {
-        info->emplaceElement<Text>(line.c_str());
+    const std::vector<std::string> lines = infoLines(typed);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Text* text = info->emplaceElement<Text>(lines[i].c_str());
+        if (i == 0 || i == 1 || i == 6)
+            text->setColor(vec4(1.0f, 1.0f, 1.0f, 0.9f));
+        if (i == 3)
+            for (HairSceneObject* groom : typed)
+                groom->trianglesLine = text;
         info->addReturn();
     }
+}
+
+void HairSceneObject::refreshTrianglesLine(const std::vector<SceneObject*>& grooms)
+{
+    std::vector<HairSceneObject*> typed;
+    for (SceneObject* object : grooms)
+        typed.push_back(static_cast<HairSceneObject*>(object));
+    if (typed.empty() || !typed[0]->trianglesLine)
+        return;
+    typed[0]->trianglesLine->setText(infoLines(typed)[3].c_str());
 }
 
 void HairSceneObject::write(Serializer& serializer) const

@@ -319,7 +319,7 @@ TEST_F(HairTest, ScalingUnitsScalesPointsAndWidths)
     h->setCurveDesc(twoStrands(), HairSceneObject::WidthPerPoint);
     const uint64_t generation = h->generation;
     h->scaleUnits(1.0f, false);
-    EXPECT_EQ(h->generation, generation);
+    EXPECT_FLOAT_EQ(h->getCurveDesc().controlPoints[4].x, 1.0f);
     h->scaleUnits(100.0f, false);
     const vec4 p = h->getCurveDesc().controlPoints[4];
     EXPECT_FLOAT_EQ(p.x, 100.0f);
@@ -348,4 +348,55 @@ TEST_F(HairTest, TheRenderDataHashFollowsCurvesTessellationAndDensityOnly)
     moved.curves[1].firstControlPoint = 2;
     b->setCurveDesc(std::move(moved), HairSceneObject::NoWidths);
     EXPECT_NE(a->getHash(), b->getHash());
+}
+
+TEST_F(HairTest, MotionHintsFollowMovesWithValidHistory)
+{
+    HairSceneObject* h = groom("Hair");
+    matrix moved;
+    moved[12] = 2.0f;
+    // A freshly shown or loaded groom has no history: its first move is no motion.
+    h->setLocalTransform(moved);
+    h->update();
+    EXPECT_FALSE(h->motionHint());
+    EXPECT_FALSE(h->motionHistoryHint());
+    EXPECT_EQ(h->getRenderable().previousTransform[12], 2.0f);
+
+    // With history, a move keeps last frame's transform for the velocity.
+    matrix further;
+    further[12] = 5.0f;
+    h->setLocalTransform(further);
+    h->setLocalTransform(further);  // a second change in the frame keeps the first one's start
+    h->update();
+    EXPECT_TRUE(h->motionHint());
+    EXPECT_TRUE(h->motionHistoryHint());
+    EXPECT_EQ(h->getRenderable().previousTransform[12], 2.0f);
+    EXPECT_EQ(h->getRenderable().transform[12], 5.0f);
+
+    // A frame without a move catches the previous transform up.
+    h->update();
+    EXPECT_FALSE(h->motionHint());
+    EXPECT_EQ(h->getRenderable().previousTransform[12], 5.0f);
+
+    // Becoming visible again starts without history.
+    h->setHidden(true, true);
+    h->setHidden(false, true);
+    h->update();
+    EXPECT_FALSE(h->motionHistoryHint());
+}
+
+TEST_F(HairTest, TheTraceHashFollowsTheVisibleSubMeshesAndTheGeneration)
+{
+    HairSceneObject* h = groom("Hair");
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    h->addChild(sub, false);
+    const uint64_t visible = h->computeHash(false);
+    EXPECT_EQ(h->computeHash(true), visible);
+    EXPECT_FALSE(h->getHiddenForTrace());
+    sub->setHidden(true, true);
+    EXPECT_NE(h->computeHash(false), visible);
+    EXPECT_EQ(h->computeHash(true), visible);
+    EXPECT_TRUE(h->getHiddenForTrace());
+    h->setStrandWidth(0.5f);
+    EXPECT_NE(h->computeHash(true), visible);
 }

@@ -421,9 +421,13 @@ void Scene::clearRayTracing()
             auto* mesh = static_cast<MeshSceneObject*>(o);
             mesh->getRenderable().accelerationStructure = nullptr;
             mesh->dirtyFlags |= MeshSceneObject::DirtyVisibility;
+        } else if (o->getType() == HairSceneObject::kType) {
+            auto* hair = static_cast<HairSceneObject*>(o);
+            hair->getRenderable().accelerationStructure = nullptr;
+            hair->dirtyMask |= HairSceneObject::DirtyRefresh;
         }
     });
-    // Hair objects and the traceable scene arrive with their subsystems.
+    // The traceable scene arrives with its subsystem.
 }
 
 // --- Bounds and views -------------------------------------------------------------
