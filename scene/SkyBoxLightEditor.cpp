@@ -93,8 +93,22 @@ void SkyBoxLightEditor::getDesiredSize(float& width, float& height, bool& stretc
 
 bool SkyBoxLightEditor::skyboxValuesAgree() const
 {
+    if (skies.size() < 2)
+        return true;
+    const SkyBoxSceneObject* first = skies.front();
+    if (!first)
+        return false;
+    // Generated skies each own their resource: they agree when they were made from the
+    // same settings.
+    if (first->isProcedural()) {
+        const uint64_t hash = first->getProceduralParams().getHash();
+        for (const SkyBoxSceneObject* sky : skies)
+            if (!sky || sky->getProceduralParams().getHash() != hash)
+                return false;
+        return true;
+    }
     for (const SkyBoxSceneObject* sky : skies)
-        if (!sky || sky->getSkyBox() != skies.front()->getSkyBox())
+        if (!sky || sky->getSkyBox() != first->getSkyBox())
             return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "scene/SkyBoxLightEditor.h"
 
+#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem_testutil.h"
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
@@ -325,6 +326,13 @@ TEST_F(SkyEditorTest, SeveralSkiesActOnTheFirstOnlyWhileTheyAgree)
     click(Input::LMB, 50.0f, 150.0f);
     click(Input::RMB, 200.0f, 150.0f);
     EXPECT_EQ(skyLights(scene->sky).size(), 1u);
+
+    // Generated skies own their resources: they agree while their settings do.
+    scene->sky->setSkyBox(SkyBoxResource::createConstant("generated 1"), true);
+    other->setSkyBox(SkyBoxResource::createConstant("generated 2"), true);
+    EXPECT_TRUE(editor->skyboxValuesAgree());
+    *other->animator->properties.findAnimatedProperty("Haze")->floatValue += 0.25f;
+    EXPECT_FALSE(editor->skyboxValuesAgree());
 
     editor->setObject(scene->sky);
     EXPECT_EQ(editor->getTitle(), "Light Editor");
