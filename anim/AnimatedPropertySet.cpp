@@ -18,6 +18,25 @@ const AnimatedPropertySet::Property* AnimatedPropertySet::findAnimatedProperty(c
     return nullptr;
 }
 
+bool AnimatedPropertySet::groupHasKeyFrames(const char* groupName) const
+{
+    if (!groupName)
+        return false;
+    for (const Property& property : properties) {
+        if (property.numKeyFrames == 0)
+            continue;
+        // Walk up from the property's group; the depth bound keeps a malformed parent
+        // chain from looping.
+        int32_t g = property.group;
+        for (size_t depth = 0; g >= 0 && (size_t)g < groups.size() && depth <= groups.size(); ++depth) {
+            if (groups[(size_t)g].name == groupName)
+                return true;
+            g = groups[(size_t)g].parent;
+        }
+    }
+    return false;
+}
+
 AnimatedPropertySet::Property* AnimatedPropertySet::add(const char* name, int32_t group, const char* displayName)
 {
     if (!name || findAnimatedProperty(name)) {

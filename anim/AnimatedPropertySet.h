@@ -32,6 +32,9 @@ public:
         // Left out of the animation property explorer (a base property that makes no
         // sense for the object's kind).
         bool hiddenInExplorer = false;
+        // How many key frames the property carries; the stand-in keeps only the count,
+        // which tells objects whether the timeline drives the value.
+        uint32_t numKeyFrames = 0;
     };
 
     // Index of the new group; `parent` -1 is the root group.
@@ -50,6 +53,8 @@ public:
     {
         return const_cast<Property*>(static_cast<const AnimatedPropertySet*>(this)->findAnimatedProperty(name));
     }
+    // Whether any property of the named group, or of a group below it, has key frames.
+    bool groupHasKeyFrames(const char* groupName) const;
     // Key frames would be rewritten here; there are none yet.
     void updateExistingKeyFramesFromCurrentSceneState(uint32_t) {}
 

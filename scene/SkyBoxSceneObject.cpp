@@ -298,6 +298,9 @@ void SkyBoxSceneObject::evaluateState()
 {
     if (!isActive())
         return;
+    // A keyed daylight follows the timeline: the sky and its sun are made again.
+    if (procedural && animator->properties.groupHasKeyFrames("Procedural Sky"))
+        generateProcSky(true);
     onChangeBrightness();
     if (skyBox)
         skyBox->useImportanceSampling = importanceSample;

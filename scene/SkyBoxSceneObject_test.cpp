@@ -3,6 +3,8 @@
 
 #include "scene/SkyBoxSceneObject.h"
 
+#include "anim/AnimatedPropertySet.h"
+#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem_testutil.h"
 #include "core/MemoryStream.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -260,6 +262,17 @@ TEST_F(SkyObjectTest, ProceduralSkyGetsItsOwnResourceAndItsSun)
     sky->proceduralParams.time = 9.0f;
     sky->generateProcSky(false);
     EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f);
+
+    // Evaluating the timeline's state regenerates only while a daylight setting is keyed.
+    sky->evaluateState();
+    EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f) << "nothing keyed";
+    AnimatedPropertySet::Property* time = sky->animator->properties.findAnimatedProperty("Time of Day");
+    ASSERT_TRUE(time && time->floatValue);
+    time->numKeyFrames = 2;
+    *time->floatValue = 16.5f;
+    sky->evaluateState();
+    EXPECT_NEAR(sun->getWorldTransform().m[8], sky->proceduralParams.sunDirection().x, 1e-5f);
+    EXPECT_NE(sky->proceduralParams.sunDirection().x, later.x);
 }
 
 TEST_F(SkyObjectTest, ProceduralSkyIsRegeneratedWhenRead)
