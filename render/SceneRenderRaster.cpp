@@ -506,9 +506,12 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
     rux::Texture* white = textureOf(mWhite);
     rux::Render::setParamTex(RUX_PARAM("tOcclusion"), state.occlusionTexture ? state.occlusionTexture : white);
     rux::Render::setParamTex(RUX_PARAM("tReflection"), state.reflectionTexture ? state.reflectionTexture : white);
+    // The white stand-in means no screen reflections: the sky keeps its whole reflection.
+    const bool reflections = state.reflectionTexture && state.reflectionTexture != white;
+    rux::Render::setParam1i(RUX_PARAM("uReflectionCoverage"), reflections ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uOcclusionMask"), int32_t(state.occlusionMask));
     rux::Render::setParam3f(RUX_PARAM("uOcclusionColor"), state.options->occlusionColor);
-    rux::Render::setParam1i(RUX_PARAM("uShadingFlags"), state.componentShadingFlags);
+    rux::Render::setParam1i(RUX_PARAM("uShadingComponents"), state.componentShadingFlags);
     // The scene's lights come from the light buffer; without a sky the environment is
     // dark (materials bind the sky's own terms over these when there is one).
     rux::Render::setParam1i(RUX_PARAM("uLightCount"), 0);
