@@ -1291,6 +1291,57 @@ TEST_F(RasterTest, ScatterTakesTheOcclusion)
     EXPECT_NEAR(at(on, open), at(off, open), 0.02f * at(off, open) + 1e-3f);
 }
 
+// Packed 11-11-10 float channels (no sign; 5-bit exponent, 6 or 5 bits of mantissa).
+float unpackSmallFloat(uint32_t bits, uint32_t mantissaBits)
+{
+    const uint32_t exponent = bits >> mantissaBits, mantissa = bits & ((1u << mantissaBits) - 1u);
+    const float m = float(mantissa) / float(1u << mantissaBits);
+    if (exponent == 0)
+        return std::ldexp(m, -14);
+    return std::ldexp(1.0f + m, int(exponent) - 15);
+}
+
+// A glass sphere before a red wall, in the compact colour frame (no alpha output): the
+// refraction source is copied from the frame even though the device keeps the scratch
+// colour in another format, so the sphere shows the wall as the half-float frame does.
+TEST_F(RasterTest, RefractionSeesTheCompactFrame)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.9f, 0.1f, 0.1f), vec3(0, 0, 0), 1.0f);
+    SmartReference<Material> glass = materialOf({{2, "Albedo"}, {4, "Refraction"}});
+    glass->build();
+    add(sphereMesh(32, 16), glass, vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+    Frame wide;
+    ASSERT_TRUE(render(wide));
+    options.outputAlpha = false;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->render(*scene, options, 1.0f);
+    FrameBacking* backing = renderer->getBacking();
+    ASSERT_EQ(rux::PIXEL_FORMAT_R11G11B10_FLOAT, backing->mainColor.getDesc().format);
+    std::vector<uint32_t> packed(size_t(kSize) * kSize);
+    rux::Render::setOutput(&backing->mainOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(packed.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+    rux::Render::setOutput(nullptr);
+
+    const vec4 centre = options.view.project(vec4(0.0f, 1.2f, 0.0f, 1.0f));
+    uint32_t seen = 0, wrong = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const uint32_t x = uint32_t(int(centre.x) + dx), y = uint32_t(int(centre.y) + dy);
+            const uint32_t p = packed[size_t(y) * kSize + x];
+            const float r = unpackSmallFloat(p & 0x7FFu, 6), g = unpackSmallFloat((p >> 11) & 0x7FFu, 6);
+            const float want = wide.at(x, y, 0);
+            ++seen;
+            if (!(want > 2.0f * wide.at(x, y, 1)) || std::fabs(r - want) > 0.05f * want + 2e-3f || !(r > 2.0f * g))
+                ++wrong;
+        }
+    EXPECT_EQ(81u, seen);
+    EXPECT_EQ(0u, wrong);
+}
+
 class GuideTest : public RasterTest {
 protected:
     void SetUp() override
