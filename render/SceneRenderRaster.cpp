@@ -506,9 +506,12 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
     rux::Texture* white = textureOf(mWhite);
     rux::Render::setParamTex(RUX_PARAM("tOcclusion"), state.occlusionTexture ? state.occlusionTexture : white);
     rux::Render::setParamTex(RUX_PARAM("tReflection"), state.reflectionTexture ? state.reflectionTexture : white);
+    // The white stand-in means no screen reflections: the sky keeps its whole reflection.
+    const bool reflections = state.reflectionTexture && state.reflectionTexture != white;
+    rux::Render::setParam1i(RUX_PARAM("uReflectionCoverage"), reflections ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uOcclusionMask"), int32_t(state.occlusionMask));
     rux::Render::setParam3f(RUX_PARAM("uOcclusionColor"), state.options->occlusionColor);
-    rux::Render::setParam1i(RUX_PARAM("uShadingFlags"), state.componentShadingFlags);
+    rux::Render::setParam1i(RUX_PARAM("uShadingComponents"), state.componentShadingFlags);
     // The scene's lights come from the light buffer; without a sky the environment is
     // dark (materials bind the sky's own terms over these when there is one).
     rux::Render::setParam1i(RUX_PARAM("uLightCount"), 0);
@@ -674,6 +677,29 @@ void SceneRenderRaster::renderAmbientOcclusion(RenderStateRaster& state) const
         state.occlusionTexture = &mAmbientOcclusion->getBacking().ao;
 }
 
+void SceneRenderRaster::copyRefractionSource(rux::Texture* source, rux::Output* output, const rux::Rect& rect) const
+{
+    if (source->getDesc().format == mBacking.scratchColor.getDesc().format) {
+        rux::Render::copyOutputToTexture(&mBacking.scratchColor, rect, 0, 0, 0);
+        return;
+    }
+    // A device without mip generation for the compact format keeps the scratch colour in
+    // half floats while the frame is compact: a copy cannot convert, a draw does.
+    ShaderResource* s = readyShader(mShaders[SingleComposite]);
+    if (!s)
+        return;
+    rux::Render::setOutput(&mBacking.scratchOutput);
+    rux::Render::setViewRect(rect);
+    rux::Render::pushDepthStencilState(mNoDepth.get());
+    rux::Render::setShader(&s->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tInput"), source);
+    rux::Render::setParam1f(RUX_PARAM("uBrightness"), 1.0f);
+    drawFullscreen(s);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(rect);
+}
+
 void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& state, bool indirect) const
 {
     SPLighting permutation = mLightingPermutation;
@@ -697,9 +723,11 @@ void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& stat
     const bool fromScratch = !isDirectMode(m);
     state.refractionTexture = fromScratch ? &mBacking.scratchColor : textureOf(mBlack);
     const rux::Rect rect = rux::Render::getOutputRect();
+    rux::Output* output = rux::Render::getOutput();
+    rux::Texture* source = indirect ? &mBacking.indirectColor : &mBacking.mainColor;
     for (const RenderableInfo& info : mRefractive.renderables) {
         if (fromScratch) {
-            rux::Render::copyOutputToTexture(&mBacking.scratchColor, rect, 0, 0, 0);
+            copyRefractionSource(source, output, rect);
             mBacking.scratchColor.generateMipmaps();
         }
         if (!mRenderData->bindShadingGroup(info.shadingGroup, kPassLight, &permutation))

@@ -119,6 +119,8 @@ private:
     void renderScatter(RenderStateRaster& state) const;
     void renderScreenDiffuse(RenderStateRaster& state, rux::Texture* color, rux::Output* output) const;
     void drawFullscreen(ShaderResource* shader) const;
+    // Colour slot 0 of `output` (whose colour texture is `source`) into the scratch colour.
+    void copyRefractionSource(rux::Texture* source, rux::Output* output, const rux::Rect& rect) const;
     void bindScreenSpaceCommon(RenderStateRaster& state, bool sampler) const;
 
     mutable FrameBackingRaster mBacking;

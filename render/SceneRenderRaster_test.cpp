@@ -10,6 +10,7 @@
 #include "material/subroutines/PixelHarness.h"
 #include "render/AmbientOcclusionRender.h"
 #include "render/FogRender.h"
+#include "render/FrameBackingRaster.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
@@ -32,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -992,6 +994,353 @@ public:
 private:
     std::vector<std::string>& mLog;
 };
+
+// A material of the given slots' display names (slot, name), after the merge.
+SmartReference<Material> materialOf(std::initializer_list<std::pair<uint32_t, const char*>> slots)
+{
+    SmartReference<Material> m(new Material());
+    bool changed = false;
+    m->setSubroutine("Merge", 15, &changed, false);
+    for (const auto& s : slots)
+        m->setSubroutine(s.second, s.first, &changed, false);
+    return m;
+}
+
+// A red-brown Lambertian plane lit by an omni light and a white sky. Each lighting
+// component view keeps its own terms: with albedo, the light's share (direct), the sky's
+// (8) or both; without albedo, the same divided by it; specular terms of a surface
+// without a specular lobe are black.
+TEST_F(RasterTest, ShadingComponentsPickTheTerms)
+{
+    const float albedo[3] = {0.8f, 0.4f, 0.2f};
+    add(planeMesh(8.0f), lambertMaterial(albedo[0], albedo[1], albedo[2]), vec3(0, 0, 0), 1.0f);
+    Light light = shadowCaseLight();
+    light.castShadows = false;
+    scene->addLight(&light);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+
+    // The lit image from the light alone and from the sky alone.
+    Frame lightOnly, skyOnly;
+    ASSERT_TRUE(render(lightOnly));
+    scene->removeLight(&light);
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(render(skyOnly));
+    scene->addLight(&light);
+
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool albedo;          // the mode's albedo switch
+        float light, sky;     // weights of the two images in the expected one
+        bool withAlbedo;      // the expected image keeps the albedo
+    };
+    const Case cases[] = {
+        {"raster_component_full", 0, false, 1.0f, 1.0f, true},
+        {"raster_component_lighting_direct", 22, false, 1.0f, 1.0f, false},
+        {"raster_component_lighting_direct_albedo", 22, true, 1.0f, 1.0f, true},
+        {"raster_component_diffuse_direct", 25, false, 1.0f, 0.0f, false},
+        {"raster_component_diffuse_direct_albedo", 25, true, 1.0f, 0.0f, true},
+        {"raster_component_specular_direct", 28, false, 0.0f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.componentViewMode = c.mode;
+        options.componentOptions.lpDA = c.albedo;
+        options.componentOptions.lpDdA = c.albedo;
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        writeImage(frame, c.name);
+        uint32_t lit = 0, wrong = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                for (uint32_t ch = 0; ch < 3; ++ch) {
+                    const float scale = c.withAlbedo ? 1.0f : 1.0f / albedo[ch];
+                    const float want = (c.light * lightOnly.at(x, y, ch) + c.sky * skyOnly.at(x, y, ch)) * scale;
+                    if (lightOnly.luma(x, y) < 0.01f)
+                        continue;  // off the plane: the background
+                    ++lit;
+                    if (std::fabs(frame.at(x, y, ch) - want) > 0.01f * want + 2e-3f)
+                        ++wrong;
+                }
+        EXPECT_GT(lit, 10000u);
+        EXPECT_EQ(0u, wrong);
+    }
+}
+
+// "Lighting (Indirect)" runs the indirect pass: its mask covers the refractive sphere
+// (light passing through the surface) and leaves the opaque plane at zero.
+TEST_F(RasterTest, IndirectPassMasksTheRefractiveSurface)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0, 0), 1.0f);
+    SmartReference<Material> glass = materialOf({{2, "Albedo"}, {4, "Refraction"}});
+    glass->build();
+    ASSERT_EQ(1, glass->getCompositeHint());
+    add(sphereMesh(32, 16), glass, vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.componentViewMode = 23;
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    writeImage(frame, "raster_indirect_lighting");
+
+    auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+    ASSERT_TRUE(backing.indirectOutput.valid(false));
+    std::vector<uint8_t> mask(size_t(kSize) * kSize * 2);
+    rux::Render::setOutput(&backing.indirectOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(mask.data(), rux::Rect{0, 0, kSize, kSize}, 1));
+    rux::Render::setOutput(nullptr);
+    const vec4 sphere = options.view.project(vec4(0.0f, 1.2f, 0.0f, 1.0f));
+    const vec4 plane = options.view.project(vec4(-2.5f, 0.0f, 2.0f, 1.0f));
+    EXPECT_GT(mask[(size_t(sphere.y) * kSize + size_t(sphere.x)) * 2], 200);
+    EXPECT_EQ(0, mask[(size_t(plane.y) * kSize + size_t(plane.x)) * 2]);
+    uint32_t covered = 0;
+    for (size_t i = 0; i < mask.size(); i += 2)
+        covered += mask[i] > 128 ? 1u : 0u;
+    EXPECT_GT(covered, 300u);
+    EXPECT_LT(covered, kSize * kSize / 4);
+}
+
+// A glossy plane under a small light: a sphere or a rectangle emitter of the same
+// brightness spreads the highlight over more pixels while the light it reflects stays
+// about the same.
+TEST_F(RasterTest, AreaLightsWidenTheHighlight)
+{
+    SmartReference<Material> gloss = materialOf({{5, "GGX"}, {6, "Roughness"}});
+    gloss->getSubroutine(6)->setValueFloat("Roughness", 0.15f, 0);
+    gloss->build();
+    add(planeMesh(8.0f), gloss, vec3(0, 0, 0), 1.0f);
+    options.view = cameraAt(vec3(0, 3, 6), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+
+    struct Highlight {
+        double total = 0.0;
+        uint32_t wide = 0;  // pixels above a tenth of the image's peak
+    };
+    auto measure = [&](Light& light, const char* name, Highlight& h) {
+        scene->addLight(&light);
+        Frame frame;
+        const bool ok = render(frame);
+        scene->removeLight(&light);
+        ASSERT_TRUE(ok);
+        writeImage(frame, name);
+        float peak = 0.0f;
+        for (uint32_t i = 0; i < kSize * kSize; ++i)
+            peak = std::max(peak, frame.at(i % kSize, i / kSize, 1));
+        ASSERT_GT(peak, 0.05f);
+        for (uint32_t i = 0; i < kSize * kSize; ++i) {
+            const float v = frame.at(i % kSize, i / kSize, 1);
+            h.total += v;
+            h.wide += v > 0.1f * peak ? 1u : 0u;
+        }
+    };
+    Light point = lightFacing(Light::Omni, vec3(0, 2.0f, -2.0f), vec3(0, -1, 0));
+    point.brightness = 10.0f;
+    point.castShadows = false;
+    Light sphere = point;
+    sphere.sphereDiameter = 1.0f;
+    Light rect = point;
+    rect.shape = Light::Rectangle;
+    rect.rectLength[0] = rect.rectLength[1] = 1.0f;
+    Highlight p, s, r;
+    measure(point, "raster_area_point", p);
+    measure(sphere, "raster_area_sphere", s);
+    measure(rect, "raster_area_rect", r);
+    EXPECT_GT(s.wide, 3 * p.wide);
+    EXPECT_GT(r.wide, 3 * p.wide);
+    // The representative point's normalisation keeps the reflected light near the point
+    // light's; it is an approximation, hence the loose bound.
+    EXPECT_NEAR(s.total, p.total, 0.3 * p.total);
+    EXPECT_NEAR(r.total, p.total, 0.3 * p.total);
+}
+
+// A spot light with a two-colour gel (red left half, green right half) over a white
+// plane: each half of the lit spot takes its colour.
+TEST_F(RasterTest, GelTintsTheSpotLight)
+{
+    add(planeMesh(8.0f), lambertMaterial(1.0f, 1.0f, 1.0f), vec3(0, 0, 0), 1.0f);
+    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "gel");
+    ASSERT_TRUE(image && image->getData());
+    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};  // BGRA: red, green
+    std::memcpy(image->getData(), texels, sizeof(texels));
+    rux::TextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    Light spot = lightFacing(Light::Spot, vec3(0, 4.0f, 0), vec3(0, 1, 0));
+    spot.brightness = 30.0f;
+    spot.spotAngle = 60.0f;
+    spot.castShadows = false;
+    spot.gel = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    ASSERT_TRUE(spot.gel);
+    scene->addLight(&spot);
+    options.view = cameraAt(vec3(0, 7, 0.01f), vec3(0, 0, 0));
+    Frame frame;
+    ASSERT_TRUE(render(frame));
+    writeImage(frame, "raster_gel");
+    scene->removeLight(&spot);
+
+    // The halves of the spot on screen, split by the light's x axis projected.
+    uint32_t red = 0, green = 0, mixed = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float r = frame.at(x, y, 0), g = frame.at(x, y, 1), b = frame.at(x, y, 2);
+            if (r + g < 0.05f)
+                continue;
+            EXPECT_LT(b, 0.05f * (r + g) + 1e-3f);
+            if (r > 20.0f * g)
+                ++red;
+            else if (g > 20.0f * r)
+                ++green;
+            else
+                ++mixed;
+        }
+    EXPECT_GT(red, 500u);
+    EXPECT_GT(green, 500u);
+    EXPECT_LT(mixed, (red + green) / 10);
+    // The halves lie on either side of the spot's centre along the light's x axis.
+    const vec4 left = options.view.project(vec4(-1.0f, 0.0f, 0.0f, 1.0f));
+    const vec4 right = options.view.project(vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    const float lr = frame.at(uint32_t(left.x), uint32_t(left.y), 0), lg = frame.at(uint32_t(left.x), uint32_t(left.y), 1);
+    const float rr = frame.at(uint32_t(right.x), uint32_t(right.y), 0), rg = frame.at(uint32_t(right.x), uint32_t(right.y), 1);
+    EXPECT_NE(lr > lg, rr > rg);
+}
+
+// A mirror-like plane under a white sky with a black box on it: where the screen
+// reflections show the box, the sky's reflection gives way to them, so the plane is
+// darker there than without screen reflections; where they find nothing it is unchanged.
+TEST_F(RasterTest, ScreenReflectionsReplaceTheSkyReflection)
+{
+    SmartReference<Material> mirror = materialOf({{5, "GGX"}, {6, "Roughness"}});
+    mirror->getSubroutine(6)->setValueFloat("Roughness", 0.05f, 0);
+    mirror->build();
+    add(planeMesh(8.0f), mirror, vec3(0, 0, 0), 1.0f);
+    add(cubeMesh(0.8f), lambertMaterial(0.0f, 0.0f, 0.0f), vec3(0, 0.8f, 0), 1.0f);
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    options.view = cameraAt(vec3(0, 2.0f, 6), vec3(0, 0.3f, 0));
+    options.shadowQuality = 3;
+    Frame off, on;
+    ASSERT_TRUE(render(off));
+    options.rasterUseScreenReflection = true;
+    ASSERT_TRUE(render(on));
+    writeImage(on, "raster_ssr_over_sky");
+
+    auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+    std::vector<uint8_t> mask(size_t(kSize) * kSize);
+    rux::Render::setOutput(&backing.reflectionTraceOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(mask.data(), rux::Rect{0, 0, kSize, kSize}, 1));
+    rux::Render::setOutput(nullptr);
+    uint32_t covered = 0, darker = 0, open = 0, changed = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float m = mask[size_t(y) * kSize + x] / 255.0f;
+            const float a = off.luma(x, y), b = on.luma(x, y);
+            if (m > 0.9f) {
+                ++covered;
+                darker += b < 0.5f * a ? 1u : 0u;
+            } else if (m == 0.0f) {
+                ++open;
+                changed += std::fabs(a - b) > 0.01f * a + 1e-3f ? 1u : 0u;
+            }
+        }
+    EXPECT_GT(covered, 100u);
+    EXPECT_GT(darker, covered * 9 / 10);
+    EXPECT_GT(open, 1000u);
+    EXPECT_EQ(0u, changed);
+}
+
+// The scatter pass of a subsurface surface takes the frame's ambient occlusion: the
+// light it gathers in the crease at the box's foot falls when occlusion is on, and the
+// open floor keeps its light.
+TEST_F(RasterTest, ScatterTakesTheOcclusion)
+{
+    SmartReference<Material> skin =
+        materialOf({{2, "Albedo"}, {3, "Lambertian"}, {4, "Subsurface Scattering"}});
+    skin->build();
+    ASSERT_TRUE(skin->getVolumetricHint());
+    add(planeMesh(8.0f), skin, vec3(0, 0, 0), 1.0f);
+    add(cubeMesh(0.6f), skin, vec3(0, 0.6f, 0), 1.0f);
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+    auto scatter = [&](std::vector<uint16_t>& out) {
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
+        out.resize(size_t(kSize) * kSize * 4);
+        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    std::vector<uint16_t> off, on;
+    options.occlusionMode = 0;
+    scatter(off);
+    options.occlusionMode = 1;
+    scatter(on);
+    auto at = [](const std::vector<uint16_t>& v, const vec4& p) {
+        const size_t i = (size_t(p.y) * kSize + size_t(p.x)) * 4;
+        return HalfFloat::toFloat(v[i]) + HalfFloat::toFloat(v[i + 1]) + HalfFloat::toFloat(v[i + 2]);
+    };
+    const vec4 crease = options.view.project(vec4(0.0f, 0.0f, 0.7f, 1.0f));
+    const vec4 open = options.view.project(vec4(-2.5f, 0.0f, 2.0f, 1.0f));
+    ASSERT_GT(at(off, crease), 0.01f);
+    EXPECT_LT(at(on, crease), 0.9f * at(off, crease));
+    EXPECT_NEAR(at(on, open), at(off, open), 0.02f * at(off, open) + 1e-3f);
+}
+
+// Packed 11-11-10 float channels (no sign; 5-bit exponent, 6 or 5 bits of mantissa).
+float unpackSmallFloat(uint32_t bits, uint32_t mantissaBits)
+{
+    const uint32_t exponent = bits >> mantissaBits, mantissa = bits & ((1u << mantissaBits) - 1u);
+    const float m = float(mantissa) / float(1u << mantissaBits);
+    if (exponent == 0)
+        return std::ldexp(m, -14);
+    return std::ldexp(1.0f + m, int(exponent) - 15);
+}
+
+// A glass sphere before a red wall, in the compact colour frame (no alpha output): the
+// refraction source is copied from the frame even though the device keeps the scratch
+// colour in another format, so the sphere shows the wall as the half-float frame does.
+TEST_F(RasterTest, RefractionSeesTheCompactFrame)
+{
+    add(planeMesh(8.0f), lambertMaterial(0.9f, 0.1f, 0.1f), vec3(0, 0, 0), 1.0f);
+    SmartReference<Material> glass = materialOf({{2, "Albedo"}, {4, "Refraction"}});
+    glass->build();
+    add(sphereMesh(32, 16), glass, vec3(0, 1.2f, 0), 1.0f);
+    ShadowScene lights(*scene);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.shadowQuality = 3;
+    Frame wide;
+    ASSERT_TRUE(render(wide));
+    options.outputAlpha = false;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->render(*scene, options, 1.0f);
+    FrameBacking* backing = renderer->getBacking();
+    ASSERT_EQ(rux::PIXEL_FORMAT_R11G11B10_FLOAT, backing->mainColor.getDesc().format);
+    std::vector<uint32_t> packed(size_t(kSize) * kSize);
+    rux::Render::setOutput(&backing->mainOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(packed.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+    rux::Render::setOutput(nullptr);
+
+    const vec4 centre = options.view.project(vec4(0.0f, 1.2f, 0.0f, 1.0f));
+    uint32_t seen = 0, wrong = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const uint32_t x = uint32_t(int(centre.x) + dx), y = uint32_t(int(centre.y) + dy);
+            const uint32_t p = packed[size_t(y) * kSize + x];
+            const float r = unpackSmallFloat(p & 0x7FFu, 6), g = unpackSmallFloat((p >> 11) & 0x7FFu, 6);
+            const float want = wide.at(x, y, 0);
+            ++seen;
+            if (!(want > 2.0f * wide.at(x, y, 1)) || std::fabs(r - want) > 0.05f * want + 2e-3f || !(r > 2.0f * g))
+                ++wrong;
+        }
+    EXPECT_EQ(81u, seen);
+    EXPECT_EQ(0u, wrong);
+}
 
 class GuideTest : public RasterTest {
 protected:

@@ -27,7 +27,7 @@ float3 matComponentIrradiance(MaterialState m, float3 n)
     int count = rasterLightCount();
     [loop]
     for (int i = 0; i < count; ++i) {
-        LightSample l = rasterLightSample(i, m.position, m.screenPosition);
+        LightSample l = rasterLightSample(i, m).centre;
         e += l.radiance * saturate(dot(n, l.direction));
     }
     return e;
