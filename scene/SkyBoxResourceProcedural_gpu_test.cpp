@@ -344,8 +344,10 @@ TEST_F(ProceduralSkyGpu, CubesAgreeWithTheCpuEvaluation)
     constexpr uint32_t kLighting = 64, kBackground = 32;
     Params twilight = morningSky(0.3f, 1);
     twilight.time = 6.0f;
-    while (elevationAt(twilight, twilight.time) > -9.0)
+    for (int step = 0; step < 120 && elevationAt(twilight, twilight.time) > -9.0; ++step)
         twilight.time -= 0.05f;
+    ASSERT_LE(elevationAt(twilight, twilight.time), -9.0);
+    ASSERT_GT(elevationAt(twilight, twilight.time), -18.0);
     Params warm = morningSky(0.55f, 0);
     warm.whiteBalance = -0.6f;
     warm.tint = 0.3f;
