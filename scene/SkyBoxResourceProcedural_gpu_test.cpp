@@ -3,6 +3,7 @@
 
 #include "scene/SkyBoxResource.h"
 
+#include "core/JobQueue.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
@@ -10,12 +11,13 @@
 #include "render/PassTestSupport.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyModelData.h"
+#include "scene/SkyModelCPU.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -29,11 +31,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Direction of texel (row j, column k) of face f of an n x n cube (row 0 at the top).
 vec3 texelDirection(uint32_t f, uint32_t j, uint32_t k, uint32_t n)
 {
-    const float u = ((float)k + 0.5f) * 2.0f / (float)n - 1.0f, v = ((float)j + 0.5f) * 2.0f / (float)n - 1.0f;
-    const vec3 table[6] = {vec3(1, -v, -u), vec3(-1, -v, u), vec3(u, 1, v), vec3(u, -1, -v), vec3(u, -v, 1), vec3(-u, -v, -1)};
-    const vec3 d = table[f];
-    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    return vec3(d.x / len, d.y / len, d.z / len);
+    return skymodel::cubeTexelDirection(f, j, k, n);
 }
 
 // Level 0 of every face of a device cube as RGBA floats, rows from the top.
@@ -59,52 +57,10 @@ std::vector<float> readCube(rux::Texture& cube, uint32_t mip = 0)
     return out;
 }
 
-// The sky model on the CPU, from the same tables and with the same steps as the
-// generator's shader (no sun disc: the lighting pass).
+// The lighting pass's sky on the CPU (no sun disc).
 void modelRadiance(const Params& p, vec3 d, float rgb[3])
 {
-    const SkyBoxResource::GeneratorParams g = SkyBoxResource::computeGeneratorParams(p, false);
-    double c[3];
-    if (d.y >= 0.0f) {
-        const double s = g.sunHeight, r = 1.0 - s;
-        const double w[6] = {r * r * r * r * r, 5 * r * r * r * r * s, 10 * r * r * r * s * s,
-                             10 * r * r * s * s * s, 5 * r * s * s * s * s, s * s * s * s * s};
-        const double cosGamma = std::clamp((double)(d.x * g.sunDirection.x + d.y * g.sunDirection.y + d.z * g.sunDirection.z), -1.0, 1.0);
-        const double gamma = std::acos(cosGamma), cosTheta = d.y;
-        const float* tables[3] = {skydata::datasetXYZ1, skydata::datasetXYZ2, skydata::datasetXYZ3};
-        const float* means[3] = {skydata::datasetXYZRad1, skydata::datasetXYZRad2, skydata::datasetXYZRad3};
-        double xyz[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            double rows[2];
-            for (int row = 0; row < 2; ++row) {
-                const float* t = tables[ch] + p.albedo * 540 + (g.turbidityRow + row) * 54;
-                const float* m = means[ch] + p.albedo * 60 + (g.turbidityRow + row) * 6;
-                double k[9] = {}, mean = 0.0;
-                for (int i = 0; i < 9; ++i)
-                    for (int q = 0; q < 6; ++q)
-                        k[i] += w[q] * t[q * 9 + i];
-                for (int q = 0; q < 6; ++q)
-                    mean += w[q] * m[q];
-                const double mie = (1 + cosGamma * cosGamma) / std::pow(std::max(1 + k[8] * k[8] - 2 * k[8] * cosGamma, 1e-6), 1.5);
-                rows[row] = (1 + k[0] * std::exp(k[1] / (cosTheta + 0.01))) *
-                            (k[2] + k[3] * std::exp(k[4] * gamma) + k[5] * cosGamma * cosGamma + k[6] * mie + k[7] * std::sqrt(cosTheta)) * mean;
-            }
-            xyz[ch] = rows[0] + (rows[1] - rows[0]) * g.turbidityBlend;
-        }
-        c[0] = 3.24097 * xyz[0] - 1.537383 * xyz[1] - 0.498611 * xyz[2];
-        c[1] = -0.969244 * xyz[0] + 1.875968 * xyz[1] + 0.041555 * xyz[2];
-        c[2] = 0.05563 * xyz[0] - 0.203977 * xyz[1] + 1.056972 * xyz[2];
-    } else {
-        const double t = std::sqrt(std::min(1.0, (double)-d.y));
-        for (int ch = 0; ch < 3; ++ch)
-            c[ch] = p.groundColorFar[ch] + (p.groundColorNear[ch] - p.groundColorFar[ch]) * t;
-    }
-    for (int ch = 0; ch < 3; ++ch)
-        c[ch] *= g.twilightFade[ch];
-    // Neutral white balance; saturation around luma.
-    const double y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-    for (int ch = 0; ch < 3; ++ch)
-        rgb[ch] = (float)std::max(0.0, y * (1.0 - p.saturation) + c[ch] * p.saturation);
+    skymodel::SkyEvaluator(p, false).radiance(d, rgb);
 }
 
 // A cube of half floats whose colour varies smoothly with direction.
@@ -318,6 +274,135 @@ TEST_F(ProceduralSkyGpu, TwilightAndTheSunDisc)
     EXPECT_EQ(sky->getReflectionTexture(), reflection);
     EXPECT_EQ(sky->getBackgroundTexture(), background);
     EXPECT_NE(sky->getHash(), hash);
+    sky->releaseTextures();
+}
+
+// The CPU cube shares its rows out over the workers in bands: every texel of every
+// face is written once and equals the evaluator's value, for sizes that are not a whole
+// number of bands too. Other kinds of image are refused untouched.
+TEST(ProceduralSkyCpu, CubeCoversEveryTexelOfEveryFace)
+{
+    Params p = morningSky(0.3f, 1);
+    p.sunScale = 20.0f;
+    for (const bool background : {false, true})
+        for (const uint32_t n : {1u, 13u, 16u}) {
+            SCOPED_TRACE(testing::Message() << (background ? "background " : "lighting ") << n);
+            SmartReference<Image> cube = skymodel::createCube(p, background, n, JobQueue::Main);
+            ASSERT_TRUE(cube);
+            const skymodel::SkyEvaluator sky(p, background);
+            for (uint32_t f = 0; f < 6; ++f) {
+                const float* pixels = reinterpret_cast<const float*>(cube->getLevel(f, 0).data);
+                for (uint32_t j = 0; j < n; ++j)
+                    for (uint32_t k = 0; k < n; ++k) {
+                        float expected[3];
+                        sky.radiance(texelDirection(f, j, k, n), expected);
+                        const float* got = pixels + ((size_t)j * n + k) * 4;
+                        ASSERT_EQ(got[0], expected[0]) << "face " << f << " row " << j << " column " << k;
+                        ASSERT_EQ(got[1], expected[1]) << "face " << f << " row " << j << " column " << k;
+                        ASSERT_EQ(got[2], expected[2]) << "face " << f << " row " << j << " column " << k;
+                        ASSERT_EQ(got[3], 1.0f) << "face " << f << " row " << j << " column " << k;
+                    }
+            }
+        }
+
+    struct Refused {
+        const char* name;
+        ImageDesc desc;
+    };
+    ImageDesc flat(8, 8, ImageFormat::RGBA_FLOAT32);
+    ImageDesc half(8, 8, ImageFormat::RGBA_FLOAT16);
+    half.faceCount = 6;
+    ImageDesc oblong(8, 4, ImageFormat::RGBA_FLOAT32);
+    oblong.faceCount = 6;
+    for (const Refused& r : {Refused{"one face", flat}, Refused{"half floats", half}, Refused{"not square", oblong}}) {
+        SCOPED_TRACE(r.name);
+        SmartReference<Image> image(Image::create(r.desc));
+        ASSERT_TRUE(image);
+        std::vector<uint8_t> before(image->getData(), image->getData() + image->getDataSize());
+        EXPECT_FALSE(skymodel::evaluateCube(p, false, *image, JobQueue::Main));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), image->getData()));
+    }
+}
+
+// Sun elevation in degrees for the morning sky at a local time.
+double elevationAt(Params p, float time)
+{
+    p.time = time;
+    return std::asin(p.sunDirection().y) * 180.0 / kPi;
+}
+
+// The device generator against the CPU evaluation of the same settings: the lighting
+// cube at 294 directions spread over all six faces, and the whole background cube with
+// its sun disc. Tolerance: 1% of the texel's brightest channel plus 1e-3. Half-float
+// storage rounds to 0.05%; the rest covers the device's float exp, pow and acos against
+// the host's, which saturation above 1 amplifies in a channel it cancels towards zero
+// (hence the brightest channel, not the channel's own value, as the scale).
+// R11G11B10 keeps 5 or 6 mantissa bits, so that format gets 3.2%.
+TEST_F(ProceduralSkyGpu, CubesAgreeWithTheCpuEvaluation)
+{
+    SkyBoxResource* sky = SkyBoxResource::createConstant("procedural sky cpu comparison");
+    constexpr uint32_t kLighting = 64, kBackground = 32;
+    Params twilight = morningSky(0.3f, 1);
+    twilight.time = 6.0f;
+    for (int step = 0; step < 120 && elevationAt(twilight, twilight.time) > -9.0; ++step)
+        twilight.time -= 0.05f;
+    ASSERT_LE(elevationAt(twilight, twilight.time), -9.0);
+    ASSERT_GT(elevationAt(twilight, twilight.time), -18.0);
+    Params warm = morningSky(0.55f, 0);
+    warm.whiteBalance = -0.6f;
+    warm.tint = 0.3f;
+    warm.saturation = 1.4f;
+    Params cool = morningSky(0.9f, 1);
+    cool.whiteBalance = 0.8f;
+    cool.tint = -0.4f;
+    cool.saturation = 0.5f;
+    Params bigSun = morningSky(0.2f, 1);
+    bigSun.sunScale = 12.0f;
+    bigSun.sunBrightness = 1.0f;
+    Params lowSun = morningSky(0.7f, 1);
+    lowSun.time = 6.5f;
+    struct Case {
+        const char* name;
+        Params params;
+    } cases[] = {
+        {"the program's default settings", Params()},
+        {"twilight, sun 9 degrees down", twilight},
+        {"warm white balance, tint, oversaturated, dark ground", warm},
+        {"cool white balance, hazy, desaturated", cool},
+        {"big bright sun", bigSun},
+        {"low sun in haze", lowSun},
+    };
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Generated g = generate(*sky, c.params, kBackground, kLighting);
+        ASSERT_EQ(g.lightingSize, kLighting);
+        ASSERT_EQ(g.backgroundSize, kBackground);
+        const float relative =
+            sky->getReflectionTexture()->getDesc().format == rux::PIXEL_FORMAT_R11G11B10_FLOAT ? 0.032f : 0.01f;
+        SmartReference<Image> lighting = skymodel::createCube(c.params, false, kLighting, JobQueue::Main);
+        SmartReference<Image> background = skymodel::createCube(c.params, true, kBackground, JobQueue::Main);
+        ASSERT_TRUE(lighting && background);
+        auto compare = [&](const std::vector<float>& device, const Image& cpu, uint32_t n, uint32_t start, uint32_t step) {
+            for (uint32_t f = 0; f < 6; ++f) {
+                const float* pixels = reinterpret_cast<const float*>(cpu.getLevel(f, 0).data);
+                for (uint32_t j = start; j < n; j += step)
+                    for (uint32_t k = start; k < n; k += step) {
+                        const float* expected = pixels + ((size_t)j * n + k) * 4;
+                        const float scale = std::max({expected[0], expected[1], expected[2]});
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const float got = texel(device, n, f, j, k)[ch];
+                            worst = std::max(worst, std::fabs((double)got - expected[ch]) / (scale + 1e-3));
+                            ASSERT_NEAR(got, expected[ch], relative * scale + 1e-3f)
+                                << "cube " << n << " face " << f << " row " << j << " column " << k << " channel " << ch;
+                        }
+                    }
+            }
+        };
+        compare(g.lighting, *lighting, kLighting, 4, 9);
+        compare(g.background, *background, kBackground, 0, 1);
+    }
+    std::printf("largest difference from the CPU evaluation: %.3g of the brightest channel\n", worst);
     sky->releaseTextures();
 }
 

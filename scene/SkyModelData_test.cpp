@@ -1,8 +1,9 @@
 #include "scene/SkyModelData.h"
 
+#include "scene/SkyModelCPU.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -15,12 +16,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Configuration coefficients per albedo half, per turbidity row and per control point.
-constexpr int kAlbedoStride = 540, kTurbidityStride = 54, kCoefficients = 9;
-constexpr int kMeanAlbedoStride = 60, kMeanTurbidityStride = 6;
 
-const float* const kConfigTables[3] = {datasetXYZ1, datasetXYZ2, datasetXYZ3};
-const float* const kMeanTables[3] = {datasetXYZRad1, datasetXYZRad2, datasetXYZRad3};
 
 TEST(SkyModelData, TablesHaveTheModelsShape)
 {
@@ -119,45 +115,17 @@ TEST(SkyModelData, AllValuesAreFinite)
 // The sky model evaluated on the CPU, one channel at a time: the control points are
 // blended by a quintic Bezier over the cube root of the sun's elevation / (pi / 2),
 // and the nine coefficients shape the distribution that scales the mean radiance.
-struct ChannelModel
+skymodel::ChannelModel channelModel(int channel, int albedo, int turbidity, double sunElevation)
 {
-    std::array<double, kCoefficients> c{};
-    double mean = 0.0;
-};
-
-double quinticBezier(const float* points, int stride, double x)
-{
-    static constexpr double kBinomial[6] = {1, 5, 10, 10, 5, 1};
-    double sum = 0.0;
-    for (int k = 0; k < 6; ++k)
-        sum += kBinomial[k] * std::pow(1.0 - x, 5 - k) * std::pow(x, k) * points[k * stride];
-    return sum;
-}
-
-ChannelModel channelModel(int channel, int albedo, int turbidity, double sunElevation)
-{
-    const double x = std::cbrt(sunElevation / (kPi / 2.0));
-    const float* config = kConfigTables[channel] + albedo * kAlbedoStride + (turbidity - 1) * kTurbidityStride;
-    const float* mean = kMeanTables[channel] + albedo * kMeanAlbedoStride + (turbidity - 1) * kMeanTurbidityStride;
-    ChannelModel model;
-    for (int i = 0; i < kCoefficients; ++i)
-        model.c[i] = quinticBezier(config + i, kCoefficients, x);
-    model.mean = quinticBezier(mean, 1, x);
-    return model;
+    double w[6];
+    skymodel::bezierWeights(std::cbrt(sunElevation / (kPi / 2.0)), w);
+    return skymodel::channelModel(channel, albedo, turbidity - 1, w);
 }
 
 // theta: the view's angle from the zenith; gamma: its angle from the sun.
-double radiance(const ChannelModel& m, double theta, double gamma)
+double radiance(const skymodel::ChannelModel& m, double theta, double gamma)
 {
-    const auto& c = m.c;
-    const double cosGamma = std::cos(gamma);
-    const double expM = std::exp(c[4] * gamma);
-    const double rayM = cosGamma * cosGamma;
-    const double mieM = (1.0 + cosGamma * cosGamma) / std::pow(1.0 + c[8] * c[8] - 2.0 * c[8] * cosGamma, 1.5);
-    const double zenith = std::sqrt(std::cos(theta));
-    const double distribution = (1.0 + c[0] * std::exp(c[1] / (std::cos(theta) + 0.01))) *
-                                (c[2] + c[3] * expM + c[5] * rayM + c[6] * mieM + c[7] * zenith);
-    return distribution * m.mean;
+    return skymodel::channelRadiance(m, (float)std::cos(theta), (float)gamma, (float)std::cos(gamma));
 }
 
 // Sun elevations and view directions sampled over the upper hemisphere. The fitted model
@@ -184,7 +152,7 @@ std::vector<double> skyField(int channel, int albedo, int turbidity, const std::
     field.reserve(elevations.size() * kThetaSteps * kPhiSteps);
     for (double elevation : elevations)
     {
-        const ChannelModel model = channelModel(channel, albedo, turbidity, elevation);
+        const skymodel::ChannelModel model = channelModel(channel, albedo, turbidity, elevation);
         // The sun lies in the y-z plane, y up.
         const double sunY = std::sin(elevation), sunZ = std::cos(elevation);
         for (int t = 0; t < kThetaSteps; ++t)
