@@ -435,6 +435,8 @@ TEST_F(RasterTest, OmniShadowMatchesTheRayCast)
     ShadowScene lights(*scene);
 
     Frame with, without;
+    // A final render does not dither the backdrop, so the two frames agree off the shadow.
+    options.finalRender = true;
     options.shadowQuality = 1;
     ASSERT_TRUE(render(with));
     options.shadowQuality = 3;
@@ -696,6 +698,9 @@ TEST_F(RasterTest, OcclusionDarkensTheTermsItsMaskNames)
     add(cubeMesh(0.6f), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 0.6f, 0), 1.0f);
     options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
     options.shadowQuality = 3;
+    // Without the backdrop's dither, which moves with every frame, the pairs of frames
+    // differ by the occlusion alone.
+    options.finalRender = true;
     Light sun = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(0.3f, 1.0f, 0.2f));
     sun.castShadows = false;
 
@@ -900,6 +905,9 @@ TEST_F(RasterTest, OneThreadGivesTheSameImage)
     add(sphereMesh(32, 16), lambertMaterial(0.8f, 0.8f, 0.8f), vec3(0, 1.2f, 0), 1.0f);
     ShadowScene lights(*scene);
     options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    // The backdrop's dither moves with every frame drawn in the process; a final render
+    // has none, so this process and the child draw the same picture.
+    options.finalRender = true;
     Frame frame;
     ASSERT_TRUE(render(frame));
     const char* out = std::getenv("RASTER_DETERMINISM_OUT");

@@ -21,10 +21,10 @@ END_PARAMS
     r += uSkyCoefficients[4].rgb * (d.x * d.y) + uSkyCoefficients[5].rgb * (d.y * d.z);
     r += uSkyCoefficients[6].rgb * (3.0 * d.z * d.z - 1.0);
     r += uSkyCoefficients[7].rgb * (d.x * d.z) + uSkyCoefficients[8].rgb * (d.x * d.x - d.y * d.y);
-    r = max(r, vec3(0.0, 0.0, 0.0));
     if (uDither != 0) {
         vec2 shift = frac(uDitherLdsParams.x * vec2(0.7548777, 0.5698403));
         r += (texture2DLod(tDitherLdsBlueNoise, IN_POSITION.xy / 256.0 + shift, 0.0).rgb - 0.5) * uDitherLdsParams.yzw;
     }
-    OUT_COLOR0 = vec4(r, 1.0);
+    // After the noise: a black sky must not turn into negative light.
+    OUT_COLOR0 = vec4(max(r, vec3(0.0, 0.0, 0.0)), 1.0);
 }
