@@ -448,6 +448,11 @@ TEST_F(HairMeshTest, ATimeChangeRegeneratesTheRibbonsWithTheAnimatedWidth)
     hair->animator->setCurrentTime(2.0f, true);
     EXPECT_FLOAT_EQ(hair->animator->getCurrentTime(), 2.0f);
     EXPECT_NEAR(rootSpan(), 0.1f * 1.0f, 1e-5f);
+    // The CPU copy that picking and the software structure read follows.
+    const Mesh* mesh = hair->getMesh(true).get();
+    ASSERT_NE(mesh, nullptr);
+    const float* p = &mesh->attrib(0)[straight.firstRibbonVertex * 3];
+    EXPECT_NEAR(length(V3{p[3] - p[0], p[4] - p[1], p[5] - p[2]}), 0.1f, 1e-5f);
 }
 
 TEST_F(HairMeshTest, TheSubMeshPicksTheStrandsReadBackFromTheGroom)
