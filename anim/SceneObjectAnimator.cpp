@@ -2,6 +2,7 @@
 
 #include "anim/ImportedAnimationSet.h"
 #include "io/ExternalSceneObject.h"
+#include "scene/HairSceneObject.h"
 #include "scene/SceneObject.h"
 
 namespace qorv {
@@ -10,6 +11,13 @@ SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
+}
+
+void SceneObjectAnimator::setCurrentTime(float time, bool)
+{
+    currentTime = time;
+    if (owner && owner->getType() == HairSceneObject::kType)
+        static_cast<HairSceneObject*>(owner)->generateGeometry();
 }
 
 ExternalSceneObject* SceneObjectAnimator::getRootExternalSceneObject() const

@@ -37,7 +37,8 @@ public:
     bool isDynamicallySkinnedMesh() const { return false; }
 
     float getCurrentTime() const { return currentTime; }
-    void setCurrentTime(float time, bool) { currentTime = time; }
+    // Grooms take their animated strand settings into the ribbons after each change.
+    void setCurrentTime(float time, bool);
     // Without key frames: the owner's local matrix, whatever the time.
     matrix getLocalTransformAtTime(float time) const;
     matrix getWorldTransformAtTime(float time) const;

@@ -11,7 +11,9 @@
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/States.h"
 #include "rux/src/Texture.h"
 
 #include <gtest/gtest.h>
@@ -175,10 +177,10 @@ struct Groom {
     MeshRenderable mesh;
     SubMeshRenderable sub;
     rux::Buffer bounds;
-    Groom()
+    // The box's minimum x, y, z and maximum x, y, z, local to the groom.
+    explicit Groom(const float (&corners)[6] = kUnitBox)
     {
         // The groom's bounds buffer: minimum and maximum in the order-preserving encoding.
-        const float corners[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
         uint32_t box[6];
         for (int i = 0; i < 6; ++i) {
             uint32_t bits;
@@ -196,6 +198,7 @@ struct Groom {
         mesh.transform[14] = -4.0f;
         sub.meshRenderable = &mesh;
     }
+    static constexpr float kUnitBox[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 // A view size that is no multiple of the 8-pixel groups: the dispatch must still reach
@@ -211,7 +214,7 @@ struct PrepassRun {
     Groom groom;
     RenderableSet set;
 
-    PrepassRun()
+    explicit PrepassRun(const float (&box)[6] = Groom::kUnitBox) : groom(box)
     {
         rux::RenderBufferDesc d;
         d.width = kWidth;
@@ -337,6 +340,93 @@ TEST_F(HairRenderTest, PrepassRecordsItsPassesAndTracesEveryPixel)
         const std::vector<float> g = g1.read(4);
         for (size_t i = 0; i < g.size(); i += 4)
             ASSERT_EQ(c.gBuffer ? 0.0f : 9.0f, g[i]) << i / 4;
+    }
+}
+
+// The pixels the bounds pass left a non-zero stencil on: the prepass's own depth program,
+// under the depth write's stencil test, writes depth 0 there (every pixel's view depth
+// is made positive first) and leaves the cleared depth 1 elsewhere.
+std::vector<bool> stencilMarks(PrepassRun& run)
+{
+    using namespace rux::literals;
+    run.viewDepth.fill(2.0f);
+    rux::OutputDesc od;
+    od.attachments[rux::RENDER_OUTPUT_DEPTH].renderBuffer = &run.depth;
+    rux::Output output;
+    EXPECT_TRUE(output.create(od));
+    rux::DepthStencilStateDesc d;
+    d.depthTest = 1;
+    d.depthWrite = 1;
+    d.depthTestFunc = rux::COMPARE_ALWAYS;
+    d.stencilEnable = 1;
+    for (int face = 0; face < 2; ++face) {
+        d.stencilFail[face] = d.depthFail[face] = d.stencilPass[face] = rux::STENCIL_KEEP;
+        d.stencilFunc[face] = rux::COMPARE_NOT_EQUAL;
+    }
+    rux::DepthStencilState marked;
+    EXPECT_TRUE(marked.create(d));
+    rux::RasterStateDesc r;
+    r.cullMode = 0;
+    rux::RasterState raster;
+    EXPECT_TRUE(raster.create(r));
+    SmartReference<ShaderResource> program = ShaderResource::create(
+        "data/shader/scene/fullscreenAuto.vert", "data/shader/scene/hair/prepassDepth.frag", ShaderResourceDesc());
+    EXPECT_TRUE(program && program->finalize());
+    std::vector<uint32_t> depth(size_t(kWidth) * kHeight, 0);
+    if (program && program->finalize()) {
+        rux::Render::setOutput(&output);
+        rux::Render::pushRasterState(&raster);
+        rux::Render::pushDepthStencilState(&marked);
+        rux::Render::setStencilReference(0);
+        rux::Render::setShader(&program->getShader());
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        const matrix identity;
+        const float unproject[4] = {1, 1, 0, 0};
+        rux::Render::setParam44f("uProjection"_sp, identity.m);
+        rux::Render::setParam4f("uUnproject"_sp, unproject);
+        rux::Render::setParam1i("uPerspective"_sp, 0);
+        rux::Render::setParamTex("tViewDepth"_sp, &run.viewDepth.texture);
+        rux::Render::draw(3);
+        rux::Render::popDepthStencilState();
+        rux::Render::popRasterState();
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(depth.data(), rux::Rect{0, 0, kWidth, kHeight},
+                                                    rux::RENDER_OUTPUT_DEPTH));
+        rux::Render::setOutput(nullptr);
+    }
+    std::vector<bool> marks(depth.size());
+    for (size_t i = 0; i < depth.size(); ++i)
+        marks[i] = (depth[i] & 0xFFFFFFu) == 0;  // depth is the low 24 bits
+    return marks;
+}
+
+TEST_F(HairRenderTest, BoundsPassMarksTheGroomsBoxInTheStencil)
+{
+    // Boxes in front of the camera that cover one side of the view: whatever the field of
+    // view, the columns on that side are marked and those on the other are not.
+    struct Case {
+        const char* name;
+        float box[6];
+        bool right;  // the box covers the right half, else the left
+    };
+    const Case cases[] = {
+        {"right half", {0.0f, -10.0f, -0.5f, 10.0f, 10.0f, 0.5f}, true},
+        {"left half", {-10.0f, -10.0f, -0.25f, 0.0f, 10.0f, 0.75f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepassRun run(c.box);
+        run.run(HairRender::PrepassParams(), false);
+        const std::vector<bool> marks = stencilMarks(run);
+        ASSERT_EQ(marks.size(), size_t(kWidth) * kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                if (x + 2 >= kWidth / 2 && x <= kWidth / 2 + 1)
+                    continue;  // the box's edge
+                const bool right = x > kWidth / 2;
+                ASSERT_EQ(marks[y * kWidth + x], right == c.right) << x << ", " << y;
+            }
+        }
     }
 }
 

@@ -229,9 +229,12 @@ CurveDesc makeSubset(const CurveDesc& desc, const Array<uint32_t>& kept)
 
 enum class CurveKind { Bezier, CubicBezier, BSpline };
 
-rux::Shader* curveShader(CurveKind kind)
+// The program of one curve kind, from the resource registry: the registry's reference
+// keeps it compiled between evaluations and goes when the registry is cleared, so no
+// program outlives the device it was built on. Null (logged once) when it cannot be
+// built; a failed kind is not compiled again.
+SmartReference<ShaderResource> curveShader(CurveKind kind)
 {
-    static SmartReference<ShaderResource> sShaders[3];
     static bool sFailed[3] = {};
     static const char* const kPaths[3] = {"data/shader/scene/hair/hairStrandCurveBezier.comp",
                                           "data/shader/scene/hair/hairStrandCurveCubicBezier.comp",
@@ -239,16 +242,13 @@ rux::Shader* curveShader(CurveKind kind)
     const int i = (int)kind;
     if (sFailed[i])
         return nullptr;
-    if (!sShaders[i]) {
-        sShaders[i] = ShaderResource::create(kPaths[i], ShaderResourceDesc());
-        if (!sShaders[i] || !sShaders[i]->finalize()) {
-            Log::error("Hair: could not build \"%s\"; curves are evaluated on the CPU", kPaths[i]);
-            sShaders[i] = nullptr;
-            sFailed[i] = true;
-            return nullptr;
-        }
+    SmartReference<ShaderResource> resource = ShaderResource::create(kPaths[i], ShaderResourceDesc());
+    if (!resource || !resource->finalize()) {
+        Log::error("Hair: could not build \"%s\"; curves are evaluated on the CPU", kPaths[i]);
+        sFailed[i] = true;
+        return nullptr;
     }
-    return &sShaders[i]->getShader();
+    return resource;
 }
 
 bool evaluateOnGpu(CurveKind kind, const CurveDesc& subset, HairRenderCache& cache)
@@ -266,9 +266,10 @@ bool evaluateOnGpu(CurveKind kind, const CurveDesc& subset, HairRenderCache& cac
     HairStrandScratchBuffers scratch;
     if (!scratch.initialize(subset))
         return false;
-    rux::Shader* shader = curveShader(kind);
-    if (!shader)
+    const SmartReference<ShaderResource> program = curveShader(kind);
+    if (!program)
         return false;
+    rux::Shader* shader = &program->getShader();
 
     rux::OutputDesc outputDesc;
     outputDesc.loadStoreAttachments[0].buffer = &cache.vertexBuffer;

@@ -1,6 +1,8 @@
 #include "render/HairStrandEval.h"
 
+#include "core/Resource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +156,50 @@ void expectReference(const ReferenceCase& rc, const HairDesc& hair, const std::v
     }
 }
 
-using HairStrandEvalTest = rux::test::GpuTest;
+// The curve programs live in the resource registry; emptying it between tests lets
+// the device go at exit with nothing built on it still held.
+class HairStrandEvalTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        Resource::clearCache(ShaderResource::kType);
+        rux::test::GpuTest::TearDown();
+    }
+};
+
+// Registry entries whose key names a curve program.
+int storedCurvePrograms()
+{
+    int found = 0;
+    SmartReference<SmartReferenceObject> state;
+    const char* name = nullptr;
+    while (Resource* r = Resource::iterate(state, &name))
+        if (r->getType() == ShaderResource::kType && name && std::strstr(name, "hairStrandCurve"))
+            ++found;
+    return found;
+}
+
+TEST_F(HairStrandEvalTest, CurveProgramsAreHeldByTheRegistryOnly)
+{
+    CurveDesc desc = makeCurves(1, 1, {3, 3});
+    {
+        HairRenderCache cache;
+        const uint32_t before = HairStrandEval::getGpuEvaluationCount();
+        HairStrandEval::evaluateCurve(desc, 0.5f, 1.0f, cache);
+        ASSERT_EQ(before + 1, HairStrandEval::getGpuEvaluationCount());
+    }
+    EXPECT_EQ(1, storedCurvePrograms());
+    // Cleared (as at shutdown), the program is gone, and the next evaluation builds it
+    // again rather than using one that was dropped.
+    Resource::clearCache(ShaderResource::kType);
+    EXPECT_EQ(0, storedCurvePrograms());
+    HairRenderCache cache;
+    const uint32_t before = HairStrandEval::getGpuEvaluationCount();
+    const HairDesc again = HairStrandEval::evaluateCurve(desc, 0.5f, 1.0f, cache);
+    EXPECT_EQ(before + 1, HairStrandEval::getGpuEvaluationCount());
+    EXPECT_EQ(1, storedCurvePrograms());
+    EXPECT_EQ(2u, again.strands.size());
+}
 
 TEST_F(HairStrandEvalTest, CurvesMatchScipyOnCpuAndGpu)
 {

@@ -3,6 +3,7 @@
 
 #include "scene/HairSceneObject.h"
 
+#include "anim/SceneObjectAnimator.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/MemoryStream.h"
@@ -179,8 +180,10 @@ struct HairMeshTest : rux::test::GpuTest {
     {
         EventQueue::clearEvents();
         scene = nullptr;
-        // The registry would otherwise hold the programs past the device's end.
+        // The registry would otherwise hold the programs, and the textures and skies the
+        // scene loaded, past the device's end.
         Resource::clearCache(ShaderResource::kType);
+        Resource::cleanCache(0);
         rux::test::GpuTest::TearDown();
     }
     // A groom with its "Curve Geometry" child, as the import makes it.
@@ -422,4 +425,89 @@ TEST_F(HairMeshTest, TheAccelerationStructureFollowsTheVisibleSubMesh)
     EXPECT_TRUE(hair->getHiddenForTrace());
     EXPECT_TRUE(hair->updateAccelerationStructure(true));
     EXPECT_EQ(hair->getRenderable().accelerationStructure.get(), nullptr);
+}
+
+TEST_F(HairMeshTest, ATimeChangeRegeneratesTheRibbonsWithTheAnimatedWidth)
+{
+    SmartReference<HairSceneObject> hair = groom();
+    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    ASSERT_NE(hair->animator, nullptr);
+    const HairStrand& straight = hair->getEvaluatedStrands().strands[1];
+    const MeshBuffer* buffers = hair->getRenderable().meshBuffer.get();
+    ASSERT_NE(buffers, nullptr);
+    // The ribbon's two root vertices lie the point's width (0.1) times the strand width apart.
+    auto rootSpan = [&] {
+        const std::vector<float> p = readBuffer<float>(buffers->mPositionBuffer, (straight.firstRibbonVertex + 2) * 3);
+        const float* a = &p[straight.firstRibbonVertex * 3];
+        return length(V3{a[3] - a[0], a[4] - a[1], a[5] - a[2]});
+    };
+    EXPECT_NEAR(rootSpan(), 0.1f * 0.2f, 1e-5f);
+    // The animation writes the setting's member; the new time brings it to the device.
+    hair->strandWidth = 1.0f;
+    EXPECT_NEAR(rootSpan(), 0.1f * 0.2f, 1e-5f);
+    hair->animator->setCurrentTime(2.0f, true);
+    EXPECT_FLOAT_EQ(hair->animator->getCurrentTime(), 2.0f);
+    EXPECT_NEAR(rootSpan(), 0.1f * 1.0f, 1e-5f);
+    // The CPU copy that picking and the software structure read follows.
+    const Mesh* mesh = hair->getMesh(true).get();
+    ASSERT_NE(mesh, nullptr);
+    const float* p = &mesh->attrib(0)[straight.firstRibbonVertex * 3];
+    EXPECT_NEAR(length(V3{p[3] - p[0], p[4] - p[1], p[5] - p[2]}), 0.1f, 1e-5f);
+}
+
+TEST_F(HairMeshTest, TheSubMeshPicksTheStrandsReadBackFromTheGroom)
+{
+    SmartReference<HairSceneObject> hair = groom();
+    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    const SubMeshSceneObject* sub = hair->getSubMeshSceneObject();
+    ASSERT_NE(sub, nullptr);
+    // Along -x through the straight strand at x = 2.
+    float distance = -1.0f;
+    EXPECT_TRUE(sub->rayIntersect(vec4(10, 1.3f, 0, 1), vec4(-1, 0, 0, 0), distance, false, 0.0f, false));
+    EXPECT_NEAR(distance, 8.0f, 1e-3f);
+    EXPECT_FALSE(sub->rayIntersect(vec4(10, 5.0f, 0, 1), vec4(-1, 0, 0, 0), distance, false, 0.0f, false));
+    // Scaled without a read-back: the CPU mesh is stale until picking asks for it.
+    hair->scaleUnits(2.0f, false);
+    ASSERT_NE(hair->downloadedGeneration, hair->generation);
+    EXPECT_TRUE(sub->rayIntersect(vec4(10, 2.6f, 0, 1), vec4(-1, 0, 0, 0), distance, false, 0.0f, false));
+    EXPECT_NEAR(distance, 6.0f, 1e-3f);
+    EXPECT_EQ(hair->downloadedGeneration, hair->generation);
+}
+
+TEST_F(HairMeshTest, MaterialChangesOfTheSubMeshAskTheGroomForARefresh)
+{
+    SmartReference<HairSceneObject> hair = groom();
+    hair->setCurveDesc(smallGroom(), HairSceneObject::WidthPerPoint);
+    SubMeshSceneObject* sub = hair->getSubMeshSceneObject();
+    hair->update();
+    hair->updateRayTracing();
+    ASSERT_EQ(hair->dirtyMask, 0u);
+    sub->setMaterial(scene->materials.create("Strands"), false);
+    EXPECT_EQ(hair->dirtyMask, (uint32_t)HairSceneObject::DirtyRefresh);
+    hair->update();
+    EXPECT_TRUE(hair->rtUpdatePending);
+    EXPECT_FALSE(hair->rtRebuildPending);
+
+    struct Case {
+        const char* what;
+        uint32_t changeBits;
+        bool structure, otherMaterial, refresh;
+    };
+    const Case cases[] = {
+        {"surface slot", 1u << 1, false, false, true},
+        {"structure", 0, true, false, true},
+        {"another slot only", 1u << 3, false, false, false},
+        {"another material", 1u << 1, false, true, false},
+    };
+    const SmartReference<Material> other = scene->materials.create("Other");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hair->update();
+        SmartReference<EventMaterialChange> event(new EventMaterialChange());
+        event->material = c.otherMaterial ? other.get() : sub->getEffectiveMaterial();
+        event->changeBits = c.changeBits;
+        event->structureChanged = c.structure;
+        sub->handleEvent(event.get());
+        EXPECT_EQ((hair->dirtyMask & HairSceneObject::DirtyRefresh) != 0, c.refresh);
+    }
 }

@@ -474,6 +474,9 @@ void HairSceneObject::generateGeometry()
         computeBoundsOnDevice(buffers->mPositionBuffer, buffers->mIndexBuffer, indexCount, boundsBuffer, boundsShader);
     rux::Render::popProfileGroup();
     rux::Render::popProfileGroup();
+    // New ribbons (an animated width or scale among them) leave the CPU copy stale:
+    // picking and the software structure read it back before they use it.
+    ++generation;
     const SubMeshSceneObject* sub = getSubMeshSceneObject();
     EventQueue::pushEvent(SmartReference<Event>(new EventMeshChange(sub ? sub->id : 0, false)),
                           (name + ": Hair geometry was generated").c_str());

@@ -5,6 +5,7 @@
 #include "geometry/MeshEditor.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Event.h"
+#include "scene/HairSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -29,6 +30,11 @@ SubMeshSceneObject::~SubMeshSceneObject()
 MeshSceneObject* SubMeshSceneObject::getParentMesh() const
 {
     return parent && parent->getType() == MeshSceneObject::kType ? static_cast<MeshSceneObject*>(parent) : nullptr;
+}
+
+HairSceneObject* SubMeshSceneObject::getParentGroom() const
+{
+    return parent && parent->getType() == HairSceneObject::kType ? static_cast<HairSceneObject*>(parent) : nullptr;
 }
 
 Mesh* SubMeshSceneObject::getMesh() const
@@ -91,6 +97,9 @@ void SubMeshSceneObject::setMaterial(const SmartReference<Material>& material, b
     // No material deforms vertices yet: only the surface part can change.
     if (MeshSceneObject* meshParent = getParentMesh())
         meshParent->dirtyFlags |= MeshSceneObject::DirtyMaterials;
+    // The groom's structure carries this range's material.
+    if (HairSceneObject* groom = getParentGroom())
+        groom->dirtyMask |= HairSceneObject::DirtyRefresh;
 }
 
 void SubMeshSceneObject::parentChanged()
@@ -132,7 +141,9 @@ bool SubMeshSceneObject::rayIntersect(const vec4& origin, const vec4& direction,
 {
     if (!renderable.meshRenderable || renderable.meshRenderable->invisibleToCamera)
         return false;
-    const Mesh* m = getMesh();
+    // A groom's CPU strand mesh is read back only when asked for, and picking asks.
+    HairSceneObject* groom = getParentGroom();
+    const Mesh* m = groom ? groom->getMesh(true).get() : getMesh();
     if (!m || renderable.range.indexCount == 0)
         return false;
     const MeshEditor::TriangleIntersection hit =
@@ -157,6 +168,10 @@ void SubMeshSceneObject::handleEvent(const Event* event)
         if (change->object || change->structureChanged || change->textureModeSwitched)
             meshParent->dirtyFlags |= MeshSceneObject::DirtyVisibility;
     }
+    if (HairSceneObject* groom = getParentGroom())
+        if ((change->changeBits & kSlotSurface) || change->object || change->structureChanged ||
+            change->textureModeSwitched)
+            groom->dirtyMask |= HairSceneObject::DirtyRefresh;
 }
 
 void SubMeshSceneObject::write(Serializer& serializer) const

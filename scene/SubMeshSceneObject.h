@@ -10,6 +10,7 @@
 
 namespace qorv {
 
+class HairSceneObject;
 class MeshSceneObject;
 
 class SubMeshSceneObject : public SceneObject {
@@ -43,6 +44,8 @@ public:
     Material* getEffectiveMaterial() const;
     void setMaterial(const SmartReference<Material>& material, bool quiet);
     MeshSceneObject* getParentMesh() const;
+    // The groom whose strand mesh this range draws, or null.
+    HairSceneObject* getParentGroom() const;
     Mesh* getMesh() const;
     // The triangles the sparse mesh mask reads: this object's id, the parent mesh
     // object's CPU mesh and GPU buffers, and the active index range. Without a mesh
