@@ -1371,6 +1371,67 @@ TEST_F(RasterTest, ScatterTakesTheOcclusion)
     EXPECT_NEAR(at(on, open), at(off, open), 0.02f * at(off, open) + 1e-3f);
 }
 
+// The scatter prepass fills its colour and radius targets on the subsurface surface only,
+// and the blur carries light across a hard shadow edge: a little way into the shadow the
+// red light (the widest channel) is well above what a zero scatter depth leaves there.
+TEST_F(RasterTest, ScatterBlurSpreadsLightIntoTheShadow)
+{
+    SmartReference<Material> skin =
+        materialOf({{2, "Albedo"}, {3, "Lambertian"}, {4, "Subsurface Scattering"}});
+    skin->build();
+    ASSERT_TRUE(skin->getVolumetricHint());
+    add(planeMesh(8.0f), skin, vec3(0, 0, 0), 1.0f);
+    add(cubeMesh(0.6f), lambertMaterial(0.0f, 0.0f, 0.0f), vec3(0, 0.6f, 0), 1.0f);
+    Light sun = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(1, 1, 0));
+    sun.brightness = 2.0f;
+    sun.sphereDiameter = 0.0f;
+    scene->addLight(&sun);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.units = 0;  // millimetres: a 1 mm profile spans many pixels
+    auto scatter = [&](float depth, std::vector<uint16_t>& out) {
+        skin->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", depth, 0);
+        skin->build();
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
+        out.resize(size_t(kSize) * kSize * 4);
+        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    std::vector<uint16_t> sharp, blurred;
+    scatter(0.0f, sharp);
+    scatter(1.0f, blurred);
+
+    // The targets of the last render: colour marks the plane, the radius is in pixels.
+    auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+    std::vector<uint8_t> colour(size_t(kSize) * kSize * 4), radius(size_t(kSize) * kSize * 4);
+    rux::Render::setOutput(&backing.scatterPrepassOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(colour.data(), rux::Rect{0, 0, kSize, kSize}, 1));
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(radius.data(), rux::Rect{0, 0, kSize, kSize}, 2));
+    rux::Render::setOutput(nullptr);
+    const vec4 floor = options.view.project(vec4(2.5f, 0.0f, 2.0f, 1.0f));
+    const size_t f = (size_t(floor.y) * kSize + size_t(floor.x)) * 4;
+    EXPECT_EQ(255, colour[f + 3]);
+    EXPECT_GT(colour[f + 2], 200);  // BGRA: the red of the default scatter colour
+    EXPECT_GT(radius[f + 2] + radius[f + 1], 0);
+    const vec4 top = options.view.project(vec4(0.0f, 1.2f, 0.0f, 1.0f));
+    EXPECT_EQ(0, colour[(size_t(top.y) * kSize + size_t(top.x)) * 4 + 3]);  // the cube hides the plane
+
+    auto red = [](const std::vector<uint16_t>& v, const vec4& p) {
+        return HalfFloat::toFloat(v[(size_t(p.y) * kSize + size_t(p.x)) * 4]);
+    };
+    // The shadow of the cube falls toward -x, ending at x = -1.8.
+    const vec4 shadowed = options.view.project(vec4(-1.65f, 0.0f, 0.0f, 1.0f));
+    const vec4 lit = options.view.project(vec4(1.5f, 0.0f, 1.5f, 1.0f));
+    ASSERT_GT(red(sharp, lit), 0.05f);
+    EXPECT_LT(red(sharp, shadowed), 0.02f * red(sharp, lit));
+    EXPECT_GT(red(blurred, shadowed), 0.1f * red(sharp, lit));
+    EXPECT_NEAR(red(blurred, lit), red(sharp, lit), 0.1f * red(sharp, lit));
+    scene->removeLight(&sun);
+}
+
 // Packed 11-11-10 float channels (no sign; 5-bit exponent, 6 or 5 bits of mantissa).
 float unpackSmallFloat(uint32_t bits, uint32_t mantissaBits)
 {
