@@ -1,5 +1,6 @@
 #include "render/SceneRenderRaster.h"
 
+#include "core/Units.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "render/AmbientOcclusionRender.h"
@@ -512,6 +513,11 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
     rux::Render::setParam1i(RUX_PARAM("uOcclusionMask"), int32_t(state.occlusionMask));
     rux::Render::setParam3f(RUX_PARAM("uOcclusionColor"), state.options->occlusionColor);
     rux::Render::setParam1i(RUX_PARAM("uShadingComponents"), state.componentShadingFlags);
+    if (pass == kPassScatter) {
+        // The scatter merge turns the profile's radius (millimetres) into pixels.
+        const float millimetres = Units::getConversionFactor(uint32_t(state.options->units), 0);
+        rux::Render::setParam1f(RUX_PARAM("uScatterUnitsPerMillimetre"), millimetres > 0.0f ? 1.0f / millimetres : 0.0f);
+    }
     // The scene's lights come from the light buffer; without a sky the environment is
     // dark (materials bind the sky's own terms over these when there is one).
     rux::Render::setParam1i(RUX_PARAM("uLightCount"), 0);

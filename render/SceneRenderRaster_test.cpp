@@ -1216,6 +1216,78 @@ TEST_F(RasterTest, GelTintsTheSpotLight)
     EXPECT_NE(lr > lg, rr > rg);
 }
 
+// Omni lights wrap the gel around themselves and cascaded suns project it over the whole
+// scene: either way a two-texel red/green gel splits the lit plane into a red and a green
+// part, with or without shadows.
+TEST_F(RasterTest, GelTintsOmniAndCascadedLights)
+{
+    add(planeMesh(8.0f), lambertMaterial(1.0f, 1.0f, 1.0f), vec3(0, 0, 0), 1.0f);
+    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "gel");
+    ASSERT_TRUE(image && image->getData());
+    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};  // BGRA: red, green
+    std::memcpy(image->getData(), texels, sizeof(texels));
+    rux::TextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    SmartReference<TextureResource> gel = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    ASSERT_TRUE(gel);
+    options.view = cameraAt(vec3(0, 7, 0.01f), vec3(0, 0, 0));
+
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool shadows;
+        vec3 sideA, sideB;  // plane points on either side of the gel's red/green seam
+    };
+    // The omni light's y axis is world -z, so the seam of its wrapped gel runs along x; the
+    // sun's x axis is world x, so its projected gel splits at x = 0.
+    const Case cases[] = {{"omni", Light::Omni, false, vec3(0, 0, -1.5f), vec3(0, 0, 1.5f)},
+                          {"omni shadows", Light::Omni, true, vec3(0, 0, -1.5f), vec3(0, 0, 1.5f)},
+                          {"cascades", Light::Directional, false, vec3(-1.5f, 0, 0), vec3(1.5f, 0, 0)},
+                          {"cascades shadows", Light::Directional, true, vec3(-1.5f, 0, 0), vec3(1.5f, 0, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Light light = lightFacing(c.type, vec3(0, 2.5f, 0), vec3(0, 1, 0));
+        light.brightness = c.type == Light::Omni ? 30.0f : 2.0f;
+        light.castShadows = c.shadows;
+        light.gel = gel;
+        options.rasterUseShadowCascades = c.type == Light::Directional;
+        scene->addLight(&light);
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        scene->removeLight(&light);
+        writeImage(frame, (std::string("raster_gel_") + (c.type == Light::Omni ? "omni" : "cascades") +
+                           (c.shadows ? "_shadows" : ""))
+                              .c_str());
+
+        uint32_t red = 0, green = 0, mixed = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const float r = frame.at(x, y, 0), g = frame.at(x, y, 1), b = frame.at(x, y, 2);
+                if (r + g < 0.05f)
+                    continue;
+                EXPECT_LT(b, 0.05f * (r + g) + 1e-3f);
+                if (r > 20.0f * g)
+                    ++red;
+                else if (g > 20.0f * r)
+                    ++green;
+                else
+                    ++mixed;
+            }
+        EXPECT_GT(red, 500u);
+        EXPECT_GT(green, 500u);
+        EXPECT_LT(mixed, (red + green) / 10);
+        const vec4 a = options.view.project(vec4(c.sideA.x, c.sideA.y, c.sideA.z, 1.0f));
+        const vec4 b = options.view.project(vec4(c.sideB.x, c.sideB.y, c.sideB.z, 1.0f));
+        const uint32_t ax = uint32_t(a.x), ay = uint32_t(a.y), bx = uint32_t(b.x), by = uint32_t(b.y);
+        EXPECT_NE(frame.at(ax, ay, 0) > frame.at(ax, ay, 1), frame.at(bx, by, 0) > frame.at(bx, by, 1));
+    }
+    options.rasterUseShadowCascades = false;
+}
+
 // A mirror-like plane under a white sky with a black box on it: where the screen
 // reflections show the box, the sky's reflection gives way to them, so the plane is
 // darker there than without screen reflections; where they find nothing it is unchanged.
@@ -1297,6 +1369,67 @@ TEST_F(RasterTest, ScatterTakesTheOcclusion)
     ASSERT_GT(at(off, crease), 0.01f);
     EXPECT_LT(at(on, crease), 0.9f * at(off, crease));
     EXPECT_NEAR(at(on, open), at(off, open), 0.02f * at(off, open) + 1e-3f);
+}
+
+// The scatter prepass fills its colour and radius targets on the subsurface surface only,
+// and the blur carries light across a hard shadow edge: a little way into the shadow the
+// red light (the widest channel) is well above what a zero scatter depth leaves there.
+TEST_F(RasterTest, ScatterBlurSpreadsLightIntoTheShadow)
+{
+    SmartReference<Material> skin =
+        materialOf({{2, "Albedo"}, {3, "Lambertian"}, {4, "Subsurface Scattering"}});
+    skin->build();
+    ASSERT_TRUE(skin->getVolumetricHint());
+    add(planeMesh(8.0f), skin, vec3(0, 0, 0), 1.0f);
+    add(cubeMesh(0.6f), lambertMaterial(0.0f, 0.0f, 0.0f), vec3(0, 0.6f, 0), 1.0f);
+    Light sun = lightFacing(Light::Directional, vec3(0, 5, 0), vec3(1, 1, 0));
+    sun.brightness = 2.0f;
+    sun.sphereDiameter = 0.0f;
+    scene->addLight(&sun);
+    options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
+    options.units = 0;  // millimetres: a 1 mm profile spans many pixels
+    auto scatter = [&](float depth, std::vector<uint16_t>& out) {
+        skin->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", depth, 0);
+        skin->build();
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
+        out.resize(size_t(kSize) * kSize * 4);
+        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    std::vector<uint16_t> sharp, blurred;
+    scatter(0.0f, sharp);
+    scatter(1.0f, blurred);
+
+    // The targets of the last render: colour marks the plane, the radius is in pixels.
+    auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+    std::vector<uint8_t> colour(size_t(kSize) * kSize * 4), radius(size_t(kSize) * kSize * 4);
+    rux::Render::setOutput(&backing.scatterPrepassOutput);
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(colour.data(), rux::Rect{0, 0, kSize, kSize}, 1));
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(radius.data(), rux::Rect{0, 0, kSize, kSize}, 2));
+    rux::Render::setOutput(nullptr);
+    const vec4 floor = options.view.project(vec4(2.5f, 0.0f, 2.0f, 1.0f));
+    const size_t f = (size_t(floor.y) * kSize + size_t(floor.x)) * 4;
+    EXPECT_EQ(255, colour[f + 3]);
+    EXPECT_GT(colour[f + 2], 200);  // BGRA: the red of the default scatter colour
+    EXPECT_GT(radius[f + 2] + radius[f + 1], 0);
+    const vec4 top = options.view.project(vec4(0.0f, 1.2f, 0.0f, 1.0f));
+    EXPECT_EQ(0, colour[(size_t(top.y) * kSize + size_t(top.x)) * 4 + 3]);  // the cube hides the plane
+
+    auto red = [](const std::vector<uint16_t>& v, const vec4& p) {
+        return HalfFloat::toFloat(v[(size_t(p.y) * kSize + size_t(p.x)) * 4]);
+    };
+    // The shadow of the cube falls toward -x, ending at x = -1.8.
+    const vec4 shadowed = options.view.project(vec4(-1.65f, 0.0f, 0.0f, 1.0f));
+    const vec4 lit = options.view.project(vec4(1.5f, 0.0f, 1.5f, 1.0f));
+    ASSERT_GT(red(sharp, lit), 0.05f);
+    EXPECT_LT(red(sharp, shadowed), 0.02f * red(sharp, lit));
+    EXPECT_GT(red(blurred, shadowed), 0.1f * red(sharp, lit));
+    EXPECT_NEAR(red(blurred, lit), red(sharp, lit), 0.1f * red(sharp, lit));
+    scene->removeLight(&sun);
 }
 
 // Packed 11-11-10 float channels (no sign; 5-bit exponent, 6 or 5 bits of mantissa).

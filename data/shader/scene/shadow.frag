@@ -1,24 +1,11 @@
 // Shadow mask of a spot or directional light (SPOT_SHADOWS: perspective map). Without
 // SHADOWS the light casts none and the mask is lit wherever the volume reaches. A gel
-// tints the mask with its image, projected like the shadow map and tiled by uGelTile
-// (scale xy, offset zw); white stands in for a light without gel.
+// tints the mask with its image, projected like the shadow map.
 #include "data/shader/scene/shadowCommon.h"
+#include "data/shader/scene/shadowGel.h"
 
 USE_TEXTURE2D(tShadowMap);
-USE_TEXTURE2D(tGel);
 float2 uAreaScale;
-float4 uGelTile;
-int uGelSingleChannel;
-
-float3 shadowGel(float3 world)
-{
-    float4 t = mul(uShadowTextureMatrix, float4(world, 1.0));
-    if (t.w <= 0.0)
-        return float3(0.0, 0.0, 0.0);
-    float2 uv = t.xy / t.w * uGelTile.xy + uGelTile.zw;
-    float4 g = texture2DLod(tGel, uv, 0.0);
-    return uGelSingleChannel != 0 ? g.rrr : g.rgb;
-}
 
 BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
@@ -60,6 +47,6 @@ END_PARAMS
     float3 color = float3(lit, lit, lit);
     ShadowSurface g;
     if (shadowSurface(IN_POSITION.xy, g))
-        color *= shadowGel(g.world);
+        color *= projectedGel(g.world);
     OUT_COLOR0 = vec4(color, 1.0);
 }

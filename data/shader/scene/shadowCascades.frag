@@ -1,6 +1,8 @@
 // Shadow mask of a directional light with cascades: the slice of the camera's depth
-// range picks one of four maps in the 2 x 2 atlas.
+// range picks one of four maps in the 2 x 2 atlas. The gel follows the whole-scene
+// projection rather than a cascade's, so it does not jump at the slices' seams.
 #include "data/shader/scene/shadowCommon.h"
+#include "data/shader/scene/shadowGel.h"
 
 USE_TEXTURE2D(tShadowMap);
 float4 uCascadeSplits;           // negative view-space distances of the slices' far ends
@@ -33,6 +35,9 @@ END_PARAMS
     }
 #endif
     float3 color = float3(lit, lit, lit);
+    ShadowSurface g;
+    if (shadowSurface(IN_POSITION.xy, g))
+        color *= projectedGel(g.world);
     if (uCascadeVisualize != 0) {
         float3 tint[4] = {float3(1.0, 0.4, 0.4), float3(0.4, 1.0, 0.4), float3(0.4, 0.4, 1.0), float3(1.0, 1.0, 0.4)};
         color *= tint[cascade];

@@ -1,6 +1,22 @@
 // Shadow mask of an omni light: the cube map holds distances from the light along each
 // direction of the light's own space.
 #include "data/shader/scene/shadowCommon.h"
+#include "data/shader/scene/shadowGel.h"
+
+// An omni light has no single projection for a flat image: the gel wraps around the
+// light as a latitude-longitude map about the light's z axis (u the angle from its x
+// axis toward its y axis, v from +z down to -z).
+float3 omniGel(float3 world)
+{
+    float3 d = mul(uShadowMatrix, float4(world - uLightPosition.xyz, 0.0)).xyz;
+    float len = length(d);
+    if (len <= 0.0)
+        return float3(1.0, 1.0, 1.0);
+    d /= len;
+    float u = atan2(d.y, d.x) * (0.5 / 3.14159265) + 0.5;
+    float v = acos(clamp(d.z, -1.0, 1.0)) * (1.0 / 3.14159265);
+    return sampleGel(float2(u, v));
+}
 
 USE_TEXTURECUBE(tShadowMap);
 
@@ -34,5 +50,9 @@ END_PARAMS
 #endif
     }
 #endif
-    OUT_COLOR0 = vec4(lit, lit, lit, 1.0);
+    float3 color = float3(lit, lit, lit);
+    ShadowSurface g;
+    if (shadowSurface(IN_POSITION.xy, g))
+        color *= omniGel(g.world);
+    OUT_COLOR0 = vec4(color, 1.0);
 }

@@ -11,12 +11,15 @@
 #include "data/shader/scene/rasterOcclusion.h"
 #endif
 
-#define MAT_MERGE_OUTPUTS 1
-
-void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
-{
-    matEvaluateSurface(m);
 #ifdef MATERIAL_PASS_SCATTER
+// Slot 1 holds the scatter colour (alpha marks a scattering pixel), slot 2 the profile's
+// radius in pixels along the screen's x and y over SCATTER_MAX_PIXELS: the surface's
+// slant shortens it along one axis, and each blur direction reads its own.
+#define SCATTER_MAX_PIXELS 64.0
+float uScatterUnitsPerMillimetre;
+
+void matScatterLight(inout MaterialState m)
+{
     matShadeRasterLights(m);
     matShadeDirectionalLights(m);
     float3 directDiffuse = m.diffuseLight;
@@ -33,9 +36,35 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
             directScatter *= v;
         m.transmissionLight = directScatter + ambientScatter;
     }
+}
+
+#define MAT_MERGE_OUTPUTS 3
+
+void matMergeMainWide(inout MaterialState m, inout float4 o0, inout float4 o1, inout float4 o2, inout float4 o3,
+                      inout float4 o4)
+{
+    // Scene units per pixel, taken before the surface may move the position.
+    float2 footprint = float2(length(ddx(m.position)), length(ddy(m.position)));
+    matEvaluateSurface(m);
+    matScatterLight(m);
+#ifdef MAT_HAS_TRANSMISSION
+    float3 light = m.transmissionLight;
 #else
-    matShadeAll(m);
+    float3 light = m.diffuseLight;
 #endif
+    o0 = float4(light * m.scatterColor, m.scatterDepth);
+    o1 = float4(saturate(m.scatterColor), 1.0);
+    float radius = max(m.scatterDepth, 0.0) * uScatterUnitsPerMillimetre;
+    float2 pixels = radius / max(footprint, float2(1e-20, 1e-20));
+    o2 = float4(saturate(pixels / SCATTER_MAX_PIXELS), 0.0, 1.0);
+}
+#else
+#define MAT_MERGE_OUTPUTS 1
+
+void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
+{
+    matEvaluateSurface(m);
+    matShadeAll(m);
 #ifdef MAT_HAS_TRANSMISSION
     float3 light = m.transmissionLight;
 #else
@@ -43,3 +72,4 @@ void matMergeMain(inout MaterialState m, inout float4 o0, inout float4 o1)
 #endif
     o0 = float4(light * m.scatterColor, m.scatterDepth);
 }
+#endif
