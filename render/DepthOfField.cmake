@@ -28,5 +28,5 @@ lantrix_add_test(render_lens_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/LensSystem_t
 lantrix_add_test(render_dof_gpu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DepthOfField_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LensFlare_test.cpp LIBS qorv_render qorv_app)
 if(LANTRIX_TESTS)
   add_dependencies(render_dof_gpu_test lantrix_aperture_shapes)
-  lantrix_add_validation_run(render_dof_gpu_validation render_dof_gpu_test)
+  lantrix_add_validation_run(render_dof_gpu_validation render_dof_gpu_test FAIL_ON_MESSAGES)
 endif()

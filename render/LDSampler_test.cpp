@@ -116,7 +116,15 @@ TEST(LDSamplerTest, TableMatchesTheReferenceSequence)
     }
 }
 
-using LDSamplerGpuTest = rux::test::GpuTest;
+// The tables are cached textures: they go before the device does.
+class LDSamplerGpuTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        Resource::clearCache(TextureResource::kType);
+        rux::test::GpuTest::TearDown();
+    }
+};
 
 TEST_F(LDSamplerGpuTest, LoadsTheTableAndNineTilePairs)
 {

@@ -7,6 +7,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Sampler.h"
+#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,16 @@
 namespace qorv {
 namespace {
 
-using LightGpuTest = rux::test::GpuTest;
+// Scenes load the blank sky and tests make textures: cached ones go before the device.
+class LightGpuTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        Resource::clearCache(SkyBoxResource::kType);
+        Resource::clearCache(TextureResource::kType);
+        rux::test::GpuTest::TearDown();
+    }
+};
 
 SmartReference<TextureResource> makeGel(uint8_t format)
 {

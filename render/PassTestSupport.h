@@ -16,6 +16,7 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
+#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,11 @@ namespace qorv::passtest {
 // The device for a pass test; prepare() runs once the device is up.
 class PassGpuTest : public rux::test::GpuTest {
 protected:
-    // Shared programs and look-up textures go before the device.
+    // Shared programs and look-up textures go before the device, with the skies (every
+    // scene loads the blank sky) that hold textures of their own.
     static void TearDownTestSuite()
     {
+        Resource::clearCache(SkyBoxResource::kType);
         Resource::clearCache(ShaderResource::kType);
         Resource::clearCache(TextureResource::kType);
     }

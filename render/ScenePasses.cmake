@@ -16,4 +16,4 @@ lantrix_add_test(render_passes_gpu_test
     ${CMAKE_CURRENT_LIST_DIR}/BackdropRender_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShapeRender_test.cpp
   LIBS qorv_scene qorv_render qorv_app)
-lantrix_add_validation_run(render_passes_gpu_validation render_passes_gpu_test)
+lantrix_add_validation_run(render_passes_gpu_validation render_passes_gpu_test FAIL_ON_MESSAGES)

@@ -284,6 +284,12 @@ protected:
         scene = nullptr;
         if (sky)
             sky->releaseTextures();
+        // What the renderer description and the options hold (the denoise back end's
+        // frames, the aperture texture) goes before the device does.
+        desc = SceneRendererDesc();
+        options = SceneRenderOptions();
+        // Every scene loads the blank sky, whose textures are made while the device is up.
+        Resource::clearCache(SkyBoxResource::kType);
         rux::test::GpuTest::TearDown();
     }
 

@@ -533,6 +533,11 @@ void SkyBoxResource::releaseTextures()
     mReflectionTexture = nullptr;
     mBackgroundTexture = nullptr;
     mImportanceTexture = nullptr;
+    // The background programs and the dither's noise are device objects too; they are
+    // made again on the next draw.
+    for (SmartReference<ShaderResource>& shader : mBackgroundShaders)
+        shader = nullptr;
+    mDither = nullptr;
 }
 
 void SkyBoxResource::setColor(float r, float g, float b)

@@ -146,7 +146,8 @@ public:
     // The sky the shadow catcher's material reflects: the "uShadowCatcher..." parameters,
     // bound in every mode.
     void bindShadowCatcherRT(const SkyRenderSettings& settings) const;
-    // Drops the device textures; they must not outlive the device.
+    // Drops the device textures, background programs and dither noise; they must not
+    // outlive the device.
     void releaseTextures();
 
     // Draws the scene background for the backdrop settings (mode 1 the sky, 2 the sky
