@@ -6,10 +6,13 @@
 // click at the release's place; a slow tick (a loaded machine, a software renderer)
 // makes that common. A batch therefore closes where merging would lose something:
 // - one press per tick, so both presses of a double click are seen;
+// - no press after motion: the motion is seen first, with the button up, so the
+//   controls' drag deltas start where the press is (else moving the pointer to a
+//   place and pressing there read as a drag from the old place);
 // - no motion after a press or a release, so motion while a button is held is seen
 //   with the button down, and a drag starts where it was pressed;
-// - no release after another release, nor after motion unless this batch's press
-//   came after that motion, so a drag's last motion is seen before its drop.
+// - no release after another release or after motion, so a drag's last motion is
+//   seen before its drop.
 // A click (press and release with no motion between) stays in one tick.
 //
 // Pure: events are classified by the caller.
@@ -32,15 +35,12 @@ public:
             mMotion = true;
             return true;
         case Kind::Press:
-            if (mPress || mRelease)
+            if (mPress || mRelease || mMotion)
                 return false;
             mPress = true;
             return true;
         case Kind::Release:
-            // Motion before a press in this batch only moved the pointer to where the
-            // press is, so the click stays whole; motion without a press is a drag held
-            // over earlier ticks, and its drop waits.
-            if (mRelease || (mMotion && !mPress))
+            if (mRelease || mMotion)
                 return false;
             mRelease = true;
             return true;

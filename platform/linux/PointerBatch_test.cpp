@@ -41,8 +41,10 @@ TEST(PointerBatchTest, TicksSeePressesDragsAndReleasesApart)
         // A click stays one tick; a double click is two, so both presses are seen.
         {"pr", {"pr"}},
         {"prpr", {"pr", "pr"}},
-        // Motion before a press or a click: the press is where the pointer went.
-        {"mmpr", {"mmpr"}},
+        // Motion before a press or a click is seen first, so the press's drag starts
+        // where it was pressed, not where the pointer was a tick before.
+        {"mmpr", {"mm", "pr"}},
+        {"mmpmr", {"mm", "p", "m", "r"}},
         // A release after motion (a drag held over earlier ticks) comes a tick later.
         {"mmr", {"mm", "r"}},
         {"rr", {"r", "r"}},
