@@ -116,6 +116,8 @@ bool startVideo()
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             sState = -1;
         }
+        if (sState == 1 && std::strcmp(driver, "x11") == 0)
+            installErrorHandler();
     }
     return sState == 1;
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/X11Display.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -17,6 +18,12 @@ bool sInstalled = false;
 
 int onError(Display* display, XErrorEvent* error)
 {
+    // A message sent to a window that was destroyed while the message travelled: there
+    // is nobody left to tell. SDL wakes its waiting event loop with such messages, sent
+    // on a connection of its own to the first window of its list, so closing a window
+    // right after a wait can race one of them.
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow)
+        return 0;
     {
         std::lock_guard<std::mutex> lock(sMutex);
         for (Display* own : sOwn)
@@ -26,7 +33,23 @@ int onError(Display* display, XErrorEvent* error)
     return sPrevious ? sPrevious(display, error) : 0;
 }
 
+// Once per process. When SDL's video starts later it puts its own handler first, which
+// hands errors on to this one.
+void installLocked()
+{
+    if (!sInstalled) {
+        sPrevious = XSetErrorHandler(onError);
+        sInstalled = true;
+    }
+}
+
 }  // namespace
+
+void installErrorHandler()
+{
+    std::lock_guard<std::mutex> lock(sMutex);
+    installLocked();
+}
 
 Display* openDisplay()
 {
@@ -38,10 +61,7 @@ Display* openDisplay()
         return nullptr;
     std::lock_guard<std::mutex> lock(sMutex);
     sOwn.push_back(display);
-    if (!sInstalled) {
-        sPrevious = XSetErrorHandler(onError);
-        sInstalled = true;
-    }
+    installLocked();
     return display;
 }
 

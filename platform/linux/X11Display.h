@@ -11,6 +11,11 @@ namespace qorv::platform {
 // are ignored instead of ending the process.
 Display* openDisplay();
 
+// Puts the layer's X error handler in place (once) when no connection of its own did:
+// errors on the layer's connections, and messages to windows that no longer exist, are
+// ignored; every other error goes to the handler that was there before.
+void installErrorHandler();
+
 // The main thread's shared connection (opened on first use; null without a display).
 Display* mainThreadDisplay();
 
