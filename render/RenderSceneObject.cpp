@@ -1,6 +1,7 @@
 #include "render/RenderSceneObject.h"
 
 #include "core/SerializerWrite.h"
+#include "scene/CameraSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
 
@@ -12,6 +13,17 @@ RenderSceneObject::~RenderSceneObject()
 {
     if (scene && scene->render == this)
         scene->render = nullptr;
+}
+
+void RenderSceneObject::refreshCameraList()
+{
+    cameraNames.clear();
+    if (!scene)
+        return;
+    std::vector<SceneObject*> cameras;
+    scene->findObjectsByType(cameras, CameraSceneObject::kType);
+    for (const SceneObject* camera : cameras)
+        cameraNames.push_back(camera->name);
 }
 
 void RenderSceneObject::writeHistoryExtra(Serializer& serializer) const

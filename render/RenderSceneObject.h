@@ -2,9 +2,13 @@
 
 // The render settings object ("RNDO"). Stand-in until the final-render subsystem
 // arrives: the settings that older scene files carried in the document block, the
-// camera track's "RenSOSUB" block, and nothing else.
+// camera track's "RenSOSUB" block, the output size of final renders and the camera
+// names its settings offer; nothing else.
 
 #include "scene/SceneObject.h"
+
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -33,7 +37,19 @@ public:
     // Checks the render pass options after a reset (nothing to check yet).
     void postInitialize() {}
 
+    // Reads the scene's camera names again (after a camera was renamed, added or
+    // deleted).
+    void refreshCameraList();
+    // Rebuilds what the settings show; their camera choices follow the scene's
+    // cameras. There is no panel yet, so that is the camera list.
+    void refreshGUI() { refreshCameraList(); }
+
     Settings settings;
+    // The size of a final render; the viewports' safe frame takes its aspect.
+    uint32_t outputWidth = 1920;
+    uint32_t outputHeight = 1080;
+    // The scene's cameras in scene order, as of the last refresh.
+    std::vector<std::string> cameraNames;
 };
 
 }  // namespace qorv
