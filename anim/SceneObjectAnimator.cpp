@@ -75,6 +75,20 @@ void SceneObjectAnimator::verifyLinkToExternalAnimationData()
     }
 }
 
+const KeyFrameSequence* SceneObjectAnimator::findImportedAnimatedProperty(const char* name) const
+{
+    if (!linked || !name)
+        return nullptr;
+    const ExternalSceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    // Checked here: the record lookup warns about an index it lacks, and a record that
+    // went away since the link is no error.
+    if (!first || linkIndex >= first->objects.size())
+        return nullptr;
+    return first->objects[linkIndex].findCustomProperty(name);
+}
+
 matrix SceneObjectAnimator::getLocalTransformAtTime(float) const
 {
     return owner ? owner->getLocalTransform() : matrix();

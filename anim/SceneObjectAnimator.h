@@ -13,6 +13,7 @@
 namespace qorv {
 
 class ExternalSceneObject;
+class KeyFrameSequence;
 class SceneObject;
 class Serializer;
 
@@ -35,6 +36,9 @@ public:
     // After a move in the hierarchy: the link stays only while its record can still be found.
     void verifyLinkToExternalAnimationData();
     bool isDynamicallySkinnedMesh() const { return false; }
+    // The imported animated property of that name (a camera's "Focal Length") in the
+    // record the object is linked to; null when unlinked or the record has none.
+    const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
 
     float getCurrentTime() const { return currentTime; }
     // Grooms take their animated strand settings into the ribbons after each change.

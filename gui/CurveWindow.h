@@ -18,7 +18,10 @@ class CurveWindow : public Window {
 public:
     enum Channel { Red = 0, Green = 1, Blue = 2, Master = 3 };
 
-    CurveWindow() : Window("curve") {}
+    CurveWindow() : Window("Curve Editor") {}
+
+    // The callback's captures (the edited objects) go with the window.
+    void onDestroy() override { changeCallback = nullptr; }
 
     // An edit of a channel applies to every spline of its list.
     void setSplines(std::vector<Spline*> red, std::vector<Spline*> green, std::vector<Spline*> blue,

@@ -4,6 +4,7 @@
 #include "scene/CameraPanels.h"
 #include "scene/CameraSceneObject.h"
 
+#include "anim/SceneObjectAnimator.h"
 #include "core/AxisBounds.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
@@ -105,10 +106,16 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
         row.first->setLogScaleCenter(1.0f);
         d->addReturn(1);
     } else if (sameMode) {
+        // An imported focal-length animation drives the lens: its values are shown, not
+        // edited, and the tooltips say why.
+        const bool animated =
+            camera->animator && camera->animator->findImportedAnimatedProperty("Focal Length") != nullptr;
+        const char* fovKey = animated ? "scene_camera_lens_fov_animated" : "scene_camera_lens_fov";
+        const char* mmKey = animated ? "scene_camera_lens_fov_mm_animated" : "scene_camera_lens_fov_mm";
         ControlCallback fov;
         fov = [camera] { Cam::onChangeFOV(nullptr, camera); };
         auto row = addCameraFloatRow(
-            d, "Field of View (\xC2\xB0)", "scene_camera_lens_fov", 0.0f, 150.0f, 2.0f, sel,
+            d, "Field of View (\xC2\xB0)", fovKey, 0.0f, 150.0f, 2.0f, sel,
             [](Cam* c) { return c->view.fieldOfView; }, [](Cam* c, float v) { c->view.fieldOfView = v; });
         row.first->changeCallback = fov;
         row.second->changeCallback = fov;
@@ -117,8 +124,11 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
         auto* mm = d->emplaceElement<TextBox>();
         bindCameraFloat(
             mm, sel, [](Cam* c) { return c->focalLength; }, [](Cam* c, float v) { c->focalLength = v; });
-        mm->setTooltip("scene_camera_lens_fov_mm", false);
+        mm->setTooltip(mmKey, false);
         mm->changeCallback = [camera] { Cam::onChangeFocalLength(nullptr, camera); };
+        for (Control* control : {static_cast<Control*>(row.first), static_cast<Control*>(row.second),
+                                 static_cast<Control*>(mm)})
+            control->setEnabled(!animated);
         d->addReturn(1);
     }
 

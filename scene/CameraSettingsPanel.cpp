@@ -13,6 +13,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/Theme.h"
+#include "viewport/ToolState.h"
 
 namespace qorv {
 
@@ -105,6 +106,8 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
             Cam::onChangePanMode(nullptr, c);
         },
         "scene_camera_limit_pan");
+    // After every camera took its pan locks: which camera tools apply may have changed.
+    pan->selectCallback = [] { VPTool::RequestPaletteRebuild = true; };
     d->addStretchSpace();
     bindCameraValue<bool>(
         d->emplaceElement<CheckBox>("Limit Near"), sel, [](Cam* c) { return c->limits.nearOn; },

@@ -2,7 +2,9 @@
 // window factories and stand-ins; and the editor's calls into the frame layer.
 #include "scene/EditorWindows.h"
 
+#include "anim/AnimatedPropertyEditor.h"
 #include "app/Preferences.h"
+#include "app/ToolBar.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
 #include "gui/CurveWindow.h"
@@ -34,11 +36,16 @@ SmartReference<Window> makeSavePreset(Editor&) { return SmartReference<Window>(n
 SmartReference<Window> makeHistory(Editor&) { return SmartReference<Window>(new HistoryWindow()); }
 SmartReference<Window> makeScene(Editor&) { return SmartReference<Window>(new SceneWindow()); }
 SmartReference<Window> makeCurve(Editor&) { return SmartReference<Window>(new CurveWindow()); }
+// Stand-ins of the tool bar and the animated-property window that the scene outline
+// drives until their subsystems register the real ones.
+SmartReference<Window> makeToolBar(Editor&) { return SmartReference<Window>(new ToolBar()); }
+SmartReference<Window> makeAnimProps(Editor&) { return SmartReference<Window>(new AnimatedPropertyEditor()); }
 
 std::map<std::string, Factory>& factories()
 {
     static std::map<std::string, Factory> map{
-        {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene}, {"curve", &makeCurve}};
+        {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
+        {"curve", &makeCurve},           {"toolbar", &makeToolBar},  {"animprops", &makeAnimProps}};
     return map;
 }
 

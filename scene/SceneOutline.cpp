@@ -1,5 +1,7 @@
 #include "scene/SceneOutline.h"
 
+#include "anim/AnimatedPropertyEditor.h"
+#include "app/ToolBar.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
 #include "core/Log.h"
@@ -8,10 +10,12 @@
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
+#include "gui/PropertyExplorerControl.h"
 #include "gui/ScrollBox.h"
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
+#include "render/RenderSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
@@ -555,6 +559,14 @@ void SceneOutline::selectionChanged()
         else if (auto* set = dynamic_cast<VPGuideTextureSetPreview*>(guide.get()))
             set->clearPreview(true);
     }
+    // The tools on offer and the animatable properties both follow the selection.
+    if (Editor* editor = Editor::Main) {
+        static const std::vector<SmartReference<SceneObject>> kNone;
+        if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
+            bar->setTools(l ? *l : kNone);
+        if (auto* props = editor->getWindow<AnimatedPropertyEditor>("animprops"))
+            props->getPropertyExplorerControl()->refreshScene();
+    }
     mSeen.clear();
     if (l)
         for (const auto& o : *l)
@@ -621,8 +633,14 @@ void SceneOutline::deleteSelection()
         History::setUndoHint("Delete Objects");
     // The copy keeps every object alive until the whole selection is handled.
     const std::vector<SmartReference<SceneObject>> selected = *l;
-    for (const auto& o : selected)
+    bool camera = false;
+    for (const auto& o : selected) {
+        camera = camera || o->getType() == kCamera;
         deleteSceneObject(o.get());
+    }
+    // The render settings offer the scene's cameras to render through.
+    if (Scene* s = scene(); camera && s && s->render)
+        s->render->refreshGUI();
     EventQueue::pushEvent(SmartReference<Event>(new EventSceneChange(false, false)), "DeletedSelection");
     select(nullptr, false, false);
 }
@@ -707,6 +725,8 @@ void SceneOutline::setName(const Entry& entry, const char* name)
     History::setUndoHint("Rename");
     if (name)
         object->name = name;
+    if (Scene* s = scene(); object->getType() == kCamera && s && s->render)
+        s->render->refreshCameraList();
     EventQueue::pushEvent(SmartReference<Event>(new EventObjectRename(object)),
                           "Object name changed in outline to ");
     fillFilterCache();

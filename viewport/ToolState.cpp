@@ -5,6 +5,7 @@
 namespace qorv {
 
 uint32_t VPTool::_frameCounter = 0;
+bool VPTool::RequestPaletteRebuild = false;
 
 ToolState& ToolState::editor()
 {

@@ -71,6 +71,9 @@ public:
 
     // Counts the frames in which the current viewport animated an active tool.
     static uint32_t _frameCounter;
+    // Set when what the scene offers as viewport tools changed (a camera's pan limits):
+    // the tool bar rebuilds its tools on its next update and clears it.
+    static bool RequestPaletteRebuild;
 
 private:
     uint32_t mType;
