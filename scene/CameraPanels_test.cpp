@@ -4,6 +4,9 @@
 #include "scene/CameraPanels.h"
 #include "scene/CameraSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "anim/SceneObjectAnimator.h"
+#include "app/ToolBar.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
@@ -17,10 +20,13 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "gui/Tooltip.h"
+#include "io/ExternalSceneObject.h"
 #include "render/PostEffect.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
+#include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +195,26 @@ TEST_F(CameraPanel, LimitRowsAndButtonsActOnTheirCameras)
     CameraSceneObject::sPreviewLimits = true;
 }
 
+TEST_F(CameraPanel, PanLimitsAskTheToolBarForOneRebuild)
+{
+    select(2);
+    place();
+    SmartReference<ToolBar> bar(new ToolBar());
+    VPTool::RequestPaletteRebuild = false;
+    find<ListBox>("Pan Limits")->getMenu()->selectItem(2, true);
+    EXPECT_EQ(cam(0).panLimitMode, CameraSceneObject::PanYOnly);
+    EXPECT_EQ(cam(1).panLimitMode, CameraSceneObject::PanYOnly);
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild);
+
+    // The tool bar's next update rebuilds once and clears the request; later ones wait
+    // for the next.
+    bar->update();
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild);
+    EXPECT_EQ(bar->getRebuildCount(), 1);
+    bar->update();
+    EXPECT_EQ(bar->getRebuildCount(), 1);
+}
+
 TEST_F(CameraPanel, DepthOfFieldGroupFollowsEveryCamerasMode)
 {
     select(2);
@@ -269,6 +295,65 @@ TEST_F(CameraPanel, SwitchingToOrthographicRebuildsWithTheScaleRow)
     EXPECT_TRUE(cam(1).view.isOrthographic());
     EXPECT_NE(find<Slider>("Scale"), nullptr);
     EXPECT_EQ(find<Slider>("Field of View (\xC2\xB0)"), nullptr);
+}
+
+TEST_F(CameraPanel, AnImportedFocalLengthAnimationLocksTheLensRow)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    const auto text = [](const Control* c) {
+        const SmartReference<TooltipString> tip = c ? c->getTooltip() : nullptr;
+        return std::string(tip ? tip->getText() : "");
+    };
+    const auto entry = [](const char* key) {
+        const SmartReference<TooltipString> tip = Tooltip::getEntry(key);
+        return std::string(tip ? tip->getText() : "");
+    };
+    ASSERT_NE(entry("scene_camera_lens_fov"), entry("scene_camera_lens_fov_animated"));
+    ASSERT_NE(entry("scene_camera_lens_fov_mm"), entry("scene_camera_lens_fov_mm_animated"));
+
+    struct Case {
+        const char* what;
+        const char* imported;  // the custom property of the camera's imported record; null: not linked
+        bool locked;
+    };
+    const Case cases[] = {
+        {"not imported", nullptr, false},
+        {"another imported property", "Roll", false},
+        {"imported focal length", "Focal Length", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cameras.clear();
+        select(2);
+        // The panel's camera came from a model whose animation keys its focal length.
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        if (c.imported) {
+            ImportedAnimationSet& set = model->importedAnimationSet();
+            set.animations.resize(1);
+            set.animations[0].allocObjects(1);
+            set.animations[0].objects[0].addCustomProperty(c.imported);
+            scene->addObject(model);
+            model->addChild(cameras[0].get(), false);
+            ASSERT_TRUE(cam(0).animator->linkToExternalAnimationData(0));
+        }
+        place();
+        auto* slider = find<Slider>("Field of View (\xC2\xB0)");
+        ASSERT_TRUE(slider);
+        TextBox* degrees = after<TextBox>(slider);
+        TextBox* millimetres = after<TextBox>(find<Text>("mm:"));
+        ASSERT_TRUE(degrees && millimetres);
+        const std::string suffix = c.locked ? "_animated" : "";
+        for (Control* control : {static_cast<Control*>(slider), static_cast<Control*>(degrees)}) {
+            EXPECT_EQ(control->getEnabled(), !c.locked);
+            EXPECT_EQ(text(control), entry(("scene_camera_lens_fov" + suffix).c_str()));
+        }
+        EXPECT_EQ(millimetres->getEnabled(), !c.locked);
+        EXPECT_EQ(text(millimetres), entry(("scene_camera_lens_fov_mm" + suffix).c_str()));
+        EXPECT_TRUE(find<Slider>("Near Plane")->getEnabled());
+        if (model->parent)
+            model->parent->removeChild(model.get());
+    }
+    Tooltip::destroy();
 }
 
 TEST_F(CameraPanel, LensDialsHoldTheirTicks)
@@ -504,4 +589,9 @@ TEST_F(CameraCurves, CurveEditsRebuildTheFirstCamerasTableForAll)
     cams[1]->parent->removeChild(cams[1].get());
     cams.clear();
     curves->splinesChanged();
+
+    // A destroyed window lets go of the cameras its callback holds.
+    EXPECT_STREQ(curves->getText(), "Curve Editor");
+    curves->onDestroy();
+    EXPECT_FALSE(curves->changeCallback);
 }

@@ -4,10 +4,14 @@
 
 #include "scene/SceneOutline.h"
 
+#include "anim/AnimatedPropertyEditor.h"
+#include "app/ToolBar.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
+#include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
+#include "render/RenderSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneWindowTestSupport.h"
@@ -203,6 +207,98 @@ TEST_F(SceneOutlineTest, ASelectionChangeEndsTheTexturePreviews)
     VPGuide::sceneGuides().clear();
     EXPECT_EQ(single->notified, (std::vector<bool>{false}));
     EXPECT_EQ(set->notified, (std::vector<bool>{true}));
+}
+
+TEST_F(SceneOutlineTest, EachSelectionChangeReachesTheToolBarAndThePropertyExplorerOnce)
+{
+    auto* bar = editor->getWindow<ToolBar>("toolbar");
+    auto* props = editor->getWindow<AnimatedPropertyEditor>("animprops");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(props, nullptr);
+    PropertyExplorerControl* explorer = props->getPropertyExplorerControl();
+    Probe* a = add(SceneOutline::kGroup, "A");
+    Probe* b = add(SceneOutline::kLight, "B");
+
+    struct Step {
+        const char* what;
+        Function<void()> run;
+        std::vector<uint64_t> tools;  // the ids the tool bar holds afterwards
+        int calls;                    // tool bar and explorer calls the step makes
+    };
+    const Step steps[] = {
+        {"select", [&] { outline->select(a, false, false); }, {a->id}, 1},
+        {"add", [&] { outline->select(b, true, false); }, {a->id, b->id}, 1},
+        {"add again: no change", [&] { outline->select(a, true, false); }, {a->id, b->id}, 0},
+        {"toggle off", [&] { outline->select(a, true, true); }, {b->id}, 1},
+        {"deselect", [&] { outline->deselect(b); }, {}, 1},
+        {"clear", [&] { outline->select(nullptr, false, false); }, {}, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int setTools = bar->getSetToolsCount(), refreshes = explorer->getRefreshCount();
+        step.run();
+        EXPECT_EQ(bar->getToolObjects(), step.tools);
+        EXPECT_EQ(bar->getSetToolsCount() - setTools, step.calls);
+        EXPECT_EQ(explorer->getRefreshCount() - refreshes, step.calls);
+    }
+
+    // The tool bar holds ids only: a deleted object does not live on in it.
+    outline->select(a, false, false);
+    outline->deleteSelection();
+    EXPECT_TRUE(bar->getToolObjects().empty());
+}
+
+TEST_F(SceneOutlineTest, DeletingOrRenamingACameraRefreshesTheRenderSettingsCameras)
+{
+    RenderSceneObject* render = scene->render;
+    ASSERT_NE(render, nullptr);
+    struct Case {
+        const char* what;
+        bool camera;
+        bool rename;  // else delete
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"delete a camera", true, false, true},
+        {"delete a group", false, false, false},
+        {"rename a camera", true, true, true},
+        {"rename a group", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<SceneObject> object;
+        if (c.camera)
+            object = new CameraSceneObject(scene);
+        else
+            object = scene->allocateObjectByType(SceneOutline::kGroup);
+        object->name = "Shot";
+        scene->addObject(object);
+        // A list the refresh would replace.
+        render->cameraNames = {"stale"};
+        if (c.rename) {
+            Outline::Entry row;
+            outline->fillEntry(row, object.get());
+            outline->setName(row, "Close-up");
+        } else {
+            outline->select(object.get(), false, false);
+            outline->deleteSelection();
+        }
+        if (!c.refreshed) {
+            EXPECT_EQ(render->cameraNames, (std::vector<std::string>{"stale"}));
+        } else {
+            std::vector<std::string> expected;
+            scene->forObjects([&](SceneObject* o) {
+                if (o->getType() == SceneOutline::kCamera)
+                    expected.push_back(o->name);
+            });
+            EXPECT_EQ(render->cameraNames, expected);
+            const bool listed = std::count(expected.begin(), expected.end(), "Close-up") > 0;
+            EXPECT_EQ(listed, c.rename);
+            EXPECT_EQ(std::count(expected.begin(), expected.end(), "Shot"), 0);
+        }
+        if (object->parent)
+            object->parent->removeChild(object.get());
+    }
 }
 
 TEST_F(SceneOutlineTest, PropertiesFollowTheKindsSelectedAndTheLock)
