@@ -5,7 +5,8 @@
 // "Visible"), the current time (-1 until set), and the link to imported animation:
 // an object imported with animation follows its record in the imported animation set of
 // the external-model object above it (its animation matrix is that record's world
-// transform at the first frame; playback is not here). It writes and reads no blocks yet.
+// transform at the first frame; playback is not here), whose custom properties are the
+// object's imported animated properties. It writes and reads no blocks yet.
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"

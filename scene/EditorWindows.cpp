@@ -45,7 +45,7 @@ std::map<std::string, Factory>& factories()
 {
     static std::map<std::string, Factory> map{
         {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
-        {"curve", &makeCurve},           {"toolbar", &makeToolBar},  {"animprops", &makeAnimProps}};
+        {"curve", &makeCurve}, {"toolbar", &makeToolBar}, {"animprops", &makeAnimProps}};
     return map;
 }
 
