@@ -28,8 +28,6 @@ public:
     // Refreshes the editor's hotkey window when it is shown; nothing otherwise.
     static void refreshIfOpen();
 
-    void onShow() override { refresh(); }
-
 private:
     std::vector<KeybindUIData> mRows;
 };

@@ -7,16 +7,25 @@ namespace qorv {
 namespace {
 
 constexpr const char* kNames[kChannelCount] = {
-    "Mask",      "Normal",       "Albedo",       "Specular",       "Gloss",  "Roughness",
-    "Metalness", "Ambient Occlusion", "Cavity",  "Transparency",   "Displacement", "Albedo (Metal)",
-    "Bump",      "Emissive",     "Scatter",      "Transmission Mask", "Anisotropic Dir.", "Fuzz",
-    "Sheen",     "Sheen Roughness", "Custom",    "Refraction Depth", "Glint",  "Glint Roughness"};
+    "Mask", "Normal", "Albedo", "Specular", "Gloss", "Roughness", "Metalness", "Ambient Occlusion",
+    "Cavity", "Transparency", "Displacement", "Albedo (Metal)", "Bump", "Emissive", "Scatter",
+    "Transmission Mask", "Anisotropic Dir.", "Fuzz", "Sheen", "Sheen Roughness", "Custom", "Refraction Depth",
+    "Glint", "Glint Roughness"};
 
 // Channel ids by display position, and the position of each channel.
 constexpr int32_t kOrdered[kChannelCount] = {2,  11, 5,  4,  3,  6,  1,  12, 7,  10, 8,  9,
                                              13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 20, 0};
 constexpr int32_t kPosition[kChannelCount] = {23, 6,  0,  4,  3,  2,  5,  8,  10, 11, 9,  1,
                                               7,  12, 13, 14, 15, 16, 17, 18, 22, 19, 20, 21};
+
+constexpr bool positionsInvertOrder()
+{
+    for (int32_t p = 0; p < kChannelCount; ++p)
+        if (kPosition[kOrdered[p]] != p)
+            return false;
+    return true;
+}
+static_assert(positionsInvertOrder(), "kPosition must be the inverse of kOrdered");
 
 bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
 
