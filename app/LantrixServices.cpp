@@ -12,6 +12,7 @@
 #include "app/Preferences.h"
 #include "app/ShellWindows.h"
 #include "app/UserKeys.h"
+#include "app/UserKeysEditor.h"
 #include "app/UserReport.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
@@ -204,6 +205,7 @@ void LantrixServices::createEditor()
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
+    UserKeysEditor::registerWithEditor();
     // The main menu ("mainmenu", made by the editor's init) carries the shell's commands
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.

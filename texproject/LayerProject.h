@@ -1,10 +1,15 @@
 #pragma once
 
-// Texture projects as the tick sees them: the selected project, recomposite requests
-// merged per project in one pile, and the processing of that pile. Projects arrive with
-// the texture project model; until then none is ever selected.
+// Texture projects as the tick and the viewports see them: the selected project,
+// recomposite requests merged per project in one pile, the processing of that pile, and
+// a project's channels with their composited textures. Stand-in until the texture
+// project model arrives: a project holds what its users read, set directly by whoever
+// makes one (tests for now); nothing is composited here.
 //
 // Main thread only.
+
+#include "core/SmartReference.h"
+#include "texproject/Channels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +18,26 @@
 
 namespace qorv {
 
+class TextureResourceSet;
+
 class LayerProject {
 public:
+    // Positions in the request flags of EventLayerProjectRequest: another project became
+    // the selected one; the project's channel list changed (its map panel refreshes).
+    static constexpr int kRequestSelectionChanged = 7;
+    static constexpr int kRequestChannels = 8;
+
+    // A channel's final (exported and displayed) format.
+    struct ChannelFormat {
+        uint32_t pixelFormat = 6;  // rux RGBA8
+        bool srgb = false;
+    };
+
+    LayerProject();
+    ~LayerProject();
+    LayerProject(const LayerProject&) = delete;
+    LayerProject& operator=(const LayerProject&) = delete;
+
     struct CompositeRequest {
         int32_t flags = 0;
         std::string text;
@@ -40,9 +63,28 @@ public:
         return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
     }
 
+    // The project's channels (bit c set when channel c exists).
+    ChannelBitmask channels;
+    // The channel the painting tools work on, -1 for none.
+    int32_t activeChannel = -1;
+    int32_t getActiveChannelOrMask() const { return activeChannel; }
+    const ChannelFormat& getFinalChannelFormat(int32_t channel) const;
+    void setFinalChannelFormat(int32_t channel, const ChannelFormat& format);
+    // The composited textures of a channel (null when none), and a hash that changes
+    // whenever they do (what display keys are made of).
+    TextureResourceSet* getChannelSet(int32_t channel) const;
+    void setChannelSet(int32_t channel, const SmartReference<TextureResourceSet>& set);
+    uint64_t getRootHash(int32_t channel) const;
+
     CompositeRequest pending;
     std::string pendingReason;
     bool queued = false;
+
+private:
+    static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
+    ChannelFormat mFormats[kChannelCount];
+    SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
+    uint64_t mRootHash[kChannelCount] = {};
 };
 
 }  // namespace qorv

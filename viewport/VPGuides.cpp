@@ -59,15 +59,41 @@ bool VPGuideTextureSetPreview::compare(const Material* material, const TextureRe
 void VPGuideTextureSetPreview::clearPreview(bool notify)
 {
     VPGuideTexturePreviewBase::clearPreview(notify);
+    forget();
+}
+
+void VPGuideTextureSetPreview::forget()
+{
+    mMaterial = nullptr;
+    mChannel = nullptr;
     mSet = nullptr;
+    mMeshes.clear();
+    mPairs.clear();
+    mLinearData = false;
 }
 
 void VPGuideTextureSetPreview::previewMaterialTextures(Material* material, TextureResourceSet* set,
                                                        MatFieldEnum* channel)
 {
+    forget();
     mMaterial = material;
     mSet = set;
     mChannel = channel;
+}
+
+void VPGuideTextureSetPreview::previewPainterTextures(const std::vector<uint64_t>& meshObjectIds,
+                                                      TextureResourceSet* set, bool linearData)
+{
+    forget();
+    mSet = set;
+    mMeshes = meshObjectIds;
+    mLinearData = linearData;
+}
+
+void VPGuideTextureSetPreview::previewTextures(const std::vector<TexturePreviewPair>& pairs)
+{
+    forget();
+    mPairs = pairs;
 }
 
 }  // namespace qorv

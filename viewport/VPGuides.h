@@ -4,13 +4,15 @@
 // interface and the overlay), and the guides that show a material's texture on the
 // meshes. Until the scene keeps its own guide list, the guides of the open scene are
 // listed here in the scene's order. The texture previews hold only their state: what
-// is shown, for which material and channel.
+// is shown, for which material and channel, or on which meshes. Drawing it on the
+// meshes arrives with the viewport tools.
 //
 // Main thread only.
 
 #include "core/SmartReference.h"
 #include "image/texture/TextureResourceSet.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qorv {
@@ -19,6 +21,12 @@ class Button;
 class MatFieldEnum;
 class Material;
 struct VPDrawParams;
+
+// One texture to show on one sub-mesh object (a baked map, for instance).
+struct TexturePreviewPair {
+    uint64_t meshObjectId = 0;
+    SmartReference<TextureResource> texture;
+};
 
 class VPGuide : public SmartReferenceObject {
 public:
@@ -55,6 +63,8 @@ public:
     static void setWatchedButton(Button* button);
 
     virtual void clearPreview(bool notify);
+    // Whether it shows something now.
+    virtual bool isActive() const { return false; }
 
 protected:
     Material* mMaterial = nullptr;
@@ -69,6 +79,7 @@ public:
     void clearPreview(bool notify) override;
     void previewMaterialTexture(Material* material, TextureResource* texture, MatFieldEnum* channel);
     TextureResource* getPreviewedTexture() const { return mTexture.get(); }
+    bool isActive() const override { return bool(mTexture); }
 
 private:
     SmartReference<TextureResource> mTexture;
@@ -85,15 +96,41 @@ private:
 
 class VPGuideTextureTriplanarPreview : public VPGuideSingleTexturePreview {};
 
+// A guide that shows a texture set: a material's, a texture project's channel on the
+// project's meshes (the viewports' painting display, "painting mode"), or one texture
+// per mesh (a baked map). Each preview call replaces whatever was shown.
 class VPGuideTextureSetPreview : public VPGuideTexturePreviewBase {
 public:
     bool compare(const Material* material, const TextureResourceSet* set) const;
     void clearPreview(bool notify) override;
     void previewMaterialTextures(Material* material, TextureResourceSet* set, MatFieldEnum* channel);
     TextureResourceSet* getPreviewedTextures() const { return mSet.get(); }
+    bool isActive() const override { return bool(mSet) || !mPairs.empty(); }
+
+    void setPaintingMode(bool on) { mPaintingMode = on; }
+    bool getPaintingMode() const { return mPaintingMode; }
+    // The set on the meshes with these object ids; `linearData` when its values are not
+    // colours to be decoded from sRGB.
+    void previewPainterTextures(const std::vector<uint64_t>& meshObjectIds, TextureResourceSet* set, bool linearData);
+    void previewTextures(const std::vector<TexturePreviewPair>& pairs);
+    // Whether uncovered texels show the checkered alpha background.
+    void setUseAlphaBackground(bool on) { mAlphaBackground = on; }
+    bool getUseAlphaBackground() const { return mAlphaBackground; }
+
+    const std::vector<uint64_t>& getPreviewedMeshes() const { return mMeshes; }
+    bool getLinearData() const { return mLinearData; }
+    const std::vector<TexturePreviewPair>& getPreviewedPairs() const { return mPairs; }
 
 private:
+    // Drops what is shown without telling anyone (a new preview replaces it).
+    void forget();
+
     SmartReference<TextureResourceSet> mSet;
+    std::vector<uint64_t> mMeshes;
+    std::vector<TexturePreviewPair> mPairs;
+    bool mLinearData = false;
+    bool mPaintingMode = false;
+    bool mAlphaBackground = true;
 };
 
 }  // namespace qorv

@@ -25,8 +25,10 @@
 #include "anim/Timeline.h"
 #include "core/AxisBounds.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "image/texture/TextureResourceSet.h"
 #include "viewport/PickImage.h"
 #include "viewport/VPDrawParams.h"
+#include "viewport/VPGuides.h"
 #include "viewport/VPRenderProgress.h"
 
 #include <algorithm>
@@ -115,6 +117,8 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     setMinimumHeight(50.0f);
     mProgress = new VPRenderProgress();
     add(SmartReference<Control>(mProgress.get()));
+    mTextureSetPreview = new VPGuideTextureSetPreview();
+    mTextureSetPreview->setPaintingMode(true);
     InputSurface* surface = getInputSurface();
     surface->onMouseDown = [this](MouseButton b, float x, float y, const Input& in) {
         onMouseDown(uint32_t(b), x, y, modifierWord(in), &in);
@@ -235,7 +239,7 @@ void ViewportScene::update(uint64_t frameID)
     s->backdrops.clear();
     camera->getBackdrops(s->backdrops);
     const bool lightingMode = mViewportMode == 0 || (mViewportMode >= 21 && mViewportMode <= 30);
-    const bool previewActive = false;  // texture previews arrive with the painting display
+    const bool previewActive = this->previewActive();
     const bool noDepthOfField = previewActive || mViewportMode != 0;
     float cx = 1.0f, cy = 1.0f;
     getSafeFrameCropFactors(camera, cx, cy);
@@ -330,8 +334,7 @@ void ViewportScene::renderScene() const
     params.drawGuides = mOptions->drawGuides;
     params.litView = mOptions->componentViewMode < 4;
     params.pixelRatio = getPixelScale();
-    // No texture-set preview guide of its own yet: the scene's guides draw alone.
-    mRenderer->renderUI(*mOptions, params, nullptr);
+    mRenderer->renderUI(*mOptions, params, mTextureSetPreview.get());
 }
 
 bool ViewportScene::needsRayTracing() const
@@ -373,6 +376,7 @@ void ViewportScene::animateSelf()
         mViewChangeKey = key;
         independentTransformCheck(AxisBounds());
     }
+    updatePaintingDisplay();
 }
 
 void ViewportScene::setBounds(const GUIRect& rect)
@@ -415,10 +419,11 @@ void ViewportScene::drawSelf() const
         options.cropX = cx;
         options.cropY = cy;
         options.dither = true;
-        // Render passes show the raw values: no tone mapping, grading or lens effects.
+        // Render passes and texture previews show the raw values: no tone mapping,
+        // grading or lens effects.
         PostEffect effect;
         const uint32_t seed = camera->getPostEffect().filmGrainSeed;
-        if (mViewportMode == 0)
+        if (mViewportMode == 0 && !previewActive())
             effect = camera->getPostEffect();
         static float elapsedTime = 0.0f;
         static int monoSeed = 0;

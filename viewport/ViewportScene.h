@@ -23,13 +23,16 @@ namespace qorv {
 struct AxisBounds;
 class CameraSceneObject;
 class Event;
+class EventLayerProjectRequest;
 class FrameBacking;
 class FrameBudget;
 class PostRender;
 class Image;
 class Scene;
 class SceneRenderer;
+class TextureResourceSet;
 class TransformSceneObject;
+class VPGuideTextureSetPreview;
 class VPRenderProgress;
 struct SceneRenderOptions;
 struct View;
@@ -136,6 +139,26 @@ public:
     void setPreviousViewportMode() override;
     void setDefaultViewportMode() override { setViewportMode(0); }
     int32_t getPaintingDisplayChannel() const { return mPaintingChannel; }
+    // The painting display: a channel of the selected texture project (-1 the current
+    // map) on the project's meshes; nothing without a selected project. Keeps the render
+    // pass, which decides between full and draft quality.
+    void setViewportModeForPainting(int32_t channel);
+    // The baked map of that name on the meshes of every baker object.
+    void setViewportModeForBaking(const std::string& mapName);
+    const std::string& getBakerPreviewMap() const { return mBakerPreviewMap; }
+    bool getShowComposite() const { return mShowComposite; }
+    // The names of the enabled maps of every baker object, scene order, each once.
+    void buildBakerMapList(std::vector<std::string>& names) const;
+    // The view-mode list's caption: the pass, the baked map or the painting display.
+    void updateViewportModeText();
+    // Step 5 of animateSelf: keeps the texture-set preview showing the painting display
+    // or the baked map, and leaves both when neither can be shown any more.
+    void updatePaintingDisplay();
+    // The texture-set preview or the scene's texture preview guide shows something:
+    // passes render unlit, without depth of field and post effects.
+    bool previewActive() const;
+    VPGuideTextureSetPreview* getTextureSetPreview() const { return mTextureSetPreview.get(); }
+    TextureResourceSet* getDisplayTextureSet() const { return mDisplayTextureSet.get(); }
     // The mode at a cycle position (30 positions), and a mode's position (31 for none).
     static int32_t cycleMode(uint32_t position);
     static uint32_t cyclePosition(int32_t mode);
@@ -256,6 +279,12 @@ private:
     void afterNavigation(const char* hint);
     void frameBoundsTail(const AxisBounds& bounds);
     bool gatherBounds(const SceneObject* object, AxisBounds& bounds) const;
+    void releaseDisplayTexture();
+    void handleLayerProjectRequest(const EventLayerProjectRequest& request);
+    // Stepping through the painting channels and the baked maps; false when the step
+    // is not theirs to make.
+    bool stepPainting(bool forward);
+    bool stepBaking(bool forward);
 
     SmartReference<SceneRenderer> mRenderer;
     // Made on first present (it needs the device).
@@ -277,6 +306,11 @@ private:
     Input mToolEventInput;
     bool mShowComposite = true;
     int32_t mPaintingChannel = kNoChannel;
+    SmartReference<VPGuideTextureSetPreview> mTextureSetPreview;
+    SmartReference<TextureResourceSet> mDisplayTextureSet;
+    uint64_t mDisplayTextureKey = 14695981039346656037ull;  // the 64-bit FNV offset basis
+    bool mSavedChannelFlag = false;
+    int32_t mSavedPaintingChannel = kNoChannel;
     std::string mBakerPreviewMap;
 };
 

@@ -1,8 +1,10 @@
 // The 3D viewport's cameras (scene cameras, its own axis views and a camera that follows
-// another object), the synchronisation of orthographic views, and the render-pass cycle.
+// another object), the synchronisation of orthographic views, the view-mode list and the
+// render-pass cycle.
 #include "viewport/ViewportScene.h"
 
 #include "app/UserKeys.h"
+#include "app/UserKeysEditor.h"
 #include "core/AxisBounds.h"
 #include "geometry/Vec4Math.h"
 #include "gui/ListBox.h"
@@ -17,6 +19,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
+#include "texproject/LayerProject.h"
+#include "viewport/VPGuides.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +83,17 @@ ControlCallback act(F f)
     ControlCallback c;
     c = std::move(f);
     return c;
+}
+
+// Every mark of the menu and its submenus.
+void uncheckAll(Menu* menu)
+{
+    if (!menu)
+        return;
+    menu->uncheckAll();
+    for (unsigned i = 0; i < menu->getItemCount(); ++i)
+        if (Menu::MenuItem* item = menu->getItem(int(i)); item && item->submenu)
+            uncheckAll(item->submenu.get());
 }
 
 bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
@@ -418,14 +433,47 @@ void ViewportScene::onBuildComponentViewList()
         for (int32_t mode : g.modes)
             item(sub, mode, false);
     }
-    menu->addSubmenu("Bake Project");
-    list->setText(modeName(mViewportMode));
+    if (const LayerProject* project = LayerProject::selected) {
+        Menu* painting = menu->addSubmenu("Texture Project");
+        const unsigned current = painting->addItem("Current Map", act([this] { setViewportModeForPainting(-1); }));
+        painting->checkItem(int(current), mPaintingChannel == -1);
+        ChannelBitmask channels = project->channels;
+        channels.set(0);
+        for (int32_t c = channels.firstOrdered(); c != kChannelCount; c = channels.nextOrdered(c)) {
+            const unsigned i = painting->addItem(getChannelName(c), act([this, c] { setViewportModeForPainting(c); }));
+            painting->checkItem(int(i), mPaintingChannel == c);
+        }
+        painting->addSeparator();
+        const unsigned layer = painting->addItem("Selected Layer", act([this] {
+            mShowComposite = false;
+            setViewportModeForPainting(mPaintingChannel);
+        }));
+        const unsigned composite = painting->addItem("Composite", act([this] {
+            mShowComposite = true;
+            setViewportModeForPainting(mPaintingChannel);
+        }));
+        painting->checkItem(int(layer), !mShowComposite);
+        painting->checkItem(int(composite), mShowComposite);
+    }
+    Menu* baking = menu->addSubmenu("Bake Project");
+    std::vector<std::string> maps;
+    buildBakerMapList(maps);
+    for (const std::string& name : maps) {
+        const unsigned i = baking->addItem(name, act([this, name] { setViewportModeForBaking(name); }));
+        baking->checkItem(int(i), name == mBakerPreviewMap);
+    }
+    menu->autoSize();
+    updateViewportModeText();
+    // The list has just registered its hotkeys: an open hotkey editor lists them.
+    UserKeysEditor::refreshIfOpen();
 }
 
 void ViewportScene::handleEvent(const Event* event)
 {
     Viewport::handleEvent(event);
     Scene* s = scene();
+    if (auto* request = dynamic_cast<const EventLayerProjectRequest*>(event))
+        handleLayerProjectRequest(*request);
     if (auto* change = dynamic_cast<const EventSceneChange*>(event)) {
         // A looked-through object may be gone with the old scene.
         if (mTrackedObjectID != 0) {
@@ -457,15 +505,21 @@ void ViewportScene::setViewportMode(int32_t mode)
 {
     mViewportMode = mode >= 0 && mode < kModeCount ? mode : 0;
     mPaintingChannel = kNoChannel;
+    releaseDisplayTexture();
     mBakerPreviewMap.clear();
-    if (ListBox* list = getViewModeList())
+    mTextureSetPreview->clearPreview(false);
+    if (ListBox* list = getViewModeList()) {
         list->setText(modeName(mViewportMode));
+        uncheckAll(list->getMenu().get());
+    }
     if (Scene* s = scene())
         ++s->changeCount;
 }
 
 void ViewportScene::setNextViewportMode()
 {
+    if (stepPainting(true) || stepBaking(true))
+        return;
     const uint32_t i = cyclePosition(mViewportMode);
     // "Spatial Hash" is outside the cycle: forward goes back to the start.
     setViewportMode(i >= 29 ? cycleMode(0) : cycleMode(i + 1));
@@ -473,6 +527,8 @@ void ViewportScene::setNextViewportMode()
 
 void ViewportScene::setPreviousViewportMode()
 {
+    if (stepPainting(false) || stepBaking(false))
+        return;
     const uint32_t i = cyclePosition(mViewportMode);
     if (i == 31)
         setViewportMode(0);

@@ -1,0 +1,98 @@
+// The channel walk in display order and the display textures of the selected project.
+#include "texproject/Channels.h"
+
+#include "image/texture/TextureResourceSet.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kMask = 0, kNormal = 1, kAlbedo = 2, kCustom = 20, kGlintRoughness = 23, kNone = 24;
+
+TEST(ChannelBitmaskTest, WalksSetChannelsInDisplayOrder)
+{
+    struct Case {
+        uint32_t word;
+        int32_t first;
+        int32_t from;
+        int32_t next;
+        int32_t previous;
+    } cases[] = {
+        {0, kNone, kAlbedo, kNone, kNone},
+        // Mask is last in display order, Albedo first.
+        {1u << kMask, kMask, kMask, kNone, kNone},
+        {(1u << kMask) | (1u << kAlbedo), kAlbedo, kAlbedo, kMask, kNone},
+        {(1u << kAlbedo) | (1u << kNormal), kAlbedo, kAlbedo, kNormal, kNone},
+        {(1u << kAlbedo) | (1u << kNormal), kAlbedo, kNormal, kNone, kAlbedo},
+        // Custom comes after the glint channels.
+        {(1u << kCustom) | (1u << kGlintRoughness), kGlintRoughness, kGlintRoughness, kCustom, kNone},
+        // Out of range: no next, no previous; bits above 23 do not count.
+        {0xFF000000u | (1u << kNormal), kNormal, 25, kNone, kNone},
+        {1u << kNormal, kNormal, -1, kNone, kNone},
+        {1u << kNormal, kNormal, kNone, kNone, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word << std::dec << " from " << c.from);
+        const ChannelBitmask mask(c.word);
+        EXPECT_EQ(mask.firstOrdered(), c.first);
+        EXPECT_EQ(mask.nextOrdered(c.from), c.next);
+        EXPECT_EQ(mask.prevOrdered(c.from), c.previous);
+    }
+    EXPECT_EQ(ChannelBitmask(0xFF000003u).count(), 2);
+    EXPECT_STREQ(getChannelName(kMask), "Mask");
+    EXPECT_STREQ(getChannelName(kNone), "None");
+    EXPECT_STREQ(getChannelName(-1), "None");
+    EXPECT_TRUE(channelIsPerceptualColor(kAlbedo));
+    EXPECT_FALSE(channelIsPerceptualColor(kNormal));
+}
+
+TEST(LayerUtilTest, DisplayTexturesAreMadeAgainOnlyWhenTheChannelChanged)
+{
+    LayerProject project;
+    project.channels = ChannelBitmask((1u << kAlbedo) | (1u << kNormal));
+    SmartReference<TextureResourceSet> albedo = TextureResourceSet::create();
+    project.setChannelSet(kAlbedo, albedo);
+    SmartReference<TextureResourceSet> set;
+    uint64_t key = LayerUtil::kEmptyKey;
+    // Nothing without a project, nor for "none" or the unresolved current map.
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    LayerProject::selected = &project;
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, -1, true, nullptr));
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kNone, true, nullptr));
+    EXPECT_EQ(key, LayerUtil::kEmptyKey);
+
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    EXPECT_EQ(set.get(), albedo.get());
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    // Another view of the channel, another channel, or new textures: made again.
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, false, nullptr));
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kNormal, false, nullptr));
+    EXPECT_EQ(set.get(), nullptr);
+    project.setChannelSet(kNormal, TextureResourceSet::create());
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kNormal, false, nullptr));
+    EXPECT_EQ(set.get(), project.getChannelSet(kNormal));
+
+    // The current map: the active channel, else the first in display order.
+    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kAlbedo);
+    project.activeChannel = kNormal;
+    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kNormal);
+    EXPECT_STREQ(LayerUtil::getDisplayModeText(kMask), "Mask");
+    EXPECT_STREQ(LayerUtil::getDisplayModeText(kCustom), "Current Map");
+    LayerProject::selected = nullptr;
+    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), -1);
+}
+
+TEST(LayerProjectTest, AProjectThatGoesIsNoLongerSelected)
+{
+    {
+        LayerProject project;
+        LayerProject::selected = &project;
+    }
+    EXPECT_EQ(LayerProject::selected, nullptr);
+}
+
+}  // namespace
+}  // namespace qorv

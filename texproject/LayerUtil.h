@@ -1,0 +1,42 @@
+#pragma once
+
+// What the painting display of a viewport asks of the selected texture project: which
+// channel a display channel stands for, the caption of a display mode, and the textures
+// to show for a channel, made again only when their key says they changed.
+//
+// Stand-in until the texture project model arrives: the textures shown are the
+// project's composited channel textures, for the composite and for the selected layer
+// alike (a stand-in project has no layers of its own).
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class GUIRect;
+class TextureResourceSet;
+
+class LayerUtil {
+public:
+    // The 64-bit FNV offset basis: the key of "no display textures made yet".
+    static constexpr uint64_t kEmptyKey = 14695981039346656037ull;
+
+    // The channel unchanged unless it is -1 ("Current Map") and a project is selected;
+    // then the project's active channel, or when that is -1 the first channel of its
+    // set in display order (24 when it has none).
+    static int32_t getDisplayChannel(int32_t channel);
+    // "No Project Selected" without a project; "Current Map" for -1 and for a channel
+    // other than Mask that the project does not have; else the channel's name.
+    static const char* getDisplayModeText(int32_t channel);
+    // Replaces `set` and `key` when the display textures of the channel changed since
+    // `key` was made; true when it replaced them. False at once for -1, 24 or without a
+    // selected project. `whole` shows the composite rather than the selected layer; a
+    // rectangle with positive size asks for textures of that size (null: full size).
+    static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
+                                     bool whole, const GUIRect* rect);
+};
+
+}  // namespace qorv
