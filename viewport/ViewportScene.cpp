@@ -25,7 +25,11 @@
 #include "anim/Timeline.h"
 #include "core/AxisBounds.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "gui/DragDrop.h"
+#include "material/MaterialAssignment.h"
+#include "texproject/DragPayloadLayers.h"
 #include "viewport/PickImage.h"
+#include "viewport/VPGuideDragMaterial.h"
 #include "viewport/VPDrawParams.h"
 #include "viewport/VPRenderProgress.h"
 
@@ -104,8 +108,6 @@ uint32_t modifierWord(const Input& input)
 
 FrameTimer ViewportScene::RenderTimer;
 float ViewportScene::Settings::accumulatedTime = 0.0f;
-uint32_t ViewportScene::RenderOutputWidth = 1920;
-uint32_t ViewportScene::RenderOutputHeight = 1080;
 
 ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())
 {
@@ -139,6 +141,12 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     getCameraSettingsButton()->setTooltip("viewport_currentCameraSettings", false);
     onBuildCameraList();
     onBuildComponentViewList();
+    for (const SmartReference<VPGuide>& guide : VPGuide::sceneGuides()) {
+        if (auto* preview = dynamic_cast<VPGuideTexturePreview*>(guide.get()))
+            mTexturePreviewGuide = preview;
+        if (auto* drag = dynamic_cast<VPGuideDragMaterial*>(guide.get()))
+            mDragMaterialGuide = drag;
+    }
 }
 
 ViewportScene::~ViewportScene()
@@ -148,6 +156,8 @@ ViewportScene::~ViewportScene()
     std::vector<ViewportScene*>& all = registry();
     if (auto it = std::find(all.begin(), all.end(), this); it != all.end())
         all.erase(it);
+    if (MaterialAssignment::getScenePreviewViewport() == this)
+        MaterialAssignment::clearScenePreview();
     // A press held by the tool here would never see its release: other buttons would
     // stay ignored everywhere.
     if (sToolClickOwner == this) {
@@ -183,8 +193,54 @@ void ViewportScene::releaseResourcesForAllViewports(ViewportScene* from)
         rux::Render::finish();
 }
 
+namespace {
+
+// The guide when the scene still lists it (the list may change under a viewport).
+template <typename T>
+T* listedGuide(T* guide)
+{
+    if (guide)
+        for (const SmartReference<VPGuide>& g : VPGuide::sceneGuides())
+            if (g.get() == guide)
+                return guide;
+    return nullptr;
+}
+
+}  // namespace
+
+VPGuideTexturePreview* ViewportScene::getTexturePreviewGuide() const { return listedGuide(mTexturePreviewGuide); }
+VPGuideDragMaterial* ViewportScene::getDragMaterialGuide() const { return listedGuide(mDragMaterialGuide); }
+
+ViewportScene* ViewportScene::findDragPreviewTarget()
+{
+    if (!DragDrop::isDragging())
+        return nullptr;
+    const SmartReference<DragPayload>& payload = DragDrop::getPayload();
+    const bool layers = dynamic_cast<const DragPayloadLayers*>(payload.get()) != nullptr;
+    float wx = 0.0f, wy = 0.0f;
+    DragDrop::getWorldPos(wx, wy);
+    // The viewport under the point comes first: with several viewports, taking the last
+    // one for every payload but layers would show a material dragged over the first
+    // one in another viewport, never where it hovers.
+    ViewportScene* under = nullptr;
+    ViewportScene* last = nullptr;
+    for (ViewportScene* viewport : registry()) {
+        if (!viewport->shouldRenderScene())
+            continue;
+        float x = wx, y = wy;
+        viewport->makeLocalSpace(x, y);
+        last = viewport;
+        if (viewport->getBounds().containsLocal(x, y))
+            under = viewport;
+    }
+    return under ? under : layers ? nullptr : last;
+}
+
 void ViewportScene::updateAll(uint64_t frameID)
 {
+    MaterialAssignment::clearScenePreview();
+    if (ViewportScene* target = findDragPreviewTarget())
+        MaterialAssignment::checkDrawScenePreview(DragDrop::getPayload(), target);
     // Copied: an update may not add or remove viewports, but a list walked by index
     // stays safe if it does.
     const std::vector<ViewportScene*> all = registry();
