@@ -5,6 +5,8 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialFieldContainer.h"
+#include "material/MaterialWindow.h"
+#include "scene/EditorWindows.h"
 #include "scene/Event.h"
 
 #include <algorithm>
@@ -165,6 +167,7 @@ namespace MaterialWindows {
 
 void installHooks()
 {
+    EditorWindows::setFactory("material", [](Editor&) { return SmartReference<Window>(new MaterialWindow()); });
     MaterialEvents::post = [](const SmartReference<Event>& event) {
         EventQueue::pushEvent(event, "material change", __FILE__, __func__, __LINE__);
     };
@@ -187,6 +190,7 @@ void installHooks()
 
 void removeHooks()
 {
+    EditorWindows::setFactory("material", nullptr);
     MaterialEvents::post = nullptr;
     MaterialEvents::previewInViewport = nullptr;
     MatFieldTextureBase::boxFactory = nullptr;

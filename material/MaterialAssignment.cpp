@@ -7,13 +7,53 @@
 #include "scene/History.h"
 #include "scene/SceneOutline.h"
 #include "scene/SubMeshSceneObject.h"
+#include "material/DragPayloadMaterial.h"
 #include "texproject/DragPayloadLayers.h"
+#include "viewport/Viewport.h"
 
 namespace qorv {
 
 namespace {
 constexpr int32_t kLibraryMaterial = 2;
+constexpr int32_t kLibrarySmartMaterial = 5;
+
+struct ScenePreview {
+    SmartReference<DragPayload> payload;
+    Viewport* viewport = nullptr;
+};
+
+ScenePreview& preview()
+{
+    static ScenePreview state;
+    return state;
+}
+
+bool showsOnMeshes(const DragPayload* payload)
+{
+    if (dynamic_cast<const DragPayloadMaterial*>(payload))
+        return true;
+    const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload);
+    return library && (library->nodeKind == kLibraryMaterial || library->nodeKind == kLibrarySmartMaterial);
+}
+
 }  // namespace
+
+void MaterialAssignment::clearScenePreview() { preview() = ScenePreview(); }
+
+void MaterialAssignment::checkDrawScenePreview(const SmartReference<DragPayload>& payload, Viewport* viewport)
+{
+    float x = 0.0f, y = 0.0f;
+    DragDrop::getWorldPos(x, y);
+    if (!viewport || !showsOnMeshes(payload.get()) || !viewport->getWorldBounds().contains(x, y)) {
+        clearScenePreview();
+        return;
+    }
+    preview().payload = payload;
+    preview().viewport = viewport;
+}
+
+Viewport* MaterialAssignment::getScenePreviewViewport() { return preview().viewport; }
+DragPayload* MaterialAssignment::getScenePreviewPayload() { return preview().payload.get(); }
 
 bool MaterialAssignment::dragDropMaterial(const VPInputParams&, Material* material, SubMeshSceneObject* subMesh)
 {

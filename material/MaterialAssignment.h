@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/SmartReference.h"
+
 // Drops of materials, library items and layers onto a mesh in a 3D viewport, as the
-// viewport hands them over once it found the sub-mesh under the drop point. The
-// material-assignment preview (a dragged material shown on the mesh under the pointer)
-// arrives with the materials window; until then there is no preview to clear.
+// viewport hands them over once it found the sub-mesh under the drop point, and the
+// pending scene preview of a material drag: which payload hovers which viewport. The
+// preview's drawing arrives with the materials window; the drag-material guide reports
+// the pending preview as active meanwhile.
 //
 // Each drop returns whether it was handled. Main thread only.
 //
@@ -12,15 +15,26 @@
 
 namespace qorv {
 
+class DragPayload;
 class DragPayloadLayers;
 class DragPayloadLibrary;
 class Material;
 class SubMeshSceneObject;
+class Viewport;
 struct VPInputParams;
 
 class MaterialAssignment {
 public:
-    static void clearScenePreview() {}
+    // Forgets the pending preview.
+    static void clearScenePreview();
+    // Records the payload and the viewport as the pending preview while the drag point
+    // lies inside the viewport and the payload is a material, a library material (kind
+    // 2) or a smart material (kind 5); otherwise clears it.
+    static void checkDrawScenePreview(const SmartReference<DragPayload>& payload, Viewport* viewport);
+    // The pending preview's viewport and payload; null when none. The viewport is not
+    // owned: a viewport clears a preview naming it when it goes.
+    static Viewport* getScenePreviewViewport();
+    static DragPayload* getScenePreviewPayload();
     // The sub-mesh takes the material (undo step "Assign Material"); false without one.
     static bool dragDropMaterial(const VPInputParams& params, Material* material, SubMeshSceneObject* subMesh);
     // A library material (kind 2) is applied to the sub-mesh, which becomes the

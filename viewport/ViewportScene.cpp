@@ -26,7 +26,11 @@
 #include "core/AxisBounds.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "image/texture/TextureResourceSet.h"
+#include "gui/DragDrop.h"
+#include "material/MaterialAssignment.h"
+#include "texproject/DragPayloadLayers.h"
 #include "viewport/PickImage.h"
+#include "viewport/VPGuideDragMaterial.h"
 #include "viewport/VPDrawParams.h"
 #include "viewport/VPGuides.h"
 #include "viewport/VPRenderProgress.h"
@@ -106,8 +110,6 @@ uint32_t modifierWord(const Input& input)
 
 FrameTimer ViewportScene::RenderTimer;
 float ViewportScene::Settings::accumulatedTime = 0.0f;
-uint32_t ViewportScene::RenderOutputWidth = 1920;
-uint32_t ViewportScene::RenderOutputHeight = 1080;
 
 ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())
 {
@@ -143,6 +145,12 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     getCameraSettingsButton()->setTooltip("viewport_currentCameraSettings", false);
     onBuildCameraList();
     onBuildComponentViewList();
+    for (const SmartReference<VPGuide>& guide : VPGuide::sceneGuides()) {
+        if (auto* preview = dynamic_cast<VPGuideTexturePreview*>(guide.get()))
+            mTexturePreviewGuide = preview;
+        if (auto* drag = dynamic_cast<VPGuideDragMaterial*>(guide.get()))
+            mDragMaterialGuide = drag;
+    }
 }
 
 ViewportScene::~ViewportScene()
@@ -152,6 +160,8 @@ ViewportScene::~ViewportScene()
     std::vector<ViewportScene*>& all = registry();
     if (auto it = std::find(all.begin(), all.end(), this); it != all.end())
         all.erase(it);
+    if (MaterialAssignment::getScenePreviewViewport() == this)
+        MaterialAssignment::clearScenePreview();
     // A press held by the tool here would never see its release: other buttons would
     // stay ignored everywhere.
     if (sToolClickOwner == this) {
@@ -187,8 +197,59 @@ void ViewportScene::releaseResourcesForAllViewports(ViewportScene* from)
         rux::Render::finish();
 }
 
+namespace {
+
+// The guide when the scene still lists it; otherwise the last guide of its kind the list
+// holds now (the list goes with the scene, so a new scene brings new guides).
+template <typename T>
+T* listedGuide(T*& guide)
+{
+    T* last = nullptr;
+    for (const SmartReference<VPGuide>& g : VPGuide::sceneGuides()) {
+        if (guide && g.get() == guide)
+            return guide;
+        if (auto* kind = dynamic_cast<T*>(g.get()))
+            last = kind;
+    }
+    guide = last;
+    return guide;
+}
+
+}  // namespace
+
+VPGuideTexturePreview* ViewportScene::getTexturePreviewGuide() const { return listedGuide(mTexturePreviewGuide); }
+VPGuideDragMaterial* ViewportScene::getDragMaterialGuide() const { return listedGuide(mDragMaterialGuide); }
+
+ViewportScene* ViewportScene::findDragPreviewTarget()
+{
+    if (!DragDrop::isDragging())
+        return nullptr;
+    const SmartReference<DragPayload>& payload = DragDrop::getPayload();
+    const bool layers = dynamic_cast<const DragPayloadLayers*>(payload.get()) != nullptr;
+    float wx = 0.0f, wy = 0.0f;
+    DragDrop::getWorldPos(wx, wy);
+    // The viewport under the point comes first: with several viewports, taking the last
+    // one for every payload but layers would show a material dragged over the first
+    // one in another viewport, never where it hovers.
+    ViewportScene* under = nullptr;
+    ViewportScene* last = nullptr;
+    for (ViewportScene* viewport : registry()) {
+        if (!viewport->shouldRenderScene())
+            continue;
+        float x = wx, y = wy;
+        viewport->makeLocalSpace(x, y);
+        last = viewport;
+        if (viewport->getBounds().containsLocal(x, y))
+            under = viewport;
+    }
+    return under ? under : layers ? nullptr : last;
+}
+
 void ViewportScene::updateAll(uint64_t frameID)
 {
+    MaterialAssignment::clearScenePreview();
+    if (ViewportScene* target = findDragPreviewTarget())
+        MaterialAssignment::checkDrawScenePreview(DragDrop::getPayload(), target);
     // Copied: an update may not add or remove viewports, but a list walked by index
     // stays safe if it does.
     const std::vector<ViewportScene*> all = registry();
@@ -334,7 +395,9 @@ void ViewportScene::renderScene() const
     params.drawGuides = mOptions->drawGuides;
     params.litView = mOptions->componentViewMode < 4;
     params.pixelRatio = getPixelScale();
-    mRenderer->renderUI(*mOptions, params, mTextureSetPreview.get());
+    // A pending material drop shows its own preview; the texture-set preview steps aside.
+    const VPGuideDragMaterial* drag = getDragMaterialGuide();
+    mRenderer->renderUI(*mOptions, params, drag && drag->isActive() ? nullptr : mTextureSetPreview.get());
 }
 
 bool ViewportScene::needsRayTracing() const

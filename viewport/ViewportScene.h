@@ -33,6 +33,8 @@ class SceneRenderer;
 class TextureResourceSet;
 class TransformSceneObject;
 class VPGuideTextureSetPreview;
+class VPGuideDragMaterial;
+class VPGuideTexturePreview;
 class VPRenderProgress;
 struct SceneRenderOptions;
 struct View;
@@ -72,6 +74,10 @@ public:
     // ---- Per tick (static) ----
     static const std::vector<ViewportScene*>& getAllViewports();
     static void updateAll(uint64_t frameID);
+    // While a drag is in progress, the viewport whose scene preview shows it: the last
+    // rendering viewport that holds the drag point, or any rendering viewport for a
+    // payload other than layers. Null when not dragging or none qualifies.
+    static ViewportScene* findDragPreviewTarget();
     // Waits for the pending compile jobs of a transaction: a progress dialog for two or
     // more, a plain wait for one.
     static void waitForShaderCompileJobs(uint64_t transaction);
@@ -84,8 +90,9 @@ public:
     static float getRenderQuality();
     // Times viewport rendering.
     static FrameTimer RenderTimer;
-    // The size of a final render (the render settings have none yet); safe frames use it.
-    static uint32_t RenderOutputWidth, RenderOutputHeight;
+    // The render output size used when the scene has no render settings or they hold a
+    // size of 0.
+    static constexpr uint32_t kDefaultOutputWidth = 1920, kDefaultOutputHeight = 1080;
 
     bool shouldRenderScene() const;
     void update(uint64_t frameID);
@@ -188,6 +195,11 @@ public:
     // Turns the scene's sky about the vertical axis by amount x 0.5 degrees.
     void applySkyBoxRotation(float amount);
 
+    // The scene's guides found at construction (the last of each class), while the scene
+    // still lists them; null otherwise.
+    VPGuideTexturePreview* getTexturePreviewGuide() const;
+    VPGuideDragMaterial* getDragMaterialGuide() const;
+
     // ---- Drag and drop (library items, materials, layers) ----
     // Library kinds: 2 material, 3 sky, 4 texture, 5 smart material, 6 smart mask,
     // 7 brush, 8 object.
@@ -215,6 +227,12 @@ public:
     bool tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample, bool ignoreScene) const;
     bool getSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const override;
     SceneObject* findSceneObjectAt(float x, float y, bool meshesOnly, vec4& position) const;
+    // "Select Material" of the context menu: at the active context menu's click origin,
+    // see selectMaterialAt.
+    void onSelectMaterial();
+    // The camera focuses on the mesh under the point (world points); a sub-mesh's
+    // material becomes the selection of the palette of the window "material".
+    void selectMaterialAt(float x, float y);
     // The object under the point (meshes only while guides are hidden), held.
     SmartReference<SceneObject> getObjectUnder(float x, float y) const;
     void frameSelected() override;
@@ -233,6 +251,10 @@ public:
     void deserialize(const Workspace::ViewportNodeDesc* desc) override;
 
     // ---- Views, safe frame and rays ----
+    // The size of a final render, from the scene's render settings; the safe frame
+    // takes its aspect (width / height).
+    void getRenderOutputSize(uint32_t& width, uint32_t& height) const;
+    float getRenderAspect() const;
     View getView(const CameraSceneObject* camera = nullptr) const;
     View getViewPrev(const CameraSceneObject* camera = nullptr) const;
     void adjustView(View& view, bool safeFrame) const;
@@ -312,6 +334,9 @@ private:
     bool mSavedChannelFlag = false;
     int32_t mSavedPaintingChannel = kNoChannel;
     std::string mBakerPreviewMap;
+    // Not owned: the scene's guide list holds them.
+    mutable VPGuideTexturePreview* mTexturePreviewGuide = nullptr;
+    mutable VPGuideDragMaterial* mDragMaterialGuide = nullptr;
 };
 
 }  // namespace qorv

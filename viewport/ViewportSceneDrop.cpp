@@ -1,7 +1,14 @@
-// Drops of library items, materials and layers onto the 3D viewport.
+// Drops of library items, materials and layers onto the 3D viewport, and selecting the
+// material of the mesh under a point.
 #include "viewport/ViewportScene.h"
 
+#include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
+#include "gui/GUI.h"
+#include "material/Material.h"
+#include "material/MaterialWindow.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/Editor.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/MaterialAssignment.h"
 #include "scene/SceneOutline.h"
@@ -78,6 +85,34 @@ bool ViewportScene::dragDropped(float x, float y, const SmartReference<DragPaylo
     if (library)
         return MaterialAssignment::dragDropLibrary(params, *library, subMesh);
     return MaterialAssignment::dragDropLayers(params, *layers, subMesh);
+}
+
+void ViewportScene::onSelectMaterial()
+{
+    const ContextMenu* menu = GUI::getActiveContextMenu();
+    if (!menu)
+        return;
+    float x = 0.0f, y = 0.0f;
+    menu->getClickOrigin(x, y);
+    selectMaterialAt(x, y);
+}
+
+void ViewportScene::selectMaterialAt(float x, float y)
+{
+    vec4 position;
+    SceneObject* object = findSceneObjectAt(x, y, true, position);
+    if (!object)
+        return;
+    if (CameraSceneObject* camera = getCurrentCamera())
+        camera->setFocusPoint(position);
+    if (object->getType() != SubMeshSceneObject::kType)
+        return;
+    const Material* material = static_cast<SubMeshSceneObject*>(object)->getMaterial();
+    auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+    if (!material || !window)
+        return;
+    Material* selected = nullptr;
+    window->getMaterialPalette().selectByName(material->name.c_str(), selected);
 }
 
 }  // namespace qorv

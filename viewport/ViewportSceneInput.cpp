@@ -14,6 +14,10 @@
 #include "scene/Editor.h"
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRTexture.h"
 #include "render/View.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/History.h"
@@ -49,6 +53,59 @@ bool rayPlaneIntersect(const vec4& origin, const vec4& direction, const vec4& po
         return false;
     hit = origin + direction * t;
     hit.w = 1.0f;
+    return true;
+}
+
+// The pick render and the ray disagree at triangle edges: the hit becomes the point of
+// the triangle's nearest edge, just inside the triangle, and the direction turns to it.
+// False (nothing changed) for a degenerate or unreadable triangle.
+bool fixIntersect(MeshEditor::TriangleIntersection& hit, const vec4& origin, vec4& direction, const Mesh* mesh,
+                  uint32_t triangle)
+{
+    const float* positions[3] = {};
+    const float* texCoords[3] = {};
+    if (!MeshEditor::getTriangle(mesh, triangle, positions, texCoords) || !positions[0] || !positions[1] ||
+        !positions[2])
+        return false;
+    const vec4 A(positions[0][0], positions[0][1], positions[0][2], 0.0f);
+    const vec4 B(positions[1][0], positions[1][1], positions[1][2], 0.0f);
+    const vec4 C(positions[2][0], positions[2][1], positions[2][2], 0.0f);
+    const vec4 n = geom::normalize3(geom::cross3(geom::normalize3(B - A), geom::normalize3(C - A)));
+    if (!(geom::dot3(n, n) >= 1e-9f))
+        return false;
+    vec4 q = origin;
+    const float k = geom::dot3(n, direction);
+    if (std::fabs(k) > 1e-6f)
+        q = origin + direction * (geom::dot3(n, A - origin) / k);
+    const vec4* corners[3] = {&A, &B, &C};
+    float best = 1e9f, bestG = 0.0f;
+    int bestEdge = 0;
+    for (int e = 0; e < 3; ++e) {
+        const vec4& a = *corners[e];
+        const vec4& b = *corners[(e + 1) % 3];
+        const vec4 ab = b - a;
+        const float len2 = geom::dot3(ab, ab);
+        float g = len2 < 1e-9f ? 0.5f : std::clamp(geom::dot3(q - a, ab) / len2, 0.0f, 1.0f);
+        if (geom::dot3(q - a, q - a) < 1e-9f)
+            g = 0.0f;
+        const vec4 p = a + ab * g;
+        const float d = geom::dot3(q - p, q - p);
+        if (d < best)
+            best = d, bestG = g, bestEdge = e;
+    }
+    float w[3] = {0, 0, 0};
+    w[bestEdge] = 1.0f - bestG;
+    w[(bestEdge + 1) % 3] = bestG;
+    vec4 point(0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        w[i] = w[i] * 0.9999f + 0.000033333f;
+        point = point + *corners[i] * w[i];
+    }
+    for (int i = 0; i < 3; ++i)
+        hit.weights[i] = w[i];
+    direction = geom::normalize3(point - origin);
+    hit.distance = std::sqrt(geom::dot3(point - origin, point - origin));
+    hit.hit = true;
     return true;
 }
 
@@ -501,72 +558,27 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
     vec4 localDirection = geom::normalize3(inverse.mulVector(direction));
     MeshEditor::TriangleIntersection hit =
         MeshEditor::rayIntersect(mesh, localOrigin, localDirection, true, triangle * 3, 3);
-    const float* positions[3] = {};
-    const float* texCoords[3] = {};
-    if (!MeshEditor::getTriangle(mesh, triangle, positions, texCoords) || !positions[0] || !positions[1] ||
-        !positions[2])
+    if (!hit.hit && !fixIntersect(hit, localOrigin, localDirection, mesh, triangle))
         return sample;
-    if (!hit.hit) {
-        // The rasteriser and the ray disagree at edges: take the nearest edge point,
-        // just inside the triangle.
-        const vec4 A(positions[0][0], positions[0][1], positions[0][2], 0.0f);
-        const vec4 B(positions[1][0], positions[1][1], positions[1][2], 0.0f);
-        const vec4 C(positions[2][0], positions[2][1], positions[2][2], 0.0f);
-        const vec4 n = geom::normalize3(geom::cross3(geom::normalize3(B - A), geom::normalize3(C - A)));
-        if (geom::dot3(n, n) < 1e-9f)
-            return sample;
-        vec4 q = localOrigin;
-        const float k = geom::dot3(n, localDirection);
-        if (std::fabs(k) > 1e-6f)
-            q = localOrigin + localDirection * (geom::dot3(n, A - localOrigin) / k);
-        const vec4* corners[3] = {&A, &B, &C};
-        float best = 1e9f, bestG = 0.0f;
-        int bestEdge = 0;
-        for (int e = 0; e < 3; ++e) {
-            const vec4& a = *corners[e];
-            const vec4& b = *corners[(e + 1) % 3];
-            const vec4 ab = b - a;
-            const float len2 = geom::dot3(ab, ab);
-            float g = len2 < 1e-9f ? 0.5f : std::clamp(geom::dot3(q - a, ab) / len2, 0.0f, 1.0f);
-            if (geom::dot3(q - a, q - a) < 1e-9f)
-                g = 0.0f;
-            const vec4 p = a + ab * g;
-            const float d = geom::dot3(q - p, q - p);
-            if (d < best)
-                best = d, bestG = g, bestEdge = e;
-        }
-        float w[3] = {0, 0, 0};
-        w[bestEdge] = 1.0f - bestG;
-        w[(bestEdge + 1) % 3] = bestG;
-        vec4 point(0, 0, 0, 0);
-        for (int i = 0; i < 3; ++i) {
-            w[i] = w[i] * 0.9999f + 0.000033333f;
-            point = point + *corners[i] * w[i];
-        }
-        hit.hit = true;
-        for (int i = 0; i < 3; ++i)
-            hit.weights[i] = w[i];
-        localDirection = geom::normalize3(point - localOrigin);
-        hit.distance = std::sqrt(geom::dot3(point - localOrigin, point - localOrigin));
-    }
-    vec4 localHit(0, 0, 0, 1);
-    for (int i = 0; i < 3; ++i)
-        localHit = localHit + vec4(positions[i][0], positions[i][1], positions[i][2], 0.0f) * hit.weights[i];
+    hit.triangle = triangle - sub->getIndexRange().firstIndex / 3;
+    const LayerPaintSupport::SurfaceData surface = LayerPaintSupport::getSurfaceData(hit, sub);
+    if (!surface.valid)
+        return sample;
     sample.hitObject = sub;
-    sample.triangle = int32_t(triangle - sub->getIndexRange().firstIndex / 3);
     sample.point[0] = x;
     sample.point[1] = y;
+    sample.position = surface.position;
+    sample.uv = surface.uv;
+    sample.textureUV = surface.uv;
+    sample.triangle = surface.triangle;
     sample.barycentric = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
-    if (texCoords[0] && texCoords[1] && texCoords[2]) {
-        const float u = hit.weights[0] * texCoords[0][0] + hit.weights[1] * texCoords[1][0] +
-                        hit.weights[2] * texCoords[2][0];
-        const float v = hit.weights[0] * texCoords[0][1] + hit.weights[1] * texCoords[1][1] +
-                        hit.weights[2] * texCoords[2][1];
-        sample.uv = vec4(u, v, 0.0f, 0.0f);
-        sample.textureUV = sample.uv;
-    }
-    sample.position = sub->getWorldTransform().mulPoint(localHit);
-    sample.position.w = 1.0f;
+    if (const Material* material = sub->getMaterial())
+        if (const MaterialSubroutine* texture = material->getSubroutine(SlotTexture))
+            if (const auto* data = dynamic_cast<const SRTextureData*>(texture->getLayerData(0))) {
+                // As a point: the rotation centre and the offset are translations.
+                sample.textureUV = data->getTextureMatrix().mulPoint(vec4(surface.uv.x, surface.uv.y, 0.0f, 1.0f));
+                sample.textureUV.z = sample.textureUV.w = 0.0f;
+            }
     return sample;
 }
 

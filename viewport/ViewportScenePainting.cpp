@@ -49,11 +49,7 @@ bool ViewportScene::previewActive() const
 {
     if (mTextureSetPreview && mTextureSetPreview->isActive())
         return true;
-    // Looked up each time rather than kept: the scene's guides go with the scene.
-    const VPGuideTexturePreview* guide = nullptr;
-    for (const SmartReference<VPGuide>& g : VPGuide::sceneGuides())
-        if (auto* preview = dynamic_cast<const VPGuideTexturePreview*>(g.get()))
-            guide = preview;
+    const VPGuideTexturePreview* guide = getTexturePreviewGuide();
     return guide && guide->isActive();
 }
 

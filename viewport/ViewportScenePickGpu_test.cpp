@@ -18,6 +18,8 @@
 #include "scene/SceneOutline.h"
 #include "scene/SubMeshSceneObject.h"
 #include "material/DragPayloadMaterial.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRTexture.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerProject.h"
 
@@ -224,6 +226,47 @@ TEST_F(ScenePickTest, OrbitAtPointKeepsTheDistanceAndCentresTheClick)
     EXPECT_NEAR(pivot.x, s.position.x, 1e-2f);
     EXPECT_NEAR(pivot.y, s.position.y, 1e-2f);
     EXPECT_NEAR(pivot.z, s.position.z, 1e-2f);
+}
+
+// The texture UV of a sample is the mesh UV through the material's texture transform:
+// tiling, rotation about the UV centre, offset.
+TEST_F(ScenePickTest, TextureUVFollowsTheMaterialTextureTransform)
+{
+    SmartReference<Material> material(new Material());
+    ASSERT_TRUE(material->fromString("@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* data = dynamic_cast<SRTextureData*>(material->getSubroutine(SlotTexture)->getLayerData(0));
+    ASSERT_NE(data, nullptr);
+    data->tiling = 2.0f;
+    data->tileV = 0.5f;
+    data->rotation = 90.0f;
+    data->offsetU = 0.25f;
+    data->offsetV = -0.1f;
+    subs[0]->setMaterial(material, false);
+    view->updateLookups(true, false);
+    int checked = 0;
+    for (float y = 4.5f; y < kH; y += 8.0f)
+        for (float x = 4.5f; x < kW; x += 8.0f) {
+            const Viewport::MouseOverSample s = view->samplePixel(x, y, true);
+            if (s.hitObject != subs[0] && s.hitObject != subs[1])
+                continue;
+            // The mesh UV is where the hit lies on the grid (4 x 4 units, UV = position / 4).
+            const vec4 local = s.position - vec4(0, 0, 0, 1);
+            EXPECT_NEAR(s.uv.x, local.x / 4.0f, 1e-3f);
+            EXPECT_NEAR(s.uv.y, local.y / 4.0f, 1e-3f);
+            if (s.hitObject == subs[1]) {
+                EXPECT_NEAR(s.textureUV.x, s.uv.x, 1e-6f);
+                EXPECT_NEAR(s.textureUV.y, s.uv.y, 1e-6f);
+                continue;
+            }
+            // (u, v) + offset - 0.5, turned a quarter (x, y) -> (-y, x), + 0.5, times (2, 1).
+            const float pu = s.uv.x + 0.25f - 0.5f, pv = s.uv.y - 0.1f - 0.5f;
+            EXPECT_NEAR(s.textureUV.x, 2.0f * (-pv + 0.5f), 1e-4f);
+            EXPECT_NEAR(s.textureUV.y, pu + 0.5f, 1e-4f);
+            EXPECT_FLOAT_EQ(s.textureUV.z, 0.0f);
+            EXPECT_FLOAT_EQ(s.textureUV.w, 0.0f);
+            ++checked;
+        }
+    EXPECT_GT(checked, 10);
 }
 
 TEST_F(ScenePickTest, DropsLandOnTheSubMeshUnderThePoint)

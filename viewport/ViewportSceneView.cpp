@@ -7,6 +7,7 @@
 #include "gui/UIFrame.h"
 #include "image/Image.h"
 #include "render/PostEffect.h"
+#include "render/RenderSceneObject.h"
 #include "render/View.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -35,11 +36,32 @@ float mainFrameMultiplier()
 
 }  // namespace
 
+void ViewportScene::getRenderOutputSize(uint32_t& width, uint32_t& height) const
+{
+    // A scene without render settings, or a size of 0 (a hand-edited file), would make
+    // the aspect 0 or infinite and the safe frame swallow the view: the default size
+    // stands in.
+    width = kDefaultOutputWidth;
+    height = kDefaultOutputHeight;
+    const Scene* s = scene();
+    if (s && s->render && s->render->outputWidth > 0 && s->render->outputHeight > 0) {
+        width = s->render->outputWidth;
+        height = s->render->outputHeight;
+    }
+}
+
+float ViewportScene::getRenderAspect() const
+{
+    uint32_t width = 0, height = 0;
+    getRenderOutputSize(width, height);
+    return float(width) / float(height);
+}
+
 float ViewportScene::getExpandedSafeFrameFOV(const View& view, bool safeFrame) const
 {
     const float f = view.fieldOfView;
     const float va = getBounds().getWidth() / getBounds().getHeight();
-    const float ra = float(RenderOutputWidth) / float(RenderOutputHeight);
+    const float ra = getRenderAspect();
     if (!safeFrame || !(ra > va))
         return f;
     return 2.0f * std::atan(std::tan(f * 0.0174533f * 0.5f) / va * ra) * 57.2958f;
@@ -49,7 +71,7 @@ float ViewportScene::getExpandedSafeFrameOrthoScale(const View& view, bool safeF
 {
     const float s = view.orthoHeight;
     const float va = getBounds().getWidth() / getBounds().getHeight();
-    const float ra = float(RenderOutputWidth) / float(RenderOutputHeight);
+    const float ra = getRenderAspect();
     return safeFrame && ra > va ? s / va * ra : s;
 }
 
@@ -101,7 +123,7 @@ void ViewportScene::getSafeFrameCropFactors(const CameraSceneObject* camera, flo
     if (!camera || !camera->safeFrame)
         return;
     const float va = getBounds().getWidth() / getBounds().getHeight();
-    const float ra = float(RenderOutputWidth) / float(RenderOutputHeight);
+    const float ra = getRenderAspect();
     const float k = va / ra;
     if (k > 1.0f)
         cx = 1.0f / k;
@@ -113,7 +135,7 @@ bool ViewportScene::getSafeFrameBands(float out[2][4]) const
 {
     const GUIRect world = getWorldBounds();
     const float X0 = world.getX0(), Y0 = world.getY0(), W = getBounds().getWidth(), H = getBounds().getHeight();
-    const float k = (float(RenderOutputWidth) / float(RenderOutputHeight)) / (W / H);
+    const float k = getRenderAspect() / (W / H);
     if (k < 1.0f) {
         const float b = (W - k * W) * 0.5f;
         const float bands[2][4] = {{X0, Y0, X0 + b, Y0 + H}, {X0 + W - b, Y0, X0 + W, Y0 + H}};

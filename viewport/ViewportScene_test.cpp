@@ -10,6 +10,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
 #include "render/PostEffect.h"
+#include "render/RenderSceneObject.h"
 #include "render/View.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
@@ -69,8 +70,6 @@ protected:
         view = nullptr;
         for (int t = SceneRenderer::Raster; t <= SceneRenderer::RTAO; ++t)
             SceneRenderer::setCreator(SceneRenderer::Type(t), old[t]);
-        ViewportScene::RenderOutputWidth = 1920;
-        ViewportScene::RenderOutputHeight = 1080;
         test::ViewportFixture::TearDown();
     }
     CameraSceneObject* camera() const { return view->getCurrentCamera(); }
@@ -208,9 +207,44 @@ TEST_F(ViewportSceneTest, SafeFrameBandsCropAndWidenedFieldOfView)
     EXPECT_FLOAT_EQ(cx, 1.0f);
     EXPECT_NEAR(cy, 0.5625f, 1e-5f);
 
-    ViewportScene::RenderOutputWidth = ViewportScene::RenderOutputHeight = 500;
+    // The scene's render settings give the size: a square output fits a square view.
+    ASSERT_NE(scene()->render, nullptr);
+    scene()->render->outputWidth = scene()->render->outputHeight = 500;
     EXPECT_FALSE(view->getSafeFrameBands(bands));
     EXPECT_FLOAT_EQ(view->getView().fieldOfView, 45.0f);
+}
+
+TEST_F(ViewportSceneTest, RenderOutputSizeComesFromTheRenderSettings)
+{
+    camera()->safeFrame = true;
+    view->setBounds(GUIRect(0.0f, 0.0f, 1000.0f, 500.0f));
+    RenderSceneObject* render = scene()->render;
+    ASSERT_NE(render, nullptr);
+    struct Case {
+        uint32_t width, height;
+        bool withRender;
+        float bandWidth, cx;  // left band (points) and the horizontal crop factor
+    } cases[] = {
+        {1920, 1080, true, 55.6f, 0.889f},
+        {1000, 1000, true, 250.0f, 0.5f},
+        {800, 200, true, 0.0f, 1.0f},     // wider than the view: bands top and bottom
+        {0, 1080, true, 55.6f, 0.889f},   // a zero size falls back to 1920 x 1080
+        {1920, 0, true, 55.6f, 0.889f},
+        {1000, 1000, false, 55.6f, 0.889f},  // no render settings: the same fallback
+    };
+    for (const Case& c : cases) {
+        render->outputWidth = c.width;
+        render->outputHeight = c.height;
+        scene()->render = c.withRender ? render : nullptr;
+        float bands[2][4];
+        ASSERT_TRUE(view->getSafeFrameBands(bands)) << c.width << " x " << c.height;
+        const bool vertical = bands[0][3] - bands[0][1] == 500.0f;
+        EXPECT_NEAR(vertical ? bands[0][2] - bands[0][0] : 0.0f, c.bandWidth, 1.0f) << c.width << " x " << c.height;
+        // The crop the frame update hands the renderer follows the same size.
+        view->update(1);
+        EXPECT_NEAR(view->getRenderOptions().frameScale[0], c.cx, 1e-3f) << c.width << " x " << c.height;
+    }
+    scene()->render = render;
 }
 
 TEST_F(ViewportSceneTest, ResolutionScalesTheViewAndPixelScale)

@@ -3,9 +3,12 @@
 // The texture upload and download helpers the texture resources and the paint engine
 // share: turning a CPU image into per-slice level data (settling sRGB against what the
 // device can sample), reading a texture back into an image, and comparing a texture
-// with a description. Main thread (device calls).
+// with a description; and the surface data of a ray hit on a sub-mesh, which picking
+// and painting share. Main thread (device calls).
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "geometry/MeshEditor.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
@@ -18,6 +21,7 @@ class Texture;
 namespace qorv {
 
 class Image;
+class SubMeshSceneObject;
 class TextureResource;
 
 class LayerPaintSupport {
@@ -41,6 +45,21 @@ public:
     // True when the texture exists and has the description's size, depth, mip count,
     // type, format and sRGB choice.
     static bool checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc);
+
+    // Where a hit lies on a sub-mesh's surface.
+    struct SurfaceData {
+        bool valid = false;
+        // Triangle of the sub-mesh (relative to its first index), -1 when not valid.
+        int32_t triangle = -1;
+        vec4 weights{0, 0, 0, 0};   // barycentric, w 0
+        vec4 uv{0, 0, 0, 0};        // first UV set, zw 0; 0 for a mesh without UVs
+        vec4 localPosition{0, 0, 0, 1};
+        vec4 position{0, 0, 0, 1};  // world
+    };
+    // The surface data of a hit whose triangle is relative to the sub-mesh's first
+    // index. Not valid for a miss, a missing mesh or a triangle outside the sub-mesh.
+    // Compiled with the scene model, which it reads.
+    static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const SubMeshSceneObject* subMesh);
 };
 
 }  // namespace qorv

@@ -151,6 +151,19 @@ void SRTextureData::uvRotation(float out[2]) const
     out[1] = std::sin(radians);
 }
 
+matrix SRTextureData::getTextureMatrix() const
+{
+    float sb[4];
+    uvScaleBias(sb);
+    matrix m;
+    m.scale(vec3(sb[0], sb[1], 1.0f));
+    m.translate(0.5f, 0.5f, 0.0f);
+    m.rotate(srpack::sane(rotation, -360, 360, 0), 2);
+    m.translate(-0.5f, -0.5f, 0.0f);
+    m.translate(sb[2], sb[3], 0.0f);
+    return m;
+}
+
 void SRTextureData::packRecord(uint8_t* out) const
 {
     float sb[4], cs[2];

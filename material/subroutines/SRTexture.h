@@ -35,6 +35,11 @@ public:
     // (tiling x tile U, tiling x tile V, offset U, offset V) and (cos, sin) of rotation.
     void uvScaleBias(float out[4]) const;
     void uvRotation(float out[2]) const;
+    // The UV transform as a matrix, from the same clamped values: scaled by the tiling,
+    // turned by the rotation about the UV centre (0.5, 0.5), shifted by the offset.
+    // Applied to the point (u, v, 0, 1): as a direction the centre and the offset
+    // would drop out.
+    matrix getTextureMatrix() const;
 
     int uvChannel = 0;
     int anisotropy = 4;

@@ -92,6 +92,40 @@ TEST(TextureRecord, OutOfRangeValuesAreClampedBeforePacking)
     }
 }
 
+// The matrix scales by the tiling, turns about the UV centre and shifts by the offset,
+// applied to a point; by default it leaves a UV where it is.
+TEST(TextureMatrix, TilingRotationAboutTheCentreAndOffset)
+{
+    struct Case {
+        float tiling, tileU, tileV, rotation, offsetU, offsetV;
+        float u, v, expectU, expectV;
+    } cases[] = {
+        {1, 1, 1, 0, 0, 0, 0.3f, 0.8f, 0.3f, 0.8f},
+        // (0.3, 0.8) + offset - 0.5 = (0.05, 0.2); turned 90 degrees (-0.2, 0.05); + 0.5
+        // = (0.3, 0.55); scaled by (2, 1).
+        {2, 1, 0.5f, 90, 0.25f, -0.1f, 0.3f, 0.8f, 0.6f, 0.55f},
+        // The centre stays under a half turn.
+        {1, 1, 1, 180, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f},
+        {1, 1, 1, 180, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f},
+        // Out-of-range values are clamped as for the record: offset 7 counts as 1.
+        {1, 1, 1, 0, 7.0f, 0, 0.25f, 0.25f, 1.25f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m = uvMaterial();
+        auto* d = static_cast<SRTextureData*>(m->getSubroutine(SlotTexture)->getLayerData(0));
+        d->tiling = c.tiling;
+        d->tileU = c.tileU;
+        d->tileV = c.tileV;
+        d->rotation = c.rotation;
+        d->offsetU = c.offsetU;
+        d->offsetV = c.offsetV;
+        const vec4 t = d->getTextureMatrix().mulPoint(vec4(c.u, c.v, 0.0f, 1.0f));
+        EXPECT_NEAR(t.x, c.expectU, 1e-5f) << c.tiling << " " << c.rotation << " " << c.offsetU;
+        EXPECT_NEAR(t.y, c.expectV, 1e-5f) << c.tiling << " " << c.rotation << " " << c.offsetU;
+        EXPECT_NEAR(t.z, 0.0f, 1e-6f);
+    }
+}
+
 TEST(TextureRecord, UdimHasOnlySamplerFieldsAndAPlainTransform)
 {
     SmartReference<Material> m = materialFromText("@Sub SRTexture = SRTextureUdim\n    Aniso = 2\n    Filter = 0\n@End\n");

@@ -1,0 +1,20 @@
+#pragma once
+
+// The scene guide that shows a dragged material on the mesh under the pointer. Until the
+// materials window draws that preview, the guide only reports whether one is pending in
+// the material assignment, which the 3D viewports read to leave their own texture
+// preview out while a material drag hovers them.
+//
+// Main thread only.
+
+#include "viewport/VPGuides.h"
+
+namespace qorv {
+
+class VPGuideDragMaterial : public VPGuide {
+public:
+    // True while a material or smart-material drag hovers a viewport.
+    bool isActive() const;
+};
+
+}  // namespace qorv
