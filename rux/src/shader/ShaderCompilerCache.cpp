@@ -22,10 +22,13 @@ struct State {
     std::map<uint64_t, ShaderCompilerCache::EntryRef> memory;
 };
 
+// Never destroyed: compile jobs still running at exit store their results here, and
+// the resources waiting for those jobs are released by a registry that may outlive any
+// static made after it.
 State& state()
 {
-    static State sState;
-    return sState;
+    static State* sState = new State;
+    return *sState;
 }
 
 constexpr size_t kHeaderSize = 16;
