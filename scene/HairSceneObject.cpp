@@ -25,6 +25,7 @@
 #include "scene/Scene.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TraceableObject.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -565,36 +566,17 @@ void HairSceneObject::update()
 
 void HairSceneObject::updateRayTracing()
 {
-    if (rtUpdatePending) {
-        updateAccelerationStructure(rtRebuildPending);
-        rtUpdatePending = false;
-        rtRebuildPending = false;
-    }
-    if (renderable.accelerationStructure && scene)
-        scene->statistics.rayTracingVideoMemory += renderable.accelerationStructure->getMemoryUse();
+    runPendingRayTracingUpdate(*this);
 }
 
 bool HairSceneObject::updateAccelerationStructure(bool rebuild)
 {
-    std::vector<const SubMeshRenderable*> list;
-    getSubmeshRenderables(list, false);
-    if (list.empty()) {
-        renderable.accelerationStructure = nullptr;
-        return true;
-    }
-    if (renderable.accelerationStructure) {
-        if (rebuild || !renderable.accelerationStructure->update(list))
-            renderable.accelerationStructure = nullptr;
-    }
-    if (!renderable.accelerationStructure) {
+    return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
         static MeshAccelerationStructureBacking backing;
         if (scene && scene->traceBackend && scene->traceBackend->isHardware())
-            renderable.accelerationStructure = MeshAccelerationStructure::createHardware(backing, list);
-        else
-            renderable.accelerationStructure =
-                MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);
-    }
-    return renderable.accelerationStructure != nullptr;
+            return MeshAccelerationStructure::createHardware(backing, list);
+        return MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);
+    });
 }
 
 void HairSceneObject::getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool includeHidden) const

@@ -26,6 +26,7 @@
 #include "scene/Scene.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TraceableObject.h"
 
 namespace qorv {
 
@@ -293,30 +294,15 @@ void MeshSceneObject::update()
 
 void MeshSceneObject::updateRayTracing()
 {
-    if (rtUpdatePending) {
-        updateAccelerationStructure(rtRebuildPending);
-        rtUpdatePending = false;
-        rtRebuildPending = false;
-    }
-    if (renderable.accelerationStructure && scene)
-        scene->statistics.rayTracingVideoMemory += renderable.accelerationStructure->getMemoryUse();
+    runPendingRayTracingUpdate(*this);
 }
 
 bool MeshSceneObject::updateAccelerationStructure(bool rebuild)
 {
-    std::vector<const SubMeshRenderable*> list;
-    getSubmeshRenderables(list, false);
-    if (list.empty()) {
-        renderable.accelerationStructure = nullptr;
-        return true;
-    }
-    if (renderable.accelerationStructure && !rebuild && renderable.accelerationStructure->update(list))
-        return true;
-    renderable.accelerationStructure = nullptr;
-    static MeshAccelerationStructureBacking softwareBacking;
-    renderable.accelerationStructure =
-        MeshAccelerationStructure::createSoftware(softwareBacking, mesh.get(), list, geometryModified);
-    return renderable.accelerationStructure != nullptr;
+    return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
+        static MeshAccelerationStructureBacking softwareBacking;
+        return MeshAccelerationStructure::createSoftware(softwareBacking, mesh.get(), list, geometryModified);
+    });
 }
 
 void MeshSceneObject::notifyMeshChanged()
