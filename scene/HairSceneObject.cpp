@@ -93,6 +93,19 @@ float fromOrderedBits(uint32_t u)
     return value;
 }
 
+// Dispatches `groups` groups of the bound program in runs the device accepts, each run
+// told its first group through "uOffset".
+void dispatchInRuns(uint32_t groups)
+{
+    using namespace rux::literals;
+    for (uint32_t done = 0; done < groups;) {
+        const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
+        rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
+        rux::Render::dispatch(run, 1, 1);
+        done += run;
+    }
+}
+
 // The program behind one of the passes, from the resource registry (built once and
 // shared); null (logged) when it cannot be built.
 rux::Shader* readyShader(SmartReference<ShaderResource>& resource, const char* path)
@@ -163,12 +176,7 @@ bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const 
     rux::Render::setParamBuf("bMeshIndices"_sp, &indices);
     rux::Render::setParam1i("uNumIndices"_sp, (int32_t)indexCount);
     const uint32_t groups = (uint32_t)(((uint64_t)indexCount + kBoundsIndicesPerGroup - 1) / kBoundsIndicesPerGroup);
-    for (uint32_t done = 0; done < groups;) {
-        const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
-        rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
-        rux::Render::dispatch(run, 1, 1);
-        done += run;
-    }
+    dispatchInRuns(groups);
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
@@ -456,15 +464,10 @@ void HairSceneObject::generateGeometry()
             rux::Render::setParam1f("uHairRootScale"_sp, hairRootScale);
             rux::Render::setParam1f("uHairTipScale"_sp, hairTipScale);
             rux::Render::setParam1i("uNumStrands"_sp, (int32_t)strands);
-            // Runs as the bounds pass makes them, so very large grooms stay within
-            // what one dispatch may ask for.
+            // In runs, as the bounds pass, so very large grooms stay within what one
+            // dispatch may ask for.
             const uint32_t groups = (strands + kStrandsPerGroup - 1) / kStrandsPerGroup;
-            for (uint32_t done = 0; done < groups;) {
-                const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
-                rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
-                rux::Render::dispatch(run, 1, 1);
-                done += run;
-            }
+            dispatchInRuns(groups);
             rux::Render::setShader(savedShader);
             rux::Render::setOutput(savedOutput);
         } else {
