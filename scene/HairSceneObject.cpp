@@ -502,8 +502,7 @@ void HairSceneObject::downloadMeshData()
         return;
     renderable.localBounds = decodeBounds(words);
     boundsBuffer.unmap();
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    placeBounds(renderable);
 }
 
 const SmartReference<Mesh>& HairSceneObject::getMesh(bool readBack)
@@ -518,15 +517,7 @@ const SmartReference<Mesh>& HairSceneObject::getMesh(bool readBack)
 void HairSceneObject::transformChanged()
 {
     TransformSceneObject::transformChanged();
-    if (historyValid && !movedThisFrame) {
-        movedThisFrame = true;
-        renderable.previousTransform = renderable.transform;
-    }
-    renderable.transform = getWorldTransform();
-    renderable.transformChanged = true;
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restTransform = animator ? animator->getWorldTransformAtTime(0) : renderable.transform;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    followWorldTransform(*this, renderable, historyValid, movedThisFrame);
 }
 
 void HairSceneObject::hideChanged()
@@ -545,13 +536,7 @@ void HairSceneObject::update()
         rtUpdatePending = true;
     dirtyMask = 0;
     syncRenderFlags();
-    lastMotionHint = movedThisFrame;
-    lastMotionHistoryHint = historyValid;
-    const bool moved = movedThisFrame, valid = historyValid;
-    movedThisFrame = false;
-    historyValid = true;
-    if (!(moved && valid))
-        renderable.previousTransform = renderable.transform;
+    closeMotionFrame(renderable, movedThisFrame, historyValid, lastMotionHint, lastMotionHistoryHint);
     if (!scene)
         return;
     SceneStatistics& statistics = scene->statistics;

@@ -120,15 +120,7 @@ void MeshSceneObject::computeBounds()
 void MeshSceneObject::transformChanged()
 {
     TransformSceneObject::transformChanged();
-    if (motionArmed && !transformCaptured) {
-        transformCaptured = true;
-        renderable.previousTransform = renderable.transform;
-    }
-    renderable.transform = getWorldTransform();
-    renderable.transformChanged = true;
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restTransform = animator ? animator->getWorldTransformAtTime(0) : renderable.transform;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    followWorldTransform(*this, renderable, motionArmed, transformCaptured);
     if (shadowCatcher)
         shadowCatcher->updateViewportOutline();
 }
@@ -280,13 +272,7 @@ void MeshSceneObject::update()
     }
     if (dirtyFlags & DirtyVisibility)
         rtUpdatePending = true;
-    lastMotionHint = transformCaptured;
-    lastMotionHistoryHint = motionArmed;
-    const bool wasCaptured = transformCaptured, wasArmed = motionArmed;
-    transformCaptured = false;
-    motionArmed = true;
-    if (!(wasCaptured && wasArmed))
-        renderable.previousTransform = renderable.transform;
+    closeMotionFrame(renderable, transformCaptured, motionArmed, lastMotionHint, lastMotionHistoryHint);
     dirtyFlags = 0;
     if (scene)
         updateSceneStats(scene->statistics);
