@@ -79,7 +79,9 @@ Target& target()
     return t;
 }
 
-void BM_QuickDrawLineFigures(benchmark::State& state)
+// Frames of line figures through the drawer; `deferred` keeps them and draws them
+// together at the end of the frame, otherwise each is drawn as its bracket ends.
+void drawLineFigures(benchmark::State& state, bool deferred)
 {
     if (!target().ok) {
         state.SkipWithError("no device");
@@ -88,41 +90,33 @@ void BM_QuickDrawLineFigures(benchmark::State& state)
     Render::setOutput(&target().output);
     for (auto _ : state) {
         qorv::QuickDraw draw(qorv::QuickDraw::Pixel, 1.0f);
+        if (deferred) {
+            draw.deferred = true;
+            draw.deferredFigures.reserve(kFigures);
+        }
         for (int i = 0; i < kFigures; ++i) {
             draw.begin(qorv::QuickDraw::Lines);
             draw.vertex(float(i % 128), 0.0f, 0.0f);
             draw.vertex(float(i % 128), 128.0f, 0.0f);
             draw.end();
         }
+        if (deferred)
+            draw.drawDeferred();
         Render::finish();
     }
     Render::setOutput(nullptr);
     state.SetItemsProcessed(state.iterations() * kFigures);
 }
+
+void BM_QuickDrawLineFigures(benchmark::State& state)
+{
+    drawLineFigures(state, false);
+}
 BENCHMARK(BM_QuickDrawLineFigures)->Unit(benchmark::kMillisecond);
 
 void BM_QuickDrawLineFiguresDeferred(benchmark::State& state)
 {
-    if (!target().ok) {
-        state.SkipWithError("no device");
-        return;
-    }
-    Render::setOutput(&target().output);
-    for (auto _ : state) {
-        qorv::QuickDraw draw(qorv::QuickDraw::Pixel, 1.0f);
-        draw.deferred = true;
-        draw.deferredFigures.reserve(kFigures);
-        for (int i = 0; i < kFigures; ++i) {
-            draw.begin(qorv::QuickDraw::Lines);
-            draw.vertex(float(i % 128), 0.0f, 0.0f);
-            draw.vertex(float(i % 128), 128.0f, 0.0f);
-            draw.end();
-        }
-        draw.drawDeferred();
-        Render::finish();
-    }
-    Render::setOutput(nullptr);
-    state.SetItemsProcessed(state.iterations() * kFigures);
+    drawLineFigures(state, true);
 }
 BENCHMARK(BM_QuickDrawLineFiguresDeferred)->Unit(benchmark::kMillisecond);
 
@@ -154,7 +148,8 @@ void uploadFrame(bool append)
     Render::finish();
 }
 
-void BM_QuickDrawUploadOffsetZero(benchmark::State& state)
+// Frames of figures uploaded and drawn one by one (see uploadFrame).
+void uploadFrames(benchmark::State& state, bool append)
 {
     if (!target().ok) {
         state.SkipWithError("no device");
@@ -164,27 +159,21 @@ void BM_QuickDrawUploadOffsetZero(benchmark::State& state)
     Render::setShader(&target().shader);
     Render::setVertexLayout(&target().layout);
     for (auto _ : state)
-        uploadFrame(false);
+        uploadFrame(append);
     Render::setVertexLayout(nullptr);
     Render::setOutput(nullptr);
     state.SetItemsProcessed(state.iterations() * kFigures);
+}
+
+void BM_QuickDrawUploadOffsetZero(benchmark::State& state)
+{
+    uploadFrames(state, false);
 }
 BENCHMARK(BM_QuickDrawUploadOffsetZero)->Unit(benchmark::kMillisecond);
 
 void BM_QuickDrawUploadAppend(benchmark::State& state)
 {
-    if (!target().ok) {
-        state.SkipWithError("no device");
-        return;
-    }
-    Render::setOutput(&target().output);
-    Render::setShader(&target().shader);
-    Render::setVertexLayout(&target().layout);
-    for (auto _ : state)
-        uploadFrame(true);
-    Render::setVertexLayout(nullptr);
-    Render::setOutput(nullptr);
-    state.SetItemsProcessed(state.iterations() * kFigures);
+    uploadFrames(state, true);
 }
 BENCHMARK(BM_QuickDrawUploadAppend)->Unit(benchmark::kMillisecond);
 

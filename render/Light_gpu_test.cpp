@@ -2,12 +2,11 @@
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "render/PassTestSupport.h"
 #include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
-#include "rux/src/GpuTestSupport.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Sampler.h"
-#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +15,7 @@
 namespace qorv {
 namespace {
 
-// Scenes load the blank sky and tests make textures: cached ones go before the device.
-class LightGpuTest : public rux::test::GpuTest {
-protected:
-    void TearDown() override
-    {
-        Resource::clearCache(SkyBoxResource::kType);
-        Resource::clearCache(TextureResource::kType);
-        rux::test::GpuTest::TearDown();
-    }
-};
+class LightGpuTest : public passtest::CachedResourcesGpuTest {};
 
 SmartReference<TextureResource> makeGel(uint8_t format)
 {

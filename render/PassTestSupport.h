@@ -48,6 +48,18 @@ protected:
     virtual void prepare() {}
 };
 
+// The device for tests whose scenes load the blank sky or that make textures: those
+// cached resources go after each test, before the device.
+class CachedResourcesGpuTest : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        Resource::clearCache(SkyBoxResource::kType);
+        Resource::clearCache(TextureResource::kType);
+        rux::test::GpuTest::TearDown();
+    }
+};
+
 // A texture of the format; rows of `pixels` start at the top of the picture as shaders
 // address it (texture row 0). Not globally bound.
 inline bool makeTexture(rux::Texture& t, uint32_t w, uint32_t h, uint8_t format, const void* pixels,

@@ -190,6 +190,24 @@ struct Fixture {
     }
 };
 
+// The same scene under a shadow-casting directional light of brightness 2 whose z axis
+// points at the light: up the view axis and to the right, at 45 degrees.
+struct SunFixture : Fixture {
+    static inline const float kAxis = std::sqrt(0.5f);
+    Light sun;
+
+    SunFixture()
+    {
+        sun.type = Light::Directional;
+        sun.brightness = 2.0f;
+        sun.castShadows = true;
+        const float s = kAxis;
+        const float axes[16] = {s, 0, -s, 0, 0, 1, 0, 0, s, 0, s, 0, 0, 0, 0, 1};
+        std::memcpy(sun.transform.m, axes, sizeof(axes));
+        scene.addLight(&sun);
+    }
+};
+
 void saveForReview(const Frame& frame, const char* name)
 {
     PixelHarnessImage image;
@@ -435,16 +453,7 @@ TEST_F(ComponentViewTest, ModesRecordTheirPasses)
 // (quality 3) there is no shadow pass.
 TEST_F(ComponentViewTest, ShadedModesDrawShadowMaps)
 {
-    Fixture f;
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 2.0f;
-    sun.castShadows = true;
-    // The z axis points at the light: up the view axis and to the right, at 45 degrees.
-    const float s = std::sqrt(0.5f);
-    const float axes[16] = {s, 0, -s, 0, 0, 1, 0, 0, s, 0, s, 0, 0, 0, 0, 1};
-    std::memcpy(sun.transform.m, axes, sizeof(axes));
-    f.scene.addLight(&sun);
+    SunFixture f;
     f.options.shadowQuality = 0;
 
     std::vector<std::string> names;
@@ -473,15 +482,8 @@ TEST_F(ComponentViewTest, ShadedModesDrawShadowMaps)
 // least twice as dark as without shadow maps; the lit pixels keep their value.
 TEST_F(ComponentViewTest, ShadedModesShowTheShadowsTheRayCastFinds)
 {
-    Fixture f;
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 2.0f;
-    sun.castShadows = true;
-    const float s = std::sqrt(0.5f);
-    const float axes[16] = {s, 0, -s, 0, 0, 1, 0, 0, s, 0, s, 0, 0, 0, 0, 1};
-    std::memcpy(sun.transform.m, axes, sizeof(axes));
-    f.scene.addLight(&sun);
+    SunFixture f;
+    const float s = SunFixture::kAxis;
     const float toLight[3] = {s, 0.0f, s};
 
     // Each pixel's nearest square and whether the ray from it towards the light meets

@@ -3,12 +3,11 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
-#include "rux/src/GpuTestSupport.h"
-#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +18,7 @@
 namespace qorv {
 namespace {
 
-// Scenes load the blank sky and tests make textures: cached ones go before the device.
-class SceneRenderDataTest : public rux::test::GpuTest {
-protected:
-    void TearDown() override
-    {
-        Resource::clearCache(SkyBoxResource::kType);
-        Resource::clearCache(TextureResource::kType);
-        rux::test::GpuTest::TearDown();
-    }
-};
+class SceneRenderDataTest : public passtest::CachedResourcesGpuTest {};
 
 SmartReference<Material> makeMaterial(bool albedo, uint32_t layers, int hiddenLayer = -1)
 {

@@ -373,6 +373,54 @@ struct ShadowScene {
     explicit ShadowScene(Scene& scene) { scene.addLight(&light); }
 };
 
+// A two-texel gel, red on the left and green on the right, sampled without filtering or
+// wrapping; null (a failure) when it cannot be made.
+SmartReference<TextureResource> redGreenGel()
+{
+    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "gel");
+    if (!image || !image->getData()) {
+        ADD_FAILURE() << "no image for the gel";
+        return nullptr;
+    }
+    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};  // BGRA: red, green
+    std::memcpy(image->getData(), texels, sizeof(texels));
+    rux::TextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+}
+
+// A white plane lit through redGreenGel(): the lit pixels are red or green without blue,
+// each colour covers a fair part of the frame and hardly any pixel mixes them, and the
+// plane points `sideA` and `sideB` (seen through `view`) fall in different halves.
+void expectRedGreenHalves(const Frame& frame, const View& view, const vec3& sideA, const vec3& sideB)
+{
+    uint32_t red = 0, green = 0, mixed = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float r = frame.at(x, y, 0), g = frame.at(x, y, 1), b = frame.at(x, y, 2);
+            if (r + g < 0.05f)
+                continue;
+            EXPECT_LT(b, 0.05f * (r + g) + 1e-3f);
+            if (r > 20.0f * g)
+                ++red;
+            else if (g > 20.0f * r)
+                ++green;
+            else
+                ++mixed;
+        }
+    EXPECT_GT(red, 500u);
+    EXPECT_GT(green, 500u);
+    EXPECT_LT(mixed, (red + green) / 10);
+    const vec4 a = view.project(vec4(sideA.x, sideA.y, sideA.z, 1.0f));
+    const vec4 b = view.project(vec4(sideB.x, sideB.y, sideB.z, 1.0f));
+    const uint32_t ax = uint32_t(a.x), ay = uint32_t(a.y), bx = uint32_t(b.x), by = uint32_t(b.y);
+    EXPECT_NE(frame.at(ax, ay, 0) > frame.at(ax, ay, 1), frame.at(bx, by, 0) > frame.at(bx, by, 1));
+}
+
 bool nearBoundary(const std::vector<int64_t>& classes, uint32_t x, uint32_t y, int band)
 {
     const int64_t c = classes[size_t(y) * kSize + x];
@@ -1173,21 +1221,11 @@ TEST_F(RasterTest, AreaLightsWidenTheHighlight)
 TEST_F(RasterTest, GelTintsTheSpotLight)
 {
     add(planeMesh(8.0f), lambertMaterial(1.0f, 1.0f, 1.0f), vec3(0, 0, 0), 1.0f);
-    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "gel");
-    ASSERT_TRUE(image && image->getData());
-    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};  // BGRA: red, green
-    std::memcpy(image->getData(), texels, sizeof(texels));
-    rux::TextureDesc desc;
-    desc.width = 2;
-    desc.height = 1;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
     Light spot = lightFacing(Light::Spot, vec3(0, 4.0f, 0), vec3(0, 1, 0));
     spot.brightness = 30.0f;
     spot.spotAngle = 60.0f;
     spot.castShadows = false;
-    spot.gel = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    spot.gel = redGreenGel();
     ASSERT_TRUE(spot.gel);
     scene->addLight(&spot);
     options.view = cameraAt(vec3(0, 7, 0.01f), vec3(0, 0, 0));
@@ -1196,30 +1234,9 @@ TEST_F(RasterTest, GelTintsTheSpotLight)
     writeImage(frame, "raster_gel");
     scene->removeLight(&spot);
 
-    // The halves of the spot on screen, split by the light's x axis projected.
-    uint32_t red = 0, green = 0, mixed = 0;
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x) {
-            const float r = frame.at(x, y, 0), g = frame.at(x, y, 1), b = frame.at(x, y, 2);
-            if (r + g < 0.05f)
-                continue;
-            EXPECT_LT(b, 0.05f * (r + g) + 1e-3f);
-            if (r > 20.0f * g)
-                ++red;
-            else if (g > 20.0f * r)
-                ++green;
-            else
-                ++mixed;
-        }
-    EXPECT_GT(red, 500u);
-    EXPECT_GT(green, 500u);
-    EXPECT_LT(mixed, (red + green) / 10);
-    // The halves lie on either side of the spot's centre along the light's x axis.
-    const vec4 left = options.view.project(vec4(-1.0f, 0.0f, 0.0f, 1.0f));
-    const vec4 right = options.view.project(vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    const float lr = frame.at(uint32_t(left.x), uint32_t(left.y), 0), lg = frame.at(uint32_t(left.x), uint32_t(left.y), 1);
-    const float rr = frame.at(uint32_t(right.x), uint32_t(right.y), 0), rg = frame.at(uint32_t(right.x), uint32_t(right.y), 1);
-    EXPECT_NE(lr > lg, rr > rg);
+    // The halves of the spot on screen, split by the light's x axis projected: they lie
+    // on either side of the spot's centre along that axis.
+    expectRedGreenHalves(frame, options.view, vec3(-1.0f, 0.0f, 0.0f), vec3(1.0f, 0.0f, 0.0f));
 }
 
 // Omni lights wrap the gel around themselves and cascaded suns project it over the whole
@@ -1228,17 +1245,7 @@ TEST_F(RasterTest, GelTintsTheSpotLight)
 TEST_F(RasterTest, GelTintsOmniAndCascadedLights)
 {
     add(planeMesh(8.0f), lambertMaterial(1.0f, 1.0f, 1.0f), vec3(0, 0, 0), 1.0f);
-    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "gel");
-    ASSERT_TRUE(image && image->getData());
-    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};  // BGRA: red, green
-    std::memcpy(image->getData(), texels, sizeof(texels));
-    rux::TextureDesc desc;
-    desc.width = 2;
-    desc.height = 1;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
-    SmartReference<TextureResource> gel = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    SmartReference<TextureResource> gel = redGreenGel();
     ASSERT_TRUE(gel);
     options.view = cameraAt(vec3(0, 7, 0.01f), vec3(0, 0, 0));
 
@@ -1269,27 +1276,7 @@ TEST_F(RasterTest, GelTintsOmniAndCascadedLights)
                            (c.shadows ? "_shadows" : ""))
                               .c_str());
 
-        uint32_t red = 0, green = 0, mixed = 0;
-        for (uint32_t y = 0; y < kSize; ++y)
-            for (uint32_t x = 0; x < kSize; ++x) {
-                const float r = frame.at(x, y, 0), g = frame.at(x, y, 1), b = frame.at(x, y, 2);
-                if (r + g < 0.05f)
-                    continue;
-                EXPECT_LT(b, 0.05f * (r + g) + 1e-3f);
-                if (r > 20.0f * g)
-                    ++red;
-                else if (g > 20.0f * r)
-                    ++green;
-                else
-                    ++mixed;
-            }
-        EXPECT_GT(red, 500u);
-        EXPECT_GT(green, 500u);
-        EXPECT_LT(mixed, (red + green) / 10);
-        const vec4 a = options.view.project(vec4(c.sideA.x, c.sideA.y, c.sideA.z, 1.0f));
-        const vec4 b = options.view.project(vec4(c.sideB.x, c.sideB.y, c.sideB.z, 1.0f));
-        const uint32_t ax = uint32_t(a.x), ay = uint32_t(a.y), bx = uint32_t(b.x), by = uint32_t(b.y);
-        EXPECT_NE(frame.at(ax, ay, 0) > frame.at(ax, ay, 1), frame.at(bx, by, 0) > frame.at(bx, by, 1));
+        expectRedGreenHalves(frame, options.view, c.sideA, c.sideB);
     }
     options.rasterUseShadowCascades = false;
 }

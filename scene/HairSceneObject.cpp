@@ -25,6 +25,7 @@
 #include "scene/Scene.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TraceableObject.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +91,19 @@ float fromOrderedBits(uint32_t u)
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+// Dispatches `groups` groups of the bound program in runs the device accepts, each run
+// told its first group through "uOffset".
+void dispatchInRuns(uint32_t groups)
+{
+    using namespace rux::literals;
+    for (uint32_t done = 0; done < groups;) {
+        const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
+        rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
+        rux::Render::dispatch(run, 1, 1);
+        done += run;
+    }
 }
 
 // The program behind one of the passes, from the resource registry (built once and
@@ -162,12 +176,7 @@ bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const 
     rux::Render::setParamBuf("bMeshIndices"_sp, &indices);
     rux::Render::setParam1i("uNumIndices"_sp, (int32_t)indexCount);
     const uint32_t groups = (uint32_t)(((uint64_t)indexCount + kBoundsIndicesPerGroup - 1) / kBoundsIndicesPerGroup);
-    for (uint32_t done = 0; done < groups;) {
-        const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
-        rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
-        rux::Render::dispatch(run, 1, 1);
-        done += run;
-    }
+    dispatchInRuns(groups);
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
@@ -455,15 +464,10 @@ void HairSceneObject::generateGeometry()
             rux::Render::setParam1f("uHairRootScale"_sp, hairRootScale);
             rux::Render::setParam1f("uHairTipScale"_sp, hairTipScale);
             rux::Render::setParam1i("uNumStrands"_sp, (int32_t)strands);
-            // Runs as the bounds pass makes them, so very large grooms stay within
-            // what one dispatch may ask for.
+            // In runs, as the bounds pass, so very large grooms stay within what one
+            // dispatch may ask for.
             const uint32_t groups = (strands + kStrandsPerGroup - 1) / kStrandsPerGroup;
-            for (uint32_t done = 0; done < groups;) {
-                const uint32_t run = std::min(groups - done, kBoundsGroupsPerRun);
-                rux::Render::setParam1i("uOffset"_sp, (int32_t)done);
-                rux::Render::dispatch(run, 1, 1);
-                done += run;
-            }
+            dispatchInRuns(groups);
             rux::Render::setShader(savedShader);
             rux::Render::setOutput(savedOutput);
         } else {
@@ -498,8 +502,7 @@ void HairSceneObject::downloadMeshData()
         return;
     renderable.localBounds = decodeBounds(words);
     boundsBuffer.unmap();
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    placeBounds(renderable);
 }
 
 const SmartReference<Mesh>& HairSceneObject::getMesh(bool readBack)
@@ -514,15 +517,7 @@ const SmartReference<Mesh>& HairSceneObject::getMesh(bool readBack)
 void HairSceneObject::transformChanged()
 {
     TransformSceneObject::transformChanged();
-    if (historyValid && !movedThisFrame) {
-        movedThisFrame = true;
-        renderable.previousTransform = renderable.transform;
-    }
-    renderable.transform = getWorldTransform();
-    renderable.transformChanged = true;
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restTransform = animator ? animator->getWorldTransformAtTime(0) : renderable.transform;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    followWorldTransform(*this, renderable, historyValid, movedThisFrame);
 }
 
 void HairSceneObject::hideChanged()
@@ -541,13 +536,7 @@ void HairSceneObject::update()
         rtUpdatePending = true;
     dirtyMask = 0;
     syncRenderFlags();
-    lastMotionHint = movedThisFrame;
-    lastMotionHistoryHint = historyValid;
-    const bool moved = movedThisFrame, valid = historyValid;
-    movedThisFrame = false;
-    historyValid = true;
-    if (!(moved && valid))
-        renderable.previousTransform = renderable.transform;
+    closeMotionFrame(renderable, movedThisFrame, historyValid, lastMotionHint, lastMotionHistoryHint);
     if (!scene)
         return;
     SceneStatistics& statistics = scene->statistics;
@@ -565,36 +554,17 @@ void HairSceneObject::update()
 
 void HairSceneObject::updateRayTracing()
 {
-    if (rtUpdatePending) {
-        updateAccelerationStructure(rtRebuildPending);
-        rtUpdatePending = false;
-        rtRebuildPending = false;
-    }
-    if (renderable.accelerationStructure && scene)
-        scene->statistics.rayTracingVideoMemory += renderable.accelerationStructure->getMemoryUse();
+    runPendingRayTracingUpdate(*this);
 }
 
 bool HairSceneObject::updateAccelerationStructure(bool rebuild)
 {
-    std::vector<const SubMeshRenderable*> list;
-    getSubmeshRenderables(list, false);
-    if (list.empty()) {
-        renderable.accelerationStructure = nullptr;
-        return true;
-    }
-    if (renderable.accelerationStructure) {
-        if (rebuild || !renderable.accelerationStructure->update(list))
-            renderable.accelerationStructure = nullptr;
-    }
-    if (!renderable.accelerationStructure) {
+    return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
         static MeshAccelerationStructureBacking backing;
         if (scene && scene->traceBackend && scene->traceBackend->isHardware())
-            renderable.accelerationStructure = MeshAccelerationStructure::createHardware(backing, list);
-        else
-            renderable.accelerationStructure =
-                MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);
-    }
-    return renderable.accelerationStructure != nullptr;
+            return MeshAccelerationStructure::createHardware(backing, list);
+        return MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);
+    });
 }
 
 void HairSceneObject::getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool includeHidden) const

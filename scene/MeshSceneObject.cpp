@@ -26,6 +26,7 @@
 #include "scene/Scene.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TraceableObject.h"
 
 namespace qorv {
 
@@ -119,15 +120,7 @@ void MeshSceneObject::computeBounds()
 void MeshSceneObject::transformChanged()
 {
     TransformSceneObject::transformChanged();
-    if (motionArmed && !transformCaptured) {
-        transformCaptured = true;
-        renderable.previousTransform = renderable.transform;
-    }
-    renderable.transform = getWorldTransform();
-    renderable.transformChanged = true;
-    renderable.worldBounds = renderable.transform * renderable.localBounds;
-    renderable.restTransform = animator ? animator->getWorldTransformAtTime(0) : renderable.transform;
-    renderable.restBounds = renderable.restTransform * renderable.localBounds;
+    followWorldTransform(*this, renderable, motionArmed, transformCaptured);
     if (shadowCatcher)
         shadowCatcher->updateViewportOutline();
 }
@@ -279,13 +272,7 @@ void MeshSceneObject::update()
     }
     if (dirtyFlags & DirtyVisibility)
         rtUpdatePending = true;
-    lastMotionHint = transformCaptured;
-    lastMotionHistoryHint = motionArmed;
-    const bool wasCaptured = transformCaptured, wasArmed = motionArmed;
-    transformCaptured = false;
-    motionArmed = true;
-    if (!(wasCaptured && wasArmed))
-        renderable.previousTransform = renderable.transform;
+    closeMotionFrame(renderable, transformCaptured, motionArmed, lastMotionHint, lastMotionHistoryHint);
     dirtyFlags = 0;
     if (scene)
         updateSceneStats(scene->statistics);
@@ -293,30 +280,15 @@ void MeshSceneObject::update()
 
 void MeshSceneObject::updateRayTracing()
 {
-    if (rtUpdatePending) {
-        updateAccelerationStructure(rtRebuildPending);
-        rtUpdatePending = false;
-        rtRebuildPending = false;
-    }
-    if (renderable.accelerationStructure && scene)
-        scene->statistics.rayTracingVideoMemory += renderable.accelerationStructure->getMemoryUse();
+    runPendingRayTracingUpdate(*this);
 }
 
 bool MeshSceneObject::updateAccelerationStructure(bool rebuild)
 {
-    std::vector<const SubMeshRenderable*> list;
-    getSubmeshRenderables(list, false);
-    if (list.empty()) {
-        renderable.accelerationStructure = nullptr;
-        return true;
-    }
-    if (renderable.accelerationStructure && !rebuild && renderable.accelerationStructure->update(list))
-        return true;
-    renderable.accelerationStructure = nullptr;
-    static MeshAccelerationStructureBacking softwareBacking;
-    renderable.accelerationStructure =
-        MeshAccelerationStructure::createSoftware(softwareBacking, mesh.get(), list, geometryModified);
-    return renderable.accelerationStructure != nullptr;
+    return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
+        static MeshAccelerationStructureBacking softwareBacking;
+        return MeshAccelerationStructure::createSoftware(softwareBacking, mesh.get(), list, geometryModified);
+    });
 }
 
 void MeshSceneObject::notifyMeshChanged()

@@ -236,6 +236,35 @@ protected:
         sky->inverseSkyTransform.translate(-7.0f, 0.0f, 0.0f);
         return sky;
     }
+    // The settings every binding case draws with: blur 0.5, brightness scale 0.5.
+    static SkyRenderSettings probeSettings(int32_t mode)
+    {
+        SkyRenderSettings settings;
+        settings.mode = mode;
+        settings.blur = 0.5f;
+        settings.brightnessScale = 0.5f;
+        return settings;
+    }
+    // What makeSky's sky should give under probeSettings where a mode reads them: the
+    // blur's sample level, and the first ambient coefficient at backdrop brightness 3.
+    struct ModeValues {
+        float lod, ambient;
+    };
+    static ModeValues modeValues(SkyBoxResource& sky)
+    {
+        float kernel[64], lod = 0.0f;
+        SkyBoxResource::blurKernel(0.5f, kernel, lod);
+        SphereEncoding scaled = sky.backgroundSphere;
+        return {lod, scaled.getShaderParams(3.0f, 3.0f, 3.0f, 1.0f)[0][0]};
+    }
+    // The probe's values (pixel 0) and its two matrix translations (pixel 1).
+    static void expectProbeValues(const std::vector<float>& out, const float (&expected)[6])
+    {
+        ASSERT_EQ(out.size(), 8u);
+        const float got[6] = {out[0], out[1], out[2], out[3], out[4], out[5]};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-3f) << "probe value " << i;
+    }
     std::string mFolder;
 };
 
@@ -244,10 +273,8 @@ TEST_F(SkyBindingGpu, TheMissShaderSeesTheBackdropsSky)
     SkyBoxResource* sky = makeSky("sky miss binding test");
     TextureResource* reflection = sky->getReflectionTexture();
     ASSERT_TRUE(reflection && sky->getBackgroundTexture());
-    float kernel[64], lod = 0.0f;
-    SkyBoxResource::blurKernel(0.5f, kernel, lod);
-    SphereEncoding scaled = sky->backgroundSphere;
-    const float c0 = scaled.getShaderParams(3.0f, 3.0f, 3.0f, 1.0f)[0][0];
+    const ModeValues m = modeValues(*sky);
+    const float lod = m.lod, c0 = m.ambient;
     // b = backdrop brightness 3 x scale 0.5; with the sky's brightness 2 that is 3.
     struct Case {
         int32_t mode;
@@ -260,19 +287,12 @@ TEST_F(SkyBindingGpu, TheMissShaderSeesTheBackdropsSky)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
-        SkyRenderSettings settings;
-        settings.mode = k.mode;
-        settings.blur = 0.5f;
-        settings.brightnessScale = 0.5f;
+        const SkyRenderSettings settings = probeSettings(k.mode);
         const std::vector<float> out = probe("", "uSkyInverseMatrix", [&] {
             rux::Render::setParamTex("tSkyTexture"_sp, &reflection->getTexture());
             sky->bindMissRT(settings);
         });
-        ASSERT_EQ(out.size(), 8u);
-        const float expected[6] = {k.brightness, k.lod, k.coefficient, k.texel, k.skyMatrix, k.inverseMatrix};
-        const float got[6] = {out[0], out[1], out[2], out[3], out[4], out[5]};
-        for (int i = 0; i < 6; ++i)
-            EXPECT_NEAR(got[i], expected[i], 1e-3f) << "probe value " << i;
+        expectProbeValues(out, {k.brightness, k.lod, k.coefficient, k.texel, k.skyMatrix, k.inverseMatrix});
     }
     sky->releaseTextures();
 }
@@ -281,11 +301,9 @@ TEST_F(SkyBindingGpu, TheShadowCatcherSeesTheSkyInEveryMode)
 {
     SkyBoxResource* sky = makeSky("sky catcher binding test");
     ASSERT_TRUE(sky->getReflectionTexture() && sky->getBackgroundTexture());
-    float kernel[64], lod = 0.0f;
-    SkyBoxResource::blurKernel(0.5f, kernel, lod);
     // b = brightness 2 x backdrop brightness 3 x scale 0.5.
-    SphereEncoding scaled = sky->backgroundSphere;
-    const float c0 = scaled.getShaderParams(3.0f, 3.0f, 3.0f, 1.0f)[0][0];
+    const ModeValues m = modeValues(*sky);
+    const float lod = m.lod, c0 = m.ambient;
     struct Case {
         int32_t mode;
         float lod, coefficient, texel;
@@ -297,10 +315,7 @@ TEST_F(SkyBindingGpu, TheShadowCatcherSeesTheSkyInEveryMode)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
-        SkyRenderSettings settings;
-        settings.mode = k.mode;
-        settings.blur = 0.5f;
-        settings.brightnessScale = 0.5f;
+        const SkyRenderSettings settings = probeSettings(k.mode);
         float viewX = 0.0f, skyX = 0.0f;
         const std::vector<float> out = probe("ShadowCatcher", "uShadowCatcherViewMatrix", [&] {
             sky->bindShadowCatcherRT(settings);
@@ -310,11 +325,7 @@ TEST_F(SkyBindingGpu, TheShadowCatcherSeesTheSkyInEveryMode)
             skyX = sky->inverseSkyTransform.mul44(inverseView)[12];
             viewX = rux::Mat::getView()[12];
         });
-        ASSERT_EQ(out.size(), 8u);
-        const float expected[6] = {3.0f, k.lod, k.coefficient, k.texel, skyX, viewX};
-        const float got[6] = {out[0], out[1], out[2], out[3], out[4], out[5]};
-        for (int i = 0; i < 6; ++i)
-            EXPECT_NEAR(got[i], expected[i], 1e-3f) << "probe value " << i;
+        expectProbeValues(out, {3.0f, k.lod, k.coefficient, k.texel, skyX, viewX});
     }
     sky->releaseTextures();
 }

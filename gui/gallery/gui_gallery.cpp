@@ -23,7 +23,6 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
-#include "app/UserKeys.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
@@ -37,13 +36,12 @@
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/e2e/E2EWindow.h"
 #include "gui/gallery/scenes_dock.h"
 #include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "platform/linux/LinuxApplication.h"
-#include "platform/linux/UIFrameLinux.h"
-#include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -91,12 +89,7 @@ struct Gallery {
 
 Gallery sGallery;
 
-void emit(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using e2e::emit;
 
 void callbackRan(const char* name, const char* member)
 {
@@ -331,17 +324,6 @@ void reportValues()
     }
 }
 
-void drawFrame(UIFrame* frame, float width, float height)
-{
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::loadOrtho(0.0f, width, 0.0f, height, -1.0f, 1.0f, 0.0f);
-    rux::Mat::setMode(rux::Mat::MODEL);
-    rux::Mat::loadIdentity();
-    GUIDraw::setPixelRatio(frame->getPointToPixelMultiplier());
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
-    GUI::draw(frame->getGUI());
-}
-
 int shot(const Scene& scene, const char* path)
 {
     UIFrameHeadlessPlatform desktop;
@@ -376,7 +358,7 @@ int shot(const Scene& scene, const char* path)
     rux::Render::setOutput(&output);
     rux::Render::setViewRect(rux::Rect{0, 0, uint32_t(width), uint32_t(height)});
     rux::Render::setScissorRect(rux::Rect{0, 0, uint32_t(width), uint32_t(height)});
-    drawFrame(frame, float(width), float(height));
+    e2e::drawGui(frame, float(width), float(height), 0.0f);
     SmartReference<Image> image(Image::create(ImageDesc(width, height, ImageFormat::BGRA8)));
     if (!image || !rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, uint32_t(width), uint32_t(height)}, 0) ||
         !ImageLoader::writeFile(image.get(), path)) {
@@ -397,28 +379,10 @@ const Scene* sScene = nullptr;
 
 [[noreturn]] void run(const Scene& scene)
 {
-    using platform::LinuxApplication;
     platform::Program hooks;
     sScene = &scene;
     hooks.init = [] {
-        AppClock::init();
-        UserKeys::loadDefaultHotkeys();
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = sScene->width;
-        desc.height = sScene->height;
-        desc.frameBar = false;
-        if (sScene->topLeft) {
-            // Frame coordinates are y up from the main screen's bottom-left corner.
-            int32_t x = 0, y = 0, w = 0, h = 0;
-            float pixelsPerPoint = 1.0f;
-            UIFrame::getVirtualScreenDimensions(x, y, w, h, pixelsPerPoint, 0, 0);
-            desc.x = x;
-            desc.y = y + h - desc.height;
-        }
-        sGallery.frame = UIFrame::create(desc);
-        UIFrame::updateAll();
+        sGallery.frame = e2e::openFrame(sScene->width, sScene->height, sScene->topLeft);
         sScene->build(sGallery.frame->getRoot());
     };
     hooks.update = [] {
@@ -433,7 +397,7 @@ const Scene* sScene = nullptr;
         reportValues();
     };
     hooks.draw = [](UIFrame* frame) {
-        drawFrame(frame, float(frame->getViewWidth()), float(frame->getViewHeight()));
+        e2e::drawGui(frame, 0.0f);
         if (frame == sGallery.frame)
             sGallery.drawn = true;
     };
@@ -458,14 +422,7 @@ const Scene* sScene = nullptr;
         GUIDraw::destroy();
         std::exit(0);
     };
-    platform::setProgram(hooks);
-    UIFrame::setPlatform(platform::framePlatform());
-    UIFrame::boot();
-    if (!RenderDevice::boot(false, false)) {
-        std::fprintf(stderr, "gui_gallery: no graphics device\n");
-        std::exit(1);
-    }
-    LinuxApplication::run();
+    e2e::run(hooks, "gui_gallery");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # program; it is not installed). It sits on the desktop frames like lantrix does.
 if(LANTRIX_TESTS)
   add_executable(gui_gallery gallery/gui_gallery.cpp)
-  target_link_libraries(gui_gallery PRIVATE qorv_shell qorv_gui qorv_image)
+  target_link_libraries(gui_gallery PRIVATE qorv_e2e qorv_shell qorv_gui qorv_image)
   # The shell windows' scenes.
   target_sources(gui_gallery PRIVATE gallery/scenes_shell.cpp)
   target_link_libraries(gui_gallery PRIVATE qorv_shellwin)

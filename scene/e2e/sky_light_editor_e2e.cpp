@@ -22,18 +22,14 @@
 // places the light on its panorama.
 //   sky_light_editor_e2e [--panel]
 #include "app/Preferences.h"
-#include "app/UserKeys.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "gui/GUI.h"
-#include "gui/GUIDraw.h"
 #include "gui/ScrollBox.h"
+#include "gui/UIFrame.h"
+#include "gui/e2e/E2EWindow.h"
 #include "platform/linux/LinuxApplication.h"
-#include "platform/linux/UIFrameLinux.h"
-#include "rux/src/Mat.h"
-#include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"
@@ -64,13 +60,6 @@ SkyBoxLightEditor* sLightEditor = nullptr;
 bool sDrawn = false;
 bool sAnnounced = false;
 std::string sLast;
-
-void emit(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 std::string number(double v)
 {
@@ -123,7 +112,7 @@ void report()
     if (sDrawn && !sAnnounced) {
         sAnnounced = true;
         const GUIRect r = sLightEditor->getWorldBounds();
-        emit("{\"ready\":true,\"editor\":[" + number(r.getX0() * ppp) + "," + number((viewHeight - r.getY1()) * ppp) +
+        e2e::emit("{\"ready\":true,\"editor\":[" + number(r.getX0() * ppp) + "," + number((viewHeight - r.getY1()) * ppp) +
              "," + number(r.getWidth() * ppp) + "," + number(r.getHeight() * ppp) + "]}");
     }
     if (!sAnnounced)
@@ -150,23 +139,14 @@ void report()
     if (line == sLast)
         return;
     sLast = line;
-    emit(line);
+    e2e::emit(line);
 }
 
 [[noreturn]] void run()
 {
     platform::Program hooks;
     hooks.init = [] {
-        AppClock::init();
-        UserKeys::loadDefaultHotkeys();
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = sPanel ? kPanelFrameWidth : kFrameWidth;
-        desc.height = sPanel ? kPanelFrameHeight : kFrameHeight;
-        desc.frameBar = false;
-        sFrame = UIFrame::create(desc);
-        UIFrame::updateAll();
+        sFrame = e2e::openFrame(sPanel ? kPanelFrameWidth : kFrameWidth, sPanel ? kPanelFrameHeight : kFrameHeight);
         Preferences::Global.autoSaves = false;
         Preferences::Global.updateCheck = false;
         sEditor = new Editor();
@@ -209,35 +189,14 @@ void report()
         report();
     };
     hooks.draw = [](UIFrame* frame) {
-        const float w = float(frame->getViewWidth()), h = float(frame->getViewHeight());
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, w, 0.0f, h, -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        GUIDraw::setPixelRatio(frame->getPointToPixelMultiplier());
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.2f, 0.2f, 0.2f, 1.0f);
-        GUI::draw(frame->getGUI());
+        e2e::drawGui(frame, 0.2f);
         if (frame == sFrame)
             sDrawn = true;
     };
-    hooks.quit = [](int32_t status, bool) {
-        std::fflush(stdout);
-        std::_Exit(status);
-    };
-    hooks.quitCommand = [] {
-        std::fflush(stdout);
-        std::_Exit(0);
-    };
-    platform::setProgram(hooks);
-    UIFrame::setPlatform(platform::framePlatform());
+    e2e::exitOnQuit(hooks);
     // Controls name undo steps through the editor's history, as in the program.
     Control::setUndoHintHandler(&History::suggestUndoHint);
-    UIFrame::boot();
-    if (!RenderDevice::boot(false, false)) {
-        std::fprintf(stderr, "sky_light_editor_e2e: no graphics device\n");
-        std::exit(1);
-    }
-    platform::LinuxApplication::run();
+    e2e::run(hooks, "sky_light_editor_e2e");
 }
 
 }  // namespace

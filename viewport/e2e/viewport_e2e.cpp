@@ -7,16 +7,12 @@
 //   viewport_e2e [--top] [--tool]
 #include "core/Timer.h"
 #include "app/Preferences.h"
-#include "app/UserKeys.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
-#include "gui/GUIDraw.h"
+#include "gui/UIFrame.h"
+#include "gui/e2e/E2EWindow.h"
 #include "platform/linux/LinuxApplication.h"
-#include "platform/linux/UIFrameLinux.h"
-#include "rux/src/Mat.h"
-#include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
@@ -83,24 +79,14 @@ void report()
     if (sLast == line)
         return;
     sLast = line;
-    std::puts(line);
-    std::fflush(stdout);
+    e2e::emit(line);
 }
 
 [[noreturn]] void run()
 {
     platform::Program hooks;
     hooks.init = [] {
-        AppClock::init();
-        UserKeys::loadDefaultHotkeys();
-        UIFrameDesc desc;
-        desc.x = 100;
-        desc.y = 100;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        sFrame = UIFrame::create(desc);
-        UIFrame::updateAll();
+        sFrame = e2e::openFrame(400, 300);
         Preferences::Global.autoSaves = false;
         Preferences::Global.updateCheck = false;
         sEditor = new Editor();
@@ -131,32 +117,9 @@ void report()
                 v->renderScene();
         report();
     };
-    hooks.draw = [](UIFrame* frame) {
-        const float w = float(frame->getViewWidth()), h = float(frame->getViewHeight());
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, w, 0.0f, h, -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        GUIDraw::setPixelRatio(frame->getPointToPixelMultiplier());
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
-        GUI::draw(frame->getGUI());
-    };
-    hooks.quit = [](int32_t status, bool) {
-        std::fflush(stdout);
-        std::_Exit(status);
-    };
-    hooks.quitCommand = [] {
-        std::fflush(stdout);
-        std::_Exit(0);
-    };
-    platform::setProgram(hooks);
-    UIFrame::setPlatform(platform::framePlatform());
-    UIFrame::boot();
-    if (!RenderDevice::boot(false, false)) {
-        std::fprintf(stderr, "viewport_e2e: no graphics device\n");
-        std::exit(1);
-    }
-    platform::LinuxApplication::run();
+    hooks.draw = [](UIFrame* frame) { e2e::drawGui(frame, 0.0f); };
+    e2e::exitOnQuit(hooks);
+    e2e::run(hooks, "viewport_e2e");
 }
 
 }  // namespace
