@@ -43,6 +43,8 @@
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
 #include "platform/linux/Windowing.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
 
 #include <unistd.h>
@@ -213,6 +215,8 @@ void LantrixServices::createEditor()
     BackdropImageBox::install();
     LightGelBox::install();
     ShadowCatcherBoxes::install();
+    // The split tree and the 3D viewport's "Canvas" item make 2D canvases through this.
+    ViewportNode::CanvasFactory = [] { return static_cast<Viewport*>(new ViewportCanvas()); };
 }
 
 // The borderless main frame draws its own title bar, with the main menu at its left

@@ -9,7 +9,9 @@
 #include "scene/SubMeshSceneObject.h"
 #include "material/DragPayloadMaterial.h"
 #include "texproject/DragPayloadLayers.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportCanvas.h"
 
 namespace qorv {
 
@@ -34,6 +36,27 @@ bool showsOnMeshes(const DragPayload* payload)
         return true;
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload);
     return library && (library->nodeKind == kLibraryMaterial || library->nodeKind == kLibrarySmartMaterial);
+}
+
+// The sub-mesh the canvas shows under the params' position, or null.
+SubMeshSceneObject* canvasSubMesh(const CanvasInputParams& params)
+{
+    if (!params.viewport)
+        return nullptr;
+    SceneObject* hit = params.viewport->samplePixel(params, true).hitObject;
+    return hit && hit->getType() == SubMeshSceneObject::kType ? static_cast<SubMeshSceneObject*>(hit) : nullptr;
+}
+
+// What the 3D viewport's drops are told of the point, for the canvas's.
+VPInputParams vpParams(const CanvasInputParams& params)
+{
+    VPInputParams vp;
+    vp.viewport = params.viewport;
+    vp.scene = params.scene;
+    vp.button = uint32_t(params.button);
+    vp.x = params.x, vp.y = params.y;
+    vp.modifiers = params.firstKeyState.modifiers;
+    return vp;
 }
 
 }  // namespace
@@ -79,6 +102,27 @@ bool MaterialAssignment::dragDropLibrary(const VPInputParams&, const DragPayload
 bool MaterialAssignment::dragDropLayers(const VPInputParams&, const DragPayloadLayers&, SubMeshSceneObject*)
 {
     return false;
+}
+
+bool MaterialAssignment::dragDropMaterial(const CanvasInputParams& params, Material* material)
+{
+    SubMeshSceneObject* subMesh = canvasSubMesh(params);
+    const SmartReference<SceneObject> keep(subMesh);
+    return dragDropMaterial(vpParams(params), material, subMesh);
+}
+
+bool MaterialAssignment::dragDropLibrary(const CanvasInputParams& params, const DragPayloadLibrary& payload)
+{
+    SubMeshSceneObject* subMesh = canvasSubMesh(params);
+    const SmartReference<SceneObject> keep(subMesh);
+    return dragDropLibrary(vpParams(params), payload, subMesh);
+}
+
+bool MaterialAssignment::dragDropLayers(const CanvasInputParams& params, const DragPayloadLayers& payload)
+{
+    SubMeshSceneObject* subMesh = canvasSubMesh(params);
+    const SmartReference<SceneObject> keep(subMesh);
+    return dragDropLayers(vpParams(params), payload, subMesh);
 }
 
 }  // namespace qorv

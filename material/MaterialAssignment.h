@@ -21,6 +21,7 @@ class DragPayloadLibrary;
 class Material;
 class SubMeshSceneObject;
 class Viewport;
+struct CanvasInputParams;
 struct VPInputParams;
 
 class MaterialAssignment {
@@ -46,6 +47,12 @@ public:
     // Layers arrive with the layer stack: false.
     static bool dragDropLayers(const VPInputParams& params, const DragPayloadLayers& payload,
                                SubMeshSceneObject* subMesh);
+
+    // The same drops on a 2D canvas: the sub-mesh is the one the canvas picks under the
+    // params' position; false when there is none.
+    static bool dragDropMaterial(const CanvasInputParams& params, Material* material);
+    static bool dragDropLibrary(const CanvasInputParams& params, const DragPayloadLibrary& payload);
+    static bool dragDropLayers(const CanvasInputParams& params, const DragPayloadLayers& payload);
 };
 
 }  // namespace qorv

@@ -63,6 +63,10 @@ public:
         return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
     }
 
+    // How the project's meshes share texture space.
+    enum TileMode : int32_t { kTileModeSingle = 0, kTileModeMultipleSets = 1, kTileModeUDIM = 2 };
+    int32_t tileMode = kTileModeSingle;
+
     // The project's channels (bit c set when channel c exists).
     ChannelBitmask channels;
     // The channel the painting tools work on, -1 for none.

@@ -505,6 +505,8 @@ def viewport_art(s):
     a['viewportmaximize'] = I('maximize')
     a['viewportundock'] = I('up')
     a['viewportactive'] = I('dot', ACCENT)
+    # The canvas's spline-plane toggle.
+    a['canvassplinemode'] = I('vhandle', ACCENT)
     a['viewportlistboxbackground'] = frame(8, 8, PANEL, None, s=s, alpha=0.75)
     a['viewportlistboxhover'] = frame(8, 8, HOVER, None, s=s, alpha=0.85)
     # Their size sets the separators' thickness: 4 points either way.

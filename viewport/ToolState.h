@@ -24,6 +24,8 @@ class Input;
 class ShaderDebugger;
 class ToolState;
 class Viewport;
+struct CanvasDrawParams;
+struct CanvasInputParams;
 struct VPDrawParams;
 struct VPInputParams;
 
@@ -61,6 +63,15 @@ public:
     virtual int32_t getMouseCursor(Viewport*, float, float) { return 0; }
     // A new menu the caller takes over, or null.
     virtual ContextMenu* createContextMenu(float, float, Viewport*) { return nullptr; }
+
+    // Mouse input of a 2D canvas, as the 3D viewport's: a press the tool takes (true)
+    // brings it that press's drags and release; one it refuses brings neither.
+    virtual bool canvasMouseDown(const CanvasInputParams&) { return false; }
+    virtual void canvasMouseDrag(const CanvasInputParams&) {}
+    virtual void canvasMouseUp(const CanvasInputParams&) {}
+    virtual void canvasMouseMove(const CanvasInputParams&) {}
+    // Over the canvas, each frame.
+    virtual void drawCanvasOverlay(const CanvasDrawParams&) {}
 
     // What the renderers ask of the active tool while they draw the scene's interface.
     // True when its interface must be depth-tested against an exact scene depth.

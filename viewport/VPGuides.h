@@ -20,6 +20,7 @@ namespace qorv {
 class Button;
 class MatFieldEnum;
 class Material;
+struct CanvasDrawParams;
 struct VPDrawParams;
 
 // One texture to show on one sub-mesh object (a baked map, for instance).
@@ -52,6 +53,8 @@ public:
     virtual void drawInterface(const VPDrawParams&) {}
     // Over the finished, presented image.
     virtual void drawOverlay(const VPDrawParams&) {}
+    // Over a 2D canvas, each frame.
+    virtual void drawCanvasOverlay(const CanvasDrawParams&) {}
 };
 
 class VPGuideTexturePreviewBase : public VPGuide {

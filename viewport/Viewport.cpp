@@ -138,6 +138,29 @@ Viewport::~Viewport()
     ViewportSettingsWindow::forgetViewport(this);
 }
 
+void Viewport::replaceInputSurface(const SmartReference<InputSurface>& surface)
+{
+    if (!surface || surface == mInputSurface)
+        return;
+    std::vector<SmartReference<Control>> children = getChildren();
+    for (SmartReference<Control>& child : children)
+        if (child.get() == mInputSurface.get())
+            child = SmartReference<Control>(surface.get());
+    Control::clear();
+    for (const SmartReference<Control>& child : children)
+        Control::add(child);
+    mInputSurface = surface;
+    mInputSurface->setBounds(GUIRect(0.0f, 0.0f, getBounds().getWidth(), getBounds().getHeight()));
+}
+
+void Viewport::releaseCursor()
+{
+    if (!mCursorPushed)
+        return;
+    WindowSystem::popMouseCursor();
+    mCursorPushed = false;
+}
+
 // ---- Layout ----
 
 void Viewport::setBounds(const GUIRect& rect)

@@ -131,6 +131,12 @@ public:
     static Function<void(const Viewport&)> DrawColorSamplerGuide;
 
 protected:
+    // Puts a subclass's surface in the plain one's place among the children. The
+    // surface's callbacks are the subclass's to set.
+    void replaceInputSurface(const SmartReference<InputSurface>& surface);
+    // Pops the cursor the viewport pushed, if it did.
+    void releaseCursor();
+
     // The pick image of the subclasses: 8 bytes a pixel (object id, triangle), top row first.
     SmartReference<SmartReferenceObject> mPickImage;
     uint64_t mPickKey[2] = {0, 0};

@@ -1,6 +1,11 @@
 #pragma once
 
-// The 2D canvas's picking in UV space: every sub-mesh of the shown project is drawn in
+// The 2D canvas: the viewport that shows the selected texture project flat in UV space.
+// It keeps the viewport base's controls bar; its camera list leaves the canvas for a 3D
+// viewport, its view-mode list chooses the channel shown, mouse input goes to the active
+// tool as canvas input, and it draws the tool's and the guides' canvas overlays.
+//
+// Picking in UV space (CanvasPicker): every sub-mesh of the shown project is drawn in
 // its UV layout into a pick image (per pixel the low 32 bits of the object's id and the
 // triangle index within its parent mesh), which is read back once and then answers
 // which mesh triangle covers a point, with its barycentric weights, its texture
@@ -15,6 +20,9 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "gui/CanvasSurfaceRecords.h"
+#include "viewport/Viewport.h"
+#include "viewport/ViewportCanvasParams.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,19 +30,18 @@
 namespace qorv {
 
 class Image;
+class LayerPainterSurface;
+class LayerProject;
 class Scene;
 class SceneObject;
 class ShaderResource;
 class SubMeshSceneObject;
+class ToggleButton;
+class ViewportScene;
 
-class ViewportCanvas {
+// The canvas's pick image and the picking that reads it, on the view it is given.
+class CanvasPicker {
 public:
-    // Where the canvas is drawn, in viewport-local points, and the UV shown at its
-    // lower-left (min) and upper-right (max) corners.
-    struct CanvasRect {
-        float x0 = 0, y0 = 0, x1 = 1, y1 = 1;
-        float minU = 0, minV = 0, maxU = 1, maxV = 1;
-    };
     // What a point of the canvas covers; an empty record has no object, triangle -1
     // and point (-1, -1).
     struct Sample {
@@ -47,23 +54,24 @@ public:
         vec4 position;
     };
 
-    ViewportCanvas();
-    ~ViewportCanvas();
-    ViewportCanvas(const ViewportCanvas&) = delete;
-    ViewportCanvas& operator=(const ViewportCanvas&) = delete;
+    CanvasPicker();
+    ~CanvasPicker();
+    CanvasPicker(const CanvasPicker&) = delete;
+    CanvasPicker& operator=(const CanvasPicker&) = delete;
 
-    // ---- view (the input surface's part, kept here until the surface exists) ----
+    // ---- the view picked on ----
     float width = 0.0f, height = 0.0f;  // the viewport's size in points
     float panX = 0.0f, panY = 0.0f, zoom = 1.0f;
     CanvasRect canvasRect;
     bool udimMode = false;  // weights from the unwrapped UV (the project's UDIM tile mode)
     Scene* scene = nullptr;
     std::vector<SubMeshSceneObject*> meshes;  // what the pick render draws, in order
+    // False while no texture project is shown: a refresh only stores the key.
+    bool renderAllowed = true;
 
     vec4 uvToLocal(float u, float v) const;
     vec4 localToUV(float x, float y) const;
 
-    // ---- picking ----
     // Re-renders the pick image when forced, when the view key changed or when there is
     // none. False when no image could be made.
     bool updateLookups(bool force);
@@ -72,11 +80,76 @@ public:
     // A scene change makes the next pick render again; a geometry change is counted.
     void sceneChanged() { pickKey[0] = 0; }
     void meshChanged() { ++pickKey[1]; }
+    uint64_t getMeshChangeCount() const { return pickKey[1]; }
 
     const SmartReference<Image>& getPickImage() const { return pickImage; }
     // The id and triangle at column x, row y (top row 0) of the pick image.
     bool readPick(int x, int y, uint32_t& objectID, uint32_t& triangle) const;
 
+private:
+    SmartReference<Image> pickImage;
+    uint64_t pickKey[2] = {0, 0};
+    SmartReference<ShaderResource> pickShader;
+};
+
+class ViewportCanvas : public Viewport {
+public:
+    using Sample = CanvasPicker::Sample;
+
+    ViewportCanvas();
+    ~ViewportCanvas() override;
+
+    // ---- Overrides of the control and viewport ----
+    void setBounds(const GUIRect& rect) override;
+    void animateSelf() override { Viewport::animateSelf(); }
+    bool focusedInputKey(const Input& input) override;
+    void handleEvent(const Event* event) override;
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    void openSettingsWindow(AutoWindow* window) override;
+    void setNextViewportMode() override;
+    void setPreviousViewportMode() override;
+    void setDefaultViewportMode() override;
+    void serialize(Workspace::ViewportNodeDesc* desc) const override;
+    void deserialize(const Workspace::ViewportNodeDesc* desc) override;
+    void frameSelected() override;
+    void frameAll() override;
+    using Viewport::samplePixel;
+    // (x, y) in GUI root coordinates.
+    MouseOverSample samplePixel(float x, float y, bool refresh) const override;
+    void updateLookups(bool force, bool flag) const override;
+    Control* getDesiredLeftSideButton() const override;
+    bool isCanvas() const override { return true; }
+
+    // ---- The canvas's own operations ----
+    // The view-mode list's caption follows the surface's display mode.
+    void updateMenuForLayerProject(LayerProject* project);
+    MouseOverSample samplePixel(const CanvasInputParams& params, bool refresh) const;
+    // The input of the current mouse event, and the same for a point in GUI root
+    // coordinates (its canvas UV normalised over the canvas rectangle, not mapped).
+    CanvasInputParams getVPToolInputParams() const;
+    CanvasInputParams getScreenInputParams(float x, float y) const;
+
+    void onBuildCameraList();
+    void onBuildModeList();
+    // Run by the overlay drawer each frame.
+    void drawToolOverlay() const;
+
+    void onMouseDown(MouseButton button, const Input& input);
+    void onMouseDrag();
+    void onMouseMove();
+    void onMouseUp();
+
+    // The viewport-local point at which a UV is shown. Virtual, so that the overlay
+    // drawer reaches it without linking the canvas.
+    virtual vec4 uvToLocal(float u, float v) const;
+
+    LayerPainterSurface* getSurface() const { return mSurface; }
+    ToggleButton* getSplineModeToggle() const { return mSplineToggle.get(); }
+    bool isToolCaptured() const { return mToolCaptured; }
+    const CanvasPicker& getPicker() const { return mPicker; }
+
+    // ---- Picking helpers shared with the pick tests ----
     // FNV-1 over the bytes: multiply by the prime, then xor the byte.
     static uint64_t fnv1(const void* data, size_t size, uint64_t hash = 14695981039346656037ull);
     static uint64_t viewKey(float width, float height, float panX, float panY, float zoom);
@@ -87,9 +160,16 @@ public:
                                 float& wb, float& wc);
 
 private:
-    SmartReference<Image> pickImage;
-    uint64_t pickKey[2] = {0, 0};
-    SmartReference<ShaderResource> pickShader;
+    // A new 3D viewport put in the canvas's place; null without a set-viewport handler.
+    SmartReference<ViewportScene> takeSceneViewport();
+    void selectChannel(int32_t channel);
+    // Brings the picker's view up to the surface's.
+    void syncPicker() const;
+
+    bool mToolCaptured = false;
+    SmartReference<ToggleButton> mSplineToggle;
+    LayerPainterSurface* mSurface = nullptr;  // held as the base's input surface
+    mutable CanvasPicker mPicker;
 };
 
 }  // namespace qorv

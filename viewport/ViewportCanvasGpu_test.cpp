@@ -63,7 +63,7 @@ protected:
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
     SubMeshSceneObject* subs[2] = {};
-    ViewportCanvas canvas;
+    CanvasPicker canvas;
 };
 
 TEST_F(CanvasPickTest, PixelsNameTheTriangleUnderTheirUV)

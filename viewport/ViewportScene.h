@@ -139,6 +139,9 @@ public:
     void onBuildComponentViewList();
     // "New Camera": a scene camera looking like the current one becomes current.
     CameraSceneObject* newCamera();
+    // Selects the object in the "scene" window's outline and scrolls to it (without an
+    // outline, in the editor).
+    static void selectInSceneOutline(SceneObject* object);
 
     void setViewportMode(int32_t mode);
     int32_t getViewportMode() const { return mViewportMode; }

@@ -390,16 +390,21 @@ CameraSceneObject* ViewportScene::newCamera()
         camera->setOrbitRadius(current->getOrbitRadius());
     }
     setCurrentCamera(camera.get());
+    selectInSceneOutline(camera.get());
+    return camera.get();
+}
+
+void ViewportScene::selectInSceneOutline(SceneObject* object)
+{
     // Selected through the outline, so its settings show in the properties and the row
     // comes into view.
     SceneWindow* window = Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene") : nullptr;
     if (SceneOutline* outline = window ? window->getOutline() : nullptr) {
-        outline->select(camera.get(), false, false);
+        outline->select(object, false, false);
         outline->scrollToSelection();
     } else if (Editor::Main) {
-        Editor::Main->selectObject(camera.get(), false);
+        Editor::Main->selectObject(object, false);
     }
-    return camera.get();
 }
 
 void ViewportScene::onBuildComponentViewList()

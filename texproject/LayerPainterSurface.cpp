@@ -1,0 +1,191 @@
+#include "texproject/LayerPainterSurface.h"
+
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+constexpr float kMinZoom = 0.01f, kMaxZoom = 1000.0f;
+
+std::vector<SubMeshSceneObject*> projectMeshes()
+{
+    std::vector<SubMeshSceneObject*> meshes;
+    const LayerProject* project = LayerProject::selected;
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!project || !scene)
+        return meshes;
+    for (uint64_t id : project->meshObjectIds)
+        if (SceneObject* object = scene->findObjectByID(id); object && object->getType() == SubMeshSceneObject::kType)
+            meshes.push_back(static_cast<SubMeshSceneObject*>(object));
+    return meshes;
+}
+
+CanvasKeyState keyState(const Input& input)
+{
+    CanvasKeyState state;
+    state.held[CanvasKeyState::Left] = input.mouse.left.down;
+    state.held[CanvasKeyState::Middle] = input.mouse.middle.down;
+    state.held[CanvasKeyState::Right] = input.mouse.right.down;
+    state.held[CanvasKeyState::Shift] = input.isShiftModDown(true);
+    state.held[CanvasKeyState::Control] = input.isControlModDown(true);
+    state.held[CanvasKeyState::Alt] = input.isAltModDown(true);
+    state.held[CanvasKeyState::Meta] = input.isMetaModDown(true);
+    state.held[CanvasKeyState::Space] = input.keys[Input::Space].down;
+    for (uint32_t m = 0; m < Input::kModifierCount; ++m)
+        if (input.isModifierDown(m, true))
+            state.modifiers |= 1u << m;
+    return state;
+}
+
+}  // namespace
+
+LayerPainterSurface::LayerPainterSurface() { meshList = [] { return projectMeshes(); }; }
+
+void LayerPainterSurface::setPan(float x, float y)
+{
+    if (std::isfinite(x) && std::isfinite(y)) {
+        mView.panX = x;
+        mView.panY = y;
+    }
+}
+
+void LayerPainterSurface::setZoom(float zoom)
+{
+    if (std::isfinite(zoom))
+        mView.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+CanvasRect LayerPainterSurface::getCanvasRect() const
+{
+    const float w = getBounds().getWidth(), h = getBounds().getHeight();
+    const float side = std::max(std::min(w, h), 1.0f) * mView.zoom;
+    CanvasRect rect;
+    rect.x0 = 0.5f * (w - side) + mView.panX;
+    rect.y0 = 0.5f * (h - side) + mView.panY;
+    rect.x1 = rect.x0 + side;
+    rect.y1 = rect.y0 + side;
+    getCanvasUVBounds(rect.minU, rect.minV, rect.maxU, rect.maxV);
+    return rect;
+}
+
+void LayerPainterSurface::getCanvasUVBounds(float& minU, float& minV, float& maxU, float& maxV) const
+{
+    minU = minV = 0.0f;
+    maxU = maxV = 1.0f;
+}
+
+void LayerPainterSurface::localToUV(float x, float y, float& u, float& v) const
+{
+    const CanvasRect r = getCanvasRect();
+    u = r.minU + (x - r.x0) / (r.x1 - r.x0) * (r.maxU - r.minU);
+    v = r.minV + (y - r.y0) / (r.y1 - r.y0) * (r.maxV - r.minV);
+}
+
+void LayerPainterSurface::UVToLocal(float u, float v, float& x, float& y) const
+{
+    const CanvasRect r = getCanvasRect();
+    x = r.x0 + (u - r.minU) / (r.maxU - r.minU) * (r.x1 - r.x0);
+    y = r.y0 + (v - r.minV) / (r.maxV - r.minV) * (r.y1 - r.y0);
+}
+
+CanvasLocalInput LayerPainterSurface::normalise(const CanvasMouseRecord& record, float x, float y) const
+{
+    makeLocalSpace(x, y);
+    const CanvasRect r = getCanvasRect();
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    CanvasLocalInput local;
+    local.record = record;
+    local.x = (x - r.x0) / w;
+    local.y = (y - r.y0) / h;
+    local.dx = record.dx / w;
+    local.dy = record.dy / h;
+    return local;
+}
+
+CanvasLocalInput LayerPainterSurface::getLocalInputParams() const { return normalise(mLast, mLast.x, mLast.y); }
+
+CanvasLocalInput LayerPainterSurface::getLocalInputParams(float x, float y) const { return normalise(mLast, x, y); }
+
+int32_t LayerPainterSurface::getTileIndex(uint32_t tile) { return mTiles.try_emplace(tile, 0).first->second; }
+
+void LayerPainterSurface::setSelectedChannel(int32_t channel)
+{
+    mSelectedChannel = channel >= -1 && channel < kChannelCount ? channel : kChannelCount;
+}
+
+const char* LayerPainterSurface::getDisplayModeText() const { return LayerUtil::getDisplayModeText(mSelectedChannel); }
+
+void LayerPainterSurface::frameSelection() { frameAll(); }
+
+void LayerPainterSurface::frameAll()
+{
+    mView.panX = mView.panY = 0.0f;
+    mView.zoom = 1.0f;
+    if (onViewChanged)
+        onViewChanged();
+}
+
+void LayerPainterSurface::record(int32_t button, float x, float y, float dx, float dy, const Input& input)
+{
+    mLast.keys[1] = mLast.keys[0];
+    mLast.keys[0] = keyState(input);
+    mLast.button = button;
+    mLast.x = x;
+    mLast.y = y;
+    mLast.dx = dx;
+    mLast.dy = dy;
+    mLast.heldKeys = input.keys[Input::Space].down ? 1u : 0u;
+}
+
+void LayerPainterSurface::mouseDown(MouseButton button, float x, float y, const Input& input)
+{
+    record(int32_t(button), x, y, 0.0f, 0.0f, input);
+    mPanning = button == Input::MMB || mLast.heldKeys != 0;
+    InputSurface::mouseDown(button, x, y, input);
+}
+
+void LayerPainterSurface::mouseUp(MouseButton button, float x, float y, const Input& input)
+{
+    record(int32_t(button), x, y, 0.0f, 0.0f, input);
+    mPanning = false;
+    InputSurface::mouseUp(button, x, y, input);
+}
+
+void LayerPainterSurface::mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input)
+{
+    record(int32_t(button), x, y, dx, dy, input);
+    if (mPanning) {
+        mView.panX += dx;
+        mView.panY += dy;
+        if (onViewChanged)
+            onViewChanged();
+    }
+    InputSurface::mouseDrag(button, x, y, dx, dy, input);
+}
+
+void LayerPainterSurface::mouseMove(float x, float y, float dx, float dy, const Input& input)
+{
+    record(0, x, y, dx, dy, input);
+    InputSurface::mouseMove(x, y, dx, dy, input);
+}
+
+bool LayerPainterSurface::scrollWheel(float amount, const Input& input)
+{
+    if (amount != 0.0f && std::isfinite(amount)) {
+        setZoom(mView.zoom * std::pow(1.1f, amount));
+        if (onViewChanged)
+            onViewChanged();
+    }
+    InputSurface::scrollWheel(amount, input);
+    return true;
+}
+
+}  // namespace qorv

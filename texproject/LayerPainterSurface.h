@@ -1,0 +1,93 @@
+#pragma once
+
+// The 2D canvas's input surface for the selected texture project: it keeps the canvas
+// view (pan, zoom, wireframe and tile overlays), the record of the last mouse event
+// that tools read, the channel shown and whether the composite or the selected layer
+// shows, and maps between its local points and canvas UV.
+//
+// Stand-in until the texture project model and the canvas widgets arrive: it draws
+// nothing; it pans with a middle-button drag or a drag with Space held, and zooms with
+// the wheel. The canvas is a square of the surface's smaller side times the zoom,
+// centred on the surface and moved by the pan, showing UV 0 to 1.
+//
+// Main thread only.
+
+#include "gui/CanvasSurfaceRecords.h"
+#include "gui/InputSurface.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace qorv {
+
+class SubMeshSceneObject;
+
+class LayerPainterSurface : public InputSurface {
+public:
+    LayerPainterSurface();
+
+    const CanvasView& getView() const { return mView; }
+    CanvasView& getView() { return mView; }
+    // Non-finite values and zooms outside 0.01 to 1000 (a hand-edited workspace) are
+    // refused or clamped.
+    void setPan(float x, float y);
+    void setZoom(float zoom);
+    void setShowTileText(bool on) { mView.tileText = on; }
+    void setShowTileBorder(bool on) { mView.tileBorder = on; }
+
+    const CanvasMouseRecord& getLastMouseEvent() const { return mLast; }
+    CanvasRect getCanvasRect() const;
+    void getCanvasUVBounds(float& minU, float& minV, float& maxU, float& maxV) const;
+    // Local points <-> canvas UV.
+    void localToUV(float x, float y, float& u, float& v) const;
+    void UVToLocal(float u, float v, float& x, float& y) const;
+    // The last mouse event, or the same at a point in GUI root coordinates, normalised
+    // over the canvas rectangle.
+    CanvasLocalInput getLocalInputParams() const;
+    CanvasLocalInput getLocalInputParams(float x, float y) const;
+
+    // The index of a project tile in the canvas layout; a tile not yet known is added
+    // with index 0.
+    int32_t getTileIndex(uint32_t tile);
+
+    // -1 for the current map, 0 to 23 a channel; anything else is stored as 24 (none).
+    int32_t getSelectedChannel() const { return mSelectedChannel; }
+    void setSelectedChannel(int32_t channel);
+    bool getShowComposite() const { return mShowComposite; }
+    void setShowComposite(bool on) { mShowComposite = on; }
+    bool getSplinePlaneView() const { return mSplinePlaneView; }
+    void setSplinePlaneView(bool on) { mSplinePlaneView = on; }
+    const char* getDisplayModeText() const;
+
+    void frameSelection();
+    void frameAll();
+    // Runs after the surface changed its view; nothing to update in this stand-in.
+    void onPanZoom() {}
+
+    // Fired after a pan or zoom changed the view.
+    Function<void()> onViewChanged;
+    // The sub-meshes to draw (wireframe, pick render): by default the selected project's
+    // paintable meshes found in the editor's scene; none without a project.
+    Function<std::vector<SubMeshSceneObject*>()> meshList;
+
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    void mouseUp(MouseButton button, float x, float y, const Input& input) override;
+    void mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) override;
+    void mouseMove(float x, float y, float dx, float dy, const Input& input) override;
+    bool scrollWheel(float amount, const Input& input) override;
+
+private:
+    void record(int32_t button, float x, float y, float dx, float dy, const Input& input);
+    CanvasLocalInput normalise(const CanvasMouseRecord& record, float x, float y) const;
+
+    CanvasView mView;
+    CanvasMouseRecord mLast;
+    std::unordered_map<uint32_t, int32_t> mTiles;
+    int32_t mSelectedChannel = -1;
+    bool mShowComposite = true;
+    bool mSplinePlaneView = false;
+    bool mPanning = false;
+};
+
+}  // namespace qorv

@@ -1,0 +1,441 @@
+// The 2D canvas without the device: its two lists and what their items do, the
+// view-mode steps, the routing of mouse input to the active tool, drops and the
+// workspace state.
+#include "viewport/ViewportCanvas.h"
+
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/MaterialAssignment.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/LightSceneObject.h"
+#include "scene/Scene.h"
+#include "texproject/DragPayloadLayers.h"
+#include "texproject/LayerPainterSurface.h"
+#include "texproject/LayerProject.h"
+#include "viewport/ViewportTestSupport.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A tool that takes presses as told and counts the canvas calls it hears.
+class CanvasTool : public test::RecordingTool {
+public:
+    bool canvasMouseDown(const CanvasInputParams& p) override
+    {
+        ++downs;
+        last = p;
+        return accept;
+    }
+    void canvasMouseDrag(const CanvasInputParams& p) override
+    {
+        ++drags;
+        last = p;
+    }
+    void canvasMouseUp(const CanvasInputParams&) override { ++ups; }
+    void canvasMouseMove(const CanvasInputParams&) override { ++moves; }
+    bool focusedInputKey(const Input&) override { return takesKeys; }
+
+    bool accept = true, takesKeys = false;
+    int downs = 0, drags = 0, ups = 0, moves = 0;
+    CanvasInputParams last;
+};
+
+class ViewportCanvasTest : public test::ViewportFixture {
+protected:
+    void SetUp() override
+    {
+        test::ViewportFixture::SetUp();
+        canvas = new ViewportCanvas();
+        canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+        canvas->setViewportHandler = [this](Viewport* v) { replacement = v; };
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        MaterialAssignment::clearScenePreview();
+        replacement = nullptr;
+        canvas = nullptr;
+        test::ViewportFixture::TearDown();
+    }
+
+    static std::vector<std::string> captions(const Menu* menu)
+    {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < menu->getItemCount(); ++i) {
+            const std::string& caption = menu->getItem(int(i))->caption;
+            out.push_back(caption.empty() ? "-" : caption);
+        }
+        return out;
+    }
+    static Menu::MenuItem* find(const Menu* menu, const std::string& caption)
+    {
+        for (unsigned i = 0; i < menu->getItemCount(); ++i)
+            if (menu->getItem(int(i))->caption == caption)
+                return menu->getItem(int(i));
+        return nullptr;
+    }
+    Menu* cameraMenu() const { return canvas->getCameraList()->getMenu().get(); }
+    Menu* modeMenu() const { return canvas->getViewModeList()->getMenu().get(); }
+    ViewportScene* replaced() const { return dynamic_cast<ViewportScene*>(replacement.get()); }
+    void selectProject(uint32_t channels)
+    {
+        project.channels = ChannelBitmask(channels);
+        LayerProject::selected = &project;
+    }
+    std::string caption() const { return canvas->getViewModeList()->getText(); }
+
+    SmartReference<ViewportCanvas> canvas;
+    SmartReference<Viewport> replacement;
+    LayerProject project;
+};
+
+TEST_F(ViewportCanvasTest, CameraListHoldsCamerasLightsOnlyWhenThereAreAnyAndTheViews)
+{
+    Scene* scene = editor->getScene();
+    std::vector<SceneObject*> lights;
+    scene->findObjectsByType(lights, LightSceneObject::kType);
+    ASSERT_TRUE(lights.empty());
+    canvas->onBuildCameraList();
+    EXPECT_EQ(captions(cameraMenu()), (std::vector<std::string>{"Cameras", "Canvas", "Perspective", "Top", "Bottom",
+                                                                 "Left", "Right", "Front", "Back"}));
+    EXPECT_EQ(captions(cameraMenu()->getItem(0)->submenu.get()),
+              (std::vector<std::string>{scene->camera->name, "-", "New Camera"}));
+    EXPECT_EQ(std::string(canvas->getCameraList()->getText()), "Canvas");
+
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    light->name = "Key";
+    scene->addObject(SmartReference<SceneObject>(light.get()));
+    canvas->onBuildCameraList();
+    ASSERT_EQ(cameraMenu()->getItem(1)->caption, "Lights");
+    EXPECT_EQ(captions(cameraMenu()->getItem(1)->submenu.get()), std::vector<std::string>{"Key"});
+    // Rebuilding replaces the items rather than adding to them.
+    EXPECT_EQ(cameraMenu()->getItemCount(), 10u);
+
+    // Looking through the light leaves the canvas for a 3D viewport.
+    cameraMenu()->getItem(1)->submenu->getItem(0)->callback(nullptr);
+    ASSERT_NE(replaced(), nullptr);
+    EXPECT_EQ(replaced()->getVirtualCamera() != nullptr, true);
+}
+
+TEST_F(ViewportCanvasTest, NewCameraIsNumberedByTheCamerasBeforeAndBecomesTheNewViewportsCamera)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<CameraSceneObject> second(new CameraSceneObject(scene));
+    second->name = "Second";
+    scene->addObject(SmartReference<SceneObject>(second.get()));
+    canvas->onBuildCameraList();
+    Menu* cameras = cameraMenu()->getItem(0)->submenu.get();
+    Menu::MenuItem* item = find(cameras, "New Camera");
+    ASSERT_NE(item, nullptr);
+    item->callback(nullptr);
+
+    ASSERT_NE(replaced(), nullptr);
+    CameraSceneObject* made = replaced()->getCurrentCamera();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, "Camera 2");
+    EXPECT_NE(made, scene->camera);
+    EXPECT_NE(made, second.get());
+    std::vector<SceneObject*> all;
+    scene->findObjectsByType(all, CameraSceneObject::kType);
+    EXPECT_EQ(all.size(), 3u);
+
+    // A scene camera's item makes it the new viewport's camera.
+    replacement = nullptr;
+    canvas->onBuildCameraList();
+    find(cameraMenu()->getItem(0)->submenu.get(), "Second")->callback(nullptr);
+    ASSERT_NE(replaced(), nullptr);
+    EXPECT_EQ(replaced()->getCurrentCamera(), second.get());
+}
+
+TEST_F(ViewportCanvasTest, ViewItemsLookFromTheirDirectionAndCanvasStays)
+{
+    struct Case {
+        const char* item;
+        uint32_t direction;
+    };
+    const Case cases[] = {{"Perspective", 0}, {"Front", 1}, {"Back", 2}, {"Right", 3},
+                          {"Left", 4},        {"Top", 5},   {"Bottom", 6}};
+    canvas->onBuildCameraList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        replacement = nullptr;
+        find(cameraMenu(), c.item)->callback(nullptr);
+        ASSERT_NE(replaced(), nullptr);
+        ASSERT_NE(replaced()->getVirtualCamera(), nullptr);
+        EXPECT_EQ(replaced()->getVirtualCamera()->name, ViewportScene::cardinalName(c.direction));
+    }
+    replacement = nullptr;
+    find(cameraMenu(), "Canvas")->callback(nullptr);
+    EXPECT_EQ(replacement, nullptr);
+
+    // Without a handler nothing can take the canvas's place: nothing happens.
+    canvas->setViewportHandler = nullptr;
+    find(cameraMenu(), "Back")->callback(nullptr);
+    EXPECT_EQ(replacement, nullptr);
+}
+
+TEST_F(ViewportCanvasTest, ModeListOffersTheChannelsWithTheMaskAndTheCompositeChoice)
+{
+    // Without a project: no channels (the default scene holds no texture project).
+    canvas->onBuildModeList();
+    EXPECT_EQ(modeMenu()->getItemCount(), 0u);
+    EXPECT_EQ(caption(), "No Project Selected");
+
+    // Albedo (1) and Roughness, no Mask bit: "Mask" is listed all the same.
+    selectProject((1u << 1) | (1u << 4));
+    canvas->onBuildModeList();
+    const std::vector<std::string> items = captions(modeMenu());
+    ASSERT_GE(items.size(), 6u);
+    EXPECT_EQ(items.front(), "Current Map");
+    EXPECT_NE(std::find(items.begin(), items.end(), "Mask"), items.end());
+    EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()),
+              (std::vector<std::string>{"-", "Selected Layer", "Composite"}));
+    EXPECT_TRUE(modeMenu()->getItem(0)->checked);
+
+    // Choosing a channel selects it and names it in the caption; the layer choice
+    // turns the composite off.
+    find(modeMenu(), "Mask")->callback(nullptr);
+    EXPECT_EQ(canvas->getSurface()->getSelectedChannel(), 0);
+    EXPECT_EQ(caption(), "Mask");
+    find(modeMenu(), "Selected Layer")->callback(nullptr);
+    EXPECT_FALSE(canvas->getSurface()->getShowComposite());
+    canvas->onBuildModeList();
+    EXPECT_TRUE(find(modeMenu(), "Mask")->checked);
+    EXPECT_FALSE(find(modeMenu(), "Current Map")->checked);
+    EXPECT_TRUE(find(modeMenu(), "Selected Layer")->checked);
+    EXPECT_FALSE(find(modeMenu(), "Composite")->checked);
+}
+
+TEST_F(ViewportCanvasTest, ModeStepsWalkCurrentMapThenTheChannelsAndWrap)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    // Without a project the steps do nothing.
+    surface->setSelectedChannel(-1);
+    canvas->setNextViewportMode();
+    EXPECT_EQ(surface->getSelectedChannel(), -1);
+
+    selectProject((1u << 1) | (1u << 4));
+    ChannelBitmask listed = project.channels;
+    listed.set(0);
+    std::vector<int32_t> order;
+    for (int32_t c = listed.firstOrdered(); c != kChannelCount; c = listed.nextOrdered(c))
+        order.push_back(c);
+    ASSERT_EQ(order.size(), 3u);
+
+    std::vector<int32_t> forward;
+    for (int i = 0; i < 4; ++i) {
+        canvas->setNextViewportMode();
+        forward.push_back(surface->getSelectedChannel());
+    }
+    EXPECT_EQ(forward, (std::vector<int32_t>{order[0], order[1], order[2], -1}));
+    std::vector<int32_t> backward;
+    for (int i = 0; i < 4; ++i) {
+        canvas->setPreviousViewportMode();
+        backward.push_back(surface->getSelectedChannel());
+    }
+    EXPECT_EQ(backward, (std::vector<int32_t>{order[2], order[1], order[0], -1}));
+    EXPECT_EQ(caption(), "Current Map");
+
+    // "None" is left alone; the default mode goes back to the current map.
+    surface->setSelectedChannel(kChannelCount);
+    canvas->setNextViewportMode();
+    canvas->setPreviousViewportMode();
+    EXPECT_EQ(surface->getSelectedChannel(), kChannelCount);
+    canvas->setDefaultViewportMode();
+    EXPECT_EQ(surface->getSelectedChannel(), -1);
+}
+
+TEST_F(ViewportCanvasTest, OnlyAnAcceptedPressBringsTheToolItsDragsAndRelease)
+{
+    SmartReference<CanvasTool> tool(new CanvasTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    LayerPainterSurface* surface = canvas->getSurface();
+    Input input;
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        tool->accept = accept;
+        tool->downs = tool->drags = tool->ups = 0;
+        surface->mouseDown(Input::LMB, 40.0f, 50.0f, input);
+        surface->mouseDrag(Input::LMB, 44.0f, 52.0f, 4.0f, 2.0f, input);
+        surface->mouseUp(Input::LMB, 44.0f, 52.0f, input);
+        EXPECT_EQ(tool->downs, 1);
+        EXPECT_EQ(tool->drags, accept ? 1 : 0);
+        EXPECT_EQ(tool->ups, accept ? 1 : 0);
+        EXPECT_FALSE(canvas->isToolCaptured());
+        EXPECT_EQ(editor->getCurrentViewport(), canvas.get());
+    }
+    surface->mouseMove(10.0f, 10.0f, 1.0f, 1.0f, input);
+    EXPECT_EQ(tool->moves, 1);
+
+    // The drag's parameters: position in the canvas, its movement and the UV under it
+    // (the default canvas is the 256-point square showing UV 0 to 1).
+    EXPECT_FLOAT_EQ(tool->last.x, 44.0f);
+    EXPECT_FLOAT_EQ(tool->last.y, 52.0f);
+    EXPECT_FLOAT_EQ(tool->last.dx, 4.0f);
+    EXPECT_NEAR(tool->last.canvasU, 44.0f / 256.0f, 1e-5);
+    EXPECT_NEAR(tool->last.canvasV, 52.0f / 256.0f, 1e-5);
+    EXPECT_NEAR(tool->last.canvasDX, 4.0f / 256.0f, 1e-5);
+    EXPECT_EQ(tool->last.viewport, canvas.get());
+    EXPECT_EQ(tool->last.button, int32_t(Input::LMB));
+
+    // Keys reach the tool only when it takes them.
+    EXPECT_FALSE(canvas->focusedInputKey(input));
+    tool->takesKeys = true;
+    EXPECT_TRUE(canvas->focusedInputKey(input));
+    ToolState::editor().setActiveTool(nullptr);
+    EXPECT_FALSE(canvas->focusedInputKey(input));
+}
+
+TEST_F(ViewportCanvasTest, AHeldNavigationKeyBlocksTheContextMenuOfThatClick)
+{
+    SmartReference<CanvasTool> tool(new CanvasTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    LayerPainterSurface* surface = canvas->getSurface();
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        Input input;
+        input.keys[Input::Space].down = held;
+        surface->mouseDown(Input::RMB, 30.0f, 30.0f, input);
+        surface->mouseUp(Input::RMB, 30.0f, 30.0f, input);
+        SmartReference<ContextMenu> menu(canvas->createContextMenu(30.0f, 30.0f, input));
+        EXPECT_EQ(menu != nullptr, !held);
+    }
+}
+
+TEST_F(ViewportCanvasTest, ScreenParamsAreRelativeToTheCanvasWithUnmappedUV)
+{
+    canvas->setBounds(GUIRect(100.0f, 50.0f, 356.0f, 306.0f));
+    const CanvasInputParams p = canvas->getScreenInputParams(164.0f, 178.0f);
+    EXPECT_FLOAT_EQ(p.x, 64.0f);
+    EXPECT_FLOAT_EQ(p.y, 128.0f);
+    EXPECT_FLOAT_EQ(p.dx, 0.0f);
+    EXPECT_NEAR(p.canvasU, 0.25f, 1e-5);
+    EXPECT_NEAR(p.canvasV, 0.5f, 1e-5);
+    EXPECT_FLOAT_EQ(p.canvasDX, 0.0f);
+    // The surface covers the canvas in the canvas's own coordinates.
+    EXPECT_EQ(canvas->getSurface()->getBounds(), GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+    // Without a pick image the sample is empty.
+    const Viewport::MouseOverSample s = canvas->samplePixel(p, false);
+    EXPECT_EQ(s.hitObject, nullptr);
+    EXPECT_EQ(s.point[0], -1.0f);
+}
+
+TEST_F(ViewportCanvasTest, HoverTakesLibraryMaterialsWithAProjectAndDropsOutsideAreRefused)
+{
+    struct Case {
+        int32_t kind;  // -1: a material payload, -2: no payload
+        bool project;
+        bool accepted;
+    };
+    const Case cases[] = {{2, true, true},   {5, true, true},   {2, false, false}, {5, false, false},
+                          {3, true, false},  {4, true, false},  {8, true, false},  {-1, true, false},
+                          {-2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        LayerProject::selected = c.project ? &project : nullptr;
+        SmartReference<DragPayload> payload;
+        if (c.kind >= 0) {
+            SmartReference<DragPayloadLibrary> library(new DragPayloadLibrary());
+            library->nodeKind = c.kind;
+            payload = library.get();
+        } else if (c.kind == -1) {
+            payload = new DragPayloadMaterial();
+        }
+        EXPECT_EQ(canvas->dragHover(10.0f, 10.0f, payload), c.accepted);
+    }
+
+    // A pending preview is cleared by every drop; outside the canvas, or with a payload
+    // the canvas does not take, the drop is refused.
+    SmartReference<DragPayload> material(new DragPayloadMaterial());
+    struct Drop {
+        float x, y;
+        SmartReference<DragPayload> payload;
+    };
+    const Drop drops[] = {{-1.0f, 10.0f, material}, {10.0f, 256.0f, material}, {300.0f, 300.0f, material},
+                          {10.0f, 10.0f, SmartReference<DragPayload>(new DragPayload())},
+                          {10.0f, 10.0f, SmartReference<DragPayload>(new DragPayloadLayers())}};
+    for (const Drop& d : drops) {
+        SCOPED_TRACE(d.x);
+        MaterialAssignment::checkDrawScenePreview(material, canvas.get());
+        EXPECT_FALSE(canvas->dragDropped(d.x, d.y, d.payload));
+        EXPECT_EQ(MaterialAssignment::getScenePreviewViewport(), nullptr);
+    }
+}
+
+TEST_F(ViewportCanvasTest, WorkspaceStateRoundTrips)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    surface->setSelectedChannel(4);
+    surface->setShowComposite(false);
+    surface->setPan(12.5f, -3.0f);
+    surface->setZoom(2.5f);
+    surface->setShowTileText(false);
+    surface->setShowTileBorder(false);
+    surface->setSplinePlaneView(true);
+    CanvasView& view = surface->getView();
+    view.wireframe = true;
+    view.wireframeR = 0.1f, view.wireframeG = 0.2f, view.wireframeB = 0.3f, view.wireframeStrength = 0.4f;
+
+    Workspace::ViewportNodeDesc desc;
+    canvas->serialize(&desc);
+    EXPECT_TRUE(desc.isCanvas);
+
+    SmartReference<ViewportCanvas> restored(new ViewportCanvas());
+    restored->deserialize(&desc);
+    LayerPainterSurface* r = restored->getSurface();
+    EXPECT_EQ(r->getSelectedChannel(), 4);
+    EXPECT_FALSE(r->getShowComposite());
+    EXPECT_TRUE(r->getSplinePlaneView());
+    EXPECT_TRUE(restored->getSplineModeToggle()->isToggledOn());
+    const CanvasView& v = r->getView();
+    EXPECT_EQ(v.panX, 12.5f);
+    EXPECT_EQ(v.panY, -3.0f);
+    EXPECT_EQ(v.zoom, 2.5f);
+    EXPECT_FALSE(v.tileText);
+    EXPECT_FALSE(v.tileBorder);
+    EXPECT_TRUE(v.wireframe);
+    EXPECT_EQ(v.wireframeR, 0.1f);
+    EXPECT_EQ(v.wireframeG, 0.2f);
+    EXPECT_EQ(v.wireframeB, 0.3f);
+    EXPECT_EQ(v.wireframeStrength, 0.4f);
+    EXPECT_EQ(std::string(restored->getCameraList()->getText()), "Canvas");
+
+    // A hand-edited file: values that are no numbers or out of range do not get in.
+    Workspace::ViewportNodeDesc bad;
+    bad.channelID = 0xBEEF;
+    bad.canvasZoom = std::nanf("");
+    bad.canvasPanX = std::numeric_limits<float>::infinity();
+    bad.wireframeA = 7.0f;
+    restored->deserialize(&bad);
+    EXPECT_EQ(r->getSelectedChannel(), kChannelCount);
+    EXPECT_EQ(v.zoom, 2.5f);
+    EXPECT_EQ(v.panX, 12.5f);
+    EXPECT_EQ(v.wireframeStrength, 1.0f);
+}
+
+TEST_F(ViewportCanvasTest, ConstructionOrdersTheChildrenAndAProjectRequestUpdatesTheCaption)
+{
+    ASSERT_GE(canvas->getChildCount(), 3u);
+    EXPECT_EQ(canvas->getChild(0).get(), canvas->getSurface());
+    EXPECT_EQ(canvas->getInputSurface(), canvas->getSurface());
+    EXPECT_FALSE(canvas->getCameraSettingsButton()->getEnabled());
+    EXPECT_EQ(canvas->getChild(2).get(), static_cast<Control*>(canvas->getCameraSettingsButton()));
+
+    selectProject(1u << 1);
+    EXPECT_EQ(caption(), "No Project Selected");
+    EventLayerProjectRequest request(nullptr);
+    canvas->handleEvent(&request);
+    EXPECT_EQ(caption(), "Current Map");
+}
+
+}  // namespace
+}  // namespace qorv
