@@ -342,6 +342,19 @@ Control* ViewportCanvas::getDesiredLeftSideButton() const
     return nullptr;
 }
 
+void ViewportCanvas::refreshControls()
+{
+    Viewport::refreshControls();
+    // The toggle sits in the slot from construction on, so the base finds it already
+    // seated when a spline tool first wants it: the slot's visibility follows the wish.
+    Control* slot = getLeftSideSlot();
+    const bool wanted = getDesiredLeftSideButton() != nullptr;
+    if (slot->getHidden() == wanted) {
+        slot->setHidden(!wanted);
+        setBounds(getBounds());
+    }
+}
+
 void ViewportCanvas::updateMenuForLayerProject(LayerProject*)
 {
     getViewModeList()->setText(mSurface->getDisplayModeText());

@@ -119,6 +119,7 @@ public:
     MouseOverSample samplePixel(float x, float y, bool refresh) const override;
     void updateLookups(bool force, bool flag) const override;
     Control* getDesiredLeftSideButton() const override;
+    void refreshControls() override;
     bool isCanvas() const override { return true; }
 
     // ---- The canvas's own operations ----

@@ -4,7 +4,11 @@
 #include "viewport/ViewportCanvas.h"
 
 #include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "gui/DragDrop.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -16,6 +20,8 @@
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
+#include "spline/SplineToolShared.h"
+#include "viewport/VPGuides.h"
 #include "viewport/ViewportTestSupport.h"
 
 #include <cmath>
@@ -44,9 +50,30 @@ public:
     void canvasMouseMove(const CanvasInputParams&) override { ++moves; }
     bool focusedInputKey(const Input&) override { return takesKeys; }
 
+    void drawCanvasOverlay(const CanvasDrawParams& p) override { drawn.push_back(p.viewport); }
+
     bool accept = true, takesKeys = false;
     int downs = 0, drags = 0, ups = 0, moves = 0;
     CanvasInputParams last;
+    std::vector<Viewport*> drawn;
+};
+
+// A spline tool that shows its plane in the viewports it is told to.
+class SplineTool : public CanvasTool, public SplineToolShared {
+public:
+    bool canUseVPForSplinePlane(Viewport* viewport) const override { return viewport == usable; }
+    Viewport* usable = nullptr;
+};
+
+class CanvasGuide : public VPGuide {
+public:
+    void drawCanvasOverlay(const CanvasDrawParams& p) override
+    {
+        drawn.push_back(p.viewport);
+        scale = p.scale;
+    }
+    std::vector<Viewport*> drawn;
+    float scale = 0.0f;
 };
 
 class ViewportCanvasTest : public test::ViewportFixture {
@@ -435,6 +462,116 @@ TEST_F(ViewportCanvasTest, ConstructionOrdersTheChildrenAndAProjectRequestUpdate
     EventLayerProjectRequest request(nullptr);
     canvas->handleEvent(&request);
     EXPECT_EQ(caption(), "Current Map");
+}
+
+TEST_F(ViewportCanvasTest, OverlayDrawsTheToolThenTheGuidesAndKeepsTheDropPreviewInStep)
+{
+    SmartReference<CanvasTool> tool(new CanvasTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    SmartReference<CanvasGuide> guide(new CanvasGuide());
+    VPGuide::sceneGuides().push_back(SmartReference<VPGuide>(guide.get()));
+    canvas->drawToolOverlay();
+    EXPECT_EQ(tool->drawn, std::vector<Viewport*>{canvas.get()});
+    EXPECT_EQ(guide->drawn, std::vector<Viewport*>{canvas.get()});
+    EXPECT_EQ(guide->scale, 1.0f);
+
+    // A material dragged over the canvas is previewed; layers dragged outside it are not.
+    struct Case {
+        SmartReference<DragPayload> payload;
+        float x, y;
+        bool previewed;
+    };
+    const Case cases[] = {{SmartReference<DragPayload>(new DragPayloadMaterial()), 20.0f, 20.0f, true},
+                          {SmartReference<DragPayload>(new DragPayloadLayers()), 400.0f, 20.0f, false}};
+    for (const Case& c : cases) {
+        MaterialAssignment::clearScenePreview();
+        if (!c.previewed)
+            MaterialAssignment::checkDrawScenePreview(cases[0].payload, canvas.get());
+        DragDrop::clear();
+        DragDrop::setPayload(c.payload);
+        DragDrop::dragMoved(nullptr, c.x, c.y);
+        canvas->drawToolOverlay();
+        EXPECT_EQ(MaterialAssignment::getScenePreviewViewport() == canvas.get(), c.previewed);
+    }
+    DragDrop::clear();
+    std::erase(VPGuide::sceneGuides(), SmartReference<VPGuide>(guide.get()));
+}
+
+TEST_F(ViewportCanvasTest, SplineToggleIsWantedOnlyByASplineToolThatCanUseTheCanvas)
+{
+    EXPECT_EQ(canvas->getDesiredLeftSideButton(), nullptr);
+    SmartReference<SplineTool> tool(new SplineTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    EXPECT_EQ(canvas->getDesiredLeftSideButton(), nullptr);
+    tool->usable = canvas.get();
+    EXPECT_EQ(canvas->getDesiredLeftSideButton(), static_cast<Control*>(canvas->getSplineModeToggle()));
+    canvas->refreshControls();
+    EXPECT_FALSE(canvas->getLeftSideSlot()->getHidden());
+
+    // Clicking the toggle sets the surface's spline-plane flag.
+    Input input;
+    const bool before = canvas->getSurface()->getSplinePlaneView();
+    canvas->getSplineModeToggle()->mouseDown(Input::LMB, 0.0f, 0.0f, input);
+    canvas->getSplineModeToggle()->mouseUp(Input::LMB, 0.0f, 0.0f, input);
+    EXPECT_NE(canvas->getSurface()->getSplinePlaneView(), before);
+
+    // Another tool: the slot is emptied and hidden.
+    ToolState::editor().setActiveTool(nullptr);
+    canvas->refreshControls();
+    EXPECT_TRUE(canvas->getLeftSideSlot()->getHidden());
+    EXPECT_EQ(canvas->getLeftSideSlot()->getChildCount(), 0u);
+}
+
+TEST_F(ViewportCanvasTest, SettingsWindowShowsTheWireframeAndTileRows)
+{
+    SmartReference<AutoWindow> window(new AutoWindow());
+    canvas->openSettingsWindow(window.get());
+    ASSERT_GE(window->getElementCount(), 1u);
+    auto* drawer = dynamic_cast<Drawer*>(window->getElement(0).get());
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(std::string(drawer->getText()), "Visibility");
+    auto* visibility = dynamic_cast<AutoWindow*>(drawer->getContainedWindow());
+    ASSERT_NE(visibility, nullptr);
+    std::string rows;
+    Slider* slider = nullptr;
+    TextBox* text = nullptr;
+    std::vector<CheckBox*> checks;
+    for (size_t i = 0; i < visibility->getElementCount(); ++i) {
+        Control* c = visibility->getElement(i).get();
+        if (!c) {
+            rows += "|";
+        } else if (auto* s = dynamic_cast<Slider*>(c)) {
+            rows += std::string("Slider:") + c->getText() + " ";
+            slider = s;
+        } else if (auto* t = dynamic_cast<TextBox*>(c)) {
+            rows += "Text ";
+            text = t;
+        } else if (dynamic_cast<ColorPicker*>(c)) {
+            rows += std::string("Color:") + c->getText() + " ";
+        } else if (auto* b = dynamic_cast<CheckBox*>(c)) {
+            rows += std::string("Check:") + c->getText() + " ";
+            checks.push_back(b);
+        } else {
+            rows += "Space ";
+        }
+    }
+    EXPECT_EQ(rows, "Check:Wireframe Slider:Wireframe Text Color:Wireframe Color |"
+                    "Check:Tile Text Space Check:Tile Border |");
+    ASSERT_TRUE(slider && text && checks.size() == 3u);
+    EXPECT_EQ(slider->getLogScale(), 1.75f);
+
+    // The controls edit the surface's view; a typed strength stays within 0 to 1.
+    const CanvasView& view = canvas->getSurface()->getView();
+    slider->setValue(0.25f);
+    EXPECT_FLOAT_EQ(view.wireframeStrength, 0.25f);
+    text->setFocused(true);
+    text->selectAll();
+    text->focusedInputText("3");
+    text->textToValue();
+    EXPECT_FLOAT_EQ(view.wireframeStrength, 1.0f);
+    const bool tileText = view.tileText;
+    checks[1]->setChecked(!tileText);
+    EXPECT_NE(view.tileText, tileText);
 }
 
 }  // namespace
