@@ -198,6 +198,8 @@ CanvasPicker::Sample CanvasPicker::samplePixel(float x, float y)
     sample.position.w = 1.0f;
     sample.hitObject = sub;
     sample.triangle = int32_t(triangle);
+    if (ViewportScene::textureStageUV(sub, sample.textureUV))
+        sample.textureUV = vec4(wrap(sample.textureUV.x), wrap(sample.textureUV.y), 0.0f, 0.0f);
     return sample;
 }
 

@@ -3,6 +3,10 @@
 #include "viewport/ViewportCanvas.h"
 
 #include "image/Image.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/MaterialTypes.h"
+#include "material/subroutines/SRTexture.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
@@ -204,6 +208,37 @@ TEST_F(CanvasPickTest, OnlyViewChangesAndSceneChangesRenderAgain)
     EXPECT_EQ(14695981039346656037ull, ViewportCanvas::fnv1("", 0));
     const uint8_t zero = 0;
     EXPECT_EQ(14695981039346656037ull * 1099511628211ull, ViewportCanvas::fnv1(&zero, 1));
+}
+
+// The texture UV of a pick is the wrapped UV through the material's texture transform
+// (tiling, rotation about the UV centre, offset), wrapped again.
+TEST_F(CanvasPickTest, TextureUVFollowsTheMaterialTextureTransform)
+{
+    SmartReference<Material> material(new Material());
+    ASSERT_TRUE(material->fromString("@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* data = dynamic_cast<SRTextureData*>(material->getSubroutine(SlotTexture)->getLayerData(0));
+    ASSERT_NE(data, nullptr);
+    data->tiling = 2.0f;
+    data->rotation = 90.0f;
+    data->offsetU = 0.25f;
+    subs[0]->setMaterial(material, false);
+    int checked = 0;
+    for (float y = 4.5f; y < 128.0f; y += 16.0f)
+        for (float x = 4.5f; x < 128.0f; x += 16.0f) {
+            const ViewportCanvas::Sample s = canvas.samplePixel(x, y);
+            if (!s.hitObject)
+                continue;
+            if (s.hitObject == subs[1]) {
+                EXPECT_NEAR(s.textureUV.x, s.uv.x, 1e-5f);
+                continue;
+            }
+            ++checked;
+            const float pu = s.uv.x + 0.25f - 0.5f, pv = s.uv.y - 0.5f;
+            const float tu = 2.0f * (-pv + 0.5f), tv = 2.0f * (pu + 0.5f);
+            EXPECT_NEAR(s.textureUV.x, std::fmod(tu + 1000.0f, 1.0f), 1e-3f);
+            EXPECT_NEAR(s.textureUV.y, std::fmod(tv + 1000.0f, 1.0f), 1e-3f);
+        }
+    EXPECT_GT(checked, 10);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class PostRender;
 class Image;
 class Scene;
 class SceneRenderer;
+class SubMeshSceneObject;
 class TextureResourceSet;
 class TransformSceneObject;
 class VPGuideTextureSetPreview;
@@ -142,6 +143,9 @@ public:
     // Selects the object in the "scene" window's outline and scrolls to it (without an
     // outline, in the editor).
     static void selectInSceneOutline(SceneObject* object);
+    // Moves a texture coordinate through the texture stage of the sub-mesh's material,
+    // when it has one (true).
+    static bool textureStageUV(const SubMeshSceneObject* sub, vec4& uv);
 
     void setViewportMode(int32_t mode);
     int32_t getViewportMode() const { return mViewportMode; }

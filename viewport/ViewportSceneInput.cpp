@@ -572,14 +572,21 @@ Viewport::MouseOverSample ViewportScene::samplePixel(float x, float y, bool igno
     sample.textureUV = surface.uv;
     sample.triangle = surface.triangle;
     sample.barycentric = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
-    if (const Material* material = sub->getMaterial())
-        if (const MaterialSubroutine* texture = material->getSubroutine(SlotTexture))
-            if (const auto* data = dynamic_cast<const SRTextureData*>(texture->getLayerData(0))) {
-                // As a point: the rotation centre and the offset are translations.
-                sample.textureUV = data->getTextureMatrix().mulPoint(vec4(surface.uv.x, surface.uv.y, 0.0f, 1.0f));
-                sample.textureUV.z = sample.textureUV.w = 0.0f;
-            }
+    textureStageUV(sub, sample.textureUV);
     return sample;
+}
+
+bool ViewportScene::textureStageUV(const SubMeshSceneObject* sub, vec4& uv)
+{
+    const Material* material = sub ? sub->getMaterial() : nullptr;
+    const MaterialSubroutine* texture = material ? material->getSubroutine(SlotTexture) : nullptr;
+    const auto* data = texture ? dynamic_cast<const SRTextureData*>(texture->getLayerData(0)) : nullptr;
+    if (!data)
+        return false;
+    // As a point: the rotation centre and the offset are translations.
+    uv = data->getTextureMatrix().mulPoint(vec4(uv.x, uv.y, 0.0f, 1.0f));
+    uv.z = uv.w = 0.0f;
+    return true;
 }
 
 bool ViewportScene::tryRaycast(const vec4& origin, const vec4& direction, MouseOverSample& sample,
