@@ -94,5 +94,42 @@ TEST(LayerProjectTest, AProjectThatGoesIsNoLongerSelected)
     EXPECT_EQ(LayerProject::selected, nullptr);
 }
 
+TEST(ProjectTilesTest, SeveralSetsLieInASquareGridOtherModesKeepTheTile)
+{
+    struct Case {
+        int32_t index, count, mode;
+        bool valid;
+        int32_t u, v;
+    };
+    const UDIMTile tile{3, 1};
+    const Case cases[] = {
+        {0, 4, 1, true, 0, 0}, {3, 4, 1, true, 1, 1}, {4, 5, 1, true, 1, 1}, {2, 5, 1, true, 2, 0},
+        {0, 0, 1, false, 0, 0}, {-1, 4, 1, false, 0, 0}, {7, 4, 0, true, 3, 1}, {7, 4, 2, true, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index * 100 + c.count * 10 + c.mode);
+        UDIMTile out{-9, -9};
+        EXPECT_EQ(UDIMTileToRenderUDIMTile(c.index, tile, c.count, c.mode, out), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(out.u, c.u);
+            EXPECT_EQ(out.v, c.v);
+        } else {
+            EXPECT_EQ(out.u, -9);
+        }
+    }
+
+    // Each linked material has its own tile with several sets; one tile otherwise.
+    // The project only compares material pointers; two distinct addresses stand in.
+    LayerProject project;
+    const Material* a = reinterpret_cast<const Material*>(&cases[0]);
+    const Material* b = reinterpret_cast<const Material*>(&cases[1]);
+    project.linkedMaterials = {a, b};
+    EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1001u);
+    project.tileMode = LayerProject::kTileModeMultipleSets;
+    EXPECT_EQ(udimNumber(project.getTileForMaterial(a)), 1001u);
+    EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1002u);
+    EXPECT_EQ(udimNumber(project.getTileForMaterial(nullptr)), 1001u);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -2,9 +2,43 @@
 
 #include "image/texture/TextureResourceSet.h"
 
+#include <cmath>
+
 namespace qorv {
 
 LayerProject* LayerProject::selected = nullptr;
+
+uint32_t udimNumber(const UDIMTile& tile) { return uint32_t(1001 + tile.u + 10 * tile.v); }
+
+bool UDIMTileToRenderUDIMTile(int32_t tileIndex, const UDIMTile& tile, int32_t materialCount, int32_t tileMode,
+                              UDIMTile& out)
+{
+    if (tileIndex < 0)
+        return false;
+    if (tileMode != LayerProject::kTileModeMultipleSets) {
+        out = tile;
+        return true;
+    }
+    if (materialCount <= 0)
+        return false;
+    const auto side = int32_t(std::ceil(std::sqrt(double(materialCount))));
+    out.u = tileIndex % side;
+    out.v = tileIndex / side;
+    return true;
+}
+
+UDIMTile LayerProject::getTileForMaterial(const Material* material) const
+{
+    UDIMTile tile;
+    if (tileMode != kTileModeMultipleSets)
+        return tile;
+    for (size_t i = 0; i < linkedMaterials.size(); ++i)
+        if (linkedMaterials[i] == material) {
+            tile.u = int32_t(i % 10);
+            tile.v = int32_t(i / 10);
+        }
+    return tile;
+}
 
 LayerProject::LayerProject() = default;
 

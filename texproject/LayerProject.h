@@ -18,7 +18,9 @@
 
 namespace qorv {
 
+class Material;
 class TextureResourceSet;
+struct UDIMTile;
 
 class LayerProject {
 public:
@@ -66,6 +68,14 @@ public:
     // How the project's meshes share texture space.
     enum TileMode : int32_t { kTileModeSingle = 0, kTileModeMultipleSets = 1, kTileModeUDIM = 2 };
     int32_t tileMode = kTileModeSingle;
+    // The materials linked to the project, in link order. Not owned and never reached
+    // through: they only name a material's place.
+    std::vector<const Material*> linkedMaterials;
+    const std::vector<const Material*>& getLinkedMaterials() const { return linkedMaterials; }
+    // The project's tile of a material: in "Multiple Texture Sets" each linked material
+    // has its own, the n-th linked one tile 1001 + n; else (and for a material not
+    // linked) tile 1001.
+    UDIMTile getTileForMaterial(const Material* material) const;
 
     // The project's channels (bit c set when channel c exists).
     ChannelBitmask channels;
@@ -90,5 +100,15 @@ private:
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
 };
+
+// The UDIM number of a tile (1001 for u 0, v 0; ten tiles a row).
+uint32_t udimNumber(const UDIMTile& tile);
+
+// Where a project tile is drawn on the canvas: in "Multiple Texture Sets" the cell of
+// its layout index in a square grid of side ceil(sqrt(materialCount)); in the other
+// modes the tile itself. False (out untouched) for a negative index or, with several
+// sets, no materials.
+bool UDIMTileToRenderUDIMTile(int32_t tileIndex, const UDIMTile& tile, int32_t materialCount, int32_t tileMode,
+                              UDIMTile& out);
 
 }  // namespace qorv

@@ -10,6 +10,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/MaterialAssignment.h"
 #include "scene/CameraSceneObject.h"
@@ -140,7 +141,15 @@ bool CanvasPicker::updateLookups(bool force)
             rux::Render::setParam4f("uColor"_sp, colour);
             rux::Render::setParam1i("uObjectID"_sp, int32_t(uint32_t(sub->id)));
             rux::Render::setParam1i("uStartIndex"_sp, int32_t(source.firstIndex));
-            rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+            float subScaleBias[4] = {scaleBias[0], scaleBias[1], scaleBias[2], scaleBias[3]};
+            float tu = 0.0f, tv = 0.0f;
+            if (renderTile && renderTile(sub, tu, tv)) {
+                if (r.maxU != 0.0f)
+                    subScaleBias[2] += (r.x1 - r.x0) * tu / r.maxU / fw;
+                if (r.maxV != 0.0f)
+                    subScaleBias[3] += (r.y1 - r.y0) * tv / r.maxV / fh;
+            }
+            rux::Render::setParam4f("uScaleBias"_sp, subScaleBias);
             // The vertices are pulled from the index and attribute streams by vertex
             // index: the device runs no geometry stage, so the triangle comes from the
             // index too.
@@ -627,6 +636,20 @@ void ViewportCanvas::syncPicker() const
     mPicker.meshes.clear();
     if (project && mSurface->meshList)
         mPicker.meshes = mSurface->meshList();
+    mPicker.renderTile = nullptr;
+    if (project && project->tileMode == LayerProject::kTileModeMultipleSets) {
+        LayerPainterSurface* surface = mSurface;
+        mPicker.renderTile = [project, surface](const SubMeshSceneObject* sub, float& tu, float& tv) {
+            const UDIMTile tile = project->getTileForMaterial(sub->getMaterial());
+            UDIMTile render;
+            if (!UDIMTileToRenderUDIMTile(surface->getTileIndex(udimNumber(tile)), tile,
+                                          int32_t(project->getLinkedMaterials().size()), project->tileMode, render))
+                return false;
+            tu = float(render.u);
+            tv = float(render.v);
+            return true;
+        };
+    }
 }
 
 void ViewportCanvas::updateLookups(bool force, bool) const

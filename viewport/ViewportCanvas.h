@@ -68,6 +68,9 @@ public:
     std::vector<SubMeshSceneObject*> meshes;  // what the pick render draws, in order
     // False while no texture project is shown: a refresh only stores the key.
     bool renderAllowed = true;
+    // Where a sub-mesh's texture set lies on the canvas, in tiles, when the sets are
+    // laid out side by side (false: where its UVs say).
+    Function<bool(const SubMeshSceneObject*, float&, float&)> renderTile;
 
     vec4 uvToLocal(float u, float v) const;
     vec4 localToUV(float x, float y) const;

@@ -217,7 +217,7 @@ TEST_F(ViewportCanvasTest, ModeListOffersTheChannelsWithTheMaskAndTheCompositeCh
     EXPECT_EQ(modeMenu()->getItemCount(), 0u);
     EXPECT_EQ(caption(), "No Project Selected");
 
-    // Albedo (1) and Roughness, no Mask bit: "Mask" is listed all the same.
+    // Channels 1 and 4, no Mask bit: "Mask" is listed all the same.
     selectProject((1u << 1) | (1u << 4));
     canvas->onBuildModeList();
     const std::vector<std::string> items = captions(modeMenu());
