@@ -2,17 +2,24 @@
 // pick image and read back, against what the mesh says on the CPU.
 #include "viewport/ViewportCanvas.h"
 
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "gui/GuiTestSupport.h"
 #include "image/Image.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
 #include "material/subroutines/SRTexture.h"
 #include "rux/src/GpuTestSupport.h"
+#include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerPainterSurface.h"
+#include "texproject/LayerProject.h"
 
 #include <cmath>
 
@@ -239,6 +246,120 @@ TEST_F(CanvasPickTest, TextureUVFollowsTheMaterialTextureTransform)
             EXPECT_NEAR(s.textureUV.y, std::fmod(tv + 1000.0f, 1.0f), 1e-3f);
         }
     EXPECT_GT(checked, 10);
+}
+
+// The canvas viewport picks what its surface shows: the selected project's meshes, at
+// the surface's pan and zoom, at points in GUI root coordinates.
+class CanvasViewportPickTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        Preferences::Global.reset();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        Preferences::Global.libraryAutoUpdate = false;
+        WindowSystem::setHeadless(true);
+        gui.startPlatform();
+        editor = std::make_unique<Editor>();
+        Editor::Main = editor.get();
+        editor->init(3);
+        Scene* scene = editor->getScene();
+        object = new MeshSceneObject(scene);
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        ASSERT_TRUE(object->setMesh(testing::gridMesh(kGrid), 0));
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(nullptr, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        this->sub = sub.get();
+        project.meshObjectIds = {sub->id};
+        LayerProject::selected = &project;
+        canvas = new ViewportCanvas();
+        // Off the origin, so that root and local coordinates differ.
+        canvas->setBounds(GUIRect(10.0f, 20.0f, 138.0f, 148.0f));
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            LayerProject::selected = nullptr;
+            canvas = nullptr;
+            object = nullptr;
+            editor.reset();
+            Editor::Main = nullptr;
+            gui.stop();
+            GUIDraw::destroy();
+            WindowSystem::setHeadless(false);
+            Preferences::Global.reset();
+            EventQueue::clearEvents();
+            History::getAndClearHint();
+            rux::Render::setShader(nullptr);
+        }
+        rux::test::GpuTest::TearDown();
+    }
+
+    test::HeadlessGui gui;
+    std::unique_ptr<Editor> editor;
+    SmartReference<MeshSceneObject> object;
+    SubMeshSceneObject* sub = nullptr;
+    LayerProject project;
+    SmartReference<ViewportCanvas> canvas;
+};
+
+TEST_F(CanvasViewportPickTest, PicksTheProjectMeshUnderARootPointAndRendersAgainOnlyWhenAsked)
+{
+    // The 128-point canvas shows UV 0 to 1 over the whole viewport.
+    Viewport::MouseOverSample s = canvas->samplePixel(10.0f + 40.5f, 20.0f + 90.5f, false);
+    ASSERT_EQ(s.hitObject, sub);
+    EXPECT_NEAR(s.uv.x, 40.5f / 128.0f, 1e-4f);
+    EXPECT_NEAR(s.uv.y, 90.5f / 128.0f, 1e-4f);
+    EXPECT_EQ(s.point[0], 50.5f);
+    EXPECT_EQ(s.point[1], 110.5f);
+    EXPECT_NEAR(s.position.x, 4.0f * 40.5f / 128.0f, 1e-3f);
+    const SmartReference<Image> first = canvas->getPicker().getPickImage();
+    ASSERT_TRUE(first);
+
+    // The same view answers from the same image; a mesh change does not render either.
+    EventMeshChange mesh(sub->id, true);
+    canvas->handleEvent(&mesh);
+    canvas->samplePixel(30.0f, 30.0f, false);
+    EXPECT_EQ(first.get(), canvas->getPicker().getPickImage().get());
+    EXPECT_EQ(canvas->getPicker().getMeshChangeCount(), 1u);
+
+    // Zoomed in twice about the centre: the same point shows a UV nearer the middle.
+    canvas->getSurface()->setZoom(2.0f);
+    s = canvas->samplePixel(10.0f + 40.5f, 20.0f + 90.5f, false);
+    EXPECT_NE(first.get(), canvas->getPicker().getPickImage().get());
+    ASSERT_EQ(s.hitObject, sub);
+    EXPECT_NEAR(s.uv.x, 0.5f + (40.5f - 64.0f) / 256.0f, 1e-4f);
+
+    // A scene change renders again at the next pick.
+    const SmartReference<Image> zoomed = canvas->getPicker().getPickImage();
+    EventSceneChange change(false, false);
+    canvas->handleEvent(&change);
+    canvas->samplePixel(30.0f, 30.0f, false);
+    EXPECT_NE(zoomed.get(), canvas->getPicker().getPickImage().get());
+
+    // Outside the viewport: uv only.
+    s = canvas->samplePixel(5.0f, 30.0f, false);
+    EXPECT_EQ(s.hitObject, nullptr);
+    EXPECT_EQ(s.point[0], -1.0f);
+    EXPECT_NE(s.uv.x, 0.0f);
+}
+
+TEST_F(CanvasViewportPickTest, WithoutAProjectNothingIsRenderedAndAnOlderImageStillAnswers)
+{
+    LayerProject::selected = nullptr;
+    Viewport::MouseOverSample s = canvas->samplePixel(50.0f, 50.0f, false);
+    EXPECT_EQ(s.hitObject, nullptr);
+    EXPECT_FALSE(canvas->getPicker().getPickImage());
+
+    LayerProject::selected = &project;
+    ASSERT_EQ(canvas->samplePixel(50.0f, 50.0f, false).hitObject, sub);
+    LayerProject::selected = nullptr;
+    canvas->getSurface()->setPan(5.0f, 0.0f);
+    EXPECT_EQ(canvas->samplePixel(50.0f, 50.0f, false).hitObject, sub);
 }
 
 }  // namespace
