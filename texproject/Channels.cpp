@@ -81,4 +81,12 @@ int32_t ChannelBitmask::prevOrdered(int32_t channel) const
     return kChannelCount;
 }
 
+int32_t ChannelBitmask::lastOrdered() const
+{
+    for (int32_t p = kChannelCount - 1; p >= 0; --p)
+        if (has(kOrdered[p]))
+            return kOrdered[p];
+    return kChannelCount;
+}
+
 }  // namespace qorv

@@ -32,6 +32,8 @@ public:
     int32_t firstOrdered() const;
     int32_t nextOrdered(int32_t channel) const;
     int32_t prevOrdered(int32_t channel) const;
+    // The last set channel in display order (24 when none is set).
+    int32_t lastOrdered() const;
 
 private:
     uint32_t mWord = 0;

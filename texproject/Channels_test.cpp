@@ -41,6 +41,11 @@ TEST(ChannelBitmaskTest, WalksSetChannelsInDisplayOrder)
         EXPECT_EQ(mask.nextOrdered(c.from), c.next);
         EXPECT_EQ(mask.prevOrdered(c.from), c.previous);
     }
+    // The last in display order, as the backward walk from "none" starts.
+    EXPECT_EQ(ChannelBitmask(0).lastOrdered(), kNone);
+    EXPECT_EQ(ChannelBitmask((1u << kMask) | (1u << kAlbedo)).lastOrdered(), kMask);
+    EXPECT_EQ(ChannelBitmask((1u << kAlbedo) | (1u << kNormal)).lastOrdered(), kNormal);
+    EXPECT_EQ(ChannelBitmask((1u << kCustom) | (1u << kGlintRoughness) | 0xFF000000u).lastOrdered(), kCustom);
     EXPECT_EQ(ChannelBitmask(0xFF000003u).count(), 2);
     EXPECT_STREQ(getChannelName(kMask), "Mask");
     EXPECT_STREQ(getChannelName(kNone), "None");

@@ -239,14 +239,6 @@ ChannelBitmask listedChannels(const LayerProject& project)
     return channels;
 }
 
-int32_t lastOrdered(const ChannelBitmask& mask)
-{
-    int32_t last = kChannelCount;
-    for (int32_t c = mask.firstOrdered(); c != kChannelCount; c = mask.nextOrdered(c))
-        last = c;
-    return last;
-}
-
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 }  // namespace
@@ -515,7 +507,7 @@ void ViewportCanvas::setPreviousViewportMode()
         return;
     const ChannelBitmask channels = listedChannels(*project);
     if (channel == -1) {
-        const int32_t last = lastOrdered(channels);
+        const int32_t last = channels.lastOrdered();
         if (last != kChannelCount)
             selectChannel(last);
         return;

@@ -19,15 +19,6 @@ namespace qorv {
 
 namespace {
 
-// The last channel of the mask in display order, 24 for none.
-int32_t lastOrdered(const ChannelBitmask& mask)
-{
-    int32_t last = kChannelCount;
-    for (int32_t c = mask.firstOrdered(); c != kChannelCount; c = mask.nextOrdered(c))
-        last = c;
-    return last;
-}
-
 // The scene's selection is exactly one baker object.
 bool oneBakerSelected()
 {
@@ -196,7 +187,7 @@ bool ViewportScene::stepPainting(bool forward)
         mViewportMode = 0;
         setViewportModeForPainting(previous == kNoChannel ? -1 : previous);
     } else if (i == 0) {
-        const int32_t last = lastOrdered(mask);
+        const int32_t last = mask.lastOrdered();
         if (last != kNoChannel) {
             mViewportMode = 0;
             setViewportModeForPainting(last);
