@@ -20,6 +20,8 @@
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "viewport/ViewportNode.h"
 #include "spline/SplineToolShared.h"
 #include "viewport/VPGuides.h"
 #include "viewport/ViewportTestSupport.h"
@@ -572,6 +574,56 @@ TEST_F(ViewportCanvasTest, SettingsWindowShowsTheWireframeAndTileRows)
     const bool tileText = view.tileText;
     checks[1]->setChecked(!tileText);
     EXPECT_NE(view.tileText, tileText);
+}
+
+TEST_F(ViewportCanvasTest, WithoutAProjectTheModeListOffersTheTextureProjectObjects)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
+    painter->name = "Paint Project";
+    scene->addObject(SmartReference<SceneObject>(painter.get()));
+    canvas->onBuildModeList();
+    EXPECT_EQ(captions(modeMenu()), std::vector<std::string>{"Paint Project"});
+    modeMenu()->getItem(0)->callback(nullptr);
+    EXPECT_EQ(editor->getSelection(), std::vector<uint64_t>{painter->id});
+}
+
+TEST_F(ViewportCanvasTest, EnterLeaveAndWheelMakeItTheMouseOverAndCurrentViewportWithOrWithoutATool)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    for (bool withTool : {false, true}) {
+        SCOPED_TRACE(withTool);
+        SmartReference<CanvasTool> tool(withTool ? new CanvasTool() : nullptr);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        editor->setMouseoverViewport(nullptr);
+        editor->setCurrentViewport(nullptr);
+        surface->setMouseOver(true);
+        EXPECT_EQ(editor->getMouseoverViewport(), canvas.get());
+        surface->setMouseOver(false);
+        EXPECT_FALSE(canvas->isCursorPushed());
+        if (tool) {
+            EXPECT_EQ(tool->entered, std::vector<Viewport*>{canvas.get()});
+            EXPECT_EQ(tool->left, std::vector<Viewport*>{canvas.get()});
+        }
+        // A wheel turn zooms the canvas and makes it the current viewport.
+        const float zoom = surface->getView().zoom;
+        Input input;
+        EXPECT_TRUE(surface->scrollWheel(1.0f, input));
+        EXPECT_GT(surface->getView().zoom, zoom);
+        EXPECT_EQ(editor->getStoredCurrentViewport(), canvas.get());
+    }
+}
+
+TEST_F(ViewportCanvasTest, TheSplitTreeClonesARealCanvasWithItsState)
+{
+    ViewportNode::CanvasFactory = [] { return static_cast<Viewport*>(new ViewportCanvas()); };
+    canvas->getSurface()->setZoom(3.0f);
+    canvas->getSurface()->setSelectedChannel(2);
+    SmartReference<Viewport> copy = ViewportNode::cloneViewport(*canvas);
+    auto* clone = dynamic_cast<ViewportCanvas*>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getSurface()->getView().zoom, 3.0f);
+    EXPECT_EQ(clone->getSurface()->getSelectedChannel(), 2);
 }
 
 }  // namespace
