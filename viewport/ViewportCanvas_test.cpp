@@ -626,5 +626,62 @@ TEST_F(ViewportCanvasTest, TheSplitTreeClonesARealCanvasWithItsState)
     EXPECT_EQ(clone->getSurface()->getSelectedChannel(), 2);
 }
 
+TEST_F(ViewportCanvasTest, SurfaceMapsUVAndRefusesViewValuesThatAreNoNumbers)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    // 256 x 256 points, zoom 2, pan (10, -20): the canvas is 512 points wide, centred.
+    surface->setZoom(2.0f);
+    surface->setPan(10.0f, -20.0f);
+    const CanvasRect r = surface->getCanvasRect();
+    EXPECT_FLOAT_EQ(r.x0, -128.0f + 10.0f);
+    EXPECT_FLOAT_EQ(r.y0, -128.0f - 20.0f);
+    EXPECT_FLOAT_EQ(r.x1 - r.x0, 512.0f);
+    struct Case {
+        float u, v;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{0.25f, 0.75f}, Case{1.5f, -0.5f}}) {
+        float x = 0, y = 0, u = 0, v = 0;
+        surface->UVToLocal(c.u, c.v, x, y);
+        surface->localToUV(x, y, u, v);
+        EXPECT_NEAR(u, c.u, 1e-5f);
+        EXPECT_NEAR(v, c.v, 1e-5f);
+        EXPECT_EQ(canvas->uvToLocal(c.u, c.v), vec4(x, y, 0, 0));
+    }
+
+    // Zoom is kept within 0.01 to 1000; values that are no numbers change nothing.
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    surface->setZoom(nan);
+    surface->setPan(inf, 0.0f);
+    EXPECT_EQ(surface->getView().zoom, 2.0f);
+    EXPECT_EQ(surface->getView().panX, 10.0f);
+    surface->setZoom(0.0f);
+    EXPECT_EQ(surface->getView().zoom, 0.01f);
+    surface->setZoom(1e9f);
+    EXPECT_EQ(surface->getView().zoom, 1000.0f);
+
+    // A tile not yet laid out is added at index 0; channels outside -1 to 23 are none.
+    EXPECT_EQ(surface->getTileIndex(1002), 0);
+    for (int32_t channel : {-2, 24, 0xBEEF}) {
+        surface->setSelectedChannel(channel);
+        EXPECT_EQ(surface->getSelectedChannel(), kChannelCount);
+    }
+
+    // A middle-button drag pans and reports the change; a left drag does not.
+    int changes = 0;
+    surface->onViewChanged = [&] { ++changes; };
+    Input input;
+    for (MouseButton button : {Input::LMB, Input::MMB}) {
+        const float before = surface->getView().panX;
+        surface->mouseDown(button, 50.0f, 50.0f, input);
+        surface->mouseDrag(button, 55.0f, 50.0f, 5.0f, 0.0f, input);
+        surface->mouseUp(button, 55.0f, 50.0f, input);
+        EXPECT_EQ(surface->getView().panX - before, button == Input::MMB ? 5.0f : 0.0f);
+    }
+    EXPECT_EQ(changes, 1);
+    surface->frameAll();
+    EXPECT_EQ(surface->getView().zoom, 1.0f);
+    EXPECT_EQ(surface->getView().panX, 0.0f);
+}
+
 }  // namespace
 }  // namespace qorv
