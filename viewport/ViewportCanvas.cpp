@@ -628,20 +628,20 @@ void ViewportCanvas::syncPicker() const
     mPicker.meshes.clear();
     if (project && mSurface->meshList)
         mPicker.meshes = mSurface->meshList();
-    mPicker.renderTile = nullptr;
-    if (project && project->tileMode == LayerProject::kTileModeMultipleSets) {
-        LayerPainterSurface* surface = mSurface;
-        mPicker.renderTile = [project, surface](const SubMeshSceneObject* sub, float& tu, float& tv) {
-            const UDIMTile tile = project->getTileForMaterial(sub->getMaterial());
-            UDIMTile render;
-            if (!UDIMTileToRenderUDIMTile(surface->getTileIndex(udimNumber(tile)), tile,
-                                          int32_t(project->getLinkedMaterials().size()), project->tileMode, render))
-                return false;
-            tu = float(render.u);
-            tv = float(render.v);
-            return true;
-        };
-    }
+    // The project is looked up at each draw: the picker keeps the callable.
+    mPicker.renderTile = [this](const SubMeshSceneObject* sub, float& tu, float& tv) {
+        const LayerProject* selected = LayerProject::selected;
+        if (!selected || selected->tileMode != LayerProject::kTileModeMultipleSets)
+            return false;
+        const UDIMTile tile = selected->getTileForMaterial(sub->getMaterial());
+        UDIMTile render;
+        if (!UDIMTileToRenderUDIMTile(mSurface->getTileIndex(udimNumber(tile)), tile,
+                                      int32_t(selected->getLinkedMaterials().size()), selected->tileMode, render))
+            return false;
+        tu = float(render.u);
+        tv = float(render.v);
+        return true;
+    };
 }
 
 void ViewportCanvas::updateLookups(bool force, bool) const
