@@ -683,5 +683,27 @@ TEST_F(ViewportCanvasTest, SurfaceMapsUVAndRefusesViewValuesThatAreNoNumbers)
     EXPECT_EQ(surface->getView().panX, 0.0f);
 }
 
+TEST_F(ViewportCanvasTest, InASplitTreeTheCanvasAndA3DViewportTakeTurns)
+{
+    ViewportNode::CanvasFactory = [] { return static_cast<Viewport*>(new ViewportCanvas()); };
+    makeContainer(400.0f, 300.0f);
+    auto* scene3d = dynamic_cast<ViewportScene*>(viewport("viewport0"));
+    ASSERT_NE(scene3d, nullptr);
+    scene3d->onBuildCameraList();
+    find(scene3d->getCameraList()->getMenu().get(), "Canvas")->callback(nullptr);
+    editor->processEvents();
+    auto* placed = dynamic_cast<ViewportCanvas*>(viewport("viewport0"));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->getBounds().getWidth(), 400.0f);
+
+    placed->onBuildCameraList();
+    find(placed->getCameraList()->getMenu().get(), "Back")->callback(nullptr);
+    editor->processEvents();
+    auto* back = dynamic_cast<ViewportScene*>(viewport("viewport0"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->getVirtualCamera(), nullptr);
+    EXPECT_EQ(back->getVirtualCamera()->name, "Back");
+}
+
 }  // namespace
 }  // namespace qorv
