@@ -19,7 +19,11 @@ DesktopRect fromSDL(const SDL_Rect& r) { return DesktopRect{r.x, r.y, r.w, r.h};
 class SDLNativeWindow final : public NativeWindow {
 public:
     explicit SDLNativeWindow(SDL_Window* window) : mWindow(window) {}
-    ~SDLNativeWindow() override { SDL_DestroyWindow(mWindow); }
+    ~SDLNativeWindow() override
+    {
+        handKeyboardBack();
+        SDL_DestroyWindow(mWindow);
+    }
 
     uint32_t id() const override { return SDL_GetWindowID(mWindow); }
 
@@ -43,15 +47,23 @@ public:
     }
 
     void show() override { SDL_ShowWindow(mWindow); }
-    void hide() override { SDL_HideWindow(mWindow); }
+    void hide() override
+    {
+        handKeyboardBack();
+        SDL_HideWindow(mWindow);
+    }
     bool isShown() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_SHOWN) != 0; }
 
     void raise(bool focus) override
     {
         SDL_RaiseWindow(mWindow);
         // Without a window manager only an explicit focus request moves the keyboard.
-        if (focus && isShown())
+        if (focus && isShown()) {
+            SDL_Window* holder = SDL_GetKeyboardFocus();
+            if (holder != mWindow)
+                mKeyboardFrom = holder ? SDL_GetWindowID(holder) : 0;
             SDL_SetWindowInputFocus(mWindow);
+        }
     }
 
     bool hasKeyboardFocus() const override { return SDL_GetKeyboardFocus() == mWindow; }
@@ -72,7 +84,25 @@ public:
     }
 
 private:
+    // A window that took the keyboard (a menu, say) gives it back to the window it took
+    // it from when it goes. Without a window manager nothing else does: the focus falls to
+    // none, the program counts as inactive and its frames stop drawing. Only while this
+    // window holds the keyboard, or its own focus event has not arrived yet (the window it
+    // took it from still counts as focused): a keyboard the user moved elsewhere stays.
+    void handKeyboardBack()
+    {
+        if (mKeyboardFrom == 0)
+            return;
+        SDL_Window* previous = SDL_GetWindowFromID(mKeyboardFrom);
+        mKeyboardFrom = 0;
+        SDL_Window* holder = SDL_GetKeyboardFocus();
+        if (previous && previous != mWindow && (holder == mWindow || holder == previous) &&
+            (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) != 0)
+            SDL_SetWindowInputFocus(previous);
+    }
+
     SDL_Window* mWindow = nullptr;
+    uint32_t mKeyboardFrom = 0;  // the window that had the keyboard when this one took it
 };
 
 class SDLWindowing final : public Windowing {
