@@ -10,7 +10,6 @@
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
 #include "material/subroutines/SRTexture.h"
-#include "rux/src/GpuTestSupport.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -18,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "viewport/GpuEditorTestSupport.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
 
@@ -250,22 +250,13 @@ TEST_F(CanvasPickTest, TextureUVFollowsTheMaterialTextureTransform)
 
 // The canvas viewport picks what its surface shows: the selected project's meshes, at
 // the surface's pan and zoom, at points in GUI root coordinates.
-class CanvasViewportPickTest : public rux::test::GpuTest {
+class CanvasViewportPickTest : public test::GpuEditorTest {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        test::GpuEditorTest::SetUp();
         if (IsSkipped())
             return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        gui.startPlatform();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
         Scene* scene = editor->getScene();
         object = new MeshSceneObject(scene);
         scene->addObject(SmartReference<SceneObject>(object.get()));
@@ -286,21 +277,10 @@ protected:
             LayerProject::selected = nullptr;
             canvas = nullptr;
             object = nullptr;
-            editor.reset();
-            Editor::Main = nullptr;
-            gui.stop();
-            GUIDraw::destroy();
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
-            EventQueue::clearEvents();
-            History::getAndClearHint();
-            rux::Render::setShader(nullptr);
         }
-        rux::test::GpuTest::TearDown();
+        test::GpuEditorTest::TearDown();
     }
 
-    test::HeadlessGui gui;
-    std::unique_ptr<Editor> editor;
     SmartReference<MeshSceneObject> object;
     SubMeshSceneObject* sub = nullptr;
     LayerProject project;

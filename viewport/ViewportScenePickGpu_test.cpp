@@ -7,7 +7,6 @@
 #include "geometry/MeshEditor.h"
 #include "gui/GuiTestSupport.h"
 #include "image/Image.h"
-#include "rux/src/GpuTestSupport.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
@@ -17,6 +16,7 @@
 #include "scene/SceneTestSupport.h"
 #include "scene/SceneOutline.h"
 #include "scene/SubMeshSceneObject.h"
+#include "viewport/GpuEditorTestSupport.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRTexture.h"
@@ -32,22 +32,13 @@ namespace {
 
 constexpr float kW = 256.0f, kH = 192.0f;
 
-class ScenePickTest : public rux::test::GpuTest {
+class ScenePickTest : public test::GpuEditorTest {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        test::GpuEditorTest::SetUp();
         if (IsSkipped())
             return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        gui.startPlatform();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
         Scene* scene = editor->getScene();
         // A 4 x 4 grid in two sub-meshes at z = 0, and an 8 x 8 grid of one sub-mesh
         // behind it at z = -1, shifted so that it shows beside the first.
@@ -68,17 +59,8 @@ protected:
         if (!IsSkipped()) {
             view = nullptr;
             subs.clear();
-            editor.reset();
-            Editor::Main = nullptr;
-            gui.stop();
-            GUIDraw::destroy();
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
-            EventQueue::clearEvents();
-            History::getAndClearHint();
-            rux::Render::setShader(nullptr);
         }
-        rux::test::GpuTest::TearDown();
+        test::GpuEditorTest::TearDown();
     }
 
     void addGrid(Scene* scene, uint32_t n, uint32_t parts, const vec4& at)
@@ -120,8 +102,6 @@ protected:
         return best < INFINITY;
     }
 
-    test::HeadlessGui gui;
-    std::unique_ptr<Editor> editor;
     SmartReference<ViewportScene> view;
     std::vector<SubMeshSceneObject*> subs;
 };
