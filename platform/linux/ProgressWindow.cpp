@@ -173,22 +173,14 @@ ProgressWindow::~ProgressWindow()
         SDL_PumpEvents();
         SDL_FilterEvents(&Impl::filter, &impl);
     }
-    // The window may have taken the keyboard without its focus event having arrived
-    // yet (the previous window still counts as focused then).
-    const SDL_Window* focused = SDL_GetKeyboardFocus();
-    SDL_Window* previous = impl.previousFocus != 0 ? SDL_GetWindowFromID(impl.previousFocus) : nullptr;
-    const bool hadKeyboard =
-        impl.window && !impl.lostFocus && (focused == impl.window || focused == nullptr || focused == previous);
+    // Showing this window took the keyboard: the window that had it gets it back, also
+    // when this one closes before its own focus event arrived.
+    if (impl.window && !impl.lostFocus)
+        handKeyboardBack(impl.window, impl.previousFocus, true);
     if (impl.renderer)
         SDL_DestroyRenderer(impl.renderer);
     if (impl.window)
         SDL_DestroyWindow(impl.window);
-    // Showing this window took the keyboard; without a window manager nothing hands it
-    // back when the window goes (the focus falls to none), and a program without the
-    // keyboard counts as inactive and stops drawing its frames. So the window that had
-    // it gets it back, unless the user moved the keyboard elsewhere meanwhile.
-    if (hadKeyboard && previous && (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) != 0)
-        SDL_SetWindowInputFocus(previous);
 }
 
 uint32_t ProgressWindow::windowId() const { return SDL_GetWindowID(mImpl->window); }

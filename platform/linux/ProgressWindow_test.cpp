@@ -4,6 +4,7 @@
 #include "platform/linux/ProgressWindow.h"
 
 #include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/SDLTestSupport.h"
 #include "platform/linux/SDLDesktop.h"
 
 #include <SDL2/SDL.h>
@@ -14,20 +15,7 @@
 namespace qorv::platform {
 namespace {
 
-// Handles the desktop's events until the condition holds; false when it still does not
-// after many rounds (each round ends with the next event or after 50 ms).
-bool pumpUntil(const std::function<bool()>& condition, int rounds = 100)
-{
-    for (int i = 0; i < rounds; ++i) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-        if (condition())
-            return true;
-        SDL_WaitEventTimeout(nullptr, 50);
-    }
-    return condition();
-}
+using test::pumpUntil;
 
 SDL_Window* openFocusedWindow(const char* title, int x)
 {

@@ -199,4 +199,14 @@ void warpGlobalMouse(int32_t x, int32_t y)
         SDL_WarpMouseGlobal(x, y);
 }
 
+void handKeyboardBack(SDL_Window* leaving, uint32_t fromId, bool evenWithNone)
+{
+    SDL_Window* previous = fromId != 0 ? SDL_GetWindowFromID(fromId) : nullptr;
+    if (!leaving || !previous || previous == leaving || (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) == 0)
+        return;
+    const SDL_Window* holder = SDL_GetKeyboardFocus();
+    if (holder == leaving || holder == previous || (evenWithNone && holder == nullptr))
+        SDL_SetWindowInputFocus(previous);
+}
+
 }  // namespace qorv::platform

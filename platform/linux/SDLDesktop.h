@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace qorv::platform {
 
 // Whether SDL's video layer runs (starts it when needed); false without a display.
@@ -25,5 +27,13 @@ void showCursor(bool show);
 // Pointer position on the desktop (top-left origin); false without a display.
 bool getGlobalMouse(int32_t& x, int32_t& y);
 void warpGlobalMouse(int32_t x, int32_t y);
+
+// A window that took the keyboard (a menu, the progress window) gives it back, as it
+// goes, to the window it took it from (fromId). Without a window manager nothing else
+// does: the focus falls to none, the program counts as inactive and its frames stop
+// drawing. Only while the keyboard is with the leaving window, or with fromId because
+// the leaving window's own focus event has not arrived yet; evenWithNone also when
+// nobody holds it. A keyboard the user moved elsewhere stays there.
+void handKeyboardBack(SDL_Window* leaving, uint32_t fromId, bool evenWithNone = false);
 
 }  // namespace qorv::platform

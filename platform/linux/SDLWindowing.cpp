@@ -84,21 +84,10 @@ public:
     }
 
 private:
-    // A window that took the keyboard (a menu, say) gives it back to the window it took
-    // it from when it goes. Without a window manager nothing else does: the focus falls to
-    // none, the program counts as inactive and its frames stop drawing. Only while this
-    // window holds the keyboard, or its own focus event has not arrived yet (the window it
-    // took it from still counts as focused): a keyboard the user moved elsewhere stays.
     void handKeyboardBack()
     {
-        if (mKeyboardFrom == 0)
-            return;
-        SDL_Window* previous = SDL_GetWindowFromID(mKeyboardFrom);
+        platform::handKeyboardBack(mWindow, mKeyboardFrom);
         mKeyboardFrom = 0;
-        SDL_Window* holder = SDL_GetKeyboardFocus();
-        if (previous && previous != mWindow && (holder == mWindow || holder == previous) &&
-            (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) != 0)
-            SDL_SetWindowInputFocus(previous);
     }
 
     SDL_Window* mWindow = nullptr;

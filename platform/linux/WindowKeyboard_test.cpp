@@ -3,29 +3,18 @@
 // hidden, or the main window counts as inactive and stops drawing; a keyboard the user
 // moved elsewhere meanwhile stays there.
 #include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/SDLTestSupport.h"
 #include "platform/linux/Windowing.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace qorv::platform {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& condition, int rounds = 100)
-{
-    for (int i = 0; i < rounds; ++i) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-        if (condition())
-            return true;
-        SDL_WaitEventTimeout(nullptr, 50);
-    }
-    return condition();
-}
+using test::pumpUntil;
 
 std::unique_ptr<NativeWindow> openWindow(const char* title, int32_t x)
 {
