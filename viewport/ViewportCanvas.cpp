@@ -482,24 +482,12 @@ void ViewportCanvas::setDefaultViewportMode()
         selectChannel(-1);
 }
 
-void ViewportCanvas::setNextViewportMode()
-{
-    const LayerProject* project = LayerProject::selected;
-    const int32_t channel = mSurface->getSelectedChannel();
-    if (!project || channel == kChannelCount)
-        return;
-    const ChannelBitmask channels = listedChannels(*project);
-    if (channel == -1) {
-        const int32_t first = channels.firstOrdered();
-        if (first != kChannelCount)
-            selectChannel(first);
-        return;
-    }
-    const int32_t next = channels.nextOrdered(channel);
-    selectChannel(next == kChannelCount ? -1 : next);
-}
+void ViewportCanvas::setNextViewportMode() { stepViewportMode(true); }
 
-void ViewportCanvas::setPreviousViewportMode()
+void ViewportCanvas::setPreviousViewportMode() { stepViewportMode(false); }
+
+// "Current Map" (-1), then the listed channels in display order, around in a ring.
+void ViewportCanvas::stepViewportMode(bool forward)
 {
     const LayerProject* project = LayerProject::selected;
     const int32_t channel = mSurface->getSelectedChannel();
@@ -507,13 +495,13 @@ void ViewportCanvas::setPreviousViewportMode()
         return;
     const ChannelBitmask channels = listedChannels(*project);
     if (channel == -1) {
-        const int32_t last = channels.lastOrdered();
-        if (last != kChannelCount)
-            selectChannel(last);
+        const int32_t end = forward ? channels.firstOrdered() : channels.lastOrdered();
+        if (end != kChannelCount)
+            selectChannel(end);
         return;
     }
-    const int32_t previous = channels.prevOrdered(channel);
-    selectChannel(previous == kChannelCount ? -1 : previous);
+    const int32_t step = forward ? channels.nextOrdered(channel) : channels.prevOrdered(channel);
+    selectChannel(step == kChannelCount ? -1 : step);
 }
 
 // ---- Input ----

@@ -167,6 +167,7 @@ private:
     // A new 3D viewport put in the canvas's place; null without a set-viewport handler.
     SmartReference<ViewportScene> takeSceneViewport();
     void selectChannel(int32_t channel);
+    void stepViewportMode(bool forward);
     // Brings the picker's view up to the surface's.
     void syncPicker() const;
 
