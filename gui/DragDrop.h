@@ -34,12 +34,19 @@ public:
     Function<void()> onRefused;  // runs when the drop landed on a frame and no control took it
 };
 
-// The drag payload of a content-library item: its node kind (4: a texture) and file
-// path. While one is dragged the pointer shows the not-allowed cursor until a control
-// takes it.
+// The drag payload of a content-library item: its node kind and file path. While one is
+// dragged the pointer shows the not-allowed cursor until a control takes it.
 class DragPayloadLibrary : public DragPayload {
 public:
-    static constexpr int32_t kKindTexture = 4;  // the library's texture nodes
+    // The library's node kinds.
+    static constexpr int32_t kKindScene = 1;
+    static constexpr int32_t kKindMaterial = 2;
+    static constexpr int32_t kKindSky = 3;
+    static constexpr int32_t kKindTexture = 4;
+    static constexpr int32_t kKindSmartMaterial = 5;
+    static constexpr int32_t kKindSmartMask = 6;
+    static constexpr int32_t kKindBrush = 7;
+    static constexpr int32_t kKindObject = 8;
 
     int32_t nodeKind = 0;
     std::string path;

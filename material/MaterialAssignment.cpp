@@ -16,8 +16,6 @@
 namespace qorv {
 
 namespace {
-constexpr int32_t kLibraryMaterial = 2;
-constexpr int32_t kLibrarySmartMaterial = 5;
 
 struct ScenePreview {
     SmartReference<DragPayload> payload;
@@ -35,7 +33,7 @@ bool showsOnMeshes(const DragPayload* payload)
     if (dynamic_cast<const DragPayloadMaterial*>(payload))
         return true;
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload);
-    return library && (library->nodeKind == kLibraryMaterial || library->nodeKind == kLibrarySmartMaterial);
+    return library && (library->nodeKind == DragPayloadLibrary::kKindMaterial || library->nodeKind == DragPayloadLibrary::kKindSmartMaterial);
 }
 
 // The sub-mesh the canvas shows under the params' position, or null.
@@ -90,7 +88,7 @@ bool MaterialAssignment::dragDropMaterial(const VPInputParams&, Material* materi
 bool MaterialAssignment::dragDropLibrary(const VPInputParams&, const DragPayloadLibrary& payload,
                                          SubMeshSceneObject* subMesh)
 {
-    if (!subMesh || payload.nodeKind != kLibraryMaterial || !SceneCommands::applyLibraryMaterial)
+    if (!subMesh || payload.nodeKind != DragPayloadLibrary::kKindMaterial || !SceneCommands::applyLibraryMaterial)
         return false;
     if (Editor::Main)
         Editor::Main->selectObject(subMesh, false);

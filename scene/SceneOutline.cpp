@@ -830,9 +830,9 @@ bool SceneOutline::canDrop(const DragPayload* payload, SceneObject* target) cons
     if (dynamic_cast<const DragPayloadMaterial*>(payload))
         return acceptsMaterials(target) || (target && target->getType() == kPaintProject);
     if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload)) {
-        if (library->nodeKind == 2)
+        if (library->nodeKind == DragPayloadLibrary::kKindMaterial)
             return acceptsMaterials(target);
-        return library->nodeKind == 3 || library->nodeKind == 8;
+        return library->nodeKind == DragPayloadLibrary::kKindSky || library->nodeKind == DragPayloadLibrary::kKindObject;
     }
     return false;
 }
@@ -863,7 +863,7 @@ bool SceneOutline::dragDropped(float x, float y, const SmartReference<DragPayloa
     mDropHighlight = -1;
     if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get())) {
         for (const DragPayloadLibraryMulti::Asset& asset : multi->assets) {
-            if (asset.nodeKind != 3 || !SceneCommands::addSkyFromFile)
+            if (asset.nodeKind != DragPayloadLibrary::kKindSky || !SceneCommands::addSkyFromFile)
                 continue;
             History::setUndoHint("Add Sky");
             if (SceneObject* sky = SceneCommands::addSkyFromFile(asset.path)) {
@@ -901,7 +901,7 @@ bool SceneOutline::drop(const DragPayload* payload, SceneObject* target)
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload);
     if (!library)
         return false;
-    if (library->nodeKind == 2 && target) {
+    if (library->nodeKind == DragPayloadLibrary::kKindMaterial && target) {
         select(target, false, false);
         std::string name = library->path;
         const size_t slash = name.find_last_of("/\\");
@@ -914,7 +914,7 @@ bool SceneOutline::drop(const DragPayload* payload, SceneObject* target)
             SceneCommands::applyLibraryMaterial(library->path, name);
         return true;
     }
-    if (library->nodeKind == 3 || library->nodeKind == 8)
+    if (library->nodeKind == DragPayloadLibrary::kKindSky || library->nodeKind == DragPayloadLibrary::kKindObject)
         return SceneCommands::loadLibraryAsset && SceneCommands::loadLibraryAsset(library->nodeKind, library->path);
     return false;
 }

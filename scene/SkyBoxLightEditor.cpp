@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 // The library's asset kind of skies.
-constexpr int32_t kLibraryKindSky = 3;
 // How near a click must come to an icon's centre, in icon sizes.
 constexpr float kPickReach = 0.4f;
 // The size an icon is measured as before its image has loaded.
@@ -275,7 +274,7 @@ bool SkyBoxLightEditor::dragDropped(float, float, const SmartReference<DragPaylo
     if (!payload)
         return false;
     if (auto* item = dynamic_cast<DragPayloadLibrary*>(payload.get())) {
-        if (item->nodeKind != kLibraryKindSky)
+        if (item->nodeKind != DragPayloadLibrary::kKindSky)
             return false;
         for (SkyBoxSceneObject* sky : skies)
             if (sky)

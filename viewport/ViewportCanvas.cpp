@@ -216,9 +216,6 @@ CanvasPicker::Sample CanvasPicker::samplePixel(float x, float y)
 
 namespace {
 
-constexpr int32_t kLibraryMaterial = 2;
-constexpr int32_t kLibrarySmartMaterial = 5;
-
 template <typename F>
 ControlCallback act(F f)
 {
@@ -680,7 +677,7 @@ void ViewportCanvas::frameAll() { mSurface->frameAll(); }
 bool ViewportCanvas::dragHover(float, float, const SmartReference<DragPayload>& payload)
 {
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
-    return library && (library->nodeKind == kLibraryMaterial || library->nodeKind == kLibrarySmartMaterial) &&
+    return library && (library->nodeKind == DragPayloadLibrary::kKindMaterial || library->nodeKind == DragPayloadLibrary::kKindSmartMaterial) &&
            LayerProject::selected != nullptr;
 }
 

@@ -21,7 +21,7 @@ namespace qorv {
 
 namespace {
 
-enum LibraryKind : int32_t { kMaterial = 2, kSky = 3, kSmartMaterial = 5, kBrush = 7, kObject = 8 };
+using Library = DragPayloadLibrary;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void ViewportScene::dragEnter(float x, float y, const SmartReference<DragPayload
 {
     Viewport::dragEnter(x, y, payload);
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
-    if (library && library->nodeKind == kSmartMaterial)
+    if (library && library->nodeKind == Library::kKindSmartMaterial)
         updateLookups(false, true);
 }
 
@@ -46,11 +46,11 @@ bool ViewportScene::dragHover(float x, float y, const SmartReference<DragPayload
         return false;
     MouseOverSample sample;
     switch (library->nodeKind) {
-    case kSky:
-    case kObject: return true;
-    case kMaterial:
-    case kBrush: return dropTarget(x, y, true, sample);
-    case kSmartMaterial:
+    case Library::kKindSky:
+    case Library::kKindObject: return true;
+    case Library::kKindMaterial:
+    case Library::kKindBrush: return dropTarget(x, y, true, sample);
+    case Library::kKindSmartMaterial:
         return LayerProject::selected && dropTarget(x, y, true, sample) &&
                LayerProject::selected->hasMesh(sample.hitObject->id);
     default: return false;
@@ -68,7 +68,7 @@ bool ViewportScene::dragDropped(float x, float y, const SmartReference<DragPaylo
     const auto* layers = dynamic_cast<const DragPayloadLayers*>(payload.get());
     if (!material && !library && !layers)
         return false;
-    if (library && (library->nodeKind == kSky || library->nodeKind == kObject)) {
+    if (library && (library->nodeKind == Library::kKindSky || library->nodeKind == Library::kKindObject)) {
         if (SceneCommands::loadLibraryAsset)
             SceneCommands::loadLibraryAsset(library->nodeKind, library->path);
         return true;
