@@ -324,6 +324,19 @@ protected:
         return read;
     }
 
+    // Renders a frame and reads back the scatter blur's result (half floats, RGBA).
+    void renderScatter(std::vector<uint16_t>& out)
+    {
+        Frame frame;
+        ASSERT_TRUE(render(frame));
+        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
+        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
+        out.resize(size_t(kSize) * kSize * 4);
+        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+        rux::Render::setOutput(nullptr);
+    }
+
     static void writeImage(const Frame& frame, const char* name)
     {
         // The image file stores the rows as the device reads them back (bottom first),
@@ -1338,21 +1351,11 @@ TEST_F(RasterTest, ScatterTakesTheOcclusion)
     sky->setColor(1.0f, 1.0f, 1.0f);
     options.view = cameraAt(vec3(0, 6, 7), vec3(0, 0, 0));
     options.shadowQuality = 3;
-    auto scatter = [&](std::vector<uint16_t>& out) {
-        Frame frame;
-        ASSERT_TRUE(render(frame));
-        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
-        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
-        out.resize(size_t(kSize) * kSize * 4);
-        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
-        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
-        rux::Render::setOutput(nullptr);
-    };
     std::vector<uint16_t> off, on;
     options.occlusionMode = 0;
-    scatter(off);
+    renderScatter(off);
     options.occlusionMode = 1;
-    scatter(on);
+    renderScatter(on);
     auto at = [](const std::vector<uint16_t>& v, const vec4& p) {
         const size_t i = (size_t(p.y) * kSize + size_t(p.x)) * 4;
         return HalfFloat::toFloat(v[i]) + HalfFloat::toFloat(v[i + 1]) + HalfFloat::toFloat(v[i + 2]);
@@ -1384,14 +1387,7 @@ TEST_F(RasterTest, ScatterBlurSpreadsLightIntoTheShadow)
     auto scatter = [&](float depth, std::vector<uint16_t>& out) {
         skin->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", depth, 0);
         skin->build();
-        Frame frame;
-        ASSERT_TRUE(render(frame));
-        auto& backing = static_cast<FrameBackingRaster&>(*renderer->getBacking());
-        ASSERT_TRUE(backing.scatterBlurOutput[1].valid(false));
-        out.resize(size_t(kSize) * kSize * 4);
-        rux::Render::setOutput(&backing.scatterBlurOutput[1]);
-        ASSERT_TRUE(rux::Render::copyOutputToMemory(out.data(), rux::Rect{0, 0, kSize, kSize}, 0));
-        rux::Render::setOutput(nullptr);
+        renderScatter(out);
     };
     std::vector<uint16_t> sharp, blurred;
     scatter(0.0f, sharp);
