@@ -86,4 +86,13 @@ void emit(const std::string& line)
     std::fflush(stdout);
 }
 
+void emitChanged(const std::string& line)
+{
+    static std::string sLast;
+    if (line == sLast)
+        return;
+    sLast = line;
+    emit(line);
+}
+
 }  // namespace qorv::e2e

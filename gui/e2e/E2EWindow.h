@@ -41,5 +41,8 @@ void exitOnQuit(platform::Program& hooks);
 
 // One line on standard output, flushed at once so the driving script sees it.
 void emit(const std::string& line);
+// The same, only when it differs from the last line given here (a state report made
+// every frame then tells only its changes).
+void emitChanged(const std::string& line);
 
 }  // namespace qorv::e2e

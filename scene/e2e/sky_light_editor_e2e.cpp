@@ -59,7 +59,6 @@ Editor* sEditor = nullptr;  // lives until the process ends
 SkyBoxLightEditor* sLightEditor = nullptr;
 bool sDrawn = false;
 bool sAnnounced = false;
-std::string sLast;
 
 std::string number(double v)
 {
@@ -136,10 +135,7 @@ void report()
         (sLightEditor->draggedLight ? quoted(sLightEditor->draggedLight->name) : std::string("null")) +
         ",\"undo\":" + quoted(history ? history->getCurrentStateLabel() : std::string()) + ",\"lights\":[" + lights +
         "]}";
-    if (line == sLast)
-        return;
-    sLast = line;
-    e2e::emit(line);
+    e2e::emitChanged(line);
 }
 
 [[noreturn]] void run()

@@ -54,7 +54,6 @@ CountingTool* sCountingTool = nullptr;
 UIFrame* sFrame = nullptr;
 Editor* sEditor = nullptr;  // lives until the process ends
 ViewportScene* sView = nullptr;
-std::string sLast;
 
 void report()
 {
@@ -76,10 +75,7 @@ void report()
                   double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
                   sView->getFrameBacking() ? 1 : 0, sky, t ? t->downs : 0, t ? t->drags : 0, t ? t->ups : 0,
                   t ? t->button : 0u, t && t->moved ? 1 : 0);
-    if (sLast == line)
-        return;
-    sLast = line;
-    e2e::emit(line);
+    e2e::emitChanged(line);
 }
 
 [[noreturn]] void run()
