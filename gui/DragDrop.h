@@ -48,6 +48,9 @@ public:
     static constexpr int32_t kKindBrush = 7;
     static constexpr int32_t kKindObject = 8;
 
+    // A material or a smart material: what shows on meshes while it is dragged.
+    bool isMaterial() const { return nodeKind == kKindMaterial || nodeKind == kKindSmartMaterial; }
+
     int32_t nodeKind = 0;
     std::string path;
 };

@@ -33,7 +33,7 @@ bool showsOnMeshes(const DragPayload* payload)
     if (dynamic_cast<const DragPayloadMaterial*>(payload))
         return true;
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload);
-    return library && (library->nodeKind == DragPayloadLibrary::kKindMaterial || library->nodeKind == DragPayloadLibrary::kKindSmartMaterial);
+    return library && library->isMaterial();
 }
 
 // The sub-mesh the canvas shows under the params' position, or null.

@@ -832,7 +832,8 @@ bool SceneOutline::canDrop(const DragPayload* payload, SceneObject* target) cons
     if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload)) {
         if (library->nodeKind == DragPayloadLibrary::kKindMaterial)
             return acceptsMaterials(target);
-        return library->nodeKind == DragPayloadLibrary::kKindSky || library->nodeKind == DragPayloadLibrary::kKindObject;
+        return library->nodeKind == DragPayloadLibrary::kKindSky ||
+               library->nodeKind == DragPayloadLibrary::kKindObject;
     }
     return false;
 }

@@ -677,8 +677,7 @@ void ViewportCanvas::frameAll() { mSurface->frameAll(); }
 bool ViewportCanvas::dragHover(float, float, const SmartReference<DragPayload>& payload)
 {
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
-    return library && (library->nodeKind == DragPayloadLibrary::kKindMaterial || library->nodeKind == DragPayloadLibrary::kKindSmartMaterial) &&
-           LayerProject::selected != nullptr;
+    return library && library->isMaterial() && LayerProject::selected != nullptr;
 }
 
 bool ViewportCanvas::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
