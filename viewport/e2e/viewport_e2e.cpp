@@ -3,12 +3,14 @@
 // whenever what it reports changes: the viewport's rectangle in window pixels (top-left
 // origin), its camera's yaw and pitch in degrees, whether it has rendered, the sky's
 // rotation, and what the active tool heard. With "--top" the viewport looks through its
-// "Top" axis view; with "--tool" a tool that takes every press is active.
-//   viewport_e2e [--top] [--tool]
+// "Top" axis view; with "--tool" a tool that takes every press is active; with "--letter"
+// the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides.
+//   viewport_e2e [--top] [--tool] [--letter]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/Mesh.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
@@ -16,15 +18,20 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxSceneObject.h"
+#include "scene/SkyRenderSettings.h"
+#include "scene/SubMeshSceneObject.h"
 #include "viewport/ToolState.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace qorv {
@@ -32,6 +39,49 @@ namespace {
 
 bool sTop = false;
 bool sTool = false;
+bool sLetter = false;
+
+// An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
+// its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
+// looking down -z. The backdrop is plain blue and the guides are off, so that only the
+// letter differs from the backdrop.
+void addLetter(Scene& scene, ViewportScene& view)
+{
+    const float positions[] = {-50, 0, 0, -30, 0, 0, -30, 100, 0, -50, 100, 0,
+                               -30, 0, 0, 50,  0, 0, 50,  20,  0, -30, 20,  0};
+    const uint32_t triangles[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{12, 8, 24, false}));
+    std::copy(std::begin(triangles), std::end(triangles), mesh->indices);
+    for (uint32_t i = 0; i < 12; ++i) {
+        mesh->wireframeIndices[2 * i] = triangles[i];
+        mesh->wireframeIndices[2 * i + 1] = triangles[i / 3 * 3 + (i + 1) % 3];
+    }
+    std::copy(std::begin(positions), std::end(positions), mesh->allocAttrib(Mesh::AttribPosition, 3));
+    const float zero[2] = {0, 0}, normal[3] = {0, 0, 1}, tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
+    mesh->allocAttrib(Mesh::AttribTexCoord, 2, zero);
+    mesh->allocAttrib(Mesh::AttribNormal, 3, normal);
+    mesh->allocAttrib(Mesh::AttribTangent, 3, tangent);
+    mesh->allocAttrib(Mesh::AttribBitangent, 3, bitangent);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
+    object->name = "L";
+    scene.addObject(SmartReference<SceneObject>(object.get()));
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->name = "L";
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, 12, 0, 24);
+    if (scene.camera) {
+        scene.camera->setPosition(vec4(0.0f, 50.0f, 300.0f, 1.0f));
+        scene.camera->setEulerRotation(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    if (scene.sky) {
+        SkyRenderSettings settings = scene.sky->getRenderSettings();
+        settings.mode = SkyRenderSettings::Color;
+        scene.sky->setRenderSettings(settings);
+        scene.sky->setBackgroundColor(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+    view.getSettings().showGuides = false;
+}
 
 // Takes every press and counts what follows.
 class CountingTool : public VPTool {
@@ -94,6 +144,8 @@ void report()
         sView->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
         if (sTop)
             sView->setVirtualCamera(ViewportScene::Top, false);
+        if (sLetter && sEditor->getScene())
+            addLetter(*sEditor->getScene(), *sView);
         if (sTool) {
             sCountingTool = new CountingTool();
             ToolState::editor().setActiveTool(SmartReference<VPTool>(sCountingTool));
@@ -132,5 +184,7 @@ int main(int argc, char** argv)
             sTop = true;
         else if (std::strcmp(argv[i], "--tool") == 0)
             sTool = true;
+        else if (std::strcmp(argv[i], "--letter") == 0)
+            sLetter = true;
     run();
 }
