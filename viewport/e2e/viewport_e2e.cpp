@@ -4,8 +4,10 @@
 // origin), its camera's yaw and pitch in degrees, whether it has rendered, the sky's
 // rotation, and what the active tool heard. With "--top" the viewport looks through its
 // "Top" axis view; with "--tool" a tool that takes every press is active; with "--letter"
-// the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides.
-//   viewport_e2e [--top] [--tool] [--letter]
+// the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides;
+// with "--picture" a picture window's canvas takes the viewport's place, showing a
+// picture of an upright "L" over blue (the rectangle reported is the canvas's).
+//   viewport_e2e [--top] [--tool] [--letter | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -14,6 +16,9 @@
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/ui/PictureWindow.h"
 #include "platform/linux/LinuxApplication.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
@@ -40,6 +45,7 @@ namespace {
 bool sTop = false;
 bool sTool = false;
 bool sLetter = false;
+bool sPicture = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -83,6 +89,32 @@ void addLetter(Scene& scene, ViewportScene& view)
     view.getSettings().showGuides = false;
 }
 
+// The picture of "--picture": 400 x 300 texels of blue with a white "L" (a bar 24 wide,
+// a foot 24 high, 120 x 120 in all) in its middle, upright as the picture is seen. Images
+// keep their bottom row first.
+SmartReference<TextureResource> letterPicture()
+{
+    const uint32_t w = 400, h = 300;
+    SmartReference<Image> image = Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "letter picture");
+    if (!image)
+        return nullptr;
+    uint8_t* p = image->getData();
+    for (uint32_t row = 0; row < h; ++row)
+        for (uint32_t x = 0; x < w; ++x, p += 4) {
+            const uint32_t y = h - 1 - row;  // from the top
+            const bool bar = x >= 140 && x < 164 && y >= 90 && y < 210;
+            const bool foot = x >= 140 && x < 260 && y >= 186 && y < 210;
+            const uint8_t c = bar || foot ? 255 : 0;
+            p[0] = 255, p[1] = c, p[2] = c, p[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+}
+CanvasInputSurface* sCanvas = nullptr;
+
 // Takes every press and counts what follows.
 class CountingTool : public VPTool {
 public:
@@ -112,7 +144,7 @@ void report()
     const CameraSceneObject* camera = sView->getCurrentCamera();
     if (!camera)
         return;
-    const GUIRect r = sView->getWorldBounds();
+    const GUIRect r = sCanvas ? sCanvas->getWorldBounds() : sView->getWorldBounds();
     const float h = float(sFrame->getViewHeight());
     const Scene* scene = sEditor ? sEditor->getScene() : nullptr;
     const double sky = scene && scene->sky ? double(scene->sky->getRotation()) : 0.0;
@@ -146,6 +178,13 @@ void report()
             sView->setVirtualCamera(ViewportScene::Top, false);
         if (sLetter && sEditor->getScene())
             addLetter(*sEditor->getScene(), *sView);
+        if (sPicture) {
+            // The canvas lies over the viewport, which then only keeps the reports going.
+            sCanvas = new CanvasInputSurface();
+            sCanvas->setTexture(letterPicture());
+            root->add(SmartReference<Control>(sCanvas));
+            sCanvas->setBounds(sView->getBounds());
+        }
         if (sTool) {
             sCountingTool = new CountingTool();
             ToolState::editor().setActiveTool(SmartReference<VPTool>(sCountingTool));
@@ -186,5 +225,7 @@ int main(int argc, char** argv)
             sTool = true;
         else if (std::strcmp(argv[i], "--letter") == 0)
             sLetter = true;
+        else if (std::strcmp(argv[i], "--picture") == 0)
+            sPicture = true;
     run();
 }

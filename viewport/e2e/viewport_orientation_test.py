@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""End-to-end test of the 3D viewport's picture on the screen, inside a virtual X server:
+"""End-to-end test of pictures on the screen, inside a virtual X server:
 viewport_orientation_test.py PROGRAM
 
-The program (viewport_e2e --letter) shows an upright "L" head-on over a blue backdrop.
-The screen is captured with ImageMagick's import from the X server, that is what the
-user sees after the swapchain presented it, and the letter is judged there: its wide
-foot along the bottom, its narrow bar at the top left. An upside-down picture shows a
-"Gamma" (wide at the top); a mirrored one puts the bar on the right. The program renders
-on the software device, so the test captures until the letter shows (or a deadline)."""
+The program shows an upright "L" over a blue backdrop: rendered by the 3D viewport
+(viewport_e2e --letter, the letter seen head-on) and as a picture in a picture window's
+canvas (viewport_e2e --picture). The screen is captured with ImageMagick's import from
+the X server, that is what the user sees after the swapchain presented it, and the
+letter is judged there: its wide foot along the bottom, its narrow bar at the top left.
+An upside-down picture shows a "Gamma" (wide at the top); a mirrored one puts the bar
+on the right. The program renders on the software device, so the test captures until
+the letter shows (or a deadline)."""
 
 import json
 import queue
@@ -17,12 +19,9 @@ import threading
 import time
 
 PROGRAM = sys.argv[1]
-DEADLINE = 120.0
-
-
-def fail(what):
-    print('FAIL: ' + what, flush=True)
-    sys.exit(1)
+# Bounds on the waits, each failing with a message: the first report, the letter showing.
+RENDER_DEADLINE = 100.0
+LETTER_DEADLINE = 60.0
 
 
 class App:
@@ -138,32 +137,38 @@ def judge(found):
 judge.last = None
 
 
-def main():
-    app = App('--letter')
+def case(flag):
+    """None when the letter stands upright, else what is wrong."""
+    judge.last = None
+    app = App(flag)
     try:
-        report = app.wait(lambda r: r.get('rendered') == 1 and 'viewport' in r, DEADLINE)
+        report = app.wait(lambda r: r.get('rendered') == 1 and 'viewport' in r, RENDER_DEADLINE)
         if report is None:
-            fail('the viewport never rendered')
+            return 'the viewport never rendered'
         origin = app.window_origin(30)
         if origin is None:
-            fail('no window of the program')
+            return 'no window of the program'
         vx, vy, vw, vh = report['viewport']
         x, y = origin[0] + vx, origin[1] + vy
         problem = 'no capture'
-        end = time.time() + DEADLINE
+        end = time.time() + LETTER_DEADLINE
         while time.time() < end:
             rows = capture(x, y, vw, vh)
             if rows is not None:
                 problem = judge(letter_pixels(rows))
                 if problem is None:
-                    print('the letter stands upright on the screen', flush=True)
-                    return
+                    return None
                 # The first frames may come before the shaders: capture again until the
                 # letter is all there or the deadline passes.
             time.sleep(1.0)
-        fail(problem)
+        return problem
     finally:
         app.stop()
 
 
-main()
+failures = 0
+for flag, what in (('--letter', 'the 3D viewport'), ('--picture', 'the picture window')):
+    problem = case(flag)
+    print('%s: %s' % (what, 'the letter stands upright' if problem is None else 'FAIL: ' + problem), flush=True)
+    failures += problem is not None
+sys.exit(1 if failures else 0)
