@@ -412,11 +412,21 @@ void PostRender::alloc(const PostRenderOptions& options, const PostEffect& effec
     }
 }
 
+namespace {
+
+// The texture v of a quad corner at the bottom (v = 0) or top (v = 1) of the picture.
+// Every image the chain reads was rendered, so its first row is the top of the picture
+// where the device puts the texture origin at the top left.
+float pictureV(float v) { return rux::Render::getContext().textureOriginTopLeft ? 1.0f - v : v; }
+
+}  // namespace
+
 void PostRender::drawQuad(const float rect[4])
 {
     const float x0 = rect[0], x1 = rect[1], y0 = rect[2], y1 = rect[3];
     const float positions[16] = {x0, y0, 0.5f, 1, x1, y0, 0.5f, 1, x1, y1, 0.5f, 1, x0, y1, 0.5f, 1};
-    const float coords[16] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const float bottom = pictureV(0), top = pictureV(1);
+    const float coords[16] = {0, bottom, 0, 1, 1, bottom, 0, 1, 1, top, 0, 1, 0, top, 0, 1};
     rux::Render::setParam4f("uPositions"_sp, positions, 4);
     rux::Render::setParam4f("uTexCoords"_sp, coords, 4);
     rux::Render::setVertexLayout(&mQuadLayout);
@@ -426,7 +436,8 @@ void PostRender::drawQuad(const float rect[4])
 
 void PostRender::drawQuadPart(const float rect[4], float ox, float oy)
 {
-    const float coords[16] = {ox, oy, 0, 1, 1 - ox, oy, 0, 1, 1 - ox, 1 - oy, 0, 1, ox, 1 - oy, 0, 1};
+    const float bottom = pictureV(oy), top = pictureV(1 - oy);
+    const float coords[16] = {ox, bottom, 0, 1, 1 - ox, bottom, 0, 1, 1 - ox, top, 0, 1, ox, top, 0, 1};
     rux::Render::setParam4f("uInTexCoords"_sp, coords, 4);
     drawQuad(rect);
 }

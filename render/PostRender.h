@@ -23,7 +23,9 @@ class TextureResource;
 struct ShaderResourceDesc;
 
 struct PostRenderOptions {
-    rux::Texture* input = nullptr;  // null: present does nothing
+    // A rendered picture: its first row is its top when the device's texture origin is
+    // at the top left (as rendering leaves it). Null: present does nothing.
+    rux::Texture* input = nullptr;
     rux::Output* output = nullptr;
     uint32_t outputX = 0, outputY = 0;
     uint32_t outputWidth = 0, outputHeight = 0;

@@ -245,7 +245,8 @@ void writeJudgedRgba8(const std::vector<uint8_t>& rgba, const char* name)
     passtest::writeJudgedImage(f, kSize, kSize, name);
 }
 
-// Red ramps left to right, green bottom to top (row 0 first), blue constant.
+// Red ramps left to right, green along the rows (row 0 first), blue constant. The input
+// stands for a rendered picture, whose row 0 is its top.
 std::vector<float> rampInput(float top)
 {
     std::vector<float> p(kSize * kSize * 4);
@@ -258,6 +259,14 @@ std::vector<float> rampInput(float top)
             px[3] = 1;
         }
     return p;
+}
+
+// Index of the input value that should show at read-back value i: the picture keeps its
+// orientation on the way through, and the read-back gives the bottom row first.
+size_t inputAtReadBack(size_t i)
+{
+    const size_t row = size_t(kSize) * 4;
+    return (kSize - 1 - i / row) * row + i % row;
 }
 
 bool makeInput(rux::Texture& t, const std::vector<float>& pixels)
@@ -334,7 +343,7 @@ TEST_F(PostRenderGpu, DefaultsPassTheRampThrough)
     writeJudgedRgba8(out, "post_ramp_out");
     int worst = 0;
     for (size_t i = 0; i < out.size(); ++i)
-        worst = std::max(worst, std::abs((int)out[i] - (int)std::lround(in[i] * 255.0f)));
+        worst = std::max(worst, std::abs((int)out[i] - (int)std::lround(in[inputAtReadBack(i)] * 255.0f)));
     EXPECT_LE(worst, 1);
 
     // A null input draws nothing.
@@ -390,8 +399,9 @@ TEST_F(PostRenderGpu, CropWithExposure)
         for (uint32_t x = 0; x < kSize; ++x) {
             const uint8_t* px = &out[(y * kSize + x) * 4];
             const bool inside = x >= kSize / 4 && x < 3 * kSize / 4;
-            const float red = in[(y * kSize + x) * 4];
-            const float green = in[(y * kSize + x) * 4 + 1];
+            const size_t at = inputAtReadBack((y * kSize + x) * 4);
+            const float red = in[at];
+            const float green = in[at + 1];
             ASSERT_NEAR(px[0], std::lround(red * (inside ? 2 : 1) * 255), 1) << x << "," << y;
             ASSERT_NEAR(px[1], std::lround(green * (inside ? 2 : 1) * 255), 1) << x << "," << y;
         }

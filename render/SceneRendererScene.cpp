@@ -85,9 +85,9 @@ void SceneRenderer::drawRenderable(uint32_t pass, RenderState& state, const Rend
     const int32_t draw[2] = {int32_t(info.index), info.paramOffset};
     rux::Render::setParam2i(RUX_PARAM("uDrawRenderable"), draw);
     // Materials that want barycentrics read them from emulated vertex IDs only in the
-    // passes that pull vertices; the mesh streams are drawn indexed either way.
-    rux::Render::setVertexLayout(&buffer->mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    // passes that pull vertices; the mesh streams are drawn indexed either way, with the
+    // ranges the vertex stage unpacks texture coordinates by.
+    buffer->bind();
     rux::Render::drawIndexed(sub->range.indexCount, sub->range.firstIndex);
     material->unbind(pass, 0);
     rux::Mat::pop();

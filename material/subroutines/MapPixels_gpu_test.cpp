@@ -120,6 +120,57 @@ TEST_F(MapPixels, CheckerMapFollowsTheUVs)
     EXPECT_GT(seen[1], 1000u);
 }
 
+TEST_F(MapPixels, FourQuadrantsThroughEveryVertexPathAndUvSet)
+{
+    // One colour per quarter of the texture. Each vertex path (pulled buffers and the mesh
+    // buffer's attribute streams) with each UV set, stored packed (span up to 2) and as
+    // floats: every quarter shows where its UVs say. Coordinates read at half their value
+    // show one quarter; the wrong set shows the mirrored quarters.
+    const TexelRGB colours[4] = {{230, 30, 30}, {30, 200, 40}, {40, 60, 220}, {230, 220, 40}};
+    SmartReference<TextureResource> quarters = texelTexture(
+        32, 32, 0, [&](uint32_t x, uint32_t y) { return colours[(x >= 16 ? 1 : 0) + (y >= 16 ? 2 : 0)]; });
+    ASSERT_TRUE(quarters);
+    using Vertices = PixelHarness::Options::Vertices;
+    const struct Case {
+        Vertices vertices;
+        int uvSet;
+        float uvScale;
+    } cases[] = {{Vertices::Pulled, 0, 1.0f},     {Vertices::Pulled, 1, 1.0f},     {Vertices::Attributes, 0, 1.0f},
+                 {Vertices::Attributes, 1, 1.0f}, {Vertices::Attributes, 0, 2.5f}, {Vertices::Attributes, 1, 2.5f}};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.vertices == Vertices::Pulled ? "pulled" : "attributes") + "_uv" +
+                                 std::to_string(c.uvSet) + (c.uvScale > 2.0f ? "_floats" : "_packed");
+        SCOPED_TRACE(name);
+        SmartReference<Material> m =
+            unlitMaterial("    Color = 1 1 1\n", "SRTextureUv", c.uvSet ? "    UV = 1\n" : "");
+        ASSERT_TRUE(albedoData(*m));
+        albedoData(*m)->albedoMap = TextureResourceSet::create(quarters);
+        PixelHarness::Options options;
+        options.vertices = c.vertices;
+        options.uvScale = c.uvScale;
+        options.mirrorSecondUv = true;
+        PixelHarnessResult r;
+        std::string error;
+        ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+        EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, ("mat_quarters_" + name).c_str()));
+        const std::vector<uint32_t> seen = compareLight(r.light, 4, 2e-3f, [&](float u, float v, float rgb[3]) {
+            // The set's coordinates, within the repeating texture.
+            float su = c.uvScale * (c.uvSet ? 1.0f - u : u), sv = c.uvScale * (c.uvSet ? 1.0f - v : v);
+            su -= std::floor(su);
+            sv -= std::floor(sv);
+            // Filtering blends within a texel of a quarter's edge; the triangles bend the
+            // UVs by a little more.
+            if (offWhole(2.0f * su) * 16.0f < 1.5f || offWhole(2.0f * sv) * 16.0f < 1.5f)
+                return -1;
+            const int k = (su >= 0.5f ? 1 : 0) + (sv >= 0.5f ? 2 : 0);
+            fill(rgb, colours[k]);
+            return k;
+        });
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_GT(seen[k], 200u) << "quarter " << k;
+    }
+}
+
 TEST_F(MapPixels, UdimTilesFollowTheTiledUVs)
 {
     // Tiles 1001 and 1012 of a 2 x 2 set under the UDIM texture class (which keeps the

@@ -1,6 +1,8 @@
 #include "material/subroutines/PixelHarness.h"
 
 #include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshBuffer.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
@@ -9,6 +11,8 @@
 #include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
+#include "render/RenderableSet.h"
+#include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
 #include "render/ShaderPermutation.h"
 #include "rux/src/Buffer.h"
@@ -37,7 +41,7 @@ namespace {
 // The hemisphere facing +Z (the camera looks down -Z), as pulled vertices: 20 floats
 // each (position, normal, tangent, bitangent, two UV sets, colour) and three indices per
 // triangle.
-void hemisphere(float uvScale, std::vector<float>& vertices, std::vector<uint32_t>& indices)
+void hemisphere(float uvScale, bool mirrorSecondUv, std::vector<float>& vertices, std::vector<uint32_t>& indices)
 {
     const uint32_t rings = 48, segments = 96;
     const float pi = 3.14159265358979f;
@@ -50,8 +54,9 @@ void hemisphere(float uvScale, std::vector<float>& vertices, std::vector<uint32_
             const float t[3] = {-std::sin(phi), std::cos(phi), 0.0f};
             const float b[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
             const float u = uvScale * float(s) / float(segments), v = uvScale * float(r) / float(rings);
+            const float u2 = mirrorSecondUv ? uvScale - u : u, v2 = mirrorSecondUv ? uvScale - v : v;
             const float vertex[20] = {n[0], n[1], n[2], n[0], n[1], n[2], t[0], t[1], t[2], b[0],
-                                      b[1], b[2], u,    v,    u,    v,    1.0f, 1.0f, 1.0f, 1.0f};
+                                      b[1], b[2], u,    v,    u2,   v2,   1.0f, 1.0f, 1.0f, 1.0f};
             vertices.insert(vertices.end(), vertex, vertex + 20);
         }
     }
@@ -62,6 +67,36 @@ void hemisphere(float uvScale, std::vector<float>& vertices, std::vector<uint32_
             const uint32_t quad[6] = {a, c, b, b, c, d};
             indices.insert(indices.end(), quad, quad + 6);
         }
+}
+
+// The pulled vertices as a mesh with a wireframe (each triangle's three edges), for the
+// attribute path.
+SmartReference<Mesh> meshOf(const std::vector<float>& vertices, const std::vector<uint32_t>& indices)
+{
+    MeshDesc desc;
+    desc.vertexCount = uint32_t(vertices.size() / 20);
+    desc.indexCount = uint32_t(indices.size());
+    desc.wireframeIndexCount = 2 * desc.indexCount;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    std::copy(indices.begin(), indices.end(), mesh->indices);
+    for (size_t t = 0; t < indices.size(); t += 3)
+        for (size_t e = 0; e < 3; ++e) {
+            mesh->wireframeIndices[2 * (t + e)] = indices[t + e];
+            mesh->wireframeIndices[2 * (t + e) + 1] = indices[t + (e + 1) % 3];
+        }
+    const struct {
+        uint32_t slot, components, word;
+    } slots[] = {{Mesh::AttribPosition, 3, 0},         {Mesh::AttribNormal, 3, 3},
+                 {Mesh::AttribTangent, 3, 6},          {Mesh::AttribBitangent, 3, 9},
+                 {Mesh::AttribTexCoord, 2, 12},        {Mesh::AttribTexCoordSecondary, 2, 14},
+                 {Mesh::AttribColor, 4, 16}};
+    for (const auto& s : slots) {
+        float* out = mesh->allocAttrib(s.slot, s.components);
+        for (uint32_t v = 0; v < desc.vertexCount; ++v)
+            for (uint32_t c = 0; c < s.components; ++c)
+                out[size_t(v) * s.components + c] = vertices[size_t(v) * 20 + s.word + c];
+    }
+    return mesh;
 }
 
 struct Target {
@@ -180,13 +215,30 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         }
         uint64_t getHash() const override { return a->getHash() ^ (b ? b->getHash() * 31 : 0); }
     } permutation;
-    permutation.a = &pull;
+    DefineShaderPermutation none;
+    permutation.a = options.vertices == Options::Vertices::Pulled ? &pull : &none;
     permutation.b = options.permutation;
 
     material.build();
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
-    hemisphere(options.uvScale, vertices, indices);
+    hemisphere(options.uvScale, options.mirrorSecondUv, vertices, indices);
+    // The attribute path draws a mesh buffer through the renderer's renderable draw.
+    const bool attributes = options.vertices == Options::Vertices::Attributes;
+    MeshRenderable meshRenderable;
+    SubMeshRenderable subMesh;
+    if (attributes) {
+        meshRenderable.meshBuffer = MeshBuffer::create(meshOf(vertices, indices), &material);
+        if (!meshRenderable.meshBuffer) {
+            error = "mesh buffer";
+            return false;
+        }
+        meshRenderable.cullBackFaces = false;
+        subMesh.meshRenderable = &meshRenderable;
+        subMesh.material = SmartReference<Material>(&material);
+        subMesh.range.firstIndex = 0;
+        subMesh.range.indexCount = uint32_t(indices.size());
+    }
     rux::Buffer vertexBuffer, indexBuffer;
     rux::BufferDesc vd;
     vd.type = rux::BUFFER_SHADER_RAW;
@@ -284,6 +336,12 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         material.bindUniforms(pass, &state, 0);
         bindPassInputs({.records = params.get(), .tiles = tiles.get(), .displacement = displacement.get(),
                         .vertices = &vertexBuffer, .indices = &indexBuffer, .sampler = &sampler});
+        if (attributes) {
+            RenderableInfo info(&subMesh, 0, 0, 0.0f);
+            info.paramOffset = 0;
+            SceneRenderer::drawRenderable(pass, state, info, &raster);
+            return true;
+        }
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(uint32_t(indices.size()));

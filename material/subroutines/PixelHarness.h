@@ -2,8 +2,8 @@
 
 // A small renderer for judging material shaders by their pixels: a unit sphere seen
 // head-on through an orthographic camera (its visible half, filling 90% of a square
-// target) over black, drawn with the material's prepass (0) and then its light pass
-// (5) under a constant sky and no lights. Records come from the material's own
+// target) over black, drawn with the material's prepass (4 by default) and then its light
+// pass (5) under a constant sky and no lights. Records come from the material's own
 // bindParams through a real Binder. Needs the device; main thread only.
 
 #include "core/SmartReference.h"
@@ -50,6 +50,14 @@ public:
         float skyRadiance = 1.0f;
         // Multiplies both UV sets of the sphere (UDIM tiles past 1001 lie beyond 1).
         float uvScale = 1.0f;
+        // The second UV set runs the other way, (1 - u, 1 - v) before uvScale, so that a
+        // pass reading the wrong set shows.
+        bool mirrorSecondUv = false;
+        // How the sphere reaches the vertex stage: pulled from raw buffers (as in the
+        // passes that emulate barycentrics), or as a mesh buffer's attribute streams
+        // drawn by the renderer's own renderable draw.
+        enum class Vertices { Pulled, Attributes };
+        Vertices vertices = Vertices::Pulled;
         // Added to every pass's description (tests plug fixture subroutines in this way).
         const ShaderPermutation* permutation = nullptr;
         // The prepass drawn first into two targets (normal and roughness, albedo and

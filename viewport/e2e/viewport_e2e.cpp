@@ -3,28 +3,40 @@
 // whenever what it reports changes: the viewport's rectangle in window pixels (top-left
 // origin), its camera's yaw and pitch in degrees, whether it has rendered, the sky's
 // rotation, and what the active tool heard. With "--top" the viewport looks through its
-// "Top" axis view; with "--tool" a tool that takes every press is active.
-//   viewport_e2e [--top] [--tool]
+// "Top" axis view; with "--tool" a tool that takes every press is active; with "--letter"
+// the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides;
+// with "--picture" a picture window's canvas takes the viewport's place, showing a
+// picture of an upright "L" over blue (the rectangle reported is the canvas's).
+//   viewport_e2e [--top] [--tool] [--letter | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/Mesh.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/ui/PictureWindow.h"
 #include "platform/linux/LinuxApplication.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SkyBoxSceneObject.h"
+#include "scene/SkyRenderSettings.h"
+#include "scene/SubMeshSceneObject.h"
 #include "viewport/ToolState.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace qorv {
@@ -32,6 +44,76 @@ namespace {
 
 bool sTop = false;
 bool sTool = false;
+bool sLetter = false;
+bool sPicture = false;
+
+// An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
+// its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
+// looking down -z. The backdrop is plain blue and the guides are off, so that only the
+// letter differs from the backdrop.
+void addLetter(Scene& scene, ViewportScene& view)
+{
+    const float positions[] = {-50, 0, 0, -30, 0, 0, -30, 100, 0, -50, 100, 0,
+                               -30, 0, 0, 50,  0, 0, 50,  20,  0, -30, 20,  0};
+    const uint32_t triangles[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{12, 8, 24, false}));
+    std::copy(std::begin(triangles), std::end(triangles), mesh->indices);
+    for (uint32_t i = 0; i < 12; ++i) {
+        mesh->wireframeIndices[2 * i] = triangles[i];
+        mesh->wireframeIndices[2 * i + 1] = triangles[i / 3 * 3 + (i + 1) % 3];
+    }
+    std::copy(std::begin(positions), std::end(positions), mesh->allocAttrib(Mesh::AttribPosition, 3));
+    const float zero[2] = {0, 0}, normal[3] = {0, 0, 1}, tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
+    mesh->allocAttrib(Mesh::AttribTexCoord, 2, zero);
+    mesh->allocAttrib(Mesh::AttribNormal, 3, normal);
+    mesh->allocAttrib(Mesh::AttribTangent, 3, tangent);
+    mesh->allocAttrib(Mesh::AttribBitangent, 3, bitangent);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
+    object->name = "L";
+    scene.addObject(SmartReference<SceneObject>(object.get()));
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->name = "L";
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, 12, 0, 24);
+    if (scene.camera) {
+        scene.camera->setPosition(vec4(0.0f, 50.0f, 300.0f, 1.0f));
+        scene.camera->setEulerRotation(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    if (scene.sky) {
+        SkyRenderSettings settings = scene.sky->getRenderSettings();
+        settings.mode = SkyRenderSettings::Color;
+        scene.sky->setRenderSettings(settings);
+        scene.sky->setBackgroundColor(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+    view.getSettings().showGuides = false;
+}
+
+// The picture of "--picture": 400 x 300 texels of blue with a white "L" (a bar 24 wide,
+// a foot 24 high, 120 x 120 in all) in its middle, upright as the picture is seen. Images
+// keep their bottom row first.
+SmartReference<TextureResource> letterPicture()
+{
+    const uint32_t w = 400, h = 300;
+    SmartReference<Image> image = Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "letter picture");
+    if (!image)
+        return nullptr;
+    uint8_t* p = image->getData();
+    for (uint32_t row = 0; row < h; ++row)
+        for (uint32_t x = 0; x < w; ++x, p += 4) {
+            const uint32_t y = h - 1 - row;  // from the top
+            const bool bar = x >= 140 && x < 164 && y >= 90 && y < 210;
+            const bool foot = x >= 140 && x < 260 && y >= 186 && y < 210;
+            const uint8_t c = bar || foot ? 255 : 0;
+            p[0] = 255, p[1] = c, p[2] = c, p[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+}
+CanvasInputSurface* sCanvas = nullptr;
 
 // Takes every press and counts what follows.
 class CountingTool : public VPTool {
@@ -62,7 +144,7 @@ void report()
     const CameraSceneObject* camera = sView->getCurrentCamera();
     if (!camera)
         return;
-    const GUIRect r = sView->getWorldBounds();
+    const GUIRect r = sCanvas ? sCanvas->getWorldBounds() : sView->getWorldBounds();
     const float h = float(sFrame->getViewHeight());
     const Scene* scene = sEditor ? sEditor->getScene() : nullptr;
     const double sky = scene && scene->sky ? double(scene->sky->getRotation()) : 0.0;
@@ -94,6 +176,15 @@ void report()
         sView->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
         if (sTop)
             sView->setVirtualCamera(ViewportScene::Top, false);
+        if (sLetter && sEditor->getScene())
+            addLetter(*sEditor->getScene(), *sView);
+        if (sPicture) {
+            // The canvas lies over the viewport, which then only keeps the reports going.
+            sCanvas = new CanvasInputSurface();
+            sCanvas->setTexture(letterPicture());
+            root->add(SmartReference<Control>(sCanvas));
+            sCanvas->setBounds(sView->getBounds());
+        }
         if (sTool) {
             sCountingTool = new CountingTool();
             ToolState::editor().setActiveTool(SmartReference<VPTool>(sCountingTool));
@@ -132,5 +223,9 @@ int main(int argc, char** argv)
             sTop = true;
         else if (std::strcmp(argv[i], "--tool") == 0)
             sTool = true;
+        else if (std::strcmp(argv[i], "--letter") == 0)
+            sLetter = true;
+        else if (std::strcmp(argv[i], "--picture") == 0)
+            sPicture = true;
     run();
 }

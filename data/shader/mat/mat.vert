@@ -23,6 +23,17 @@ float4x4 uNormalMatrix;
 #ifndef VERT_MESHPULL
 // A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
 float3 matUnpackDirection(float3 u) { return (u * (1023.0 / 1022.0) - 0.5) * 2.0; }
+
+// The mesh buffer's texture-coordinate ranges, one per set: the offset its coordinates
+// were stored from, or NaN for a set stored as plain floats.
+float2 uTexCoordRange0;
+float2 uTexCoordRange1;
+// A packed coordinate is trunc((c - offset) * 32767.5 + 0.5) in a normalised 16-bit
+// field, which reads as q / 65535: c = offset + 2 * value.
+float2 matUnpackTexCoord(float2 stored, float2 range)
+{
+    return isnan(range.x) || isnan(range.y) ? stored : stored * 2.0 + range;
+}
 #endif
 
 BEGIN_PARAMS
@@ -63,7 +74,8 @@ END_PARAMS
     v.normal = matUnpackDirection(inNormal.xyz);
     v.tangent = matUnpackDirection(inTangent.xyz);
     v.bitangent = cross(v.normal, v.tangent) * (inTangent.w > 0.1 ? 1.0 : -1.0);
-    v.texCoord = float4(inTexCoord, inTexCoord2);
+    v.texCoord = float4(matUnpackTexCoord(inTexCoord, uTexCoordRange0),
+                        matUnpackTexCoord(inTexCoord2, uTexCoordRange1));
     v.color = inColor;
 #endif
 #ifdef MAT_HAS_DISPLACEMENT
