@@ -616,7 +616,8 @@ PyObject* postEffectFile(PyObject* self, PyObject* args, bool load)
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path))
         return nullptr;
-    const bool done = load ? c->getPostEffect().fromFile(path) : c->getPostEffect().toFile(path);
+    const std::string file = PyUtils::scriptPath(path);
+    const bool done = load ? c->getPostEffect().fromFile(file.c_str()) : c->getPostEffect().toFile(file.c_str());
     if (!done)
         return PyUtils::raise(PyExc_FileNotFoundError, load ? "Can't load post effect!" : "Can't save post effect!");
     Py_RETURN_NONE;
