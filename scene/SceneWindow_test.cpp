@@ -155,8 +155,10 @@ TEST_F(SceneWindowTest, SelectionIsKeptByIdAcrossUndo)
 
     window->sceneRevert();
     EXPECT_EQ(window->getSavedSelection(), (std::vector<uint64_t>{idb, ida}));
+    window->sceneChanged();  // nothing was replaced: the same selection, the list emptied
+    EXPECT_TRUE(window->getSavedSelection().empty());
+    // The undo itself tells the window before and after it re-reads the scene.
     editor->historyRevert(-1);
-    window->sceneChanged();
     ASSERT_EQ(scene->selection.size(), 2u);
     EXPECT_EQ(scene->selection[0]->id, idb);
     EXPECT_EQ(scene->selection[1]->id, ida);
