@@ -143,7 +143,8 @@ std::string FileSystem::normalizePath(const char* pathText) {
     std::filesystem::path canonical = std::filesystem::canonical(diskPath(path.c_str()), ec);
     if (ec)
         return path;
-    std::filesystem::path cwd = sAppDirectory.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(sAppDirectory);
+    std::filesystem::path cwd =
+        sAppDirectory.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(sAppDirectory);
     if (ec)
         return canonical.generic_string();
     std::filesystem::path cwdCanonical = std::filesystem::canonical(cwd, ec);

@@ -372,8 +372,8 @@ bool PythonInstance::runFile(const char* path)
     // of running only up to its first NUL.
     PyObject* builtins = PyImport_ImportModule("builtins");
     PyObject* compile = builtins ? PyObject_GetAttrString(builtins, "compile") : nullptr;
-    PyObject* code = compile ? PyObject_CallFunction(compile, "y#ss", text.data(), Py_ssize_t(text.size()), path, "exec")
-                             : nullptr;
+    PyObject* code =
+        compile ? PyObject_CallFunction(compile, "y#ss", text.data(), Py_ssize_t(text.size()), path, "exec") : nullptr;
     PyObject* main = code ? PyImport_AddModule("__main__") : nullptr;  // borrowed
     PyObject* globals = main ? PyModule_GetDict(main) : nullptr;       // borrowed
     PyObject* result = globals ? PyEval_EvalCode(code, globals, globals) : nullptr;
