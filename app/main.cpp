@@ -33,9 +33,9 @@ int main(int argc, char** argv)
     using qorv::platform::LinuxApplication;
     LinuxApplication::prepareProcess();
 
-    // Paths on the command line are relative to the folder the program was started
-    // in; boot resolves them against it. From then on the working folder is the
-    // program's own, so "data/..." is found whatever folder it was started from.
+    // The working folder stays the one the program was started in: paths on the
+    // command line, a script's relative paths and os.getcwd() are the user's. The
+    // program's own "data/..." paths go through the application folder instead.
     char workingDirectory[PATH_MAX] = {};
     if (!getcwd(workingDirectory, sizeof(workingDirectory)))
         workingDirectory[0] = '\0';

@@ -43,9 +43,7 @@ AtomicFileStream::AtomicFileStream(const char* path) {
         mFailed = true;
         return;
     }
-    mTarget = path;
-    if (mTarget.find('%') != std::string::npos)
-        FileSystem::expandPathVariables(mTarget);
+    mTarget = FileSystem::diskPath(path);
 
     // Created with 0666 so the umask applies as it would to a new file; an existing
     // file's permissions are carried over below.

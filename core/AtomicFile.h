@@ -16,7 +16,7 @@ namespace qorv {
 
 class AtomicFileStream : public Stream {
 public:
-    // Creates the temporary file beside path (path variables are expanded). Check
+    // Creates the temporary file beside FileSystem::diskPath(path). Check
     // valid(): false (logged) when the temporary file cannot be created.
     explicit AtomicFileStream(const char* path);
     // Discards the temporary file unless commit() succeeded.

@@ -29,9 +29,7 @@ bool FileStream::open(const char* path, uint32_t mode) {
     else
         return false;
 
-    std::string expanded(path);
-    if (expanded.find('%') != std::string::npos)
-        FileSystem::expandPathVariables(expanded);
+    const std::string expanded = FileSystem::diskPath(path);
     FILE* f = std::fopen(expanded.c_str(), cmode);
     if (!f)
         return false;

@@ -23,7 +23,8 @@ public:
 
     // Closes any open file first. False for a null or empty path, a mode other than
     // Read or Write, or a file that cannot be opened (the stream then stays closed).
-    // Path variables ("%NAME%") are expanded first.
+    // Path variables ("%NAME%") are expanded first; a relative path is taken relative
+    // to the application folder (FileSystem::setAppDirectory).
     bool open(const char* path, uint32_t mode);
     void close();
 

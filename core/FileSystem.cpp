@@ -30,6 +30,8 @@ constexpr int kPathVariableSlots = 4;
 PathVariable sPathVariables[kPathVariableSlots];
 
 std::string sProjectDirectory;
+// Absolute; empty while none was set, and then the working folder serves.
+std::string sAppDirectory;
 
 thread_local int sLiteralPathDepth = 0;
 
@@ -39,11 +41,7 @@ bool startsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string expandedPath(const char* path) {
-    std::string text = textOf(path);
-    FileSystem::expandPathVariables(text);
-    return text;
-}
+std::string expandedPath(const char* path) { return FileSystem::diskPath(path); }
 
 bool statOf(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
@@ -142,10 +140,11 @@ std::string FileSystem::normalizePath(const char* pathText) {
     if (path.empty())
         return path;
     std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    std::filesystem::path canonical = std::filesystem::canonical(diskPath(path.c_str()), ec);
     if (ec)
         return path;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    std::filesystem::path cwd =
+        sAppDirectory.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(sAppDirectory);
     if (ec)
         return canonical.generic_string();
     std::filesystem::path cwdCanonical = std::filesystem::canonical(cwd, ec);
@@ -264,6 +263,11 @@ std::string FileSystem::joinPath(const char* folder, const char* name) {
 
 const char* FileSystem::getAppDirectory() {
     thread_local char sBuffer[512];
+    if (!sAppDirectory.empty()) {
+        // setAppDirectory keeps only folders that fit.
+        std::memcpy(sBuffer, sAppDirectory.c_str(), sAppDirectory.size() + 1);
+        return sBuffer;
+    }
     if (!getcwd(sBuffer, sizeof(sBuffer))) {
         sBuffer[0] = '.';
         sBuffer[1] = 0;
@@ -273,11 +277,27 @@ const char* FileSystem::getAppDirectory() {
 }
 
 bool FileSystem::setAppDirectory(const char* path) {
-    if (!path)
+    if (!path || !*path)
         return false;
-    std::string expanded(path);
-    expandPathVariables(expanded);
-    return chdir(expanded.c_str()) == 0;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(diskPath(path), ec);
+    if (ec || !std::filesystem::is_directory(folder, ec))
+        return false;
+    std::string text = folder.generic_string();
+    if (text.size() >= 512)
+        return false;
+    // The program's data is reached through this folder; the process's working folder
+    // is left to the user, whose scripts and relative paths resolve against it.
+    sAppDirectory = std::move(text);
+    return true;
+}
+
+std::string FileSystem::diskPath(const char* pathText) {
+    std::string path = textOf(pathText);
+    expandPathVariables(path);
+    if (!path.empty() && path[0] != '/' && !sAppDirectory.empty())
+        path = sAppDirectory + (sAppDirectory.back() == '/' ? "" : "/") + path;
+    return path;
 }
 
 bool FileSystem::getExecutableDirectory(std::string& out) {

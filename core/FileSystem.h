@@ -12,8 +12,9 @@
 // except when a helper program (the panel or the opener) cannot be run at all.
 //
 // Threads: the path text operations and the disk operations may run on any thread.
-// The project folder and the path-variable table have no lock; change them on the main
-// thread only, between operations that read them. The panels run on the main thread.
+// The project folder, the application folder and the path-variable table have no lock;
+// change them on the main thread only, between operations that read them. The panels
+// run on the main thread.
 
 #include <cstdint>
 #include <string>
@@ -43,8 +44,8 @@ public:
     // Expresses path relative to base (the project folder when base is null) with
     // "../" steps; unchanged when they share no folder.
     static std::string makeRelativePath(const char* path, const char* base = nullptr);
-    // Canonical form (links, "." and ".." resolved) relative to the working folder; the
-    // file must exist, otherwise the path comes back unchanged.
+    // Canonical form (links, "." and ".." resolved) relative to the application folder
+    // (see setAppDirectory); the file must exist, otherwise the path comes back unchanged.
     static std::string normalizePath(const char* path);
     // "/a/b/c.txt" -> "/a/b/", "/a/b/" -> "/a/", "c.txt" -> "".
     static std::string getDirectoryOf(const char* path);
@@ -68,12 +69,21 @@ public:
 
     // ---- Folders of the program ----
 
-    // The working folder with "/" separators, in a per-thread buffer of 512 bytes that
-    // the next call on the same thread overwrites. When the working folder cannot be
-    // read or does not fit, "." (the same folder, relative) is returned.
+    // The application folder (the one holding data/) with "/" separators, in a
+    // per-thread buffer of 512 bytes that the next call on the same thread overwrites.
+    // Until setAppDirectory succeeded it is the working folder; when that cannot be read
+    // or does not fit, "." (the same folder, relative) is returned.
     static const char* getAppDirectory();
-    // Changes the working folder; false for null or when the change failed.
+    // Makes path (relative: to the current application folder) the application folder.
+    // From then on the relative paths given to this class's disk operations, to
+    // normalizePath and to FileStream are taken relative to it, so the program's own
+    // "data/..." paths are found wherever it was started. The working folder stays the
+    // user's: scripts and paths the user typed resolve against it. False for null, a
+    // path that is not a folder, or one of 512 bytes or more. Main thread, at start-up.
     static bool setAppDirectory(const char* path);
+    // The path the disk operations use for path: path variables expanded, a relative
+    // path joined to the application folder (when one was set).
+    static std::string diskPath(const char* path);
     // Folder that holds the running executable (no trailing "/"); false when unknown.
     static bool getExecutableDirectory(std::string& out);
 
@@ -124,7 +134,7 @@ public:
         LiteralPathScope& operator=(const LiteralPathScope&) = delete;
     };
 
-    // ---- Disk queries and operations (path variables expanded first) ----
+    // ---- Disk queries and operations (on diskPath of the path given) ----
 
     // Something that is not a folder exists at path (links followed).
     static bool fileExists(const char* path);

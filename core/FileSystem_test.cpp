@@ -6,10 +6,14 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/AtomicFile.h"
+#include "core/FileStream.h"
 #include "core/FileSystem_testutil.h"
 #include "core/FileType.h"
 
@@ -503,7 +507,7 @@ TEST_F(FileSystemDisk, GrantPermissionsAddsBitsAndRefusesLinks) {
     EXPECT_FALSE(FileSystem::grantPermissions(at("missing").c_str(), true, true));
 }
 
-TEST_F(FileSystemDisk, NormalizePathIsCanonicalAndRelativeToTheWorkingFolder) {
+TEST_F(FileSystemDisk, NormalizePathIsCanonicalAndRelativeToTheAppFolder) {
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_TRUE(FileSystem::createFolder(at("w/sub").c_str()));
@@ -522,12 +526,14 @@ TEST_F(FileSystemDisk, NormalizePathIsCanonicalAndRelativeToTheWorkingFolder) {
     for (const auto& [input, output] : cases)
         EXPECT_EQ(FileSystem::normalizePath(input.c_str()), output) << input;
     EXPECT_EQ(FileSystem::normalizePath(nullptr), "");
-    ASSERT_EQ(chdir(saved), 0);
+    ASSERT_TRUE(FileSystem::setAppDirectory(saved));
 }
 
 // ---- Folders of the program ----
 
-TEST(FileSystemFolders, AppDirectoryIsTheWorkingFolder) {
+// The working folder serves until a folder is set; a set folder takes the relative
+// paths of the disk operations and streams, and the working folder stays the user's.
+TEST(FileSystemFolders, AppDirectoryTakesRelativePathsAndLeavesTheWorkingFolder) {
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     EXPECT_STREQ(FileSystem::getAppDirectory(), saved);
@@ -536,23 +542,63 @@ TEST(FileSystemFolders, AppDirectoryIsTheWorkingFolder) {
     ASSERT_TRUE(FileSystem::setAppDirectory(dir.path().c_str()));
     char now[PATH_MAX];
     ASSERT_NE(getcwd(now, sizeof(now)), nullptr);
-    EXPECT_STREQ(FileSystem::getAppDirectory(), now);
+    EXPECT_STREQ(now, saved);
+    const std::string folder = std::filesystem::canonical(dir.path()).generic_string();
+    EXPECT_EQ(FileSystem::getAppDirectory(), folder);
+    EXPECT_EQ(FileSystem::diskPath("data/a.txt"), folder + "/data/a.txt");
+    EXPECT_EQ(FileSystem::diskPath("/x/a.txt"), "/x/a.txt");
+
+    ASSERT_TRUE(FileSystem::createFolder("data"));
+    {
+        FileStream out("data/a.txt", FileStream::Write);
+        ASSERT_TRUE(out.valid());
+        EXPECT_EQ(out.write("abc", 3), 3);
+    }
+    {
+        AtomicFileStream out("data/b.txt");
+        ASSERT_TRUE(out.valid());
+        EXPECT_EQ(out.write("de", 2), 2);
+        EXPECT_TRUE(out.commit());
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/data/a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/data/b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(saved) + "/data/b.txt"));
+    EXPECT_TRUE(FileSystem::fileExists("data/a.txt"));
+    EXPECT_TRUE(FileSystem::folderExists("data"));
+    EXPECT_EQ(FileSystem::fileSize("data/b.txt"), 2);
+    std::string text;
+    EXPECT_EQ(FileSystem::readUserFile("data/a.txt", text, 100), FileSystem::ReadStatus::Read);
+    EXPECT_EQ(text, "abc");
+    FileStream in("data/a.txt", FileStream::Read);
+    EXPECT_EQ(in.length(), 3);
+
     EXPECT_FALSE(FileSystem::setAppDirectory(nullptr));
     EXPECT_FALSE(FileSystem::setAppDirectory((dir / "missing").c_str()));
+    EXPECT_FALSE(FileSystem::setAppDirectory("data/a.txt"));
+    EXPECT_EQ(FileSystem::getAppDirectory(), folder) << "a refused folder changes nothing";
     ASSERT_TRUE(FileSystem::setAppDirectory(saved));
 }
 
-TEST(FileSystemFolders, AppDirectoryTooLongForTheBufferIsTheSameFolderRelative) {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+TEST(FileSystemFolders, AppDirectoryTooLongForTheBufferIsRefused) {
     ScratchFolder dir;
     std::string deep = dir.path();
     while (deep.size() < 600)
         deep += "/abcdefghijklmnopqrstuvwxyz0123456789";
     ASSERT_TRUE(FileSystem::createFolder(deep.c_str()));
-    ASSERT_TRUE(FileSystem::setAppDirectory(deep.c_str()));
-    EXPECT_STREQ(FileSystem::getAppDirectory(), ".");
-    ASSERT_EQ(chdir(saved), 0);
+    const std::string before = FileSystem::getAppDirectory();
+    EXPECT_FALSE(FileSystem::setAppDirectory(deep.c_str()));
+    EXPECT_EQ(FileSystem::getAppDirectory(), before);
+
+    // With none set, a working folder too deep for the buffer is "." (the same folder,
+    // relative). A fresh process: a folder set by another test would answer instead.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            if (chdir(deep.c_str()) != 0)
+                std::_Exit(2);
+            std::_Exit(std::strcmp(FileSystem::getAppDirectory(), ".") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileSystemFolders, ExecutableDirectoryHoldsTheRunningProgram) {

@@ -369,7 +369,14 @@ void PluginSystem::update()
             instance->frameUpdate();
     }
     PythonInstance::retryAbandoned();
-    if (mHeadlessScript && !mHeadlessScript->isRunning()) {
+    // A script that raised or could not be read ends the run at once, even with
+    // callbacks left: automation must see the failure in the exit status.
+    if (mHeadlessScript && mHeadlessScript->hasFailed()) {
+        mHeadlessScript = nullptr;
+        Log::error("PluginSystem::update - the script failed (see the error above); ending the headless run with "
+                   "status 1");
+        PythonInstance::quitProgram(1);
+    } else if (mHeadlessScript && !mHeadlessScript->isRunning()) {
         mHeadlessScript = nullptr;
         Log::info("PluginSystem::update - the script has ended; ending the headless run");
         PythonInstance::quitProgram(0);

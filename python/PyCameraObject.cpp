@@ -13,6 +13,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
+#include "viewport/ViewportScene.h"
 
 #include <strings.h>
 
@@ -31,10 +32,18 @@ CameraSceneObject* resolveCamera(PyObject* self)
     return static_cast<CameraSceneObject*>(PyUtils::getSceneObjectOfType(self, CameraSceneObject::kType));
 }
 
-// The camera the current 3D viewport looks through. No 3D viewport exists yet: until it
-// does, the scene's main camera stands for it.
+// The current viewport when it is a 3D scene viewport, else null.
+ViewportScene* currentSceneViewport()
+{
+    return Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
+}
+
+// The camera the current 3D viewport looks through (the one its camera list shows);
+// without a 3D viewport, the scene's main camera.
 CameraSceneObject* viewportCamera()
 {
+    if (ViewportScene* viewport = currentSceneViewport())
+        return viewport->getCurrentCamera();
     Scene* scene = editorScene();
     return scene ? scene->camera : nullptr;
 }
@@ -616,7 +625,8 @@ PyObject* postEffectFile(PyObject* self, PyObject* args, bool load)
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path))
         return nullptr;
-    const bool done = load ? c->getPostEffect().fromFile(path) : c->getPostEffect().toFile(path);
+    const std::string file = PyUtils::scriptPath(path);
+    const bool done = load ? c->getPostEffect().fromFile(file.c_str()) : c->getPostEffect().toFile(file.c_str());
     if (!done)
         return PyUtils::raise(PyExc_FileNotFoundError, load ? "Can't load post effect!" : "Can't save post effect!");
     Py_RETURN_NONE;
@@ -698,9 +708,18 @@ PyObject* setCamera(PyObject*, PyObject* args)
         return PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist anymore");
     Scene* scene = editorScene();
     SceneObject* found = scene ? scene->findObjectByID(reinterpret_cast<Wrapper*>(wrapper)->id) : nullptr;
-    // The scene keeps a main camera: a camera deleted meanwhile leaves the current one.
-    if (scene && found && found->getType() == CameraSceneObject::kType)
-        scene->camera = static_cast<CameraSceneObject*>(found);
+    // A camera deleted meanwhile leaves the current one.
+    if (!scene || !found || found->getType() != CameraSceneObject::kType)
+        Py_RETURN_NONE;
+    auto* camera = static_cast<CameraSceneObject*>(found);
+    if (ViewportScene* viewport = currentSceneViewport()) {
+        viewport->setCurrentCamera(camera);
+        // The viewport finds its camera by this name when a scene is opened, and the
+        // workspace keeps it: the saved scene opens looking through this camera.
+        viewport->updateDefaultCameraName();
+    } else {
+        scene->camera = camera;
+    }
     Py_RETURN_NONE;
 }
 

@@ -254,7 +254,8 @@ public:
             return -1;
         if (path.empty())
             return 0;
-        SmartReference<Resource> resource = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+        SmartReference<Resource> resource =
+            TextureResource::create(PyUtils::scriptPath(path.c_str()).c_str(), rux::TextureDesc(), 0, true);
         if (!resource || resource->getType() != TextureResource::kType)
             return 0;
         SmartReference<TextureResource> texture(static_cast<TextureResource*>(resource.get()));

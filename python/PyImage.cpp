@@ -53,7 +53,7 @@ PyObject* newImage(PyTypeObject* type, PyObject* args, PyObject* keywords)
         return nullptr;
     if (!*path)
         Py_RETURN_NONE;
-    SmartReference<Image> image = ImageLoader::readFile(path, true);
+    SmartReference<Image> image = ImageLoader::readFile(PyUtils::scriptPath(path).c_str(), true);
     if (!image)
         Py_RETURN_NONE;
     return wrap(type, image);
@@ -162,7 +162,7 @@ PyObject* writeOut(PyObject* self, PyObject* args)
         return PyUtils::raise(PyExc_FileNotFoundError, "invalid path");
     if (!held(self))
         return PyUtils::raise(PyExc_Exception, "image is invalid");
-    if (!ImageLoader::writeFile(held(self), path))
+    if (!ImageLoader::writeFile(held(self), PyUtils::scriptPath(path).c_str()))
         return PyUtils::raise(PyExc_Exception, "image file could not be written");
     Py_RETURN_NONE;
 }

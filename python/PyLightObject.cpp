@@ -126,7 +126,8 @@ int setGelPath(PyObject* self, PyObject* value, void*)
         return -1;
     SmartReference<TextureResource> gel;
     if (!path.empty()) {
-        SmartReference<Resource> found = TextureResource::create(path.c_str(), rux::TextureDesc(), 4, true);
+        SmartReference<Resource> found =
+            TextureResource::create(PyUtils::scriptPath(path.c_str()).c_str(), rux::TextureDesc(), 4, true);
         if (found && found->getType() == TextureResource::kType)
             gel = static_cast<TextureResource*>(found.get());
     }

@@ -86,7 +86,7 @@ PyObject* loadScene(PyObject*, PyObject* args)
         return nullptr;
     if (!Editor::Main)
         return noScene();
-    std::string file = FileSystem::makeAbsolutePath(path, FileSystem::getAppDirectory());
+    std::string file = PyUtils::scriptPath(path);
     if (!FileType::fileIsOfType(file.c_str(), FileType::TYPE_LQSCENE))
         file += ".lqscene";
     // Library downloads of missing assets join with the content library.
@@ -110,7 +110,7 @@ PyObject* saveScene(PyObject*, PyObject* args)
         file = scene->getPath();
     } else {
         const std::string& project = FileSystem::getProjectDirectory();
-        file = FileSystem::makeAbsolutePath(path, project.empty() ? FileSystem::getAppDirectory() : project.c_str());
+        file = PyUtils::scriptPath(path, project.c_str());
         if (!FileType::fileIsOfType(file.c_str(), FileType::TYPE_LQSCENE))
             file += ".lqscene";
     }
@@ -139,8 +139,7 @@ PyObject* importModel(PyObject*, PyObject* args)
     if (!Editor::Main)
         return noScene();
     const std::string& project = FileSystem::getProjectDirectory();
-    const std::string file =
-        FileSystem::makeAbsolutePath(path, project.empty() ? FileSystem::getAppDirectory() : project.c_str());
+    const std::string file = PyUtils::scriptPath(path, project.c_str());
     SmartReference<SceneObject> root = Editor::Main->importModel(file.c_str());
     if (!root) {
         const std::string text = "Modelfile " + file + " not found";

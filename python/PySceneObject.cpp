@@ -6,11 +6,11 @@
 
 #include "core/AxisBounds.h"
 #include "core/Log.h"
-#include "core/MemoryStream.h"
-#include "core/Serializer.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
 
 namespace qorv {
@@ -106,8 +106,17 @@ int setLocked(PyObject* self, PyObject* value, void*)
     bool locked = false;
     if (!object || !PyUtils::fromPyObject(value, &locked))
         return -1;
-    // Stand-in for the outline's lock command, which arrives with the outline window.
-    object->flags = locked ? object->flags | SceneObject::FlagLocked : object->flags & ~SceneObject::FlagLocked;
+    // The outline's lock command: the object and its whole subtree, as a click on the
+    // lock column does. Without a scene window the same flags change.
+    SceneWindow* window = Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene") : nullptr;
+    if (window && locked)
+        window->getOutline()->lockSceneObject(object);
+    else if (window)
+        window->getOutline()->unlockSceneObject(object);
+    else if (locked)
+        SceneOutline::flagTraverse(object, SceneObject::FlagLocked, ~0u, false);
+    else
+        SceneOutline::flagTraverse(object, 0, ~uint32_t(SceneObject::FlagLocked), false);
     return 0;
 }
 
@@ -145,19 +154,7 @@ PyObject* destroy(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-void markSubtree(SceneObject* object, bool mark)
-{
-    if (mark)
-        object->flags |= SceneObject::FlagWriteWithoutId;
-    else
-        object->flags &= ~SceneObject::FlagWriteWithoutId;
-    for (const SmartReference<SceneObject>& child : object->children)
-        markSubtree(child.get(), mark);
-}
-
-// A copy with its children through the scene serializer, with fresh ids, right after
-// the source in the same parent. Stand-in for the editor's duplicate command, which
-// arrives with the editor.
+// The editor's copy of the object with its children, right after it in the same parent.
 PyObject* duplicate(PyObject* self, PyObject* args)
 {
     const char* name = "";
@@ -166,32 +163,11 @@ PyObject* duplicate(PyObject* self, PyObject* args)
     SceneObject* object = resolve(self);
     if (!object)
         return nullptr;
-    Scene* scene = object->scene;
-    SceneObject* parent = object->parent;
-    if (!scene || !parent || (object->flags & SceneObject::FlagNoCopy))
-        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
-    const SmartReference<SceneObject> source(object);
-    // Objects travel with hint 0, as copies to the clipboard do. The copy-paste hint
-    // (4) carries one object's settings onto existing objects: it never applies
-    // names, transforms or flags, so a copy read with it would come back unnamed.
-    MemoryWriteStream out(4096, 65536);
-    {
-        Serializer writer(&out, Serializer::HintSceneFile);
-        markSubtree(object, true);
-        scene->writeObject(writer, source);
-        markSubtree(object, false);
-    }
-    MemoryReadStream in(out.data, out.length());
-    Serializer reader(&in, Serializer::HintSceneFile);
-    SmartReference<SceneObject> copy = scene->readObject(reader, SmartReference<SceneObject>(parent), false);
+    SmartReference<SceneObject> copy = Editor::Main ? Editor::Main->duplicateObject(object) : nullptr;
     if (!copy)
         return PyUtils::raise(PyExc_Exception, "Unable to duplicate Object");
-    scene->forObjects([](SceneObject* o) { o->readFinalize(Serializer::HintSceneFile); }, copy.get());
-    uint32_t index = 0;
-    while (index < parent->children.size() && parent->children[index].get() != object)
-        ++index;
-    parent->addChildAtIndex(copy.get(), index + 1, true);
-    copy->name = *name ? std::string(name) : object->name + " Copy";
+    if (*name)
+        copy->name = name;
     return PyUtils::toPyObject(copy.get());
 }
 

@@ -172,7 +172,7 @@ PyObject* pathMethod(PyObject* self, PyObject* args)
     Sky* sky = resolveForFile(self);
     if (!sky)
         return nullptr;
-    action(sky, path);
+    action(sky, PyUtils::scriptPath(path).c_str());
     Py_RETURN_NONE;
 }
 

@@ -56,7 +56,8 @@ PyObject* newTexture(PyTypeObject* type, PyObject* args, PyObject* keywords)
         return nullptr;
     if (!*path)
         Py_RETURN_NONE;
-    SmartReference<Resource> resource = TextureResource::create(path, placeholderDesc(false), 0, true);
+    SmartReference<Resource> resource =
+        TextureResource::create(PyUtils::scriptPath(path).c_str(), placeholderDesc(false), 0, true);
     if (!resource || resource->getType() != TextureResource::kType)
         Py_RETURN_NONE;
     return wrap(type, static_cast<TextureResource*>(resource.get()));

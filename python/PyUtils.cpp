@@ -4,12 +4,16 @@
 
 #include <structmember.h>
 
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 
+#include <climits>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace qorv {
 
@@ -64,6 +68,16 @@ PyObject* PyUtils::raise(PyObject* exceptionType, const char* text)
     Log::error("%s", text);
     PyErr_SetString(exceptionType, text);
     return nullptr;
+}
+
+std::string PyUtils::scriptPath(const char* path, const char* base)
+{
+    if (base && *base)
+        return FileSystem::makeAbsolutePath(path, base);
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof(folder)))
+        return path ? path : "";
+    return FileSystem::makeAbsolutePath(path, folder);
 }
 
 int PyUtils::raiseInt(PyObject* exceptionType, const char* text)

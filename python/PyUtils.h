@@ -69,6 +69,11 @@ public:
     static PyObject* raise(PyObject* exceptionType, const char* text);
     static int raiseInt(PyObject* exceptionType, const char* text);
 
+    // A path a script gave, made absolute against base when given, else against the
+    // working folder (the folder the user started the program in, as Python's own
+    // os.getcwd() and open() see it), never against the program's data folder.
+    static std::string scriptPath(const char* path, const char* base = nullptr);
+
     // ---- To Python (new references) ----
     static PyObject* toPyObject(bool value) { return PyBool_FromLong(value ? 1 : 0); }
     static PyObject* toPyObject(int32_t value) { return PyLong_FromLong(value); }

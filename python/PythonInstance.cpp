@@ -281,6 +281,7 @@ void PythonInstance::start()
     }
     if (isRunning() || mStopping)
         return;
+    mFailed = false;
 
     PyThreadState* previous = acquireLock(sMainThreadState);
     PyThreadState* state = Py_NewInterpreter();
@@ -351,15 +352,43 @@ bool PythonInstance::runFile(const char* path)
     FileStream file;
     if (!path || !file.open(path, FileStream::Read)) {
         Log::error("Unable to open file %s", path ? path : "");
+        mFailed = true;
         return false;
     }
     const int64_t length = file.length();
     std::string text(size_t(length > 0 ? length : 0), '\0');
     if (length > 0 && file.read(text.data(), length) != length) {
         Log::error("Unable to open file %s", path);
+        mFailed = true;
         return false;
     }
-    runSimpleString(text.c_str());
+
+    const bool wasBusy = mBusy;
+    mBusy = true;
+    PyThreadState* previous = acquireLock(mThreadState);
+    sActive = this;
+    // The bytes go to compile() whole: Python decodes them itself, so a file that is
+    // not valid source text (bad UTF-8, NUL bytes) raises like any other error instead
+    // of running only up to its first NUL.
+    PyObject* builtins = PyImport_ImportModule("builtins");
+    PyObject* compile = builtins ? PyObject_GetAttrString(builtins, "compile") : nullptr;
+    PyObject* code =
+        compile ? PyObject_CallFunction(compile, "y#ss", text.data(), Py_ssize_t(text.size()), path, "exec") : nullptr;
+    PyObject* main = code ? PyImport_AddModule("__main__") : nullptr;  // borrowed
+    PyObject* globals = main ? PyModule_GetDict(main) : nullptr;       // borrowed
+    PyObject* result = globals ? PyEval_EvalCode(code, globals, globals) : nullptr;
+    if (!result) {
+        mFailed = true;
+        // The traceback goes through sys.stderr, i.e. the error log.
+        if (PyErr_Occurred())
+            PyErr_Print();
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(code);
+    Py_XDECREF(compile);
+    Py_XDECREF(builtins);
+    releaseLock(previous);
+    mBusy = wasBusy;
     endRun();
     return true;
 }

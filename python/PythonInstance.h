@@ -85,6 +85,9 @@ public:
     const std::string& getPath() const { return mPath; }
     PluginSystem* getOwner() const { return mOwner; }
 
+    // Runs a Python file in this instance's __main__, its path naming it in tracebacks.
+    // False (logged) when it cannot be run or read; an uncaught exception prints its
+    // traceback to the log. Either marks the instance failed.
     bool runFile(const char* path);
     bool runString(const char* text);
     // Calls a callable without arguments; its exception is logged, an error pending
@@ -95,6 +98,10 @@ public:
     void updateRequirements();
 
     bool hasCallbacksOrWindows() const;
+    // An uncaught exception escaped the instance's file, or its file could not be read,
+    // since it last started: a headless run ends with status 1. (A failing callback is
+    // logged and the ticks go on.)
+    bool hasFailed() const { return mFailed; }
 
     void sceneLoaded();
     void sceneChanged();
@@ -136,6 +143,7 @@ private:
     bool mStopRequested = false;
     bool mStopping = false;
     bool mStopLogged = false;
+    bool mFailed = false;
     PluginSystem* mOwner = nullptr;
     std::unordered_set<PySceneObjectWrapper*> mSceneObjects;
 };

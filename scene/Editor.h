@@ -138,7 +138,8 @@ public:
     // Tests put a stream between the scene writer and the file (failure injection).
     static Stream* (*WriteStreamFilter)(Stream& file);
 
-    // Stand-in selection list until the outline arrives: ids, first selected first.
+    // The selection as ids, first selected first. The scene outline keeps it in step
+    // with the scene's list; a list written here (scripts) is what the outline follows.
     std::vector<uint64_t>& getSelection() { return mSelection; }
     int32_t getChangeCount() const { return mChangesSinceSave; }
     bool isUntitled() const { return mUntitled; }

@@ -365,6 +365,9 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* object)
         scene->readObject(reader, SmartReference<SceneObject>(object->parent), false);
     if (!copy)
         return nullptr;
+    // As for a duplicated selection: the read objects derive what they keep besides
+    // their stored fields (a camera's view from its transform, a mesh's buffers).
+    scene->forObjects([](SceneObject* o) { o->readFinalize(Serializer::HintSceneFile); }, copy.get());
     copy->name = object->name + " Copy";
     object->parent->addChildAtIndex(copy.get(), indexInParent(object) + 1, true);
     if (copy->animator)

@@ -1,9 +1,10 @@
 // The editor's side of undo and redo: when snapshots are taken, and how the scene is
 // re-read from the state an undo, redo or jump reaches.
 //
-// Windows that take part in a revert (the scene and material windows, the exporter,
-// the tool bar, viewports) and the work that follows a new state (auto-bake, the
-// colour sampler) join here as those subsystems arrive.
+// The scene window keeps its selection across a revert by object id. Other windows
+// that take part in a revert (the material window, the exporter, the tool bar,
+// viewports) and the work that follows a new state (auto-bake, the colour sampler)
+// join here as those subsystems arrive.
 
 #include "scene/Editor.h"
 
@@ -21,6 +22,7 @@
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
+#include "scene/SceneWindow.h"
 #include "scene/StasisLocker.h"
 #include "texproject/LayerProject.h"
 
@@ -156,6 +158,11 @@ void Editor::historyRevert(int32_t offset)
     if (stepValid && scene) {
         std::vector<SerializerScope> scopes;
         if (HistoryReadStream* stream = history->revert(offset, &scopes)) {
+            // The outline's selection holds objects the read replaces: the window keeps
+            // their ids and selects the re-created objects afterwards.
+            SceneWindow* sceneWindow = getWindow<SceneWindow>("scene");
+            if (sceneWindow)
+                sceneWindow->sceneRevert();
             const std::string path = scene->getPath();
             Serializer serializer(stream, Serializer::HintUndoHistory);
             if (scene->read(serializer) == 1) {
@@ -170,6 +177,8 @@ void Editor::historyRevert(int32_t offset)
                         selectObject(object, true);
             } else
                 Log::error("Editor::historyRevert - the undo state could not be read");
+            if (sceneWindow)
+                sceneWindow->sceneChanged();
             History::finishRevert(stream);
             // The objects just re-created get their camera, render and outline data back.
             if (mCameraTrack)

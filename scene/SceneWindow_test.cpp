@@ -155,12 +155,19 @@ TEST_F(SceneWindowTest, SelectionIsKeptByIdAcrossUndo)
 
     window->sceneRevert();
     EXPECT_EQ(window->getSavedSelection(), (std::vector<uint64_t>{idb, ida}));
+    window->sceneChanged();  // nothing was replaced: the same selection, the list emptied
+    EXPECT_TRUE(window->getSavedSelection().empty());
+    // The undo itself tells the window before and after it re-reads the scene, so the
+    // properties show the re-created objects at once (the old ones are kept alive here
+    // only so that their addresses cannot come back).
+    const SmartReference<SceneObject> oldA(a), oldB(b);
     editor->historyRevert(-1);
-    window->sceneChanged();
     ASSERT_EQ(scene->selection.size(), 2u);
     EXPECT_EQ(scene->selection[0]->id, idb);
     EXPECT_EQ(scene->selection[1]->id, ida);
     EXPECT_TRUE(scene->findObject(scene->selection[0].get())) << "the live object, not the old one";
+    EXPECT_EQ(outline->getPropertyObjects(),
+              (std::vector<SceneObject*>{scene->selection[0].get(), scene->selection[1].get()}));
     EXPECT_EQ(scene->findObjectByName("C"), nullptr);
     EXPECT_TRUE(window->getSavedSelection().empty());
 

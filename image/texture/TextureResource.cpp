@@ -71,12 +71,15 @@ void fnv1aLE(uint64_t& h, T value, size_t n = sizeof(T))
 }
 
 // Only regular files that open for reading count as present.
-bool canOpenForReading(const char* path)
+bool canOpenForReading(const char* pathText)
 {
-    struct stat st;
-    if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!pathText || !*pathText)
         return false;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const std::string path = FileSystem::diskPath(pathText);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -115,7 +118,7 @@ TextureResource::~TextureResource() = default;
 int64_t TextureResource::fileModificationTime(const char* path)
 {
     struct stat st;
-    if (!path || !*path || ::stat(path, &st) != 0)
+    if (!path || !*path || ::stat(FileSystem::diskPath(path).c_str(), &st) != 0)
         return -1;
     return (int64_t)st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
 }

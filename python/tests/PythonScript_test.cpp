@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -98,14 +99,95 @@ TEST_F(PythonScriptTest, OutputReachesTheLogAndCallbacksTick)
 TEST_F(PythonScriptTest, HeadlessRunEndsWhenTheScriptStops)
 {
     const ScriptRun run = runScript(script("ends.py"));
-    expectClean(run);
+    ASSERT_TRUE(WIFEXITED(run.status)) << readWholeFile(run.output);
+    // The script ran to its raise: what it wrote before is there.
+    EXPECT_NE(run.json.find("\"failures\": []"), std::string::npos) << run.json;
     EXPECT_NE(run.log.find("Traceback (most recent call last)"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("ValueError: the script ends with an error"), std::string::npos) << run.log;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << "an uncaught exception is a failed run\n" << run.log;
 
     const ScriptRun missing = runScript(script("no-such-script.py"));
     ASSERT_TRUE(WIFEXITED(missing.status)) << readWholeFile(missing.output);
     EXPECT_EQ(WEXITSTATUS(missing.status), 1);
     EXPECT_NE(missing.log.find("Unable to open file"), std::string::npos) << missing.log;
+}
+
+// A script that cannot be read as Python, or whose code raises, ends the headless run
+// with status 1 after its error in the log; the log says why the run ended.
+TEST_F(PythonScriptTest, FailingScriptsEndTheHeadlessRunWithStatus1)
+{
+    std::string noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(char(std::max(state >> 24, 1u)));  // NUL bytes have their own case
+    }
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string logged;  // the error's own words
+    } cases[] = {
+        {"raises", "import qorv\nqorv.log('before')\nraise RuntimeError('stop here')\n", "RuntimeError: stop here"},
+        {"random bytes", noise, "SyntaxError"},
+        {"not UTF-8", "print('fine')\nname = '\xff\xfe'\n", "SyntaxError: (unicode error) 'utf-8' codec can't decode"},
+        {"NUL byte", std::string("print('a')\0print('b')\n", 22), "source code string cannot contain null bytes"},
+        {"failing import", "import qorv\nqorv.importModel('missing-model.stl')\n", "Traceback (most recent call last)"},
+    };
+    const std::string folder = makeTempFolder("bad");
+    ASSERT_FALSE(folder.empty());
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/bad" + std::to_string(index++) + ".py";
+        writeFile(path, c.source);
+        const ScriptRun run = runScript(path);
+        const std::string output = readWholeFile(run.output);
+        ASSERT_NE(run.status, -1) << "still running\n" << output;
+        ASSERT_TRUE(WIFEXITED(run.status)) << output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.log;
+        EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("ending the headless run with status 1"), std::string::npos) << run.log;
+    }
+}
+
+// Started in a folder of the user's, a script sees that folder as its working folder:
+// relative script and argument paths, Python's own files and the paths given to qorv
+// all resolve there, and nothing is written into the program's folder. Its data is
+// still found from there.
+TEST_F(PythonScriptTest, ScriptsWorkInTheFolderTheUserStartedIn)
+{
+    const std::string root = makeTempFolder("cwd");
+    ASSERT_FALSE(root.empty());
+    const std::string work = root + "/work";
+    const std::string user = root + "/data/Quorvane Lantrix 5";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    const std::string token = root.substr(root.rfind('/') + 1);
+    writeFile(work + "/folder.py", readWholeFile(script("folder.py")));
+    writeFile(work + "/note.txt", "from the user's folder");
+    const pid_t pid = spawnProgram(
+        LANTRIX_BINARY, {"-headless", "-pypath", PYTHON_TEST_SCRIPTS, "folder.py", root + "/out.json", "note.txt"},
+        environmentWith({{"HOME", root}, {"XDG_DATA_HOME", root + "/data"}, {"TEST_WORK", work}, {"TEST_TOKEN", token}}),
+        root + "/output.txt", work);
+    ASSERT_GT(pid, 0);
+    ScriptRun run;
+    run.root = root;
+    run.output = root + "/output.txt";
+    run.status = waitForProcess(pid, 120.0);
+    run.json = readWholeFile(root + "/out.json");
+    run.log = readWholeFile(user + "/log.txt");
+    expectClean(run);
+
+    const std::string binary = LANTRIX_BINARY;
+    const std::string program = binary.substr(0, binary.rfind('/')) + "/../share/lantrix";
+    ASSERT_TRUE(pathExists(program + "/data"));
+    for (const std::string& name : {"in-" + token + ".tga", "out-" + token + ".png", "tri-" + token + ".obj",
+                                   "scene-" + token + ".lqscene", "plain-" + token + ".txt"}) {
+        EXPECT_TRUE(pathExists(work + "/" + name)) << name;
+        EXPECT_FALSE(pathExists(program + "/" + name)) << name << " was written into the program's folder";
+    }
+    // The program's own files (fonts, hotkeys, shaders, Python's home) came from its folder.
+    for (const char* missing : {"Unable to open", "could not be read", "not found"})
+        EXPECT_EQ(run.log.find(missing), std::string::npos) << missing << "\n" << run.log;
 }
 
 TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)

@@ -173,6 +173,20 @@ def module_functions(c, made):
              lambda: limits_of_gone.panLimit)
 
 
+def chosen_camera_opens_with_the_scene(c, root):
+    qorv.newScene()
+    chosen = qorv.CameraObject()
+    chosen.name = "Chosen"
+    qorv.setCamera(chosen)
+    c.eq("the viewport looks through the camera set", qorv.getCamera().name, "Chosen")
+    path = os.path.join(root, "chosen")
+    qorv.saveScene(path)
+    qorv.newScene()
+    c.eq("a new scene is seen through its main camera", qorv.getCamera().name, "Main Camera")
+    qorv.loadScene(path)
+    c.eq("the saved scene opens seen through the camera set", qorv.getCamera().name, "Chosen")
+
+
 def main(c):
     root = os.environ.get("TEST_ROOT", "/tmp")
     made = camera_attributes(c)
@@ -181,6 +195,7 @@ def main(c):
     post_effect(c, made)
     post_effect_files(c, made, root)
     module_functions(c, made)
+    chosen_camera_opens_with_the_scene(c, root)
 
 
 harness.run(main)

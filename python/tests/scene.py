@@ -73,6 +73,11 @@ def objects(c):
     c.eq("shown again", b.visible, True)
     a.locked = True
     c.eq("locked", a.locked, True)
+    c.eq("the lock reaches the children", b.locked, True)
+    a.locked = False
+    c.eq("unlocked with the children", [a.locked, b.locked], [False, False])
+    a.locked = True
+    b.locked = False
     c.eq("group bounds", a.getBounds(), None)
     b.position = [1, 2, 3]
     c.eq("position", b.position, [1.0, 2.0, 3.0])
