@@ -107,6 +107,90 @@ TEST(CodecEXR, BrokenFilesFail)
     }
 }
 
+std::string attributeBytes(const char* name, const char* type, const std::string& value)
+{
+    std::string s = std::string(name) + '\0' + type + '\0';
+    const uint32_t size = (uint32_t)value.size();
+    s.append((const char*)&size, 4);
+    return s + value;
+}
+
+std::string fromHex(const char* hex)
+{
+    std::string out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out += (char)std::stoi(std::string(hex + i, 2), nullptr, 16);
+    return out;
+}
+
+// A 4 x 4 uncompressed file of 2 x 2 tiles whose chunk table is zeroed and whose
+// chunks are scrambled: the library read far past the file for it.
+TEST(CodecEXR, ChunksOutsideTheFileAreRefusedBeforeTheLibraryReadsThem)
+{
+    const std::string floatChannel = std::string("\2\0\0\0", 4) + std::string(4, '\0') + std::string("\1\0\0\0\1\0\0\0", 8);
+    std::string channels;
+    for (const char* name : {"A", "B", "G", "R"})
+        channels += std::string(name) + '\0' + floatChannel;
+    channels += '\0';
+    const std::string window = fromHex("00000000000000000300000003000000");
+    std::string file = fromHex("762f310102020000");
+    file += attributeBytes("channels", "chlist", channels);
+    file += attributeBytes("compression", "compression", std::string(1, '\0'));
+    file += attributeBytes("dataWindow", "box2i", window);
+    file += attributeBytes("displayWindow", "box2i", window);
+    file += attributeBytes("lineOrder", "lineOrder", std::string(1, '\0'));
+    file += attributeBytes("pixelAspectRatio", "float", fromHex("0000803f"));
+    file += attributeBytes("screenWindowCenter", "v2f", std::string(8, '\0'));
+    file += attributeBytes("screenWindowWidth", "float", fromHex("0000803f"));
+    file += attributeBytes("tiles", "tiledesc", fromHex("020000000200000000"));
+    file += '\0';
+    file += fromHex("000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                    "000000000001000000000000000000000000000000400000000000803f0000803f0000803f0000803f0000803f0000"
+                    "803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000000001"
+                    "0000000000000000000000400000000000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f"
+                    "0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f010000000100000000000000000000"
+                    "0040000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                    "000000000000");
+    testing::LogCapture log;
+    EXPECT_FALSE(readEXR(file));
+    EXPECT_TRUE(log.contains("error reading EXR image: damaged chunk table")) << log.text();
+}
+
+// Scanline and tiled files of every compression the reader takes, and a mip-mapped
+// one, read to the same pixels.
+TEST(CodecEXR, EveryCompressionAndTilingReads)
+{
+    if (!testing::toolExists("/usr/bin/oiiotool"))
+        GTEST_SKIP() << "oiiotool is not installed";
+    StreamTestFolder folder;
+    std::vector<uint8_t> reference;
+    for (const char* compression : {"none", "rle", "zips", "zip", "piz"})
+        for (const char* tiling : {"", "tiled", "mipmap"}) {
+            const std::string what = std::string(compression) + " " + tiling;
+            const std::string name = std::string(compression) + tiling + ".exr";
+            const std::string path = folder.file(name.c_str());
+            std::vector<std::string> argv = {"/usr/bin/oiiotool", "--pattern", "checker:width=2:height=2", "8x4", "4",
+                                             "-d", "half", "--compression", compression};
+            if (std::string(tiling) == "tiled")
+                argv.insert(argv.end(), {"--tile", "2", "2", "-o", path});
+            else if (std::string(tiling) == "mipmap")
+                argv.insert(argv.end(), {"-otex:fileformatname=openexr", path});
+            else
+                argv.insert(argv.end(), {"-o", path});
+            int status = -1;
+            testing::runTool(argv, &status);
+            ASSERT_EQ(status, 0) << what;
+            testing::LogCapture log;
+            SmartReference<Image> image = ImageLoader::readFile(path.c_str());
+            ASSERT_TRUE(image) << what << ": " << log.text();
+            ASSERT_EQ(image->getWidth(), 8u) << what;
+            ASSERT_EQ(image->getHeight(), 4u) << what;
+            if (reference.empty())
+                reference = levelBytes(*image);
+            EXPECT_EQ(levelBytes(*image), reference) << what;
+        }
+}
+
 TEST(CodecEXR, OpenEXRToolsReadOurFile)
 {
     if (!testing::toolExists("/usr/bin/exrheader") || !haveOIIO())
