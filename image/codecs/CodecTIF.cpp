@@ -164,7 +164,8 @@ SmartReference<Image> ImageLoader::readStreamTIF(Stream& stream)
     case COMPRESSION_LZW: ratio = 2731; break;         // at most 4096 bytes for a 12-bit code
     default: break;
     }
-    if (ratio && !pixelDataFits((storedBytes + ratio - 1) / ratio, data.size(), "TIFF file is truncated"))
+    if (!imageDescFits(ImageDesc(width, height, format), "TIFF") ||
+        (ratio && !pixelDataFits((storedBytes + ratio - 1) / ratio, data.size(), "TIFF file is truncated")))
         return nullptr;
     SmartReference<Image> image = createImageForReader(ImageDesc(width, height, format), "TIFF");
     if (!image)
