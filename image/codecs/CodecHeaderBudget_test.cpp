@@ -167,6 +167,44 @@ TEST(CodecHeaderBudget, HeadersPromisingMoreThanTheFileHoldsAreRefusedBeforeAllo
     }
 }
 
+// Files at the densest their format allows sit on the bound and still read.
+TEST(CodecHeaderBudget, TheDensestFilesStillRead)
+{
+    // TGA: one run packet of 128 pixels.
+    std::string tga = tgaHeader(128, 1, 10).substr(0, 18) + std::string("\xff\x01\x02\x03\x04", 5);
+    MemoryReadStream tgaIn(tga.data(), (int64_t)tga.size());
+    SmartReference<Image> runs = ImageLoader::readStreamTGA(tgaIn);
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->getData()[4 * 127], 1);
+
+    // Radiance: a row of 254 pixels as two runs of 127 per component.
+    std::string hdr = "#?RADIANCE\n\n-Y 1 +X 254\n" + std::string("\x02\x02\x00\xfe", 4);
+    for (const char value : {'\x80', '\x40', '\x20', '\x81'})
+        hdr += std::string("\xff") + value + std::string("\xff") + value;
+    MemoryReadStream hdrIn(hdr.data(), (int64_t)hdr.size());
+    SmartReference<Image> row = ImageLoader::readStreamHDR(hdrIn);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->getWidth(), 254u);
+
+    // JPEG: flat pictures with optimised tables, baseline and progressive, from Pillow.
+    testing::StreamTestFolder folder;
+    const std::string baseline = folder.file("flat.jpg"), progressive = folder.file("flat-p.jpg");
+    int status = -1;
+    testing::runPython("from PIL import Image\n"
+                       "Image.new('L', (4000, 4000), 0).save('" + baseline + "', quality=1, optimize=True)\n"
+                       "Image.new('RGB', (4000, 4000), (9, 9, 9)).save('" + progressive +
+                           "', quality=1, optimize=True, progressive=True)\n",
+                       &status);
+    if (status != 0)
+        GTEST_SKIP() << "Pillow is not installed";
+    for (const std::string& path : {baseline, progressive}) {
+        testing::LogCapture log;
+        SmartReference<Image> flat = ImageLoader::readFile(path.c_str());
+        ASSERT_TRUE(flat) << path << ": " << log.text();
+        EXPECT_EQ(flat->getWidth(), 4000u);
+    }
+}
+
 TEST(CodecHeaderBudget, AnImageLargerThanTheFreeMemoryIsRefusedWithItsSize)
 {
     EXPECT_GT(availableMemoryBytes(), 0u);
