@@ -295,6 +295,15 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
         Log::error("error parsing EXR header: %s", refusal);
         return nullptr;
     }
+    // The library holds every channel of the whole window at once, whatever few of them
+    // are kept; compressed chunks can claim that much from a small file.
+    const uint64_t held = (uint64_t)(layout.x1 - layout.x0 + 1) * (uint64_t)(layout.y1 - layout.y0 + 1) * layout.pixelBytes;
+    if (held > Image::kMaxReadBytes) {
+        Log::error("EXR: image too large or invalid (%llu bytes for all channels)", (unsigned long long)held);
+        return nullptr;
+    }
+    if (!imageFitsMemory(held, availableMemoryBytes(), "EXR"))
+        return nullptr;
     if (!chunksLookSound(data, layout, refusal)) {
         Log::error("error reading EXR image: %s", refusal);
         return nullptr;
