@@ -35,6 +35,9 @@ struct Group {
     vec3 tangent;
 };
 
+// The basis of corners without a tangent direction: the x axis, mirrored.
+constexpr vec3 kDefaultTangent(1.0f, 0.0f, 0.0f);
+
 vec3 normalizedOrZero(const vec3& v)
 {
     const float l = length(v);
@@ -223,8 +226,14 @@ int genTangSpaceDefault(const TangentSpaceContext* context)
             sums[t.group[k]] += projected * std::acos(cosine);
         }
     }
-    for (size_t g = 0; g < groups.size(); ++g)
+    // A group whose triangles give no direction takes the default basis.
+    for (size_t g = 0; g < groups.size(); ++g) {
         groups[g].tangent = normalizedOrZero(sums[g]);
+        if (groups[g].tangent == vec3()) {
+            groups[g].tangent = kDefaultTangent;
+            groups[g].orientationKept = false;
+        }
+    }
 
     // 6. Results; degenerate triangles borrow from a regular one at the same vertex.
     std::vector<int32_t> groupAtVertex(corners.size(), -1);
@@ -242,8 +251,8 @@ int genTangSpaceDefault(const TangentSpaceContext* context)
             continue;
         for (int k = 0; k < 3; ++k) {
             const int32_t g = t.degenerate ? groupAtVertex[t.vertex[k]] : t.group[k];
-            const vec3 tangent = g >= 0 ? groups[g].tangent : vec3();
-            const float sign = g >= 0 && !groups[g].orientationKept ? -1.0f : 1.0f;
+            const vec3 tangent = g >= 0 ? groups[g].tangent : kDefaultTangent;
+            const float sign = g >= 0 && groups[g].orientationKept ? 1.0f : -1.0f;
             in.setTSpaceBasic(context, &tangent.x, sign, (int)f, k);
         }
     }

@@ -15,10 +15,12 @@
 //   4. A group's tangent is the sum of its triangles' tangents, each projected
 //      into the plane of the corner normal, normalised and weighted by the
 //      corner's angle (measured in the same plane), normalised again. The
-//      sign is +1 for orientation-keeping groups, -1 for mirrored ones.
+//      sign is +1 for orientation-keeping groups, -1 for mirrored ones. A
+//      group whose triangles give no direction gets the default basis:
+//      tangent (1, 0, 0), sign -1.
 //   5. Triangles with two corners on one vertex are degenerate: their corners
-//      copy the result of a regular triangle at the same vertex (zero tangent,
-//      sign +1, when there is none).
+//      copy the result of a regular triangle at the same vertex (the default
+//      basis when there is none).
 // Only triangles are handled (faces reporting another corner count are skipped).
 
 namespace qorv::mikk {

@@ -199,13 +199,17 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     ReadRawBlock data("PGrpData", serializer);
     if (!data.found)
         return;
-    if (valueCount < 2 || data.size != 4ull * valueCount * groupCount ||
+    // Compared by division: the product of two stored counts can wrap past 64 bits.
+    if (valueCount < 2 || data.size % (4ull * valueCount) != 0 || data.size / (4ull * valueCount) != groupCount ||
         data.size > (uint64_t)bytesLeftIn(serializer)) {
         if (valueCount >= 2)
             Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
         skipRawBytes(serializer, data.size);
         return;
     }
+    // No groups: nothing to read, and the stored width sizes nothing.
+    if (groupCount == 0)
+        return;
     Array<Mesh::PolyGroup> groups;
     groups.resize(groupCount);
     std::vector<uint32_t> words(valueCount);

@@ -263,6 +263,9 @@ TEST(ModelLoaderMesh, ValidatesTheStoredForm)
         {"index data absent: zeros", [](Layout& l) { l.writeIndexData = false; }, true, 1},
         {"missing group data", [](Layout& l) { l.writeGroupData = false; }, true, 0},
         {"group data of the wrong size", [](Layout& l) { l.groupCount = 2; }, true, 0},
+        {"no groups of a huge width", [](Layout& l) { l.groupCount = 0; l.valueCount = 0xFFFFFFFF; l.groups = {}; }, true, 0},
+        {"counts whose byte product wraps to zero",
+         [](Layout& l) { l.groupCount = 0x80000000; l.valueCount = 0x80000000; l.groups = {}; }, true, 0},
         {"group past the triangles", [](Layout& l) { l.groups = {0, 2}; }, true, 0},
         {"group not on a triangle", [](Layout& l) { l.groups = {1, 0}; }, true, 0},
     };

@@ -76,6 +76,40 @@ SmartReference<Mesh> makeMirroredSphere(uint32_t rings, uint32_t segments)
     return mesh;
 }
 
+// A UV sphere as modelling programs make it: every ring of quads, the pole rows
+// included, split into two triangles, with one pole vertex per segment. Each pole
+// quad keeps a zero-area triangle; at the seam (u = 1) that triangle is a pole
+// corner's only one, with no tangent direction and no regular neighbour.
+SmartReference<Mesh> makeSphereWithPoleQuads(uint32_t rings, uint32_t segments)
+{
+    const float pi = 3.14159265f;
+    const uint32_t columns = segments + 1;
+    SmartReference<Mesh> mesh = new Mesh(MeshDesc{6 * rings * segments, (rings + 1) * columns, 0});
+    float* p = mesh->allocAttrib(0, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < columns; ++s) {
+            const float theta = pi * (float)r / (float)rings, phi = 2 * pi * (float)s / (float)segments;
+            // Exact poles, so the pole triangles have exactly zero area.
+            const vec3 at = r == 0 ? vec3(0, 1, 0) : r == rings ? vec3(0, -1, 0)
+                                   : vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            const uint32_t v = r * columns + s;
+            std::memcpy(p + 3 * v, &at.x, 12);
+            std::memcpy(n + 3 * v, &at.x, 12);
+            uv[2 * v] = (float)s / (float)segments;
+            uv[2 * v + 1] = (float)r / (float)rings;
+        }
+    uint32_t* index = mesh->indices;
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * columns + s, b = a + 1, c = a + columns, d = c + 1;
+            for (uint32_t i : {a, b, d, a, d, c})
+                *index++ = i;
+        }
+    return mesh;
+}
+
 // Runs the reference implementation (npm "mikktspace", installed by
 // scripts/install-deps.sh under tests/mikktspace) on the de-indexed corners.
 std::vector<float> referenceTangents(const Mesh& mesh)
@@ -151,6 +185,47 @@ TEST(TangentMikk, MatchesTheReferenceOnAMirroredSphere)
 {
     SmartReference<Mesh> sphere = makeMirroredSphere(12, 16);
     expectMatchesReference(sphere, true);
+}
+
+// Corners whose triangles give no tangent direction take the default basis.
+TEST(TangentMikk, MatchesTheReferenceOnASphereWithZeroAreaPoleTriangles)
+{
+    expectMatchesReference(makeSphereWithPoleQuads(8, 12), true);
+}
+
+// One regular triangle, then a loose triangle that gives no tangent direction.
+TEST(TangentMikk, MatchesTheReferenceOnTrianglesWithoutADirection)
+{
+    struct Case {
+        const char* what;
+        vec3 positions[3];
+        vec2 uvs[3];
+    } cases[] = {
+        {"two corners on one vertex", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {{0, 0}, {0, 0}, {1, 0}}},
+        {"zero texture area", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0}, {0, 0}, {0, 0}}},
+        {"collinear texture coordinates", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+        {"zero area, texture kept", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {{0, 0}, {1, 0}, {1, 1}}},
+        {"zero area, texture mirrored", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {{0, 0}, {1, 1}, {1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<Mesh> mesh = new Mesh(MeshDesc{6, 6, 0});
+        float* p = mesh->allocAttrib(0, 3);
+        float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        const vec3 regular[3] = {{5, 5, 0}, {6, 5, 0}, {5, 6, 0}};
+        const vec2 regularUV[3] = {{0.5f, 0.5f}, {0.6f, 0.5f}, {0.5f, 0.6f}};
+        for (uint32_t v = 0; v < 6; ++v) {
+            const vec3 at = v < 3 ? regular[v] : c.positions[v - 3];
+            const vec2 t = v < 3 ? regularUV[v] : c.uvs[v - 3];
+            std::memcpy(p + 3 * v, &at.x, 12);
+            n[3 * v] = n[3 * v + 1] = 0.0f;
+            n[3 * v + 2] = 1.0f;
+            std::memcpy(uv + 2 * v, &t.x, 8);
+            mesh->indices[v] = v;
+        }
+        expectMatchesReference(mesh, true);
+    }
 }
 
 TEST(TangentMikk, MatchesTheReferenceOnAnExplodedCube)

@@ -7,6 +7,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,9 @@ bool getFloat(const cJSON* object, const char* name, float& out)
     const cJSON* item = member(object, name);
     if (!cJSON_IsNumber(item))
         return false;
-    out = float(item->valuedouble);
+    // Held to the float range: a larger number would read as infinity, which the writer
+    // stores as null and the next read drops for the default.
+    out = float(std::clamp(item->valuedouble, -double(FLT_MAX), double(FLT_MAX)));
     return true;
 }
 
@@ -130,7 +133,7 @@ bool readWindow(const cJSON* object, Workspace::WindowDesc& window, bool full)
         getString(item, "strVal", value.strVal);
         const cJSON* number = member(item, "numVal");
         if (cJSON_IsNumber(number))
-            value.numVal = number->valuedouble;
+            value.numVal = std::clamp(number->valuedouble, -DBL_MAX, DBL_MAX);  // finite, as for floats
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -340,6 +341,31 @@ TEST(WorkspaceTest, OptionalMembersKeepTheirValues)
     EXPECT_EQ(node.canvasZoom, 1.f);
     EXPECT_EQ(node.channelID, 0xBEEF);
     EXPECT_EQ(w.libraries[0].separatorOffset, 0.f);
+}
+
+// Numbers past the float (or double) range are held to it, so they survive a save
+// instead of turning into null and then into the default.
+TEST(WorkspaceTest, HugeNumbersReadStableAcrossSaves)
+{
+    std::string text = editedText([](cJSON* r) {
+        setNumber(at(rootNode(r), {"left", "left"}), "wireframeR", 6.7e49);
+        setNumber(at(rootNode(r), {"left", "left"}), "camX", -6.7e49);
+        setNumber(at(firstColumn(r), {"rows", "0", "stacks", "0", "windows", "0", "aux", "0"}), "numVal", 1e300);
+    });
+    const size_t huge = text.find("1e+300");
+    ASSERT_NE(huge, std::string::npos);
+    text.replace(huge, 6, "1e999");  // beyond a double: the parser gives infinity
+    Workspace first;
+    ASSERT_TRUE(first.readText(text.data(), text.size()));
+    const Workspace::ViewportNodeDesc& node = *first.viewports[0].root->left->left;
+    EXPECT_EQ(node.wireframeR, FLT_MAX);
+    EXPECT_EQ(node.camX, -FLT_MAX);
+    EXPECT_EQ(first.editor.columns[0].rows[0].stacks[0].windows[0].aux[0].numVal, DBL_MAX);
+    const std::string saved = first.writeText();
+    EXPECT_EQ(saved.find("null"), std::string::npos);
+    Workspace second;
+    ASSERT_TRUE(second.readText(saved.data(), saved.size()));
+    EXPECT_EQ(second.writeText(), saved);
 }
 
 TEST(WorkspaceTest, RenderPassOutOfRangeIsReset)

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "rux/src/TextureDesc.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -201,8 +203,43 @@ bool imageDescFits(const ImageDesc& desc, const char* what)
     return ok;
 }
 
+uint64_t availableMemoryBytes()
+{
+    std::FILE* file = std::fopen("/proc/meminfo", "r");
+    if (!file)
+        return UINT64_MAX;
+    char line[128];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof(line), file))
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(file);
+    return found && kib < UINT64_MAX / 1024 ? kib * 1024 : UINT64_MAX;
+}
+
+bool imageFitsMemory(uint64_t bytes, uint64_t available, const char* what)
+{
+    if (bytes <= available)
+        return true;
+    Log::error("%s: the image needs %llu MiB, more than the %llu MiB of memory free", what,
+               (unsigned long long)((bytes + (1 << 20) - 1) >> 20), (unsigned long long)(available >> 20));
+    return false;
+}
+
 SmartReference<Image> createImageForReader(const ImageDesc& desc, const char* what)
 {
+    if (!imageDescFits(desc, what))
+        return nullptr;
+    // Asked before allocating: a system that overcommits grants the block and ends the
+    // program when the pixels are written.
+    uint64_t bytes = 0;
+    const uint32_t mips = desc.mipCount == 1 ? 1 : desc.fullChainLength();
+    for (uint32_t m = 0; m < mips; ++m)
+        bytes += ImageDesc::levelSize(desc.format, std::max(1u, desc.width >> std::min(m, 31u)),
+                                      std::max(1u, desc.height >> std::min(m, 31u)),
+                                      std::max(1u, desc.depth >> std::min(m, 31u))) * desc.faceCount;
+    if (!imageFitsMemory(bytes, availableMemoryBytes(), what))
+        return nullptr;
     return SmartReference<Image>(Image::create(desc, what));
 }
 

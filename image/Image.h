@@ -180,6 +180,13 @@ private:
 SmartReference<Image> createImageForReader(const ImageDesc& desc, const char* what);
 // The check alone (logged as above).
 bool imageDescFits(const ImageDesc& desc, const char* what);
+// The memory the system can still give without swapping out other programs, in bytes
+// (UINT64_MAX when it cannot be told). createImageForReader refuses an image larger
+// than this.
+uint64_t availableMemoryBytes();
+// False, logging "<what>: the image needs N MiB, more than the M MiB of memory free",
+// when `bytes` is above `available`.
+bool imageFitsMemory(uint64_t bytes, uint64_t available, const char* what);
 
 namespace ispc {
 

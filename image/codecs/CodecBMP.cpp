@@ -63,10 +63,13 @@ SmartReference<Image> ImageLoader::readStreamBMP(Stream& stream)
         Log::error("this file does not appear to be a valid BMP file");
         return nullptr;
     }
-    SmartReference<Image> image = createImageForReader(ImageDesc((uint32_t)width, rows, ImageFormat::BGRA8), "BMP");
+    const uint64_t fileRow = (((uint64_t)width * bits + 31) / 32) * 4;
+    const ImageDesc desc((uint32_t)width, rows, ImageFormat::BGRA8);
+    if (!imageDescFits(desc, "BMP") || !pixelDataFits(fileRow * rows, bytesLeft(stream), "this BMP file is truncated"))
+        return nullptr;
+    SmartReference<Image> image = createImageForReader(desc, "BMP");
     if (!image)
         return nullptr;
-    const uint64_t fileRow = (((uint64_t)width * bits + 31) / 32) * 4;
     std::vector<uint8_t> row((size_t)fileRow);
     uint8_t* out = image->getData();
     for (uint32_t y = 0; y < rows; ++y) {

@@ -56,12 +56,22 @@ void logTinyEXR(const char* format, const char* error)
         FreeEXRErrorMessage(error);
 }
 
+// What the chunk check needs from the header.
+struct Layout {
+    bool tiled = false;
+    int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    uint32_t compression = 0;
+    uint64_t pixelBytes = 0;  // all channels of one pixel
+    uint32_t tileW = 0, tileH = 0, levelMode = 0, roundUp = 0;
+    size_t headerEnd = 0;     // the chunk offset table starts here
+};
+
 // Debian's tinyexr is built with assertions on, and some malformed headers end in
 // assert(false), which would take the whole program down with a bad file. The header
 // is walked here first (bounded) and files outside what the reader handles are refused:
 // a "type" that does not match the tiled flag or is not an image, unknown compression,
 // line order or tile modes, odd channel types or sampling, empty or huge windows.
-bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
+bool headerLooksSound(const std::vector<uint8_t>& data, Layout& layout, const char*& why)
 {
     why = "malformed header";
     if (data.size() < 8 || le32(data.data()) != 20000630)
@@ -90,8 +100,11 @@ bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
     for (;;) {
         if (at >= data.size())
             return false;
-        if (data[at] == 0)
+        if (data[at] == 0) {
+            layout.tiled = tiled;
+            layout.headerEnd = at + 1;
             return sawChannels && sawWindow && sawTiles == tiled;
+        }
         std::string name, type;
         if (!readString(name) || !readString(type) || data.size() - at < 4)
             return false;
@@ -111,6 +124,7 @@ bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
                 why = "unsupported compression";
                 return false;
             }
+            layout.compression = v[0];
         } else if (name == "lineOrder") {
             if (size != 1 || v[0] > 2)
                 return false;
@@ -122,10 +136,15 @@ bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
                 why = "unsupported tile description";
                 return false;
             }
+            layout.tileW = tx;
+            layout.tileH = ty;
+            layout.levelMode = v[8] & 0x0f;
+            layout.roundUp = v[8] >> 4;
             sawTiles = true;
         } else if (name == "channels") {
             size_t c = 0;
             int count = 0;
+            layout.pixelBytes = 0;
             while (c < size && v[c] != 0) {
                 const void* end = std::memchr(v + c, 0, size - c);
                 if (!end)
@@ -138,6 +157,7 @@ bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
                     why = "unsupported channel layout";
                     return false;
                 }
+                layout.pixelBytes += pixelType == 1 ? 2 : 4;
                 c += 16;
                 ++count;
             }
@@ -152,10 +172,93 @@ bool headerLooksSound(const std::vector<uint8_t>& data, const char*& why)
                 why = "invalid data window";
                 return false;
             }
+            layout.x0 = x0;
+            layout.y0 = y0;
+            layout.x1 = x1;
+            layout.y1 = y1;
             sawWindow = true;
         }
         at += size;
     }
+}
+
+// Levels along one axis of a tiled file: 1, or down to one pixel for mip and rip maps.
+uint32_t levelCount(const Layout& l, uint64_t size)
+{
+    if (l.levelMode == 0)
+        return 1;
+    uint32_t n = 0;
+    while ((1ull << n) < size)
+        ++n;  // ceil(log2(size))
+    if (!l.roundUp && (1ull << n) != size)
+        --n;  // floor
+    return n + 1;
+}
+
+uint64_t levelSize(const Layout& l, uint64_t size, uint32_t level)
+{
+    const uint64_t s = l.roundUp ? (size + (1ull << level) - 1) >> level : size >> level;
+    return std::max<uint64_t>(s, 1);
+}
+
+// tinyexr takes the chunk table and each chunk's own header on trust and reads past
+// the file for entries that point outside it or claim more pixels than they hold. Each
+// chunk is checked here first: inside the file, for a block or tile that exists, with
+// no more bytes than its pixels stored raw (exactly that many when uncompressed).
+bool chunksLookSound(const std::vector<uint8_t>& data, const Layout& l, const char*& why)
+{
+    why = "damaged chunk table";
+    const uint64_t width = (uint64_t)(l.x1 - l.x0 + 1), height = (uint64_t)(l.y1 - l.y0 + 1);
+    const uint64_t size = data.size();
+    // Chunk counts, stopped as soon as the table could not fit the file.
+    const uint64_t most = size / 8;
+    uint64_t chunks = 0;
+    uint32_t levelsX = 1, levelsY = 1;
+    uint64_t linesPerBlock = 1;
+    if (l.tiled) {
+        levelsX = levelCount(l, l.levelMode == 1 ? std::max(width, height) : width);
+        levelsY = l.levelMode == 2 ? levelCount(l, height) : levelsX;
+        for (uint32_t ly = 0; ly < levelsY && chunks <= most; ++ly)
+            for (uint32_t lx = 0; lx < levelsX && chunks <= most; ++lx) {
+                if (l.levelMode == 1 && lx != ly)
+                    continue;
+                chunks += (levelSize(l, width, lx) + l.tileW - 1) / l.tileW * ((levelSize(l, height, ly) + l.tileH - 1) / l.tileH);
+            }
+    } else {
+        linesPerBlock = l.compression == 3 ? 16 : l.compression == 4 ? 32 : 1;
+        chunks = (height + linesPerBlock - 1) / linesPerBlock;
+    }
+    const uint64_t tableEnd = l.headerEnd + 8 * std::min(chunks, most + 1);
+    if (chunks > most || tableEnd > size)
+        return false;
+    const uint64_t head = l.tiled ? 20 : 8;
+    for (uint64_t i = 0; i < chunks; ++i) {
+        const uint8_t* entry = data.data() + l.headerEnd + 8 * i;
+        const uint64_t offset = (uint64_t)le32(entry) | (uint64_t)le32(entry + 4) << 32;
+        if (offset < tableEnd || offset > size || size - offset < head)
+            return false;
+        const uint8_t* p = data.data() + offset;
+        uint64_t raw = 0;
+        if (l.tiled) {
+            const int32_t tx = (int32_t)le32(p), ty = (int32_t)le32(p + 4), lx = (int32_t)le32(p + 8), ly = (int32_t)le32(p + 12);
+            if (lx < 0 || ly < 0 || (uint32_t)lx >= levelsX || (uint32_t)ly >= levelsY || (l.levelMode == 1 && lx != ly))
+                return false;
+            const uint64_t w = levelSize(l, width, (uint32_t)lx), h = levelSize(l, height, (uint32_t)ly);
+            if (tx < 0 || ty < 0 || (uint64_t)tx * l.tileW >= w || (uint64_t)ty * l.tileH >= h)
+                return false;
+            raw = std::min<uint64_t>(l.tileW, w - (uint64_t)tx * l.tileW) * std::min<uint64_t>(l.tileH, h - (uint64_t)ty * l.tileH) *
+                  l.pixelBytes;
+        } else {
+            const int64_t y = (int32_t)le32(p);
+            if (y < l.y0 || y > l.y1 || (uint64_t)(y - l.y0) % linesPerBlock != 0)
+                return false;
+            raw = std::min<uint64_t>(linesPerBlock, (uint64_t)(l.y1 - y + 1)) * width * l.pixelBytes;
+        }
+        const uint64_t stored = le32(p + head - 4);
+        if (stored == 0 || stored > raw || (l.compression == 0 && stored != raw) || stored > size - offset - head)
+            return false;
+    }
+    return true;
 }
 
 void attribute(std::vector<uint8_t>& out, const char* name, const char* type, const std::vector<uint8_t>& value)
@@ -187,8 +290,22 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
         return nullptr;
     }
     const char* refusal = nullptr;
-    if (!headerLooksSound(data, refusal)) {
+    Layout layout;
+    if (!headerLooksSound(data, layout, refusal)) {
         Log::error("error parsing EXR header: %s", refusal);
+        return nullptr;
+    }
+    // The library holds every channel of the whole window at once, whatever few of them
+    // are kept; compressed chunks can claim that much from a small file.
+    const uint64_t held = (uint64_t)(layout.x1 - layout.x0 + 1) * (uint64_t)(layout.y1 - layout.y0 + 1) * layout.pixelBytes;
+    if (held > Image::kMaxReadBytes) {
+        Log::error("EXR: image too large or invalid (%llu bytes for all channels)", (unsigned long long)held);
+        return nullptr;
+    }
+    if (!imageFitsMemory(held, availableMemoryBytes(), "EXR"))
+        return nullptr;
+    if (!chunksLookSound(data, layout, refusal)) {
+        Log::error("error reading EXR image: %s", refusal);
         return nullptr;
     }
     Loaded exr;

@@ -107,6 +107,122 @@ TEST(CodecEXR, BrokenFilesFail)
     }
 }
 
+std::string attributeBytes(const char* name, const char* type, const std::string& value)
+{
+    std::string s = std::string(name) + '\0' + type + '\0';
+    const uint32_t size = (uint32_t)value.size();
+    s.append((const char*)&size, 4);
+    return s + value;
+}
+
+std::string fromHex(const char* hex)
+{
+    std::string out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out += (char)std::stoi(std::string(hex + i, 2), nullptr, 16);
+    return out;
+}
+
+// A header of `channels` float channels over the window (0, 0) to (last, last), with
+// the given compression and, when `tiles` is not empty, that tile description; up to
+// and including the header's closing zero byte.
+std::string exrHeader(int channels, uint32_t last, char compression, const std::string& tiles)
+{
+    const std::string floatChannel = std::string("\2\0\0\0", 4) + std::string(4, '\0') + std::string("\1\0\0\0\1\0\0\0", 8);
+    std::string list;
+    for (int c = 0; c < channels; ++c)
+        list += (c < 4 ? std::string(1, "ABGR"[c]) : "C" + std::to_string(c)) + '\0' + floatChannel;
+    list += '\0';
+    std::string window(8, '\0');
+    window.append((const char*)&last, 4);
+    window.append((const char*)&last, 4);
+    std::string file = fromHex(tiles.empty() ? "762f310102000000" : "762f310102020000");
+    file += attributeBytes("channels", "chlist", list);
+    file += attributeBytes("compression", "compression", std::string(1, compression));
+    file += attributeBytes("dataWindow", "box2i", window);
+    file += attributeBytes("displayWindow", "box2i", window);
+    file += attributeBytes("lineOrder", "lineOrder", std::string(1, '\0'));
+    file += attributeBytes("pixelAspectRatio", "float", fromHex("0000803f"));
+    file += attributeBytes("screenWindowCenter", "v2f", std::string(8, '\0'));
+    file += attributeBytes("screenWindowWidth", "float", fromHex("0000803f"));
+    if (!tiles.empty())
+        file += attributeBytes("tiles", "tiledesc", tiles);
+    return file + '\0';
+}
+
+// A 4 x 4 uncompressed file of 2 x 2 tiles whose chunk table is zeroed and whose
+// chunks are scrambled: the library read far past the file for it.
+TEST(CodecEXR, ChunksOutsideTheFileAreRefusedBeforeTheLibraryReadsThem)
+{
+    std::string file = exrHeader(4, 3, '\0', fromHex("020000000200000000"));
+    file += fromHex("000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                    "000000000001000000000000000000000000000000400000000000803f0000803f0000803f0000803f0000803f0000"
+                    "803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000000001"
+                    "0000000000000000000000400000000000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f"
+                    "0000803f0000803f0000803f0000803f0000803f0000803f0000803f0000803f010000000100000000000000000000"
+                    "0040000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                    "000000000000");
+    testing::LogCapture log;
+    EXPECT_FALSE(readEXR(file));
+    EXPECT_TRUE(log.contains("error reading EXR image: damaged chunk table")) << log.text();
+}
+
+// The library holds every channel of the window while it reads: 80 float channels of
+// 4096 x 4096 (5 GiB) are refused from the header, whatever few channels are kept.
+TEST(CodecEXR, AllChannelsTogetherAreBoundedBeforeTheLibraryAllocates)
+{
+    std::string file = exrHeader(80, 4095, '\3', "");
+    const uint64_t blocks = 4096 / 16;
+    std::string table, chunks;
+    const uint64_t first = file.size() + 8 * blocks;
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t offset = first + 9 * b;
+        table.append((const char*)&offset, 8);
+        const uint32_t y = (uint32_t)(16 * b), size = 1;
+        chunks.append((const char*)&y, 4);
+        chunks.append((const char*)&size, 4);
+        chunks += '\x78';
+    }
+    testing::LogCapture log;
+    EXPECT_FALSE(readEXR(file + table + chunks));
+    EXPECT_TRUE(log.contains("EXR: image too large or invalid")) << log.text();
+}
+
+// Scanline and tiled files of every compression the reader takes, and a mip-mapped
+// one, read to the same pixels.
+TEST(CodecEXR, EveryCompressionAndTilingReads)
+{
+    if (!testing::toolExists("/usr/bin/oiiotool"))
+        GTEST_SKIP() << "oiiotool is not installed";
+    StreamTestFolder folder;
+    std::vector<uint8_t> reference;
+    for (const char* compression : {"none", "rle", "zips", "zip", "piz"})
+        for (const char* tiling : {"", "tiled", "mipmap"}) {
+            const std::string what = std::string(compression) + " " + tiling;
+            const std::string name = std::string(compression) + tiling + ".exr";
+            const std::string path = folder.file(name.c_str());
+            std::vector<std::string> argv = {"/usr/bin/oiiotool", "--pattern", "checker:width=2:height=2", "8x4", "4",
+                                             "-d", "half", "--compression", compression};
+            if (std::string(tiling) == "tiled")
+                argv.insert(argv.end(), {"--tile", "2", "2", "-o", path});
+            else if (std::string(tiling) == "mipmap")
+                argv.insert(argv.end(), {"-otex:fileformatname=openexr", path});
+            else
+                argv.insert(argv.end(), {"-o", path});
+            int status = -1;
+            testing::runTool(argv, &status);
+            ASSERT_EQ(status, 0) << what;
+            testing::LogCapture log;
+            SmartReference<Image> image = ImageLoader::readFile(path.c_str());
+            ASSERT_TRUE(image) << what << ": " << log.text();
+            ASSERT_EQ(image->getWidth(), 8u) << what;
+            ASSERT_EQ(image->getHeight(), 4u) << what;
+            if (reference.empty())
+                reference = levelBytes(*image);
+            EXPECT_EQ(levelBytes(*image), reference) << what;
+        }
+}
+
 TEST(CodecEXR, OpenEXRToolsReadOurFile)
 {
     if (!testing::toolExists("/usr/bin/exrheader") || !haveOIIO())

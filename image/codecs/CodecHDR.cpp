@@ -92,6 +92,11 @@ SmartReference<Image> ImageLoader::readStreamHDR(Stream& stream)
         Log::error("invalid dimensions found in hdr file (%i x %i)", width, height);
         return nullptr;
     }
+    // The densest row: its 4-byte mark, then each of the 4 components in runs of up to
+    // 127 pixels at 2 bytes a run.
+    const uint64_t leastRow = 4 + 8 * (((uint64_t)width + 126) / 127);
+    if (!pixelDataFits(leastRow * (uint64_t)height, data.size() - c.at, "hdr file is truncated"))
+        return nullptr;
     SmartReference<Image> image =
         createImageForReader(ImageDesc((uint32_t)width, (uint32_t)height, ImageFormat::RGBA_FLOAT32), "HDR");
     if (!image)

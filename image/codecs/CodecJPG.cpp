@@ -86,6 +86,14 @@ ReadResult decodeJPEG(ReadState& s, const std::vector<uint8_t>& data)
     jpeg_mem_src(&s.info, data.data(), (unsigned long)data.size());
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return ReadResult::BadHeader;
+    // Huffman-coded data spends at least one bit on each 8 x 8 block of the full-size
+    // component (its DC difference): a file shorter than that is cut short, and the
+    // library would pad it to an image of any size the header names.
+    if (!s.info.arith_code) {
+        const uint64_t blocks = (((uint64_t)s.info.image_width + 7) / 8) * (((uint64_t)s.info.image_height + 7) / 8);
+        if (!pixelDataFits((blocks + 7) / 8, data.size(), "JPEG file is truncated"))
+            return ReadResult::NoImage;
+    }
     jpeg_start_decompress(&s.info);
     if (s.info.out_color_space != JCS_GRAYSCALE && s.info.out_color_space != JCS_RGB) {
         jpeg_abort_decompress(&s.info);

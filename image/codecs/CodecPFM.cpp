@@ -54,8 +54,11 @@ SmartReference<Image> ImageLoader::readStreamPFM(Stream& stream)
         return nullptr;
     }
     const bool gray = tokens[0][1] == 'f';
-    SmartReference<Image> image =
-        createImageForReader(ImageDesc((uint32_t)width, (uint32_t)height, ImageFormat::RGBA_FLOAT32), "PFM");
+    const ImageDesc desc((uint32_t)width, (uint32_t)height, ImageFormat::RGBA_FLOAT32);
+    if (!imageDescFits(desc, "PFM") ||
+        !pixelDataFits((uint64_t)width * (uint64_t)height * (gray ? 4 : 12), bytesLeft(stream), "invalid pfm file (truncated)"))
+        return nullptr;
+    SmartReference<Image> image = createImageForReader(desc, "PFM");
     if (!image)
         return nullptr;
     const uint64_t pixels = (uint64_t)width * height;

@@ -156,6 +156,11 @@ SmartReference<Image> ImageLoader::readStreamPSD(Stream& stream)
                    (int)channels);
         return nullptr;
     }
+    // Packed runs give at most 128 bytes for 2.
+    const uint64_t stored = (uint64_t)width * height * (bits / 8) * channels;
+    const uint64_t least = compression == 0 ? stored : (uint64_t)height * channels * (version == 2 ? 4 : 2) + (stored + 63) / 64;
+    if (!imageDescFits(ImageDesc(width, height, format), "PSD") || !pixelDataFits(least, bytesLeft(stream), "PSD file is truncated"))
+        return nullptr;
     SmartReference<Image> image = createImageForReader(ImageDesc(width, height, format), "PSD");
     if (!image)
         return nullptr;

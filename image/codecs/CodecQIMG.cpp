@@ -279,6 +279,11 @@ SmartReference<Image> ImageLoader::readStreamQIMG(Stream& stream)
             Log::error("QIMG file is truncated");
             return nullptr;
         }
+        // Compressed chunks give at most 128 KiB for a 4-byte run block: the first level
+        // alone bounds what the rest of the stream must hold.
+        const uint64_t first = ImageDesc::levelSize(format, width, height, depth) * faces;
+        if (!imageDescFits(desc, "QIMG") || !pixelDataFits(chunks * 6 + first / 32768, (uint64_t)left, "QIMG file is truncated"))
+            return nullptr;
     }
     SmartReference<Image> image = createImageForReader(desc, "QIMG");
     if (!image)

@@ -216,6 +216,7 @@ TEST(CodecHDR, RunLengthRows)
 
     std::string bad("\x02\x02\x00\x04", 4);
     bad += std::string("\xc8\xff", 2);  // a run of 72 in a row of 4
+    bad += std::string(16, '\0');        // room for the row, so the run is what is refused
     testing::LogCapture log;
     EXPECT_FALSE(readWith(ImageLoader::readStreamHDR, hdrHeader("-Y 1 +X 4") + bad));
     EXPECT_TRUE(log.contains("invalid row size found in hdr file"));

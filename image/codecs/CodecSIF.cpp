@@ -127,10 +127,13 @@ SmartReference<Image> ImageLoader::readStreamSIF(Stream& stream)
         Log::error("Format with %i channels and %i bytes per pixel not handled yet\n", channels, bytes);
         return nullptr;
     }
+    // Each 4-byte run gives at most 65535 zero bytes of a row.
+    const uint64_t P = (uint64_t)width * (uint32_t)bytes;
+    if (!pixelDataFits((uint64_t)height * 4 * ((P + 65534) / 65535), bytesLeft(stream), "SIF file is truncated"))
+        return nullptr;
     SmartReference<Image> image = createImageForReader(ImageDesc(width, height, format), "SIF");
     if (!image)
         return nullptr;
-    const uint64_t P = (uint64_t)width * (uint32_t)bytes;
     bool ended = false;
     for (uint32_t y = 0; y < height && !ended; ++y) {
         uint8_t* row = image->getData() + P * y;

@@ -96,6 +96,12 @@ SmartReference<Image> ImageLoader::readStreamTGA(Stream& stream)
         }
     }
     const uint8_t format = depth == 8 ? ImageFormat::R8 : ImageFormat::BGRA8;
+    // A run packet gives at most 128 pixels for one byte and one pixel.
+    const uint64_t pixelCount = (uint64_t)width * height;
+    const bool packed = type == 9 || type == 10 || type == 11;
+    const uint64_t least = packed ? (pixelCount + 127) / 128 * (1 + depth / 8) : pixelCount * (depth / 8);
+    if (!pixelDataFits(least, bytesLeft(stream), "TGA file is truncated"))
+        return nullptr;
     SmartReference<Image> image = createImageForReader(ImageDesc(width, height, format), "TGA");
     if (!image)
         return nullptr;

@@ -150,6 +150,23 @@ SmartReference<Image> ImageLoader::readStreamTIF(Stream& stream)
         Log::error("Tiff files with %u bits per sample are not supported.", (unsigned)bits);
         return nullptr;
     }
+    // The file must hold the samples, stored or packed at the best ratio of their
+    // compression; schemes without a small bound are left to the memory check.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t storedBytes = ((uint64_t)width * samples * bits + 7) / 8 * height;
+    uint64_t ratio = 0;
+    switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;      // 128 bytes for 2
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1032; break;     // 258 bytes for 2 bits
+    case COMPRESSION_LZW: ratio = 2731; break;         // at most 4096 bytes for a 12-bit code
+    default: break;
+    }
+    if (!imageDescFits(ImageDesc(width, height, format), "TIFF") ||
+        (ratio && !pixelDataFits((storedBytes + ratio - 1) / ratio, data.size(), "TIFF file is truncated")))
+        return nullptr;
     SmartReference<Image> image = createImageForReader(ImageDesc(width, height, format), "TIFF");
     if (!image)
         return nullptr;

@@ -17,6 +17,20 @@ inline constexpr int64_t kMaxFileBytes = int64_t(2) << 30;
 // read comes back short.
 bool readRest(Stream& stream, std::vector<uint8_t>& out);
 
+// Bytes from the stream's position to its end (0 when past it).
+inline uint64_t bytesLeft(Stream& stream)
+{
+    const int64_t left = stream.length() - stream.getPosition();
+    return left > 0 ? (uint64_t)left : 0;
+}
+
+// Checked before an image is allocated from a header's sizes: false, logging
+// "<message>: its header needs at least N bytes of pixel data, M are left", when the
+// least data that can give those pixels is longer than the `available` bytes. `least` is the data's stored size
+// for raw pixels; for compressed data, the decoded size divided by the best ratio the
+// format's compression reaches.
+bool pixelDataFits(uint64_t least, uint64_t available, const char* message);
+
 inline bool readExact(Stream& stream, void* destination, int64_t n) { return stream.read(destination, n) == n; }
 
 inline uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }

@@ -17,6 +17,15 @@ bool codec::readRest(Stream& stream, std::vector<uint8_t>& out)
     return remaining == 0 || stream.read(out.data(), remaining) == remaining;
 }
 
+bool codec::pixelDataFits(uint64_t least, uint64_t available, const char* message)
+{
+    if (least <= available)
+        return true;
+    Log::error("%s: its header needs at least %llu bytes of pixel data, %llu are left", message,
+               (unsigned long long)least, (unsigned long long)available);
+    return false;
+}
+
 SmartReference<Image> ImageLoader::readFile(const char* path, bool reportOpenFailure)
 {
     if (!path)
