@@ -9,6 +9,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <sys/stat.h>
 
 namespace qorv::test {
 namespace {
@@ -260,12 +263,25 @@ void runClassicDock()
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     for (const char* word : {"error", "cannot", "could not", "failed", "refused"})
         EXPECT_EQ(lower.find(word), std::string::npos) << word << "\n" << log;
-    // The fresh per-user folder got the shipped workspaces, each as shipped.
+    // The fresh per-user folder got the shipped workspaces, each as shipped, except the
+    // active one, which the quit wrote back from the live layout: the same windows in
+    // the same order.
     for (const char* name : {"Classic", "Setup", "Texture", "Render", "Animate"}) {
         const std::string file = std::string("/") + name + ".json";
         const std::string installed = readWholeFile(prefix + "/share/lantrix/data/workspace" + file);
         EXPECT_FALSE(installed.empty()) << name;
-        EXPECT_EQ(readWholeFile(home.user + "/workspaces" + file), installed) << name;
+        const std::string saved = readWholeFile(home.user + "/workspaces" + file);
+        if (std::string(name) != "Classic") {
+            EXPECT_EQ(saved, installed) << name;
+            continue;
+        }
+        size_t at = 0;
+        for (const char* id : {"\"scene\"", "\"viewportcontainer0\"", "\"material\"", "\"rendersettings\""}) {
+            at = saved.find(id, at);
+            EXPECT_NE(at, std::string::npos) << id << " in the saved Classic\n" << saved;
+            if (at == std::string::npos)
+                break;
+        }
     }
 }
 
@@ -375,6 +391,150 @@ void runWindowManagerClose()
     // The quit command ran: it wrote the preferences with the window's placement.
     const std::string prefs = readWholeFile(home.user + "/prefs.txt");
     EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs << output;
+}
+
+// Polls until the condition holds; false when it still did not after the time.
+template <class Condition>
+bool waitUntil(Condition condition, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Inside the virtual X server: the shipped hotkeys, typed into the main window, run the
+// editor's commands. The desktop's panel program is a stand-in on PATH: a save panel
+// answers the path in "save.answer", an open panel the one in "open.answer", an import
+// panel the model, and a question (the save prompt, should the camera's last move
+// count as a change) "No"; each appends its kind to "panels.log". Quitting at the end
+// writes the active workspace back to its file.
+void runHotkeys()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string bin = home.root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const std::string model = home.root + "/hotkeycube.stl", first = home.root + "/first.lqscene",
+                      plain = home.root + "/plain.lqscene", third = home.root + "/third.lqscene";
+    {
+        std::ofstream panel(bin + "/zenity");
+        panel << "#!/bin/sh\n"
+                 "case \"$*\" in\n"
+                 "*--save*) echo save >> \"$HOME/panels.log\"; cat \"$HOME/save.answer\" ;;\n"
+                 "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \""
+              << model
+              << "\" ;;\n"
+                 "*--question*) echo question >> \"$HOME/panels.log\"; echo No; exit 1 ;;\n"
+                 "*) echo open >> \"$HOME/panels.log\"; cat \"$HOME/open.answer\" ;;\n"
+                 "esac\n";
+    }
+    ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
+    std::ofstream(model) << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\n"
+                            "endloop\nendfacet\nendsolid t\n";
+    auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
+    answerSave(first);
+    const char* path = std::getenv("PATH");
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
+                                   home.output);
+    ASSERT_GT(pid, 0);
+    // A step that fails leaves no program behind.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid > 0)
+                waitForProcess(pid, 0.0);  // kills it and collects it
+        }
+    } reaper{pid};
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = mappedWindowOf(display, pid)) != 0; }, 60.0))
+        << readWholeFile(home.output);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    auto key = [&](const char* chord) {
+        const pid_t tool = spawnProgram("xdotool", {"key", chord}, environmentWith({}), home.root + "/xdotool.txt");
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(waitForProcess(tool, 20.0), 0) << readWholeFile(home.root + "/xdotool.txt");
+    };
+    auto panels = [&] { return readWholeFile(home.root + "/panels.log"); };
+    auto holdsCube = [](const std::string& file) { return readWholeFile(file).find("hotkeycube") != std::string::npos; };
+
+    // Keys reach the commands once the workspace is built (its load starts every
+    // frame's input afresh), and not while a progress window holds the keyboard during
+    // a load or an import. So each step types its keys until their effect shows; every
+    // step is one whose repetition changes nothing more: saving to the same file, undo
+    // at the first state, redo at the last, framing again, a panel seen once.
+    auto typeUntil = [&](std::initializer_list<const char*> chords, auto done, const char* what) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const char* chord : chords)
+                key(chord);
+            if (waitUntil(done, 3.0))
+                return true;
+        }
+        ADD_FAILURE() << what << " never happened\n" << readWholeFile(home.output);
+        return false;
+    };
+    auto panelSeen = [&](const char* kind) { return [&, kind] { return panels().find(kind) != std::string::npos; }; };
+
+    ASSERT_TRUE(typeUntil({"ctrl+shift+s"}, [&] { return pathExists(first); }, "save as"));
+    ASSERT_FALSE(holdsCube(first));
+    // Ctrl+I imports the chosen model; Ctrl+S writes the scene to its own file.
+    ASSERT_TRUE(typeUntil({"ctrl+i"}, panelSeen("import"), "the import panel"));
+    ASSERT_TRUE(typeUntil({"ctrl+s"}, [&] { return holdsCube(first); }, "import and save"));
+    // Ctrl+Z takes the import back, Ctrl+Y brings it back.
+    ASSERT_TRUE(typeUntil({"ctrl+z", "ctrl+s"}, [&] { return pathExists(first) && !holdsCube(first); }, "undo"));
+    const std::string undone = readWholeFile(first);
+    ASSERT_TRUE(typeUntil({"ctrl+y", "ctrl+s"}, [&] { return holdsCube(first); }, "redo"));
+    // Shift+F frames the scene: the camera moves, and the saved scene with it.
+    const std::string framedBefore = readWholeFile(first);
+    ASSERT_TRUE(typeUntil({"shift+f", "ctrl+s"},
+                          [&] { return pathExists(first) && readWholeFile(first) != framedBefore; }, "frame scene"));
+    // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
+    std::ofstream(plain) << undone;
+    std::ofstream(home.root + "/open.answer") << plain << "\n";
+    answerSave(third);
+    ASSERT_TRUE(typeUntil({"ctrl+o"}, panelSeen("open"), "the open panel"));
+    ASSERT_TRUE(typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(third).empty(); }, "save elsewhere"));
+    EXPECT_FALSE(holdsCube(third));
+
+    // The quit writes the active workspace back.
+    const std::string workspace = home.user + "/workspaces/Classic.json";
+    ASSERT_TRUE(pathExists(workspace));
+    std::ofstream(workspace, std::ios::trunc).flush();
+    kill(pid, SIGTERM);
+    const int status = waitForProcess(pid, 30.0);
+    reaper.pid = 0;
+    XCloseDisplay(display);
+    const std::string output = readWholeFile(home.output);
+    ASSERT_NE(status, -1) << "SIGTERM did not end the program\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(readWholeFile(workspace).find("outlineSize"), std::string::npos) << "the workspace was not saved\n" << output;
+}
+
+TEST(LantrixRunTest, HotkeysRunTheEditorCommandsUnderXvfb)
+{
+    if (std::getenv(kInsideXvfb)) {
+        runHotkeys();
+        return;
+    }
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    if (!programOnPath("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; the hotkeys are not tested";
+    const XvfbRun run =
+        runSelfUnderXvfb("LantrixRunTest.HotkeysRunTheEditorCommandsUnderXvfb", "1920x1080x24", "", 300.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the hotkeys are not tested";
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
 }
 
 TEST(LantrixRunTest, WindowManagerCloseQuitsUnderXvfb)

@@ -41,6 +41,7 @@
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
 #include "scene/Scene.h"
+#include "scene/SceneOutline.h"
 #include "texproject/LayerProject.h"
 #include "platform/linux/Windowing.h"
 #include "viewport/ViewportCanvas.h"
@@ -181,6 +182,8 @@ void LantrixServices::createEditor()
     // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
+    // The scene window's Import Model (its button and the outline's menu) is File > Import.
+    SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxWindow.h"
 #include "platform/linux/UIFrameLinux.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,6 +294,68 @@ TEST_F(LinuxViewTest, PlatformQuitRunsTheProgramsQuitCommand)
     EXPECT_EQ(Preferences::Global.windowX, 150);
     EXPECT_EQ(Preferences::Global.windowWidth, 500);
     EXPECT_EQ(Preferences::Global.windowHeight, 400);
+}
+
+// Typed faster than the ticks run, "1.5", Return, Ctrl+Z and Ctrl+S arrive between two
+// ticks. The GUI hands a tick's keys to the focused field before its text and runs one
+// tick's hotkeys in menu order, so a key pressed after text or after another key waits
+// for the next tick: the field gets its text before the Return that commits it, and
+// the undo runs before the save, through the real event loop.
+TEST_F(LinuxViewTest, KeysAndTextReachTheTicksInTheOrderTyped)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    struct Watcher : qorv::test::RecordingServices {
+        std::vector<std::string> ticks;  // what each tick saw: its text, then "<key>"s
+        void tickClock() override
+        {
+            RecordingServices::tickClock();
+            const Input& input = UIFrame::getMainFrame()->getInput();
+            std::string seen = input.text;
+            for (const Input::Key key : {Input::Return, Input::Z, Input::S})
+                if (input.keys[key].pressed)
+                    seen += "<" + std::string(Input::getKeyName(key)) + ">";
+            if (!seen.empty())
+                ticks.push_back(seen);
+        }
+    } watcher;
+    UIFrameLinux* main = makeFrame(100, 100, 400, 300);
+    UIFrame::updateAll();
+    main->setActive();
+    const uint32_t window = main->getWindow()->native().id();
+
+    auto key = [&](SDL_Keycode code, bool down, uint16_t mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = window;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = code;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    };
+    for (const char c : std::string("1.5")) {
+        key(SDL_Keycode(c), true);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = window;
+        text.text.text[0] = c;
+        SDL_PushEvent(&text);
+        key(SDL_Keycode(c), false);
+    }
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    key(SDLK_LCTRL, true, KMOD_LCTRL);
+    for (const SDL_Keycode code : {SDLK_z, SDLK_s}) {
+        key(code, true, KMOD_LCTRL);
+        key(code, false, KMOD_LCTRL);
+    }
+    key(SDLK_LCTRL, false);
+
+    LinuxApplication::applicationDidFinishLaunching();
+    for (int turn = 0; turn < 600 && watcher.ticks.size() < 6; ++turn)
+        LinuxApplication::runOnce();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(watcher.ticks, (std::vector<std::string>{"1", ".", "5", "<Return>", "<Z>", "<S>"}));
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "python/PluginSystem.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "scene/History.h"
 #include "scene/Scene.h"
+#include "viewport/Viewport.h"
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -28,11 +31,23 @@ MainMenu::MainMenu() : Window("MainMenu")
     setToolbarMode();
     mBar = new MenuBar();
     Menu* file = mBar->addMenu("File");
+    file->addItem("Open Scene...", ControlCallback(&MainMenu::onFileOpen, this), KeyBind("file_open_scene"));
+    file->addSeparator();
+    file->addItem("Save Scene", ControlCallback(&MainMenu::onFileSave, this), KeyBind("file_save_scene"));
+    file->addItem("Save Scene As...", ControlCallback(&MainMenu::onSaveAsItem, this), KeyBind("file_save_scene_as"));
+    file->addSeparator();
+    file->addItem("Import...", ControlCallback(&MainMenu::onFileImportModel, this), KeyBind("file_import"));
+    file->addSeparator();
     file->addItem("Quit", ControlCallback(&MainMenu::onCloseButton, this), KeyBind("file_quit"));
     Menu* edit = mBar->addMenu("Edit");
+    edit->addItem("Undo", ControlCallback(&MainMenu::onUndo, this), KeyBind("edit_undo"));
+    edit->addItem("Redo", ControlCallback(&MainMenu::onRedo, this), KeyBind("edit_redo"));
+    edit->addSeparator();
     mPluginsMenu = edit->addSubmenu("Plugins");
     edit->addSeparator();
     edit->addItem("Preferences...", ControlCallback(&MainMenu::onPreferences, this), KeyBind("edit_preferences"));
+    Menu* view = mBar->addMenu("View");
+    view->addItem("Frame Scene", ControlCallback(&MainMenu::onFrameScene, this), KeyBind("view_frame_scene"));
     Menu* help = mBar->addMenu("Help");
     Menu* dev = help->addSubmenu("Dev");
     dev->addItem("Console...", ControlCallback(&MainMenu::onConsoleWindow, this), KeyBind("help_dev_console"));
@@ -111,14 +126,108 @@ bool MainMenu::onFileQuit(Control*, void*)
         main->getRestorePlacement(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
                                   prefs.windowRestoreHeight);
     }
-    if (const WorkspaceBar* bar = WorkspaceBar::getInstance())
-        prefs.workspaceOrder = bar->getWorkspaceOrder();
+    storeWorkspaceOrder();
     const std::string prefsPath = Preferences::getPreferredPath();
     if (prefsPath.empty() || !prefs.save(prefsPath))
         Log::error("MainMenu::onFileQuit - preferences not written to %s", prefsPath.c_str());
+    saveActiveWorkspace();
     AutoSaveSystem::clearLockfile();
     Lantrix::quit(0, true);
     return true;
+}
+
+void MainMenu::storeWorkspaceOrder()
+{
+    if (const WorkspaceBar* bar = WorkspaceBar::getInstance())
+        Preferences::Global.workspaceOrder = bar->getWorkspaceOrder();
+}
+
+void MainMenu::saveActiveWorkspace()
+{
+    Editor* editor = Editor::Main;
+    const std::string& name = Preferences::Global.activeWorkspace;
+    if (!editor || !editor->isWorkspaceLoaded() || name.empty())
+        return;
+    if (!editor->saveWorkspace(name))
+        Log::error("MainMenu - workspace \"%s\" not saved", name.c_str());
+}
+
+void MainMenu::onFileOpen(Control*, void*)
+{
+    Editor* editor = Editor::Main;
+    if (!editor || !askSaveChanges("Open", nullptr))
+        return;
+    std::vector<std::string> chosen;
+    if (!FileSystem::fileOpen(chosen, FileType::TYPE_LQSCENE, false) || chosen.empty())
+        return;
+    editor->loadScene(chosen.front().c_str(), Editor::LoadNormal, true, false);
+    editor->hideWindow("exporterwindow");
+}
+
+void MainMenu::onFileSave(Control* control, void* user)
+{
+    Editor* editor = Editor::Main;
+    if (!editor || !editor->getScene())
+        return;
+    const std::string path = editor->getScene()->getPath();
+    if (path.empty() || !editor->writeScene(path.c_str(), Editor::WriteOwnPath, false)) {
+        onFileSaveAs(control, user);
+        return;
+    }
+    storeWorkspaceOrder();
+    saveActiveWorkspace();
+}
+
+bool MainMenu::onFileSaveAs(Control*, void*)
+{
+    Editor* editor = Editor::Main;
+    if (!editor || !editor->getScene())
+        return false;
+    const std::string current = editor->getScene()->getPath();
+    const std::string name = current.empty() ? std::string() : FileSystem::removeDirectory(current.c_str());
+    std::string path;
+    if (!FileSystem::fileSave(path, FileType::TYPE_LQSCENE, name.empty() ? nullptr : name.c_str()))
+        return false;
+    if (!editor->writeScene(path.c_str(), Editor::WriteOwnPath, false)) {
+        Log::error("MainMenu::onFileSaveAs - cannot write to scene file '%s'", path.c_str());
+        return false;
+    }
+    storeWorkspaceOrder();
+    saveActiveWorkspace();
+    return true;
+}
+
+void MainMenu::onFileImportModel(Control*, void*)
+{
+    Editor* editor = Editor::Main;
+    if (!editor)
+        return;
+    std::vector<std::string> chosen;
+    if (!FileSystem::fileOpen(chosen, FileType::MODEL_ALL, true))
+        return;
+    for (const std::string& path : chosen)
+        editor->importModel(path.c_str());
+}
+
+void MainMenu::onUndo(Control*, void*)
+{
+    if (Editor::Main)
+        Editor::Main->historyRevert(-1);
+}
+
+void MainMenu::onRedo(Control*, void*)
+{
+    if (Editor::Main)
+        Editor::Main->historyRevert(1);
+}
+
+void MainMenu::onFrameScene(Control*, void*)
+{
+    Viewport* viewport = Editor::Main ? Editor::Main->getCurrentViewport() : nullptr;
+    if (!viewport)
+        return;
+    History::setUndoHint("Frame Scene");
+    viewport->frameAll();
 }
 
 }  // namespace qorv

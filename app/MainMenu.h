@@ -2,10 +2,11 @@
 
 // The application's main menu: a window holding the menu bar (the frame's title bar
 // keeps it as a child and lays it out by its desired size), and the program's own
-// commands: File > Quit, Edit > "Plugins" (filled by the plug-in system), Edit >
-// Preferences..., Help > Dev > Console.... Each entry carries its command's key binding,
-// so a window registry that passes global keys to the main menu runs them by hotkey.
-// The rest of the command set arrives with the commands subsystem.
+// commands: File > Open Scene..., Save Scene, Save Scene As..., Import..., Quit; Edit >
+// Undo, Redo, "Plugins" (filled by the plug-in system), Preferences...; View > Frame
+// Scene; Help > Dev > Console.... Each entry carries its command's key binding, so a
+// window registry that passes global keys to the main menu runs them by hotkey. The
+// rest of the command set arrives with the commands subsystem.
 //
 // Main thread only.
 
@@ -32,9 +33,28 @@ public:
     static void onCloseButton(Control* control, void* user) { onFileQuit(control, user); }
 
     // Asks to save changes; unless cancelled stores the main window placement (when
-    // "rememberDimensions" is on) and the workspace bar's order, writes the preferences, clears the auto-save lock and
-    // quits with status 0. False when the user cancelled (the program keeps running).
+    // "rememberDimensions" is on) and the workspace bar's order, writes the preferences,
+    // saves the active workspace, clears the auto-save lock and quits with status 0.
+    // False when the user cancelled (the program keeps running).
     static bool onFileQuit(Control* control, void* user);
+    // File > Open Scene...: the save prompt ("Open"), then an open panel for one scene
+    // file, which is loaded as the document.
+    static void onFileOpen(Control* control, void* user);
+    // File > Save Scene: writes the scene to its own file, or runs Save Scene As when it
+    // has none (or the write failed). A written scene also saves the active workspace.
+    static void onFileSave(Control* control, void* user);
+    // File > Save Scene As...: a save panel, then the scene is written there and adopts
+    // that path. False (logged) when nothing was written or the panel was cancelled.
+    static bool onFileSaveAs(Control* control, void* user);
+    static void onSaveAsItem(Control* control, void* user) { onFileSaveAs(control, user); }
+    // File > Import...: an open panel for any number of model files, each imported in
+    // the panel's order (each import is its own undo step).
+    static void onFileImportModel(Control* control, void* user);
+    // Edit > Undo and Redo: one step of the scene's history back or forward.
+    static void onUndo(Control* control, void* user);
+    static void onRedo(Control* control, void* user);
+    // View > Frame Scene: the current viewport frames everything, as one undo step.
+    static void onFrameScene(Control* control, void* user);
     // Edit > Preferences...: shows the window "preferences" and sizes it to its contents.
     static void onPreferences(Control* control, void* user);
     // Help > Dev > Console...: shows the window "console", or hides it when it shows.
@@ -51,6 +71,12 @@ public:
     static bool askSaveChanges(const char* title, const char* verb);
 
 private:
+    // The workspace bar's order into the preferences.
+    static void storeWorkspaceOrder();
+    // The active workspace to its file, when one was loaded: the built-in stand-in
+    // layout of a run that loaded none never overwrites the user's file.
+    static void saveActiveWorkspace();
+
     SmartReference<MenuBar> mBar;
     Menu* mPluginsMenu = nullptr;  // owned by the bar's Edit menu
 };

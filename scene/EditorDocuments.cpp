@@ -340,10 +340,9 @@ SmartReference<SceneObject> Editor::importModel(const char* path)
         return nullptr;
     root->name = name;
     mScene->addObject(root);
-    if (mHistory) {
-        History::forceUndoHint(("Import Model: " + root->name).c_str());
-        mHistory->pushIfModified(mScene.get());
-    }
+    // Through forceHistory, so the import counts as a change the save prompt sees.
+    History::forceUndoHint(("Import Model: " + root->name).c_str());
+    forceHistory();
     return root;
 }
 

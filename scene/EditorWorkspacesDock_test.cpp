@@ -205,5 +205,48 @@ TEST_F(EditorWorkspacesDockTest, HiddenFramesAreBuiltHiddenAndEmptyOnesNotAtAll)
     EXPECT_TRUE(editor->isWindowVisible("history"));
 }
 
+// The scene window's outline height comes back from a workspace as it was saved, on
+// the first load of a run and on later ones, and a save then load round keeps it.
+TEST_F(EditorWorkspacesDockTest, TheSceneOutlineHeightComesBackAsSaved)
+{
+    auto outlineHeight = [](const Workspace& saved) {
+        for (const Workspace::ColumnDesc& column : saved.editor.columns)
+            for (const Workspace::RowDesc& row : column.rows)
+                for (const Workspace::StackDesc& stack : row.stacks)
+                    for (const Workspace::WindowDesc& window : stack.windows)
+                        for (const Window::WorkspaceAux& aux : window.aux)
+                            if (window.id == "scene" && aux.name == "outlineSize")
+                                return aux.numVal;
+        return -1.0;
+    };
+    for (const double asked : {120.0, 250.0, 180.0}) {
+        SCOPED_TRACE(asked);
+        Workspace layout;
+        layout.loadDefault();
+        bool placed = false;
+        for (Workspace::ColumnDesc& column : layout.editor.columns)
+            for (Workspace::RowDesc& row : column.rows)
+                for (Workspace::StackDesc& stack : row.stacks)
+                    for (Workspace::WindowDesc& window : stack.windows)
+                        if (window.id == "scene") {
+                            Window::WorkspaceAux aux;
+                            aux.name = "outlineSize";
+                            aux.numVal = asked;
+                            window.aux = {aux};
+                            placed = true;
+                        }
+        ASSERT_TRUE(placed) << "the default layout holds the scene window";
+        load(layout, "Outline");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(editor->saveWorkspace("Outline"));
+            Workspace saved;
+            ASSERT_TRUE(saved.loadFromFile("Outline"));
+            EXPECT_DOUBLE_EQ(outlineHeight(saved), asked) << "round " << round;
+            ASSERT_TRUE(editor->loadWorkspace("Outline"));
+            UIFrame::updateAll();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -240,11 +240,15 @@ void SceneWindow::setBounds(const GUIRect& rect)
     const float height = rect.getHeight();
     mSearchBar->setBounds(GUIRect(0.0f, 6.0f, rect.getWidth() - 30.0f, Theme::controlHeight + 6.0f));
     // The first layout (the docking layer's placeholder height, or none at all) splits
-    // the window between the two boxes.
+    // the window between the two boxes, or gives the outline the height a workspace
+    // asked for.
     const bool first = !mLaidOut || std::fabs(previous - kNoLayoutHeight) <= std::numeric_limits<float>::epsilon();
     mLaidOut = true;
     if (first) {
-        setOutlineHeight(height * 0.5f);
+        setOutlineHeight(mRequestedOutlineHeight > 0.0f ? mRequestedOutlineHeight : height * 0.5f);
+        // The placeholder layout comes before the real one: the request waits for it.
+        if (std::fabs(height - kNoLayoutHeight) > std::numeric_limits<float>::epsilon())
+            mRequestedOutlineHeight = 0.0f;
     } else if (previous < kMinHeight || height < kMinHeight) {
         return;
     }
@@ -268,8 +272,10 @@ void SceneWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& out) const
 void SceneWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& in)
 {
     for (const WorkspaceAux& aux : in)
-        if (aux.name == "outlineSize" && aux.numVal > 32.0 && aux.numVal < 10000.0)
+        if (aux.name == "outlineSize" && aux.numVal > 32.0 && aux.numVal < 10000.0) {
             setOutlineHeight((float)aux.numVal);
+            mRequestedOutlineHeight = (float)aux.numVal;
+        }
 }
 
 // ---- Dragging rows near the edges ------------------------------------------------

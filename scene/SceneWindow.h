@@ -88,6 +88,9 @@ private:
     std::vector<uint64_t> mSavedSelection;
     float mDragSpeed = 0.0f;
     bool mLaidOut = false;
+    // The outline height a workspace asked for, kept until the first real layout uses it
+    // in place of the even split (0: none asked).
+    float mRequestedOutlineHeight = 0.0f;
     SmartReference<PropertiesWindow> mProperties;
     SmartReference<LockableControl> mLockWall;
     SmartReference<MenuButton> mFilterButton;

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxApplication.h"
 
+#include "app/Input.h"
+#include "app/InputSDL.h"
 #include "app/WindowSystem.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/LinuxView.h"
@@ -44,17 +46,22 @@ struct PendingDrop {
 };
 PendingDrop sDrop;
 
-// The pointer events the next tick will read, and the first event held back for the
-// tick after it (the queue stays closed behind it until then).
+// The pointer, key and text events the next tick will read, and the first event held
+// back for the tick after it (the queue stays closed behind it until then).
 PointerBatch sPointerBatch;
 std::optional<SDL_Event> sHeldEvent;
 
-PointerBatch::Kind pointerKind(const SDL_Event& e)
+PointerBatch::Kind batchKind(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_MOUSEMOTION: return PointerBatch::Kind::Motion;
     case SDL_MOUSEBUTTONDOWN: return PointerBatch::Kind::Press;
     case SDL_MOUSEBUTTONUP: return PointerBatch::Kind::Release;
+    case SDL_KEYDOWN:
+        if (e.key.repeat || Input::isModifierKey(InputSDL::keyFromKeycode(e.key.keysym.sym)))
+            return PointerBatch::Kind::Other;
+        return PointerBatch::Kind::KeyPress;
+    case SDL_TEXTINPUT: return PointerBatch::Kind::Text;
     default: return PointerBatch::Kind::Other;
     }
 }
@@ -293,7 +300,7 @@ bool LinuxApplication::runOnce()
             sleepFor(wait);  // the batch is closed until the tick has read it
         } else if (SDL_WaitEventTimeout(&event, ms)) {
             do {
-                if (!sPointerBatch.admits(pointerKind(event))) {
+                if (!sPointerBatch.admits(batchKind(event))) {
                     sHeldEvent = event;
                     break;
                 }
@@ -317,7 +324,7 @@ bool LinuxApplication::runOnce()
     if (sHeldEvent) {
         const SDL_Event held = *sHeldEvent;
         sHeldEvent.reset();
-        sPointerBatch.admits(pointerKind(held));
+        sPointerBatch.admits(batchKind(held));
         dispatch(held);
     }
 

@@ -14,6 +14,13 @@
 // - no release after another release or after motion, so a drag's last motion is
 //   seen before its drop.
 // A click (press and release with no motion between) stays in one tick.
+// Keys and typed text merge the same way, and a tick hands the focused control its keys
+// before its text and runs the hotkeys of one tick in menu order. So:
+// - no key press after text: "1.5" then Return commits "1.5", not "1" with ".5"
+//   typed after the commit;
+// - one key press per tick: Ctrl+Z then Ctrl+S saves the undone scene.
+// Modifier presses and a held key's auto-repeat are not key presses here: a chord stays
+// whole and a held key adds no edge.
 //
 // Pure: events are classified by the caller.
 
@@ -21,7 +28,7 @@ namespace qorv::platform {
 
 class PointerBatch {
 public:
-    enum class Kind { Motion, Press, Release, Other };
+    enum class Kind { Motion, Press, Release, KeyPress, Text, Other };
 
     // Whether an event of this kind joins the current batch; false: it waits for the
     // next tick, and so does everything after it.
@@ -44,17 +51,27 @@ public:
                 return false;
             mRelease = true;
             return true;
+        case Kind::KeyPress:
+            if (mText || mKeyPress)
+                return false;
+            mKeyPress = true;
+            return true;
+        case Kind::Text:
+            mText = true;
+            return true;
         }
         return true;
     }
 
     // A tick took the batch.
-    void ticked() { mMotion = mPress = mRelease = false; }
+    void ticked() { mMotion = mPress = mRelease = mKeyPress = mText = false; }
 
 private:
     bool mMotion = false;
     bool mPress = false;
     bool mRelease = false;
+    bool mKeyPress = false;
+    bool mText = false;
 };
 
 }  // namespace qorv::platform

@@ -10,7 +10,8 @@ namespace {
 
 using Kind = PointerBatch::Kind;
 
-// Splits an event sequence ('m' motion, 'p' press, 'r' release, 'k' anything else)
+// Splits an event sequence ('m' motion, 'p' press, 'r' release, 'd' key press, 't'
+// typed text, 'k' anything else: key releases, wheels)
 // into the batches the ticks take, as the application loop does: an event that is
 // refused starts the next batch.
 std::vector<std::string> batches(const std::string& events)
@@ -18,7 +19,12 @@ std::vector<std::string> batches(const std::string& events)
     std::vector<std::string> out(1);
     PointerBatch batch;
     for (char c : events) {
-        const Kind kind = c == 'm' ? Kind::Motion : c == 'p' ? Kind::Press : c == 'r' ? Kind::Release : Kind::Other;
+        const Kind kind = c == 'm'   ? Kind::Motion
+                          : c == 'p' ? Kind::Press
+                          : c == 'r' ? Kind::Release
+                          : c == 'd' ? Kind::KeyPress
+                          : c == 't' ? Kind::Text
+                                     : Kind::Other;
         if (!batch.admits(kind)) {
             batch.ticked();
             out.emplace_back();
@@ -48,10 +54,19 @@ TEST(PointerBatchTest, TicksSeePressesDragsAndReleasesApart)
         // A release after motion (a drag held over earlier ticks) comes a tick later.
         {"mmr", {"mm", "r"}},
         {"rr", {"r", "r"}},
-        // Keys and wheels never split a batch.
+        // Key releases and wheels never split a batch.
         {"kmkmk", {"kmkmk"}},
         {"pkrk", {"pkrk"}},
         {"pkm", {"pk", "m"}},
+        // A key pressed after typed text waits: the tick handles keys before text, so
+        // "1.5" then Return must not commit before the ".5" is in.
+        {"dtkdtkdtkdk", {"dtk", "dtk", "dtk", "dk"}},
+        // One key press per tick, so two hotkeys run in the order they were typed.
+        {"dkdk", {"dk", "dk"}},
+        // Text after the tick's key press stays with it.
+        {"dtt", {"dtt"}},
+        // Text joins a pointer batch and the pointer rules still hold.
+        {"mtp", {"mt", "p"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(batches(c.events), c.expected) << c.events;
