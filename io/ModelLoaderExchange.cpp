@@ -230,7 +230,10 @@ std::string materialName(const aiMaterial* material)
 }
 
 // In the child: reads the file with the library and writes the message for the parent.
-std::string readWithLibrary(const char* path)
+// Texture paths are resolved against `folder` (the model's, with its slash). Only the
+// library and plain file checks run here: a lock another thread of the parent held at
+// the fork stays held in the child.
+std::string readWithLibrary(const char* path, const std::string& folder)
 {
     Writer w;
     w.value(kMagic);
@@ -254,7 +257,6 @@ std::string readWithLibrary(const char* path)
         return w.bytes;
     }
     w.value(uint8_t(1));
-    const std::string folder = FileSystem::getDirectoryOf(FileSystem::makeAbsolutePath(path).c_str());
     w.value(uint32_t(file->mMaterials ? file->mNumMaterials : 0));
     for (uint32_t i = 0; file->mMaterials && i < file->mNumMaterials; ++i) {
         const aiMaterial* m = file->mMaterials[i];
@@ -426,7 +428,7 @@ rlim_t childMemoryLimit(int64_t fileBytes)
 
 // Runs the library on the file in a child process. False with the reason when the file
 // did not read, the child stopped or its answer does not hold together.
-bool readInChild(const char* path, PlainScene& scene, std::string& error)
+bool readInChild(const char* path, const std::string& folder, PlainScene& scene, std::string& error)
 {
     struct stat st;
     const int64_t fileBytes = ::stat(path, &st) == 0 ? int64_t(st.st_size) : 0;
@@ -452,7 +454,7 @@ bool readInChild(const char* path, PlainScene& scene, std::string& error)
         ::close(fds[0]);
         std::string message;
         try {
-            message = readWithLibrary(path);
+            message = readWithLibrary(path, folder);
         } catch (const std::exception&) {
             ::_exit(1);  // out of memory while answering: the parent sees no answer
         }
@@ -612,7 +614,8 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
     }
     PlainScene file;
     std::string error;
-    if (!readInChild(path, file, error)) {
+    const std::string folder = FileSystem::getDirectoryOf(FileSystem::makeAbsolutePath(path).c_str());
+    if (!readInChild(path, folder, file, error)) {
         modelimport::fail("cannot read model file %s: %s", path, error.c_str());
         return nullptr;
     }
