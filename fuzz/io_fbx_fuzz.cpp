@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as an FBX file through the model loader, down to the scene
-// objects (the full scene, hidden nodes kept): an empty group or a tree of safe
+// objects (the full scene, hidden nodes kept): nothing (null) or a tree of safe
 // meshes, never a crash or a hang. The reader reads by path, so each input is
 // written to one file in a private folder first.
 

@@ -17,6 +17,7 @@
 #include "core/SmartReference.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qorv {
 
@@ -49,8 +50,11 @@ public:
 
     // Opens the file and reads it with the reader its extension picks. The root of
     // the imported tree (the given parent, or a new group named after the file), or
-    // null (logged). The tree is not added to the scene. Main thread.
-    static SmartReference<SceneObject> readFile(const char* path, const Params& params);
+    // null (logged) when the file cannot be read or holds nothing to import; `error`
+    // (when given) then receives the reason in the log's words. A failed read leaves
+    // the given parent's children and the scene's materials as they were. The tree is
+    // not added to the scene. Main thread.
+    static SmartReference<SceneObject> readFile(const char* path, const Params& params, std::string* error = nullptr);
     // Whether the user wants materials imported from files of this type.
     static bool shouldLoadMaterials(const char* path);
 
@@ -62,6 +66,9 @@ public:
     static SmartReference<SceneObject> readStreamPLY(Stream& stream, const char* path, const Params& params);
     static SmartReference<SceneObject> readStreamSTL(Stream& stream, const char* path, const Params& params);
     static SmartReference<SceneObject> readStreamFBX(Stream& stream, const char* path, Params params);
+    // COLLADA, DXF and 3DS, read by path (the stream is not used) into the tree, materials
+    // and units the FBX reader makes.
+    static SmartReference<SceneObject> readStreamExchange(Stream& stream, const char* path, const Params& params);
     static SmartReference<SceneObject> readStreamABC(Stream& stream, const char* path, Params params);
     static SmartReference<SceneObject> readStreamUSD(const char* path, const Params& params);
 

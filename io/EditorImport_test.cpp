@@ -8,12 +8,14 @@
 #include "core/FileSystem_testutil.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
+#include "image/ImageTestSupport.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TransformSceneObject.h"
+#include "material/MaterialSet.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,71 @@ TEST_F(EditorImportTest, FailedImportChangesNothing)
     }
     EXPECT_EQ(editor->getScene()->root->children.size(), children);
     EXPECT_EQ(editor->getHistory()->getStateCount(), states);
+}
+
+// Damaged files of every reader, imported as a user would: nothing joins the scene,
+// the scene's objects, materials and history stay as they were, and the reason is in
+// the error handed back and, word for word, in the log.
+TEST_F(EditorImportTest, DamagedFilesOfEveryReaderAddNothing)
+{
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string asciiFbx = "; FBX 7.4.0 project file\nObjects: {\nGeometry: 2, \"Geometry::G\", \"Mesh\" {\n"
+                                 " Vertices: *9 {\n  a: 0,0,0,1,0,0,0,1,0\n }\n PolygonVertexIndex: *3 {\n  a: 0,1,-3\n }\n}\n"
+                                 "Model: 1, \"Model::Tri\", \"Mesh\" {\n}\n}\nConnections: {\nC: \"OO\",2,1\nC: \"OO\",1,0\n}\n";
+    std::string binaryFbx("Kaydara FBX Binary  \0\x1a\0", 23);
+    const uint32_t version = 7400;
+    binaryFbx.append(reinterpret_cast<const char*>(&version), 4);
+    binaryFbx += std::string("\x40\0\0\0\0\0\0\0\x02", 9);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut.ply", ply + std::string(8, '\0'), "shorter than its element counts need"},
+        {"nofaces.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n", "no faces found in PLY file"},
+        {"noise.ply", "\x7f\x01garbage\n", "file does not appear to be in proper PLY format"},
+        {"cut.stl", std::string(80, '\0') + std::string("\x05\0\0\0", 4) + std::string(60, '\0'), "file is corrupt"},
+        {"empty.stl", "", "no geometry read from STL file"},
+        {"noise.obj", "\x8f\x03garbage\x01\n\xff\xfe\n", "no faces found in OBJ file"},
+        {"points.obj", "v 0 0 0\nv 1 0 0\n", "no faces found in OBJ file"},
+        {"noise.fbx", "\x13\x37 not a model \xfe\n", "not an FBX file"},
+        {"cut.fbx", binaryFbx, "cannot read FBX file"},
+        {"half.fbx", asciiFbx.substr(0, asciiFbx.size() / 2), "cannot read FBX file"},
+        {"cut.mesh", std::string("\0\0\0\0\x01\0\0\0T", 9), "invalid mesh file"},
+        {"model.abc", "Ogawa", "Alembic import is not available"},
+        {"noise.dae", "<?xml version=\"1.0\"?>\n<COLLADA><library_geometries><geometry", "cannot read model file"},
+        {"cut.3ds", std::string("\x4d\x4d\xff\x00\x00\x00\x3d\x3d", 8), "cannot read model file"},
+        {"empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", "cannot read model file"},
+    };
+    // A library beside the garbage OBJ: its materials are made before the faces are
+    // read, and must not stay behind when the file reads as nothing.
+    std::ofstream(folder / "noise.mtl") << "newmtl Fresh\nKd 1 0 0\n";
+    Preferences::Global.importObjWithMaterials = true;
+    SmartReference<SceneObject> kept = editor->importModel((folder / "tri.obj").c_str());
+    ASSERT_TRUE(kept);
+    Scene& scene = *editor->getScene();
+    const size_t children = scene.root->children.size(), keptChildren = kept->children.size();
+    const size_t materials = scene.materials.size();
+    const uint32_t states = editor->getHistory()->getStateCount();
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name, std::ios::binary) << c.bytes;
+        for (bool asReference : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (asReference ? " as reference" : " as group"));
+            Preferences::Global.importModelsAsReferences = asReference;
+            testing::LogCapture log;
+            std::string error;
+            EXPECT_EQ(editor->importModel((folder / c.name).c_str(), &error), nullptr);
+            EXPECT_EQ(error.rfind("Cannot import model " + (folder / c.name) + ": ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_NE(log.text().find(error + "\n"), std::string::npos) << log.text();
+            EXPECT_EQ(scene.root->children.size(), children);
+            EXPECT_EQ(kept->children.size(), keptChildren);
+            EXPECT_EQ(scene.materials.size(), materials);
+            EXPECT_FALSE(scene.materials.get("Fresh"));
+            EXPECT_EQ(editor->getHistory()->getStateCount(), states);
+        }
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ ImportedAnimationSet& ExternalSceneObject::importedAnimationSet()
     return *animationSet;
 }
 
-SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation)
+SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation, std::string* error)
 {
     // A reload must not keep the records of the model read before.
     if (animationSet)
@@ -39,7 +39,7 @@ SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation)
     params.loadMaterials = ModelLoader::shouldLoadMaterials(path.c_str());
     params.loadFullScene = fullScene;
     params.ignoreVisibility = false;
-    return ModelLoader::readFile(path.c_str(), params);
+    return ModelLoader::readFile(path.c_str(), params, error);
 }
 
 }  // namespace qorv

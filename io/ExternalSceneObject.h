@@ -26,8 +26,9 @@ public:
 
     // Reads `path` with this object as the parent, the document's unit options
     // and the object's own options; `animation` asks for the file's animation.
-    // This object (now holding the model), or null (logged) when nothing was read.
-    SmartReference<SceneObject> loadModel(bool animation);
+    // This object (now holding the model), or null (logged, the reason in `error`
+    // when given) when nothing was read.
+    SmartReference<SceneObject> loadModel(bool animation, std::string* error = nullptr);
 
     std::string path;
     bool loadMeshes = true;     // "rlmesh"

@@ -4,18 +4,25 @@
 #include "core/FileStream.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/StringFormat.h"
 #include "core/Units.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
 #include "io/ModelLoaderShared.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
 #include <cctype>
+#include <sys/stat.h>
+#include <cstdarg>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -24,7 +31,7 @@ namespace {
 // The readers by file type, in the order the extension is tested. An extension
 // that is a prefix of a listed one matches too ("usd" reads as "usda", "x." as
 // "mesh"), so the order settles ambiguous ones.
-enum class Reader { Native, OBJ, PLY, ABC, FBX, STL, USD, None };
+enum class Reader { Native, OBJ, PLY, ABC, FBX, Exchange, STL, USD, None };
 
 struct ReaderRow {
     Reader reader;
@@ -38,7 +45,9 @@ const ReaderRow kReaders[] = {
     {Reader::OBJ, {"obj"}, true, &Preferences::importObjWithMaterials},
     {Reader::PLY, {"ply"}, true, &Preferences::importPlyWithMaterials},
     {Reader::ABC, {"abc"}, true, &Preferences::importAbcWithMaterials},
-    {Reader::FBX, {"fbx", "dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},
+    {Reader::FBX, {"fbx"}, false, &Preferences::importFbxWithMaterials},
+    // The formats the FBX preference has always covered, read through the scene library.
+    {Reader::Exchange, {"dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},
     {Reader::STL, {"stl"}, true, &Preferences::importStlWithMaterials},
     {Reader::USD, {"usda", "usdc"}, false, &Preferences::importUsdWithMaterials},
 };
@@ -64,35 +73,90 @@ const ReaderRow* findReader(const char* path)
     return nullptr;
 }
 
-}  // namespace
+// The reason of the read running on this thread (see modelimport::fail).
+thread_local std::string tReason;
 
-SmartReference<SceneObject> ModelLoader::readFile(const char* path, const Params& params)
+SmartReference<SceneObject> readWithReader(const char* path, const ModelLoader::Params& params)
 {
-    if (!path)
-        return nullptr;
     FileStream stream;
     if (!stream.open(path, FileStream::Read)) {
-        Log::error("cannot open model file %s", path);
+        modelimport::fail("cannot open model file %s", path);
         return nullptr;
     }
     Log::info("opening model %s", path);
     const ReaderRow* row = findReader(path);
     if (!row) {
-        Log::error("cannot determine file type of model %s", path);
+        modelimport::fail("cannot determine file type of model %s", path);
         return nullptr;
     }
-    if (row->gatedByMeshes && !params.loadMeshes)
+    if (row->gatedByMeshes && !params.loadMeshes) {
+        modelimport::fail("model %s holds only meshes, and meshes are not imported here", path);
         return nullptr;
+    }
     switch (row->reader) {
-    case Reader::Native: return readStream8ML(stream, path, params);
-    case Reader::OBJ: return readStreamOBJ(stream, path, params);
-    case Reader::PLY: return readStreamPLY(stream, path, params);
-    case Reader::ABC: return readStreamABC(stream, path, params);
-    case Reader::FBX: return readStreamFBX(stream, path, params);
-    case Reader::STL: return readStreamSTL(stream, path, params);
-    case Reader::USD: stream.close(); return readStreamUSD(path, params);
+    case Reader::Native: return ModelLoader::readStream8ML(stream, path, params);
+    case Reader::OBJ: return ModelLoader::readStreamOBJ(stream, path, params);
+    case Reader::PLY: return ModelLoader::readStreamPLY(stream, path, params);
+    case Reader::ABC: return ModelLoader::readStreamABC(stream, path, params);
+    case Reader::FBX: return ModelLoader::readStreamFBX(stream, path, params);
+    case Reader::Exchange: return ModelLoader::readStreamExchange(stream, path, params);
+    case Reader::STL: return ModelLoader::readStreamSTL(stream, path, params);
+    case Reader::USD: stream.close(); return ModelLoader::readStreamUSD(path, params);
     case Reader::None: break;
     }
+    return nullptr;
+}
+
+// The scene's materials by name, to put back when a read fails after a reader made
+// some (an OBJ's library, FBX materials).
+using MaterialSnapshot = std::vector<std::pair<std::string, SmartReference<Material>>>;
+
+MaterialSnapshot snapshotMaterials(const Scene* scene)
+{
+    MaterialSnapshot out;
+    if (scene)
+        scene->materials.iterate([&](Material* m) { out.emplace_back(m->name, SmartReference<Material>(m)); });
+    return out;
+}
+
+void restoreMaterials(Scene* scene, const MaterialSnapshot& before)
+{
+    if (!scene)
+        return;
+    bool same = scene->materials.size() == before.size();
+    for (size_t i = 0; same && i < before.size(); ++i)
+        same = scene->materials.get(before[i].first.c_str()) == before[i].second.get();
+    if (same)
+        return;
+    scene->materials.clearCache();
+    for (const auto& [name, material] : before)
+        scene->materials.store(name.c_str(), material);
+}
+
+}  // namespace
+
+SmartReference<SceneObject> ModelLoader::readFile(const char* path, const Params& params, std::string* error)
+{
+    if (!path)
+        return nullptr;
+    tReason.clear();
+    const size_t childrenBefore = params.parent ? params.parent->children.size() : 0;
+    const MaterialSnapshot materials = snapshotMaterials(params.scene);
+    SmartReference<SceneObject> root = readWithReader(path, params);
+    if (root && root->children.size() > childrenBefore)
+        return root;
+    // A model that reads as nothing adds nothing: what a reader attached to the caller's
+    // parent before it gave up goes, and so do the materials it made.
+    if (root && tReason.empty())
+        modelimport::fail("model %s holds nothing to import", path);
+    else if (tReason.empty())
+        modelimport::fail("cannot read model %s", path);
+    if (params.parent)
+        while (params.parent->children.size() > childrenBefore)
+            params.parent->removeChild(params.parent->children.back().get());
+    restoreMaterials(params.scene, materials);
+    if (error)
+        *error = tReason;
     return nullptr;
 }
 
@@ -104,17 +168,34 @@ bool ModelLoader::shouldLoadMaterials(const char* path)
 
 SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params)
 {
-    Log::error("cannot read Alembic file %s: Alembic import is not available", path);
+    modelimport::fail("cannot read Alembic file %s: Alembic import is not available", path);
     return nullptr;
 }
 
 SmartReference<SceneObject> ModelLoader::readStreamUSD(const char* path, const Params&)
 {
-    Log::error("cannot read USD file %s: USD import is not available", path);
+    modelimport::fail("cannot read USD file %s: USD import is not available", path);
     return nullptr;
 }
 
 namespace modelimport {
+
+void fail(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    AutoBuffer<256, char> text;
+    StringFormat::formatArgs(text, fmt, args);
+    va_end(args);
+    tReason = text.data;
+    Log::error("%s", tReason.c_str());
+}
+
+bool regularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string baseName(const char* path)
 {
@@ -179,13 +260,45 @@ void addSubMesh(MeshSceneObject* meshObject, const char* material, uint32_t firs
 }
 
 SmartReference<SceneObject> singleMeshRoot(const char* path, const SmartReference<Mesh>& mesh,
-                                           const ModelLoader::Params& params)
+                                           const ModelLoader::Params& params, const char* material)
 {
     SmartReference<SceneObject> root = makeRoot(path, params);
     MeshSceneObject* object = addMeshObject(root.get(), baseName(path).c_str(), mesh, params.tangentMethod, params);
     if (object)
-        addSubMesh(object, "Default", 0, mesh->indexCount, 0, mesh->wireframeIndexCount, params);
+        addSubMesh(object, material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount, params);
     return root;
+}
+
+namespace {
+
+// Replaces the class of the text's albedo block by the vertex-colour albedo, which keeps
+// the map and tint fields of the plain one. False when the text has no albedo block.
+bool albedoFromVertexColors(std::string& text)
+{
+    static const char kAlbedo[] = "@Sub SRAlbedo = ";
+    size_t at = text.rfind(kAlbedo);
+    if (at == std::string::npos)
+        return false;
+    at += sizeof kAlbedo - 1;
+    const size_t end = text.find_first_of("\r\n", at);
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, "SRAlbedoVertex");
+    return true;
+}
+
+}  // namespace
+
+const char* vertexColorMaterial(const ModelLoader::Params& params)
+{
+    static const char kName[] = "Vertex Color";
+    if (params.scene && !params.scene->materials.get(kName)) {
+        std::string text = MaterialSet::getTemplateMaterial();
+        if (!albedoFromVertexColors(text)) {
+            text = MaterialSet::getDefaultMaterial();
+            albedoFromVertexColors(text);
+        }
+        params.scene->materials.create(kName, text.c_str(), true);
+    }
+    return kName;
 }
 
 void fillTriangleWireframe(Mesh& mesh)

@@ -161,23 +161,23 @@ SmartReference<SceneObject> ModelLoader::readStream8ML(Stream& stream, const cha
     Reader r(stream);
     uint32_t magic = 1, chunks = 0;
     if (!r.value(magic) || magic != 0) {
-        Log::error("invalid mesh file");
+        modelimport::fail("invalid mesh file");
         return nullptr;
     }
     if (!r.value(chunks) || chunks == 0) {
-        Log::error("invalid mesh file, chunk count is <= 0");
+        modelimport::fail("invalid mesh file, chunk count is <= 0");
         return nullptr;
     }
     std::vector<Record> records;
     for (uint32_t c = 0; c < chunks; ++c) {
         // Every record takes at least 25 bytes; a count beyond that is not believed.
         if (r.left() < 25) {
-            Log::error("invalid mesh file");
+            modelimport::fail("invalid mesh file");
             return nullptr;
         }
         Record record;
         if (!readRecord(r, record)) {
-            Log::error("invalid mesh file");
+            modelimport::fail("invalid mesh file");
             return nullptr;
         }
         records.push_back(std::move(record));

@@ -19,7 +19,6 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -242,17 +241,10 @@ struct SceneBuilder {
     }
 };
 
-bool regularFileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 // The whole file is read by path through our FBX reader (the stream is not used).
-// COLLADA, DXF and 3DS files reach here too; the reader refuses their content, so
-// they end in the error below with the empty group.
+// A file that does not read gives null, never the empty group.
 SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path, Params params)
 {
     SmartReference<SceneObject> result = modelimport::makeRoot(path, params);
@@ -267,11 +259,15 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
 
     FBXReader reader;
     SceneBuilder builder{reader, params, readerParams(params), FileSystem::getDirectoryOf(fullPath.c_str())};
-    if (regularFileExists(fullPath) &&
-        !reader.loadFBXFile(fullPath.c_str(), target, builder.readerParams, true, params.scale,
-                            params.loadMaterials)) {
+    if (!modelimport::regularFile(fullPath)) {
+        modelimport::fail("cannot open model file %s", fullPath.c_str());
+        return nullptr;
+    }
+    if (!reader.loadFBXFile(fullPath.c_str(), target, builder.readerParams, true, params.scale, params.loadMaterials)) {
         Log::error("ModelLoader::readStreamFBX - Error opening file %s", fullPath.c_str());
-        return result;
+        modelimport::fail("cannot read FBX file %s: %s", fullPath.c_str(),
+                          reader.errorText().empty() ? "the file is damaged" : reader.errorText().c_str());
+        return nullptr;
     }
     const bool animated = reader.isAnimated() && params.loadAnimation && reader.animationTarget();
 

@@ -453,7 +453,7 @@ void buildGroup(ObjState& s, Group& g, SceneObject* root, const ModelLoader::Par
     desc.wireframeIndexCount = (uint32_t)g.wireframe.size();
     SmartReference<Mesh> mesh(new Mesh(desc));
     if ((desc.indexCount && !mesh->indices) || (desc.wireframeIndexCount && !mesh->wireframeIndices)) {
-        Log::error("out of memory reading OBJ group %s", g.name.c_str());
+        modelimport::fail("out of memory reading OBJ group %s", g.name.c_str());
         return;
     }
     std::memcpy(mesh->indices, g.indices.data(), g.indices.size() * 4);
@@ -465,7 +465,7 @@ void buildGroup(ObjState& s, Group& g, SceneObject* root, const ModelLoader::Par
     float* texCoords = mesh->allocAttrib(Mesh::AttribTexCoord, 2, zero);
     float* normals = mesh->allocAttrib(Mesh::AttribNormal, 3, zero);
     if (!positions || !texCoords || !normals || (withColors && !colors)) {
-        Log::error("out of memory reading OBJ group %s", g.name.c_str());
+        modelimport::fail("out of memory reading OBJ group %s", g.name.c_str());
         return;
     }
     bool anyTexCoord = false, anyNormal = false;
@@ -575,11 +575,17 @@ SmartReference<SceneObject> ModelLoader::readStreamOBJ(Stream& stream, const cha
     }
     state.closeSection();
 
+    bool anyFaces = false;
     for (const std::unique_ptr<Group>& group : state.groups) {
-        if (!group->indices.empty())
+        if (!group->indices.empty()) {
+            anyFaces = true;
             buildGroup(state, *group, root.get(), params);
+        }
         *group = Group();
     }
+    // The root goes back all the same; the loader refuses a read that made nothing.
+    if (!anyFaces)
+        modelimport::fail("no faces found in OBJ file %s", path);
     return root;
 }
 

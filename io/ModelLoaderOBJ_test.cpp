@@ -281,13 +281,23 @@ TEST_F(ObjTest, OverlongLineIsSkippedWithOneWarning)
     EXPECT_EQ(text.find("longer than", first + 1), std::string::npos);
 }
 
-TEST_F(ObjTest, NothingToReadGivesAnEmptyRoot)
+// The reader hands back the empty root of a file without faces, saying so; the loader
+// refuses such a read with the reader's words.
+TEST_F(ObjTest, NothingToReadIsRefusedWithTheReason)
 {
-    for (const char* body : {"", "\n\n", "v 1 2 3\n", "# only a comment"}) {
-        SmartReference<SceneObject> root = load("e.obj", body);
+    for (const char* body : {"", "\n\n", "v 1 2 3\n", "# only a comment", "\x8f\x03\xff\xfe garbage\n"}) {
+        SCOPED_TRACE(body);
+        const std::string path = write("e.obj", body);
+        MemoryReadStream stream(body, int64_t(std::strlen(body)));
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readStreamOBJ(stream, path.c_str(), params);
         ASSERT_NE(root, nullptr);
         EXPECT_TRUE(root->children.empty());
         EXPECT_EQ(root->name, "e");
+        EXPECT_TRUE(log.contains(("no faces found in OBJ file " + path).c_str())) << log.text();
+        std::string error;
+        EXPECT_EQ(ModelLoader::readFile(path.c_str(), params, &error), nullptr);
+        EXPECT_EQ(error, "no faces found in OBJ file " + path);
     }
 }
 

@@ -159,7 +159,7 @@ struct Header {
 
 bool formatError()
 {
-    Log::error("file does not appear to be in proper PLY format");
+    modelimport::fail("file does not appear to be in proper PLY format");
     return false;
 }
 
@@ -277,11 +277,11 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
     if (!parseHeader(header, h))
         return nullptr;
     if (h.vertexCount < 1 || h.vertexProps.empty()) {
-        Log::error("no vertices found in PLY file");
+        modelimport::fail("no vertices found in PLY file");
         return nullptr;
     }
     if (h.faceCount < 1 || h.faceProps.empty()) {
-        Log::error("no faces found in PLY file");
+        modelimport::fail("no faces found in PLY file");
         return nullptr;
     }
     if (dataOffset == std::string::npos) {
@@ -305,7 +305,7 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
     const int64_t left = std::max<int64_t>(end - dataStart, 0);
     if (h.vertexCount > 0xFFFFFFFFll || h.faceCount > 0xFFFFFFFFll ||
         h.vertexCount * minimumRecord(h.vertexProps) + h.faceCount * minimumRecord(h.faceProps) > left) {
-        Log::error("PLY file %s is shorter than its element counts need", path);
+        modelimport::fail("PLY file %s is shorter than its element counts need", path);
         return nullptr;
     }
     if (!stream.setPosition(dataStart)) {
@@ -319,7 +319,7 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
     const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
     bool hasNormals = false, hasTexCoords = false;
     if (!mesh->allocAttrib(0, 3, zero)) {
-        Log::error("out of memory reading PLY file %s", path);
+        modelimport::fail("out of memory reading PLY file %s", path);
         return nullptr;
     }
     for (const PlyProperty& p : h.vertexProps) {
@@ -330,7 +330,7 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
         else if (p.slot == 5 && !mesh->attrib(5))
             mesh->allocAttrib(5, 2, zero), hasTexCoords = true;
         if (p.slot >= 0 && !mesh->attrib((uint32_t)p.slot)) {
-            Log::error("out of memory reading PLY file %s", path);
+            modelimport::fail("out of memory reading PLY file %s", path);
             return nullptr;
         }
     }
@@ -404,11 +404,11 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
         }
     }
     if (indices.empty() || wireframe.empty()) {
-        Log::error("could not read faces in PLY file");
+        modelimport::fail("could not read faces in PLY file");
         return nullptr;
     }
     if (!mesh->allocIndices((uint32_t)indices.size()) || !mesh->allocWireframeIndices((uint32_t)wireframe.size())) {
-        Log::error("out of memory reading PLY file %s", path);
+        modelimport::fail("out of memory reading PLY file %s", path);
         return nullptr;
     }
     std::memcpy(mesh->indices, indices.data(), indices.size() * 4);
@@ -418,7 +418,9 @@ SmartReference<SceneObject> ModelLoader::readStreamPLY(Stream& stream, const cha
     mesh = modelimport::finishMesh(mesh, hasNormals, hasTexCoords, params.tangentMethod);
     MeshEditor::scale(mesh, modelimport::unitFactor(params));
 
-    return modelimport::singleMeshRoot(path, mesh, params);
+    // Colours the file gives are what it looks like: its material shows them.
+    const char* material = mesh->attrib(Mesh::AttribColor) ? modelimport::vertexColorMaterial(params) : "Default";
+    return modelimport::singleMeshRoot(path, mesh, params, material);
 }
 
 }  // namespace qorv

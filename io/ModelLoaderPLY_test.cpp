@@ -3,6 +3,8 @@
 #include "core/FileStream.h"
 #include "geometry/MeshEditor.h"
 #include "io/ImportTestSupport.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
 
 #include <cstring>
 
@@ -102,8 +104,13 @@ TEST_F(PlyTest, ThreeEncodingsReadAlike)
     // No normals and no u/v in the file: normals made, coordinates zero.
     EXPECT_EQ(m.components(Mesh::AttribNormal), 3u);
     EXPECT_EQ(slot(m, Mesh::AttribTexCoord), std::vector<float>(8, 0.0f));
+    // The file's colours are shown: the material takes its albedo from them.
     ASSERT_EQ(subMeshes(meshes(roots[0])[0]).size(), 1u);
-    EXPECT_EQ(subMeshes(meshes(roots[0])[0])[0]->name, "Default");
+    EXPECT_EQ(subMeshes(meshes(roots[0])[0])[0]->name, "Vertex Color");
+    Material* shown = subMeshes(meshes(roots[0])[0])[0]->getMaterial();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->getSubroutine(2));
+    EXPECT_EQ(shown->getSubroutine(2)->getClassName(), "SRAlbedoVertex");
     for (size_t i = 1; i < roots.size(); ++i) {
         const Mesh& other = *meshes(roots[i])[0]->getMesh();
         for (uint32_t s : {0u, 1u, 4u, 5u})

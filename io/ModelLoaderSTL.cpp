@@ -116,7 +116,7 @@ SmartReference<SceneObject> ModelLoader::readStreamSTL(Stream& stream, const cha
             mesh = new Mesh(desc);
             float* positions = mesh->allocAttrib(Mesh::AttribPosition, 3);
             if (!positions || !mesh->indices) {
-                Log::error("out of memory reading STL file %s", path);
+                modelimport::fail("out of memory reading STL file %s", path);
                 return nullptr;
             }
             std::memcpy(positions, triangles.data(), triangles.size() * sizeof(Triangle));
@@ -130,7 +130,7 @@ SmartReference<SceneObject> ModelLoader::readStreamSTL(Stream& stream, const cha
         if (stream.read(&count, 4) == 4) {
             const int64_t left = stream.length() - stream.getPosition();
             if ((int64_t)count * 50 > left || count > 0xFFFFFFFFu / 3) {
-                Log::error("aborting STL load; file is corrupt or of the wrong type");
+                modelimport::fail("aborting STL load; file is corrupt or of the wrong type");
                 return nullptr;
             }
             MeshDesc desc;
@@ -138,7 +138,7 @@ SmartReference<SceneObject> ModelLoader::readStreamSTL(Stream& stream, const cha
             mesh = new Mesh(desc);
             float* positions = mesh->allocAttrib(Mesh::AttribPosition, 3);
             if (count && (!positions || !mesh->indices)) {
-                Log::error("out of memory reading STL file %s", path);
+                modelimport::fail("out of memory reading STL file %s", path);
                 return nullptr;
             }
             uint8_t record[50];
@@ -150,7 +150,7 @@ SmartReference<SceneObject> ModelLoader::readStreamSTL(Stream& stream, const cha
         }
     }
     if (!mesh || mesh->vertexCount == 0 || mesh->indexCount == 0) {
-        Log::error("no geometry read from STL file; this file may be empty or corrupt");
+        modelimport::fail("no geometry read from STL file; this file may be empty or corrupt");
         return nullptr;
     }
     for (uint32_t i = 0; i < mesh->indexCount; ++i)
@@ -158,7 +158,7 @@ SmartReference<SceneObject> ModelLoader::readStreamSTL(Stream& stream, const cha
     mesh->indicesChunkKey = 0;
     modelimport::fillTriangleWireframe(*mesh);
     if (!mesh->wireframeIndices) {
-        Log::error("out of memory reading STL file %s", path);
+        modelimport::fail("out of memory reading STL file %s", path);
         return nullptr;
     }
     mesh = modelimport::finishMesh(mesh, false, false, params.tangentMethod);

@@ -3,6 +3,7 @@
 // What the model readers share: the import root, the mesh finishing steps and the
 // object building. Internal to io/.
 
+#include "core/PrintfFormat.h"
 #include "core/SmartReference.h"
 #include "geometry/ModelLoaderMesh.h"
 
@@ -16,6 +17,13 @@ class MeshSceneObject;
 class SceneObject;
 
 namespace modelimport {
+
+// Logs why a file cannot be imported (an error line) and keeps the same words as the
+// reason readFile hands its caller. Kept per thread; the last call of a read wins.
+void fail(const char* fmt, ...) QORV_PRINTF_FORMAT(1, 2);
+
+// Whether path names a regular file (not a folder or a device).
+bool regularFile(const std::string& path);
 
 // The path without folder and extension: the name of the group and of the meshes
 // of PLY and STL files.
@@ -44,10 +52,16 @@ MeshSceneObject* addMeshObject(SceneObject* root, const char* name, const SmartR
 void addSubMesh(MeshSceneObject* meshObject, const char* material, uint32_t firstIndex, uint32_t indexCount,
                 uint32_t firstWireframe, uint32_t wireframeCount, const ModelLoader::Params& params);
 
-// The root with one mesh object named after the file and one sub-mesh "Default"
-// over all of it: what the readers without material information make.
+// The root with one mesh object named after the file and one sub-mesh over all of it
+// with the scene's material of that name: what the readers without material
+// information make.
 SmartReference<SceneObject> singleMeshRoot(const char* path, const SmartReference<Mesh>& mesh,
-                                           const ModelLoader::Params& params);
+                                           const ModelLoader::Params& params, const char* material = "Default");
+
+// The name of the scene's material that shows a mesh's vertex colours ("Vertex Color"):
+// made, when the scene has none of that name, from the template material with its
+// albedo taken from the vertex colours. An existing material of that name is kept.
+const char* vertexColorMaterial(const ModelLoader::Params& params);
 
 // Wireframe edges (a, b), (b, c), (c, a) of every whole triangle.
 void fillTriangleWireframe(Mesh& mesh);

@@ -27,10 +27,10 @@ TEST_F(LoaderTest, ExtensionPicksTheReader)
         bool root;
     };
     const Case cases[] = {
-        {"x.DAE", "ModelLoader::readStreamFBX - Error opening file", true},
-        {"x.fbx", "ModelLoader::readStreamFBX - Error opening file", true},
-        {"x.3ds", "ModelLoader::readStreamFBX - Error opening file", true},
-        {"x.dxf", "ModelLoader::readStreamFBX - Error opening file", true},
+        {"x.DAE", "cannot read model file", false},
+        {"x.fbx", "ModelLoader::readStreamFBX - Error opening file", false},
+        {"x.3ds", "cannot read model file", false},
+        {"x.dxf", "cannot read model file", false},
         {"x.usdz", "cannot determine file type of model", false},
         {"x.png", "cannot determine file type of model", false},
         {"noextension", "cannot determine file type of model", false},
@@ -74,7 +74,7 @@ TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
         EXPECT_FALSE(log.contains("not available")) << name;
     }
     LogMark log;
-    EXPECT_NE(load("a.fbx", "x"), nullptr);
+    EXPECT_EQ(load("a.fbx", "x"), nullptr);
     load("a.usda", "x");
     EXPECT_TRUE(log.contains("readStreamFBX")) << log.text();
     EXPECT_TRUE(log.contains("USD import is not available")) << log.text();

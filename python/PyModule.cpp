@@ -140,10 +140,13 @@ PyObject* importModel(PyObject*, PyObject* args)
         return noScene();
     const std::string& project = FileSystem::getProjectDirectory();
     const std::string file = PyUtils::scriptPath(path, project.c_str());
-    SmartReference<SceneObject> root = Editor::Main->importModel(file.c_str());
+    std::string error;
+    SmartReference<SceneObject> root = Editor::Main->importModel(file.c_str(), &error);
     if (!root) {
-        const std::string text = "Modelfile " + file + " not found";
-        return PyUtils::raise(PyExc_FileNotFoundError, text.c_str());
+        // A missing file stays a FileNotFoundError for scripts that catch it; a file
+        // that does not read is a RuntimeError. Both carry the editor's words.
+        const bool missing = !FileSystem::fileExists(file.c_str());
+        return PyUtils::raise(missing ? PyExc_FileNotFoundError : PyExc_RuntimeError, error.c_str());
     }
     return PyUtils::toPyObject(root.get());
 }
@@ -480,7 +483,7 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(loadScene, METH_VARARGS, "loadScene(filePath: str, downloadMissingLibraryAssets: bool = False)\n\nOpens a scene file; FileNotFoundError when it cannot be read."),
     QORV_FN(saveScene, METH_VARARGS, "saveScene(filePath: str)\n\nWrites the scene; an empty path writes to the scene's own path."),
     QORV_FN(newScene, METH_NOARGS, "newScene()\n\nReplaces the open scene by a new one."),
-    QORV_FN(importModel, METH_VARARGS, "importModel(filePath: str) -> qorv.SceneObject\n\nImports a model file with the scene's import settings; FileNotFoundError when nothing was imported."),
+    QORV_FN(importModel, METH_VARARGS, "importModel(filePath: str) -> qorv.SceneObject\n\nImports a model file with the scene's import settings; FileNotFoundError when the file is missing, RuntimeError (saying why) when it reads as nothing."),
     QORV_FN(getSceneUnitScale, METH_NOARGS, "getSceneUnitScale() -> float\n\nThe size of the scene's unit in metres."),
     QORV_FN(getScenePath, METH_NOARGS, "getScenePath() -> str\n\nThe scene's file; empty for a scene never saved."),
     QORV_FN(getSceneBounds, METH_NOARGS, "getSceneBounds() -> List[List[float]]\n\nThe minimum and maximum corner of the scene."),

@@ -113,7 +113,11 @@ public:
     // Writes through a temporary file renamed over the target: a failed write leaves
     // the previous file as it was. False (logged) when nothing was written.
     bool writeScene(const char* path, int32_t mode, bool scripted);
-    SmartReference<SceneObject> importModel(const char* path);
+    // Imports a model under a new object named after the file and adds it to the scene.
+    // Null when the file reads as nothing: the scene and the history stay as they were,
+    // and the reason is logged, shown to the user as an error message and handed to
+    // `error` (when given) in the same words.
+    SmartReference<SceneObject> importModel(const char* path, std::string* error = nullptr);
     // A file dropped on the application or opened through the platform; true when taken.
     bool dropFile(const char* path);
     bool exportSceneBundle(const char* path) const;

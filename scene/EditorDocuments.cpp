@@ -308,18 +308,19 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
     return true;
 }
 
-SmartReference<SceneObject> Editor::importModel(const char* path)
+SmartReference<SceneObject> Editor::importModel(const char* path, std::string* error)
 {
     WaitCursor cursor;
     if (!path || !*path || !mScene)
         return nullptr;
+    std::string reason;
     const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path).c_str());
     SmartReference<SceneObject> root;
     if (Preferences::Global.importModelsAsReferences) {
         SmartReference<ExternalSceneObject> external(new ExternalSceneObject(mScene.get()));
         external->name = name;
         external->path = path;
-        root = external->loadModel(true);
+        root = external->loadModel(true, &reason);
     } else {
         const DocumentSceneObject* document = mScene->document;
         ModelLoader::Params params;
@@ -334,10 +335,16 @@ SmartReference<SceneObject> Editor::importModel(const char* path)
         params.loadMeshes = params.loadLights = params.loadCameras = params.loadAnimation = true;
         params.loadMaterials = ModelLoader::shouldLoadMaterials(path);
         params.loadFullScene = params.ignoreVisibility = false;
-        root = ModelLoader::readFile(path, params);
+        root = ModelLoader::readFile(path, params, &reason);
     }
-    if (!root)
+    if (!root) {
+        const std::string message = "Cannot import model " + std::string(path) + ": " + reason;
+        Log::error("%s", message.c_str());
+        WindowSystem::dialogBox(WindowSystem::DIALOG_OK, message.c_str(), "Model Import Error");
+        if (error)
+            *error = message;
         return nullptr;
+    }
     root->name = name;
     mScene->addObject(root);
     // Through forceHistory, so the import counts as a change the save prompt sees.

@@ -336,6 +336,52 @@ def cube_scene(version, z_up=False, metres=False):
     ]
 
 
+def png_bytes(width, height, rgb):
+    """A small RGB PNG of one colour, from the standard library only."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    rows = b''.join(b'\x00' + bytes(rgb) * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+EMBEDDED_PNG = png_bytes(2, 2, (200, 40, 10))
+
+
+def embedded_scene(version):
+    """The cube with a material whose diffuse texture names a file that is not beside
+    the model ("painted.png") and embeds its image in a clip."""
+    geometry, model, material, texture, clip = 1000, 2000, 5000, 5100, 5200
+    return header(version) + [
+        global_settings(),
+        node('Objects', children=[
+            cube_geometry(geometry),
+            node('Model', L(model), Name('Model', 'Cube'), 'Mesh', children=[node('Version', I(232))]),
+            node('Material', L(material), Name('Material', 'Painted'), '', children=[
+                node('ShadingModel', 'phong'),
+                node('Properties70', children=[P('DiffuseColor', 'Color', '', 'A', D(1.0), D(1.0), D(1.0))]),
+            ]),
+            node('Texture', L(texture), Name('Texture', 'PaintedTexture'), '', children=[
+                node('FileName', 'C:\\textures\\painted.png'),
+                node('RelativeFilename', 'textures\\painted.png'),
+            ]),
+            node('Video', L(clip), Name('Video', 'PaintedClip'), 'Clip', children=[
+                node('Type', 'Clip'),
+                node('Filename', 'C:\\textures\\painted.png'),
+                node('RelativeFilename', 'textures\\painted.png'),
+                node('Content', R(EMBEDDED_PNG)),
+            ]),
+        ]),
+        node('Connections', children=[
+            node('C', 'OO', L(geometry), L(model)),
+            node('C', 'OO', L(material), L(model)),
+            node('C', 'OP', L(texture), L(material), 'DiffuseColor'),
+            node('C', 'OO', L(clip), L(texture)),
+            node('C', 'OO', L(model), L(0)),
+        ]),
+    ]
+
+
 def cycle_scene(version):
     # Two models parented to each other, a third hung below them, a fourth parented to
     # itself and a link from an unknown id: the graph must break both loops and still
@@ -632,6 +678,9 @@ def main():
     write_binary(os.path.join(out, 'skin7400.fbx'), skin_scene(7400), 7400)
     write_binary(os.path.join(out, 'skinrigid7400.fbx'), skin_scene(7400, rigid=True), 7400)
     write_skin_reference(os.path.join(out, 'skin7400_frame30.txt'))
+    write_binary(os.path.join(out, 'embedded7400.fbx'), embedded_scene(7400), 7400)
+    with open(os.path.join(out, 'embedded.png'), 'wb') as f:
+        f.write(EMBEDDED_PNG)
     return 0
 
 

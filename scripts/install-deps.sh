@@ -21,6 +21,7 @@ PACKAGES=(
   python3-pil python3-mapbox-earcut python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
   libfreetype-dev fonts-dejavu-core
   assimp-utils python3-stl admesh
+  libassimp-dev
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

@@ -83,9 +83,11 @@ double FBXReader::frameRateOfTimeMode(int64_t mode, double customRate) {
 
 bool FBXReader::importBytes(const std::string& bytes, const char* what, const char* kind) {
     std::string error;
+    mError.clear();
     if (!looksLikeFBX(bytes)) {
         Log::error("FBXReader::%s - Error loading data from stream !FbxImporter::Initialize", what);
-        Log::error("FBX error is \"%s\"", "unrecognised file format");
+        mError = "not an FBX file";
+        Log::error("FBX error is \"%s\"", mError.c_str());
         return false;
     }
     mTree = std::make_unique<FBXTree>();
@@ -97,6 +99,7 @@ bool FBXReader::importBytes(const std::string& bytes, const char* what, const ch
         else
             Log::error("WARNING: AnimatedFileReaderFBX::%s mImporter->Import returned false\n", what);
         Log::error("FBX error is \"%s\"", error.c_str());
+        mError = error;
         mTree.reset();
         return false;
     }
@@ -121,7 +124,8 @@ bool FBXReader::importFile(const char* path) {
     FileSystem::ReadStatus status = FileSystem::readUserFile(path, bytes, kMaxFileBytes);
     if (status != FileSystem::ReadStatus::Read) {
         Log::error("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
-        Log::error("FBX error is \"%s\"", FileSystem::describe(status));
+        mError = FileSystem::describe(status);
+        Log::error("FBX error is \"%s\"", mError.c_str());
         return false;
     }
     return importBytes(bytes, "importFile", "file");
@@ -132,13 +136,15 @@ bool FBXReader::importStream(Stream& stream, const char* fileType) {
     int64_t left = stream.length() - stream.getPosition();
     if (left < 0 || left > kMaxFileBytes) {
         Log::error("FBXReader::importStream - Error loading data from stream !FbxImporter::Initialize");
-        Log::error("FBX error is \"%s\"", left < 0 ? "unreadable stream" : "stream too large");
+        mError = left < 0 ? "unreadable stream" : "stream too large";
+        Log::error("FBX error is \"%s\"", mError.c_str());
         return false;
     }
     std::string bytes(size_t(left), '\0');
     if (stream.read(bytes.data(), left) != left) {
         Log::error("FBXReader::importStream - Error loading data from stream !FbxImporter::Initialize");
-        Log::error("FBX error is \"%s\"", "short read");
+        mError = "short read";
+        Log::error("FBX error is \"%s\"", mError.c_str());
         return false;
     }
     return importBytes(bytes, "importStream", "stream");

@@ -119,6 +119,9 @@ public:
     // The node's rotation pivot (file units).
     void rotationPivot(uint32_t i, double out[3]) const;
 
+    // Why the last load failed, in a few words ("not an FBX file", the tokenizer's
+    // reason); empty after a load that succeeded.
+    const std::string& errorText() const { return mError; }
     float sceneScaleFactor() const { return mSceneScaleFactor; }
     float frameRate() const { return mFrameRate; }
     uint32_t animationStackCount() const { return mAnimationStackCount; }
@@ -175,6 +178,7 @@ private:
     ImportedAnimationSet* mAnimationTarget = nullptr;
     std::unique_ptr<FBXTree> mTree;
     std::unique_ptr<FBXDocument> mDocument;
+    std::string mError;
     uint32_t mAnimationStackCount = 0;
     float mFrameRate = 0.0f;
     float mSceneScaleFactor = 1.0f;

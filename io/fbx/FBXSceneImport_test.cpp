@@ -2,6 +2,7 @@
 // per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
 
 #include "anim/SceneObjectAnimator.h"
+#include "core/FileSystem.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
@@ -406,9 +407,8 @@ TEST_F(FBXSceneImport, HierarchyKindsAndGeometricTransform)
     // Switched-off kinds make nothing.
     params.loadFullScene = false;
     params.loadMeshes = false;
-    SmartReference<SceneObject> root = load("tree.fbx", asciiScene(objects, links));
-    ASSERT_TRUE(root);
-    EXPECT_TRUE(root->children.empty());
+    // A file that gives nothing adds nothing, not an empty group.
+    EXPECT_FALSE(load("tree.fbx", asciiScene(objects, links)));
 }
 
 TEST_F(FBXSceneImport, ControlPointNormalsWithoutUVsShareVertices)
@@ -427,7 +427,8 @@ TEST_F(FBXSceneImport, ControlPointNormalsWithoutUVsShareVertices)
     EXPECT_EQ(found[0]->getMesh()->indexCount, 36u);
 }
 
-TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
+// A file that does not read adds nothing (no empty group) and says why.
+TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveNothing)
 {
     std::vector<uint8_t> cube = fbxtest::loadFixture("cube7400.fbx");
     const std::string whole(cube.begin(), cube.end());
@@ -437,9 +438,10 @@ TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
         bool refused = true;
     };
     const Case cases[] = {
-        {"model.dae", "<?xml version=\"1.0\"?>\n<COLLADA></COLLADA>\n"},
-        {"model.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
-        {"model.3ds", std::string("\x4d\x4d\x10\x00\x00\x00", 6) + std::string(10, '\0')},
+        // The other formats the FBX preference covers go to their own reader.
+        {"model.dae", "<?xml version=\"1.0\"?>\n<COLLADA></COLLADA>\n", false},
+        {"model.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", false},
+        {"model.3ds", std::string("\x4d\x4d\x10\x00\x00\x00", 6) + std::string(10, '\0'), false},
         {"truncated.fbx", whole.substr(0, whole.size() / 2)},
         // Only the header and version: no scene, refused like any damaged file.
         {"header.fbx", whole.substr(0, 30)},
@@ -448,10 +450,11 @@ TEST_F(FBXSceneImport, RefusedAndDamagedFilesGiveTheEmptyGroup)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         testing::LogMark log;
-        SmartReference<SceneObject> root = load(k.name, k.bytes);
-        ASSERT_TRUE(root);
-        EXPECT_EQ(root->getType(), GroupSceneObject::kType);
-        EXPECT_TRUE(root->children.empty());
+        std::string error;
+        SmartReference<SceneObject> root = ModelLoader::readFile(write(k.name, k.bytes).c_str(), params, &error);
+        EXPECT_FALSE(root);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(log.text().find(error), std::string::npos) << log.text();
         EXPECT_EQ(log.contains("ModelLoader::readStreamFBX - Error opening file"), k.refused);
     }
 }
@@ -530,6 +533,43 @@ TEST_F(FBXSceneImport, MaterialTexturesAreLookedForBesideTheFile)
     ASSERT_EQ(meshes(root).size(), 1u);
     EXPECT_TRUE(subMeshes(meshes(root)[0])[0]->getMaterial());
     EXPECT_TRUE(log.contains(("opening image " + folder / "wood.png").c_str()));
+}
+
+// A texture whose file is nowhere here but whose image the FBX file embeds: the
+// embedded image is kept in the per-user folder and becomes the albedo map.
+TEST_F(FBXSceneImport, EmbeddedTexturesAreUsedWhenTheFileIsMissing)
+{
+    params.loadMaterials = true;
+    const std::string home = folder / "data";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::string model = folder / "embedded.fbx";
+    const std::vector<uint8_t> bytes = fbxtest::loadFixture("embedded7400.fbx");
+    write("embedded.fbx", std::string(bytes.begin(), bytes.end()));
+    const std::vector<uint8_t> png = fbxtest::loadFixture("embedded.png");
+    for (int round = 0; round < 2; ++round) {  // the second import finds the first one's copy
+        SCOPED_TRACE(round);
+        scene->materials.clearCache();
+        testing::LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(model.c_str(), params);
+        ASSERT_EQ(meshes(root).size(), 1u);
+        ASSERT_TRUE(scene->materials.get("Painted"));
+        // The albedo map is opened from the kept copy.
+        const std::string text = log.text();
+        const std::string key = "opening image " + home + "/Quorvane Lantrix 5/Embedded Textures/";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string path = text.substr(at + 14, text.find('\n', at) - at - 14);
+        EXPECT_EQ(FileSystem::removeDirectory(path.c_str()), "painted.png");
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(kept, png);
+    }
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(FBXSceneImport, DamagedMaterialValuesStillGiveAMaterial)

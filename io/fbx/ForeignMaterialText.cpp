@@ -1,6 +1,9 @@
 #include "io/fbx/ForeignMaterialText.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileSystem.h"
+#include "core/Hash.h"
+#include "core/Log.h"
 #include "core/StringParse.h"
 #include "io/fbx/FBXDocument.h"
 
@@ -339,7 +342,52 @@ std::string ForeignMaterialText::texturePath(const FBXObject& texture, const std
     size_t slash = name.rfind('/');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    return name.empty() ? std::string() : fbxFolder + name;
+    if (name.empty())
+        return {};
+    if (!FileSystem::fileExists((fbxFolder + name).c_str())) {
+        const std::string embedded = embeddedTexturePath(texture, name);
+        if (!embedded.empty())
+            return embedded;
+    }
+    return fbxFolder + name;
+}
+
+std::string ForeignMaterialText::embeddedTexturePath(const FBXObject& texture, const std::string& fileName) {
+    const std::string* content = nullptr;
+    for (const FBXObject* clip : FBXDocument::sourcesOf(texture, "Video")) {
+        const FBXNode* node = clip->node ? clip->node->child("Content") : nullptr;
+        const FBXProperty* bytes = node ? node->property(0) : nullptr;
+        if (bytes && bytes->type == 'R' && !bytes->s.empty()) {
+            content = &bytes->s;
+            break;
+        }
+    }
+    if (!content)
+        return {};
+    // Named by the content's hash, so files that embed different images under one name
+    // never share a copy, and a second import finds the first one's.
+    std::string safe = FileSystem::sanitize(fileName.c_str(), '_');
+    while (!safe.empty() && safe[0] == '.')
+        safe.erase(0, 1);
+    if (safe.empty())
+        safe = "texture";
+    char hash[20];
+    snprintf(hash, sizeof hash, "%016llx", (unsigned long long)Hash().bytes(content->data(), content->size()).value);
+    std::string folder;
+    if (!FileSystem::getUserDirectory(folder, FileSystem::AppDirectoryName))
+        return {};
+    folder = FileSystem::joinPath(folder.c_str(), "Embedded Textures");
+    const std::string path = FileSystem::joinPath(FileSystem::joinPath(folder.c_str(), hash).c_str(), safe.c_str());
+    // The name comes from the file: no path variable inside it may redirect the write.
+    FileSystem::LiteralPathScope literal;
+    if (FileSystem::fileSize(path.c_str()) == int64_t(content->size()))
+        return path;
+    FileSystem::createFolder(FileSystem::getDirectoryOf(path.c_str()).c_str());
+    if (!writeFileAtomic(path.c_str(), content->data(), content->size())) {
+        Log::warn("cannot keep the texture %s that the model embeds", fileName.c_str());
+        return {};
+    }
+    return path;
 }
 
 std::string ForeignMaterialText::fromFBX(const FBXObject& m, const std::string& folder) {
@@ -414,6 +462,34 @@ std::string ForeignMaterialText::fromFBX(const FBXObject& m, const std::string& 
         }
     }
 
+    t += "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    return t;
+}
+
+std::string ForeignMaterialText::fromPlain(const PlainSurface& m) {
+    std::string t = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n@Sub SRAlbedo = SRAlbedoMap\n";
+    t += fbxTextureLine("Albedo Map", m.diffuseMap, true);
+    if (m.hasDiffuse)
+        t += colorLine("Color", m.diffuse);
+    t += "@End\n@Sub SRReflection = SRReflectionGGX\n@End\n@Sub SRReflectivity = SRReflectivitySpecularMap\n";
+    t += fbxTextureLine("Specular Map", m.specularMap, true);
+    if (m.hasSpecular)
+        t += colorLine("Color", m.specular);
+    t += "@End\n@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n@End\n";
+    t += "@Sub SRSurface = SRSurfaceNormalMap\n" + fbxTextureLine("Normal Map", m.normalMap, true) + "@End\n";
+    const bool glows = m.hasEmissive && m.emissive[0] + m.emissive[1] + m.emissive[2] > 0.0f;
+    if (glows || !m.emissiveMap.empty()) {
+        t += "@Sub SREmissive = SREmissiveMap\n" + fbxTextureLine("Emissive Map", m.emissiveMap, true);
+        if (m.hasEmissive)
+            t += colorLine("Color", m.emissive);
+        t += "@End\n";
+    }
+    if ((m.hasOpacity && m.opacity < 1.0f) || !m.opacityMap.empty()) {
+        t += "@Sub SRTransparency = SRTransparencyDither\n" + fbxTextureLine("Alpha Map", m.opacityMap, true);
+        if (m.hasOpacity)
+            t += numberLine("Alpha", m.opacity);
+        t += "@End\n";
+    }
     t += "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
     return t;
 }

@@ -30,8 +30,27 @@ public:
     // its trailing slash, or empty).
     static std::string fromFBX(const FBXObject& material, const std::string& fbxFolder);
     // Where an FBX texture object's file is on this machine (see above); empty when the
-    // texture names no file.
+    // texture names no file. When no file of that name is beside the model and the file
+    // embeds the image (a "Video" clip with "Content"), the embedded copy's path.
     static std::string texturePath(const FBXObject& texture, const std::string& fbxFolder);
+    // The embedded image of a texture, kept in the per-user folder under "Embedded
+    // Textures/<content hash>/<file name>" (written once, whole); empty when the texture
+    // embeds nothing or the copy cannot be written (logged).
+    static std::string embeddedTexturePath(const FBXObject& texture, const std::string& fileName);
+
+    // A surface material given as values (what the exchange formats read through the
+    // scene library give). A colour counts only when its flag is set; an empty path
+    // gives no texture line.
+    struct PlainSurface {
+        bool hasDiffuse = false, hasSpecular = false, hasEmissive = false, hasOpacity = false;
+        float diffuse[3] = {1, 1, 1}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
+        float opacity = 1.0f;
+        std::string diffuseMap, specularMap, normalMap, emissiveMap, opacityMap;
+    };
+    // The definition with the rows an FBX material of those values gets: diffuse and
+    // albedo, specular, gloss, normal map, emission when it glows or has a map, dithered
+    // transparency when it is not opaque or has an alpha map. Maps repeat.
+    static std::string fromPlain(const PlainSurface& material);
 };
 
 }  // namespace qorv

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace qorv::test {
 namespace {
@@ -222,7 +223,18 @@ TEST_F(PythonScriptTest, SkyObjects)
 
 TEST_F(PythonScriptTest, ModelImport)
 {
-    expectClean(runScript(script("import.py")));
+    const ScriptRun run = runScript(script("import.py"));
+    expectClean(run);
+    // Each refused file's exception text is a line of the log, word for word.
+    std::istringstream messages(readWholeFile(run.root + "/messages.txt"));
+    int count = 0;
+    for (std::string line; std::getline(messages, line);) {
+        if (line.empty())
+            continue;
+        ++count;
+        EXPECT_NE(run.log.find(line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 10);
 }
 
 // Runs a program found on PATH; its wait status (-1: not started or not ended).
