@@ -16,3 +16,4 @@ lantrix_add_test(platform_frames_test
 lantrix_add_test(platform_view_gpu_test SOURCES LinuxViewGpu_test.cpp LIBS qorv_shell)
 lantrix_add_test(platform_title_bar_test SOURCES TitleBarDesktop_test.cpp LIBS qorv_shell qorv_platform_fake)
 lantrix_add_test(platform_window_keyboard_test SOURCES WindowKeyboard_test.cpp LIBS qorv_shell SDL2::SDL2)
+lantrix_add_test(platform_window_size_hints_test SOURCES WindowSizeHints_test.cpp LIBS qorv_shell SDL2::SDL2 X11::X11)
