@@ -19,7 +19,9 @@ void desired(const Control& c, float& w, float& h, bool& sx, bool& sy)
 
 }  // namespace
 
-AutoWindow::AutoWindow(const char* id)
+// The name is the window's title (its tab and its floating frame show it) and its id
+// until the editor registers the window under an id of its own.
+AutoWindow::AutoWindow(const char* id) : Window(id)
 {
     if (id)
         setId(id);

@@ -1,6 +1,7 @@
 #include "gui/AutoWindow.h"
 
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"  // Window holds texture references
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,15 @@ private:
 };
 
 SmartReference<Control> box(float w, float h, bool stretch = false) { return SmartReference<Control>(new Box(w, h, stretch)); }
+
+TEST(AutoWindowTest, TheNameIsTheTitleAndTheFirstId)
+{
+    AutoWindow named("Scene");
+    EXPECT_STREQ(named.getText(), "Scene") << "tabs show the text";
+    EXPECT_EQ(named.getId(), "Scene");
+    AutoWindow unnamed;
+    EXPECT_STREQ(unnamed.getText(), "");
+}
 
 TEST(AutoWindowTest, StretchableControlsShareTheLeftoverWidth)
 {

@@ -105,6 +105,23 @@ TEST_F(EditorTest, InitRegistersEveryWindowInItsOrder)
     EXPECT_TRUE(editor->isGuiBarVisible("workspacebar"));
 }
 
+TEST_F(EditorTest, EveryWindowIsTitledInWordsNeverByItsId)
+{
+    ASSERT_TRUE(editor->init(3));
+    // Tabs and floating frames show the window's text.
+    for (const std::string& id : Editor::getInitWindowIds()) {
+        Window* window = editor->getWindow(id);
+        ASSERT_NE(window, nullptr) << id;
+        const std::string title = window->getText();
+        EXPECT_FALSE(title.empty()) << id << " has no title";
+        EXPECT_NE(title, id) << "the raw id as title";
+    }
+    const std::pair<const char*, const char*> known[] = {
+        {"rendersettings", "Render"}, {"scene", "Scene"}, {"history", "History"}, {"layereffect", "Layer Settings"}};
+    for (const auto& [id, title] : known)
+        EXPECT_STREQ(editor->getWindow(id)->getText(), title) << id;
+}
+
 TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)
 {
     Preferences::Global.statusBar = false;
