@@ -67,6 +67,10 @@ StandInWindow::StandInWindow(const std::string& id, Kind kind) : mKind(kind)
 {
     setId(id);
     setText(kind == ViewportContainer ? "Viewport" : titleFor(kind == Library ? "library" : id).c_str());
+    // Torn off its stack it floats at its default size: room for a panel, not a strip
+    // the height of its tab.
+    setDefaultWidth(kDefaultWidth);
+    setDefaultHeight(kDefaultHeight);
 }
 
 namespace EditorWindows {

@@ -32,6 +32,8 @@ public:
     enum Kind { Plain, ViewportContainer, Library, Update, About };
     StandInWindow(const std::string& id, Kind kind);
     static std::string titleFor(const std::string& id);
+    static constexpr float kDefaultWidth = 300.0f;
+    static constexpr float kDefaultHeight = 300.0f;
     Kind getKind() const { return mKind; }
     // Viewport containers: back to a single viewport.
     void reset() { ++mResets; }

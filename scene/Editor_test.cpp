@@ -7,6 +7,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/WindowStack.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"
@@ -120,6 +121,21 @@ TEST_F(EditorTest, EveryWindowIsTitledInWordsNeverByItsId)
         {"rendersettings", "Render"}, {"scene", "Scene"}, {"history", "History"}, {"layereffect", "Layer Settings"}};
     for (const auto& [id, title] : known)
         EXPECT_STREQ(editor->getWindow(id)->getText(), title) << id;
+}
+
+TEST_F(EditorTest, ATornOffStandInFloatsAtAPanelsSize)
+{
+    ASSERT_TRUE(editor->init(3));
+    Window* render = editor->getWindow("rendersettings");
+    ASSERT_NE(dynamic_cast<StandInWindow*>(render), nullptr);
+    SmartReference<WindowStack> stack(new WindowStack());
+    stack->addWindow(SmartReference<Window>(render), true);
+    // As a tab dragged out of its stack floats (default size, at the pointer, title strip).
+    UIFrame* frame = UIFrame::create(stack, true, true, true, true, true, false);
+    ASSERT_NE(frame, nullptr);
+    UIFrame::updateAll();
+    EXPECT_GE(frame->getViewWidth(), StandInWindow::kDefaultWidth);
+    EXPECT_GE(frame->getViewHeight(), StandInWindow::kDefaultHeight);
 }
 
 TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)
