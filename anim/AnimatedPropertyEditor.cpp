@@ -5,8 +5,9 @@
 
 namespace qorv {
 
-AnimatedPropertyEditor::AnimatedPropertyEditor() : Window("animprops"), mExplorer(new PropertyExplorerControl())
+AnimatedPropertyEditor::AnimatedPropertyEditor() : Window("Keyframes"), mExplorer(new PropertyExplorerControl())
 {
+    setId("animprops");
     add(SmartReference<Control>(mExplorer.get()));
 }
 

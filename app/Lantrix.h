@@ -53,6 +53,11 @@ public:
     static void draw(UIFrame* frame);
     // Auto-save and the bake queue, last step of a tick.
     static void updateBackground();
+    // Asked after update: true when something shown may have changed since the last
+    // call without input (the scene, the log, the frames) or the picture is still
+    // refining (a progressive render, the timeline playing, a progress window). The
+    // desktop layer draws only then, or after input.
+    static bool needsRedraw();
     // Ends the process with status. immediate: the frames, the editor and the GUI
     // drawing state are left to the end of the process. Standard output and error are
     // flushed first. Returns only when a test's services do not end the process.

@@ -21,6 +21,7 @@ void Lantrix::attachPlatform()
     hooks.renderViewports = &Lantrix::renderViewports;
     hooks.updateBackground = &Lantrix::updateBackground;
     hooks.draw = &Lantrix::draw;
+    hooks.needsRedraw = &Lantrix::needsRedraw;
     hooks.quit = &Lantrix::quit;
     hooks.isScripted = &Lantrix::isScripted;
     hooks.setBootScene = &Lantrix::setBootScene;

@@ -9,6 +9,7 @@
 #include "app/Lantrix.h"
 #include "app/MainMenu.h"
 #include "app/MaterialWindows.h"
+#include "app/Progress.h"
 #include "app/Preferences.h"
 #include "app/ShellWindows.h"
 #include "app/UserKeys.h"
@@ -31,6 +32,7 @@
 #include "material/MaterialSet.h"
 #include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
+#include "render/SceneRenderer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -378,6 +380,29 @@ void LantrixServices::updateAutoSave()
 }
 
 bool LantrixServices::timelinePlaying() { return Animation::isPlaying(Editor::Main); }
+
+// ---- Redraw ----
+
+uint64_t LantrixServices::changeStamp()
+{
+    uint64_t stamp = Log::getBufferLength(false);
+    stamp = stamp * 1099511628211ull + UIFrame::getFrames().size();
+    if (Editor::Main)
+        if (const Scene* scene = Editor::Main->getScene())
+            stamp = stamp * 1099511628211ull + scene->changeCount;
+    return stamp;
+}
+
+bool LantrixServices::pictureRefining()
+{
+    for (const ViewportScene* viewport : ViewportScene::getAllViewports()) {
+        const SceneRenderer* renderer = viewport->getSceneRenderer();
+        if (renderer && viewport->shouldRenderScene() &&
+            renderer->getAccumulationProgress(viewport->getRenderOptions()) < 1.0f)
+            return true;
+    }
+    return timelinePlaying() || Progress::isOpen();
+}
 void LantrixServices::cancelBakes() { BakerQueue::cancel(nullptr); }
 void LantrixServices::processBakes() { BakerQueue::process(BakerQueue::defaultBudget()); }
 

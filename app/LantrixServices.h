@@ -100,6 +100,15 @@ public:
     virtual void drawGUI(UIFrame* frame);
     virtual void drawFinished();
 
+    // ---- Redraw ----
+    // A number that moves whenever something shown may have changed without input: the
+    // scene's change count, the log's length, the number of frames.
+    virtual uint64_t changeStamp();
+    // Work that changes the picture from tick to tick by itself: a shown viewport whose
+    // progressive render has not reached its sample target, the timeline playing, an
+    // open progress window.
+    virtual bool pictureRefining();
+
     // ---- Background ----
     virtual void updateAutoSave();
     virtual bool timelinePlaying();

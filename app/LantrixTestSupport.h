@@ -27,6 +27,8 @@ public:
     bool scriptRuns = true;
     bool playing = false;
     uint64_t transaction = 7;
+    uint64_t stamp = 0;      // changeStamp
+    bool refining = false;   // pictureRefining
 
     // Arguments seen.
     std::vector<std::string> pythonArguments;
@@ -138,6 +140,10 @@ public:
     void clearDisplay() override { calls.push_back("clearDisplay"); }
     void drawGUI(UIFrame*) override { calls.push_back("drawGUI"); }
     void drawFinished() override { calls.push_back("drawFinished"); }
+
+    // Not recorded: the desktop layer asks them on every tick.
+    uint64_t changeStamp() override { return stamp; }
+    bool pictureRefining() override { return refining; }
 
     void updateAutoSave() override { calls.push_back("updateAutoSave"); }
     bool timelinePlaying() override

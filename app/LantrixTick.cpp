@@ -49,6 +49,16 @@ void Lantrix::update()
     s.updateLocatorStatus();
 }
 
+bool Lantrix::needsRedraw()
+{
+    LantrixServices& s = services();
+    static uint64_t sStamp = 0;
+    const uint64_t stamp = s.changeStamp();
+    const bool changed = stamp != sStamp;
+    sStamp = stamp;
+    return changed || s.pictureRefining();
+}
+
 void Lantrix::renderViewports()
 {
     LantrixServices& s = services();

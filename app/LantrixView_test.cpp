@@ -12,8 +12,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 namespace qorv::platform {
 namespace {
@@ -356,6 +359,90 @@ TEST_F(LinuxViewTest, KeysAndTextReachTheTicksInTheOrderTyped)
         LinuxApplication::runOnce();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     EXPECT_EQ(watcher.ticks, (std::vector<std::string>{"1", ".", "5", "<Return>", "<Z>", "<S>"}));
+}
+
+// A clock the test moves: one tick period per call of tickAt.
+double sNow = 0.0;
+double testClock() { return sNow; }
+
+class RedrawTest : public LinuxViewTest {
+protected:
+    void SetUp() override
+    {
+        LinuxViewTest::SetUp();
+        LinuxView::setClock(&testClock);
+        main = makeFrame(100, 100, 400, 300);
+        UIFrame::updateAll();
+        main->setActive();
+    }
+    void TearDown() override
+    {
+        LinuxView::setClock(nullptr);
+        LinuxViewTest::TearDown();
+    }
+
+    // Runs ticks 1/60 s apart; returns how many rendered the viewports.
+    int ticks(int count)
+    {
+        const auto drawn = [this] { return std::count(services.calls.begin(), services.calls.end(), "renderViewportScenes"); };
+        const auto before = drawn();
+        for (int i = 0; i < count; ++i) {
+            sNow += 1.0 / 60.0;
+            LinuxView::update();
+        }
+        return int(drawn() - before);
+    }
+
+    UIFrameLinux* main = nullptr;
+};
+
+TEST_F(RedrawTest, AnUnchangedPictureIsNotDrawnAgain)
+{
+    LinuxView::noteChange();
+    EXPECT_GT(ticks(120), 0) << "the first ticks draw";
+    const uint64_t drawn = LinuxView::drawnTicks();
+    EXPECT_EQ(ticks(600), 0) << "ten seconds without a change";
+    EXPECT_EQ(LinuxView::drawnTicks(), drawn);
+    // The logic half kept running on every tick.
+    EXPECT_GE(std::count(services.calls.begin(), services.calls.end(), "updateEditor"), 600);
+}
+
+TEST_F(RedrawTest, InputAChangeOrARefiningRenderDraws)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    LinuxView* view = main->getView();
+    const Case cases[] = {
+        {"pointer motion", [view] { view->mouseMoved(120.0, 80.0); }},
+        {"a key", [view] {
+             SDL_Event e{};
+             e.type = SDL_KEYDOWN;
+             e.key.keysym.scancode = SDL_SCANCODE_A;
+             view->keyOrWheelEvent(e);
+         }},
+        {"the program reports a change", [this] { ++services.stamp; }},
+        {"files dropped", [view] { view->performDragOperation({"/a.obj"}); }},
+    };
+    ticks(120);
+    ASSERT_EQ(ticks(120), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const int drawn = ticks(1);
+        EXPECT_EQ(drawn, 1) << "the tick after the change draws";
+        // Drawing goes on for the settle time after the change, then stops.
+        EXPECT_GT(ticks(120), 0);
+        EXPECT_EQ(ticks(120), 0);
+    }
+
+    // A progressive render that is still refining draws on every tick until it is done.
+    services.refining = true;
+    EXPECT_EQ(ticks(300), 300);
+    services.refining = false;
+    ticks(120);
+    EXPECT_EQ(ticks(120), 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace qorv {
 
-ToolBar::ToolBar() : Window("toolbar") {}
+ToolBar::ToolBar() : Window("Tools") { setId("toolbar"); }
 
 ToolBar::~ToolBar() = default;
 

@@ -1,9 +1,11 @@
 // Raster renderer frames on the device: a plane and a sphere lit by 1, 8 or 32 omni lights
 // that all cast shadows, at 256 x 256 and 512 x 512 with low-quality maps, against one
-// full-screen pass writing the frame's colour target and clearing its G-buffer. Each
-// iteration waits for the device. Run from the program folder (build/share/lantrix) so
-// "data/..." resolves.
+// full-screen pass writing the frame's colour target and clearing its G-buffer; and a
+// viewport-sized frame of a 1M-triangle mesh with the options the viewport uses for
+// Full and for Draft quality, with the time of each pass. Each iteration waits for the
+// device. Run from the program folder (build/share/lantrix) so "data/..." resolves.
 
+#include "app/RenderProfileSections.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace qorv;
@@ -210,5 +213,115 @@ void BM_RasterFullScreenPass(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RasterFullScreenPass)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// One sphere of 708 x 708 quads (1,002,528 triangles) and one omni light.
+struct MillionTriangleScene {
+    SmartReference<Scene> scene;
+    SmartReference<Material> material;
+    SmartReference<Mesh> mesh;
+    MeshRenderable renderable;
+    SubMeshRenderable sub;
+    Light light;
+    SceneRendererDesc desc;
+    bool ok = false;
+
+    MillionTriangleScene()
+    {
+        RasterBenchScene& base = benchScene();  // boots the device and builds the material
+        if (!base.ok)
+            return;
+        scene = new Scene();
+        material = base.material;
+        mesh = gridMesh(708, true);
+        AxisBounds local;
+        const float* p = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            local.grow(vec3(p[3 * v], p[3 * v + 1], p[3 * v + 2]));
+        renderable.localBounds = local;
+        renderable.worldBounds = local;
+        renderable.meshBuffer = MeshBuffer::create(mesh, material.get());
+        sub.meshRenderable = &renderable;
+        sub.material = material;
+        sub.range.indexCount = mesh->indexCount;
+        scene->addMeshRenderable(&sub);
+        light.type = Light::Omni;
+        light.brightness = 10.0f;
+        light.transform[12] = 3.0f;
+        light.transform[13] = 4.0f;
+        scene->addLight(&light);
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+        ok = bool(renderable.meshBuffer);
+    }
+
+    // The options the viewport renders a raster frame with: Full quality keeps the
+    // defaults; Draft (and every non-lighting view) turns the lighting extras off.
+    static SceneRenderOptions options(bool draft)
+    {
+        SceneRenderOptions o;
+        o.view.width = 960;
+        o.view.height = 540;
+        o.view.transform[13] = 1.5f;
+        o.view.transform[14] = 3.0f;
+        o.view.transform.lookAt(vec3(0, 0, 0));
+        o.componentViewMode = draft ? 1 : 0;
+        if (draft) {
+            o.shadowQuality = 0;
+            o.occlusionMode = 0;
+            o.rasterUseScreenReflection = false;
+            o.rasterUseScreenDiffuse = false;
+        }
+        o.renderer = 0;
+        o.rasterSampleAccumulation = 128;
+        return o;
+    }
+};
+
+// Adds every pass of the tree as a counter "<pass> ms" (GPU time per frame, or CPU time
+// without GPU timing), nested names joined with '/'.
+void passCounters(benchmark::State& state, const Profiler::Group& group, const std::string& prefix)
+{
+    for (const Profiler::Group& child : group.children) {
+        const std::string name = prefix.empty() ? child.name : prefix + "/" + child.name;
+        const double seconds = child.gpuTime > 0.0 ? child.gpuTime : child.cpuTime;
+        state.counters[name + " ms"] = seconds * 1000.0;
+        passCounters(state, child, name);
+    }
+}
+
+// Arg 0: Full quality, 1: Draft.
+void BM_RasterMillionTriangles(benchmark::State& state)
+{
+    static MillionTriangleScene s;
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const SceneRenderOptions o = MillionTriangleScene::options(state.range(0) != 0);
+    SmartReference<SceneRenderer> r(SceneRenderRaster::createInstance(s.desc));
+    if (!r) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    r->update(*s.scene, o);
+    if (!r->resizeBuffers(o)) {
+        state.SkipWithError("no frame storage");
+        return;
+    }
+    r->render(*s.scene, o, 1.0f);
+    rux::Render::finish();
+    RenderProfileSections sections;
+    sections.attach();
+    for (auto _ : state) {
+        sections.getProfiler().beginFrame("Frame", true);
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+        sections.getProfiler().endFrame(true);
+    }
+    sections.detach();
+    const Profiler::Group tree = sections.getProfiler().takeProfileData(true);
+    passCounters(state, tree, "");
+    state.SetLabel(state.range(0) ? "Draft" : "Full");
+}
+BENCHMARK(BM_RasterMillionTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

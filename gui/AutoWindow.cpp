@@ -19,7 +19,9 @@ void desired(const Control& c, float& w, float& h, bool& sx, bool& sy)
 
 }  // namespace
 
-AutoWindow::AutoWindow(const char* id)
+// The name is the window's title (its tab and its floating frame show it) and its id
+// until the editor registers the window under an id of its own.
+AutoWindow::AutoWindow(const char* id) : Window(id)
 {
     if (id)
         setId(id);
@@ -112,7 +114,7 @@ void AutoWindow::arrangeElements()
     while (index < n) {
         // Measure the row.
         float rowWidth = 0.0f, rowHeight = 0.0f;
-        int visible = 0, stretchable = 0;
+        int visible = 0, stretchable = 0, spaces = 0;
         for (size_t i = index; i < n && mElements[i]; ++i) {
             const Control& c = *mElements[i];
             if (c.getHidden())
@@ -128,12 +130,21 @@ void AutoWindow::arrangeElements()
             rowWidth += w;
             if (sx)
                 ++stretchable;
+            if (sx && dynamic_cast<const AutoWindowStretchSpace*>(&c))
+                ++spaces;
             ++visible;
             mContentWidth = std::max(mContentWidth, std::ceil(rowWidth));
         }
         float share = 0.0f, extra = 0.0f;
+        // A row wider than the window shrinks its stretchable controls, never its stretch
+        // spaces: a space of negative width would lay the next control over the one
+        // before it. With nothing else to shrink the row runs past the right edge.
+        const float leftover = W - 2.0f * mPadX - std::ceil(rowWidth);
+        const bool spacesKeepZero = leftover < 0.0f && spaces > 0;
+        if (spacesKeepZero)
+            stretchable -= spaces;
         if (!mAutoRowBreaks && stretchable > 0) {
-            share = (W - 2.0f * mPadX - std::ceil(rowWidth)) / float(stretchable);
+            share = leftover / float(stretchable);
             const float fraction = std::fmod(share, 1.0f);
             if (std::fabs(fraction) > 0.001f) {
                 share = std::trunc(share);
@@ -163,6 +174,8 @@ void AutoWindow::arrangeElements()
             desired(c, w, h, sx, sy);
             if (mAutoRowBreaks && placed > 0 && x + w + mPadX > W)
                 break;
+            if (sx && spacesKeepZero && dynamic_cast<const AutoWindowStretchSpace*>(&c))
+                sx = false;
             if (sx && !mAutoRowBreaks) {
                 ++stretchSeen;
                 w += share + (stretchSeen == stretchable ? extra : 0.0f);

@@ -2,8 +2,9 @@
 
 // A panel that lays its controls out in rows: left to right and top to bottom inside
 // padding, with gaps, each row as tall as its tallest control, bottom edges aligned,
-// stretchable controls sharing the row's leftover width, and optional wrapping. A null
-// element is a row break; hidden elements take no place.
+// stretchable controls sharing the row's leftover width (a row too wide shrinks them, but
+// never a stretch space below zero, so controls never overlap), and optional wrapping.
+// A null element is a row break; hidden elements take no place.
 //
 // Coordinates are the panel's own (origin bottom left, y up); rows run from the top.
 

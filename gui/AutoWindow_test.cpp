@@ -1,6 +1,7 @@
 #include "gui/AutoWindow.h"
 
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"  // Window holds texture references
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,46 @@ private:
 };
 
 SmartReference<Control> box(float w, float h, bool stretch = false) { return SmartReference<Control>(new Box(w, h, stretch)); }
+
+TEST(AutoWindowTest, TheNameIsTheTitleAndTheFirstId)
+{
+    AutoWindow named("Scene");
+    EXPECT_STREQ(named.getText(), "Scene") << "tabs show the text";
+    EXPECT_EQ(named.getId(), "Scene");
+    AutoWindow unnamed;
+    EXPECT_STREQ(unnamed.getText(), "");
+}
+
+TEST(AutoWindowTest, ARowTooWideNeverLaysAControlOverTheOneBefore)
+{
+    struct Case {
+        const char* name;
+        bool stretchBox;        // the last box stretches too
+        float secondX, thirdX;  // left edges of the second and third box
+    };
+    // Boxes 100, 100 and 60 wide with a stretch space after the first, in a 260-wide
+    // window: the row needs 272 of 248.
+    const Case cases[] = {
+        {"only the space could shrink: the row runs past the right edge", false, 114, 218},
+        {"the stretchable box gives the width", true, 114, 218},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoWindow w;
+        SmartReference<Control> first = box(100, 20), second = box(100, 20), third = box(60, 20, c.stretchBox);
+        w.addElement(first);
+        w.addStretchSpace();
+        w.addElement(second);
+        w.addElement(third);
+        w.setBounds(GUIRect(0, 0, 260, 100));
+        EXPECT_GE(second->getBounds().getX0(), first->getBounds().getX1()) << "the second box lies over the first";
+        EXPECT_GE(third->getBounds().getX0(), second->getBounds().getX1());
+        EXPECT_EQ(second->getBounds().getX0(), c.secondX);
+        EXPECT_EQ(third->getBounds().getX0(), c.thirdX);
+        if (c.stretchBox)
+            EXPECT_EQ(third->getBounds().getX1(), 254.0f) << "the box took the whole shortfall";
+    }
+}
 
 TEST(AutoWindowTest, StretchableControlsShareTheLeftoverWidth)
 {

@@ -21,10 +21,56 @@
 
 namespace qorv {
 
+namespace {
+
+// What a stand-in's tab and floating frame show: the title its real window will have,
+// never the raw id.
+struct StandInTitle {
+    const char* id;
+    const char* title;
+};
+constexpr StandInTitle kStandInTitles[] = {
+    {"newlayersview", "Layers"}, {"rendersettings", "Render"}, {"timeline", "Timeline"},
+    {"animprops", "Keyframes"}, {"bakepainter", "Bake Painter"}, {"colorpicker", "Color Picker"},
+    {"grayscalepicker", "Grayscale Picker"}, {"colorsampleroverlay", "Color Sampler"},
+    {"componentviewsettings", "Component View Settings"}, {"texturepreview", "Texture Preview"},
+    {"textureoptions", "Texture Options"}, {"paintlayerconversion", "Paint Layer Conversion"},
+    {"performance", "Performance"}, {"history", "History"}, {"bakermapsettings", "Baker Map Settings"},
+    {"bakerconfig", "Baker Configuration"}, {"curve", "Curve Editor"}, {"exporterwindow", "Export"},
+    {"layereffect", "Layer Settings"}, {"syncpoint", "Sync Point"}, {"userkeys_editor", "Hotkeys"},
+    {"brusheditor", "Brush Editor"}, {"clonestampeditor", "Clone Stamp Editor"}, {"smudgeeditor", "Smudge Editor"},
+    {"filleditor", "Fill Editor"}, {"gradienteditor", "Gradient Editor"}, {"paintmapoptions", "Paint Map Options"},
+    {"savepreset", "Save Preset"}, {"toolsettings", "Tool Settings"}, {"resourcelocator", "Resource Locator"},
+    {"bezierwindow", "Profile Editor"}, {"workspacebar", "Workspaces"}, {"statusbar", "Status"},
+    {"toolbar", "Tools"}, {"material", "Materials"}, {"scene", "Scene"}, {"console", "Console"},
+    {"preferences", "Preferences"}, {"mainmenu", "Menu"}, {"update", "Update"}, {"about", "About"},
+    {"library", "Library"}, {"shaderdbg", "Shader Debugger"}, {"hybridvram", "Ray Tracing VRAM"}};
+
+}  // namespace
+
+std::string StandInWindow::titleFor(const std::string& id)
+{
+    for (const StandInTitle& t : kStandInTitles)
+        if (id == t.id)
+            return t.title;
+    // An id of no known window: its words, the first one capitalised.
+    std::string title = id;
+    for (char& c : title)
+        if (c == '_')
+            c = ' ';
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z')
+        title[0] = char(title[0] - 'a' + 'A');
+    return title;
+}
+
 StandInWindow::StandInWindow(const std::string& id, Kind kind) : mKind(kind)
 {
     setId(id);
-    setText(kind == Library ? "Library" : kind == ViewportContainer ? "Viewport" : id.c_str());
+    setText(kind == ViewportContainer ? "Viewport" : titleFor(kind == Library ? "library" : id).c_str());
+    // Torn off its stack it floats at its default size: room for a panel, not a strip
+    // the height of its tab.
+    setDefaultWidth(kDefaultWidth);
+    setDefaultHeight(kDefaultHeight);
 }
 
 namespace EditorWindows {

@@ -3,7 +3,7 @@
 // Where the editor's windows come from, and the editor's calls into the frame layer.
 //
 // Tool windows are made by the factory their subsystem registers for the id; an id
-// without one gets a stand-in window (its id as its text) so the registry, the
+// without one gets a stand-in window (titled as the real window will be) so the registry, the
 // workspace loader and the update run unchanged until the real window arrives.
 //
 // The frame calls (show, hide, toggle, which frame holds a window, destroy) are kept
@@ -25,11 +25,15 @@ class Control;
 class Editor;
 class UIFrame;
 
-// A window that holds an id until its subsystem provides the real one.
+// A window that holds an id until its subsystem provides the real one. Its title is
+// the real window's title (words, never the id).
 class StandInWindow : public Window {
 public:
     enum Kind { Plain, ViewportContainer, Library, Update, About };
     StandInWindow(const std::string& id, Kind kind);
+    static std::string titleFor(const std::string& id);
+    static constexpr float kDefaultWidth = 300.0f;
+    static constexpr float kDefaultHeight = 300.0f;
     Kind getKind() const { return mKind; }
     // Viewport containers: back to a single viewport.
     void reset() { ++mResets; }

@@ -7,6 +7,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/WindowStack.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"
@@ -103,6 +104,38 @@ TEST_F(EditorTest, InitRegistersEveryWindowInItsOrder)
     EXPECT_NE(UIFrame::getMainFrame(), nullptr);
     EXPECT_TRUE(editor->isGuiBarVisible("statusbar"));
     EXPECT_TRUE(editor->isGuiBarVisible("workspacebar"));
+}
+
+TEST_F(EditorTest, EveryWindowIsTitledInWordsNeverByItsId)
+{
+    ASSERT_TRUE(editor->init(3));
+    // Tabs and floating frames show the window's text.
+    for (const std::string& id : Editor::getInitWindowIds()) {
+        Window* window = editor->getWindow(id);
+        ASSERT_NE(window, nullptr) << id;
+        const std::string title = window->getText();
+        EXPECT_FALSE(title.empty()) << id << " has no title";
+        EXPECT_NE(title, id) << "the raw id as title";
+    }
+    const std::pair<const char*, const char*> known[] = {
+        {"rendersettings", "Render"}, {"scene", "Scene"}, {"history", "History"}, {"layereffect", "Layer Settings"}};
+    for (const auto& [id, title] : known)
+        EXPECT_STREQ(editor->getWindow(id)->getText(), title) << id;
+}
+
+TEST_F(EditorTest, ATornOffStandInFloatsAtAPanelsSize)
+{
+    ASSERT_TRUE(editor->init(3));
+    Window* render = editor->getWindow("rendersettings");
+    ASSERT_NE(dynamic_cast<StandInWindow*>(render), nullptr);
+    SmartReference<WindowStack> stack(new WindowStack());
+    stack->addWindow(SmartReference<Window>(render), true);
+    // As a tab dragged out of its stack floats (default size, at the pointer, title strip).
+    UIFrame* frame = UIFrame::create(stack, true, true, true, true, true, false);
+    ASSERT_NE(frame, nullptr);
+    UIFrame::updateAll();
+    EXPECT_GE(frame->getViewWidth(), StandInWindow::kDefaultWidth);
+    EXPECT_GE(frame->getViewHeight(), StandInWindow::kDefaultHeight);
 }
 
 TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)

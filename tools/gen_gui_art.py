@@ -232,7 +232,10 @@ def with_overlay(img, shape_img):
 
 
 def knob(w, h, color, s, precise=False):
-    img = frame(w, h, color, EDGE, radius=2.5, s=s)
+    # A slider prints its label on the track under the knob: a see-through body in a
+    # thin rim keeps every letter readable wherever the knob stands.
+    img = frame(w, h, color, None, radius=2.5, s=s, alpha=0.3)
+    with_overlay(img, frame(w, h, None, LIGHT if color == HOVER else DIM, radius=2.5, s=s))
     if precise:
         mid = Image(w * s, h * s)
         mid.fill(segment(w * s / 2, 4 * s, w * s / 2, h * s - 4 * s, 1.2 * s), ACCENT)

@@ -3,7 +3,8 @@
 
 Regenerates into a fresh folder and compares byte for byte; reads every TGA and checks
 the sizes controls rely on, premultiplied alpha, and that nine-slice frames have equal
-centre texels (what the stretched middle shows), and clear centres where a picture shows through."""
+centre texels (what the stretched middle shows), clear centres where a picture shows through,
+and slider knobs that let the label under them show through."""
 
 import os
 import struct
@@ -67,6 +68,13 @@ def main(generator, data):
         w, h, px = read_tga(os.path.join(control, name + '.tga'))
         if px[((h // 2) * w + w // 2) * 4 + 3] != 0:
             failures.append(name + ': the centre is not transparent')
+    # Sliders print their label under the knob: the knob lets it show through. (The
+    # precise knobs of multi-handle sliders carry a marker line in their middle.)
+    for name in names:
+        if name.startswith('sliderknob') and 'precise' not in name:
+            w, h, px = read_tga(os.path.join(control, name + '.tga'))
+            if px[((h // 2) * w + w // 2) * 4 + 3] > 128:
+                failures.append(name + ': the knob hides the label under it')
     for name, size in SIZES.items():
         if sizes.get(name) != size:
             failures.append('%s is %s, wants %s' % (name, sizes.get(name), size))

@@ -115,6 +115,9 @@ void dispatch(const SDL_Event& e)
 {
     LinuxView* view = nullptr;
     double x = 0.0, y = 0.0;
+    // Any event of the desktop (input, exposure, focus, size) may change what shows.
+    if (e.type != SDL_SYSWMEVENT && e.type != SDL_POLLSENTINEL)
+        LinuxView::noteChange();
     switch (e.type) {
     case SDL_QUIT:
         requestQuit();

@@ -39,6 +39,9 @@ struct Program {
     void (*quitCommand)() = nullptr;
     // The system report the first view writes to the log.
     std::string (*reportText)() = nullptr;
+    // After update: whether something shown changed without input or the picture is
+    // still refining. Unset: every tick draws.
+    bool (*needsRedraw)() = nullptr;
 };
 void setProgram(const Program& program);
 const Program& program();

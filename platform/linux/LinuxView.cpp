@@ -7,6 +7,7 @@
 #include "gui/DragDrop.h"
 #include "platform/linux/LinuxApplication.h"
 #include "platform/linux/LinuxWindow.h"
+#include "platform/linux/RedrawPolicy.h"
 #include "platform/linux/UIFrameLinux.h"
 #include "platform/linux/Windowing.h"
 #include "rux/src/Render.h"
@@ -15,6 +16,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace qorv::platform {
 
@@ -26,6 +28,17 @@ constexpr uint64_t kClearAll = 0x7FFFFFFF3FFull;
 constexpr float kClearGrey = 0.023f;
 
 bool sFirstViewMade = false;
+
+RedrawPolicy sRedraw;
+
+double monotonicSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double (*sClock)() = &monotonicSeconds;
 
 UIFrameLinux* linuxFrame(UIFrame* frame) { return dynamic_cast<UIFrameLinux*>(frame); }
 
@@ -78,6 +91,10 @@ bool LinuxView::isActive()
     return false;
 }
 
+void LinuxView::noteChange() { sRedraw.changed(sClock()); }
+uint64_t LinuxView::drawnTicks() { return sRedraw.drawnTicks(); }
+void LinuxView::setClock(double (*clock)()) { sClock = clock ? clock : &monotonicSeconds; }
+
 void LinuxView::update()
 {
     int32_t dx = 0, dy = 0;
@@ -101,11 +118,20 @@ void LinuxView::update()
     if (program().update)
         program().update();
 
-    if (isActive() && program().renderViewports)
+    // Without a display nothing is shown: every tick keeps its steps. With one, the
+    // drawing half runs only when something shown may have changed.
+    bool draw = true;
+    if (windowing()) {
+        if (program().needsRedraw && program().needsRedraw())
+            noteChange();
+        draw = sRedraw.tick(sClock());
+    }
+
+    if (draw && isActive() && program().renderViewports)
         program().renderViewports();
 
     for (UIFrame* frame : std::vector<UIFrame*>(UIFrame::getFrames())) {
-        if (!frame->isHidden())
+        if (draw && !frame->isHidden())
             if (UIFrameLinux* f = linuxFrame(frame); f && f->getView())
                 f->getView()->render();
         frame->getInput().prepare();
@@ -195,6 +221,7 @@ void LinuxView::swapBuffers()
 
 void LinuxView::recordMousePosition(double x, double y)
 {
+    noteChange();
     if (!mUIFrame)
         return;
     Input& input = mUIFrame->getInput();
@@ -297,12 +324,14 @@ void LinuxView::mouseMoved(double x, double y) { recordMousePosition(x, y); }
 
 void LinuxView::keyOrWheelEvent(const SDL_Event& event)
 {
+    noteChange();
     if (mUIFrame)
         InputSDL::handleEvent(mUIFrame->getInput(), event);
 }
 
 bool LinuxView::performDragOperation(const std::vector<std::string>& paths)
 {
+    noteChange();
     if (UIFrame::isModalOpen() || !mUIFrame)
         return false;
     SmartReference<DragPayloadFiles> payload(new DragPayloadFiles());

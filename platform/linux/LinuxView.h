@@ -42,8 +42,16 @@ public:
     UIFrameLinux* getUIFrame() const { return mUIFrame; }
     LinuxWindow* getWindow() const { return mWindow; }
 
-    // One tick of the program.
+    // One tick of the program. With a display its drawing half (the viewports, every
+    // frame's render) runs only when the redraw policy says so (RedrawPolicy.h): after
+    // input and window events, or when the program's needsRedraw hook answers true.
     static void update();
+    // Something shown may have changed: the next ticks draw.
+    static void noteChange();
+    // Ticks that drew since the process started (tests and diagnostics).
+    static uint64_t drawnTicks();
+    // The clock the redraw policy reads (null: the monotonic clock); for tests.
+    static void setClock(double (*clock)());
     // The application is active (or an update is forced, which this query counts down).
     static bool isActive();
     bool needsRefresh() const { return isActive(); }

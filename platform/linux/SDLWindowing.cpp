@@ -131,7 +131,9 @@ public:
 
     std::unique_ptr<NativeWindow> createWindow(const WindowRequest& request) override
     {
-        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+        // Resizable, or SDL pins the window manager's minimum and maximum size to the
+        // size asked for and the user cannot resize the window.
+        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
         if (request.vulkan)
             flags |= SDL_WINDOW_VULKAN;
         const int w = request.rect.width > 0 ? request.rect.width : 1;
