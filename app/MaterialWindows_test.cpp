@@ -62,7 +62,7 @@ public:
     {
         if (auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
             sDeliveries.push_back("window");
-            changes.push_back({change->material, change->changeBits, change->valueChanged});
+            changes.push_back({change->material, change->changeBits, change->valueChanged != 0});
         }
     }
     struct Seen {
@@ -588,8 +588,9 @@ TEST_F(MaterialWiring, LayerPanelPlacesTheTextureBoxesOnAHeadlessFrame)
     m.placeLayerGUI(second.get(), 1);
     UIFrame::updateAll();
     RecordingData* layer1 = dynamic_cast<RecordingData*>(m.getSubroutine(kAlbedo)->getLayerData(1));
-    if (layer1)
+    if (layer1) {
         EXPECT_NE(layer1->getField("Mask")->getType(), 0u);
+    }
     GUI::reset();
 }
 

@@ -194,8 +194,9 @@ TEST_F(GradientSliderTest, MenuDeleteKeepsTheSelectionOnItsStop)
         unsigned sel = 9;
         gradient.getSelectedColor(sel, true);
         EXPECT_EQ(sel, c.expectedIndex) << c.selected << " " << c.deleted;
-        if (c.sameStop)
+        if (c.sameStop) {
             EXPECT_EQ(gradient.getColor(sel)->uid, selectedUid);
+        }
     }
 }
 

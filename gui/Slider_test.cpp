@@ -85,8 +85,9 @@ TEST_F(SliderTest, APressOnTheTrackJumpsAndAPressOnTheKnobDoesNot)
         s->dragAnywhere = c.dragAnywhere;
         float x0, x1;
         s->calcKnobCoordsH(x0, x1);
-        if (c.start == 0.25f && c.exponent == 1)
+        if (c.start == 0.25f && c.exponent == 1) {
             EXPECT_EQ(x0, std::floor(0.25f * 190.0f));
+        }
         int presses = 0, changes = 0, releases = 0;
         s->pressCallback = [&] { ++presses; };
         s->changeCallback = [&] { ++changes; };

@@ -42,8 +42,9 @@ TEST(TextTest, DesiredSizeAndBaseline)
     wrapped->wrapToWidth();
     EXPECT_EQ(wrapped->getFont().getWrapWidth(), 100.0f);
     wrapped->getDesiredSize(w, h, sx, sy);
-    if (wrapped->getFont().isLoaded())
+    if (wrapped->getFont().isLoaded()) {
         EXPECT_FLOAT_EQ(h, 3.0f * 12.0f * 1.2f) << "the wrapped lines' height";
+    }
     EXPECT_EQ(wrapped->baselineY(), 50.0f - 12.0f) << "the first line under the top edge";
 }
 

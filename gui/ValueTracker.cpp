@@ -40,7 +40,7 @@ bool ValueTracker::ConverterTyped<T>::toString(std::string& out) const
     } else if constexpr (std::is_same_v<T, float>) {
         std::snprintf(buffer, sizeof(buffer), "%f", double(v));
     } else if constexpr (std::is_same_v<T, HexInt>) {
-        std::snprintf(buffer, sizeof(buffer), "%0.6x", unsigned(v.value));
+        std::snprintf(buffer, sizeof(buffer), "%.6x", unsigned(v.value));
     } else if constexpr (std::is_same_v<T, bool>) {
         std::snprintf(buffer, sizeof(buffer), "%s", v ? "1" : "0");
     } else if constexpr (std::is_same_v<T, unsigned>) {

@@ -564,8 +564,9 @@ TEST_F(WindowDockTest, DropHighlightTable)
         EXPECT_EQ(dock->checkHover(c.x, c.y, dragged.get()), c.found) << c.name;
         EXPECT_EQ(dock->isHoverShown(), c.shown) << c.name;
         EXPECT_EQ(dock->isHoverValid(), c.valid) << c.name;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(dock->getHoverRect().getX0(), c.highlightX0) << c.name;
+        }
         dock->clearHover();
         EXPECT_FALSE(dock->isHoverShown()) << c.name;
     }

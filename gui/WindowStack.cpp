@@ -310,7 +310,7 @@ void WindowStack::setBounds(const GUIRect& rect)
 void WindowStack::drawSelf() const
 {
     const GUIRect& b = getBounds();
-    const float x0 = b.getX0(), y0 = b.getY0(), x1 = b.getX1(), y1 = b.getY1();
+    const float x0 = b.getX0(), x1 = b.getX1(), y1 = b.getY1();
     if (!mTabBar->getHidden()) {
         float w = 0.0f, th = 0.0f;
         bool sx = false, sy = false;

@@ -204,10 +204,12 @@ std::vector<std::string> classes(const Material& m)
 void expectInStep(const Material& m)
 {
     for (uint32_t slot = 0; slot < 16; ++slot)
-        if (const MaterialSubroutine* sub = m.getSubroutine(slot))
+        if (const MaterialSubroutine* sub = m.getSubroutine(slot)) {
             EXPECT_EQ(sub->getLayerDataCount(), m.getLayerCount());
-    if (m.getCompositor()->supportsMultipleLayers())
+        }
+    if (m.getCompositor()->supportsMultipleLayers()) {
         EXPECT_EQ(m.getCompositor()->getSettingCount(), m.getLayerCount() - 1);
+    }
 }
 
 }  // namespace
@@ -256,8 +258,9 @@ TEST(MaterialText, RejectedTextsAndTheDefaultMaterial)
                                                "SRMerge"};
     EXPECT_EQ(classes(*m), expected);
     for (uint32_t slot = 0; slot < 16; ++slot)
-        if (m->getSubroutine(slot))
+        if (m->getSubroutine(slot)) {
             EXPECT_EQ(m->getSubroutine(slot)->getBlendMode(0), 1u);
+        }
     EXPECT_EQ(m->getTextureMode(), TextureModeUV);
     EXPECT_EQ(m->getLayerCount(), 1u);
 

@@ -248,10 +248,12 @@ TEST(Material, RandomLayerOperationsKeepEverythingInStep)
                     albedo->setValueFloat("Scale", float(step) / 64, count - 1);
             const uint32_t layers = m->getLayerCount();
             for (uint32_t slot = 0; slot < 16; ++slot)
-                if (MaterialSubroutine* sub = m->getSubroutine(slot))
+                if (MaterialSubroutine* sub = m->getSubroutine(slot)) {
                     ASSERT_EQ(sub->getLayerDataCount(), layers) << "mode " << mode << " step " << step;
-            if (mode != LayeringNone)
+                }
+            if (mode != LayeringNone) {
                 ASSERT_EQ(m->getCompositor()->getSettingCount(), layers - 1) << "mode " << mode << " step " << step;
+            }
             const std::string text = m->toString();
             SmartReference<Material> copy(new Material());
             ASSERT_TRUE(copy->fromString(text.c_str()));

@@ -106,8 +106,9 @@ TEST_F(PluginSystemTest, DiscoveryOrderAndCommandIds)
     };
     EXPECT_EQ(found, expected);
     for (const auto& entry : system.getEntries())
-        if (entry->name == "Tool")
+        if (entry->name == "Tool") {
             EXPECT_EQ(entry->key, 0xaf15d6bc1edf96a9ull);
+        }
     EXPECT_TRUE(newErrors().empty()) << newErrors();
 }
 

@@ -73,7 +73,7 @@ PyGetSetDef sGetSet[] = {
 
 PyTypeObject makeType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Callbacks";
     type.tp_basicsize = sizeof(PyCallbacksObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_IS_ABSTRACT;

@@ -480,7 +480,7 @@ PyObject* newSettings(PyTypeObject* type, PyObject*, PyObject*)
 template <typename Values>
 PyTypeObject makeSettingsType(const char* name, const char* doc, PyGetSetDef* getset)
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = name;
     type.tp_basicsize = sizeof(PySettings<Values>);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

@@ -193,7 +193,7 @@ PyMethodDef sMethods[] = {
 
 PyTypeObject makeType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Image";
     type.tp_basicsize = sizeof(PyImageObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

@@ -464,7 +464,7 @@ PyGetSetDef sGetSet[] = {
 
 PyTypeObject makeType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Mesh";
     type.tp_basicsize = sizeof(PyMeshObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

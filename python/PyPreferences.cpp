@@ -159,7 +159,7 @@ PyGetSetDef sGetSet[] = {
 
 PyTypeObject makeType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Preferences";
     type.tp_basicsize = sizeof(PrefsObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

@@ -203,7 +203,7 @@ PyGetSetDef sGetSet[] = {
 
 PyTypeObject makeType()
 {
-    PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+    PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Texture";
     type.tp_basicsize = sizeof(PyTextureObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

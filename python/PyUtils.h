@@ -118,10 +118,20 @@ public:
 
     // What every scene-object wrapper type shares: subclassable, its allocation,
     // release and text form; the caller adds its attributes and methods.
+    // A type object with every slot empty and one reference, as the static
+    // initialiser PyVarObject_HEAD_INIT(nullptr, 0) makes it, without leaving
+    // the remaining slots to aggregate initialisation.
+    static PyTypeObject blankType()
+    {
+        PyTypeObject type{};
+        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&type), 1);
+        return type;
+    }
+
     template <typename Wrapper>
     static PyTypeObject sceneObjectType(const char* name, const char* doc, PyTypeObject* base)
     {
-        PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+        PyTypeObject type = blankType();
         type.tp_name = name;
         type.tp_basicsize = sizeof(Wrapper);
         type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;

@@ -17,7 +17,7 @@ namespace {
 bool pack(const std::string& from, const std::string& to, bool grey)
 {
     SmartReference<Image> image = ImageLoader::readFile(from.c_str());
-    if (!image || image->getFormat() != ImageFormat::BGRA8 && image->getFormat() != ImageFormat::RGBA8) {
+    if (!image || (image->getFormat() != ImageFormat::BGRA8 && image->getFormat() != ImageFormat::RGBA8)) {
         std::fprintf(stderr, "post_grain_pack: cannot read %s as 8-bit colour\n", from.c_str());
         return false;
     }

@@ -51,8 +51,9 @@ TEST_F(BackdropTest, SettingsRoundTripAndAMissingImageStaysMissing)
     object->backdrop.alphaEnabled = false;
     const std::string bytes = writeScene(*scene);
     for (const auto& b : blocks(bytes))
-        if (b.label == "BDropSO")
+        if (b.label == "BDropSO") {
             EXPECT_FALSE(b.has("image"));
+        }
 
     SmartReference<Scene> copy(new Scene(nullptr, true));
     BackdropSceneObject* read = readBack(*copy, bytes, "Backdrop 1");

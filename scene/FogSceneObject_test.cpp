@@ -99,8 +99,9 @@ TEST_F(FogTest, BlockRoundTripsAndTheLegacyDistanceGivesADensity)
     r.maxFalloff = 0.7f;
     const std::string bytes = writeScene(*scene);
     for (const auto& b : blocks(bytes)) {
-        if (b.label == "FogSO")
+        if (b.label == "FogSO") {
             EXPECT_FALSE(b.has("dist"));
+        }
     }
     SmartReference<Scene> copy(new Scene(nullptr, true));
     ASSERT_EQ(readScene(*copy, bytes), 1);

@@ -481,8 +481,9 @@ TEST_F(LightTest, PickingByIconOrByVisibleShape)
             scene->selection.emplace_back(object);
         float distance = -1.0f;
         EXPECT_EQ(object->rayIntersect(c.origin, down, distance, c.excludeIcons, 45.0f, true), c.hit);
-        if (c.hit)
+        if (c.hit) {
             EXPECT_NEAR(distance, c.distance, 1e-3f);
+        }
     }
     // Orthographic: 0.028 of the view size.
     LightSceneObject* object = light("Ortho");

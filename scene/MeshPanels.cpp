@@ -264,7 +264,7 @@ void MeshSceneObject::resetSubdivOptionsMultiSelect(const std::vector<SceneObjec
         modeList->trackMulti<MeshSceneObject, int>(
             meshes, [](MeshSceneObject* o) { return (int)o->subdivision->mode; },
             [self, all](MeshSceneObject* o, int v) {
-                if (v < CatmullClark || v > PNTriangles)
+                if (v < int(CatmullClark) || v > int(PNTriangles))
                     return;
                 o->subdivision->mode = (uint32_t)v;
                 if (o != all.back())

@@ -96,6 +96,7 @@ TEST_F(ShadowCatcherMapTest, AMapSwitchedOnReachesTheMaterialSlot)
     on = false;
     EXPECT_EQ(c->getSpecularMap(on), nullptr);
     for (const auto& b : blocks(writeScene(*scene)))
-        if (b.label == "ShadowSO")
+        if (b.label == "ShadowSO") {
             EXPECT_FALSE(b.has("specTex"));
+        }
 }

@@ -230,8 +230,9 @@ TEST_F(ProceduralSkyGpu, TwilightAndTheSunDisc)
     ASSERT_LT(std::asin(night.sunDirection().y) * 180.0 / kPi, -18.0);
     Generated g = generate(*sky, night, 8, 8);
     for (float v : g.lighting)
-        if (v != 1.0f)  // alpha
+        if (v != 1.0f) {  // alpha
             ASSERT_EQ(v, 0.0f);
+        }
     EXPECT_EQ(sky->averageLuminance, 0.0f);
 
     // A big sun by day: its disc is in the background cube only.

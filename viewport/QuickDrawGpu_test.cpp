@@ -473,8 +473,9 @@ TEST_F(QuickDrawGpuTest, ColourProcessorsGetTheirOwnTriangleProgramOnce)
     const std::string text = log.text();
     const std::string line = "Creating Quickdraw permutation for quickTestProcessor";
     const size_t first = text.find(line);
-    if (first != std::string::npos)  // info lines are kept only at a raised verbosity
+    if (first != std::string::npos) {  // info lines are kept only at a raised verbosity
         EXPECT_EQ(std::string::npos, text.find(line, first + 1));
+    }
 }
 
 TEST_F(QuickDrawGpuTest, TextAlignsToItsPoint)
@@ -490,12 +491,15 @@ TEST_F(QuickDrawGpuTest, TextAlignsToItsPoint)
         });
         const std::array<int, 4> box = litBox(pixels, 128, 32);
         ASSERT_GE(box[2], 0);
-        if (align == 0)
+        if (align == 0) {
             EXPECT_GE(box[0], 63);
-        if (align == 2)
+        }
+        if (align == 2) {
             EXPECT_LE(box[2], 65);
-        if (align == 1)
+        }
+        if (align == 1) {
             EXPECT_NEAR(64.0, (box[0] + box[2]) / 2.0, 3.0);
+        }
     }
 }
 

@@ -179,8 +179,9 @@ TEST_F(ScenePickTest, EdgesOfTheImageStalePicksAndForeignRays)
     for (float x = 20.5f; x < kW; x += 16.0f)
         for (float y = 20.5f; y < kH; y += 16.0f) {
             const Viewport::MouseOverSample t = view->samplePixel(x, y, true);
-            if (t.hitObject == subs[0] || t.hitObject == subs[1])
+            if (t.hitObject == subs[0] || t.hitObject == subs[1]) {
                 EXPECT_LE(uint32_t(t.triangle) * 3 + 3 + subs[0]->getIndexRange().firstIndex, 6u);
+            }
             empty += t.hitObject == nullptr;
         }
     EXPECT_GT(empty, 0);

@@ -306,8 +306,9 @@ TEST_F(ViewportSceneTest, AccumulationFollowsAntiAliasingAndPass)
         view->setViewportMode(c.mode);
         view->update(1);
         EXPECT_EQ(view->getRenderOptions().rasterSampleAccumulation, c.count) << c.aa << " " << c.mode;
-        if (c.mode == 4)
+        if (c.mode == 4) {
             EXPECT_FLOAT_EQ(view->getRenderOptions().wireframeColor[3], 1.0f);
+        }
     }
 }
 

@@ -157,8 +157,9 @@ TEST_F(ViewportSettingsWindowTest, ColorPickersWriteRgbOnlyAndRestartRendering)
         EXPECT_EQ(c.color[2], 0.25f);
         EXPECT_EQ(c.color[3], c.fourth);
         EXPECT_GT(changes(), before);
-        if (c.color == s.wireframeColor)
+        if (c.color == s.wireframeColor) {
             EXPECT_EQ(s.scaleReferenceColor[2], untouched);
+        }
         // The swatch shows what the settings hold, also after a change elsewhere.
         c.color[1] = 0.5f;
         EXPECT_FLOAT_EQ(picker->getColor().y, 0.5f);

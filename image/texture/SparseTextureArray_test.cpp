@@ -98,13 +98,15 @@ TEST_F(SparseTextureArrayTest, MaskKeepsMarkedChunksInTheirOwnLayers)
             for (uint32_t j = 0; j < kGrid; ++j) {
                 const bool kept = mask[g * kGrid + j] != 0;
                 std::vector<uint8_t> got = chunkBytes(*back, j, g);
-                if (kept)
+                if (kept) {
                     EXPECT_EQ(chunkBytes(*source, j, g), got) << j << "," << g;
-                else if (!reserve)
+                } else if (!reserve) {
                     EXPECT_EQ(std::vector<uint8_t>(got.size(), 0), got) << j << "," << g;
+                }
             }
-        if (reserve)  // unmarked chunks show the cleared reserved layer
+        if (reserve) {  // unmarked chunks show the cleared reserved layer
             EXPECT_EQ(std::vector<uint8_t>(kChunk * kChunk * 4, 0), chunkBytes(*back, 0, 0));
+        }
     }
 }
 
@@ -119,7 +121,7 @@ TEST_F(SparseTextureArrayTest, EmptyMasksAndRefusals)
     EXPECT_EQ(std::vector<int32_t>(16, -1), array.getTable());
 
     // Invalid input empties the object.
-    for (auto build : {+[](SparseTextureArray& a, rux::Texture* t, const uint8_t* m) { a.fromMask(nullptr, m, 4, 4, 45); },
+    for (auto build : {+[](SparseTextureArray& a, rux::Texture*, const uint8_t* m) { a.fromMask(nullptr, m, 4, 4, 45); },
                        +[](SparseTextureArray& a, rux::Texture* t, const uint8_t*) { a.fromMask(t, nullptr, 4, 4, 45); },
                        +[](SparseTextureArray& a, rux::Texture* t, const uint8_t* m) { a.fromMask(t, m, 0, 4, 45); },
                        +[](SparseTextureArray& a, rux::Texture* t, const uint8_t* m) { a.fromMask(t, m, 4, 4, 38); },
@@ -186,9 +188,10 @@ TEST_F(SparseTextureArrayTest, Bc4LayersComeBackAsOneEightBitChannel)
         for (uint32_t j = 0; j < kGrid; ++j) {
             std::vector<uint8_t> want = chunkBytes(*source, j, g), got = chunkBytes(*back, j, g);
             for (size_t i = 0; i < want.size(); ++i) {
-                if (seeds[g * kGrid + j] == 0)
+                if (seeds[g * kGrid + j] == 0) {
                     ASSERT_EQ(0, got[i]) << j << "," << g;  // the zero chunk stays exactly zero
                 worst = std::max(worst, std::abs(int(want[i]) - int(got[i])));
+                }
             }
         }
     EXPECT_LE(worst, 24);  // BC4 keeps 8 levels between two end points per 4 x 4 block

@@ -25,8 +25,9 @@ protected:
         ASSERT_FALSE(mFolder.path().empty());
         mRoot = mFolder.path() + "/";
         mLibrary = mRoot + "library";
-        if (!FileSystem::changePathVariable("ZARUDIDEDIZ", mLibrary.c_str()))
+        if (!FileSystem::changePathVariable("ZARUDIDEDIZ", mLibrary.c_str())) {
             ASSERT_TRUE(FileSystem::addPathVariable("ZARUDIDEDIZ", mLibrary.c_str()));
+        }
         WindowSystem::setHeadless(true);
         FileSystem::setHeadless(false);
         ResourceLocator::reset();

@@ -230,11 +230,14 @@ TEST(GlintsUniforms, PassInputsAndCausticsPerPass)
         sub->bindUniforms(c.pass, &state, sub->getLayerData(0));
         // No device: the tables did not load and bind nothing.
         EXPECT_EQ(trace.names(), c.names) << c.pass;
-        if (const sruniform::Entry* e = trace.find("uReflectionCaustics"))
+        if (const sruniform::Entry* e = trace.find("uReflectionCaustics")) {
             EXPECT_EQ(e->floats, std::vector<float>{c.caustics});
-        if (const sruniform::Entry* e = trace.find("uGlintsPassValue"))
+        }
+        if (const sruniform::Entry* e = trace.find("uGlintsPassValue")) {
             EXPECT_EQ(e->floats, std::vector<float>{0.75f});
-        if (const sruniform::Entry* e = trace.find("uGlintsPassInteger"))
+        }
+        if (const sruniform::Entry* e = trace.find("uGlintsPassInteger")) {
             EXPECT_EQ(e->ints, std::vector<int32_t>{3});
+        }
     }
 }

@@ -109,10 +109,11 @@ TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
             const float d = PixelHarness::radiusAt(x, y);
             // The component-view prepass's second target holds the linear view depth,
             // which its shadow masks read: written on the disc only.
-            if (d < 0.95f)
+            if (d < 0.95f) {
                 ASSERT_NE(r.prepassAlbedo.at(x, y, 0), 0.0f) << x << "," << y;
-            else if (d > 1.05f)
+            } else if (d > 1.05f) {
                 ASSERT_EQ(r.prepassAlbedo.at(x, y, 0), 0.0f) << x << "," << y;
+            }
             // Nothing shades a merge-only material.
             ASSERT_EQ(r.light.at(x, y, 0), 0.0f);
         }
@@ -169,10 +170,11 @@ TEST_F(MergePixels, UnlitShowsItsAlbedo)
         for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
             const float d = PixelHarness::radiusAt(x, y);
             for (uint32_t ch = 0; ch < 3; ++ch) {
-                if (d < 0.95f)
+                if (d < 0.95f) {
                     ASSERT_NEAR(r.light.at(x, y, ch), albedo[ch], 1e-5f) << x << "," << y;
-                else if (d > 1.05f)
+                } else if (d > 1.05f) {
                     ASSERT_EQ(r.light.at(x, y, ch), 0.0f) << x << "," << y;
+                }
             }
         }
 }
@@ -432,9 +434,10 @@ TEST_F(MergePixels, FurnaceLambert)
     EXPECT_TRUE(PixelHarness::writeJudgedImage(r.light, "mat_furnace_lambert"));
     for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
         for (uint32_t x = 0; x < PixelHarness::kSize; ++x)
-            if (PixelHarness::radiusAt(x, y) < 0.95f)
+            if (PixelHarness::radiusAt(x, y) < 0.95f) {
                 for (uint32_t ch = 0; ch < 3; ++ch)
                     ASSERT_NEAR(r.light.at(x, y, ch), 0.5f, 0.01f) << x << "," << y;
+            }
 }
 
 TEST_F(MergePixels, FurnaceGGX)

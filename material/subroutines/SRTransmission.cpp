@@ -278,8 +278,8 @@ void SRTransmissionRefraction::bindUniforms(MaterialPass pass, const RenderState
     rux::Render::setParam1f("uRefractionDither"_sp, state ? float(state->frameRandom & 0xffu) / 255.0f : 0.0f);
 }
 
-void SRTransmissionRefraction::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state,
-                                          uint32_t layer, const MaterialSubroutineData* data)
+void SRTransmissionRefraction::bindParams(SceneRenderer* /*renderer*/, Binder& binder, const RenderState* state,
+                                          uint32_t /*layer*/, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRTransmissionRefractionData*>(data);
     if (!d)
@@ -365,8 +365,8 @@ void SRTransmissionThinSurface::bindUniforms(MaterialPass pass, const RenderStat
     }
 }
 
-void SRTransmissionThinSurface::bindParams(SceneRenderer* renderer, Binder& binder, const RenderState* state,
-                                           uint32_t layer, const MaterialSubroutineData* data)
+void SRTransmissionThinSurface::bindParams(SceneRenderer* /*renderer*/, Binder& binder, const RenderState* /*state*/,
+                                           uint32_t /*layer*/, const MaterialSubroutineData* data)
 {
     const auto* d = dynamic_cast<const SRTransmissionThinSurfaceData*>(data);
     if (!d)

@@ -319,14 +319,18 @@ TEST(TransparencyUniforms, PerClassAndPass)
         sub->bindUniforms(c.pass, &state, sub->getLayerData(0));
         sub->unbind(c.pass, sub->getLayerData(0));
         EXPECT_EQ(trace.names(), c.names) << c.className << " pass " << c.pass;
-        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset"))
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset")) {
             EXPECT_EQ(e->floats, std::vector<float>{offset});
-        if (const sruniform::Entry* e = trace.find("uTransparencyDitherSeed"))
+        }
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherSeed")) {
             EXPECT_EQ(e->ints, std::vector<int32_t>{77});
-        if (const sruniform::Entry* e = trace.find("uShadowCatcherFadeParams"))
+        }
+        if (const sruniform::Entry* e = trace.find("uShadowCatcherFadeParams")) {
             EXPECT_EQ(e->floats, (std::vector<float>{1.0f, 1.0f}));
-        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha"))
+        }
+        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha")) {
             EXPECT_EQ(e->floats, std::vector<float>{c.lines.empty() ? 0.5f : 0.25f});
+        }
     }
 }
 
@@ -355,9 +359,11 @@ TEST(TransparencyUniforms, AtlasBindingsPerClass)
         m->getSubroutine(SlotTransparency)->bindRenderToTexture(0, c.test, -1, -1);
         // No device here: the white texture did not load, so no texture is bound.
         EXPECT_EQ(trace.names(), c.names) << c.className;
-        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha"))
+        if (const sruniform::Entry* e = trace.find("uTransparencyAlpha")) {
             EXPECT_EQ(e->floats, std::vector<float>{c.threshold});
-        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset"))
+        }
+        if (const sruniform::Entry* e = trace.find("uTransparencyDitherOffset")) {
             EXPECT_EQ(e->floats, std::vector<float>{SRTransparencyDither::kRenderToTextureDitherOffset});
+        }
     }
 }

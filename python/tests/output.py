@@ -30,7 +30,10 @@ def frame():
     if state["raised"] >= 1:
         qorv.callbacks.onSceneChanged = None
     elapsed = time.monotonic() - state["start"]
-    if elapsed < 2.0:
+    # Wait for the event the checks need (the failing callback's second run), not
+    # for an amount of time: a loaded machine can take seconds per tick. The
+    # deadline only bounds a run in which it never comes.
+    if state["raised"] < 2 and elapsed < 120.0:
         return
     try:
         c.true("periodic calls", 0 < state["periodic"] <= elapsed / 0.25 + 1, repr(state))

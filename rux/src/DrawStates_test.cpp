@@ -319,8 +319,9 @@ TEST_F(DrawStatesTest, SampleCountsTheDeviceDoesNotOfferAreRefused)
         test::ReportCapture capture;
         RenderBuffer buffer;
         EXPECT_EQ(expected, buffer.create(d)) << capture.all();
-        if (!expected)
+        if (!expected) {
             EXPECT_TRUE(capture.contains("sample count")) << capture.all();
+        }
     }
 }
 
