@@ -14,10 +14,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 // After the test framework: Xlib's macros (None, Bool) would break its headers.
@@ -30,6 +30,8 @@ using namespace qorv::testing;
 
 constexpr const char* kUnderXvfb = "LANTRIX_UNDER_XVFB";
 constexpr const char* kRole = "LANTRIX_CLIPBOARD_ROLE";
+constexpr const char* kDialogType = "LANTRIX_DIALOG_TYPE";
+constexpr const char* kDialogTitle = "LANTRIX_DIALOG_TITLE";
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed)
 {
@@ -144,6 +146,47 @@ bool eventually(Fetch fetch)
     }
     return false;
 }
+
+// Collects a child's output and finds the line that starts with a prefix.
+class OutputLines {
+public:
+    explicit OutputLines(int fd) : mFd(fd) {}
+
+    // The rest of the first line starting with `prefix`, once it has come; nothing when
+    // it has not within timeoutMs (or the output ended). Earlier lines (the child's
+    // start-up log) are skipped.
+    std::optional<std::string> waitFor(const std::string& prefix, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            for (size_t end; (end = mBuffer.find('\n')) != std::string::npos;) {
+                const std::string line = mBuffer.substr(0, end);
+                mBuffer.erase(0, end + 1);
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    return line.substr(prefix.size());
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 || mEnded)
+                return std::nullopt;
+            pollfd p = {mFd, POLLIN, 0};
+            if (poll(&p, 1, (int)left) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(mFd, buffer, sizeof(buffer));
+            if (n <= 0)
+                mEnded = true;
+            else
+                mBuffer.append(buffer, (size_t)n);
+        }
+    }
+
+private:
+    int mFd;
+    std::string mBuffer;
+    bool mEnded = false;
+};
 
 TEST_F(Display, TextGoesBothWaysWithXclip)
 {
@@ -305,11 +348,14 @@ TEST_F(Display, PrivatePayloadsTravelBetweenTwoPrograms)
     options.environment = {std::string(kRole) + "=copy"};
     Child copier;
     ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=DisplayClipboardRole.Copier"}, options, copier));
-    bool ready = false;
     // The other program logs its start-up before it is ready: read past all of it.
-    for (int i = 0; i < 100000 && !ready; ++i)
-        ready = readLine(copier.output, 10000) == "ready";
-    ASSERT_TRUE(ready);
+    OutputLines output(copier.output);
+    const bool ready = output.waitFor("ready", 60000).has_value();
+    if (!ready) {
+        waitExit(copier.pid, 0);
+        close(copier.output);
+    }
+    ASSERT_TRUE(ready) << "the copying program did not say \"ready\" within 60 s";
 
     if (!mXclip.empty()) {
         const std::string targets = xclipOut({"-o", "-t", "TARGETS"});
@@ -328,6 +374,89 @@ TEST_F(Display, PrivatePayloadsTravelBetweenTwoPrograms)
     EXPECT_EQ(waitExit(copier.pid, 10000), 0);
 }
 
+// Runs as the second program of DialogAnswersFollowTheButtons: shows the dialog the
+// environment describes and prints "answer N" once it has closed.
+TEST(DisplayDialogRole, Asker)
+{
+    const char* type = std::getenv(kDialogType);
+    const char* title = std::getenv(kDialogTitle);
+    if (!type || !title)
+        GTEST_SKIP() << "runs as the second program of a dialog test";
+    WindowSystem::setHeadless(false);
+    const int32_t answer =
+        WindowSystem::dialogBox(WindowSystem::DialogType(std::atoi(type)), "Press a key", title);
+    std::printf("answer %d\n", answer);
+    std::fflush(stdout);
+}
+
+// Ignores the errors of windows that vanish while a search walks the tree.
+int ignoreXError(::Display*, XErrorEvent*) { return 0; }
+
+// The text of a window's _NET_WM_NAME as its owner stored it (UTF-8 bytes, read without
+// any locale conversion), or empty.
+std::string netWmName(::Display* display, Window window)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && type == utf8 && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), items);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+// A viewable window anywhere below `under` (a window manager puts clients into frames of
+// its own) whose _NET_WM_NAME is exactly `title`; 0 when there is none.
+Window viewableWindowNamed(::Display* display, Window under, const std::string& title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        // Below an unmapped window nothing is viewable.
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        found = netWmName(display, children[i]) == title ? children[i]
+                                                          : viewableWindowNamed(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Waits for the viewable window titled `title`; 0 after the time-out.
+Window waitForViewableWindow(const std::string& title, int timeoutMs)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    int (*previous)(::Display*, XErrorEvent*) = XSetErrorHandler(&ignoreXError);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Window found = 0;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        found = viewableWindowNamed(display, DefaultRootWindow(display), title);
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
+// Each box runs in a second program, found on the screen by its title as the program
+// stored it, and answered with a key. Every wait has its own limit, so a box that never
+// shows or never answers fails its case with a message instead of hanging the run.
 TEST_F(Display, DialogAnswersFollowTheButtons)
 {
     const std::string xdotool = findProgram("xdotool");
@@ -344,28 +473,39 @@ TEST_F(Display, DialogAnswersFollowTheButtons)
         {WindowSystem::DIALOG_YES_NO_CANCEL, "Escape", WindowSystem::DIALOG_RESULT_CANCEL},
         {WindowSystem::DIALOG_OK, "Escape", WindowSystem::DIALOG_RESULT_AFFIRMATIVE},
     };
+    constexpr int kShowMs = 30000, kAnswerMs = 30000, kExitMs = 20000;
     int index = 0;
     for (const Case& c : cases) {
         const std::string title = "Question " + std::to_string(++index);
         SCOPED_TRACE(title);
+        SpawnOptions options;
+        options.pipeOutput = true;
+        options.environment = {std::string(kDialogType) + "=" + std::to_string(int(c.type)),
+                               std::string(kDialogTitle) + "=" + title};
+        Child asker;
+        ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=DisplayDialogRole.Asker"}, options, asker));
+        OutputLines output(asker.output);
+
+        const Window box = waitForViewableWindow(title, kShowMs);
         // The box may take a moment to take keys: press until it has answered.
-        std::atomic<bool> answered{false};
-        std::thread presser([&] {
-            while (!answered.load()) {
-                Child child;
-                SpawnOptions quiet;
-                quiet.quietErrors = true;
-                if (spawn({xdotool, "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync",
-                           "key", c.key},
-                          quiet, child))
-                    waitExit(child.pid, 5000);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-        });
-        const int32_t answer = WindowSystem::dialogBox(c.type, "Press a key", title.c_str());
-        answered.store(true);
-        presser.join();
-        EXPECT_EQ(answer, c.expected);
+        std::optional<std::string> answer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+        while (box && !answer && std::chrono::steady_clock::now() < deadline) {
+            Child presser;
+            SpawnOptions quiet;
+            quiet.quietErrors = true;
+            if (spawn({xdotool, "windowfocus", "--sync", std::to_string(box), "key", c.key}, quiet, presser))
+                waitExit(presser.pid, 5000);
+            answer = output.waitFor("answer ", 300);
+        }
+        const int status = waitExit(asker.pid, answer ? kExitMs : 0);
+        close(asker.output);
+        // A case that failed ends the test: the later ones would only wait out their limits.
+        ASSERT_NE(box, 0u) << "no viewable window titled \"" << title << "\" within " << kShowMs / 1000 << " s";
+        ASSERT_TRUE(answer.has_value()) << "the box did not answer " << c.key << " within " << kAnswerMs / 1000
+                                        << " s";
+        EXPECT_EQ(std::atoi(answer->c_str()), c.expected);
+        EXPECT_EQ(status, 0) << "the program that showed the box did not end within " << kExitMs / 1000 << " s";
     }
 }
 

@@ -34,8 +34,9 @@ endif()
 # lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]
 #                            [WORKING_DIRECTORY <dir>] [ARGS <arguments>...])
 # Runs a device test program once more (whole, unless ARGS narrows it) under the Vulkan validation layer with
-# synchronisation validation, in a per-user folder of its own. FAIL_ON_MESSAGES also
-# fails the run when the layer's messages reach the output.
+# synchronisation validation, in a per-user folder of its own. The run fails when the
+# layer's messages reach the output, also those given while the device is released at
+# the program's end (FAIL_ON_MESSAGES, which asked for this, is still accepted).
 function(lantrix_add_validation_run name target)
   if(NOT LANTRIX_TESTS)
     return()
@@ -52,8 +53,6 @@ function(lantrix_add_validation_run name target)
   add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS} WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_FAIL_ON_MESSAGES)
-    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "vulkan validation")
-  endif()
+    TIMEOUT ${ARG_TIMEOUT}
+    FAIL_REGULAR_EXPRESSION "vulkan validation")
 endfunction()

@@ -38,6 +38,12 @@ TextPipeline& pipeline()
     static TextPipeline sPipeline;
     if (!sPipeline.tried && rux::Render::getInitialized()) {
         sPipeline.tried = true;
+        // The program and blend state go with the device; a later device makes them again.
+        RenderDevice::addReleaseHook([] {
+            sPipeline.shader = nullptr;
+            sPipeline.blend.destroy();
+            sPipeline.tried = sPipeline.ok = false;
+        });
         rux::BlendStateDesc d;
         d.blendEnable = 1;
         d.srcColor = rux::BLEND_SRC_ALPHA;

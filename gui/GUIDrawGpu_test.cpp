@@ -5,6 +5,7 @@
 #include "gui/Buttons.h"
 #include "gui/Font.h"
 #include "gui/TextBox.h"
+#include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/golden/GoldenTestSupport.h"
 #include "gui/UIFrame.h"
@@ -40,6 +41,8 @@ class GUIDrawGpuTest : public rux::test::GpuTest {
 protected:
     void TearDown() override
     {
+        // A focused control (the search bar's field) keeps its art alive.
+        GUI::setFocus(SmartReference<Control>(), SmartReference<Control>());
         GUIDraw::destroy();
         UIFrame::sMaxPointToPixelMultiplier = 1.0f;
         rux::Render::setShader(nullptr);

@@ -1,6 +1,7 @@
 #include "scene/Aperture.h"
 
 #include "core/FileSystem.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/TextureDesc.h"
 
 namespace qorv {
@@ -40,8 +41,12 @@ rux::TextureDesc Aperture::shapeTextureDesc()
 TextureResource* Aperture::getDefaultTexture()
 {
     SmartReference<TextureResource>& slot = defaultSlot();
-    if (!slot)
+    if (!slot) {
         slot = loadShape(DefaultPath);
+        // Its device texture goes with the device; a later device loads it again.
+        if (slot)
+            RenderDevice::addReleaseHook(&Aperture::releaseDefaultTexture);
+    }
     return slot.get();
 }
 

@@ -6,7 +6,9 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/LinuxApplication.h"
+#include "platform/linux/LinuxWindow.h"
 #include "platform/linux/UIFrameLinux.h"
+#include "platform/linux/Windowing.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -53,6 +55,19 @@ void drawGui(UIFrame* frame, float width, float height, float grey)
 void drawGui(UIFrame* frame, float grey)
 {
     drawGui(frame, float(frame->getViewWidth()), float(frame->getViewHeight()), grey);
+}
+
+bool rootOrigin(const UIFrame* frame, int32_t& x, int32_t& y)
+{
+    x = y = 0;
+    const auto* desktopFrame = dynamic_cast<const platform::UIFrameLinux*>(frame);
+    platform::LinuxWindow* window = desktopFrame ? desktopFrame->getWindow() : nullptr;
+    if (!window)
+        return false;
+    const platform::DesktopRect rect = window->native().getRect();
+    x = rect.x;
+    y = rect.y;
+    return true;
 }
 
 void exitOnQuit(platform::Program& hooks)

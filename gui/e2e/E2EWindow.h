@@ -31,6 +31,11 @@ void drawGui(UIFrame* frame, float width, float height, float grey);
 // The same over the frame's own view.
 void drawGui(UIFrame* frame, float grey);
 
+// The frame's top-left corner on the desktop's root window, in pixels (on X11 the
+// desktop's points are the root's pixels), for reports that outside programs act on;
+// (0, 0) and false for a frame without a desktop window.
+bool rootOrigin(const UIFrame* frame, int32_t& x, int32_t& y);
+
 // Sets both quit hooks to flush standard output and end the process at once: a quit
 // with its status, the quit command with 0.
 void exitOnQuit(platform::Program& hooks);

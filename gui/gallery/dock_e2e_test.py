@@ -137,8 +137,8 @@ class Scene:
         return [w for w in viewable_windows() if w not in self.others]
 
     def tab(self, window_id):
-        x, y, w, h = self.controls['tab:' + window_id]
-        return self.wx + x + w // 2, self.wy + y + h // 2
+        x, y, w, h = self.controls['tab:' + window_id]  # root pixels
+        return x + w // 2, y + h // 2
 
     def drag(self, x0, y0, x1, y1, steps=10):
         run(['xdotool', 'mousemove', str(x0), str(y0)])

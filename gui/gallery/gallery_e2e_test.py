@@ -137,6 +137,11 @@ for line in run(['xdotool', 'getwindowgeometry', '--shell', window[-1]]).stdout.
     key, _, value = line.partition('=')
     geometry[key] = int(value) if value.lstrip('-').isdigit() else value
 wx, wy = geometry.get('X', 0), geometry.get('Y', 0)
+ww, wh = geometry.get('WIDTH', 0), geometry.get('HEIGHT', 0)
+# The rectangles are on the root window, where an outside program clicks.
+for name, (x, y, w, h) in sorted(controls.items()):
+    check(wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
+          'control %s %s lies inside the window on the root (%d, %d, %d x %d)' % (name, [x, y, w, h], wx, wy, ww, wh))
 
 
 def tap(key):
@@ -151,7 +156,7 @@ def chord(key):
 
 def centre(name):
     x, y, w, h = controls[name]
-    return wx + x + w // 2, wy + y + h // 2
+    return x + w // 2, y + h // 2
 
 
 def pixel(shot, width, x, y):
@@ -164,15 +169,23 @@ raw = subprocess.run(['/usr/bin/import', '-window', 'root', '-depth', '8', 'rgb:
 W = 1600
 bx, by = centre('button1')
 face = pixel(raw, W, bx - controls['button1'][2] // 2 + 3, by)
-panel = pixel(raw, W, wx + controls['blank'][0] - 30, wy + controls['blank'][1] + 10)
+panel = pixel(raw, W, controls['blank'][0] - 30, controls['blank'][1] + 10)
 check(face != panel, 'button face %s differs from the panel %s' % (face, panel))
 check(panel != (0, 0, 0), 'the panel is drawn')
 if SHOT:
     # The offscreen shot shows the colours of the window (the same sRGB encoding).
-    shot = subprocess.run([GALLERY, '--shot', SHOT], capture_output=True, timeout=60)
+    shot = subprocess.run([GALLERY, '--shot', SHOT], capture_output=True, text=True, timeout=60)
     check(shot.returncode == 0, 'the shot is written')
+    shot_reports = queue.Queue()
+    gallery_reports.read_reports(shot.stdout.splitlines(), shot_reports)
+    shot_ready = gallery_reports.wait_for(shot_reports, lambda m: m.get('ready'), 0.5)
+    check(shot_ready is not None, 'the shot lists its controls')
+    # The shot's rectangles are in its own image.
+    shot_blank = shot_ready['controls']['blank'] if shot_ready else [0, 0, 0, 0]
+    check(shot_blank[:2] == [controls['blank'][0] - wx, controls['blank'][1] - wy],
+          'the shot places blank %s where the window does %s' % (shot_blank, controls['blank']))
     probe = subprocess.run(['/usr/bin/convert', SHOT, '-depth', '8', 'rgb:-'], capture_output=True, timeout=60).stdout
-    sx, sy = controls['blank'][0] - 30, controls['blank'][1] + 10
+    sx, sy = shot_blank[0] - 30, shot_blank[1] + 10
     shot_panel = pixel(probe, 760, sx, sy) if probe else None
     check(shot_panel is not None and all(abs(a - b) <= 2 for a, b in zip(shot_panel, panel)),
           'the shot\'s panel %s matches the window\'s %s' % (shot_panel, panel))
@@ -254,8 +267,8 @@ time.sleep(0.3)
 # ---- Menu bar: a click opens one menu; Escape closes it within two ticks; sliding
 # across the captions keeps exactly one open.
 mx, my, mw, mh = controls['menubar1']
-captions = [wx + mx + 15, wx + mx + 50, wx + mx + 86]  # File, Edit, View
-cy = wy + my + mh // 2
+captions = [mx + 15, mx + 50, mx + 86]  # File, Edit, View
+cy = my + mh // 2
 base = visible_windows()
 run(['xdotool', 'mousemove', str(captions[0]), str(cy)])
 time.sleep(0.3)
@@ -288,13 +301,13 @@ check(moved is not None and abs(moved['value'] - 0.25) <= 0.01, 'a press at the 
 # ---- Spinner: a click on the upper half adds exactly 1; during a drag the pointer
 # stays where the lock caught it while the value rises.
 px, py, pw, ph = controls['spin1']
-run(['xdotool', 'mousemove', str(wx + px + pw // 2), str(wy + py + ph // 4)])
+run(['xdotool', 'mousemove', str(px + pw // 2), str(py + ph // 4)])
 time.sleep(0.3)
 run(['xdotool', 'click', '1'])
 step = wait_for(lambda m: m.get('ctl') == 'spin1' and 'value' in m, 30)
 check(step is not None and step['value'] == 1, 'a click on the upper half adds exactly 1: %s' % step)
 drain(0.5)
-cx, cy = wx + px + pw // 2, wy + py + ph // 2
+cx, cy = px + pw // 2, py + ph // 2
 run(['xdotool', 'mousemove', str(cx), str(cy)])
 time.sleep(0.3)
 run(['xdotool', 'mousedown', '1'])

@@ -14,7 +14,9 @@
 //
 // Standard output, one JSON object per line:
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}   after the first present (top-left
-//                                                     pixels of the window or image)
+//                                                     pixels of the root window, so
+//                                                     outside programs can click them;
+//                                                     of the image with --shot)
 //   {"ctl":NAME,"value":V}                          when a bound value changed
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"hidden":true}                                 when the windows were hidden on quit
@@ -292,15 +294,25 @@ const Scene* findScene(const std::string& name)
     return nullptr;
 }
 
-std::string controlsJson(float pixelsPerPoint, float viewHeight)
+// Each control's rectangle in top-left pixels: of the root window when onRoot (every
+// frame placed where the desktop has it), else of its frame's view (the shot's image).
+// Controls outside every frame count as the main frame's.
+std::string controlsJson(const UIFrame* mainFrame, bool onRoot)
 {
     std::string out = "{\"ready\":true,\"controls\":{";
     bool first = true;
     for (const auto& [name, control] : sGallery.named) {
+        const UIFrame* frame = control->getFrame() ? control->getFrame() : mainFrame;
         const GUIRect r = control->getWorldBounds();
+        const float pixelsPerPoint = onRoot ? frame->getPointToPixelMultiplier() : 1.0f;
+        const float viewHeight = float(frame->getViewHeight());
+        int32_t originX = 0, originY = 0;
+        if (onRoot)
+            e2e::rootOrigin(frame, originX, originY);
         char buffer[160];
         std::snprintf(buffer, sizeof(buffer), "%s\"%s\":[%d,%d,%d,%d]", first ? "" : ",", name.c_str(),
-                      int(std::lround(r.getX0() * pixelsPerPoint)), int(std::lround((viewHeight - r.getY1()) * pixelsPerPoint)),
+                      originX + int(std::lround(r.getX0() * pixelsPerPoint)),
+                      originY + int(std::lround((viewHeight - r.getY1()) * pixelsPerPoint)),
                       int(std::lround(r.getWidth() * pixelsPerPoint)), int(std::lround(r.getHeight() * pixelsPerPoint)));
         out += buffer;
         first = false;
@@ -366,7 +378,7 @@ int shot(const Scene& scene, const char* path)
         return 1;
     }
     rux::Render::setOutput(nullptr);
-    emit(controlsJson(1.0f, float(height)));
+    emit(controlsJson(frame, false));
     sGallery.named.clear();
     sGallery.menu40 = nullptr;
     UIFrame::destroyAll();
@@ -389,7 +401,7 @@ const Scene* sScene = nullptr;
         AppClock::tick(0.1f);
         if (sGallery.drawn && !sGallery.announced && sGallery.frame) {
             sGallery.announced = true;
-            emit(controlsJson(sGallery.frame->getPointToPixelMultiplier(), float(sGallery.frame->getViewHeight())));
+            emit(controlsJson(sGallery.frame, true));
         }
         UIFrame::updateAll();
         gallery::shellSceneTick();

@@ -53,11 +53,6 @@ class Scene:
         self.controls = self.ready['controls']
         window = run(['xdotool', 'search', '--sync', '--pid', str(self.proc.pid)]).stdout.split()
         self.window = window[-1]
-        geometry = {}
-        for line in run(['xdotool', 'getwindowgeometry', '--shell', window[-1]]).stdout.splitlines():
-            key, _, value = line.partition('=')
-            geometry[key] = int(value) if value.lstrip('-').isdigit() else value
-        self.wx, self.wy = geometry.get('X', 0), geometry.get('Y', 0)
 
     def reader(self):
         gallery_reports.read_reports(self.proc.stdout, self.lines)
@@ -66,8 +61,9 @@ class Scene:
         return gallery_reports.wait_for(self.lines, predicate, seconds)
 
     def centre(self, name):
+        """A control's centre on the root window (the program reports root pixels)."""
         x, y, w, h = self.controls[name]
-        return self.wx + x + w // 2, self.wy + y + h // 2
+        return x + w // 2, y + h // 2
 
     def click(self, x, y, button='1'):
         run(['xdotool', 'mousemove', str(x), str(y)])
@@ -128,7 +124,7 @@ s = Scene('profiler')
 check('profiler_table' in s.controls, 'profiler_table listed')
 x, y, w, h = s.controls['profiler_table']
 check(w >= 532, 'the table is at least 532 points wide (%d)' % w)
-tx, ty = s.wx + x + 80, s.wy + y + 30
+tx, ty = x + 80, y + 30
 before = set(run(['xdotool', 'search', '--pid', str(s.proc.pid)]).stdout.split())
 s.click(tx, ty, '3')
 menu = None

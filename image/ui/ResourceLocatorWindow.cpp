@@ -6,6 +6,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/Text.h"
 #include "library/LibraryControls.h"
+#include "rux/src/RenderDevice.h"
 
 #include <algorithm>
 
@@ -335,6 +336,11 @@ ResourceLocatorWindow::ResourceLocatorWindow() : AutoWindow(kWindowId)
     setText("Resource Locator");
     sFolderIcon = GUIDraw::createIcon("locatorfolder.tga");
     sDownloadIcon = GUIDraw::createIcon("locatordownload.tga");
+    // The shared icons hold device textures: they go before the device.
+    RenderDevice::addReleaseHook([] {
+        sFolderIcon = nullptr;
+        sDownloadIcon = nullptr;
+    });
     setDefaultWidth(800.0f);
     setDefaultHeight(420.0f);
     setPadding(3.0f, 3.0f, 4.0f, 4.0f);

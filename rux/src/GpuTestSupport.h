@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Resource.h"
 #include "rux/src/Callback.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Render.h"
@@ -73,10 +74,42 @@ private:
     Render::ProfileListener* mPrevious;
 };
 
-// Releases the device when the test program ends, so leak checkers see an orderly exit.
+// Releases the device when the test program ends, so leak checkers see an orderly exit:
+// first what the tests left in the resource registry, then (through the device's release
+// hooks) what long-lived caches hold. Every object still alive when the device ends is
+// named by the validation layer as it goes; such messages fail the test program, as they
+// fail a test while it runs.
 class DeviceEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { qorv::RenderDevice::release(); }
+    void TearDown() override
+    {
+        if (qorv::RenderDevice::isBooted()) {
+            Render::setOutput(nullptr);
+            Render::finish();
+        }
+        const uint32_t before = vulkanValidationMessageCount();
+        releaseRegistry();
+        qorv::RenderDevice::release();
+        EXPECT_EQ(vulkanValidationMessageCount() - before, 0u)
+            << "validation layers reported problems while the device was released (objects left alive?)";
+    }
+
+private:
+    // Removes the registry's entries one at a time from the first: each removal may drop
+    // the last reference to resources stored under other names.
+    static void releaseRegistry()
+    {
+        for (;;) {
+            qorv::SmartReference<qorv::SmartReferenceObject> walk;
+            const char* name = nullptr;
+            if (!qorv::Resource::iterate(walk, &name) || !name)
+                return;
+            const std::string key = name;
+            walk = nullptr;
+            if (!qorv::Resource::remove(key.c_str()))
+                return;
+        }
+    }
 };
 inline ::testing::Environment* const kDeviceEnvironment = ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
 
