@@ -60,8 +60,9 @@ TEST(AutoWindowTest, ARowTooWideNeverLaysAControlOverTheOneBefore)
         EXPECT_GE(third->getBounds().getX0(), second->getBounds().getX1());
         EXPECT_EQ(second->getBounds().getX0(), c.secondX);
         EXPECT_EQ(third->getBounds().getX0(), c.thirdX);
-        if (c.stretchBox)
+        if (c.stretchBox) {
             EXPECT_EQ(third->getBounds().getX1(), 254.0f) << "the box took the whole shortfall";
+        }
     }
 }
 

@@ -39,9 +39,10 @@ void theWindowManagerMayResizeTheWindow()
     // No WM_NORMAL_HINTS at all leaves the size free as well.
     if (XGetWMNormalHints(info.info.x11.display, info.info.x11.window, &hints, &supplied)) {
         EXPECT_FALSE(hints.flags & PMaxSize) << "maximum " << hints.max_width << " x " << hints.max_height;
-        if (hints.flags & PMinSize)
+        if (hints.flags & PMinSize) {
             EXPECT_TRUE(hints.min_width < 640 || hints.min_height < 360)
                 << "minimum " << hints.min_width << " x " << hints.min_height;
+        }
     }
     window.reset();
 }
