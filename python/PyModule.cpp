@@ -144,9 +144,11 @@ PyObject* importModel(PyObject*, PyObject* args)
     SmartReference<SceneObject> root = Editor::Main->importModel(file.c_str(), &error);
     if (!root) {
         // A missing file stays a FileNotFoundError for scripts that catch it; a file
-        // that does not read is a RuntimeError. Both carry the editor's words.
+        // that does not read is a RuntimeError. Both carry the editor's words, which the
+        // editor has logged already: raised without logging them a second time.
         const bool missing = !FileSystem::fileExists(file.c_str());
-        return PyUtils::raise(missing ? PyExc_FileNotFoundError : PyExc_RuntimeError, error.c_str());
+        PyErr_SetString(missing ? PyExc_FileNotFoundError : PyExc_RuntimeError, error.c_str());
+        return nullptr;
     }
     return PyUtils::toPyObject(root.get());
 }
