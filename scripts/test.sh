@@ -4,23 +4,38 @@
 # suite once more, each test up to three times in parallel, to catch tests that race.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
+
+# Each stage's time, printed at the end so a slow stage shows at once.
+times=()
+stage_start=$SECONDS
+stage_done() {
+  times+=("$(printf '%-8s %5ds' "$1" $((SECONDS - stage_start)))")
+  stage_start=$SECONDS
+}
+
+bash "$root/scripts/install-deps.sh"
+stage_done install
 
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON
 ninja -C "$build" -j "$jobs"
+stage_done build
 
 asan="${LANTRIX_ASAN_BUILD_DIR:-$root/build-asan}"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANTRIX_SANITIZE=ON -DLANTRIX_ONLY_CORE=ON -DLANTRIX_WERROR=ON
 ninja -C "$asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
+stage_done asan
 
-# The full suite last, so its summary closes the output.
+# The full suite; its count closes the output after the stage times.
 first_start=$SECONDS
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+summary="$(mktemp)"
+trap 'rm -f "$summary"' EXIT
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 | tee "$summary"
 first=$((SECONDS - first_start))
+stage_done suite
 
 # Races between tests (shared files, fixed names) show only when tests run side by
 # side, and not every time: run the whole suite again in parallel, each test up to
@@ -33,3 +48,9 @@ repeats=3
 if [ $((first * 3)) -gt "$budget" ]; then repeats=1; fi
 echo "test.sh: the suite took ${first}s; running it again in parallel, each test up to ${repeats} times"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 --repeat "until-fail:${repeats}"
+stage_done repeat
+
+echo "test.sh: time per stage"
+printf '  %s\n' "${times[@]}"
+count="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$summary" | tail -n 1)"
+echo "test.sh: ${count:-0} passed, 0 failed"
