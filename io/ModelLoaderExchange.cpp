@@ -893,8 +893,9 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
                 const matrix world = sceneWorld(self.world.mul44(local));
                 for (int e = 0; e < 16; ++e)
                     if (!std::isfinite(world.m[e])) {
+                        const bool isCamera = object->getType() == CameraSceneObject::kType;
                         Log::warn("model file %s: node %s has no usable transform; its %s is left out", path,
-                                  objectName.c_str(), object->getType() == CameraSceneObject::kType ? "camera" : "light");
+                                  objectName.c_str(), isCamera ? "camera" : "light");
                         return;
                     }
                 holder->addChild(object, false);
@@ -905,11 +906,13 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
             matrix local;
             for (const PlainCamera& c : file.cameras)
                 if (params.loadCameras && c.node == i)
-                    if (SmartReference<CameraSceneObject> camera = makeCamera(c, objectName, path, collada, params.scene, local))
+                    if (SmartReference<CameraSceneObject> camera =
+                            makeCamera(c, objectName, path, collada, params.scene, local))
                         place(camera.get(), local);
             for (const PlainLight& l : file.lights)
                 if (params.loadLights && l.node == i)
-                    if (SmartReference<LightSceneObject> light = makeLight(l, objectName, path, collada, params, local))
+                    if (SmartReference<LightSceneObject> light =
+                            makeLight(l, objectName, path, collada, params, local))
                         place(light.get(), local);
         };
         std::vector<Section> sections;

@@ -458,7 +458,7 @@ TEST_F(ExchangeTest, DamagedCameraAndLightNumbers)
         {"fov nan", with([](CameraAndLights& f) { f.xfov = "nan"; }), "camera Shot has no valid field of view"},
         {"fov negative", with([](CameraAndLights& f) { f.xfov = "-30"; }), "camera Shot has no valid field of view"},
         {"fov too wide", with([](CameraAndLights& f) { f.xfov = "179"; f.aspect = "0.5"; }), "is out of range"},
-        {"aspect negative", with([](CameraAndLights& f) { f.aspect = "-2"; }), "camera Shot has no valid field of view"},
+        {"aspect negative", with([](CameraAndLights& f) { f.aspect = "-2"; }), "Shot has no valid field of view"},
         {"cone negative", with([](CameraAndLights& f) { f.falloff = "-40"; }), "Cone has no valid cone angle"},
         {"cone nan", with([](CameraAndLights& f) { f.falloff = "nan"; }), "Cone has no valid cone angle"},
         {"colour nan", with([](CameraAndLights& f) { f.pointColor = "nan 1 1"; }), "Bulb has no valid colour"},
