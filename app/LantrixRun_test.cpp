@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// After the test framework, as Xlib is.
+#include "app/X11WindowFind_testutil.h"
 
 #include <algorithm>
 #include <fstream>
@@ -518,6 +520,168 @@ void runHotkeys()
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(readWholeFile(workspace).find("outlineSize"), std::string::npos) << "the workspace was not saved\n" << output;
+}
+
+// The command-line arguments of the process that owns the window, NUL-separated; empty
+// when the window names no process.
+std::string argumentsOf(Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (pidAtom != None &&
+        XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && format == 32 && items == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return pid ? readWholeFile("/proc/" + std::to_string(pid) + "/cmdline") : std::string();
+}
+
+// Inside the virtual X server: a damaged model chosen with Ctrl+I shows the program's
+// error box titled "Model Import Error", with the reason the log names in the same
+// words; answering it leaves the scene as it was. The import panel is a stand-in on PATH
+// (as in the hotkeys run) that answers the damaged file, the save panel the path in
+// "save.answer"; the box itself is the desktop's own (the box library runs zenity).
+void runImportErrorBox()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    const std::string bin = home.root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const std::string model = home.root + "/brokenmodel.ply", before = home.root + "/before.lqscene",
+                      after = home.root + "/after.lqscene";
+    {
+        std::ofstream panel(bin + "/zenity");
+        panel << "#!/bin/sh\n"
+                 "case \"$*\" in\n"
+                 "*--save*) cat \"$HOME/save.answer\" ;;\n"
+                 "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \""
+              << model
+              << "\" ;;\n"
+                 "*--question*) exec /usr/bin/zenity \"$@\" ;;\n"
+                 "*) exit 1 ;;\n"
+                 "esac\n";
+    }
+    ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
+    // Three vertices promised, two given, the face missing.
+    std::ofstream(model) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                            "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                            "0 0 0\n1 0 0\n";
+    const std::string reason = "PLY file " + model + " is shorter than its element counts need";
+    auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
+    answerSave(before);
+    const char* path = std::getenv("PATH");
+    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
+                                   home.output);
+    ASSERT_GT(pid, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid > 0)
+                waitForProcess(pid, 0.0);  // kills it and collects it
+        }
+    } reaper{pid};
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    struct Closer {
+        Display* display;
+        ~Closer() { XCloseDisplay(display); }
+    } closer{display};
+    XSetErrorHandler(&qorv::testing::ignoreXError);
+    Window window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = mappedWindowOf(display, pid)) != 0; }, 60.0))
+        << "the main window did not show within 60 s\n" << readWholeFile(home.output);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    auto key = [&](std::vector<std::string> arguments) {
+        const pid_t tool = spawnProgram("xdotool", arguments, environmentWith({}), home.root + "/xdotool.txt");
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(waitForProcess(tool, 20.0), 0) << readWholeFile(home.root + "/xdotool.txt");
+    };
+    // Keys reach the commands once the workspace is built: type until the effect shows.
+    auto typeUntil = [&](const char* chord, auto done, const char* what) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < end) {
+            key({"key", chord});
+            if (waitUntil(done, 3.0))
+                return true;
+        }
+        ADD_FAILURE() << what << " did not happen within 90 s\n" << readWholeFile(home.user + "/log.txt");
+        return false;
+    };
+    const std::string title = "Model Import Error";
+    // The program's log file: written line by line, unlike its buffered output.
+    auto log = [&] { return readWholeFile(home.user + "/log.txt"); };
+    auto box = [&] { return qorv::testing::viewableWindowNamed(display, DefaultRootWindow(display), title); };
+
+    ASSERT_TRUE(typeUntil("ctrl+shift+s", [&] { return !readWholeFile(before).empty(); }, "the first save"));
+    // One Ctrl+I: the box holds the program until it is answered, so no second one is typed.
+    ASSERT_TRUE(typeUntil("ctrl+i", [&] { return pathExists(home.root + "/panels.log"); }, "the import panel"));
+    Window shown = 0;
+    ASSERT_TRUE(waitUntil([&] { return (shown = box()) != 0; }, 60.0))
+        << "no viewable window titled \"" << title << "\" within 60 s\n" << log();
+    // The box's text is the message the log holds: the file and the reader's reason.
+    // The desktop's box program is handed its text as an argument.
+    const std::string message = "Cannot import model " + model + ": " + reason;
+    const std::string arguments = argumentsOf(display, shown);
+    EXPECT_NE(arguments.find(std::string("--text") + '\0' + message + '\0'), std::string::npos) << arguments;
+    EXPECT_NE(log().find(message), std::string::npos) << log();
+    // Answered with Return (its only button, OK); pressed until it is gone.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // The box may close between the search and the press: a press that finds no
+            // window is not a failure.
+            if (Window w = box()) {
+                const pid_t tool = spawnProgram("xdotool", {"windowfocus", "--sync", std::to_string(w), "key", "Return"},
+                                                environmentWith({}), home.root + "/xdotool.txt");
+                waitForProcess(tool, 20.0);
+            }
+            return box() == 0;
+        },
+        60.0))
+        << "the box did not close within 60 s";
+    // Without a window manager the keyboard stays where the box left it.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    // Nothing was added: the scene saved now is the one saved before (the same size; a
+    // save counter in the header differs).
+    answerSave(after);
+    ASSERT_TRUE(typeUntil("ctrl+shift+s", [&] { return !readWholeFile(after).empty(); }, "the second save"));
+    EXPECT_EQ(readWholeFile(after).size(), readWholeFile(before).size());
+    EXPECT_EQ(readWholeFile(after).find("brokenmodel"), std::string::npos);
+    EXPECT_EQ(readWholeFile(home.root + "/panels.log"), "import\n");
+
+    kill(pid, SIGTERM);
+    const int status = waitForProcess(pid, 30.0);
+    reaper.pid = 0;
+    ASSERT_NE(status, -1) << "SIGTERM did not end the program within 30 s\n" << readWholeFile(home.output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(home.output);
+}
+
+TEST(LantrixRunTest, ImportErrorShowsInTheErrorBoxUnderXvfb)
+{
+    if (std::getenv(kInsideXvfb)) {
+        runImportErrorBox();
+        return;
+    }
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    if (!programOnPath("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; the error box is not tested";
+    if (access("/usr/bin/zenity", X_OK) != 0)
+        GTEST_SKIP() << "zenity is not installed; the error box is not tested";
+    const XvfbRun run =
+        runSelfUnderXvfb("LantrixRunTest.ImportErrorShowsInTheErrorBoxUnderXvfb", "1920x1080x24", "", 300.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the error box is not tested";
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
 }
 
 TEST(LantrixRunTest, HotkeysRunTheEditorCommandsUnderXvfb)

@@ -1,13 +1,13 @@
 // The reader of COLLADA, DXF and 3DS files, through the assimp scene library. It builds
 // what the FBX reader builds: one mesh object per file node that carries geometry, named
 // after the node and parented as the nodes are (nodes without geometry pass their place
-// to their children), one sub-mesh per material, the file's materials when asked, Y-up
-// axes and the scene's units.
+// to their children), one sub-mesh per material, the file's materials when asked, camera
+// and light objects at their nodes when asked, Y-up axes and the scene's units.
 //
 // The library is not hardened against damaged files (some make it crash), so it runs in
 // a child process made for the one read: the child reads the file and sends back its
-// nodes, meshes and materials in a plain form, which this side checks like any file
-// before building objects. A child that dies or says nothing is a refused file.
+// nodes, meshes, materials, cameras and lights in a plain form, which this side checks
+// like any file before building objects. A child that dies or says nothing is a refused file.
 //
 // The library turns each format's own axes into Y-up through its root node, and folds a
 // COLLADA file's declared unit into that node as a uniform scale; that scale is taken
@@ -25,10 +25,15 @@
 #include "io/ModelLoaderShared.h"
 #include "io/fbx/ForeignMaterialText.h"
 #include "material/MaterialSet.h"
+#include "render/Light.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/camera.h>
+#include <assimp/light.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -129,10 +134,28 @@ struct PlainNode {
     std::vector<uint32_t> meshes;
 };
 
+// A camera or light as the file places it in its node's space: the library's numbers
+// unchecked (the parent checks them when it builds the object).
+struct PlainCamera {
+    uint32_t node = 0;
+    float position[3] = {}, lookAt[3] = {}, up[3] = {};
+    float halfFov = 0, aspect = 0;  // half the horizontal angle, radians; aspect 0: not given
+};
+
+struct PlainLight {
+    uint32_t node = 0;
+    uint32_t type = 0;  // the library's source kind
+    float position[3] = {}, direction[3] = {}, up[3] = {};
+    float color[3] = {};  // colour times intensity
+    float innerCone = 0, outerCone = 0;  // full angles, radians
+};
+
 struct PlainScene {
     std::vector<std::pair<std::string, ForeignMaterialText::PlainSurface>> materials;
     std::vector<PlainMesh> meshes;
     std::vector<PlainNode> nodes;  // parents before children, the root first
+    std::vector<PlainCamera> cameras;
+    std::vector<PlainLight> lights;
 };
 
 // Appends values in this machine's layout: the reader is this program on this machine.
@@ -322,6 +345,37 @@ std::string readWithLibrary(const char* path, const std::string& folder)
         w.value(uint32_t(node->mMeshes ? node->mNumMeshes : 0));
         w.array(node->mMeshes, node->mMeshes ? node->mNumMeshes : 0);
     }
+    // Cameras and lights belong to the node of their name; one without a node has no
+    // place and is not sent.
+    auto nodeNamed = [&](const aiString& wanted, uint32_t& index) {
+        for (index = 0; index < order.size(); ++index)
+            if (order[index].first->mName == wanted)
+                return true;
+        return false;
+    };
+    auto vector = [&](const aiVector3D& v) { w.value(v.x), w.value(v.y), w.value(v.z); };
+    std::vector<std::pair<const aiCamera*, uint32_t>> cameras;
+    for (uint32_t i = 0, node = 0; file->mCameras && i < file->mNumCameras; ++i)
+        if (file->mCameras[i] && nodeNamed(file->mCameras[i]->mName, node))
+            cameras.push_back({file->mCameras[i], node});
+    w.value(uint32_t(cameras.size()));
+    for (const auto& [camera, node] : cameras) {
+        w.value(node);
+        vector(camera->mPosition), vector(camera->mLookAt), vector(camera->mUp);
+        w.value(camera->mHorizontalFOV), w.value(camera->mAspect);
+    }
+    std::vector<std::pair<const aiLight*, uint32_t>> lights;
+    for (uint32_t i = 0, node = 0; file->mLights && i < file->mNumLights; ++i)
+        if (file->mLights[i] && nodeNamed(file->mLights[i]->mName, node))
+            lights.push_back({file->mLights[i], node});
+    w.value(uint32_t(lights.size()));
+    for (const auto& [light, node] : lights) {
+        w.value(node);
+        w.value(uint32_t(light->mType));
+        vector(light->mPosition), vector(light->mDirection), vector(light->mUp);
+        w.value(light->mColorDiffuse.r), w.value(light->mColorDiffuse.g), w.value(light->mColorDiffuse.b);
+        w.value(light->mAngleInnerCone), w.value(light->mAngleOuterCone);
+    }
     return w.bytes;
 }
 
@@ -404,6 +458,37 @@ bool parseScene(const std::string& bytes, PlainScene& out, std::string& error)
             if (mesh >= out.meshes.size())
                 r.ok = false;
         out.nodes.push_back(std::move(n));
+    }
+    r.value(count);
+    for (uint32_t i = 0; r.ok && i < count; ++i) {
+        PlainCamera c;
+        std::vector<float> values;
+        r.value(c.node), r.array(values, 11);
+        if (!r.ok || c.node >= out.nodes.size()) {
+            r.ok = false;
+            break;
+        }
+        std::copy(values.begin(), values.begin() + 3, c.position);
+        std::copy(values.begin() + 3, values.begin() + 6, c.lookAt);
+        std::copy(values.begin() + 6, values.begin() + 9, c.up);
+        c.halfFov = values[9], c.aspect = values[10];
+        out.cameras.push_back(c);
+    }
+    r.value(count);
+    for (uint32_t i = 0; r.ok && i < count; ++i) {
+        PlainLight l;
+        std::vector<float> values;
+        r.value(l.node), r.value(l.type), r.array(values, 14);
+        if (!r.ok || l.node >= out.nodes.size()) {
+            r.ok = false;
+            break;
+        }
+        std::copy(values.begin(), values.begin() + 3, l.position);
+        std::copy(values.begin() + 3, values.begin() + 6, l.direction);
+        std::copy(values.begin() + 6, values.begin() + 9, l.up);
+        std::copy(values.begin() + 9, values.begin() + 12, l.color);
+        l.innerCone = values[12], l.outerCone = values[13];
+        out.lights.push_back(l);
     }
     if (!r.ok || out.nodes.empty()) {
         error = "the reader's answer does not hold together";
@@ -604,6 +689,151 @@ SmartReference<Mesh> buildNodeMesh(const PlainScene& file, const PlainNode& node
     return modelimport::finishMesh(mesh, normals, texCoords, params.tangentMethod);
 }
 
+bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// Scales v to unit length; false when it has none to scale.
+bool normalize3(double* v)
+{
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 1e-12) || !std::isfinite(length))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        v[k] /= length;
+    return true;
+}
+
+// The frame of an object at `position` that looks (or shines) along `forward` with `up`
+// above it: our cameras and lights look down their local -Z with Y up. An `up` that is
+// missing or along `forward` is replaced by another axis. False when the numbers are not
+// finite or give no direction.
+bool lookFrame(const float* position, const float* forward, const float* up, matrix& out)
+{
+    if (!finite3(position) || !finite3(forward) || !finite3(up))
+        return false;
+    double f[3] = {forward[0], forward[1], forward[2]}, u[3] = {up[0], up[1], up[2]};
+    if (!normalize3(f))
+        return false;
+    auto squareTo = [&](double* v) {
+        const double along = v[0] * f[0] + v[1] * f[1] + v[2] * f[2];
+        for (int k = 0; k < 3; ++k)
+            v[k] -= along * f[k];
+        return normalize3(v);
+    };
+    if (!squareTo(u)) {
+        u[0] = std::fabs(f[1]) < 0.9 ? 0.0 : 1.0, u[1] = std::fabs(f[1]) < 0.9 ? 1.0 : 0.0, u[2] = 0.0;
+        squareTo(u);
+    }
+    const double r[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+    out = matrix();
+    for (int k = 0; k < 3; ++k) {
+        out.m[k] = float(r[k]);
+        out.m[4 + k] = float(u[k]);
+        out.m[8 + k] = float(-f[k]);
+        out.m[12 + k] = position[k];
+    }
+    return true;
+}
+
+// Camera field-of-view limits, as the camera keeps them when its scene is read.
+constexpr float kMinFov = 0.1f, kMaxFov = 150.0f;
+constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+
+// A camera object for the file's camera, named after its node, or null (with a log line)
+// when the file gives it no place. An angle out of range is clamped, one that is no
+// angle leaves the camera's own, each with a log line.
+SmartReference<CameraSceneObject> makeCamera(PlainCamera c, const std::string& objectName, const char* path,
+                                             bool collada, Scene* scene, matrix& local)
+{
+    if (!lookFrame(c.position, c.lookAt, c.up, local)) {
+        Log::warn("model file %s: camera %s has no usable place or direction; it is left out", path,
+                  objectName.c_str());
+        return nullptr;
+    }
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene));
+    camera->name = objectName;
+    // From a COLLADA file the library hands on the whole angle where it means half.
+    if (collada)
+        c.halfFov *= 0.5f;
+    // The file gives half the horizontal angle and the width over the height (0: not
+    // given, then the angle is taken as the vertical one).
+    const bool aspectKnown = std::isfinite(c.aspect) && c.aspect > 0.0f;
+    if (!(std::isfinite(c.halfFov) && c.halfFov > 0.0f) || !(aspectKnown || c.aspect == 0.0f)) {
+        Log::warn("model file %s: camera %s has no valid field of view; it keeps %g degrees", path,
+                  objectName.c_str(), double(camera->fieldOfView));
+        return camera;
+    }
+    const double half = std::min(double(c.halfFov), 1.5707963267948966);
+    const double vertical = 2.0 * kDegrees * (aspectKnown ? std::atan(std::tan(half) / c.aspect) : half);
+    camera->fieldOfView = float(std::clamp(vertical, double(kMinFov), double(kMaxFov)));
+    if (!(vertical >= kMinFov && vertical <= kMaxFov))
+        Log::warn("model file %s: camera %s field of view %g degrees is out of range; it is set to %g", path,
+                  objectName.c_str(), vertical, double(camera->fieldOfView));
+    return camera;
+}
+
+// A light object for the file's light, named after its node, or null (with a log line)
+// when it is of a kind we have no light for or the file gives it no place. A colour or
+// cone angle that is not valid leaves the light's own, with a log line.
+SmartReference<LightSceneObject> makeLight(const PlainLight& l, const std::string& objectName, const char* path,
+                                           bool collada, const ModelLoader::Params& params, matrix& local)
+{
+    uint32_t type = 0;
+    switch (l.type) {
+    case aiLightSource_DIRECTIONAL: type = Light::Directional; break;
+    case aiLightSource_POINT: type = Light::Omni; break;
+    case aiLightSource_SPOT: type = Light::Spot; break;
+    default:
+        Log::warn("model file %s: light %s is of a kind (%u) that is not imported", path, objectName.c_str(), l.type);
+        return nullptr;
+    }
+    // A point light's direction means nothing: any will do when the file gives none.
+    const float down[3] = {0, 0, -1}, above[3] = {0, 1, 0};
+    if (!lookFrame(l.position, l.direction, l.up, local) &&
+        !(type == Light::Omni && lookFrame(l.position, down, above, local))) {
+        Log::warn("model file %s: light %s has no usable place or direction; it is left out", path,
+                  objectName.c_str());
+        return nullptr;
+    }
+    SmartReference<LightSceneObject> object(new LightSceneObject(params.scene));
+    object->name = objectName;
+    Light& light = object->getLight();
+    light.type = type;
+    // The file's colour carries the intensity: the brightest channel becomes the
+    // intensity, the colour keeps the hue.
+    const bool colorValid = finite3(l.color) && l.color[0] >= 0.0f && l.color[1] >= 0.0f && l.color[2] >= 0.0f;
+    if (colorValid) {
+        const float intensity = std::max({l.color[0], l.color[1], l.color[2]});
+        for (int k = 0; k < 3; ++k)
+            light.color[k] = intensity > 0.0f ? l.color[k] / intensity : 1.0f;
+        // Scaled as the FBX reader scales a light of that intensity without a reach of
+        // its own.
+        double brightness = intensity;
+        if (type != Light::Directional) {
+            const double metres = Units::getConversionFactor(params.sceneUnit, Units::fromShortName("m"));
+            const double k = params.scale * 25.0 * metres;
+            brightness *= 0.5 * k * k * (type == Light::Spot ? 30.0 : 34.0);
+        }
+        light.brightness = float(brightness);
+    } else {
+        Log::warn("model file %s: light %s has no valid colour; it keeps its own", path, objectName.c_str());
+    }
+    if (type == Light::Spot) {
+        // A COLLADA file's cone is its inner one: the library widens the outer one by
+        // its own falloff estimate.
+        const double angle = double(collada ? l.innerCone : l.outerCone) * kDegrees;
+        if (std::isfinite(angle) && angle > 0.0) {
+            light.spotAngle = float(std::min(angle, 179.9));
+            if (angle > 179.9)
+                Log::warn("model file %s: spot light %s cone of %g degrees is set to %g", path, objectName.c_str(),
+                          angle, double(light.spotAngle));
+        } else {
+            Log::warn("model file %s: spot light %s has no valid cone angle; it keeps %g degrees", path,
+                      objectName.c_str(), double(light.spotAngle));
+        }
+    }
+    return object;
+}
+
 }  // namespace
 
 SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char* path, const Params& params)
@@ -636,28 +866,70 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
         matrix objectWorld;
     };
     std::vector<Placed> placed(file.nodes.size());
+    // A library world without the library's unit scale, translations in scene units.
+    auto sceneWorld = [&](matrix world) {
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r)
+                world.m[c * 4 + r] *= c == 3 ? unscale * factor : unscale;
+        return world;
+    };
     for (size_t i = 0; i < file.nodes.size(); ++i) {
         const PlainNode& node = file.nodes[i];
         const Placed parent = i ? placed[node.parent] : Placed{matrix(), result.get(), resultWorld};
         Placed& self = placed[i];
         self = parent;
         self.world = parent.world.mul44(toMatrix(node.rowMajor));
+        const std::string objectName = node.name.empty() ? modelimport::baseName(path) : node.name;
+        // The cameras and lights of the node take its place, under its mesh object if it
+        // has one; the first becomes its object when it has none.
+        auto placeCamerasAndLights = [&](bool nodeHasObject) {
+            SceneObject* holder = self.object;
+            matrix holderInverse = self.objectWorld;
+            if (!holderInverse.invert())
+                holderInverse = matrix();
+            bool claimed = nodeHasObject;
+            // Adds the object at the node; the first one placed becomes the node's object.
+            auto place = [&](SceneObject* object, const matrix& local) {
+                const matrix world = sceneWorld(self.world.mul44(local));
+                for (int e = 0; e < 16; ++e)
+                    if (!std::isfinite(world.m[e])) {
+                        const bool isCamera = object->getType() == CameraSceneObject::kType;
+                        Log::warn("model file %s: node %s has no usable transform; its %s is left out", path,
+                                  objectName.c_str(), isCamera ? "camera" : "light");
+                        return;
+                    }
+                holder->addChild(object, false);
+                object->setLocalTransform(holderInverse.mul44(world));
+                if (!claimed)
+                    self.object = object, self.objectWorld = world, claimed = true;
+            };
+            matrix local;
+            for (const PlainCamera& c : file.cameras)
+                if (params.loadCameras && c.node == i)
+                    if (SmartReference<CameraSceneObject> camera =
+                            makeCamera(c, objectName, path, collada, params.scene, local))
+                        place(camera.get(), local);
+            for (const PlainLight& l : file.lights)
+                if (params.loadLights && l.node == i)
+                    if (SmartReference<LightSceneObject> light =
+                            makeLight(l, objectName, path, collada, params, local))
+                        place(light.get(), local);
+        };
         std::vector<Section> sections;
         SmartReference<Mesh> mesh = params.loadMeshes && !node.meshes.empty() ? buildNodeMesh(file, node, sections, params)
                                                                               : SmartReference<Mesh>();
-        if (!mesh)
+        if (!mesh) {
+            placeCamerasAndLights(false);
             continue;
+        }
         MeshEditor::scale(mesh, factor);
-        // The world without the library's unit scale, translations in scene units.
-        matrix world = self.world;
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 3; ++r)
-                world.m[c * 4 + r] *= c == 3 ? unscale * factor : unscale;
-        const std::string objectName = node.name.empty() ? modelimport::baseName(path) : node.name;
+        const matrix world = sceneWorld(self.world);
         MeshSceneObject* object =
             modelimport::addMeshObject(parent.object, objectName.c_str(), mesh, params.tangentMethod, params);
-        if (!object)
+        if (!object) {
+            placeCamerasAndLights(false);
             continue;
+        }
         for (const Section& s : sections) {
             const bool known = s.material < file.materials.size();
             const std::string material = known ? file.materials[s.material].first : "Default";
@@ -675,6 +947,7 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
         object->setLocalTransform(parentInverse.mul44(world));
         self.object = object;
         self.objectWorld = world;
+        placeCamerasAndLights(true);
     }
     return result;
 }

@@ -7,6 +7,9 @@
 #include "io/ImportTestSupport.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
+#include "render/Light.h"
+#include "scene/CameraSceneObject.h"
+#include "scene/LightSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@ namespace {
 using testing::ImportTest;
 
 constexpr const char* kAssimp = "/usr/bin/assimp";
+constexpr double kPi = 3.14159265358979323846;
 
 // Two objects: a box of six quads in two materials, and a triangle of a third material
 // moved away from it.
@@ -311,6 +315,184 @@ TEST_F(ExchangeTest, DamagedFiles)
     }
     const char* loud[] = {"test", "-log-all"};
     Log::boot(2, loud);
+}
+
+// A COLLADA scene in centimetres, Z up, with a triangle (the library refuses a scene
+// without geometry), a camera and a point, a spot and a directional light, each on its
+// own node; the camera, spot and directional numbers are
+// filled in so that damaged values can be written.
+struct CameraAndLights {
+    std::string xfov = "60", aspect = "1.5", falloff = "40", pointColor = "2 1 0.5", cameraAt = "100 200 300";
+    std::string text() const
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+               "<asset><unit name=\"centimeter\" meter=\"0.01\"/><up_axis>Z_UP</up_axis></asset>\n"
+               "<library_cameras><camera id=\"cam\" name=\"cam\"><optics><technique_common><perspective>"
+               "<xfov>" + xfov + "</xfov><aspect_ratio>" + aspect + "</aspect_ratio><znear>1</znear><zfar>500</zfar>"
+               "</perspective></technique_common></optics></camera></library_cameras>\n"
+               "<library_lights>"
+               "<light id=\"point\" name=\"point\"><technique_common><point><color>" + pointColor +
+               "</color></point></technique_common></light>"
+               "<light id=\"spot\" name=\"spot\"><technique_common><spot><color>1 1 1</color>"
+               "<falloff_angle>" + falloff + "</falloff_angle></spot></technique_common></light>"
+               "<light id=\"sun\" name=\"sun\"><technique_common><directional><color>0.5 0.25 0.5</color>"
+               "</directional></technique_common></light></library_lights>\n"
+               "<library_geometries><geometry id=\"tri\" name=\"tri\"><mesh>"
+               "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
+               "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
+               "<param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common>"
+               "</source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+               "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+               "</triangles></mesh></geometry></library_geometries>\n"
+               "<library_visual_scenes><visual_scene id=\"Scene\" name=\"Scene\">\n"
+               "<node id=\"Tri\" name=\"Tri\"><instance_geometry url=\"#tri\"/></node>\n"
+               "<node id=\"Shot\" name=\"Shot\"><translate>" + cameraAt + "</translate>"
+               "<instance_camera url=\"#cam\"/></node>\n"
+               "<node id=\"Bulb\" name=\"Bulb\"><translate>0 0 50</translate><instance_light url=\"#point\"/></node>\n"
+               "<node id=\"Cone\" name=\"Cone\"><translate>10 0 0</translate><rotate>1 0 0 90</rotate>"
+               "<instance_light url=\"#spot\"/></node>\n"
+               "<node id=\"Sun\" name=\"Sun\"><instance_light url=\"#sun\"/></node>\n"
+               "</visual_scene></library_visual_scenes>\n"
+               "<scene><instance_visual_scene url=\"#Scene\"/></scene>\n</COLLADA>\n";
+    }
+};
+
+SceneObject* childNamed(const SmartReference<SceneObject>& root, const char* name)
+{
+    for (const auto& c : root->children)
+        if (c->name == name)
+            return c.get();
+    return nullptr;
+}
+
+// Column `axis` of the object's world transform.
+std::vector<float> worldAxis(SceneObject* object, int axis)
+{
+    const matrix w = object->getWorldTransform();
+    return {w.m[axis * 4], w.m[axis * 4 + 1], w.m[axis * 4 + 2]};
+}
+
+void expectNear(const std::vector<float>& got, const std::vector<float>& want, float tolerance, const char* what)
+{
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_NEAR(got[k], want[k], tolerance) << what << " [" << k << "]";
+}
+
+// Cameras and lights come in as the FBX reader makes them: of their kind, at their
+// nodes in Y-up axes and scene units, looking down their -Z, with the field of view,
+// colour, brightness and cone the file gives; none when not asked for.
+TEST_F(ExchangeTest, CamerasAndLightsTakeTheirNodesPlaces)
+{
+    params.useFileUnits = true;  // centimetres into a metre scene
+    const std::string path = write("lights.dae", CameraAndLights().text());
+    testing::LogMark log;
+    SmartReference<SceneObject> root = ModelLoader::readFile(path.c_str(), params);
+    ASSERT_TRUE(root) << log.text();
+
+    auto* camera = static_cast<CameraSceneObject*>(childNamed(root, "Shot"));
+    ASSERT_TRUE(camera) << log.text();
+    ASSERT_EQ(camera->getType(), CameraSceneObject::kType);
+    // Z up (100, 200, 300) cm is (1, 3, -2) m in Y-up axes; the camera looked down the
+    // file's -Z, which is -Y here.
+    expectNear(worldAxis(camera, 3), {1.0f, 3.0f, -2.0f}, 1e-4f, "camera position");
+    expectNear(worldAxis(camera, 2), {0.0f, 1.0f, 0.0f}, 1e-5f, "camera z axis");
+    // 60 degrees across at 1.5 wide per high.
+    const float vertical = float(2.0 * std::atan(std::tan(30.0 * kPi / 180.0) / 1.5) * 180.0 / kPi);
+    EXPECT_NEAR(camera->fieldOfView, vertical, 1e-3f);
+
+    struct Expected {
+        const char* name;
+        uint32_t type;
+        std::vector<float> position, shines, color;
+    } lights[] = {
+        {"Bulb", Light::Omni, {0.0f, 0.5f, 0.0f}, {}, {1.0f, 0.5f, 0.25f}},
+        {"Cone", Light::Spot, {0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f}},
+        {"Sun", Light::Directional, {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.5f, 1.0f}},
+    };
+    for (const Expected& e : lights) {
+        SCOPED_TRACE(e.name);
+        auto* object = static_cast<LightSceneObject*>(childNamed(root, e.name));
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->getType(), LightSceneObject::kType);
+        const Light& light = object->getLight();
+        EXPECT_EQ(light.type, e.type);
+        expectNear(worldAxis(object, 3), e.position, 1e-4f, "position");
+        if (!e.shines.empty()) {
+            const std::vector<float> z = worldAxis(object, 2);
+            expectNear({-z[0], -z[1], -z[2]}, e.shines, 1e-5f, "direction");
+        }
+        expectNear({light.color[0], light.color[1], light.color[2]}, e.color, 1e-5f, "colour");
+    }
+    const Light& point = static_cast<LightSceneObject*>(childNamed(root, "Bulb"))->getLight();
+    const Light& spot = static_cast<LightSceneObject*>(childNamed(root, "Cone"))->getLight();
+    const Light& sun = static_cast<LightSceneObject*>(childNamed(root, "Sun"))->getLight();
+    // Intensity 2 (the brightest channel) with the FBX reader's falloff for a metre scene.
+    EXPECT_NEAR(point.brightness, 2.0f * 0.5f * 25.0f * 25.0f * 34.0f, 1e-2f);
+    EXPECT_NEAR(sun.brightness, 0.5f, 1e-6f);
+    EXPECT_NEAR(spot.spotAngle, 40.0f, 1e-3f);
+
+    params.loadCameras = params.loadLights = false;
+    root = ModelLoader::readFile(path.c_str(), params);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(root->children[0]->getType(), MeshSceneObject::kType);
+}
+
+// Numbers that are no angle, colour or place: the file is refused with a reason, or the
+// value is clamped or left at the object's own with a log line naming it; nothing that
+// is not finite reaches an object.
+TEST_F(ExchangeTest, DamagedCameraAndLightNumbers)
+{
+    struct Case {
+        const char* what;
+        CameraAndLights file;
+        const char* logged;  // expected in the log when the file reads
+    };
+    auto with = [](auto change) {
+        CameraAndLights f;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"fov nan", with([](CameraAndLights& f) { f.xfov = "nan"; }), "camera Shot has no valid field of view"},
+        {"fov negative", with([](CameraAndLights& f) { f.xfov = "-30"; }), "camera Shot has no valid field of view"},
+        {"fov too wide", with([](CameraAndLights& f) { f.xfov = "179"; f.aspect = "0.5"; }), "is out of range"},
+        {"aspect negative", with([](CameraAndLights& f) { f.aspect = "-2"; }), "Shot has no valid field of view"},
+        {"cone negative", with([](CameraAndLights& f) { f.falloff = "-40"; }), "Cone has no valid cone angle"},
+        {"cone nan", with([](CameraAndLights& f) { f.falloff = "nan"; }), "Cone has no valid cone angle"},
+        {"colour nan", with([](CameraAndLights& f) { f.pointColor = "nan 1 1"; }), "Bulb has no valid colour"},
+        {"colour negative", with([](CameraAndLights& f) { f.pointColor = "1 -1 1"; }), "Bulb has no valid colour"},
+        {"place nan", with([](CameraAndLights& f) { f.cameraAt = "nan 0 0"; }), "its camera is left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::LogMark log;
+        std::string error;
+        SmartReference<SceneObject> root =
+            ModelLoader::readFile(write("damaged.dae", c.file.text()).c_str(), params, &error);
+        if (!root) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        for (const auto& child : root->children) {
+            const matrix w = child->getWorldTransform();
+            for (int e = 0; e < 16; ++e)
+                EXPECT_TRUE(std::isfinite(w.m[e])) << child->name;
+            if (child->getType() == CameraSceneObject::kType) {
+                const float fov = static_cast<CameraSceneObject*>(child.get())->fieldOfView;
+                EXPECT_TRUE(fov >= 0.1f && fov <= 150.0f) << fov;
+            }
+            if (child->getType() == LightSceneObject::kType) {
+                const Light& light = static_cast<LightSceneObject*>(child.get())->getLight();
+                EXPECT_TRUE(light.spotAngle > 0.0f && light.spotAngle < 180.0f) << light.spotAngle;
+                EXPECT_TRUE(std::isfinite(light.brightness) && light.brightness >= 0.0f) << light.brightness;
+                for (float v : light.color)
+                    EXPECT_TRUE(std::isfinite(v) && v >= 0.0f) << v;
+            }
+        }
+    }
 }
 
 }  // namespace
