@@ -408,6 +408,92 @@ bool waitUntil(Condition condition, double seconds)
     return true;
 }
 
+// The real program in a window inside the virtual X server, with a stand-in for the
+// desktop's panel program ("zenity", a shell script) first on PATH. Going out of scope
+// ends the program and closes the display, so a step that fails leaves nothing behind.
+class WindowedRun {
+public:
+    explicit WindowedRun(const Home& home) : mHome(home) {}
+    ~WindowedRun()
+    {
+        if (pid > 0)
+            waitForProcess(pid, 0.0);  // kills it and collects it
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    // Writes the stand-in, starts the program, waits up to 60 s for its main window and
+    // gives that window the keyboard. Fails the test (fatally) when a step does not happen.
+    void start(const std::string& panelScript)
+    {
+        const std::string bin = mHome.root + "/bin";
+        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+        std::ofstream(bin + "/zenity") << panelScript;
+        ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
+        const char* path = std::getenv("PATH");
+        pid = spawnProgram(LANTRIX_BINARY, {}, mHome.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
+                           mHome.output);
+        ASSERT_GT(pid, 0);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // Windows come and go while the tests search the tree: a property read of one
+        // that has just gone is no failure.
+        XSetErrorHandler(&qorv::testing::ignoreXError);
+        ASSERT_TRUE(waitUntil([&] { return (window = mappedWindowOf(display, pid)) != 0; }, 60.0))
+            << "the main window did not show within 60 s\n" << readWholeFile(mHome.output);
+        focusMainWindow();
+    }
+
+    // Without a window manager the keyboard stays where a closed window left it.
+    void focusMainWindow()
+    {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+
+    // Runs xdotool with the arguments and waits up to 20 s for it to succeed.
+    void xdotool(const std::vector<std::string>& arguments)
+    {
+        const pid_t tool = spawnProgram("xdotool", arguments, environmentWith({}), mHome.root + "/xdotool.txt");
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(waitForProcess(tool, 20.0), 0) << readWholeFile(mHome.root + "/xdotool.txt");
+    }
+
+    // Keys reach the commands once the workspace is built (its load starts every frame's
+    // input afresh), and not while a progress window holds the keyboard during a load or
+    // an import. So a step types its chords, in order, until done() holds, for up to
+    // 90 s; false (and a failure naming what) when it never does.
+    template <class Done>
+    bool typeUntil(std::initializer_list<const char*> chords, Done done, const char* what)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const char* chord : chords)
+                xdotool({"key", chord});
+            if (waitUntil(done, 3.0))
+                return true;
+        }
+        ADD_FAILURE() << what << " did not happen within 90 s\n" << readWholeFile(mHome.user + "/log.txt");
+        return false;
+    }
+
+    // Ends the program with SIGTERM; its wait status, -1 when it did not end within 30 s.
+    int terminate()
+    {
+        kill(pid, SIGTERM);
+        const int status = waitForProcess(pid, 30.0);
+        pid = 0;
+        return status;
+    }
+
+    pid_t pid = 0;
+    Display* display = nullptr;
+    Window window = 0;
+
+private:
+    const Home& mHome;
+};
+
 // Inside the virtual X server: the shipped hotkeys, typed into the main window, run the
 // editor's commands. The desktop's panel program is a stand-in on PATH: a save panel
 // answers the path in "save.answer", an open panel the one in "open.answer", an import
@@ -418,103 +504,58 @@ void runHotkeys()
 {
     const Home home;
     ASSERT_FALSE(home.root.empty());
-    const std::string bin = home.root + "/bin";
-    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
     const std::string model = home.root + "/hotkeycube.stl", first = home.root + "/first.lqscene",
                       plain = home.root + "/plain.lqscene", third = home.root + "/third.lqscene";
-    {
-        std::ofstream panel(bin + "/zenity");
-        panel << "#!/bin/sh\n"
-                 "case \"$*\" in\n"
-                 "*--save*) echo save >> \"$HOME/panels.log\"; cat \"$HOME/save.answer\" ;;\n"
-                 "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \""
-              << model
-              << "\" ;;\n"
-                 "*--question*) echo question >> \"$HOME/panels.log\"; echo No; exit 1 ;;\n"
-                 "*) echo open >> \"$HOME/panels.log\"; cat \"$HOME/open.answer\" ;;\n"
-                 "esac\n";
-    }
-    ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
     std::ofstream(model) << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\n"
                             "endloop\nendfacet\nendsolid t\n";
     auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
     answerSave(first);
-    const char* path = std::getenv("PATH");
-    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
-                                   home.output);
-    ASSERT_GT(pid, 0);
-    // A step that fails leaves no program behind.
-    struct Reaper {
-        pid_t pid;
-        ~Reaper()
-        {
-            if (pid > 0)
-                waitForProcess(pid, 0.0);  // kills it and collects it
-        }
-    } reaper{pid};
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Window window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = mappedWindowOf(display, pid)) != 0; }, 60.0))
-        << readWholeFile(home.output);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    WindowedRun run(home);
+    ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
+                                      "case \"$*\" in\n"
+                                      "*--save*) echo save >> \"$HOME/panels.log\"; cat \"$HOME/save.answer\" ;;\n"
+                                      "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \"" +
+                                      model +
+                                      "\" ;;\n"
+                                      "*--question*) echo question >> \"$HOME/panels.log\"; echo No; exit 1 ;;\n"
+                                      "*) echo open >> \"$HOME/panels.log\"; cat \"$HOME/open.answer\" ;;\n"
+                                      "esac\n"));
 
-    auto key = [&](const char* chord) {
-        const pid_t tool = spawnProgram("xdotool", {"key", chord}, environmentWith({}), home.root + "/xdotool.txt");
-        ASSERT_GT(tool, 0);
-        ASSERT_EQ(waitForProcess(tool, 20.0), 0) << readWholeFile(home.root + "/xdotool.txt");
-    };
     auto panels = [&] { return readWholeFile(home.root + "/panels.log"); };
     auto holdsCube = [](const std::string& file) { return readWholeFile(file).find("hotkeycube") != std::string::npos; };
 
-    // Keys reach the commands once the workspace is built (its load starts every
-    // frame's input afresh), and not while a progress window holds the keyboard during
-    // a load or an import. So each step types its keys until their effect shows; every
-    // step is one whose repetition changes nothing more: saving to the same file, undo
-    // at the first state, redo at the last, framing again, a panel seen once.
-    auto typeUntil = [&](std::initializer_list<const char*> chords, auto done, const char* what) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < end) {
-            for (const char* chord : chords)
-                key(chord);
-            if (waitUntil(done, 3.0))
-                return true;
-        }
-        ADD_FAILURE() << what << " never happened\n" << readWholeFile(home.output);
-        return false;
-    };
+    // Each step types its keys until their effect shows, so every step is one whose
+    // repetition changes nothing more: saving to the same file, undo at the first
+    // state, redo at the last, framing again, a panel seen once.
     auto panelSeen = [&](const char* kind) { return [&, kind] { return panels().find(kind) != std::string::npos; }; };
 
-    ASSERT_TRUE(typeUntil({"ctrl+shift+s"}, [&] { return pathExists(first); }, "save as"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return pathExists(first); }, "save as"));
     ASSERT_FALSE(holdsCube(first));
     // Ctrl+I imports the chosen model; Ctrl+S writes the scene to its own file.
-    ASSERT_TRUE(typeUntil({"ctrl+i"}, panelSeen("import"), "the import panel"));
-    ASSERT_TRUE(typeUntil({"ctrl+s"}, [&] { return holdsCube(first); }, "import and save"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+i"}, panelSeen("import"), "the import panel"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+s"}, [&] { return holdsCube(first); }, "import and save"));
     // Ctrl+Z takes the import back, Ctrl+Y brings it back.
-    ASSERT_TRUE(typeUntil({"ctrl+z", "ctrl+s"}, [&] { return pathExists(first) && !holdsCube(first); }, "undo"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+z", "ctrl+s"}, [&] { return pathExists(first) && !holdsCube(first); }, "undo"));
     const std::string undone = readWholeFile(first);
-    ASSERT_TRUE(typeUntil({"ctrl+y", "ctrl+s"}, [&] { return holdsCube(first); }, "redo"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+y", "ctrl+s"}, [&] { return holdsCube(first); }, "redo"));
     // Shift+F frames the scene: the camera moves, and the saved scene with it.
     const std::string framedBefore = readWholeFile(first);
-    ASSERT_TRUE(typeUntil({"shift+f", "ctrl+s"},
-                          [&] { return pathExists(first) && readWholeFile(first) != framedBefore; }, "frame scene"));
+    ASSERT_TRUE(run.typeUntil({"shift+f", "ctrl+s"},
+                              [&] { return pathExists(first) && readWholeFile(first) != framedBefore; },
+                              "frame scene"));
     // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
     std::ofstream(plain) << undone;
     std::ofstream(home.root + "/open.answer") << plain << "\n";
     answerSave(third);
-    ASSERT_TRUE(typeUntil({"ctrl+o"}, panelSeen("open"), "the open panel"));
-    ASSERT_TRUE(typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(third).empty(); }, "save elsewhere"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+o"}, panelSeen("open"), "the open panel"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(third).empty(); }, "save elsewhere"));
     EXPECT_FALSE(holdsCube(third));
 
     // The quit writes the active workspace back.
     const std::string workspace = home.user + "/workspaces/Classic.json";
     ASSERT_TRUE(pathExists(workspace));
     std::ofstream(workspace, std::ios::trunc).flush();
-    kill(pid, SIGTERM);
-    const int status = waitForProcess(pid, 30.0);
-    reaper.pid = 0;
-    XCloseDisplay(display);
+    const int status = run.terminate();
     const std::string output = readWholeFile(home.output);
     ASSERT_NE(status, -1) << "SIGTERM did not end the program\n" << output;
     ASSERT_TRUE(WIFEXITED(status)) << output;
@@ -551,23 +592,8 @@ void runImportErrorBox()
 {
     const Home home;
     ASSERT_FALSE(home.root.empty());
-    const std::string bin = home.root + "/bin";
-    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
     const std::string model = home.root + "/brokenmodel.ply", before = home.root + "/before.lqscene",
                       after = home.root + "/after.lqscene";
-    {
-        std::ofstream panel(bin + "/zenity");
-        panel << "#!/bin/sh\n"
-                 "case \"$*\" in\n"
-                 "*--save*) cat \"$HOME/save.answer\" ;;\n"
-                 "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \""
-              << model
-              << "\" ;;\n"
-                 "*--question*) exec /usr/bin/zenity \"$@\" ;;\n"
-                 "*) exit 1 ;;\n"
-                 "esac\n";
-    }
-    ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
     // Three vertices promised, two given, the face missing.
     std::ofstream(model) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
@@ -575,55 +601,25 @@ void runImportErrorBox()
     const std::string reason = "PLY file " + model + " is shorter than its element counts need";
     auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
     answerSave(before);
-    const char* path = std::getenv("PATH");
-    const pid_t pid = spawnProgram(LANTRIX_BINARY, {}, home.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
-                                   home.output);
-    ASSERT_GT(pid, 0);
-    struct Reaper {
-        pid_t pid;
-        ~Reaper()
-        {
-            if (pid > 0)
-                waitForProcess(pid, 0.0);  // kills it and collects it
-        }
-    } reaper{pid};
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    struct Closer {
-        Display* display;
-        ~Closer() { XCloseDisplay(display); }
-    } closer{display};
-    XSetErrorHandler(&qorv::testing::ignoreXError);
-    Window window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = mappedWindowOf(display, pid)) != 0; }, 60.0))
-        << "the main window did not show within 60 s\n" << readWholeFile(home.output);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-
-    auto key = [&](std::vector<std::string> arguments) {
-        const pid_t tool = spawnProgram("xdotool", arguments, environmentWith({}), home.root + "/xdotool.txt");
-        ASSERT_GT(tool, 0);
-        ASSERT_EQ(waitForProcess(tool, 20.0), 0) << readWholeFile(home.root + "/xdotool.txt");
-    };
-    // Keys reach the commands once the workspace is built: type until the effect shows.
-    auto typeUntil = [&](const char* chord, auto done, const char* what) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < end) {
-            key({"key", chord});
-            if (waitUntil(done, 3.0))
-                return true;
-        }
-        ADD_FAILURE() << what << " did not happen within 90 s\n" << readWholeFile(home.user + "/log.txt");
-        return false;
-    };
+    WindowedRun run(home);
+    ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
+                                      "case \"$*\" in\n"
+                                      "*--save*) cat \"$HOME/save.answer\" ;;\n"
+                                      "*--multiple*) echo import >> \"$HOME/panels.log\"; echo \"" +
+                                      model +
+                                      "\" ;;\n"
+                                      "*--question*) exec /usr/bin/zenity \"$@\" ;;\n"
+                                      "*) exit 1 ;;\n"
+                                      "esac\n"));
+    Display* display = run.display;
     const std::string title = "Model Import Error";
     // The program's log file: written line by line, unlike its buffered output.
     auto log = [&] { return readWholeFile(home.user + "/log.txt"); };
     auto box = [&] { return qorv::testing::viewableWindowNamed(display, DefaultRootWindow(display), title); };
 
-    ASSERT_TRUE(typeUntil("ctrl+shift+s", [&] { return !readWholeFile(before).empty(); }, "the first save"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(before).empty(); }, "the first save"));
     // One Ctrl+I: the box holds the program until it is answered, so no second one is typed.
-    ASSERT_TRUE(typeUntil("ctrl+i", [&] { return pathExists(home.root + "/panels.log"); }, "the import panel"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+i"}, [&] { return pathExists(home.root + "/panels.log"); }, "the import panel"));
     Window shown = 0;
     ASSERT_TRUE(waitUntil([&] { return (shown = box()) != 0; }, 60.0))
         << "no viewable window titled \"" << title << "\" within 60 s\n" << log();
@@ -647,20 +643,16 @@ void runImportErrorBox()
         },
         60.0))
         << "the box did not close within 60 s";
-    // Without a window manager the keyboard stays where the box left it.
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    run.focusMainWindow();
     // Nothing was added: the scene saved now is the one saved before (the same size; a
     // save counter in the header differs).
     answerSave(after);
-    ASSERT_TRUE(typeUntil("ctrl+shift+s", [&] { return !readWholeFile(after).empty(); }, "the second save"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(after).empty(); }, "the second save"));
     EXPECT_EQ(readWholeFile(after).size(), readWholeFile(before).size());
     EXPECT_EQ(readWholeFile(after).find("brokenmodel"), std::string::npos);
     EXPECT_EQ(readWholeFile(home.root + "/panels.log"), "import\n");
 
-    kill(pid, SIGTERM);
-    const int status = waitForProcess(pid, 30.0);
-    reaper.pid = 0;
+    const int status = run.terminate();
     ASSERT_NE(status, -1) << "SIGTERM did not end the program within 30 s\n" << readWholeFile(home.output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(home.output);
 }
