@@ -22,6 +22,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   assimp-utils python3-stl admesh
   libassimp-dev
+  graphviz mold
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.
