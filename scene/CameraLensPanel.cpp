@@ -4,7 +4,6 @@
 #include "scene/CameraPanels.h"
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/AxisBounds.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
@@ -18,6 +17,7 @@
 #include "gui/TextBox.h"
 #include "render/PostEffect.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/SerializerWrite.h"
@@ -11,6 +10,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "viewport/VPToolCamera.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,6 @@
 // files, the camera track, picking the camera, its tools and backdrops, and its lens.
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "core/SerializerWrite.h"
@@ -13,6 +12,7 @@
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 #include "viewport/VPToolCamera.h"
 

@@ -1,11 +1,26 @@
-#include "anim/SceneObjectAnimator.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include "anim/ImportedAnimationSet.h"
-#include "io/ExternalSceneObject.h"
 #include "scene/HairSceneObject.h"
 #include "scene/SceneObject.h"
 
 namespace qorv {
+
+namespace {
+
+SceneObjectAnimator::ImportedAnimationHolder sHolder;
+
+const ImportedAnimationSet* animationSetOf(const SceneObject* holder)
+{
+    return holder && sHolder.animationSetOf ? sHolder.animationSetOf(holder) : nullptr;
+}
+
+}  // namespace
+
+void SceneObjectAnimator::setImportedAnimationHolder(const ImportedAnimationHolder& holder)
+{
+    sHolder = holder;
+}
 
 SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
@@ -20,11 +35,13 @@ void SceneObjectAnimator::setCurrentTime(float time, bool)
         static_cast<HairSceneObject*>(owner)->generateGeometry();
 }
 
-ExternalSceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
+SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
 {
+    if (!sHolder.animationSetOf)
+        return nullptr;
     for (SceneObject* o = owner; o; o = o->parent)
-        if (o->getType() == ExternalSceneObject::kType)
-            return static_cast<ExternalSceneObject*>(o);
+        if (o->getType() == sHolder.type)
+            return o;
     return nullptr;
 }
 
@@ -32,8 +49,8 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
 {
     const bool wasLinked = linked;
     linked = false;
-    ExternalSceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    SceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = animationSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     if (!first || objectIndex >= first->objects.size()) {
         // The worlds below were made with the animation matrix.
@@ -65,8 +82,8 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
 
 void SceneObjectAnimator::verifyLinkToExternalAnimationData()
 {
-    ExternalSceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    SceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = animationSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     if (linked && (!first || linkIndex >= first->objects.size())) {
         linked = false;
@@ -79,8 +96,8 @@ const KeyFrameSequence* SceneObjectAnimator::findImportedAnimatedProperty(const 
 {
     if (!linked || !name)
         return nullptr;
-    const ExternalSceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = root ? root->animationSet.get() : nullptr;
+    const SceneObject* root = getRootExternalSceneObject();
+    const ImportedAnimationSet* set = animationSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     // Checked here: the record lookup warns about an index it lacks, and a record that
     // went away since the link is no error.

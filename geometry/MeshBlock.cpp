@@ -1,4 +1,4 @@
-#include "geometry/ModelLoaderMesh.h"
+#include "geometry/MeshBlock.h"
 
 #include "core/Log.h"
 #include "core/SerializerRead.h"
@@ -75,7 +75,7 @@ bool readDesc(Serializer& serializer, StoredDesc& desc, const char* who)
 
 } // namespace
 
-bool ModelLoader::writeMesh(Serializer& serializer, Mesh* mesh)
+bool MeshBlock::writeMesh(Serializer& serializer, Mesh* mesh)
 {
     if (!mesh) {
         Log::error("ModelLoader::writeMesh - no mesh");
@@ -237,7 +237,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
 
 } // namespace
 
-SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
+SmartReference<Mesh> MeshBlock::readMesh(Serializer& serializer)
 {
     const char* who = "ModelLoader::readMesh";
     StoredDesc stored;
@@ -341,7 +341,7 @@ SmartReference<Mesh> ModelLoader::readMesh(Serializer& serializer)
     return mesh;
 }
 
-bool ModelLoader::skipMesh(Serializer& serializer)
+bool MeshBlock::skipMesh(Serializer& serializer)
 {
     const char* who = "ModelLoader::skipMesh";
     StoredDesc stored;

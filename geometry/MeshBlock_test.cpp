@@ -1,10 +1,11 @@
-#include "geometry/ModelLoaderMesh.h"
+#include "geometry/MeshBlock.h"
 
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
+#include "io/ModelLoader.h"  // the cases name the blocks through the loader, which inherits them
 
 #include <gtest/gtest.h>
 

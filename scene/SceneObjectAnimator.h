@@ -7,13 +7,17 @@
 // the external-model object above it (its animation matrix is that record's world
 // transform at the first frame; playback is not here), whose custom properties are the
 // object's imported animated properties. It writes and reads no blocks yet.
+//
+// The external-model object that holds imported animation is defined above the scene
+// model (io/); it registers itself as the holder (setImportedAnimationHolder) when its
+// code is linked in. Until then no object finds a holder and none links.
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"
 
 namespace qorv {
 
-class ExternalSceneObject;
+class ImportedAnimationSet;
 class KeyFrameSequence;
 class SceneObject;
 class Serializer;
@@ -28,9 +32,17 @@ public:
 
     // Imported animation data drives the object.
     bool isLinked() const { return linked; }
+    // The object kind that holds imported animation: its type code and how to reach its
+    // set (null while it holds none). One holder; a second registration replaces it.
+    struct ImportedAnimationHolder {
+        uint32_t type = 0;
+        const ImportedAnimationSet* (*animationSetOf)(const SceneObject* holder) = nullptr;
+    };
+    static void setImportedAnimationHolder(const ImportedAnimationHolder& holder);
+
     // The external-model object whose import made this object: the owner or its nearest
-    // ancestor of that type; null when there is none.
-    ExternalSceneObject* getRootExternalSceneObject() const;
+    // ancestor of the holder's type; null when there is none (or no holder registered).
+    SceneObject* getRootExternalSceneObject() const;
     // Links the object to the records at that object index of the imported animation set
     // of getRootExternalSceneObject(); false (unlinked) when there is no such record.
     bool linkToExternalAnimationData(uint32_t objectIndex);
