@@ -65,7 +65,9 @@ void SkyBoxResource::bindShadowCatcherRT(const SkyRenderSettings& settings) cons
     // space through the inverse view, then into the sky's frame.
     matrix inverseView;
     std::memcpy(inverseView.m, rux::Mat::getInvView(), sizeof(inverseView.m));
-    const matrix viewToSky = inverseSkyTransform.mul44(inverseView);
+    const matrix toSky = texture && texture == getBackgroundTexture() ? backgroundLookup(inverseSkyTransform)
+                                                                     : inverseSkyTransform;
+    const matrix viewToSky = toSky.mul44(inverseView);
     rux::Render::setParam44f("uShadowCatcherSkyMatrix"_sp, viewToSky.m);
     rux::Render::setParam44f("uShadowCatcherViewMatrix"_sp, rux::Mat::getView());
 }

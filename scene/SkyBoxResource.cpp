@@ -126,6 +126,30 @@ SmartReference<TextureResource> textureFromImage(Image* image)
     return TextureResource::create(desc, SmartReference<Image>(image), flags, 0);
 }
 
+// A cube whose faces hold their rows top-down (a BC6H background, as DDS stores it) is
+// the upright cube mirrored in y with its +Y and -Y faces exchanged. So it goes to the
+// device with those two faces exchanged back and is looked up with y negated
+// (mirrorY): every face then shows upright.
+SmartReference<TextureResource> topDownCubeTexture(Image* cube)
+{
+    auto exchange = [cube] {
+        for (uint32_t m = 0; m < cube->getMipCount(); ++m)
+            std::swap(cube->getLevel(2, m).data, cube->getLevel(3, m).data);
+    };
+    exchange();
+    SmartReference<TextureResource> texture = textureFromImage(cube);
+    exchange();
+    return texture;
+}
+
+// The lookup of a top-down cube from a matrix into the sky's frame.
+matrix mirrorY(const matrix& toSky)
+{
+    matrix mirror;
+    mirror.m[5] = -1.0f;
+    return mirror.mul44(toSky);
+}
+
 float halfValue(const uint8_t* texel)
 {
     uint16_t h;
@@ -199,6 +223,8 @@ SmartReference<SkyBoxResource> SkyBoxResource::create(Serializer& serializer)
 {
     SmartReference<SkyBoxResource> sky(new SkyBoxResource());
     uint8_t hasReflection = 0, hasBackground2 = 0, hasBackground = 0, hasImportance = 0;
+    // Blocks written before this field hold the background's BC6H rows bottom-up.
+    uint8_t backgroundTopDown = 0;
     float storedLuminance = 0.0f;
     {
         ReadBlock block("LQSky", serializer);
@@ -218,6 +244,7 @@ SmartReference<SkyBoxResource> SkyBoxResource::create(Serializer& serializer)
         block.read("hasbg2", &hasBackground2);
         block.read("hasbg", &hasBackground);
         block.read("hasImp", &hasImportance);
+        block.read("bgtopdn", &backgroundTopDown);
         uint8_t useImportance = 1;
         block.read("useImp", &useImportance);
         sky->useImportanceSampling = useImportance != 0;
@@ -242,6 +269,8 @@ SmartReference<SkyBoxResource> SkyBoxResource::create(Serializer& serializer)
         Log::error("sky background image is not a cube; ignored");
         background = nullptr;
     }
+    if (background && (background->getFormat() == ImageFormat::BC6 || background->getFormat() == ImageFormat::BC7))
+        background->setTopDown(backgroundTopDown != 0);
     if (importance && (importance->getFaceCount() != 1 || importance->getFormat() != ImageFormat::R_FLOAT16)) {
         Log::error("sky importance image is not a single-channel half-float map; ignored");
         importance = nullptr;
@@ -326,6 +355,7 @@ bool SkyBoxResource::write(Serializer& serializer, bool sceneFile) const
         block.write("hasbg2", hasBackground2);
         block.write("hasbg", hasBackground);
         block.write("hasImp", hasImportance);
+        block.write("bgtopdn", (uint8_t)(separateBackground && backgroundImage->isTopDown() ? 1 : 0));
         block.write("useImp", (uint8_t)(useImportanceSampling ? 1 : 0));
         ok = block.commit();
     }
@@ -505,9 +535,18 @@ void SkyBoxResource::makeTextures() const
         mReflectionTexture = textureFromImage(reflectionImage.get());
     if (!mImportanceTexture && importanceImage)
         mImportanceTexture = textureFromImage(importanceImage.get());
-    if (!mBackgroundTexture && backgroundImage)
+    if (!mBackgroundTexture && backgroundImage) {
+        mBackgroundMirrored = backgroundImage.get() != reflectionImage.get() && backgroundImage->getFaceCount() == 6 &&
+                              backgroundImage->isTopDown();
         mBackgroundTexture = backgroundImage.get() == reflectionImage.get() ? mReflectionTexture
-                                                                           : textureFromImage(backgroundImage.get());
+                             : mBackgroundMirrored ? topDownCubeTexture(backgroundImage.get())
+                                                   : textureFromImage(backgroundImage.get());
+    }
+}
+
+matrix SkyBoxResource::backgroundLookup(const matrix& toSky) const
+{
+    return mBackgroundMirrored ? mirrorY(toSky) : toSky;
 }
 
 TextureResource* SkyBoxResource::getReflectionTexture() const
@@ -616,7 +655,8 @@ bool SkyBoxResource::drawBackground(const SkyRenderSettings& settings)
     const float b = brightness * backgroundBrightness * settings.brightnessScale;
     rux::Render::setShader(&shader->getShader());
     rux::Render::setVertexLayout(nullptr);
-    rux::Render::setParam44f("uLightMatrix"_sp, inverseSkyTransform.m);
+    const matrix lookup = texture == getBackgroundTexture() ? backgroundLookup(inverseSkyTransform) : inverseSkyTransform;
+    rux::Render::setParam44f("uLightMatrix"_sp, lookup.m);
     rux::Render::setParam44f("uInverseProjection"_sp, rux::Mat::getInvProj());
     rux::Render::setParam44f("uInverseView"_sp, rux::Mat::getInvView());
     if (texture)
@@ -646,11 +686,16 @@ bool SkyBoxResource::drawBackground(const SkyRenderSettings& settings)
 
 void SkyBoxResource::bind(bool background, float scale) const
 {
-    if (TextureResource* cube = background ? getBackgroundTexture() : getReflectionTexture())
+    TextureResource* cube = background ? getBackgroundTexture() : getReflectionTexture();
+    if (cube)
         rux::Render::setParamTex("tSkyTexture"_sp, &cube->getTexture());
     rux::Render::setParam1f("uSkyBrightness"_sp, brightness * scale);
-    rux::Render::setParam44f("uSkyMatrix"_sp, inverseSkyTransform.m);
-    rux::Render::setParam44f("uSkyInverseMatrix"_sp, skyTransform.m);
+    const bool mirrored = cube && cube == mBackgroundTexture.get() && mBackgroundMirrored;
+    const matrix toSky = mirrored ? mirrorY(inverseSkyTransform) : inverseSkyTransform;
+    // The mirror is its own inverse.
+    const matrix fromSky = mirrored ? skyTransform.mul44(mirrorY(matrix())) : skyTransform;
+    rux::Render::setParam44f("uSkyMatrix"_sp, toSky.m);
+    rux::Render::setParam44f("uSkyInverseMatrix"_sp, fromSky.m);
 }
 
 }  // namespace qorv

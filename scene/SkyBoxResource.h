@@ -138,7 +138,8 @@ public:
     TextureResource* getImportanceTexture() const;
     // Binds "tSkyTexture" (the background cube when `background`, else the reflection
     // cube), "uSkyBrightness" = brightness times scale, "uSkyMatrix" (world to sky) and
-    // "uSkyInverseMatrix" (sky to world).
+    // "uSkyInverseMatrix" (sky to world). With a top-down background bound, both
+    // matrices include its mirror in y, so lookups through them show it upright.
     void bind(bool background, float scale) const;
     // The sky as the path tracer's rays see it when they leave the scene, in the
     // backdrop's mode (nothing for mode 0).
@@ -192,6 +193,9 @@ private:
     SkyBoxResource();
     void computeImportanceMapQualityLevels();
     void makeTextures() const;
+    // The matrix that looks the background texture up from one into the sky's frame
+    // (mirrored in y for a top-down background, whose faces went to the device exchanged).
+    matrix backgroundLookup(const matrix& toSky) const;
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};
     // The settings of the last generated sky (0 for a sky that was not generated): the
@@ -200,6 +204,7 @@ private:
     mutable SmartReference<TextureResource> mReflectionTexture;
     mutable SmartReference<TextureResource> mBackgroundTexture;
     mutable SmartReference<TextureResource> mImportanceTexture;
+    mutable bool mBackgroundMirrored = false;
     SmartReference<class ShaderResource> mBackgroundShaders[4];
     // Blue noise for the ambient backdrop, which would band in 8-bit outputs.
     SmartReference<class Dither> mDither;

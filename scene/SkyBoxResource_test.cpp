@@ -355,6 +355,55 @@ TEST(SkyBoxResource, ReadingRules)
     EXPECT_FALSE(hasRawBlock(bytes, "ImpImg"));
 }
 
+// Sky and scene files tell which way the background's block rows run: top-down as the
+// encoder makes them now, bottom-up in blocks written before the files said so. Either
+// survives being read and written again in both kinds of file.
+TEST(SkyBoxResource, BackgroundRowOrderSurvivesFiles)
+{
+    SmartReference<SkyBoxResource> source = smallSky(true);
+    Image* reflection = source->reflectionImage.get();
+    Image* background = source->backgroundImage.get();
+    ASSERT_EQ(background->getFormat(), ImageFormat::BC6);
+    struct Case {
+        const char* name;
+        bool topDown;
+        std::function<std::string()> bytes;
+    } cases[] = {
+        {"older sky file", false,
+         [&] {
+             background->setTopDown(false);
+             return handMadeFile({{"hasrefl", 1}, {"hasbg2", 1}}, 0.5f, {{"ReflImg", reflection}, {"BackImg2", background}});
+         }},
+        {"older scene file", false,
+         [&] {
+             background->setTopDown(false);
+             return handMadeFile({{"hasrefl", 1}, {"hasbg", 1}}, 0.5f, {{"ReflImg", reflection}, {"BackImg", background}});
+         }},
+        {"sky file", true,
+         [&] {
+             background->setTopDown(true);
+             return writeSky(*source, false);
+         }},
+        {"scene file", true,
+         [&] {
+             background->setTopDown(true);
+             return writeSky(*source, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<SkyBoxResource> first = readSky(c.bytes());
+        ASSERT_TRUE(first->backgroundImage);
+        ASSERT_NE(first->backgroundImage.get(), first->reflectionImage.get());
+        EXPECT_EQ(first->backgroundImage->isTopDown(), c.topDown);
+        for (bool sceneFile : {false, true}) {
+            SmartReference<SkyBoxResource> again = readSky(writeSky(*first, sceneFile));
+            ASSERT_TRUE(again->backgroundImage);
+            EXPECT_EQ(again->backgroundImage->isTopDown(), c.topDown) << sceneFile;
+        }
+    }
+}
+
 TEST(SkyBoxResource, TruncatedAndCorruptedFilesReadWithoutHarm)
 {
     const std::string bytes = writeSky(*smallSky(true), false);
