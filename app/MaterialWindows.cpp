@@ -5,8 +5,8 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialFieldContainer.h"
-#include "material/MaterialWindow.h"
 #include "material/editor/MaterialEditorHooks.h"
+#include "material/editor/MaterialWindow.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 
