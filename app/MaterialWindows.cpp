@@ -5,7 +5,8 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialFieldContainer.h"
-#include "material/MaterialWindow.h"
+#include "material/editor/MaterialEditorHooks.h"
+#include "material/editor/MaterialWindow.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 
@@ -186,6 +187,7 @@ void installHooks()
         if (auto* box = dynamic_cast<TextureBox*>(field->box.get()))
             box->setPreviewChannel(channel);
     };
+    MaterialEditorHooks::install();
 }
 
 void removeHooks()
@@ -196,6 +198,7 @@ void removeHooks()
     MatFieldTextureBase::boxFactory = nullptr;
     TextureBox::materialTextureMode = nullptr;
     gSetPreviewChannel = nullptr;
+    MaterialEditorHooks::remove();
 }
 
 }  // namespace MaterialWindows

@@ -16,7 +16,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "io/ModelLoaderShared.h"
-#include "io/MtlMaterialText.h"
+#include "material/MtlMaterialText.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 

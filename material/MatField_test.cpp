@@ -289,6 +289,23 @@ TEST(MatFieldTransform, TextFormLayerRuleAndNotices)
     EXPECT_EQ(s2[0], 1.0f);
 }
 
+// A program that never installed the editor's tools: "Fine Tune" starts nothing and the
+// buttons stay, rather than calling an empty hook.
+TEST(MatFieldTransform, FineTuneWithoutTheEditorsToolsDoesNothing)
+{
+    const auto make = FineTuneTools::make;
+    FineTuneTools::make = nullptr;
+    float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+    {
+        MatFieldTransform field("Projection", p, r, s, nullptr);
+        field.startFineTune();
+        EXPECT_FALSE(field.isFineTuning());
+        EXPECT_FALSE(field.fineTuneButton->getHidden());
+        EXPECT_TRUE(field.doneButton->getHidden());
+    }
+    FineTuneTools::make = make;
+}
+
 using qorv::testing::LoggingTool;
 
 TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)

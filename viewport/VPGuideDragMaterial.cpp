@@ -1,6 +1,6 @@
 #include "viewport/VPGuideDragMaterial.h"
 
-#include "material/MaterialAssignment.h"
+#include "material/editor/MaterialAssignment.h"
 
 namespace qorv {
 

@@ -12,7 +12,7 @@
 #include "gui/UIFrame.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
-#include "material/MaterialAssignment.h"
+#include "material/editor/MaterialAssignment.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"

@@ -13,7 +13,7 @@
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "material/DragPayloadMaterial.h"
-#include "material/MaterialAssignment.h"
+#include "material/editor/MaterialAssignment.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"

@@ -27,7 +27,7 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "image/texture/TextureResourceSet.h"
 #include "gui/DragDrop.h"
-#include "material/MaterialAssignment.h"
+#include "material/editor/MaterialAssignment.h"
 #include "texproject/DragPayloadLayers.h"
 #include "viewport/PickImage.h"
 #include "viewport/VPGuideDragMaterial.h"

@@ -6,7 +6,7 @@ list(APPEND QORV_PROGRAM_SOURCES
   MainMenu.cpp UserReport.cpp Brevel.cpp ImageWindows.cpp
   MaterialWindows.cpp)
 list(APPEND QORV_PROGRAM_LIBS
-  qorv_material qorv_viewport qorv_texproject qorv_bake qorv_anim qorv_io qorv_library qorv_python qorv_image_ui)
+  qorv_material qorv_material_editor qorv_viewport qorv_texproject qorv_bake qorv_anim qorv_io qorv_library qorv_python qorv_image_ui)
 
 lantrix_add_test(app_lantrix_test
   SOURCES Lantrix_test.cpp LantrixWorkspaces_test.cpp LantrixView_test.cpp LantrixTestSupport.cpp

@@ -10,8 +10,8 @@
 //
 // Each drop returns whether it was handled. Main thread only.
 //
-// Compiled with the scene model (it changes scene objects), which the material library
-// never links.
+// Part of the material editor (it changes scene objects, which the material model
+// never names); compiled with the viewports' drop code, which calls it.
 
 namespace qorv {
 

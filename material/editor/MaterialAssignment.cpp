@@ -1,4 +1,4 @@
-#include "material/MaterialAssignment.h"
+#include "material/editor/MaterialAssignment.h"
 
 #include "core/FileSystem.h"
 #include "gui/DragDrop.h"

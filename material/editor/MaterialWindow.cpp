@@ -1,4 +1,4 @@
-#include "material/MaterialWindow.h"
+#include "material/editor/MaterialWindow.h"
 
 #include "material/Material.h"
 #include "scene/Editor.h"
