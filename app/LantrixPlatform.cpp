@@ -6,8 +6,8 @@
 #include "app/UserReport.h"
 #include "gui/Control.h"
 #include "gui/UIFrame.h"
-#include "platform/linux/LinuxApplication.h"
-#include "platform/linux/UIFrameLinux.h"
+#include "platform/linux/frames/LinuxApplication.h"
+#include "platform/linux/frames/UIFrameLinux.h"
 #include "scene/EditorServices.h"
 #include "scene/History.h"
 

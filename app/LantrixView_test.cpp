@@ -1,13 +1,13 @@
-#include "platform/linux/LinuxView.h"
+#include "platform/linux/frames/LinuxView.h"
 
 #include "app/LantrixTestSupport.h"
 #include "app/Preferences.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
-#include "platform/linux/FakeWindowing.h"
-#include "platform/linux/LinuxApplication.h"
-#include "platform/linux/LinuxWindow.h"
-#include "platform/linux/UIFrameLinux.h"
+#include "platform/linux/fake/FakeWindowing.h"
+#include "platform/linux/frames/LinuxApplication.h"
+#include "platform/linux/frames/LinuxWindow.h"
+#include "platform/linux/frames/UIFrameLinux.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "app/LantrixServices.h"
 #include "gui/UIFrame.h"
 #include "gui/UIFrameHeadless.h"
-#include "platform/linux/FakeWindowing.h"
 #include "gui/Workspace.h"
+#include "platform/linux/fake/FakeWindowing.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 

@@ -3,7 +3,7 @@
 #include "app/Lantrix.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
-#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/frames/LinuxApplication.h"
 
 #include <unistd.h>
 
