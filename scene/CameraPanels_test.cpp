@@ -6,7 +6,6 @@
 
 #include "anim/ImportedAnimationSet.h"
 #include "anim/SceneObjectAnimator.h"
-#include "app/ToolBar.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
@@ -26,6 +25,7 @@
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
+#include "scene/ToolBar.h"
 #include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>
