@@ -5,8 +5,8 @@
 #include "viewport/VPProjectorTools.h"
 #include "viewport/VPToolTestSupport.h"
 
-#include "effects/GradientData.h"
 #include "gui/AutoWindow.h"
+#include "gui/GradientData.h"
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 

@@ -5,7 +5,6 @@
 #include "scene/CameraSceneObject.h"
 
 #include "anim/ImportedAnimationSet.h"
-#include "app/ToolBar.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
@@ -26,6 +25,7 @@
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
+#include "scene/ToolBar.h"
 #include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>

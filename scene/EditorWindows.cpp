@@ -4,7 +4,6 @@
 
 #include "anim/AnimatedPropertyEditor.h"
 #include "app/Preferences.h"
-#include "app/ToolBar.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
 #include "gui/CurveWindow.h"
@@ -13,6 +12,7 @@
 #include "scene/Editor.h"
 #include "scene/HistoryWindow.h"
 #include "scene/SceneWindow.h"
+#include "scene/ToolBar.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 

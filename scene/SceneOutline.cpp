@@ -1,7 +1,6 @@
 #include "scene/SceneOutline.h"
 
 #include "anim/AnimatedPropertyEditor.h"
-#include "app/ToolBar.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
 #include "core/Log.h"
@@ -23,6 +22,7 @@
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
+#include "scene/ToolBar.h"
 #include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 

@@ -5,7 +5,6 @@
 #include "scene/SceneOutline.h"
 
 #include "anim/AnimatedPropertyEditor.h"
-#include "app/ToolBar.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
@@ -15,6 +14,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneWindowTestSupport.h"
+#include "scene/ToolBar.h"
 #include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 

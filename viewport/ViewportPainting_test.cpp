@@ -5,7 +5,6 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/UserKeys.h"
-#include "app/UserKeysEditor.h"
 #include "bake/BakerSceneObjects.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -15,6 +14,7 @@
 #include "scene/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/UserKeysEditor.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "viewport/VPGuides.h"

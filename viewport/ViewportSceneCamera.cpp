@@ -4,12 +4,12 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/UserKeys.h"
-#include "app/UserKeysEditor.h"
 #include "core/AxisBounds.h"
 #include "geometry/Vec4Math.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/UserKeysEditor.h"
 #include "viewport/ViewportNode.h"
 #include "render/ComponentView.h"
 #include "scene/CameraSceneObject.h"

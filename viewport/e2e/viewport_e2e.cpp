@@ -19,7 +19,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/PictureWindow.h"
-#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/frames/LinuxApplication.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
