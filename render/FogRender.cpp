@@ -6,13 +6,13 @@
 #include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
-#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 

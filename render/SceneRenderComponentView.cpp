@@ -12,13 +12,13 @@
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,12 +11,12 @@
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 

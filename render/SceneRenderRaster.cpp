@@ -14,6 +14,7 @@
 #include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
+#include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
@@ -24,7 +25,6 @@
 #include "rux/src/States.h"
 #include "rux/src/VertexLayout.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxResource.h"
 #include "scene/SkyBoxSceneObject.h"
 
 #include <algorithm>

@@ -15,17 +15,17 @@
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
+#include "render/SkyBoxResource.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxResource.h"
 #include "scene/SkyBoxSceneObject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/ToolState.h"
-#include "viewport/VPDrawParams.h"
-#include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 

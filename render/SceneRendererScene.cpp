@@ -21,8 +21,8 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 #include "viewport/ToolState.h"
-#include "viewport/VPDrawParams.h"
-#include "viewport/VPGuides.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 
 #include <algorithm>
 

@@ -16,6 +16,7 @@
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
 #include "render/RenderSceneObject.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
@@ -23,7 +24,6 @@
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
-#include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "render/RenderSceneObject.h"
 #include "render/View.h"
 #include "rux/src/shader/ShaderCompileJob.h"

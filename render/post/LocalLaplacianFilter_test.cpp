@@ -1,8 +1,8 @@
-#include "render/LocalLaplacianFilter.h"
+#include "render/post/LocalLaplacianFilter.h"
 
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "rux/src/Buffer.h"
 #include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"

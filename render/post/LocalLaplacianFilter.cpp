@@ -1,6 +1,6 @@
-#include "render/LocalLaplacianFilter.h"
+#include "render/post/LocalLaplacianFilter.h"
 
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"

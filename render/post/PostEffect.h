@@ -7,7 +7,7 @@
 #include "app/Stringable.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
-#include "render/ColorAdjustmentCurve.h"
+#include "render/post/ColorAdjustmentCurve.h"
 
 #include <cstdint>
 #include <string>

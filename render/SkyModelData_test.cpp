@@ -1,6 +1,6 @@
-#include "scene/SkyModelData.h"
+#include "render/SkyModelData.h"
 
-#include "scene/SkyModelCPU.h"
+#include "render/SkyModelCPU.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // Tests hold the device cubes against it; the benchmark times it against the device.
 
 #include "core/SmartReference.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <cstdint>
 

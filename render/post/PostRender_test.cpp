@@ -1,9 +1,9 @@
-#include "render/PostRender.h"
+#include "render/post/PostRender.h"
 
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "render/PassTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"

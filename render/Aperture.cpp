@@ -1,4 +1,4 @@
-#include "scene/Aperture.h"
+#include "render/Aperture.h"
 
 #include "core/FileSystem.h"
 #include "rux/src/RenderDevice.h"

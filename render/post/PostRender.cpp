@@ -1,8 +1,8 @@
-#include "render/PostRender.h"
+#include "render/post/PostRender.h"
 
 #include "image/texture/TextureResource.h"
-#include "render/LocalLaplacianFilter.h"
-#include "render/PostEffect.h"
+#include "render/post/LocalLaplacianFilter.h"
+#include "render/post/PostEffect.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"

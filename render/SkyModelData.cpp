@@ -34,7 +34,7 @@ SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.
 // datasetXYZRad1..3. The sun table sunLUT is not here: the build generates it
 // (scripts/gen_sun_lut.py).
 
-#include "scene/SkyModelData.h"
+#include "render/SkyModelData.h"
 
 namespace qorv::skydata {
 

@@ -1,4 +1,4 @@
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 
 #include "core/StringParse.h"
 #include "gui/SplineRead.h"

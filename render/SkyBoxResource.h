@@ -13,7 +13,7 @@
 #include "core/Matrix.h"
 #include "core/Resource.h"
 #include "core/SmartReference.h"
-#include "scene/SphereEncoding.h"
+#include "render/SphereEncoding.h"
 
 #include <string>
 

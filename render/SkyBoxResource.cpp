@@ -1,4 +1,4 @@
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "core/AtomicFile.h"
 #include "core/AxisBounds.h"
@@ -14,11 +14,11 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "render/PassStates.h"
-#include "render/PostRender.h"
+#include "render/post/PostRender.h"
 #include "rux/src/Mat.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "scene/SkyRenderSettings.h"
+#include "render/SkyRenderSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scene/LensSystem.h"
+#include "render/LensSystem.h"
 
 #include <cstring>
 

@@ -2,13 +2,13 @@
 // shadow catcher's reflected sky. Both follow the backdrop's mode, so what a ray sees
 // when it leaves the scene matches the background the raster view draws.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "image/texture/TextureResource.h"
+#include "render/SkyRenderSettings.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
-#include "scene/SkyRenderSettings.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "render/ColorAdjustmentCurve.h"
+#include "render/post/ColorAdjustmentCurve.h"
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"

@@ -1,10 +1,10 @@
 // The procedural sky's CPU side: where the sun stands, the settings hash, what each
 // generator pass hands its shader, and the sun light.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "render/Light.h"
-#include "scene/SkyModelData.h"
+#include "render/SkyModelData.h"
 
 #include <gtest/gtest.h>
 

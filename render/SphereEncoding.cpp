@@ -1,4 +1,4 @@
-#include "scene/SphereEncoding.h"
+#include "render/SphereEncoding.h"
 
 #include "image/Image.h"
 #include "image/ImagePixels.h"

@@ -2,7 +2,7 @@
 // passes that render the sky model into the resource's cubes, the importance map built
 // on the device, and the sun light that matches the sky.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "core/Log.h"
 #include "image/Image.h"
@@ -11,6 +11,7 @@
 #include "image/texture/TextureResource.h"
 #include "render/Light.h"
 #include "render/PassStates.h"
+#include "render/SkyModelData.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -18,7 +19,6 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyModelData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "scene/SkyModelCPU.h"
+#include "render/SkyModelCPU.h"
 
 #include "core/Job.h"
 #include "core/JobQueue.h"
 #include "image/Image.h"
-#include "scene/SkyModelData.h"
+#include "render/SkyModelData.h"
 
 #include <algorithm>
 #include <atomic>

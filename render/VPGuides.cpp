@@ -1,4 +1,4 @@
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 #include "image/texture/TextureResourceSet.h"
 

@@ -1,7 +1,7 @@
 // Sky files and sky resources: images in, encodings and image blocks out, and readers
 // that survive whatever a file holds.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "core/FileSystem_testutil.h"
 #include "core/FileStream.h"

@@ -1,7 +1,7 @@
 // The procedural sky on the device: the importance map built on the GPU against the CPU
 // one, and the generated cubes against a CPU evaluation of the same model tables.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "core/JobQueue.h"
 #include "core/Log.h"
@@ -9,9 +9,9 @@
 #include "image/ImagePixels.h"
 #include "image/texture/TextureResource.h"
 #include "render/PassTestSupport.h"
+#include "render/SkyModelCPU.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyModelCPU.h"
 
 #include <gtest/gtest.h>
 
