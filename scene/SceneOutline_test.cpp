@@ -11,10 +11,10 @@
 #include "gui/LockableControl.h"
 #include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
-#include "render/RenderSceneObject.h"
 #include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneWindowTestSupport.h"
 #include "viewport/ViewportScene.h"
 

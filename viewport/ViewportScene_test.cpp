@@ -10,7 +10,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
 #include "render/post/PostEffect.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "render/View.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"

@@ -1,4 +1,4 @@
-#include "render/BackdropRender.h"
+#include "scene/BackdropRender.h"
 
 #include "image/texture/TextureResource.h"
 #include "render/PassStates.h"

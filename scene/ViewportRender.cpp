@@ -1,4 +1,4 @@
-#include "render/ViewportRender.h"
+#include "scene/ViewportRender.h"
 
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"

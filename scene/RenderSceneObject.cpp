@@ -1,4 +1,4 @@
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 
 #include "core/SerializerWrite.h"
 #include "scene/CameraSceneObject.h"

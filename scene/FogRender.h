@@ -6,8 +6,7 @@
 // them with the frame's linear depth (view-axis distance in scene units, R32F) and, in
 // the raster path, the shadow maps of shadow-casting lights.
 //
-// Main thread only. Compiled with the scene model (it reads the scene's fog and light
-// lists and the sky resource).
+// Main thread only. It reads the scene's fog and light lists and the sky resource.
 
 #include "core/AxisBounds.h"
 #include "core/Matrix.h"

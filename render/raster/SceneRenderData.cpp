@@ -1,7 +1,6 @@
-// Compiled with the scene model: render data reads the renderables' materials and
-// hands the scene to the render state, both of which sit above the render library.
+// Render data reads the renderables' materials, which sit above the render core.
 
-#include "render/SceneRenderData.h"
+#include "render/raster/SceneRenderData.h"
 
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
@@ -259,7 +258,7 @@ void SceneRenderData::update(const Scene* scene, const SceneRenderOptions& optio
     });
     set.buildShadingGroupIndex();
 
-    RenderState state(options, nullptr, 0, 0);
+    RenderState state(options);
     state.scene = scene;
     state.sceneBounds = bounds;
 

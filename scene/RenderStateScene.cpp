@@ -1,5 +1,5 @@
-// The parts of the render state that read the scene. Compiled with the scene model,
-// which sits above the render core's own library.
+// The parts of the render state that read the scene (the render core sits below the
+// scene model).
 
 #include "render/RenderState.h"
 
@@ -35,20 +35,6 @@ void RenderState::setScene(const Scene* s)
         backgroundColor[1] = colour.y;
         backgroundColor[2] = colour.z;
     }
-}
-
-void RenderState::setMeshRenderable(const MeshRenderable* r)
-{
-    if (!r)
-        return;
-    meshTransform = r->restTransform;
-    meshPreviousTransform = r->previousTransform;
-    meshBuffer = r->meshBuffer.get();
-    meshBuffer2 = r->deformedMeshBuffer.get();
-    meshLocalBounds = r->localBounds;
-    meshWorldBounds = r->worldBounds;
-    meshObjectId = r->ownerId;
-    meshIsHair = r->hairStrands;
 }
 
 }  // namespace qorv

@@ -1,4 +1,4 @@
-#include "render/SceneRenderComponentView.h"
+#include "scene/SceneRenderComponentView.h"
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
@@ -9,9 +9,9 @@
 #include "material/subroutines/PixelHarness.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
-#include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
+#include "render/raster/SceneRenderData.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"

@@ -1,4 +1,4 @@
-#include "render/FogRender.h"
+#include "scene/FogRender.h"
 
 #include "image/ImageTestSupport.h"
 #include "render/Light.h"

@@ -1,4 +1,4 @@
-#include "render/ShadowRender.h"
+#include "render/raster/ShadowRender.h"
 
 #include "core/Log.h"
 #include "core/Units.h"
@@ -9,10 +9,10 @@
 #include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
-#include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
 #include "render/View.h"
+#include "render/raster/SceneRenderData.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"

@@ -4,15 +4,15 @@
 
 #include "core/Units.h"
 #include "image/texture/TextureResource.h"
-#include "render/SceneRenderData.h"
-#include "render/SceneRenderRaster.h"
-#include "render/ShadowRender.h"
+#include "render/raster/SceneRenderData.h"
+#include "render/raster/ShadowRender.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/VertexLayout.h"
+#include "scene/SceneRenderRaster.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "render/BackdropRender.h"
+#include "scene/BackdropRender.h"
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"

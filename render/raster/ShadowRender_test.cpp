@@ -1,9 +1,9 @@
-#include "render/ShadowRender.h"
+#include "render/raster/ShadowRender.h"
 
 #include "material/Material.h"
 #include "render/Light.h"
 #include "render/RenderableSet.h"
-#include "render/SceneRenderRaster.h"
+#include "scene/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
 #include "render/View.h"
 #include "geometry/Frustum.h"

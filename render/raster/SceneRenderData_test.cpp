@@ -1,4 +1,4 @@
-#include "render/SceneRenderData.h"
+#include "render/raster/SceneRenderData.h"
 
 #include "geometry/MeshBuffer.h"
 #include "image/texture/TextureResource.h"

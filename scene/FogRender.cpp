@@ -1,4 +1,4 @@
-#include "render/FogRender.h"
+#include "scene/FogRender.h"
 
 #include "core/Log.h"
 #include "core/Units.h"

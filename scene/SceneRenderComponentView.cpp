@@ -1,23 +1,22 @@
-// Compiled with the scene model: the component view reads the scene's renderables,
-// lights, sky and timeline.
+// The component view reads the scene's renderables, lights, sky and timeline.
 
-#include "render/SceneRenderComponentView.h"
+#include "scene/SceneRenderComponentView.h"
 
 #include "anim/Timeline.h"
 #include "core/Timer.h"
 #include "image/texture/TextureResource.h"
-#include "render/BackdropRender.h"
 #include "render/Light.h"
 #include "render/PassStates.h"
-#include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
-#include "render/ShadowRender.h"
 #include "render/SkyBoxResource.h"
+#include "render/raster/SceneRenderData.h"
+#include "render/raster/ShadowRender.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
+#include "scene/BackdropRender.h"
 #include "scene/Scene.h"
 
 #include <algorithm>

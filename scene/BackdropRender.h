@@ -6,7 +6,7 @@
 // scale of the render options shrinks or widens the frame about the view's centre, and
 // the view's crop window moves and scales the result like the scene.
 //
-// Main thread only. Compiled with the scene model (it reads the scene's backdrop list).
+// Main thread only. It reads the scene's backdrop list.
 
 #include "core/SmartReference.h"
 #include "rux/src/States.h"
