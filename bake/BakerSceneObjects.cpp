@@ -1,7 +1,7 @@
 #include "bake/BakerSceneObjects.h"
 
 #include "image/texture/TextureResource.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 namespace qorv {
 

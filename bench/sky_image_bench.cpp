@@ -31,7 +31,7 @@
 #include "image/ImageEditor.h"
 #include "image/ImagePixels.h"
 #include "image/codecs/ImageLoader.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 

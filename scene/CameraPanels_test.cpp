@@ -20,7 +20,7 @@
 #include "gui/TextBox.h"
 #include "gui/Tooltip.h"
 #include "io/ExternalSceneObject.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"

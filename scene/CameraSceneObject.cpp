@@ -6,7 +6,7 @@
 #include "gui/Dial.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"

@@ -6,7 +6,7 @@
 #include "core/Serializer.h"
 #include "core/SerializerWrite.h"
 #include "gui/Dial.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/History.h"

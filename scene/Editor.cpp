@@ -14,7 +14,6 @@
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/RayTracingFeatures.h"
-#include "render/RenderSceneObject.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
 #include "scene/CameraSceneObject.h"
@@ -23,6 +22,7 @@
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "viewport/ViewportScene.h"
 

@@ -18,7 +18,7 @@
 #include "image/texture/ResourceLocator.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ModelLoader.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"

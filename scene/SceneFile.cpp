@@ -13,7 +13,7 @@
 #include "core/SerializerWrite.h"
 #include "core/Stream.h"
 #include "io/ExternalSceneObject.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "rux/src/Render.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/CameraSceneObject.h"

@@ -14,16 +14,16 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
-#include "render/RenderSceneObject.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/PropertiesWindow.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 #include "scene/ToolBar.h"
-#include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>

@@ -10,12 +10,12 @@
 #include "gui/LockableControl.h"
 #include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
-#include "render/RenderSceneObject.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneWindowTestSupport.h"
 #include "scene/ToolBar.h"
-#include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // The sky behind the scene, drawn on the device and read back.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "render/PassTestSupport.h"
+#include "render/SkyRenderSettings.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "scene/SkyRenderSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -22,11 +22,11 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialTestSupport.h"
 #include "render/TraceBackend.h"
+#include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
-#include "viewport/VPGuides.h"
 
 #include <gtest/gtest.h>
 

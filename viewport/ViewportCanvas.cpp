@@ -13,6 +13,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/editor/MaterialAssignment.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
@@ -23,7 +24,6 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "viewport/ToolState.h"
-#include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 
 #include "geometry/MeshBuffer.h"

@@ -23,7 +23,7 @@
 #include "texproject/PainterSceneObject.h"
 #include "viewport/ViewportNode.h"
 #include "spline/SplineToolShared.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 #include "viewport/ViewportTestSupport.h"
 
 #include <cmath>

@@ -9,14 +9,14 @@
 #include "gui/ListBox.h"
 #include "gui/UIFrame.h"
 #include "render/FrameBacking.h"
-#include "render/PostEffect.h"
-#include "render/PostRender.h"
+#include "render/post/PostEffect.h"
+#include "render/post/PostRender.h"
 #include "core/Timer.h"
 #include "gui/GUIDraw.h"
 #include "render/RenderState.h"
-#include "render/SceneRenderRaster.h"
+#include "scene/SceneRenderRaster.h"
 #include "render/SceneRenderer.h"
-#include "render/ViewportRender.h"
+#include "scene/ViewportRender.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
@@ -31,8 +31,8 @@
 #include "texproject/DragPayloadLayers.h"
 #include "viewport/PickImage.h"
 #include "viewport/VPGuideDragMaterial.h"
-#include "viewport/VPDrawParams.h"
-#include "viewport/VPGuides.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "viewport/VPRenderProgress.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ uint32_t modifierWord(const Input& input)
 
 }  // namespace
 
-FrameTimer ViewportScene::RenderTimer;
+FrameTimer& ViewportScene::RenderTimer = FrameBudget::renderTimer;
 float ViewportScene::Settings::accumulatedTime = 0.0f;
 
 ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())

@@ -20,7 +20,7 @@
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
 #include "texproject/LayerProject.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 #include <algorithm>
 #include <cmath>
