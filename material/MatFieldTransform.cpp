@@ -7,7 +7,7 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 
 #include <cstring>

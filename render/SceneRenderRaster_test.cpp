@@ -15,6 +15,7 @@
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "render/ShadowRender.h"
+#include "render/ToolState.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -23,7 +24,6 @@
 #include "scene/SkyBoxResource.h"
 #include "scene/SkyBoxSceneObject.h"
 #include "viewport/QuickDraw.h"
-#include "viewport/ToolState.h"
 #include "viewport/VPDrawParams.h"
 #include "viewport/VPGuides.h"
 

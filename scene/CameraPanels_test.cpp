@@ -23,10 +23,10 @@
 #include "gui/Tooltip.h"
 #include "io/ExternalSceneObject.h"
 #include "render/PostEffect.h"
+#include "render/ToolState.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
-#include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>
 

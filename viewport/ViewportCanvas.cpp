@@ -13,6 +13,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/MaterialAssignment.h"
+#include "render/ToolState.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
@@ -22,7 +23,6 @@
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
-#include "viewport/ToolState.h"
 #include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 

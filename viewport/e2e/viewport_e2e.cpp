@@ -20,6 +20,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/ui/PictureWindow.h"
 #include "platform/linux/LinuxApplication.h"
+#include "render/ToolState.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
@@ -28,7 +29,6 @@
 #include "scene/SkyBoxSceneObject.h"
 #include "scene/SkyRenderSettings.h"
 #include "scene/SubMeshSceneObject.h"
-#include "viewport/ToolState.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
