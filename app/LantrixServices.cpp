@@ -17,6 +17,7 @@
 #include "app/UserReport.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -27,6 +28,7 @@
 #include "image/texture/ResourceLocator.h"
 #include "gui/UIFrameHeadless.h"
 #include "image/ui/UIServices.h"
+#include "io/ImportServices.h"
 #include "io/USDExport.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
@@ -45,6 +47,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 #include "platform/linux/Windowing.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -172,6 +175,10 @@ void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(Rend
 
 void LantrixServices::createEditor()
 {
+    // The scene-object kinds and the model import of the libraries above the scene model.
+    registerImportServices();
+    registerBakerSceneObjectTypes();
+    registerPainterSceneObjectType();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     Editor::Main = new Editor();
