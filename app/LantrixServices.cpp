@@ -52,6 +52,7 @@
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
 
 #include <unistd.h>
 
@@ -175,10 +176,12 @@ void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(Rend
 
 void LantrixServices::createEditor()
 {
-    // The scene-object kinds and the model import of the libraries above the scene model.
+    // The scene-object kinds, the model import and the viewports of the libraries above
+    // the scene model.
     registerImportServices();
     registerBakerSceneObjectTypes();
     registerPainterSceneObjectType();
+    registerViewportServices();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     Editor::Main = new Editor();
