@@ -47,7 +47,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "texproject/LayerProject.h"
-#include "texproject/PainterSceneObject.h"
+#include "texproject/TexProjectServices.h"
 #include "platform/linux/Windowing.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -180,7 +180,7 @@ void LantrixServices::createEditor()
     // the scene model.
     registerImportServices();
     registerBakerSceneObjectTypes();
-    registerPainterSceneObjectType();
+    registerTexProjectServices();
     registerViewportServices();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();

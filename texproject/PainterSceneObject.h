@@ -14,8 +14,4 @@ public:
     uint32_t getType() const override { return kType; }
 };
 
-// Makes the scene file create texture-project objects (the scene's type registry); call
-// once at start-up, before a scene is read.
-void registerPainterSceneObjectType();
-
 }  // namespace qorv
