@@ -18,11 +18,11 @@
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"
-#include "spline/SplineToolShared.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "viewport/SplineToolShared.h"
 #include "viewport/VPGuides.h"
 #include "viewport/ViewportScene.h"
 
