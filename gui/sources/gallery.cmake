@@ -6,9 +6,9 @@ if(LANTRIX_TESTS)
   # The shell windows' scenes.
   target_sources(gui_gallery PRIVATE gallery/scenes_shell.cpp)
   target_link_libraries(gui_gallery PRIVATE qorv_shellwin)
-  # The docking scene loads workspaces through the editor.
-  target_sources(gui_gallery PRIVATE gallery/scenes_dock.cpp)
-  target_link_libraries(gui_gallery PRIVATE qorv_scene)
+  # The docking scene loads workspaces through the editor, with real viewport containers.
+  target_sources(gui_gallery PRIVATE gallery/scenes_dock.cpp ${PROJECT_SOURCE_DIR}/viewport/ViewportServicesForTests.cpp)
+  target_link_libraries(gui_gallery PRIVATE qorv_viewport qorv_scene)
   set_target_properties(gui_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_dependencies(gui_gallery lantrix_data)
 endif()
