@@ -6,6 +6,7 @@
 #include "app/UserKeys.h"
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -16,6 +17,7 @@
 #include "image/texture/ResourceLocator.h"
 #include "gui/UIFrameHeadless.h"
 #include "image/ui/UIServices.h"
+#include "io/ImportServices.h"
 #include "io/USDExport.h"
 #include "lantrix/Brevel.h"
 #include "lantrix/Lantrix.h"
@@ -46,9 +48,11 @@
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
 #include "texproject/LayerProject.h"
+#include "texproject/TexProjectServices.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
 
 #include <unistd.h>
 
@@ -172,6 +176,12 @@ void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(Rend
 
 void LantrixServices::createEditor()
 {
+    // The scene-object kinds, the model import and the viewports of the libraries above
+    // the scene model.
+    registerImportServices();
+    registerBakerSceneObjectTypes();
+    registerTexProjectServices();
+    registerViewportServices();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     Editor::Main = new Editor();

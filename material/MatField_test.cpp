@@ -1,7 +1,7 @@
 #include "material/MatFieldTransform.h"
 #include "material/MaterialFieldContainer.h"
 #include "material/MaterialTestSupport.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 #include "viewport/VPToolTestSupport.h"
 

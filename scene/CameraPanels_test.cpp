@@ -20,13 +20,13 @@
 #include "gui/TextBox.h"
 #include "gui/Tooltip.h"
 #include "io/ExternalSceneObject.h"
+#include "render/ToolState.h"
 #include "render/post/PostEffect.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/ToolBar.h"
-#include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
-#include "viewport/VPToolCamera.h"
+#include "scene/VPToolCamera.h"
 
 #include <sys/stat.h>
 

@@ -14,7 +14,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
-#include "viewport/VPToolCamera.h"
+#include "scene/VPToolCamera.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
-#include "viewport/VPToolCamera.h"
-#include "viewport/VPToolLightController.h"
+#include "scene/VPToolCamera.h"
+#include "scene/VPToolLightController.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,6 +17,7 @@
 #include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/EditorViewports.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/PropertiesWindow.h"
@@ -24,7 +25,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 #include "scene/ToolBar.h"
-#include "viewport/ViewportScene.h"
 
 #include <algorithm>
 #include <cctype>
@@ -474,9 +474,8 @@ void SceneOutline::deselectOrphans()
     // A camera a viewport looks through stays selectable even when it is not in the
     // tree (the axis and perspective views' private cameras).
     std::vector<const SceneObject*> viewportCameras;
-    for (const ViewportScene* viewport : ViewportScene::getAllViewports())
-        if (const CameraSceneObject* camera = viewport->getCurrentCamera())
-            viewportCameras.push_back(camera);
+    if (EditorViewports::hooks().appendCameras)
+        EditorViewports::hooks().appendCameras(viewportCameras);
     auto isViewportCamera = [&](const SceneObject* o) {
         return std::find(viewportCameras.begin(), viewportCameras.end(), o) != viewportCameras.end();
     };

@@ -14,6 +14,7 @@
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
+#include "render/ToolState.h"
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "render/raster/ShadowRender.h"
@@ -25,7 +26,6 @@
 #include "scene/Scene.h"
 #include "scene/SkyBoxSceneObject.h"
 #include "viewport/QuickDraw.h"
-#include "viewport/ToolState.h"
 
 #include <gtest/gtest.h>
 

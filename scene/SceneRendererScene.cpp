@@ -13,6 +13,7 @@
 #include "render/SceneRenderer.h"
 #include "render/FrameBacking.h"
 #include "render/ShapeRender.h"
+#include "render/ToolState.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -20,7 +21,6 @@
 #include "rux/src/States.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
-#include "viewport/ToolState.h"
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 

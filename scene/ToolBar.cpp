@@ -1,8 +1,8 @@
 #include "scene/ToolBar.h"
 
 #include "gui/GUIDraw.h"  // the window's texture references
+#include "render/ToolState.h"
 #include "scene/SceneObject.h"
-#include "viewport/ToolState.h"
 
 namespace qorv {
 

@@ -21,8 +21,8 @@
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "viewport/SplineToolShared.h"
 #include "viewport/ViewportNode.h"
-#include "spline/SplineToolShared.h"
 #include "render/VPGuides.h"
 #include "viewport/ViewportTestSupport.h"
 

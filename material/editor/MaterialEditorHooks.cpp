@@ -4,7 +4,7 @@
 #include "material/MatFieldTransform.h"
 #include "material/subroutines/SRReflectivity.h"
 #include "texproject/LayerProject.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 
 #include <utility>

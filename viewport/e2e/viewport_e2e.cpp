@@ -21,6 +21,7 @@
 #include "image/ui/PictureWindow.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "render/SkyRenderSettings.h"
+#include "render/ToolState.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
@@ -28,7 +29,6 @@
 #include "scene/Scene.h"
 #include "scene/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
-#include "viewport/ToolState.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 

@@ -5,7 +5,7 @@
 // its type code, its name and the camera it was made for (by id, so a tool never keeps a
 // deleted camera), and does nothing yet.
 
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 
 #include <cstdint>
 #include <vector>

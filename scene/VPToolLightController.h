@@ -4,7 +4,7 @@
 // tools arrive: it knows its type code, its name and the light it was made for (by id,
 // so a tool never keeps a deleted light), and does nothing yet.
 
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 
 #include <cstdint>
 
