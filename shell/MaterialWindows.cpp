@@ -6,9 +6,9 @@
 #include "material/MaterialEvents.h"
 #include "material/MaterialFieldContainer.h"
 #include "material/editor/MaterialEditorHooks.h"
-#include "material/editor/MaterialWindow.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
+#include "scene/MaterialWindow.h"
 
 #include <algorithm>
 

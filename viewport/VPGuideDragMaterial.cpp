@@ -1,6 +1,6 @@
 #include "viewport/VPGuideDragMaterial.h"
 
-#include "material/editor/MaterialAssignment.h"
+#include "viewport/MaterialAssignment.h"
 
 namespace qorv {
 

@@ -12,7 +12,6 @@
 #include "gui/UIFrame.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
-#include "material/editor/MaterialAssignment.h"
 #include "render/ToolState.h"
 #include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
@@ -23,6 +22,7 @@
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "viewport/MaterialAssignment.h"
 #include "viewport/SplineToolShared.h"
 #include "viewport/ViewportScene.h"
 

@@ -1,4 +1,4 @@
-#include "material/editor/MaterialWindow.h"
+#include "scene/MaterialWindow.h"
 
 #include "material/Material.h"
 #include "scene/Editor.h"

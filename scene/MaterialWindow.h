@@ -5,8 +5,8 @@
 // selected, so that other windows (the viewports' "Select Material") can select one by
 // name; the window shows nothing of it yet.
 //
-// Main thread only. Part of the material editor: the palette reads the editor's scene.
-// Compiled with the viewports' drop code, which selects materials in the palette.
+// Main thread only. The palette reads the editor's scene; the viewports' "Select
+// Material" selects in it.
 
 #include "core/SmartReference.h"
 #include "gui/GUIDraw.h"  // Window holds texture references

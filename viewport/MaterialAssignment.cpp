@@ -1,4 +1,4 @@
-#include "material/editor/MaterialAssignment.h"
+#include "viewport/MaterialAssignment.h"
 
 #include "core/FileSystem.h"
 #include "gui/DragDrop.h"

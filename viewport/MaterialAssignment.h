@@ -10,8 +10,8 @@
 //
 // Each drop returns whether it was handled. Main thread only.
 //
-// Part of the material editor (it changes scene objects, which the material model
-// never names); compiled with the viewports' drop code, which calls it.
+// The viewports' side of material editing: it changes scene objects, which the material
+// model never names, and reads the viewport it is dropped on.
 
 namespace qorv {
 
