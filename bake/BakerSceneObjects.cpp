@@ -1,7 +1,8 @@
 #include "bake/BakerSceneObjects.h"
 
 #include "image/texture/TextureResource.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
+#include "scene/SceneObjectTypes.h"
 
 namespace qorv {
 
@@ -17,6 +18,20 @@ void BakerSceneObject::buildTexturePreviewPairs(std::vector<TexturePreviewPair>&
             if (baked.texture)
                 pairs.push_back(TexturePreviewPair{baked.meshObjectId, baked.texture});
     }
+}
+
+template <class Kind>
+static SmartReference<SceneObject> makeBaker(Scene* scene)
+{
+    return SmartReference<SceneObject>(new Kind(scene));
+}
+
+void registerBakerSceneObjectTypes()
+{
+    SceneObjectTypes::registerType(BakerSceneObject::kType, &makeBaker<BakerSceneObject>);
+    SceneObjectTypes::registerType(BakerSourceSceneObject::kType, &makeBaker<BakerSourceSceneObject>);
+    SceneObjectTypes::registerType(BakerDestinationSceneObject::kType, &makeBaker<BakerDestinationSceneObject>);
+    SceneObjectTypes::registerType(BakerDestinationCageSceneObject::kType, &makeBaker<BakerDestinationCageSceneObject>);
 }
 
 }  // namespace qorv

@@ -51,4 +51,8 @@ using BakerSourceSceneObject = BakerKindSceneObject<fourCC("BKSO")>;
 using BakerDestinationSceneObject = BakerKindSceneObject<fourCC("BKDO")>;
 using BakerDestinationCageSceneObject = BakerKindSceneObject<fourCC("BKCO")>;
 
+// Makes the scene file create the four baker kinds (the scene's type registry); call
+// once at start-up, before a scene is read.
+void registerBakerSceneObjectTypes();
+
 }  // namespace qorv

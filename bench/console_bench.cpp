@@ -1,10 +1,10 @@
 // The console's frame with a long log: the cost of one frame's refresh when a line was
 // logged, and of an idle frame, with 100,000 lines already in the log.
 
-#include "app/ConsoleWindow.h"
 #include "core/Log.h"
 #include "gui/GUIDraw.h"
 #include "gui/LongText.h"
+#include "shell/ConsoleWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "gui/TextBox.h"
-#include "gui/TextEngine.h"
+#include "gui/text/TextEngine.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"

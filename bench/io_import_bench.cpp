@@ -9,7 +9,7 @@
 
 #include "core/ChildProcess.h"
 #include "core/Log.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 

@@ -18,6 +18,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
 #include "render/ShaderPermutation.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
@@ -28,7 +29,6 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyBoxResource.h"
 
 #include <benchmark/benchmark.h>
 

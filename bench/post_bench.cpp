@@ -3,9 +3,9 @@
 // alone, against a full-screen texture copy of the same size. Each iteration waits for
 // the device. Run from the program folder (build/share/lantrix) so "data/..." resolves.
 
-#include "render/LocalLaplacianFilter.h"
-#include "render/PostEffect.h"
-#include "render/PostRender.h"
+#include "render/post/LocalLaplacianFilter.h"
+#include "render/post/PostEffect.h"
+#include "render/post/PostRender.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"

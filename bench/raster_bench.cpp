@@ -13,13 +13,13 @@
 #include "render/FrameBackingRaster.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
-#include "render/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/Scene.h"
+#include "scene/SceneRenderRaster.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
 #include "render/RenderState.h"
-#include "render/SceneRenderData.h"
 #include "render/SceneRenderTypes.h"
+#include "render/raster/SceneRenderData.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/RenderDevice.h"
 

@@ -11,7 +11,7 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/MemoryStream.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
 #include "scene/CameraSceneObject.h"

@@ -13,10 +13,10 @@
 #include "core/JobQueue.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "render/SkyBoxResource.h"
+#include "render/SkyModelCPU.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
-#include "scene/SkyBoxResource.h"
-#include "scene/SkyModelCPU.h"
 
 namespace {
 

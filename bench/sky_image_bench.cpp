@@ -31,7 +31,7 @@
 #include "image/ImageEditor.h"
 #include "image/ImagePixels.h"
 #include "image/codecs/ImageLoader.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -273,7 +273,8 @@ const Quality& quality()
             "for f in range(6):\n"
             "    stem = '%s/face%d' % (folder, f)\n"
             "    d = oiio.ImageBuf(stem + '.dds').get_pixels(oiio.FLOAT)[:, :, :3].astype(np.float64)\n"
-            "    s = np.fromfile(stem + '.raw', dtype=np.float32).reshape(n, n, 4)[:, :, :3].astype(np.float64)\n"
+            "    # the raw face is bottom row first, the BC6H blocks (and so the file) top first\n"
+            "    s = np.fromfile(stem + '.raw', dtype=np.float32).reshape(n, n, 4)[::-1, :, :3].astype(np.float64)\n"
             "    d = np.maximum(d, 0); s = np.maximum(s, 0)\n"
             "    se_tm += np.sum((tm(d) - tm(s)) ** 2)\n"
             "    se_lg += np.sum((lg(d) - lg(s)) ** 2)\n"

@@ -23,12 +23,9 @@ function(lantrix_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-if(LANTRIX_TESTS AND NOT TARGET lantrix_test_main)
+# Every test program's main (lantrix_test_main) is the core's: core/CMakeLists.txt.
+if(LANTRIX_TESTS)
   find_package(GTest REQUIRED)
-  add_library(lantrix_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/TestMain.cpp)
-  target_link_libraries(lantrix_test_main PUBLIC GTest::gtest)
-  target_compile_definitions(lantrix_test_main PRIVATE
-    LANTRIX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LANTRIX_TEST_HOME_ROOT="${PROJECT_BINARY_DIR}/testhome")
 endif()
 
 # lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]

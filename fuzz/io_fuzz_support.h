@@ -7,7 +7,7 @@
 #include "core/MemoryStream.h"
 #include "fuzz_mesh_check.h"
 #include "geometry/Mesh.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a Wavefront material library's text.
 
 #include "core/Log.h"
-#include "io/MtlMaterialText.h"
+#include "material/MtlMaterialText.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "image/Image.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/Serializer.h"
 #include "fuzz_mesh_check.h"
 #include "geometry/Mesh.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-// The font file reader (gui/TextEngine) over arbitrary bytes: it must refuse or accept
+// The font file reader (gui/text/TextEngine) over arbitrary bytes: it must refuse or accept
 // cleanly, and whatever it accepts must measure and lay out text without fault.
-#include "gui/TextEngine.h"
+#include "gui/text/TextEngine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -250,7 +250,7 @@ MeshBuffer::~MeshBuffer()
                                 &mTexcoordSecondaryBuffer, &mColorBuffer, &mBakeVectorBuffer, &mSmoothAdjacencyBuffer})
         buffer->destroy(true);
     if (mGlobalFirst >= 0)
-        rux::VulkanBuffer::onDeallocateGlobalResourceIndex(mGlobalFirst, mGlobalCount);
+        rux::Buffer::releaseGlobalRange(mGlobalFirst, mGlobalCount);
 }
 
 SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRef, const SmartReferenceObject* material)
@@ -280,7 +280,7 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRe
     MeshBuffer& mb = *result;
     if (rux::Render::getContext().globalResources) {
         mb.mGlobalCount = 3 + (C ? 1 : 0) + (S == 2 ? 1 : 0);
-        mb.mGlobalFirst = rux::VulkanBuffer::onAllocateGlobalResourceIndex(mb.mGlobalCount);
+        mb.mGlobalFirst = rux::Buffer::allocateGlobalRange(mb.mGlobalCount);
         if (mb.mGlobalFirst < 0)
             mb.mGlobalCount = 0;
     }
@@ -406,7 +406,7 @@ SmartReference<MeshBuffer> MeshBuffer::createHair(const SmartReference<Mesh>& me
     MeshBuffer& mb = *result;
     if (rux::Render::getContext().globalResources) {
         mb.mGlobalCount = 5;
-        mb.mGlobalFirst = rux::VulkanBuffer::onAllocateGlobalResourceIndex(5);
+        mb.mGlobalFirst = rux::Buffer::allocateGlobalRange(5);
         if (mb.mGlobalFirst < 0)
             mb.mGlobalCount = 0;
     }

@@ -11,7 +11,7 @@
 #include "core/Resource.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
-#include "gui/TextEngine.h"
+#include "gui/text/TextEngine.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"

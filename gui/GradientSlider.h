@@ -9,8 +9,8 @@
 //
 // Main thread only.
 
-#include "effects/GradientData.h"
 #include "gui/ColorPicker.h"
+#include "gui/GradientData.h"
 #include "gui/GradientSliderHandle.h"
 #include "gui/ImageBox.h"
 #include "gui/MultiSlider.h"

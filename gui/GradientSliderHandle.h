@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "effects/GradientData.h"
+#include "gui/GradientData.h"
 #include "gui/Slider.h"
 
 namespace qorv {

@@ -9,8 +9,8 @@
 #include "gui/ContextMenu.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
-#include "gui/TextEngine.h"
 #include "gui/Theme.h"
+#include "gui/text/TextEngine.h"
 #include "rux/src/Mat.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // platform implementation provides. Frame positions are in points with the origin at
 // the bottom left of the main screen, y up; the platform converts to and from its own
 // desktop coordinates. The static operations marked "platform" are implemented by the
-// platform layer (platform/linux/UIFrameLinux.cpp).
+// platform layer (platform/linux/frames/UIFrameLinux.cpp).
 //
 // Main thread only.
 

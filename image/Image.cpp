@@ -162,6 +162,7 @@ Image* Image::duplicate() const
         if (mLevels[i].data)
             std::memcpy(copy->mLevels[i].data, mLevels[i].data, mLevels[i].size);
     }
+    copy->mTopDown = mTopDown;
     return copy;
 }
 

@@ -3,7 +3,9 @@
 // The CPU image: a description (size, depth, faces, mip levels, pixel format) and one
 // pixel block per face and mip level. Pixel formats are the device layer's codes, so
 // CPU images and GPU textures share byte layouts. Rows are stored without padding;
-// file readers put the bottom row of the picture first.
+// file readers put the bottom row of the picture first. BC6 and BC7 blocks cannot be
+// flipped without decoding, so their block rows are held top-down, as DDS stores them
+// (isTopDown); an image marked otherwise holds them bottom-up like every other format.
 //
 // An image is used by one thread at a time (its reference count is not atomic); it may
 // be built on a worker and handed over through its reference.
@@ -168,8 +170,15 @@ public:
     uint64_t getRowSize() const { return (uint64_t)mDesc.width * getPixelSize(); }
     uint64_t getDataSize() const { return getLevelCount() ? mLevels[0].size : 0; }
 
+    // True when row 0 (block row 0) is the top of the picture. Only BC6 and BC7 images
+    // are made top-down (by their encoders and readers); a new image starts bottom-up and
+    // duplicate keeps the mark.
+    bool isTopDown() const { return mTopDown; }
+    void setTopDown(bool topDown) { mTopDown = topDown; }
+
 private:
     ImageDesc mDesc;
+    bool mTopDown = false;
     std::unique_ptr<MipLevel[]> mLevels;
 };
 

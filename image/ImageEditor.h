@@ -76,8 +76,9 @@ public:
     // mip chain in the block format, or null for a null source or a format it does not
     // take: BC4 from R8, RG8, BGRA8 (first channel: red of BGRA8); BC5 from RG8, BGRA8
     // (red and green); BC6H (unsigned) from RGBA_FLOAT16, RGBA_FLOAT32, R11G11B10_FLOAT;
-    // BC7 from BGRA8. threaded spreads stripes of block rows over the queue (null: the
-    // main queue) and waits for them; the bytes do not depend on it.
+    // BC7 from BGRA8. BC4 and BC5 keep the source's bottom-up rows; BC6H and BC7 images
+    // are top-down (Image::isTopDown). threaded spreads stripes of block rows over the
+    // queue (null: the main queue) and waits for them; the bytes do not depend on it.
     static SmartReference<Image> encodeBC4(Image* source, bool threaded, JobQueue* queue = nullptr);
     static SmartReference<Image> encodeBC5(Image* source, bool threaded, JobQueue* queue = nullptr);
     static SmartReference<Image> encodeBC6H(Image* source, bool threaded, JobQueue* queue = nullptr);

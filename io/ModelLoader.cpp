@@ -1,4 +1,4 @@
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "app/Preferences.h"
 #include "core/FileStream.h"

@@ -5,7 +5,7 @@
 // every component count against what a mesh slot holds, every index against the
 // vertex count. Objects are made only once every record has read cleanly.
 
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/Log.h"
 #include "core/Stream.h"

@@ -14,7 +14,7 @@
 // out of every transform and applied, with the unit conversion the parameters ask for,
 // to the vertices and translations instead, so objects carry no unit scale.
 
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/FileSystem.h"
 #include "core/Log.h"

@@ -1,7 +1,6 @@
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "anim/ImportedAnimationSet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -17,6 +16,7 @@
 #include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 
@@ -250,7 +250,8 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
     SmartReference<SceneObject> result = modelimport::makeRoot(path, params);
     // Animation goes to the external-model object the import lands in; without one there
     // is nowhere to keep it.
-    ExternalSceneObject* holder = result->animator ? result->animator->getRootExternalSceneObject() : nullptr;
+    ExternalSceneObject* holder =
+        result->animator ? static_cast<ExternalSceneObject*>(result->animator->getRootExternalSceneObject()) : nullptr;
     ImportedAnimationSet* target = holder ? &holder->importedAnimationSet() : nullptr;
     if (!target)
         params.loadAnimation = false;

@@ -6,7 +6,7 @@
 // group keeps growable lists and hash tables that start small and double, so a
 // file with thousands of groups costs little per group.
 
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/BlockArray.h"
 #include "core/FileSystem.h"
@@ -16,7 +16,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "io/ModelLoaderShared.h"
-#include "io/MtlMaterialText.h"
+#include "material/MtlMaterialText.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 

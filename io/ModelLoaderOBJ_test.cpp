@@ -1,4 +1,4 @@
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/FileSystem.h"
 #include "geometry/MeshEditor.h"

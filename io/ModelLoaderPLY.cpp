@@ -5,7 +5,7 @@
 // before anything is allocated for it, and every face index against the vertex
 // count: a bad face is dropped, a short body ends the read.
 
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/BufferedReader.h"
 #include "core/Log.h"

@@ -2,7 +2,7 @@
 // form (80-byte header, triangle count, 50-byte records). Every triangle keeps its
 // own three vertices. Coordinates are taken as they stand: no unit or scale.
 
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include "core/Log.h"
 #include "core/Stream.h"

@@ -5,7 +5,7 @@
 
 #include "core/PrintfFormat.h"
 #include "core/SmartReference.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "io/MtlMaterialText.h"
+#include "material/MtlMaterialText.h"
 
 #include "core/FileSystem_testutil.h"
 #include "io/MaterialImportTestSupport.h"

@@ -1,4 +1,4 @@
-#include "io/TextureSetNames.h"
+#include "material/TextureSetNames.h"
 
 #include "core/FileSystem_testutil.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/JobQueue.h"
 #include "core/Log.h"
-#include "effects/GradientData.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
+#include "gui/GradientData.h"
 #include "gui/GradientSlider.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"

@@ -7,10 +7,9 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
-#include "viewport/ToolState.h"
-#include "viewport/VPProjectorTools.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qorv {
 
@@ -29,6 +28,11 @@ const char* const kTooltips[3][3] = {
 bool hasCallback(const ControlCallback& c) { return c.function || c.action || c.controlAction; }
 
 }  // namespace
+
+Function<SmartReference<SmartReferenceObject>(MatFieldTransform&, FineTuneTools::Notices)> FineTuneTools::make;
+Function<bool(SmartReferenceObject*)> FineTuneTools::suspendFor;
+Function<void(SmartReferenceObject*)> FineTuneTools::restoreIfActive;
+Function<void(SmartReferenceObject*)> FineTuneTools::forgetField;
 
 MatFieldTransform::MatFieldTransform(const char* name, float (&pos)[3], float (&rot)[3], float (&scl)[3],
                                      Material* material)
@@ -90,10 +94,10 @@ MatFieldTransform::~MatFieldTransform()
 {
     // A fine-tune tool still running would move arrays that die with the owner.
     if (fineTuneTool) {
-        ToolState& state = ToolState::editor();
-        static_cast<VPToolProjectorMaterialTransform*>(fineTuneTool.get())->deactivateNotice = nullptr;
-        if (state.getActiveTool() == fineTuneTool.get())
-            state.restoreActiveTool();
+        if (FineTuneTools::forgetField)
+            FineTuneTools::forgetField(fineTuneTool.get());
+        if (FineTuneTools::restoreIfActive)
+            FineTuneTools::restoreIfActive(fineTuneTool.get());
         fineTuneTool = nullptr;
     }
 }
@@ -218,8 +222,8 @@ void MatFieldTransform::transformDoneButtonClicked(Control*, void* field)
 {
     auto* self = static_cast<MatFieldTransform*>(field);
     // Only the fine-tune tool is taken back, never a temporary tool someone else started.
-    if (self->fineTuneTool && ToolState::editor().getActiveTool() == self->fineTuneTool.get())
-        ToolState::editor().restoreActiveTool();
+    if (self->fineTuneTool && FineTuneTools::restoreIfActive)
+        FineTuneTools::restoreIfActive(self->fineTuneTool.get());
     self->showFineTuneButtons(false);
 }
 
@@ -245,20 +249,21 @@ void MatFieldTransform::showFineTuneButtons(bool fineTuning)
 
 void MatFieldTransform::startFineTune()
 {
-    auto* target = new ToolTargetMaterialProjector(Slice<float>(position, 3), Slice<float>(rotation, 3),
-                                                   Slice<float>(scale, 3), material);
-    SmartReference<VPToolProjectorMaterialTransform> tool(new VPToolProjectorMaterialTransform(target));
-    tool->deactivateNotice = [this] {
+    if (!FineTuneTools::make || !FineTuneTools::suspendFor)
+        return;
+    FineTuneTools::Notices notices;
+    notices.deactivated = [this] {
         showFineTuneButtons(false);
         fineTuneTool = nullptr;
     };
-    tool->dragNotice = [this] { FireOnTransformChanging(); };
-    tool->dragEndNotice = [this] {
+    notices.dragged = [this] { FireOnTransformChanging(); };
+    notices.dragEnded = [this] {
         FireOnTransformChanged();
         FireOnChange(nullptr);
     };
+    SmartReference<SmartReferenceObject> tool = FineTuneTools::make(*this, std::move(notices));
     fineTuneTool = tool.get();
-    if (ToolState::editor().suspendActiveTool(fineTuneTool))
+    if (fineTuneTool && FineTuneTools::suspendFor(fineTuneTool.get()))
         showFineTuneButtons(true);
     else
         fineTuneTool = nullptr;

@@ -5,6 +5,8 @@
 // "Fine Tune" mode in which a viewport tool moves the projection, "Done" and "Reset".
 // Two notices of its own let the owner follow a drag (changing) and its end (changed).
 
+#include "core/Function.h"
+#include "core/SmartReference.h"
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
 #include "gui/Spinner.h"
@@ -14,8 +16,29 @@ namespace qorv {
 
 class Drawer;
 class Material;
+class MatFieldTransform;
 class Spinner;
-class VPTool;
+
+// The viewport side of "Fine Tune": the editor's tool state and the tool that moves a
+// projection sit above this library, so the material editor sets these at start-up.
+// While `make` is unset, "Fine Tune" does nothing. Main thread only.
+struct FineTuneTools {
+    // What the tool tells its field: the tool state stopped it, a drag step, a drag's end.
+    struct Notices {
+        Function<void()> deactivated;
+        Function<void()> dragged;
+        Function<void()> dragEnded;
+    };
+    // A tool, not yet active, that moves the field's position, rotation and scale in the
+    // viewport and calls the notices.
+    static Function<SmartReference<SmartReferenceObject>(MatFieldTransform& field, Notices notices)> make;
+    // Suspends the editor's active tool for `tool`; false when the tool state refused it.
+    static Function<bool(SmartReferenceObject* tool)> suspendFor;
+    // Gives the editor's tool back when `tool` is the active one.
+    static Function<void(SmartReferenceObject* tool)> restoreIfActive;
+    // The tool no longer tells its field that it stopped (the field goes away).
+    static Function<void(SmartReferenceObject* tool)> forgetField;
+};
 
 class MatFieldTransform : public MatField {
 public:
@@ -54,7 +77,8 @@ public:
     SmartReference<TextBox> textBoxes[3][3];
     SmartReference<Spinner> spinners[3][3];
     SmartReference<Button> fineTuneButton, doneButton, resetButton;
-    SmartReference<VPTool> fineTuneTool;
+    // The running fine-tune tool (made by FineTuneTools::make), or null.
+    SmartReference<SmartReferenceObject> fineTuneTool;
     float* position;
     float* rotation;
     float* scale;

@@ -1,12 +1,12 @@
 #include "material/MatFieldTransform.h"
 #include "material/MaterialFieldContainer.h"
 #include "material/MaterialTestSupport.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 #include "viewport/VPToolTestSupport.h"
 
-#include "effects/GradientData.h"
 #include "gui/AutoWindow.h"
+#include "gui/GradientData.h"
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 
@@ -287,6 +287,23 @@ TEST(MatFieldTransform, TextFormLayerRuleAndNotices)
     other.copyFrom(&field);
     EXPECT_EQ(p2[1], 7.0f);
     EXPECT_EQ(s2[0], 1.0f);
+}
+
+// A program that never installed the editor's tools: "Fine Tune" starts nothing and the
+// buttons stay, rather than calling an empty hook.
+TEST(MatFieldTransform, FineTuneWithoutTheEditorsToolsDoesNothing)
+{
+    const auto make = FineTuneTools::make;
+    FineTuneTools::make = nullptr;
+    float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+    {
+        MatFieldTransform field("Projection", p, r, s, nullptr);
+        field.startFineTune();
+        EXPECT_FALSE(field.isFineTuning());
+        EXPECT_FALSE(field.fineTuneButton->getHidden());
+        EXPECT_TRUE(field.doneButton->getHidden());
+    }
+    FineTuneTools::make = make;
 }
 
 using qorv::testing::LoggingTool;

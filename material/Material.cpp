@@ -7,7 +7,7 @@
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 #include <algorithm>
 

@@ -1,16 +1,56 @@
 #pragma once
 
-// How material code posts its events. The events are the editor's (scene/Event.h); the
-// queue they go to is handed in through `post`, so this library does not link the
-// scene model. Nothing is posted until someone sets `post`. Main thread only.
+// How material code posts its events, and the kinds it posts. The queue they go to is
+// the editor's (scene/Event.h), handed in through `post`, so this library does not link
+// the scene model. Nothing is posted until someone sets `post`. Main thread only.
 
-#include "scene/Event.h"
+#include "core/Event.h"
+#include "core/Function.h"
+#include "core/SmartReference.h"
+
+#include <cstdint>
+#include <string>
 
 namespace qorv {
 
 class Control;
+class LayerProject;
 class Material;
 class MatFieldEnum;
+class MaterialSubroutineData;
+class SceneObject;
+
+class EventMaterialChange : public Event {
+public:
+    uint32_t changeBits = 0;  // bit n: subroutine slot n changed
+    uint8_t previewOnly = 0;
+    uint8_t animated = 0;
+    uint8_t structureChanged = 0;
+    uint8_t newName = 0;
+    uint8_t valueChanged = 0;
+    uint8_t unused = 0;
+    uint8_t deleted = 0;
+    uint8_t textureModeSwitched = 0;
+    bool thumbnailOnly = false;
+    std::string previousName;
+    SceneObject* object = nullptr;
+    LayerProject* layerProject = nullptr;
+    void* reserved = nullptr;
+    Material* material = nullptr;
+};
+
+class EventMaterialLayerChange : public Event {
+public:
+    EventMaterialLayerChange(Material* material, uint32_t layer) : material(material), layer(layer) {}
+    Material* material = nullptr;
+    uint32_t layer = 0;
+};
+
+class EventMaterialFinalize : public Event {
+public:
+    explicit EventMaterialFinalize(MaterialSubroutineData* data) : data(data) {}
+    MaterialSubroutineData* data = nullptr;
+};
 
 struct MaterialEvents {
     static Function<void(const SmartReference<Event>&)> post;

@@ -4,7 +4,7 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "image/texture/ResourceLocator.h"
-#include "io/MtlMaterialText.h"
+#include "material/MtlMaterialText.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 #include "core/FileSystem.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
-#include "io/TextureSetNames.h"
 #include "material/MatField.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "material/TextureSetNames.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // registry while a `TestDataClasses` lives; and a capture of posted material events.
 
 #include "core/Log.h"
-#include "effects/GradientData.h"
+#include "gui/GradientData.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MatFieldTransform.h"

@@ -2,7 +2,7 @@
 
 // Small shared vocabulary of the material model: slots, modes, hashing.
 
-#include "image/ui/MaterialTextureMode.h"
+#include "material/MaterialTextureMode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"

@@ -206,13 +206,13 @@ void fillWireframe(Mesh& mesh)
     }
 }
 
-PyObject* allocMesh(PyTypeObject* type) { return PyUtils::objectAlloc<PyMeshObject>(type, 0); }
+PyObject* allocMesh(PyTypeObject* type) { return PyUtils::objectAlloc<PyMesh>(type, 0); }
 
 // ---- Attributes ----
 
 PyObject* getTriangles(PyObject* self, void*)
 {
-    const Mesh* mesh = reinterpret_cast<PyMeshObject*>(self)->mesh.get();
+    const Mesh* mesh = reinterpret_cast<PyMesh*>(self)->mesh.get();
     if (!mesh)
         Py_RETURN_NONE;
     PyObject* list = PyList_New(Py_ssize_t(mesh->indexCount));
@@ -223,7 +223,7 @@ PyObject* getTriangles(PyObject* self, void*)
 
 int setTriangles(PyObject* self, PyObject* value, void*)
 {
-    Mesh* mesh = reinterpret_cast<PyMeshObject*>(self)->mesh.get();
+    Mesh* mesh = reinterpret_cast<PyMesh*>(self)->mesh.get();
     if (!value) {
         PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
         return -1;
@@ -252,7 +252,7 @@ int setTriangles(PyObject* self, PyObject* value, void*)
 
 PyObject* getPolygons(PyObject* self, void*)
 {
-    const Mesh* mesh = reinterpret_cast<PyMeshObject*>(self)->mesh.get();
+    const Mesh* mesh = reinterpret_cast<PyMesh*>(self)->mesh.get();
     if (!mesh)
         Py_RETURN_NONE;
     PyObject* list = PyList_New(0);
@@ -269,7 +269,7 @@ PyObject* getPolygons(PyObject* self, void*)
 
 int setPolygons(PyObject* self, PyObject* value, void*)
 {
-    Mesh* mesh = reinterpret_cast<PyMeshObject*>(self)->mesh.get();
+    Mesh* mesh = reinterpret_cast<PyMesh*>(self)->mesh.get();
     if (!value) {
         PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
         return -1;
@@ -287,7 +287,7 @@ int setPolygons(PyObject* self, PyObject* value, void*)
 PyObject* getAttribute(PyObject* self, void* closure)
 {
     const Slot& slot = *static_cast<const Slot*>(closure);
-    const Mesh* mesh = reinterpret_cast<PyMeshObject*>(self)->mesh.get();
+    const Mesh* mesh = reinterpret_cast<PyMesh*>(self)->mesh.get();
     const float* data = mesh ? mesh->attrib(slot.slot) : nullptr;
     if (!data)
         Py_RETURN_NONE;
@@ -336,7 +336,7 @@ int setAttributeOf(Mesh* mesh, const Slot& slot, PyObject* value)
 
 int setAttribute(PyObject* self, PyObject* value, void* closure)
 {
-    return setAttributeOf(reinterpret_cast<PyMeshObject*>(self)->mesh.get(), *static_cast<const Slot*>(closure), value);
+    return setAttributeOf(reinterpret_cast<PyMesh*>(self)->mesh.get(), *static_cast<const Slot*>(closure), value);
 }
 
 // ---- Construction ----
@@ -438,7 +438,7 @@ PyObject* newMesh(PyTypeObject* type, PyObject* args, PyObject* keywords)
     PyObject* self = allocMesh(type);
     if (!self)
         return nullptr;
-    reinterpret_cast<PyMeshObject*>(self)->mesh = mesh;
+    reinterpret_cast<PyMesh*>(self)->mesh = mesh;
     return self;
 }
 
@@ -466,11 +466,11 @@ PyTypeObject makeType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Mesh";
-    type.tp_basicsize = sizeof(PyMeshObject);
+    type.tp_basicsize = sizeof(PyMesh);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     type.tp_doc = "Mesh";
-    type.tp_alloc = &PyUtils::objectAlloc<PyMeshObject>;
-    type.tp_dealloc = &PyUtils::objectDealloc<PyMeshObject>;
+    type.tp_alloc = &PyUtils::objectAlloc<PyMesh>;
+    type.tp_dealloc = &PyUtils::objectDealloc<PyMesh>;
     type.tp_repr = &PyUtils::repr;
     type.tp_getset = sGetSet;
     type.tp_new = &newMesh;
@@ -487,7 +487,7 @@ PyObject* PyUtils::toPyObject(const SmartReference<Mesh>& mesh)
         Py_RETURN_NONE;
     PyObject* self = allocMesh(&PyMeshType);
     if (self)
-        reinterpret_cast<PyMeshObject*>(self)->mesh = mesh;
+        reinterpret_cast<PyMesh*>(self)->mesh = mesh;
     return self;
 }
 

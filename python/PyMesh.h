@@ -1,6 +1,7 @@
 #pragma once
 
-// The layout of qorv.Mesh, shared with the mesh object binding. Include only from
+// The instance layout of qorv.Mesh (PyMesh.cpp), shared with the mesh object binding
+// (PyMeshObject.cpp, qorv.MeshObject), which reads and sets its mesh. Include only from
 // python/*.cpp.
 
 #include "python/PyUtils.h"
@@ -9,7 +10,7 @@
 
 namespace qorv {
 
-struct PyMeshObject {
+struct PyMesh {
     PyObject_HEAD
     SmartReference<Mesh> mesh;
 };

@@ -121,7 +121,7 @@ int setMesh(PyObject* self, PyObject* value, void*)
         return -1;
     }
     // The object's sub-meshes keep their ranges: setSubMesh clamps them to the new mesh.
-    object->setMesh(reinterpret_cast<PyMeshObject*>(value)->mesh, object->getRenderable().tangentMode);
+    object->setMesh(reinterpret_cast<PyMesh*>(value)->mesh, object->getRenderable().tangentMode);
     return 0;
 }
 

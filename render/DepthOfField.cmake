@@ -1,10 +1,10 @@
 # Depth of field and lens flare: the passes, the lens system and the bokeh aperture they
-# share (scene/ stand-ins compiled here, since the render core sits below the scene).
+# share.
 target_sources(qorv_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DepthOfField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LensFlare.cpp
-  ${PROJECT_SOURCE_DIR}/scene/LensSystem.cpp
-  ${PROJECT_SOURCE_DIR}/scene/Aperture.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LensSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Aperture.cpp)
 
 # The preset aperture shapes, generated at build time (never committed).
 add_executable(dof_aperture_pack ${CMAKE_CURRENT_LIST_DIR}/DepthOfFieldAperturePack.cpp)

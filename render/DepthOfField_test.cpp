@@ -9,7 +9,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/TextureDesc.h"
-#include "scene/Aperture.h"
+#include "render/Aperture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include "gui/UIFrame.h"
 #include "rux/src/Render.h"
-#include "viewport/ViewportScene.h"
 
 #include <algorithm>
 
@@ -145,6 +144,8 @@ void FrameBacking::allocateScratchBuffer(bool withDepth, bool allowCompactFloat)
     }
 }
 
+FrameTimer FrameBudget::renderTimer;
+
 void FrameBudget::reset(unsigned rate, unsigned window)
 {
     targetRate = rate;
@@ -159,8 +160,8 @@ void FrameBudget::reset(unsigned rate, unsigned window)
 
 void FrameBudget::update(float quality)
 {
-    double cpu = ViewportScene::RenderTimer.getCPUSeconds();
-    double gpu = ViewportScene::RenderTimer.getGPUSeconds();
+    double cpu = renderTimer.getCPUSeconds();
+    double gpu = renderTimer.getGPUSeconds();
     for (UIFrame* frame : UIFrame::getFrames()) {
         if (!frame)
             continue;

@@ -5,6 +5,7 @@
 // buffer, and a scratch colour and depth target made on demand. Each renderer's
 // backing derives from it and adds its own targets. Main thread only.
 
+#include "app/FrameTimer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Texture.h"
 
@@ -78,6 +79,9 @@ public:
     uint32_t targetRate = 0;
     float average[2] = {0.0f, 0.0f};  // ms, quality
     float outlierTime = 0.0f;
+
+    // Times viewport rendering; the viewports start and stop it around their frames.
+    static FrameTimer renderTimer;
 
 private:
     struct Sample {

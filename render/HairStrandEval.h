@@ -11,8 +11,8 @@
 
 #include "core/Array.h"
 #include "core/Vector.h"
+#include "render/HairGroom.h"
 #include "rux/src/Buffer.h"
-#include "scene/HairGroom.h"
 
 namespace qorv {
 

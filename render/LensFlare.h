@@ -7,13 +7,13 @@
 // covered.
 
 #include "core/SmartReference.h"
+#include "render/LensSystem.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"
-#include "scene/LensSystem.h"
 
 #include <cstdint>
 #include <span>

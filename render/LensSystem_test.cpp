@@ -1,6 +1,6 @@
 #include "render/DepthOfField.h"
+#include "render/LensSystem.h"
 #include "render/RenderState.h"
-#include "scene/LensSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 

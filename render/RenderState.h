@@ -8,10 +8,10 @@
 
 #include "core/AxisBounds.h"
 #include "core/Matrix.h"
+#include "render/Aperture.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyRenderSettings.h"
 #include "render/View.h"
-#include "scene/Aperture.h"
-#include "scene/SkyRenderSettings.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "render/ShaderPermutation.h"
 
-#include "material/MaterialTypes.h"
+#include "core/Hash.h"
 
 namespace qorv {
 
@@ -12,13 +12,13 @@ void DefineShaderPermutation::makeDesc(ShaderResourceDesc& desc) const
 
 uint64_t DefineShaderPermutation::getHash() const
 {
-    uint64_t hash = kFnvBasis;
+    Hash hash;
     // The terminators keep ("AB", "") apart from ("A", "B").
     for (const ShaderResourceDesc::Define& d : mDefines) {
-        hash = fnv1Bytes(hash, d.name.c_str(), d.name.size() + 1);
-        hash = fnv1Bytes(hash, d.value.c_str(), d.value.size() + 1);
+        hash.bytes(d.name.c_str(), d.name.size() + 1);
+        hash.bytes(d.value.c_str(), d.value.size() + 1);
     }
-    return hash;
+    return hash.get();
 }
 
 }  // namespace qorv

@@ -6,7 +6,7 @@
 #include "gui/ValueTracker.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
-#include "viewport/VPToolCamera.h"
+#include "scene/VPToolCamera.h"
 
 namespace qorv {
 

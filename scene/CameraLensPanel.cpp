@@ -4,7 +4,6 @@
 #include "scene/CameraPanels.h"
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/AxisBounds.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
@@ -16,8 +15,9 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 #include <cmath>

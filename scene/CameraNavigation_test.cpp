@@ -2,9 +2,9 @@
 // handles; focus and the look-at target.
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

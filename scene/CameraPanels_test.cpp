@@ -5,8 +5,6 @@
 #include "scene/CameraSceneObject.h"
 
 #include "anim/ImportedAnimationSet.h"
-#include "anim/SceneObjectAnimator.h"
-#include "app/ToolBar.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
@@ -22,11 +20,13 @@
 #include "gui/TextBox.h"
 #include "gui/Tooltip.h"
 #include "io/ExternalSceneObject.h"
-#include "render/PostEffect.h"
+#include "render/ToolState.h"
+#include "render/post/PostEffect.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
-#include "viewport/ToolState.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/ToolBar.h"
 
 #include <gtest/gtest.h>
 

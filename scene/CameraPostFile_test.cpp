@@ -4,7 +4,7 @@
 
 #include "core/FileSystem.h"
 #include "core/FileType.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/Editor.h"
 
 namespace qorv {

@@ -1,17 +1,17 @@
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/SerializerWrite.h"
 #include "gui/Dial.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
-#include "viewport/VPToolCamera.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/VPToolCamera.h"
 
 #include <sys/stat.h>
 

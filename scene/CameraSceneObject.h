@@ -15,8 +15,8 @@
 // Navigation lives in CameraNavigation.cpp, limits and handles in CameraLimits.cpp,
 // focus and look-at in CameraFocus.cpp. Main thread only.
 
+#include "render/Aperture.h"
 #include "render/View.h"
-#include "scene/Aperture.h"
 #include "scene/TransformSceneObject.h"
 
 #include <memory>

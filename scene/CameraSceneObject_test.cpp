@@ -2,19 +2,19 @@
 // files, the camera track, picking the camera, its tools and backdrops, and its lens.
 #include "scene/CameraSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "core/SerializerWrite.h"
 #include "gui/Dial.h"
-#include "render/PostEffect.h"
+#include "render/post/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
-#include "viewport/VPToolCamera.h"
+#include "scene/VPToolCamera.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/Theme.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 
 namespace qorv {
 

@@ -6,8 +6,8 @@
 #include "core/SerializerWrite.h"
 #include "core/Units.h"
 #include "material/MaterialSet.h"
-#include "render/RenderSceneObject.h"
 #include "scene/FindBlock.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 
 #include <cmath>

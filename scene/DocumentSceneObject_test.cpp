@@ -1,7 +1,7 @@
 #include "scene/DocumentSceneObject.h"
 
 #include "core/SerializerWrite.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 

@@ -14,17 +14,17 @@
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/RayTracingFeatures.h"
-#include "render/RenderSceneObject.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EditorServices.h"
+#include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
-#include "viewport/ViewportScene.h"
 
 namespace qorv {
 
@@ -45,10 +45,6 @@ constexpr const char* kInitWindows[] = {
     "bakerconfig", "curve", "exporterwindow", "layereffect", "syncpoint", "userkeys_editor", "brusheditor",
     "clonestampeditor", "smudgeeditor", "filleditor", "gradienteditor", "paintmapoptions", "savepreset",
     "toolsettings", "resourcelocator", "bezierwindow", "workspacebar", "statusbar", "toolbar"};
-
-// Whether a viewport shows a ray-traced method. Viewports report none until the
-// viewports subsystem gives them render methods.
-bool viewportNeedsRayTracing(const ViewportScene*) { return false; }
 
 }  // namespace
 
@@ -261,16 +257,15 @@ bool Editor::setTraceBackend(int32_t type)
         mScene->clearRayTracing();
         ++mScene->changeCount;
     }
-    ViewportScene::releaseResourcesForAllViewports(nullptr);
+    if (EditorViewports::hooks().releaseAllResources)
+        EditorViewports::hooks().releaseAllResources();
     mTraceBackend->setType(type);
     return true;
 }
 
 bool Editor::updateRayTracing()
 {
-    bool needed = false;
-    for (ViewportScene* viewport : ViewportScene::getAllViewports())
-        needed = needed || viewportNeedsRayTracing(viewport);
+    const bool needed = EditorViewports::hooks().anyNeedsRayTracing && EditorViewports::hooks().anyNeedsRayTracing();
     if (!needed || !mScene)
         return true;
     const int32_t type =

@@ -127,8 +127,16 @@ public:
     // Runs when the main frame regains focus with "autoTextureReload" on, after the
     // reload (the plug-ins' regain-focus event).
     static void (*RegainFocusHook)();
+    // Runs after a scene state joined the main history, unless the caller skips the
+    // recomposite (the texture project recomposites its pile; it sits above the editor).
+    static void (*HistoryAddedHook)();
     // Runs a dropped Python file as a plug-in (the plug-in system sits above the editor).
     static bool (*RunPluginHook)(const char* path);
+    // Reads a model file into `scene` for importModel (the model readers sit above the
+    // editor): the new root object (not yet added; `name` is the file's), or null with the
+    // reason. Unset: every import fails.
+    static SmartReference<SceneObject> (*ReadModelHook)(Scene& scene, const char* path, const char* name,
+                                                       std::string* reason);
     // Asks to save changes before the scene is replaced ("Open Scene"); true when the
     // action may go on. Unset: the action goes on.
     static bool (*SaveChangesPrompt)(const char* title);

@@ -9,7 +9,6 @@
 
 #include "scene/Editor.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "anim/Timeline.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
@@ -22,6 +21,7 @@
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/TransformSceneObject.h"
 
 #include <algorithm>

@@ -15,10 +15,8 @@
 #include "core/Serializer.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
-#include "geometry/ModelLoaderMesh.h"
 #include "image/texture/ResourceLocator.h"
-#include "io/ExternalSceneObject.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
@@ -26,12 +24,13 @@
 #include "scene/HistoryExtra.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
-#include "scene/TransformSceneObject.h"
 
 namespace qorv {
 
 Stream* (*Editor::WriteStreamFilter)(Stream& file) = nullptr;
 bool (*Editor::RunPluginHook)(const char* path) = nullptr;
+SmartReference<SceneObject> (*Editor::ReadModelHook)(Scene& scene, const char* path, const char* name,
+                                                     std::string* reason) = nullptr;
 bool (*Editor::SaveChangesPrompt)(const char* title) = nullptr;
 
 namespace {
@@ -316,27 +315,10 @@ SmartReference<SceneObject> Editor::importModel(const char* path, std::string* e
     std::string reason;
     const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path).c_str());
     SmartReference<SceneObject> root;
-    if (Preferences::Global.importModelsAsReferences) {
-        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(mScene.get()));
-        external->name = name;
-        external->path = path;
-        root = external->loadModel(true, &reason);
-    } else {
-        const DocumentSceneObject* document = mScene->document;
-        ModelLoader::Params params;
-        params.scene = mScene.get();
-        params.parent = new GroupSceneObject(mScene.get());
-        params.tangentMethod = Preferences::Global.defaultTangentMethod;
-        params.sceneUnit = document ? document->sceneUnits : 1;
-        params.fileUnit = document ? document->importUnits : 1;
-        params.scale = document ? document->globalScale : 1.0f;
-        params.useFileUnits = document ? document->useFileUnits : true;
-        params.absoluteScale = false;
-        params.loadMeshes = params.loadLights = params.loadCameras = params.loadAnimation = true;
-        params.loadMaterials = ModelLoader::shouldLoadMaterials(path);
-        params.loadFullScene = params.ignoreVisibility = false;
-        root = ModelLoader::readFile(path, params, &reason);
-    }
+    if (ReadModelHook)
+        root = ReadModelHook(*mScene, path, name.c_str(), &reason);
+    else
+        reason = "no model readers in this build";
     if (!root) {
         const std::string message = "Cannot import model " + std::string(path) + ": " + reason;
         Log::error("%s", message.c_str());

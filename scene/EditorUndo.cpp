@@ -24,12 +24,12 @@
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 #include "scene/StasisLocker.h"
-#include "texproject/LayerProject.h"
 
 
 namespace qorv {
 
 void (*Editor::SceneChangedHook)() = nullptr;
+void (*Editor::HistoryAddedHook)() = nullptr;
 
 namespace {
 
@@ -119,8 +119,8 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
         if (scene && !onlyTracksAfterScroll && !quietRender && scene->changeCount <= mLastSeenChange)
             ++scene->changeCount;  // viewports restart their accumulation on it
         tellSceneChanged();
-        if (mainAdded && !skipRecomposite)
-            LayerProject::processRecompositePile(false);
+        if (mainAdded && !skipRecomposite && HistoryAddedHook)
+            HistoryAddedHook();
     }
     if (scene)
         mLastSeenChange = scene->changeCount;

@@ -4,17 +4,16 @@
 
 #include "anim/AnimatedPropertyEditor.h"
 #include "app/Preferences.h"
-#include "app/ToolBar.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
 #include "gui/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/Editor.h"
+#include "scene/EditorViewports.h"
 #include "scene/HistoryWindow.h"
 #include "scene/SceneWindow.h"
-#include "viewport/Viewport.h"
-#include "viewport/ViewportContainer.h"
+#include "scene/ToolBar.h"
 
 #include <algorithm>
 #include <map>
@@ -144,9 +143,9 @@ SmartReference<Window> createLibraryWindow()
 
 SmartReference<Window> createViewportContainer(const std::string& id)
 {
-    SmartReference<Window> container(new ViewportContainer());
-    container->setId(id);
-    return container;
+    if (EditorViewports::hooks().createContainer)
+        return EditorViewports::hooks().createContainer(id);
+    return SmartReference<Window>(new StandInWindow(id, StandInWindow::ViewportContainer));
 }
 
 // ---- Frame layer ----
@@ -319,22 +318,26 @@ Viewport* Editor::getCurrentViewport() const
     if (mCurrentViewport)
         return mCurrentViewport;
     // None chosen yet: the first registered viewport, in id order.
-    for (const auto& [id, window] : mWindows)
-        if (auto* viewport = dynamic_cast<Viewport*>(window.get()))
-            return viewport;
+    if (const auto asViewport = EditorViewports::hooks().asViewport)
+        for (const auto& [id, window] : mWindows)
+            if (Viewport* viewport = asViewport(window.get()))
+                return viewport;
     return nullptr;
 }
 
 void Editor::resetViewports()
 {
+    const EditorViewports::Hooks& hooks = EditorViewports::hooks();
     std::vector<std::string> containers;
-    for (auto& [id, window] : mWindows)
-        if (dynamic_cast<ViewportContainer*>(window.get()))
-            containers.push_back(id);
+    if (hooks.isContainer)
+        for (auto& [id, window] : mWindows)
+            if (hooks.isContainer(*window))
+                containers.push_back(id);
     for (const std::string& id : containers) {
         // The registry's reference keeps the container alive through its reset.
         SmartReference<Window> window(getWindow(id));
-        static_cast<ViewportContainer*>(window.get())->reset();
+        if (hooks.resetContainer)
+            hooks.resetContainer(*window);
         unregisterWindow(id);
     }
     mCurrentViewport = nullptr;

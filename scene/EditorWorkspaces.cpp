@@ -2,6 +2,7 @@
 // create, and installing the shipped workspaces.
 #include "scene/Editor.h"
 
+#include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"
 
 #include "app/Preferences.h"
@@ -15,7 +16,6 @@
 #include "gui/WindowRow.h"
 #include "gui/WindowStack.h"
 #include "gui/Workspace.h"
-#include "viewport/ViewportContainer.h"
 
 #include <algorithm>
 
@@ -88,11 +88,14 @@ bool isViewportContainerId(const std::string& id)
 // tree starts with a single viewport.
 void loadViewportContainers(Editor& editor, const Workspace& workspace)
 {
-    std::vector<ViewportContainer*> containers;
+    const EditorViewports::Hooks& hooks = EditorViewports::hooks();
+    if (!hooks.isContainer || !hooks.loadContainer)
+        return;
+    std::vector<Window*> containers;
     for (const auto& [id, window] : editor.getWindowMap())
-        if (auto* container = dynamic_cast<ViewportContainer*>(window.get()))
-            containers.push_back(container);
-    for (ViewportContainer* container : containers) {
+        if (hooks.isContainer(*window))
+            containers.push_back(window.get());
+    for (Window* container : containers) {
         const Workspace::ViewportContainerDesc* found = nullptr;
         for (const Workspace::ViewportContainerDesc& desc : workspace.viewports)
             if (desc.id == container->getId())
@@ -101,7 +104,7 @@ void loadViewportContainers(Editor& editor, const Workspace& workspace)
         // dock has not placed keeps the stored sizes).
         const GUIRect placed = container->getBounds();
         const bool fit = placed.getWidth() > 1.0f && placed.getHeight() > 1.0f;
-        if (found && container->deserialize(*found)) {
+        if (found && hooks.loadContainer(*container, *found)) {
             if (fit)
                 container->setBounds(placed);
             continue;
@@ -113,7 +116,7 @@ void loadViewportContainers(Editor& editor, const Workspace& workspace)
         fallback.root->height = 10;
         fallback.root->id = "viewport0";
         fallback.root->cameraName = "Main Camera";
-        container->deserialize(fallback);
+        hooks.loadContainer(*container, fallback);
         if (fit)
             container->setBounds(placed);
     }
@@ -509,12 +512,14 @@ bool Editor::saveWorkspace(const std::string& name)
         workspace.material = loaded.material;
         workspace.libraries = std::move(loaded.libraries);
     }
-    for (const auto& [id, window] : mWindows)
-        if (auto* container = dynamic_cast<ViewportContainer*>(window.get())) {
-            Workspace::ViewportContainerDesc& desc = workspace.viewports.emplace_back();
-            desc.id = id;
-            container->serialize(desc);
-        }
+    const EditorViewports::Hooks& hooks = EditorViewports::hooks();
+    if (hooks.isContainer && hooks.saveContainer)
+        for (const auto& [id, window] : mWindows)
+            if (hooks.isContainer(*window)) {
+                Workspace::ViewportContainerDesc& desc = workspace.viewports.emplace_back();
+                desc.id = id;
+                hooks.saveContainer(*window, desc);
+            }
     return workspace.writeToFile(name);
 }
 

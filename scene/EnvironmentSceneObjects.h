@@ -5,11 +5,11 @@
 
 #include "material/MaterialSet.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
 #include "scene/FogSceneObject.h"
 #include "scene/HairSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/ShadowCatcherSceneObject.h"
-#include "scene/SkyBoxResource.h"
 #include "scene/SkyBoxSceneObject.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/TurntableSceneObject.h"

@@ -2,12 +2,15 @@
 
 // Events: facts about something that already changed, posted by the code that
 // changed it and delivered once per tick to every scene object, then every material,
-// then every window. Receivers tell kinds apart by their run-time class.
+// then every window. Receivers tell kinds apart by their run-time class. The material
+// kinds are the material library's (material/MaterialEvents.h).
 //
 // EventQueue is one process-wide first-in-first-out queue. Main thread only.
 
+#include "core/Event.h"
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "material/MaterialEvents.h"
 
 #include <cstdint>
 #include <string>
@@ -16,17 +19,10 @@
 namespace qorv {
 
 class LayerProject;
-class Material;
-class MaterialSubroutineData;
 class Scene;
 class SceneObject;
 class Viewport;
 class ViewportNode;
-
-class Event : public SmartReferenceObject {
-public:
-    ~Event() override = default;
-};
 
 // A scene object was constructed (created) or destroyed (not created).
 class SceneObjectEvent : public Event {
@@ -61,38 +57,6 @@ public:
     SceneObject* getSubMesh(Scene* scene) const;
     uint64_t subMeshId = 0;
     bool replaced = false;
-};
-
-class EventMaterialChange : public Event {
-public:
-    uint32_t changeBits = 0;  // bit n: subroutine slot n changed
-    uint8_t previewOnly = 0;
-    uint8_t animated = 0;
-    uint8_t structureChanged = 0;
-    uint8_t newName = 0;
-    uint8_t valueChanged = 0;
-    uint8_t unused = 0;
-    uint8_t deleted = 0;
-    uint8_t textureModeSwitched = 0;
-    bool thumbnailOnly = false;
-    std::string previousName;
-    SceneObject* object = nullptr;
-    LayerProject* layerProject = nullptr;
-    void* reserved = nullptr;
-    Material* material = nullptr;
-};
-
-class EventMaterialLayerChange : public Event {
-public:
-    EventMaterialLayerChange(Material* material, uint32_t layer) : material(material), layer(layer) {}
-    Material* material = nullptr;
-    uint32_t layer = 0;
-};
-
-class EventMaterialFinalize : public Event {
-public:
-    explicit EventMaterialFinalize(MaterialSubroutineData* data) : data(data) {}
-    MaterialSubroutineData* data = nullptr;
 };
 
 class EventResourceChange : public Event {

@@ -1,6 +1,5 @@
 #include "scene/FogSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -13,6 +12,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "scene/FogSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/SerializerWrite.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
@@ -8,6 +7,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 
 #include "scene/HairSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/MemoryStream.h"
@@ -15,6 +14,7 @@
 #include "rux/src/ShaderResource.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 

@@ -1,6 +1,5 @@
 #include "scene/HairSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
@@ -23,6 +22,7 @@
 #include "rux/src/ShaderResource.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TraceableObject.h"

@@ -14,9 +14,9 @@
 // Main thread only.
 
 #include "core/AxisBounds.h"
+#include "render/HairGroom.h"
 #include "render/HairStrandEval.h"
 #include "render/SceneRenderTypes.h"
-#include "scene/HairGroom.h"
 #include "scene/TransformSceneObject.h"
 
 #include <memory>

@@ -1,11 +1,11 @@
 #include "scene/HairSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/SerializerWrite.h"
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
 

@@ -1,7 +1,6 @@
 #include "scene/LightSceneObject.h"
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -16,8 +15,9 @@
 #include "image/texture/TextureResource.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
-#include "viewport/VPToolCamera.h"
-#include "viewport/VPToolLightController.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/VPToolCamera.h"
+#include "scene/VPToolLightController.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "scene/LightSceneObject.h"
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "core/SerializerWrite.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -15,6 +14,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 
 #include "scene/MeshSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "app/WindowSystem.h"
 #include "core/StringFormat.h"
 #include "geometry/Mesh.h"
@@ -20,6 +19,7 @@
 #include "gui/Theme.h"
 #include "render/MeshAccelerationStructure.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <cstdio>
 #include <set>

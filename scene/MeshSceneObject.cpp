@@ -1,14 +1,13 @@
 #include "scene/MeshSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "core/Hash.h"
 #include "core/Log.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshBlock.h"
 #include "geometry/MeshEditor.h"
-#include "geometry/ModelLoaderMesh.h"
 #include "geometry/TangentGenerator.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -24,6 +23,7 @@
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TraceableObject.h"
@@ -369,7 +369,7 @@ void MeshSceneObject::write(Serializer& serializer) const
     }
     if (mesh) {
         const SmartReference<Mesh> stored = getOriginalMesh();
-        ModelLoader::writeMesh(serializer, stored.get());
+        MeshBlock::writeMesh(serializer, stored.get());
     }
 }
 
@@ -410,12 +410,12 @@ void MeshSceneObject::read(Serializer& serializer)
         return;
 
     if (pullMeshFromStasis(token)) {
-        ModelLoader::skipMesh(serializer);
+        MeshBlock::skipMesh(serializer);
         meshFromStasis = true;
         dirtyFlags &= ~(DirtyVertices | DirtyMesh);
         return;
     }
-    SmartReference<Mesh> loaded = ModelLoader::readMesh(serializer);
+    SmartReference<Mesh> loaded = MeshBlock::readMesh(serializer);
     if (!loaded)
         return;
     if (serializer.hint == Serializer::HintCopyPaste) {

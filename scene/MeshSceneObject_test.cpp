@@ -4,7 +4,7 @@
 #include "core/Hash.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
-#include "geometry/ModelLoaderMesh.h"
+#include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/CameraSceneObject.h"

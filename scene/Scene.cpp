@@ -2,13 +2,13 @@
 
 #include "anim/Timeline.h"
 #include "core/Log.h"
-#include "render/RenderSceneObject.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/MaterialBoundsQuery.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneObject.h"
 
 #include <algorithm>

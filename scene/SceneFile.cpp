@@ -8,12 +8,10 @@
 // that fails consumes nothing. A well-formed file is still read in one forward pass.
 
 #include "anim/Timeline.h"
-#include "bake/BakerSceneObjects.h"
 #include "core/Log.h"
 #include "core/SerializerWrite.h"
 #include "core/Stream.h"
-#include "io/ExternalSceneObject.h"
-#include "render/RenderSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "rux/src/Render.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/CameraSceneObject.h"
@@ -24,8 +22,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectTypes.h"
 #include "scene/TransformSceneObject.h"
-#include "texproject/PainterSceneObject.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -116,16 +114,11 @@ SmartReference<SceneObject> Scene::allocateObjectByType(uint32_t type)
     case TurntableSceneObject::kType: return new TurntableSceneObject(this);
     case HairSceneObject::kType: return new HairSceneObject(this);
     case GroupSceneObject::kType: return new GroupSceneObject(this);
-    case ExternalSceneObject::kType: return new ExternalSceneObject(this);
-    case PainterSceneObject::kType: return new PainterSceneObject(this, false);
-    case BakerSceneObject::kType: return new BakerSceneObject(this);
-    case BakerSourceSceneObject::kType: return new BakerSourceSceneObject(this);
-    case BakerDestinationSceneObject::kType: return new BakerDestinationSceneObject(this);
-    case BakerDestinationCageSceneObject::kType: return new BakerDestinationCageSceneObject(this);
     case MeshSceneObject::kType: return new MeshSceneObject(this);
     case SubMeshSceneObject::kType: return new SubMeshSceneObject(this);
     case BackdropSceneObject::kType: return new BackdropSceneObject(this);
-    default: return nullptr;
+    // The kinds of the libraries above the scene model, when they registered them.
+    default: return SceneObjectTypes::create(type, this);
     }
 }
 

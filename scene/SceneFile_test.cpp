@@ -1,10 +1,10 @@
 #include "scene/Scene.h"
 
 #include "core/SerializerWrite.h"
-#include "render/RenderSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 

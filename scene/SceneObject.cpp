@@ -1,6 +1,5 @@
 #include "scene/SceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/SerializerWrite.h"
 #include "gui/AutoWindow.h"
@@ -8,6 +7,7 @@
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 #include <cmath>

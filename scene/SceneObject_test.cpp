@@ -1,10 +1,10 @@
 #include "scene/SceneObject.h"
 
 #include "anim/ImportedAnimationSet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 

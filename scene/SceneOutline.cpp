@@ -1,7 +1,6 @@
 #include "scene/SceneOutline.h"
 
 #include "anim/AnimatedPropertyEditor.h"
-#include "app/ToolBar.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
 #include "core/Log.h"
@@ -15,16 +14,17 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
-#include "render/RenderSceneObject.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/EditorViewports.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/PropertiesWindow.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
-#include "viewport/VPGuides.h"
-#include "viewport/ViewportScene.h"
+#include "scene/ToolBar.h"
 
 #include <algorithm>
 #include <cctype>
@@ -474,9 +474,8 @@ void SceneOutline::deselectOrphans()
     // A camera a viewport looks through stays selectable even when it is not in the
     // tree (the axis and perspective views' private cameras).
     std::vector<const SceneObject*> viewportCameras;
-    for (const ViewportScene* viewport : ViewportScene::getAllViewports())
-        if (const CameraSceneObject* camera = viewport->getCurrentCamera())
-            viewportCameras.push_back(camera);
+    if (EditorViewports::hooks().appendCameras)
+        EditorViewports::hooks().appendCameras(viewportCameras);
     auto isViewportCamera = [&](const SceneObject* o) {
         return std::find(viewportCameras.begin(), viewportCameras.end(), o) != viewportCameras.end();
     };

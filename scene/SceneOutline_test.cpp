@@ -5,17 +5,17 @@
 #include "scene/SceneOutline.h"
 
 #include "anim/AnimatedPropertyEditor.h"
-#include "app/ToolBar.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
 #include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
-#include "render/RenderSceneObject.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneWindowTestSupport.h"
-#include "viewport/VPGuides.h"
+#include "scene/ToolBar.h"
 #include "viewport/ViewportScene.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,17 @@
 // The sky behind the scene, drawn on the device and read back.
 
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "render/PassTestSupport.h"
+#include "render/SkyRenderSettings.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "scene/SkyRenderSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,99 @@ TEST_F(SkyBackgroundGpu, UpperSkyLandsInTheUpperRows)
         EXPECT_LT(out[(2 * kWidth + x) * 4], 0.1f) << x;
     }
     sky->releaseTextures();
+}
+
+// A sky stored and read back as a scene or sky file holds its background block-
+// compressed. Written now, its block rows are top-down; files written before hold them
+// bottom-up. Both must look like the float cube they were made from, on every face.
+TEST_F(SkyBackgroundGpu, StoredBackgroundsShowUpright)
+{
+    // Colour constant over each 4 x 4 block, so the compression keeps it: red tells the
+    // face, green the block row, blue the block column.
+    constexpr uint32_t n = 16;
+    ImageDesc desc(n, n, ImageFormat::RGBA_FLOAT32);
+    desc.faceCount = 6;
+    SmartReference<Image> cube(Image::create(desc));
+    for (uint32_t f = 0; f < 6; ++f) {
+        float* p = reinterpret_cast<float*>(cube->getLevel(f, 0).data);
+        for (uint32_t row = 0; row < n; ++row)
+            for (uint32_t x = 0; x < n; ++x) {
+                float* t = p + 4 * (row * n + x);
+                t[0] = 0.1f + 0.15f * (float)f;
+                t[1] = ((float)(row / 4) + 0.5f) / 4.0f;
+                t[2] = ((float)(x / 4) + 0.5f) / 4.0f;
+                t[3] = 1.0f;
+            }
+    }
+    SkyBoxResource* reference = SkyBoxResource::createConstant("sky stored background reference");
+    reference->setImages(cube.get(), nullptr, nullptr);
+
+    SmartReference<Image> topDown = ImageEditor::encodeBC6H(cube.get(), false);
+    ASSERT_TRUE(topDown);
+    ASSERT_TRUE(topDown->isTopDown());
+    // What older files hold: the blocks of the cube's rows as they are.
+    SmartReference<Image> flipped(cube->duplicate());
+    ASSERT_TRUE(ImageEditor::flipVertical(flipped.get()));
+    SmartReference<Image> bottomUp = ImageEditor::encodeBC6H(flipped.get(), false);
+    ASSERT_TRUE(bottomUp);
+    bottomUp->setTopDown(false);
+
+    // Each face in front of the camera in turn (the camera looks down -Z).
+    struct Turn {
+        float degrees;
+        int axis;
+    } turns[] = {{0.0f, 1}, {90.0f, 1}, {180.0f, 1}, {270.0f, 1}, {90.0f, 0}, {-90.0f, 0}};
+    struct Case {
+        const char* name;
+        Image* background;
+        bool sceneFile;
+    } cases[] = {
+        {"top-down, sky file", topDown.get(), false},
+        {"top-down, scene file", topDown.get(), true},
+        {"bottom-up, sky file", bottomUp.get(), false},
+        {"bottom-up, scene file", bottomUp.get(), true},
+    };
+    SkyRenderSettings settings;
+    settings.mode = SkyRenderSettings::Sky;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkyBoxResource* made = SkyBoxResource::createConstant((std::string("sky stored background ") + c.name).c_str());
+        made->setImages(cube.get(), c.background, nullptr);
+        MemoryWriteStream out(1 << 16, 1 << 22);
+        {
+            Serializer serializer(&out);
+            ASSERT_TRUE(made->write(serializer, c.sceneFile));
+        }
+        made->releaseTextures();
+        MemoryReadStream in(out.data, out.length());
+        Serializer serializer(&in);
+        SmartReference<SkyBoxResource> stored = SkyBoxResource::create(serializer);
+        ASSERT_TRUE(stored->backgroundImage);
+        ASSERT_EQ(stored->backgroundImage->getFormat(), ImageFormat::BC6);
+        for (const Turn& t : turns) {
+            SCOPED_TRACE(::testing::Message() << t.degrees << " about axis " << t.axis);
+            matrix turn;
+            turn.rotate(t.degrees, t.axis);
+            reference->inverseSkyTransform = turn;
+            stored->inverseSkyTransform = turn;
+            bool drawn = false;
+            const std::vector<float> expected = draw(*reference, settings, drawn);
+            ASSERT_TRUE(drawn);
+            const std::vector<float> got = draw(*stored, settings, drawn);
+            ASSERT_TRUE(drawn);
+            double sum = 0.0, worst = 0.0;
+            for (size_t i = 0; i < got.size(); i += 4)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double d = std::fabs((double)got[i + ch] - (double)expected[i + ch]);
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+            EXPECT_LT(sum / (double)(got.size() / 4 * 3), 0.01);
+            EXPECT_LT(worst, 0.05);
+        }
+        stored->releaseTextures();
+    }
+    reference->releaseTextures();
 }
 
 TEST_F(SkyBackgroundGpu, TheAmbientBackdropDithersOnlyWhenAsked)

@@ -2,9 +2,9 @@
 // continuous.
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SkyBoxSceneObject.h"
 
 #include <gtest/gtest.h>

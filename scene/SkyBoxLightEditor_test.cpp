@@ -1,6 +1,5 @@
 #include "scene/SkyBoxLightEditor.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem_testutil.h"
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
@@ -11,6 +10,7 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"
 #include "scene/LightSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "scene/SkyBoxSceneObject.h"
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/SerializerRead.h"
@@ -9,6 +8,7 @@
 #include "gui/Control.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <algorithm>
 #include <cmath>

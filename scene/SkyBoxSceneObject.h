@@ -11,9 +11,9 @@
 // first other sky in depth-first order. Main thread only.
 
 #include "core/Vector.h"
+#include "render/SkyBoxResource.h"
+#include "render/SkyRenderSettings.h"
 #include "scene/SceneObject.h"
-#include "scene/SkyBoxResource.h"
-#include "scene/SkyRenderSettings.h"
 
 #include <string>
 #include <vector>

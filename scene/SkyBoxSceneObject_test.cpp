@@ -4,7 +4,6 @@
 #include "scene/SkyBoxSceneObject.h"
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem_testutil.h"
 #include "core/MemoryStream.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -12,6 +11,7 @@
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/FogSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <gtest/gtest.h>
 

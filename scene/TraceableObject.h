@@ -11,10 +11,10 @@
 //
 // Main thread only.
 
-#include "anim/SceneObjectAnimator.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <vector>
 

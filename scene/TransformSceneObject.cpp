@@ -1,8 +1,8 @@
 #include "scene/TransformSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 namespace qorv {
 

@@ -1,6 +1,5 @@
 #include "scene/TurntableSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "anim/Timeline.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
@@ -11,6 +10,7 @@
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 #include "scene/TurntableSceneObject.h"
 
-#include "anim/SceneObjectAnimator.h"
 #include "anim/Timeline.h"
 #include "core/SerializerWrite.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/Spinner.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@ the bottom (as the device reads them back), each pixel classified at its centre:
           sphere, 3 sphere (facing the light), 4 sphere (facing away)
   lambert sphere under a directional light: -1 background, else round(1e6 * max(0, n . l))
 
-The scenes here must match render/SceneRenderRaster_test.cpp.
+The scenes here must match scene/SceneRenderRaster_test.cpp.
 """
 
 import sys

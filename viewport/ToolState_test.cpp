@@ -1,4 +1,4 @@
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 #include "viewport/VPToolTestSupport.h"
 
 #include "core/Resource.h"

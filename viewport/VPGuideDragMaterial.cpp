@@ -1,6 +1,6 @@
 #include "viewport/VPGuideDragMaterial.h"
 
-#include "material/MaterialAssignment.h"
+#include "viewport/MaterialAssignment.h"
 
 namespace qorv {
 

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 namespace qorv {
 

@@ -8,7 +8,7 @@
 #include "core/Function.h"
 #include "core/Slice.h"
 #include "core/SmartReference.h"
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 
 namespace qorv {
 

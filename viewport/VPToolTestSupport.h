@@ -3,7 +3,7 @@
 // Test helper: a viewport tool that logs "+name" when it becomes active and "-name" when
 // it stops being active.
 
-#include "viewport/ToolState.h"
+#include "render/ToolState.h"
 
 #include <string>
 

@@ -8,9 +8,9 @@
 #include "gui/ListBox.h"
 #include "gui/MenuButton.h"
 #include "gui/Theme.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "texproject/LayerProject.h"
-#include "viewport/ToolState.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportSettingsWindow.h"
 

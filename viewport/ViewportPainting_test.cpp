@@ -5,19 +5,19 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/UserKeys.h"
-#include "app/UserKeysEditor.h"
 #include "bake/BakerSceneObjects.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "image/texture/TextureResourceSet.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
+#include "render/VPGuides.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
+#include "scene/UserKeysEditor.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
-#include "viewport/VPGuides.h"
 #include "viewport/ViewportTestSupport.h"
 
 #include <string>

@@ -2,37 +2,37 @@
 // options and keeps a renderer of the chosen kind, rendering, and change detection.
 #include "viewport/ViewportScene.h"
 
+#include "anim/Timeline.h"
 #include "app/Input.h"
 #include "app/Progress.h"
+#include "core/AxisBounds.h"
+#include "core/Timer.h"
 #include "gui/Buttons.h"
+#include "gui/DragDrop.h"
+#include "gui/GUIDraw.h"
 #include "gui/InputSurface.h"
 #include "gui/ListBox.h"
 #include "gui/UIFrame.h"
+#include "image/texture/TextureResourceSet.h"
 #include "render/FrameBacking.h"
-#include "render/PostEffect.h"
-#include "render/PostRender.h"
-#include "core/Timer.h"
-#include "gui/GUIDraw.h"
 #include "render/RenderState.h"
-#include "render/SceneRenderRaster.h"
 #include "render/SceneRenderer.h"
-#include "render/ViewportRender.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
+#include "render/post/PostEffect.h"
+#include "render/post/PostRender.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/CameraSceneObject.h"
 #include "scene/Editor.h"
-#include "scene/Scene.h"
-#include "anim/Timeline.h"
-#include "core/AxisBounds.h"
 #include "scene/EnvironmentSceneObjects.h"
-#include "image/texture/TextureResourceSet.h"
-#include "gui/DragDrop.h"
-#include "material/MaterialAssignment.h"
+#include "scene/Scene.h"
+#include "scene/SceneRenderRaster.h"
+#include "scene/ViewportRender.h"
 #include "texproject/DragPayloadLayers.h"
+#include "viewport/MaterialAssignment.h"
 #include "viewport/PickImage.h"
 #include "viewport/VPGuideDragMaterial.h"
-#include "viewport/VPDrawParams.h"
-#include "viewport/VPGuides.h"
 #include "viewport/VPRenderProgress.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ uint32_t modifierWord(const Input& input)
 
 }  // namespace
 
-FrameTimer ViewportScene::RenderTimer;
+FrameTimer& ViewportScene::RenderTimer = FrameBudget::renderTimer;
 float ViewportScene::Settings::accumulatedTime = 0.0f;
 
 ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>())

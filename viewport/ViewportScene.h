@@ -89,8 +89,8 @@ public:
     // renderer reporting the kind asked for (every new viewport does this).
     static void registerRendererStandIns();
     static float getRenderQuality();
-    // Times viewport rendering.
-    static FrameTimer RenderTimer;
+    // Times viewport rendering (the frame budget's timer, which reads it).
+    static FrameTimer& RenderTimer;
     // The render output size used when the scene has no render settings or they hold a
     // size of 0.
     static constexpr uint32_t kDefaultOutputWidth = 1920, kDefaultOutputHeight = 1080;

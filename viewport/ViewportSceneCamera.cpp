@@ -4,12 +4,12 @@
 #include "viewport/ViewportScene.h"
 
 #include "app/UserKeys.h"
-#include "app/UserKeysEditor.h"
 #include "core/AxisBounds.h"
 #include "geometry/Vec4Math.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/UserKeysEditor.h"
 #include "viewport/ViewportNode.h"
 #include "render/ComponentView.h"
 #include "scene/CameraSceneObject.h"
@@ -20,7 +20,7 @@
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
 #include "texproject/LayerProject.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 #include <algorithm>
 #include <cmath>

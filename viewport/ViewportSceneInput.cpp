@@ -11,6 +11,7 @@
 #include "gui/UIFrame.h"
 #include "core/Timer.h"
 #include "geometry/Mesh.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
@@ -27,7 +28,6 @@
 #include "scene/SceneWindow.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/PickImage.h"
-#include "viewport/ToolState.h"
 #include "viewport/VPInputParams.h"
 
 #include <algorithm>

@@ -6,12 +6,12 @@
 #include "bake/BakerSceneObjects.h"
 #include "gui/ListBox.h"
 #include "image/texture/TextureResourceSet.h"
+#include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
-#include "viewport/VPGuides.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 
 #include "gui/ContextMenu.h"
 #include "gui/GuiTestSupport.h"
+#include "render/ToolState.h"
 #include "scene/EditorTestSupport.h"
-#include "viewport/ToolState.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportNode.h"

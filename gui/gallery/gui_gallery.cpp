@@ -43,7 +43,7 @@
 #include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
-#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/frames/LinuxApplication.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"

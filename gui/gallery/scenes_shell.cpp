@@ -7,11 +7,7 @@
 // "prefs.txt" there.
 #include "gui/gallery/scenes_shell.h"
 
-#include "app/ConsoleWindow.h"
 #include "app/Preferences.h"
-#include "app/PreferencesWindow.h"
-#include "app/ProfilerTable.h"
-#include "app/ShaderDebuggerWindow.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "gui/Buttons.h"
@@ -23,6 +19,10 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderDebugger.h"
 #include "rux/src/ShaderResource.h"
+#include "shell/ConsoleWindow.h"
+#include "shell/PreferencesWindow.h"
+#include "shell/ProfilerTable.h"
+#include "shell/ShaderDebuggerWindow.h"
 
 #include <cstdio>
 #include <memory>

@@ -14,10 +14,9 @@ lantrix_add_test(gui_color_picker_test SOURCES ColorPicker_test.cpp LIBS qorv_gu
 # The save-preset dialog over a JSON manifest.
 list(APPEND QORV_GUI_SOURCES SavePresetWindow.cpp)
 lantrix_add_test(gui_save_preset_test SOURCES SavePresetWindow_test.cpp LIBS qorv_gui)
-# The gradient slider, and the gradient it edits: effects/ has no library of its own
-# yet, so the gradient is compiled here until it does.
-list(APPEND QORV_GUI_SOURCES GradientSliderHandle.cpp GradientSlider.cpp ${PROJECT_SOURCE_DIR}/effects/GradientData.cpp)
-lantrix_add_test(gui_gradient_slider_test SOURCES GradientSlider_test.cpp ${PROJECT_SOURCE_DIR}/effects/GradientData_test.cpp LIBS qorv_gui)
+# The gradient slider, and the gradient it edits.
+list(APPEND QORV_GUI_SOURCES GradientSliderHandle.cpp GradientSlider.cpp GradientData.cpp)
+lantrix_add_test(gui_gradient_slider_test SOURCES GradientSlider_test.cpp GradientData_test.cpp LIBS qorv_gui)
 # The shipped tooltip text (data/text/english.txt) against the default hotkeys.
 lantrix_add_test(gui_tooltip_text_test SOURCES TooltipText_test.cpp LIBS qorv_gui)
 # The search bar and its chips.

@@ -1,7 +1,7 @@
 // DDS (DirectDraw Surface, with the DX10 extension header): uncompressed and
 // block-compressed formats, cube maps, volumes and mip chains. DDS stores rows top-down,
-// so both directions flip; BC6 and BC7 blocks cannot be flipped without re-encoding and
-// keep the file's row order.
+// so both directions flip; BC6 and BC7 blocks cannot be flipped without re-encoding:
+// they are read as top-down images and written in the image's own row order.
 
 #include "core/Log.h"
 #include "core/Stream.h"
@@ -224,7 +224,10 @@ SmartReference<Image> ImageLoader::readStreamDDS(Stream& stream)
         static const uint32_t kSwap[4] = {2, 1, 0, 3};
         ImageEditor::swizzle(image, kSwap);
     }
-    ImageEditor::flipVertical(image);
+    if (format == ImageFormat::BC6 || format == ImageFormat::BC7)
+        image->setTopDown(true);
+    else
+        ImageEditor::flipVertical(image);
     return image;
 }
 
@@ -283,13 +286,17 @@ bool ImageLoader::writeStreamDDS(Image* image, Stream& stream)
     if (stream.write(out.data(), (int64_t)out.size()) != (int64_t)out.size())
         return false;
     if (ImageFormat::isBlockCompressed(format)) {
-        // Flipped on a copy: the caller's image may be shared with other readers.
-        SmartReference<Image> copy(image->duplicate());
-        if (!copy)
+        // Flipped on a copy: the caller's image may be shared with other readers. BC6
+        // and BC7 blocks go in the order the image holds them (top-down unless marked).
+        const bool flip = format != ImageFormat::BC6 && format != ImageFormat::BC7;
+        SmartReference<Image> copy(flip ? image->duplicate() : nullptr);
+        if (flip && !copy)
             return false;
-        ImageEditor::flipVertical(copy);
-        for (uint32_t i = 0; i < copy->getLevelCount(); ++i) {
-            const Image::MipLevel& level = copy->getLevel(i);
+        if (flip)
+            ImageEditor::flipVertical(copy);
+        const Image* blocks = flip ? copy.get() : image;
+        for (uint32_t i = 0; i < blocks->getLevelCount(); ++i) {
+            const Image::MipLevel& level = blocks->getLevel(i);
             if (stream.write(level.data, (int64_t)level.size) != (int64_t)level.size)
                 return false;
         }

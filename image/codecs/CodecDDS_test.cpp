@@ -192,6 +192,12 @@ TEST(CodecDDS, WriterHeaders)
     EXPECT_EQ(packed.substr(84, 4), "DX10");
     EXPECT_EQ(at32(packed, 128), 98u);
     EXPECT_EQ(levelBytes(*bc7), before);
+    // BC7 blocks go in as they are held and come back as a top-down image.
+    EXPECT_EQ(packed.substr(148), std::string(before.begin(), before.end()));
+    SmartReference<Image> bc7Back = readDDS(packed);
+    ASSERT_TRUE(bc7Back);
+    EXPECT_TRUE(bc7Back->isTopDown());
+    EXPECT_EQ(levelBytes(*bc7Back), before);
 
     SmartReference<Image> dxt = makeImage(4, 8, ImageFormat::DXT1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     const std::vector<uint8_t> dxtBefore = levelBytes(*dxt);

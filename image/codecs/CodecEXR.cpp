@@ -335,9 +335,12 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
     const uint8_t format = firstType == TINYEXR_PIXELTYPE_FLOAT ? ImageFormat::RGBA_FLOAT32 : ImageFormat::RGBA_FLOAT16;
     if (!imageDescFits(ImageDesc((uint32_t)dataWidth, (uint32_t)dataHeight, format), "EXR"))
         return nullptr;
-    // A failed load can leave a few hundred bytes allocated inside tinyexr 1.0.1, but
-    // it also frees some buffers without clearing their pointers: freeing the image
-    // after a failure would free those twice, so the small leak is the safe choice.
+    // When tinyexr 1.0.1 fails to decode scanlines it frees the image itself, without
+    // clearing the pointers (so it must not be freed again here), and frees only as many
+    // channel buffers as the image's channel count, which it sets on success alone. With
+    // the count given beforehand it frees every buffer it allocated; tiled decoding and
+    // success overwrite it with the same number.
+    exr.image.num_channels = exr.header.num_channels;
     if (LoadEXRImageFromMemory(&exr.image, &exr.header, data.data(), data.size(), &error) != TINYEXR_SUCCESS) {
         logTinyEXR("error reading EXR image: %s", error);
         return nullptr;

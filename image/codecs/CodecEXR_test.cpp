@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 namespace qorv {
@@ -186,6 +188,71 @@ TEST(CodecEXR, AllChannelsTogetherAreBoundedBeforeTheLibraryAllocates)
     testing::LogCapture log;
     EXPECT_FALSE(readEXR(file + table + chunks));
     EXPECT_TRUE(log.contains("EXR: image too large or invalid")) << log.text();
+}
+
+// Chunks that pass the table check but whose compressed data the library cannot
+// decode: each failed read gives back what the library allocated for the pixels, and
+// nothing is freed twice (glibc would abort). The bytes in use on the heap are compared
+// over many reads of scanlines; tiles are decoded on worker threads whose start-up
+// memory varies from run to run, so they are only read.
+TEST(CodecEXR, FailedReadsGiveBackTheLibrarysMemory)
+{
+    struct Case {
+        const char* name;
+        char compression;
+        std::string tiles;
+        bool measured;
+    } cases[] = {
+        {"zip scanlines", '\3', "", true},
+        {"zip tiles", '\3', fromHex("040000000400000000"), false},
+        {"zip mip-mapped tiles", '\3', fromHex("020000000200000001"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 3 float channels of 4 x 4 pixels: one chunk of garbage for each block of
+        // scanlines or tile.
+        std::string file = exrHeader(3, 3, c.compression, c.tiles);
+        struct Chunk {
+            int32_t x, y, level;
+        };
+        std::vector<Chunk> chunks;
+        if (c.tiles.empty())
+            chunks = {{0, 0, 0}};
+        else if (c.tiles.back() == 0)
+            chunks = {{0, 0, 0}};
+        else
+            chunks = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {0, 0, 2}};
+        const uint64_t head = c.tiles.empty() ? 8 : 20, payload = 10;
+        std::string table, data;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const uint64_t offset = file.size() + 8 * chunks.size() + i * (head + payload);
+            table.append((const char*)&offset, 8);
+            const int32_t words[4] = {chunks[i].x, chunks[i].y, chunks[i].level, chunks[i].level};
+            if (c.tiles.empty())
+                data.append((const char*)&words[1], 4);
+            else
+                data.append((const char*)words, 16);
+            const uint32_t size = (uint32_t)payload;
+            data.append((const char*)&size, 4);
+            data += std::string(payload, '\x5a');
+        }
+        file += table + data;
+        {
+            testing::LogCapture log;
+            for (int i = 0; i < 4; ++i)
+                ASSERT_FALSE(readEXR(file));
+            EXPECT_TRUE(log.contains("error reading EXR image:")) << log.text();
+            EXPECT_FALSE(log.contains("damaged chunk table")) << log.text();  // the library saw the chunks
+        }
+        if (!c.measured)
+            continue;
+        const size_t before = mallinfo2().uordblks;
+        constexpr int kReads = 200;
+        for (int i = 0; i < kReads; ++i)
+            readEXR(file);
+        const int64_t grown = (int64_t)mallinfo2().uordblks - (int64_t)before;
+        EXPECT_LT(grown, 8 * kReads) << grown / kReads << " bytes a read";
+    }
 }
 
 // Scanline and tiled files of every compression the reader takes, and a mip-mapped

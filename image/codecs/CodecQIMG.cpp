@@ -19,6 +19,9 @@ using namespace codec;
 namespace {
 
 constexpr uint16_t kVersion = 257;
+// Written for BC6 and BC7 images whose block rows are top-down; older files of those
+// formats hold them bottom-up.
+constexpr uint16_t kVersionTopDownBlocks = 258;
 constexpr uint32_t kChunkPixels = 524288;
 
 enum Predictor : uint8_t { PREDICT_NONE = 0, PREDICT_LEFT = 1, PREDICT_AVERAGE = 2 };
@@ -180,7 +183,8 @@ bool ImageLoader::writeStreamQIMG(Image* image, Stream& stream)
     const Layout l = layoutFor(code, format, width);
     std::vector<uint8_t> header;
     putBytes(header, "QIMG", 4);
-    put16(header, kVersion);
+    const bool topDownBlocks = (format == ImageFormat::BC6 || format == ImageFormat::BC7) && image->isTopDown();
+    put16(header, topDownBlocks ? kVersionTopDownBlocks : kVersion);
     put16(header, code);
     put32(header, width);
     put32(header, height);
@@ -366,6 +370,8 @@ SmartReference<Image> ImageLoader::readStreamQIMG(Stream& stream)
                 }
             }
         }
+    if (format == ImageFormat::BC6 || format == ImageFormat::BC7)
+        image->setTopDown(version >= kVersionTopDownBlocks);
     return image;
 }
 

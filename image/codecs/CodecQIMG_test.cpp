@@ -92,6 +92,32 @@ TEST(CodecQIMG, RoundTripsFacesMipsAndSlices)
     }
 }
 
+// BC6 and BC7 blocks cannot be flipped, so the file says which way their rows run:
+// top-down images are written as version 258, older files (257) hold them bottom-up.
+TEST(CodecQIMG, BlockRowOrderOfBC6AndBC7)
+{
+    struct Case {
+        uint8_t format;
+        bool topDown;
+        uint16_t version;
+    } cases[] = {
+        {ImageFormat::BC7, true, 258},    {ImageFormat::BC7, false, 257}, {ImageFormat::BC6, true, 258},
+        {ImageFormat::BC6, false, 257},   {ImageFormat::BC5, false, 257}, {ImageFormat::BGRA8, false, 257},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << ImageFormat::name(c.format) << " " << c.topDown);
+        SmartReference<Image> image = makeImage(8, 8, c.format);
+        image->setTopDown(c.topDown);
+        const std::string bytes = qimgBytes(image);
+        uint16_t version = 0;
+        std::memcpy(&version, bytes.data() + 4, 2);
+        EXPECT_EQ(version, c.version);
+        SmartReference<Image> back = readQIMG(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->isTopDown(), c.topDown);
+    }
+}
+
 TEST(CodecQIMG, RowsPerChunk)
 {
     EXPECT_EQ(u32(qimgBytes(makeImage(1, 4, ImageFormat::R8)), 24), 524288u);

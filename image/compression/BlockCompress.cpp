@@ -97,11 +97,17 @@ private:
         uint8_t* out = dst.data + (uint64_t)(row / 4) * ((w + 3) / 4) * blockBytes;
         const uint8_t format = mSource->getFormat();
         const uint32_t pixelSize = ImageFormat::pixelSize(format);
+        // BC6H and BC7 are encoded from the source read upside down: their block rows
+        // come out top-down (see Image::isTopDown).
+        const bool topDown = mKind == Kind::BC6H || mKind == Kind::BC7;
+        auto pixel = [&](uint32_t px, uint32_t py) {
+            return src.data + ((uint64_t)(topDown ? h - 1 - py : py) * w + px) * pixelSize;
+        };
         for (uint32_t x = 0; x < w; x += 4, out += blockBytes) {
             if (mKind == Kind::BC6H) {
                 RGBF block[16];
                 gather(block, x, row, w, h, [&](uint32_t px, uint32_t py, RGBF& o) {
-                    const uint8_t* p = src.data + ((uint64_t)py * w + px) * pixelSize;
+                    const uint8_t* p = pixel(px, py);
                     if (format == ImageFormat::RGBA_FLOAT32) {
                         std::memcpy(o.v, p, 12);
                     } else if (format == ImageFormat::RGBA_FLOAT16) {
@@ -124,7 +130,7 @@ private:
             }
             RGBA8 block[16];
             gather(block, x, row, w, h, [&](uint32_t px, uint32_t py, RGBA8& o) {
-                const uint8_t* p = src.data + ((uint64_t)py * w + px) * pixelSize;
+                const uint8_t* p = pixel(px, py);
                 if (format == ImageFormat::BGRA8) {
                     o.v[0] = p[2];
                     o.v[1] = p[1];
@@ -195,6 +201,7 @@ SmartReference<Image> encode(Image* source, Kind kind, bool threaded, JobQueue* 
     // A partial source chain: the destination keeps exactly the source's levels.
     if (destination->getMipCount() != source->getMipCount())
         destination->allocateChain(source->getMipCount());
+    destination->setTopDown(kind == Kind::BC6H || kind == Kind::BC7);
     if (kind == Kind::BC7)
         bc::bc7Init();
     const uint32_t n = threaded ? std::min(JobQueue::hardwareThreads(), 32u) : 1;

@@ -147,12 +147,10 @@ TEST(BlockCompress, BC6HKnownBlocks)
     EXPECT_EQ(out[1], 0);
 }
 
-// Encodes a picture whose rows are in file order (top first) so the DDS holds it upright.
+// A picture (bottom row first) as a BC7 DDS file.
 std::string bc7DDS(Image* picture, bool mode6Only)
 {
-    SmartReference<Image> topDown(picture->duplicate());
-    ImageEditor::flipVertical(topDown);
-    SmartReference<Image> bc7 = ImageEditor::encodeBC7(topDown, true);
+    SmartReference<Image> bc7 = ImageEditor::encodeBC7(picture, true);
     if (mode6Only) {
         // The same encoder held to mode 6, block by block.
         const uint32_t w = picture->getWidth(), h = picture->getHeight();
@@ -161,7 +159,8 @@ std::string bc7DDS(Image* picture, bool mode6Only)
                 uint8_t rgba[16][4];
                 for (int i = 0; i < 16; ++i) {
                     const uint32_t x = std::min(bx * 4 + i % 4, w - 1), y = std::min(by * 4 + i / 4, h - 1);
-                    const uint8_t* p = topDown->getData() + ((uint64_t)y * w + x) * 4;
+                    // BC7 block rows are top-down.
+                    const uint8_t* p = picture->getData() + ((uint64_t)(h - 1 - y) * w + x) * 4;
                     rgba[i][0] = p[2];
                     rgba[i][1] = p[1];
                     rgba[i][2] = p[0];
@@ -174,7 +173,6 @@ std::string bc7DDS(Image* picture, bool mode6Only)
     }
     MemoryWriteStream out(0, 1 << 16);
     EXPECT_TRUE(ImageLoader::writeStreamDDS(bc7, out));
-    // The writer cannot flip BC7: the file holds the rows as encoded, top first.
     return std::string((const char*)out.data, (size_t)out.length());
 }
 
@@ -208,6 +206,85 @@ TEST(BlockCompress, BC7DecodedByPillowBeatsModeSixAlone)
     }
 }
 
+// Every format the encoders and the DDS writer share comes out upright in another
+// program's decoder: a picture whose red grows from its top row down and whose green
+// grows to the right by block columns (so every block's colours lie on a line, which
+// every format keeps), written as a file the way a user's writeOut does.
+TEST(BlockCompress, DDSFilesDecodeUprightElsewhere)
+{
+    if (!testing::havePillow())
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+    constexpr uint32_t w = 12, h = 8;
+    auto red = [](uint32_t top) { return 40 + 25 * top; };  // by rows counted from the top
+    auto green = [](uint32_t x) { return 30 + 60 * (x / 4); };
+    SmartReference<Image> picture = makeImage(w, h, ImageFormat::BGRA8);
+    SmartReference<Image> hdr = makeImage(w, h, ImageFormat::RGBA_FLOAT32);
+    for (uint32_t y = 0; y < h; ++y)  // y counts from the bottom, as images hold rows
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+            p[0] = 0;
+            p[1] = (uint8_t)green(x);
+            p[2] = (uint8_t)red(h - 1 - y);
+            p[3] = 255;
+            float* f = reinterpret_cast<float*>(hdr->getData()) + ((uint64_t)y * w + x) * 4;
+            f[0] = (float)red(h - 1 - y) / 255.0f;
+            f[1] = (float)green(x) / 255.0f;
+            f[2] = 0.0f;
+            f[3] = 1.0f;
+        }
+    struct Case {
+        const char* name;
+        SmartReference<Image> (*encode)(Image*, bool, JobQueue*);  // null: the picture as it is
+        bool floats;
+        bool hasGreen;
+    } cases[] = {
+        {"BGRA8", nullptr, false, true},
+        {"BC4", &ImageEditor::encodeBC4, false, false},
+        {"BC5", &ImageEditor::encodeBC5, false, true},
+        {"BC6H", &ImageEditor::encodeBC6H, true, true},
+        {"BC7", &ImageEditor::encodeBC7, false, true},
+    };
+    StreamTestFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image* source = c.floats ? hdr.get() : picture.get();
+        SmartReference<Image> image = c.encode ? c.encode(source, false, nullptr) : SmartReference<Image>(source);
+        ASSERT_TRUE(image);
+        const std::string path = folder.file((std::string(c.name) + ".dds").c_str());
+        ASSERT_TRUE(ImageLoader::writeFile(image, path.c_str()));
+        // Pillow 9 knows BC4 and BC5 only by their older names, the same block formats.
+        std::string bytes = StreamTestFolder::get(path);
+        if (bytes.compare(84, 4, "BC4U") == 0)
+            bytes.replace(84, 4, "ATI1");
+        if (bytes.compare(84, 4, "BC5U") == 0)
+            bytes.replace(84, 4, "ATI2");
+        const std::string forPillow = folder.file((std::string(c.name) + "-pillow.dds").c_str());
+        StreamTestFolder::put(forPillow, bytes);
+        // The worst error of red and of green against the upright picture, and of red
+        // against the picture upside down.
+        const std::string result = testing::runPython(
+            "from PIL import Image\nimport numpy as np\n"
+            "d = np.asarray(Image.open('" + forPillow + "').convert('RGB'), dtype=np.float64)\n"
+            "t = np.arange(" + std::to_string(h) + ")[:, None]\n"
+            "x = np.arange(" + std::to_string(w) + ")[None, :]\n"
+            "r = 40 + 25 * t + 0 * x\n"
+            "g = 30 + 60 * (x // 4) + 0 * t\n"
+            "print('%d %d %.1f %.1f %.1f' % (d.shape[0], d.shape[1], np.max(np.abs(d[..., 0] - r)),\n"
+            "      np.max(np.abs(d[..., 1] - g)), np.max(np.abs(d[..., 0] - r[::-1]))))\n");
+        uint32_t rows = 0, columns = 0;
+        float redError = 1e9f, greenError = 1e9f, flippedError = 0.0f;
+        ASSERT_EQ(std::sscanf(result.c_str(), "%u %u %f %f %f", &rows, &columns, &redError, &greenError, &flippedError), 5)
+            << result;
+        EXPECT_EQ(rows, h);
+        EXPECT_EQ(columns, w);
+        EXPECT_LT(redError, 12.0f);
+        if (c.hasGreen) {
+            EXPECT_LT(greenError, 12.0f);
+        }
+        EXPECT_GT(flippedError, 100.0f);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
 
@@ -222,7 +299,7 @@ TEST(BlockCompress, BC6HDecodedByOpenImageIO)
         GTEST_SKIP() << "OpenImageIO is not installed for /usr/bin/python3";
     // Two regions per block, each holding just the two corners of its bounding box (the
     // encoder's endpoints), so only endpoint quantisation separates the decoded values
-    // from the source; values above 1; rows in file order.
+    // from the source; values above 1.
     SmartReference<Image> image = makeImage(16, 8, ImageFormat::RGBA_FLOAT32);
     float* f = reinterpret_cast<float*>(image->getData());
     for (uint32_t y = 0; y < 8; ++y)
@@ -258,7 +335,7 @@ TEST(BlockCompress, BC6HDecodedByOpenImageIO)
     const std::string result = testing::runPython(
         "import OpenImageIO as oiio, numpy as np\n"
         "d = oiio.ImageBuf('" + dds + "').get_pixels(oiio.FLOAT)[:, :, :3]\n"
-        "s = np.fromfile('" + raw + "', dtype=np.float32).reshape(8, 16, 4)[:, :, :3]\n"
+        "s = np.fromfile('" + raw + "', dtype=np.float32).reshape(8, 16, 4)[::-1, :, :3]\n"
         "print('%.4f' % np.max(np.abs(d - s) / (s + 1)))\n");
     float worst = 1e9f;
     ASSERT_EQ(std::sscanf(result.c_str(), "%f", &worst), 1) << result;

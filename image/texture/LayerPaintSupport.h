@@ -6,9 +6,11 @@
 // with a description; and the surface data of a ray hit on a sub-mesh, which picking
 // and painting share. Main thread (device calls).
 
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "geometry/MeshEditor.h"
+#include "geometry/SubMeshIndexRange.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
@@ -21,7 +23,7 @@ class Texture;
 namespace qorv {
 
 class Image;
-class SubMeshSceneObject;
+class Mesh;
 class TextureResource;
 
 class LayerPaintSupport {
@@ -58,8 +60,19 @@ public:
     };
     // The surface data of a hit whose triangle is relative to the sub-mesh's first
     // index. Not valid for a miss, a missing mesh or a triangle outside the sub-mesh.
-    // Compiled with the scene model, which it reads.
-    static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const SubMeshSceneObject* subMesh);
+    // A template so this layer needs no scene object: any sub-mesh with getMesh(),
+    // getIndexRange() and getWorldTransform() will do.
+    template <class SubMesh>
+    static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const SubMesh* subMesh)
+    {
+        const Mesh* mesh = subMesh ? subMesh->getMesh() : nullptr;
+        if (!hit.hit || !mesh)
+            return SurfaceData();
+        return getSurfaceData(hit, *mesh, subMesh->getIndexRange(), subMesh->getWorldTransform());
+    }
+    // The same for a hit on `range` of `mesh`, placed in the world by `world`.
+    static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const Mesh& mesh,
+                                      const SubMeshIndexRange& range, const matrix& world);
 };
 
 }  // namespace qorv

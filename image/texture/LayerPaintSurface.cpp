@@ -1,22 +1,21 @@
-// The surface data of a ray hit on a sub-mesh. Compiled with the scene model: it reads
-// the sub-mesh's mesh, index range and world transform.
+// The surface data of a ray hit on a sub-mesh: its mesh, index range and world
+// transform, as the sub-mesh adapter in the header hands them over.
 #include "image/texture/LayerPaintSupport.h"
 
 #include "geometry/Mesh.h"
-#include "scene/SubMeshSceneObject.h"
 
 namespace qorv {
 
 LayerPaintSupport::SurfaceData LayerPaintSupport::getSurfaceData(const MeshEditor::TriangleIntersection& hit,
-                                                                 const SubMeshSceneObject* subMesh)
+                                                                 const Mesh& whole,
+                                                                 const SubMeshIndexRange& range, const matrix& world)
 {
     SurfaceData out;
-    const Mesh* mesh = subMesh ? subMesh->getMesh() : nullptr;
-    if (!hit.hit || !mesh)
+    const Mesh* mesh = &whole;
+    if (!hit.hit)
         return out;
     // Sample records outlive edits (a kept pick image): the triangle is checked against
     // the sub-mesh's range and the mesh's indices before anything is read.
-    const SubMeshIndexRange& range = subMesh->getIndexRange();
     const uint64_t first = uint64_t(range.firstIndex) + uint64_t(hit.triangle) * 3;
     if (uint64_t(hit.triangle) * 3 + 3 > range.indexCount || first + 3 > mesh->indexCount)
         return out;
@@ -36,7 +35,7 @@ LayerPaintSupport::SurfaceData LayerPaintSupport::getSurfaceData(const MeshEdito
     out.triangle = int32_t(hit.triangle);
     out.weights = vec4(w[0], w[1], w[2], 0.0f);
     out.localPosition = local;
-    out.position = subMesh->getWorldTransform().mulPoint(local);
+    out.position = world.mulPoint(local);
     out.position.w = 1.0f;
     return out;
 }

@@ -12,7 +12,7 @@
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
-#include "image/ui/MaterialTextureMode.h"
+#include "material/MaterialTextureMode.h"
 
 #include <cstdint>
 #include <string>

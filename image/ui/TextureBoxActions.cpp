@@ -14,9 +14,9 @@
 #include "image/ui/TextureBoxInternal.h"
 #include "image/ui/UIServices.h"
 #include "library/LibraryControls.h"
+#include "render/VPGuides.h"
 #include "scene/Event.h"
 #include "scene/History.h"
-#include "viewport/VPGuides.h"
 
 #include <algorithm>
 

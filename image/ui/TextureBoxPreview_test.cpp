@@ -3,7 +3,7 @@
 #include "image/ui/TextureBox.h"
 #include "scene/Editor.h"
 #include "gui/Buttons.h"
-#include "viewport/VPGuides.h"
+#include "render/VPGuides.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // FBX files imported through the model loader into scene objects: the objects made
 // per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
 
-#include "anim/SceneObjectAnimator.h"
 #include "core/FileSystem.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
 #include "io/fbx/FBXTestUtil.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include "material/MaterialTypes.h"
 #include "scene/CameraSceneObject.h"

@@ -4,8 +4,8 @@
 #include "image/texture/TextureResource.h"
 #include "material/MaterialSubroutine.h"
 #include "render/RenderState.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/RenderDevice.h"
-#include "scene/SkyBoxResource.h"
 
 #include <limits>
 

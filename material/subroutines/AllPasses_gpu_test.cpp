@@ -19,7 +19,7 @@
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 #include "rux/src/vulkan/VulkanShader.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Shader.h"
 #include "rux/src/ShaderResource.h"
 

@@ -5,11 +5,11 @@
 #include "material/MaterialShader.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
-#include "scene/SkyBoxResource.h"
 
 #include <cmath>
 #include <cstring>

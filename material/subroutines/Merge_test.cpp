@@ -10,7 +10,7 @@
 #include "render/RenderState.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <gtest/gtest.h>
 

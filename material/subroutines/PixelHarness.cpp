@@ -15,6 +15,7 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
 #include "render/ShaderPermutation.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
@@ -23,7 +24,6 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 #include <cctype>

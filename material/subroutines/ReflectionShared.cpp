@@ -3,10 +3,10 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "render/Binder.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
-#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 #include <cmath>

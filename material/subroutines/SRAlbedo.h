@@ -3,7 +3,7 @@
 // The albedo slot's classes: a colour map with a tint, the same with the mesh's vertex
 // colours, and a map whose value picks a colour from a gradient.
 
-#include "effects/GradientData.h"
+#include "gui/GradientData.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"

@@ -5,9 +5,9 @@
 #include "render/MaterialRenderer.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
-#include "scene/SkyBoxResource.h"
 
 #include <algorithm>
 

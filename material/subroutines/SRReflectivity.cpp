@@ -4,7 +4,6 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/subroutines/ReflectionShared.h"
 #include "render/Binder.h"
-#include "texproject/LayerProject.h"
 
 #include <algorithm>
 
@@ -153,6 +152,8 @@ MatField* SRReflectivityIORData::getDeprecatedField(const char* name)
 
 // ---------------------------------------------------------------- specular
 
+Function<void(float&, float&)> SRReflectivitySpecularMap::selectedMetalThreshold;
+
 SRReflectivitySpecularMap::SRReflectivitySpecularMap(const Init& init) : MaterialSubroutine(init), white(qorv::white())
 {
 }
@@ -175,10 +176,8 @@ void SRReflectivitySpecularMap::bindUniforms(MaterialPass pass, const RenderStat
     if ((pass != srpass::kPaint && pass != srpass::kColorSample) || isSecondary())
         return;
     float center = 0.9f, range = 0.1f;
-    if (const LayerProject* project = LayerProject::selected) {
-        center = project->metalnessThresholdCenter;
-        range = project->metalnessThresholdRange;
-    }
+    if (selectedMetalThreshold)
+        selectedMetalThreshold(center, range);
     sruniform::setFloats(pname("uMetalCenter"), &center, 1);
     sruniform::setFloats(pname("uMetalRange"), &range, 1);
 }

@@ -4,6 +4,7 @@
 // (slot 7) and of the clearcoat lobe (slot 10): a specular colour, metalness, metalness
 // with an explicit dielectric level, and a refractive index.
 
+#include "core/Function.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"
@@ -69,6 +70,12 @@ public:
                     const MaterialSubroutineData* data) override;
     SmartReference<MaterialSubroutineData> createNewLayerData(bool firstLayer) override;
     SmartReference<TextureResource> white;
+
+    // The selected texture project's metalness threshold, which the paint and colour
+    // sample passes bind: writes its centre and range, and leaves the defaults (0.9,
+    // 0.1) when no project is selected. Texture projects sit above this library, so the
+    // material editor sets it at start-up; unset, the defaults are bound.
+    static Function<void(float& center, float& range)> selectedMetalThreshold;
 };
 
 class SRReflectivityMetalnessMap : public MaterialSubroutine {

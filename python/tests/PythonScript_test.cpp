@@ -255,6 +255,19 @@ TEST_F(PythonScriptTest, ImagesComparisonsAndArchives)
     EXPECT_EQ(runTool("/usr/bin/compare", {"-metric", "AE", run.root + "/flipped.png", run.root + "/reference.png",
                                            "null:"}, log), 0)
         << readWholeFile(log);
+    // The BC7 file decodes upright elsewhere: on average much closer to the picture it
+    // came from than to that picture upside down (one 4 x 3 block of a two-way gradient
+    // keeps only a rough likeness).
+    const std::string upright =
+        "import sys\n"
+        "from PIL import Image\n"
+        "import numpy as np\n"
+        "src = np.asarray(Image.open(sys.argv[1] + '/gradient.tga').convert('RGB'), dtype=np.float64)\n"
+        "dds = np.asarray(Image.open(sys.argv[1] + '/bc7.dds').convert('RGB'), dtype=np.float64)\n"
+        "near, flipped = np.mean(np.abs(dds - src)), np.mean(np.abs(dds - src[::-1]))\n"
+        "print(near, flipped)\n"
+        "sys.exit(0 if near < 20 and flipped > 2 * near else 1)\n";
+    EXPECT_EQ(runTool(SYSTEM_PYTHON, {"-c", upright, run.root}, log), 0) << readWholeFile(log);
     // The archive is a valid gzip stream whose tar holds the folder as it was.
     EXPECT_EQ(runTool("gzip", {"-t", run.root + "/tree.tar.gz"}, log), 0) << readWholeFile(log);
     mkdir((run.root + "/unpacked").c_str(), 0700);

@@ -76,6 +76,16 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept
     return *this;
 }
 
+int32_t Buffer::allocateGlobalRange(uint32_t count)
+{
+    return VulkanBuffer::onAllocateGlobalResourceIndex(count);
+}
+
+void Buffer::releaseGlobalRange(int32_t first, uint32_t count)
+{
+    VulkanBuffer::onDeallocateGlobalResourceIndex(first, count);
+}
+
 bool Buffer::create(const BufferDesc& desc, int32_t globalIndex)
 {
     destroy(true);

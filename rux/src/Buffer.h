@@ -55,6 +55,14 @@ public:
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
+    // A run of `count` consecutive slots in the global resource table, for an owner
+    // that places several buffers side by side (a mesh's streams); the first slot, or -1
+    // when the table has no such run. Buffers created into the run do not own their
+    // slots; the owner hands the run back with releaseGlobalRange.
+    static int32_t allocateGlobalRange(uint32_t count);
+    // Frees a run from allocateGlobalRange. A negative first does nothing.
+    static void releaseGlobalRange(int32_t first, uint32_t count);
+
     // globalIndex -1 lets a global buffer take a new slot.
     bool create(const BufferDesc& desc, int32_t globalIndex = -1);
     bool valid(bool report = true) const;

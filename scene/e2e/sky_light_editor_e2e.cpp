@@ -29,7 +29,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
-#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/frames/LinuxApplication.h"
 #include "scene/Editor.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"

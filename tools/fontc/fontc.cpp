@@ -1,15 +1,15 @@
 // fontc: the GUI's font compiler and measuring tool.
 //
 //   fontc build FONT.ttf OUT.slug   compiles a TrueType font into the GUI's font file
-//                                   (gui/SlugFormat.h): Latin-1 and the symbols the UI
+//                                   (gui/text/SlugFormat.h): Latin-1 and the symbols the UI
 //                                   uses, a signed-distance atlas, advances, kerning
 //   fontc measure FONT.slug SIZE TEXT [WRAP]
 //                                   prints "width height lines" as the GUI measures TEXT
 //
 // Output is the same bytes on every run for the same input. Exit status 0 on success,
 // 1 with a message on standard error otherwise.
-#include "gui/SlugFormat.h"
-#include "gui/TextEngine.h"
+#include "gui/text/SlugFormat.h"
+#include "gui/text/TextEngine.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

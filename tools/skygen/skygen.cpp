@@ -14,7 +14,7 @@
 #include "core/SmartReference.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
-#include "scene/SkyBoxResource.h"
+#include "render/SkyBoxResource.h"
 
 #include <cmath>
 #include <cstdio>

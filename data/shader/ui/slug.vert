@@ -1,4 +1,4 @@
-// Glyph quads of a compiled string (gui/TextEngine.h, 68-byte vertices): position in
+// Glyph quads of a compiled string (gui/text/TextEngine.h, 68-byte vertices): position in
 // points with atlas texel coordinates, the glyph's atlas cell, its 2x2 transform, glyph
 // data and a colour.
 uniform vec4 slug_matrix[4];  // model-view-projection, transposed: one row per vector

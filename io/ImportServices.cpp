@@ -1,0 +1,55 @@
+#include "io/ImportServices.h"
+
+#include "app/Preferences.h"
+#include "io/ExternalSceneObject.h"
+#include "io/ModelLoader.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectTypes.h"
+#include "scene/TransformSceneObject.h"
+
+namespace qorv {
+
+namespace {
+
+SmartReference<SceneObject> makeExternal(Scene* scene) { return SmartReference<SceneObject>(new ExternalSceneObject(scene)); }
+
+// The import preference picks a reference to the file (an external-model object) or a
+// copy of its contents under a new group, with the document's unit options.
+SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char* name, std::string* reason)
+{
+    SmartReference<SceneObject> root;
+    if (Preferences::Global.importModelsAsReferences) {
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(&scene));
+        external->name = name;
+        external->path = path;
+        root = external->loadModel(true, reason);
+    } else {
+        const DocumentSceneObject* document = scene.document;
+        ModelLoader::Params params;
+        params.scene = &scene;
+        params.parent = new GroupSceneObject(&scene);
+        params.tangentMethod = Preferences::Global.defaultTangentMethod;
+        params.sceneUnit = document ? document->sceneUnits : 1;
+        params.fileUnit = document ? document->importUnits : 1;
+        params.scale = document ? document->globalScale : 1.0f;
+        params.useFileUnits = document ? document->useFileUnits : true;
+        params.absoluteScale = false;
+        params.loadMeshes = params.loadLights = params.loadCameras = params.loadAnimation = true;
+        params.loadMaterials = ModelLoader::shouldLoadMaterials(path);
+        params.loadFullScene = params.ignoreVisibility = false;
+        root = ModelLoader::readFile(path, params, reason);
+    }
+    return root;
+}
+
+}  // namespace
+
+void registerImportServices()
+{
+    SceneObjectTypes::registerType(ExternalSceneObject::kType, &makeExternal);
+    Editor::ReadModelHook = &readModel;
+}
+
+}  // namespace qorv

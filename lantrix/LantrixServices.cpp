@@ -1,0 +1,443 @@
+#include "lantrix/LantrixServices.h"
+
+#include "anim/Animation.h"
+#include "app/Progress.h"
+#include "app/Preferences.h"
+#include "app/UserKeys.h"
+#include "app/WindowSystem.h"
+#include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/TitleBar.h"
+#include "gui/UIFrame.h"
+#include "image/texture/ResourceLocator.h"
+#include "gui/UIFrameHeadless.h"
+#include "image/ui/UIServices.h"
+#include "io/ImportServices.h"
+#include "io/USDExport.h"
+#include "lantrix/Brevel.h"
+#include "lantrix/Lantrix.h"
+#include "lantrix/MainMenu.h"
+#include "lantrix/UserReport.h"
+#include "library/Library.h"
+#include "material/MaterialSet.h"
+#include "platform/linux/frames/Windowing.h"
+#include "python/PluginSystem.h"
+#include "python/PythonInstance.h"
+#include "render/SceneRenderer.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/EditorWindows.h"
+#include "rux/src/shader/ShaderCompileJob.h"
+#include "rux/src/shader/ShaderCompilerCache.h"
+#include "scene/Editor.h"
+#include "scene/EditorServices.h"
+#include "scene/EditorWindows.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/UserKeysEditor.h"
+#include "shell/BackdropImageBox.h"
+#include "shell/ImageWindows.h"
+#include "shell/LightGelBox.h"
+#include "shell/MaterialWindows.h"
+#include "shell/ShadowCatcherBoxes.h"
+#include "shell/ShellWindows.h"
+#include "texproject/LayerProject.h"
+#include "texproject/TexProjectServices.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportNode.h"
+#include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace qorv {
+
+namespace {
+
+// Every target of the display output.
+constexpr uint64_t kClearAll = 0x7FFFFFFF3FFull;
+
+int deviceDialog(const char* title, const char* text, int buttons)
+{
+    const auto type = buttons >= 2 ? WindowSystem::DIALOG_OK_CANCEL : WindowSystem::DIALOG_OK;
+    return WindowSystem::dialogBox(type, text, title) == WindowSystem::DIALOG_RESULT_AFFIRMATIVE ? 1 : 0;
+}
+
+bool dropOnFrame(const char* path) { return EditorServices::dropFile(path); }
+
+}  // namespace
+
+LantrixServices::~LantrixServices() = default;
+
+// ---- Boot ----
+
+void LantrixServices::bootLog(int argc, const char* const* argv) { Log::boot(argc, argv); }
+
+void LantrixServices::bootBrevel()
+{
+    brevel::Platform::setLogCallback(&brevelLog);
+    brevel::Platform::init("lantrix5", false);
+}
+
+std::string LantrixServices::prepareFolders()
+{
+    std::string appData, user;
+    if (FileSystem::getAppDataDirectory(appData, FileSystem::AppDirectoryName))
+        FileSystem::createFolder(appData.c_str());
+    if (!FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName))
+        return std::string();
+    if (!FileSystem::createFolder(user.c_str()))
+        Log::warning("Lantrix::boot - cannot create the per-user folder %s", user.c_str());
+    return user;
+}
+
+void LantrixServices::openLogFile(const std::string& path)
+{
+    std::string used;
+    if (!Log::setFileOut(path.c_str(), &used))
+        Log::warning("Lantrix::boot - cannot open the log file %s", path.c_str());
+    else if (used != path)
+        Log::info("Lantrix::boot - another copy of Lantrix writes %s; this one logs to %s", path.c_str(), used.c_str());
+}
+
+void LantrixServices::readPreferences()
+{
+    const std::string path = Preferences::getPreferredPath();
+    if (!path.empty())
+        Preferences::Global.load(path);
+    ResourceLocator::setBrowseForMissingFiles(Preferences::Global.browseForMissingFiles);
+}
+
+void LantrixServices::loadHotkeys()
+{
+    UserKeys::loadDefaultHotkeys();
+    UserKeys::loadUserHotkeys(UserKeys::getUserHotkeysPath());
+}
+
+void LantrixServices::bootLibrary(bool stagingServer) { Library::boot(stagingServer); }
+void LantrixServices::setHeadless(bool headless) { WindowSystem::setHeadless(headless); }
+
+void LantrixServices::startPython(const std::vector<std::string>& arguments, const std::string& modulePath)
+{
+    PythonInstance::init(arguments, modulePath);
+    // qorv.quit(): the fast quit, which saves nothing and destroys no Python object.
+    PythonInstance::setQuitFunction([](int32_t status) { Lantrix::quit(status, true); });
+}
+
+void LantrixServices::registerUSDPlugins() { USDExport::registerPlugins(); }
+bool LantrixServices::bootFrames()
+{
+    // Headless runs keep their frames off the desktop: offscreen frames on virtual
+    // screens, fed by no window and drawn by nobody.
+    if (WindowSystem::getHeadless()) {
+        static UIFrameHeadlessPlatform sHeadlessFrames;
+        UIFrame::setPlatform(&sHeadlessFrames);
+    }
+    UIFrame::boot();
+    return WindowSystem::getHeadless() || platform::windowing() != nullptr;
+}
+
+bool LantrixServices::bootDevice()
+{
+    RenderDevice::Hooks hooks = RenderDevice::getHooks();
+    hooks.dialog = &deviceDialog;
+    RenderDevice::setHooks(hooks);
+    if (!RenderDevice::boot(false, false))
+        return false;
+    const rux::Context& context = rux::Render::getContext();
+    Preferences::setDeviceMemory(context.dedicatedMemory, context.sharedMemory);
+    return true;
+}
+
+// ---- Init ----
+
+void LantrixServices::startTimers()
+{
+    Timer::init();
+    AppClock::init();
+}
+
+void LantrixServices::loadTemplateMaterial()
+{
+    // The template is the first material made: its fields get texture boxes too.
+    MaterialWindows::installHooks();
+    MaterialSet::loadTemplateMaterial();
+}
+
+void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
+
+void LantrixServices::createEditor()
+{
+    // The scene-object kinds, the model import and the viewports of the libraries above
+    // the scene model.
+    registerImportServices();
+    registerBakerSceneObjectTypes();
+    registerTexProjectServices();
+    registerViewportServices();
+    // Again, for runs whose template step was left out (installing twice is harmless).
+    MaterialWindows::installHooks();
+    Editor::Main = new Editor();
+    EditorServices::createMainFrame();
+    // A desktop frame logs the report when its first view is made; headless frames have
+    // no view, so the report goes to the log with the main frame.
+    if (WindowSystem::getHeadless())
+        Log::info("%s", UserReport::prepareReportText(nullptr).c_str());
+    GUIRoot::setFileDropHandler(&dropOnFrame);
+    // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
+    Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };
+    Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
+    // The scene window's Import Model (its button and the outline's menu) is File > Import.
+    SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
+    Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
+    Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
+    // A drag that ends in another frame closes its undo step through the GUI.
+    GUI::EditorHooks hooks;
+    hooks.historyCheck = [](const Input& input) {
+        if (Editor::Main)
+            Editor::Main->historyCheck(input);
+    };
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (Editor::Main)
+            Editor::Main->checkGlobalInput(input);
+    };
+    // Whatever a closed menu's item changed becomes one undo step.
+    hooks.menuClosed = [] {
+        if (Editor::Main)
+            Editor::Main->forceHistory();
+    };
+    GUI::setEditorHooks(hooks);
+    // The texture box asks for an undo step the same way.
+    UIServices::requestHistoryCheckHook = [] {
+        if (Editor::Main)
+            Editor::Main->setHistoryPushPending(true);
+    };
+    // Tool windows of the libraries above the editor, made by its init under their ids.
+    ShellWindows::registerFactories();
+    ImageWindows::registerWithEditor();
+    UserKeysEditor::registerWithEditor();
+    // The main menu ("mainmenu", made by the editor's init) carries the shell's commands
+    // and the plug-in menu; global keys reach it, as every registered window, through
+    // the editor, so its entries run by their hotkeys.
+    EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    BackdropImageBox::install();
+    LightGelBox::install();
+    ShadowCatcherBoxes::install();
+    // The split tree and the 3D viewport's "Canvas" item make 2D canvases through this.
+    ViewportNode::CanvasFactory = [] { return static_cast<Viewport*>(new ViewportCanvas()); };
+}
+
+// The borderless main frame draws its own title bar, with the main menu at its left
+// and the menu's quit command behind the close button.
+static void placeTitleBar()
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    if (!main || !main->getRoot() || !Editor::Main)
+        return;
+    Window* menu = Editor::Main->getWindow("mainmenu");
+    main->getRoot()->setTitleBar(
+        SmartReference<Control>(new TitleBar(menu, ControlCallback(&MainMenu::onCloseButton, nullptr))));
+}
+
+void LantrixServices::initEditor(int32_t traceBackend)
+{
+    if (Editor::Main)
+        Editor::Main->init(traceBackend);
+    placeTitleBar();
+    // The preferences and console windows ("preferences", "console").
+    ShellWindows::create(Editor::Main, traceBackend);
+}
+
+void LantrixServices::minimizeMainFrame()
+{
+    if (UIFrame* main = UIFrame::getMainFrame())
+        main->minimize();
+}
+
+void LantrixServices::queueWorkspaceLoad(const std::string& name) { EditorServices::queueWorkspaceLoad(name); }
+void LantrixServices::queueWorkspaceResetDefault() { EditorServices::queueWorkspaceResetDefault(); }
+
+bool LantrixServices::loadScene(const std::string& path, int32_t mode)
+{
+    return Editor::Main && Editor::Main->loadScene(path.c_str(), mode, true, false);
+}
+
+void LantrixServices::sceneWasLoaded()
+{
+    if (Editor::Main)
+        Editor::Main->sceneWasLoaded();
+}
+
+void LantrixServices::checkForUpdates() { EditorServices::checkForUpdates(); }
+
+void LantrixServices::checkAutoSave()
+{
+    if (Editor::Main)
+        Editor::Main->checkAutoSaveSystem();
+}
+
+void LantrixServices::showMainFrame()
+{
+    if (UIFrame* main = UIFrame::getMainFrame()) {
+        main->setHidden(false);
+        main->setActive();
+    }
+}
+
+// ---- Tick ----
+
+void LantrixServices::tickClock() { AppClock::tick(-1.0f); }
+void LantrixServices::updateFrames() { UIFrame::updateAll(); }
+
+bool LantrixServices::mainFrameDisabled()
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    return main && !main->getEnabled();
+}
+
+void LantrixServices::cleanShaderTransactions() { ShaderCompileJob::cleanupCompletedTransactions(); }
+
+void LantrixServices::requestSelectedComposite()
+{
+    if (LayerProject* project = LayerProject::selected)
+        project->requestComposite({4, std::string()}, "Selected Project Automatic Recomposite Check");
+}
+
+void LantrixServices::updateAnimation() { Animation::update(Editor::Main); }
+void LantrixServices::updateEditor()
+{
+    EditorServices::update();
+    // The plug-in system joins the editor with it; until then the shell drives it.
+    PluginSystem::getMain().update();
+}
+void LantrixServices::processEvents() { EditorServices::processEvents(); }
+void LantrixServices::processRecomposites() { LayerProject::processRecompositePile(false); }
+
+void LantrixServices::updateScene()
+{
+    if (Editor::Main && Editor::Main->getScene())
+        Editor::Main->getScene()->update();
+}
+
+void LantrixServices::updateRayTracing() { EditorServices::updateRayTracing(); }
+
+void LantrixServices::historyCheck()
+{
+    if (UIFrame* active = UIFrame::getActive())
+        EditorServices::historyCheck(active->getInput());
+}
+
+bool LantrixServices::runScript(const std::string& path) { return PluginSystem::getMain().addAndRunPlugin(path.c_str()); }
+void LantrixServices::updateLocatorStatus() { EditorServices::updateLocatorStatus(); }
+
+// ---- Viewports ----
+
+void LantrixServices::beginViewportTimer() { ViewportScene::RenderTimer.beginFrame(); }
+void LantrixServices::pushProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+void LantrixServices::popProfileGroup() { rux::Render::popProfileGroup(); }
+void LantrixServices::beginShaderTransaction() { ShaderCompileJob::beginTransaction(); }
+uint64_t LantrixServices::endShaderTransaction() { return ShaderCompileJob::endTransaction(); }
+void LantrixServices::updateViewports(uint64_t frameID) { ViewportScene::updateAll(frameID); }
+void LantrixServices::waitForShaderCompileJobs(uint64_t transaction)
+{
+    ViewportScene::waitForShaderCompileJobs(transaction);
+}
+
+void LantrixServices::renderViewportScenes()
+{
+    for (ViewportScene* viewport : ViewportScene::getAllViewports())
+        if (viewport->shouldRenderScene())
+            viewport->renderScene();
+}
+
+void LantrixServices::endViewportTimer() { ViewportScene::RenderTimer.endFrame(); }
+
+// ---- Drawing ----
+
+void LantrixServices::setPixelRatio(float pixelsPerPoint) { GUIDraw::setPixelRatio(pixelsPerPoint); }
+
+void LantrixServices::loadProjection(float width, float height)
+{
+    // The GUI draws in points: x to the right, y up, origin at the bottom left.
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::loadOrtho(0.0f, width, 0.0f, height, -1.0f, 1.0f, 0.0f);
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::loadIdentity();
+}
+
+void LantrixServices::clearDisplay()
+{
+    if (rux::Render::getInitialized())
+        rux::Render::clear(kClearAll, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+}
+
+void LantrixServices::drawGUI(UIFrame* frame) { GUI::draw(frame ? frame->getGUI() : nullptr); }
+void LantrixServices::drawFinished() { EditorServices::drawFinished(); }
+
+// ---- Background ----
+
+void LantrixServices::updateAutoSave()
+{
+    if (Editor::Main)
+        Editor::Main->updateAutoSaveSystem();
+}
+
+bool LantrixServices::timelinePlaying() { return Animation::isPlaying(Editor::Main); }
+
+// ---- Redraw ----
+
+uint64_t LantrixServices::changeStamp()
+{
+    uint64_t stamp = Log::getBufferLength(false);
+    stamp = stamp * 1099511628211ull + UIFrame::getFrames().size();
+    if (Editor::Main)
+        if (const Scene* scene = Editor::Main->getScene())
+            stamp = stamp * 1099511628211ull + scene->changeCount;
+    return stamp;
+}
+
+bool LantrixServices::pictureRefining()
+{
+    for (const ViewportScene* viewport : ViewportScene::getAllViewports()) {
+        const SceneRenderer* renderer = viewport->getSceneRenderer();
+        if (renderer && viewport->shouldRenderScene() &&
+            renderer->getAccumulationProgress(viewport->getRenderOptions()) < 1.0f)
+            return true;
+    }
+    return timelinePlaying() || Progress::isOpen();
+}
+void LantrixServices::cancelBakes() { BakerQueue::cancel(nullptr); }
+void LantrixServices::processBakes() { BakerQueue::process(BakerQueue::defaultBudget()); }
+
+// ---- Quit ----
+
+void LantrixServices::releaseViewportResources() { ViewportScene::releaseResourcesForAllViewports(nullptr); }
+void LantrixServices::destroyFrames() { UIFrame::destroyAll(); }
+
+void LantrixServices::destroyEditor()
+{
+    delete Editor::Main;
+    Editor::Main = nullptr;
+}
+
+void LantrixServices::destroyGUIDraw() { GUIDraw::destroy(); }
+void LantrixServices::shutDownDevice() { RenderDevice::quit(); }
+
+void LantrixServices::endProcess(int32_t status)
+{
+    // _exit runs no exit handlers and flushes no stdio buffers: piped output (and the
+    // log file) would lose its tail.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+}  // namespace qorv

@@ -1,0 +1,335 @@
+// The main menu on a headless frame: the entries it carries, the plug-in menu it hands
+// to the plug-in system, and its commands run by their hotkeys through the bar, on a
+// live editor where they act on the scene.
+#include "lantrix/MainMenu.h"
+
+#include "app/Input.h"
+#include "app/Preferences.h"
+#include "app/UserKeys.h"
+#include "core/FileSystem.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/MenuBar.h"
+#include "gui/Workspace.h"
+#include "lantrix/LantrixTestSupport.h"
+#include "python/PluginSystem.h"
+#include "scene/EditorServices.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/EditorWindows.h"
+#include "scene/SceneObject.h"
+#include "scene/SceneOutline.h"
+#include "scene/TransformSceneObject.h"
+#include "shell/ShellWindows.h"
+#include "viewport/Viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(gui.start(800, 600), nullptr);
+        UserKeys::clear();
+        UserKeys::loadDefaultHotkeys();
+        Preferences::Global.updateCheck = false;
+        ShellWindows::create(nullptr, 3);
+    }
+    void TearDown() override
+    {
+        gui.stop();
+        ShellWindows::destroy();
+        PluginSystem::destroyMain();
+        UserKeys::clear();
+    }
+
+    test::HeadlessGui gui;
+};
+
+const Menu::MenuItem* findItem(const Menu& menu, const std::string& caption)
+{
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        if (menu.getItem(int(i))->caption == caption)
+            return menu.getItem(int(i));
+    return nullptr;
+}
+
+TEST_F(MainMenuTest, CarriesTheShellCommandsAndHandsOverThePluginMenu)
+{
+    SmartReference<MainMenu> menu(new MainMenu());
+    std::vector<std::string> captions;
+    const Menu* edit = nullptr;
+    const Menu* help = nullptr;
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus()) {
+        captions.push_back(ref.menu->getText());
+        if (captions.back() == "Edit")
+            edit = ref.menu.get();
+        if (captions.back() == "Help")
+            help = ref.menu.get();
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"File", "Edit", "View", "Help"}));
+    ASSERT_TRUE(edit && help);
+
+    const Menu::MenuItem* plugins = findItem(*edit, "Plugins");
+    ASSERT_TRUE(plugins && plugins->submenu);
+    EXPECT_EQ(plugins->submenu.get(), menu->getPluginsMenu());
+    ASSERT_NE(PluginSystem::getExisting(), nullptr);
+    EXPECT_EQ(PluginSystem::getExisting()->getMenu(), menu->getPluginsMenu());
+    ASSERT_GT(plugins->submenu->getItemCount(), 0u);
+    EXPECT_EQ(plugins->submenu->getItem(0)->caption, "Run Again");
+
+    const Menu::MenuItem* prefs = findItem(*edit, "Preferences...");
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(std::string(prefs->keyBind.name), "edit_preferences");
+    const Menu::MenuItem* dev = findItem(*help, "Dev");
+    ASSERT_TRUE(dev && dev->submenu);
+    const Menu::MenuItem* console = findItem(*dev->submenu, "Console...");
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(std::string(console->keyBind.name), "help_dev_console");
+
+    // A main menu that goes takes its plug-in menu out of the plug-in system.
+    menu = SmartReference<MainMenu>();
+    EXPECT_EQ(PluginSystem::getExisting()->getMenu(), nullptr);
+}
+
+// The default bindings Ctrl+, and Ctrl+~ reach the two windows through the bar, with
+// the keys tapped within one tick as a quick user (or a test driver) does.
+TEST_F(MainMenuTest, HotkeysShowPreferencesAndToggleTheConsole)
+{
+    SmartReference<MainMenu> menu(new MainMenu());
+    auto press = [&](Input::Key key) {
+        Input input{};
+        for (bool down : {true, false}) {
+            input.keyEvent(Input::Ctrl, down);
+            input.keyEvent(key, down);
+        }
+        input.finalize(0.0);
+        menu->checkGlobalInput(input);
+        UIFrame::updateAll();  // a frame made in this tick joins the frame list
+    };
+    const struct {
+        Input::Key key;
+        bool preferences, console;
+    } steps[] = {
+        {Input::Comma, true, false},  // shows the preferences
+        {Input::Comma, true, false},  // shown already: stays
+        {Input::Tilde, true, true},   // the console appears
+        {Input::Tilde, true, false},  // and hides again
+        {Input::Tilde, true, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(Input::getKeyName(step.key));
+        press(step.key);
+        EXPECT_EQ(EditorWindows::frameIsVisible("preferences"), step.preferences);
+        EXPECT_EQ(EditorWindows::frameIsVisible("console"), step.console);
+    }
+    // Each window got one frame of its own.
+    EXPECT_NE(EditorWindows::getFrame("preferences"), nullptr);
+    EXPECT_NE(EditorWindows::getFrame("preferences"), EditorWindows::getFrame("console"));
+    EXPECT_EQ(UIFrame::getFrames().size(), 3u);
+
+    // Unknown windows are nothing to show.
+    ShellWindows::destroy();
+    press(Input::Comma);
+    press(Input::Tilde);
+}
+
+// ---- The commands on a live editor ----
+
+// The file panel's answers, queued by the test; what each panel asked for is recorded.
+std::deque<std::string> sPanelAnswers;
+std::vector<FileSystem::PanelRequest::Kind> sPanelsShown;
+bool answerPanel(const FileSystem::PanelRequest& request, std::vector<std::string>& chosen)
+{
+    sPanelsShown.push_back(request.kind);
+    if (sPanelAnswers.empty())
+        return false;
+    chosen.push_back(sPanelAnswers.front());
+    sPanelAnswers.pop_front();
+    return true;
+}
+
+// Counts what it was asked to frame.
+class FramingViewport : public Viewport {
+public:
+    void frameAll() override { ++framedAll; }
+    int framedAll = 0;
+};
+
+class MainMenuEditorTest : public testing::EditorFixture {
+protected:
+    void beforeEditor() override
+    {
+        UIFrame::setPlatform(&desktop);
+        UserKeys::clear();
+        UserKeys::loadDefaultHotkeys();
+        if (FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName))
+            FileSystem::createFolder(user.c_str());
+        FileSystem::createFolder(Workspace::getFolder().c_str());
+    }
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        // Message boxes answer "Yes" at once; the file panels answer what a test queued.
+        FileSystem::setHeadless(false);
+        FileSystem::setPanelFunction(&answerPanel);
+        sPanelAnswers.clear();
+        sPanelsShown.clear();
+        UIFrame::updateAll();
+        menu = new MainMenu();
+    }
+    void afterEditor() override
+    {
+        menu = SmartReference<MainMenu>();
+        FileSystem::setPanelFunction(nullptr);
+        PluginSystem::destroyMain();
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+        UserKeys::clear();
+        Lantrix::resetState();
+    }
+
+    // Taps the keys as one chord within a tick, as a quick user does.
+    void press(std::initializer_list<Input::Key> chord)
+    {
+        Input input{};
+        for (bool down : {true, false})
+            for (Input::Key key : chord)
+                input.keyEvent(key, down);
+        input.finalize(0.0);
+        menu->checkGlobalInput(input);
+    }
+    std::string file(const char* name) const { return user + "/" + name; }
+    SceneObject* find(const char* name) const { return editor->getScene()->findObjectByName(name); }
+    SceneObject* addObject(const char* name)
+    {
+        SmartReference<SceneObject> object(new GroupSceneObject(editor->getScene()));
+        object->name = name;
+        editor->getScene()->addObject(object);
+        editor->forceHistory();
+        return object.get();
+    }
+
+    UIFrameHeadlessPlatform desktop;
+    SmartReference<MainMenu> menu;
+    std::string user;  // the per-user folder, inside the test's own home
+};
+
+// Ctrl+Z brings back an object hidden a step before and Ctrl+Y hides it again; Ctrl+S
+// on an untitled scene asks where and writes it, later Ctrl+S writes there again, and
+// Ctrl+Shift+S writes elsewhere; Ctrl+O loads a chosen scene; Ctrl+I imports the
+// chosen models; Shift+F frames the scene in the current viewport.
+TEST_F(MainMenuEditorTest, HotkeysReachTheEditorCommands)
+{
+    ASSERT_FALSE(user.empty());
+    using K = Input;
+    addObject("Crate")->setHidden(true, true);
+    editor->forceHistory();
+    ASSERT_TRUE(find("Crate")->hidden);
+
+    press({K::Ctrl, K::Z});
+    ASSERT_NE(find("Crate"), nullptr);
+    EXPECT_FALSE(find("Crate")->hidden) << "undo";
+    press({K::Ctrl, K::Y});
+    ASSERT_NE(find("Crate"), nullptr);
+    EXPECT_TRUE(find("Crate")->hidden) << "redo";
+
+    const std::string first = file("first.lqscene"), second = file("second.lqscene");
+    sPanelAnswers = {first};
+    press({K::Ctrl, K::S});
+    EXPECT_EQ(sPanelsShown, (std::vector{FileSystem::PanelRequest::Kind::Save}));
+    EXPECT_TRUE(FileSystem::fileExists(first.c_str()));
+    EXPECT_EQ(editor->getScene()->getPath(), first);
+    EXPECT_EQ(editor->getChangeCount(), 0);
+
+    addObject("Barrel");
+    ASSERT_TRUE(FileSystem::deleteFile(first.c_str()));
+    press({K::Ctrl, K::S});
+    EXPECT_EQ(sPanelsShown.size(), 1u) << "a saved scene is written to its own file";
+    EXPECT_TRUE(FileSystem::fileExists(first.c_str()));
+    EXPECT_EQ(editor->getChangeCount(), 0);
+
+    sPanelAnswers = {second};
+    press({K::Shift, K::Ctrl, K::S});
+    EXPECT_TRUE(FileSystem::fileExists(second.c_str()));
+    EXPECT_EQ(editor->getScene()->getPath(), second);
+
+    editor->newScene(true);
+    ASSERT_EQ(find("Barrel"), nullptr);
+    sPanelAnswers = {first};
+    press({K::Ctrl, K::O});
+    EXPECT_NE(find("Barrel"), nullptr) << "opened";
+    EXPECT_EQ(editor->getScene()->getPath(), first);
+
+    for (const char* name : {"wedge.stl", "block.stl"}) {
+        std::ofstream(file(name)) << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                     "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n";
+    }
+    sPanelAnswers = {file("wedge.stl")};
+    press({K::Ctrl, K::I});
+    EXPECT_NE(find("wedge"), nullptr) << "imported";
+    EXPECT_GT(editor->getChangeCount(), 0);
+
+    FramingViewport viewport;
+    editor->setCurrentViewport(&viewport);
+    press({K::Shift, K::F});
+    EXPECT_EQ(viewport.framedAll, 1);
+    editor->setCurrentViewport(nullptr);
+
+    // The scene window's Import Model takes the same way once the program has wired it.
+    SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
+    sPanelAnswers = {file("block.stl")};
+    SceneCommands::importModel();
+    SceneCommands::reset();
+    EXPECT_NE(find("block"), nullptr);
+}
+
+// A model dropped on the window is a change: quitting then asks to save it (answered
+// "Yes" here, and the untitled scene is saved where the panel says) before it quits.
+TEST_F(MainMenuEditorTest, ADroppedModelIsSavedOrKeptWhenQuitting)
+{
+    ASSERT_FALSE(user.empty());
+    qorv::test::RecordingServices services;
+    const std::string model = file("dropped.stl"), scene = file("kept.lqscene");
+    std::ofstream(model) << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\nendsolid t\n";
+    ASSERT_TRUE(EditorServices::dropFile(model.c_str()));
+    ASSERT_NE(find("dropped"), nullptr);
+    EXPECT_GT(editor->getChangeCount(), 0);
+
+    // No answer from the panel: the quit is cancelled rather than the import lost.
+    press({Input::Ctrl, Input::Q});
+    EXPECT_EQ(sPanelsShown, (std::vector{FileSystem::PanelRequest::Kind::Save}));
+    EXPECT_EQ(services.exitStatus, -1);
+
+    sPanelAnswers = {scene};
+    press({Input::Ctrl, Input::Q});
+    EXPECT_EQ(services.exitStatus, 0);
+    editor->newScene(true);
+    ASSERT_TRUE(editor->loadScene(scene.c_str(), Editor::LoadNormal, false, true));
+    EXPECT_NE(find("dropped"), nullptr);
+}
+
+// Quitting writes the active workspace back to its file.
+TEST_F(MainMenuEditorTest, QuittingSavesTheActiveWorkspace)
+{
+    qorv::test::RecordingServices services;
+    ASSERT_TRUE(editor->loadWorkspace("Classic"));
+    const std::string path = Workspace::makePath("Classic");
+    std::ofstream(path, std::ios::trunc).flush();
+    ASSERT_TRUE(std::ifstream(path).peek() == std::ifstream::traits_type::eof());
+    press({Input::Ctrl, Input::Q});
+    EXPECT_EQ(services.exitStatus, 0);
+    Workspace saved;
+    EXPECT_TRUE(saved.loadFromFile("Classic")) << "the quit wrote the workspace back";
+}
+
+}  // namespace
+}  // namespace qorv

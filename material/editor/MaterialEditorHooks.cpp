@@ -1,0 +1,58 @@
+#include "material/editor/MaterialEditorHooks.h"
+
+#include "core/Slice.h"
+#include "material/MatFieldTransform.h"
+#include "material/subroutines/SRReflectivity.h"
+#include "texproject/LayerProject.h"
+#include "render/ToolState.h"
+#include "viewport/VPProjectorTools.h"
+
+#include <utility>
+
+namespace qorv {
+
+namespace MaterialEditorHooks {
+
+void install()
+{
+    FineTuneTools::make = [](MatFieldTransform& field, FineTuneTools::Notices notices) {
+        auto* target = new ToolTargetMaterialProjector(Slice<float>(field.position, 3), Slice<float>(field.rotation, 3),
+                                                       Slice<float>(field.scale, 3), field.material);
+        SmartReference<VPToolProjectorMaterialTransform> tool(new VPToolProjectorMaterialTransform(target));
+        tool->deactivateNotice = std::move(notices.deactivated);
+        tool->dragNotice = std::move(notices.dragged);
+        tool->dragEndNotice = std::move(notices.dragEnded);
+        return SmartReference<SmartReferenceObject>(tool);
+    };
+    // The tools made above are the only ones handed back in.
+    FineTuneTools::suspendFor = [](SmartReferenceObject* tool) {
+        return ToolState::editor().suspendActiveTool(SmartReference<VPTool>(static_cast<VPTool*>(tool)));
+    };
+    FineTuneTools::restoreIfActive = [](SmartReferenceObject* tool) {
+        ToolState& state = ToolState::editor();
+        if (state.getActiveTool() == tool)
+            state.restoreActiveTool();
+    };
+    FineTuneTools::forgetField = [](SmartReferenceObject* tool) {
+        static_cast<VPToolProjectorMaterialTransform*>(tool)->deactivateNotice = nullptr;
+    };
+    SRReflectivitySpecularMap::selectedMetalThreshold = [](float& center, float& range) {
+        if (const LayerProject* project = LayerProject::selected) {
+            center = project->metalnessThresholdCenter;
+            range = project->metalnessThresholdRange;
+        }
+    };
+}
+
+void remove()
+{
+    FineTuneTools::make = nullptr;
+    FineTuneTools::suspendFor = nullptr;
+    FineTuneTools::restoreIfActive = nullptr;
+    FineTuneTools::forgetField = nullptr;
+    SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
+}
+
+}  // namespace MaterialEditorHooks
+
+}  // namespace qorv

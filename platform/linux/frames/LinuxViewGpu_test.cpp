@@ -1,0 +1,119 @@
+// A frame's view presenting through a real window and swapchain, inside a virtual X
+// server that the test starts around itself.
+#include "platform/linux/frames/LinuxView.h"
+
+#include "app/WindowSystem.h"
+#include "gui/UIFrame.h"
+#include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/frames/LinuxWindow.h"
+#include "platform/linux/frames/UIFrameLinux.h"
+#include "platform/linux/frames/Windowing.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/SwapChain.h"
+#include "rux/src/vulkan/VulkanDevice.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+// SDL's video layer opens a D-Bus connection whose library keeps a buffer to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace qorv::platform {
+namespace {
+
+// Lets the window system deliver what it has (resizes arrive as events).
+bool waitForDrawable(NativeWindow& window, int32_t width, int32_t height)
+{
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        int32_t w = 0, h = 0;
+        window.getDrawableSize(w, h);
+        if (w == width && h == height)
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+void presentsAndRebuildsOnResize()
+{
+    WindowSystem::setHeadless(false);
+    UIFrame::boot();
+    ASSERT_NE(windowing(), nullptr) << "no display inside the virtual X server";
+    ASSERT_TRUE(RenderDevice::boot(false, false));
+
+    UIFrameDesc desc;
+    desc.x = 100;
+    desc.y = 100;
+    desc.width = 320;
+    desc.height = 240;
+    desc.frameBar = false;
+    auto* frame = dynamic_cast<UIFrameLinux*>(UIFrame::create(desc));
+    ASSERT_NE(frame, nullptr);
+    LinuxView* view = frame->getView();
+    rux::SwapChain* chain = view->getSwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->getFormat(), 50u);  // VK_FORMAT_B8G8R8A8_SRGB
+    EXPECT_STREQ(rux::SwapChain::presentModeName(chain->getPresentMode()), "IMMEDIATE");
+    EXPECT_EQ(view->getPresentCount(), 1u);  // the first clear
+
+    // An image in flight is the display output: clear it and read it back.
+    view->bindBuffers();
+    ASSERT_TRUE(view->hasDrawable());
+    rux::Output* display = rux::Render::getDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->getWidth(), 320);
+    EXPECT_EQ(display->getHeight(), 240);
+    rux::Render::clear(0xFF, 1.0f, 0.0f, 0.0f, 1.0f);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(pixel, rux::Rect{10, 10, 1, 1}, 0));
+    EXPECT_EQ(pixel[0], 0);    // blue
+    EXPECT_EQ(pixel[2], 255);  // red
+    view->swapBuffers();
+    EXPECT_EQ(view->getPresentCount(), 2u);
+
+    // A render presents while updates are forced.
+    UIFrame::ForceUpdate = 1000;
+    view->render();
+    EXPECT_EQ(view->getPresentCount(), 3u);
+
+    // A new size: the next render makes the chain again and skips its frame, the one
+    // after presents at the new size.
+    frame->setPlacement(100, 100, 400, 300, false);
+    ASSERT_TRUE(waitForDrawable(frame->getWindow()->native(), 400, 300));
+    const uint32_t builds = chain->getBuildCount();
+    view->render();
+    EXPECT_EQ(chain->getBuildCount(), builds + 1);
+    EXPECT_EQ(view->getPresentCount(), 3u);
+    view->render();
+    EXPECT_EQ(view->getPresentCount(), 4u);
+    EXPECT_EQ(chain->getWidth(), 400u);
+    EXPECT_EQ(chain->getHeight(), 300u);
+    EXPECT_EQ(rux::vulkanValidationMessageCount(), 0u);
+
+    UIFrame::ForceUpdate = 0;
+    UIFrame::destroyAll();
+    RenderDevice::release();
+    SDL_Quit();
+}
+
+const bool kFramesOnDesktop = (UIFrame::setPlatform(framePlatform()), true);
+
+TEST(LinuxViewGpuTest, PresentsAndRebuildsOnResize)
+{
+    if (std::getenv(test::kInsideXvfb)) {
+        presentsAndRebuildsOnResize();
+        return;
+    }
+    if (!test::haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    const test::XvfbRun run =
+        test::runSelfUnderXvfb("LinuxViewGpuTest.PresentsAndRebuildsOnResize", "1280x1024x24", "", 120.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; presentation is not tested";
+    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+}
+
+}  // namespace
+}  // namespace qorv::platform

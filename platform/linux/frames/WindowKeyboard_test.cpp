@@ -1,0 +1,92 @@
+// Windows of the program on a real X server without a window manager: one that took the
+// keyboard (a menu) gives it back to the window it took it from when it is destroyed or
+// hidden, or the main window counts as inactive and stops drawing; a keyboard the user
+// moved elsewhere meanwhile stays there.
+#include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/SDLTestSupport.h"
+#include "platform/linux/frames/Windowing.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qorv::platform {
+namespace {
+
+using test::pumpUntil;
+
+std::unique_ptr<NativeWindow> openWindow(const char* title, int32_t x)
+{
+    WindowRequest request;
+    request.rect = DesktopRect{x, 40, 200, 150};
+    request.title = title;
+    request.vulkan = false;
+    std::unique_ptr<NativeWindow> window = windowing()->createWindow(request);
+    if (window)
+        window->show();
+    return window;
+}
+
+void aWindowThatTookTheKeyboardGivesItBack()
+{
+    ASSERT_TRUE(startSDLWindowing());
+    struct Case {
+        const char* name;
+        bool hide;            // else destroyed
+        bool userMovesFocus;  // the keyboard went to a third window meanwhile
+    };
+    const Case cases[] = {
+        {"destroyed", false, false},
+        {"hidden", true, false},
+        {"keyboard moved elsewhere meanwhile", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<NativeWindow> main = openWindow("main", 20);
+        std::unique_ptr<NativeWindow> other = openWindow("other", 500);
+        ASSERT_TRUE(main && other);
+        main->raise(true);
+        ASSERT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+
+        std::unique_ptr<NativeWindow> menu = openWindow("menu", 250);
+        ASSERT_TRUE(menu);
+        menu->raise(true);
+        ASSERT_TRUE(pumpUntil([&] { return menu->hasKeyboardFocus(); }));
+        if (c.userMovesFocus) {
+            SDL_SetWindowInputFocus(SDL_GetWindowFromID(other->id()));
+            ASSERT_TRUE(pumpUntil([&] { return other->hasKeyboardFocus(); }));
+        }
+        if (c.hide)
+            menu->hide();
+        else
+            menu.reset();
+
+        if (c.userMovesFocus) {
+            pumpUntil([] { return false; }, 10);
+            EXPECT_TRUE(other->hasKeyboardFocus());
+        } else {
+            EXPECT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+        }
+        menu.reset();
+        other.reset();
+        main.reset();
+        pumpUntil([] { return false; }, 2);
+    }
+}
+
+TEST(WindowKeyboardDesktopTest, AWindowThatTookTheKeyboardGivesItBack)
+{
+    if (std::getenv(test::kInsideXvfb)) {
+        aWindowThatTookTheKeyboardGivesItBack();
+        return;
+    }
+    const test::XvfbRun run =
+        test::runSelfUnderXvfb("WindowKeyboardDesktopTest.AWindowThatTookTheKeyboardGivesItBack", "800x600x24", "", 120.0);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; the keyboard handback is not tested";
+    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+}
+
+}  // namespace
+}  // namespace qorv::platform

@@ -1,0 +1,99 @@
+#include "render/VPGuides.h"
+
+#include "image/texture/TextureResourceSet.h"
+
+namespace qorv {
+
+namespace {
+Button* sWatchedButton = nullptr;
+}
+
+VPGuide::~VPGuide() = default;
+
+std::vector<SmartReference<VPGuide>>& VPGuide::sceneGuides()
+{
+    static std::vector<SmartReference<VPGuide>> sGuides;
+    return sGuides;
+}
+
+void VPGuideTexturePreviewBase::clearAllPreviews()
+{
+    for (const SmartReference<VPGuide>& g : sceneGuides())
+        if (auto* preview = dynamic_cast<VPGuideTexturePreviewBase*>(g.get()))
+            preview->clearPreview(false);
+}
+
+Button* VPGuideTexturePreviewBase::getWatchedButton() { return sWatchedButton; }
+void VPGuideTexturePreviewBase::setWatchedButton(Button* button) { sWatchedButton = button; }
+
+void VPGuideTexturePreviewBase::clearPreview(bool)
+{
+    mMaterial = nullptr;
+    mChannel = nullptr;
+}
+
+bool VPGuideSingleTexturePreview::compare(const Material* material, const TextureResource* texture) const
+{
+    return mTexture && mMaterial == material && mTexture.get() == texture;
+}
+
+void VPGuideSingleTexturePreview::clearPreview(bool notify)
+{
+    VPGuideTexturePreviewBase::clearPreview(notify);
+    mTexture = nullptr;
+}
+
+void VPGuideSingleTexturePreview::previewMaterialTexture(Material* material, TextureResource* texture,
+                                                         MatFieldEnum* channel)
+{
+    mMaterial = material;
+    mTexture = texture;
+    mChannel = channel;
+}
+
+bool VPGuideTextureSetPreview::compare(const Material* material, const TextureResourceSet* set) const
+{
+    return mSet && mMaterial == material && mSet.get() == set;
+}
+
+void VPGuideTextureSetPreview::clearPreview(bool notify)
+{
+    VPGuideTexturePreviewBase::clearPreview(notify);
+    forget();
+}
+
+void VPGuideTextureSetPreview::forget()
+{
+    mMaterial = nullptr;
+    mChannel = nullptr;
+    mSet = nullptr;
+    mMeshes.clear();
+    mPairs.clear();
+    mLinearData = false;
+}
+
+void VPGuideTextureSetPreview::previewMaterialTextures(Material* material, TextureResourceSet* set,
+                                                       MatFieldEnum* channel)
+{
+    forget();
+    mMaterial = material;
+    mSet = set;
+    mChannel = channel;
+}
+
+void VPGuideTextureSetPreview::previewPainterTextures(const std::vector<uint64_t>& meshObjectIds,
+                                                      TextureResourceSet* set, bool linearData)
+{
+    forget();
+    mSet = set;
+    mMeshes = meshObjectIds;
+    mLinearData = linearData;
+}
+
+void VPGuideTextureSetPreview::previewTextures(const std::vector<TexturePreviewPair>& pairs)
+{
+    forget();
+    mPairs = pairs;
+}
+
+}  // namespace qorv

@@ -1,0 +1,33 @@
+#include "scene/SceneObjectTypes.h"
+
+#include "scene/SceneObject.h"
+
+#include <unordered_map>
+
+namespace qorv::SceneObjectTypes {
+
+namespace {
+
+std::unordered_map<uint32_t, Factory>& factories()
+{
+    static std::unordered_map<uint32_t, Factory> map;
+    return map;
+}
+
+}  // namespace
+
+void registerType(uint32_t type, Factory factory)
+{
+    if (factory)
+        factories()[type] = factory;
+    else
+        factories().erase(type);
+}
+
+SmartReference<SceneObject> create(uint32_t type, Scene* scene)
+{
+    const auto it = factories().find(type);
+    return it != factories().end() ? it->second(scene) : SmartReference<SceneObject>();
+}
+
+}  // namespace qorv::SceneObjectTypes

@@ -1,0 +1,19 @@
+#include "texproject/TexProjectServices.h"
+
+#include "scene/Editor.h"
+#include "scene/SceneObjectTypes.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+
+namespace qorv {
+
+void registerTexProjectServices()
+{
+    // A read object is made as the scene file always made it: not a new project.
+    SceneObjectTypes::registerType(PainterSceneObject::kType, [](Scene* scene) {
+        return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
+    });
+    Editor::HistoryAddedHook = [] { LayerProject::processRecompositePile(false); };
+}
+
+}  // namespace qorv
