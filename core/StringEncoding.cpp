@@ -118,6 +118,51 @@ bool StringEncoding::base64Encode(const void* bytes, size_t length, std::string&
     return !out.empty();
 }
 
+bool StringEncoding::base64Decode(std::string_view text, std::string& out)
+{
+    out.clear();
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            digits += c;
+    size_t padding = 0;
+    while (padding < 2 && padding < digits.size() && digits[digits.size() - 1 - padding] == '=')
+        ++padding;
+    if (padding > 0 && digits.size() % 4 != 0)
+        return false;
+    digits.resize(digits.size() - padding);
+    if (digits.size() % 4 == 1)
+        return false;  // no encoder ends on a single character
+    out.reserve(digits.size() / 4 * 3 + 2);
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : digits) {
+        uint32_t value;
+        if (c >= 'A' && c <= 'Z')
+            value = uint32_t(c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            value = uint32_t(c - 'a' + 26);
+        else if (c >= '0' && c <= '9')
+            value = uint32_t(c - '0' + 52);
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else {
+            out.clear();
+            return false;  // includes '=' before the end
+        }
+        group = (group << 6) | value;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((group >> bits) & 0xFF);
+        }
+    }
+    return true;
+}
+
 size_t StringEncoding::sanitize(std::string& text)
 {
     size_t replaced = 0;

@@ -22,6 +22,10 @@ public:
     // Clears out and writes the standard base64 form (RFC 4648 alphabet, '=' padding) of
     // length bytes. Returns true when the output is not empty.
     static bool base64Encode(const void* bytes, size_t length, std::string& out);
+    // Clears out and writes the bytes of a standard base64 text; whitespace is skipped,
+    // the '=' padding may be left out. False (out empty) for any other character, data
+    // after padding, or a length no encoder writes.
+    static bool base64Decode(std::string_view text, std::string& out);
 
     // Replaces every character outside printable ASCII (' ' to '~'), every backslash and
     // every double quote with '_'. Returns how many were replaced.

@@ -90,6 +90,37 @@ TEST(StringEncodingBase64, StandardVectorsAndPadding)
     EXPECT_EQ(out, "");
 }
 
+// Decoding takes back what the encoder wrote, with or without padding and across line
+// breaks; anything else is refused with nothing written.
+TEST(StringEncodingBase64, DecodeTakesBackTheEncodedBytes)
+{
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case good[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zg", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9v\nYmFy", "foobar"},
+        {" Zm9vYg==\r\n", "foob"},
+        {"++++", "\xFB\xEF\xBE"},
+        {"AAA=", std::string("\0\0", 2)},
+    };
+    for (const Case& c : good) {
+        std::string out = "previous";
+        EXPECT_TRUE(StringEncoding::base64Decode(c.text, out)) << c.text;
+        EXPECT_EQ(out, c.bytes) << c.text;
+    }
+    for (const char* bad : {"Z", "Zm9vY", "Zg=", "Z===", "Zg==Zg==", "Zm-v", "Zm9v\"", "=Zg="}) {
+        std::string out = "previous";
+        EXPECT_FALSE(StringEncoding::base64Decode(bad, out)) << bad;
+        EXPECT_EQ(out, "") << bad;
+    }
+}
+
 TEST(StringEncodingText, SanitizeReplacesUnsafeCharacters)
 {
     std::string text = "Mat \"01\"\\a\tb\x7F\xC3\xA9~";

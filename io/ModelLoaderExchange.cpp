@@ -23,6 +23,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "io/ModelLoaderShared.h"
+#include "io/fbx/FBXReader.h"
 #include "io/fbx/ForeignMaterialText.h"
 #include "material/MaterialSet.h"
 #include "render/Light.h"
@@ -805,15 +806,10 @@ SmartReference<LightSceneObject> makeLight(const PlainLight& l, const std::strin
         const float intensity = std::max({l.color[0], l.color[1], l.color[2]});
         for (int k = 0; k < 3; ++k)
             light.color[k] = intensity > 0.0f ? l.color[k] / intensity : 1.0f;
-        // Scaled as the FBX reader scales a light of that intensity without a reach of
-        // its own.
-        double brightness = intensity;
-        if (type != Light::Directional) {
-            const double metres = Units::getConversionFactor(params.sceneUnit, Units::fromShortName("m"));
-            const double k = params.scale * 25.0 * metres;
-            brightness *= 0.5 * k * k * (type == Light::Spot ? 30.0 : 34.0);
-        }
-        light.brightness = float(brightness);
+        // Scaled as an FBX light of that intensity without a reach of its own.
+        const int fbxType = type == Light::Directional ? 0 : type == Light::Spot ? 1 : 2;
+        const double metres = Units::getConversionFactor(params.sceneUnit, Units::fromShortName("m"));
+        light.brightness = float(FBXReader::lightBrightness(intensity, fbxType, 0.0, params.scale, metres));
     } else {
         Log::warn("model file %s: light %s has no valid colour; it keeps its own", path, objectName.c_str());
     }

@@ -159,8 +159,17 @@ bool answerPanel(const FileSystem::PanelRequest& request, std::vector<std::strin
 // Counts what it was asked to frame.
 class FramingViewport : public Viewport {
 public:
-    void frameAll() override { ++framedAll; }
+    void frameAll() override
+    {
+        ++framedAll;
+        if (moved) {
+            matrix m;
+            m.m[14] = 10.0f * float(framedAll);
+            moved->setWorldTransform(m);
+        }
+    }
     int framedAll = 0;
+    SceneObject* moved = nullptr;  // stands in for the camera a real framing moves
 };
 
 class MainMenuEditorTest : public testing::EditorFixture {
@@ -315,6 +324,30 @@ TEST_F(MainMenuEditorTest, ADroppedModelIsSavedOrKeptWhenQuitting)
     editor->newScene(true);
     ASSERT_TRUE(editor->loadScene(scene.c_str(), Editor::LoadNormal, false, true));
     EXPECT_NE(find("dropped"), nullptr);
+}
+
+// Shift+F then Ctrl+S within one tick: the framing's undo step is taken before the
+// save, so the tick's end finds nothing new and the saved scene stays unchanged.
+TEST_F(MainMenuEditorTest, FramingThenSavingLeavesTheSceneUnchanged)
+{
+    ASSERT_FALSE(user.empty());
+    FramingViewport viewport;
+    viewport.moved = addObject("Camera Stand");
+    editor->setCurrentViewport(&viewport);
+    sPanelAnswers = {file("framed.lqscene")};
+    press({Input::Ctrl, Input::S});
+    ASSERT_EQ(editor->getChangeCount(), 0);
+
+    const uint32_t states = editor->getHistory()->getStateCount();
+    press({Input::Shift, Input::F});
+    press({Input::Ctrl, Input::S});
+    Input released{};
+    released.anyReleased = true;  // Shift+F's keys let go in the tick that saves
+    editor->historyCheck(released);  // that tick's end
+    editor->setCurrentViewport(nullptr);
+    EXPECT_EQ(viewport.framedAll, 1);
+    EXPECT_EQ(editor->getChangeCount(), 0) << "nothing changed after the save";
+    EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1) << "the framing is still one undo step";
 }
 
 // Quitting writes the active workspace back to its file.

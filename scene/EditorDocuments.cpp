@@ -259,6 +259,11 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
     if (!file.valid())
         return false;
     Log::info("writing scene file %s...", path);
+    // A change made in this tick (a camera framed by a hotkey) becomes its undo step
+    // only at the tick's end; record it now, or that step would come after the save
+    // and mark the saved scene changed.
+    if (mode == Document)
+        forceHistory();
 
     const std::string savedProject = FileSystem::getProjectDirectory();
     FileSystem::setProjectDirectory(folderOf(path).c_str());

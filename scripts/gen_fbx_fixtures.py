@@ -8,6 +8,7 @@ only (zlib for compressed arrays), so tests need no 3D application. Each scene i
 tree of (name, properties, children) written in every encoding asked for it.
 """
 
+import base64
 import os
 import struct
 import sys
@@ -152,6 +153,14 @@ def ascii_value(v):
 def ascii_node(lines, n, depth):
     name, props, children = n
     pad = '\t' * depth
+    raw = [p for p in props if isinstance(p, V) and p.code == 'R' and isinstance(p.value, bytes)]
+    if raw:
+        # Bytes as base64 strings after an empty first value, one part a line.
+        text = base64.b64encode(raw[0].value).decode()
+        parts = [text[i:i + 40] for i in range(0, len(text), 40)]
+        lines.append('%s%s: , ' % (pad, name))
+        lines.append(',\n'.join('%s\t"%s"' % (pad, part) for part in parts))
+        return
     arrays = [p for p in props if isinstance(p, V) and p.code in 'dfilbc']
     if arrays:
         values = arrays[0].value
@@ -679,6 +688,7 @@ def main():
     write_binary(os.path.join(out, 'skinrigid7400.fbx'), skin_scene(7400, rigid=True), 7400)
     write_skin_reference(os.path.join(out, 'skin7400_frame30.txt'))
     write_binary(os.path.join(out, 'embedded7400.fbx'), embedded_scene(7400), 7400)
+    write_ascii(os.path.join(out, 'embedded7400ascii.fbx'), embedded_scene(7400), 7400)
     with open(os.path.join(out, 'embedded.png'), 'wb') as f:
         f.write(EMBEDDED_PNG)
     return 0

@@ -33,6 +33,18 @@ void showOnly(TextBox* box, const Function<std::string()>& value)
     box->trackLambda<std::string>(value, [](std::string) {});
 }
 
+// How far the widest laid-out row runs past the right edge of its section; 0 when all fit.
+float rowOverflow(const std::vector<SmartReference<Control>>& controls)
+{
+    float overflow = 0.0f;
+    for (const SmartReference<Control>& c : controls) {
+        const Control* panel = c->getParent();
+        if (!c->getHidden() && dynamic_cast<const AutoWindow*>(panel))
+            overflow = std::max(overflow, c->getBounds().getX1() - panel->getBounds().getWidth());
+    }
+    return overflow;
+}
+
 PreferencesWindow::Host& host()
 {
     static PreferencesWindow::Host h;
@@ -78,6 +90,14 @@ PreferencesWindow::PreferencesWindow(Preferences& prefs) : AutoWindow("Preferenc
     setModal();
     setPadding(0, 4, 0, 0);
     build();
+    // Our font is wider than these rows were planned for: widen the window by what the
+    // widest row runs past its section's edge, where its last control would be cut.
+    if (const float overflow = rowOverflow(mAll); overflow > 0.0f) {
+        const float width = 350.0f + std::ceil(overflow);
+        setMinimumWidth(width);
+        setDefaultWidth(width);
+        setBounds(GUIRect::fromXYWH(0, 0, width, 612));
+    }
     notifyGUI();
     onRayTraceBackendChange();
     onRayTraceMemoryBudgetChange();

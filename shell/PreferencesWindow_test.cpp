@@ -3,7 +3,9 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
+#include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
@@ -100,6 +102,26 @@ protected:
     int32_t currentBackend = -1;
     bool memoryLimited = false;
 };
+
+// Every row fits inside its section at the window's size: no control is laid out past
+// its panel's right edge, where it would be cut ("USD" showed as "US").
+TEST_F(PreferencesWindowTest, EveryRowFitsItsSection)
+{
+    window->setAllDrawersOpen(true);
+    int checked = 0;
+    for (const SmartReference<Control>& c : window->getControls()) {
+        const Control* panel = c->getParent();
+        if (c->getHidden() || !dynamic_cast<const AutoWindow*>(panel) || dynamic_cast<const Drawer*>(c.get()))
+            continue;
+        ++checked;
+        EXPECT_LE(c->getBounds().getX1(), panel->getBounds().getWidth())
+            << "\"" << c->getText() << "\" ends past its panel's edge";
+        EXPECT_LE(c->getWorldBounds().getX1(), window->getWorldBounds().getX1())
+            << "\"" << c->getText() << "\" ends past the window's edge";
+    }
+    EXPECT_GT(checked, 40);
+    ASSERT_NE(check("USD"), nullptr);
+}
 
 TEST_F(PreferencesWindowTest, ValueBoxesLimitWhatTheyStore)
 {

@@ -377,19 +377,22 @@ bool FBXReader::lightSettings(uint32_t i, const FBXImportParams& params, LightSe
     FBXProperties::getVector(*light, "Color", color);
     for (int k = 0; k < 3; ++k)
         out.color[k] = float(color[k]);
-    double brightness = FBXProperties::getDouble(*light, "Intensity") / 100.0;
     out.spotAngle = float(FBXProperties::getDouble(*light, "OuterAngle"));
     out.shadows = FBXProperties::getBool(*light, "CastShadows") || applicationName(*mTree) == "MODO";
-    if (out.type != 0) {
-        double reach = std::max({FBXProperties::getDouble(*light, "NearAttenuationEnd"),
-                                 FBXProperties::getDouble(*light, "FarAttenuationStart"),
-                                 FBXProperties::getDouble(*light, "FarAttenuationEnd"),
-                                 FBXProperties::getDouble(*light, "DecayStart")});
-        double k = params.scale * (reach > 0.0 ? reach * 0.5 : 25.0) * (unitCentimetres(params.sceneUnit) / 100.0);
-        brightness *= 0.5 * k * k * (out.type == 1 ? 30.0 : 34.0);
-    }
-    out.brightness = float(brightness);
+    const double reach = std::max({FBXProperties::getDouble(*light, "NearAttenuationEnd"),
+                                   FBXProperties::getDouble(*light, "FarAttenuationStart"),
+                                   FBXProperties::getDouble(*light, "FarAttenuationEnd"),
+                                   FBXProperties::getDouble(*light, "DecayStart")});
+    out.brightness = float(lightBrightness(FBXProperties::getDouble(*light, "Intensity") / 100.0, out.type, reach,
+                                           params.scale, unitCentimetres(params.sceneUnit) / 100.0));
     return true;
+}
+
+double FBXReader::lightBrightness(double intensity, int type, double reach, double scale, double metresPerUnit) {
+    if (type == 0)
+        return intensity;
+    const double k = scale * (reach > 0.0 ? reach * 0.5 : 25.0) * metresPerUnit;
+    return intensity * 0.5 * k * k * (type == 1 ? 30.0 : 34.0);
 }
 
 void FBXReader::rotationPivot(uint32_t i, double out[3]) const {

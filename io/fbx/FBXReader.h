@@ -116,6 +116,11 @@ public:
     ObjectKind objectKind(uint32_t i, const FBXImportParams& params) const;
     bool cameraSettings(uint32_t i, CameraSettings& out) const;
     bool lightSettings(uint32_t i, const FBXImportParams& params, LightSettings& out) const;
+    // A light's brightness from its intensity (1 = the file's 100 %), its type (as
+    // LightSettings::type) and its reach in file units (0: none given): spot and omni
+    // lights scale with the square of the reach in metres. Every model reader that
+    // brings lights uses it, so one light reads alike from every format.
+    static double lightBrightness(double intensity, int type, double reach, double scale, double metresPerUnit);
     // The node's rotation pivot (file units).
     void rotationPivot(uint32_t i, double out[3]) const;
 

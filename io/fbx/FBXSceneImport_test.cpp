@@ -535,36 +535,40 @@ TEST_F(FBXSceneImport, MaterialTexturesAreLookedForBesideTheFile)
     EXPECT_TRUE(log.contains(("opening image " + folder / "wood.png").c_str()));
 }
 
-// A texture whose file is nowhere here but whose image the FBX file embeds: the
-// embedded image is kept in the per-user folder and becomes the albedo map.
+// A texture whose file is nowhere here but whose image the FBX file embeds (as bytes in
+// a binary file, as base64 text in an ASCII one): the embedded image is kept in the
+// per-user folder and becomes the albedo map.
 TEST_F(FBXSceneImport, EmbeddedTexturesAreUsedWhenTheFileIsMissing)
 {
     params.loadMaterials = true;
-    const std::string home = folder / "data";
     const char* previous = std::getenv("XDG_DATA_HOME");
     const std::string saved = previous ? previous : "";
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    const std::string model = folder / "embedded.fbx";
-    const std::vector<uint8_t> bytes = fbxtest::loadFixture("embedded7400.fbx");
-    write("embedded.fbx", std::string(bytes.begin(), bytes.end()));
     const std::vector<uint8_t> png = fbxtest::loadFixture("embedded.png");
-    for (int round = 0; round < 2; ++round) {  // the second import finds the first one's copy
-        SCOPED_TRACE(round);
-        scene->materials.clearCache();
-        testing::LogMark log;
-        SmartReference<SceneObject> root = ModelLoader::readFile(model.c_str(), params);
-        ASSERT_EQ(meshes(root).size(), 1u);
-        ASSERT_TRUE(scene->materials.get("Painted"));
-        // The albedo map is opened from the kept copy.
-        const std::string text = log.text();
-        const std::string key = "opening image " + home + "/Quorvane Lantrix 5/Embedded Textures/";
-        const size_t at = text.find(key);
-        ASSERT_NE(at, std::string::npos) << text;
-        const std::string path = text.substr(at + 14, text.find('\n', at) - at - 14);
-        EXPECT_EQ(FileSystem::removeDirectory(path.c_str()), "painted.png");
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(kept, png);
+    for (const char* fixture : {"embedded7400.fbx", "embedded7400ascii.fbx"}) {
+        SCOPED_TRACE(fixture);
+        const std::string home = folder / (std::string("data-") + fixture);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        const std::string model = folder / fixture;
+        const std::vector<uint8_t> bytes = fbxtest::loadFixture(fixture);
+        write(fixture, std::string(bytes.begin(), bytes.end()));
+        for (int round = 0; round < 2; ++round) {  // the second import finds the first one's copy
+            SCOPED_TRACE(round);
+            scene->materials.clearCache();
+            testing::LogMark log;
+            SmartReference<SceneObject> root = ModelLoader::readFile(model.c_str(), params);
+            ASSERT_EQ(meshes(root).size(), 1u);
+            ASSERT_TRUE(scene->materials.get("Painted"));
+            // The albedo map is opened from the kept copy.
+            const std::string text = log.text();
+            const std::string key = "opening image " + home + "/Quorvane Lantrix 5/Embedded Textures/";
+            const size_t at = text.find(key);
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string path = text.substr(at + 14, text.find('\n', at) - at - 14);
+            EXPECT_EQ(FileSystem::removeDirectory(path.c_str()), "painted.png");
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_EQ(kept, png);
+        }
     }
     if (previous)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);

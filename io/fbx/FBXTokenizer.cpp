@@ -375,6 +375,12 @@ private:
         skipSpace(false);
         if (mPos == mEnd || *mPos == '\n' || *mPos == '{' || *mPos == '}')
             return true;
+        // Embedded content is written as ", " and then its strings on the next lines: an
+        // empty first value.
+        if (*mPos == ',') {
+            ++mPos;
+            skipSpace(true);
+        }
         for (;;) {
             if (mPos == mEnd)
                 return fail("value expected in \"%s\"", node.name.c_str());

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "core/Hash.h"
 #include "core/Log.h"
+#include "core/StringEncoding.h"
 #include "core/StringParse.h"
 #include "io/fbx/FBXDocument.h"
 
@@ -354,13 +355,28 @@ std::string ForeignMaterialText::texturePath(const FBXObject& texture, const std
 
 std::string ForeignMaterialText::embeddedTexturePath(const FBXObject& texture, const std::string& fileName) {
     const std::string* content = nullptr;
+    std::string decoded;
     for (const FBXObject* clip : FBXDocument::sourcesOf(texture, "Video")) {
         const FBXNode* node = clip->node ? clip->node->child("Content") : nullptr;
-        const FBXProperty* bytes = node ? node->property(0) : nullptr;
+        if (!node)
+            continue;
+        const FBXProperty* bytes = node->property(0);
         if (bytes && bytes->type == 'R' && !bytes->s.empty()) {
             content = &bytes->s;
             break;
         }
+        // An ASCII file writes the bytes as base64 text, in one or more strings.
+        std::string text;
+        for (const FBXProperty& part : node->properties)
+            if (part.type == 'S')
+                text += part.s;
+        if (text.empty())
+            continue;
+        if (StringEncoding::base64Decode(text, decoded) && !decoded.empty()) {
+            content = &decoded;
+            break;
+        }
+        Log::warn("the texture %s that the model embeds is not valid base64; it is not used", fileName.c_str());
     }
     if (!content)
         return {};
