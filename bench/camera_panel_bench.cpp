@@ -4,7 +4,7 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/ValueTracker.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/Scene.h"
 

@@ -3,8 +3,8 @@
 // 100 ms), and the cost of the hierarchy checks that run after docking steps in tests.
 #include <benchmark/benchmark.h>
 
-#include "gui/DockInvariants.h"
-#include "gui/DockTestKit.h"
+#include "gui/docking/DockInvariants.h"
+#include "gui/docking/DockTestKit.h"
 #include "gui/GUI.h"
 #include "gui/UIFrameHeadless.h"
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "gui/GUIDraw.h"
-#include "gui/WindowRow.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowRow.h"
+#include "gui/docking/WindowStack.h"
 #include "gui/Workspace.h"
 
 #include <string>

@@ -14,7 +14,7 @@
 #include "io/ModelLoader.h"
 #include "scene/Editor.h"
 #include "scene/EditorServices.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"

@@ -20,7 +20,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"

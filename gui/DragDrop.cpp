@@ -8,7 +8,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/ImageBox.h"
 #include "gui/UIFrame.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowStack.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Mat.h"

@@ -5,7 +5,7 @@
 #include "gui/DragWindow.h"
 #include "gui/GUI.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowStack.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include "gui/TitleBar.h"
+#include "gui/docking/TitleBar.h"
 #include "gui/UIFrameBar.h"
 #include "gui/UIFrame.h"
-#include "gui/WindowDock.h"
+#include "gui/docking/WindowDock.h"
 
 namespace qorv {
 

@@ -1,12 +1,12 @@
 #include "gui/GUI.h"
 
-#include "gui/DockTestKit.h"
+#include "gui/docking/DockTestKit.h"
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
 
-#include "gui/DockInvariants.h"
-#include "gui/TitleBar.h"
-#include "gui/WindowDock.h"
+#include "gui/docking/DockInvariants.h"
+#include "gui/docking/TitleBar.h"
+#include "gui/docking/WindowDock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/Input.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/UIFrame.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowStack.h"
 
 namespace qorv {
 

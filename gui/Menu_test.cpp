@@ -8,11 +8,11 @@
 #include "app/UserKeys.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
-#include "gui/TabBar.h"
-#include "gui/WindowColumn.h"
-#include "gui/WindowDock.h"
-#include "gui/WindowRow.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/TabBar.h"
+#include "gui/docking/WindowColumn.h"
+#include "gui/docking/WindowDock.h"
+#include "gui/docking/WindowRow.h"
+#include "gui/docking/WindowStack.h"
 
 #include <gtest/gtest.h>
 

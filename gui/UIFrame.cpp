@@ -2,10 +2,10 @@
 
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
-#include "gui/WindowColumn.h"
-#include "gui/WindowDock.h"
-#include "gui/WindowRow.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowColumn.h"
+#include "gui/docking/WindowDock.h"
+#include "gui/docking/WindowRow.h"
+#include "gui/docking/WindowStack.h"
 
 #include <algorithm>
 

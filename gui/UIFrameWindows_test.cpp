@@ -2,8 +2,8 @@
 // stacks, resetting before a workspace, and frames dropped onto other frames.
 #include "gui/UIFrame.h"
 
-#include "gui/DockTestKit.h"
-#include "gui/DockInvariants.h"
+#include "gui/docking/DockTestKit.h"
+#include "gui/docking/DockInvariants.h"
 #include "gui/GUI.h"
 #include "gui/UIFrameHeadless.h"
 

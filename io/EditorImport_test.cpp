@@ -10,7 +10,7 @@
 #include "gui/UIFrameHeadless.h"
 #include "image/ImageTestSupport.h"
 #include "io/ExternalSceneObject.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"

@@ -27,7 +27,7 @@
 #include "io/fbx/ForeignMaterialText.h"
 #include "material/MaterialSet.h"
 #include "render/Light.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"

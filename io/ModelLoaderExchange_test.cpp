@@ -8,7 +8,7 @@
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "render/Light.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "io/fbx/FBXDocument.h"
 #include "io/fbx/FBXReader.h"
 #include "material/MaterialSet.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"

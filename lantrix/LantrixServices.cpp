@@ -12,7 +12,7 @@
 #include "core/Timer.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
-#include "gui/TitleBar.h"
+#include "gui/docking/TitleBar.h"
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
 #include "gui/UIFrameHeadless.h"

@@ -10,7 +10,7 @@
 
 #include "core/Log.h"
 #include "render/post/PostEffect.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "viewport/ViewportScene.h"

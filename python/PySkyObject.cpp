@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 #include <strings.h>
 

@@ -1,7 +1,7 @@
 #include "render/RenderState.h"
 
 #include "scene/Scene.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 #include <gtest/gtest.h>
 

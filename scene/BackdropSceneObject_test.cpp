@@ -7,7 +7,7 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/SceneTestSupport.h"
 #include "rux/src/GpuTestSupport.h"

@@ -16,7 +16,7 @@
 #include "render/RayTracingFeatures.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"

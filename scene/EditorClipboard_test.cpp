@@ -6,7 +6,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"

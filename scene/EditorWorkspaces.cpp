@@ -11,10 +11,10 @@
 #include "core/Log.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
-#include "gui/WindowColumn.h"
-#include "gui/WindowDock.h"
-#include "gui/WindowRow.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowColumn.h"
+#include "gui/docking/WindowDock.h"
+#include "gui/docking/WindowRow.h"
+#include "gui/docking/WindowStack.h"
 #include "gui/Workspace.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowStack.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"

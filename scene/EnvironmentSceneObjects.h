@@ -10,6 +10,6 @@
 #include "scene/HairSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/ShadowCatcherSceneObject.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/TurntableSceneObject.h"

@@ -1,6 +1,6 @@
 #include "scene/Event.h"
 
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 

@@ -1,6 +1,6 @@
 #include "scene/HistoryExtra.h"
 
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"

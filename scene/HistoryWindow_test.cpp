@@ -2,7 +2,7 @@
 
 #include "gui/Buttons.h"
 #include "gui/ScrollBox.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/HistoryExtra.h"
 #include "scene/TransformSceneObject.h"

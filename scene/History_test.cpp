@@ -1,5 +1,5 @@
 #include "scene/History.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/HistoryExtra.h"
 
 #include "core/SerializerWrite.h"

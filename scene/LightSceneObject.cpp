@@ -16,7 +16,7 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
-#include "scene/VPToolCamera.h"
+#include "scene/camera/VPToolCamera.h"
 #include "scene/VPToolLightController.h"
 
 #include <algorithm>

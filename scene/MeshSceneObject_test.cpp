@@ -7,7 +7,7 @@
 #include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
 #include "scene/SceneTestSupport.h"

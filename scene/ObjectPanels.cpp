@@ -12,7 +12,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/Theme.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/History.h"
 #include "scene/Scene.h"

@@ -9,7 +9,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "rux/src/GpuTestSupport.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/History.h"

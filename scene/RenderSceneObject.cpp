@@ -1,7 +1,7 @@
 #include "scene/RenderSceneObject.h"
 
 #include "core/SerializerWrite.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
 

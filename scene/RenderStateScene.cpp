@@ -5,7 +5,7 @@
 
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 namespace qorv {
 

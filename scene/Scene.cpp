@@ -3,7 +3,7 @@
 #include "anim/Timeline.h"
 #include "core/Log.h"
 #include "render/SceneRenderTypes.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/MaterialBoundsQuery.h"

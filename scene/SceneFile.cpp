@@ -14,7 +14,7 @@
 #include "scene/RenderSceneObject.h"
 #include "rux/src/Render.h"
 #include "scene/BackdropSceneObject.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/LightSceneObject.h"

@@ -1,7 +1,7 @@
 #include "scene/Scene.h"
 
 #include "core/SerializerWrite.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/RenderSceneObject.h"

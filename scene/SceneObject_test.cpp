@@ -2,7 +2,7 @@
 
 #include "anim/ImportedAnimationSet.h"
 #include "io/ExternalSceneObject.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"

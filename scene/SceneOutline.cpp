@@ -15,7 +15,7 @@
 #include "material/DragPayloadMaterial.h"
 #include "render/Light.h"
 #include "render/VPGuides.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/Event.h"

@@ -11,7 +11,7 @@
 #include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/VPGuides.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/SceneWindowTestSupport.h"

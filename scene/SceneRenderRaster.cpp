@@ -25,7 +25,7 @@
 #include "scene/BackdropRender.h"
 #include "scene/FogRender.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/FogRender.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 #include "viewport/QuickDraw.h"
 
 #include <gtest/gtest.h>

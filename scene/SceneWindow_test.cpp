@@ -7,7 +7,7 @@
 #include "app/Input.h"
 #include "app/UserKeys.h"
 #include "core/FileSystem.h"
-#include "gui/DockTestKit.h"
+#include "gui/docking/DockTestKit.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/Workspace.h"
 #include "gui/GUI.h"

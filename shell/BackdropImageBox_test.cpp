@@ -4,7 +4,7 @@
 #include "gui/ValueTracker.h"
 #include "image/ui/TextureBox.h"
 #include "scene/BackdropSceneObject.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/PanelTestSupport.h"
 #include "shell/TextureBoxPanelTest.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/KeyBind.h"
 #include "gui/GUIDraw.h"
-#include "gui/Tab.h"
-#include "gui/TabBar.h"
-#include "gui/TabShelf.h"
+#include "gui/docking/Tab.h"
+#include "gui/docking/TabBar.h"
+#include "gui/docking/TabShelf.h"
 #include "gui/Theme.h"
 
 namespace qorv {

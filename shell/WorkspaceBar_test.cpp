@@ -2,7 +2,7 @@
 
 #include "app/UserKeys.h"
 #include "gui/GUIDraw.h"
-#include "gui/TabBar.h"
+#include "gui/docking/TabBar.h"
 
 #include <gtest/gtest.h>
 

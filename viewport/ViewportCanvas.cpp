@@ -14,7 +14,7 @@
 #include "material/DragPayloadMaterial.h"
 #include "render/ToolState.h"
 #include "render/VPGuides.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"

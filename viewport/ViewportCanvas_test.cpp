@@ -14,7 +14,7 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/VPGuides.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
 #include "texproject/DragPayloadLayers.h"

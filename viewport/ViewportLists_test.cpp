@@ -7,7 +7,7 @@
 #include "app/UserKeys.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"

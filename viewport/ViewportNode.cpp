@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "gui/UIFrame.h"
-#include "gui/WindowStack.h"
+#include "gui/docking/WindowStack.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "viewport/Viewport.h"

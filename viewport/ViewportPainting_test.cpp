@@ -12,7 +12,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
 #include "render/VPGuides.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/UserKeysEditor.h"

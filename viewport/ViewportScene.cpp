@@ -23,7 +23,7 @@
 #include "render/post/PostRender.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"

@@ -12,7 +12,7 @@
 #include "scene/UserKeysEditor.h"
 #include "viewport/ViewportNode.h"
 #include "render/ComponentView.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"

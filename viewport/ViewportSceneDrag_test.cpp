@@ -8,7 +8,7 @@
 #include "gui/UIFrame.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/DragPayloadMaterial.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorWindows.h"
 #include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"

@@ -7,7 +7,7 @@
 #include "gui/GUI.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
 #include "scene/SceneOutline.h"

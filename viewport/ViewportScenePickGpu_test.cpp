@@ -7,7 +7,7 @@
 #include "geometry/MeshEditor.h"
 #include "gui/GuiTestSupport.h"
 #include "image/Image.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"

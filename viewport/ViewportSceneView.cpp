@@ -12,7 +12,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"

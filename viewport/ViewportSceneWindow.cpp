@@ -5,7 +5,7 @@
 #include "gui/ListBox.h"
 #include "core/AxisBounds.h"
 #include "gui/UIFrame.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Scene.h"
 #include "viewport/ViewportSettingsWindow.h"
 

@@ -1,6 +1,6 @@
 #include "viewport/ViewportServices.h"
 
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorViewports.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"

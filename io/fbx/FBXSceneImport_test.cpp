@@ -9,7 +9,7 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "material/MaterialTypes.h"
-#include "scene/CameraSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/LightSceneObject.h"
 #include "scene/TransformSceneObject.h"

@@ -37,7 +37,7 @@
 #include "scene/PanelTestSupport.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
-#include "scene/SkyBoxLightEditor.h"
+#include "scene/sky/SkyBoxLightEditor.h"
 
 #include <cmath>
 #include <cstdio>

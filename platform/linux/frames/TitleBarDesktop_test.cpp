@@ -1,7 +1,7 @@
 // The title bar on a desktop frame: maximising, restoring and moving go through the
 // frame layer's own emulation, which needs no window manager.
 
-#include "gui/TitleBar.h"
+#include "gui/docking/TitleBar.h"
 
 #include "core/Timer.h"
 #include "gui/GUI.h"
