@@ -13,6 +13,16 @@ function(lantrix_add_test name)
   # Tests run in the program's own folder, where "data/..." resolves as it does for lantrix.
   add_dependencies(${name} lantrix_data)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest lantrix_test_main GTest::gmock)
+  if(LANTRIX_PCH)
+    target_precompile_headers(${name} REUSE_FROM lantrix_test_pch)
+    foreach(source ${ARG_SOURCES})
+      get_filename_component(path "${source}" ABSOLUTE)
+      file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+      if(path IN_LIST LANTRIX_PCH_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
   set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
   file(MAKE_DIRECTORY "${home}")
   gtest_discover_tests(${name}
@@ -26,6 +36,32 @@ endfunction()
 # Every test program's main (lantrix_test_main) is the core's: core/CMakeLists.txt.
 if(LANTRIX_TESTS)
   find_package(GTest REQUIRED)
+  # The GoogleTest headers, compiled once and reused by every test program
+  # (LANTRIX_PCH, cmake/LantrixBuildLevers.cmake). The flags of a program that
+  # reuses it must match this target's; -Winvalid-pch with -Werror tells when not.
+  if(LANTRIX_PCH)
+    # With the GoogleTest header first, g++ 12 inlines std::string copies in these
+    # files differently and warns falsely (-Warray-bounds on the short-string
+    # buffer): they compile without the precompiled header.
+    set(LANTRIX_PCH_SKIP
+      app/ProfilerReport_test.cpp
+      app/WindowSystem_test.cpp
+      core/SerializerWrite_test.cpp
+      image/ui/TextureBoxDisplay_test.cpp
+      io/fbx/FBXAnimationImport_test.cpp
+      io/fbx/FBXDocument_test.cpp
+      material/Binder_test.cpp
+      material/subroutines/Texture_gpu_test.cpp
+      material/subroutines/Transmission_test.cpp
+      scene/CameraPostFile_test.cpp
+      scene/EditorClipboardDisplay_test.cpp
+      scene/SceneOutline_test.cpp)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/lantrix_test_pch.cpp"
+      CONTENT "// The precompiled GoogleTest headers' own target.\n")
+    add_library(lantrix_test_pch STATIC "${CMAKE_BINARY_DIR}/lantrix_test_pch.cpp")
+    target_link_libraries(lantrix_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(lantrix_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endif()
 
 # lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]

@@ -17,13 +17,16 @@ stage_done() {
 bash "$root/scripts/install-deps.sh"
 stage_done install
 
+# CI's build levers (README, "Build time"): mold (the default when installed), line
+# tables only for debug information, one precompiled GoogleTest header.
+levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}"
 ninja -C "$build" -j "$jobs"
 stage_done build
 
 asan="${LANTRIX_ASAN_BUILD_DIR:-$root/build-asan}"
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANTRIX_SANITIZE=ON -DLANTRIX_ONLY_CORE=ON -DLANTRIX_WERROR=ON
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANTRIX_SANITIZE=ON -DLANTRIX_ONLY_CORE=ON -DLANTRIX_WERROR=ON "${levers[@]}"
 ninja -C "$asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300

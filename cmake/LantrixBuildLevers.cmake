@@ -1,0 +1,42 @@
+# Levers on build time and build-tree size. A developer build keeps full debug
+# information and compiles every source on its own; CI (scripts/test.sh) turns on
+# what pays on a small machine. Figures: README, "Build time".
+
+# LANTRIX_LINKER: auto (mold when installed, else the compiler's default), mold
+# (fail when missing) or default. mold links the large test programs in a
+# fraction of the time of ld.bfd and gives the same program, so auto is the default.
+set(LANTRIX_LINKER auto CACHE STRING "Linker: auto (mold when found), mold or default")
+set_property(CACHE LANTRIX_LINKER PROPERTY STRINGS auto mold default)
+if(NOT LANTRIX_LINKER MATCHES "^(auto|mold|default)$")
+  message(FATAL_ERROR "LANTRIX_LINKER must be auto, mold or default, not '${LANTRIX_LINKER}'")
+endif()
+if(NOT LANTRIX_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=mold" LANTRIX_HAVE_MOLD)
+  if(LANTRIX_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  elseif(LANTRIX_LINKER STREQUAL "mold")
+    message(FATAL_ERROR "LANTRIX_LINKER=mold, but the compiler cannot link with mold (install it: scripts/install-deps.sh)")
+  endif()
+endif()
+
+# LANTRIX_DEBUG_INFO: full (the build type's own, -g), lines (-g1: file, line and
+# function names, enough for a backtrace and a failure's location, at a fraction
+# of the size) or none (-g0). Placed after the build type's flags, so it wins.
+set(LANTRIX_DEBUG_INFO full CACHE STRING "Debug information: full, lines (-g1) or none (-g0)")
+set_property(CACHE LANTRIX_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(LANTRIX_DEBUG_INFO STREQUAL "lines")
+  add_compile_options(-g1)
+elseif(LANTRIX_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT LANTRIX_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "LANTRIX_DEBUG_INFO must be full, lines or none, not '${LANTRIX_DEBUG_INFO}'")
+endif()
+
+# LANTRIX_PCH: every test program reuses one precompiled GoogleTest header
+# (cmake/LantrixTest.cmake). ccache caches such compiles only when told that the
+# header's macros and time stamps may be trusted.
+option(LANTRIX_PCH "Compile the test programs with one precompiled GoogleTest header" OFF)
+if(LANTRIX_PCH AND CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
