@@ -53,7 +53,7 @@ if(LANTRIX_TESTS)
       material/Binder_test.cpp
       material/subroutines/Texture_gpu_test.cpp
       material/subroutines/Transmission_test.cpp
-      scene/CameraPostFile_test.cpp
+      scene/camera/CameraPostFile_test.cpp
       scene/EditorClipboardDisplay_test.cpp
       scene/SceneOutline_test.cpp)
     file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/lantrix_test_pch.cpp"

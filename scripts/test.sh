@@ -17,9 +17,11 @@ stage_done() {
 bash "$root/scripts/install-deps.sh"
 stage_done install
 
-# CI's build levers (README, "Build time"): mold (the default when installed), line
-# tables only for debug information, one precompiled GoogleTest header.
-levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
+# CI's build levers (README, "Build time"): mold (the default when installed) and line
+# tables only for debug information. The precompiled GoogleTest header stays off
+# until developer builds use it too: with it, g++ 12 warns falsely in some test
+# files, and a file that builds cleanly on a developer's machine must build in CI.
+levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}"
 ninja -C "$build" -j "$jobs"
