@@ -1,5 +1,6 @@
 #include "material/MatFieldTransform.h"
 
+#include "core/Hash.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -112,10 +113,7 @@ void MatFieldTransform::placeGUI(AutoWindow* target)
 
 uint64_t MatFieldTransform::getHash() const
 {
-    uint64_t h = kFnvBasis;
-    h = fnv1Bytes(h, position, 12);
-    h = fnv1Bytes(h, rotation, 12);
-    return fnv1Bytes(h, scale, 12);
+    return Hash().bytes(position, 12).bytes(rotation, 12).bytes(scale, 12);
 }
 
 void MatFieldTransform::copyFrom(const MatField* other)
