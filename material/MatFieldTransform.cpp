@@ -260,11 +260,12 @@ void MatFieldTransform::startFineTune()
         FireOnChange(nullptr);
     };
     SmartReference<SmartReferenceObject> tool = FineTuneTools::make(*this, std::move(notices));
-    fineTuneTool = tool.get();
-    if (fineTuneTool && FineTuneTools::suspendFor(fineTuneTool.get()))
-        showFineTuneButtons(true);
-    else
-        fineTuneTool = nullptr;
+    // Taken only once the tool state runs it: switching may first tell a fine-tune tool
+    // of ours that it stopped, and a refusal leaves whatever runs, ours included, running.
+    if (!tool || !FineTuneTools::suspendFor(tool.get()))
+        return;
+    fineTuneTool = tool;
+    showFineTuneButtons(true);
 }
 
 }  // namespace qorv
