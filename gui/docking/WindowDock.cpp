@@ -1233,9 +1233,11 @@ void WindowDock::setHighlight(float x, float y)
         mHoverRect = same(x, 0.0f) ? strip(0.0f) : strip(x);
 }
 
-WindowDock::EdgeZone WindowDock::edgeZoneAt(int x, int y, float& lx, float& ly) const
+WindowDock::EdgeZone WindowDock::edgeZoneAt(int x, int y, const WindowDock* D, float& lx, float& ly) const
 {
     EdgeZone zone;
+    if (!D || D == this)
+        return zone;
     lx = float(x);
     ly = float(y);
     makeLocalSpace(lx, ly);
@@ -1269,10 +1271,8 @@ WindowDock::EdgeZone WindowDock::edgeZoneAt(int x, int y, float& lx, float& ly) 
 
 bool WindowDock::checkHover(int x, int y, WindowDock* D)
 {
-    if (!D || D == this)
-        return false;
     float lx = 0.0f, ly = 0.0f;
-    const EdgeZone zone = edgeZoneAt(x, y, lx, ly);
+    const EdgeZone zone = edgeZoneAt(x, y, D, lx, ly);
     if (!zone.inside)
         return false;
     // The ends and separators show what a drop there does: the same decision, asked with
@@ -1322,10 +1322,8 @@ bool WindowDock::columnDropAllowed(const WindowColumn* c, const WindowDock* D) c
 
 bool WindowDock::checkDrop(int x, int y, WindowDock* D)
 {
-    if (!D || D == this)
-        return false;
     float lx = 0.0f, ly = 0.0f;
-    const EdgeZone zone = edgeZoneAt(x, y, lx, ly);
+    const EdgeZone zone = edgeZoneAt(x, y, D, lx, ly);
     if (!zone.inside)
         return false;
     if (zone.found)

@@ -210,15 +210,16 @@ private:
         int rowX = 0, rowY = 0;
     };
     ZoneDrop zoneDrop(float x, float y, WindowDock* dragged) const;
-    // The dock's own zones at root-space (x, y): its two ends and its separators'
-    // surroundings. inside: the point is over the dock (lx, ly receive it in the dock's
-    // space); found: it is in one of those zones, whose highlight shows at highlightX and
-    // whose drop passes dropX on to zoneDrop. Hover and drop both ask.
+    // The dock's own zones for `dragged` at root-space (x, y): its two ends and its
+    // separators' surroundings. inside: dragged is another dock and the point is over this
+    // one (lx, ly receive it in the dock's space); found: it is in one of those zones,
+    // whose highlight shows at highlightX and whose drop passes dropX on to zoneDrop.
+    // Hover and drop both ask.
     struct EdgeZone {
         bool inside = false, found = false;
         float highlightX = 0.0f, dropX = 0.0f;
     };
-    EdgeZone edgeZoneAt(int x, int y, float& lx, float& ly) const;
+    EdgeZone edgeZoneAt(int x, int y, const WindowDock* dragged, float& lx, float& ly) const;
     // Over a column: the width the column needs for the dragged content, and whether
     // it may take it (content, no several columns with several rows, room to grow).
     // The drop and its highlight both ask.
