@@ -5,6 +5,7 @@
 #include "python/PythonInstance.h"
 
 #include "core/Timer.h"
+#include "lantrix/LantrixServices.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/TransformSceneObject.h"
@@ -27,6 +28,8 @@ void bootPython()
     std::string home = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.cache/lantrix-bench";
     setenv("XDG_DATA_HOME", home.c_str(), 0);
     PythonInstance::init({}, "");
+    // Registered as the program does before it makes its editor.
+    LantrixServices::registerEditorServices();
     if (!Editor::Main)
         Editor::Main = new Editor();
 }

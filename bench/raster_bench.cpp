@@ -141,6 +141,29 @@ struct RasterBenchScene {
     }
 };
 
+// A raster renderer over the scene with its targets sized and one frame drawn, so that
+// shaders and targets are made outside the timing; null, the benchmark skipped with the
+// reason, when a step fails.
+SmartReference<SceneRenderer> warmRenderer(benchmark::State& state, const SceneRendererDesc& desc, Scene& scene,
+                                           const SceneRenderOptions& o)
+{
+    // Made directly: the factory's registration lives in an object file of the scene
+    // library that nothing in this program would otherwise pull in.
+    SmartReference<SceneRenderer> r(SceneRenderRaster::createInstance(desc));
+    if (!r) {
+        state.SkipWithError("no renderer");
+        return nullptr;
+    }
+    r->update(scene, o);
+    if (!r->resizeBuffers(o)) {
+        state.SkipWithError("no frame storage");
+        return nullptr;
+    }
+    r->render(scene, o, 1.0f);
+    rux::Render::finish();
+    return r;
+}
+
 RasterBenchScene& benchScene()
 {
     static RasterBenchScene s;
@@ -157,20 +180,9 @@ void BM_RasterFrame(benchmark::State& state)
     const uint32_t size = uint32_t(state.range(0));
     s.setLights(size_t(state.range(1)));
     const SceneRenderOptions o = RasterBenchScene::options(size);
-    // Made directly: the factory's registration lives in an object file of the scene
-    // library that nothing in this program would otherwise pull in.
-    SmartReference<SceneRenderer> r(SceneRenderRaster::createInstance(s.desc));
-    if (!r) {
-        state.SkipWithError("no renderer");
+    SmartReference<SceneRenderer> r = warmRenderer(state, s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
-        return;
-    }
-    r->render(*s.scene, o, 1.0f);  // shaders and targets made outside the timing
-    rux::Render::finish();
     for (auto _ : state) {
         r->render(*s.scene, o, 1.0f);
         rux::Render::finish();
@@ -297,18 +309,9 @@ void BM_RasterMillionTriangles(benchmark::State& state)
         return;
     }
     const SceneRenderOptions o = MillionTriangleScene::options(state.range(0) != 0);
-    SmartReference<SceneRenderer> r(SceneRenderRaster::createInstance(s.desc));
-    if (!r) {
-        state.SkipWithError("no renderer");
+    SmartReference<SceneRenderer> r = warmRenderer(state, s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
-        return;
-    }
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     RenderProfileSections sections;
     sections.attach();
     for (auto _ : state) {

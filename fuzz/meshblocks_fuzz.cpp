@@ -6,7 +6,7 @@
 #include "core/Serializer.h"
 #include "fuzz_mesh_check.h"
 #include "geometry/Mesh.h"
-#include "io/ModelLoader.h"
+#include "geometry/MeshBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         qorv::MemoryReadStream stream(data, (int64_t)size);
         qorv::Serializer serializer(&stream);
-        qorv::SmartReference<qorv::Mesh> mesh = qorv::ModelLoader::readMesh(serializer);
+        qorv::SmartReference<qorv::Mesh> mesh = qorv::MeshBlock::readMesh(serializer);
         qorv::fuzzing::checkMesh(mesh.get());
     }
     qorv::MemoryReadStream stream(data, (int64_t)size);
     qorv::Serializer serializer(&stream);
-    qorv::ModelLoader::skipMesh(serializer);
+    qorv::MeshBlock::skipMesh(serializer);
     return 0;
 }

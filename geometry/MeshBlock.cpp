@@ -78,7 +78,7 @@ bool readDesc(Serializer& serializer, StoredDesc& desc, const char* who)
 bool MeshBlock::writeMesh(Serializer& serializer, Mesh* mesh)
 {
     if (!mesh) {
-        Log::error("ModelLoader::writeMesh - no mesh");
+        Log::error("MeshBlock::writeMesh - no mesh");
         return false;
     }
     bool ok = true;
@@ -128,7 +128,7 @@ bool MeshBlock::writeMesh(Serializer& serializer, Mesh* mesh)
              ok;
     }
     if (!ok)
-        Log::error("ModelLoader::writeMesh - the mesh was not stored completely");
+        Log::error("MeshBlock::writeMesh - the mesh was not stored completely");
     return ok;
 }
 
@@ -142,7 +142,7 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
                     uint32_t* destination, uint32_t count, uint32_t vertexCount, const char* missing)
 {
     if (!serializer.nextBlockIs(head)) {
-        Log::error("ModelLoader::readMesh - block '%s' is missing", head.toString().c_str());
+        Log::error("MeshBlock::readMesh - block '%s' is missing", head.toString().c_str());
         return false;
     }
     bool inline_ = false;
@@ -153,12 +153,12 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
     if (!inline_ && serializer.nextBlockIs(raw)) {
         ReadRawBlock data(raw, serializer);
         if (!data.found || data.size != 4ull * count) {
-            Log::error("ModelLoader::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
+            Log::error("MeshBlock::readMesh - block '%s' holds %llu bytes, expected %llu", raw.toString().c_str(),
                        (unsigned long long)data.size, 4ull * count);
             return false;
         }
         if (!readRawBytes(serializer, destination, data.size)) {
-            Log::error("ModelLoader::readMesh - block '%s' is cut short", raw.toString().c_str());
+            Log::error("MeshBlock::readMesh - block '%s' is cut short", raw.toString().c_str());
             return false;
         }
     } else if (!inline_ && count) {
@@ -167,7 +167,7 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (destination[i] >= vertexCount) {
-            Log::error("ModelLoader::readMesh - index %u at position %u of '%s' is not below the vertex count %u",
+            Log::error("MeshBlock::readMesh - index %u at position %u of '%s' is not below the vertex count %u",
                        destination[i], i, raw.toString().c_str(), vertexCount);
             return false;
         }
@@ -178,7 +178,7 @@ bool readIndexBlock(Serializer& serializer, Serializer::FieldLabel head, Seriali
 void readPolyGroups(Serializer& serializer, Mesh& mesh)
 {
     if (!serializer.nextBlockIs("PGroups")) {
-        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        Log::error("MeshBlock::readMesh error loading polygon groups from PGrpData");
         return;
     }
     uint32_t groupCount = 0;
@@ -193,7 +193,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     if (valueCount != 2)
         Log::error("incompatible/outdated poly group data");
     if (!serializer.nextBlockIs("PGrpData")) {
-        Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+        Log::error("MeshBlock::readMesh error loading polygon groups from PGrpData");
         return;
     }
     ReadRawBlock data("PGrpData", serializer);
@@ -203,7 +203,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     if (valueCount < 2 || data.size % (4ull * valueCount) != 0 || data.size / (4ull * valueCount) != groupCount ||
         data.size > (uint64_t)bytesLeftIn(serializer)) {
         if (valueCount >= 2)
-            Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+            Log::error("MeshBlock::readMesh error loading polygon groups from PGrpData");
         skipRawBytes(serializer, data.size);
         return;
     }
@@ -215,7 +215,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     std::vector<uint32_t> words(valueCount);
     for (uint32_t g = 0; g < groupCount; ++g) {
         if (!readRawBytes(serializer, words.data(), 4ull * valueCount)) {
-            Log::error("ModelLoader::readMesh error loading polygon groups from PGrpData");
+            Log::error("MeshBlock::readMesh error loading polygon groups from PGrpData");
             return;
         }
         groups[g] = {words[0], words[1]};
@@ -226,7 +226,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
     for (const Mesh::PolyGroup& group : groups) {
         const uint64_t end = (uint64_t)group.firstIndex + 3ull * group.triangleCount;
         if (group.firstIndex % 3 != 0 || end > mesh.indexCount) {
-            Log::error("ModelLoader::readMesh - polygon group (%u, %u) lies outside the %u indices; groups dropped",
+            Log::error("MeshBlock::readMesh - polygon group (%u, %u) lies outside the %u indices; groups dropped",
                        group.firstIndex, group.triangleCount, mesh.indexCount);
             return;
         }
@@ -239,7 +239,7 @@ void readPolyGroups(Serializer& serializer, Mesh& mesh)
 
 SmartReference<Mesh> MeshBlock::readMesh(Serializer& serializer)
 {
-    const char* who = "ModelLoader::readMesh";
+    const char* who = "MeshBlock::readMesh";
     StoredDesc stored;
     if (!readDesc(serializer, stored, who))
         return nullptr;
@@ -343,7 +343,7 @@ SmartReference<Mesh> MeshBlock::readMesh(Serializer& serializer)
 
 bool MeshBlock::skipMesh(Serializer& serializer)
 {
-    const char* who = "ModelLoader::skipMesh";
+    const char* who = "MeshBlock::skipMesh";
     StoredDesc stored;
     if (!readDesc(serializer, stored, who))
         return false;

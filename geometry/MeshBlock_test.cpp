@@ -5,7 +5,6 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
-#include "io/ModelLoader.h"  // the cases name the blocks through the loader, which inherits them
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,7 @@ Bytes writeToBytes(Mesh* mesh, Serializer::Hint hint = Serializer::HintSceneFile
 {
     MemoryWriteStream stream(256, 4096);
     Serializer serializer(&stream, hint);
-    EXPECT_TRUE(ModelLoader::writeMesh(serializer, mesh));
+    EXPECT_TRUE(MeshBlock::writeMesh(serializer, mesh));
     if (trailer) {
         WriteBlock after("After", serializer);
         after.write("value", (uint32_t)1234);
@@ -86,7 +85,7 @@ SmartReference<Mesh> readFromBytes(const Bytes& bytes)
 {
     MemoryReadStream stream(bytes.data(), (int64_t)bytes.size());
     Serializer serializer(&stream);
-    return ModelLoader::readMesh(serializer);
+    return MeshBlock::readMesh(serializer);
 }
 
 // Every array of a mesh that came back must be safe to use.
@@ -110,7 +109,7 @@ TEST(ModelLoaderMesh, RoundTripKeepsEverySlotAndTheBlocksAfter)
         Bytes bytes = writeToBytes(original, hint, true);
         MemoryReadStream stream(bytes.data(), (int64_t)bytes.size());
         Serializer serializer(&stream, hint);
-        SmartReference<Mesh> copy = ModelLoader::readMesh(serializer);
+        SmartReference<Mesh> copy = MeshBlock::readMesh(serializer);
         ASSERT_TRUE(copy);
         expectSameMesh(*original, *copy);
         EXPECT_EQ(copy->indicesChunkKey, 0u);
@@ -137,7 +136,7 @@ TEST(ModelLoaderMesh, SkipMeshLandsOnTheNextBlock)
     Bytes bytes = writeToBytes(makeQuad(), Serializer::HintSceneFile, true);
     MemoryReadStream stream(bytes.data(), (int64_t)bytes.size());
     Serializer serializer(&stream);
-    ASSERT_TRUE(ModelLoader::skipMesh(serializer));
+    ASSERT_TRUE(MeshBlock::skipMesh(serializer));
     Serializer::BlockHeader header;
     ASSERT_TRUE(serializer.findBlock(0, header));
     EXPECT_EQ(header.label, (uint64_t)Serializer::FieldLabel("After"));
@@ -277,7 +276,7 @@ TEST(ModelLoaderMesh, ValidatesTheStoredForm)
         Bytes bytes = writeLayout(layout);
         MemoryReadStream stream(bytes.data(), (int64_t)bytes.size());
         Serializer serializer(&stream);
-        SmartReference<Mesh> mesh = ModelLoader::readMesh(serializer);
+        SmartReference<Mesh> mesh = MeshBlock::readMesh(serializer);
         EXPECT_EQ((bool)mesh, c.accepted);
         if (!mesh)
             continue;
@@ -313,7 +312,7 @@ TEST(ModelLoaderMesh, InlineDataAndAbsentIndices)
     for (const Bytes* bytes : {&rawBytes, &inlineBytes}) {
         MemoryReadStream stream(bytes->data(), (int64_t)bytes->size());
         Serializer serializer(&stream);
-        EXPECT_TRUE(ModelLoader::skipMesh(serializer));
+        EXPECT_TRUE(MeshBlock::skipMesh(serializer));
         ReadBlock after("After", serializer);
         EXPECT_TRUE(after.found());
     }
@@ -332,7 +331,7 @@ TEST(ModelLoaderMesh, InlineDataAndAbsentIndices)
     const Bytes absentBytes = writeLayout(absent);
     MemoryReadStream stream(absentBytes.data(), (int64_t)absentBytes.size());
     Serializer serializer(&stream);
-    EXPECT_TRUE(ModelLoader::skipMesh(serializer));
+    EXPECT_TRUE(MeshBlock::skipMesh(serializer));
     EXPECT_TRUE(ReadBlock("After", serializer).found());
 }
 
@@ -361,7 +360,7 @@ TEST(ModelLoaderMesh, TruncatedStreamsAreRefused)
         }
         MemoryReadStream stream(cut.data(), (int64_t)cut.size());
         Serializer serializer(&stream);
-        ModelLoader::skipMesh(serializer);
+        MeshBlock::skipMesh(serializer);
     }
 }
 
@@ -378,7 +377,7 @@ TEST(ModelLoaderMesh, CorruptedBytesNeverGiveAnUnsafeMesh)
                 expectUsable(*mesh);
             MemoryReadStream stream(damaged.data(), (int64_t)damaged.size());
             Serializer serializer(&stream);
-            ModelLoader::skipMesh(serializer);
+            MeshBlock::skipMesh(serializer);
         }
     }
 }

@@ -5,26 +5,8 @@
 #include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
-#include "scene/SceneObjectAnimator.h"
 
 namespace qorv {
-
-namespace {
-
-// The scene's animator finds imported animation through this object kind. Registered
-// when this file is linked in, which every program that can make the object does, so
-// no program or test has to remember it; before that no external object can exist.
-[[maybe_unused]] const bool sHolderRegistered = [] {
-    SceneObjectAnimator::ImportedAnimationHolder holder;
-    holder.type = ExternalSceneObject::kType;
-    holder.animationSetOf = [](const SceneObject* object) -> const ImportedAnimationSet* {
-        return static_cast<const ExternalSceneObject*>(object)->animationSet.get();
-    };
-    SceneObjectAnimator::setImportedAnimationHolder(holder);
-    return true;
-}();
-
-}  // namespace
 
 ExternalSceneObject::~ExternalSceneObject() = default;
 

@@ -6,12 +6,18 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneObjectTypes.h"
 #include "scene/TransformSceneObject.h"
 
 namespace qorv {
 
 namespace {
+
+const ImportedAnimationSet* animationSetOf(const SceneObject* object)
+{
+    return static_cast<const ExternalSceneObject*>(object)->animationSet.get();
+}
 
 SmartReference<SceneObject> makeExternal(Scene* scene) { return SmartReference<SceneObject>(new ExternalSceneObject(scene)); }
 
@@ -49,6 +55,11 @@ SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char
 void registerImportServices()
 {
     SceneObjectTypes::registerType(ExternalSceneObject::kType, &makeExternal);
+    // The scene's animator finds imported animation through the external-model object.
+    SceneObjectAnimator::ImportedAnimationHolder holder;
+    holder.type = ExternalSceneObject::kType;
+    holder.animationSetOf = &animationSetOf;
+    SceneObjectAnimator::setImportedAnimationHolder(holder);
     Editor::ReadModelHook = &readModel;
 }
 

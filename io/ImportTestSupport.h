@@ -66,6 +66,31 @@ public:
                     out.push_back(static_cast<MeshSceneObject*>(child.get()));
         return out;
     }
+    // Every mesh object below object, depth first.
+    static std::vector<MeshSceneObject*> allMeshes(const SceneObject* object)
+    {
+        std::vector<MeshSceneObject*> out;
+        if (object)
+            for (const auto& child : object->children) {
+                if (child->getType() == MeshSceneObject::kType)
+                    out.push_back(static_cast<MeshSceneObject*>(child.get()));
+                const std::vector<MeshSceneObject*> below = allMeshes(child.get());
+                out.insert(out.end(), below.begin(), below.end());
+            }
+        return out;
+    }
+    // What a reader made of a damaged file points inside itself: every triangle and
+    // wireframe index of every mesh below root is below that mesh's vertex count.
+    static void expectIndicesInside(const SceneObject* root, const char* name)
+    {
+        for (MeshSceneObject* m : allMeshes(root)) {
+            const Mesh& mesh = *m->getMesh();
+            for (uint32_t i = 0; i < mesh.indexCount; ++i)
+                ASSERT_LT(mesh.indices[i], mesh.vertexCount) << name;
+            for (uint32_t i = 0; i < mesh.wireframeIndexCount; ++i)
+                ASSERT_LT(mesh.wireframeIndices[i], mesh.vertexCount) << name;
+        }
+    }
     static std::vector<SubMeshSceneObject*> subMeshes(const SceneObject* object)
     {
         std::vector<SubMeshSceneObject*> out;

@@ -1,11 +1,8 @@
 #pragma once
 // The model loader: the model file readers (OBJ, PLY, STL, FBX, the exchange formats
-// and the native mesh file), which build scene objects from a file. The stored mesh
-// blocks (geometry/MeshBlock.h) are reached through it too, as the native mesh file
-// holds them.
+// and the native mesh file), which build scene objects from a file.
 
 #include "core/SmartReference.h"
-#include "geometry/MeshBlock.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +13,7 @@ class Scene;
 class SceneObject;
 class Stream;
 
-class ModelLoader : public MeshBlock {
+class ModelLoader {
 public:
     // What a model reader is asked to do. Callers fill every field.
     struct Params {

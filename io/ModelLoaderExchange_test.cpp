@@ -88,16 +88,6 @@ bool readInfo(const std::string& text, Reference& out)
     return haveBounds && out.faces > 0;
 }
 
-// Every mesh object below root, depth first.
-void collectMeshes(SceneObject* object, std::vector<MeshSceneObject*>& out)
-{
-    for (const auto& child : object->children) {
-        if (child->getType() == MeshSceneObject::kType)
-            out.push_back(static_cast<MeshSceneObject*>(child.get()));
-        collectMeshes(child.get(), out);
-    }
-}
-
 struct Imported {
     uint64_t triangles = 0;
     float min[3] = {INFINITY, INFINITY, INFINITY}, max[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -108,9 +98,7 @@ struct Imported {
 Imported measure(const SmartReference<SceneObject>& root)
 {
     Imported out;
-    std::vector<MeshSceneObject*> found;
-    collectMeshes(root.get(), found);
-    for (MeshSceneObject* object : found) {
+    for (MeshSceneObject* object : ImportTest::allMeshes(root.get())) {
         const Mesh& mesh = *object->getMesh();
         out.names.push_back(object->name);
         out.triangles += mesh.triangleCount();
@@ -250,9 +238,7 @@ TEST_F(ExchangeTest, ColladaUnitsAndAxes)
         EXPECT_NEAR(got.max[0], 12.0f * c.factor, 1e-3f * c.factor);
         EXPECT_NEAR(got.max[1], 5.0f * c.factor, 1e-3f * c.factor);
         EXPECT_NEAR(got.min[2], -4.0f * c.factor, 1e-3f * c.factor);
-        std::vector<MeshSceneObject*> found;
-        collectMeshes(root.get(), found);
-        for (MeshSceneObject* object : found) {
+        for (MeshSceneObject* object : allMeshes(root.get())) {
             const matrix world = object->getWorldTransform();
             for (int axis = 0; axis < 3; ++axis) {
                 const float length = std::sqrt(world.m[axis * 4] * world.m[axis * 4] +
@@ -288,16 +274,8 @@ TEST_F(ExchangeTest, DamagedFiles)
             EXPECT_FALSE(error.empty()) << name;
             return;
         }
-        std::vector<MeshSceneObject*> found;
-        collectMeshes(root.get(), found);
-        EXPECT_FALSE(found.empty()) << name;
-        for (MeshSceneObject* m : found) {
-            const Mesh& mesh = *m->getMesh();
-            for (uint32_t i = 0; i < mesh.indexCount; ++i)
-                ASSERT_LT(mesh.indices[i], mesh.vertexCount) << name;
-            for (uint32_t i = 0; i < mesh.wireframeIndexCount; ++i)
-                ASSERT_LT(mesh.wireframeIndices[i], mesh.vertexCount) << name;
-        }
+        EXPECT_FALSE(allMeshes(root.get()).empty()) << name;
+        expectIndicesInside(root.get(), name);
     };
     const char* quiet[] = {"test", "-log-none"};
     Log::boot(2, quiet);

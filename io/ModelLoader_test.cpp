@@ -259,16 +259,7 @@ TEST_F(LoaderTest, DamagedFilesOfEveryFormat)
         {"f.stl", stl},
         {"f.mesh", native},
     };
-    auto check = [&](const char* name, const std::string& bytes) {
-        SmartReference<SceneObject> root = load(name, bytes);
-        for (MeshSceneObject* m : meshes(root)) {
-            const Mesh& mesh = *m->getMesh();
-            for (uint32_t i = 0; i < mesh.indexCount; ++i)
-                ASSERT_LT(mesh.indices[i], mesh.vertexCount) << name;
-            for (uint32_t i = 0; i < mesh.wireframeIndexCount; ++i)
-                ASSERT_LT(mesh.wireframeIndices[i], mesh.vertexCount) << name;
-        }
-    };
+    auto check = [&](const char* name, const std::string& bytes) { expectIndicesInside(load(name, bytes).get(), name); };
     const char* quiet[] = {"test", "-log-none"};
     Log::boot(2, quiet);
     for (const auto& f : files) {

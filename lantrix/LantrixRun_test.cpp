@@ -659,85 +659,47 @@ void runImportErrorBox()
 
 TEST(LantrixRunTest, ImportErrorShowsInTheErrorBoxUnderXvfb)
 {
-    if (std::getenv(kInsideXvfb)) {
-        runImportErrorBox();
-        return;
-    }
     if (!haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
     if (!programOnPath("xdotool"))
         GTEST_SKIP() << "xdotool is not installed; the error box is not tested";
     if (access("/usr/bin/zenity", X_OK) != 0)
         GTEST_SKIP() << "zenity is not installed; the error box is not tested";
-    const XvfbRun run =
-        runSelfUnderXvfb("LantrixRunTest.ImportErrorShowsInTheErrorBoxUnderXvfb", "1920x1080x24", "", 300.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the error box is not tested";
-    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+    runInsideXvfb(runImportErrorBox, "1920x1080x24", "", 300.0, "the error box is not tested");
 }
 
 TEST(LantrixRunTest, HotkeysRunTheEditorCommandsUnderXvfb)
 {
-    if (std::getenv(kInsideXvfb)) {
-        runHotkeys();
-        return;
-    }
     if (!haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
     if (!programOnPath("xdotool"))
         GTEST_SKIP() << "xdotool is not installed; the hotkeys are not tested";
-    const XvfbRun run =
-        runSelfUnderXvfb("LantrixRunTest.HotkeysRunTheEditorCommandsUnderXvfb", "1920x1080x24", "", 300.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the hotkeys are not tested";
-    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+    runInsideXvfb(runHotkeys, "1920x1080x24", "", 300.0, "the hotkeys are not tested");
 }
 
 TEST(LantrixRunTest, WindowManagerCloseQuitsUnderXvfb)
 {
-    if (std::getenv(kInsideXvfb)) {
-        runWindowManagerClose();
-        return;
-    }
     if (!haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
-    const XvfbRun run = runSelfUnderXvfb("LantrixRunTest.WindowManagerCloseQuitsUnderXvfb", "1920x1080x24", "", 180.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the close request is not tested";
-    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+    runInsideXvfb(runWindowManagerClose, "1920x1080x24", "", 180.0, "the close request is not tested");
 }
 
 TEST(LantrixRunTest, MainWindowUnderXvfb)
 {
-    if (std::getenv(kInsideXvfb)) {
-        runMainWindow();
-        return;
-    }
     if (!haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
     if (access("/usr/bin/import", X_OK) != 0)
         GTEST_SKIP() << "ImageMagick's import is not installed; the windowed run is not tested";
-    const XvfbRun run = runSelfUnderXvfb("LantrixRunTest.MainWindowUnderXvfb", "1920x1080x24", "-wr", 180.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the windowed run is not tested";
-    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+    runInsideXvfb(runMainWindow, "1920x1080x24", "-wr", 180.0, "the windowed run is not tested");
 }
 
 TEST(LantrixRunTest, InstalledProgramBootsIntoTheClassicDockUnderXvfb)
 {
-    if (std::getenv(kInsideXvfb)) {
-        runClassicDock();
-        return;
-    }
     if (!haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
     if (access("/usr/bin/import", X_OK) != 0)
         GTEST_SKIP() << "ImageMagick's import is not installed; the windowed run is not tested";
-    const XvfbRun run =
-        runSelfUnderXvfb("LantrixRunTest.InstalledProgramBootsIntoTheClassicDockUnderXvfb", "1920x1080x24", "-wr", 180.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the windowed run is not tested";
-    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
+    runInsideXvfb(runClassicDock, "1920x1080x24", "-wr", 180.0, "the windowed run is not tested");
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ void LantrixServices::loadTemplateMaterial()
 
 void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
-void LantrixServices::createEditor()
+void LantrixServices::registerEditorServices()
 {
     // The scene-object kinds, the model import and the viewports of the libraries above
     // the scene model.
@@ -184,6 +184,11 @@ void LantrixServices::createEditor()
     registerViewportServices();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
+}
+
+void LantrixServices::createEditor()
+{
+    registerEditorServices();
     Editor::Main = new Editor();
     EditorServices::createMainFrame();
     // A desktop frame logs the report when its first view is made; headless frames have

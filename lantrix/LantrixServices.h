@@ -47,6 +47,11 @@ public:
     virtual void listShaderCache();
     // Creates the editor, publishes it and makes the main frame (hidden).
     virtual void createEditor();
+    // What the libraries above the scene model give it before an editor is made: the
+    // scene-object kinds, the model import, the viewports and the material windows'
+    // hooks. createEditor calls it; so does any other program that makes an editor.
+    // Calling it again is harmless.
+    static void registerEditorServices();
     virtual void initEditor(int32_t traceBackend);
     virtual void minimizeMainFrame();
     virtual void queueWorkspaceLoad(const std::string& name);

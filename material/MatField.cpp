@@ -1,5 +1,6 @@
 #include "material/MatField.h"
 
+#include "core/Hash.h"
 #include "core/JobQueue.h"
 #include "core/Log.h"
 #include "gui/AutoWindow.h"
@@ -107,7 +108,7 @@ void MatFieldFloat::placeGUI(AutoWindow* window)
         window->addReturn(1);
 }
 
-uint64_t MatFieldFloat::getHash() const { return fnv1Bytes(kFnvBasis, &value, sizeof(float)); }
+uint64_t MatFieldFloat::getHash() const { return Hash().bytes(&value, sizeof(float)); }
 
 void MatFieldFloat::copyFrom(const MatField* other) { value = static_cast<const MatFieldFloat*>(other)->value; }
 
@@ -485,9 +486,7 @@ uint64_t MatFieldGradient::getHash() const
         uint64_t h = seed;
         for (unsigned i = 0; i < g.numColors(); ++i) {
             const GradientData::GradientColor* c = const_cast<GradientData&>(g).getColor(i);
-            h = fnv1Bytes(h, c->color, sizeof(c->color));
-            h = fnv1Bytes(h, &c->position, sizeof(float));
-            h = fnv1Bytes(h, &c->weightPosition, sizeof(float));
+            h = Hash(h).bytes(c->color, sizeof(c->color)).bytes(&c->position, sizeof(float)).bytes(&c->weightPosition, sizeof(float));
         }
         return h;
     };
@@ -767,8 +766,8 @@ uint64_t MatFieldTexture::getHash() const
 {
     TextureResource* texture = getTexture();
     if (!getToggle() || !texture)
-        return kFnvBasis;
-    return fnv1Value(kFnvBasis, texture->getHash());
+        return Hash::Basis;
+    return Hash().mix(texture->getHash());
 }
 
 void MatFieldTexture::copyFrom(const MatField* other)
@@ -879,10 +878,10 @@ uint64_t MatFieldTextures::getHash() const
 {
     TextureResourceSet* set = getTextures();
     if (!getToggle() || !set)
-        return kFnvBasis;
-    uint64_t h = kFnvBasis;
+        return Hash::Basis;
+    Hash h;
     for (const auto& t : set->getEntries())
-        h = fnv1Value(h, t ? t->getHash() : 0);
+        h.mix(t ? t->getHash() : uint64_t(0));
     return h;
 }
 

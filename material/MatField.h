@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "core/Function.h"
+#include "core/Hash.h"
 #include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "core/StringParse.h"
@@ -215,7 +216,7 @@ public:
     MatFieldColor(const char* name, float* rgb, const char* tooltip, int samplerChannel);
     void placeGUI(AutoWindow* window) override;
     uint32_t getType() const override { return kColor; }
-    uint64_t getHash() const override { return fnv1Bytes(kFnvBasis, rgb, 12); }
+    uint64_t getHash() const override { return Hash().bytes(rgb, 12); }
     void copyFrom(const MatField* other) override;
     void readValue(StringParse& parse, int layer) override;
     void readFinalize(int layer) override;

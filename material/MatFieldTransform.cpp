@@ -1,5 +1,6 @@
 #include "material/MatFieldTransform.h"
 
+#include "core/Hash.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -112,10 +113,7 @@ void MatFieldTransform::placeGUI(AutoWindow* target)
 
 uint64_t MatFieldTransform::getHash() const
 {
-    uint64_t h = kFnvBasis;
-    h = fnv1Bytes(h, position, 12);
-    h = fnv1Bytes(h, rotation, 12);
-    return fnv1Bytes(h, scale, 12);
+    return Hash().bytes(position, 12).bytes(rotation, 12).bytes(scale, 12);
 }
 
 void MatFieldTransform::copyFrom(const MatField* other)
@@ -262,11 +260,12 @@ void MatFieldTransform::startFineTune()
         FireOnChange(nullptr);
     };
     SmartReference<SmartReferenceObject> tool = FineTuneTools::make(*this, std::move(notices));
-    fineTuneTool = tool.get();
-    if (fineTuneTool && FineTuneTools::suspendFor(fineTuneTool.get()))
-        showFineTuneButtons(true);
-    else
-        fineTuneTool = nullptr;
+    // Taken only once the tool state runs it: switching may first tell a fine-tune tool
+    // of ours that it stopped, and a refusal leaves whatever runs, ours included, running.
+    if (!tool || !FineTuneTools::suspendFor(tool.get()))
+        return;
+    fineTuneTool = tool;
+    showFineTuneButtons(true);
 }
 
 }  // namespace qorv

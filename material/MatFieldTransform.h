@@ -64,8 +64,9 @@ public:
     static void transformSpinnerOnChanged(Control* control, void* field);
     static void transformDoneButtonClicked(Control* control, void* field);
     static void transformResetButtonClicked(Control* control, void* field);
-    // The "Fine Tune" button: starts the viewport tool; the buttons change only when
-    // the tool state takes it.
+    // The "Fine Tune" button: starts the viewport tool; the buttons and fineTuneTool
+    // change only when the tool state takes it (pressed while a fine-tune tool of this
+    // field runs, either that one keeps running or the new one replaces it).
     void startFineTune();
     bool isFineTuning() const { return bool(fineTuneTool); }
 

@@ -368,6 +368,49 @@ TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)
     state.setActiveTool(nullptr);
 }
 
+// "Fine Tune" pressed while the field's own tool runs: whether the tool state refuses the
+// new tool or switches to it (telling the running one that it stopped first), the field
+// knows the tool that runs and "Done" gives the viewport back.
+TEST(MatFieldTransform, FineTuneAgainKeepsTheRunningToolKnown)
+{
+    ToolState& state = ToolState::editor();
+    const auto suspendFor = FineTuneTools::suspendFor;
+    struct Case {
+        const char* what;
+        bool switches;
+    };
+    for (const Case& c : {Case{"the tool state refuses a second tool", false},
+                          Case{"the tool state switches to the new tool", true}}) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        SmartReference<VPTool> move(new LoggingTool("move", log));
+        state.setActiveTool(move);
+        float p[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+        MatFieldTransform field("Projection", p, r, s, nullptr);
+        field.startFineTune();
+        ASSERT_TRUE(field.isFineTuning());
+        SmartReferenceObject* first = field.fineTuneTool.get();
+
+        if (c.switches)
+            FineTuneTools::suspendFor = [&state](SmartReferenceObject* tool) {
+                state.restoreActiveTool();
+                return state.suspendActiveTool(SmartReference<VPTool>(static_cast<VPTool*>(tool)));
+            };
+        field.startFineTune();
+        FineTuneTools::suspendFor = suspendFor;
+        ASSERT_TRUE(field.isFineTuning());
+        EXPECT_EQ(state.getActiveTool(), field.fineTuneTool.get());
+        EXPECT_EQ(field.fineTuneTool.get() != first, c.switches);
+        EXPECT_TRUE(field.fineTuneButton->getHidden());
+        EXPECT_FALSE(field.doneButton->getHidden());
+
+        MatFieldTransform::transformDoneButtonClicked(field.doneButton.get(), &field);
+        EXPECT_FALSE(field.isFineTuning());
+        EXPECT_EQ(state.getActiveTool(), move.get());
+        state.setActiveTool(nullptr);
+    }
+}
+
 TEST(MaterialFieldContainer, LookupsAndTypedAccess)
 {
     float a = 1, b = 2;

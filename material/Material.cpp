@@ -1,6 +1,7 @@
 #include "material/Material.h"
 #include "material/MaterialShader.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialEvents.h"
@@ -80,10 +81,10 @@ void Material::relinkAnimator() { animator.reLinkProperties(); }
 
 uint64_t Material::getHash() const
 {
-    uint64_t h = kFnvBasis;
+    Hash h;
     for (const auto& sub : mSubroutines)
         if (sub)
-            h = fnv1Value(h, sub->getHash(), 8);
+            h.mix(sub->getHash());
     return h;
 }
 

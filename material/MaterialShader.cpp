@@ -2,6 +2,7 @@
 // and compositor, the shaders made from them on demand, the hashes renderers group
 // materials by, and the binding calls renderers make around draws and dispatches.
 
+#include "core/Hash.h"
 #include "material/Material.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialShader.h"
@@ -54,28 +55,6 @@ namespace {
 // Slots whose bits in an exclusion mask are honoured: texture (14), merge (15) and bit
 // 31 are never excluded.
 constexpr uint32_t kExcludableSlots = 0x7fff3fffu;
-
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
-
-// FNV-1: multiply, then XOR.
-uint64_t fnv1(uint64_t hash, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash *= kFnvPrime;
-        hash ^= bytes[i];
-    }
-    return hash;
-}
-
-uint64_t fnv1Word(uint64_t hash, uint64_t value, int bytes)
-{
-    uint8_t le[8];
-    for (int i = 0; i < bytes; ++i)
-        le[i] = uint8_t(value >> (8 * i));
-    return fnv1(hash, le, size_t(bytes));
-}
 
 uint32_t djb2(uint32_t hash, uint32_t value) { return hash * 33u + value; }
 
@@ -331,7 +310,7 @@ void Material::handleTraceFeaturesChange()
 uint64_t Material::getClassHash(const SceneRenderer* renderer, uint32_t excludedSlots) const
 {
     const uint32_t kind = renderer ? uint32_t(renderer->getMaterialRenderer()) : 0u;
-    uint64_t hash = kFnvStart;
+    Hash hash;
     for (uint32_t slot = 0; slot < 16; ++slot) {
         if (excludedSlots & (1u << slot))
             continue;
@@ -341,8 +320,7 @@ uint64_t Material::getClassHash(const SceneRenderer* renderer, uint32_t excluded
         const std::string name = sub->getClassHashName(kind);
         if (name.empty())
             continue;
-        const uint64_t nameHash = fnv1(kFnvStart, name.data(), name.size());
-        hash = fnv1Word(hash, nameHash, 8);
+        hash.mix(Hash().bytes(name.data(), name.size()).get());
     }
     return hash;
 }
@@ -365,7 +343,7 @@ uint32_t Material::getSamplerHash() const
     return hash;
 }
 
-uint64_t Material::getLayerMetadataHash() const { return fnv1Word(kFnvStart, getVisibleLayerCount(), 4); }
+uint64_t Material::getLayerMetadataHash() const { return Hash().mix(getVisibleLayerCount()); }
 
 uint32_t Material::getShaderSignature(const SceneRenderer* renderer, uint32_t excludedSlots) const
 {

@@ -1,6 +1,7 @@
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SubroutineClasses.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
@@ -168,11 +169,9 @@ void MaterialSubroutineData::textureModeChanged(MaterialTextureMode mode)
 
 uint64_t MaterialSubroutineData::getHash() const
 {
-    uint64_t h = kFnvBasis;
-    for (const auto& field : fields.fields()) {
-        h = fnv1Value(h, field->getHash(), 8);
-        h = fnv1Value(h, field->getType(), 4);
-    }
+    Hash h;
+    for (const auto& field : fields.fields())
+        h.mix(field->getHash()).mix(uint32_t(field->getType()));
     return h;
 }
 
@@ -569,9 +568,10 @@ uint32_t MaterialSubroutine::getTraversalFlags() const
 
 uint64_t MaterialSubroutine::getHash() const
 {
-    uint64_t h = fnv1Bytes(kFnvBasis, mClassName.data(), mClassName.size());
+    Hash h;
+    h.bytes(mClassName.data(), mClassName.size());
     for (const auto& d : mLayers)
-        h = fnv1Value(h, d->getHash(), 8);
+        h.mix(d->getHash());
     return h;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small shared vocabulary of the material model: slots, modes, hashing.
+// Small shared vocabulary of the material model: slots, modes, field type codes.
 
 #include "material/MaterialTextureMode.h"
 
@@ -48,30 +48,6 @@ constexpr uint32_t kBlendModeCount = 10;
 
 // Compiler passes of a material (the shader build comes later; only the count matters here).
 using MaterialPass = uint32_t;
-
-// 64-bit FNV-1: multiply by the prime, then XOR each byte.
-constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
-
-inline uint64_t fnv1Bytes(uint64_t hash, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash *= kFnvPrime;
-        hash ^= bytes[i];
-    }
-    return hash;
-}
-
-// Feeds a 64-bit (or 32-bit) value least significant byte first.
-inline uint64_t fnv1Value(uint64_t hash, uint64_t value, unsigned bytes = 8)
-{
-    for (unsigned i = 0; i < bytes; ++i) {
-        hash *= kFnvPrime;
-        hash ^= (value >> (8 * i)) & 0xff;
-    }
-    return hash;
-}
 
 constexpr uint32_t fieldTypeCode(const char (&s)[5])
 {

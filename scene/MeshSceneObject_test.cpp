@@ -4,7 +4,7 @@
 #include "core/Hash.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
-#include "io/ModelLoader.h"
+#include "geometry/MeshBlock.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -240,7 +240,7 @@ TEST_F(MeshObjectTest, OldFilesWithoutSubMeshObjectsGetOneRange)
         block.write("matName", std::string("Brick"));
         block.commit();
     }
-    ModelLoader::writeMesh(s, mesh.get());
+    MeshBlock::writeMesh(s, mesh.get());
     MemoryReadStream in(out.data, out.length());
     Serializer r(&in);
     object.read(r);
@@ -337,7 +337,7 @@ TEST_F(MeshObjectTest, TangentsAreRegeneratedOnlyWhereTheFileAsks)
                 block.write("tn3DSFix", false);
             block.commit();
         }
-        ModelLoader::writeMesh(s, gridMesh(3).get());  // no tangent slot stored
+        MeshBlock::writeMesh(s, gridMesh(3).get());  // no tangent slot stored
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
         MemoryReadStream in(out.data, out.length());
         Serializer r(&in, c.hint);

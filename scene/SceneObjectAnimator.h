@@ -9,8 +9,8 @@
 // object's imported animated properties. It writes and reads no blocks yet.
 //
 // The external-model object that holds imported animation is defined above the scene
-// model (io/); it registers itself as the holder (setImportedAnimationHolder) when its
-// code is linked in. Until then no object finds a holder and none links.
+// model (io/); the model readers' registration (registerImportServices) makes it the
+// holder (setImportedAnimationHolder). Until then no object finds a holder and none links.
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"

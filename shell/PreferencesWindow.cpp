@@ -93,10 +93,10 @@ PreferencesWindow::PreferencesWindow(Preferences& prefs) : AutoWindow("Preferenc
     // Our font is wider than these rows were planned for: widen the window by what the
     // widest row runs past its section's edge, where its last control would be cut.
     if (const float overflow = rowOverflow(mAll); overflow > 0.0f) {
-        const float width = 350.0f + std::ceil(overflow);
+        const float width = getDefaultWidth() + std::ceil(overflow);
         setMinimumWidth(width);
         setDefaultWidth(width);
-        setBounds(GUIRect::fromXYWH(0, 0, width, 612));
+        setBounds(GUIRect::fromXYWH(0, 0, width, getDefaultHeight()));
     }
     notifyGUI();
     onRayTraceBackendChange();
@@ -400,7 +400,7 @@ void PreferencesWindow::build()
     // Rows only stretch across: setBounds gives the box the window's height.
     mScroll->setStretchable(true, false);
     addElement(SmartReference<Control>(mScroll.get()));
-    setBounds(GUIRect::fromXYWH(0, 0, 350, 612));
+    setBounds(GUIRect::fromXYWH(0, 0, getDefaultWidth(), getDefaultHeight()));
 }
 
 void PreferencesWindow::setBounds(const GUIRect& rect)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qorv::dock {
 
@@ -21,6 +22,60 @@ template <class Children, class Query>
 bool any(const Children& children, Query query)
 {
     return std::any_of(children.begin(), children.end(), [query](const auto& c) { return ((*c).*query)(); });
+}
+
+// Calls a notice on every element / on every element that is not hidden. A level hands
+// its own notices down this way: hides go only to what is shown.
+template <class Children, class Notice>
+void tellEach(const Children& children, Notice notice)
+{
+    for (const auto& c : children)
+        ((*c).*notice)();
+}
+template <class Children, class Notice>
+void tellShown(const Children& children, Notice notice)
+{
+    for (const auto& c : children)
+        if (!c->getHidden())
+            ((*c).*notice)();
+}
+
+// The first element whose bounds hold the point, or null; with shownOnly, hidden
+// elements are passed over.
+template <class Children>
+auto elementAt(const Children& children, float x, float y, bool shownOnly)
+{
+    for (const auto& c : children)
+        if ((!shownOnly || !c->getHidden()) && c->getBounds().contains(x, y))
+            return c.get();
+    return decltype(children.begin()->get())(nullptr);
+}
+
+// The shown elements in the order they tile their level along its axis, by the low
+// edge on it: GUIRect::getX0 for a row's stacks (left to right), GUIRect::getY0 for a
+// column's rows (bottom up). Elements at the same place keep their list order.
+template <class Element, class Children>
+std::vector<Element*> shownAlong(const Children& children, float (GUIRect::*edge)() const)
+{
+    std::vector<Element*> out;
+    for (const auto& c : children)
+        if (!c->getHidden())
+            out.push_back(c.get());
+    std::stable_sort(out.begin(), out.end(),
+                     [edge](const Element* a, const Element* b) { return (a->getBounds().*edge)() < (b->getBounds().*edge)(); });
+    return out;
+}
+
+// A level's place in its workspace record: bounds in whole points and whether it shows.
+template <class Desc>
+void writePlace(const Control& control, Desc& desc)
+{
+    const GUIRect& b = control.getBounds();
+    desc.x = int(b.getX0());
+    desc.y = int(b.getY0());
+    desc.width = int(b.getWidth());
+    desc.height = int(b.getHeight());
+    desc.visible = !control.getHidden();
 }
 
 // The GUI root at the top of the control's parent chain; null outside a frame.

@@ -167,21 +167,8 @@ WindowRow* WindowColumn::findAutoResizeRow() const
     return nullptr;
 }
 
-WindowRow* WindowColumn::findWindowRow(float x, float y) const
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        if (!r->getHidden() && r->getBounds().contains(x, y))
-            return r.get();
-    return nullptr;
-}
-
-DockSeparator* WindowColumn::findSeparator(float x, float y) const
-{
-    for (const SmartReference<DockSeparator>& s : mSeparators)
-        if (s->getBounds().contains(x, y))
-            return s.get();
-    return nullptr;
-}
+WindowRow* WindowColumn::findWindowRow(float x, float y) const { return dock::elementAt(mRows, x, y, true); }
+DockSeparator* WindowColumn::findSeparator(float x, float y) const { return dock::elementAt(mSeparators, x, y, false); }
 
 float WindowColumn::getMinWidth() const
 {
@@ -266,32 +253,11 @@ bool WindowColumn::hasWindow(const std::string& id, bool visibleOnly) const
     return std::any_of(mRows.begin(), mRows.end(), [&](const auto& r) { return r->hasWindow(id, visibleOnly); });
 }
 
-void WindowColumn::onHide()
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        if (!r->getHidden())
-            r->onHide();
-}
-void WindowColumn::onDestroy()
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        r->onDestroy();
-}
-void WindowColumn::onDpiChange()
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        r->onDpiChange();
-}
-void WindowColumn::showUndockButton()
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        r->showUndockButton();
-}
-void WindowColumn::hideUndockButton()
-{
-    for (const SmartReference<WindowRow>& r : mRows)
-        r->hideUndockButton();
-}
+void WindowColumn::onHide() { dock::tellShown(mRows, &WindowRow::onHide); }
+void WindowColumn::onDestroy() { dock::tellEach(mRows, &WindowRow::onDestroy); }
+void WindowColumn::onDpiChange() { dock::tellEach(mRows, &WindowRow::onDpiChange); }
+void WindowColumn::showUndockButton() { dock::tellEach(mRows, &WindowRow::showUndockButton); }
+void WindowColumn::hideUndockButton() { dock::tellEach(mRows, &WindowRow::hideUndockButton); }
 
 // ---- Collapse and expand ----
 
@@ -468,12 +434,7 @@ void WindowColumn::clearHover()
 
 void WindowColumn::serialize(Workspace::ColumnDesc& desc) const
 {
-    const GUIRect& b = getBounds();
-    desc.x = int(b.getX0());
-    desc.y = int(b.getY0());
-    desc.width = int(b.getWidth());
-    desc.height = int(b.getHeight());
-    desc.visible = !getHidden();
+    dock::writePlace(*this, desc);
     desc.collapsed = mCollapsed;
     desc.expandW = int(mExpandedWidth);
     desc.rows.clear();

@@ -26,12 +26,7 @@ constexpr float kExternalSlack = 8192.0f;
 // The visible stacks of a row from left to right.
 std::vector<const WindowStack*> visibleByX(const WindowRow& row)
 {
-    std::vector<const WindowStack*> out;
-    for (const SmartReference<WindowStack>& s : row.getStacks())
-        if (!s->getHidden())
-            out.push_back(s.get());
-    std::stable_sort(out.begin(), out.end(), [](const WindowStack* a, const WindowStack* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
-    return out;
+    return dock::shownAlong<const WindowStack>(row.getStacks(), &GUIRect::getX0);
 }
 
 // Stacks moved out of their rows by a drop in progress, to be put back if it is refused.
@@ -142,12 +137,7 @@ enum Zone { kBottom, kTop, kSeparator, kUnderCollapsed, kNone };
 // The shown rows of a column from the bottom up (the order they tile it in).
 std::vector<WindowRow*> visibleRowsBottomUp(const WindowColumn& c)
 {
-    std::vector<WindowRow*> out;
-    for (const SmartReference<WindowRow>& r : c.getRows())
-        if (!r->getHidden())
-            out.push_back(r.get());
-    std::stable_sort(out.begin(), out.end(), [](const WindowRow* a, const WindowRow* b) { return a->getBounds().getY0() < b->getBounds().getY0(); });
-    return out;
+    return dock::shownAlong<WindowRow>(c.getRows(), &GUIRect::getY0);
 }
 
 WindowColumn* firstVisibleColumn(const DockContent& d)

@@ -165,13 +165,7 @@ bool WindowDock::hasAutoResizeWindow() const
     return dock::any(mColumns, &WindowColumn::canAutoResize) || (mReturning && mReturning->canAutoResize());
 }
 
-WindowColumn* WindowDock::findWindowColumn(float x, float y) const
-{
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        if (!c->getHidden() && c->getBounds().contains(x, y))
-            return c.get();
-    return nullptr;
-}
+WindowColumn* WindowDock::findWindowColumn(float x, float y) const { return dock::elementAt(mColumns, x, y, true); }
 
 WindowColumn* WindowDock::getColumn(size_t i) const { return i < mColumns.size() ? mColumns[i].get() : nullptr; }
 
@@ -216,24 +210,9 @@ void WindowDock::setPointToPixelMultiplier(float m)
         c->setPointToPixelMultiplier(m);
 }
 
-void WindowDock::onHide()
-{
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        if (!c->getHidden())
-            c->onHide();
-}
-
-void WindowDock::onDestroy()
-{
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        c->onDestroy();
-}
-
-void WindowDock::onDpiChange()
-{
-    for (const SmartReference<WindowColumn>& c : mColumns)
-        c->onDpiChange();
-}
+void WindowDock::onHide() { dock::tellShown(mColumns, &WindowColumn::onHide); }
+void WindowDock::onDestroy() { dock::tellEach(mColumns, &WindowColumn::onDestroy); }
+void WindowDock::onDpiChange() { dock::tellEach(mColumns, &WindowColumn::onDpiChange); }
 
 void WindowDock::clearHover()
 {
@@ -447,7 +426,10 @@ float WindowDock::getMinHeight(int) const
     return m;
 }
 
-float WindowDock::collapseRightSide(float x, float need)
+float WindowDock::collapseRightSide(float x, float need) { return collapseSide(x, need, false); }
+float WindowDock::collapseLeftSide(float x, float need) { return collapseSide(x, need, true); }
+
+float WindowDock::collapseSide(float x, float need, bool leftward)
 {
     WindowColumn* A = findAutoResizeColumn();
     const float SW = sSeparatorWidth;
@@ -460,54 +442,35 @@ float WindowDock::collapseRightSide(float x, float need)
         seen.push_back(c);
         const float w = width(c) - kStrip;
         if (w > 0.0f && !c->getHidden() && c != A) {
-            c->collapse(false);
-            setSpan(c, right(c) - kStrip, right(c));
-            const float lo = A ? left(A) : 0.0f, hi = left(c);
+            // The strip stays at the column's far edge; what lies between it and the
+            // auto column closes up behind it.
+            c->collapse(leftward);
+            if (leftward)
+                setSpan(c, left(c), left(c) + kStrip);
+            else
+                setSpan(c, right(c) - kStrip, right(c));
+            const float lo = leftward ? left(c) : (A ? left(A) : 0.0f);
+            const float hi = leftward ? (A ? left(A) : getBounds().getWidth()) : left(c);
+            const float dx = leftward ? -w : w;
             for (const SmartReference<WindowColumn>& o : mColumns)
                 if (o.get() != A && o.get() != c && left(o.get()) > lo && left(o.get()) < hi)
-                    moveX(o.get(), w);
+                    moveX(o.get(), dx);
             for (const SmartReference<DockSeparator>& s : mSeparators)
                 if (left(s.get()) > lo && left(s.get()) < hi)
-                    shiftInPlace(s.get(), w);
+                    shiftInPlace(s.get(), dx);
             need -= w;
             got += w;
         }
-        // The walk ends where no column follows. (Stopping at a right edge equal to W
-        // would stop early while a shrinking dock still holds its old layout: W is
-        // already the new width, and a column may end exactly there by chance.)
-        c = findWindowColumn(right(c) + SW, 0.0f);
-    }
-    return got;
-}
-
-float WindowDock::collapseLeftSide(float x, float need)
-{
-    WindowColumn* A = findAutoResizeColumn();
-    const float SW = sSeparatorWidth;
-    float got = 0.0f;
-    WindowColumn* c = findWindowColumn(x, 0.0f);
-    if (!c || need <= 0.0f)
-        return 0.0f;
-    std::vector<const WindowColumn*> seen;
-    while (c && need > 0.0f && std::find(seen.begin(), seen.end(), c) == seen.end()) {
-        seen.push_back(c);
-        const float w = width(c) - kStrip;
-        if (w > 0.0f && !c->getHidden() && c != A) {
-            c->collapse(true);
-            setSpan(c, left(c), left(c) + kStrip);
-            const float lo = left(c), hi = A ? left(A) : getBounds().getWidth();
-            for (const SmartReference<WindowColumn>& o : mColumns)
-                if (o.get() != A && o.get() != c && left(o.get()) > lo && left(o.get()) < hi)
-                    moveX(o.get(), -w);
-            for (const SmartReference<DockSeparator>& s : mSeparators)
-                if (left(s.get()) > lo && left(s.get()) < hi)
-                    shiftInPlace(s.get(), -w);
-            need -= w;
-            got += w;
+        if (leftward) {
+            if (same(left(c), 0.0f))
+                break;
+            c = findWindowColumn(left(c) - SW, 0.0f);
+        } else {
+            // The walk ends where no column follows. (Stopping at a right edge equal to
+            // W would stop early while a shrinking dock still holds its old layout: W is
+            // already the new width, and a column may end exactly there by chance.)
+            c = findWindowColumn(right(c) + SW, 0.0f);
         }
-        if (same(left(c), 0.0f))
-            break;
-        c = findWindowColumn(left(c) - SW, 0.0f);
     }
     return got;
 }
@@ -1270,35 +1233,57 @@ void WindowDock::setHighlight(float x, float y)
         mHoverRect = same(x, 0.0f) ? strip(0.0f) : strip(x);
 }
 
-bool WindowDock::checkHover(int x, int y, WindowDock* D)
+WindowDock::EdgeZone WindowDock::edgeZoneAt(int x, int y, const WindowDock* D, float& lx, float& ly) const
 {
+    EdgeZone zone;
     if (!D || D == this)
-        return false;
-    float lx = float(x), ly = float(y);
+        return zone;
+    lx = float(x);
+    ly = float(y);
     makeLocalSpace(lx, ly);
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    // Outside the dock nothing docks (the highlight shows nothing there either): the end
+    // zones reach no further than the dock's own height.
     if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
-        return false;
+        return zone;
+    zone.inside = true;
     const float e = std::ceil(sSeparatorWidth * mPointToPixel);
-    WindowColumn* A = findAutoResizeColumn();
+    if (lx <= 3.0f * e) {
+        zone.found = true;
+        zone.highlightX = zone.dropX = 0.0f;
+    } else if (lx >= W - 3.0f * e) {
+        zone.found = true;
+        zone.highlightX = zone.dropX = W;
+    } else {
+        for (const SmartReference<DockSeparator>& s : mSeparators) {
+            GUIRect r = s->getBounds();
+            r.setPos(r.getX0() - 2.0f * e, r.getY0(), r.getX1() + 2.0f * e, r.getY1());
+            if (r.contains(lx, ly)) {
+                zone.found = true;
+                zone.highlightX = left(s.get());
+                zone.dropX = right(s.get());
+                break;
+            }
+        }
+    }
+    return zone;
+}
+
+bool WindowDock::checkHover(int x, int y, WindowDock* D)
+{
+    float lx = 0.0f, ly = 0.0f;
+    const EdgeZone zone = edgeZoneAt(x, y, D, lx, ly);
+    if (!zone.inside)
+        return false;
     // The ends and separators show what a drop there does: the same decision, asked with
     // the point the drop passes on.
-    auto zone = [&](float highlightX, float dropX) {
-        setHighlight(highlightX, ly);
+    if (zone.found) {
+        setHighlight(zone.highlightX, ly);
         mHoverShown = true;
-        mHoverValid = zoneDrop(dropX, ly, D).kind != ZoneDrop::Refused;
+        mHoverValid = zoneDrop(zone.dropX, ly, D).kind != ZoneDrop::Refused;
         return true;
-    };
-    if (lx <= 3.0f * e)
-        return zone(0.0f, 0.0f);
-    if (lx >= W - 3.0f * e)
-        return zone(W, W);
-    for (const SmartReference<DockSeparator>& s : mSeparators) {
-        GUIRect zoneRect = s->getBounds();
-        zoneRect.setPos(zoneRect.getX0() - 2.0f * e, zoneRect.getY0(), zoneRect.getX1() + 2.0f * e, zoneRect.getY1());
-        if (zoneRect.contains(lx, ly))
-            return zone(left(s.get()), right(s.get()));
     }
+    WindowColumn* A = findAutoResizeColumn();
     for (const SmartReference<WindowColumn>& c : mColumns) {
         if (c->getHidden())
             continue;
@@ -1337,26 +1322,12 @@ bool WindowDock::columnDropAllowed(const WindowColumn* c, const WindowDock* D) c
 
 bool WindowDock::checkDrop(int x, int y, WindowDock* D)
 {
-    if (!D || D == this)
+    float lx = 0.0f, ly = 0.0f;
+    const EdgeZone zone = edgeZoneAt(x, y, D, lx, ly);
+    if (!zone.inside)
         return false;
-    float lx = float(x), ly = float(y);
-    makeLocalSpace(lx, ly);
-    const float W = getBounds().getWidth(), H = getBounds().getHeight();
-    // Outside the dock nothing docks (the highlight shows nothing there either): the end
-    // zones reach no further than the dock's own height.
-    if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
-        return false;
-    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
-    if (lx <= 3.0f * e)
-        return dockHorizontal(D, 0.0f, ly);
-    if (lx >= W - 3.0f * e)
-        return dockHorizontal(D, W, ly);
-    for (const SmartReference<DockSeparator>& s : mSeparators) {
-        GUIRect zone = s->getBounds();
-        zone.setPos(zone.getX0() - 2.0f * e, zone.getY0(), zone.getX1() + 2.0f * e, zone.getY1());
-        if (zone.contains(lx, ly))
-            return dockHorizontal(D, right(s.get()), ly);
-    }
+    if (zone.found)
+        return dockHorizontal(D, zone.dropX, ly);
     WindowColumn* A = findAutoResizeColumn();
     const float Wd = D->getBounds().getWidth();
     const std::vector<SmartReference<WindowColumn>> columns = mColumns;

@@ -104,6 +104,8 @@ public:
     // from the one at x; returns the width freed, left as a gap beside the auto column.
     float collapseRightSide(float x, float need);
     float collapseLeftSide(float x, float need);
+    // Both walks: leftward collapses columns onto their left edges, walking left.
+    float collapseSide(float x, float need, bool leftward);
     // Frees `need` points at the auto column A's left (right) edge: first A's own width
     // down to its collapsed minimum, then by collapsing columns on A's far side (A slides
     // over), then on the near side. The caller moves the columns between the gap and
@@ -208,6 +210,16 @@ private:
         int rowX = 0, rowY = 0;
     };
     ZoneDrop zoneDrop(float x, float y, WindowDock* dragged) const;
+    // The dock's own zones for `dragged` at root-space (x, y): its two ends and its
+    // separators' surroundings. inside: dragged is another dock and the point is over this
+    // one (lx, ly receive it in the dock's space); found: it is in one of those zones,
+    // whose highlight shows at highlightX and whose drop passes dropX on to zoneDrop.
+    // Hover and drop both ask.
+    struct EdgeZone {
+        bool inside = false, found = false;
+        float highlightX = 0.0f, dropX = 0.0f;
+    };
+    EdgeZone edgeZoneAt(int x, int y, const WindowDock* dragged, float& lx, float& ly) const;
     // Over a column: the width the column needs for the dragged content, and whether
     // it may take it (content, no several columns with several rows, room to grow).
     // The drop and its highlight both ask.

@@ -98,13 +98,7 @@ unsigned WindowRow::getStackCount(bool visibleOnly) const
 
 WindowStack* WindowRow::getStack(unsigned index) const { return index < mStacks.size() ? mStacks[index].get() : nullptr; }
 
-WindowStack* WindowRow::findWindowStack(float x, float y) const
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        if (!s->getHidden() && s->getBounds().contains(x, y))
-            return s.get();
-    return nullptr;
-}
+WindowStack* WindowRow::findWindowStack(float x, float y) const { return dock::elementAt(mStacks, x, y, true); }
 
 bool WindowRow::isStackable() const
 {
@@ -244,45 +238,15 @@ void WindowRow::expand()
     mCollapsed = false;
 }
 
-void WindowRow::showUndockButton()
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        s->showUndockButton();
-}
-
-void WindowRow::hideUndockButton()
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        s->hideUndockButton();
-}
-
-void WindowRow::onHide()
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        if (!s->getHidden())
-            s->onHide();
-}
-
-void WindowRow::onDestroy()
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        s->onDestroy();
-}
-
-void WindowRow::onDpiChange()
-{
-    for (const SmartReference<WindowStack>& s : mStacks)
-        s->onDpiChange();
-}
+void WindowRow::showUndockButton() { dock::tellEach(mStacks, &WindowStack::showUndockButton); }
+void WindowRow::hideUndockButton() { dock::tellEach(mStacks, &WindowStack::hideUndockButton); }
+void WindowRow::onHide() { dock::tellShown(mStacks, &WindowStack::onHide); }
+void WindowRow::onDestroy() { dock::tellEach(mStacks, &WindowStack::onDestroy); }
+void WindowRow::onDpiChange() { dock::tellEach(mStacks, &WindowStack::onDpiChange); }
 
 void WindowRow::serialize(Workspace::RowDesc& desc) const
 {
-    const GUIRect& b = getBounds();
-    desc.x = int(b.getX0());
-    desc.y = int(b.getY0());
-    desc.width = int(b.getWidth());
-    desc.height = int(b.getHeight());
-    desc.visible = !getHidden();
+    dock::writePlace(*this, desc);
     desc.collapsed = mCollapsed;
     desc.expandH = int(mExpandedHeight);
     desc.stacks.clear();
@@ -317,13 +281,7 @@ void WindowRow::addSeparator(const SmartReference<DockSeparator>& separator)
     separator->dragCallback = [this](DockSeparator* s, float delta) { dragSeparator(s, delta); };
 }
 
-DockSeparator* WindowRow::findSeparator(float x, float y) const
-{
-    for (const SmartReference<DockSeparator>& s : mSeparators)
-        if (s->getBounds().contains(x, y))
-            return s.get();
-    return nullptr;
-}
+DockSeparator* WindowRow::findSeparator(float x, float y) const { return dock::elementAt(mSeparators, x, y, false); }
 
 void WindowRow::removeSeparator(DockSeparator* separator)
 {

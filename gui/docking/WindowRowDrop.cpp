@@ -22,12 +22,7 @@ constexpr float kEndZone = 3.0f;
 // The visible stacks of a row from left to right.
 std::vector<WindowStack*> visibleByX(const WindowRow& row)
 {
-    std::vector<WindowStack*> out;
-    for (const SmartReference<WindowStack>& s : row.getStacks())
-        if (!s->getHidden())
-            out.push_back(s.get());
-    std::stable_sort(out.begin(), out.end(), [](const WindowStack* a, const WindowStack* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
-    return out;
+    return dock::shownAlong<WindowStack>(row.getStacks(), &GUIRect::getX0);
 }
 }  // namespace
 

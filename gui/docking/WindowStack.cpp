@@ -557,12 +557,7 @@ bool WindowStack::checkDrop(int x, int y, WindowStack* dragged)
 
 void WindowStack::serialize(Workspace::StackDesc& desc) const
 {
-    const GUIRect& b = getBounds();
-    desc.x = int(b.getX0());
-    desc.y = int(b.getY0());
-    desc.width = int(b.getWidth());
-    desc.height = int(b.getHeight());
-    desc.visible = !getHidden();
+    dock::writePlace(*this, desc);
     desc.collapsedH = mCollapsedHorizontal;
     desc.collapsedV = mCollapsedVertical;
     desc.expandH = int(mExpandedHeight);
@@ -613,16 +608,7 @@ void WindowStack::onHide()
         w->onHide();
 }
 
-void WindowStack::onDestroy()
-{
-    for (const SmartReference<Window>& w : mWindows)
-        w->onDestroy();
-}
-
-void WindowStack::onDpiChange()
-{
-    for (const SmartReference<Window>& w : mWindows)
-        w->onDpiChange();
-}
+void WindowStack::onDestroy() { dock::tellEach(mWindows, &Window::onDestroy); }
+void WindowStack::onDpiChange() { dock::tellEach(mWindows, &Window::onDpiChange); }
 
 }  // namespace qorv

@@ -257,16 +257,6 @@ TEST_F(FBXSceneImport, UnitAndAxisVariantsPlaceTheSameWorld)
     }
 }
 
-// Every mesh object anywhere below root.
-void allMeshes(SceneObject* root, std::vector<MeshSceneObject*>& out)
-{
-    for (const auto& c : root->children) {
-        if (c->getType() == MeshSceneObject::kType)
-            out.push_back(static_cast<MeshSceneObject*>(c.get()));
-        allMeshes(c.get(), out);
-    }
-}
-
 // Files another writer made: assimp's ASCII 7.5 and binary 7500 exports (the binary one
 // without null records) of an OBJ cube with two materials import like that OBJ itself.
 TEST_F(FBXSceneImport, AssimpExportsOfAnObjCubeImportLikeTheObj)
@@ -291,8 +281,7 @@ TEST_F(FBXSceneImport, AssimpExportsOfAnObjCubeImportLikeTheObj)
         ASSERT_FALSE(runPeer({"assimp", "export", obj, out, format}).empty());
         SmartReference<SceneObject> root = ModelLoader::readFile(out.c_str(), params);
         ASSERT_TRUE(root);
-        std::vector<MeshSceneObject*> found;
-        allMeshes(root.get(), found);
+        const std::vector<MeshSceneObject*> found = allMeshes(root.get());
         // assimp splits the cube by material.
         ASSERT_EQ(found.size(), 2u);
         uint32_t triangles = 0;

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +174,26 @@ inline bool xvfbRunPassed(const XvfbRun& run)
 {
     return run.status != -1 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 &&
            run.output.find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+// Both halves of a test that needs an X server of its own, called from the test's body:
+// inside the server it runs `body`; outside it runs the current test again under
+// runSelfUnderXvfb and expects that run to pass. Without xvfb-run the test is skipped,
+// saying what goes untested ("the keyboard handback is not tested").
+template <class Body>
+void runInsideXvfb(Body body, const std::string& screen, const std::string& serverOptions, double seconds,
+                   const char* untested)
+{
+    if (std::getenv(kInsideXvfb)) {
+        body();
+        return;
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const XvfbRun run = runSelfUnderXvfb(std::string(info->test_suite_name()) + "." + info->name(), screen,
+                                         serverOptions, seconds);
+    if (!run.ran)
+        GTEST_SKIP() << "xvfb-run is not installed; " << untested;
+    EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
 }
 
 }  // namespace qorv::test

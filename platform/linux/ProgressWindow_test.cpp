@@ -95,15 +95,7 @@ void keyboardGoesBackWhenTheWindowCloses()
 
 TEST(ProgressWindowDesktopTest, KeyboardGoesBackWhenTheWindowCloses)
 {
-    if (std::getenv(test::kInsideXvfb)) {
-        keyboardGoesBackWhenTheWindowCloses();
-        return;
-    }
-    const test::XvfbRun run =
-        test::runSelfUnderXvfb("ProgressWindowDesktopTest.KeyboardGoesBackWhenTheWindowCloses", "800x600x24", "", 120.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the progress window's focus is not tested";
-    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+    test::runInsideXvfb(keyboardGoesBackWhenTheWindowCloses, "800x600x24", "", 120.0, "the progress window's focus is not tested");
 }
 
 }  // namespace

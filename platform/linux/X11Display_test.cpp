@@ -63,15 +63,7 @@ void errorsOnAConnectionThatIsNotOurs()
 
 TEST(X11DisplayDesktopTest, ErrorsOnAConnectionThatIsNotOurs)
 {
-    if (std::getenv(test::kInsideXvfb)) {
-        errorsOnAConnectionThatIsNotOurs();
-        return;
-    }
-    const test::XvfbRun run =
-        test::runSelfUnderXvfb("X11DisplayDesktopTest.ErrorsOnAConnectionThatIsNotOurs", "320x240x24", "", 60.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the X error handler is not tested";
-    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+    test::runInsideXvfb(errorsOnAConnectionThatIsNotOurs, "320x240x24", "", 60.0, "the X error handler is not tested");
 }
 
 }  // namespace

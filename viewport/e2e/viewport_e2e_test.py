@@ -13,12 +13,12 @@ viewport_e2e_test.py PROGRAM
 The program reports its viewport and camera angles whenever they change; the test waits
 for those reports rather than for time, since the software renderer may tick slowly."""
 
-import json
 import queue
 import subprocess
 import sys
-import threading
 import time
+
+import e2e_app
 
 PROGRAM = sys.argv[1]
 failures = []
@@ -34,32 +34,9 @@ def xdo(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
 
 
-class App:
+class App(e2e_app.App):
     def __init__(self, *flags):
-        self.proc = subprocess.Popen([PROGRAM] + list(flags), stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        self.last = None
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line.startswith('{'):
-                try:
-                    self.lines.put(json.loads(line))
-                except ValueError:
-                    pass
-
-    def wait(self, predicate, seconds=60):
-        end = time.time() + seconds
-        while time.time() < end:
-            if self.last is not None and predicate(self.last):
-                return self.last
-            try:
-                self.last = self.lines.get(timeout=0.5)
-            except queue.Empty:
-                pass
-        return None
+        super().__init__(PROGRAM, *flags)
 
     def settle(self, seconds=2.0):
         """The latest report after reports stop changing for a while."""
@@ -73,13 +50,7 @@ class App:
         return self.last
 
     def window(self):
-        for _ in range(60):
-            out = subprocess.run(['xdotool', 'search', '--pid', str(self.proc.pid)], capture_output=True, text=True)
-            ids = out.stdout.split()
-            if ids:
-                return ids[-1]
-            time.sleep(0.5)
-        return None
+        return self.window_id(30)
 
     def drag(self, modifiers, dx, button=1):
         win = self.window()
@@ -97,13 +68,6 @@ class App:
         for key in reversed(modifiers):
             xdo('keyup', key)
         return first, self.settle(1.0)
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
 
 
 def case(flags, modifiers, expected, what):

@@ -11,12 +11,11 @@ An upside-down picture shows a "Gamma" (wide at the top); a mirrored one puts th
 on the right. The program renders on the software device, so the test captures until
 the letter shows (or a deadline)."""
 
-import json
-import queue
 import subprocess
 import sys
-import threading
 import time
+
+import e2e_app
 
 PROGRAM = sys.argv[1]
 # Bounds on the waits, each failing with a message: the first report, the letter showing.
@@ -24,57 +23,24 @@ RENDER_DEADLINE = 100.0
 LETTER_DEADLINE = 60.0
 
 
-class App:
+class App(e2e_app.App):
     def __init__(self, *flags):
-        self.proc = subprocess.Popen([PROGRAM] + list(flags), stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        self.last = None
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line.startswith('{'):
-                try:
-                    self.lines.put(json.loads(line))
-                except ValueError:
-                    pass
-
-    def wait(self, predicate, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            if self.last is not None and predicate(self.last):
-                return self.last
-            if self.proc.poll() is not None:
-                return None
-            try:
-                self.last = self.lines.get(timeout=0.5)
-            except queue.Empty:
-                pass
-        return None
+        super().__init__(PROGRAM, *flags)
 
     def window_origin(self, seconds):
         """The window's top-left corner on the screen."""
         end = time.time() + seconds
         while time.time() < end:
-            out = subprocess.run(['xdotool', 'search', '--pid', str(self.proc.pid)], capture_output=True, text=True,
-                                 timeout=30)
-            ids = out.stdout.split()
-            if ids:
-                geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', ids[-1]], capture_output=True,
-                                          text=True, timeout=30).stdout
-                values = dict(line.split('=', 1) for line in geometry.split() if '=' in line)
-                if 'X' in values and 'Y' in values:
-                    return int(values['X']), int(values['Y'])
+            window = self.window_id(end - time.time())
+            if window is None:
+                return None
+            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True,
+                                      text=True, timeout=30).stdout
+            values = dict(line.split('=', 1) for line in geometry.split() if '=' in line)
+            if 'X' in values and 'Y' in values:
+                return int(values['X']), int(values['Y'])
             time.sleep(0.5)
         return None
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
 
 
 def capture(x, y, w, h):

@@ -102,17 +102,9 @@ const bool kFramesOnDesktop = (UIFrame::setPlatform(framePlatform()), true);
 
 TEST(LinuxViewGpuTest, PresentsAndRebuildsOnResize)
 {
-    if (std::getenv(test::kInsideXvfb)) {
-        presentsAndRebuildsOnResize();
-        return;
-    }
     if (!test::haveVulkanDriver())
         GTEST_SKIP() << "no Vulkan driver installed";
-    const test::XvfbRun run =
-        test::runSelfUnderXvfb("LinuxViewGpuTest.PresentsAndRebuildsOnResize", "1280x1024x24", "", 120.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; presentation is not tested";
-    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+    test::runInsideXvfb(presentsAndRebuildsOnResize, "1280x1024x24", "", 120.0, "presentation is not tested");
 }
 
 }  // namespace

@@ -77,15 +77,7 @@ void aWindowThatTookTheKeyboardGivesItBack()
 
 TEST(WindowKeyboardDesktopTest, AWindowThatTookTheKeyboardGivesItBack)
 {
-    if (std::getenv(test::kInsideXvfb)) {
-        aWindowThatTookTheKeyboardGivesItBack();
-        return;
-    }
-    const test::XvfbRun run =
-        test::runSelfUnderXvfb("WindowKeyboardDesktopTest.AWindowThatTookTheKeyboardGivesItBack", "800x600x24", "", 120.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the keyboard handback is not tested";
-    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+    test::runInsideXvfb(aWindowThatTookTheKeyboardGivesItBack, "800x600x24", "", 120.0, "the keyboard handback is not tested");
 }
 
 }  // namespace

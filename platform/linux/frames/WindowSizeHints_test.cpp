@@ -49,15 +49,8 @@ void theWindowManagerMayResizeTheWindow()
 
 TEST(WindowSizeHintsDesktopTest, TheWindowManagerMayResizeTheWindow)
 {
-    if (std::getenv(test::kInsideXvfb)) {
-        theWindowManagerMayResizeTheWindow();
-        return;
-    }
-    const test::XvfbRun run =
-        test::runSelfUnderXvfb("WindowSizeHintsDesktopTest.TheWindowManagerMayResizeTheWindow", "800x600x24", "", 120.0);
-    if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; the window's size hints are not tested";
-    EXPECT_TRUE(test::xvfbRunPassed(run)) << run.output;
+    test::runInsideXvfb(theWindowManagerMayResizeTheWindow, "800x600x24", "", 120.0,
+                        "the window's size hints are not tested");
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+"""The program under test in the viewport's end-to-end scripts: started with flags, its
+JSON reports (one per standard-output line starting with "{") read on a thread, waited
+for with a deadline, and its window found on the X server by its process id."""
+
+import json
+import queue
+import subprocess
+import threading
+import time
+
+
+class App:
+    def __init__(self, program, *flags):
+        self.proc = subprocess.Popen([program] + list(flags), stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.last = None
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.strip()
+            if line.startswith('{'):
+                try:
+                    self.lines.put(json.loads(line))
+                except ValueError:
+                    pass
+
+    def wait(self, predicate, seconds=60):
+        """The latest report once it satisfies predicate; None when none does within
+        `seconds`, or when the program ended and left no report to read."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.last is not None and predicate(self.last):
+                return self.last
+            try:
+                self.last = self.lines.get(timeout=0.5)
+            except queue.Empty:
+                if self.proc.poll() is not None:
+                    return None
+        return None
+
+    def window_id(self, seconds=30):
+        """The id of the program's (last) window, or None when none shows in time."""
+        end = time.time() + seconds
+        while time.time() < end:
+            out = subprocess.run(['xdotool', 'search', '--pid', str(self.proc.pid)], capture_output=True, text=True,
+                                 timeout=30)
+            ids = out.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.5)
+        return None
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
