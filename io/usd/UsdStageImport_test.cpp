@@ -155,6 +155,21 @@ TEST_F(UsdStageImport, ComposedFilesImportLikeTheirFlatteningAndPackagesAreRefus
     EXPECT_FALSE(ModelLoader::readFile(write("package.usdz", "PK\3\4").c_str(), params, &error));
 }
 
+TEST_F(UsdStageImport, CommittedSceneImports)
+{
+    params.loadMaterials = true;
+    auto root = ModelLoader::readFile(LANTRIX_USD_FIXTURES "/scene.usda", params);
+    ASSERT_TRUE(root);
+    // Sublayer names first (its light and sky group wait for the light import), then the
+    // selected variant's, then the root layer's; the scope of materials is skipped.
+    EXPECT_EQ(dumpTree(root.get()),
+              "scene:GRPO{World:GRPO{RedOnly:GRPO! Box:MSHO{Top:SMHO} Cam:CAMO Prop:GRPO{Leg:MSHO{Default:SMHO}}}}");
+    const MeshSceneObject* box = static_cast<const MeshSceneObject*>(root->findChild("World")->findChild("Box"));
+    // Corners of one point and one UV weld across faces (normals come later): 20 pairs.
+    EXPECT_EQ(box->getMesh()->vertexCount, 20u);
+    EXPECT_EQ(subMeshes(box)[0]->getMaterial(), scene->materials.get("Blue"));
+}
+
 TEST_F(UsdStageImport, UnreadableFilesFailWithTheirReason)
 {
     struct Case {
