@@ -31,8 +31,8 @@ struct Raw {
     enum Kind { Number, String, Asset, Path, Ident, Tuple, List, Dict, TimeSamples } kind = Ident;
     std::string text;   // numbers keep their text so integers stay exact
     std::string path;   // the prim path after an asset (references, payloads)
-    std::vector<Raw> items;
-    std::vector<std::pair<std::string, Raw>> entries;  // dictionary entries by key
+    std::string key;    // of a dictionary entry
+    std::vector<Raw> items;  // tuple, list and time-sample values; dictionary entries
 };
 
 class Lexer {
@@ -321,7 +321,8 @@ private:
             if (key.kind != Tok::Ident && key.kind != Tok::String)
                 mLex.fail("expected a dictionary key");
             mLex.expect('=');
-            r.entries.emplace_back(key.text, parseRaw(depth + 1));
+            r.items.push_back(parseRaw(depth + 1));
+            r.items.back().key = key.text;
         }
         return r;
     }
@@ -424,8 +425,8 @@ private:
         else if (key == "variants") {
             if (v.kind != Raw::Dict)
                 mLex.fail("variants is not a dictionary");
-            for (auto& [name, selection] : v.entries)
-                prim.variantSelections[name] = textOf(selection, "a variant name");
+            for (const Raw& selection : v.items)
+                prim.variantSelections[selection.key] = textOf(selection, "a variant name");
         }
     }
 
