@@ -164,6 +164,7 @@ struct Stage::Impl {
     PrimNode* pseudoRoot = nullptr;
     bool cycleWarned = false;
     bool limitWarned = false;
+    bool primLimitWarned = false;
 
     explicit Impl(Stage& s) : stage(s) {}
 
@@ -410,6 +411,14 @@ struct Stage::Impl {
                 if (std::find(names.begin(), names.end(), child->name) == names.end())
                     names.push_back(child->name);
         for (const std::string& name : names) {
+            if (nodes.size() >= stage.mMaxPrims) {
+                if (!primLimitWarned) {
+                    primLimitWarned = true;
+                    warn("USD stage composes more than " + std::to_string(stage.mMaxPrims) +
+                         " prims; the rest are left out");
+                }
+                return;
+            }
             std::vector<Site> local;
             for (const Site& s : node->sites) {
                 const PrimSpec* child = s.spec->child(name);
@@ -428,9 +437,10 @@ struct Stage::Impl {
 Stage::Stage() : mImpl(std::make_unique<Impl>(*this)) {}
 Stage::~Stage() = default;
 
-std::unique_ptr<Stage> Stage::open(const std::string& path, std::string& error)
+std::unique_ptr<Stage> Stage::open(const std::string& path, std::string& error, size_t maxPrims)
 {
     std::unique_ptr<Stage> stage(new Stage());
+    stage->mMaxPrims = maxPrims;
     const Layer* root = stage->mImpl->loadLayer(path, &error);
     if (!root)
         return nullptr;

@@ -72,7 +72,8 @@ class Stage {
 public:
     // Opens the layer at the path (USDA) and composes it. Null with a reason when the
     // root layer cannot be read; a missing or broken referenced layer is a warning.
-    static std::unique_ptr<Stage> open(const std::string& path, std::string& error);
+    // At most `maxPrims` prims are composed (a warning past it).
+    static std::unique_ptr<Stage> open(const std::string& path, std::string& error, size_t maxPrims = kMaxPrims);
     ~Stage();
 
     Prim pseudoRoot();
@@ -90,6 +91,8 @@ public:
     static constexpr size_t kMaxLayers = 1024;        // distinct layers per stage
     static constexpr size_t kMaxSitesPerPrim = 1024;  // contributing specs per prim
     static constexpr size_t kMaxSublayerDepth = 64;
+    // Composed prims per stage: arcs can multiply a small file's prims without end.
+    static constexpr size_t kMaxPrims = 1000000;
     static constexpr size_t kMaxLayerBytes = size_t(1) << 31;
 
     // Internal to the stage and its prims.
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<Impl> mImpl;
     const LayerStack* mRootStack = nullptr;
     std::vector<std::string> mWarnings;
+    size_t mMaxPrims = kMaxPrims;
     friend struct Impl;
 };
 

@@ -221,6 +221,35 @@ TEST(UsdStage, CyclesAreBrokenWithOneWarning)
     }
 }
 
+TEST(UsdStage, ArcsThatMultiplyPrimsStopAtTheLimit)
+{
+    // Each level references the one below ten times: 10^7 prims from a few lines.
+    std::string text = "#usda 1.0\nclass \"L0\" { def \"Leaf\" {} }\n";
+    for (int level = 1; level <= 7; ++level) {
+        text += "class \"L" + std::to_string(level) + "\" {\n";
+        for (int i = 0; i < 10; ++i)
+            text += "  def \"C" + std::to_string(i) + "\" ( references = </L" + std::to_string(level - 1) + "> ) {}\n";
+        text += "}\n";
+    }
+    text += "def \"Top\" ( references = </L7> ) {}\n";
+    std::string error;
+    auto stage = Stage::open(writeFile("bomb.usda", text), error, 5000);
+    ASSERT_TRUE(stage) << error;
+    size_t visited = 0;
+    std::vector<Prim> todo{stage->primAtPath("/Top")};
+    while (!todo.empty()) {
+        Prim prim = todo.back();
+        todo.pop_back();
+        ++visited;
+        for (const Prim& child : prim.children())
+            todo.push_back(child);
+    }
+    EXPECT_LE(visited, 5000u);
+    EXPECT_GT(visited, 4000u);
+    ASSERT_EQ(stage->warnings().size(), 1u);
+    EXPECT_NE(stage->warnings()[0].find("prims"), std::string::npos);
+}
+
 TEST(UsdStage, MissingLayersAndRemoteAssetsAreWarnings)
 {
     auto stage = open(writeFile("missing.usda", R"(#usda 1.0
