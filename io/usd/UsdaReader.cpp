@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -666,6 +668,14 @@ private:
             const long long n = v.type == "uint64" ? (long long)std::strtoull(text, &end, 10) : std::strtoll(text, &end, 10);
             if (*end || errno)
                 mLex.fail("expected an integer for " + v.type + ", not " + raw.text);
+            // Readers narrow to the declared width: a value that does not fit is refused
+            // here rather than read as another number.
+            const bool fits = v.type == "int"     ? n >= INT32_MIN && n <= INT32_MAX
+                              : v.type == "uint"  ? n >= 0 && n <= int64_t(UINT32_MAX)
+                              : v.type == "uchar" ? n >= 0 && n <= 255
+                                                  : true;
+            if (!fits)
+                mLex.fail(raw.text + " does not fit " + v.type);
             v.integers.push_back(n);
             return;
         }

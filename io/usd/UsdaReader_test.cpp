@@ -156,6 +156,8 @@ TEST(UsdaReader, RefusesMalformedText)
         {"unknown type", "#usda 1.0\ndef \"A\" { bogus3 x = 1 }"},
         {"wrong tuple size", "#usda 1.0\ndef \"A\" { float3 x = (1, 2) }"},
         {"integer from a real", "#usda 1.0\ndef \"A\" { int x = 1.5 }"},
+        {"int past 32 bits", "#usda 1.0\ndef \"A\" { int[] x = [0, 4294967296] }"},
+        {"negative uint", "#usda 1.0\ndef \"A\" { uint x = -1 }"},
         {"array without list", "#usda 1.0\ndef \"A\" { int[] x = 3 }"},
         {"bad name", "#usda 1.0\ndef \"A/B\" {}"},
         {"bad specifier", "#usda 1.0\nmake \"A\" {}"},
