@@ -561,6 +561,16 @@ private:
                 mLex.fail("unknown value type \"" + type + "\"");
         }
         if (mLex.accept('=')) {
+            if (!prop.relationship && suffix.empty()) {
+                Value v;
+                Value::storageType(prop.typeName, v.type, v.array, v.components);
+                if (numericArray(v)) {
+                    prop.defaultValue = std::move(v);
+                    readPropertyMetadata(prop);
+                    mergeProperty(prim, std::move(prop));
+                    return;
+                }
+            }
             Raw value = parseRaw(depth + 1);
             if (prop.relationship || suffix == "connect") {
                 fillListOp(prop.targets, op, value, [this](const Raw& r) { return textOf(r, "a path"); });
@@ -571,6 +581,13 @@ private:
                 mLex.fail("unknown property field \"" + suffix + "\"");
             }
         }
+        readPropertyMetadata(prop);
+        mergeProperty(prim, std::move(prop));
+    }
+
+    // The attribute's metadata in parentheses: interpolation and element size are kept.
+    void readPropertyMetadata(PropertySpec& prop)
+    {
         if (mLex.isPunct('('))
             parseMetadata([&](const std::string&, const std::string& key, Raw& v) {
                 if (key == "interpolation" && v.kind == Raw::String)
@@ -578,7 +595,6 @@ private:
                 else if (key == "elementSize" && v.kind == Raw::Number)
                     prop.metadata[key] = typed("int", v);
             });
-        mergeProperty(prim, std::move(prop));
     }
 
     // Fields of a property authored in several statements ("uniform token[] xformOpOrder"
@@ -659,15 +675,22 @@ private:
             v.integers.push_back(boolOf(raw) ? 1 : 0);
             return;
         }
-        if (raw.kind != Raw::Number)
+        number(v, v.isInteger(), raw.text, raw.kind == Raw::Number || raw.kind == Raw::Ident);
+    }
+
+    // One number of a value; `integer` tells the value's kind, `numeric` whether the
+    // token may be a number at all ("inf" and "nan" come as words).
+    void number(Value& v, bool integer, const std::string& token, bool numeric)
+    {
+        if (!numeric)
             mLex.fail("expected a number for " + v.type);
-        const char* text = raw.text.c_str();
+        const char* text = token.c_str();
         char* end = nullptr;
-        if (v.isInteger()) {
+        if (integer) {
             errno = 0;
             const long long n = v.type == "uint64" ? (long long)std::strtoull(text, &end, 10) : std::strtoll(text, &end, 10);
-            if (*end || errno)
-                mLex.fail("expected an integer for " + v.type + ", not " + raw.text);
+            if (end == text || *end || errno)
+                mLex.fail("expected an integer for " + v.type + ", not " + token);
             // Readers narrow to the declared width: a value that does not fit is refused
             // here rather than read as another number.
             const bool fits = v.type == "int"     ? n >= INT32_MIN && n <= INT32_MAX
@@ -675,14 +698,39 @@ private:
                               : v.type == "uchar" ? n >= 0 && n <= 255
                                                   : true;
             if (!fits)
-                mLex.fail(raw.text + " does not fit " + v.type);
+                mLex.fail(token + " does not fit " + v.type);
             v.integers.push_back(n);
             return;
         }
         const double d = std::strtod(text, &end);
-        if (*end)
-            mLex.fail("bad number " + raw.text);
+        if (end == text || *end)
+            mLex.fail("bad number " + token);
         v.reals.push_back(d);
+    }
+
+    // Numeric arrays ("point3f[] points = [(0, 1, 2), ...]"), the bulk of large layers,
+    // read straight into the value without the untyped tree.
+    bool numericArray(Value& v)
+    {
+        if (!v.array || v.isText() || v.type == "bool" || v.type.rfind("matrix", 0) == 0 || !mLex.isPunct('['))
+            return false;
+        const bool integer = v.isInteger();
+        mLex.next();
+        while (!mLex.accept(']')) {
+            if (v.components > 1)
+                mLex.expect('(');
+            for (uint32_t c = 0; c < v.components; ++c) {
+                const Token t = mLex.next();
+                number(v, integer, t.text, t.kind == Tok::Number || t.kind == Tok::Ident);
+                if (c + 1 < v.components)
+                    mLex.expect(',');
+            }
+            if (v.components > 1)
+                mLex.expect(')');
+            if (!mLex.accept(',') && !mLex.isPunct(']'))
+                mLex.fail("expected ',' or ']'");
+        }
+        return true;
     }
 
     Lexer mLex;

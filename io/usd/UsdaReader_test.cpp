@@ -1,5 +1,6 @@
 #include "io/usd/UsdaReader.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace qorv::usd {
@@ -125,6 +126,31 @@ line"""
     EXPECT_EQ(layer.find("/World/Untyped")->typeName, "");
 }
 
+TEST(UsdaReader, SpecialRealsAndArrayForms)
+{
+    Layer layer;
+    std::string error;
+    ASSERT_TRUE(readUsda("#usda 1.0\ndef \"A\" {\n float[] f = [inf, -inf, 1e3, -.5]\n float3[] e = []\n"
+                         " float2[] t = [(1, 2),]\n half h = nan\n}\n",
+                         layer, error))
+        << error;
+    const PrimSpec* a = layer.find("/A");
+    std::vector<float> f;
+    ASSERT_TRUE(a->property("f")->defaultValue->getFloatArray("float", f));
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_TRUE(std::isinf(f[0]) && f[0] > 0);
+    EXPECT_TRUE(std::isinf(f[1]) && f[1] < 0);
+    EXPECT_EQ(f[2], 1000.0f);
+    EXPECT_EQ(f[3], -0.5f);
+    ASSERT_TRUE(a->property("e")->defaultValue->getFloatArray("float3", f));
+    EXPECT_TRUE(f.empty());
+    ASSERT_TRUE(a->property("t")->defaultValue->getFloatArray("float2", f));
+    EXPECT_EQ(f, (std::vector<float>{1, 2}));
+    double h[1];
+    ASSERT_TRUE(a->property("h")->defaultValue->getRealTuple("", 1, h));
+    EXPECT_TRUE(std::isnan(h[0]));
+}
+
 TEST(UsdaReader, TypedReadsRefuseOtherTypes)
 {
     Layer layer;
@@ -158,6 +184,9 @@ TEST(UsdaReader, RefusesMalformedText)
         {"integer from a real", "#usda 1.0\ndef \"A\" { int x = 1.5 }"},
         {"int past 32 bits", "#usda 1.0\ndef \"A\" { int[] x = [0, 4294967296] }"},
         {"negative uint", "#usda 1.0\ndef \"A\" { uint x = -1 }"},
+        {"word in a float array", "#usda 1.0\ndef \"A\" { float[] x = [1, two] }"},
+        {"tuple too short in an array", "#usda 1.0\ndef \"A\" { float3[] x = [(1, 2)] }"},
+        {"unclosed array", "#usda 1.0\ndef \"A\" { int[] x = [1, 2 }"},
         {"array without list", "#usda 1.0\ndef \"A\" { int[] x = 3 }"},
         {"bad name", "#usda 1.0\ndef \"A/B\" {}"},
         {"bad specifier", "#usda 1.0\nmake \"A\" {}"},
