@@ -3,6 +3,9 @@
 #include "scene/TransformSceneObject.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace qorv::testing {
 namespace {
@@ -189,6 +192,44 @@ TEST_F(UsdStageImport, UnreadableFilesFailWithTheirReason)
         EXPECT_TRUE(log.contains("Failed to open USD file")) << c.what;
         EXPECT_NE(error.find("cannot read USD file"), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// Damaged copies of the committed scene: cut short, bits flipped, counts inflated.
+// Each reads as an error or as a partial tree, never a crash.
+TEST_F(UsdStageImport, DamagedScenesFailOrImportPartly)
+{
+    std::string text;
+    {
+        std::ifstream in(LANTRIX_USD_FIXTURES "/scene.usda", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(text.size(), 1000u);
+    write("prop.usda", "#usda 1.0\ndef Xform \"Prop\" {}\n");
+    std::vector<std::string> variants;
+    for (size_t cut = 0; cut < text.size(); cut += 97)
+        variants.push_back(text.substr(0, cut));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 60; ++i) {
+        std::string flipped = text;
+        seed = seed * 1664525u + 1013904223u;
+        flipped[seed % flipped.size()] ^= char(1u << (seed >> 29));
+        variants.push_back(flipped);
+    }
+    for (const char* from : {"[4, 4, 4, 4, 4, 4]", "[0,2,3,1,"}) {
+        std::string inflated = text;
+        inflated.replace(inflated.find(from), std::strlen(from), from[1] == '4' ? "[2147483647, -4, 4, 99999, 4, 4]" : "[0,2,3,100000000,");
+        variants.push_back(inflated);
+    }
+    size_t imported = 0;
+    for (const std::string& bytes : variants) {
+        std::string error;
+        SmartReference<SceneObject> root = ModelLoader::readFile(write("damaged.usda", bytes).c_str(), params, &error);
+        if (root)
+            ++imported;
+        else
+            EXPECT_FALSE(error.empty());
+    }
+    EXPECT_GT(imported, 0u);
 }
 
 TEST_F(UsdStageImport, DeepPrimTreesFailCleanly)
