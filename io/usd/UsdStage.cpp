@@ -14,10 +14,13 @@ namespace qorv::usd {
 
 namespace {
 
-// One arc target already on the way to a spec: a later arc back to it is a cycle.
+// The arc targets on the way to a spec, nearest first: a later arc back to one of them
+// is a cycle. Shared between the sites below one arc, so deep arc chains cost one link
+// per arc rather than a copy of the whole way per site.
 struct ArcTarget {
     const LayerStack* stack;
     std::string path;
+    std::shared_ptr<const ArcTarget> next;
 };
 
 }  // namespace
@@ -30,7 +33,7 @@ struct Site {
     const PrimSpec* spec = nullptr;
     std::string specPath;
     std::string mapFrom, mapTo;  // a target path under mapFrom reads under mapTo
-    std::vector<ArcTarget> chain;
+    std::shared_ptr<const ArcTarget> chain;
 };
 
 struct PrimNode {
@@ -275,12 +278,13 @@ struct Stage::Impl {
                    (at.size() == path.size() || at[path.size()] == '/' || path == "/");
         };
         bool loop = within(from.stack, from.specPath);
-        for (const ArcTarget& t : from.chain)
-            loop = loop || within(t.stack, t.path);
+        for (const ArcTarget* t = from.chain.get(); t && !loop; t = t->next.get())
+            loop = within(t->stack, t->path);
         if (loop) {
             cycle(nodePath, path);
             return out;
         }
+        const auto way = std::make_shared<const ArcTarget>(ArcTarget{from.stack, from.specPath, from.chain});
         for (const Layer* layer : stack->layers) {
             const PrimSpec* spec = layer->find(path);
             if (!spec)
@@ -292,8 +296,7 @@ struct Stage::Impl {
             s.specPath = path;
             s.mapFrom = path;
             s.mapTo = nodePath;
-            s.chain = from.chain;
-            s.chain.push_back({from.stack, from.specPath});
+            s.chain = way;
             out.push_back(std::move(s));
         }
         return out;
