@@ -172,12 +172,6 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
     return nullptr;
 }
 
-SmartReference<SceneObject> ModelLoader::readStreamUSD(const char* path, const Params&)
-{
-    modelimport::fail("cannot read USD file %s: USD import is not available", path);
-    return nullptr;
-}
-
 namespace modelimport {
 
 void fail(const char* fmt, ...)

@@ -35,8 +35,8 @@ TEST_F(LoaderTest, ExtensionPicksTheReader)
         {"x.png", "cannot determine file type of model", false},
         {"noextension", "cannot determine file type of model", false},
         {"x.", "invalid mesh file", false},  // the empty extension matches "mesh" first
-        {"x.usd", "USD import is not available", false},
-        {"x.usdc", "USD import is not available", false},
+        {"x.usd", "Failed to open USD file", false},
+        {"x.usdc", "Failed to open USD file", false},
         {"x.abc", "Alembic import is not available", false},
         {"x.PLY", "file does not appear to be in proper PLY format", false},
         {"x.Stl", "no geometry read from STL file", false},
@@ -77,7 +77,7 @@ TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
     EXPECT_EQ(load("a.fbx", "x"), nullptr);
     load("a.usda", "x");
     EXPECT_TRUE(log.contains("readStreamFBX")) << log.text();
-    EXPECT_TRUE(log.contains("USD import is not available")) << log.text();
+    EXPECT_TRUE(log.contains("Failed to open USD file")) << log.text();
 }
 
 TEST_F(LoaderTest, GivenParentReceivesTheMeshesAfterItsChildren)

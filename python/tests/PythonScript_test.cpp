@@ -234,7 +234,7 @@ TEST_F(PythonScriptTest, ModelImport)
         ++count;
         EXPECT_NE(run.log.find(line + "\n"), std::string::npos) << line;
     }
-    EXPECT_EQ(count, 10);
+    EXPECT_EQ(count, 12);
 }
 
 // Runs a program found on PATH; its wait status (-1: not started or not ended).

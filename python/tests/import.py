@@ -17,7 +17,11 @@ DAMAGED = [
     ("noise.obj", "\x8f\x03garbage\x00\xff\n\x01\x02", "no faces found in OBJ file"),
     ("noise.fbx", "\x13\x37 not a model at all \xfe", "not an FBX file"),
     ("cut.fbx", "Kaydara FBX Binary  \x00\x1a\x00\xe8\x1c\x00\x00\x10\x00", "cannot read FBX file"),
+    ("cut.usda", "#usda 1.0\ndef Mesh \"M\" {", "cannot read USD file"),
 ]
+
+USD_TRIANGLE = ("#usda 1.0\ndef Mesh \"Tri\" {\n point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
+                " int[] faceVertexCounts = [3]\n int[] faceVertexIndices = [0, 1, 2]\n}\n")
 
 
 def damaged(c, root):
@@ -69,6 +73,14 @@ def main(c):
     c.eq("group named after the file", copy.name, "tri")
     c.eq("group type", type(copy), qorv.TransformObject)
     c.eq("mesh below the group", len(copy.getChildren()), 1)
+
+    # USD text layers under both of their extensions.
+    for name in ("tri.usda", "tri.usd"):
+        with open(os.path.join(root, name), "w") as f:
+            f.write(USD_TRIANGLE)
+        usd = qorv.importModel(os.path.join(root, name))
+        c.eq(name + " group", usd.name, "tri")
+        c.eq(name + " mesh", [child.name for child in usd.getChildren()], ["Tri"])
 
 
 harness.run(main)

@@ -1,0 +1,148 @@
+#include "io/usd/UsdGeom.h"
+
+#include "io/usd/UsdTestFiles.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace qorv::usd {
+namespace {
+
+std::unique_ptr<Stage> openText(const char* name, const std::string& text)
+{
+    std::string error;
+    auto stage = Stage::open(test::writeFile(name, text), error);
+    EXPECT_TRUE(stage) << error;
+    return stage;
+}
+
+// Where the transform takes a point (row vector times matrix).
+void apply(const double m[16], const double p[3], double out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+}
+
+TEST(UsdGeom, TransformOperations)
+{
+    struct Case {
+        const char* ops;
+        double point[3];
+        double expected[3];
+    };
+    const Case cases[] = {
+        {"", {1, 2, 3}, {1, 2, 3}},
+        {R"(double3 xformOp:translate = (1, 2, 3)
+            uniform token[] xformOpOrder = ["xformOp:translate"])", {0, 0, 0}, {1, 2, 3}},
+        {R"(half3 xformOp:scale = (2, 3, 4)
+            uniform token[] xformOpOrder = ["xformOp:scale"])", {1, 1, 1}, {2, 3, 4}},
+        {R"(float xformOp:rotateZ = 90
+            uniform token[] xformOpOrder = ["xformOp:rotateZ"])", {1, 0, 0}, {0, 1, 0}},
+        {R"(double xformOp:rotateX = 90
+            uniform token[] xformOpOrder = ["xformOp:rotateX"])", {0, 1, 0}, {0, 0, 1}},
+        {R"(float xformOp:rotateY = 90
+            uniform token[] xformOpOrder = ["xformOp:rotateY"])", {0, 0, 1}, {1, 0, 0}},
+        // Translate is outermost: the point is scaled first.
+        {R"(double3 xformOp:translate = (10, 0, 0)
+            float3 xformOp:scale = (2, 2, 2)
+            uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:scale"])", {1, 0, 0}, {12, 0, 0}},
+        // rotateXYZ turns about X first, then Z: (0,1,0) → (0,0,1) → (0,0,1).
+        {R"(float3 xformOp:rotateXYZ = (90, 0, 90)
+            uniform token[] xformOpOrder = ["xformOp:rotateXYZ"])", {0, 1, 0}, {0, 0, 1}},
+        // rotateZYX turns about Z first: (1,0,0) → (0,1,0) → about X to (0,0,1).
+        {R"(float3 xformOp:rotateZYX = (90, 0, 90)
+            uniform token[] xformOpOrder = ["xformOp:rotateZYX"])", {1, 0, 0}, {0, 0, 1}},
+        {R"(quatf xformOp:orient = (0.70710678, 0, 0, 0.70710678)
+            uniform token[] xformOpOrder = ["xformOp:orient"])", {1, 0, 0}, {0, 1, 0}},
+        {R"(matrix4d xformOp:transform = ((1,0,0,0),(0,1,0,0),(0,0,1,0),(4,5,6,1))
+            uniform token[] xformOpOrder = ["xformOp:transform"])", {1, 1, 1}, {5, 6, 7}},
+        {R"(double3 xformOp:translate:pivot = (1, 0, 0)
+            float xformOp:rotateZ = 90
+            uniform token[] xformOpOrder = ["xformOp:translate:pivot", "xformOp:rotateZ", "!invert!xformOp:translate:pivot"])",
+         {2, 0, 0}, {1, 1, 0}},
+        {R"(double3 xformOp:translate = (1, 0, 0)
+            uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:translate"])", {0, 0, 0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto stage = openText("xform.usda", std::string("#usda 1.0\ndef Xform \"X\" {\n") + c.ops + "\n}\n");
+        double m[16];
+        ASSERT_TRUE(localTransformation(stage->primAtPath("/X"), m)) << c.ops;
+        double got[3];
+        apply(m, c.point, got);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-6) << c.ops;
+    }
+}
+
+TEST(UsdGeom, UnreadableTransformsFail)
+{
+    const char* cases[] = {
+        R"(uniform token[] xformOpOrder = ["xformOp:translate"])",
+        R"(string xformOp:translate = "x"
+           uniform token[] xformOpOrder = ["xformOp:translate"])",
+        R"(double3 xformOp:bend = (1, 2, 3)
+           uniform token[] xformOpOrder = ["xformOp:bend"])",
+        R"(double3 xformOp:scale = (0, 0, 0)
+           uniform token[] xformOpOrder = ["!invert!xformOp:scale"])",
+        R"(string xformOpOrder = "xformOp:translate")",
+    };
+    for (const char* ops : cases) {
+        auto stage = openText("badxform.usda", std::string("#usda 1.0\ndef Xform \"X\" {\n") + ops + "\n}\n");
+        double m[16];
+        EXPECT_FALSE(localTransformation(stage->primAtPath("/X"), m)) << ops;
+    }
+}
+
+TEST(UsdGeom, PrimvarsFlattenThroughIndices)
+{
+    auto stage = openText("primvars.usda", R"(#usda 1.0
+def Mesh "M" {
+    texCoord2f[] primvars:st = [(0, 0), (1, 0.5)] ( interpolation = "faceVarying" )
+    int[] primvars:st:indices = [1, 0, 7, -1]
+    color3f[] primvars:displayColor = [(1, 0, 0)]
+    float2[] primvars:plain = [(3, 4)] ( interpolation = "vertex" )
+}
+)");
+    const Prim mesh = stage->primAtPath("/M");
+    Primvar st;
+    ASSERT_TRUE(getPrimvar(mesh, "st", st));
+    EXPECT_EQ(st.interpolation, "faceVarying");
+    std::vector<float> flat;
+    ASSERT_TRUE(computeFlattened(st, "float2", 2, flat));
+    EXPECT_EQ(flat, (std::vector<float>{1, 0.5f, 0, 0, 0, 0, 0, 0}));
+    Primvar color;
+    ASSERT_TRUE(getPrimvar(mesh, "displayColor", color));
+    EXPECT_EQ(color.interpolation, "constant");
+    EXPECT_FALSE(computeFlattened(color, "float2", 2, flat));
+    Primvar plain;
+    ASSERT_TRUE(getPrimvar(mesh, "plain", plain));
+    ASSERT_TRUE(computeFlattened(plain, "float2", 2, flat));
+    EXPECT_EQ(flat, (std::vector<float>{3, 4}));
+    EXPECT_FALSE(getPrimvar(mesh, "normals", plain));
+}
+
+TEST(UsdGeom, MaterialBindSubsetsAndBindings)
+{
+    auto stage = openText("subsets.usda", R"(#usda 1.0
+def Xform "Root" {
+    rel material:binding = </Looks/Outer>
+    def Mesh "M" {
+        def GeomSubset "A" { uniform token familyName = "materialBind" int[] indices = [0]
+            rel material:binding = </Looks/Red> }
+        def GeomSubset "Other" { uniform token familyName = "uvs" }
+        def GeomSubset "B" { uniform token familyName = "materialBind" uniform token elementType = "face" }
+        def GeomSubset "Points" { uniform token familyName = "materialBind" uniform token elementType = "point" }
+    }
+}
+)");
+    const Prim mesh = stage->primAtPath("/Root/M");
+    std::vector<std::string> names;
+    for (const Prim& s : materialBindSubsets(mesh))
+        names.push_back(s.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(boundMaterialPath(stage->primAtPath("/Root/M/A")), "/Looks/Red");
+    EXPECT_EQ(boundMaterialPath(mesh), "/Looks/Outer");
+}
+
+}  // namespace
+}  // namespace qorv::usd
