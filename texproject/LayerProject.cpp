@@ -40,7 +40,11 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject() = default;
+LayerProject::LayerProject()
+{
+    for (ChannelFormat& format : mFormats)
+        format = ChannelFormat(4, 8, false);
+}
 
 LayerProject::~LayerProject()
 {
@@ -49,9 +53,9 @@ LayerProject::~LayerProject()
         selected = nullptr;
 }
 
-const LayerProject::ChannelFormat& LayerProject::getFinalChannelFormat(int32_t channel) const
+const ChannelFormat& LayerProject::getFinalChannelFormat(int32_t channel) const
 {
-    static const ChannelFormat kNone;
+    static const ChannelFormat kNone(4, 8, false);
     return inRange(channel) ? mFormats[channel] : kNone;
 }
 

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "image/BufferDesc.h"
 #include "texproject/Channels.h"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ public:
     // the selected one; the project's channel list changed (its map panel refreshes).
     static constexpr int kRequestSelectionChanged = 7;
     static constexpr int kRequestChannels = 8;
-
-    // A channel's final (exported and displayed) format.
-    struct ChannelFormat {
-        uint32_t pixelFormat = 6;  // rux RGBA8
-        bool srgb = false;
-    };
 
     LayerProject();
     ~LayerProject();
@@ -96,6 +91,7 @@ public:
 
 private:
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
+    // Until formats are derived from the options, channels are linear 8-bit colour.
     ChannelFormat mFormats[kChannelCount];
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};

@@ -344,7 +344,7 @@ TEST_F(ViewportPaintingTest, ChannelSurvivesADeselectionTheFrameSeesBeforeTheEve
 TEST_F(ViewportPaintingTest, FrameUpdateShowsTheChannelOnTheProjectMeshes)
 {
     LayerProject::selected = &project;
-    LayerProject::ChannelFormat srgb;
+    ChannelFormat srgb;
     srgb.srgb = true;
     project.setFinalChannelFormat(kNormal, srgb);
     struct Case {
