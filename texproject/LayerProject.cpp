@@ -30,7 +30,7 @@ bool UDIMTileToRenderUDIMTile(int32_t tileIndex, const UDIMTile& tile, int32_t m
 UDIMTile LayerProject::getTileForMaterial(const Material* material) const
 {
     UDIMTile tile;
-    if (tileMode != kTileModeMultipleSets)
+    if (options.tmode != kTileModeMultipleSets)
         return tile;
     for (size_t i = 0; i < linkedMaterials.size(); ++i)
         if (linkedMaterials[i] == material) {
@@ -40,29 +40,13 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject()
-{
-    for (ChannelFormat& format : mFormats)
-        format = ChannelFormat(4, 8, false);
-}
+LayerProject::LayerProject() = default;
 
 LayerProject::~LayerProject()
 {
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;
-}
-
-const ChannelFormat& LayerProject::getFinalChannelFormat(int32_t channel) const
-{
-    static const ChannelFormat kNone(4, 8, false);
-    return inRange(channel) ? mFormats[channel] : kNone;
-}
-
-void LayerProject::setFinalChannelFormat(int32_t channel, const ChannelFormat& format)
-{
-    if (inRange(channel))
-        mFormats[channel] = format;
 }
 
 TextureResourceSet* LayerProject::getChannelSet(int32_t channel) const

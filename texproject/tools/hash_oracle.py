@@ -27,7 +27,14 @@ def painting_tile(desc_hash, is_udim, scale_bias):
     return fnv1(struct.pack("<QB4f", desc_hash, is_udim, *scale_bias))
 
 
+def perf(switches):
+    return fnv1(bytes(switches))
+
+
 if __name__ == "__main__":
+    print("perf start          %#018x" % perf([1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1]))
+    print("perf V404           %#018x" % perf([0, 0, 0, 0, 1] + [0] * 13))
+    print("perf V405Classic    %#018x" % perf([1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1]))
     print("format default      %#018x" % channel_format(1, 0, 8, 4, 0, 0))
     print("format default flip %#018x" % channel_format(1, 0, 8, 4, 0, 1))
     print("format R16F seed 7  %#018x" % channel_format(0, 1, 16, 1, 1, 0, 7))
