@@ -40,13 +40,18 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject() = default;
+LayerProject::LayerProject()
+{
+    setLiveCompositor(Compositor::kGraph);
+    setFinalCompositor(Compositor::kGraph);
+}
 
 LayerProject::~LayerProject()
 {
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;
+    removeFromRecompositePile(this);
 }
 
 TextureResourceSet* LayerProject::getChannelSet(int32_t channel) const
@@ -63,17 +68,5 @@ void LayerProject::setChannelSet(int32_t channel, const SmartReference<TextureRe
 }
 
 uint64_t LayerProject::getRootHash(int32_t channel) const { return inRange(channel) ? mRootHash[channel] : 0; }
-
-void LayerProject::requestComposite(const CompositeRequest& request, const char* reason)
-{
-    if (!queued || request.flags > pending.flags)
-        pendingReason = reason ? reason : "";
-    pending.flags = queued ? (pending.flags | request.flags) : request.flags;
-    if (!queued)
-        pending.text = request.text;
-    queued = true;
-}
-
-void LayerProject::processRecompositePile(bool) {}
 
 }  // namespace qorv

@@ -13,6 +13,7 @@
 #include "core/Vector.h"
 #include "image/BufferDesc.h"
 #include "texproject/Channels.h"
+#include "texproject/Compositor.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,11 @@ public:
         // tile, or rows beyond kMaxTiles cells at the layout's width), with one
         // warning naming the project; returns how many went.
         uint32_t dropUnaddressableTiles(const char* projectName);
+        static uint32_t dropUnaddressableTiles(std::vector<PaintingTileDesc>& tiles, const char* projectName);
+        // The first descriptor of the tile, else the first one; null without any.
+        const PaintingTileDesc* getTileDesc(const UDIMTile& tile) const;
+        // A copy of the tile's descriptor; none for npos or a tile without one.
+        std::optional<PaintingTileDesc> getTileDescOptional(const UDIMTile& tile) const;
     };
 
     struct CompositeOptions {
@@ -124,19 +132,78 @@ public:
     LayerProject(const LayerProject&) = delete;
     LayerProject& operator=(const LayerProject&) = delete;
 
+    // ---- Recomposite requests ----
+
+    // Flag bits of a request.
+    enum RequestFlags : uint32_t {
+        RequestMeshes = 0x001,         // linked meshes may have changed
+        RequestRelink = 0x002,         // reassign the channel textures to the linked materials
+        RequestPartial = 0x004,        // recomposite what changed
+        RequestClearMasks = 0x010,     // clear the mask caches of the tree
+        RequestFull = 0x020,           // recomposite everything
+        RequestSyncRecompute = 0x080,  // with RequestFull: recompute sync points
+        RequestInputMaps = 0x200,      // render the input maps the final compositor lacks
+        RequestFinalOnly = 0x400,      // final compositor only
+        RequestBuffers = 0x800,        // rebuild the project buffers
+    };
     struct CompositeRequest {
-        int32_t flags = 0;
+        uint32_t flags = 0;
+        // Why, for diagnostics only.
         std::string text;
     };
 
     // The selected project, or null.
     static LayerProject* selected;
 
-    // Adds or merges this project's entry in the pile: flags ORed, the reason replaced
-    // when the new flags are larger.
+    // What scheduling reads of the world, replaceable by tests: the monotonic clock in
+    // microseconds, whether timeline playback (or a drag of its view) holds composites
+    // back, and whether the device can render.
+    struct Environment {
+        uint64_t (*nowMicroseconds)();
+        bool (*timelineBusy)();
+        bool (*deviceReady)();
+    };
+    static Environment environment;
+    static const Environment kDefaultEnvironment;
+
+    // Files a request: merged with this project's entry in the pile (flags ORed, the
+    // reason replaced when the new flags are larger, compared unsigned). Dropped while
+    // requests are suspended.
     void requestComposite(const CompositeRequest& request, const char* reason);
-    // Composites every requested project.
-    static void processRecompositePile(bool flag);
+    // RequestFull when full, else RequestPartial.
+    void recomposite(bool full, const char* reason);
+    static void removeFromRecompositePile(const LayerProject* project);
+    static void clearRecompositePile();
+    // The pile's entry of a project, or null.
+    static const CompositeRequest* findRequest(const LayerProject* project);
+    // Performs every entry's work and composites, then empties the pile; nothing while
+    // the timeline is busy (the entries wait). `loading` marks a scene load finishing.
+    static void processRecompositePile(bool loading);
+    // Composites now: through the live compositor at mip getLiveLOD() while the
+    // selected project is edited, through the final one otherwise; the final composite
+    // of live changes waits until 0.5 s and 5 composites passed without a change.
+    void recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive);
+    // Drops the compositors' caches; `deep` also marks the heavy data unloaded.
+    void cleanUpCaches(bool deep);
+    // While set (the project is being read), requests are dropped.
+    bool requestsSuspended = false;
+    bool isUnloaded() const { return mUnloaded; }
+
+    // Compositors by type code; any code but 'QUAN' gives the graph compositor.
+    void setLiveCompositor(uint32_t type);
+    void setFinalCompositor(uint32_t type);
+    uint32_t getLiveCompositorType() const { return mLiveCompositor ? mLiveCompositor->getType() : 0; }
+    uint32_t getFinalCompositorType() const { return mFinalCompositor ? mFinalCompositor->getType() : 0; }
+    Compositor* getLiveCompositor() const { return mLiveCompositor.get(); }
+    Compositor* getFinalCompositor() const { return mFinalCompositor.get(); }
+    // Composites that changed something, and composites of any project so far.
+    uint32_t getCompositeCount() const { return mCompositeCount; }
+    static uint32_t sFrame;
+
+    // What the layers of a channel hold, changed whenever they change; the compositors
+    // compare it with what they rendered. Stands in for the layer tree's hashes.
+    uint64_t getContentVersion(int32_t channel) const { return inRange(channel) ? mContentVersion[channel] : 0; }
+    void contentChanged(ChannelBitmask channels);
 
     // The value between non-metal and metal, and the range interpolated around it.
     float metalnessThresholdCenter = 0.9f;
@@ -157,6 +224,36 @@ public:
     // has its own, the n-th linked one tile 1001 + n; else (and for a material not
     // linked) tile 1001.
     UDIMTile getTileForMaterial(const Material* material) const;
+
+    // Rebuilds the painting tiles from the options: one per descriptor in UDIM and
+    // "Multiple Texture Sets" mode, at the size shifted by the viewport level of
+    // detail; one tile (0, 0) of the project size when that gives none. Descriptors no
+    // 256-entry tile table can address are left out with one warning.
+    void buildPaintingTiles();
+    // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
+    uint32_t getTileRows() const { return mTileRows; }
+    uint32_t getTileColumns() const { return mTileColumns; }
+
+    // ---- Channel list ----
+
+    // Adds a channel the project lacks (0 to 23); nothing when present.
+    void addChannel(int32_t channel);
+    // Removes a present channel: its textures go, the project recomposites whole, and
+    // when it was active the first remaining channel becomes active.
+    void removeChannel(int32_t channel);
+    void clearChannelList();
+    // Makes the channel textures of the current channel set.
+    void finalizeChannelList();
+    // The owner's name, for messages; empty until an owner names the project.
+    std::string name;
+    // Whether a panel showing the project must refresh; reading clears it.
+    bool checkAndClearDirtyUI()
+    {
+        const bool dirty = mUIDirty;
+        mUIDirty = false;
+        return dirty;
+    }
+    void setUIDirty() { mUIDirty = true; }
 
     // The tiles the project paints, in layout order.
     std::vector<PaintingTile> paintingTiles;
@@ -223,11 +320,21 @@ public:
     void setChannelSet(int32_t channel, const SmartReference<TextureResourceSet>& set);
     uint64_t getRootHash(int32_t channel) const;
 
-    CompositeRequest pending;
-    std::string pendingReason;
-    bool queued = false;
-
 private:
+    void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+
+    SmartReference<Compositor> mLiveCompositor;
+    SmartReference<Compositor> mFinalCompositor;
+    uint64_t mSettleDeadline = 0;
+    int32_t mSettleCountdown = 0;
+    ChannelBitmask mPendingChannels;
+    std::set<UDIMTile> mDirtyTiles;
+    uint32_t mCompositeCount = 0;
+    bool mUnloaded = true;
+    uint64_t mContentVersion[kChannelCount] = {};
+    uint32_t mTileRows = 0;
+    uint32_t mTileColumns = 0;
+    bool mUIDirty = false;
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};

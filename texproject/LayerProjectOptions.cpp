@@ -199,20 +199,30 @@ void LayerProject::ProjectOptions::read(Serializer& serializer, const char* proj
 
 uint32_t LayerProject::ProjectOptions::dropUnaddressableTiles(const char* projectName)
 {
+    return dropUnaddressableTiles(tiles, projectName);
+}
+
+uint32_t LayerProject::ProjectOptions::dropUnaddressableTiles(std::vector<PaintingTileDesc>& tiles,
+                                                              const char* projectName)
+{
     const size_t before = tiles.size();
     std::erase_if(tiles, [](const PaintingTileDesc& d) { return d.tile.u < 0 || d.tile.v < 0; });
     int32_t columns = 0;
     for (const PaintingTileDesc& d : tiles)
         columns = std::max(columns, d.tile.u + 1);
-    // Rows past what the grid of kMaxTiles cells holds at this width are cut off.
+    // Rows past what a grid of kMaxTiles cells holds at this width are cut off; a
+    // layout wider than the table is cut to its first row's worth of columns.
+    columns = std::min(columns, int32_t(kMaxTiles));
     if (columns > 0) {
         const int32_t rows = int32_t(kMaxTiles) / columns;
-        std::erase_if(tiles, [rows](const PaintingTileDesc& d) { return d.tile.v >= rows; });
+        std::erase_if(tiles, [rows, columns](const PaintingTileDesc& d) {
+            return d.tile.v >= rows || d.tile.u >= columns;
+        });
     }
     const auto dropped = uint32_t(before - tiles.size());
     if (dropped)
-        Log::warn("Texture project '%s': %u tile(s) outside the %u-tile layout were dropped", projectName, dropped,
-                  kMaxTiles);
+        Log::warn("Texture project '%s': %u tile(s) outside the %u-tile layout were dropped",
+                  projectName ? projectName : "", dropped, kMaxTiles);
     return dropped;
 }
 
