@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -154,6 +155,18 @@ public:
 
     // The selected project, or null.
     static LayerProject* selected;
+    // Makes p (or none) the selected project: the previous one is told it is left
+    // (its caches are cleaned, deeply when another project follows), every other
+    // project's caches are cleaned, and p is told it is selected. Selecting the
+    // selected project does nothing.
+    static void setSelectedProject(LayerProject* p);
+    // What setSelectedProject reaches beyond the project: the other projects of the
+    // editor's scene and whoever shows the selected project. Filled by the scene
+    // object at start-up; empty hooks do nothing.
+    static std::function<void(const std::function<void(LayerProject*)>&)> forEachSceneProject;
+    static std::function<void()> selectedProjectChanged;
+    void onDeselectProject(bool anotherFollows);
+    void onSelectProject();
 
     // What scheduling reads of the world, replaceable by tests: the monotonic clock in
     // microseconds, whether timeline playback (or a drag of its view) holds composites
@@ -278,6 +291,10 @@ public:
     ProjectOptions options;
     CompositeOptions compositeOptions;
     SyncPointOptions syncPointOptions;
+    // Takes new options: a new viewport undersample or a new size or tile layout
+    // request a recomposite; a new size scales the UV padding with the side length
+    // and the painting tiles are rebuilt. Undersample factors of 0 are taken as 1.
+    void setProjectOptions(const ProjectOptions& newOptions);
     // Stores n, at least 1.
     void setLiveUndersample(uint32_t n);
     void setViewportUndersample(uint32_t n);

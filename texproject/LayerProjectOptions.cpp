@@ -8,6 +8,7 @@
 #include "core/Stream.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -261,6 +262,71 @@ void LayerProject::generateOrRegisterLayerID(uint64_t& id)
         id = ++baseCount;
     else
         baseCount = std::max(baseCount, id);
+}
+
+namespace {
+
+uint64_t tileLayoutHash(const std::vector<PaintingTileDesc>& tiles)
+{
+    Hash h;
+    for (const PaintingTileDesc& d : tiles)
+        h.mix(d.getHash());
+    return h.value;
+}
+
+}  // namespace
+
+void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
+{
+    const uint64_t oldArea = uint64_t(options.width) * options.height;
+    const uint64_t newArea = uint64_t(newOptions.width) * newOptions.height;
+    const bool sizeChanged = options.width != newOptions.width || options.height != newOptions.height;
+    const bool tilesChanged = tileLayoutHash(options.tiles) != tileLayoutHash(newOptions.tiles);
+    // A project without a size has no padding to scale from.
+    const double scale = sizeChanged && oldArea > 0 ? std::sqrt(double(newArea) / double(oldArea)) : 1.0;
+    if (std::max(newOptions.usampP, 1u) != options.usampP)
+        requestComposite(CompositeRequest{RequestFull | RequestSyncRecompute, {}},
+                         "Project Options undersample change.");
+    options = newOptions;
+    options.usampP = std::max(options.usampP, 1u);
+    options.usampL = std::max(options.usampL, 1u);
+    if (sizeChanged || tilesChanged) {
+        options.uvpad = uint32_t(scale * double(options.uvpad));
+        requestComposite(CompositeRequest{RequestFull | RequestSyncRecompute | RequestInputMaps, {}},
+                         "Project Options size change.");
+        buildPaintingTiles();
+    }
+}
+
+std::function<void(const std::function<void(LayerProject*)>&)> LayerProject::forEachSceneProject;
+std::function<void()> LayerProject::selectedProjectChanged;
+
+void LayerProject::setSelectedProject(LayerProject* p)
+{
+    if (selected == p)
+        return;
+    if (selected)
+        selected->onDeselectProject(p != nullptr);
+    if (forEachSceneProject)
+        forEachSceneProject([p](LayerProject* other) {
+            if (other != p)
+                other->cleanUpCaches(p != nullptr);
+        });
+    selected = p;
+    if (p)
+        p->onSelectProject();
+    if (selectedProjectChanged)
+        selectedProjectChanged();
+}
+
+void LayerProject::onDeselectProject(bool anotherFollows) { cleanUpCaches(anotherFollows); }
+
+void LayerProject::onSelectProject()
+{
+    if (mUnloaded) {
+        mUnloaded = false;
+        recompositeImmediate(false, false, true, false, false);
+    }
 }
 
 }  // namespace qorv
