@@ -125,7 +125,10 @@ void Compositor::queueTiles(const std::set<UDIMTile>& tiles)
 void Compositor::queueChannels(ChannelBitmask channels)
 {
     record(formatString("queueChannels 0x%x", channels.word()));
-    mDirty = ChannelBitmask(mDirty.word() | channels.word());
+    // Queued channels this compositor already rendered as they are need no render.
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (channels.has(c) && mSynced[c] != mProject->getContentVersion(c))
+            mDirty.set(c);
 }
 
 }  // namespace qorv

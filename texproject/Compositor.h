@@ -56,7 +56,8 @@ public:
     void clearCaches();
     void garbageCollect();
 
-    // The render queue of the next render.
+    // The render queue of the next render; queued channels count as dirty when their
+    // content changed since this compositor rendered them.
     void clearTilesNeeded();
     void queueAllTiles();
     void queueTiles(const std::set<UDIMTile>& tiles);

@@ -112,6 +112,10 @@ TEST_F(Requests, AProjectNotShownCompositesWholeAndDropsItsCaches)
 {
     project->recomposite(false, "edit");
     LayerProject::processRecompositePile(false);
+    // Settling right away finds nothing the final compositor has not just rendered.
+    EXPECT_EQ(count(final(), "render 0x5 "), 1u);
+    EXPECT_TRUE(has(final(), "queueChannels 0x5"));
+    EXPECT_EQ(project->getCompositeCount(), 1u);
     EXPECT_EQ(count(live(), "gather "), 0u);
     EXPECT_TRUE(has(final(), "gather 0x5 full=0 level=0"));
     EXPECT_TRUE(has(final(), "render 0x5 target=0 flags=0x0 interactive=0"));
