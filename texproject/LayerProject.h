@@ -98,6 +98,10 @@ public:
         int32_t tmode = kTileModeSingle;
         std::vector<PaintingTileDesc> tiles;
 
+        // FNV-1 over what the composite of the channel depends on among the options;
+        // the Mask channel (0) ignores the options of paint channels, and a channel of
+        // 24 or more takes every channel's final format.
+        uint64_t getHash(uint32_t channel) const;
         // The smallest n with 2^n >= usampL (0 when none below 32).
         uint32_t getLiveLOD() const;
         // The same for usampP: the right shift of the viewport's textures.
@@ -300,6 +304,20 @@ public:
     void setViewportUndersample(uint32_t n);
     // An id of 0 receives a fresh one; a larger id raises the ids handed out after it.
     static void generateOrRegisterLayerID(uint64_t& id);
+
+    uint64_t getOptionsHash(uint32_t channel) const { return options.getHash(channel); }
+
+    // ---- Diagnostics ----
+
+    // Logs the device's buffer, texture, image and target figures with their change
+    // since the previous call; `clearCaches` first drops the selected project's
+    // compositor caches.
+    static void printVRAM(bool clearCaches);
+    // The rows printVRAM logs for these figures (and the pooled paint buffers);
+    // updates the figures kept for the next call's changes.
+    static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,
+                                      uint64_t textureBytes, uint32_t targets, uint64_t targetBytes,
+                                      uint32_t poolBuffers, uint64_t poolBytes);
 
     // ---- Channel formats ----
 

@@ -31,7 +31,25 @@ def perf(switches):
     return fnv1(bytes(switches))
 
 
+DEFAULT_FORMATS = [7, 1, 0, 0, 5, 5, 5, 5, 5, 5, 5, 0, 7, 0, 0, 5, 1, 0, 0, 5, 0, 1, 5, 5]
+
+
+def options(channel, uvpad=16, formats=DEFAULT_FORMATS, width=4096, height=4096):
+    data = struct.pack("<IIfIIi", width, height, 20.0, 2, 1, 0)
+    if channel != 0:
+        data += struct.pack("<ffBIBBII", 0.9, 0.1, 1, uvpad, 0, 1, 0, 0)
+    if channel < 24:
+        data += struct.pack("<I", formats[channel])
+    else:
+        data += struct.pack("<Q", fnv1(struct.pack("<24I", *formats)))
+    return fnv1(data)
+
+
 if __name__ == "__main__":
+    print("options mask        %#018x" % options(0))
+    print("options albedo      %#018x" % options(2))
+    print("options albedo pad8 %#018x" % options(2, uvpad=8))
+    print("options all         %#018x" % options(24))
     print("perf start          %#018x" % perf([1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1]))
     print("perf V404           %#018x" % perf([0, 0, 0, 0, 1] + [0] * 13))
     print("perf V405Classic    %#018x" % perf([1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1]))
