@@ -93,6 +93,7 @@ public:
         uint32_t wflow = 0;
         // Tangent handedness; 1 flips the Normal channel.
         uint32_t thands = 0;
+        // The value between non-metal and metal, and the range interpolated around it.
         float methc = 0.9f;
         float methr = 0.1f;
         int32_t tmode = kTileModeSingle;
@@ -221,10 +222,6 @@ public:
     // compare it with what they rendered. Stands in for the layer tree's hashes.
     uint64_t getContentVersion(int32_t channel) const { return inRange(channel) ? mContentVersion[channel] : 0; }
     void contentChanged(ChannelBitmask channels);
-
-    // The value between non-metal and metal, and the range interpolated around it.
-    float metalnessThresholdCenter = 0.9f;
-    float metalnessThresholdRange = 0.1f;
 
     // The object ids of the sub-meshes the project paints.
     std::vector<uint64_t> meshObjectIds;
