@@ -2,10 +2,11 @@
 
 // The texture project: its options (size, undersampling, padding, tile layout, the
 // final format of each channel) with their stored form, the channel formats derived
-// from them for each use, its painting tiles, the selected project, and recomposite
-// requests merged per project in one pile. The layer tree and the compositors are not
-// here yet: the channel textures are set directly by whoever makes a project, and
-// nothing is composited.
+// from them for each use, its painting tiles, the channel list, the selected project,
+// recomposite requests merged per project in one pile with their scheduling through
+// the live and final compositors, and diagnostics. The layer tree is not here yet and
+// the compositors render nothing (texproject/Compositor.h): the channel textures are
+// set directly by whoever makes a project.
 //
 // Main thread only.
 
@@ -109,10 +110,11 @@ public:
         uint32_t getViewportLOD() const;
         // "LProjOpt" and one "TileOpt" block per tile descriptor.
         void write(Serializer& serializer) const;
-        // Reads them back. Sizes outside 1..kMaxSize, undersampling above
-        // kMaxUndersample and padding beyond the size's padding limit are refused
-        // with a warning (the member stays); a tile count above kMaxTiles or beyond
-        // what the stream can hold reads no descriptors.
+        // Reads them back. Sizes outside 1..kMaxSize and undersampling above
+        // kMaxUndersample are refused with a warning (the member stays); undersampling
+        // 0 reads as 1; padding beyond the size's padding limit is cut to it with a
+        // warning; a tile count above kMaxTiles or beyond what the stream can hold
+        // reads no descriptors; unaddressable tiles are dropped (below).
         void read(Serializer& serializer, const char* projectName = nullptr);
         // Removes the descriptors whose tile no 256-entry tile table can address (no
         // tile, or rows beyond kMaxTiles cells at the layout's width), with one
@@ -166,8 +168,9 @@ public:
     // selected project does nothing.
     static void setSelectedProject(LayerProject* p);
     // What setSelectedProject reaches beyond the project: the other projects of the
-    // editor's scene and whoever shows the selected project. Filled by the scene
-    // object at start-up; empty hooks do nothing.
+    // editor's scene and whoever shows the selected project. To be filled at start-up
+    // by the scene object that holds projects; while unset nothing else is visited or
+    // told.
     static std::function<void(const std::function<void(LayerProject*)>&)> forEachSceneProject;
     static std::function<void()> selectedProjectChanged;
     void onDeselectProject(bool anotherFollows);
