@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -110,6 +111,49 @@ TEST(ChannelVocabulary, PropertiesCategoriesAndInputs)
                    {F::BC6, 3},  {F::RGBA8, 0}, {F::RGBA16_UINT, 0}, {F::R11G11B10_FLOAT, 3}, {F::COUNT, 0}};
     for (const Format& f : formats)
         EXPECT_EQ(getComponentsForFormat(f.format), f.components) << F::name(f.format);
+}
+
+TEST(ChannelVocabulary, IteratorsByIdAndInDisplayOrder)
+{
+    struct Case {
+        uint32_t word;
+        std::vector<int32_t> byId, ordered;
+    } cases[] = {
+        {0, {}, {}},
+        {0xFF000000u, {}, {}},
+        {1u, {0}, {0}},
+        {(1u << 0) | (1u << 1) | (1u << 2) | (1u << 20) | (1u << 23), {0, 1, 2, 20, 23}, {2, 1, 23, 20, 0}},
+        {0xFFFFFFu, {}, {2, 11, 5, 4, 3, 6, 1, 12, 7, 10, 8, 9, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 20, 0}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        if (c.word == 0xFFFFFFu)
+            for (int32_t i = 0; i < kChannelCount; ++i)
+                c.byId.push_back(i);
+        const ChannelBitmask mask(c.word);
+        std::vector<int32_t> byId, ordered;
+        for (int32_t channel : mask)
+            byId.push_back(channel);
+        for (int32_t channel : mask.ordered())
+            ordered.push_back(channel);
+        EXPECT_EQ(byId, c.byId);
+        EXPECT_EQ(ordered, c.ordered);
+    }
+    const ChannelBitmask mask((1u << 1) | (1u << 2));
+    // By id Normal (1) comes first; in display order Albedo (2) does; the end is last.
+    EXPECT_LT(mask.begin(), ++mask.begin());
+    const ChannelBitmask::DisplayOrder walk = mask.ordered();
+    auto albedo = walk.begin();
+    auto normal = walk.begin();
+    ++normal;
+    EXPECT_EQ(*albedo, 2);
+    EXPECT_EQ(*normal, 1);
+    EXPECT_LT(albedo, normal);
+    EXPECT_LT(normal, walk.end());
+    EXPECT_GT(ChannelBitmask::iterator<false>(0, 5), ChannelBitmask::iterator<false>(0, 2));
+    EXPECT_GT(ChannelBitmask::iterator<true>(0, 0), ChannelBitmask::iterator<true>(0, 20));
+    EXPECT_EQ(getChannelDisplayPosition(0), 23);
+    EXPECT_EQ(getChannelDisplayPosition(24), 24);
 }
 
 TEST(ChannelVocabulary, JSONForm)

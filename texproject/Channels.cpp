@@ -184,6 +184,16 @@ void ChannelBitmask::set(int32_t channel, bool on)
         mWord &= ~(1u << channel);
 }
 
+int32_t getChannelDisplayPosition(int32_t channel) { return inRange(channel) ? kPosition[channel] : kChannelCount; }
+
+int32_t ChannelBitmask::nextById(int32_t channel) const
+{
+    for (int32_t c = std::max(channel + 1, 0); c < kChannelCount; ++c)
+        if (has(c))
+            return c;
+    return kChannelCount;
+}
+
 int32_t ChannelBitmask::count() const { return std::popcount(word()); }
 
 int32_t ChannelBitmask::firstOrdered() const

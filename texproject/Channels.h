@@ -4,11 +4,15 @@
 // asks of them, and the bitmask of a project's channels with its walk in display order
 // (Albedo first, Mask last). Only what the viewports use of the channel table so far.
 
+#include <compare>
 #include <cstdint>
 
 namespace qorv {
 
 class JSONObject;
+
+// A channel's place in display order (0 Albedo .. 23 Mask); 24 for anything else.
+int32_t getChannelDisplayPosition(int32_t channel);
 
 constexpr int32_t kChannelCount = 24;
 
@@ -65,6 +69,45 @@ public:
     int32_t prevOrdered(int32_t channel) const;
     // The last set channel in display order (24 when none is set).
     int32_t lastOrdered() const;
+
+    // Walks the set channels by ascending id (Ordered false) or in display order;
+    // dereferences to the channel, 24 at the end. Iterators compare by id, or by
+    // display position with the end last.
+    template <bool Ordered>
+    class iterator {
+    public:
+        iterator(uint32_t word, int32_t channel) : mWord(word), mChannel(channel) {}
+        int32_t operator*() const { return mChannel; }
+        iterator& operator++()
+        {
+            const ChannelBitmask mask(mWord);
+            mChannel = Ordered ? mask.nextOrdered(mChannel) : mask.nextById(mChannel);
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return mChannel == other.mChannel; }
+        std::strong_ordering operator<=>(const iterator& other) const
+        {
+            if constexpr (Ordered)
+                return getChannelDisplayPosition(mChannel) <=> getChannelDisplayPosition(other.mChannel);
+            else
+                return mChannel <=> other.mChannel;
+        }
+
+    private:
+        uint32_t mWord;
+        int32_t mChannel;
+    };
+    iterator<false> begin() const { return iterator<false>(word(), nextById(-1)); }
+    iterator<false> end() const { return iterator<false>(word(), kChannelCount); }
+    struct DisplayOrder {
+        uint32_t word;
+        iterator<true> begin() const { return iterator<true>(word, ChannelBitmask(word).firstOrdered()); }
+        iterator<true> end() const { return iterator<true>(word, kChannelCount); }
+    };
+    // The set channels in display order, for range-for.
+    DisplayOrder ordered() const { return DisplayOrder{word()}; }
+    // The next set channel above `channel` by id; 24 when none.
+    int32_t nextById(int32_t channel) const;
 
     // The set as 24 boolean members named by the channels, in display order, set on
     // `target` (a new object when it holds none).
