@@ -110,7 +110,9 @@ rux::TextureDesc ChannelFormat::getTextureDesc(uint32_t width, uint32_t height, 
     desc.sRGB = srgb;
     const bool blockCompressed = ImageFormat::isBlockCompressed(desc.format);
     desc.renderTarget = !blockCompressed;
-    desc.loadStore = !blockCompressed;
+    // The device gives sRGB formats no storage usage: an image asking for it would not
+    // be created. Such channels are written by render passes, not compute.
+    desc.loadStore = !blockCompressed && !srgb;
     desc.global = globalBinding;
     if (mipmapped) {
         desc.allowMipGeneration = true;

@@ -42,8 +42,8 @@ struct ChannelFormat {
     // format) for a combination no channel can have.
     uint8_t getPixelFormat() const;
     // A 2D texture of that size (clamped to the device's 16-bit sizes) and format, a
-    // render target with load/store access unless block-compressed; the full mip chain
-    // when mipmapped.
+    // render target unless block-compressed, with load/store access unless also sRGB;
+    // the full mip chain when mipmapped.
     rux::TextureDesc getTextureDesc(uint32_t width, uint32_t height, bool mipmapped, bool globalBinding) const;
     // 64-bit FNV-1 continued from seed over the six fields.
     uint64_t getHash(uint64_t seed) const;

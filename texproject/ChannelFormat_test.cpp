@@ -144,15 +144,21 @@ TEST(ChannelFormat, TextureDescriptions)
 {
     struct Case {
         ChannelFormat format;
-        bool blockCompressed;
-    } cases[] = {{ChannelFormat(F::BC4, false, false), true}, {ChannelFormat(F::BC5, false, false), true},
-                 {ChannelFormat(4, 8, true), false},         {ChannelFormat(F::R_FLOAT32, false, false), false}};
+        bool renderTarget, loadStore;
+    } cases[] = {
+        {ChannelFormat(F::BC4, false, false), false, false},
+        {ChannelFormat(F::BC5, false, false), false, false},
+        // sRGB images cannot be storage images on the device.
+        {ChannelFormat(4, 8, true), true, false},
+        {ChannelFormat(4, 8, false), true, true},
+        {ChannelFormat(F::R_FLOAT32, false, false), true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(F::name(c.format.getPixelFormat()));
         const rux::TextureDesc desc = c.format.getTextureDesc(512, 256, false, false);
         EXPECT_EQ(desc.format, c.format.getPixelFormat());
-        EXPECT_EQ(desc.renderTarget, !c.blockCompressed);
-        EXPECT_EQ(desc.loadStore, !c.blockCompressed);
+        EXPECT_EQ(desc.renderTarget, c.renderTarget);
+        EXPECT_EQ(desc.loadStore, c.loadStore);
         EXPECT_EQ(desc.sRGB, c.format.srgb);
         EXPECT_FALSE(desc.global);
         EXPECT_EQ(desc.width, 512);
