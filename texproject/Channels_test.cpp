@@ -130,7 +130,7 @@ TEST(ProjectTilesTest, SeveralSetsLieInASquareGridOtherModesKeepTheTile)
     const Material* b = reinterpret_cast<const Material*>(&cases[1]);
     project.linkedMaterials = {a, b};
     EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1001u);
-    project.tileMode = LayerProject::kTileModeMultipleSets;
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
     EXPECT_EQ(udimNumber(project.getTileForMaterial(a)), 1001u);
     EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1002u);
     EXPECT_EQ(udimNumber(project.getTileForMaterial(nullptr)), 1001u);

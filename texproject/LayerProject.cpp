@@ -30,7 +30,7 @@ bool UDIMTileToRenderUDIMTile(int32_t tileIndex, const UDIMTile& tile, int32_t m
 UDIMTile LayerProject::getTileForMaterial(const Material* material) const
 {
     UDIMTile tile;
-    if (tileMode != kTileModeMultipleSets)
+    if (options.tmode != kTileModeMultipleSets)
         return tile;
     for (size_t i = 0; i < linkedMaterials.size(); ++i)
         if (linkedMaterials[i] == material) {
@@ -40,25 +40,18 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject() = default;
+LayerProject::LayerProject()
+{
+    setLiveCompositor(Compositor::kGraph);
+    setFinalCompositor(Compositor::kGraph);
+}
 
 LayerProject::~LayerProject()
 {
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;
-}
-
-const LayerProject::ChannelFormat& LayerProject::getFinalChannelFormat(int32_t channel) const
-{
-    static const ChannelFormat kNone;
-    return inRange(channel) ? mFormats[channel] : kNone;
-}
-
-void LayerProject::setFinalChannelFormat(int32_t channel, const ChannelFormat& format)
-{
-    if (inRange(channel))
-        mFormats[channel] = format;
+    removeFromRecompositePile(this);
 }
 
 TextureResourceSet* LayerProject::getChannelSet(int32_t channel) const
@@ -75,17 +68,5 @@ void LayerProject::setChannelSet(int32_t channel, const SmartReference<TextureRe
 }
 
 uint64_t LayerProject::getRootHash(int32_t channel) const { return inRange(channel) ? mRootHash[channel] : 0; }
-
-void LayerProject::requestComposite(const CompositeRequest& request, const char* reason)
-{
-    if (!queued || request.flags > pending.flags)
-        pendingReason = reason ? reason : "";
-    pending.flags = queued ? (pending.flags | request.flags) : request.flags;
-    if (!queued)
-        pending.text = request.text;
-    queued = true;
-}
-
-void LayerProject::processRecompositePile(bool) {}
 
 }  // namespace qorv

@@ -1,18 +1,30 @@
 #pragma once
 
-// Texture projects as the tick and the viewports see them: the selected project,
-// recomposite requests merged per project in one pile, the processing of that pile, and
-// a project's channels with their composited textures. Stand-in until the texture
-// project model arrives: a project holds what its users read, set directly by whoever
-// makes one (tests for now); nothing is composited here.
+// The texture project: its options (size, undersampling, padding, tile layout, the
+// final format of each channel) with their stored form, the channel formats derived
+// from them for each use, its painting tiles, the channel list, the selected project,
+// recomposite requests merged per project in one pile with their scheduling through
+// the live and final compositors, and diagnostics. The layer tree is not here yet and
+// the compositors render nothing (texproject/Compositor.h): the channel textures are
+// set directly by whoever makes a project.
 //
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "image/BufferDesc.h"
 #include "texproject/Channels.h"
+#include "texproject/Compositor.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/SyncPointOptions.h"
+#include "texproject/TileVolumetricData.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +32,6 @@ namespace qorv {
 
 class Material;
 class TextureResourceSet;
-struct UDIMTile;
 
 class LayerProject {
 public:
@@ -29,10 +40,99 @@ public:
     static constexpr int kRequestSelectionChanged = 7;
     static constexpr int kRequestChannels = 8;
 
-    // A channel's final (exported and displayed) format.
-    struct ChannelFormat {
-        uint32_t pixelFormat = 6;  // rux RGBA8
-        bool srgb = false;
+    // How the project's meshes share texture space.
+    enum TileMode : int32_t { kTileModeSingle = 0, kTileModeMultipleSets = 1, kTileModeUDIM = 2 };
+
+    // The storage of a channel: colour or grayscale, 8 or 16 bits, perceptual or linear.
+    enum FinalFormat : uint32_t {
+        kColor8Perceptual = 0,
+        kColor8Linear = 1,
+        kColor16Perceptual = 2,
+        kColor16Linear = 3,
+        kGray8Perceptual = 4,
+        kGray8Linear = 5,
+        kGray16Perceptual = 6,
+        kGray16Linear = 7,
+    };
+    // What a channel texture is made for.
+    enum FormatUse : uint32_t { kUseFinal = 0, kUseCompositing = 1, kUsePaint = 2 };
+
+    // Process-wide switches of rendering paths, each 0 or 1, numbered 0 to 17.
+    struct PerfOptions {
+        uint8_t switches[18] = {1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1};
+        uint8_t& operator[](int i) { return switches[i]; }
+        uint8_t operator[](int i) const { return switches[i]; }
+        // FNV-1 over the 18 bytes in order.
+        uint64_t hash() const;
+        static PerfOptions V404();
+        static PerfOptions V405Classic();
+    };
+    static PerfOptions perf;
+
+    // What the project's options may hold when read from a file: sizes fit the
+    // device's textures with room to spare, undersampling is a small divisor.
+    static constexpr uint32_t kMaxSize = PaintingTileDesc::kMaxSize;
+    static constexpr uint32_t kMaxUndersample = 8;
+    // The tile tables of the compositor and the canvas address at most this many tiles.
+    static constexpr uint32_t kMaxTiles = 256;
+
+    struct ProjectOptions {
+        ProjectOptions();
+
+        uint32_t finalFormats[kChannelCount];
+        uint32_t width = 4096;
+        uint32_t height = 4096;
+        // Live undersample: the live compositor works at mip getLiveLOD().
+        uint32_t usampL = 2;
+        // Viewport undersample: channel buffers are width / usampP by height / usampP.
+        uint32_t usampP = 1;
+        uint32_t uvpad = 16;
+        bool useb2n = true;
+        float b2nwt = 20.0f;
+        bool useh2p = false;
+        bool thicc = true;
+        uint32_t wflow = 0;
+        // Tangent handedness; 1 flips the Normal channel.
+        uint32_t thands = 0;
+        // The value between non-metal and metal, and the range interpolated around it.
+        float methc = 0.9f;
+        float methr = 0.1f;
+        int32_t tmode = kTileModeSingle;
+        std::vector<PaintingTileDesc> tiles;
+
+        // FNV-1 over what the composite of the channel depends on among the options;
+        // the Mask channel (0) ignores the options of paint channels, and a channel of
+        // 24 or more takes every channel's final format.
+        uint64_t getHash(uint32_t channel) const;
+        // The smallest n with 2^n >= usampL (0 when none below 32).
+        uint32_t getLiveLOD() const;
+        // The same for usampP: the right shift of the viewport's textures.
+        uint32_t getViewportLOD() const;
+        // "LProjOpt" and one "TileOpt" block per tile descriptor.
+        void write(Serializer& serializer) const;
+        // Reads them back. Sizes outside 1..kMaxSize and undersampling above
+        // kMaxUndersample are refused with a warning (the member stays); undersampling
+        // 0 reads as 1; padding beyond the size's padding limit is cut to it with a
+        // warning; a tile count above kMaxTiles or beyond what the stream can hold
+        // reads no descriptors; unaddressable tiles are dropped (below).
+        void read(Serializer& serializer, const char* projectName = nullptr);
+        // Removes the descriptors whose tile no 256-entry tile table can address (no
+        // tile, or rows beyond kMaxTiles cells at the layout's width), with one
+        // warning naming the project; returns how many went.
+        uint32_t dropUnaddressableTiles(const char* projectName);
+        static uint32_t dropUnaddressableTiles(std::vector<PaintingTileDesc>& tiles, const char* projectName);
+        // The first descriptor of the tile, else the first one; null without any.
+        const PaintingTileDesc* getTileDesc(const UDIMTile& tile) const;
+        // A copy of the tile's descriptor; none for npos or a tile without one.
+        std::optional<PaintingTileDesc> getTileDescOptional(const UDIMTile& tile) const;
+    };
+
+    struct CompositeOptions {
+        // Off: every recomposite is a full one.
+        bool hashing = true;
+        bool refrsync = false;
+        void write(Serializer& serializer) const;
+        void read(Serializer& serializer);
     };
 
     LayerProject();
@@ -40,23 +140,91 @@ public:
     LayerProject(const LayerProject&) = delete;
     LayerProject& operator=(const LayerProject&) = delete;
 
+    // ---- Recomposite requests ----
+
+    // Flag bits of a request.
+    enum RequestFlags : uint32_t {
+        RequestMeshes = 0x001,         // linked meshes may have changed
+        RequestRelink = 0x002,         // reassign the channel textures to the linked materials
+        RequestPartial = 0x004,        // recomposite what changed
+        RequestClearMasks = 0x010,     // clear the mask caches of the tree
+        RequestFull = 0x020,           // recomposite everything
+        RequestSyncRecompute = 0x080,  // with RequestFull: recompute sync points
+        RequestInputMaps = 0x200,      // render the input maps the final compositor lacks
+        RequestFinalOnly = 0x400,      // final compositor only
+        RequestBuffers = 0x800,        // rebuild the project buffers
+    };
     struct CompositeRequest {
-        int32_t flags = 0;
+        uint32_t flags = 0;
+        // Why, for diagnostics only.
         std::string text;
     };
 
     // The selected project, or null.
     static LayerProject* selected;
+    // Makes p (or none) the selected project: the previous one is told it is left
+    // (its caches are cleaned, deeply when another project follows), every other
+    // project's caches are cleaned, and p is told it is selected. Selecting the
+    // selected project does nothing.
+    static void setSelectedProject(LayerProject* p);
+    // What setSelectedProject reaches beyond the project: the other projects of the
+    // editor's scene and whoever shows the selected project. To be filled at start-up
+    // by the scene object that holds projects; while unset nothing else is visited or
+    // told.
+    static std::function<void(const std::function<void(LayerProject*)>&)> forEachSceneProject;
+    static std::function<void()> selectedProjectChanged;
+    void onDeselectProject(bool anotherFollows);
+    void onSelectProject();
 
-    // Adds or merges this project's entry in the pile: flags ORed, the reason replaced
-    // when the new flags are larger.
+    // What scheduling reads of the world, replaceable by tests: the monotonic clock in
+    // microseconds, whether timeline playback (or a drag of its view) holds composites
+    // back, and whether the device can render.
+    struct Environment {
+        uint64_t (*nowMicroseconds)();
+        bool (*timelineBusy)();
+        bool (*deviceReady)();
+    };
+    static Environment environment;
+    static const Environment kDefaultEnvironment;
+
+    // Files a request: merged with this project's entry in the pile (flags ORed, the
+    // reason replaced when the new flags are larger, compared unsigned). Dropped while
+    // requests are suspended.
     void requestComposite(const CompositeRequest& request, const char* reason);
-    // Composites every requested project.
-    static void processRecompositePile(bool flag);
+    // RequestFull when full, else RequestPartial.
+    void recomposite(bool full, const char* reason);
+    static void removeFromRecompositePile(const LayerProject* project);
+    static void clearRecompositePile();
+    // The pile's entry of a project, or null.
+    static const CompositeRequest* findRequest(const LayerProject* project);
+    // Performs every entry's work and composites, then empties the pile; nothing while
+    // the timeline is busy (the entries wait). `loading` marks a scene load finishing.
+    static void processRecompositePile(bool loading);
+    // Composites now: through the live compositor at mip getLiveLOD() while the
+    // selected project is edited, through the final one otherwise; the final composite
+    // of live changes waits until 0.5 s and 5 composites passed without a change.
+    void recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive);
+    // Drops the compositors' caches; `deep` also marks the heavy data unloaded.
+    void cleanUpCaches(bool deep);
+    // While set (the project is being read), requests are dropped.
+    bool requestsSuspended = false;
+    bool isUnloaded() const { return mUnloaded; }
 
-    // The value between non-metal and metal, and the range interpolated around it.
-    float metalnessThresholdCenter = 0.9f;
-    float metalnessThresholdRange = 0.1f;
+    // Compositors by type code; any code but 'QUAN' gives the graph compositor.
+    void setLiveCompositor(uint32_t type);
+    void setFinalCompositor(uint32_t type);
+    uint32_t getLiveCompositorType() const { return mLiveCompositor ? mLiveCompositor->getType() : 0; }
+    uint32_t getFinalCompositorType() const { return mFinalCompositor ? mFinalCompositor->getType() : 0; }
+    Compositor* getLiveCompositor() const { return mLiveCompositor.get(); }
+    Compositor* getFinalCompositor() const { return mFinalCompositor.get(); }
+    // Composites that changed something, and composites of any project so far.
+    uint32_t getCompositeCount() const { return mCompositeCount; }
+    static uint32_t sFrame;
+
+    // What the layers of a channel hold, changed whenever they change; the compositors
+    // compare it with what they rendered. Stands in for the layer tree's hashes.
+    uint64_t getContentVersion(int32_t channel) const { return inRange(channel) ? mContentVersion[channel] : 0; }
+    void contentChanged(ChannelBitmask channels);
 
     // The object ids of the sub-meshes the project paints.
     std::vector<uint64_t> meshObjectIds;
@@ -65,9 +233,6 @@ public:
         return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
     }
 
-    // How the project's meshes share texture space.
-    enum TileMode : int32_t { kTileModeSingle = 0, kTileModeMultipleSets = 1, kTileModeUDIM = 2 };
-    int32_t tileMode = kTileModeSingle;
     // The materials linked to the project, in link order. Not owned and never reached
     // through: they only name a material's place.
     std::vector<const Material*> linkedMaterials;
@@ -77,26 +242,135 @@ public:
     // linked) tile 1001.
     UDIMTile getTileForMaterial(const Material* material) const;
 
+    // Rebuilds the painting tiles from the options: one per descriptor in UDIM and
+    // "Multiple Texture Sets" mode, at the size shifted by the viewport level of
+    // detail; one tile (0, 0) of the project size when that gives none. Descriptors no
+    // 256-entry tile table can address are left out with one warning.
+    void buildPaintingTiles();
+    // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
+    uint32_t getTileRows() const { return mTileRows; }
+    uint32_t getTileColumns() const { return mTileColumns; }
+
+    // ---- Channel list ----
+
+    // Adds a channel the project lacks (0 to 23); nothing when present.
+    void addChannel(int32_t channel);
+    // Removes a present channel: its textures go, the project recomposites whole, and
+    // when it was active the first remaining channel becomes active.
+    void removeChannel(int32_t channel);
+    void clearChannelList();
+    // Makes the channel textures of the current channel set.
+    void finalizeChannelList();
+    // The owner's name, for messages; empty until an owner names the project.
+    std::string name;
+    // Whether a panel showing the project must refresh; reading clears it.
+    bool checkAndClearDirtyUI()
+    {
+        const bool dirty = mUIDirty;
+        mUIDirty = false;
+        return dirty;
+    }
+    void setUIDirty() { mUIDirty = true; }
+
+    // The tiles the project paints, in layout order.
+    std::vector<PaintingTile> paintingTiles;
+    const std::vector<PaintingTile>& getPaintingTiles() const { return paintingTiles; }
+    // The volume data of the geometry on a tile, held for the linked meshes; null when
+    // they have none for it.
+    std::map<UDIMTile, SmartReference<TileVolumetricData>> volumetricData;
+    TileVolumetricData* getVolumetricData(const UDIMTile& tile) const
+    {
+        const auto found = volumetricData.find(tile);
+        return found != volumetricData.end() ? found->second.get() : nullptr;
+    }
+
     // The project's channels (bit c set when channel c exists).
     ChannelBitmask channels;
     // The channel the painting tools work on, -1 for none.
     int32_t activeChannel = -1;
     int32_t getActiveChannelOrMask() const { return activeChannel; }
-    const ChannelFormat& getFinalChannelFormat(int32_t channel) const;
-    void setFinalChannelFormat(int32_t channel, const ChannelFormat& format);
+
+    // ---- Options ----
+
+    ProjectOptions options;
+    CompositeOptions compositeOptions;
+    SyncPointOptions syncPointOptions;
+    // Takes new options: a new viewport undersample or a new size or tile layout
+    // request a recomposite; a new size scales the UV padding with the side length
+    // and the painting tiles are rebuilt. Undersample factors of 0 are taken as 1.
+    void setProjectOptions(const ProjectOptions& newOptions);
+    // Stores n, at least 1.
+    void setLiveUndersample(uint32_t n);
+    void setViewportUndersample(uint32_t n);
+    // An id of 0 receives a fresh one; a larger id raises the ids handed out after it.
+    static void generateOrRegisterLayerID(uint64_t& id);
+
+    uint64_t getOptionsHash(uint32_t channel) const { return options.getHash(channel); }
+
+    // ---- Diagnostics ----
+
+    // Logs the device's buffer, texture, image and target figures with their change
+    // since the previous call; `clearCaches` first drops the selected project's
+    // compositor caches.
+    static void printVRAM(bool clearCaches);
+    // The rows printVRAM logs for these figures (and the pooled paint buffers);
+    // updates the figures kept for the next call's changes.
+    static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,
+                                      uint64_t textureBytes, uint32_t targets, uint64_t targetBytes,
+                                      uint32_t poolBuffers, uint64_t poolBytes);
+
+    // ---- Channel formats ----
+
+    // The format a channel of that final format has for a use. The switches of `perf`
+    // decide whether compositing widens 8-bit formats to 16 bits.
+    static ChannelFormat _FFToCF(uint32_t finalFormat, uint32_t use);
+    static uint32_t getDefaultFinalFormat(int32_t channel);
+    static ChannelFormat getDefaultFinalChannelFormat(int32_t channel);
+    static ChannelFormat getDefaultCompoChannelFormat(int32_t channel);
+    // The channel's format for the use; the Normal channel carries flipY when the
+    // options' tangent handedness is 1. Outside 0 to 23: the default format.
+    ChannelFormat getChannelFormat(int32_t channel, uint32_t use) const;
+    ChannelFormat getFinalChannelFormat(int32_t channel) const { return getChannelFormat(channel, kUseFinal); }
+    ChannelFormat getCompoChannelFormat(int32_t channel) const { return getChannelFormat(channel, kUseCompositing); }
+    ChannelFormat getPaintChannelFormat(int32_t channel) const { return getChannelFormat(channel, kUsePaint); }
+    // The project size (divided by usampP unless painting) in the channel's format.
+    BufferDesc getChannelBufferDesc(int32_t channel, uint32_t use) const;
+    // As above, sized like the project's painting tile on `tile` when it has one.
+    rux::TextureDesc getChannelTextureDesc(int32_t channel, const UDIMTile& tile, uint32_t use) const;
+    static BufferDesc getDefaultChannelDesc(int32_t channel);
+    static rux::TextureDesc getDefaultTextureDesc(int32_t channel);
+    // The colour a channel starts from; a channel without colour gives (x, 1, 1, 1)
+    // unless keepComponents.
+    static vec4 getDefaultChannelColor(int32_t channel, bool keepComponents);
+    bool channelIsGrayscale(int32_t channel) const;
+    // With a null project: whether the channel has no colour at all.
+    static bool channelIsGrayscale(const LayerProject* project, int32_t channel);
+    static BufferDesc getDefaultThumbnailDesc();
+    // The thumbnail description; two components for masks.
+    BufferDesc getThumbnailBufferDesc(bool forMask) const;
+    BufferDesc thumbnailDesc = getDefaultThumbnailDesc();
     // The composited textures of a channel (null when none), and a hash that changes
     // whenever they do (what display keys are made of).
     TextureResourceSet* getChannelSet(int32_t channel) const;
     void setChannelSet(int32_t channel, const SmartReference<TextureResourceSet>& set);
     uint64_t getRootHash(int32_t channel) const;
 
-    CompositeRequest pending;
-    std::string pendingReason;
-    bool queued = false;
-
 private:
+    void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+
+    SmartReference<Compositor> mLiveCompositor;
+    SmartReference<Compositor> mFinalCompositor;
+    uint64_t mSettleDeadline = 0;
+    int32_t mSettleCountdown = 0;
+    ChannelBitmask mPendingChannels;
+    std::set<UDIMTile> mDirtyTiles;
+    uint32_t mCompositeCount = 0;
+    bool mUnloaded = true;
+    uint64_t mContentVersion[kChannelCount] = {};
+    uint32_t mTileRows = 0;
+    uint32_t mTileColumns = 0;
+    bool mUIDirty = false;
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
-    ChannelFormat mFormats[kChannelCount];
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
 };

@@ -10,9 +10,12 @@
 //
 // Main thread only.
 
+#include "app/KeyBind.h"
 #include "core/SmartReference.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -35,6 +38,28 @@ public:
     // `key` was made; true when it replaced them. False at once for -1, 24 or without a
     // selected project. `whole` shows the composite rather than the selected layer; a
     // rectangle with positive size asks for textures of that size (null: full size).
+    // ---- The catalogue of layer kinds a user can add ----
+
+    struct EffectItem {
+        // Effect type code, first letter in the most significant byte.
+        uint32_t type = 0;
+        std::string name;
+        // The bindable command that adds it; hash 0 and no id for the layer types.
+        KeyBind command = KeyBind(0, "");
+    };
+    struct EffectCategory {
+        std::vector<EffectItem> items;
+        std::string name;
+    };
+    // "Content": Paint, Vector, Fill, Decal.
+    static EffectCategory getLayerTypes();
+    static EffectCategory getAdjustments();
+    // Sorted by name.
+    static EffectCategory getInputProcessors();
+    static EffectCategory getProcedurals();
+    // The four categories above, in that order.
+    static std::vector<EffectCategory> getFullEffectList();
+
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);
 };

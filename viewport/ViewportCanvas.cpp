@@ -607,7 +607,7 @@ void ViewportCanvas::syncPicker() const
     mPicker.zoom = view.zoom;
     mPicker.canvasRect = mSurface->getCanvasRect();
     const LayerProject* project = LayerProject::selected;
-    mPicker.udimMode = project && project->tileMode == LayerProject::kTileModeUDIM;
+    mPicker.udimMode = project && project->options.tmode == LayerProject::kTileModeUDIM;
     mPicker.scene = editorScene();
     mPicker.renderAllowed = project != nullptr;
     mPicker.meshes.clear();
@@ -616,12 +616,12 @@ void ViewportCanvas::syncPicker() const
     // The project is looked up at each draw: the picker keeps the callable.
     mPicker.renderTile = [this](const SubMeshSceneObject* sub, float& tu, float& tv) {
         const LayerProject* selected = LayerProject::selected;
-        if (!selected || selected->tileMode != LayerProject::kTileModeMultipleSets)
+        if (!selected || selected->options.tmode != LayerProject::kTileModeMultipleSets)
             return false;
         const UDIMTile tile = selected->getTileForMaterial(sub->getMaterial());
         UDIMTile render;
         if (!UDIMTileToRenderUDIMTile(mSurface->getTileIndex(udimNumber(tile)), tile,
-                                      int32_t(selected->getLinkedMaterials().size()), selected->tileMode, render))
+                                      int32_t(selected->getLinkedMaterials().size()), selected->options.tmode, render))
             return false;
         tu = float(render.u);
         tv = float(render.v);

@@ -344,9 +344,7 @@ TEST_F(ViewportPaintingTest, ChannelSurvivesADeselectionTheFrameSeesBeforeTheEve
 TEST_F(ViewportPaintingTest, FrameUpdateShowsTheChannelOnTheProjectMeshes)
 {
     LayerProject::selected = &project;
-    LayerProject::ChannelFormat srgb;
-    srgb.srgb = true;
-    project.setFinalChannelFormat(kNormal, srgb);
+    project.options.finalFormats[kNormal] = LayerProject::kColor8Perceptual;
     struct Case {
         int32_t channel;
         bool linear;

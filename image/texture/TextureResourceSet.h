@@ -15,10 +15,25 @@
 
 namespace qorv {
 
+// A tile of UV space: column u, row v. Ordered by UDIM number compared unsigned, so
+// ordered sets treat two tiles of one number as one key (only possible for u outside
+// 0 to 9).
 struct UDIMTile {
     int32_t u = 0;
     int32_t v = 0;
+
+    // No tile.
+    static const UDIMTile npos;
+
+    uint32_t toUDIMIndex() const { return 1001u + uint32_t(u) + 10u * uint32_t(v); }
+    uint32_t toTileIndex() const { return uint32_t(u) + 10u * uint32_t(v); }
+    // The UDIM number as decimal text ("1012").
+    std::string toString() const { return std::to_string(toUDIMIndex()); }
+    bool operator<(const UDIMTile& other) const { return toUDIMIndex() < other.toUDIMIndex(); }
+    bool operator==(const UDIMTile& other) const { return u == other.u && v == other.v; }
+    bool operator!=(const UDIMTile& other) const { return !(*this == other); }
 };
+inline constexpr UDIMTile UDIMTile::npos{-1, -1};
 
 class TextureResourceSet : public Resource {
 public:

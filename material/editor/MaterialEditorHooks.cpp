@@ -38,8 +38,8 @@ void install()
     };
     SRReflectivitySpecularMap::selectedMetalThreshold = [](float& center, float& range) {
         if (const LayerProject* project = LayerProject::selected) {
-            center = project->metalnessThresholdCenter;
-            range = project->metalnessThresholdRange;
+            center = project->options.methc;
+            range = project->options.methr;
         }
     };
 }

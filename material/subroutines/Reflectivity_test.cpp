@@ -194,8 +194,8 @@ TEST(ReflectivityUniforms, MetalThresholdsInPaintAndColourSample)
         EXPECT_TRUE(trace.entries.empty());
     }
     LayerProject project;
-    project.metalnessThresholdCenter = 0.5f;
-    project.metalnessThresholdRange = 0.2f;
+    project.options.methc = 0.5f;
+    project.options.methr = 0.2f;
     LayerProject::selected = &project;
     {
         sruniform::Trace trace;

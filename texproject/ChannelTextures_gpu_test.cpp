@@ -1,0 +1,61 @@
+// Every channel format a project derives makes a texture the device accepts, and the
+// memory report counts such a texture once unless asked again.
+#include "texproject/LayerProject.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/Image.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Texture.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+class ChannelTexturesGpu : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        LayerProject::perf = LayerProject::PerfOptions();
+        rux::test::GpuTest::TearDown();
+    }
+};
+
+TEST_F(ChannelTexturesGpu, EveryFormatAndUseMakesATexture)
+{
+    for (int switches = 0; switches < 2; ++switches) {
+        LayerProject::perf[6] = LayerProject::perf[7] = uint8_t(switches);
+        for (uint32_t format = 0; format < 8; ++format)
+            for (uint32_t use = 0; use < 3; ++use)
+                for (bool mipmapped : {false, true}) {
+                    const ChannelFormat channel = LayerProject::_FFToCF(format, use);
+                    SCOPED_TRACE(testing::Message() << "format " << format << " use " << use << " switches "
+                                                    << switches << " mips " << mipmapped << " "
+                                                    << ImageFormat::name(channel.getPixelFormat())
+                                                    << (channel.srgb ? " sRGB" : ""));
+                    const rux::TextureDesc desc = channel.getTextureDesc(64, 32, mipmapped, false);
+                    ASSERT_TRUE(desc.valid(true));
+                    rux::Texture texture;
+                    EXPECT_TRUE(texture.create(desc));
+                }
+    }
+}
+
+TEST_F(ChannelTexturesGpu, TheMemoryReportCountsATextureOnce)
+{
+    rux::Texture texture;
+    ASSERT_TRUE(texture.create(ChannelFormat(1, 8, false).getTextureDesc(64, 64, false, false)));
+    const uint64_t bytes = texture.getDesc().getMemorySize();
+    ASSERT_GT(bytes, 0u);
+    ProjectVRAMDetails details;
+    EXPECT_TRUE(details.countTexture(&texture, ProjectVRAMDetails::kCategoryInputMaps, false));
+    EXPECT_FALSE(details.countTexture(&texture, ProjectVRAMDetails::kCategoryInputMaps, false));
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryInputMaps], bytes);
+    EXPECT_TRUE(details.countTexture(&texture, ProjectVRAMDetails::kCategoryInputMaps, true));
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryInputMaps], 2 * bytes);
+    EXPECT_EQ(details.totalBytes, 2 * bytes);
+    EXPECT_FALSE(details.countTexture(&texture, ProjectVRAMDetails::kCategories, true));
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,212 @@
+#include "texproject/LayerProject.h"
+
+#include "anim/Animation.h"
+#include "rux/src/Render.h"
+#include "scene/Editor.h"
+
+#include <chrono>
+#include <map>
+
+namespace qorv {
+
+namespace {
+
+// Ordered by project address, as the pile is processed.
+std::map<const LayerProject*, LayerProject::CompositeRequest>& pile()
+{
+    static std::map<const LayerProject*, LayerProject::CompositeRequest> requests;
+    return requests;
+}
+
+// The entries processRecompositePile is working through, null outside it.
+std::map<const LayerProject*, LayerProject::CompositeRequest>*& processing()
+{
+    static std::map<const LayerProject*, LayerProject::CompositeRequest>* entries = nullptr;
+    return entries;
+}
+
+uint64_t steadyMicroseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+bool timelinePlaying() { return Animation::isPlaying(Editor::Main); }
+
+bool renderInitialized() { return rux::Render::getInitialized(); }
+
+// The final composite of live changes waits this long and this many quiet composites.
+constexpr uint64_t kSettleMicroseconds = 500000;
+constexpr int32_t kSettleComposites = 5;
+
+}  // namespace
+
+const LayerProject::Environment LayerProject::kDefaultEnvironment{steadyMicroseconds, timelinePlaying,
+                                                                  renderInitialized};
+LayerProject::Environment LayerProject::environment = LayerProject::kDefaultEnvironment;
+uint32_t LayerProject::sFrame = 0;
+
+void LayerProject::setCompositor(SmartReference<Compositor>& compositor, uint32_t type)
+{
+    if (compositor && compositor->getType() == type)
+        return;
+    const uint32_t made = type == Compositor::kQuantum ? Compositor::kQuantum : Compositor::kGraph;
+    compositor = SmartReference<Compositor>(new Compositor(this, made));
+}
+
+void LayerProject::setLiveCompositor(uint32_t type) { setCompositor(mLiveCompositor, type); }
+
+void LayerProject::setFinalCompositor(uint32_t type) { setCompositor(mFinalCompositor, type); }
+
+void LayerProject::contentChanged(ChannelBitmask channels)
+{
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (channels.has(c))
+            ++mContentVersion[c];
+}
+
+void LayerProject::requestComposite(const CompositeRequest& request, const char* reason)
+{
+    if (requestsSuspended)
+        return;
+    auto& requests = pile();
+    const auto found = requests.find(this);
+    if (found == requests.end()) {
+        requests.emplace(this, CompositeRequest{request.flags, reason ? reason : ""});
+        return;
+    }
+    if (found->second.flags < request.flags)
+        found->second.text = reason ? reason : "";
+    found->second.flags |= request.flags;
+}
+
+void LayerProject::recomposite(bool full, const char* reason)
+{
+    requestComposite(CompositeRequest{full ? uint32_t(RequestFull) : uint32_t(RequestPartial), {}}, reason);
+}
+
+void LayerProject::removeFromRecompositePile(const LayerProject* project)
+{
+    pile().erase(project);
+    if (processing())
+        processing()->erase(project);
+}
+
+void LayerProject::clearRecompositePile() { pile().clear(); }
+
+const LayerProject::CompositeRequest* LayerProject::findRequest(const LayerProject* project)
+{
+    const auto found = pile().find(project);
+    return found != pile().end() ? &found->second : nullptr;
+}
+
+void LayerProject::processRecompositePile(bool loading)
+{
+    if (environment.timelineBusy())
+        return;
+    // Requests filed while the pile is processed wait for the next tick rather than
+    // being dropped with the processed ones; a project destroyed meanwhile leaves the
+    // entries being processed too (removeFromRecompositePile).
+    std::map<const LayerProject*, CompositeRequest> requests = std::move(pile());
+    pile().clear();
+    processing() = &requests;
+    while (!requests.empty()) {
+        const auto entry = requests.extract(requests.begin());
+        LayerProject* project = const_cast<LayerProject*>(entry.key());
+        const uint32_t f = entry.mapped().flags;
+        if (f & RequestInputMaps)
+            project->mFinalCompositor->renderMissingInputMaps();
+        if (f & RequestFull)
+            project->recompositeImmediate(true, false, f & RequestFinalOnly, f & RequestSyncRecompute, !loading);
+        else if (f & RequestPartial)
+            project->recompositeImmediate(false, false, f & RequestFinalOnly, false, !loading);
+    }
+    processing() = nullptr;
+}
+
+void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive)
+{
+    if (!environment.deviceReady())
+        return;
+    if (warm)
+        mUnloaded = false;
+    full = full || !compositeOptions.hashing;
+    const uint32_t lod = options.getLiveLOD();
+    const ChannelBitmask gathered(channels.word() | 1u);  // the mask channel is always gathered
+    Compositor::Config finalConfig;
+    finalConfig.flags = syncRecompute ? 0x20 : 0;
+    finalConfig.interactive = interactive ? 1 : 0;
+    Compositor::Config liveConfig;
+    liveConfig.flags = 0x80;
+    liveConfig.interactive = finalConfig.interactive;
+
+    ChannelBitmask partialChanged, fullChanged;
+    bool finalCurrent = false;
+    if (lod > 0 && !full && selected == this && !finalOnly) {
+        if (mLiveCompositor->gather(gathered, false, lod).word())
+            mUnloaded = false;
+        const std::set<UDIMTile>& tiles = mLiveCompositor->getGatheredTiles();
+        mDirtyTiles.insert(tiles.begin(), tiles.end());
+        partialChanged = mLiveCompositor->render(nullptr, liveConfig);
+    } else {
+        const bool dirty = mFinalCompositor->gather(gathered, full, 0).word() != 0;
+        if (dirty)
+            mUnloaded = false;
+        if (dirty && selected != this)
+            // Not shown in the editor: no interaction to keep responsive.
+            fullChanged = mFinalCompositor->render(nullptr, Compositor::Config());
+        else if (full || finalOnly)
+            fullChanged = mFinalCompositor->render(nullptr, finalConfig);
+        else
+            partialChanged = mFinalCompositor->render(nullptr, finalConfig);
+        if (fullChanged.word() || partialChanged.word())
+            ++mCompositeCount;
+        if (lod == 0)
+            finalCurrent = true;
+        else
+            mLiveCompositor->syncHashes(gathered);
+    }
+
+    const uint64_t now = environment.nowMicroseconds();
+    if (partialChanged.word()) {
+        mSettleDeadline = now + kSettleMicroseconds;
+        mSettleCountdown = kSettleComposites;
+        mPendingChannels = ChannelBitmask(mPendingChannels.word() | partialChanged.word());
+    } else {
+        --mSettleCountdown;
+    }
+    ChannelBitmask settled(mPendingChannels.word() | fullChanged.word());
+    if (settled.word() && now >= mSettleDeadline && mSettleCountdown <= 0) {
+        if (finalCurrent || finalOnly) {
+            mFinalCompositor->fillAverageColors(settled);
+        } else {
+            mFinalCompositor->clearTilesNeeded();
+            if (full)
+                mFinalCompositor->queueAllTiles();
+            else
+                mFinalCompositor->queueTiles(mDirtyTiles);
+            mFinalCompositor->queueChannels(settled);
+            if (mFinalCompositor->getDirtyChannels().word())
+                ++mCompositeCount;
+            settled = mFinalCompositor->render(nullptr, finalConfig);
+            mFinalCompositor->syncHashes(channels);
+        }
+        mFinalCompositor->garbageCollect();
+        mPendingChannels = ChannelBitmask();
+        mDirtyTiles.clear();
+    }
+    ++sFrame;
+    if (selected != this)
+        cleanUpCaches(false);
+}
+
+void LayerProject::cleanUpCaches(bool deep)
+{
+    if (deep)
+        mUnloaded = true;
+    mFinalCompositor->clearCaches();
+    mLiveCompositor->clearCaches();
+}
+
+}  // namespace qorv

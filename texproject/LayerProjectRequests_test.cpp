@@ -1,0 +1,234 @@
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kAlbedo = 2;
+
+uint64_t gNow = 0;
+bool gTimelineBusy = false;
+bool gDeviceReady = true;
+
+class Requests : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gNow = 1000000;
+        gTimelineBusy = false;
+        gDeviceReady = true;
+        LayerProject::environment = {[] { return gNow; }, [] { return gTimelineBusy; }, [] { return gDeviceReady; }};
+        project = std::make_unique<LayerProject>();
+        project->channels = ChannelBitmask(1u << kAlbedo);
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        project.reset();
+        LayerProject::clearRecompositePile();
+        LayerProject::environment = LayerProject::kDefaultEnvironment;
+    }
+
+    static size_t count(const std::vector<std::string>& calls, const std::string& prefix)
+    {
+        return size_t(std::count_if(calls.begin(), calls.end(),
+                                    [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    static bool has(const std::vector<std::string>& calls, const std::string& call)
+    {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    std::vector<std::string>& live() { return project->getLiveCompositor()->calls; }
+    std::vector<std::string>& final() { return project->getFinalCompositor()->calls; }
+    void tick(uint32_t flags = LayerProject::RequestPartial)
+    {
+        project->requestComposite({flags, {}}, "tick");
+        LayerProject::processRecompositePile(false);
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+TEST_F(Requests, MergedPerProjectWithTheLargerReason)
+{
+    project->requestComposite({0x004, {}}, "partial");
+    project->requestComposite({0x020, {}}, "full");
+    const LayerProject::CompositeRequest* entry = LayerProject::findRequest(project.get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->flags, 0x024u);
+    EXPECT_EQ(entry->text, "full");
+    project->requestComposite({0x001, {}}, "meshes");
+    EXPECT_EQ(entry->flags, 0x025u);
+    EXPECT_EQ(entry->text, "full");
+    // Compared unsigned: a word with the top bit is the larger one.
+    project->requestComposite({0x80000000u, {}}, "top");
+    EXPECT_EQ(entry->text, "top");
+
+    LayerProject other;
+    other.requestsSuspended = true;
+    other.requestComposite({0x020, {}}, "while reading");
+    EXPECT_EQ(LayerProject::findRequest(&other), nullptr);
+    other.requestsSuspended = false;
+    other.recomposite(true, "full");
+    ASSERT_NE(LayerProject::findRequest(&other), nullptr);
+    EXPECT_EQ(LayerProject::findRequest(&other)->flags, uint32_t(LayerProject::RequestFull));
+    LayerProject::removeFromRecompositePile(&other);
+    EXPECT_EQ(LayerProject::findRequest(&other), nullptr);
+    {
+        LayerProject gone;
+        gone.recomposite(false, "then deleted");
+    }
+    // Only this project's entry is left.
+    LayerProject::processRecompositePile(false);
+    EXPECT_EQ(LayerProject::findRequest(project.get()), nullptr);
+}
+
+TEST_F(Requests, TimelinePlaybackDefersAndNRequestsCostOneComposite)
+{
+    LayerProject::selected = project.get();
+    project->options.usampL = 1;
+    gTimelineBusy = true;
+    for (int i = 0; i < 10; ++i)
+        project->recomposite(false, "edit");
+    LayerProject::processRecompositePile(false);
+    EXPECT_NE(LayerProject::findRequest(project.get()), nullptr);
+    EXPECT_TRUE(final().empty());
+
+    gTimelineBusy = false;
+    LayerProject::processRecompositePile(false);
+    EXPECT_EQ(LayerProject::findRequest(project.get()), nullptr);
+    EXPECT_EQ(count(final(), "render "), 1u);
+    EXPECT_EQ(project->getCompositeCount(), 1u);
+    EXPECT_FALSE(has(final(), "clearCaches"));
+}
+
+TEST_F(Requests, AProjectNotShownCompositesWholeAndDropsItsCaches)
+{
+    project->recomposite(false, "edit");
+    LayerProject::processRecompositePile(false);
+    // Settling right away finds nothing the final compositor has not just rendered.
+    EXPECT_EQ(count(final(), "render 0x5 "), 1u);
+    EXPECT_TRUE(has(final(), "queueChannels 0x5"));
+    EXPECT_EQ(project->getCompositeCount(), 1u);
+    EXPECT_EQ(count(live(), "gather "), 0u);
+    EXPECT_TRUE(has(final(), "gather 0x5 full=0 level=0"));
+    EXPECT_TRUE(has(final(), "render 0x5 target=0 flags=0x0 interactive=0"));
+    EXPECT_TRUE(has(final(), "clearCaches"));
+    EXPECT_TRUE(has(live(), "clearCaches"));
+}
+
+TEST_F(Requests, LiveWhileEditingFinalAfterQuietTimeAndComposites)
+{
+    LayerProject::selected = project.get();
+    project->options.usampL = 4;
+    project->contentChanged(ChannelBitmask(1u << kAlbedo));
+    tick();
+    EXPECT_TRUE(has(live(), "gather 0x5 full=0 level=2"));
+    EXPECT_TRUE(has(live(), "render 0x5 target=0 flags=0x80 interactive=1"));
+    EXPECT_EQ(count(final(), "render "), 0u);
+
+    // Quiet composites: nothing new to render, the final one waits.
+    struct Step {
+        uint64_t at;
+        size_t finalRenders;
+    } steps[] = {{1100000, 0}, {1100000, 0}, {1100000, 0}, {1100000, 0}, {1200000, 0}, {1499999, 0},
+                 {1500000, 1}, {1600000, 1}};
+    for (const Step& s : steps) {
+        gNow = s.at;
+        tick();
+        EXPECT_EQ(count(final(), "render "), s.finalRenders) << s.at;
+    }
+    EXPECT_TRUE(has(final(), "queueChannels 0x5"));
+    EXPECT_TRUE(has(final(), "render 0x5 target=0 flags=0x0 interactive=1"));
+    EXPECT_TRUE(has(final(), "syncHashes 0x4"));
+    EXPECT_TRUE(has(final(), "garbageCollect"));
+    EXPECT_FALSE(has(final(), "clearCaches"));
+
+    // A change in the middle of settling starts the wait again.
+    final().clear();
+    project->contentChanged(ChannelBitmask(1u << kAlbedo));
+    tick();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(count(final(), "render "), 0u);
+    gNow += 500000;
+    tick();
+    EXPECT_EQ(count(final(), "render "), 1u);
+    EXPECT_TRUE(has(final(), "queueChannels 0x4"));
+}
+
+TEST_F(Requests, WhichCompositorAndHow)
+{
+    struct Case {
+        const char* name;
+        bool selected;
+        uint32_t usampL;
+        bool hashing;
+        uint32_t flags;
+        bool loading;
+        const char* finalCall;  // null: the final compositor renders nothing
+        const char* liveCall;   // null: the live compositor gathers nothing
+    } cases[] = {
+        {"live undersample 1", true, 1, true, 0x004, false, "render 0x5 target=0 flags=0x0 interactive=1", nullptr},
+        {"hashing off", true, 2, false, 0x004, false, "gather 0x5 full=1 level=0", nullptr},
+        {"final only", true, 2, true, 0x404, false, "gather 0x5 full=0 level=0", nullptr},
+        {"full with sync points", true, 2, true, 0x0A0, false, "render 0x5 target=0 flags=0x20 interactive=1",
+         nullptr},
+        {"scene load", true, 1, true, 0x020, true, "render 0x5 target=0 flags=0x0 interactive=0", nullptr},
+        {"input maps", true, 2, true, 0x200, false, "renderMissingInputMaps", nullptr},
+        {"live", true, 2, true, 0x004, false, nullptr, "render 0x5 target=0 flags=0x80 interactive=1"},
+        {"not selected", false, 2, true, 0x004, false, "render 0x5 target=0 flags=0x0 interactive=0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project = std::make_unique<LayerProject>();
+        project->channels = ChannelBitmask(1u << kAlbedo);
+        LayerProject::selected = c.selected ? project.get() : nullptr;
+        project->options.usampL = c.usampL;
+        project->compositeOptions.hashing = c.hashing;
+        project->requestComposite({c.flags, {}}, c.name);
+        LayerProject::processRecompositePile(c.loading);
+        if (c.finalCall)
+            EXPECT_TRUE(has(final(), c.finalCall));
+        else
+            EXPECT_EQ(count(final(), "render "), 0u);
+        if (c.liveCall)
+            EXPECT_TRUE(has(live(), c.liveCall));
+        else
+            EXPECT_EQ(count(live(), "gather "), 0u);
+    }
+}
+
+TEST_F(Requests, NothingWithoutADeviceAndTheRequestIsGone)
+{
+    gDeviceReady = false;
+    project->recomposite(true, "no device");
+    LayerProject::processRecompositePile(false);
+    EXPECT_TRUE(final().empty());
+    EXPECT_EQ(LayerProject::findRequest(project.get()), nullptr);
+}
+
+TEST_F(Requests, CompositorTypes)
+{
+    EXPECT_EQ(project->getLiveCompositorType(), Compositor::kGraph);
+    EXPECT_EQ(project->getFinalCompositorType(), Compositor::kGraph);
+    Compositor* before = project->getFinalCompositor();
+    project->setFinalCompositor(Compositor::kGraph);
+    EXPECT_EQ(project->getFinalCompositor(), before);
+    project->setFinalCompositor(Compositor::kQuantum);
+    EXPECT_EQ(project->getFinalCompositorType(), Compositor::kQuantum);
+    for (uint32_t code : {0u, 0x46554C4Cu /* 'FULL' */, 0xFFFFFFFFu}) {
+        project->setLiveCompositor(Compositor::kQuantum);
+        project->setLiveCompositor(code);
+        EXPECT_EQ(project->getLiveCompositorType(), Compositor::kGraph) << code;
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,85 @@
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+const PaintingTileDesc* LayerProject::ProjectOptions::getTileDesc(const UDIMTile& tile) const
+{
+    for (const PaintingTileDesc& d : tiles)
+        if (d.tile == tile)
+            return &d;
+    return tiles.empty() ? nullptr : &tiles.front();
+}
+
+std::optional<PaintingTileDesc> LayerProject::ProjectOptions::getTileDescOptional(const UDIMTile& tile) const
+{
+    if (tile == UDIMTile::npos)
+        return std::nullopt;
+    for (const PaintingTileDesc& d : tiles)
+        if (d.tile == tile)
+            return d;
+    return std::nullopt;
+}
+
+void LayerProject::buildPaintingTiles()
+{
+    paintingTiles.clear();
+    const uint32_t lod = options.getViewportLOD();
+    const int32_t mode = options.tmode;
+    if (mode == kTileModeUDIM || mode == kTileModeMultipleSets) {
+        // Options set in code may hold what a file could not: the same limit applies.
+        ProjectOptions::dropUnaddressableTiles(options.tiles, name.c_str());
+        for (const PaintingTileDesc& d : options.tiles) {
+            PaintingTileDesc shifted = d;
+            shifted.width = d.width >> lod;
+            shifted.height = d.height >> lod;
+            paintingTiles.emplace_back(shifted, mode == kTileModeUDIM, this);
+        }
+    }
+    if (paintingTiles.empty() && mode >= kTileModeSingle && mode <= kTileModeUDIM) {
+        PaintingTileDesc d;
+        d.active = d.link = true;
+        d.width = options.width >> lod;
+        d.height = options.height >> lod;
+        paintingTiles.emplace_back(d, mode == kTileModeUDIM, this);
+    }
+    mTileRows = mTileColumns = 0;
+    for (const PaintingTile& t : paintingTiles) {
+        mTileRows = std::max(mTileRows, uint32_t(t.tile.v + 1));
+        mTileColumns = std::max(mTileColumns, uint32_t(t.tile.u + 1));
+    }
+}
+
+void LayerProject::addChannel(int32_t channel)
+{
+    if (!inRange(channel) || channels.has(channel))
+        return;
+    channels.set(channel);
+    setUIDirty();
+}
+
+void LayerProject::removeChannel(int32_t channel)
+{
+    if (!inRange(channel) || !channels.has(channel))
+        return;
+    channels.set(channel, false);
+    if (activeChannel == channel && channels.count() > 0)
+        activeChannel = channels.firstOrdered();
+    setUIDirty();
+    setChannelSet(channel, SmartReference<TextureResourceSet>());
+    requestComposite(CompositeRequest{RequestFull, {}}, "Channel removed");
+}
+
+void LayerProject::clearChannelList()
+{
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (mChannelSets[c])
+            setChannelSet(c, SmartReference<TextureResourceSet>());
+    setUIDirty();
+    channels = ChannelBitmask();
+}
+
+void LayerProject::finalizeChannelList() { buildPaintingTiles(); }
+
+}  // namespace qorv

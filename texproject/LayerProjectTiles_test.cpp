@@ -1,0 +1,116 @@
+#include "texproject/LayerProject.h"
+
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kNormal = 1, kAlbedo = 2, kRoughness = 5;
+
+PaintingTileDesc tileDesc(UDIMTile tile, uint32_t size, const char* material = "")
+{
+    PaintingTileDesc d;
+    d.tile = tile;
+    d.width = d.height = size;
+    d.matname = material;
+    return d;
+}
+
+TEST(PaintingTiles, BuiltFromTheOptionsPerMode)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        uint32_t usampP;
+        std::vector<PaintingTileDesc> descs;
+        std::vector<UDIMTile> tiles;
+        uint32_t firstWidth;
+        bool udim;
+        uint32_t rows, columns;
+    } cases[] = {
+        {"single ignores descriptors", 0, 1, {tileDesc({3, 1}, 512)}, {{0, 0}}, 4096, false, 1, 1},
+        {"UDIM without descriptors", 2, 1, {}, {{0, 0}}, 4096, true, 1, 1},
+        {"UDIM undersample 3", 2, 3, {}, {{0, 0}}, 1024, true, 1, 1},
+        {"UDIM", 2, 2, {tileDesc({1, 0}, 2048), tileDesc({0, 2}, 1024)}, {{1, 0}, {0, 2}}, 1024, true, 3, 2},
+        {"sets", 1, 1, {tileDesc({0, 0}, 512, "A"), tileDesc({1, 0}, 256, "B")}, {{0, 0}, {1, 0}}, 512, false, 1, 2},
+        {"no such mode", 7, 1, {tileDesc({0, 0}, 512)}, {}, 0, false, 0, 0},
+        {"unaddressable left out", 2, 1, {tileDesc(UDIMTile::npos, 512), tileDesc({0, 300}, 512), tileDesc({2, 0}, 64)},
+         {{2, 0}}, 64, true, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject project;
+        project.name = "Helmet";
+        project.options.tmode = c.mode;
+        project.options.usampP = c.usampP;
+        project.options.tiles = c.descs;
+        project.buildPaintingTiles();
+        std::vector<UDIMTile> tiles;
+        for (const PaintingTile& t : project.getPaintingTiles()) {
+            tiles.push_back(t.tile);
+            EXPECT_EQ(t.project, &project);
+            EXPECT_EQ(t.isUDIM, c.udim);
+        }
+        EXPECT_EQ(tiles, c.tiles);
+        if (!tiles.empty()) {
+            EXPECT_EQ(project.getPaintingTiles()[0].width, c.firstWidth);
+        }
+        EXPECT_EQ(project.getTileRows(), c.rows);
+        EXPECT_EQ(project.getTileColumns(), c.columns);
+    }
+}
+
+TEST(PaintingTiles, DescriptorLookups)
+{
+    LayerProject::ProjectOptions o;
+    EXPECT_EQ(o.getTileDesc({0, 0}), nullptr);
+    EXPECT_FALSE(o.getTileDescOptional({0, 0}).has_value());
+    o.tiles = {tileDesc({1, 0}, 512, "A"), tileDesc({2, 0}, 256, "B")};
+    EXPECT_EQ(o.getTileDesc({2, 0})->matname, "B");
+    EXPECT_EQ(o.getTileDesc({5, 5})->matname, "A");
+    EXPECT_EQ(o.getTileDescOptional({2, 0})->matname, "B");
+    EXPECT_FALSE(o.getTileDescOptional({5, 5}).has_value());
+    EXPECT_FALSE(o.getTileDescOptional(UDIMTile::npos).has_value());
+}
+
+TEST(ChannelList, AddRemoveAndTheActiveChannel)
+{
+    LayerProject project;
+    project.addChannel(kAlbedo);
+    project.addChannel(kNormal);
+    project.addChannel(-1);
+    project.addChannel(24);
+    EXPECT_EQ(project.channels.word(), (1u << kAlbedo) | (1u << kNormal));
+    EXPECT_TRUE(project.checkAndClearDirtyUI());
+    EXPECT_FALSE(project.checkAndClearDirtyUI());
+    project.addChannel(kAlbedo);
+    EXPECT_FALSE(project.checkAndClearDirtyUI());
+
+    project.activeChannel = kAlbedo;
+    project.removeChannel(kAlbedo);
+    EXPECT_EQ(project.activeChannel, kNormal);
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->flags, uint32_t(LayerProject::RequestFull));
+    EXPECT_EQ(request->text, "Channel removed");
+    // The last channel keeps the active channel as it was.
+    project.removeChannel(kNormal);
+    EXPECT_EQ(project.activeChannel, kNormal);
+    EXPECT_EQ(project.channels.word(), 0u);
+    project.removeChannel(kRoughness);
+    LayerProject::clearRecompositePile();
+
+    project.addChannel(kRoughness);
+    project.checkAndClearDirtyUI();
+    project.clearChannelList();
+    EXPECT_EQ(project.channels.word(), 0u);
+    EXPECT_TRUE(project.checkAndClearDirtyUI());
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
+}
+
+}  // namespace
+}  // namespace qorv
