@@ -3,7 +3,10 @@
 #include "core/Log.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
+
+#include <memory>
 
 namespace qorv {
 
@@ -28,16 +31,25 @@ struct ShaderInitializer {
     }
 };
 
+// The shared set lives until the device goes (its programs are device objects); the
+// next helper after that builds it again.
+std::unique_ptr<ShaderInitializer> sShaders;
+
+void releaseShaders() { sShaders.reset(); }
+
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
 DispatchHelper::DispatchHelper()
 {
-    static ShaderInitializer shaders;
-    mArgsShader = shaders.args;
-    mClearShader = shaders.clear;
-    mCombinedShader = shaders.combined;
+    if (!sShaders) {
+        sShaders = std::make_unique<ShaderInitializer>();
+        RenderDevice::addReleaseHook(&releaseShaders);
+    }
+    mArgsShader = sShaders->args;
+    mClearShader = sShaders->clear;
+    mCombinedShader = sShaders->combined;
 }
 
 ShaderResource* DispatchHelper::selectShader() const

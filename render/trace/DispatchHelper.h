@@ -2,7 +2,8 @@
 
 // Prepares GPU-driven work: turns a work-queue counter that earlier passes wrote into
 // indirect dispatch arguments and/or zeroes a run of counters, in one single-group
-// dispatch with no read-back. Built on the stack for each use, on the render thread.
+// dispatch with no read-back. Built on the stack for each use, on the render thread;
+// helpers share one set of programs, built by the first and released with the device.
 //
 // The output passed to prepareDispatchIndirect holds the counters (32-bit words) at
 // load/store attachment 0 and the argument records at attachment 1; the record of
