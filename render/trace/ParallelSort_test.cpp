@@ -111,12 +111,12 @@ struct SortRig {
     bool payload;
 
     SortRig(uint32_t capacity, uint32_t bits, bool withValues, const std::vector<uint32_t>& sourceKeys,
-            const std::vector<uint32_t>& sourceValues)
+            const std::vector<uint32_t>& sourceValues, uint32_t groupLimit = 800)
         : keyBits(bits), payload(withValues)
     {
         EXPECT_TRUE(makeTyped(keys[0], bits, sourceKeys, capacity));
         EXPECT_TRUE(makeTyped(keys[1], bits, {}, capacity));
-        EXPECT_TRUE(sorter.init(capacity, 800));
+        EXPECT_TRUE(sorter.init(capacity, groupLimit));
         sorter.setKeyBuffers(&keys[0], &keys[1]);
         if (withValues) {
             EXPECT_TRUE(makeTyped(values[0], 32, sourceValues, capacity));
@@ -163,6 +163,7 @@ TEST_F(ParallelSortTest, SortsLikeAStableSort)
         uint32_t count, capacity, keyBits, keyMax, declaredMax;
         bool payload;
         uint32_t pair;
+        uint32_t groupLimit = 800;
     };
     const Case cases[] = {
         {"1M 16-bit keys up to 300 with values", 1000000, 1000000, 16, 300, 300, true, 1},
@@ -171,13 +172,17 @@ TEST_F(ParallelSortTest, SortsLikeAStableSort)
         {"32-bit keys below 2^20", 20011, 30000, 32, (1u << 20) - 1, (1u << 20) - 1, false, 1},
         {"one key", 1, 16, 32, 5, 5, true, 1},
         {"nothing", 0, 16, 16, 5, 300, true, 1},
+        // Three groups of up to 27 blocks: several chunks a group, extra blocks.
+        {"many blocks a group", 40000, 40000, 16, 300, 300, true, 1, 3},
+        // 600 groups: more than 512, so two reduce groups a bin.
+        {"two reduce groups a bin", 600 * 512 - 7, 600 * 512, 16, 4095, 4095, true, 1, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint32_t> keys = randomKeys(c.count, c.keyMax, c.count);
         std::vector<uint32_t> values(c.count);
         std::iota(values.begin(), values.end(), 0u);
-        SortRig rig(c.capacity, c.keyBits, c.payload, keys, values);
+        SortRig rig(c.capacity, c.keyBits, c.payload, keys, values, c.groupLimit);
         const uint32_t pair = rig.sorter.sort(c.count, c.declaredMax);
         EXPECT_EQ(pair, c.pair);
         const std::vector<uint32_t> gotKeys = readTyped(rig.keys[pair], c.keyBits);

@@ -1,8 +1,11 @@
 // Radix sort, pass 5: each group moves its keys (and with kRS_ValueCopy their values)
-// to their places, keeping the order of equal digits (a stable pass). Keys go through
-// in chunks of 128; a key's place is its bin's next destination plus the number of
-// earlier keys of the chunk with the same digit, found by a scan of one-hot digit
-// counts packed 8 bits per bin. Attachment 0: destination keys; 1: destination values.
+// to their places, keeping the order of equal digits (a stable pass). The group's keys
+// go through in chunks of 2048: thread t takes the 16 consecutive keys from t * 16, so
+// thread order is key order. A key's place is its bin's next destination, plus the keys
+// of that digit in earlier threads of the chunk (an exclusive scan over the threads of
+// per-thread digit counts, packed 16 bits per bin), plus those earlier in its own run.
+// Few barriers per chunk: the device's barriers are what costs.
+// Attachment 0: destination keys; 1: destination values.
 #include "sortCommon.h"
 
 USE_LOADSTORE_TYPEDBUFFER(uint, uDstKeys, 0);
@@ -15,52 +18,71 @@ USE_TYPEDBUFFER(uint, bSrcBuffer);
 USE_RAWBUFFER(bSumTable);
 int uShiftBit;
 
-groupshared uint4 sScan[SORT_THREADS];
+#define SCATTER_RUN 16u
+#define SCATTER_CHUNK (SORT_THREADS * SCATTER_RUN)
+
+// Eight words of two 16-bit counts: bin b in word b / 2, half b % 2. At most 2048 keys a
+// chunk, so no count overflows its half.
+groupshared uint4 sScanLo[SORT_THREADS];
+groupshared uint4 sScanHi[SORT_THREADS];
 groupshared uint sNext[SORT_BINS];
 
-uint packedField(uint4 v, uint bin)
+uint packedCount(uint4 lo, uint4 hi, uint bin)
 {
-    uint word = bin >> 2;
-    uint w = word == 0u ? v.x : (word == 1u ? v.y : (word == 2u ? v.z : v.w));
-    return (w >> ((bin & 3u) * 8u)) & 255u;
+    uint word = bin >> 1;
+    uint w = word == 0u ? lo.x : (word == 1u ? lo.y : (word == 2u ? lo.z : (word == 3u ? lo.w :
+             (word == 4u ? hi.x : (word == 5u ? hi.y : (word == 6u ? hi.z : hi.w))))));
+    return (w >> ((bin & 1u) * 16u)) & 65535u;
 }
 
 COMPUTE(SORT_THREADS, 1, 1)
 {
     SortParams p = sortParams(bParams);
     uint group = GROUP_ID.x;
-    if (GROUP_INDEX < SORT_BINS)
-        sNext[GROUP_INDEX] = group < p.numGroups ? rawLoad(bSumTable, GROUP_INDEX * p.numGroups + group) : 0u;
+    uint t = GROUP_INDEX;
+    if (t < SORT_BINS)
+        sNext[t] = group < p.numGroups ? rawLoad(bSumTable, t * p.numGroups + group) : 0u;
     GroupMemoryBarrierWithGroupSync();
     uint2 range = sortGroupRange(p, group);
-    for (uint base = range.x; base < range.y; base += SORT_THREADS) {
-        uint i = base + GROUP_INDEX;
-        bool live = i < range.y;
-        uint key = live ? bSrcBuffer[i] : 0u;
-        uint bin = sortDigit(key, uShiftBit);
-        // At most 128 keys a chunk: every packed count fits its 8 bits.
-        uint one = live ? (1u << ((bin & 3u) * 8u)) : 0u;
-        uint word = bin >> 2;
-        uint4 mine = uint4(word == 0u ? one : 0u, word == 1u ? one : 0u, word == 2u ? one : 0u, word == 3u ? one : 0u);
-        sScan[GROUP_INDEX] = mine;
+    for (uint base = range.x; base < range.y; base += SCATTER_CHUNK) {
+        uint first = base + t * SCATTER_RUN;
+        uint end = min(first + SCATTER_RUN, range.y);
+        uint counts[8] = {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u};
+        for (uint i = first; i < end; ++i) {
+            uint bin = sortDigit(bSrcBuffer[i], uShiftBit);
+            counts[bin >> 1] += 1u << ((bin & 1u) * 16u);
+        }
+        uint4 mineLo = uint4(counts[0], counts[1], counts[2], counts[3]);
+        uint4 mineHi = uint4(counts[4], counts[5], counts[6], counts[7]);
+        sScanLo[t] = mineLo;
+        sScanHi[t] = mineHi;
         GroupMemoryBarrierWithGroupSync();
         for (uint stride = 1u; stride < SORT_THREADS; stride <<= 1) {
-            uint4 add = GROUP_INDEX >= stride ? sScan[GROUP_INDEX - stride] : uint4(0u, 0u, 0u, 0u);
+            uint4 addLo = t >= stride ? sScanLo[t - stride] : uint4(0u, 0u, 0u, 0u);
+            uint4 addHi = t >= stride ? sScanHi[t - stride] : uint4(0u, 0u, 0u, 0u);
             GroupMemoryBarrierWithGroupSync();
-            sScan[GROUP_INDEX] += add;
+            sScanLo[t] += addLo;
+            sScanHi[t] += addHi;
             GroupMemoryBarrierWithGroupSync();
         }
-        if (live) {
-            uint rank = packedField(sScan[GROUP_INDEX] - mine, bin);
+        uint4 beforeLo = sScanLo[t] - mineLo;
+        uint4 beforeHi = sScanHi[t] - mineHi;
+        uint seen[8] = {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u};
+        for (uint j = first; j < end; ++j) {
+            uint key = bSrcBuffer[j];
+            uint bin = sortDigit(key, uShiftBit);
+            uint shift = (bin & 1u) * 16u;
+            uint rank = packedCount(beforeLo, beforeHi, bin) + ((seen[bin >> 1] >> shift) & 65535u);
+            seen[bin >> 1] += 1u << shift;
             uint dst = sNext[bin] + rank;
             uDstKeys[dst] = key;
 #ifdef kRS_ValueCopy
-            uDstValues[dst] = bSrcPayload[i];
+            uDstValues[dst] = bSrcPayload[j];
 #endif
         }
         GroupMemoryBarrierWithGroupSync();
-        if (GROUP_INDEX < SORT_BINS)
-            sNext[GROUP_INDEX] += packedField(sScan[SORT_THREADS - 1u], GROUP_INDEX);
+        if (t < SORT_BINS)
+            sNext[t] += packedCount(sScanLo[SORT_THREADS - 1u], sScanHi[SORT_THREADS - 1u], t);
         GroupMemoryBarrierWithGroupSync();
     }
 }
