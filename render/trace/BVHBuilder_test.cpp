@@ -130,6 +130,8 @@ Hit bruteForce(const Mesh& mesh, const Ray& ray)
 
 bool boxHit(const CompactBVH2Node& node, uint32_t c, const Ray& ray, float tMax)
 {
+    if (node.lower(c, 0) > node.upper(c, 0))  // the empty child of a one-leaf root
+        return false;
     float t0 = 0.0f, t1 = tMax;
     for (uint32_t k = 0; k < 3; ++k) {
         const float inv = 1.0f / ray.dir[k];
