@@ -1,20 +1,27 @@
 // Ray-tracing foundations: BVH builds of a million triangles against Embree's own scene
 // build of the same mesh (threads of both limited alike), the compacted bytes against
-// the byte-size estimate, and the GPU radix sort against std::sort.
+// the byte-size estimate, the shaders' traversal on the device against Embree's
+// tracer on the same rays, and the GPU radix sort against std::sort.
 
 #include "render/trace/BVHBuilder.h"
 #include "render/trace/ParallelSort.h"
 
+#include "core/SmartReference.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qorv;
@@ -119,6 +126,137 @@ void BM_TraceEmbreeCommitScene(benchmark::State& state)
     rtcReleaseDevice(dev);
 }
 BENCHMARK(BM_TraceEmbreeCommitScene)->Arg(2)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 8 floats a ray (origin, tmin, direction, tmax) from above the surface towards it.
+std::vector<float> traceRays(uint32_t count)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> across(0.0f, 70.0f), tilt(-0.5f, 0.5f);
+    std::vector<float> rays;
+    for (uint32_t i = 0; i < count; ++i) {
+        float d[3] = {tilt(rng), -1.0f, tilt(rng)};
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        rays.insert(rays.end(), {across(rng), 10.0f, across(rng), 0.0f, d[0] / len, d[1] / len, d[2] / len, 1e30f});
+    }
+    return rays;
+}
+
+constexpr uint32_t kTraceRays = 1000000;
+
+// The shaders' traversal of the compacted BVH (quality 2, leaves of 1) on the device.
+void BM_TraceMeshRaysDevice(benchmark::State& state)
+{
+    using namespace rux::literals;
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const Mesh& m = mesh();
+    BVHBuilder::Config config;
+    config.quality = 2;
+    config.splitTriangles = true;
+    config.minLeafSize = config.maxLeafSize = 1;
+    config.traversalCost = 0.5f;
+    BVHBuilder builder(BVHBuilder::defaultEmbreeDevice(), config);
+    builder.loadMesh({m.positions.data(), m.indices.data(), 3, uint32_t(m.positions.size() / 3)}, {{0, m.triangles()}});
+    CompactBVH<CompactBVH2Node> bvh;
+    if (!builder.build() || !builder.compact(bvh)) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    const std::vector<float> rays = traceRays(kTraceRays);
+    auto raw = [](rux::Buffer& b, const void* data, uint64_t bytes, bool writable) {
+        rux::BufferDesc desc;
+        desc.type = writable ? (rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW) : rux::BUFFER_SHADER_RAW;
+        desc.size = bytes;
+        desc.data = data;
+        return b.create(desc);
+    };
+    const uint32_t none = 0;
+    rux::Buffer nodes, refs, rayBuffer, positions, indices, hits;
+    bool ok = raw(nodes, bvh.nodes.data, bvh.nodes.count * 64, false) &&
+              raw(refs, bvh.primitives.count ? (const void*)bvh.primitives.data : &none,
+                  bvh.primitives.count ? bvh.primitives.count * 4 : 4, false) &&
+              raw(rayBuffer, rays.data(), rays.size() * 4, false) &&
+              raw(positions, m.positions.data(), m.positions.size() * 4, false) &&
+              raw(indices, m.indices.data(), m.indices.size() * 4, false) &&
+              raw(hits, nullptr, uint64_t(kTraceRays) * 12, true);
+    rux::OutputDesc od;
+    od.loadStoreAttachments[0].buffer = &hits;
+    rux::Output output;
+    SmartReference<ShaderResource> shader =
+        ShaderResource::create("data/shader/trace/generic/traceMeshTest.comp", ShaderResourceDesc());
+    if (!ok || !output.create(od) || !shader || !shader->finalize()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        rux::Render::setOutput(&output);
+        rux::Render::setShader(&shader->getShader());
+        rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
+        rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, &refs);
+        rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
+        rux::Render::setParamBuf("bPositions"_sp, &positions);
+        rux::Render::setParamBuf("bIndices"_sp, &indices);
+        rux::Render::setParam1i("uRayCount"_sp, int32_t(kTraceRays));
+        rux::Render::dispatch(kTraceRays / 64, 1, 1);
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+    }
+    state.counters["Mrays/s"] =
+        benchmark::Counter(double(kTraceRays) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TraceMeshRaysDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Embree's tracer on the same rays, one ray at a time on 8 threads (the cores the
+// device's CPU driver uses).
+void BM_TraceMeshRaysEmbree(benchmark::State& state)
+{
+    const Mesh& m = mesh();
+    RTCDevice dev = device(8);
+    RTCScene scene = rtcNewScene(dev);
+    RTCGeometry geometry = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, m.positions.data(), 0, 12,
+                               m.positions.size() / 3);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, m.indices.data(), 0, 12,
+                               m.triangles());
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    const std::vector<float> rays = traceRays(kTraceRays);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (uint32_t w = 0; w < 8; ++w)
+            threads.emplace_back([&, w] {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                for (uint32_t i = w; i < kTraceRays; i += 8) {
+                    const float* r = &rays[size_t(i) * 8];
+                    RTCRayHit rh = {};
+                    rh.ray.org_x = r[0];
+                    rh.ray.org_y = r[1];
+                    rh.ray.org_z = r[2];
+                    rh.ray.tnear = r[3];
+                    rh.ray.dir_x = r[4];
+                    rh.ray.dir_y = r[5];
+                    rh.ray.dir_z = r[6];
+                    rh.ray.tfar = r[7];
+                    rh.ray.mask = ~0u;
+                    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                    rtcIntersect1(scene, &context, &rh);
+                    benchmark::DoNotOptimize(rh.hit.primID);
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    state.counters["Mrays/s"] =
+        benchmark::Counter(double(kTraceRays) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(dev);
+}
+BENCHMARK(BM_TraceMeshRaysEmbree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<uint32_t> sortKeys(uint32_t count)
 {
