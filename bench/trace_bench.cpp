@@ -127,16 +127,17 @@ void BM_TraceEmbreeCommitScene(benchmark::State& state)
 }
 BENCHMARK(BM_TraceEmbreeCommitScene)->Arg(2)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 8 floats a ray (origin, tmin, direction, tmax) from above the surface towards it.
+// 8 floats a ray (origin, tmin, direction, tmax): a camera's rays in scan order, from
+// above the surface through a 1000 x 1000 grid of pixels.
 std::vector<float> traceRays(uint32_t count)
 {
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> across(0.0f, 70.0f), tilt(-0.5f, 0.5f);
     std::vector<float> rays;
+    const uint32_t side = uint32_t(std::sqrt(double(count)));
     for (uint32_t i = 0; i < count; ++i) {
-        float d[3] = {tilt(rng), -1.0f, tilt(rng)};
+        const float x = float(i % side) / float(side) - 0.5f, z = float(i / side) / float(side) - 0.5f;
+        float d[3] = {x * 1.4f, -1.0f, z * 1.4f};
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        rays.insert(rays.end(), {across(rng), 10.0f, across(rng), 0.0f, d[0] / len, d[1] / len, d[2] / len, 1e30f});
+        rays.insert(rays.end(), {35.0f, 30.0f, 35.0f, 0.0f, d[0] / len, d[1] / len, d[2] / len, 1e30f});
     }
     return rays;
 }
