@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -297,6 +298,8 @@ struct QualityCase {
     const char* name;
     int32_t quality;
 };
+
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
 class BVHBuilderQuality : public testing::TestWithParam<QualityCase> {};
 
