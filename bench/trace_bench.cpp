@@ -191,7 +191,10 @@ void BM_TraceMeshRaysDevice(benchmark::State& state)
         state.SkipWithError("set-up failed");
         return;
     }
-    for (auto _ : state) {
+    // The first dispatch also compiles the pipeline on the device: not timed.
+    for (bool warm = false;; warm = true) {
+        if (warm && !state.KeepRunning())
+            break;
         rux::Render::setOutput(&output);
         rux::Render::setShader(&shader->getShader());
         rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
@@ -301,7 +304,10 @@ void BM_TraceParallelSort(benchmark::State& state)
         state.SkipWithError("sort set-up failed");
         return;
     }
-    for (auto _ : state) {
+    // The first sort also compiles the pipelines on the device: not timed.
+    for (bool warm = false;; warm = true) {
+        if (warm && !state.KeepRunning())
+            break;
         sorter.sort(kCount, 65535);
         rux::Render::setOutput(nullptr);
         rux::Render::finish();
