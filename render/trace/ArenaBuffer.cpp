@@ -1,5 +1,6 @@
 #include "render/trace/ArenaBuffer.h"
 
+#include "core/Log.h"
 #include "rux/src/Render.h"
 
 #include <algorithm>
@@ -36,6 +37,15 @@ bool ArenaBuffer::resize(uint64_t bytes)
     mUploaded = 0;
     if (mCapacity == bytes && mBuffer.valid(false))
         return true;
+    // Shaders would see only the first part of a buffer longer than one binding reaches
+    // (the device clips the binding without a word), losing the data in its tail.
+    const uint64_t reach = rux::Render::getContext().maxStorageBufferRange;
+    const uint8_t bound = rux::BUFFER_SHADER | rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE | rux::BUFFER_LOAD_STORE_RAW;
+    if ((mDesc.flags & bound) && bytes > reach) {
+        Log::error("arena %s: %llu bytes exceed the %llu one shader binding reaches", mDesc.name.c_str(),
+                   (unsigned long long)bytes, (unsigned long long)reach);
+        return false;
+    }
     mCapacity = bytes;
     mBuffer.destroy();
     rux::BufferDesc desc;

@@ -39,6 +39,8 @@ public:
     void destroy();
     // Empties the arena. A new capacity makes a new buffer (0: one zeroed element, so a
     // valid buffer can always be bound); the same capacity keeps buffer and contents.
+    // A capacity past what one shader binding reaches (the device's storage-buffer
+    // range) is refused with an error, keeping the previous buffer.
     bool resize(uint64_t bytes);
     // The offset of bytes taken from the free tail, with data uploaded there when
     // given; kFailed, changing nothing, when they do not fit or the upload fails. No

@@ -1,5 +1,6 @@
 #include "render/trace/ArenaBuffer.h"
 
+#include "core/Log.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 
@@ -156,10 +157,32 @@ TEST_F(ArenaBufferTest, FailedCreationLeavesItDestroyed)
     ArenaBuffer arena;
     rux::test::ReportCapture reports;
     ArenaBufferDesc desc = shaderArena();
-    EXPECT_FALSE(arena.create(desc, uint64_t(8) << 30));  // past the device layer's 4 GiB
+    EXPECT_FALSE(arena.create(desc, uint64_t(8) << 30));  // past the device's reach
     EXPECT_FALSE(arena.isCreated());
     EXPECT_EQ(arena.getCapacity(), 0u);
     EXPECT_FALSE(arena.getBuffer().valid(false));
+}
+
+// An arena one binding cannot reach whole would lose its tail in the shaders.
+TEST_F(ArenaBufferTest, RefusesCapacitiesPastOneBinding)
+{
+    rux::Context& context = rux::Render::context();
+    const uint64_t reach = context.maxStorageBufferRange;
+    context.maxStorageBufferRange = 4096;
+    ArenaBuffer arena;
+    const uint32_t errors = Log::getBufferLength(true);
+    EXPECT_TRUE(arena.create(shaderArena(), 4096));
+    const std::vector<uint8_t> data = pattern(100, 5);
+    EXPECT_EQ(arena.allocate(100, data.data()), 0u);
+    EXPECT_FALSE(arena.resize(4097));
+    EXPECT_GT(Log::getBufferLength(true), errors);
+    EXPECT_EQ(arena.getCapacity(), 4096u);  // the previous buffer stays, emptied
+    EXPECT_EQ(arena.getUsed(), 0u);
+    EXPECT_TRUE(arena.getBuffer().valid(false));
+    ArenaBuffer other;
+    EXPECT_FALSE(other.create(shaderArena(), 8192));
+    EXPECT_FALSE(other.isCreated());
+    context.maxStorageBufferRange = reach;
 }
 
 }  // namespace
