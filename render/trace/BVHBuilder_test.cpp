@@ -387,6 +387,14 @@ TEST(BVHBuilder, SingleTriangleFillsChildZeroOfOneRecord)
     EXPECT_EQ(node.info[1], 0u);
     EXPECT_EQ(node.index[1], 0u);
     EXPECT_EQ(bvh.primitives.count, 0u);
+    // The empty second child is no child: a ray at triangle 0, which is not loaded,
+    // misses; one at triangle 2 hits it.
+    const Ray atUnloaded = {{0.2f, 0.2f, 5.0f}, {0.0f, 0.0f, -1.0f}};
+    EXPECT_EQ(walk(bvh, mesh, atUnloaded).primitive, 0xFFFFFFFFu);
+    const Ray atLoaded = {{2.0f, 2.5f, -5.0f}, {0.0f, 0.0f, 1.0f}};
+    const Hit hit = walk(bvh, mesh, atLoaded);
+    EXPECT_EQ(hit.primitive, 2u);
+    EXPECT_EQ(hit.geometry, 1u);
 }
 
 TEST(BVHBuilder, OneLeafOfTwoRangesIsMixed)

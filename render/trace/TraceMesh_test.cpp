@@ -167,6 +167,49 @@ void dumpObj(const Mesh& mesh)
     dump("trace_mesh.obj", obj.data(), obj.size());
 }
 
+// Runs the traversal shader: (primitive, geometry, t) a ray; empty on a set-up failure.
+std::vector<uint32_t> traceOnDevice(ShaderResource& shader, const CompactBVH<CompactBVH2Node>& bvh, const Mesh& mesh,
+                                    const std::vector<float>& rays)
+{
+    const uint32_t rayCount = uint32_t(rays.size() / 8);
+    rux::Buffer nodes, refs, rayBuffer, positions, indices, hits;
+    const uint32_t noRefs = 0;
+    const bool made = makeRaw(nodes, bvh.nodes.data, bvh.nodes.count * sizeof(CompactBVH2Node)) &&
+                      (bvh.primitives.count ? makeRaw(refs, bvh.primitives.data, bvh.primitives.count * 4)
+                                            : makeRaw(refs, &noRefs, 4)) &&
+                      makeRaw(rayBuffer, rays.data(), rays.size() * 4) &&
+                      makeRaw(positions, mesh.positions.data(), mesh.positions.size() * 4) &&
+                      makeRaw(indices, mesh.indices.data(), mesh.indices.size() * 4) &&
+                      makeRaw(hits, nullptr, uint64_t(rayCount) * 12, true);
+    rux::OutputDesc od;
+    od.loadStoreAttachments[0].buffer = &hits;
+    rux::Output output;
+    if (!made || !output.create(od)) {
+        ADD_FAILURE() << "cannot make the trace buffers";
+        return {};
+    }
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&shader.getShader());
+    rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
+    rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, &refs);
+    rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
+    rux::Render::setParamBuf("bPositions"_sp, &positions);
+    rux::Render::setParamBuf("bIndices"_sp, &indices);
+    rux::Render::setParam1i("uRayCount"_sp, int32_t(rayCount));
+    rux::Render::dispatch((rayCount + 63) / 64, 1, 1);
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    std::vector<uint32_t> got(size_t(rayCount) * 3);
+    const void* mapped = hits.map(rux::BUFFER_MAP_READ);
+    if (!mapped) {
+        ADD_FAILURE() << "cannot read the hits back";
+        return {};
+    }
+    std::memcpy(got.data(), mapped, got.size() * 4);
+    hits.unmap();
+    return got;
+}
+
 class TraceMeshTest : public rux::test::GpuTest {};
 
 // 100,000 rays at 100,000 triangles, quality 1 and 2: the same nearest hit as Embree for
@@ -197,37 +240,8 @@ TEST_F(TraceMeshTest, TraversalMatchesAnIndependentTracer)
         CompactBVH<CompactBVH2Node> bvh;
         ASSERT_TRUE(builder.compact(bvh));
 
-        rux::Buffer nodes, refs, rayBuffer, positions, indices, hits;
-        const uint32_t noRefs = 0;
-        ASSERT_TRUE(makeRaw(nodes, bvh.nodes.data, bvh.nodes.count * sizeof(CompactBVH2Node)));
-        ASSERT_TRUE(bvh.primitives.count ? makeRaw(refs, bvh.primitives.data, bvh.primitives.count * 4)
-                                         : makeRaw(refs, &noRefs, 4));
-        ASSERT_TRUE(makeRaw(rayBuffer, rays.data(), rays.size() * 4));
-        ASSERT_TRUE(makeRaw(positions, mesh.positions.data(), mesh.positions.size() * 4));
-        ASSERT_TRUE(makeRaw(indices, mesh.indices.data(), mesh.indices.size() * 4));
-        ASSERT_TRUE(makeRaw(hits, nullptr, uint64_t(rayCount) * 12, true));
-        rux::OutputDesc od;
-        od.loadStoreAttachments[0].buffer = &hits;
-        rux::Output output;
-        ASSERT_TRUE(output.create(od));
-
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&shader->getShader());
-        rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
-        rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, &refs);
-        rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
-        rux::Render::setParamBuf("bPositions"_sp, &positions);
-        rux::Render::setParamBuf("bIndices"_sp, &indices);
-        rux::Render::setParam1i("uRayCount"_sp, int32_t(rayCount));
-        rux::Render::dispatch((rayCount + 63) / 64, 1, 1);
-        rux::Render::setOutput(nullptr);
-        rux::Render::finish();
-
-        std::vector<uint32_t> got(size_t(rayCount) * 3);
-        const void* mapped = hits.map(rux::BUFFER_MAP_READ);
-        ASSERT_NE(mapped, nullptr);
-        std::memcpy(got.data(), mapped, got.size() * 4);
-        hits.unmap();
+        const std::vector<uint32_t> got = traceOnDevice(*shader, bvh, mesh, rays);
+        ASSERT_EQ(got.size(), size_t(rayCount) * 3);
 
         uint32_t differentHit = 0, differentMiss = 0, tooFar = 0, hitCount = 0;
         for (uint32_t r = 0; r < rayCount; ++r) {
@@ -260,6 +274,38 @@ TEST_F(TraceMeshTest, TraversalMatchesAnIndependentTracer)
             dump("trace_hits.bin", got.data(), got.size() * 4);
         }
     }
+}
+
+// A BVH that is one leaf has no second child: its inverted box must not count as a
+// box around everything, whose zero words would name primitive 0 of geometry 0 (here a
+// triangle that is not even in the BVH).
+TEST_F(TraceMeshTest, OneLeafRootHasNoSecondChild)
+{
+    Mesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0,  //
+                      5, 5, 5, 6, 5, 5, 5, 6, 5,  //
+                      5, 5, 0, 6, 5, 0, 5, 6, 0};
+    mesh.indices = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    BVHBuilder builder(BVHBuilder::defaultEmbreeDevice(), BVHBuilder::Config());
+    ASSERT_TRUE(builder.loadMesh({mesh.positions.data(), mesh.indices.data(), 3, 9}, {{0, 0}, {2, 1}}));
+    ASSERT_TRUE(builder.build());
+    CompactBVH<CompactBVH2Node> bvh;
+    ASSERT_TRUE(builder.compact(bvh));
+    ASSERT_EQ(bvh.nodes.count, 1u);
+
+    SmartReference<ShaderResource> shader =
+        ShaderResource::create("data/shader/trace/generic/traceMeshTest.comp", ShaderResourceDesc());
+    ASSERT_TRUE(shader && shader->finalize());
+    const std::vector<float> rays = {0.2f, 0.2f, 5.0f, 0.0f, 0.0f, 0.0f, -1.0f, 100.0f,   // at triangle 0 only
+                                     5.2f, 5.2f, 9.0f, 0.0f, 0.0f, 0.0f, -1.0f, 100.0f};  // at triangle 2
+    const std::vector<uint32_t> got = traceOnDevice(*shader, bvh, mesh, rays);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0], kMiss);
+    EXPECT_EQ(got[3], 2u);
+    EXPECT_EQ(got[4], 1u);
+    float t;
+    std::memcpy(&t, &got[5], 4);
+    EXPECT_NEAR(t, 9.0f, 1e-5f);
 }
 
 }  // namespace
