@@ -1,6 +1,7 @@
 #include "render/TraceBackend.h"
 
 #include "render/RayTracingFeatures.h"
+#include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 
 namespace qorv {
@@ -10,6 +11,12 @@ const char* const TraceBackend::FeatureDefines[11] = {
     "TraceTransparencyCutout",    "TraceTransparencyDither", "TraceTransparencyUDIM",
     "TraceTransparencyTriplanar", "TraceTransparencyLayers", "TraceLayersMask",
     "TraceLayersHeight",          "TraceLayersVertexColor"};
+
+bool TraceBackend::deviceOffersHardware()
+{
+    const rux::Context& context = rux::Render::getContext();
+    return DeviceHasHardware || (context.rayTracing && context.argumentBuffersTier2);
+}
 
 void TraceBackend::prepareShader(ShaderResourceDesc& desc, const RayTracingFeatures& f) const
 {

@@ -20,22 +20,27 @@ struct ShaderResourceDesc;
 
 class TraceBackend : public SmartReferenceObject {
 public:
-    // Whether the device traces rays in hardware (lavapipe does not). Set by the device
-    // layer's owner; tests set it to exercise the hardware path.
+    // Forces the device to count as tracing rays in hardware; tests set it to exercise
+    // the hardware path.
     static inline bool DeviceHasHardware = false;
+    // Whether the device traces rays in hardware: its context reports both ray tracing
+    // and tier-2 argument buffers (lavapipe reports neither), or the override is set.
+    static bool deviceOffersHardware();
+    // "DXR" (2) when the device offers hardware ray tracing, else "Generic" (1).
+    static int32_t getOptimalType() { return deviceOffersHardware() ? DXR : Generic; }
 
     void setType(int32_t type)
     {
         mType = type;
-        mHardware = DeviceHasHardware && type != Generic;
+        mHardware = type != Generic && deviceOffersHardware();
         Log::info("using %s ray tracing", mHardware ? "hardware" : "software");
     }
     int32_t getType() const { return mType; }
     bool isHardware() const { return mHardware; }
-    // Whether the type would change the path in use.
+    // Whether setType with the type would change the path in use.
     bool isDifferentType(int32_t type) const
     {
-        if (!DeviceHasHardware)
+        if (!deviceOffersHardware())
             return mHardware;
         return mHardware != (type != Generic);
     }

@@ -41,6 +41,12 @@ struct Context {
     bool readWriteShaderBuffers = true;
     bool globalResources = false; // the bindless table exists
     bool rayTracing = false;
+    // Tier-2 argument buffers; hardware ray tracing needs them beside rayTracing.
+    bool argumentBuffersTier2 = false;
+    // Shaders write path-traced radiance into RGBA16F array textures (else a buffer).
+    bool radianceTextures = true;
+    // The most one storage-buffer binding reaches (Vulkan guarantees 2^27 bytes).
+    uint64_t maxStorageBufferRange = 134217728;
     bool barycentrics = false;
     bool timestampQueries = false;
     FormatSupport formats[kFormatCount] = {};

@@ -57,6 +57,7 @@ bool vulkanInit(const DeviceDesc& desc, Context& context)
     context.barycentrics = false;
     vulkanFillFormatSupport(context);
     context.maxTextureDimension = std::min<uint32_t>(limits.maxImageDimension2D, 16384);
+    context.maxStorageBufferRange = limits.maxStorageBufferRange;
     context.sampleCounts = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts &
                            limits.framebufferStencilSampleCounts & limits.framebufferNoAttachmentsSampleCounts;
     context.maxRenderTargets = (uint16_t)std::min<uint32_t>(8, limits.maxColorAttachments);
