@@ -331,23 +331,41 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
         return true;
     }
 
-    if (TextureFlags::MipMode(flags) == TextureFlags::MipFull && image->getMipCount() <= 1)
-        ImageEditor::generateMipmaps(image.get(), descIn.sRGB);
+    // Textures are sampled bottom-up. BC6H and BC7 blocks held top-down cannot be
+    // flipped as blocks, so the device gets their pixels decoded, the right way up.
+    SmartReference<Image> upload = image;
+    if (image->isTopDown()) {
+        upload = ImageEditor::decodeBlocks(image.get());
+        if (!upload) {
+            Log::error("cannot decode the %s image '%s' for upload", ImageFormat::name(image->getFormat()),
+                       getName());
+            return false;
+        }
+    }
+    if (TextureFlags::MipMode(flags) == TextureFlags::MipFull && upload->getMipCount() <= 1)
+        ImageEditor::generateMipmaps(upload.get(), descIn.sRGB);
     const bool flip = (flags & TextureFlags::FlipVertical) != 0;
+    // Block rows of partial height are flipped by encoding anew: never on the caller's
+    // image, which would not come back unchanged.
+    if (flip && upload == image && ImageFormat::isBlockCompressed(image->getFormat())) {
+        upload = SmartReference<Image>(image->duplicate());
+        if (!upload)
+            return false;
+    }
     if (flip)
-        ImageEditor::flipVertical(image.get());
+        ImageEditor::flipVertical(upload.get());
 
     rux::TextureDesc desc = descIn;
-    desc.width = (uint16_t)image->getWidth();
-    desc.height = (uint16_t)image->getHeight();
-    desc.depth = (uint16_t)image->getDepth();
-    desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)image->getMipCount();
-    desc.format = image->getFormat();
+    desc.width = (uint16_t)upload->getWidth();
+    desc.height = (uint16_t)upload->getHeight();
+    desc.depth = (uint16_t)upload->getDepth();
+    desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)upload->getMipCount();
+    desc.format = upload->getFormat();
 
     std::vector<rux::TextureData> data;
-    bool ok = LayerPaintSupport::getTextureData(image.get(), flags, desc, data, 0) &&
+    bool ok = LayerPaintSupport::getTextureData(upload.get(), flags, desc, data, 0) &&
               replaceTexture(desc, data.data(), (uint32_t)data.size());
-    if (flip)
+    if (flip && upload == image)
         ImageEditor::flipVertical(image.get());
     if (!ok)
         return false;
