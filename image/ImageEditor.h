@@ -90,6 +90,11 @@ public:
     // and BC7, R8 from BC4, RG8 from BC5 and RGBA_FLOAT16 from BC6 (unsigned). Null for
     // a null or incomplete source, another format or a failed allocation.
     static SmartReference<Image> decodeBlocks(Image* source);
+    // A BC7 image the other way up (Image::isTopDown toggled), still as BC7 blocks: exact
+    // for nearly every block (see bc::flipBC7BlockRows). Null for a null or incomplete
+    // source, another format, a level taller than 4 whose height is not a multiple of 4
+    // (its rows would straddle blocks) or a failed allocation.
+    static SmartReference<Image> flipBC7Blocks(Image* source);
 };
 
 }  // namespace qorv

@@ -4,6 +4,7 @@
 #include "image/compression/BlockDecoders.h"
 
 #include "image/Image.h"
+#include "image/compression/BC7Block.h"
 #include "image/compression/BlockEncoders.h"
 #include "image/compression/BlockTables.h"
 
@@ -46,19 +47,6 @@ const int* weightsFor(uint32_t bits)
 {
     return bits == 2 ? kWeights2 : bits == 3 ? kWeights3 : kWeights4;
 }
-
-// ---- BC7 ----
-
-struct BC7Mode {
-    uint8_t subsets, partitionBits, rotationBits, selectorBits, colourBits, alphaBits, endpointPBits,
-        sharedPBits, indexBits, index2Bits;
-};
-
-const BC7Mode kBC7Modes[8] = {
-    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0}, {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
-    {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
-    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
-};
 
 // Widens an n-bit value (n >= 4) to 8 bits by repeating its high bits below it.
 inline int widen(int value, int bits) { return bits >= 8 ? value : value << (8 - bits) | value >> (2 * bits - 8); }
@@ -198,85 +186,38 @@ uint16_t finish(int value, bool isSigned)
 
 bool decodeBC7Block(const uint8_t in[16], uint8_t rgba[16][4])
 {
-    if (in[0] == 0) {
+    BC7Fields f;
+    if (!readBC7(in, f)) {
         std::memset(rgba, 0, 64);
         return false;
     }
-    uint32_t modeIndex = 0;
-    while (!(in[0] >> modeIndex & 1))
-        ++modeIndex;
-    const BC7Mode& mode = kBC7Modes[modeIndex];
-    BitReader bits(in);
-    bits.get(modeIndex + 1);
-    const uint32_t partition = bits.get(mode.partitionBits);
-    const uint32_t rotation = bits.get(mode.rotationBits);
-    const uint32_t selector = bits.get(mode.selectorBits);
+    const BC7Mode& mode = kBC7Modes[f.mode];
     const int endpoints = 2 * mode.subsets;
     int e[6][4];
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < endpoints; ++k)
-            e[k][c] = (int)bits.get(mode.colourBits);
-    for (int k = 0; k < endpoints; ++k)
-        e[k][3] = (int)bits.get(mode.alphaBits);
-    int colourBits = mode.colourBits, alphaBits = mode.alphaBits;
-    if (mode.endpointPBits || mode.sharedPBits) {
-        int p[6];
-        if (mode.endpointPBits)
-            for (int k = 0; k < endpoints; ++k)
-                p[k] = (int)bits.get(1);
-        else
-            for (int s = 0; s < mode.subsets; ++s)
-                p[2 * s] = p[2 * s + 1] = (int)bits.get(1);
-        for (int k = 0; k < endpoints; ++k)
-            for (int c = 0; c < 4; ++c)
-                e[k][c] = e[k][c] << 1 | p[k];
-        ++colourBits;
-        if (alphaBits)
-            ++alphaBits;
-    }
+    const bool pbits = mode.endpointPBits || mode.sharedPBits;
+    const int colourBits = mode.colourBits + (pbits ? 1 : 0);
+    const int alphaBits = mode.alphaBits ? mode.alphaBits + (pbits ? 1 : 0) : 0;
     for (int k = 0; k < endpoints; ++k) {
         for (int c = 0; c < 3; ++c)
-            e[k][c] = widen(e[k][c], colourBits);
-        e[k][3] = alphaBits ? widen(e[k][3], alphaBits) : 255;
+            e[k][c] = widen(pbits ? f.endpoint[k][c] << 1 | f.pbit[k] : f.endpoint[k][c], colourBits);
+        e[k][3] = alphaBits ? widen(pbits ? f.endpoint[k][3] << 1 | f.pbit[k] : f.endpoint[k][3], alphaBits) : 255;
     }
-    uint32_t anchors[3] = {0, 0, 0};
-    if (mode.subsets == 2)
-        anchors[1] = kAnchor2[partition];
-    else if (mode.subsets == 3) {
-        anchors[1] = kAnchor3a[partition];
-        anchors[2] = kAnchor3b[partition];
-    }
-    auto region = [&](uint32_t i) -> int {
-        if (mode.subsets == 2)
-            return kPartitions2[partition] >> i & 1;
-        if (mode.subsets == 3)
-            return (int)(kPartitions3[partition] >> (2 * i) & 3);
-        return 0;
-    };
-    uint8_t index[16], index2[16] = {};
-    for (uint32_t i = 0; i < 16; ++i) {
-        const bool anchor = i == anchors[0] || (mode.subsets > 1 && i == anchors[1]) || (mode.subsets > 2 && i == anchors[2]);
-        index[i] = (uint8_t)bits.get(mode.indexBits - (anchor ? 1 : 0));
-    }
-    if (mode.index2Bits)
-        for (uint32_t i = 0; i < 16; ++i)
-            index2[i] = (uint8_t)bits.get(mode.index2Bits - (i == 0 ? 1 : 0));
     // With two index sets the selector bit says which one the colour takes.
-    const bool colourFromSecond = mode.index2Bits && selector;
-    const bool alphaFromSecond = mode.index2Bits && !selector;
+    const bool colourFromSecond = mode.index2Bits && f.selector;
+    const bool alphaFromSecond = mode.index2Bits && !f.selector;
     const int* colourWeights = weightsFor(colourFromSecond ? mode.index2Bits : mode.indexBits);
     const int* alphaWeights = weightsFor(alphaFromSecond ? mode.index2Bits : mode.indexBits);
     for (uint32_t i = 0; i < 16; ++i) {
-        const int s = region(i);
+        const int s = bc7Region(f, i);
         const int* e0 = e[2 * s];
         const int* e1 = e[2 * s + 1];
-        const int cw = colourWeights[colourFromSecond ? index2[i] : index[i]];
-        const int aw = alphaWeights[alphaFromSecond ? index2[i] : index[i]];
+        const int cw = colourWeights[colourFromSecond ? f.index2[i] : f.index[i]];
+        const int aw = alphaWeights[alphaFromSecond ? f.index2[i] : f.index[i]];
         for (int c = 0; c < 3; ++c)
             rgba[i][c] = (uint8_t)interpolate(e0[c], e1[c], cw);
         rgba[i][3] = (uint8_t)interpolate(e0[3], e1[3], aw);
-        if (rotation)
-            std::swap(rgba[i][3], rgba[i][rotation - 1]);
+        if (f.rotation)
+            std::swap(rgba[i][3], rgba[i][f.rotation - 1]);
     }
     return true;
 }

@@ -12,6 +12,11 @@ namespace qorv::bc {
 // BC7: 16 RGBA pixels (bytes R, G, B, A).
 bool decodeBC7Block(const uint8_t in[16], uint8_t rgba[16][4]);
 
+// Reverses the first `rows` pixel rows (4: all) of a BC7 block. Exact, without decoding,
+// for nearly every block; a block whose moved regions form no shape of the format's table
+// is decoded, reversed and encoded anew, and false is returned.
+bool flipBC7BlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16]);
+
 // BC6H, unsigned or signed: 16 RGB pixels as half floats.
 bool decodeBC6HBlock(const uint8_t in[16], bool isSigned, uint16_t rgb[16][3]);
 

@@ -382,6 +382,78 @@ TEST(BlockDecoders, EncodersRoundTrip)
     }
 }
 
+// BC7 blocks turned upside down as blocks decode to the pixels of the original turned
+// upside down: exactly for every block of the one-region modes and for the blocks of the
+// others whose moved regions form a shape of the table (nearly all), closely for the rest.
+// Rows 2 and 3 are the small mip levels, where only the picture's rows of a block move.
+TEST(BlockDecoders, BC7BlocksFlipExactly)
+{
+    std::mt19937 random(21);
+    for (uint32_t rows : {2u, 3u, 4u})
+        for (uint32_t mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", rows " + std::to_string(rows));
+            int exact = 0;
+            constexpr int kBlocks = 400;
+            for (int k = 0; k < kBlocks; ++k) {
+                uint8_t block[16], flipped[16], before[16][4], after[16][4];
+                for (uint8_t& b : block)
+                    b = (uint8_t)random();
+                block[0] = (uint8_t)((block[0] << (mode + 1)) | (1u << mode));
+                ASSERT_TRUE(bc::decodeBC7Block(block, before));
+                const bool same = bc::flipBC7BlockRows(block, rows, flipped);
+                ASSERT_TRUE(bc::decodeBC7Block(flipped, after));
+                int worst = 0;
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t y = i / 4;
+                    const uint32_t from = y < rows ? (rows - 1 - y) * 4 + i % 4 : i;
+                    for (int c = 0; c < 4; ++c)
+                        worst = std::max(worst, std::abs((int)after[i][c] - (int)before[from][c]));
+                }
+                if (same) {
+                    ASSERT_EQ(worst, 0) << "block " << k;
+                    ++exact;
+                }
+            }
+            if (rows == 4) {
+                // One region always; two regions: 62 of 64 shapes; three: 59 of 64 (mode 0: 14 of 16).
+                EXPECT_GE(exact, mode >= 4 && mode <= 6 ? kBlocks : kBlocks * 8 / 10);
+            }
+        }
+}
+
+// A BC7 image flipped block by block matches the decoded image flipped, level by level,
+// and keeps its size and format; heights whose rows would straddle blocks are refused.
+TEST(BlockDecoders, BC7ImagesFlipAsBlocks)
+{
+    SmartReference<Image> picture = makeImage(16, 8, ImageFormat::BGRA8);
+    std::mt19937 random(5);
+    for (uint64_t i = 0; i < picture->getDataSize(); ++i)
+        picture->getData()[i] = (uint8_t)(i % 4 == 3 ? 255 : 60 + (i / 64) * 20 + random() % 8);
+    ImageEditor::generateMipmaps(picture, false);
+    SmartReference<Image> bc7 = ImageEditor::encodeBC7(picture, false);
+    ASSERT_TRUE(bc7);
+    ASSERT_TRUE(bc7->isTopDown());
+    SmartReference<Image> flipped = ImageEditor::flipBC7Blocks(bc7);
+    ASSERT_TRUE(flipped);
+    EXPECT_FALSE(flipped->isTopDown());
+    EXPECT_EQ(flipped->getFormat(), ImageFormat::BC7);
+    ASSERT_EQ(flipped->getMipCount(), bc7->getMipCount());
+    // Both decode bottom-up whatever their row order: the same pixels, nearly everywhere exactly.
+    SmartReference<Image> a = ImageEditor::decodeBlocks(bc7), b = ImageEditor::decodeBlocks(flipped);
+    ASSERT_TRUE(a && b);
+    for (uint32_t m = 0; m < a->getMipCount(); ++m) {
+        SCOPED_TRACE(m);
+        const Image::MipLevel &x = a->getLevel(m), &y = b->getLevel(m);
+        ASSERT_EQ(x.size, y.size);
+        int worst = 0;
+        for (uint64_t i = 0; i < x.size; ++i)
+            worst = std::max(worst, std::abs((int)x.data[i] - (int)y.data[i]));
+        EXPECT_LE(worst, 16);
+    }
+    EXPECT_FALSE(ImageEditor::flipBC7Blocks(makeImage(8, 6, ImageFormat::BC7)));
+    EXPECT_FALSE(ImageEditor::flipBC7Blocks(makeImage(8, 8, ImageFormat::BC6)));
+}
+
 // Pillow's decoder of the same blocks, as bytes of `channels` per pixel, rows from the top
 // (the file's order); empty when the file could not be decoded.
 std::vector<uint8_t> decodeWithPillow(const std::string& path, const char* mode)

@@ -23,6 +23,23 @@ namespace qorv {
 
 namespace {
 
+// Textures are sampled bottom-up. BC7 blocks held top-down are turned over as blocks
+// (same memory, exact for nearly every block); BC6H blocks, and BC7 levels whose rows
+// would straddle blocks, reach the device decoded (BGRA8, RGBA_FLOAT16) instead. The
+// image itself for one already bottom-up; null (logged) when it cannot be turned.
+SmartReference<Image> uprightForUpload(const SmartReference<Image>& image, const char* name)
+{
+    if (!image->isTopDown())
+        return image;
+    SmartReference<Image> upright = ImageEditor::flipBC7Blocks(image.get());
+    if (!upright)
+        upright = ImageEditor::decodeBlocks(image.get());
+    if (!upright)
+        Log::error("cannot turn the %s image '%s' the right way up for upload", ImageFormat::name(image->getFormat()),
+                   name);
+    return upright;
+}
+
 // The only kind of load job: execute holds the job's own mutex, so a job that two
 // callers submitted reads its file once.
 class TextureLoadJobImpl final : public TextureLoadJob {
@@ -33,6 +50,9 @@ public:
         if (resource || image || path.empty())
             return;
         image = ImageLoader::readFile(path.c_str(), true);
+        // Turned here, on the worker: large textures take a while.
+        if (image)
+            image = uprightForUpload(image, path.c_str());
         if (image && TextureFlags::MipMode(flags) == TextureFlags::MipFull && image->getMipCount() <= 1)
             ImageEditor::generateMipmaps(image.get(), desc.sRGB);
     }
@@ -331,17 +351,9 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
         return true;
     }
 
-    // Textures are sampled bottom-up. BC6H and BC7 blocks held top-down cannot be
-    // flipped as blocks, so the device gets their pixels decoded, the right way up.
-    SmartReference<Image> upload = image;
-    if (image->isTopDown()) {
-        upload = ImageEditor::decodeBlocks(image.get());
-        if (!upload) {
-            Log::error("cannot decode the %s image '%s' for upload", ImageFormat::name(image->getFormat()),
-                       getName());
-            return false;
-        }
-    }
+    SmartReference<Image> upload = uprightForUpload(image, getName());
+    if (!upload)
+        return false;
     if (TextureFlags::MipMode(flags) == TextureFlags::MipFull && upload->getMipCount() <= 1)
         ImageEditor::generateMipmaps(upload.get(), descIn.sRGB);
     const bool flip = (flags & TextureFlags::FlipVertical) != 0;

@@ -266,39 +266,48 @@ TEST_F(TextureResourceTest, UploadMatchesTheImageRows)
 // column (each block's colours on a line, which both formats keep).
 TEST_F(TextureResourceTest, TopDownBlockFilesUploadTheRightWayUp)
 {
-    constexpr uint32_t w = 16, h = 12;
-    SmartReference<Image> picture = makeImage(w, h, ImageFormat::BGRA8);
-    SmartReference<Image> hdr = makeImage(w, h, ImageFormat::RGBA_FLOAT32);
-    for (uint32_t y = 0; y < h; ++y)  // y counts from the bottom
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t red = 20 + 20 * (h - 1 - y), green = 30 + 60 * (x / 4);
-            uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
-            p[0] = 0;
-            p[1] = (uint8_t)green;
-            p[2] = (uint8_t)red;
-            p[3] = 255;
-            float* f = reinterpret_cast<float*>(hdr->getData()) + ((uint64_t)y * w + x) * 4;
-            f[0] = (float)red / 255.0f;
-            f[1] = (float)green / 255.0f;
-            f[2] = 0.0f;
-            f[3] = 1.0f;
-        }
+    // BC7 stays BC7 on the device (turned over as blocks) unless its rows would straddle
+    // blocks (10 rows); BC6H is decoded.
     struct Case {
         const char* file;
-        SmartReference<Image> blocks;
+        bool hdr;
+        uint32_t height;
+        uint8_t deviceFormat;
     } cases[] = {
-        {"bc7.dds", ImageEditor::encodeBC7(picture, false)},
-        {"bc6h.dds", ImageEditor::encodeBC6H(hdr, false)},
+        {"bc7.dds", false, 12, ImageFormat::BC7},
+        {"bc7-10.dds", false, 10, ImageFormat::BGRA8},
+        {"bc6h.dds", true, 12, ImageFormat::RGBA_FLOAT16},
     };
+    constexpr uint32_t w = 16;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(c.blocks);
-        ASSERT_TRUE(c.blocks->isTopDown());
+        const uint32_t h = c.height;
+        SmartReference<Image> picture = makeImage(w, h, ImageFormat::BGRA8);
+        SmartReference<Image> hdr = makeImage(w, h, ImageFormat::RGBA_FLOAT32);
+        for (uint32_t y = 0; y < h; ++y)  // y counts from the bottom
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t red = 20 + 20 * (h - 1 - y), green = 30 + 60 * (x / 4);
+                uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+                p[0] = 0;
+                p[1] = (uint8_t)green;
+                p[2] = (uint8_t)red;
+                p[3] = 255;
+                float* f = reinterpret_cast<float*>(hdr->getData()) + ((uint64_t)y * w + x) * 4;
+                f[0] = (float)red / 255.0f;
+                f[1] = (float)green / 255.0f;
+                f[2] = 0.0f;
+                f[3] = 1.0f;
+            }
+        SmartReference<Image> blocks = c.hdr ? ImageEditor::encodeBC6H(hdr, false) : ImageEditor::encodeBC7(picture, false);
+        ASSERT_TRUE(blocks);
+        ASSERT_TRUE(blocks->isTopDown());
         const std::string path = mProject + c.file;
-        ASSERT_TRUE(ImageLoader::writeFile(c.blocks.get(), path.c_str()));
+        ASSERT_TRUE(ImageLoader::writeFile(blocks.get(), path.c_str()));
         SmartReference<Resource> r = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
         ASSERT_TRUE(r);
-        SmartReference<Image> back = LayerPaintSupport::downloadTexture(static_cast<TextureResource*>(r.get()), false);
+        TextureResource* texture = static_cast<TextureResource*>(r.get());
+        EXPECT_EQ(texture->getDesc().format, c.deviceFormat);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
         ASSERT_TRUE(back);
         // Whatever form the device holds, as plain floats in the device's row order.
         if (ImageFormat::isBlockCompressed(back->getFormat()))
