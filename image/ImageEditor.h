@@ -90,11 +90,13 @@ public:
     // and BC7, R8 from BC4, RG8 from BC5 and RGBA_FLOAT16 from BC6 (unsigned). Null for
     // a null or incomplete source, another format or a failed allocation.
     static SmartReference<Image> decodeBlocks(Image* source);
-    // A BC7 image the other way up (Image::isTopDown toggled), still as BC7 blocks: exact
-    // for nearly every block (see bc::flipBC7BlockRows). Null for a null or incomplete
-    // source, another format, a level taller than 4 whose height is not a multiple of 4
-    // (its rows would straddle blocks) or a failed allocation.
-    static SmartReference<Image> flipBC7Blocks(Image* source);
+    // A BC6H or BC7 image the other way up (Image::isTopDown toggled), still in its block
+    // format: exact for nearly every BC7 block (the rest encoded anew, see
+    // bc::flipBC7BlockRows) and for every BC6H block (see bc::flipBC6HBlockRows). Null for
+    // a null or incomplete source, another format, a BC6H block that cannot be turned over
+    // exactly, a level taller than 4 whose height is not a multiple of 4 (its rows would
+    // straddle blocks) or a failed allocation.
+    static SmartReference<Image> flipBPTCBlocks(Image* source);
 };
 
 }  // namespace qorv

@@ -7,7 +7,7 @@
 #include "image/compression/BC7Block.h"
 #include "image/compression/BlockDecoders.h"
 #include "image/compression/BlockEncoders.h"
-#include "image/compression/BlockTables.h"
+#include "image/compression/BlockShapes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,75 +17,12 @@ namespace bc {
 
 namespace {
 
-// The pixel that lands on pixel i when the first `rows` rows reverse.
-inline uint32_t source(uint32_t i, uint32_t rows)
-{
-    const uint32_t y = i / 4;
-    return y < rows ? (rows - 1 - y) * 4 + i % 4 : i;
-}
-
-// For every shape of a region count and table range, the shape of its moved regions and
-// how the regions renumber; -1 where the table has no such shape.
-struct ShapeMatch {
-    int shape = -1;
-    uint8_t region[3] = {0, 1, 2};
-};
-
-struct ShapeTables {
-    // [rows - 2][kind][shape]: kind 0 two regions (64 shapes), 1 three regions of the first
-    // 16 shapes (mode 0), 2 three regions (64 shapes).
-    ShapeMatch match[3][3][64];
-
-    static int regionOf(int kind, uint32_t shape, uint32_t i)
-    {
-        return kind == 0 ? (int)(kPartitions2[shape] >> i & 1) : (int)(kPartitions3[shape] >> (2 * i) & 3);
-    }
-
-    ShapeTables()
-    {
-        for (uint32_t rows = 2; rows <= 4; ++rows)
-            for (int kind = 0; kind < 3; ++kind) {
-                const uint32_t count = kind == 1 ? 16 : 64;
-                for (uint32_t p = 0; p < count; ++p)
-                    for (uint32_t q = 0; q < count; ++q) {
-                        int map[3] = {-1, -1, -1};
-                        bool fits = true;
-                        for (uint32_t i = 0; i < 16 && fits; ++i) {
-                            const int from = regionOf(kind, p, source(i, rows)), to = regionOf(kind, q, i);
-                            if (map[from] == -1)
-                                map[from] = to;
-                            fits = map[from] == to;
-                        }
-                        // Two regions landing on one would not be a renumbering.
-                        const int regions = kind == 0 ? 2 : 3;
-                        for (int a = 0; a < regions && fits; ++a)
-                            for (int b = a + 1; b < regions && fits; ++b)
-                                fits = map[a] != map[b];
-                        if (!fits)
-                            continue;
-                        ShapeMatch& m = match[rows - 2][kind][p];
-                        m.shape = (int)q;
-                        for (int r = 0; r < regions; ++r)
-                            m.region[r] = (uint8_t)map[r];
-                        break;
-                    }
-            }
-    }
-};
-
-const ShapeTables& shapeTables()
-{
-    static const ShapeTables tables;
-    return tables;
-}
-
 bool flipFields(const BC7Fields& f, uint32_t rows, BC7Fields& g)
 {
     const BC7Mode& mode = kBC7Modes[f.mode];
     g = f;
     if (mode.subsets > 1) {
-        const int kind = mode.subsets == 2 ? 0 : f.mode == 0 ? 1 : 2;
-        const ShapeMatch& m = shapeTables().match[rows - 2][kind][f.partition];
+        const ShapeMatch& m = flippedShape(mode.subsets, f.mode == 0 ? 16 : 64, rows, f.partition);
         if (m.shape < 0)
             return false;
         g.partition = (uint32_t)m.shape;
@@ -96,8 +33,8 @@ bool flipFields(const BC7Fields& f, uint32_t rows, BC7Fields& g)
             }
     }
     for (uint32_t i = 0; i < 16; ++i) {
-        g.index[i] = f.index[source(i, rows)];
-        g.index2[i] = f.index2[source(i, rows)];
+        g.index[i] = f.index[flipSource(i, rows)];
+        g.index2[i] = f.index2[flipSource(i, rows)];
     }
     // Each index set's anchors must keep their top bit clear: reverse the set's palette
     // (swap the endpoints it drives) where it is set.
@@ -138,7 +75,7 @@ bool flipBC7BlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16])
     uint8_t before[16][4], flipped[16][4];
     decodeBC7Block(in, before);
     for (uint32_t i = 0; i < 16; ++i)
-        std::memcpy(flipped[i], before[source(i, rows)], 4);
+        std::memcpy(flipped[i], before[flipSource(i, rows)], 4);
     BC7Fields f, g;
     if (readBC7(in, f) && flipFields(f, rows, g)) {
         writeBC7(g, out);
@@ -155,10 +92,13 @@ bool flipBC7BlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16])
 
 }  // namespace bc
 
-SmartReference<Image> ImageEditor::flipBC7Blocks(Image* source)
+SmartReference<Image> ImageEditor::flipBPTCBlocks(Image* source)
 {
-    if (!source || !source->isAllocated() || source->getFormat() != ImageFormat::BC7)
+    if (!source || !source->isAllocated() ||
+        (source->getFormat() != ImageFormat::BC7 && source->getFormat() != ImageFormat::BC6))
         return nullptr;
+    const bool hdr = source->getFormat() == ImageFormat::BC6;
+    const auto flip = hdr ? &bc::flipBC6HBlockRows : &bc::flipBC7BlockRows;
     for (uint32_t i = 0; i < source->getLevelCount(); ++i) {
         const uint32_t height = source->getLevel(i).height;
         if (height > 4 && height % 4 != 0)
@@ -177,7 +117,10 @@ SmartReference<Image> ImageEditor::flipBC7Blocks(Image* source)
             for (uint32_t r = 0; r < rows; ++r)
                 for (uint32_t c = 0; c < columns; ++c) {
                     const uint8_t* in = from.data + sliceBytes * z + rowBytes * (rows - 1 - r) + 16 * c;
-                    bc::flipBC7BlockRows(in, pictureRows, level.data + sliceBytes * z + rowBytes * r + 16 * c);
+                    // Our BC6H encoder's blocks would show among exact ones: such an image
+                    // is left to be decoded instead.
+                    if (!flip(in, pictureRows, level.data + sliceBytes * z + rowBytes * r + 16 * c) && hdr)
+                        return nullptr;
                 }
     }
     result->setTopDown(!source->isTopDown());

@@ -4,6 +4,7 @@
 #include "image/compression/BlockDecoders.h"
 
 #include "image/Image.h"
+#include "image/compression/BC6HBlock.h"
 #include "image/compression/BC7Block.h"
 #include "image/compression/BlockEncoders.h"
 #include "image/compression/BlockTables.h"
@@ -16,31 +17,6 @@ namespace qorv::bc {
 
 namespace {
 
-// Bits of a block, least significant bit of byte 0 first.
-class BitReader {
-public:
-    explicit BitReader(const uint8_t* block)
-    {
-        std::memcpy(&mLow, block, 8);
-        std::memcpy(&mHigh, block + 8, 8);
-    }
-    uint32_t get(uint32_t count)
-    {
-        if (count == 0)
-            return 0;
-        uint64_t value = mAt >= 64 ? mHigh >> (mAt - 64) : mLow >> mAt;
-        if (mAt < 64 && mAt + count > 64)
-            value |= mHigh << (64 - mAt);
-        mAt += count;
-        return (uint32_t)(value & ((1ull << count) - 1));
-    }
-    uint32_t position() const { return mAt; }
-
-private:
-    uint64_t mLow = 0, mHigh = 0;
-    uint32_t mAt = 0;
-};
-
 inline int interpolate(int e0, int e1, int weight) { return ((64 - weight) * e0 + weight * e1 + 32) >> 6; }
 
 const int* weightsFor(uint32_t bits)
@@ -51,105 +27,6 @@ const int* weightsFor(uint32_t bits)
 // Widens an n-bit value (n >= 4) to 8 bits by repeating its high bits below it.
 inline int widen(int value, int bits) { return bits >= 8 ? value : value << (8 - bits) | value >> (2 * bits - 8); }
 
-// ---- BC6H ----
-
-// One run of header bits: `count` bits of field `field` from bit `low` upwards, or from
-// bit `low + count - 1` downwards when reversed.
-struct Run {
-    uint8_t field, low, count, reversed;
-};
-
-struct BC6Mode {
-    uint8_t code;          // the mode value in the block's low 2 or 5 bits
-    bool transformed;      // endpoints after the first are offsets from it
-    uint8_t partitionBits; // 5 for two regions, 0 for one
-    uint8_t endpointBits;
-    uint8_t deltaBits[3];
-    const char* layout;    // header fields after the mode bits, low bit of the block first
-};
-
-// Fields are named by channel and endpoint: r0..r3, g0..g3, b0..b3; v[a:b] takes bits b..a
-// (a >= b) or, written a < b, the same bits in reverse order (first block bit into v[b]).
-const BC6Mode kBC6Modes[14] = {
-    {0, true, 5, 10, {5, 5, 5},
-     "g2[4],b2[4],b3[4],r0[9:0],g0[9:0],b0[9:0],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[4:0],b3[1],"
-     "b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
-    {1, true, 5, 7, {6, 6, 6},
-     "g2[5],g3[4],g3[5],r0[6:0],b3[0],b3[1],b2[4],g0[6:0],b2[5],b3[2],g2[4],b0[6:0],b3[3],b3[5],b3[4],"
-     "r1[5:0],g2[3:0],g1[5:0],g3[3:0],b1[5:0],b2[3:0],r2[5:0],r3[5:0]"},
-    {2, true, 5, 11, {5, 4, 4},
-     "r0[9:0],g0[9:0],b0[9:0],r1[4:0],r0[10],g2[3:0],g1[3:0],g0[10],b3[0],g3[3:0],b1[3:0],b0[10],b3[1],"
-     "b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
-    {6, true, 5, 11, {4, 5, 4},
-     "r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10],g3[4],g2[3:0],g1[4:0],g0[10],g3[3:0],b1[3:0],b0[10],b3[1],"
-     "b2[3:0],r2[3:0],b3[0],b3[2],r3[3:0],g2[4],b3[3]"},
-    {10, true, 5, 11, {4, 4, 5},
-     "r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10],b2[4],g2[3:0],g1[3:0],g0[10],b3[0],g3[3:0],b1[4:0],b0[10],"
-     "b2[3:0],r2[3:0],b3[1],b3[2],r3[3:0],b3[4],b3[3]"},
-    {14, true, 5, 9, {5, 5, 5},
-     "r0[8:0],b2[4],g0[8:0],g2[4],b0[8:0],b3[4],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[4:0],b3[1],"
-     "b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
-    {18, true, 5, 8, {6, 5, 5},
-     "r0[7:0],g3[4],b2[4],g0[7:0],b3[2],g2[4],b0[7:0],b3[3],b3[4],r1[5:0],g2[3:0],g1[4:0],b3[0],g3[3:0],"
-     "b1[4:0],b3[1],b2[3:0],r2[5:0],r3[5:0]"},
-    {22, true, 5, 8, {5, 6, 5},
-     "r0[7:0],b3[0],b2[4],g0[7:0],g2[5],g2[4],b0[7:0],g3[5],b3[4],r1[4:0],g3[4],g2[3:0],g1[5:0],g3[3:0],"
-     "b1[4:0],b3[1],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
-    {26, true, 5, 8, {5, 5, 6},
-     "r0[7:0],b3[1],b2[4],g0[7:0],b2[5],g2[4],b0[7:0],b3[5],b3[4],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],"
-     "g3[3:0],b1[5:0],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
-    {30, false, 5, 6, {6, 6, 6},
-     "r0[5:0],g3[4],b3[0],b3[1],b2[4],g0[5:0],g2[5],b2[5],b3[2],g2[4],b0[5:0],g3[5],b3[3],b3[5],b3[4],"
-     "r1[5:0],g2[3:0],g1[5:0],g3[3:0],b1[5:0],b2[3:0],r2[5:0],r3[5:0]"},
-    {3, false, 0, 10, {10, 10, 10}, "r0[9:0],g0[9:0],b0[9:0],r1[9:0],g1[9:0],b1[9:0]"},
-    {7, true, 0, 11, {9, 9, 9}, "r0[9:0],g0[9:0],b0[9:0],r1[8:0],r0[10],g1[8:0],g0[10],b1[8:0],b0[10]"},
-    {11, true, 0, 12, {8, 8, 8}, "r0[9:0],g0[9:0],b0[9:0],r1[7:0],r0[10:11],g1[7:0],g0[10:11],b1[7:0],b0[10:11]"},
-    {15, true, 0, 16, {4, 4, 4}, "r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10:15],g1[3:0],g0[10:15],b1[3:0],b0[10:15]"},
-};
-
-// The layouts as runs, parsed once (thread-safe static initialisation).
-struct BC6Layouts {
-    Run runs[14][40];
-    uint8_t count[14] = {};
-
-    BC6Layouts()
-    {
-        for (int m = 0; m < 14; ++m) {
-            const char* p = kBC6Modes[m].layout;
-            while (*p) {
-                const int channel = *p == 'r' ? 0 : *p == 'g' ? 1 : 2;
-                const int endpoint = p[1] - '0';
-                p += 3;  // past "x0["
-                int a = 0, b;
-                while (*p >= '0' && *p <= '9')
-                    a = a * 10 + (*p++ - '0');
-                b = a;
-                if (*p == ':') {
-                    ++p;
-                    b = 0;
-                    while (*p >= '0' && *p <= '9')
-                        b = b * 10 + (*p++ - '0');
-                }
-                p += 1;  // ']'
-                if (*p == ',')
-                    ++p;
-                Run& run = runs[m][count[m]++];
-                run.field = (uint8_t)(channel * 4 + endpoint);
-                run.reversed = a < b;
-                run.low = (uint8_t)std::min(a, b);
-                run.count = (uint8_t)(std::abs(a - b) + 1);
-            }
-        }
-    }
-};
-
-const BC6Layouts& bc6Layouts()
-{
-    static const BC6Layouts layouts;
-    return layouts;
-}
-
-inline int signExtend(int value, int bits) { return bits >= 32 ? value : (int)((uint32_t)value << (32 - bits)) >> (32 - bits); }
 
 int unquantise(int x, int bits, bool isSigned)
 {
@@ -224,56 +101,23 @@ bool decodeBC7Block(const uint8_t in[16], uint8_t rgba[16][4])
 
 bool decodeBC6HBlock(const uint8_t in[16], bool isSigned, uint16_t rgb[16][3])
 {
-    const uint32_t low2 = in[0] & 3;
-    const uint32_t code = low2 < 2 ? low2 : in[0] & 31u;
-    int m = 0;
-    while (m < 14 && kBC6Modes[m].code != code)
-        ++m;
-    if (m == 14) {
+    BC6Fields f;
+    if (!readBC6H(in, f)) {
         std::memset(rgb, 0, 96);
         return false;
     }
-    const BC6Mode& mode = kBC6Modes[m];
-    const BC6Layouts& layouts = bc6Layouts();
-    BitReader bits(in);
-    bits.get(low2 < 2 ? 2 : 5);
-    int field[12] = {};
-    for (uint32_t r = 0; r < layouts.count[m]; ++r) {
-        const Run& run = layouts.runs[m][r];
-        for (uint32_t k = 0; k < run.count; ++k) {
-            const uint32_t bit = run.reversed ? run.low + run.count - 1 - k : run.low + k;
-            field[run.field] |= (int)bits.get(1) << bit;
-        }
-    }
-    const uint32_t partition = bits.get(mode.partitionBits);
+    const BC6Mode& mode = kBC6Modes[f.mode];
     const int regions = mode.partitionBits ? 2 : 1;
-    const int endpoints = 2 * regions;
-    const int epb = mode.endpointBits;
     int e[4][3];
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < endpoints; ++k)
-            e[k][c] = field[c * 4 + k];
-        if (isSigned)
-            e[0][c] = signExtend(e[0][c], epb);
-        for (int k = 1; k < endpoints; ++k) {
-            if (mode.transformed) {
-                const int delta = signExtend(e[k][c], mode.deltaBits[c]);
-                e[k][c] = (e[0][c] + delta) & ((1 << epb) - 1);
-            }
-            if (isSigned)
-                e[k][c] = signExtend(e[k][c], epb);
-        }
-        for (int k = 0; k < endpoints; ++k)
-            e[k][c] = unquantise(e[k][c], epb, isSigned);
-    }
-    const uint32_t anchor = regions == 2 ? kAnchor2[partition] : 0;
-    const uint32_t indexBits = regions == 2 ? 3 : 4;
-    const int* weights = weightsFor(indexBits);
-    for (uint32_t i = 0; i < 16; ++i) {
-        const uint32_t index = bits.get(indexBits - ((i == 0 || (regions == 2 && i == anchor)) ? 1 : 0));
-        const int s = regions == 2 ? (kPartitions2[partition] >> i & 1) : 0;
+    bc6Endpoints(f, isSigned, e);
+    for (int k = 0; k < 2 * regions; ++k)
         for (int c = 0; c < 3; ++c)
-            rgb[i][c] = finish(interpolate(e[2 * s][c], e[2 * s + 1][c], weights[index]), isSigned);
+            e[k][c] = unquantise(e[k][c], mode.endpointBits, isSigned);
+    const int* weights = weightsFor(regions == 2 ? 3 : 4);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const int s = bc6Region(f, i);
+        for (int c = 0; c < 3; ++c)
+            rgb[i][c] = finish(interpolate(e[2 * s][c], e[2 * s + 1][c], weights[f.index[i]]), isSigned);
     }
     return true;
 }

@@ -17,6 +17,11 @@ bool decodeBC7Block(const uint8_t in[16], uint8_t rgba[16][4]);
 // is decoded, reversed and encoded anew, and false is returned.
 bool flipBC7BlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16]);
 
+// The same for unsigned BC6H blocks. Offsets from the first endpoint are worked out anew;
+// a block whose moved regions form no shape of the table, or whose new offsets do not fit
+// its mode, is encoded anew (false).
+bool flipBC6HBlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16]);
+
 // BC6H, unsigned or signed: 16 RGB pixels as half floats.
 bool decodeBC6HBlock(const uint8_t in[16], bool isSigned, uint16_t rgb[16][3]);
 

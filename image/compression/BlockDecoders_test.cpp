@@ -5,6 +5,7 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/compression/BlockEncoders.h"
+#include "image/compression/BlockShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -421,37 +422,117 @@ TEST(BlockDecoders, BC7BlocksFlipExactly)
         }
 }
 
-// A BC7 image flipped block by block matches the decoded image flipped, level by level,
-// and keeps its size and format; heights whose rows would straddle blocks are refused.
-TEST(BlockDecoders, BC7ImagesFlipAsBlocks)
+// BC6H blocks turned upside down, the same way: random blocks of every (unsigned) mode.
+// Offsets from the first endpoint are worked out anew, which random offsets of the
+// two-region transformed modes often cannot fit; the other modes nearly always can.
+TEST(BlockDecoders, BC6HBlocksFlipExactly)
 {
-    SmartReference<Image> picture = makeImage(16, 8, ImageFormat::BGRA8);
+    const uint8_t modes[14] = {0, 1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15};
+    std::mt19937 random(8);
+    for (uint32_t rows : {2u, 3u, 4u})
+        for (uint8_t mode : modes) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", rows " + std::to_string(rows));
+            int exact = 0;
+            constexpr int kBlocks = 400;
+            for (int k = 0; k < kBlocks; ++k) {
+                uint8_t block[16], flipped[16];
+                uint16_t before[16][3], after[16][3];
+                for (uint8_t& b : block)
+                    b = (uint8_t)random();
+                const uint32_t bits = mode < 2 ? 2 : 5;
+                block[0] = (uint8_t)((block[0] & ~((1u << bits) - 1)) | mode);
+                ASSERT_TRUE(bc::decodeBC6HBlock(block, false, before));
+                const bool same = bc::flipBC6HBlockRows(block, rows, flipped);
+                ASSERT_TRUE(bc::decodeBC6HBlock(flipped, false, after));
+                if (!same)
+                    continue;
+                for (uint32_t i = 0; i < 16; ++i)
+                    ASSERT_EQ(std::memcmp(after[i], before[bc::flipSource(i, rows)], 6), 0) << "block " << k;
+                ++exact;
+            }
+            const bool transformedTwoRegions = mode != 3 && mode != 7 && mode != 11 && mode != 15 && mode != 30;
+            if (rows == 4) {
+                EXPECT_GE(exact, transformedTwoRegions ? kBlocks / 5 : kBlocks * 9 / 10);
+            }
+        }
+}
+
+// Pictures turned over block by block match the decoded pictures, level by level, and
+// keep their size and format. BC7 of a smooth picture with noise: nearly every block
+// exact, the rest close. BC6H exactly or not at all (a block whose new offsets fit no
+// mode refuses the image). Heights whose rows would straddle blocks are refused.
+TEST(BlockDecoders, BPTCImagesFlipAsBlocks)
+{
+    constexpr uint32_t w = 32, h = 16;
     std::mt19937 random(5);
-    for (uint64_t i = 0; i < picture->getDataSize(); ++i)
-        picture->getData()[i] = (uint8_t)(i % 4 == 3 ? 255 : 60 + (i / 64) * 20 + random() % 8);
-    ImageEditor::generateMipmaps(picture, false);
-    SmartReference<Image> bc7 = ImageEditor::encodeBC7(picture, false);
-    ASSERT_TRUE(bc7);
-    ASSERT_TRUE(bc7->isTopDown());
-    SmartReference<Image> flipped = ImageEditor::flipBC7Blocks(bc7);
-    ASSERT_TRUE(flipped);
-    EXPECT_FALSE(flipped->isTopDown());
-    EXPECT_EQ(flipped->getFormat(), ImageFormat::BC7);
-    ASSERT_EQ(flipped->getMipCount(), bc7->getMipCount());
-    // Both decode bottom-up whatever their row order: the same pixels, nearly everywhere exactly.
-    SmartReference<Image> a = ImageEditor::decodeBlocks(bc7), b = ImageEditor::decodeBlocks(flipped);
-    ASSERT_TRUE(a && b);
-    for (uint32_t m = 0; m < a->getMipCount(); ++m) {
-        SCOPED_TRACE(m);
-        const Image::MipLevel &x = a->getLevel(m), &y = b->getLevel(m);
-        ASSERT_EQ(x.size, y.size);
-        int worst = 0;
-        for (uint64_t i = 0; i < x.size; ++i)
-            worst = std::max(worst, std::abs((int)x.data[i] - (int)y.data[i]));
-        EXPECT_LE(worst, 16);
+    auto picture = [&](bool hdr, bool noise) {
+        SmartReference<Image> image = makeImage(w, h, hdr ? ImageFormat::RGBA_FLOAT32 : ImageFormat::BGRA8);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const uint32_t v = c == 3 ? 255 : 40 + 6 * y + 3 * x * c + (noise ? random() % 8 : 0);
+                    if (hdr)
+                        reinterpret_cast<float*>(image->getData())[((uint64_t)y * w + x) * 4 + c] =
+                            c == 3 ? 1.0f : (float)v / 64.0f;
+                    else
+                        image->getData()[((uint64_t)y * w + x) * 4 + c] = (uint8_t)v;
+                }
+        ImageEditor::generateMipmaps(image, false);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        SmartReference<Image> blocks;
+        bool mustFlip;
+        float worstAllowed;  // relative, over the pixels of blocks encoded anew
+    } cases[] = {
+        {"BC7 with noise", ImageEditor::encodeBC7(picture(false, true), false), true, 0.1f},
+        {"BC6H smooth", ImageEditor::encodeBC6H(picture(true, false), false), false, 0.0f},
+        {"BC6H with noise", ImageEditor::encodeBC6H(picture(true, true), false), false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.blocks);
+        ASSERT_TRUE(c.blocks->isTopDown());
+        SmartReference<Image> flipped = ImageEditor::flipBPTCBlocks(c.blocks);
+        if (!c.mustFlip && !flipped)
+            continue;
+        ASSERT_TRUE(flipped);
+        EXPECT_FALSE(flipped->isTopDown());
+        EXPECT_EQ(flipped->getFormat(), c.blocks->getFormat());
+        ASSERT_EQ(flipped->getMipCount(), c.blocks->getMipCount());
+        // Both decode bottom-up whatever their row order: the same pixels.
+        SmartReference<Image> a = ImageEditor::decodeBlocks(c.blocks), b = ImageEditor::decodeBlocks(flipped);
+        ASSERT_TRUE(a && b);
+        const bool hdrBlocks = c.blocks->getFormat() == ImageFormat::BC6;
+        uint64_t differing = 0, total = 0;
+        float worst = 0.0f;
+        for (uint32_t m = 0; m < a->getMipCount(); ++m) {
+            const Image::MipLevel &x = a->getLevel(m), &y = b->getLevel(m);
+            ASSERT_EQ(x.size, y.size);
+            const uint32_t pixelSize = a->getPixelSize();
+            for (uint64_t i = 0; i < x.size; i += pixelSize, ++total) {
+                if (std::memcmp(x.data + i, y.data + i, pixelSize) == 0)
+                    continue;
+                ++differing;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    if (hdrBlocks) {
+                        uint16_t u, v;
+                        std::memcpy(&u, x.data + i + 2 * k, 2);
+                        std::memcpy(&v, y.data + i + 2 * k, 2);
+                        const float fu = HalfFloat::toFloat(u), fv = HalfFloat::toFloat(v);
+                        worst = std::max(worst, std::fabs(fu - fv) / std::max(fu, 0.25f));
+                    } else {
+                        worst = std::max(worst, std::fabs((float)x.data[i + k] - (float)y.data[i + k]) / 255.0f);
+                    }
+                }
+            }
+        }
+        EXPECT_LE(differing, hdrBlocks ? 0 : total / 10);
+        EXPECT_LE(worst, c.worstAllowed);
     }
-    EXPECT_FALSE(ImageEditor::flipBC7Blocks(makeImage(8, 6, ImageFormat::BC7)));
-    EXPECT_FALSE(ImageEditor::flipBC7Blocks(makeImage(8, 8, ImageFormat::BC6)));
+    EXPECT_FALSE(ImageEditor::flipBPTCBlocks(makeImage(8, 6, ImageFormat::BC7)));
+    EXPECT_FALSE(ImageEditor::flipBPTCBlocks(makeImage(8, 8, ImageFormat::DXT5)));
 }
 
 // Pillow's decoder of the same blocks, as bytes of `channels` per pixel, rows from the top

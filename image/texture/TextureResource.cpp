@@ -23,15 +23,16 @@ namespace qorv {
 
 namespace {
 
-// Textures are sampled bottom-up. BC7 blocks held top-down are turned over as blocks
-// (same memory, exact for nearly every block); BC6H blocks, and BC7 levels whose rows
-// would straddle blocks, reach the device decoded (BGRA8, RGBA_FLOAT16) instead. The
-// image itself for one already bottom-up; null (logged) when it cannot be turned.
+// Textures are sampled bottom-up. BC6H and BC7 blocks held top-down are turned over as
+// blocks (same memory, exact for nearly every block); where that cannot be done well (a
+// BC6H block that cannot be turned exactly, levels whose rows would straddle blocks) the
+// device gets the image decoded (BGRA8, RGBA_FLOAT16) instead. The image itself for one
+// already bottom-up; null (logged) when it cannot be turned.
 SmartReference<Image> uprightForUpload(const SmartReference<Image>& image, const char* name)
 {
     if (!image->isTopDown())
         return image;
-    SmartReference<Image> upright = ImageEditor::flipBC7Blocks(image.get());
+    SmartReference<Image> upright = ImageEditor::flipBPTCBlocks(image.get());
     if (!upright)
         upright = ImageEditor::decodeBlocks(image.get());
     if (!upright)

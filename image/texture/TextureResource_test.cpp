@@ -266,8 +266,8 @@ TEST_F(TextureResourceTest, UploadMatchesTheImageRows)
 // column (each block's colours on a line, which both formats keep).
 TEST_F(TextureResourceTest, TopDownBlockFilesUploadTheRightWayUp)
 {
-    // BC7 stays BC7 on the device (turned over as blocks) unless its rows would straddle
-    // blocks (10 rows); BC6H is decoded.
+    // BC7 and BC6H stay in their block formats on the device (turned over as blocks)
+    // unless their rows would straddle blocks (10 rows).
     struct Case {
         const char* file;
         bool hdr;
@@ -276,7 +276,8 @@ TEST_F(TextureResourceTest, TopDownBlockFilesUploadTheRightWayUp)
     } cases[] = {
         {"bc7.dds", false, 12, ImageFormat::BC7},
         {"bc7-10.dds", false, 10, ImageFormat::BGRA8},
-        {"bc6h.dds", true, 12, ImageFormat::RGBA_FLOAT16},
+        {"bc6h.dds", true, 12, ImageFormat::BC6},
+        {"bc6h-10.dds", true, 10, ImageFormat::RGBA_FLOAT16},
     };
     constexpr uint32_t w = 16;
     for (const Case& c : cases) {
