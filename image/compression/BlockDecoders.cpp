@@ -27,7 +27,6 @@ const int* weightsFor(uint32_t bits)
 // Widens an n-bit value (n >= 4) to 8 bits by repeating its high bits below it.
 inline int widen(int value, int bits) { return bits >= 8 ? value : value << (8 - bits) | value >> (2 * bits - 8); }
 
-
 int unquantise(int x, int bits, bool isSigned)
 {
     if (!isSigned) {

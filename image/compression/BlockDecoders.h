@@ -1,9 +1,9 @@
 #pragma once
 
-// One-block decoders of the block formats, on the processor. Each reads one block and
-// writes its 16 pixels in row order (row 0 of the block first, as the block stores them).
-// Reserved encodings decode to zero, as the format defines, and return false. Stateless:
-// any thread.
+// One-block decoders of the block formats, on the processor, and the row flips built on
+// them. Each decoder reads one block and writes its 16 pixels in row order (row 0 of the
+// block first, as the block stores them); reserved encodings decode to zero, as the
+// format defines, and return false. Stateless: any thread.
 
 #include <cstdint>
 

@@ -259,6 +259,23 @@ TEST(BlockDecoders, BC6HModesByHand)
                          {{0, {0, 15887, 46}}, {15, {31743, 15887, 77}}, {8, {16863, 15887, 62}}}});
     }
     {
+        // Mode 30 (bits 11110): two regions (shape 13: rows 2 and 3 are region 1, anchor
+        // pixel 15), 6-bit endpoints as they are. Green and blue of region 1 are 0, so the
+        // bits the layout scatters between the other fields are 0 too.
+        BlockWriter b;
+        b.put(30, 5).put(63, 6).put(0, 4).put(32, 6).put(0, 4).put(1, 6).put(0, 4);
+        b.put(0, 6).put(0, 4).put(0, 6).put(0, 4).put(62, 6).put(0, 4).put(21, 6).put(42, 6);
+        b.put(13, 5);
+        for (uint32_t i = 0; i < 16; ++i)
+            b.put(i == 1 ? 7 : i == 15 ? 3 : 0, (i == 0 || i == 15) ? 2 : 3);
+        // Unquantised: 63 -> 0xFFFF, 32 -> 33280, 1 -> 1536, 62 -> 64000, 21 -> 22016,
+        // 42 -> 43520. Pixel 0: 31743, 16120, 744. Pixel 1 (index 7): 0, 0, 31000. Pixel 8
+        // (region 1, index 0): 22016 -> 10664. Pixel 15 (index 3, weight 27):
+        // (37*22016 + 27*43520 + 32) >> 6 = 31088 -> 15058.
+        cases.push_back({"mode 30", false, b,
+                         {{0, {31743, 16120, 744}}, {1, {0, 0, 31000}}, {8, {10664, 0, 0}}, {15, {15058, 0, 0}}}});
+    }
+    {
         // Mode 7 (bits 00111), signed: one region, an 11-bit base and 9-bit offsets. Red
         // base -5 with offset +1 gives -4: the sum is sign-extended again, so it stays small.
         BlockWriter b;
