@@ -2,6 +2,7 @@
 
 #include "image/ColorSpace.h"
 #include "image/ImagePixels.h"
+#include "image/compression/BlockDecoders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,29 +22,26 @@ uint64_t load64(const uint8_t* p)
 
 void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// The four 12-bit row groups of a DXT5 alpha / BC4 unit in reverse order.
-void flipAlphaUnit(uint8_t* p)
+// Reverses the first `rows` 12-bit row groups of a DXT5 alpha / BC4 unit (4: all).
+void flipAlphaUnit(uint8_t* p, uint32_t rows)
 {
     const uint64_t v = load64(p);
     const uint64_t bits = v >> 16;
-    uint64_t flipped = 0;
-    for (int r = 0; r < 4; ++r)
-        flipped |= ((bits >> (12 * r)) & 0xfffu) << (12 * (3 - r));
+    uint64_t flipped = bits;
+    for (uint32_t r = 0; r < rows; ++r) {
+        flipped &= ~(0xfffull << (12 * (rows - 1 - r)));
+        flipped |= ((bits >> (12 * r)) & 0xfffu) << (12 * (rows - 1 - r));
+    }
     store64(p, (v & 0xffffu) | (flipped << 16));
 }
 
-void flipColourUnit(uint8_t* p)
-{
-    std::swap(p[4], p[7]);
-    std::swap(p[5], p[6]);
-}
+void flipColourUnit(uint8_t* p, uint32_t rows) { std::reverse(p + 4, p + 4 + rows); }
 
-void flipExplicitAlphaUnit(uint8_t* p)
+void flipExplicitAlphaUnit(uint8_t* p, uint32_t rows)
 {
     uint16_t w[4];
     std::memcpy(w, p, 8);
-    std::swap(w[0], w[3]);
-    std::swap(w[1], w[2]);
+    std::reverse(w, w + rows);
     std::memcpy(p, w, 8);
 }
 
@@ -79,19 +77,28 @@ bool ImageEditor::flipVertical(Image* image)
         const uint64_t sliceSize = level.size / level.depth;
         for (uint32_t z = 0; z < level.depth; ++z) {
             uint8_t* slice = level.data + sliceSize * z;
+            // A partial last block row above the first: reversed, the picture's rows
+            // straddle blocks, which only new blocks can hold.
+            if (block && level.height > 4 && level.height % 4 != 0) {
+                bc::flipRowsByReencoding(format, slice, level.width, level.height);
+                continue;
+            }
             for (uint32_t top = 0, bottom = rows - 1; rows && top < bottom; ++top, --bottom)
                 swapRows(slice + rowSize * top, slice + rowSize * bottom, rowSize);
             if (!block || sliceSize < 8)
                 continue;
+            // Inside the blocks, only the picture's rows reverse (all four, or the first
+            // `height` of a single block row); the rows past the picture stay unused.
+            const uint32_t pictureRows = std::min(level.height, 4u);
             const uint32_t unit = format == ImageFormat::DXT1 || format == ImageFormat::BC4 ? 8 : 16;
             for (uint64_t at = 0; at + unit <= sliceSize; at += unit) {
                 uint8_t* b = slice + at;
                 switch (format) {
-                case ImageFormat::DXT1: flipColourUnit(b); break;
-                case ImageFormat::DXT3: flipExplicitAlphaUnit(b); flipColourUnit(b + 8); break;
-                case ImageFormat::DXT5: flipAlphaUnit(b); flipColourUnit(b + 8); break;
-                case ImageFormat::BC4: flipAlphaUnit(b); break;
-                case ImageFormat::BC5: flipAlphaUnit(b); flipAlphaUnit(b + 8); break;
+                case ImageFormat::DXT1: flipColourUnit(b, pictureRows); break;
+                case ImageFormat::DXT3: flipExplicitAlphaUnit(b, pictureRows); flipColourUnit(b + 8, pictureRows); break;
+                case ImageFormat::DXT5: flipAlphaUnit(b, pictureRows); flipColourUnit(b + 8, pictureRows); break;
+                case ImageFormat::BC4: flipAlphaUnit(b, pictureRows); break;
+                case ImageFormat::BC5: flipAlphaUnit(b, pictureRows); flipAlphaUnit(b + 8, pictureRows); break;
                 default: break;
                 }
             }

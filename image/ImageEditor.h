@@ -17,8 +17,10 @@ class JobQueue;
 class ImageEditor {
 public:
     // Reverses the rows of every slice of every level (block formats by block rows, with
-    // the rows inside DXT1/3/5 and BC4/5 blocks reversed too). False for no image and
-    // for BC6 and BC7, which cannot be flipped without decoding.
+    // the rows inside DXT1/3/5 and BC4/5 blocks reversed too; a level taller than 4 whose
+    // height is not a multiple of 4 gets new blocks encoded from its decoded rows, since
+    // its rows then straddle blocks). False for no image and for BC6 and BC7, which
+    // cannot be flipped without decoding.
     static bool flipVertical(Image* image);
     // Channel i of every pixel becomes channel map[i] of the pixel as it was. False for
     // no image, an index above 3 or a format without converters; single-channel and depth
@@ -83,6 +85,18 @@ public:
     static SmartReference<Image> encodeBC5(Image* source, bool threaded, JobQueue* queue = nullptr);
     static SmartReference<Image> encodeBC6H(Image* source, bool threaded, JobQueue* queue = nullptr);
     static SmartReference<Image> encodeBC7(Image* source, bool threaded, JobQueue* queue = nullptr);
+    // Block formats decoded on the processor: a new bottom-up image of the same faces and
+    // levels, whatever the source's row order (Image::isTopDown), in BGRA8 from DXT1/3/5
+    // and BC7, R8 from BC4, RG8 from BC5 and RGBA_FLOAT16 from BC6 (unsigned). Null for
+    // a null or incomplete source, another format or a failed allocation.
+    static SmartReference<Image> decodeBlocks(Image* source);
+    // A BC6H or BC7 image the other way up (Image::isTopDown toggled), still in its block
+    // format: exact for nearly every BC7 block (the rest encoded anew, see
+    // bc::flipBC7BlockRows) and for every BC6H block (see bc::flipBC6HBlockRows). Null for
+    // a null or incomplete source, another format, a BC6H block that cannot be turned over
+    // exactly, a level taller than 4 whose height is not a multiple of 4 (its rows would
+    // straddle blocks) or a failed allocation.
+    static SmartReference<Image> flipBPTCBlocks(Image* source);
 };
 
 }  // namespace qorv

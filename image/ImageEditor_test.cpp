@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -50,6 +52,50 @@ TEST(ImageEditor, FlipDXT5AlphaRowsAndBlockRows)
     uint64_t moved;
     std::memcpy(&moved, out.data() + 16, 8);
     EXPECT_EQ(moved, 0x1111 | (0xabcull << 16) | (0x789ull << 28) | (0x456ull << 40) | (0x123ull << 52));
+}
+
+// Block images whose height is not a multiple of 4 flip by their picture's rows: inside a
+// single block row only the rows the picture has reverse (the padding stays below them);
+// taller ones get new blocks. Checked through the decoded pixels, against the picture's
+// rows reversed.
+TEST(ImageEditor, FlipBlockImagesOfPartialHeights)
+{
+    // One DXT1 block, 2 rows: the rows' index bytes trade places, the padding's stay.
+    SmartReference<Image> shortDxt = makeImage(4, 2, ImageFormat::DXT1, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(ImageEditor::flipVertical(shortDxt));
+    EXPECT_EQ(levelBytes(*shortDxt), (std::vector<uint8_t>{1, 2, 3, 4, 6, 5, 7, 8}));
+
+    for (uint32_t h : {2u, 3u, 5u, 6u, 7u}) {
+        SmartReference<Image> picture = makeImage(8, h, ImageFormat::BGRA8);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint8_t* p = picture->getData() + ((uint64_t)y * 8 + x) * 4;
+                p[0] = 0;
+                p[1] = (uint8_t)(30 + 60 * (x / 4));
+                p[2] = (uint8_t)(40 + 30 * y);
+                p[3] = 255;
+            }
+        for (uint8_t format : {ImageFormat::BC4, ImageFormat::BC5}) {
+            SCOPED_TRACE(std::string(ImageFormat::name(format)) + " height " + std::to_string(h));
+            SmartReference<Image> blocks =
+                format == ImageFormat::BC4 ? ImageEditor::encodeBC4(picture, false) : ImageEditor::encodeBC5(picture, false);
+            ASSERT_TRUE(blocks);
+            ASSERT_TRUE(ImageEditor::flipVertical(blocks));
+            SmartReference<Image> pixels = ImageEditor::decodeBlocks(blocks);
+            ASSERT_TRUE(pixels);
+            const uint32_t size = pixels->getPixelSize();
+            int worst = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < 8; ++x) {
+                    const uint8_t* p = picture->getData() + ((uint64_t)(h - 1 - y) * 8 + x) * 4;
+                    const uint8_t* q = pixels->getData() + ((uint64_t)y * 8 + x) * size;
+                    worst = std::max(worst, std::abs((int)q[0] - (int)p[2]));
+                    if (size > 1)
+                        worst = std::max(worst, std::abs((int)q[1] - (int)p[1]));
+                }
+            EXPECT_LT(worst, 12);
+        }
+    }
 }
 
 TEST(ImageEditor, Swizzle)

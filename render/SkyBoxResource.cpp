@@ -136,8 +136,12 @@ SmartReference<TextureResource> topDownCubeTexture(Image* cube)
         for (uint32_t m = 0; m < cube->getMipCount(); ++m)
             std::swap(cube->getLevel(2, m).data, cube->getLevel(3, m).data);
     };
+    // The exchange and the lookup do the turning over: the upload must take the blocks
+    // as they are instead of turning them over itself.
     exchange();
+    cube->setTopDown(false);
     SmartReference<TextureResource> texture = textureFromImage(cube);
+    cube->setTopDown(true);
     exchange();
     return texture;
 }

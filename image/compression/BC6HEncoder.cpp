@@ -15,9 +15,6 @@ namespace qorv::bc {
 
 namespace {
 
-const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
-const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-
 // Truncating float-to-half of a non-negative value.
 uint32_t toHalf(float f)
 {

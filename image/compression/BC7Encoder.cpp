@@ -19,9 +19,6 @@ namespace qorv::bc {
 
 namespace {
 
-const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
-const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-
 // How many of the best-estimated partitions get a full mode-1 encode.
 constexpr int kPartitionCandidates = 2;
 

@@ -4,12 +4,14 @@
 #include "image/ImagePixels.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/compression/BlockDecoders.h"
 #include "image/compression/BlockEncoders.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace qorv {
 namespace {
@@ -282,6 +284,139 @@ TEST(BlockCompress, DDSFilesDecodeUprightElsewhere)
             EXPECT_LT(greenError, 12.0f);
         }
         EXPECT_GT(flippedError, 100.0f);
+    }
+}
+
+// A DXT image of a bottom-up BGRA8 picture, encoded block by block (edges repeated).
+SmartReference<Image> encodeDXT(const Image& picture, uint8_t format)
+{
+    const uint32_t w = picture.getWidth(), h = picture.getHeight();
+    SmartReference<Image> image = makeImage(w, h, format);
+    const uint32_t blockBytes = format == ImageFormat::DXT1 ? 8 : 16;
+    uint8_t* out = image->getData();
+    for (uint32_t by = 0; by < (h + 3) / 4; ++by)
+        for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx, out += blockBytes) {
+            uint8_t rgba[16][4];
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t x = std::min(4 * bx + i % 4, w - 1), y = std::min(4 * by + i / 4, h - 1);
+                const uint8_t* p = picture.getData() + ((uint64_t)y * w + x) * 4;
+                const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+                std::memcpy(rgba[i], bgra, 4);
+            }
+            if (format == ImageFormat::DXT1) {
+                bc::encodeDXT1ColourBlock(rgba, true, out);
+                continue;
+            }
+            if (format == ImageFormat::DXT3) {
+                bc::encodeExplicitAlphaBlock(rgba, out);
+            } else {
+                uint8_t alpha[16];
+                for (int i = 0; i < 16; ++i)
+                    alpha[i] = rgba[i][3];
+                bc::encodeBC4Block(alpha, out);
+            }
+            bc::encodeDXT1ColourBlock(rgba, false, out + 8);
+        }
+    return image;
+}
+
+// Heights that leave the last block row partial: the DDS writer's files decode upright in
+// another program's decoder, and our reader turns them back into the picture. Red (and
+// alpha) change by rows counted from the top, green by block columns.
+TEST(BlockCompress, DDSBlockRowsOfPartialHeightsStayUpright)
+{
+    if (!testing::havePillow())
+        GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+    constexpr uint32_t w = 8;
+    struct Format {
+        const char* name;
+        uint8_t format;
+        bool hasGreen, hasAlpha;
+    } formats[] = {
+        {"DXT1", ImageFormat::DXT1, true, false}, {"DXT3", ImageFormat::DXT3, true, true},
+        {"DXT5", ImageFormat::DXT5, true, true},  {"BC4", ImageFormat::BC4, false, false},
+        {"BC5", ImageFormat::BC5, true, false},
+    };
+    StreamTestFolder folder;
+    struct Written {
+        std::string label, forPillow;
+        uint32_t height;
+        const Format* format;
+    };
+    std::vector<Written> written;
+    std::string script = "from PIL import Image\nimport numpy as np\n"
+                         "def check(path, h):\n"
+                         "    d = np.asarray(Image.open(path).convert('RGBA'), dtype=np.float64)\n"
+                         "    t = np.arange(h)[:, None]\n"
+                         "    x = np.arange(" + std::to_string(w) + ")[None, :]\n"
+                         "    print('%d %.1f %.1f %.1f' % (d.shape[0], np.max(np.abs(d[..., 0] - (40 + 25 * t + 0 * x))),\n"
+                         "          np.max(np.abs(d[..., 1] - (30 + 60 * (x // 4) + 0 * t))),\n"
+                         "          np.max(np.abs(d[..., 3] - (255 - 20 * t + 0 * x)))))\n";
+    for (uint32_t h : {1u, 2u, 3u, 5u, 6u, 7u}) {
+        SmartReference<Image> picture = makeImage(w, h, ImageFormat::BGRA8);
+        for (uint32_t y = 0; y < h; ++y)  // y counts from the bottom
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t top = h - 1 - y;
+                uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+                p[0] = 0;
+                p[1] = (uint8_t)(30 + 60 * (x / 4));
+                p[2] = (uint8_t)(40 + 25 * top);
+                p[3] = (uint8_t)(255 - 20 * top);
+            }
+        for (const Format& f : formats) {
+            const std::string label = std::string(f.name) + " height " + std::to_string(h);
+            SCOPED_TRACE(label);
+            SmartReference<Image> image = f.format == ImageFormat::BC4   ? ImageEditor::encodeBC4(picture, false)
+                                          : f.format == ImageFormat::BC5 ? ImageEditor::encodeBC5(picture, false)
+                                                                         : encodeDXT(*picture, f.format);
+            ASSERT_TRUE(image);
+            const std::string name = std::string(f.name) + "-" + std::to_string(h);
+            const std::string path = folder.file((name + ".dds").c_str());
+            ASSERT_TRUE(ImageLoader::writeFile(image, path.c_str()));
+            std::string bytes = StreamTestFolder::get(path);
+            if (bytes.compare(84, 4, "BC4U") == 0)
+                bytes.replace(84, 4, "ATI1");
+            if (bytes.compare(84, 4, "BC5U") == 0)
+                bytes.replace(84, 4, "ATI2");
+            const std::string forPillow = folder.file((name + "-pillow.dds").c_str());
+            StreamTestFolder::put(forPillow, bytes);
+            written.push_back({label, forPillow, h, &f});
+            script += "check('" + forPillow + "', " + std::to_string(h) + ")\n";
+            // Read back: the rows come out as the picture holds them.
+            SmartReference<Image> back = ImageLoader::readFile(path.c_str());
+            ASSERT_TRUE(back);
+            SmartReference<Image> pixels = ImageEditor::decodeBlocks(back);
+            ASSERT_TRUE(pixels);
+            const uint32_t size = pixels->getPixelSize();
+            int worst = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+                    const uint8_t* q = pixels->getData() + ((uint64_t)y * w + x) * size;
+                    // R8 and RG8 hold red (and green) first; BGRA8 holds red third.
+                    const int red = size == 4 ? q[2] : q[0];
+                    worst = std::max(worst, std::abs(red - (int)p[2]));
+                }
+            EXPECT_LT(worst, 16);
+        }
+    }
+    // One interpreter for every file.
+    std::istringstream lines(testing::runPython(script));
+    for (const Written& file : written) {
+        SCOPED_TRACE(file.label);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        uint32_t rows = 0;
+        float redError = 1e9f, greenError = 1e9f, alphaError = 1e9f;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%u %f %f %f", &rows, &redError, &greenError, &alphaError), 4) << line;
+        EXPECT_EQ(rows, file.height);
+        EXPECT_LT(redError, 12.0f);
+        if (file.format->hasGreen) {
+            EXPECT_LT(greenError, 12.0f);
+        }
+        if (file.format->hasAlpha) {
+            EXPECT_LT(alphaError, 12.0f);
+        }
     }
 }
 

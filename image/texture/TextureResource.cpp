@@ -23,6 +23,24 @@ namespace qorv {
 
 namespace {
 
+// Textures are sampled bottom-up. BC6H and BC7 blocks held top-down are turned over as
+// blocks (same memory, exact for nearly every block); where that cannot be done well (a
+// BC6H block that cannot be turned exactly, levels whose rows would straddle blocks) the
+// device gets the image decoded (BGRA8, RGBA_FLOAT16) instead. The image itself for one
+// already bottom-up; null (logged) when it cannot be turned.
+SmartReference<Image> uprightForUpload(const SmartReference<Image>& image, const char* name)
+{
+    if (!image->isTopDown())
+        return image;
+    SmartReference<Image> upright = ImageEditor::flipBPTCBlocks(image.get());
+    if (!upright)
+        upright = ImageEditor::decodeBlocks(image.get());
+    if (!upright)
+        Log::error("cannot turn the %s image '%s' the right way up for upload", ImageFormat::name(image->getFormat()),
+                   name);
+    return upright;
+}
+
 // The only kind of load job: execute holds the job's own mutex, so a job that two
 // callers submitted reads its file once.
 class TextureLoadJobImpl final : public TextureLoadJob {
@@ -33,6 +51,9 @@ public:
         if (resource || image || path.empty())
             return;
         image = ImageLoader::readFile(path.c_str(), true);
+        // Turned here, on the worker: large textures take a while.
+        if (image)
+            image = uprightForUpload(image, path.c_str());
         if (image && TextureFlags::MipMode(flags) == TextureFlags::MipFull && image->getMipCount() <= 1)
             ImageEditor::generateMipmaps(image.get(), desc.sRGB);
     }
@@ -331,23 +352,33 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
         return true;
     }
 
-    if (TextureFlags::MipMode(flags) == TextureFlags::MipFull && image->getMipCount() <= 1)
-        ImageEditor::generateMipmaps(image.get(), descIn.sRGB);
+    SmartReference<Image> upload = uprightForUpload(image, getName());
+    if (!upload)
+        return false;
+    if (TextureFlags::MipMode(flags) == TextureFlags::MipFull && upload->getMipCount() <= 1)
+        ImageEditor::generateMipmaps(upload.get(), descIn.sRGB);
     const bool flip = (flags & TextureFlags::FlipVertical) != 0;
+    // Block rows of partial height are flipped by encoding anew: never on the caller's
+    // image, which would not come back unchanged.
+    if (flip && upload == image && ImageFormat::isBlockCompressed(image->getFormat())) {
+        upload = SmartReference<Image>(image->duplicate());
+        if (!upload)
+            return false;
+    }
     if (flip)
-        ImageEditor::flipVertical(image.get());
+        ImageEditor::flipVertical(upload.get());
 
     rux::TextureDesc desc = descIn;
-    desc.width = (uint16_t)image->getWidth();
-    desc.height = (uint16_t)image->getHeight();
-    desc.depth = (uint16_t)image->getDepth();
-    desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)image->getMipCount();
-    desc.format = image->getFormat();
+    desc.width = (uint16_t)upload->getWidth();
+    desc.height = (uint16_t)upload->getHeight();
+    desc.depth = (uint16_t)upload->getDepth();
+    desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)upload->getMipCount();
+    desc.format = upload->getFormat();
 
     std::vector<rux::TextureData> data;
-    bool ok = LayerPaintSupport::getTextureData(image.get(), flags, desc, data, 0) &&
+    bool ok = LayerPaintSupport::getTextureData(upload.get(), flags, desc, data, 0) &&
               replaceTexture(desc, data.data(), (uint32_t)data.size());
-    if (flip)
+    if (flip && upload == image)
         ImageEditor::flipVertical(image.get());
     if (!ok)
         return false;

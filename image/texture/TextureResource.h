@@ -98,6 +98,9 @@ public:
 
     // ---- Loading and reloading ----
 
+    // Uploads the image (its format and size replace the description's). A top-down image
+    // (BC6H or BC7, see Image::isTopDown) is turned the right way up on a copy first: as
+    // blocks (ImageEditor::flipBPTCBlocks), else decoded to BGRA8 or RGBA_FLOAT16.
     bool load(const rux::TextureDesc& desc, const SmartReference<Image>& image, uint32_t flags, uint32_t tile);
     bool loadFromData(const rux::TextureDesc& desc, Slice<const rux::TextureData> data, uint32_t flags,
                       uint32_t tile);

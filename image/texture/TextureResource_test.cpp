@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -257,6 +258,77 @@ TEST_F(TextureResourceTest, UploadMatchesTheImageRows)
     EXPECT_TRUE(rt->getTexture().valid(false));
     EXPECT_EQ(16, rt->getDesc().width);
     EXPECT_STREQ("", rt->getName());
+}
+
+// BC7 and BC6H files (top-down blocks, as DDS stores them) loaded by path as ordinary 2D
+// textures: the device's pixels have the picture's bottom row first, as every other
+// texture's, so they are sampled upright. Red grows from the top row down, green by block
+// column (each block's colours on a line, which both formats keep).
+TEST_F(TextureResourceTest, TopDownBlockFilesUploadTheRightWayUp)
+{
+    // BC7 and BC6H stay in their block formats on the device (turned over as blocks)
+    // unless their rows would straddle blocks (10 rows).
+    struct Case {
+        const char* file;
+        bool hdr;
+        uint32_t height;
+        uint8_t deviceFormat;
+    } cases[] = {
+        {"bc7.dds", false, 12, ImageFormat::BC7},
+        {"bc7-10.dds", false, 10, ImageFormat::BGRA8},
+        {"bc6h.dds", true, 12, ImageFormat::BC6},
+        {"bc6h-10.dds", true, 10, ImageFormat::RGBA_FLOAT16},
+    };
+    constexpr uint32_t w = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const uint32_t h = c.height;
+        SmartReference<Image> picture = makeImage(w, h, ImageFormat::BGRA8);
+        SmartReference<Image> hdr = makeImage(w, h, ImageFormat::RGBA_FLOAT32);
+        for (uint32_t y = 0; y < h; ++y)  // y counts from the bottom
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t red = 20 + 20 * (h - 1 - y), green = 30 + 60 * (x / 4);
+                uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+                p[0] = 0;
+                p[1] = (uint8_t)green;
+                p[2] = (uint8_t)red;
+                p[3] = 255;
+                float* f = reinterpret_cast<float*>(hdr->getData()) + ((uint64_t)y * w + x) * 4;
+                f[0] = (float)red / 255.0f;
+                f[1] = (float)green / 255.0f;
+                f[2] = 0.0f;
+                f[3] = 1.0f;
+            }
+        SmartReference<Image> blocks = c.hdr ? ImageEditor::encodeBC6H(hdr, false) : ImageEditor::encodeBC7(picture, false);
+        ASSERT_TRUE(blocks);
+        ASSERT_TRUE(blocks->isTopDown());
+        const std::string path = mProject + c.file;
+        ASSERT_TRUE(ImageLoader::writeFile(blocks.get(), path.c_str()));
+        SmartReference<Resource> r = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+        ASSERT_TRUE(r);
+        TextureResource* texture = static_cast<TextureResource*>(r.get());
+        EXPECT_EQ(texture->getDesc().format, c.deviceFormat);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+        ASSERT_TRUE(back);
+        // Whatever form the device holds, as plain floats in the device's row order.
+        if (ImageFormat::isBlockCompressed(back->getFormat()))
+            back = ImageEditor::decodeBlocks(back);
+        ASSERT_TRUE(back);
+        back = ImageEditor::convertPixelFormat(back, ImageFormat::RGBA_FLOAT32);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->getWidth(), w);
+        ASSERT_EQ(back->getHeight(), h);
+        float worstRed = 0.0f, worstGreen = 0.0f;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* p = picture->getData() + ((uint64_t)y * w + x) * 4;
+                const float* q = reinterpret_cast<const float*>(back->getData()) + ((uint64_t)y * w + x) * 4;
+                worstRed = std::max(worstRed, std::fabs(q[0] * 255.0f - (float)p[2]));
+                worstGreen = std::max(worstGreen, std::fabs(q[1] * 255.0f - (float)p[1]));
+            }
+        EXPECT_LT(worstRed, 12.0f);
+        EXPECT_LT(worstGreen, 12.0f);
+    }
 }
 
 // ---- Descriptors ----
