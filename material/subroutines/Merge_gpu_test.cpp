@@ -12,6 +12,7 @@
 #include "render/Binder.h"
 #include "render/ShaderPermutation.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -401,6 +402,37 @@ TEST_F(MergePixels, GGXTablesBindWhenTheyLoadAndNothingWhenTheyDoNot)
         SRMerge::sLTCFolder = mFolder.path() + "/missing/";
         EXPECT_EQ(tables(), 0);
         SRMerge::sLTCFolder = folder;
+    }
+}
+
+TEST_F(MergePixels, LightPassesFindEveryFrameInputBound)
+{
+    // The lit passes declare the frame's occlusion, reflection and shadow textures and the
+    // light list even with no lights: the harness binds neutral ones, so nothing is drawn
+    // from the device's dummy descriptors.
+    const char* const shaded = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                               "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+                               "@Sub SRReflection = SRReflectionGGX\n@End\n"
+                               "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    const struct {
+        const char* name;
+        MaterialPass secondPass;
+        int32_t componentViewMode;
+    } cases[] = {{"light", 5, 0}, {"component view, lit", 9, 0}, {"component view, position", 9, 9}};
+    for (const auto& c : cases) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString(shaded));
+        PixelHarness::Options options;
+        options.secondPass = c.secondPass;
+        options.setup = [&](SceneRenderOptions& o, RenderState&) { o.componentViewMode = c.componentViewMode; };
+        PixelHarnessResult r;
+        std::string error;
+        rux::test::ReportCapture reports;
+        ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << c.name << ": " << error;
+        EXPECT_FALSE(reports.contains("unbound")) << c.name << "\n" << reports.all();
+        // Nothing occluded or shadowed: the lit disc is not black.
+        const uint32_t centre = PixelHarness::kSize / 2;
+        EXPECT_GT(r.light.at(centre, centre, 0) + r.light.at(centre, centre, 1), 0.05f) << c.name;
     }
 }
 
