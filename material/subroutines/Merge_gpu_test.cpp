@@ -127,32 +127,49 @@ TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
     EXPECT_TRUE(PixelHarness::writeJudgedImage(r.prepassNormal, "mat_merge_normals"));
 }
 
-TEST_F(MergePixels, TracedPrepassWritesTrianglesAndBarycentricsFromPulledVertices)
+TEST_F(MergePixels, TracedPrepassWritesTrianglesAndBarycentricsThroughEveryVertexPath)
 {
-    // The device has no barycentrics: the vertex ID gives the triangle and the corner.
+    // The device has no barycentrics: the vertex ID gives the triangle and the corner,
+    // whether the vertices come from the harness's raw buffers or from a mesh buffer drawn
+    // by the renderers' renderable draw (which must then bind the pulled copy itself).
+    using Vertices = PixelHarness::Options::Vertices;
     SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
-    PixelHarness::Options options;
-    options.firstPass = 1;
-    PixelHarnessResult r;
-    std::string error;
-    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    ASSERT_TRUE(m->pullsVertices(1));
     // The harness's hemisphere has 48 x 96 quads, two triangles each.
     const float triangles = 48.0f * 96.0f * 2.0f;
-    std::set<float> seen;
-    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
-        for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
-            if (PixelHarness::radiusAt(x, y) > 0.95f)
-                continue;
-            const float triangle = r.prepassAlbedo.at(x, y, 2), bary = r.prepassAlbedo.at(x, y, 3);
-            ASSERT_EQ(triangle, std::floor(triangle)) << x << "," << y;
-            ASSERT_GE(triangle, 0.0f);
-            ASSERT_LT(triangle, triangles);
-            ASSERT_GE(bary, -1e-3f);
-            ASSERT_LE(bary, 1.0f + 1e-3f);
-            seen.insert(triangle);
-        }
-    // Many triangles cover the disc, and neighbouring pixels differ.
-    EXPECT_GT(seen.size(), 500u);
+    PixelHarnessResult pulled;
+    for (Vertices vertices : {Vertices::Pulled, Vertices::Attributes}) {
+        const char* name = vertices == Vertices::Pulled ? "pulled" : "attributes";
+        PixelHarness::Options options;
+        options.firstPass = 1;
+        options.vertices = vertices;
+        PixelHarnessResult r;
+        std::string error;
+        rux::test::ReportCapture reports;
+        ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << name << ": " << error;
+        EXPECT_FALSE(reports.contains("unbound")) << name << "\n" << reports.all();
+        std::set<float> seen;
+        for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+            for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
+                if (PixelHarness::radiusAt(x, y) > 0.95f)
+                    continue;
+                const float triangle = r.prepassAlbedo.at(x, y, 2), bary = r.prepassAlbedo.at(x, y, 3);
+                ASSERT_EQ(triangle, std::floor(triangle)) << name << " " << x << "," << y;
+                ASSERT_GE(triangle, 0.0f) << name;
+                ASSERT_LT(triangle, triangles) << name;
+                ASSERT_GE(bary, -1e-3f) << name;
+                ASSERT_LE(bary, 1.0f + 1e-3f) << name;
+                seen.insert(triangle);
+                // Both paths draw the same triangles in the same order.
+                if (vertices == Vertices::Attributes) {
+                    ASSERT_EQ(triangle, pulled.prepassAlbedo.at(x, y, 2)) << x << "," << y;
+                }
+            }
+        // Many triangles cover the disc, and neighbouring pixels differ.
+        EXPECT_GT(seen.size(), 500u) << name;
+        if (vertices == Vertices::Pulled)
+            pulled = r;
+    }
 }
 
 TEST_F(MergePixels, UnlitShowsItsAlbedo)

@@ -364,8 +364,11 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         }
         rux::Render::setViewRect(rux::Render::getOutputRect());
         material.bindUniforms(pass, &state, 0);
+        // The attribute path binds nothing of its own for the mesh: a pass that pulls
+        // vertices there reads what the renderable draw binds, as in the renderers.
         bindPassInputs({.records = params.get(), .tiles = tiles.get(), .displacement = displacement.get(),
-                        .vertices = &vertexBuffer, .indices = &indexBuffer, .sampler = &sampler,
+                        .vertices = attributes ? nullptr : &vertexBuffer,
+                        .indices = attributes ? nullptr : &indexBuffer, .sampler = &sampler,
                         .white = &white, .whiteArray = &whiteArray, .lights = &lights});
         if (attributes) {
             RenderableInfo info(&subMesh, 0, 0, 0.0f);
