@@ -5,6 +5,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -480,6 +481,8 @@ bool MeshBuffer::updateVertexPositions(const Mesh& mesh)
     if (!mapping.get())
         return false;
     std::memcpy(mapping.get(), positions.data(), 4ull * positions.size());
+    // The pulled copy is made again from the new streams when next asked for.
+    mPulledVertexBuffer.destroy(true);
     return true;
 }
 
@@ -494,6 +497,7 @@ bool MeshBuffer::updateVertexAttribs(const Mesh& mesh)
     if (!mapping.get())
         return false;
     std::memcpy(mapping.get(), records.data(), 4ull * records.size());
+    mPulledVertexBuffer.destroy(true);
     return true;
 }
 
@@ -740,6 +744,66 @@ void MeshBuffer::bindWireframe() const
 void MeshBuffer::destroySmoothAdjacencyBuffer()
 {
     mSmoothAdjacencyBuffer.destroy(true);
+}
+
+// ---- pulled vertices ----
+
+bool MeshBuffer::makePulledBuffers()
+{
+    constexpr uint32_t kWords = 20;
+    const uint64_t vertexBytes = 4ull * kWords * mVertexCount, indexBytes = 4ull * mIndexCount;
+    if (mVertexCount == 0 || mIndexCount == 0)
+        return false;
+    if (vertexBytes > kMaxShaderStreamBytes || indexBytes > kMaxShaderStreamBytes) {
+        Log::error("MeshBuffer: %u vertices are too many to pull in one shader binding", mVertexCount);
+        return false;
+    }
+    const uint64_t V = mVertexCount;
+    std::vector<float> positions(3 * V), tangents(3 * V), bitangents(3 * V), normals(3 * V), uv(2 * V),
+        uv2(2 * V), colors(4 * V, 1.0f);
+    std::vector<uint32_t> indices(mIndexCount);
+    if (!downloadVertexPositions(positions.data()) ||
+        !downloadVertexAttribs(tangents.data(), bitangents.data(), normals.data(), uv.data()) ||
+        !downloadIndices(indices.data())) {
+        Log::error("MeshBuffer: the mesh streams could not be read back for pulling");
+        return false;
+    }
+    if (!mTexcoordSecondaryBuffer.valid(false) || !downloadSecondaryTexcoords(uv2.data()))
+        uv2 = uv;
+    if (mColorBuffer.valid(false) && !downloadVertexColors(colors.data()))
+        std::fill(colors.begin(), colors.end(), 1.0f);
+    std::vector<float> words(kWords * V);
+    for (uint64_t v = 0; v < V; ++v) {
+        float* w = &words[kWords * v];
+        std::memcpy(w, &positions[3 * v], 12);
+        std::memcpy(w + 3, &normals[3 * v], 12);
+        std::memcpy(w + 6, &tangents[3 * v], 12);
+        std::memcpy(w + 9, &bitangents[3 * v], 12);
+        std::memcpy(w + 12, &uv[2 * v], 8);
+        std::memcpy(w + 14, &uv2[2 * v], 8);
+        std::memcpy(w + 16, &colors[4 * v], 16);
+    }
+    const uint8_t type = rux::BUFFER_SHADER_RAW;
+    if (!makeBuffer(mPulledVertexBuffer, words.data(), vertexBytes, 4, type, -1, "mesh pulled vertices") ||
+        !makeBuffer(mPulledIndexBuffer, indices.data(), indexBytes, 4, type, -1, "mesh pulled indices")) {
+        Log::error("MeshBuffer: the pulled vertex buffers could not be made");
+        mPulledVertexBuffer.destroy(true);
+        mPulledIndexBuffer.destroy(true);
+        return false;
+    }
+    return true;
+}
+
+bool MeshBuffer::bindPulled()
+{
+    if (!mPulledVertexBuffer.valid(false) || !mPulledIndexBuffer.valid(false))
+        if (!makePulledBuffers())
+            return false;
+    using namespace rux::literals;
+    rux::Render::setParamBuf("bMeshVertices"_sp, &mPulledVertexBuffer);
+    rux::Render::setParamBuf("bMeshIndices"_sp, &mPulledIndexBuffer);
+    bindRanges(*this);
+    return true;
 }
 
 } // namespace qorv

@@ -96,6 +96,15 @@ public:
     // draws its index range indexed.
     void bind() const;
     void bindWireframe() const;
+    // For shaders that pull their vertices instead (data/shader/mat/matVertex.h): binds
+    // "bMeshVertices" (20 floats a vertex: position, normal, tangent, bitangent, both
+    // coordinate sets, colour; the first set stands in for a missing second, white for
+    // missing colours), "bMeshIndices" (32-bit) and "uMeshFlags". They are made from the
+    // buffer's own streams on first use (a read-back) and again after an update. The
+    // caller then draws its index range unindexed, so the vertex ID runs over the index
+    // range. False (logged) when they cannot be made or would exceed
+    // kMaxShaderStreamBytes; nothing is bound then.
+    bool bindPulled();
 
     // ---- encodings (exposed for tests and GPU unpacking) ----
     static TexCoordOffsets getTexCoordOffsets(const Mesh& mesh, uint32_t slot);
@@ -126,8 +135,13 @@ public:
     rux::Buffer mColorBuffer;
     rux::Buffer mBakeVectorBuffer;
     rux::Buffer mSmoothAdjacencyBuffer;
+    // The pulled copies bindPulled makes; empty until asked for.
+    rux::Buffer mPulledVertexBuffer;
+    rux::Buffer mPulledIndexBuffer;
 
 private:
+    bool makePulledBuffers();
+
     // The block of consecutive global table slots the streams use (-1: none).
     int32_t mGlobalFirst = -1;
     uint32_t mGlobalCount = 0;

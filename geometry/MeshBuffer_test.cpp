@@ -251,6 +251,59 @@ TEST_F(MeshBufferGpu, StandardRecordsColoursAndSecondarySet)
     EXPECT_TRUE(buffer->mBakeVectorBuffer.valid(false));
 }
 
+// Shaders that pull their vertices read 20 floats a vertex (position, normal, tangent,
+// bitangent, both coordinate sets, colour) and 32-bit indices.
+TEST_F(MeshBufferGpu, PulledCopyHoldsEveryStreamAndFollowsUpdates)
+{
+    AnyMaterial material;
+    material.acquireRef();
+    const float uvs[6] = {0.0f, 0.0f, 3.0f, 0.5f, 1.5f, 1.0f};
+    const float second[6] = {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f};
+    const float colours[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    for (const bool full : {true, false}) {
+        SmartReference<Mesh> mesh = makeMesh(3);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof uvs);
+        if (full) {
+            std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoordSecondary, 2), second, sizeof second);
+            std::memcpy(mesh->allocAttrib(Mesh::AttribColor, 4), colours, sizeof colours);
+        }
+        SmartReference<MeshBuffer> buffer = MeshBuffer::create(mesh, &material);
+        ASSERT_TRUE(buffer);
+        EXPECT_FALSE(buffer->mPulledVertexBuffer.valid(false)) << "made before it was asked for";
+        ASSERT_TRUE(buffer->bindPulled()) << full;
+        std::vector<uint32_t> words = rawWords(buffer->mPulledVertexBuffer);
+        ASSERT_EQ(words.size(), 20u * 3) << full;
+        auto at = [&](uint32_t v, uint32_t w) {
+            float f;
+            std::memcpy(&f, &words[20 * v + w], 4);
+            return f;
+        };
+        for (uint32_t v = 0; v < 3; ++v) {
+            for (uint32_t c = 0; c < 3; ++c)
+                EXPECT_EQ(at(v, c), mesh->attrib(Mesh::AttribPosition)[3 * v + c]) << full << " " << v;
+            for (uint32_t c = 0; c < 2; ++c) {
+                EXPECT_EQ(at(v, 12 + c), uvs[2 * v + c]) << full << " " << v;
+                // Without a second set the first stands in, as for the attribute streams.
+                EXPECT_NEAR(at(v, 14 + c), full ? second[2 * v + c] : uvs[2 * v + c], 1.0f / 32767.5f) << v;
+            }
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(at(v, 16 + c), full ? colours[4 * v + c] : 1.0f) << full << " " << v;
+        }
+        // 16-bit indices on the mesh buffer, 32-bit in the pulled copy.
+        std::vector<uint32_t> indices = rawWords(buffer->mPulledIndexBuffer);
+        ASSERT_EQ(indices.size(), 3u);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(indices[i], mesh->indices[i]);
+
+        // A moved vertex reaches the pulled copy the next time it is bound.
+        mesh->attrib(Mesh::AttribPosition)[0] = 42.0f;
+        ASSERT_TRUE(buffer->updateVertexPositions(*mesh));
+        ASSERT_TRUE(buffer->bindPulled());
+        words = rawWords(buffer->mPulledVertexBuffer);
+        EXPECT_EQ(at(0, 0), 42.0f) << full;
+    }
+}
+
 TEST_F(MeshBufferGpu, RefusedMeshes)
 {
     AnyMaterial material;

@@ -228,6 +228,11 @@ public:
     bool getVolumetricHint() const;
     bool getScatterMaskBit() const;
     bool needsBarycentrics(MaterialPass pass) const;
+    // Whether the pass's raster shader pulls its vertices from raw buffers (the colour
+    // sample pass always; passes that want barycentrics on a device without them) rather
+    // than taking a mesh buffer's attribute streams: drawing it then needs the pulled
+    // buffers bound and an unindexed draw over the index range.
+    bool pullsVertices(MaterialPass pass) const;
     bool needsMeshSmoothAdjacencyMap() const;
 
     // The trace back end's part of traced passes: its defines for a features record, and

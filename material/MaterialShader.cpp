@@ -468,6 +468,15 @@ bool Material::needsBarycentrics(MaterialPass pass) const
     return pass < kMaterialPassCount && mShaders->passes[pass].needsBarycentrics;
 }
 
+bool Material::pullsVertices(MaterialPass pass) const
+{
+    if (pass == 23)
+        return true;
+    // The passes getShaderSources gives mat.vert with barycentrics through addBarycentrics.
+    const bool rasterEntry = pass <= 10 || pass == 20;
+    return rasterEntry && needsBarycentrics(pass) && !rux::Render::context().barycentrics;
+}
+
 bool Material::needsMeshSmoothAdjacencyMap() const
 {
     const MaterialSubroutine* surface = mSubroutines[1].get();

@@ -65,10 +65,64 @@ bool FrameBacking::resize(unsigned width, unsigned height, rux::TextureDesc& col
     scratchOutput.destroy();
     scratchColor.destroy();
     scratchDepth.destroy();
+    mKept = false;
+    mKeptColor.destroy();
+    mKeptDepth.destroy();
 
     colorDesc.loadStore = false;
     colorDesc.userFlag = false;
     return true;
+}
+
+namespace {
+
+bool sameTexture(const rux::TextureDesc& a, const rux::TextureDesc& b)
+{
+    return a.width == b.width && a.height == b.height && a.depth == b.depth && a.format == b.format &&
+           a.type == b.type && a.mipLevels == b.mipLevels;
+}
+
+bool sameBuffer(const rux::RenderBufferDesc& a, const rux::RenderBufferDesc& b)
+{
+    return a.width == b.width && a.height == b.height && a.format == b.format && a.samples == b.samples &&
+           a.sRGB == b.sRGB && a.shaderLoad == b.shaderLoad;
+}
+
+}  // namespace
+
+bool FrameBacking::keepScene()
+{
+    mKept = false;
+    if (!mainColor.valid(false))
+        return false;
+    if (!mKeptColor.valid(false) || !sameTexture(mKeptColor.getDesc(), mainColor.getDesc())) {
+        rux::TextureDesc d = mainColor.getDesc();
+        // Only copied to and from: no global slot of its own.
+        d.global = false;
+        if (!mKeptColor.create(d))
+            return false;
+        mKeptColor.setDebugName("Frame backing kept scene color");
+    }
+    const bool depth = mainDepth.valid(false);
+    if (depth && (!mKeptDepth.valid(false) || !sameBuffer(mKeptDepth.getDesc(), mainDepth.getDesc())))
+        if (!mKeptDepth.create(mainDepth.getDesc()))
+            return false;
+    if (!depth)
+        mKeptDepth.destroy();
+    if (!mKeptColor.copyFrom(mainColor) || (depth && !mKeptDepth.copyFrom(mainDepth)))
+        return false;
+    mKept = true;
+    return true;
+}
+
+bool FrameBacking::restoreScene()
+{
+    if (!mKept || !mainColor.valid(false) || !sameTexture(mKeptColor.getDesc(), mainColor.getDesc()))
+        return false;
+    const bool depth = mainDepth.valid(false);
+    if (depth != mKeptDepth.valid(false) || (depth && !sameBuffer(mKeptDepth.getDesc(), mainDepth.getDesc())))
+        return false;
+    return mainColor.copyFrom(mKeptColor) && (!depth || mainDepth.copyFrom(mKeptDepth));
 }
 
 rux::TextureDesc FrameBacking::targetDesc(unsigned w, unsigned h, uint8_t format, bool pointSampling)

@@ -45,6 +45,15 @@ public:
     // scratch colour becomes RGBA16F when the caller cannot take the compact format.
     void allocateScratchBuffer(bool withDepth, bool allowCompactFloat) const;
 
+    // A copy of the main colour and depth as the scene render left them, taken before
+    // interfaces are drawn over them: a frame whose scene did not change puts it back and
+    // draws its interfaces again over the same picture instead of rendering the scene.
+    // keepScene is false when the copy could not be made; restoreScene is false (and
+    // changes nothing) when there is no copy or the main targets changed since it was
+    // taken. A resize drops the copy.
+    bool keepScene();
+    bool restoreScene();
+
     rux::Output mainOutput;
     rux::Output depthOutput;
     rux::Texture mainColor;
@@ -52,6 +61,11 @@ public:
     mutable rux::Output scratchOutput;
     mutable rux::Texture scratchColor;
     mutable rux::RenderBuffer scratchDepth;
+
+private:
+    rux::Texture mKeptColor;
+    rux::RenderBuffer mKeptDepth;
+    bool mKept = false;
 };
 
 // The frame-time budget of adaptive-quality renderers: a sliding window of measured

@@ -140,6 +140,48 @@ TEST_F(FrameBackingTest, ScratchTargetsFollowTheMainColour)
     EXPECT_EQ(8, b.scratchOutput.getWidth());
 }
 
+// The picture kept after a scene render comes back over whatever was drawn since (the
+// interfaces of a tick), until the targets change.
+TEST_F(FrameBackingTest, KeptSceneComesBackUntilTheTargetsChange)
+{
+    TestBacking b;
+    rux::TextureDesc d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(16, 8, d, true));
+    EXPECT_FALSE(b.restoreScene()) << "nothing kept yet";
+    auto fill = [&](float r, float g, float bl) {
+        rux::Render::setOutput(&b.mainOutput);
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH, r, g, bl, 1.0f, 0.5f, 0);
+        rux::Render::setOutput(nullptr);
+    };
+    auto firstPixel = [&] {
+        uint8_t pixels[16 * 8 * 4] = {};
+        rux::Render::setOutput(&b.mainOutput);
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels, rux::Rect{0, 0, 16, 8}, 0));
+        rux::Render::setOutput(nullptr);
+        return uint32_t(pixels[0]) | uint32_t(pixels[1]) << 8 | uint32_t(pixels[2]) << 16;
+    };
+    fill(1.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(b.keepScene());
+    fill(0.0f, 0.0f, 1.0f);
+    ASSERT_EQ(firstPixel(), 0xFF0000u);
+    ASSERT_TRUE(b.restoreScene());
+    EXPECT_EQ(firstPixel(), 0x0000FFu);
+    // Again, as every still tick does.
+    fill(0.0f, 1.0f, 0.0f);
+    ASSERT_TRUE(b.restoreScene());
+    EXPECT_EQ(firstPixel(), 0x0000FFu);
+
+    // New targets: the kept picture is of the old ones.
+    d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(8, 8, d, true));
+    EXPECT_FALSE(b.restoreScene());
+    // Kept without depth, restored without depth.
+    d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(8, 8, d, false));
+    ASSERT_TRUE(b.keepScene());
+    EXPECT_TRUE(b.restoreScene());
+}
+
 TEST(FrameBudgetTest, WindowAveragesAndOutliers)
 {
     FrameBudget budget(100.0f);

@@ -12,7 +12,6 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
-#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,16 +97,6 @@ FogRender::FogRender()
 }
 
 FogRender::~FogRender() = default;
-
-void FogRender::update(const Scene* scene, const SceneOptions& sceneOptions, const AxisBounds& sceneBounds)
-{
-    if (!scene) {
-        update({}, {}, sceneOptions.sceneUnits, sceneBounds);
-        return;
-    }
-    update(Slice<const Fog* const>(scene->fogs), Slice<const Light* const>(scene->lights), sceneOptions.sceneUnits,
-           sceneBounds);
-}
 
 void FogRender::update(Slice<const Fog* const> fogs, Slice<const Light* const> lights, uint32_t units,
                        const AxisBounds& sceneBounds)

@@ -6,7 +6,7 @@
 // them with the frame's linear depth (view-axis distance in scene units, R32F) and, in
 // the raster path, the shadow maps of shadow-casting lights.
 //
-// Main thread only. It reads the scene's fog and light lists and the sky resource.
+// Main thread only. It reads the fogs and lights it is given and the sky resource.
 
 #include "core/AxisBounds.h"
 #include "core/Matrix.h"
@@ -26,10 +26,8 @@ namespace qorv {
 
 class Light;
 class RenderState;
-class Scene;
 class ShaderResource;
 struct Fog;
-struct SceneOptions;
 
 // Heights in scene units: the fog lies between low and high, is densest up to
 // fadeStart and thins out to nothing at fadeEnd.
@@ -66,9 +64,11 @@ public:
     FogRender();
     ~FogRender() override;
 
-    // Takes the scene's fogs and lights and uploads the lights' records.
-    void update(const Scene* scene, const SceneOptions& sceneOptions, const AxisBounds& sceneBounds);
-    // The same from explicit lists (the records are uploaded in scene units `units`).
+    // Takes the fogs and lights and uploads the lights' records in scene units `units`.
+    // Light i is drawn with shadow map entry i, so the lights come in the shadow
+    // renderer's order, not the scene's. Fogs are held by pointer and read when drawn;
+    // the owner calls this again when the lists change (the raster renderer does on every
+    // update, which the scene's change counter drives).
     void update(Slice<const Fog* const> fogs, Slice<const Light* const> lights, uint32_t units,
                 const AxisBounds& sceneBounds);
     // Draws into the current output; the caller has pushed the view and projection.

@@ -13,6 +13,7 @@
 #include "gui/InputSurface.h"
 #include "gui/ListBox.h"
 #include "gui/UIFrame.h"
+#include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
@@ -376,6 +377,67 @@ void ViewportScene::update(uint64_t frameID)
     mLastRenderedCameraID = mCameraID;
 }
 
+namespace {
+
+// Everything a scene render depends on besides the scene's own state (which its change
+// counter stands for): the scene, its sky resource and the camera's backdrops, and every
+// render option the viewport's update sets (the others keep their defaults), the views
+// whole.
+uint64_t sceneRenderKey(const Scene& scene, const SceneRenderOptions& o)
+{
+    uint64_t h = pick::fnv1Value(reinterpret_cast<uintptr_t>(&scene), sizeof(uintptr_t), 14695981039346656037ull);
+    auto value = [&h](uint64_t v) { h = pick::fnv1Value(v, 8, h); };
+    auto number = [&h](float f) { h = pick::fnv1(&f, sizeof f, h); };
+    auto view = [&](const View& v) {
+        value(v.getHash());
+        value(uint64_t(v.fullWidth) << 32 | v.fullHeight);
+        number(v.farPlane);
+        number(v.pixelScale);
+    };
+    value(scene.changeCount);
+    value(reinterpret_cast<uintptr_t>(scene.activeSkyResource));
+    value(scene.backdrops.size());
+    view(o.view);
+    view(o.previousView);
+    value(uint64_t(uint32_t(o.renderer)));
+    value(uint64_t(uint32_t(o.componentViewMode)));
+    value(uint64_t(uint32_t(o.shadowQuality)));
+    value(uint64_t(uint32_t(o.occlusionMode)));
+    value(uint64_t(uint32_t(o.rasterSampleAccumulation)));
+    value(uint64_t(uint32_t(o.dofMode)));
+    value((o.rasterUseScreenReflection ? 1u : 0u) | (o.rasterUseScreenDiffuse ? 2u : 0u) |
+          (o.drawWireframe ? 4u : 0u) | (o.drawGuides ? 8u : 0u) | (o.finalRender ? 16u : 0u) |
+          (o.discardHistory ? 32u : 0u) | (o.dofStickyFocus ? 64u : 0u));
+    for (float f : o.wireframeColor)
+        number(f);
+    for (float f : o.frameScale)
+        number(f);
+    for (float f : {o.dofFocusDistance, o.dofStop, o.dofAnamorphicRatio, o.dofStickyFocusDistance,
+                    o.lensFlareStrength, o.lensFlareCoating, o.lensFlareSize})
+        number(f);
+    return h;
+}
+
+// Inputs that reach the picture without moving the scene's change counter: textures
+// painted or composited while a button is held anywhere (a brush in the 2D canvas, a
+// colour being dragged), a drag that may preview a material on the scene, and texture
+// loads finishing in the background. While any of them may be at work the scene renders
+// every tick, and once more after the last load finished.
+bool liveInputsAtWork(size_t& loadsAtLastTick)
+{
+    const size_t loads = TextureResource::pendingJobCount();
+    const bool loading = loads != 0 || loadsAtLastTick != 0;
+    loadsAtLastTick = loads;
+    if (loading || DragDrop::isDragging())
+        return true;
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (frame && frame->getInput().mouse.anyPressed())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void ViewportScene::renderScene() const
 {
     Scene* s = scene();
@@ -385,8 +447,21 @@ void ViewportScene::renderScene() const
         s->backdrops.clear();
         camera->getBackdrops(s->backdrops);
     }
-    if (mRenderer->resizeBuffers(*mOptions))
-        mRenderer->render(*s, *mOptions, gRenderQuality);
+    if (mRenderer->resizeBuffers(*mOptions)) {
+        FrameBacking* backing = mRenderer->getBacking();
+        const uint64_t key = sceneRenderKey(*s, *mOptions);
+        const bool live = liveInputsAtWork(mLoadsAtLastTick);
+        const bool stale = live || mRenderer.get() != mKeptRenderer || key != mKeptRenderKey ||
+                           mRenderer->getAccumulationProgress(*mOptions) < 1.0f;
+        if (stale || !backing || !backing->restoreScene()) {
+            mRenderer->render(*s, *mOptions, gRenderQuality);
+            ++mSceneRenderCount;
+            // Without a kept picture every tick renders, as before.
+            const bool kept = backing && backing->keepScene();
+            mKeptRenderer = kept ? mRenderer.get() : nullptr;
+            mKeptRenderKey = key;
+        }
+    }
     VPDrawParams params;
     params.view = mOptions->view;
     params.viewport = const_cast<ViewportScene*>(this);

@@ -13,6 +13,7 @@
 #include "core/Vector.h"
 #include "viewport/Viewport.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,7 +98,16 @@ public:
 
     bool shouldRenderScene() const;
     void update(uint64_t frameID);
+    // Renders the scene into the renderer's backing, then the interfaces drawn over it.
+    // The scene itself is rendered again only when something it depends on moved since
+    // the last render (the scene's change counter, which every edit of what the renderers
+    // read moves, the render options and views, the renderer), while its accumulation is
+    // still refining, and while inputs that bypass the counter may be at work (a mouse
+    // button held in any frame, a drag and drop, texture loads); otherwise the picture
+    // kept from the last render is put back and only the interfaces are drawn again.
     void renderScene() const;
+    // How many times renderScene rendered the scene itself.
+    uint64_t getSceneRenderCount() const { return mSceneRenderCount; }
     bool needsRayTracing() const;
     int32_t getViewMode() const;
     SceneRenderer* getSceneRenderer() const { return mRenderer.get(); }
@@ -319,6 +329,11 @@ private:
     // Made on first present (it needs the device).
     mutable SmartReference<PostRender> mPostRender;
     std::unique_ptr<SceneRenderOptions> mOptions;
+    // What the picture kept in the backing was rendered from (see renderScene).
+    mutable const SceneRenderer* mKeptRenderer = nullptr;
+    mutable uint64_t mKeptRenderKey = 0;
+    mutable uint64_t mSceneRenderCount = 0;
+    mutable size_t mLoadsAtLastTick = 0;
     uint64_t mViewChangeKey = 0;
     SmartReference<VPRenderProgress> mProgress;
     Settings mSettings;

@@ -12,6 +12,7 @@
 #include "render/Binder.h"
 #include "render/ShaderPermutation.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -126,32 +127,49 @@ TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
     EXPECT_TRUE(PixelHarness::writeJudgedImage(r.prepassNormal, "mat_merge_normals"));
 }
 
-TEST_F(MergePixels, TracedPrepassWritesTrianglesAndBarycentricsFromPulledVertices)
+TEST_F(MergePixels, TracedPrepassWritesTrianglesAndBarycentricsThroughEveryVertexPath)
 {
-    // The device has no barycentrics: the vertex ID gives the triangle and the corner.
+    // The device has no barycentrics: the vertex ID gives the triangle and the corner,
+    // whether the vertices come from the harness's raw buffers or from a mesh buffer drawn
+    // by the renderers' renderable draw (which must then bind the pulled copy itself).
+    using Vertices = PixelHarness::Options::Vertices;
     SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
-    PixelHarness::Options options;
-    options.firstPass = 1;
-    PixelHarnessResult r;
-    std::string error;
-    ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << error;
+    ASSERT_TRUE(m->pullsVertices(1));
     // The harness's hemisphere has 48 x 96 quads, two triangles each.
     const float triangles = 48.0f * 96.0f * 2.0f;
-    std::set<float> seen;
-    for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
-        for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
-            if (PixelHarness::radiusAt(x, y) > 0.95f)
-                continue;
-            const float triangle = r.prepassAlbedo.at(x, y, 2), bary = r.prepassAlbedo.at(x, y, 3);
-            ASSERT_EQ(triangle, std::floor(triangle)) << x << "," << y;
-            ASSERT_GE(triangle, 0.0f);
-            ASSERT_LT(triangle, triangles);
-            ASSERT_GE(bary, -1e-3f);
-            ASSERT_LE(bary, 1.0f + 1e-3f);
-            seen.insert(triangle);
-        }
-    // Many triangles cover the disc, and neighbouring pixels differ.
-    EXPECT_GT(seen.size(), 500u);
+    PixelHarnessResult pulled;
+    for (Vertices vertices : {Vertices::Pulled, Vertices::Attributes}) {
+        const char* name = vertices == Vertices::Pulled ? "pulled" : "attributes";
+        PixelHarness::Options options;
+        options.firstPass = 1;
+        options.vertices = vertices;
+        PixelHarnessResult r;
+        std::string error;
+        rux::test::ReportCapture reports;
+        ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << name << ": " << error;
+        EXPECT_FALSE(reports.contains("unbound")) << name << "\n" << reports.all();
+        std::set<float> seen;
+        for (uint32_t y = 0; y < PixelHarness::kSize; ++y)
+            for (uint32_t x = 0; x < PixelHarness::kSize; ++x) {
+                if (PixelHarness::radiusAt(x, y) > 0.95f)
+                    continue;
+                const float triangle = r.prepassAlbedo.at(x, y, 2), bary = r.prepassAlbedo.at(x, y, 3);
+                ASSERT_EQ(triangle, std::floor(triangle)) << name << " " << x << "," << y;
+                ASSERT_GE(triangle, 0.0f) << name;
+                ASSERT_LT(triangle, triangles) << name;
+                ASSERT_GE(bary, -1e-3f) << name;
+                ASSERT_LE(bary, 1.0f + 1e-3f) << name;
+                seen.insert(triangle);
+                // Both paths draw the same triangles in the same order.
+                if (vertices == Vertices::Attributes) {
+                    ASSERT_EQ(triangle, pulled.prepassAlbedo.at(x, y, 2)) << x << "," << y;
+                }
+            }
+        // Many triangles cover the disc, and neighbouring pixels differ.
+        EXPECT_GT(seen.size(), 500u) << name;
+        if (vertices == Vertices::Pulled)
+            pulled = r;
+    }
 }
 
 TEST_F(MergePixels, UnlitShowsItsAlbedo)
@@ -401,6 +419,37 @@ TEST_F(MergePixels, GGXTablesBindWhenTheyLoadAndNothingWhenTheyDoNot)
         SRMerge::sLTCFolder = mFolder.path() + "/missing/";
         EXPECT_EQ(tables(), 0);
         SRMerge::sLTCFolder = folder;
+    }
+}
+
+TEST_F(MergePixels, LightPassesFindEveryFrameInputBound)
+{
+    // The lit passes declare the frame's occlusion, reflection and shadow textures and the
+    // light list even with no lights: the harness binds neutral ones, so nothing is drawn
+    // from the device's dummy descriptors.
+    const char* const shaded = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                               "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+                               "@Sub SRReflection = SRReflectionGGX\n@End\n"
+                               "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    const struct {
+        const char* name;
+        MaterialPass secondPass;
+        int32_t componentViewMode;
+    } cases[] = {{"light", 5, 0}, {"component view, lit", 9, 0}, {"component view, position", 9, 9}};
+    for (const auto& c : cases) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString(shaded));
+        PixelHarness::Options options;
+        options.secondPass = c.secondPass;
+        options.setup = [&](SceneRenderOptions& o, RenderState&) { o.componentViewMode = c.componentViewMode; };
+        PixelHarnessResult r;
+        std::string error;
+        rux::test::ReportCapture reports;
+        ASSERT_TRUE(PixelHarness::render(*m, options, r, error)) << c.name << ": " << error;
+        EXPECT_FALSE(reports.contains("unbound")) << c.name << "\n" << reports.all();
+        // Nothing occluded or shadowed: the lit disc is not black.
+        const uint32_t centre = PixelHarness::kSize / 2;
+        EXPECT_GT(r.light.at(centre, centre, 0) + r.light.at(centre, centre, 1), 0.05f) << c.name;
     }
 }
 

@@ -186,6 +186,16 @@ void PixelHarness::bindPassInputs(const PassInputs& in)
     rux::Render::setParam1i("uLightCount"_sp, 0);
     rux::Render::setParamSamp("sMaterialSampler"_sp, in.sampler);
     rux::Render::setParamSamp("sMaterialClampSampler"_sp, in.sampler);
+    if (in.white) {
+        rux::Render::setParamTex("tOcclusion"_sp, in.white);
+        rux::Render::setParamTex("tReflection"_sp, in.white);
+        rux::Render::setParam1i("uOcclusionMask"_sp, 0);
+        rux::Render::setParam1i("uReflectionCoverage"_sp, 0);
+    }
+    if (in.whiteArray)
+        rux::Render::setParamTex("tShadow"_sp, in.whiteArray);
+    if (in.lights)
+        rux::Render::setParamBuf("bLightData"_sp, in.lights);
 }
 
 void PixelHarness::uvAt(uint32_t x, uint32_t y, float& u, float& v)
@@ -302,6 +312,26 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         error = "sampler";
         return false;
     }
+    // The light passes' frame inputs: nothing occluded, reflected or shadowed, no lights.
+    rux::Texture white, whiteArray;
+    rux::Buffer lights;
+    {
+        const uint32_t texel = 0xFFFFFFFFu;
+        rux::TextureDesc td;
+        td.format = rux::PIXEL_FORMAT_BGRA8;
+        td.global = false;
+        rux::TextureDesc ad = td;
+        ad.type = rux::TEXTURE_2D_ARRAY;
+        rux::BufferDesc ld;
+        ld.type = rux::BUFFER_SHADER_RAW;
+        const uint32_t none[4] = {};
+        ld.data = none;
+        ld.size = sizeof(none);
+        if (!white.create(td, &texel) || !whiteArray.create(ad, &texel) || !lights.create(ld)) {
+            error = "light pass inputs";
+            return false;
+        }
+    }
     rux::RasterStateDesc rd;
     rd.cullMode = 0;
     rux::RasterState raster;
@@ -334,8 +364,12 @@ bool PixelHarness::render(Material& material, const Options& options, PixelHarne
         }
         rux::Render::setViewRect(rux::Render::getOutputRect());
         material.bindUniforms(pass, &state, 0);
+        // The attribute path binds nothing of its own for the mesh: a pass that pulls
+        // vertices there reads what the renderable draw binds, as in the renderers.
         bindPassInputs({.records = params.get(), .tiles = tiles.get(), .displacement = displacement.get(),
-                        .vertices = &vertexBuffer, .indices = &indexBuffer, .sampler = &sampler});
+                        .vertices = attributes ? nullptr : &vertexBuffer,
+                        .indices = attributes ? nullptr : &indexBuffer, .sampler = &sampler,
+                        .white = &white, .whiteArray = &whiteArray, .lights = &lights});
         if (attributes) {
             RenderableInfo info(&subMesh, 0, 0, 0.0f);
             info.paramOffset = 0;

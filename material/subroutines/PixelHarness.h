@@ -17,6 +17,7 @@
 namespace rux {
 class Buffer;
 class Sampler;
+class Texture;
 }  // namespace rux
 
 namespace qorv {
@@ -85,7 +86,10 @@ public:
     // What a material pass reads beside its uniforms, bound by the shaders' names once its
     // shader is bound: records (from record 0), tile tables and displacement blocks (each
     // left unbound when null), the pulled mesh and one sampler for both material samplers;
-    // no lights.
+    // no lights. The light passes also declare the frame's occlusion, reflection and
+    // shadow textures and the light list: `white` stands in for occlusion and reflections
+    // (nothing occluded), `whiteArray` for the shadows (nothing shadowed) and `lights` for
+    // the empty light list; each is left unbound when null.
     struct PassInputs {
         const rux::Buffer* records = nullptr;
         const rux::Buffer* tiles = nullptr;
@@ -93,6 +97,9 @@ public:
         const rux::Buffer* vertices = nullptr;
         const rux::Buffer* indices = nullptr;
         const rux::Sampler* sampler = nullptr;
+        const rux::Texture* white = nullptr;
+        const rux::Texture* whiteArray = nullptr;
+        const rux::Buffer* lights = nullptr;
     };
     static void bindPassInputs(const PassInputs& inputs);
 

@@ -46,11 +46,21 @@ void SceneRenderer::drawRenderable(uint32_t pass, RenderState& state, const Rend
     material->bindUniforms(pass, &state, 0);
     const int32_t draw[2] = {int32_t(info.index), info.paramOffset};
     rux::Render::setParam2i(RUX_PARAM("uDrawRenderable"), draw);
-    // Materials that want barycentrics read them from emulated vertex IDs only in the
-    // passes that pull vertices; the mesh streams are drawn indexed either way, with the
-    // ranges the vertex stage unpacks texture coordinates by.
-    buffer->bind();
-    rux::Render::drawIndexed(sub->range.indexCount, sub->range.firstIndex);
+    if (material->pullsVertices(pass)) {
+        // The shader emulates barycentrics from the vertex ID and reads the mesh from raw
+        // buffers: those must be bound, and the draw unindexed so the ID runs over the
+        // index range. Without them the draw is left out rather than read from nothing.
+        if (buffer->bindPulled()) {
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(sub->range.indexCount, sub->range.firstIndex);
+        }
+    } else {
+        // The mesh streams drawn indexed, with the ranges the vertex stage unpacks texture
+        // coordinates by.
+        buffer->bind();
+        rux::Render::drawIndexed(sub->range.indexCount, sub->range.firstIndex);
+    }
     material->unbind(pass, 0);
     rux::Mat::pop();
     if (pushCull)
