@@ -42,17 +42,42 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 | tee "$s
 first=$((SECONDS - first_start))
 stage_done suite
 
-# Races between tests (shared files, fixed names) show only when tests run side by
-# side, and not every time: run the whole suite again in parallel, each test up to
-# three times. A test that fails once here is a defect, not noise. This costs about
-# three times the pass above (22 s on 2 cores in December 2026); once the suite
-# grows so that three runs exceed LANTRIX_REPEAT_BUDGET seconds (15 minutes by
-# default, to keep CI's clean build plus tests within its limit) it runs once.
+# Races between tests (shared files, fixed names, one test reading what another
+# writes) show only when tests run side by side, and not every time: run the suite
+# again in parallel, each test up to three times. A test that fails once here is a
+# defect, not noise. Not every test is repeated, so that the pass fits its budget:
+# - the validation runs (label "validation") run once: each runs in one process the
+#   cases the suite has just run one by one, and spends its time in the layer's checks;
+# - a test that took more than LANTRIX_REPEAT_MAX_COST seconds (20 by default) in the
+#   pass above runs once: the few heavy device tests (shader compiles, pipelines on
+#   the CPU driver) cost more than all the others together, and they race no more
+#   than a short test on the same files would.
+# Every other test, each of the suite's cases among them, runs up to three times.
+# CTest's cost file (Testing/Temporary/CTestCostData.txt) holds each test's time from
+# the pass above. When the repeated tests would still take longer than
+# LANTRIX_REPEAT_BUDGET seconds (15 minutes by default, to keep CI's clean build plus
+# tests within its limit), they run once.
 budget="${LANTRIX_REPEAT_BUDGET:-900}"
+max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
+costs="$build/Testing/Temporary/CTestCostData.txt"
+[ -f "$costs" ] || : > "$costs"
+heavy="$(mktemp)"
+trap 'rm -f "$summary" "$heavy"' EXIT
+# The tests over the limit, one name a line.
+awk -v max="$max_cost" '$0 == "---" { exit } NF == 3 && $3 + 0 > max + 0 { print $1 }' "$costs" > "$heavy"
+# Seconds of the repeated tests' one run each, spread over the jobs.
+repeat_cost="$(awk -v max="$max_cost" -v jobs="$jobs" '$0 == "---" { exit }
+  NF == 3 && $3 + 0 <= max + 0 { sum += $3 } END { printf "%d", sum / jobs }' "$costs")"
 repeats=3
-if [ $((first * 3)) -gt "$budget" ]; then repeats=1; fi
-echo "test.sh: the suite took ${first}s; running it again in parallel, each test up to ${repeats} times"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 --repeat "until-fail:${repeats}"
+if [ $((repeat_cost * 3)) -gt "$budget" ]; then repeats=1; fi
+exclude=()
+if [ -s "$heavy" ]; then
+  exclude=(-E "$(sed -E 's#[][\\.^$*+?(){}|]#\\&#g; s#.*#^&$#' "$heavy" | paste -sd '|')")
+fi
+echo "test.sh: the suite took ${first}s; running it again in parallel, each test up to ${repeats} times," \
+  "but the validation runs and the $(wc -l < "$heavy") tests over ${max_cost}s"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 --repeat "until-fail:${repeats}" \
+  -LE '^validation$' "${exclude[@]}"
 stage_done repeat
 
 echo "test.sh: time per stage"
