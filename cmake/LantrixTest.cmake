@@ -83,7 +83,8 @@ if(LANTRIX_TESTS)
   if(LANTRIX_PCH)
     # With the GoogleTest header first, g++ 12 inlines std::string copies in these
     # files differently and warns falsely (-Warray-bounds on the short-string
-    # buffer): they compile without the precompiled header.
+    # buffer): they compile without the precompiled header. A new test file that
+    # warns so in an optimised build (RelWithDebInfo, CI's) joins the list.
     set(LANTRIX_PCH_SKIP
       app/ProfilerReport_test.cpp
       app/WindowSystem_test.cpp

@@ -18,10 +18,10 @@ bash "$root/scripts/install-deps.sh"
 stage_done install
 
 # CI's build levers (README, "Build time"): mold (the default when installed) and line
-# tables only for debug information. The precompiled GoogleTest header stays off
-# until developer builds use it too: with it, g++ 12 warns falsely in some test
-# files, and a file that builds cleanly on a developer's machine must build in CI.
-levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines)
+# tables only for debug information. The precompiled GoogleTest header
+# (LANTRIX_PCH) is on in every build, CI's and developers' alike; named here too, for
+# a build folder configured before it was.
+levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}"
 ninja -C "$build" -j "$jobs"
