@@ -50,8 +50,8 @@ stage_done suite
 #   cases the suite has just run one by one, and spends its time in the layer's checks;
 # - a test that took more than LANTRIX_REPEAT_MAX_COST seconds (20 by default) in the
 #   pass above runs once: the few heavy device tests (shader compiles, pipelines on
-#   the CPU driver) cost more than all the others together, and they race no more
-#   than a short test on the same files would.
+#   the CPU driver) cost about as much as all the others together (December 2026),
+#   and they ran beside others in the pass above.
 # Every other test, each of the suite's cases among them, runs up to three times.
 # CTest's cost file (Testing/Temporary/CTestCostData.txt) holds each test's time from
 # the pass above. When the repeated tests would still take longer than
