@@ -33,10 +33,13 @@ elseif(NOT LANTRIX_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "LANTRIX_DEBUG_INFO must be full, lines or none, not '${LANTRIX_DEBUG_INFO}'")
 endif()
 
-# LANTRIX_PCH: every test program reuses one precompiled GoogleTest header
-# (cmake/LantrixTest.cmake). ccache caches such compiles only when told that the
-# header's macros and time stamps may be trusted.
-option(LANTRIX_PCH "Compile the test programs with one precompiled GoogleTest header" OFF)
+# LANTRIX_PCH: every test file compiles with one precompiled GoogleTest header
+# (cmake/LantrixTest.cmake), a fifth to a third less compile time for a test file.
+# On in every build, so that a test file builds the same way on a developer's
+# machine as in CI (the few where g++ 12 then warns falsely compile without it, in
+# every build too). ccache caches such compiles only when told that the header's
+# macros and time stamps may be trusted.
+option(LANTRIX_PCH "Compile the test programs with one precompiled GoogleTest header" ON)
 if(LANTRIX_PCH AND CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()

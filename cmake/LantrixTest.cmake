@@ -1,21 +1,46 @@
-# lantrix_add_test(<name> SOURCES <files...> [LIBS <libs...>])
-# Builds one GoogleTest executable and registers its tests with CTest.
-# Every test runs with HOME and XDG_DATA_HOME pointed at a private temporary
-# folder, so no test touches the real per-user files: CTest gives the target's
-# folder, and the test main (core/TestMain.cpp) makes a folder of its own below it
-# for each process, so test cases run at once never share one.
+# lantrix_add_test(<name> SOURCES <files...> [LIBS <libs...>] [PROGRAM <program>])
+# Adds a group of GoogleTest cases and registers each case with CTest. The cases link
+# into one test program per folder (<folder>_tests, e.g. scene_tests or
+# render_post_tests), so the build links a few dozen programs instead of one per
+# group; <name> is the group's object library, so target_sources, compile
+# definitions and dependencies on it work as on a program of its own.
+# PROGRAM names another program for a group that changes the whole process for the
+# cases beside it: a file registering services or hooks at start-up, or a global
+# test environment (ImportServicesForTests.cpp, ViewportServicesForTests.cpp,
+# MaterialEditorHooksTestSupport.cpp). A source named by several groups of one
+# program is compiled once, in the first.
+# CTest runs every case as its own process with HOME and XDG_DATA_HOME pointed at a
+# private temporary folder, so no test touches the real per-user files: CTest gives
+# the program's folder, and the test main (core/TestMain.cpp) makes a folder of its
+# own below it for each process, so test cases run at once never share one.
 function(lantrix_add_test name)
   if(NOT LANTRIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PROGRAM)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REPLACE "/" "_" folder "${folder}")
+    set(ARG_PROGRAM "${folder}_tests")
+  endif()
+  set(program ${ARG_PROGRAM})
+  get_property(taken GLOBAL PROPERTY LANTRIX_TEST_SOURCES_${program})
+  set(sources)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path "${source}" ABSOLUTE)
+    if(NOT path IN_LIST taken)
+      list(APPEND sources "${source}")
+      set_property(GLOBAL APPEND PROPERTY LANTRIX_TEST_SOURCES_${program} "${path}")
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${sources})
   # Tests run in the program's own folder, where "data/..." resolves as it does for lantrix.
   add_dependencies(${name} lantrix_data)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest lantrix_test_main GTest::gmock)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set_property(GLOBAL PROPERTY LANTRIX_TEST_PROGRAM_OF_${name} ${program})
   if(LANTRIX_PCH)
     target_precompile_headers(${name} REUSE_FROM lantrix_test_pch)
-    foreach(source ${ARG_SOURCES})
+    foreach(source ${sources})
       get_filename_component(path "${source}" ABSOLUTE)
       file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
       if(path IN_LIST LANTRIX_PCH_SKIP)
@@ -23,14 +48,30 @@ function(lantrix_add_test name)
       endif()
     endforeach()
   endif()
-  set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
-  file(MAKE_DIRECTORY "${home}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${LANTRIX_APP_DIR}"
-    # One entry only: discovered tests drop every ENVIRONMENT entry after the first.
-    # The test main sets XDG_DATA_HOME, LANTRIX_TEST_HOME_BASE and LANTRIX_SOURCE_DIR.
-    PROPERTIES ENVIRONMENT "HOME=${home}"
-    DISCOVERY_TIMEOUT 60)
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    add_dependencies(${program} lantrix_data)
+    target_link_libraries(${program} PRIVATE GTest::gtest lantrix_test_main GTest::gmock)
+    set(home "${CMAKE_BINARY_DIR}/testhome/${program}")
+    file(MAKE_DIRECTORY "${home}")
+    gtest_discover_tests(${program}
+      WORKING_DIRECTORY "${LANTRIX_APP_DIR}"
+      # One entry only: discovered tests drop every ENVIRONMENT entry after the first.
+      # The test main sets XDG_DATA_HOME, LANTRIX_TEST_HOME_BASE and LANTRIX_SOURCE_DIR.
+      PROPERTIES ENVIRONMENT "HOME=${home}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
+  target_link_libraries(${program} PRIVATE ${name})
+endfunction()
+
+# lantrix_test_program(<variable> <name>): the test program that holds the group <name>
+# of lantrix_add_test, for commands that run it.
+function(lantrix_test_program variable name)
+  get_property(program GLOBAL PROPERTY LANTRIX_TEST_PROGRAM_OF_${name})
+  if(NOT program)
+    message(FATAL_ERROR "lantrix_test_program: ${name} is no group of lantrix_add_test")
+  endif()
+  set(${variable} ${program} PARENT_SCOPE)
 endfunction()
 
 # Every test program's main (lantrix_test_main) is the core's: core/CMakeLists.txt.
@@ -42,7 +83,8 @@ if(LANTRIX_TESTS)
   if(LANTRIX_PCH)
     # With the GoogleTest header first, g++ 12 inlines std::string copies in these
     # files differently and warns falsely (-Warray-bounds on the short-string
-    # buffer): they compile without the precompiled header.
+    # buffer): they compile without the precompiled header. A new test file that
+    # warns so in an optimised build (RelWithDebInfo, CI's) joins the list.
     set(LANTRIX_PCH_SKIP
       app/ProfilerReport_test.cpp
       app/WindowSystem_test.cpp
@@ -66,8 +108,11 @@ endif()
 
 # lantrix_add_validation_run(<test name> <test target> [FAIL_ON_MESSAGES] [TIMEOUT <s>]
 #                            [WORKING_DIRECTORY <dir>] [ARGS <arguments>...])
-# Runs a device test program once more (whole, unless ARGS narrows it) under the Vulkan validation layer with
-# synchronisation validation, in a per-user folder of its own. The run fails when the
+# Runs the cases of a lantrix_add_test group once more (all of them, unless ARGS
+# narrows it) in one process under the Vulkan validation layer with
+# synchronisation validation, in a per-user folder of its own. The group's program
+# holds other groups too: --lantrix_test_sources (core/TestMain.cpp) keeps the run
+# to the cases defined in the group's own source files. The run fails when the
 # layer's messages reach the output, also those given while the device is released at
 # the program's end (FAIL_ON_MESSAGES, which asked for this, is still accepted).
 function(lantrix_add_validation_run name target)
@@ -83,9 +128,16 @@ function(lantrix_add_validation_run name target)
   endif()
   set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
   file(MAKE_DIRECTORY "${home}")
-  add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS} WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+  lantrix_test_program(program ${target})
+  # The group's sources as they are when the build is generated: a folder may add
+  # sources to the group after this call.
+  add_test(NAME ${name}
+    COMMAND ${program} "--lantrix_test_sources=$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,:>" ${ARG_ARGS}
+    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT ${ARG_TIMEOUT}
+    # scripts/test.sh repeats no validation run in its race pass.
+    LABELS validation
     FAIL_REGULAR_EXPRESSION "vulkan validation")
 endfunction()

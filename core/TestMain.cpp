@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -67,12 +69,66 @@ std::string makePrivateHome()
     return pattern;
 }
 
+// "--lantrix_test_sources=a/One_test.cpp:Two_test.cpp" keeps the run to the cases
+// defined in those files (matched by file name): a test program holds the cases of
+// several groups, and a run of one group (the validation runs) must run only its own.
+// The cases of other files join the filter's negative patterns, so a --gtest_filter
+// given as well still narrows the run. Returns false, with a message, when no case
+// comes from the files named.
+bool keepToSources(int argc, char** argv)
+{
+    const std::string flag = "--lantrix_test_sources=";
+    std::set<std::string> files;
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.compare(0, flag.size(), flag) != 0)
+            continue;
+        given = true;
+        std::stringstream list(arg.substr(flag.size()));
+        for (std::string item; std::getline(list, item, ':');) {
+            if (!item.empty())
+                files.insert(std::filesystem::path(item).filename().string());
+        }
+    }
+    if (!given)
+        return true;
+    std::string others;
+    size_t kept = 0;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const testing::TestInfo& info = *suite.GetTestInfo(t);
+            const std::string file = std::filesystem::path(info.file()).filename().string();
+            if (files.count(file)) {
+                ++kept;
+                continue;
+            }
+            others += others.empty() ? "" : ":";
+            others += std::string(info.test_suite_name()) + "." + info.name();
+        }
+    }
+    if (kept == 0) {
+        std::fprintf(stderr, "test main: no test case is defined in the files of %s\n", flag.c_str());
+        return false;
+    }
+    if (!others.empty()) {
+        const std::string filter = GTEST_FLAG_GET(filter);
+        const bool hasNegative = filter.find('-') != std::string::npos;
+        GTEST_FLAG_SET(filter, filter + (hasNegative ? ":" : "-") + others);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     setBuildDefaults(argc > 0 ? argv[0] : nullptr);
+    if (!keepToSources(argc, argv))
+        return 1;
     // Listing the tests (CTest does at build time) touches no files.
     const std::string home = GTEST_FLAG_GET(list_tests) ? std::string() : makePrivateHome();
     const int result = RUN_ALL_TESTS();

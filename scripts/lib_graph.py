@@ -4,7 +4,8 @@
 Reads a configured build folder: its CMakeCache.txt (the source folder and the cmake
 program), its compile_commands.json, and the target graph that `cmake --graphviz` writes
 into a temporary folder. A project library is a library target whose sources appear in
-compile_commands.json (imported libraries such as GTest have none). Its folder is the one
+compile_commands.json (imported libraries such as GTest have none), not an object
+library (a test program's group of cases). Its folder is the one
 whose CMakeLists.txt defines it, read from the object path DIR/CMakeFiles/TARGET.dir/.
 
 Prints four sections:
@@ -44,7 +45,9 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 OBJECT_RE = re.compile(r'^(?:(.*)/)?CMakeFiles/([^/]+)\.dir/')
 NODE_RE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]*)"\s*,\s*shape\s*=\s*(\w+)')
 EDGE_RE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
-LIBRARY_SHAPES = {'octagon', 'doubleoctagon', 'tripleoctagon', 'hexagon', 'pentagon'}
+# Object libraries (hexagons) are not counted: the project's are the groups of test
+# cases that lantrix_add_test links into a test program, parts of that program.
+LIBRARY_SHAPES = {'octagon', 'doubleoctagon', 'tripleoctagon', 'pentagon'}
 INCLUDE_FLAGS = ('-iquote', '-I', '-isystem', '-idirafter')
 
 

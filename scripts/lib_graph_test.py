@@ -5,7 +5,7 @@ The fake project has four libraries: qorv_core <- qorv_a <-> qorv_b (a cycle), a
 qorv_top, defined by the top folder, which owns none of the subfolders. It has one upward
 include (core/Log.h, reached from core/Log.cpp, names b/B.h) and one source compiled
 outside its folder (qorv_a compiles b/Extra.cpp). These must not count: a test program's
-include, a commented-out include, an include of a folder without a library, a generated
+include (also one in a group of cases the program links as an object library), a commented-out include, an include of a folder without a library, a generated
 header in the build folder, an imported library and an include through a header-only
 subfolder of a linked library. The build folder's cmake is a stand-in that writes the
 canned graphviz file where it is asked to."""
@@ -23,6 +23,7 @@ SOURCES = {
     'effects/Grad.h': '#pragma once\n',
     'Top.cpp': '#include "core/Log.h"\n',
     'core/tests/Log_test.cpp': '#include "a/A.h"\n',
+    'core/tests/LogGroup_test.cpp': '#include "a/A.h"\n',
     'a/A.h': '#pragma once\n',
     'a/detail/Util.h': '#pragma once\n',
     'a/A.cpp': '#include "a/A.h"\n#include "b/B.h"\n',
@@ -34,6 +35,7 @@ SOURCES = {
 COMMANDS = [
     ('qorv_core', 'core', 'core/Log.cpp'),
     ('core_test', 'core', 'core/tests/Log_test.cpp'),
+    ('core_log_test', 'core', 'core/tests/LogGroup_test.cpp'),
     ('qorv_a', 'a', 'a/A.cpp'),
     ('qorv_a', 'a', 'b/Extra.cpp'),
     ('qorv_b', 'b', 'b/B.cpp'),
@@ -56,6 +58,9 @@ subgraph clusterLegend {
     "node4" -> "node0" [ style = dotted ] // core_test -> qorv_core
     "node4" -> "node5" [ style = dotted ] // core_test -> GTest::gtest
     "node4" -> "node4"  // core_test -> core_test
+    "node7" [ label = "core_log_test", shape = hexagon ];
+    "node4" -> "node7"  // core_test -> core_log_test
+    "node7" -> "node0"  // core_log_test -> qorv_core
     "node0" -> "node0"  // qorv_core -> qorv_core
     "node6" [ label = "qorv_top", shape = octagon ];
     "node6" -> "node0"  // qorv_top -> qorv_core

@@ -1,7 +1,7 @@
 // The workspaces shipped in data/workspace are made here, by Workspace::writeToFile's
 // own writer: this test fails when a file differs from what the layouts below produce.
 // After changing a layout, regenerate the files with
-//   LANTRIX_WRITE_SHIPPED_WORKSPACES=1 build/gui/gui_workspace_shipped_test
+//   LANTRIX_WRITE_SHIPPED_WORKSPACES=1 build/gui/gui_tests --gtest_filter='WorkspaceShippedTest.*'
 #include "gui/Workspace.h"
 
 #include <gtest/gtest.h>
