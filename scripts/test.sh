@@ -23,7 +23,8 @@ stage_done install
 # a build folder configured before it was.
 levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}"
+# The benchmarks are built, not run, so that they keep compiling and linking.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" -DLANTRIX_BENCH=ON
 ninja -C "$build" -j "$jobs"
 stage_done build
 
