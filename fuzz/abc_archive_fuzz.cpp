@@ -1,10 +1,13 @@
 // Fuzzes the Alembic archive layer as an import touches it: the archive root, every
 // object (walked without recursion), every property sample, poly meshes through the
-// mesh indexer and transforms. Seed with the reference archives
+// mesh indexer, transforms, the node table with world transforms and sample times,
+// and curves as grooms. Seed with the reference archives
 // (/work/shared/fixtures/alembic/ogawa). Whatever the bytes: an error or a partial
 // tree, no crash, no read outside the input, no allocation beyond what it justifies.
 
+#include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcMeshIndexer.h"
+#include "io/alembic/AbcNodeTable.h"
 #include "io/alembic/AbcTestWalk.h"
 
 #include "core/MemoryStream.h"
@@ -48,6 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (size_t i = 0; i < object.childCount(); ++i)
             stack.push_back(object.child(i));
+    }
+    NodeTable table;
+    if (table.build(archive)) {
+        for (uint32_t i = 0; i < table.nodes().size() && i < 20000; ++i) {
+            double matrix[16];
+            float before = 0, after = 0;
+            table.worldTransform(i, 0.5, matrix);
+            table.tweenSampleTimes(i, 100.0, before, after);
+            if (table.nodes()[i].isCurves) {
+                GroomDesc desc;
+                GroomNotes notes;
+                std::string error;
+                translateGroom(table.nodes()[i].object, 0.0, desc, notes, error);
+            }
+        }
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "io/ModelLoader.h"
 
+#include "core/FileStream.h"
 #include "io/ImportTestSupport.h"
+#include "io/alembic/AbcSchemas.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 
@@ -37,6 +39,19 @@ TEST_F(AlembicImportTest, ReferenceArchives)
         ASSERT_TRUE(objects[0]->getMesh());
         EXPECT_EQ(objects[0]->getMesh()->indexCount, 36u);
         EXPECT_EQ(objects[0]->getMesh()->wireframeIndexCount, 48u);
+        // Placed by its animated parent transform's sample at time 0.
+        abc::Archive archive;
+        FileStream file(reference("ogawa/cube.abc").c_str(), FileStream::Read);
+        ASSERT_TRUE(archive.open(&file)) << archive.error();
+        abc::Xform xform;
+        ASSERT_TRUE(xform.open(archive.top().child("cube1")));
+        double expected[16];
+        bool inherits = true;
+        std::string error;
+        ASSERT_TRUE(xform.readSample(0, expected, inherits, error)) << error;
+        const matrix local = objects[0]->getLocalTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_FLOAT_EQ(local.m[k], float(expected[k])) << k;
     }
     {
         LogMark log;
