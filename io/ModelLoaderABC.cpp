@@ -4,16 +4,14 @@
 
 #include "io/ModelLoader.h"
 
-#include "core/FileStream.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "io/AlembicReader.h"
 #include "io/ModelLoaderShared.h"
-#include "io/alembic/AbcFormat.h"
 #include "io/alembic/AbcMeshIndexer.h"
-#include "io/alembic/AbcNodeTable.h"
 #include "scene/MeshSceneObject.h"
 
 #include <cstring>
@@ -64,32 +62,17 @@ SmartReference<Mesh> makeMesh(const abc::IndexedMesh& indexed, bool hasNormals)
 
 SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params params)
 {
-    // The archive is read by path: Ogawa archives are read in place as needed.
+    // The archive is opened through the cache by path, and read afresh on every import;
+    // Ogawa archives stay open there for the frames that read them later.
     const std::string absolute = FileSystem::makeAbsolutePath(path);
-    FileStream file;
-    if (!file.open(absolute.c_str(), FileStream::Read)) {
-        modelimport::fail("cannot open Alembic file %s", absolute.c_str());
+    std::string error;
+    AlembicReader* reader = AlembicCache::getAlembicResource(absolute.c_str(), true, nullptr, &error);
+    if (!reader) {
+        modelimport::fail("ModelLoader::readStreamABC - Error opening file %s: %s", absolute.c_str(), error.c_str());
         return nullptr;
     }
-    const abc::ArchiveKind kind = abc::detectArchive(file);
-    if (kind == abc::ArchiveKind::HDF5) {
-        modelimport::fail("Alembic file %s is in the HDF5 layout, which cannot be read yet", absolute.c_str());
-        return nullptr;
-    }
-    abc::Archive archive;
-    if (kind != abc::ArchiveKind::Ogawa || !archive.open(&file)) {
-        modelimport::fail("%s is not a valid Alembic archive%s%s", absolute.c_str(),
-                          archive.error().empty() ? "" : ": ", archive.error().c_str());
-        return nullptr;
-    }
-    Log::info("Opening archive \"%s\"..\n", absolute.c_str());
-    abc::NodeTable table;
-    if (!table.build(archive)) {
-        modelimport::fail("%s is not a valid Alembic archive: %s", absolute.c_str(), archive.top().error().c_str());
-        return nullptr;
-    }
-    for (const std::string& line : table.summary())
-        Log::info("%s", line.c_str());
+    reader->sceneScale = modelimport::unitFactor(params);
+    const abc::NodeTable& table = reader->table;
     if (table.truncated())
         Log::warning("Alembic file %s holds more objects than are read; the first %zu are imported", absolute.c_str(),
                      abc::NodeTable::kMaxNodes);
@@ -97,14 +80,13 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
     SmartReference<SceneObject> root = modelimport::makeRoot(path, params);
     if (!root)
         return nullptr;
-    const float scale = modelimport::unitFactor(params);
+    const float scale = reader->sceneScale;
     const auto& nodes = table.nodes();
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         const abc::Node& node = nodes[i];
         if (!(node.isPolyMesh || node.isSubD) || !params.loadMeshes)
             continue;
         abc::PolyMeshSample sample;
-        std::string error;
         const uint32_t index = node.mesh.timeSampling().nearIndex(0.0, node.mesh.numSamples());
         if (!node.mesh.readSample(index, sample, error)) {
             Log::warning("Alembic mesh \"%s\" skipped: %s", node.name.c_str(), error.c_str());

@@ -1,6 +1,7 @@
 #include "io/ModelLoader.h"
 
 #include "core/FileStream.h"
+#include "io/AlembicReader.h"
 #include "io/ImportTestSupport.h"
 #include "io/alembic/AbcSchemas.h"
 #include "scene/MeshSceneObject.h"
@@ -62,6 +63,46 @@ TEST_F(AlembicImportTest, ReferenceArchives)
         ASSERT_EQ(objects.size(), 1u);
         EXPECT_GT(objects[0]->getMesh()->indexCount, 0u);
     }
+}
+
+// The cache: keyed by the path's exact bytes, reloaded at the same index, keeping a
+// failed entry, and cleared so that earlier handles resolve to nothing.
+TEST_F(AlembicImportTest, ArchiveCache)
+{
+    if (!fs::is_directory(reference("ogawa")))
+        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    AlembicCache::closeAlembicFiles();
+    const std::string cube = reference("ogawa/cube.abc").string();
+    const std::string sameFile = reference("ogawa/../ogawa/cube.abc").string();
+    AlembicHandle first, again, other, missing;
+    AlembicReader* a = AlembicCache::getAlembicResource(cube.c_str(), false, &first);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->table.nodes().size(), 3u);
+    EXPECT_EQ(a->table.nodes()[0].name, "GROOT");
+    EXPECT_EQ(AlembicCache::getAlembicResource(cube.c_str(), false), a);
+    // Reload reads again into the same entry.
+    EXPECT_EQ(AlembicCache::getAlembicResource(cube.c_str(), true, &again), a);
+    EXPECT_EQ(again.index, first.index);
+    EXPECT_EQ(a->table.nodes().size(), 3u);
+    // Another spelling of the same file is another entry.
+    AlembicReader* b = AlembicCache::getAlembicResource(sameFile.c_str(), false, &other);
+    ASSERT_TRUE(b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(AlembicCache::size(), 2u);
+    // A missing file stays cached, unreadable.
+    LogMark log;
+    EXPECT_FALSE(AlembicCache::getAlembicResource((folder / "absent.abc").c_str(), false, &missing));
+    EXPECT_TRUE(log.contains("AlembicReader::getAlembicResource - Error opening file")) << log.text();
+    EXPECT_EQ(AlembicCache::size(), 3u);
+    EXPECT_FALSE(AlembicCache::resolve(missing));
+
+    AlembicCache::scaleUnitsForOpenFiles(0.01f);
+    EXPECT_FLOAT_EQ(a->sceneScale, 0.01f);
+    EXPECT_EQ(AlembicCache::resolve(first), a);
+    AlembicCache::closeAlembicFiles();
+    EXPECT_EQ(AlembicCache::size(), 0u);
+    EXPECT_FALSE(AlembicCache::resolve(first));
+    EXPECT_FALSE(AlembicCache::resolve(other));
 }
 
 // What cannot be read says why, and leaves nothing behind.
