@@ -144,7 +144,7 @@ TEST_F(EditorImportTest, DamagedFilesOfEveryReaderAddNothing)
         {"cut.fbx", binaryFbx, "cannot read FBX file"},
         {"half.fbx", asciiFbx.substr(0, asciiFbx.size() / 2), "cannot read FBX file"},
         {"cut.mesh", std::string("\0\0\0\0\x01\0\0\0T", 9), "invalid mesh file"},
-        {"model.abc", "Ogawa", "Alembic import is not available"},
+        {"model.abc", "Ogawa", "is not a valid Alembic archive"},
         {"noise.dae", "<?xml version=\"1.0\"?>\n<COLLADA><library_geometries><geometry", "cannot read model file"},
         {"cut.3ds", std::string("\x4d\x4d\xff\x00\x00\x00\x3d\x3d", 8), "cannot read model file"},
         {"empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", "cannot read model file"},

@@ -166,12 +166,6 @@ bool ModelLoader::shouldLoadMaterials(const char* path)
     return row ? Preferences::Global.*(row->materials) : false;
 }
 
-SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params)
-{
-    modelimport::fail("cannot read Alembic file %s: Alembic import is not available", path);
-    return nullptr;
-}
-
 namespace modelimport {
 
 void fail(const char* fmt, ...)

@@ -37,7 +37,7 @@ TEST_F(LoaderTest, ExtensionPicksTheReader)
         {"x.", "invalid mesh file", false},  // the empty extension matches "mesh" first
         {"x.usd", "Failed to open USD file", false},
         {"x.usdc", "Failed to open USD file", false},
-        {"x.abc", "Alembic import is not available", false},
+        {"x.abc", "is not a valid Alembic archive", false},
         {"x.PLY", "file does not appear to be in proper PLY format", false},
         {"x.Stl", "no geometry read from STL file", false},
     };

@@ -1,0 +1,149 @@
+// Alembic import: the archive's poly meshes and subdivision surfaces at time 0, each a
+// mesh object under the import root placed by its world transform, with one sub-mesh
+// per face set. Read through our own layer (io/alembic).
+
+#include "io/ModelLoader.h"
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Matrix.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
+#include "io/AlembicReader.h"
+#include "io/ModelLoaderShared.h"
+#include "io/alembic/AbcMeshIndexer.h"
+#include "scene/MeshSceneObject.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+// The mesh of one indexed sample: positions, normals when the archive has them, UVs
+// (zero without), triangles, outlines and quad poly groups.
+SmartReference<Mesh> makeMesh(const abc::IndexedMesh& indexed, bool hasNormals)
+{
+    MeshDesc desc;
+    desc.vertexCount = uint32_t(indexed.vertices.size());
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    const float zero[4] = {0, 0, 0, 0};
+    if (!mesh->allocAttrib(Mesh::AttribPosition, 3, zero) || !mesh->allocAttrib(Mesh::AttribNormal, 3, zero) ||
+        !mesh->allocAttrib(5, 2, zero) || !mesh->allocIndices(uint32_t(indexed.triangles.size())) ||
+        !mesh->allocWireframeIndices(uint32_t(indexed.outlines.size())))
+        return nullptr;
+    float* positions = mesh->attrib(Mesh::AttribPosition);
+    float* normals = mesh->attrib(Mesh::AttribNormal);
+    float* uvs = mesh->attrib(5);
+    for (size_t v = 0; v < indexed.vertices.size(); ++v) {
+        const abc::CornerRecord& r = indexed.vertices[v];
+        std::memcpy(positions + v * 3, r.position, 12);
+        if (hasNormals)
+            std::memcpy(normals + v * 3, r.normal, 12);
+        std::memcpy(uvs + v * 2, r.uv, 8);
+    }
+    if (!indexed.triangles.empty())
+        std::memcpy(mesh->indices, indexed.triangles.data(), indexed.triangles.size() * 4);
+    if (!indexed.outlines.empty())
+        std::memcpy(mesh->wireframeIndices, indexed.outlines.data(), indexed.outlines.size() * 4);
+    mesh->indicesChunkKey = mesh->wireframeChunkKey = 0;
+    for (size_t g = 0; g + 1 < indexed.polyGroups.size(); g += 2) {
+        Mesh::PolyGroup group;
+        group.firstIndex = indexed.polyGroups[g];
+        group.triangleCount = indexed.polyGroups[g + 1];
+        mesh->polyGroups.push_back(group);
+    }
+    return mesh;
+}
+
+}  // namespace
+
+SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params params)
+{
+    // The archive is opened through the cache by path, and read afresh on every import;
+    // Ogawa archives stay open there for the frames that read them later.
+    const std::string absolute = FileSystem::makeAbsolutePath(path);
+    std::string error;
+    AlembicReader* reader = AlembicCache::getAlembicResource(absolute.c_str(), true, nullptr, &error);
+    if (!reader) {
+        modelimport::fail("ModelLoader::readStreamABC - Error opening file %s: %s", absolute.c_str(), error.c_str());
+        return nullptr;
+    }
+    reader->sceneScale = modelimport::unitFactor(params);
+    const abc::NodeTable& table = reader->table;
+    if (table.truncated())
+        Log::warning("Alembic file %s holds more objects than are read; the first %zu are imported", absolute.c_str(),
+                     abc::NodeTable::kMaxNodes);
+
+    SmartReference<SceneObject> root = modelimport::makeRoot(path, params);
+    if (!root)
+        return nullptr;
+    const float scale = reader->sceneScale;
+    const auto& nodes = table.nodes();
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        const abc::Node& node = nodes[i];
+        if (!(node.isPolyMesh || node.isSubD) || !params.loadMeshes)
+            continue;
+        abc::PolyMeshSample sample;
+        const uint32_t index = node.mesh.timeSampling().nearIndex(0.0, node.mesh.numSamples());
+        if (!node.mesh.readSample(index, sample, error)) {
+            Log::warning("Alembic mesh \"%s\" skipped: %s", node.name.c_str(), error.c_str());
+            continue;
+        }
+        // Face sets are numbered by their position among the node's children.
+        std::vector<std::vector<int32_t>> faceSets(node.children.size());
+        std::vector<std::string> faceSetNames(node.children.size());
+        for (size_t j = 0; j < node.children.size(); ++j) {
+            const abc::Node& child = nodes[node.children[j]];
+            if (child.isFaceSet && abc::readFaceSetFaces(child.object, faceSets[j], error))
+                faceSetNames[j] = child.name;
+        }
+        abc::MeshInput input;
+        if (!abc::prepareMeshInput(sample, node.mesh.topologyVariance(), faceSets, input)) {
+            Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
+            continue;
+        }
+        abc::IndexedMesh indexed;
+        abc::indexMesh(input, indexed);
+        if (indexed.droppedFaces > 0)
+            Log::warning("Alembic mesh \"%s\": %u faces name a missing point, normal or UV and are left out",
+                         node.name.c_str(), indexed.droppedFaces);
+        if (indexed.triangles.empty()) {
+            Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
+            continue;
+        }
+        SmartReference<Mesh> mesh = makeMesh(indexed, input.hasNormals);
+        if (!mesh) {
+            modelimport::fail("out of memory reading Alembic file %s", absolute.c_str());
+            return nullptr;
+        }
+        mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod);
+        MeshEditor::scale(mesh, scale);
+        MeshSceneObject* object = modelimport::addMeshObject(root.get(), node.name.c_str(), mesh,
+                                                             params.tangentMethod, params);
+        if (!object)
+            continue;
+        for (const abc::MeshSection& s : indexed.sections) {
+            const char* name = s.material < faceSetNames.size() && !faceSetNames[s.material].empty()
+                                   ? faceSetNames[s.material].c_str()
+                                   : "Default";
+            modelimport::addSubMesh(object, name, s.firstIndex, s.indexCount, s.firstWireIndex, s.wireIndexCount,
+                                    params);
+        }
+        // Placed by its world transform at time 0, the translation scaled as the points are.
+        double world[16];
+        table.worldTransform(i, 0.0, world);
+        matrix m;
+        for (int k = 0; k < 16; ++k)
+            m.m[k] = float(world[k]);
+        m.m[12] *= scale;
+        m.m[13] *= scale;
+        m.m[14] *= scale;
+        object->setLocalTransform(m);
+    }
+    return root;
+}
+
+}  // namespace qorv

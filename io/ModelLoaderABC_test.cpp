@@ -1,0 +1,123 @@
+#include "io/ModelLoader.h"
+
+#include "core/FileStream.h"
+#include "io/AlembicReader.h"
+#include "io/ImportTestSupport.h"
+#include "io/alembic/AbcSchemas.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SceneTestSupport.h"
+
+#include <filesystem>
+#include <string>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using AlembicImportTest = ImportTest;
+
+fs::path reference(const char* relative) { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / relative; }
+
+// The reference archives, read in place: meshes with their kinds logged, placed by
+// their transforms, and damaged faces left out.
+TEST_F(AlembicImportTest, ReferenceArchives)
+{
+    if (!fs::is_directory(reference("ogawa")))
+        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    {
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/cube.abc").c_str(), params);
+        ASSERT_TRUE(root) << log.text();
+        EXPECT_TRUE(log.contains("Loaded 3 objects total:")) << log.text();
+        EXPECT_TRUE(log.contains("1 meshes"));
+        EXPECT_TRUE(log.contains("1 xform nodes"));
+        const std::vector<MeshSceneObject*> objects = meshes(root);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->name, "cube1Shape");
+        ASSERT_TRUE(objects[0]->getMesh());
+        EXPECT_EQ(objects[0]->getMesh()->indexCount, 36u);
+        EXPECT_EQ(objects[0]->getMesh()->wireframeIndexCount, 48u);
+        // Placed by its animated parent transform's sample at time 0.
+        abc::Archive archive;
+        FileStream file(reference("ogawa/cube.abc").c_str(), FileStream::Read);
+        ASSERT_TRUE(archive.open(&file)) << archive.error();
+        abc::Xform xform;
+        ASSERT_TRUE(xform.open(archive.top().child("cube1")));
+        double expected[16];
+        bool inherits = true;
+        std::string error;
+        ASSERT_TRUE(xform.readSample(0, expected, inherits, error)) << error;
+        const matrix local = objects[0]->getLocalTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_FLOAT_EQ(local.m[k], float(expected[k])) << k;
+    }
+    {
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/polyMesh1.abc").c_str(), params);
+        ASSERT_TRUE(root) << log.text();
+        EXPECT_TRUE(log.contains("faces name a missing point")) << log.text();
+        const std::vector<MeshSceneObject*> objects = meshes(root);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_GT(objects[0]->getMesh()->indexCount, 0u);
+    }
+}
+
+// The cache: keyed by the path's exact bytes, reloaded at the same index, keeping a
+// failed entry, and cleared so that earlier handles resolve to nothing.
+TEST_F(AlembicImportTest, ArchiveCache)
+{
+    if (!fs::is_directory(reference("ogawa")))
+        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    AlembicCache::closeAlembicFiles();
+    const std::string cube = reference("ogawa/cube.abc").string();
+    const std::string sameFile = reference("ogawa/../ogawa/cube.abc").string();
+    AlembicHandle first, again, other, missing;
+    AlembicReader* a = AlembicCache::getAlembicResource(cube.c_str(), false, &first);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->table.nodes().size(), 3u);
+    EXPECT_EQ(a->table.nodes()[0].name, "GROOT");
+    EXPECT_EQ(AlembicCache::getAlembicResource(cube.c_str(), false), a);
+    // Reload reads again into the same entry.
+    EXPECT_EQ(AlembicCache::getAlembicResource(cube.c_str(), true, &again), a);
+    EXPECT_EQ(again.index, first.index);
+    EXPECT_EQ(a->table.nodes().size(), 3u);
+    // Another spelling of the same file is another entry.
+    AlembicReader* b = AlembicCache::getAlembicResource(sameFile.c_str(), false, &other);
+    ASSERT_TRUE(b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(AlembicCache::size(), 2u);
+    // A missing file stays cached, unreadable.
+    LogMark log;
+    EXPECT_FALSE(AlembicCache::getAlembicResource((folder / "absent.abc").c_str(), false, &missing));
+    EXPECT_TRUE(log.contains("AlembicReader::getAlembicResource - Error opening file")) << log.text();
+    EXPECT_EQ(AlembicCache::size(), 3u);
+    EXPECT_FALSE(AlembicCache::resolve(missing));
+
+    AlembicCache::scaleUnitsForOpenFiles(0.01f);
+    EXPECT_FLOAT_EQ(a->sceneScale, 0.01f);
+    EXPECT_EQ(AlembicCache::resolve(first), a);
+    AlembicCache::closeAlembicFiles();
+    EXPECT_EQ(AlembicCache::size(), 0u);
+    EXPECT_FALSE(AlembicCache::resolve(first));
+    EXPECT_FALSE(AlembicCache::resolve(other));
+}
+
+// What cannot be read says why, and leaves nothing behind.
+TEST_F(AlembicImportTest, UnreadableArchives)
+{
+    const struct { const char* name; std::string bytes; const char* message; } cases[] = {
+        {"png.abc", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "is not a valid Alembic archive"},
+        {"cut.abc", std::string("Ogawa\xff\0\x01\x40\0\0\0\0\0\0\0", 16), "root group outside the file"},
+        {"hdf5.abc", std::string("\x89HDF\r\n\x1a\n", 8) + std::string(64, '\0'), "HDF5 layout"},
+    };
+    for (const auto& c : cases) {
+        LogMark log;
+        EXPECT_FALSE(load(c.name, c.bytes)) << c.name;
+        EXPECT_TRUE(log.contains(c.message)) << c.name << ": " << log.text();
+    }
+}
+
+}  // namespace
