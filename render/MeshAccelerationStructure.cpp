@@ -1,30 +1,368 @@
 #include "render/MeshAccelerationStructure.h"
 
+#include "app/Preferences.h"
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "render/SceneRenderTypes.h"
+#include "render/TraceableScene.h"
+#include "render/trace/BVHBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qorv {
 
-SmartReference<MeshAccelerationStructure> MeshAccelerationStructure::createSoftware(
-    MeshAccelerationStructureBacking&, const Mesh* mesh, const std::vector<const SubMeshRenderable*>& list, bool)
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TraceMaterialTraits traitsOf(const SubMeshRenderable* subMesh)
 {
-    if (!mesh || list.empty())
-        return nullptr;
-    SmartReference<MeshAccelerationStructure> structure(new MeshAccelerationStructure());
-    uint64_t triangles = 0;
-    for (const SubMeshRenderable* r : list)
-        if (r)
-            triangles += r->range.indexCount / 3;
-    // A binary tree over the triangles: about two nodes of 32 bytes per triangle.
-    structure->memoryUse = triangles * 64;
-    structure->subMeshCount = list.size();
-    return structure;
+    const Material* material = subMesh->overrideMaterial.get();
+    if (!material)
+        material = subMesh->material.get();
+    return TraceableScene::describeMaterial && material ? TraceableScene::describeMaterial(material)
+                                                        : TraceMaterialTraits{};
+}
+
+bool removeFrom(std::vector<MeshAccelerationStructure*>& list, MeshAccelerationStructure* structure)
+{
+    auto it = std::find(list.begin(), list.end(), structure);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
+}  // namespace
+
+// ---- structure ----
+
+uint32_t MeshAccelerationStructure::sampleCoordStride(uint32_t mode)
+{
+    switch (mode) {
+    case SampleUnpacked:
+        return 2;
+    case SamplePacked:
+    case SampleTriplanar:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+MeshAccelerationStructure::MeshAccelerationStructure(const MeshRenderable* renderable)
+{
+    if (renderable)
+        mMeshBuffer = renderable->meshBuffer;
+}
+
+MeshAccelerationStructure::~MeshAccelerationStructure() { detach(); }
+
+void MeshAccelerationStructure::detach()
+{
+    if (mBacking)
+        mBacking->removeAccelerationStructure(this);
+}
+
+uint32_t MeshAccelerationStructure::getTriangleCount() const { return mMeshBuffer ? mMeshBuffer->mIndexCount / 3 : 0; }
+
+std::vector<MeshAccelerationStructure::GeometryDesc> MeshAccelerationStructure::gatherGeometries(
+    const std::vector<const SubMeshRenderable*>& list, bool& allOpaque, uint32_t& traversalFlags,
+    uint32_t& sampleCoordCount) const
+{
+    allOpaque = true;
+    traversalFlags = 0;
+    std::vector<GeometryDesc> geometries;
+    geometries.reserve(list.size());
+
+    MeshBuffer::TexCoordOffsets ranges[2];
+    if (mMeshBuffer) {
+        ranges[0] = mMeshBuffer->mTexCoordOffsets;
+        ranges[1] = mMeshBuffer->mTexcoordSecondaryBuffer.valid(false) ? mMeshBuffer->mTexCoordSecondaryOffsets
+                                                                        : mMeshBuffer->mTexCoordOffsets;
+    }
+
+    uint32_t triangleOffset = 0, sampleOffset = 0;
+    for (const SubMeshRenderable* subMesh : list) {
+        const TraceMaterialTraits traits = traitsOf(subMesh);
+        GeometryDesc g;
+        g.subMesh = subMesh;
+        g.triangleOffset = triangleOffset;
+        g.sampleCoordOffset = sampleOffset;
+        g.uvChannel = traits.uvChannel;
+        g.uvRange[0] = g.uvRange[1] = kNaN;
+        if (traits.hasTransparency) {
+            allOpaque = false;
+            g.opaque = false;
+            const bool known = traits.uvChannel < 2;
+            const bool packed = known && ranges[traits.uvChannel].packed();
+            if (traits.textureMode <= 1) {
+                g.sampleMode = packed ? SamplePacked : SampleUnpacked;
+                if (packed) {
+                    g.uvRange[0] = ranges[traits.uvChannel].u;
+                    g.uvRange[1] = ranges[traits.uvChannel].v;
+                }
+            } else if (traits.textureMode == 2) {
+                g.sampleMode = SampleTriplanar;
+            }
+        }
+        traversalFlags |= traits.traversalFlags;
+        const uint32_t triangles = subMesh->range.indexCount / 3;
+        triangleOffset += triangles;
+        sampleOffset += sampleCoordStride(g.sampleMode) * triangles;
+        geometries.push_back(g);
+    }
+    sampleCoordCount = sampleOffset;
+    return geometries;
+}
+
+bool MeshAccelerationStructure::verifyGeometries(const std::vector<GeometryDesc>& geometries, bool allOpaque,
+                                                 uint32_t traversalFlags, bool& sampleCoordsChanged) const
+{
+    if (traversalFlags != mTraversalFlags || geometries.size() != mGeometries.size())
+        return false;
+    sampleCoordsChanged = sampleCoordsChanged || allOpaque != mAllOpaque;
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        if (geometries[i].subMesh != mGeometries[i].subMesh)
+            return false;
+        if (geometries[i].sampleMode != mGeometries[i].sampleMode ||
+            geometries[i].uvChannel != mGeometries[i].uvChannel)
+            sampleCoordsChanged = true;
+    }
+    return true;
 }
 
 bool MeshAccelerationStructure::update(const std::vector<const SubMeshRenderable*>& list)
 {
-    if (list.size() != subMeshCount)
+    bool allOpaque = true;
+    uint32_t traversalFlags = 0, sampleCoordCount = 0;
+    std::vector<GeometryDesc> geometries = gatherGeometries(list, allOpaque, traversalFlags, sampleCoordCount);
+    bool sampleCoordsChanged = false;
+    if (!verifyGeometries(geometries, allOpaque, traversalFlags, sampleCoordsChanged))
         return false;
+    mGeometries = std::move(geometries);
+    mAllOpaque = allOpaque;
+    mTraversalFlags = traversalFlags;
+    mSampleCoordCount = sampleCoordCount;
+    if (sampleCoordsChanged && mBacking)
+        mBacking->markSampleCoordsDirty();
+    return true;
+}
+
+SmartReference<MeshAccelerationStructure> MeshAccelerationStructure::createSoftware(
+    MeshAccelerationStructureBacking& backing, const Mesh* mesh, const std::vector<const SubMeshRenderable*>& list,
+    bool dynamicGeometry)
+{
+    if (!mesh || list.empty() || !list.front())
+        return nullptr;
+    SmartReference<SoftwareMeshAccelerationStructure> structure(
+        new SoftwareMeshAccelerationStructure(list.front()->meshRenderable));
+    structure->mGeometries =
+        structure->gatherGeometries(list, structure->mAllOpaque, structure->mTraversalFlags, structure->mSampleCoordCount);
+    structure->setBuildMesh(mesh, dynamicGeometry);
+    backing.addAccelerationStructure(structure.get());
+    return structure;
+}
+
+// ---- software ----
+
+SoftwareMeshAccelerationStructure::SoftwareMeshAccelerationStructure(const MeshRenderable* renderable)
+    : MeshAccelerationStructure(renderable)
+{
+}
+
+uint32_t SoftwareMeshAccelerationStructure::chooseCompactionFactor(uint64_t triangles, uint64_t budgetBytes)
+{
+    if (triangles < 1000000)
+        return 0;
+    const uint64_t limit = std::min<uint64_t>(budgetBytes, 4294967296ull);
+    for (uint32_t factor = 1; factor <= 31; ++factor)
+        if (BVHBuilder::estimateByteSize(triangles, factor) <= limit)
+            return factor;
+    return 32;
+}
+
+void SoftwareMeshAccelerationStructure::setBuildMesh(const Mesh* mesh, bool dynamicGeometry)
+{
+    mMesh = mesh;
+    const bool special = dynamicGeometry || (mTraversalFlags & 1u);
+    mQuality = special ? 1 : 2;
+    mSplitTriangles = !special;
+    mDynamicGeometry = dynamicGeometry;
+    mPending = true;
+}
+
+bool SoftwareMeshAccelerationStructure::build(uint32_t compactionFactor)
+{
+    mBVH.nodes.clear();
+    mBVH.primitives.clear();
+    BVHBuilder::Config config;
+    config.quality = mQuality;
+    config.splitTriangles = mSplitTriangles;
+    config.traversalCost = 1.0f;
+    config.intersectionCost = 1.0f;
+    uint32_t triangles = 0;
+    for (const GeometryDesc& g : mGeometries)
+        triangles += g.subMesh->range.indexCount / 3;
+    if (compactionFactor != 0 && triangles > kMinCompactedTriangles) {
+        mBuiltFactor = compactionFactor;
+        config.minLeafSize = std::min(compactionFactor, BVHBuilder::kMaxLeafSize);
+        config.maxLeafSize = BVHBuilder::kMaxLeafSize;
+    } else {
+        mBuiltFactor = 0;
+        config.minLeafSize = config.maxLeafSize = 1;
+    }
+    // Dynamic geometry is read from the CPU mesh too: the device copy is written from
+    // it, and reading it back belongs to the GPU commit.
+    const float* positions = mMesh ? mMesh->attrib(Mesh::AttribPosition) : nullptr;
+    if (mMesh && positions && mMesh->indices) {
+        BVHBuilder::MeshDesc desc;
+        desc.positions = positions;
+        desc.indices = mMesh->indices;
+        desc.stride = std::max<uint32_t>(mMesh->components(Mesh::AttribPosition), 3);
+        desc.vertexCount = mMesh->vertexCount;
+        std::vector<BVHBuilder::TriangleRange> ranges;
+        ranges.reserve(mGeometries.size());
+        for (const GeometryDesc& g : mGeometries) {
+            // Ranges past the mesh's indices would read past them.
+            const uint64_t first = g.subMesh->range.firstIndex / 3;
+            const uint64_t count = g.subMesh->range.indexCount / 3;
+            const uint64_t available = mMesh->indexCount / 3;
+            const uint64_t clipped = first >= available ? 0 : std::min(count, available - first);
+            ranges.push_back({uint32_t(first), uint32_t(clipped)});
+        }
+        BVHBuilder builder(BVHBuilder::defaultEmbreeDevice(), config);
+        if (!builder.loadMesh(desc, ranges) || !builder.build() || !builder.compact(mBVH)) {
+            Log::error("failed to build the BVH of a mesh acceleration structure");
+            return false;
+        }
+    }
+    mPending = false;
+    return true;
+}
+
+MeshAccelerationStructure::Footprint SoftwareMeshAccelerationStructure::getFootprint() const
+{
+    return {mBVH.nodes.size() * sizeof(CompactBVH2Node), mBVH.primitives.size() * 4,
+            uint64_t(mSampleCoordCount) * kSampleCoordBytes};
+}
+
+uint64_t SoftwareMeshAccelerationStructure::getMemoryUse() const
+{
+    const Footprint f = getFootprint();
+    return f.nodeBytes + f.referenceBytes + f.sampleCoordBytes;
+}
+
+void SoftwareMeshAccelerationStructure::freeBVH()
+{
+    if (!mMesh)
+        return;
+    mPending = true;
+    mBVH.nodes.clear();
+    mBVH.primitives.clear();
+}
+
+// ---- backing ----
+
+MeshAccelerationStructureBacking::~MeshAccelerationStructureBacking()
+{
+    for (MeshAccelerationStructure* s : mSoftware)
+        s->mBacking = nullptr;
+    for (MeshAccelerationStructure* s : mHardware)
+        s->mBacking = nullptr;
+}
+
+void MeshAccelerationStructureBacking::addAccelerationStructure(MeshAccelerationStructure* structure)
+{
+    std::vector<MeshAccelerationStructure*>& list = structure->isSoftware() ? mSoftware : mHardware;
+    if (std::find(list.begin(), list.end(), structure) != list.end())
+        return;
+    list.push_back(structure);
+    if (structure->isSoftware()) {
+        mBVHDirty = true;
+        mSoftwarePending = mSoftwarePending || structure->isPendingBuild();
+    } else {
+        mHardwarePending = mHardwarePending || structure->isPendingBuild();
+    }
+    structure->mBacking = this;
+    if (!structure->isAllOpaque())
+        mSampleCoordsDirty = true;
+}
+
+void MeshAccelerationStructureBacking::removeAccelerationStructure(MeshAccelerationStructure* structure)
+{
+    const bool software = removeFrom(mSoftware, structure);
+    const bool found = software || removeFrom(mHardware, structure);
+    if (!found)
+        return;
+    if (software) {
+        mBVHDirty = true;
+        if (mSoftware.empty()) {
+            mSoftwarePending = false;
+            mCompactionFactor = 0;
+        }
+    } else if (mHardware.empty()) {
+        mHardwarePending = false;
+    }
+    structure->mBacking = nullptr;
+    if (!structure->isAllOpaque())
+        mSampleCoordsDirty = true;
+}
+
+void MeshAccelerationStructureBacking::freeBuffers() { mBVHDirty = mSampleCoordsDirty = true; }
+
+void MeshAccelerationStructureBacking::resetMemoryLimit()
+{
+    mCompactionFactor = 0;
+    mSoftwarePending = !mSoftware.empty();
+    mHardwarePending = !mHardware.empty();
+}
+
+bool MeshAccelerationStructureBacking::commit(CommitProgress* progress, bool, bool, uint64_t budgetBytes)
+{
+    if (budgetBytes == 0)
+        budgetBytes = Preferences::Global.getRayTraceMemoryBudgetBytes();
+    std::vector<SoftwareMeshAccelerationStructure*> builds;
+    if (mSoftwarePending || mHardwarePending) {
+        uint64_t triangles = 0;
+        for (MeshAccelerationStructure* s : mSoftware)
+            triangles += s->getTriangleCount();
+        for (MeshAccelerationStructure* s : mHardware)
+            triangles += s->getTriangleCount();
+        for (MeshAccelerationStructure* s : mSoftware)
+            if (s->isPendingBuild())
+                builds.push_back(static_cast<SoftwareMeshAccelerationStructure*>(s));
+        if (mSoftwarePending) {
+            const uint32_t factor = SoftwareMeshAccelerationStructure::chooseCompactionFactor(triangles, budgetBytes);
+            // The factor only grows (or returns to none); structures built without
+            // compaction keep their BVH.
+            if (factor != mCompactionFactor && (factor == 0 || factor > mCompactionFactor)) {
+                mCompactionFactor = factor;
+                for (MeshAccelerationStructure* s : mSoftware) {
+                    auto* software = static_cast<SoftwareMeshAccelerationStructure*>(s);
+                    if (!software->isPendingBuild() && software->getBuiltFactor() != 0 &&
+                        software->getBuiltFactor() != factor) {
+                        software->freeBVH();
+                        builds.push_back(software);
+                    }
+                }
+            }
+        }
+    }
+    if (!builds.empty()) {
+        if (progress)
+            progress->init(builds.size());
+        for (SoftwareMeshAccelerationStructure* s : builds) {
+            if (!s->build(mCompactionFactor))
+                return false;
+            if (progress && !progress->advance())
+                return false;
+        }
+        mBVHDirty = true;
+    }
+    mSoftwarePending = mHardwarePending = false;
     return true;
 }
 

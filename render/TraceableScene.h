@@ -59,6 +59,8 @@ struct RTMesh {
 
 // What the traceable scene reads of one material.
 struct TraceMaterialTraits {
+    // A transparency subroutine is plugged (even one that reports mode 0).
+    bool hasTransparency = false;
     uint8_t transparencyMode = 0;
     uint8_t textureMode = 0;
     uint8_t uvChannel = 0;

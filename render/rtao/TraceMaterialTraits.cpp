@@ -14,9 +14,11 @@ TraceMaterialTraits describeTraceMaterial(const Material* material)
     TraceMaterialTraits traits;
     if (!material)
         return traits;
-    if (const MaterialSubroutine* sub = material->getSubroutine(SlotTransparency))
+    if (const MaterialSubroutine* sub = material->getSubroutine(SlotTransparency)) {
+        traits.hasTransparency = true;
         if (const auto* data = dynamic_cast<const SRTransparencyData*>(sub->getLayerData(0)))
             traits.transparencyMode = uint8_t(std::min<uint32_t>(data->getTransparencySubroutineID(), 2));
+    }
     traits.textureMode = uint8_t(material->getTextureMode());
     traits.uvChannel = uint8_t(std::max(material->getUVChannel(0), 0));
     if (const MaterialLayerCompositor* compositor = material->getCompositor())
