@@ -255,6 +255,23 @@ uint64_t SoftwareMeshAccelerationStructure::getMemoryUse() const
     return f.nodeBytes + f.referenceBytes + f.sampleCoordBytes;
 }
 
+bool SoftwareMeshAccelerationStructure::commitBVH(ArenaBuffer& nodes, ArenaBuffer& references)
+{
+    const uint64_t nodeOffset =
+        nodes.allocate(mBVH.nodes.size() * sizeof(CompactBVH2Node), mBVH.nodes.size() ? &mBVH.nodes[0] : nullptr);
+    if (nodeOffset == ArenaBuffer::kFailed)
+        return false;
+    mNodeBase = uint32_t(nodeOffset / sizeof(CompactBVH2Node));
+    mReferenceBase = ~0u;
+    if (mBVH.primitives.size() != 0) {
+        const uint64_t offset = references.allocate(mBVH.primitives.size() * 4, &mBVH.primitives[0]);
+        if (offset == ArenaBuffer::kFailed)
+            return false;
+        mReferenceBase = uint32_t(offset / 4);
+    }
+    return true;
+}
+
 void SoftwareMeshAccelerationStructure::freeBVH()
 {
     if (!mMesh)
@@ -321,6 +338,56 @@ void MeshAccelerationStructureBacking::resetMemoryLimit()
 }
 
 bool MeshAccelerationStructureBacking::commit(CommitProgress* progress, bool, bool, uint64_t budgetBytes)
+{
+    return buildPending(progress, budgetBytes) && writeBVHs();
+}
+
+namespace {
+
+// Sizes an arena to exactly the bytes (made on first use); false when refused.
+bool sizeArena(ArenaBuffer& arena, const char* name, uint16_t stride, uint64_t bytes)
+{
+    if (!arena.isCreated()) {
+        ArenaBufferDesc desc;
+        desc.flags = rux::BUFFER_SHADER;
+        desc.stride = stride;
+        desc.uploadChunk = 64ull << 20;
+        desc.name = name;
+        return arena.create(desc, bytes);
+    }
+    if (arena.getCapacity() != bytes)
+        return arena.resize(bytes);
+    arena.reset();
+    return true;
+}
+
+}  // namespace
+
+bool MeshAccelerationStructureBacking::writeBVHs()
+{
+    uint64_t nodeBytes = 0, referenceBytes = 0;
+    for (MeshAccelerationStructure* s : mSoftware) {
+        const MeshAccelerationStructure::Footprint f = s->getFootprint();
+        nodeBytes += f.nodeBytes;
+        referenceBytes += f.referenceBytes;
+    }
+    if (!mNodes.isCreated() || nodeBytes != mNodeBytes || referenceBytes != mReferenceBytes)
+        mBVHDirty = true;
+    if (!mBVHDirty)
+        return true;
+    if (!sizeArena(mNodes, "MAS BVH Nodes Buffer", sizeof(CompactBVH2Node), nodeBytes) ||
+        !sizeArena(mReferences, "MAS BVH Refs Buffer", 4, referenceBytes))
+        return false;
+    for (MeshAccelerationStructure* s : mSoftware)
+        if (!static_cast<SoftwareMeshAccelerationStructure*>(s)->commitBVH(mNodes, mReferences))
+            return false;
+    mNodeBytes = nodeBytes;
+    mReferenceBytes = referenceBytes;
+    mBVHDirty = false;
+    return true;
+}
+
+bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, uint64_t budgetBytes)
 {
     if (budgetBytes == 0)
         budgetBytes = Preferences::Global.getRayTraceMemoryBudgetBytes();

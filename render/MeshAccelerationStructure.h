@@ -8,11 +8,14 @@
 // leaves when the scene's triangles would not fit the memory budget otherwise.
 //
 // Only the software path exists here (the device layer reports no ray tracing): its
-// BVH is built on the CPU. Copying BVHs and sample coordinates into the GPU arenas
-// arrives with the scene structures; the backing tracks what is dirty. Main thread only.
+// BVH is built on the CPU and copied into two GPU arenas, nodes and primitive
+// references, that the trace shaders read. Writing the transparency sample
+// coordinates arrives with the transparency atlas; the backing tracks when they are
+// due. Main thread only.
 
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
+#include "render/trace/ArenaBuffer.h"
 #include "render/trace/CompactBVH.h"
 
 #include <cstdint>
@@ -40,10 +43,16 @@ struct MeshAccelerationStructureBacking {
     MeshAccelerationStructureBacking(const MeshAccelerationStructureBacking&) = delete;
     MeshAccelerationStructureBacking& operator=(const MeshAccelerationStructureBacking&) = delete;
 
-    // Builds the pending structures within the budget (0 reads the preferences'); false
-    // when a build failed or the progress cancelled, with the pending flags kept so
-    // the next commit tries again.
+    // Builds the pending structures within the budget (0 reads the preferences'), then
+    // rewrites the BVH arenas when structures came, went or were rebuilt. False when a
+    // build failed, the progress cancelled or an arena could not take the BVHs (past
+    // one shader binding's reach, or the device refused): what was pending or dirty
+    // stays so, and the next commit tries again.
     bool commit(CommitProgress* progress, bool postEvent, bool enforceLimit, uint64_t budgetBytes = 0);
+    // The build half of `commit`, without the device.
+    bool buildPending(CommitProgress* progress, uint64_t budgetBytes);
+    // The arena half of `commit`.
+    bool writeBVHs();
     void addAccelerationStructure(MeshAccelerationStructure* structure);
     void removeAccelerationStructure(MeshAccelerationStructure* structure);
     void markSampleCoordsDirty()
@@ -66,8 +75,13 @@ struct MeshAccelerationStructureBacking {
     // How often structures asked for their coordinates to be written again.
     uint32_t getSampleCoordsMarks() const { return mSampleCoordsMarks; }
     const std::vector<MeshAccelerationStructure*>& getSoftwareStructures() const { return mSoftware; }
+    const ArenaBuffer& getNodeArena() const { return mNodes; }
+    const ArenaBuffer& getReferenceArena() const { return mReferences; }
 
 private:
+    ArenaBuffer mNodes;       // "MAS BVH Nodes Buffer", 64-byte nodes
+    ArenaBuffer mReferences;  // "MAS BVH Refs Buffer", 4-byte references
+    uint64_t mNodeBytes = 0, mReferenceBytes = 0;  // as last written
     bool mSoftwarePending = false;
     bool mHardwarePending = false;
     uint32_t mCompactionFactor = 0;
@@ -176,6 +190,11 @@ public:
     uint64_t getMemoryUse() const override;
     // Drops the BVH so the next commit builds it again (nothing without a mesh).
     void freeBVH();
+    // Appends nodes and references to the arenas and records where they start (the
+    // reference base stays -1 without references); false when either does not fit.
+    bool commitBVH(ArenaBuffer& nodes, ArenaBuffer& references);
+    uint32_t getNodeBase() const { return mNodeBase; }
+    uint32_t getReferenceBase() const { return mReferenceBase; }
 
     uint32_t getBuiltFactor() const { return mBuiltFactor; }
     const CompactBVH<CompactBVH2Node>& getBVH() const { return mBVH; }
@@ -185,6 +204,8 @@ public:
 private:
     CompactBVH<CompactBVH2Node> mBVH;
     uint32_t mBuiltFactor = 0;
+    uint32_t mNodeBase = ~0u;
+    uint32_t mReferenceBase = ~0u;
     const Mesh* mMesh = nullptr;
     int32_t mQuality = 2;
     bool mSplitTriangles = true;

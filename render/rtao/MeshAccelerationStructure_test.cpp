@@ -1,4 +1,5 @@
 #include "render/MeshAccelerationStructure.h"
+#include "render/rtao/MeshStructureTestSupport.h"
 
 #include "geometry/Mesh.h"
 #include "material/Material.h"
@@ -15,6 +16,7 @@
 namespace qorv {
 namespace {
 
+using testing::FakeObject;
 using MAS = MeshAccelerationStructure;
 
 std::map<const Material*, TraceMaterialTraits>& traitsTable()
@@ -28,49 +30,6 @@ TraceMaterialTraits fakeTraits(const Material* material)
     auto it = traitsTable().find(material);
     return it == traitsTable().end() ? TraceMaterialTraits{} : it->second;
 }
-
-// A mesh object's draw record: a CPU mesh of a strip of triangles, a mesh buffer that
-// states the triangle count the backing sums (no device buffers), and sub-meshes.
-struct FakeObject {
-    FakeObject(uint32_t cpuTriangles, uint32_t bufferTriangles, const std::vector<uint32_t>& subMeshTriangles)
-        : mesh(new Mesh(MeshDesc{cpuTriangles * 3, cpuTriangles + 2, 0, false})), subMeshes(subMeshTriangles.size())
-    {
-        uint32_t* indices = mesh->allocIndices(cpuTriangles * 3);
-        for (uint32_t t = 0; t < cpuTriangles; ++t)
-            for (uint32_t k = 0; k < 3; ++k)
-                indices[t * 3 + k] = t + k;
-        float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-        for (uint32_t v = 0; v < cpuTriangles + 2; ++v) {
-            p[v * 3 + 0] = float(v / 2);
-            p[v * 3 + 1] = float(v % 2);
-            p[v * 3 + 2] = 0.0f;
-        }
-        renderable.meshBuffer = new MeshBuffer();
-        renderable.meshBuffer->mIndexCount = bufferTriangles * 3;
-        uint32_t first = 0;
-        for (size_t i = 0; i < subMeshTriangles.size(); ++i) {
-            subMeshes[i].meshRenderable = &renderable;
-            subMeshes[i].range.firstIndex = first;
-            subMeshes[i].range.indexCount = subMeshTriangles[i] * 3;
-            first += subMeshTriangles[i] * 3;
-        }
-    }
-    std::vector<const SubMeshRenderable*> list() const
-    {
-        std::vector<const SubMeshRenderable*> out;
-        for (const SubMeshRenderable& s : subMeshes)
-            out.push_back(&s);
-        return out;
-    }
-    SmartReference<MAS> make(MeshAccelerationStructureBacking& backing)
-    {
-        return MAS::createSoftware(backing, mesh.get(), list(), false);
-    }
-
-    SmartReference<Mesh> mesh;
-    MeshRenderable renderable;
-    std::vector<SubMeshRenderable> subMeshes;
-};
 
 class MeshStructureTest : public ::testing::Test {
 public:
@@ -188,7 +147,7 @@ TEST_F(MeshStructureTest, UpdateKeepsTheStructureUnlessRangesOrTraversalChange)
             s->material = m;
         MeshAccelerationStructureBacking backing;
         SmartReference<MAS> s = object.make(backing);
-        ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
+        ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
         const uint32_t marks = backing.getSampleCoordsMarks();
         traitsTable()[m.get()] = c.after;
         EXPECT_EQ(s->update(c.sameSubMeshes ? object.list() : other.list()), c.kept);
@@ -222,7 +181,7 @@ TEST_F(MeshStructureTest, BackingGrowsTheCompactionFactorOnly)
     MeshAccelerationStructureBacking backing;
     FakeObject a(16, 900000, {900000});
     SmartReference<MAS> sa = a.make(backing);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
+    ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
     auto* softA = static_cast<SoftwareMeshAccelerationStructure*>(sa.get());
     EXPECT_EQ(backing.getCompactionFactor(), 0u);
     EXPECT_EQ(softA->getBuiltFactor(), 0u);
@@ -235,7 +194,7 @@ TEST_F(MeshStructureTest, BackingGrowsTheCompactionFactorOnly)
     FakeObject b(16, 200000, {200000});
     SmartReference<MAS> sb = b.make(backing);
     auto* softB = static_cast<SoftwareMeshAccelerationStructure*>(sb.get());
-    ASSERT_TRUE(backing.commit(nullptr, false, false, budget2));
+    ASSERT_TRUE(backing.buildPending(nullptr, budget2));
     EXPECT_EQ(backing.getCompactionFactor(), 2u);
     EXPECT_EQ(softB->getBuiltFactor(), 2u);
     EXPECT_EQ(softA->getBuiltFactor(), 0u);
@@ -244,15 +203,15 @@ TEST_F(MeshStructureTest, BackingGrowsTheCompactionFactorOnly)
     ASSERT_EQ(SoftwareMeshAccelerationStructure::chooseCompactionFactor(total, budget5), 5u);
     backing.resetMemoryLimit();  // the budget changed
     EXPECT_EQ(backing.getCompactionFactor(), 0u);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, budget2));
+    ASSERT_TRUE(backing.buildPending(nullptr, budget2));
     EXPECT_EQ(backing.getCompactionFactor(), 2u);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, budget5));  // nothing pending: unchanged
+    ASSERT_TRUE(backing.buildPending(nullptr, budget5));  // nothing pending: unchanged
     EXPECT_EQ(backing.getCompactionFactor(), 2u);
 
     // A new pending structure applies the larger factor and rebuilds B, built with 2.
     FakeObject c(4, 4, {4});
     SmartReference<MAS> sc = c.make(backing);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, BVHBuilder::estimateByteSize(total + 4, 5)));
+    ASSERT_TRUE(backing.buildPending(nullptr, BVHBuilder::estimateByteSize(total + 4, 5)));
     EXPECT_EQ(backing.getCompactionFactor(), 5u);
     EXPECT_EQ(softB->getBuiltFactor(), 5u);
     EXPECT_EQ(softA->getBuiltFactor(), 0u);
@@ -261,7 +220,7 @@ TEST_F(MeshStructureTest, BackingGrowsTheCompactionFactorOnly)
     // A smaller factor is ignored.
     FakeObject d(4, 4, {4});
     SmartReference<MAS> sd = d.make(backing);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
+    ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
     EXPECT_EQ(backing.getCompactionFactor(), 5u);
 
     // Removing the last software structure forgets the factor.
@@ -289,19 +248,19 @@ TEST_F(MeshStructureTest, CancelledCommitKeepsTheRestPending)
     SmartReference<MAS> sa = a.make(backing), sb = b.make(backing);
     CountingProgress progress;
     progress.cancelAt = 1;
-    EXPECT_FALSE(backing.commit(&progress, false, false, 1ull << 40));
+    EXPECT_FALSE(backing.buildPending(&progress, 1ull << 40));
     EXPECT_EQ(progress.total, 2u);
     EXPECT_TRUE(backing.isSoftwarePending());
     EXPECT_FALSE(sa->isPendingBuild());
     EXPECT_TRUE(sb->isPendingBuild());
 
     progress = CountingProgress();
-    EXPECT_TRUE(backing.commit(&progress, false, false, 1ull << 40));
+    EXPECT_TRUE(backing.buildPending(&progress, 1ull << 40));
     EXPECT_EQ(progress.total, 1u);
     EXPECT_FALSE(backing.isSoftwarePending());
     // Nothing pending: nothing built, nothing reported.
     progress = CountingProgress();
-    EXPECT_TRUE(backing.commit(&progress, false, false, 1ull << 40));
+    EXPECT_TRUE(backing.buildPending(&progress, 1ull << 40));
     EXPECT_EQ(progress.total, 0u);
 }
 
@@ -312,7 +271,7 @@ TEST_F(MeshStructureTest, RangesPastTheIndicesAreClipped)
     MeshAccelerationStructureBacking backing;
     FakeObject a(4, 4, {3, 5});
     SmartReference<MAS> s = a.make(backing);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
+    ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
     const auto* soft = static_cast<const SoftwareMeshAccelerationStructure*>(s.get());
     EXPECT_GT(soft->getBVH().nodes.size(), 0u);
     EXPECT_GT(soft->getMemoryUse(), 0u);
