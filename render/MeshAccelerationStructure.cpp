@@ -365,6 +365,11 @@ bool sizeArena(ArenaBuffer& arena, const char* name, uint16_t stride, uint64_t b
 
 bool MeshAccelerationStructureBacking::writeBVHs()
 {
+    // Nothing has ever been traced through these arenas: no device buffers yet.
+    if (mSoftware.empty() && !mNodes.isCreated()) {
+        mBVHDirty = false;
+        return true;
+    }
     uint64_t nodeBytes = 0, referenceBytes = 0;
     for (MeshAccelerationStructure* s : mSoftware) {
         const MeshAccelerationStructure::Footprint f = s->getFootprint();

@@ -1,7 +1,10 @@
 #include "render/TraceableScene.h"
 
+#include "app/Progress.h"
+#include "render/MeshAccelerationStructure.h"
 #include "render/TraceBackend.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace qorv {
@@ -98,6 +101,50 @@ std::vector<const MeshRenderable*> renderablesOf(const std::vector<RTMesh*>& lis
     return renderables;
 }
 
+// The commit's progress: a window (or a level of one already open) only once the update
+// has taken half a second, so quick updates never flash one.
+class UpdateProgress : public MeshAccelerationStructureBacking::CommitProgress {
+public:
+    UpdateProgress() : mStart(std::chrono::steady_clock::now()) {}
+    ~UpdateProgress() override
+    {
+        if (!mShown)
+            return;
+        if (mPushed)
+            Progress::pop();
+        else
+            Progress::close();
+    }
+    void init(uint64_t total) override
+    {
+        mTotal = total;
+        mCount = 0;
+    }
+    bool advance() override
+    {
+        ++mCount;
+        if (!mShown && std::chrono::steady_clock::now() - mStart > std::chrono::milliseconds(500)) {
+            mShown = true;
+            mPushed = Progress::isOpen();
+            if (mPushed) {
+                Progress::push("Updating Ray Tracing Data...");
+            } else {
+                Progress::open("Please Wait...", true);
+                Progress::setName("Updating Ray Tracing Data...");
+            }
+        }
+        if (!mShown)
+            return true;
+        Progress::setProgress(mCount, mTotal);
+        return !Progress::wasCancelled();
+    }
+
+private:
+    std::chrono::steady_clock::time_point mStart;
+    uint64_t mTotal = 0, mCount = 0;
+    bool mShown = false, mPushed = false;
+};
+
 }  // namespace
 
 TraceableScene::TraceableScene(SceneSource source, TraceBackend* backend, MeshAccelerationStructureBacking* backing)
@@ -158,7 +205,7 @@ void TraceableScene::rebuildTracedList()
         mFeatures.traversalFlag2 = mFeatures.traversalFlag2 || (record->traversalFlags & 2u);
 }
 
-bool TraceableScene::update(bool, bool)
+bool TraceableScene::update(bool showProgress, bool enforceBudget)
 {
     if (!mBackend || !mSource.collectMeshes || !mSource.makePlaceholder)
         return false;
@@ -166,8 +213,11 @@ bool TraceableScene::update(bool, bool)
         mPlaceholder = mSource.makePlaceholder(mBackend->isHardware());
     if (!mPlaceholder)
         return false;
-    // The mesh structures' commit (with its progress window) belongs to the backing;
-    // the software stand-in has nothing to commit.
+    if (mBacking) {
+        UpdateProgress progress;
+        if (!mBacking->commit(showProgress ? &progress : nullptr, true, enforceBudget))
+            return false;
+    }
 
     std::vector<TraceableMesh*> meshes;
     mSource.collectMeshes(meshes);

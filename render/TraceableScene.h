@@ -126,9 +126,10 @@ public:
     // backend change).
     uint64_t getFeatureChanges() const { return mFeatureChanges; }
 
-    // Brings records, traced list, structure, transparency indices and scatter mask up
-    // to date; false when there is no backend or building or refitting the scene
-    // structure fails.
+    // Commits the mesh structures (with a progress window after half a second when
+    // asked), then brings records, traced list, scene structure, transparency indices
+    // and scatter mask up to date; false when there is no backend, or the commit, the
+    // scene structure's build or its refit fails.
     bool update(bool showProgress, bool enforceBudget);
     // Builds the scene structure for the given meshes only (meshes without a record
     // are skipped); the next `update` rebuilds for the whole scene.

@@ -1,5 +1,8 @@
 #include "render/MeshAccelerationStructure.h"
 
+#include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
+#include "render/rtao/EmptyTraceableMesh.h"
 #include "render/rtao/MeshStructureTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -87,6 +90,43 @@ TEST_F(MeshStructureArenaTest, ArenaPastTheBindingRangeFailsTheCommit)
     EXPECT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
     EXPECT_FALSE(backing.isBVHDirty());
     EXPECT_EQ(backing.getNodeArena().getUsed(), s->getFootprint().nodeBytes);
+}
+
+// The traceable scene commits the mesh structures before it builds the scene: a
+// pending structure is built and written by the update.
+TEST_F(MeshStructureArenaTest, TraceableSceneUpdateCommitsPendingStructures)
+{
+    struct Traceable : TraceableMesh {
+        explicit Traceable(FakeObject& o) : object(o) {}
+        const MeshRenderable* getRenderable() const override { return &object.renderable; }
+        void getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool) const override
+        {
+            for (const SubMeshRenderable& s : object.subMeshes)
+                out.push_back(&s);
+        }
+        const Mesh* getMesh() const override { return object.mesh.get(); }
+        uint64_t computeHash(bool) const override { return 5; }
+        bool getHiddenForTrace() const override { return false; }
+        FakeObject& object;
+    };
+    FakeObject object(12, 12, {12});
+    Traceable traceable(object);
+    MeshAccelerationStructureBacking backing;
+    SmartReference<MAS> structure = object.make(backing);
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    TraceableScene::SceneSource source;
+    source.collectMeshes = [&](std::vector<TraceableMesh*>& out) { out.push_back(&traceable); };
+    source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
+        return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
+    };
+    TraceableScene scene(source, backend.get(), &backing);
+    ASSERT_TRUE(structure->isPendingBuild());
+    ASSERT_TRUE(scene.update(true, false));
+    EXPECT_FALSE(structure->isPendingBuild());
+    EXPECT_FALSE(backing.isBVHDirty());
+    EXPECT_EQ(backing.getNodeArena().getUsed(), structure->getFootprint().nodeBytes);
+    ASSERT_EQ(scene.meshCount(), 1u);
+    EXPECT_EQ(backend->getMeshBacking(), &backing);
 }
 
 }  // namespace
