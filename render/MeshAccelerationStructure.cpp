@@ -6,6 +6,12 @@
 #include "render/SceneRenderTypes.h"
 #include "render/TraceableScene.h"
 #include "render/trace/BVHBuilder.h"
+#include "render/trace/DispatchHelper.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +22,20 @@ namespace qorv {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The sampling entries' program, built once; it lives until the device goes.
+SmartReference<ShaderResource> sSampleCoordShader;
+
+void releaseSampleCoordShader() { sSampleCoordShader = nullptr; }
+
+ShaderResource* sampleCoordShader()
+{
+    if (!sSampleCoordShader) {
+        sSampleCoordShader = ShaderResource::create("data/shader/trace/mesh/commitSampleCoords.comp", {});
+        RenderDevice::addReleaseHook(&releaseSampleCoordShader);
+    }
+    return sSampleCoordShader && sSampleCoordShader->finalize() ? sSampleCoordShader.get() : nullptr;
+}
 
 TraceMaterialTraits traitsOf(const SubMeshRenderable* subMesh)
 {
@@ -149,6 +169,70 @@ bool MeshAccelerationStructure::update(const std::vector<const SubMeshRenderable
     if (sampleCoordsChanged && mBacking)
         mBacking->markSampleCoordsDirty();
     return true;
+}
+
+uint32_t MeshAccelerationStructure::commitSampleCoords(ArenaBuffer& arena)
+{
+    using namespace rux::literals;
+    mSampleCoordBase = ~0u;
+    if (mSampleCoordCount == 0 || !mMeshBuffer)
+        return mSampleCoordBase;
+    ShaderResource* shader = sampleCoordShader();
+    if (!shader) {
+        Log::error("mesh acceleration structure: the sample coordinate program did not compile");
+        return mSampleCoordBase;
+    }
+    const uint64_t offset = arena.allocate(uint64_t(mSampleCoordCount) * kSampleCoordBytes);
+    if (offset == ArenaBuffer::kFailed)
+        return mSampleCoordBase;
+    const uint32_t base = uint32_t(offset / kSampleCoordBytes);
+
+    rux::OutputDesc desc;
+    desc.loadStoreAttachments[0].buffer = &arena.getBuffer();
+    rux::Output output;
+    if (!output.create(desc))
+        return mSampleCoordBase;
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&shader->getShader());
+    mMeshBuffer->bindCompute(0, false);
+
+    uint32_t written = 0;
+    auto dispatch = [&](uint32_t mode, uint8_t channel, uint32_t firstTriangle, uint32_t triangles) {
+        if (mode == SampleNone || triangles == 0)
+            return;
+        const DispatchHelper::GroupCount groups = DispatchHelper::dispatchSize(triangles, 64, 1, 1);
+        rux::Render::setParam1i("uTriangleCount"_sp, int32_t(triangles));
+        rux::Render::setParam1i("uTriangleOffset"_sp, int32_t(firstTriangle));
+        rux::Render::setParam1i("uOutputOffset"_sp, int32_t(base + written));
+        rux::Render::setParam1i("uOutputStride"_sp, mode == SampleUnpacked ? 2 : 1);
+        rux::Render::setParam1i("uOutputMode"_sp, mode == SampleTriplanar ? 2 : channel);
+        rux::Render::setParam1i("uDispatchSizeX"_sp, int32_t(groups.x));
+        rux::Render::dispatch(groups.x, groups.y, groups.z);
+        written += triangles * sampleCoordStride(mode);
+    };
+    // Runs start at the index buffer's triangle, not the structure's: sub-meshes need
+    // not begin at index 0.
+    const GeometryDesc* run = nullptr;
+    uint32_t runFirst = 0, runTriangles = 0, runNextIndex = 0;
+    for (const GeometryDesc& g : mGeometries) {
+        const SubMeshIndexRange& range = g.subMesh->range;
+        if (run && runNextIndex == range.firstIndex && run->sampleMode == g.sampleMode &&
+            run->uvChannel == g.uvChannel) {
+            runTriangles += range.indexCount / 3;
+        } else {
+            if (run)
+                dispatch(run->sampleMode, run->uvChannel, runFirst, runTriangles);
+            run = &g;
+            runFirst = range.firstIndex / 3;
+            runTriangles = range.indexCount / 3;
+        }
+        runNextIndex = range.firstIndex + range.indexCount;
+    }
+    if (run)
+        dispatch(run->sampleMode, run->uvChannel, runFirst, runTriangles);
+    rux::Render::setOutput(nullptr);
+    mSampleCoordBase = base;
+    return base;
 }
 
 SmartReference<MeshAccelerationStructure> MeshAccelerationStructure::createSoftware(
@@ -339,7 +423,7 @@ void MeshAccelerationStructureBacking::resetMemoryLimit()
 
 bool MeshAccelerationStructureBacking::commit(CommitProgress* progress, bool, bool, uint64_t budgetBytes)
 {
-    return buildPending(progress, budgetBytes) && writeBVHs();
+    return buildPending(progress, budgetBytes) && writeBVHs() && writeSampleCoords();
 }
 
 namespace {
@@ -389,6 +473,42 @@ bool MeshAccelerationStructureBacking::writeBVHs()
     mNodeBytes = nodeBytes;
     mReferenceBytes = referenceBytes;
     mBVHDirty = false;
+    return true;
+}
+
+bool MeshAccelerationStructureBacking::writeSampleCoords()
+{
+    uint64_t bytes = 0;
+    for (const auto* list : {&mSoftware, &mHardware})
+        for (MeshAccelerationStructure* s : *list)
+            bytes += s->getFootprint().sampleCoordBytes;
+    if (bytes != mSampleCoordBytes)
+        mSampleCoordsDirty = true;
+    if (!mSampleCoordsDirty)
+        return true;
+    if (bytes == 0 && !mSampleCoords.isCreated()) {
+        mSampleCoordsDirty = false;
+        return true;
+    }
+    if (!mSampleCoords.isCreated()) {
+        ArenaBufferDesc desc;
+        desc.flags = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        desc.stride = MeshAccelerationStructure::kSampleCoordBytes;
+        desc.name = "MAS Sample Coords Buffer";
+        if (!mSampleCoords.create(desc, bytes))
+            return false;
+    } else if (mSampleCoords.getCapacity() != bytes) {
+        if (!mSampleCoords.resize(bytes))
+            return false;
+    } else {
+        mSampleCoords.reset();
+    }
+    for (const auto* list : {&mSoftware, &mHardware})
+        for (MeshAccelerationStructure* s : *list)
+            if (s->getSampleCoordCount() != 0 && s->commitSampleCoords(mSampleCoords) == ~0u)
+                return false;
+    mSampleCoordBytes = bytes;
+    mSampleCoordsDirty = false;
     return true;
 }
 

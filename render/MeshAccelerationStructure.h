@@ -9,9 +9,9 @@
 //
 // Only the software path exists here (the device layer reports no ray tracing): its
 // BVH is built on the CPU and copied into two GPU arenas, nodes and primitive
-// references, that the trace shaders read. Writing the transparency sample
-// coordinates arrives with the transparency atlas; the backing tracks when they are
-// due. Main thread only.
+// references, that the trace shaders read; a third arena holds every structure's
+// texture sampling entries, written on the device from its mesh buffer. Main thread
+// only.
 
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
@@ -51,8 +51,9 @@ struct MeshAccelerationStructureBacking {
     bool commit(CommitProgress* progress, bool postEvent, bool enforceLimit, uint64_t budgetBytes = 0);
     // The build half of `commit`, without the device.
     bool buildPending(CommitProgress* progress, uint64_t budgetBytes);
-    // The arena half of `commit`.
+    // The arena halves of `commit`.
     bool writeBVHs();
+    bool writeSampleCoords();
     void addAccelerationStructure(MeshAccelerationStructure* structure);
     void removeAccelerationStructure(MeshAccelerationStructure* structure);
     void markSampleCoordsDirty()
@@ -77,11 +78,13 @@ struct MeshAccelerationStructureBacking {
     const std::vector<MeshAccelerationStructure*>& getSoftwareStructures() const { return mSoftware; }
     const ArenaBuffer& getNodeArena() const { return mNodes; }
     const ArenaBuffer& getReferenceArena() const { return mReferences; }
+    const ArenaBuffer& getSampleCoordArena() const { return mSampleCoords; }
 
 private:
     ArenaBuffer mNodes;       // "MAS BVH Nodes Buffer", 64-byte nodes
     ArenaBuffer mReferences;  // "MAS BVH Refs Buffer", 4-byte references
-    uint64_t mNodeBytes = 0, mReferenceBytes = 0;  // as last written
+    ArenaBuffer mSampleCoords;  // "MAS Sample Coords Buffer", 12-byte entries
+    uint64_t mNodeBytes = 0, mReferenceBytes = 0, mSampleCoordBytes = 0;  // as last written
     bool mSoftwarePending = false;
     bool mHardwarePending = false;
     uint32_t mCompactionFactor = 0;
@@ -151,6 +154,11 @@ public:
     bool update(const std::vector<const SubMeshRenderable*>& list);
     uint32_t getTriangleCount() const;
     void detach();
+    // Writes the sampling entries at the arena's end on the device, merging contiguous
+    // sub-meshes of one mode into one dispatch; the first entry's index, or -1 when
+    // nothing needs sampling or the arena cannot take them.
+    uint32_t commitSampleCoords(ArenaBuffer& arena);
+    uint32_t getSampleCoordBase() const { return mSampleCoordBase; }
 
     MeshAccelerationStructureBacking* getBacking() const { return mBacking; }
     const std::vector<GeometryDesc>& getGeometries() const { return mGeometries; }
@@ -166,6 +174,7 @@ protected:
     std::vector<GeometryDesc> mGeometries;
     bool mAllOpaque = true;
     uint32_t mSampleCoordCount = 0;
+    uint32_t mSampleCoordBase = ~0u;
 };
 
 class SoftwareMeshAccelerationStructure : public MeshAccelerationStructure {

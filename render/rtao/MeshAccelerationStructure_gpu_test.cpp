@@ -1,5 +1,6 @@
 #include "render/MeshAccelerationStructure.h"
 
+#include "material/Material.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "render/rtao/EmptyTraceableMesh.h"
@@ -57,6 +58,10 @@ TEST_F(MeshStructureArenaTest, CommitWritesEveryBVHIntoTheArenas)
     const uint64_t nodeBytes = (nodesA + softB->getBVH().nodes.size()) * 64;
     EXPECT_EQ(backing.getNodeArena().getUsed(), nodeBytes);
     EXPECT_EQ(backing.getNodeArena().getCapacity(), nodeBytes);
+    // Opaque structures sample nothing: no entries, no base, no arena.
+    EXPECT_EQ(sa->getSampleCoordCount(), 0u);
+    EXPECT_EQ(sa->getSampleCoordBase(), ~0u);
+    EXPECT_FALSE(backing.getSampleCoordArena().isCreated());
 
     const std::vector<uint8_t> nodes = readBack(backing.getNodeArena(), nodesA * 64, softB->getBVH().nodes.size() * 64);
     EXPECT_EQ(std::memcmp(nodes.data(), &softB->getBVH().nodes[0], nodes.size()), 0);
@@ -127,6 +132,88 @@ TEST_F(MeshStructureArenaTest, TraceableSceneUpdateCommitsPendingStructures)
     EXPECT_EQ(backing.getNodeArena().getUsed(), structure->getFootprint().nodeBytes);
     ASSERT_EQ(scene.meshCount(), 1u);
     EXPECT_EQ(backend->getMeshBacking(), &backing);
+}
+
+// The sampling entries of a structure's transparent sub-mesh, written on the device
+// from the mesh buffer: packed words, unpacked floats or vertex indices by mode. The
+// structure holds only the transparent sub-mesh, which starts at triangle 2 of the
+// index buffer (the one before it is hidden): its entries come from there.
+TEST_F(MeshStructureArenaTest, SampleCoordsFollowTheMeshBuffer)
+{
+    struct Case {
+        const char* name;
+        float uvSpan;  // within 2 the coordinates are stored packed
+        uint8_t textureMode;
+        uint32_t mode;
+    };
+    const Case cases[] = {
+        {"packed", 1.5f, 0, MAS::SamplePacked},
+        {"unpacked", 10.0f, 1, MAS::SampleUnpacked},
+        {"triplanar", 1.5f, 2, MAS::SampleTriplanar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr uint32_t kTriangles = 6, kVertices = kTriangles + 2;
+        FakeObject object(kTriangles, kTriangles, {2, 4});
+        float* uv = object.mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        for (uint32_t v = 0; v < kVertices; ++v) {
+            uv[v * 2] = c.uvSpan * float(v) / float(kVertices - 1);
+            uv[v * 2 + 1] = 0.25f + 0.125f * float(v % 3);
+        }
+        uint32_t* wire = object.mesh->allocWireframeIndices(2);
+        wire[0] = 0;
+        wire[1] = 1;
+        SmartReference<Material> opaque(new Material()), cutout(new Material());
+        object.renderable.meshBuffer = MeshBuffer::create(object.mesh, opaque.get());
+        ASSERT_NE(object.renderable.meshBuffer, nullptr);
+        ASSERT_EQ(object.renderable.meshBuffer->mTexCoordOffsets.packed(), c.uvSpan <= 2.0f);
+        object.subMeshes[1].material = cutout;
+        static uint8_t sTextureMode;
+        static const Material* sCutout;
+        sTextureMode = c.textureMode;
+        sCutout = cutout.get();
+        TraceableScene::describeMaterial = [](const Material* m) {
+            TraceMaterialTraits t;
+            if (m == sCutout) {
+                t.hasTransparency = true;
+                t.transparencyMode = 1;
+                t.textureMode = sTextureMode;
+            }
+            return t;
+        };
+        MeshAccelerationStructureBacking backing;
+        SmartReference<MAS> s = MAS::createSoftware(backing, object.mesh.get(), {&object.subMeshes[1]}, false);
+        ASSERT_EQ(s->getGeometries()[0].sampleMode, c.mode);
+        const bool committed = backing.commit(nullptr, false, false, 1ull << 40);
+        TraceableScene::describeMaterial = nullptr;
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(s->getSampleCoordBase(), 0u);
+        const uint32_t entries = s->getSampleCoordCount();
+        ASSERT_EQ(entries, 4u * MAS::sampleCoordStride(c.mode));
+
+        std::vector<uint32_t> expected;
+        std::vector<uint32_t> packed(kVertices);
+        MeshBuffer::packTextureCoords(*object.mesh, Mesh::AttribTexCoord, object.renderable.meshBuffer->mTexCoordOffsets,
+                                      packed.data());
+        for (uint32_t t = 2; t < kTriangles; ++t)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint32_t v = object.mesh->indices[t * 3 + k];
+                if (c.mode == MAS::SampleTriplanar) {
+                    expected.push_back(v);
+                } else if (c.mode == MAS::SamplePacked) {
+                    expected.push_back(packed[v]);
+                } else {
+                    uint32_t bits[2];
+                    std::memcpy(bits, &uv[v * 2], 8);
+                    expected.push_back(bits[0]);
+                    expected.push_back(bits[1]);
+                }
+            }
+        const std::vector<uint8_t> bytes = readBack(backing.getSampleCoordArena(), 0, entries * 12ull);
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(words, expected);
+    }
 }
 
 }  // namespace
