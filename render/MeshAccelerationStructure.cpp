@@ -516,6 +516,11 @@ bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, ui
 {
     if (budgetBytes == 0)
         budgetBytes = Preferences::Global.getRayTraceMemoryBudgetBytes();
+    // Each arena is read through one shader binding: the leaves grow before an arena
+    // would outgrow the binding and be refused.
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    if (range != 0)
+        budgetBytes = std::min(budgetBytes, range);
     std::vector<SoftwareMeshAccelerationStructure*> builds;
     if (mSoftwarePending || mHardwarePending) {
         uint64_t triangles = 0;

@@ -49,7 +49,8 @@ struct MeshAccelerationStructureBacking {
     // one shader binding's reach, or the device refused): what was pending or dirty
     // stays so, and the next commit tries again.
     bool commit(CommitProgress* progress, bool postEvent, bool enforceLimit, uint64_t budgetBytes = 0);
-    // The build half of `commit`, without the device.
+    // The build half of `commit`, without the device. The budget is capped at one
+    // shader binding's reach.
     bool buildPending(CommitProgress* progress, uint64_t budgetBytes);
     // The arena halves of `commit`.
     bool writeBVHs();

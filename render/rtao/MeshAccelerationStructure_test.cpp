@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "render/TraceableScene.h"
 #include "render/trace/BVHBuilder.h"
+#include "rux/src/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,25 @@ TEST_F(MeshStructureTest, BackingGrowsTheCompactionFactorOnly)
     sd = nullptr;
     EXPECT_EQ(backing.getCompactionFactor(), 0u);
     EXPECT_TRUE(backing.getSoftwareStructures().empty());
+}
+
+// The arenas are read through one binding each: a budget past the binding's reach
+// compacts as if it were that reach.
+TEST_F(MeshStructureTest, BudgetIsCappedAtTheBindingRange)
+{
+    rux::Context& context = rux::Render::context();
+    const uint64_t savedRange = context.maxStorageBufferRange;
+    const uint64_t triangles = 1100000;
+    context.maxStorageBufferRange = BVHBuilder::estimateByteSize(triangles, 4);
+    MeshAccelerationStructureBacking backing;
+    FakeObject a(16, uint32_t(triangles), {uint32_t(triangles)});
+    SmartReference<MAS> s = a.make(backing);
+    const bool built = backing.buildPending(nullptr, 1ull << 40);
+    context.maxStorageBufferRange = savedRange;
+    ASSERT_TRUE(built);
+    EXPECT_EQ(backing.getCompactionFactor(),
+              SoftwareMeshAccelerationStructure::chooseCompactionFactor(triangles, BVHBuilder::estimateByteSize(triangles, 4)));
+    EXPECT_GE(backing.getCompactionFactor(), 4u);
 }
 
 class CountingProgress : public MeshAccelerationStructureBacking::CommitProgress {
