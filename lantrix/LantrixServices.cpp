@@ -29,6 +29,7 @@
 #include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
 #include "render/SceneRenderer.h"
+#include "render/rtao/TraceMaterialTraits.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -182,6 +183,8 @@ void LantrixServices::registerEditorServices()
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
     registerViewportServices();
+    // The ray-tracing structures read materials through it.
+    registerTraceMaterialTraits();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
 }

@@ -9,12 +9,16 @@
 
 #include "core/Log.h"
 #include "core/SmartReference.h"
+#include "render/SceneAccelerationStructure.h"
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qorv {
 
+struct MeshAccelerationStructureBacking;
+struct MeshRenderable;
 struct RayTracingFeatures;
 struct ShaderResourceDesc;
 
@@ -29,8 +33,12 @@ public:
     // "DXR" (2) when the device offers hardware ray tracing, else "Generic" (1).
     static int32_t getOptimalType() { return deviceOffersHardware() ? DXR : Generic; }
 
+    ~TraceBackend() override { destroySceneAS(); }
+
+    // Releases the scene structure: it was built for the other path.
     void setType(int32_t type)
     {
+        destroySceneAS();
         mType = type;
         mHardware = type != Generic && deviceOffersHardware();
         Log::info("using %s ray tracing", mHardware ? "hardware" : "software");
@@ -74,7 +82,29 @@ public:
     // yet: its rays never hit.
     void bindRayTracing(const RayTracingFeatures&, uint32_t) const {}
 
+    // The scene's mesh structure backing (not owned); the traceable scene sets it.
+    void setMeshBacking(MeshAccelerationStructureBacking* backing) { mMeshBacking = backing; }
+    MeshAccelerationStructureBacking* getMeshBacking() const { return mMeshBacking; }
+    // Builds a new scene structure over the renderables and holds it, releasing the
+    // old one even when the build fails (a failed build leaves none); whether one is
+    // held. Only the software path exists, so the hardware flag builds it too.
+    bool buildSceneAS(const std::vector<const MeshRenderable*>& renderables,
+                      const SceneAccelerationStructureBuildParams& params)
+    {
+        mSceneAS = nullptr;
+        mSceneAS = SceneAccelerationStructure::createSoftware(mMeshBacking, renderables, params);
+        ++mSceneBuilds;
+        return mSceneAS != nullptr;
+    }
+    void destroySceneAS() { mSceneAS = nullptr; }
+    SceneAccelerationStructure* getSceneAS() const { return mSceneAS.get(); }
+    // Builds attempted so far: what "rebuilt, not refitted" means to callers.
+    uint32_t getSceneBuildCount() const { return mSceneBuilds; }
+
 private:
+    MeshAccelerationStructureBacking* mMeshBacking = nullptr;
+    SmartReference<SceneAccelerationStructure> mSceneAS;
+    uint32_t mSceneBuilds = 0;
     int32_t mType = Auto;
     bool mHardware = false;
 };

@@ -1,6 +1,7 @@
 #include "render/TraceBackend.h"
 
 #include "core/SmartReference.h"
+#include "render/SceneRenderTypes.h"
 #include "rux/src/Render.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,46 @@ TEST(TraceBackendChoice, FollowsTheDeviceContext)
     }
     context.rayTracing = savedRayTracing;
     context.argumentBuffersTier2 = savedTier2;
+}
+
+// The back end holds the structure of its last build only: a failed build leaves none,
+// not the previous one, and a new path drops it.
+TEST(TraceBackendSceneStructure, HoldsTheLastBuildOnly)
+{
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    MeshRenderable a, b;
+    EXPECT_EQ(backend->getSceneAS(), nullptr);
+    ASSERT_TRUE(backend->buildSceneAS({&a, &b}, {}));
+    ASSERT_NE(backend->getSceneAS(), nullptr);
+    EXPECT_EQ(backend->getSceneAS()->getInstances().size(), 2u);
+
+    EXPECT_FALSE(backend->buildSceneAS({}, {}));
+    EXPECT_EQ(backend->getSceneAS(), nullptr);
+    EXPECT_EQ(backend->getSceneBuildCount(), 2u);
+
+    ASSERT_TRUE(backend->buildSceneAS({&a}, {}));
+    backend->setType(TraceBackend::Generic);
+    EXPECT_EQ(backend->getSceneAS(), nullptr);
+    ASSERT_TRUE(backend->buildSceneAS({&a}, {}));
+    backend->destroySceneAS();
+    EXPECT_EQ(backend->getSceneAS(), nullptr);
+}
+
+// A refit needs the built instance count; it counts only when it takes.
+TEST(TraceBackendSceneStructure, RefitKeepsTheInstanceCount)
+{
+    MeshRenderable a, b;
+    SmartReference<SceneAccelerationStructure> s = SceneAccelerationStructure::createSoftware(nullptr, {&a}, {});
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->update({&a, &b}, {}));
+    EXPECT_EQ(s->getRefitCount(), 0u);
+    EXPECT_EQ(s->getInstances().size(), 1u);
+    SceneAccelerationStructureBuildParams cull;
+    cull.cullBackFaces = true;
+    EXPECT_TRUE(s->update({&b}, cull));
+    EXPECT_EQ(s->getRefitCount(), 1u);
+    EXPECT_EQ(s->getInstances()[0], &b);
+    EXPECT_TRUE(s->getParams().cullBackFaces);
 }
 
 }  // namespace
