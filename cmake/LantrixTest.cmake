@@ -90,6 +90,7 @@ if(LANTRIX_TESTS)
       app/WindowSystem_test.cpp
       core/SerializerWrite_test.cpp
       image/ui/TextureBoxDisplay_test.cpp
+      io/ModelLoaderABC_test.cpp
       io/fbx/FBXAnimationImport_test.cpp
       io/fbx/FBXDocument_test.cpp
       material/Binder_test.cpp
