@@ -14,10 +14,7 @@
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Shader.h"
 #include "rux/src/Texture.h"
-#include "rux/src/vulkan/VulkanBinding.h"
-#include "rux/src/vulkan/VulkanCommands.h"
-#include "rux/src/vulkan/VulkanCore.h"
-#include "rux/src/vulkan/VulkanShader.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
-#include "rux/src/vulkan/VulkanShader.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 #include "render/SkyBoxResource.h"
 #include "rux/src/Shader.h"
 #include "rux/src/ShaderResource.h"

@@ -12,7 +12,7 @@ list(APPEND QORV_RUX_SOURCES
 
 lantrix_add_test(rux_cpu_test
   SOURCES src/Callback_test.cpp src/BitmapAllocator_test.cpp src/TextureDesc_test.cpp src/States_test.cpp
-          src/VertexLayout_test.cpp src/Mat_test.cpp src/AccelerationStructure_test.cpp
+          src/VertexLayout_test.cpp src/Mat_test.cpp src/AccelerationStructure_test.cpp src/BackendPrivate_test.cpp
   LIBS qorv_rux)
 lantrix_add_test(rux_gpu_test
   SOURCES src/Device_test.cpp src/Buffer_test.cpp src/Output_test.cpp src/Draw_test.cpp src/Texture_test.cpp

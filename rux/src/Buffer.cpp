@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
 
 namespace rux {
+
+template class Backend<VulkanBuffer>;
 
 uint32_t BufferDesc::getFormatSize(uint8_t format)
 {
@@ -103,7 +107,7 @@ bool Buffer::create(const BufferDesc& desc, int32_t globalIndex)
     }
     mDesc = desc;
     mDesc.data = nullptr;
-    if (!mDelegate.onCreate(desc, globalIndex)) {
+    if (!mDelegate->onCreate(desc, globalIndex)) {
         mDesc = BufferDesc();
         return false;
     }
@@ -131,7 +135,7 @@ bool Buffer::bufferData(const void* data, uint64_t size, uint64_t offset)
         RUX_ERROR("cannot buffer data, specified range is outside of bounds");
         return false;
     }
-    return mDelegate.onBufferData(data, size, offset);
+    return mDelegate->onBufferData(data, size, offset);
 }
 
 bool Buffer::copyFrom(const Buffer& other)
@@ -140,7 +144,7 @@ bool Buffer::copyFrom(const Buffer& other)
         RUX_ERROR("buffer sizes do not match");
         return false;
     }
-    if (!mDelegate.onCopy(other.mDelegate)) {
+    if (!mDelegate->onCopy(*other.mDelegate)) {
         RUX_ERROR("buffer copy failed");
         return false;
     }
@@ -157,7 +161,7 @@ bool Buffer::copyFrom(const Buffer& other, uint64_t dstOffset, uint64_t srcOffse
         RUX_ERROR("copy size & offset exceeds source buffer size");
         return false;
     }
-    if (!mDelegate.onCopy(other.mDelegate, dstOffset, srcOffset, size)) {
+    if (!mDelegate->onCopy(*other.mDelegate, dstOffset, srcOffset, size)) {
         RUX_ERROR("buffer copy failed");
         return false;
     }
@@ -172,10 +176,10 @@ void* Buffer::map(uint8_t mode)
     }
     if (!valid(true))
         return nullptr;
-    return mDelegate.onMap(mode);
+    return mDelegate->onMap(mode);
 }
 
-bool Buffer::unmap() { return mDelegate.onUnmap(); }
+bool Buffer::unmap() { return mDelegate->onUnmap(); }
 
 bool Buffer::mapAsync(uint8_t mode)
 {
@@ -185,11 +189,21 @@ bool Buffer::mapAsync(uint8_t mode)
     }
     if (!valid(true))
         return false;
-    return mDelegate.onMapAsync(mode);
+    return mDelegate->onMapAsync(mode);
 }
 
-bool Buffer::mapAsyncReady() const { return mDelegate.onMapAsyncReady(); }
-void* Buffer::mapAsyncTry() const { return mDelegate.onMapAsyncTry(); }
+bool Buffer::mapAsyncReady() const { return mDelegate->onMapAsyncReady(); }
+void* Buffer::mapAsyncTry() const { return mDelegate->onMapAsyncTry(); }
+
+int32_t Buffer::getGlobalResourceIndex() const
+{
+    return mDelegate->globalIndex();
+}
+
+void Buffer::setDebugName(const char* name)
+{
+    mDelegate->onSetDebugName(name);
+}
 
 bool Buffer::setGlobalResourceIndex(int32_t index)
 {
@@ -197,14 +211,14 @@ bool Buffer::setGlobalResourceIndex(int32_t index)
         RUX_ERROR("global resource index can only be set for global buffers");
         return false;
     }
-    mDelegate.onSetGlobalResourceIndex(index);
+    mDelegate->onSetGlobalResourceIndex(index);
     return true;
 }
 
 void* Buffer::getHandle() const
 {
     valid(true);
-    return mDelegate.getBuffer();
+    return mDelegate->getBuffer();
 }
 
 void Buffer::destroy(bool releaseGlobalIndex)
@@ -215,7 +229,7 @@ void Buffer::destroy(bool releaseGlobalIndex)
         context.bufferBytes -= mDesc.size;
     }
     Render::detach(this);
-    mDelegate.onDestroy(releaseGlobalIndex);
+    mDelegate->onDestroy(releaseGlobalIndex);
     mDesc = BufferDesc();
 }
 

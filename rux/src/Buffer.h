@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
-#include "rux/src/vulkan/VulkanBuffer.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
+
+class VulkanBuffer;
 
 enum BufferType : uint8_t {
     BUFFER_VERTEX = 1,
@@ -74,20 +76,20 @@ public:
     bool mapAsync(uint8_t mode);
     bool mapAsyncReady() const;
     void* mapAsyncTry() const;
-    int32_t getGlobalResourceIndex() const { return mDelegate.globalIndex(); }
+    int32_t getGlobalResourceIndex() const;
     bool setGlobalResourceIndex(int32_t index);
     void* getHandle() const;
-    void setDebugName(const char* name) { mDelegate.onSetDebugName(name); }
+    void setDebugName(const char* name);
     // The flag keeps a slot the caller gave at creation reserved when false.
     void destroy(bool releaseGlobalIndex = true);
 
     const BufferDesc& getDesc() const { return mDesc; }
-    const VulkanBuffer& getDelegate() const { return mDelegate; }
-    VulkanBuffer& getDelegate() { return mDelegate; }
+    const VulkanBuffer& getDelegate() const { return *mDelegate; }
+    VulkanBuffer& getDelegate() { return *mDelegate; }
 
 private:
     BufferDesc mDesc;
-    VulkanBuffer mDelegate;
+    Backend<VulkanBuffer> mDelegate;
 };
 
 } // namespace rux

@@ -3,6 +3,7 @@
 // Shared by the device layer's tests: a fixture that brings the device up once per
 // test program (skipping only when the machine has no Vulkan device at all), a callback
 // that records reports, and small helpers.
+// Test programs only: it includes the backend through vulkan/VulkanForTests.h.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "rux/src/Callback.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Render.h"
-#include "rux/src/vulkan/VulkanDevice.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 
 namespace rux::test {
 

@@ -2,12 +2,19 @@
 
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
+#include "rux/src/vulkan/VulkanOutput.h"
+#include "rux/src/vulkan/VulkanTexture.h"
 
 namespace rux {
+
+template class Backend<VulkanRenderBuffer>;
+template class Backend<VulkanOutput>;
 
 namespace {
 
@@ -83,16 +90,16 @@ bool RenderBuffer::create(const RenderBufferDesc& desc)
         RUX_ERROR("invalid RenderBufferDesc");
         return false;
     }
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mDesc = desc;
-    mValid = Render::getInitialized() && mDelegate.onCreate(desc);
+    mValid = Render::getInitialized() && mDelegate->onCreate(desc);
     return mValid;
 }
 
 bool RenderBuffer::createFromDisplay(const DisplayDesc& display)
 {
-    mDelegate.onDestroy();
-    mValid = mDelegate.onCreateFromDisplay(display, mDesc);
+    mDelegate->onDestroy();
+    mValid = mDelegate->onCreateFromDisplay(display, mDesc);
     return mValid;
 }
 
@@ -117,14 +124,14 @@ bool RenderBuffer::copyFrom(const RenderBuffer& other)
         RUX_ERROR("render buffer cannot copy - formats do not match");
         return false;
     }
-    return mDelegate.onCopy(other.mDelegate, mDesc.width, mDesc.height);
+    return mDelegate->onCopy(*other.mDelegate, mDesc.width, mDesc.height);
 }
 
 void RenderBuffer::destroy()
 {
     // Outputs refer to render buffers through their own copies of the views; the caller
     // destroys outputs first, as attachments must outlive them.
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mValid = false;
 }
 
@@ -406,7 +413,7 @@ bool Output::create(const OutputDesc& desc)
         RUX_ERROR("invalid descriptor");
         return false;
     }
-    if (!Render::getInitialized() || !mDelegate.onCreate()) {
+    if (!Render::getInitialized() || !mDelegate->onCreate()) {
         RUX_ERROR("Output delegate creation failed");
         return false;
     }
@@ -418,7 +425,7 @@ bool Output::create(const OutputDesc& desc)
         const RenderOutputAttachment& a = desc.attachments[slot];
         if (a.texture) {
             const TextureDesc& d = a.texture->getDesc();
-            if (!mDelegate.onAttachTexture(slot, a.texture->getDelegate(), d.format, a.mipLevel, a.slice)) {
+            if (!mDelegate->onAttachTexture(slot, a.texture->getDelegate(), d.format, a.mipLevel, a.slice)) {
                 RUX_ERRORF("delegate failed to attach texture at slot %i", (int)slot);
                 destroy();
                 return false;
@@ -426,7 +433,7 @@ bool Output::create(const OutputDesc& desc)
             srgb += d.sRGB ? 1 : 0;
         } else if (a.renderBuffer) {
             const RenderBufferDesc& d = a.renderBuffer->getDesc();
-            if (!mDelegate.onAttachBuffer(slot, a.renderBuffer->getDelegate(), d.format, d.width, d.height, d.samples)) {
+            if (!mDelegate->onAttachBuffer(slot, a.renderBuffer->getDelegate(), d.format, d.width, d.height, d.samples)) {
                 RUX_ERRORF("delegate failed to attach render buffer at slot %i", (int)slot);
                 destroy();
                 return false;
@@ -437,20 +444,20 @@ bool Output::create(const OutputDesc& desc)
     for (uint32_t slot = 0; slot < OutputDesc::kLoadStoreAttachments; ++slot) {
         const LoadStoreOutputAttachment& a = desc.loadStoreAttachments[slot];
         if (a.texture) {
-            if (!mDelegate.onAttachLoadStoreImage(slot, a.texture->getDelegate(), a.mipLevel)) {
+            if (!mDelegate->onAttachLoadStoreImage(slot, a.texture->getDelegate(), a.mipLevel)) {
                 RUX_ERRORF("delegate failed to attach load/store image at slot %i", (int)slot);
                 destroy();
                 return false;
             }
         } else if (a.buffer) {
-            if (!mDelegate.onAttachLoadStoreBuffer(slot, a.buffer->getDelegate())) {
+            if (!mDelegate->onAttachLoadStoreBuffer(slot, a.buffer->getDelegate())) {
                 RUX_ERRORF("delegate failed to attach load/store buffer at slot %i", (int)slot);
                 destroy();
                 return false;
             }
         }
     }
-    mDelegate.onFinishAttachments(width, height, samples ? samples : 1);
+    mDelegate->onFinishAttachments(width, height, samples ? samples : 1);
     mWidth = (uint16_t)width;
     mHeight = (uint16_t)height;
     mSamples = (uint16_t)samples;
@@ -477,7 +484,7 @@ bool Output::create(RenderBuffer* color, RenderBuffer* depth)
 
 bool Output::valid(bool report) const
 {
-    if (!mDelegate.onValidate()) {
+    if (!mDelegate->onValidate()) {
         if (report)
             RUX_ERROR_IN("onValidate", "not initialized");
         return false;
@@ -488,7 +495,7 @@ bool Output::valid(bool report) const
 void Output::destroy()
 {
     Render::detach(this);
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mWidth = mHeight = mSamples = 0;
     mSRGBCount = 0;
     mDesc.clear();

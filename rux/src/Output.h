@@ -7,15 +7,18 @@
 
 #include <cstdint>
 
+#include "rux/src/Backend.h"
 #include "rux/src/PixelFormat.h"
-#include "rux/src/vulkan/VulkanOutput.h"
 
 namespace rux {
 
 class Texture;
 class Buffer;
+class VulkanRenderBuffer;
+class VulkanOutput;
 struct DisplayDesc;
 struct PresentDesc;
+struct Rect;
 
 enum RenderOutputSlot : uint8_t {
     RENDER_OUTPUT_COLOR0 = 0,
@@ -59,11 +62,11 @@ public:
     void setResourceState(uint32_t) {}
 
     const RenderBufferDesc& getDesc() const { return mDesc; }
-    const VulkanRenderBuffer& getDelegate() const { return mDelegate; }
+    const VulkanRenderBuffer& getDelegate() const { return *mDelegate; }
 
 private:
     RenderBufferDesc mDesc;
-    VulkanRenderBuffer mDelegate;
+    Backend<VulkanRenderBuffer> mDelegate;
     bool mValid = false;
 };
 
@@ -124,10 +127,10 @@ public:
     uint16_t getSamples() const { return mSamples; }
     int16_t getSRGBCount() const { return mSRGBCount; }
     const OutputDesc& getDesc() const { return mDesc; }
-    const VulkanOutput& getDelegate() const { return mDelegate; }
+    const VulkanOutput& getDelegate() const { return *mDelegate; }
 
 private:
-    VulkanOutput mDelegate;
+    Backend<VulkanOutput> mDelegate;
     uint16_t mWidth = 0;
     uint16_t mHeight = 0;
     uint16_t mSamples = 0;

@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanQuery.h"
 
 namespace rux {
+
+template class Backend<VulkanQuery>;
 
 Query::Query(Query&& other) noexcept
     : mDelegate(std::move(other.mDelegate)), mCreated(std::exchange(other.mCreated, false)),
@@ -34,7 +38,7 @@ bool Query::create(uint8_t type)
         RUX_ERROR("invalid query type");
         return false;
     }
-    if (!Render::getContext().timestampQueries || !mDelegate.onCreate(type)) {
+    if (!Render::getContext().timestampQueries || !mDelegate->onCreate(type)) {
         RUX_ERROR("cannot create query object");
         return false;
     }
@@ -45,7 +49,7 @@ bool Query::create(uint8_t type)
 void Query::destroy()
 {
     Render::detach(this);
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mCreated = false;
     mPending = false;
     mResult = 0;
@@ -64,7 +68,7 @@ void Query::begin()
         RUX_ERROR("uninitialized query object");
         return;
     }
-    if (!mDelegate.onBegin())
+    if (!mDelegate->onBegin())
         RUX_ERROR("query delegate failed to begin");
 }
 
@@ -74,7 +78,7 @@ void Query::end()
         RUX_ERROR("uninitialized query object");
         return;
     }
-    if (!mDelegate.onEnd())
+    if (!mDelegate->onEnd())
         RUX_ERROR("query delegate failed to end");
     mPending = true;
 }
@@ -85,7 +89,7 @@ bool Query::resultIsReady()
         RUX_ERROR("uninitialized query object");
         return false;
     }
-    return mPending ? mDelegate.onCheckReady() : true;
+    return mPending ? mDelegate->onCheckReady() : true;
 }
 
 int64_t Query::getResult()
@@ -93,7 +97,7 @@ int64_t Query::getResult()
     if (!mCreated)
         RUX_ERROR("uninitialized query object");
     if (mCreated && mPending) {
-        mDelegate.onGetResult(mResult);
+        mDelegate->onGetResult(mResult);
         mPending = false;
     }
     return mResult;

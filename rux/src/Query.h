@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "rux/src/vulkan/VulkanQuery.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
+
+class VulkanQuery;
 
 enum QueryType : uint8_t { QUERY_ELAPSED_TIME = 0 };
 
@@ -33,7 +35,7 @@ public:
     bool isPending() const { return mPending; }
 
 private:
-    VulkanQuery mDelegate;
+    Backend<VulkanQuery> mDelegate;
     bool mCreated = false;
     bool mPending = false;
     int64_t mResult = 0;

@@ -5,15 +5,23 @@
 #include <cstring>
 #include <new>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Output.h"
 #include "rux/src/Query.h"
 #include "rux/src/RenderImpl.h"
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
 #include "rux/src/vulkan/VulkanContext.h"
+#include "rux/src/vulkan/VulkanDraw.h"
+#include "rux/src/vulkan/VulkanOutput.h"
+#include "rux/src/vulkan/VulkanTexture.h"
+#include "rux/src/vulkan/VulkanVertexLayout.h"
 
 namespace rux {
+
+template class Backend<VulkanDraw>;
 
 namespace {
 
@@ -102,8 +110,8 @@ void bindOutput(Output* output, uint64_t flags)
         VulkanOutput::onBindNone();
     }
     r.viewRect = r.outputRect;
-    r.draw.setViewRect(r.viewRect, r.outputRect);
-    r.draw.setScissorRect(r.scissorRect, r.outputRect);
+    r.draw->setViewRect(r.viewRect, r.outputRect);
+    r.draw->setScissorRect(r.scissorRect, r.outputRect);
 }
 
 } // namespace
@@ -195,9 +203,9 @@ bool Render::init(const DeviceDesc& desc)
     applyBlend();
     applyRaster();
     applyDepthStencil();
-    r->draw.setScissorRect(r->scissorRect, r->outputRect);
-    r->draw.setViewRect(r->viewRect, r->outputRect);
-    r->draw.setPrimitiveType(0, 0);
+    r->draw->setScissorRect(r->scissorRect, r->outputRect);
+    r->draw->setViewRect(r->viewRect, r->outputRect);
+    r->draw->setPrimitiveType(0, 0);
     return true;
 }
 
@@ -233,11 +241,11 @@ void Render::setDisplay(Output* display)
         bindOutput(display, ~0ull);
         if (!display) {
             r.outputRect = r.viewRect = r.scissorRect = {0, 0, 1, 1};
-            r.draw.setViewRect(r.viewRect, r.outputRect);
-            r.draw.setScissorRect(r.scissorRect, r.outputRect);
+            r.draw->setViewRect(r.viewRect, r.outputRect);
+            r.draw->setScissorRect(r.scissorRect, r.outputRect);
         } else {
             r.scissorRect = r.outputRect;
-            r.draw.setScissorRect(r.scissorRect, r.outputRect);
+            r.draw->setScissorRect(r.scissorRect, r.outputRect);
         }
     }
 }
@@ -254,7 +262,7 @@ void Render::present(const PresentDesc& desc)
         static_cast<SwapChain*>(desc.swapchain)->present(desc);
         return;
     }
-    impl().draw.flush();
+    impl().draw->flush();
 }
 
 // ---- State stacks ----
@@ -356,14 +364,14 @@ void Render::setScissorRect(const Rect& rect)
 {
     RenderImpl& r = impl();
     r.scissorRect = rect;
-    r.draw.setScissorRect(rect, r.outputRect);
+    r.draw->setScissorRect(rect, r.outputRect);
 }
 
 void Render::setViewRect(const Rect& rect)
 {
     RenderImpl& r = impl();
     r.viewRect = rect;
-    r.draw.setViewRect(rect, r.outputRect);
+    r.draw->setViewRect(rect, r.outputRect);
 }
 
 Rect Render::getScissorRect() { return impl().scissorRect; }
@@ -380,10 +388,10 @@ void Render::setVertexLayout(VertexLayout* layout)
     r.vertexLayout = layout;
     if (layout) {
         layout->getDelegate().onBind(layout->getDesc());
-        r.draw.setIndexBuffer(layout->getDelegate().indexBuffer(), layout->getDesc().indexFormat);
+        r.draw->setIndexBuffer(layout->getDelegate().indexBuffer(), layout->getDesc().indexFormat);
     } else {
         VulkanVertexLayout::onBindNone();
-        r.draw.setIndexBuffer(nullptr, INDEX_FORMAT_16);
+        r.draw->setIndexBuffer(nullptr, INDEX_FORMAT_16);
     }
 }
 
@@ -590,18 +598,18 @@ bool Render::copyOutputToTexture(Texture* texture, const Rect& rect, uint32_t x,
 
 // ---- Submission ----
 
-void Render::setPrimitiveType(uint8_t type, uint32_t count) { impl().draw.setPrimitiveType(type, count); }
-void Render::barrier(uint64_t) { impl().draw.barrier(); }
-uint64_t Render::flush() { return sInitialized ? impl().draw.flush() : 0; }
+void Render::setPrimitiveType(uint8_t type, uint32_t count) { impl().draw->setPrimitiveType(type, count); }
+void Render::barrier(uint64_t) { impl().draw->barrier(); }
+uint64_t Render::flush() { return sInitialized ? impl().draw->flush() : 0; }
 void Render::finish(uint64_t value)
 {
     if (sInitialized)
-        impl().draw.finish(value);
+        impl().draw->finish(value);
 }
 void Render::wait(uint64_t submission)
 {
     if (sInitialized && submission)
-        impl().draw.wait(submission);
+        impl().draw->wait(submission);
 }
 
 } // namespace rux

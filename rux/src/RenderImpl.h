@@ -4,15 +4,17 @@
 
 #include <cstdint>
 
+#include "rux/src/Backend.h"
 #include "rux/src/Render.h"
 #include "rux/src/States.h"
-#include "rux/src/vulkan/VulkanDraw.h"
 
 namespace rux {
 
+class VulkanDraw;
+
 struct RenderImpl {
     VertexLayout* vertexLayout = nullptr;
-    VulkanDraw draw;
+    Backend<VulkanDraw> draw;
     AccelerationStructure* rootAccelerationStructures[6] = {};
     Shader* shader = nullptr;
     Output* output = nullptr;

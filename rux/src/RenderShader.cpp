@@ -13,8 +13,13 @@
 #include "rux/src/Shader.h"
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
+#include "rux/src/vulkan/VulkanDraw.h"
+#include "rux/src/vulkan/VulkanSampler.h"
 #include "rux/src/vulkan/VulkanShader.h"
 #include "rux/src/vulkan/VulkanState.h"
+#include "rux/src/vulkan/VulkanTexture.h"
+#include "rux/src/vulkan/VulkanVertexLayout.h"
 
 namespace rux {
 
@@ -133,7 +138,7 @@ bool prepareDraw(uint32_t count)
     if (!r || !r->shader)
         return false;
     VulkanShader* shader = boundDelegate();
-    if (!shader || r->draw.skip(count))
+    if (!shader || r->draw->skip(count))
         return false;
     if (r->vertexLayout)
         r->vertexLayout->getDelegate().onPrepareForDraw();
@@ -195,25 +200,25 @@ void Render::setParam44fTrans(uint16_t id, const float* m, uint32_t n) { forReco
 void Render::draw(uint32_t count, uint32_t first)
 {
     if (prepareDraw(count))
-        renderImpl()->draw.draw(count, first);
+        renderImpl()->draw->draw(count, first);
 }
 
 void Render::drawIndexed(uint32_t count, uint32_t firstIndex)
 {
     if (prepareDraw(count))
-        renderImpl()->draw.drawIndexed(count, firstIndex);
+        renderImpl()->draw->drawIndexed(count, firstIndex);
 }
 
 void Render::drawInstanced(uint32_t vertexCount, uint32_t firstVertex, uint32_t instanceCount)
 {
     if (instanceCount && prepareDraw(vertexCount))
-        renderImpl()->draw.drawInstanced(vertexCount, firstVertex, instanceCount);
+        renderImpl()->draw->drawInstanced(vertexCount, firstVertex, instanceCount);
 }
 
 void Render::drawIndexedInstanced(uint32_t indexCount, uint32_t firstIndex, uint32_t instanceCount)
 {
     if (instanceCount && prepareDraw(indexCount))
-        renderImpl()->draw.drawIndexedInstanced(indexCount, firstIndex, instanceCount);
+        renderImpl()->draw->drawIndexedInstanced(indexCount, firstIndex, instanceCount);
 }
 
 void Render::drawInstancedIndirect(const Buffer* buffer, uint64_t offset)
@@ -222,7 +227,7 @@ void Render::drawInstancedIndirect(const Buffer* buffer, uint64_t offset)
         return;
     vulkan_state.indirectBuffer = &buffer->getDelegate();
     if (prepareDraw(1))
-        renderImpl()->draw.drawInstancedIndirect(buffer->getDelegate(), offset);
+        renderImpl()->draw->drawInstancedIndirect(buffer->getDelegate(), offset);
     vulkan_state.indirectBuffer = nullptr;
 }
 
@@ -232,7 +237,7 @@ void Render::drawIndexedInstancedIndirect(const Buffer* buffer, uint64_t offset)
         return;
     vulkan_state.indirectBuffer = &buffer->getDelegate();
     if (prepareDraw(1))
-        renderImpl()->draw.drawIndexedInstancedIndirect(buffer->getDelegate(), offset);
+        renderImpl()->draw->drawIndexedInstancedIndirect(buffer->getDelegate(), offset);
     vulkan_state.indirectBuffer = nullptr;
 }
 
@@ -243,7 +248,7 @@ void Render::dispatch(uint32_t x, uint32_t y, uint32_t z)
     if (!shader || !x || !y || !z)
         return;
     if (shader->onPrepareForDispatch(*r->shader))
-        r->draw.dispatch(x, y, z);
+        r->draw->dispatch(x, y, z);
 }
 
 void Render::dispatchIndirect(const Buffer* buffer, uint64_t offset)
@@ -254,7 +259,7 @@ void Render::dispatchIndirect(const Buffer* buffer, uint64_t offset)
         return;
     vulkan_state.indirectBuffer = &buffer->getDelegate();
     if (shader->onPrepareForDispatch(*r->shader))
-        r->draw.dispatchIndirect(buffer->getDelegate(), offset);
+        r->draw->dispatchIndirect(buffer->getDelegate(), offset);
     vulkan_state.indirectBuffer = nullptr;
 }
 

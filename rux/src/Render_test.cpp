@@ -10,6 +10,7 @@
 #include "rux/src/VertexLayout.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/vulkan/VulkanState.h"
+#include "rux/src/vulkan/VulkanStates.h"
 
 namespace rux {
 namespace {

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Callback.h"
+#include "rux/src/vulkan/VulkanSampler.h"
 
 namespace rux {
+
+template class Backend<VulkanSampler>;
 
 bool SamplerDesc::valid(bool report) const
 {
@@ -73,12 +77,22 @@ bool Sampler::create(const SamplerDesc& desc)
         return false;
     }
     mDesc = desc;
-    return mDelegate.onCreate(desc);
+    return mDelegate->onCreate(desc);
+}
+
+bool Sampler::valid() const
+{
+    return mDelegate->valid();
+}
+
+void Sampler::setDebugName(const char* name)
+{
+    mDelegate->onSetDebugName(name);
 }
 
 void Sampler::destroy()
 {
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mDesc = SamplerDesc();
 }
 

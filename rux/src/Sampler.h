@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-#include "rux/src/vulkan/VulkanSampler.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
+
+class VulkanSampler;
 
 struct SamplerDesc {
     uint8_t minifyFilter = 1; // 0 nearest, 1 linear
@@ -38,16 +40,16 @@ public:
 
     // Replaces the previous state. False (after reporting) for an invalid description.
     bool create(const SamplerDesc& desc);
-    bool valid() const { return mDelegate.valid(); }
+    bool valid() const;
     void destroy();
-    void setDebugName(const char* name) { mDelegate.onSetDebugName(name); }
+    void setDebugName(const char* name);
 
     const SamplerDesc& getDesc() const { return mDesc; }
-    const VulkanSampler& getDelegate() const { return mDelegate; }
+    const VulkanSampler& getDelegate() const { return *mDelegate; }
 
 private:
     SamplerDesc mDesc;
-    VulkanSampler mDelegate;
+    Backend<VulkanSampler> mDelegate;
 };
 
 } // namespace rux

@@ -3,10 +3,16 @@
 #include <cmath>
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanStates.h"
 
 namespace rux {
+
+template class Backend<VulkanBlendState>;
+template class Backend<VulkanRasterState>;
+template class Backend<VulkanDepthStencilState>;
 
 namespace {
 
@@ -69,10 +75,10 @@ bool DepthStencilStateDesc::valid(bool report) const
 // ---- BlendState ----
 
 BlendState::BlendState(BlendState&& other) noexcept
-    : mDelegate(other.mDelegate), mDesc(other.mDesc), mCreated(other.mCreated)
+    : mDelegate(std::move(other.mDelegate)), mDesc(other.mDesc), mCreated(other.mCreated)
 {
     Render::detach(&other);
-    other.mDelegate = VulkanBlendState();
+    *other.mDelegate = VulkanBlendState();
     other.mDesc = BlendStateDesc();
     other.mCreated = false;
 }
@@ -82,10 +88,10 @@ BlendState& BlendState::operator=(BlendState&& other) noexcept
     if (this != &other) {
         destroy();
         Render::detach(&other);
-        mDelegate = other.mDelegate;
+        *mDelegate = *other.mDelegate;
         mDesc = other.mDesc;
         mCreated = other.mCreated;
-        other.mDelegate = VulkanBlendState();
+        *other.mDelegate = VulkanBlendState();
         other.mDesc = BlendStateDesc();
         other.mCreated = false;
     }
@@ -102,7 +108,7 @@ bool BlendState::create(const BlendStateDesc& desc)
     mDesc = desc;
     mDesc.srcAlpha = alphaTwin(mDesc.srcAlpha);
     mDesc.dstAlpha = alphaTwin(mDesc.dstAlpha);
-    if (!mDelegate.onCreate(mDesc)) {
+    if (!mDelegate->onCreate(mDesc)) {
         RUX_ERROR("delegate creation failed");
         return false;
     }
@@ -116,7 +122,22 @@ void BlendState::destroy()
         return;
     Render::detach(this);
     mCreated = false;
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
+}
+
+uint64_t BlendState::getTag() const
+{
+    return mDelegate->tag();
+}
+
+void BlendState::apply() const
+{
+    mDelegate->onApply(mDesc);
+}
+
+void BlendState::applyBlendColor(const float color[4]) const
+{
+    mDelegate->onSetBlendColor(color);
 }
 
 bool BlendState::valid(bool report) const
@@ -168,6 +189,11 @@ void RasterState::destroy()
     mCreated = false;
 }
 
+void RasterState::apply() const
+{
+    mDelegate->onApply(mDesc);
+}
+
 bool RasterState::valid(bool report) const
 {
     if (!mCreated && report)
@@ -207,7 +233,7 @@ bool DepthStencilState::create(const DepthStencilStateDesc& desc)
         return false;
     }
     mDesc = desc;
-    if (!mDelegate.onCreate(mDesc)) {
+    if (!mDelegate->onCreate(mDesc)) {
         RUX_ERROR("delegate creation failed");
         return false;
     }
@@ -221,7 +247,17 @@ void DepthStencilState::destroy()
         return;
     Render::detach(this);
     mCreated = false;
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
+}
+
+void DepthStencilState::apply() const
+{
+    mDelegate->onApply(mDesc);
+}
+
+void DepthStencilState::applyStencilRef(uint8_t value) const
+{
+    mDelegate->onSetStencilRef(value, mDesc);
 }
 
 bool DepthStencilState::valid(bool report) const

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
-#include "rux/src/vulkan/VulkanStates.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
+
+class VulkanBlendState;
+class VulkanRasterState;
+class VulkanDepthStencilState;
 
 enum BlendFactor : uint8_t {
     BLEND_ZERO = 0, BLEND_ONE, BLEND_SRC_COLOR, BLEND_ONE_MINUS_SRC_COLOR, BLEND_DST_COLOR,
@@ -81,13 +85,13 @@ public:
     bool valid(bool report) const;
 
     const BlendStateDesc& getDesc() const { return mDesc; }
-    uint64_t getTag() const { return mDelegate.tag(); }
+    uint64_t getTag() const;
     // Used by rux::Render.
-    void apply() const { mDelegate.onApply(mDesc); }
-    void applyBlendColor(const float color[4]) const { mDelegate.onSetBlendColor(color); }
+    void apply() const;
+    void applyBlendColor(const float color[4]) const;
 
 private:
-    VulkanBlendState mDelegate;
+    Backend<VulkanBlendState> mDelegate;
     BlendStateDesc mDesc;
     bool mCreated = false;
 };
@@ -106,10 +110,10 @@ public:
     bool valid(bool report) const;
 
     const RasterStateDesc& getDesc() const { return mDesc; }
-    void apply() const { mDelegate.onApply(mDesc); }
+    void apply() const;
 
 private:
-    VulkanRasterState mDelegate;
+    Backend<VulkanRasterState> mDelegate;
     RasterStateDesc mDesc;
     bool mCreated = false;
 };
@@ -128,12 +132,12 @@ public:
     bool valid(bool report) const;
 
     const DepthStencilStateDesc& getDesc() const { return mDesc; }
-    void apply() const { mDelegate.onApply(mDesc); }
-    void applyStencilRef(uint8_t value) const { mDelegate.onSetStencilRef(value, mDesc); }
-    const VulkanDepthStencilState& getDelegate() const { return mDelegate; }
+    void apply() const;
+    void applyStencilRef(uint8_t value) const;
+    const VulkanDepthStencilState& getDelegate() const { return *mDelegate; }
 
 private:
-    VulkanDepthStencilState mDelegate;
+    Backend<VulkanDepthStencilState> mDelegate;
     DepthStencilStateDesc mDesc;
     bool mCreated = false;
 };

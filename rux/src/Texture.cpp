@@ -2,11 +2,16 @@
 
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
+#include "rux/src/vulkan/VulkanTexture.h"
 
 namespace rux {
+
+template class Backend<VulkanTexture>;
 
 Texture::Texture(Texture&& other) noexcept : mDesc(other.mDesc), mDelegate(std::move(other.mDelegate))
 {
@@ -65,12 +70,12 @@ bool Texture::create(const TextureDesc& desc, const TextureData* data, uint32_t 
         return false;
     }
     mDesc = desc;
-    if (!mDelegate.onCreate(desc, data, count, globalIndex)) {
-        mDelegate.onDestroy(true);
+    if (!mDelegate->onCreate(desc, data, count, globalIndex)) {
+        mDelegate->onDestroy(true);
         return false;
     }
-    if (!mDelegate.onCreateSampler(desc.sampler)) {
-        mDelegate.onDestroy(true);
+    if (!mDelegate->onCreateSampler(desc.sampler)) {
+        mDelegate->onDestroy(true);
         return false;
     }
     Context& context = Render::context();
@@ -118,12 +123,12 @@ bool Texture::createSampler(const SamplerDesc& desc)
         return false;
     }
     mDesc.sampler = desc;
-    return mDelegate.onCreateSampler(desc);
+    return mDelegate->onCreateSampler(desc);
 }
 
 bool Texture::valid(bool report) const
 {
-    if (!mDelegate.valid()) {
+    if (!mDelegate->valid()) {
         if (report)
             RUX_ERROR("texture not allocated");
         return false;
@@ -143,7 +148,7 @@ MappedTexture Texture::map(uint8_t mode, uint32_t mip, uint32_t slice)
         RUX_ERROR("invalid value (slice)");
         return result;
     }
-    if (mode >= 2 || !valid(true) || !mDelegate.onMap(mode, mip, slice, result)) {
+    if (mode >= 2 || !valid(true) || !mDelegate->onMap(mode, mip, slice, result)) {
         RUX_ERROR("delegate failed to map texture");
         return MappedTexture();
     }
@@ -152,7 +157,7 @@ MappedTexture Texture::map(uint8_t mode, uint32_t mip, uint32_t slice)
 
 bool Texture::unmap(uint32_t mip, uint32_t slice)
 {
-    if (!mDelegate.onUnmap(mip, slice)) {
+    if (!mDelegate->onUnmap(mip, slice)) {
         RUX_ERROR("delegate failed to unmap texture");
         return false;
     }
@@ -177,7 +182,7 @@ bool Texture::copyFrom(const Texture& other)
         RUX_ERROR("texture mip counts do not match");
         return false;
     }
-    if (!mDelegate.onCopy(other.mDelegate)) {
+    if (!mDelegate->onCopy(*other.mDelegate)) {
         RUX_ERROR("texture copy failed");
         return false;
     }
@@ -227,7 +232,7 @@ bool Texture::copyFrom(const Buffer& buffer, uint32_t x, uint32_t y, uint32_t z,
                    (unsigned long long)size);
         return false;
     }
-    if (!mDelegate.onCopy(buffer.getDelegate(), x, y, z, width, height, depth, rowPitch, mipLevel, slice,
+    if (!mDelegate->onCopy(buffer.getDelegate(), x, y, z, width, height, depth, rowPitch, mipLevel, slice,
                           bufferOffset)) {
         RUX_ERROR("texture copy from buffer failed");
         return false;
@@ -243,11 +248,21 @@ bool Texture::generateMipmaps()
     }
     if (mDesc.mipLevels < 2)
         return true;
-    if (!mDelegate.onGenerateMipmaps()) {
+    if (!mDelegate->onGenerateMipmaps()) {
         RUX_ERROR("delegate failed to generate mipmaps (type/format not supported?)");
         return false;
     }
     return true;
+}
+
+int32_t Texture::getGlobalResourceIndex() const
+{
+    return mDelegate->globalIndex();
+}
+
+void Texture::setDebugName(const char* name)
+{
+    mDelegate->onSetDebugName(name);
 }
 
 bool Texture::setGlobalResourceIndex(int32_t index)
@@ -256,7 +271,7 @@ bool Texture::setGlobalResourceIndex(int32_t index)
         RUX_ERROR("global resource index can only be set for global textures");
         return false;
     }
-    mDelegate.onSetGlobalResourceIndex(index);
+    mDelegate->onSetGlobalResourceIndex(index);
     return true;
 }
 
@@ -268,7 +283,7 @@ void* Texture::getHandle() const
 
 void Texture::destroy(bool releaseGlobalIndex)
 {
-    if (mDelegate.valid()) {
+    if (mDelegate->valid()) {
         Context& context = Render::context();
         const uint64_t bytes = mDesc.getMemorySize();
         context.textureCount -= 1;
@@ -279,7 +294,7 @@ void Texture::destroy(bool releaseGlobalIndex)
         }
     }
     Render::detach(this);
-    mDelegate.onDestroy(releaseGlobalIndex);
+    mDelegate->onDestroy(releaseGlobalIndex);
 }
 
 } // namespace rux

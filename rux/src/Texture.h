@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "rux/src/TextureDesc.h"
-#include "rux/src/vulkan/VulkanTexture.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
 
 class Buffer;
+class VulkanTexture;
 
 struct MappedTexture {
     void* data = nullptr;
@@ -47,20 +48,20 @@ public:
     bool generateMipmaps();
 
     bool setGlobalResourceIndex(int32_t index);
-    int32_t getGlobalResourceIndex() const { return mDelegate.globalIndex(); }
+    int32_t getGlobalResourceIndex() const;
     void* getHandle() const;
     uint32_t getResourceState() const { return 0; }
     void setResourceState(uint32_t) {}
-    void setDebugName(const char* name) { mDelegate.onSetDebugName(name); }
+    void setDebugName(const char* name);
     // releaseGlobalIndex false keeps a slot of a caller-owned run reserved.
     void destroy(bool releaseGlobalIndex = true);
 
     const TextureDesc& getDesc() const { return mDesc; }
-    const VulkanTexture& getDelegate() const { return mDelegate; }
+    const VulkanTexture& getDelegate() const { return *mDelegate; }
 
 private:
     TextureDesc mDesc;
-    VulkanTexture mDelegate;
+    Backend<VulkanTexture> mDelegate;
 };
 
 } // namespace rux

@@ -10,6 +10,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/vulkan/VulkanBinding.h"
+#include "rux/src/vulkan/VulkanTexture.h"
 
 namespace rux {
 namespace {

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "rux/src/BackendImpl.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Callback.h"
 #include "rux/src/Render.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
+#include "rux/src/vulkan/VulkanVertexLayout.h"
 
 namespace rux {
+
+template class Backend<VulkanVertexLayout>;
 
 const uint8_t VertexAttribSizes[VERTEX_FORMAT_COUNT] = {0, 4, 8, 12, 16, 4, 8, 4, 8, 4, 8, 4, 4, 4};
 
@@ -98,11 +103,11 @@ bool VertexLayoutDesc::valid(bool report) const
 }
 
 VertexLayout::VertexLayout(VertexLayout&& other) noexcept
-    : mDesc(other.mDesc), mDelegate(other.mDelegate), mCreated(other.mCreated)
+    : mDesc(other.mDesc), mDelegate(std::move(other.mDelegate)), mCreated(other.mCreated)
 {
     Render::detach(&other);
     other.mDesc = VertexLayoutDesc();
-    other.mDelegate = VulkanVertexLayout();
+    *other.mDelegate = VulkanVertexLayout();
     other.mCreated = false;
 }
 
@@ -112,10 +117,10 @@ VertexLayout& VertexLayout::operator=(VertexLayout&& other) noexcept
         destroy();
         Render::detach(&other);
         mDesc = other.mDesc;
-        mDelegate = other.mDelegate;
+        *mDelegate = *other.mDelegate;
         mCreated = other.mCreated;
         other.mDesc = VertexLayoutDesc();
-        other.mDelegate = VulkanVertexLayout();
+        *other.mDelegate = VulkanVertexLayout();
         other.mCreated = false;
     }
     return *this;
@@ -182,7 +187,7 @@ bool VertexLayout::create(const VertexLayoutDesc& desc, const Buffer* indexBuffe
     }
     VertexLayoutDesc copy = desc;
     copy.computeStrides();
-    if (!mDelegate.onCreate(copy, indexBuffer ? &indexBuffer->getDelegate() : nullptr, delegates, vertexBufferCount))
+    if (!mDelegate->onCreate(copy, indexBuffer ? &indexBuffer->getDelegate() : nullptr, delegates, vertexBufferCount))
         return false;
     mDesc = copy;
     mCreated = true;
@@ -211,7 +216,7 @@ void VertexLayout::destroy()
     if (!mCreated)
         return;
     Render::detach(this);
-    mDelegate.onDestroy();
+    mDelegate->onDestroy();
     mCreated = false;
     mDesc = VertexLayoutDesc();
 }

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
-#include "rux/src/vulkan/VulkanVertexLayout.h"
+#include "rux/src/Backend.h"
 
 namespace rux {
 
 class Buffer;
+class VulkanVertexLayout;
 
 enum VertexFormat : uint8_t {
     VERTEX_FORMAT_NONE = 0,
@@ -75,11 +76,11 @@ public:
     void destroy();
 
     const VertexLayoutDesc& getDesc() const { return mDesc; }
-    const VulkanVertexLayout& getDelegate() const { return mDelegate; }
+    const VulkanVertexLayout& getDelegate() const { return *mDelegate; }
 
 private:
     VertexLayoutDesc mDesc;
-    VulkanVertexLayout mDelegate;
+    Backend<VulkanVertexLayout> mDelegate;
     bool mCreated = false;
 };
 

@@ -11,7 +11,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/SwapChain.h"
-#include "rux/src/vulkan/VulkanDevice.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

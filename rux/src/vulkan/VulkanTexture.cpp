@@ -8,6 +8,7 @@
 #include "rux/src/Callback.h"
 #include "rux/src/Texture.h"
 #include "rux/src/vulkan/VulkanBinding.h"
+#include "rux/src/vulkan/VulkanBuffer.h"
 #include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanCore.h"
 #include "rux/src/vulkan/VulkanFormats.h"
