@@ -108,6 +108,9 @@ void Lantrix::readCommandLine(int argc, const char* const* argv, const char* wor
             for (int j = i + 1; j < argc; ++j)
                 out.pythonArguments.emplace_back(argv[j] ? argv[j] : "");
             break;
+        } else if (arg[0] != '-') {
+            // Options this loop does not know belong to others (the log reads its own).
+            out.ignoredPaths.emplace_back(arg);
         }
     }
 }
@@ -130,6 +133,9 @@ bool Lantrix::boot(int argc, const char* const* argv, const char* workingDirecto
 
     CommandLine commandLine;
     readCommandLine(argc, argv, workingDirectory, commandLine);
+    for (const std::string& path : commandLine.ignoredPaths)
+        Log::warning("not opening \"%s\" from the command line: only scenes (.lqscene) and scripts (.py) open from there",
+                     path.c_str());
     if (!commandLine.sceneToLoad.empty()) {
         sState.sceneToLoad = commandLine.sceneToLoad;
         sState.sceneFromCommandLine = true;

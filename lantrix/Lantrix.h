@@ -35,6 +35,9 @@ public:
         bool allowPip = false;  // "-allow-pip": headless scripts may install plug-in requirements
         int32_t traceBackendOverride = 3;  // 3: no override
         std::vector<std::string> pythonArguments;  // argv[0], then the script's own
+        // Paths that are neither a scene nor a script (a model, say): not opened, and
+        // boot says so in the log rather than dropping them unseen.
+        std::vector<std::string> ignoredPaths;
     };
 
     // Starts every service; false when the graphics device did not start.

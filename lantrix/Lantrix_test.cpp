@@ -114,7 +114,8 @@ TEST_F(LantrixTest, CommandLine)
              c.scriptToRun = "tools/run.py";
              c.pythonArguments = {"lantrix"};
          })},
-        {{"notes.txt", "-unknown"}, "/w", line([](auto&) {})},
+        // Unknown options belong to others; other paths are not opened, and are named.
+        {{"notes.txt", "-unknown", "model.usda"}, "/w", line([](auto& c) { c.ignoredPaths = {"notes.txt", "model.usda"}; })},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"lantrix"};
@@ -129,6 +130,7 @@ TEST_F(LantrixTest, CommandLine)
         EXPECT_EQ(out.headless, c.expected.headless) << name;
         EXPECT_EQ(out.allowPip, c.expected.allowPip) << name;
         EXPECT_EQ(out.traceBackendOverride, c.expected.traceBackendOverride) << name;
+        EXPECT_EQ(out.ignoredPaths, c.expected.ignoredPaths) << name;
         const std::vector<std::string> all(argv.begin(), argv.end());
         EXPECT_EQ(out.pythonArguments, c.expected.pythonArguments.empty() ? all : c.expected.pythonArguments) << name;
     }
