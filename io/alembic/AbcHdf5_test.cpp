@@ -110,6 +110,10 @@ TEST(AbcHdf5, CubeValues) {
     EXPECT_EQ(points->firstChanged, 1u);
     EXPECT_EQ(points->lastChanged, 10u);
     EXPECT_EQ(points->metaData.get("interpretation"), "point");
+    // Reading the compound again names the same property, not a new one each time.
+    const CompoundProperty again = shape.properties().compound(".geom");
+    ASSERT_NE(again.find("P"), nullptr);
+    EXPECT_EQ(again.find("P")->group, points->group);
     Sample first, middle, last, past;
     std::string error;
     ASSERT_TRUE(archive.readSample(*points, 0, first, error)) << error;
@@ -214,23 +218,27 @@ TEST(AbcHdf5, HostileLayouts) {
         const hid_t child = H5Gcreate2(file, "/ABC/a", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         ASSERT_GE(H5Lcreate_hard(file, "/ABC", file, "/ABC/a/loop", H5P_DEFAULT, H5P_DEFAULT), 0);
         const hid_t props = H5Gcreate2(file, "/ABC/.prop", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        // An array of float32 with extent 1 and one sample.
+        // Arrays of float32 with extent 1 and one sample, in chunks never written so
+        // the file stores none of their values: past any sample size, and within it.
+        const struct { const char* name; hsize_t values; } forged[] = {{"big", hsize_t(1) << 40}, {"wide", hsize_t(1) << 28}};
         const uint32_t info[2] = {2u | (uint32_t(Pod::F32) << 2) | (1u << 8), 1u};
-        const hsize_t infoSize = 2;
+        const hsize_t infoSize = 2, chunk = 1024;
         const hid_t infoSpace = H5Screate_simple(1, &infoSize, nullptr);
-        const hid_t attribute = H5Acreate2(props, "big.info", H5T_STD_U32LE, infoSpace, H5P_DEFAULT, H5P_DEFAULT);
-        H5Awrite(attribute, H5T_NATIVE_UINT32, info);
-        // 2^40 values in chunks never written: the file stores none of them.
-        const hsize_t huge = hsize_t(1) << 40, chunk = 1024;
-        const hid_t space = H5Screate_simple(1, &huge, nullptr);
         const hid_t layout = H5Pcreate(H5P_DATASET_CREATE);
         H5Pset_chunk(layout, 1, &chunk);
-        const hid_t data = H5Dcreate2(props, "big.smp0", H5T_IEEE_F32LE, space, H5P_DEFAULT, layout, H5P_DEFAULT);
-        ASSERT_GE(data, 0);
-        H5Dclose(data);
+        for (const auto& f : forged) {
+            const hid_t attribute = H5Acreate2(props, (std::string(f.name) + ".info").c_str(), H5T_STD_U32LE,
+                                               infoSpace, H5P_DEFAULT, H5P_DEFAULT);
+            H5Awrite(attribute, H5T_NATIVE_UINT32, info);
+            H5Aclose(attribute);
+            const hid_t space = H5Screate_simple(1, &f.values, nullptr);
+            const hid_t data = H5Dcreate2(props, (std::string(f.name) + ".smp0").c_str(), H5T_IEEE_F32LE, space,
+                                          H5P_DEFAULT, layout, H5P_DEFAULT);
+            ASSERT_GE(data, 0);
+            H5Dclose(data);
+            H5Sclose(space);
+        }
         H5Pclose(layout);
-        H5Sclose(space);
-        H5Aclose(attribute);
         H5Sclose(infoSpace);
         for (hid_t id : {props, child, top}) H5Gclose(id);
         H5Fclose(file);
@@ -243,8 +251,10 @@ TEST(AbcHdf5, HostileLayouts) {
     EXPECT_EQ(walk.objects[2].fullName, "/a/loop");
     EXPECT_FALSE(walk.objects[2].valid);
     EXPECT_NE(walk.objects[2].error.find("group cycle"), std::string::npos) << walk.objects[2].error;
-    ASSERT_GT(walk.sampleErrors, 0);
-    EXPECT_NE(walk.errors[0].find("claims more values than the file holds"), std::string::npos) << walk.errors[0];
+    EXPECT_EQ(walk.samplesRead, 0);
+    ASSERT_EQ(walk.sampleErrors, 6);  // three reads of each
+    for (const std::string& error : walk.errors)
+        EXPECT_NE(error.find("claims more values than the file holds"), std::string::npos) << error;
 }
 
 }  // namespace

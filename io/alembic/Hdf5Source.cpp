@@ -251,9 +251,13 @@ uint64_t Hdf5Source::groupHandle(const std::string& path) {
     return mNodes.size();
 }
 
-uint64_t Hdf5Source::propertyHandle(const std::string& compoundPath, const std::string& name) {
-    mNodes.push_back({compoundPath, name});
-    return mNodes.size();
+uint64_t Hdf5Source::propertyHandle(uint64_t compound, const std::string& compoundPath, const std::string& name) {
+    uint64_t& handle = mPropertyByName[{compound, name}];
+    if (handle == 0) {
+        mNodes.push_back({compoundPath, name});
+        handle = mNodes.size();
+    }
+    return handle;
 }
 
 bool Hdf5Source::readRoot(int32_t& libraryVersion, std::string& archiveMeta, std::vector<TimeSampling>& samplings,
@@ -402,7 +406,7 @@ bool Hdf5Source::readCompound(uint64_t handle, size_t timeSamplings, std::vector
                     std::to_string(timeSamplings);
             return false;
         }
-        header.group = propertyHandle(path, header.name);
+        header.group = propertyHandle(handle, path, header.name);
         out.push_back(std::move(header));
     }
     return true;

@@ -61,12 +61,14 @@ private:
     };
     // The handle of the group at path (one per group in the file), 0 when it cannot be read.
     uint64_t groupHandle(const std::string& path);
-    uint64_t propertyHandle(const std::string& compoundPath, const std::string& name);
+    // One handle per property, however often its compound is read.
+    uint64_t propertyHandle(uint64_t compound, const std::string& compoundPath, const std::string& name);
     const Node* node(uint64_t handle) const;
 
     int64_t mFile = -1;
     std::vector<Node> mNodes;
     std::map<uint64_t, uint64_t> mGroupByAddress;
+    std::map<std::pair<uint64_t, std::string>, uint64_t> mPropertyByName;
 };
 
 }  // namespace qorv::abc
