@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
     const std::vector<uint8_t> cube = load(fixtures() / "cube.abc");
     ASSERT_GT(cube.size(), 4096u);
     int refused = 0;
-    for (size_t size = 0; size < cube.size(); size += 256) {
+    for (size_t size = 0; size < cube.size(); size += 64) {
         SCOPED_TRACE(size);
         Archive archive;
         const fs::path path = writeFile("cut.abc", cube, size);
@@ -176,6 +177,21 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
         EXPECT_FALSE(walk.objects.empty());
     }
     EXPECT_GT(refused, 0);
+
+    // Bytes flipped anywhere (a fixed seed, so a failure repeats): refused or read in
+    // part, never a crash.
+    std::mt19937 random(40);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> flipped = cube;
+        for (int k = 0; k < 4; ++k)
+            flipped[random() % flipped.size()] ^= uint8_t(1u << (random() % 8));
+        SCOPED_TRACE(round);
+        Archive archive;
+        if (archive.openHdf5(writeFile("flipped.abc", flipped, flipped.size()).string()))
+            walkArchive(archive);
+        else
+            EXPECT_FALSE(archive.error().empty());
+    }
 
     const struct { const char* name; std::vector<uint8_t> bytes; const char* message; } cases[] = {
         {"png.abc", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, "cannot be opened"},
