@@ -8,7 +8,8 @@
 // has the attributes "<name>.info" (u32: packed kind, value type and extent, then the
 // sample count, changed samples and time sampling) and "<name>.meta"; a compound's own
 // properties are the subgroup "<name>"; sample 0 is "<name>.smp0" and sample k the
-// entry "<name>.smpi/NNNN", each an attribute or a dataset.
+// entry "<name>.smpi/NNNN", each an attribute or a dataset. Children and properties
+// come in creation order when the file keeps it, else in name order.
 //
 // Handles are small numbers standing for groups and properties; a group reached
 // through two links has one handle, so a link loop shows as a repeated group. Every
