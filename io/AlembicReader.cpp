@@ -35,16 +35,17 @@ bool AlembicReader::openFile(const std::string& absolutePath) {
         return false;
     }
     const abc::ArchiveKind kind = abc::detectArchive(stream);
+    bool opened = false;
     if (kind == abc::ArchiveKind::HDF5) {
+        // libhdf5 opens the file by its path itself.
         Log::info("AlembicReader::openFile - Loading HDF5 file..");
-        error = "Alembic file " + absolutePath + " is in the HDF5 layout, which cannot be read yet";
-        Log::error("AlembicReader::openFile - %s", error.c_str());
         stream.close();
-        return false;
-    }
-    if (kind == abc::ArchiveKind::Ogawa)
+        opened = archive.openHdf5(absolutePath);
+    } else if (kind == abc::ArchiveKind::Ogawa) {
         Log::info("AlembicReader::openFile - Loading Ogawa stream..");
-    if (kind != abc::ArchiveKind::Ogawa || !archive.open(&stream) || !table.build(archive)) {
+        opened = archive.open(&stream);
+    }
+    if (!opened || !table.build(archive)) {
         const std::string why = !archive.error().empty() ? archive.error() : archive.top().error();
         error = absolutePath + " is not a valid Alembic archive" + (why.empty() ? "" : ": " + why);
         Log::error("AlembicReader::openFile - AlembicReader::openFile - IArchive is invalid: %s", error.c_str());

@@ -65,6 +65,36 @@ TEST_F(AlembicImportTest, ReferenceArchives)
     }
 }
 
+// The HDF5 archives import through the same layer: the animated cube at its first
+// sample (8 points, normals per corner: 24 vertices), the transform-only archive as no
+// meshes, neither failing.
+TEST_F(AlembicImportTest, ReferenceHdf5Archives)
+{
+    if (!fs::is_directory(reference("hdf5")))
+        GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    {
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("hdf5/cube.abc").c_str(), params);
+        ASSERT_TRUE(root) << log.text();
+        EXPECT_TRUE(log.contains("Loading HDF5 file")) << log.text();
+        EXPECT_TRUE(log.contains("Loaded 6 objects total:")) << log.text();
+        EXPECT_TRUE(log.contains("1 meshes"));
+        EXPECT_TRUE(log.contains("4 xform nodes"));
+        const std::vector<MeshSceneObject*> objects = meshes(root);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->name, "pCubeShape1");
+        ASSERT_TRUE(objects[0]->getMesh());
+        EXPECT_EQ(objects[0]->getMesh()->vertexCount, 24u);
+        EXPECT_EQ(objects[0]->getMesh()->indexCount, 36u);
+    }
+    {
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("hdf5/xforms.abc").c_str(), params);
+        EXPECT_TRUE(log.contains("Loaded 4 objects total:")) << log.text();
+        EXPECT_TRUE(meshes(root).empty());
+    }
+}
+
 // The cache: keyed by the path's exact bytes, reloaded at the same index, keeping a
 // failed entry, and cleared so that earlier handles resolve to nothing.
 TEST_F(AlembicImportTest, ArchiveCache)
@@ -111,7 +141,7 @@ TEST_F(AlembicImportTest, UnreadableArchives)
     const struct { const char* name; std::string bytes; const char* message; } cases[] = {
         {"png.abc", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "is not a valid Alembic archive"},
         {"cut.abc", std::string("Ogawa\xff\0\x01\x40\0\0\0\0\0\0\0", 16), "root group outside the file"},
-        {"hdf5.abc", std::string("\x89HDF\r\n\x1a\n", 8) + std::string(64, '\0'), "HDF5 layout"},
+        {"hdf5.abc", std::string("\x89HDF\r\n\x1a\n", 8) + std::string(64, '\0'), "HDF5 file cannot be opened"},
     };
     for (const auto& c : cases) {
         LogMark log;

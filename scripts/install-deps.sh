@@ -22,6 +22,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   assimp-utils python3-stl admesh
   libassimp-dev
+  libhdf5-dev hdf5-tools
   graphviz mold
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the

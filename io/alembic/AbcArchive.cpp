@@ -1,5 +1,7 @@
 #include "io/alembic/AbcArchive.h"
 
+#include "io/alembic/Hdf5Source.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -100,11 +102,34 @@ std::vector<std::string> Sample::strings() const {
 
 // ---- Archive root -----------------------------------------------------------------
 
-bool Archive::open(Stream* stream) {
+void Archive::reset() {
     mOpen = false;
     mError.clear();
     mTimeSamplings.clear();
     mIndexedMetaData.clear();
+    mMetaData = MetaData();
+    mArchiveVersion = mLibraryVersion = 0;
+    mTopGroup = 0;
+    mHdf5.reset();
+}
+
+bool Archive::openHdf5(const std::string& path) {
+    reset();
+    auto source = std::make_shared<Hdf5Source>();
+    std::string meta;
+    if (!source->open(path, mError) ||
+        !source->readRoot(mLibraryVersion, meta, mTimeSamplings, mTopGroup, mError)) {
+        mTimeSamplings.clear();
+        return false;
+    }
+    mMetaData = MetaData::parse(meta);
+    mHdf5 = std::move(source);
+    mOpen = true;
+    return true;
+}
+
+bool Archive::open(Stream* stream) {
+    reset();
     if (!mFile.open(stream)) {
         mError = mFile.error();
         return false;
@@ -271,6 +296,8 @@ Object Archive::readObject(uint64_t group, ObjectHeader header, const std::share
     path->depth = parent ? parent->depth + 1 : 0;
     path->parent = parent;
     object.mPath = path;
+    if (mHdf5)
+        return readHdf5Object(std::move(object));
 
     std::vector<uint64_t> children;
     if (!mFile.readGroup(group, children)) {
@@ -294,6 +321,31 @@ Object Archive::readObject(uint64_t group, ObjectHeader header, const std::share
         if (object.mChildHeaders.size() > groups)
             object.mChildHeaders.resize(groups);
         object.mChildGroups.assign(children.begin() + 1, children.begin() + 1 + object.mChildHeaders.size());
+    }
+    return object;
+}
+
+Object Archive::readHdf5Object(Object object) {
+    const uint64_t group = object.mPath->group;
+    uint64_t properties = 0;
+    std::string meta, error;
+    std::vector<Hdf5Source::Child> children;
+    if (!mHdf5->readObject(group, properties, meta, children, error)) {
+        object.mError = "Alembic: object " + object.mHeader.fullName + ": " + error;
+        return object;
+    }
+    if (properties != 0) {
+        object.mProperties = readCompound(properties, MetaData(), object.mPath);
+    } else {
+        object.mProperties.mArchive = this;
+    }
+    for (Hdf5Source::Child& child : children) {
+        ObjectHeader header;
+        header.name = std::move(child.name);
+        header.fullName = joinName(object.mHeader.fullName, header.name);
+        header.metaData = MetaData::parse(child.meta);
+        object.mChildHeaders.push_back(std::move(header));
+        object.mChildGroups.push_back(child.group);
     }
     return object;
 }
@@ -430,6 +482,14 @@ CompoundProperty Archive::readCompound(uint64_t group, MetaData metaData,
     path->depth = parent ? parent->depth + 1 : 0;
     path->parent = parent;
     compound.mPath = path;
+    if (mHdf5) {
+        std::string error;
+        if (!mHdf5->readCompound(group, mTimeSamplings.size(), compound.mHeaders, error)) {
+            compound.mError = "Alembic: properties: " + error;
+            compound.mHeaders.clear();
+        }
+        return compound;
+    }
     if (OgawaFile::isData(group)) {
         compound.mError = "Alembic: properties are not a group";
         return compound;
@@ -479,6 +539,18 @@ bool Archive::readSample(const PropertyHeader& property, uint32_t index, Sample&
         error = "property \"" + property.name + "\" has no samples";
         return false;
     }
+    std::vector<uint8_t> dims;
+    if (mHdf5) {
+        if (!mHdf5->readSample(property, property.storedIndex(index), out.bytes, error))
+            return false;
+    } else if (!readOgawaSample(property, index, out, dims, error)) {
+        return false;
+    }
+    return checkSample(property, out, dims, error);
+}
+
+bool Archive::readOgawaSample(const PropertyHeader& property, uint32_t index, Sample& out,
+                              std::vector<uint8_t>& dims, std::string& error) {
     if (OgawaFile::isData(property.group)) {
         error = "property \"" + property.name + "\" is not a group";
         return false;
@@ -507,6 +579,16 @@ bool Archive::readSample(const PropertyHeader& property, uint32_t index, Sample&
         }
         out.bytes.assign(bytes.begin() + kSampleKeySize, bytes.end());
     }
+    if (isArray && !mFile.readData(stored[slot + 1], dims)) {
+        error = mFile.error();
+        return false;
+    }
+    return true;
+}
+
+bool Archive::checkSample(const PropertyHeader& property, Sample& out, const std::vector<uint8_t>& dims,
+                          std::string& error) {
+    const bool isArray = property.type == PropertyType::Array;
     const size_t valueSize = podSize(property.pod);
     const bool isString = valueSize == 0;
     uint64_t values = 0;
@@ -534,11 +616,6 @@ bool Archive::readSample(const PropertyHeader& property, uint32_t index, Sample&
         out.dims = {1};
         out.count = values;
         return true;
-    }
-    std::vector<uint8_t> dims;
-    if (!mFile.readData(stored[slot + 1], dims)) {
-        error = mFile.error();
-        return false;
     }
     if (dims.empty()) {
         if (values % extent != 0) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// Reading an Ogawa archive's objects and properties.
+// Reading an archive's objects and properties, from either back end: an Ogawa stream
+// or an HDF5 file (io/alembic/Hdf5Source.h). Both give the same objects, properties and
+// samples; the layout below is Ogawa's.
 //
 // Archive root group: [0] archive version, [1] library version, [2] top object,
 // [3] archive metadata, [4] time samplings, [5] indexed metadata (optional).
@@ -32,6 +34,7 @@ class Stream;
 namespace qorv::abc {
 
 class Archive;
+class Hdf5Source;
 
 // Deepest object or compound nesting read; deeper ones are invalid.
 constexpr uint32_t kMaxDepth = 2048;
@@ -135,6 +138,10 @@ public:
     // Reads the archive's root from an Ogawa stream; the stream is not owned and must
     // stay open while this archive is read. False with error() set on failure.
     bool open(Stream* stream);
+    // Reads the root of an archive in the HDF5 layout, which libhdf5 opens by path; the
+    // file stays open until this archive is replaced or destroyed. False with error()
+    // set when the file is not such an archive or is damaged.
+    bool openHdf5(const std::string& path);
     bool valid() const { return mOpen && mError.empty(); }
     const std::string& error() const { return mError; }
 
@@ -155,10 +162,17 @@ public:
 private:
     friend class Object;
     friend class CompoundProperty;
+    void reset();
+    Object readHdf5Object(Object object);
     Object readObject(uint64_t group, ObjectHeader header, const std::shared_ptr<const GroupPath>& parent);
     CompoundProperty readCompound(uint64_t group, MetaData metaData, const std::shared_ptr<const GroupPath>& parent);
     bool readObjectHeaders(uint64_t ref, const std::string& parentName, std::vector<ObjectHeader>& out, std::string& error);
     bool readPropertyHeaders(uint64_t ref, std::vector<PropertyHeader>& out, std::string& error);
+    bool readOgawaSample(const PropertyHeader& property, uint32_t index, Sample& out, std::vector<uint8_t>& dims,
+                         std::string& error);
+    // Counts the values and checks them against the extent and the dimensions.
+    bool checkSample(const PropertyHeader& property, Sample& out, const std::vector<uint8_t>& dims,
+                     std::string& error);
     bool resolveMetaData(uint32_t index, std::string& text, std::string& error) const;
 
     OgawaFile mFile;
@@ -170,6 +184,7 @@ private:
     std::vector<TimeSampling> mTimeSamplings;
     std::vector<std::string> mIndexedMetaData;
     uint64_t mTopGroup = 0;
+    std::shared_ptr<Hdf5Source> mHdf5;  // set while an HDF5 archive is open
 };
 
 }  // namespace qorv::abc
