@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "io/usd/UsdSchema.h"
 #include "io/usd/UsdaReader.h"
+#include "io/usd/UsdcReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -155,7 +156,9 @@ bool readLayerFile(const std::string& path, Layer& out, std::string& error)
     out.path = path;
     if (looksLikeUsda(text.data(), text.size()))
         return readUsda(text, out, error);
-    error = "not a USD text layer";
+    if (looksLikeUsdc(text.data(), text.size()))
+        return readUsdc(text, out, error);
+    error = "not a USD layer";
     return false;
 }
 
