@@ -19,7 +19,7 @@ namespace {
 class CrateWriter {
 public:
     enum Type : uint32_t {
-        Bool = 1, Int = 3, Double = 9, String = 10, Token = 11, Vec3f = 24, TokenListOp = 32,
+        Bool = 1, Int = 3, Int64 = 5, Half = 7, Double = 9, String = 10, Token = 11, Vec3f = 24, TokenListOp = 32,
         PathListOp = 34, ReferenceListOp = 35, TokenVector = 41, Specifier = 42, Float = 8, Quatf = 17,
     };
     enum Spec : uint32_t { Attribute = 1, Prim = 6, PseudoRoot = 7, Relationship = 8 };
@@ -86,33 +86,37 @@ public:
         const int n = LZ4_compress_default(in.data(), out.data(), int(in.size()), int(out.size()));
         return std::string(1, '\0') + out.substr(0, size_t(n));
     }
-    static std::string ints(const std::vector<int32_t>& values)
+    // Deltas coded 8, 16 or 32 bits wide (16, 32 or 64 for 64-bit integers).
+    template <class T = int32_t>
+    static std::string ints(const std::vector<T>& values)
     {
-        std::map<int32_t, int> counts;
-        int32_t prev = 0;
-        std::vector<int32_t> deltas;
-        for (int32_t v : values) {
-            deltas.push_back(int32_t(uint32_t(v) - uint32_t(prev)));
+        using U = std::make_unsigned_t<T>;
+        std::map<T, int> counts;
+        T prev = 0;
+        std::vector<T> deltas;
+        for (T v : values) {
+            deltas.push_back(T(U(v) - U(prev)));
             prev = v;
             ++counts[deltas.back()];
         }
-        int32_t common = 0;
+        T common = 0;
         int best = 0;
         for (auto [d, n] : counts)
             if (n > best)
                 best = n, common = d;
+        const int64_t narrow = sizeof(T) == 4 ? 127 : 32767, middle = sizeof(T) == 4 ? 32767 : 2147483647;
         std::string codes((deltas.size() * 2 + 7) / 8, '\0'), data;
         for (size_t i = 0; i < deltas.size(); ++i) {
-            const int32_t d = deltas[i];
+            const int64_t d = deltas[i];
             int code = 3;
             if (d == common)
                 code = 0;
-            else if (d >= -128 && d <= 127)
-                code = 1, data += raw(int8_t(d));
-            else if (d >= -32768 && d <= 32767)
-                code = 2, data += raw(int16_t(d));
+            else if (d >= -narrow - 1 && d <= narrow)
+                code = 1, data += sizeof(T) == 4 ? raw(int8_t(d)) : raw(int16_t(d));
+            else if (d >= -middle - 1 && d <= middle)
+                code = 2, data += sizeof(T) == 4 ? raw(int16_t(d)) : raw(int32_t(d));
             else
-                data += raw(d);
+                data += raw(T(d));
             codes[i / 4] = char(codes[i / 4] | (code << (2 * (i % 4))));
         }
         const std::string packed = lz4(raw(common) + codes + data);
@@ -121,7 +125,7 @@ public:
     template <class T>
     static std::string intsOf(const std::vector<T>& v)
     {
-        return ints(std::vector<int32_t>(v.begin(), v.end()));
+        return ints<int32_t>(std::vector<int32_t>(v.begin(), v.end()));
     }
 
     std::string bytes()
@@ -348,6 +352,50 @@ TEST(UsdcReader, ReadsInlinedAndOutOfLineValues)
     EXPECT_TRUE(prim->property("v")->defaultValue->getFloats("float3", v, 3));
     EXPECT_EQ(std::vector<float>(v, v + 3), (std::vector<float>{1, -2, 3}));
     EXPECT_EQ(prim->property("q")->defaultValue->reals, (std::vector<double>{0.5, 0, 0, 1}));
+}
+
+// Compressed arrays: reals coded as integers or through a lookup table, and 64-bit
+// integers at every delta width.
+TEST(UsdcReader, ReadsCompressedArrays)
+{
+    std::vector<int32_t> whole;
+    std::vector<uint32_t> lookup;
+    std::vector<int64_t> wide;
+    for (int i = 0; i < 20; ++i) {
+        whole.push_back(i * 3 - 7);
+        lookup.push_back(uint32_t(i % 3));
+        wide.push_back(i % 4 == 0 ? 5 : i % 4 == 1 ? -20000 : i % 4 == 2 ? 2000000000 : int64_t(1) << 50);
+    }
+    const std::vector<double> table{0.5, -1.25, 8.0};
+    W w;
+    const int32_t a = int32_t(w.token("A"));
+    w.paths(5, {{0, 0, -1}, {1, a, -1}, {2, -int32_t(w.token("f")), 0}, {3, -int32_t(w.token("d")), 0},
+                {4, -int32_t(w.token("l")), -2}});
+    w.spec(0, W::PseudoRoot, {});
+    w.spec(1, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 0))});
+    w.spec(2, W::Attribute,
+           {w.field("default", W::rep(W::Float, false, w.blob(W::raw(uint64_t(20)) + "i" + W::ints(whole)), true, true))});
+    std::string lut = W::raw(uint64_t(20)) + "t" + W::raw(uint32_t(3));
+    for (double d : table)
+        lut += W::raw(d);
+    w.spec(3, W::Attribute,
+           {w.field("default", W::rep(W::Double, false, w.blob(lut + W::intsOf(lookup)), true, true))});
+    w.spec(4, W::Attribute,
+           {w.field("default", W::rep(W::Int64, false, w.blob(W::raw(uint64_t(20)) + W::ints<int64_t>(wide)), true, true))});
+    Layer layer;
+    std::string error;
+    ASSERT_TRUE(readUsdc(w.bytes(), layer, error)) << error;
+    const PrimSpec* prim = layer.find("/A");
+    ASSERT_TRUE(prim);
+    std::vector<double> floats, doubles;
+    for (int32_t x : whole)
+        floats.push_back(x);
+    for (uint32_t i : lookup)
+        doubles.push_back(table[i]);
+    EXPECT_EQ(prim->property("f")->defaultValue->reals, floats);
+    EXPECT_EQ(prim->property("d")->defaultValue->reals, doubles);
+    EXPECT_EQ(prim->property("l")->defaultValue->integers, wide);
+    EXPECT_EQ(prim->property("l")->defaultValue->type, "int64");
 }
 
 // Damaged and hostile crates fail with a reason; none crashes or allocates what the
