@@ -27,7 +27,9 @@ enum CrateType : uint32_t {
     TUnregisteredValueListOp, TPayloadListOp, TTimeCode,
 };
 
-enum SpecType : uint32_t { SpecAttribute = 1, SpecPrim = 6, SpecPseudoRoot = 7, SpecRelationship = 8 };
+enum SpecType : uint32_t {
+    SpecAttribute = 1, SpecPrim = 6, SpecPseudoRoot = 7, SpecRelationship = 8, SpecVariant = 10, SpecVariantSet = 11,
+};
 
 struct Rep {
     uint64_t bits = 0;
@@ -372,10 +374,14 @@ private:
                 } else {
                     const int64_t e = element[here];
                     const std::string& name = token(uint64_t(e < 0 ? -e : e));
+                    // Variant selections ("{set=variant}") and the prims inside them
+                    // join their parent without a separator.
                     if (e < 0)
                         p = job.parent + "." + name;
+                    else if (job.parent == "/" || name.empty() || name[0] == '{' || job.parent.back() == '}')
+                        p = job.parent + name;
                     else
-                        p = job.parent == "/" ? "/" + name : job.parent + "/" + name;
+                        p = job.parent + "/" + name;
                 }
                 mPaths[index[here]] = p;
                 mPathKnown[index[here]] = true;
@@ -728,6 +734,8 @@ private:
 
     // --- specs ---
 
+    // The spec at a prim or variant path ("/A/B", "/A{set=v}B"), made with its parents
+    // when absent; a variant set's own path ("/A{set=}") gives its prim.
     PrimSpec& primAt(const std::string& p)
     {
         if (p == "/")
@@ -735,13 +743,34 @@ private:
         auto it = mPrims.find(p);
         if (it != mPrims.end())
             return *it->second;
-        const size_t slash = p.rfind('/');
-        PrimSpec& parent = primAt(slash == 0 ? "/" : p.substr(0, slash));
-        parent.children.push_back(std::make_unique<PrimSpec>());
-        PrimSpec& spec = *parent.children.back();
-        spec.name = p.substr(slash + 1);
-        mPrims[p] = &spec;
-        return spec;
+        PrimSpec* spec;
+        if (p.back() == '}') {
+            const size_t brace = p.rfind('{'), equals = p.find('=', brace);
+            if (brace == std::string::npos || brace == 0 || equals == std::string::npos)
+                fail("damaged variant path " + p);
+            PrimSpec& parent = primAt(p.substr(0, brace));
+            const std::string setName = p.substr(brace + 1, equals - brace - 1);
+            const std::string variant = p.substr(equals + 1, p.size() - equals - 2);
+            auto& set = parent.variantSets[setName];
+            if (variant.empty())
+                return parent;
+            auto& body = set[variant];
+            if (!body) {
+                body = std::make_unique<PrimSpec>();
+                body->name = parent.name;
+            }
+            spec = body.get();
+        } else {
+            const size_t cut = p.find_last_of("/}");
+            if (cut == std::string::npos)
+                fail("damaged prim path " + p);
+            PrimSpec& parent = primAt(cut == 0 ? "/" : p.substr(0, p[cut] == '}' ? cut + 1 : cut));
+            parent.children.push_back(std::make_unique<PrimSpec>());
+            spec = parent.children.back().get();
+            spec->name = p.substr(cut + 1);
+        }
+        mPrims[p] = spec;
+        return *spec;
     }
 
     void readSpecs()
@@ -764,16 +793,14 @@ private:
                     break;
                 fields.push_back(&mFields[mFieldSets[f]]);
             }
-            // Specs inside variants are not read by this reader yet.
-            if (p.find('{') != std::string::npos)
-                continue;
-            if (types[i] == SpecPseudoRoot || types[i] == SpecPrim) {
+            if (types[i] == SpecPseudoRoot || types[i] == SpecPrim || types[i] == SpecVariant ||
+                types[i] == SpecVariantSet) {
                 PrimSpec& prim = primAt(p);
                 for (const Field* f : fields)
                     primField(prim, types[i] == SpecPseudoRoot, token(f->token), f->rep, childOrder);
             } else if (types[i] == SpecAttribute || types[i] == SpecRelationship) {
                 const size_t dot = p.rfind('.');
-                if (dot == std::string::npos || p.find('/', dot) != std::string::npos)
+                if (dot == std::string::npos || p.find_first_of("/}", dot) != std::string::npos)
                     fail("property spec at a prim path");
                 PrimSpec& prim = primAt(dot == 0 ? "/" : p.substr(0, dot));
                 prim.properties.emplace_back();
@@ -827,6 +854,20 @@ private:
             prim.inherits = tokenListOp(rep);
         } else if (name == "specializes") {
             prim.specializes = tokenListOp(rep);
+        } else if (name == "variantSetNames") {
+            prim.variantSetNames = tokenListOp(rep);
+        } else if (name == "variantSelection") {
+            if (rep.type() != TVariantSelectionMap)
+                fail("variant selections of an unexpected type");
+            uint64_t pos;
+            seekPayload(rep, pos);
+            const uint64_t n = u64(pos);
+            checkCount(n, "variant selections");
+            need(pos, n * 8);
+            for (uint64_t i = 0; i < n; ++i) {
+                const std::string& set = string(get<uint32_t>(pos));
+                prim.variantSelections[set] = string(get<uint32_t>(pos));
+            }
         } else if (name == "references") {
             prim.references = referenceListOp(rep);
         } else if (name == "payload") {

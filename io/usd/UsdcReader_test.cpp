@@ -20,9 +20,10 @@ class CrateWriter {
 public:
     enum Type : uint32_t {
         Bool = 1, Int = 3, Int64 = 5, Half = 7, Double = 9, String = 10, Token = 11, Vec3f = 24, TokenListOp = 32,
-        PathListOp = 34, ReferenceListOp = 35, TokenVector = 41, Specifier = 42, Float = 8, Quatf = 17,
+        PathListOp = 34, ReferenceListOp = 35, StringListOp = 33, TokenVector = 41, Specifier = 42,
+        VariantSelectionMap = 45, Float = 8, Quatf = 17,
     };
-    enum Spec : uint32_t { Attribute = 1, Prim = 6, PseudoRoot = 7, Relationship = 8 };
+    enum Spec : uint32_t { Attribute = 1, Prim = 6, PseudoRoot = 7, Relationship = 8, Variant = 10, VariantSet = 11 };
     struct PathEntry {
         uint32_t index;
         int32_t element;
@@ -352,6 +353,51 @@ TEST(UsdcReader, ReadsInlinedAndOutOfLineValues)
     EXPECT_TRUE(prim->property("v")->defaultValue->getFloats("float3", v, 3));
     EXPECT_EQ(std::vector<float>(v, v + 3), (std::vector<float>{1, -2, 3}));
     EXPECT_EQ(prim->property("q")->defaultValue->reals, (std::vector<double>{0.5, 0, 0, 1}));
+}
+
+// Variant sets: the bodies, their children and properties land in the prim's variant
+// sets, and the stage composes the selected one.
+TEST(UsdcReader, ReadsVariantSetsAndSelections)
+{
+    W w;
+    auto t = [&](const char* name) { return int32_t(w.token(name)); };
+    w.token("unused");
+    w.paths(7, {{0, 0, -1}, {1, t("A"), -1}, {2, t("{look=}"), 0}, {3, t("{look=red}"), 2}, {4, t("Red"), -2},
+                {5, t("{look=blue}"), -1}, {6, -t("x"), -2}});
+    w.spec(0, W::PseudoRoot, {});
+    const uint64_t names = w.blob(std::string(1, char(1 | 2)) + W::raw(uint64_t(1)) + W::raw(w.string("look")));
+    const uint64_t selection = w.blob(W::raw(uint64_t(1)) + W::raw(w.string("look")) + W::raw(w.string("red")));
+    w.spec(1, W::Prim,
+           {w.field("specifier", W::rep(W::Specifier, true, 0)),
+            w.field("variantSetNames", W::rep(W::StringListOp, false, names)),
+            w.field("variantSelection", W::rep(W::VariantSelectionMap, false, selection))});
+    w.spec(2, W::VariantSet, {});
+    w.spec(3, W::Variant, {});
+    w.spec(4, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 0))});
+    w.spec(5, W::Variant, {});
+    w.spec(6, W::Attribute, {w.field("default", W::rep(W::Int, true, 7))});
+    const std::string bytes = w.bytes();
+
+    Layer layer;
+    std::string error;
+    ASSERT_TRUE(readUsdc(bytes, layer, error)) << error;
+    const PrimSpec* a = layer.find("/A");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->children.empty());
+    EXPECT_EQ(a->variantSetNames.explicitItems, (std::vector<std::string>{"look"}));
+    EXPECT_EQ(a->variantSelections.at("look"), "red");
+    ASSERT_EQ(a->variantSets.count("look"), 1u);
+    const auto& look = a->variantSets.at("look");
+    ASSERT_EQ(look.size(), 2u);
+    EXPECT_EQ(childNames(*look.at("red")), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(look.at("red")->name, "A");
+    ASSERT_TRUE(look.at("blue")->property("x"));
+
+    std::unique_ptr<Stage> stage = Stage::open(test::writeFile("variants.usdc", bytes), error);
+    ASSERT_TRUE(stage) << error;
+    EXPECT_TRUE(stage->primAtPath("/A/Red"));
+    ASSERT_TRUE(stage->primAtPath("/A"));
+    EXPECT_FALSE(stage->primAtPath("/A").hasAttribute("x"));
 }
 
 // Compressed arrays: reals coded as integers or through a lookup table, and 64-bit
