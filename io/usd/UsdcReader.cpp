@@ -812,7 +812,9 @@ private:
             }
         }
         // Children in the order their parent lists them; unlisted ones after.
-        for (auto& [prim, order] : childOrder) {
+        for (auto& entry : childOrder) {
+            const std::vector<std::string>& order = entry.second;
+            PrimSpec* prim = entry.first;
             auto rank = [&](const std::unique_ptr<PrimSpec>& c) {
                 return size_t(std::find(order.begin(), order.end(), c->name) - order.begin());
             };
