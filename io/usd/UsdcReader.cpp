@@ -181,6 +181,8 @@ private:
                     fail("compressed chunk runs past its data");
                 chunkSize = uint64_t(s);
             }
+            if (chunkSize > 0x7FFFFFFF)
+                fail("compressed block too large");
             const uint64_t room = std::min<uint64_t>(capacity - produced, 0x7E000000);
             const int got = LZ4_decompress_safe(src + in, out.data() + produced, int(chunkSize), int(room));
             if (got < 0)
@@ -780,7 +782,7 @@ private:
         const std::vector<uint32_t> paths = compressedInts<uint32_t>(pos, count);
         const std::vector<uint32_t> sets = compressedInts<uint32_t>(pos, count);
         const std::vector<uint32_t> types = compressedInts<uint32_t>(pos, count);
-        std::map<PrimSpec*, std::vector<std::string>> childOrder;
+        std::map<PrimSpec*, Order> orders;
         for (uint64_t i = 0; i < count; ++i) {
             const std::string& p = path(paths[i]);
             if (sets[i] >= mFieldSets.size())
@@ -797,7 +799,7 @@ private:
                 types[i] == SpecVariantSet) {
                 PrimSpec& prim = primAt(p);
                 for (const Field* f : fields)
-                    primField(prim, types[i] == SpecPseudoRoot, token(f->token), f->rep, childOrder);
+                    primField(prim, types[i] == SpecPseudoRoot, token(f->token), f->rep, orders[&prim]);
             } else if (types[i] == SpecAttribute || types[i] == SpecRelationship) {
                 const size_t dot = p.rfind('.');
                 if (dot == std::string::npos || p.find_first_of("/}", dot) != std::string::npos)
@@ -811,23 +813,40 @@ private:
                     propertyField(prop, token(f->token), f->rep);
             }
         }
-        // Children in the order their parent lists them; unlisted ones after.
-        for (auto& entry : childOrder) {
-            const std::vector<std::string>& order = entry.second;
+        // Children and properties in the order their prim lists them; unlisted ones after.
+        for (auto& entry : orders) {
             PrimSpec* prim = entry.first;
-            auto rank = [&](const std::unique_ptr<PrimSpec>& c) {
-                return size_t(std::find(order.begin(), order.end(), c->name) - order.begin());
-            };
-            std::stable_sort(prim->children.begin(), prim->children.end(),
-                             [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+            inListOrder(prim->children, entry.second.children, [](const auto& c) -> const std::string& { return c->name; });
+            inListOrder(prim->properties, entry.second.properties, [](const PropertySpec& p) -> const std::string& { return p.name; });
         }
     }
 
+    struct Order {
+        std::vector<std::string> children, properties;
+    };
+
+    template <class T, class Name>
+    static void inListOrder(std::vector<T>& items, const std::vector<std::string>& order, Name name)
+    {
+        if (order.empty())
+            return;
+        std::map<std::string, size_t> rank;
+        for (size_t i = 0; i < order.size(); ++i)
+            rank.emplace(order[i], i);
+        auto rankOf = [&](const T& item) {
+            auto it = rank.find(name(item));
+            return it == rank.end() ? order.size() : it->second;
+        };
+        std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return rankOf(a) < rankOf(b); });
+    }
+
     void primField(PrimSpec& prim, bool root, const std::string& name, const Rep& rep,
-                   std::map<PrimSpec*, std::vector<std::string>>& childOrder)
+                   Order& order)
     {
         if (name == "primChildren") {
-            childOrder[&prim] = stringsOf(rep);
+            order.children = stringsOf(rep);
+        } else if (name == "properties") {
+            order.properties = stringsOf(rep);
         } else if (root) {
             if (name == "defaultPrim") {
                 mLayer.defaultPrim = textOf(rep);

@@ -226,10 +226,13 @@ std::string sampleCrate(W& w)
     // References: explicit [@./asset.usda@</Thing>], layer offset and empty custom data.
     const uint64_t refs = w.blob(std::string(1, char(1 | 2)) + W::raw(uint64_t(1)) + W::raw(w.string("./asset.usda")) +
                                  W::raw(uint32_t(1)) + W::raw(0.0) + W::raw(1.0) + W::raw(uint64_t(0)));
+    const uint64_t cubeProperties = w.blob(W::raw(uint64_t(3)) + W::raw(w.token("material:binding")) +
+                                           W::raw(w.token("faceVertexCounts")) + W::raw(w.token("points")));
     w.spec(2, W::Prim,
            {w.field("specifier", W::rep(W::Specifier, true, 0)),
             w.field("typeName", W::rep(W::Token, true, w.token("Mesh"))),
-            w.field("references", W::rep(W::ReferenceListOp, false, refs))});
+            w.field("references", W::rep(W::ReferenceListOp, false, refs)),
+            w.field("properties", W::rep(W::TokenVector, false, cubeProperties))});
     w.spec(7, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 2))});
     w.spec(6, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 1))});
     // points: two float3 elements, uncompressed.
@@ -288,6 +291,10 @@ TEST(UsdcReader, ReadsLayerMetadataPrimsPropertiesAndArcs)
     ASSERT_TRUE(cube->references.isExplicit);
     EXPECT_EQ(cube->references.explicitItems, (std::vector<Reference>{{"./asset.usda", "/World"}}));
 
+    std::vector<std::string> properties;
+    for (const PropertySpec& p : cube->properties)
+        properties.push_back(p.name);
+    EXPECT_EQ(properties, (std::vector<std::string>{"material:binding", "faceVertexCounts", "points"}));
     const PropertySpec* points = cube->property("points");
     ASSERT_TRUE(points && points->defaultValue);
     EXPECT_EQ(points->typeName, "point3f[]");
