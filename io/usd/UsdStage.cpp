@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "io/usd/UsdSchema.h"
 #include "io/usd/UsdaReader.h"
+#include "io/usd/UsdcReader.h"
+#include "io/usd/UsdzPackage.h"
 
 #include <algorithm>
 #include <climits>
@@ -153,9 +155,21 @@ bool readLayerFile(const std::string& path, Layer& out, std::string& error)
     std::fclose(file);
     text.resize(got);
     out.path = path;
+    if (looksLikeUsdz(text.data(), text.size())) {
+        std::string layer, member;
+        if (!readUsdzRootLayer(text, Stage::kMaxLayerBytes, layer, member, error))
+            return false;
+        if (looksLikeUsdz(layer.data(), layer.size())) {
+            error = "package member " + member + " is itself a package";
+            return false;
+        }
+        text = std::move(layer);
+    }
     if (looksLikeUsda(text.data(), text.size()))
         return readUsda(text, out, error);
-    error = "not a USD text layer";
+    if (looksLikeUsdc(text.data(), text.size()))
+        return readUsdc(text, out, error);
+    error = "not a USD layer";
     return false;
 }
 

@@ -108,7 +108,8 @@ private:
     friend struct Impl;
 };
 
-// Reads one layer file (USDA) without composing. False with a reason.
+// Reads one layer file (USDA, crate, or the first member of a USDZ package) without
+// composing. False with a reason.
 bool readLayerFile(const std::string& path, Layer& out, std::string& error);
 
 }  // namespace qorv::usd
