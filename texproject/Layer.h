@@ -1,0 +1,125 @@
+#pragma once
+
+// One node of a texture project's layer tree: a content effect or a group, an optional
+// mask (a mask base effect and a stack of mask children), per-channel blend modes and
+// opacities, the channels it acts on, the tiles it is switched off on and a
+// project-wide unique id. The root layer knows the project; every other layer knows its
+// parent, which holds it in its colour or mask children.
+//
+// Stored form: a "LyrBase" block, then the mask effect's, the content effect's and the
+// sync point's own blocks, then the children under "colrKids" and "maskKids" (each a
+// "count" followed by one empty "LyrChild" block and the child's blocks per child).
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "texproject/Channels.h"
+#include "texproject/LayerEffect.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class LayerProject;
+class Serializer;
+
+class Layer : public SmartReferenceObject {
+public:
+    // Trees read from files deeper than this keep their first levels; the rest is
+    // dropped with a warning.
+    static constexpr uint32_t kMaxReadDepth = 256;
+    // Blend modes 0..16; 14 is "Pass-Thru", which files of the older form cannot hold.
+    static constexpr uint8_t kBlendPassThru = 14;
+    static constexpr uint8_t kLastBlend = 16;
+
+    Layer();
+    ~Layer() override;
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    SmartReference<LayerEffect> effect;      // null: a group
+    SmartReference<LayerEffect> maskEffect;  // a mask base, or a carve group's mask
+    std::string name = "Untitled Layer";
+    bool visible = true;
+    bool maskMode = false;
+    bool expand = false;
+    bool maskDisabled = false;
+    bool groupExpanded = false;
+    ChannelBitmask channels{0xFFFFFEu};
+    std::set<UDIMTile> excludedTiles;
+    uint64_t uid = 0;
+    uint8_t colorTag = 0;
+    uint32_t blend[kChannelCount];
+    float opacity[kChannelCount];
+    float opacityMultiplier = 1.0f;
+    LayerProject* project = nullptr;  // the root's only
+    Layer* parent = nullptr;
+    std::vector<SmartReference<Layer>> colorChildren;
+    std::vector<SmartReference<Layer>> maskChildren;
+    bool carveRegularMask = false;
+    SmartReference<LayerEffect> syncPoint;
+
+    // ---- Tree queries ----
+
+    Layer* getParent() const { return parent; }
+    bool isRoot() const { return parent == nullptr; }
+    bool isGroup() const { return !effect; }
+    LayerProject* getProject() const;
+    bool isMaskChild() const;
+    // This layer or an ancestor below the root is a mask child.
+    bool isMaskDescendant() const;
+    // A strict ancestor of `other`; false for null.
+    bool isAncestorOf(const Layer* other) const;
+    // `other` is this layer or lies in its subtree.
+    bool findDescendant(const Layer* other) const;
+    // Index in the parent's colour children, else in its mask children, else 0xFFFFFFFF.
+    uint32_t getChildOrder() const;
+    uint32_t getType() const { return effect ? effect->getType() : 0; }
+    bool isSyncPoint() const { return getType() == kEffectTypeSyncPoint; }
+    bool isCarveGroup() const
+    {
+        return !effect && maskEffect && maskEffect->getType() == kEffectTypeCarveGroupMask;
+    }
+    // The first layer of the subtree whose parent chain loops, runs past 1000 ancestors
+    // or ends at a root without a project (each logged), or null.
+    Layer* checkIntegrity();
+
+    // ---- Tree edits ----
+
+    // A mask child while maskMode is set and no anchor is given, else a child of the
+    // list that holds the anchor. Nothing happens on a sync-point layer.
+    void addChild(const SmartReference<Layer>& child, Layer* anchor);
+    // Inserts after the anchor; first when the anchor is this layer, last when the
+    // anchor is not among the children. A child already in the list stays where it is.
+    void addColorChild(const SmartReference<Layer>& child, Layer* anchor);
+    // The same for the mask stack; a mask base is made when there is none.
+    void addMaskChild(const SmartReference<Layer>& child, Layer* anchor);
+    // Takes the child out of either list; unless it is about to come back to this
+    // layer, a carve-group mask hears that its children changed.
+    void removeChild(Layer* child, bool reinserting = false);
+    // Sets `channels` of the layer and of its colour children, recursively.
+    static void updateChannelMasks(Layer* layer, ChannelBitmask mask);
+
+    // ---- Stored form ----
+
+    void write(Serializer& serializer) const;
+    // Reads what write wrote. Under the copy-paste hint the name stays. Blend bytes above
+    // 16 read as the channel's default, opacities are clamped to [0, 1] (NaN reads as 1),
+    // a child count larger than the stream can still hold reads no children, and levels
+    // below kMaxReadDepth are dropped, each with a warning.
+    void read(Serializer& serializer);
+
+private:
+    void read(Serializer& serializer, uint32_t depth);
+    void writeChildren(const std::vector<SmartReference<Layer>>& children, Serializer& serializer,
+                       const char* label) const;
+    void readChildren(std::vector<SmartReference<Layer>>& children, Serializer& serializer, const char* label,
+                      uint32_t depth);
+    // The layer the parent chain of this one reaches after loops and long chains.
+    Layer* checkAncestry();
+};
+
+}  // namespace qorv

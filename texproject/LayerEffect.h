@@ -1,0 +1,53 @@
+#pragma once
+
+// What a layer needs of the effects it carries (its content, its mask base and its
+// sync point). The effect kinds live in a library above this one, which fills the
+// factory at start-up; without a factory no effect is made and a layer read from a
+// file stays a group without a mask.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qorv {
+
+class Layer;
+class Serializer;
+
+class LayerEffect : public SmartReferenceObject {
+public:
+    // Four-character type code ('FILL', 'BASE', 'gCGM', 'SYNC', ...).
+    virtual uint32_t getType() const = 0;
+    virtual void setOwner(Layer* owner) = 0;
+    // Its own blocks, written after the layer's "LyrBase" and read back in that order.
+    virtual void write(Serializer& serializer) const = 0;
+    virtual void read(Serializer& serializer) = 0;
+    // A copy owned by no layer yet.
+    virtual SmartReference<LayerEffect> clone() const = 0;
+    // FNV-1 of what the effect contributes to the channel on the tile.
+    virtual uint64_t getHash(uint32_t channel, const UDIMTile& tile) const = 0;
+    virtual bool isAdjustment() const { return false; }
+    // As a layer's mask: the layer's colour children changed (a carve-group mask follows
+    // them); `sameParent` when a child moved within the layer.
+    virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
+};
+
+// How effects are made from their type codes. Each function may return null (an
+// unknown kind).
+struct LayerEffectFactory {
+    std::function<SmartReference<LayerEffect>(uint32_t type, Layer* owner)> allocateByType;
+    std::function<SmartReference<LayerEffect>(Layer* owner)> allocateSyncPoint;
+};
+
+// Installs the factory (an empty one removes it); returns the previous one.
+LayerEffectFactory setLayerEffectFactory(LayerEffectFactory factory);
+const LayerEffectFactory& getLayerEffectFactory();
+
+// Type codes the layer itself asks for.
+constexpr uint32_t kEffectTypeBaseColor = 0x42415345;      // 'BASE'
+constexpr uint32_t kEffectTypeCarveGroupMask = 0x6743474d;  // 'gCGM'
+constexpr uint32_t kEffectTypeSyncPoint = 0x53594e43;       // 'SYNC'
+
+}  // namespace qorv
