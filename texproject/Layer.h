@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "texproject/Channels.h"
 #include "texproject/LayerEffect.h"
 
@@ -62,6 +63,17 @@ public:
     bool carveRegularMask = false;
     SmartReference<LayerEffect> syncPoint;
 
+    // What a hash is taken for.
+    struct HashOptions {
+        uint32_t channel = 0;  // 0 is the mask channel
+        UDIMTile tile;
+        bool withMasks = false;              // the mask part also for a colour channel
+        const Layer* skipLayer = nullptr;    // a colour child left out
+        bool ignoreVisibility = false;       // hash hidden and transparent layers too
+    };
+    // Bit 0 of the relevance flags: visibility, opacity and an all-black mask count.
+    static constexpr uint32_t kRelevanceVisibility = 1;
+
     // ---- Tree queries ----
 
     Layer* getParent() const { return parent; }
@@ -83,6 +95,10 @@ public:
     {
         return !effect && maskEffect && maskEffect->getType() == kEffectTypeCarveGroupMask;
     }
+    // The parent of the nearest mask child among this layer and its ancestors, or null.
+    Layer* getMaskRoot() const;
+    // Inside a mask stack the mask root's switch, elsewhere the layer's own.
+    bool isDisabled() const;
     // The first layer of the subtree whose parent chain loops, runs past 1000 ancestors
     // or ends at a root without a project (each logged), or null.
     Layer* checkIntegrity();
@@ -102,6 +118,27 @@ public:
     void removeChild(Layer* child, bool reinserting = false);
     // Sets `channels` of the layer and of its colour children, recursively.
     static void updateChannelMasks(Layer* layer, ChannelBitmask mask);
+
+    // ---- Relevance and hashes ----
+
+    // Whether the layer changes the channel on the tile: its channels and those of all
+    // its ancestors; with kRelevanceVisibility hidden layers (unless their effect acts
+    // while hidden), zero opacity and an all-black mask without children do not.
+    bool relevant(uint32_t channel, const UDIMTile& tile, uint32_t flags) const;
+    bool hasVisibleChildren(uint32_t channel, const UDIMTile& tile) const;
+    // FNV-1 over what the composite of the channel on the tile takes from the layer and
+    // its subtree; the FNV basis for a layer that is not relevant. On channel 0 a layer
+    // outside a mask stack gives only its mask part.
+    uint64_t getHash(const HashOptions& options) const;
+    // FNV-1 over the mask parts of the subtree.
+    uint64_t getHierarchyMaskHash(const HashOptions& options) const;
+
+    // ---- Colour tags ----
+
+    // Linear RGB of tag 0..7 for the layer list, a lighter and a darker shade; other
+    // tags are gray.
+    static vec3 getColor(uint8_t tag, bool light);
+    static const char* getColorName(uint8_t tag);
 
     // ---- Stored form ----
 

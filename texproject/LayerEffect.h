@@ -29,6 +29,15 @@ public:
     // FNV-1 of what the effect contributes to the channel on the tile.
     virtual uint64_t getHash(uint32_t channel, const UDIMTile& tile) const = 0;
     virtual bool isAdjustment() const { return false; }
+    // Whether a hidden layer carrying the effect still changes the channel on the tile
+    // (an effect that recolours what lies below it).
+    virtual bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const
+    {
+        (void)channel, (void)tile, (void)flags;
+        return false;
+    }
+    // As a mask base: the mask is black everywhere, so the layer shows nothing.
+    virtual bool isSolidBlack() const { return false; }
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows
     // them); `sameParent` when a child moved within the layer.
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }

@@ -5,6 +5,7 @@
 #include "core/SerializerWrite.h"
 #include "image/ImageTestSupport.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,40 +17,7 @@
 namespace qorv {
 namespace {
 
-// An effect that stores one value in a block of its own, enough to see that the layer
-// writes and reads its effects in order and makes them by type code.
-class RecordingEffect : public LayerEffect {
-public:
-    explicit RecordingEffect(uint32_t type) : mType(type) {}
-    uint32_t getType() const override { return mType; }
-    void setOwner(Layer* owner) override { this->owner = owner; }
-    void write(Serializer& serializer) const override
-    {
-        WriteBlock block("TestFx", serializer);
-        block.write("value", value);
-        block.commit();
-    }
-    void read(Serializer& serializer) override
-    {
-        ReadBlock block("TestFx", serializer);
-        block.read("value", &value);
-    }
-    SmartReference<LayerEffect> clone() const override
-    {
-        auto* copy = new RecordingEffect(mType);
-        copy->value = value;
-        return SmartReference<LayerEffect>(copy);
-    }
-    uint64_t getHash(uint32_t, const UDIMTile&) const override { return value; }
-    void updateChildrenLayers(bool) override { ++childUpdates; }
-
-    Layer* owner = nullptr;
-    uint32_t value = 0;
-    int childUpdates = 0;
-
-private:
-    uint32_t mType;
-};
+using testing::RecordingEffect;
 
 constexpr uint32_t kFill = 0x46494c4c;  // 'FILL'
 constexpr uint32_t kUnknown = 0x3f3f3f3f;
