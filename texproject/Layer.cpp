@@ -447,13 +447,8 @@ void Layer::read(Serializer& serializer, uint32_t depth)
         if (effect)
             effect->read(serializer);
     }
-    if (hasSync && isSyncPoint() && !syncPoint) {
-        const LayerEffectFactory& f = factory();
-        if (f.allocateSyncPoint)
-            syncPoint = f.allocateSyncPoint(this);
-        if (syncPoint)
-            syncPoint->read(serializer);
-    }
+    if (hasSync && allocSyncPoint())
+        syncPoint->read(serializer);
     readChildren(colorChildren, serializer, "colrKids", depth);
     readChildren(maskChildren, serializer, "maskKids", depth);
 

@@ -74,6 +74,21 @@ public:
     // Bit 0 of the relevance flags: visibility, opacity and an all-black mask count.
     static constexpr uint32_t kRelevanceVisibility = 1;
 
+    // ---- Identity and copies ----
+
+    // New ids for the layer and its effects; with `recursive` for the whole subtree.
+    void regenerateUIDs(bool recursive);
+    // A copy made by cloneFrom, with a fresh id and no parent.
+    SmartReference<Layer> clone() const;
+    // Copies the settings, clones of the effects and of every child; not the mask
+    // switch, the colour tag or the id.
+    void cloneFrom(const Layer& source);
+    // Copies blends, opacities and channels; a content effect of the same kind moves
+    // over from the source, which is left without one.
+    void copySettings(Layer* source);
+    // A sync point for a sync-point layer that has none; false otherwise.
+    bool allocSyncPoint();
+
     // ---- Tree queries ----
 
     Layer* getParent() const { return parent; }
@@ -95,6 +110,21 @@ public:
     {
         return !effect && maskEffect && maskEffect->getType() == kEffectTypeCarveGroupMask;
     }
+    bool findEffect(const LayerEffect* e) const;
+    // A group other than the root lies between this layer and the root, reached
+    // through layers with content.
+    bool isPartOfAGroup() const;
+    // Neighbours in the list of the parent that holds the layer; null at its ends.
+    Layer* getNextSibling() const;
+    Layer* getPrevSibling() const;
+    bool isAdjustmentLayer() const { return effect && effect->isAdjustment(); }
+    bool hasCarveGroupRegularMask() const { return isCarveGroup() && carveRegularMask; }
+    // The layer's only colour child is a carve group holding a regular mask.
+    bool isCarveGroupRegularMask() const;
+    // A carve group with a regular mask whose parent edits its mask.
+    bool selectedCarveGroupRegularMask() const;
+    // The parent is a carve group and this layer's id is among its mask children's.
+    bool isLayerMaskCarveGroup() const;
     // The parent of the nearest mask child among this layer and its ancestors, or null.
     Layer* getMaskRoot() const;
     // Inside a mask stack the mask root's switch, elsewhere the layer's own.
@@ -116,6 +146,11 @@ public:
     // Takes the child out of either list; unless it is about to come back to this
     // layer, a carve-group mask hears that its children changed.
     void removeChild(Layer* child, bool reinserting = false);
+    // Names the undo step and stores the mask switch.
+    void setDisableChildsMask(bool disable);
+    // The project's channels changed: the root takes them, other layers keep the ones
+    // that remain, and paint layers outside mask stacks take them all.
+    void projectChannelsChanged(ChannelBitmask projectChannels);
     // Sets `channels` of the layer and of its colour children, recursively.
     static void updateChannelMasks(Layer* layer, ChannelBitmask mask);
 

@@ -36,6 +36,14 @@ public:
         (void)channel, (void)tile, (void)flags;
         return false;
     }
+    // A paint surface: its layer keeps every channel of the project.
+    virtual bool isRasterized() const { return false; }
+    // A fresh id of the effect's own (layers made by duplication).
+    virtual void regenerateUID() {}
+    // After a layer was cloned with its children (a carve-group mask finds its copies).
+    virtual void cloneFinalize() {}
+    // Takes over what an effect of the same kind it replaces kept for the user.
+    virtual void copyPreservedData(LayerEffect* previous) { (void)previous; }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows

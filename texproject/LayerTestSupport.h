@@ -32,9 +32,16 @@ public:
         copy->value = value;
         return SmartReference<LayerEffect>(copy);
     }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return hashSeed ^ (uint64_t(channel) << 32) ^ value; }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        return hashSeed ^ (uint64_t(channel) << 32) ^ value;
+    }
     void updateChildrenLayers(bool) override { ++childUpdates; }
     bool isSolidBlack() const override { return solidBlack; }
+    bool isRasterized() const override { return rasterized; }
+    void regenerateUID() override { ++regenerated; }
+    void cloneFinalize() override { ++cloneFinalized; }
+    void copyPreservedData(LayerEffect* previous) override { preservedFrom = previous; }
     bool isRelevantWhenHidden(uint32_t, const UDIMTile&, uint32_t) const override { return relevantHidden; }
 
     Layer* owner = nullptr;
@@ -43,6 +50,10 @@ public:
     uint64_t hashSeed = 0x1234;
     bool solidBlack = false;
     bool relevantHidden = false;
+    bool rasterized = false;
+    LayerEffect* preservedFrom = nullptr;
+    int regenerated = 0;
+    int cloneFinalized = 0;
 
 private:
     uint32_t mType;
