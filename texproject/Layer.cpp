@@ -189,7 +189,8 @@ void Layer::addChild(const SmartReference<Layer>& child, Layer* anchor)
 
 void Layer::addColorChild(const SmartReference<Layer>& child, Layer* anchor)
 {
-    if (!child || child.get() == this || isSyncPoint())
+    // A layer placed below itself would make the tree a loop.
+    if (!child || child.get() == this || isSyncPoint() || child->isAncestorOf(this))
         return;
     const bool inMaskStack = isMaskDescendant();
     if (child->channels.has(0)) {
@@ -213,7 +214,7 @@ void Layer::addColorChild(const SmartReference<Layer>& child, Layer* anchor)
 
 void Layer::addMaskChild(const SmartReference<Layer>& child, Layer* anchor)
 {
-    if (!child || child.get() == this || isSyncPoint())
+    if (!child || child.get() == this || isSyncPoint() || child->isAncestorOf(this))
         return;
     if (child->isSyncPoint() && parent)
         return;

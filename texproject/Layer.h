@@ -139,7 +139,8 @@ public:
     // list that holds the anchor. Nothing happens on a sync-point layer.
     void addChild(const SmartReference<Layer>& child, Layer* anchor);
     // Inserts after the anchor; first when the anchor is this layer, last when the
-    // anchor is not among the children. A child already in the list stays where it is.
+    // anchor is not among the children. A child already in the list stays where it is;
+    // an ancestor of this layer is refused.
     void addColorChild(const SmartReference<Layer>& child, Layer* anchor);
     // The same for the mask stack; a mask base is made when there is none.
     void addMaskChild(const SmartReference<Layer>& child, Layer* anchor);

@@ -408,6 +408,14 @@ TEST_F(LayerTest, ChildPlacement)
     EXPECT_EQ(inner->channels.word(), 1u);
     EXPECT_TRUE(inner->isMaskDescendant());
 
+    // A layer never goes below itself: the tree would loop.
+    parent->addColorChild(parent, nullptr);
+    a->addColorChild(parent, nullptr);
+    inner->addMaskChild(parent, nullptr);
+    EXPECT_EQ(parent->parent, nullptr);
+    EXPECT_TRUE(inner->colorChildren.empty() && inner->maskChildren.empty());
+    EXPECT_EQ(a->colorChildren.size(), 1u);
+
     // A sync-point layer takes no children.
     SmartReference<Layer> sync = make("sync", kEffectTypeSyncPoint);
     sync->addColorChild(make("x"), nullptr);
