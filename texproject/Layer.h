@@ -155,6 +155,21 @@ public:
     // Sets `channels` of the layer and of its colour children, recursively.
     static void updateChannelMasks(Layer* layer, ChannelBitmask mask);
 
+    // ---- Passing events to the effects of the subtree ----
+
+    // Mask effect, content effect, sync point, then mask and colour children.
+    void readFinalize();
+    // Mask effect, content effect, then mask and colour children.
+    void sceneReadFinalize(uint16_t hint);
+    // Content effect, mask effect, the parent's colour tag, then mask and colour children.
+    void hierarchyFinalize();
+    // Colour children first, then the content effect; mask stacks hold no gradients.
+    void convertChannelGradients(uint32_t channel, bool singleComponent);
+    // Content effect, mask effect, then colour and mask children.
+    void scaleSceneUnits(float factor);
+    // A visible layer whose effect or any child's reads the geometry.
+    bool dependsOnMesh() const;
+
     // ---- Relevance and hashes ----
 
     // Whether the layer changes the channel on the tile: its channels and those of all

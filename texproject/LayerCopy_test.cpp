@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -149,6 +152,64 @@ TEST(LayerCopy, NeighboursGroupsAndChannels)
     EXPECT_TRUE(m->isDisabled());
     EXPECT_EQ(m->getMaskRoot(), group.get());
     EXPECT_FALSE(a->isDisabled());
+}
+
+// The order in which each event reaches the effects of a tree: a root with a mask base
+// (RM) and a mask child (M), and a colour child (A) with a mask base (AM).
+TEST(LayerEvents, ReachTheSubtreeInOrder)
+{
+    std::vector<std::string> journal;
+    const auto named = [&journal](SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, const char* name) {
+        RecordingEffect* e = attach(slot, owner, type);
+        e->name = name;
+        e->journal = &journal;
+        return e;
+    };
+    SmartReference<Layer> root = layer("root");
+    named(root->maskEffect, root.get(), kEffectTypeBaseColor, "RM");
+    SmartReference<Layer> a = layer("a");
+    RecordingEffect* aEffect = named(a->effect, a.get(), kFill, "A");
+    named(a->maskEffect, a.get(), kEffectTypeBaseColor, "AM");
+    SmartReference<Layer> m = layer("m");
+    RecordingEffect* mEffect = named(m->effect, m.get(), kFill, "M");
+    root->addColorChild(a, nullptr);
+    root->addMaskChild(m, nullptr);
+
+    struct Case {
+        const char* event;
+        std::function<void()> run;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"readFinalize", [&] { root->readFinalize(); }, {"RM", "M", "AM", "A"}},
+        {"sceneReadFinalize", [&] { root->sceneReadFinalize(0); }, {"RM", "M", "AM", "A"}},
+        {"hierarchyFinalize", [&] { root->hierarchyFinalize(); }, {"RM", "M", "A", "AM"}},
+        {"scaleSceneUnits", [&] { root->scaleSceneUnits(2.0f); }, {"RM", "A", "AM", "M"}},
+        {"convertChannelGradients", [&] { root->convertChannelGradients(3, true); }, {"A"}},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        c.run();
+        std::vector<std::string> expected;
+        for (const std::string& name : c.calls)
+            expected.push_back(name + " " + c.event);
+        EXPECT_EQ(journal, expected) << c.event;
+    }
+
+    // The colour tag comes down from the parent.
+    root->colorTag = 6;
+    root->hierarchyFinalize();
+    EXPECT_EQ(a->colorTag, 6);
+
+    // Geometry: any visible layer of the subtree whose effect reads it.
+    EXPECT_FALSE(root->dependsOnMesh());
+    mEffect->readsMesh = true;
+    EXPECT_TRUE(root->dependsOnMesh());
+    mEffect->readsMesh = false;
+    aEffect->readsMesh = true;
+    EXPECT_TRUE(root->dependsOnMesh());
+    a->visible = false;
+    EXPECT_FALSE(root->dependsOnMesh());
 }
 
 }  // namespace

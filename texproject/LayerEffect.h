@@ -44,6 +44,20 @@ public:
     virtual void cloneFinalize() {}
     // Takes over what an effect of the same kind it replaces kept for the user.
     virtual void copyPreservedData(LayerEffect* previous) { (void)previous; }
+    // After the whole tree was read (sync points find their sources), after a scene
+    // read under the serializer's hint, after the layer took its place in the tree.
+    virtual void readFinalize() {}
+    virtual void sceneReadFinalize(uint16_t hint) { (void)hint; }
+    virtual void hierarchyFinalize() {}
+    // The scene's length unit changed by the factor.
+    virtual void scaleSceneUnits(float factor) { (void)factor; }
+    // Whether the effect reads the geometry (curvature, positions, normals).
+    virtual bool dependsOnMesh() const { return false; }
+    // The channel's gradients change between one and three components.
+    virtual void convertChannelGradients(uint32_t channel, bool singleComponent)
+    {
+        (void)channel, (void)singleComponent;
+    }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows

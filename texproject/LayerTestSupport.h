@@ -6,6 +6,9 @@
 #include "core/SerializerWrite.h"
 #include "texproject/LayerEffect.h"
 
+#include <string>
+#include <vector>
+
 namespace qorv::testing {
 
 // An effect that stores one value in a block of its own, enough to see that the layer
@@ -38,6 +41,12 @@ public:
     }
     void updateChildrenLayers(bool) override { ++childUpdates; }
     bool isSolidBlack() const override { return solidBlack; }
+    void readFinalize() override { note("readFinalize"); }
+    void sceneReadFinalize(uint16_t) override { note("sceneReadFinalize"); }
+    void hierarchyFinalize() override { note("hierarchyFinalize"); }
+    void scaleSceneUnits(float) override { note("scaleSceneUnits"); }
+    void convertChannelGradients(uint32_t, bool) override { note("convertChannelGradients"); }
+    bool dependsOnMesh() const override { return readsMesh; }
     bool isRasterized() const override { return rasterized; }
     void regenerateUID() override { ++regenerated; }
     void cloneFinalize() override { ++cloneFinalized; }
@@ -54,6 +63,19 @@ public:
     LayerEffect* preservedFrom = nullptr;
     int regenerated = 0;
     int cloneFinalized = 0;
+    bool readsMesh = false;
+    // Where the calls of the tree's events are noted, as "<name> <call>".
+    std::vector<std::string>* journal = nullptr;
+    std::string name;
+
+private:
+    void note(const char* call)
+    {
+        if (journal)
+            journal->push_back(name + " " + call);
+    }
+
+public:
 
 private:
     uint32_t mType;
