@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace qorv {
@@ -264,6 +265,55 @@ TEST_F(LayerTest, ReadsOlderAndDamagedBlocks)
         EXPECT_TRUE(log.contains("30 channel blend modes"));
         EXPECT_TRUE(log.contains("255 extended blend modes"));
     }
+}
+
+// Scene files replace a blend mode the channel cannot use by the channel's default;
+// undo snapshots keep what they hold.
+TEST_F(LayerTest, SceneFilesMendBlendsAChannelCannotUse)
+{
+    struct Case {
+        uint32_t channel;
+        uint8_t stored;
+        Serializer::Hint hint;
+        uint32_t read;
+    };
+    const Case cases[] = {
+        {1, 0, Serializer::HintSceneFile, 1},   {1, 0, Serializer::HintUndoHistory, 0},
+        {1, 3, Serializer::HintSceneFile, 3},   {16, 2, Serializer::HintSceneFile, 15},
+        {3, 15, Serializer::HintSceneFile, 0},  {3, 14, Serializer::HintSceneFile, 14},
+        {22, 16, Serializer::HintSceneFile, 0}, {22, 16, Serializer::HintCopyPaste, 16},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Layer> l = make("blend");
+        l->blend[c.channel] = c.stored;
+        const SmartReference<Layer> read = readBytes(bytesOf(*l, c.hint), c.hint);
+        EXPECT_EQ(read->blend[c.channel], c.read) << "channel " << c.channel << " mode " << int(c.stored)
+                                                  << " hint " << c.hint;
+    }
+}
+
+// Excluded tiles are stored as UDIM numbers; 0 is the first tile.
+TEST_F(LayerTest, ExcludedTileNumbers)
+{
+    const uint32_t numbers[] = {0, 1012, 1100, 1002};
+    const SmartReference<Layer> l = readWritten([&](Serializer& s) {
+        writeOlderBase(s, [&](WriteBlock& b) {
+            b.write("tilesel", uint8_t(1));
+            b.write("unatilsz", uint32_t(4));
+            b.write("unatiles", numbers, 4);
+        });
+    });
+    const std::set<UDIMTile> expected = {UDIMTile{0, 0}, UDIMTile{1, 1}, UDIMTile{9, 9}, UDIMTile{1, 0}};
+    EXPECT_EQ(l->excludedTiles, expected);
+
+    // Without "tilesel" the list is not the layer's.
+    const SmartReference<Layer> none = readWritten([&](Serializer& s) {
+        writeOlderBase(s, [&](WriteBlock& b) {
+            b.write("unatilsz", uint32_t(4));
+            b.write("unatiles", numbers, 4);
+        });
+    });
+    EXPECT_TRUE(none->excludedTiles.empty());
 }
 
 // Counts and kinds from a file that the rest of the file cannot back.
