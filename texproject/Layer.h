@@ -167,6 +167,13 @@ public:
     void convertChannelGradients(uint32_t channel, bool singleComponent);
     // Content effect, mask effect, then colour and mask children.
     void scaleSceneUnits(float factor);
+    // Mask effect, content effect, then mask and colour children.
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const;
+    // The same with the flag; with the flag set, paint content is left out.
+    void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const;
+    // The channels a material change reaches: none for no material, else all of them;
+    // a mask child that reacts adds the mask channel.
+    ChannelBitmask materialChanged(Material* material, bool flag);
     // A visible layer whose effect or any child's reads the geometry.
     bool dependsOnMesh() const;
 

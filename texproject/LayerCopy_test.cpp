@@ -1,5 +1,6 @@
 #include "texproject/Layer.h"
 
+#include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/LayerTestSupport.h"
 
@@ -175,6 +176,10 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
     root->addColorChild(a, nullptr);
     root->addMaskChild(m, nullptr);
 
+    std::vector<SmartReference<TextureResource>> textures;
+    std::vector<SmartReference<Material>> materials;
+    SmartReference<Material> material(new Material());
+    ChannelBitmask changed;
     struct Case {
         const char* event;
         std::function<void()> run;
@@ -186,6 +191,9 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
         {"hierarchyFinalize", [&] { root->hierarchyFinalize(); }, {"RM", "M", "A", "AM"}},
         {"scaleSceneUnits", [&] { root->scaleSceneUnits(2.0f); }, {"RM", "A", "AM", "M"}},
         {"convertChannelGradients", [&] { root->convertChannelGradients(3, true); }, {"A"}},
+        {"collectTextureRefs", [&] { root->collectTextureRefs(textures); }, {"RM", "M", "AM", "A"}},
+        {"collectMaterialRefs", [&] { root->collectMaterialRefs(materials, false); }, {"RM", "M", "AM", "A"}},
+        {"materialChanged", [&] { changed = root->materialChanged(material.get(), false); }, {"RM", "A", "AM", "M"}},
     };
     for (const Case& c : cases) {
         journal.clear();
@@ -195,6 +203,17 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
             expected.push_back(name + " " + c.event);
         EXPECT_EQ(journal, expected) << c.event;
     }
+
+    EXPECT_EQ(changed.word(), 0xFFFFFFu);
+    journal.clear();
+    EXPECT_EQ(root->materialChanged(nullptr, false).word(), 0u);
+    EXPECT_TRUE(journal.empty());
+    // With the flag, paint content has no materials to give.
+    aEffect->rasterized = true;
+    root->collectMaterialRefs(materials, true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"RM collectMaterialRefs", "M collectMaterialRefs",
+                                                 "AM collectMaterialRefs"}));
+    aEffect->rasterized = false;
 
     // The colour tag comes down from the parent.
     root->colorTag = 6;

@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qorv {
 
 class Layer;
+class Material;
 class Serializer;
+class TextureResource;
 
 class LayerEffect : public SmartReferenceObject {
 public:
@@ -57,6 +60,21 @@ public:
     virtual void convertChannelGradients(uint32_t channel, bool singleComponent)
     {
         (void)channel, (void)singleComponent;
+    }
+    // The textures and materials the effect uses (scene saving, texture copies).
+    virtual void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+    {
+        (void)textures;
+    }
+    virtual void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+    {
+        (void)materials, (void)flag;
+    }
+    // A material changed; returns the channels whose composite it changes.
+    virtual uint32_t materialChanged(Material* material, bool flag)
+    {
+        (void)material, (void)flag;
+        return 0;
     }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }

@@ -60,6 +60,45 @@ void Layer::scaleSceneUnits(float factor)
             child->scaleSceneUnits(factor);
 }
 
+void Layer::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    if (maskEffect)
+        maskEffect->collectTextureRefs(textures);
+    if (effect)
+        effect->collectTextureRefs(textures);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectTextureRefs(textures);
+}
+
+void Layer::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+{
+    if (maskEffect)
+        maskEffect->collectMaterialRefs(materials, flag);
+    if (effect && !(flag && effect->isRasterized()))
+        effect->collectMaterialRefs(materials, flag);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectMaterialRefs(materials, flag);
+}
+
+ChannelBitmask Layer::materialChanged(Material* material, bool flag)
+{
+    if (!material)
+        return ChannelBitmask();
+    uint32_t changed = 0xFFFFFFu;
+    if (effect)
+        changed |= effect->materialChanged(material, flag);
+    if (maskEffect)
+        maskEffect->materialChanged(material, flag);
+    for (const SmartReference<Layer>& child : colorChildren)
+        changed |= child->materialChanged(material, flag).word();
+    for (const SmartReference<Layer>& child : maskChildren)
+        if (child->materialChanged(material, flag).word() != 0)
+            changed |= 1u;
+    return ChannelBitmask(changed);
+}
+
 bool Layer::dependsOnMesh() const
 {
     if (!visible)

@@ -47,6 +47,19 @@ public:
     void scaleSceneUnits(float) override { note("scaleSceneUnits"); }
     void convertChannelGradients(uint32_t, bool) override { note("convertChannelGradients"); }
     bool dependsOnMesh() const override { return readsMesh; }
+    void collectMaterialRefs(std::vector<SmartReference<Material>>&, bool) const override
+    {
+        note("collectMaterialRefs");
+    }
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>&) const override
+    {
+        note("collectTextureRefs");
+    }
+    uint32_t materialChanged(Material*, bool) override
+    {
+        note("materialChanged");
+        return 0;
+    }
     bool isRasterized() const override { return rasterized; }
     void regenerateUID() override { ++regenerated; }
     void cloneFinalize() override { ++cloneFinalized; }
@@ -69,7 +82,7 @@ public:
     std::string name;
 
 private:
-    void note(const char* call)
+    void note(const char* call) const
     {
         if (journal)
             journal->push_back(name + " " + call);
