@@ -151,9 +151,27 @@ TEST_F(LayerTest, RoundTripIsByteIdentical)
     fill->excludedTiles = {UDIMTile{1, 0}, UDIMTile{1, 1}};
     group->groupExpanded = true;
 
+    // Scene files, undo steps and the secondary history all hold the whole tree.
+    for (Serializer::Hint hint :
+         {Serializer::HintSceneFile, Serializer::HintUndoHistory, Serializer::HintSecondaryHistoryB}) {
+        const std::vector<uint8_t> bytes = bytesOf(*root, hint);
+        EXPECT_EQ(bytesOf(*readBytes(bytes, hint), hint), bytes) << "hint " << hint;
+    }
+    // Pasting properties onto a layer of the same name gives the same bytes.
+    {
+        const std::vector<uint8_t> bytes = bytesOf(*fill, Serializer::HintCopyPaste);
+        MemoryReadStream in(bytes.data(), bytes.size());
+        Serializer s(&in, Serializer::HintCopyPaste);
+        Layer target;
+        target.name = "fill";
+        target.read(s);
+        ASSERT_EQ(target.maskChildren.size(), 1u);
+        target.maskChildren[0]->name = "mask paint";
+        EXPECT_EQ(bytesOf(target, Serializer::HintCopyPaste), bytes);
+    }
+
     const std::vector<uint8_t> first = bytesOf(*root);
     const SmartReference<Layer> read = readBytes(first);
-    EXPECT_EQ(bytesOf(*read), first);
 
     ASSERT_EQ(read->colorChildren.size(), 1u);
     const Layer* g = read->colorChildren[0].get();
