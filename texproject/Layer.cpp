@@ -141,6 +141,8 @@ bool Layer::findDescendant(const Layer* other) const { return other == this || i
 
 uint32_t Layer::getChildOrder() const
 {
+    if (!parent)
+        return 0xFFFFFFFFu;
     for (const auto* list : {&parent->colorChildren, &parent->maskChildren})
         for (size_t i = 0; i < list->size(); ++i)
             if ((*list)[i].get() == this)

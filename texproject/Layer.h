@@ -25,6 +25,7 @@
 namespace qorv {
 
 class LayerProject;
+class ProjectVRAMDetails;
 class Serializer;
 
 class Layer : public SmartReferenceObject {
@@ -102,7 +103,8 @@ public:
     bool isAncestorOf(const Layer* other) const;
     // `other` is this layer or lies in its subtree.
     bool findDescendant(const Layer* other) const;
-    // Index in the parent's colour children, else in its mask children, else 0xFFFFFFFF.
+    // Index in the parent's colour children, else in its mask children, else (also
+    // without a parent) 0xFFFFFFFF.
     uint32_t getChildOrder() const;
     uint32_t getType() const { return effect ? effect->getType() : 0; }
     bool isSyncPoint() const { return getType() == kEffectTypeSyncPoint; }
@@ -174,6 +176,8 @@ public:
     // The channels a material change reaches: none for no material, else all of them;
     // a mask child that reacts adds the mask channel.
     ChannelBitmask materialChanged(Material* material, bool flag);
+    // The device memory of the subtree's effects.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const;
     // A visible layer whose effect or any child's reads the geometry.
     bool dependsOnMesh() const;
 

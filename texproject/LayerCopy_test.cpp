@@ -193,6 +193,7 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
         {"convertChannelGradients", [&] { root->convertChannelGradients(3, true); }, {"A"}},
         {"collectTextureRefs", [&] { root->collectTextureRefs(textures); }, {"RM", "M", "AM", "A"}},
         {"collectMaterialRefs", [&] { root->collectMaterialRefs(materials, false); }, {"RM", "M", "AM", "A"}},
+        {"collectVRAMDetails", [&] { root->collectVRAMDetails(nullptr); }, {"RM", "M", "AM", "A"}},
         {"materialChanged", [&] { changed = root->materialChanged(material.get(), false); }, {"RM", "A", "AM", "M"}},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@ namespace qorv {
 
 class Layer;
 class Material;
+class ProjectVRAMDetails;
 class Serializer;
 class TextureResource;
 
@@ -70,6 +71,8 @@ public:
     {
         (void)materials, (void)flag;
     }
+    // Counts the device memory the effect holds.
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const { (void)details; }
     // A material changed; returns the channels whose composite it changes.
     virtual uint32_t materialChanged(Material* material, bool flag)
     {

@@ -99,6 +99,17 @@ ChannelBitmask Layer::materialChanged(Material* material, bool flag)
     return ChannelBitmask(changed);
 }
 
+void Layer::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (maskEffect)
+        maskEffect->collectVRAMDetails(details);
+    if (effect)
+        effect->collectVRAMDetails(details);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectVRAMDetails(details);
+}
+
 bool Layer::dependsOnMesh() const
 {
     if (!visible)

@@ -55,6 +55,7 @@ public:
     {
         note("collectTextureRefs");
     }
+    void collectVRAMDetails(ProjectVRAMDetails*) const override { note("collectVRAMDetails"); }
     uint32_t materialChanged(Material*, bool) override
     {
         note("materialChanged");

@@ -457,6 +457,7 @@ TEST_F(LayerTest, ChildPlacement)
     EXPECT_EQ(parent->colorChildren[1].get(), a.get());
     EXPECT_EQ(parent->colorChildren[2].get(), c.get());
     EXPECT_EQ(c->getChildOrder(), 2u);
+    EXPECT_EQ(parent->getChildOrder(), 0xFFFFFFFFu) << "no parent";
     EXPECT_FALSE(a->channels.has(0));
 
     // Moving a child to the mask stack: channel 0 only, a mask base made, index in the mask list.
