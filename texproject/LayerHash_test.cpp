@@ -122,6 +122,8 @@ TEST(LayerHash, MaskChannelTakesOnlyTheMaskPart)
     attach(tree.layer->maskEffect, tree.layer.get(), kEffectTypeBaseColor, 1);
     SmartReference<Layer> child(new Layer());
     attach(child->effect, child.get(), kFill, 8);
+    // With a mask of its own the child counts on channel 0, through its mask alone.
+    RecordingEffect* childMask = attach(child->maskEffect, child.get(), kEffectTypeBaseColor, 2);
     tree.layer->effect = nullptr;  // a group, so colour children count
     tree.layer->addColorChild(child, nullptr);
     SmartReference<Layer> maskChild(new Layer());
@@ -131,6 +133,7 @@ TEST(LayerHash, MaskChannelTakesOnlyTheMaskPart)
     Layer::HashOptions mask;
     const uint64_t h0 = tree.layer->getHash(mask);
     static_cast<RecordingEffect*>(child->effect.get())->value = 9;
+    childMask->value = 3;
     EXPECT_EQ(tree.layer->getHash(mask), h0) << "colour children do not change channel 0";
     maskPaint->value = 4;
     const uint64_t h1 = tree.layer->getHash(mask);
