@@ -77,6 +77,8 @@ public:
 
     // ---- Identity and copies ----
 
+    // A fresh project-wide layer id.
+    static uint64_t generateUID();
     // New ids for the layer and its effects; with `recursive` for the whole subtree.
     void regenerateUIDs(bool recursive);
     // A copy made by cloneFrom, with a fresh id and no parent.

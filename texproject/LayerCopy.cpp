@@ -49,6 +49,13 @@ SmartReference<LayerEffect> cloneOwned(const SmartReference<LayerEffect>& source
 
 }  // namespace
 
+uint64_t Layer::generateUID()
+{
+    uint64_t id = 0;
+    LayerProject::generateOrRegisterLayerID(id);
+    return id;
+}
+
 void Layer::regenerateUIDs(bool recursive)
 {
     uid = 0;

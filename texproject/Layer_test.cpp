@@ -120,6 +120,9 @@ TEST_F(LayerTest, NewLayerDefaults)
     }
     EXPECT_NE(a->uid, 0u);
     EXPECT_NE(a->uid, b->uid);
+    const uint64_t next = Layer::generateUID();
+    EXPECT_GT(next, b->uid);
+    EXPECT_GT(Layer::generateUID(), next);
 }
 
 // A tree with every stored member away from its default writes, reads and writes again
