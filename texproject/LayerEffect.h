@@ -1,0 +1,105 @@
+#pragma once
+
+// What a layer needs of the effects it carries (its content, its mask base and its
+// sync point). The effect kinds live in a library above this one, which fills the
+// factory at start-up; without a factory no effect is made and a layer read from a
+// file stays a group without a mask.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace qorv {
+
+class Layer;
+class Material;
+class ProjectVRAMDetails;
+class Serializer;
+class TextureResource;
+
+class LayerEffect : public SmartReferenceObject {
+public:
+    // Four-character type code ('FILL', 'BASE', 'gCGM', 'SYNC', ...).
+    virtual uint32_t getType() const = 0;
+    virtual void setOwner(Layer* owner) = 0;
+    // Its own blocks, written after the layer's "LyrBase" and read back in that order.
+    virtual void write(Serializer& serializer) const = 0;
+    virtual void read(Serializer& serializer) = 0;
+    // A copy owned by no layer yet.
+    virtual SmartReference<LayerEffect> clone() const = 0;
+    // FNV-1 of what the effect contributes to the channel on the tile.
+    virtual uint64_t getHash(uint32_t channel, const UDIMTile& tile) const = 0;
+    virtual bool isAdjustment() const { return false; }
+    // Whether a hidden layer carrying the effect still changes the channel on the tile
+    // (an effect that recolours what lies below it).
+    virtual bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const
+    {
+        (void)channel, (void)tile, (void)flags;
+        return false;
+    }
+    // A paint surface: its layer keeps every channel of the project.
+    virtual bool isRasterized() const { return false; }
+    // A fresh id of the effect's own (layers made by duplication).
+    virtual void regenerateUID() {}
+    // After a layer was cloned with its children (a carve-group mask finds its copies).
+    virtual void cloneFinalize() {}
+    // Takes over what an effect of the same kind it replaces kept for the user.
+    virtual void copyPreservedData(LayerEffect* previous) { (void)previous; }
+    // After the whole tree was read (sync points find their sources), after a scene
+    // read under the serializer's hint, after the layer took its place in the tree.
+    virtual void readFinalize() {}
+    virtual void sceneReadFinalize(uint16_t hint) { (void)hint; }
+    virtual void hierarchyFinalize() {}
+    // The scene's length unit changed by the factor.
+    virtual void scaleSceneUnits(float factor) { (void)factor; }
+    // Whether the effect reads the geometry (curvature, positions, normals).
+    virtual bool dependsOnMesh() const { return false; }
+    // The channel's gradients change between one and three components.
+    virtual void convertChannelGradients(uint32_t channel, bool singleComponent)
+    {
+        (void)channel, (void)singleComponent;
+    }
+    // The textures and materials the effect uses (scene saving, texture copies).
+    virtual void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+    {
+        (void)textures;
+    }
+    virtual void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+    {
+        (void)materials, (void)flag;
+    }
+    // Counts the device memory the effect holds.
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const { (void)details; }
+    // A material changed; returns the channels whose composite it changes.
+    virtual uint32_t materialChanged(Material* material, bool flag)
+    {
+        (void)material, (void)flag;
+        return 0;
+    }
+    // As a mask base: the mask is black everywhere, so the layer shows nothing.
+    virtual bool isSolidBlack() const { return false; }
+    // As a layer's mask: the layer's colour children changed (a carve-group mask follows
+    // them); `sameParent` when a child moved within the layer.
+    virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
+};
+
+// How effects are made from their type codes. Each function may return null (an
+// unknown kind).
+struct LayerEffectFactory {
+    std::function<SmartReference<LayerEffect>(uint32_t type, Layer* owner)> allocateByType;
+    std::function<SmartReference<LayerEffect>(Layer* owner)> allocateSyncPoint;
+};
+
+// Installs the factory (an empty one removes it); returns the previous one.
+LayerEffectFactory setLayerEffectFactory(LayerEffectFactory factory);
+const LayerEffectFactory& getLayerEffectFactory();
+
+// Type codes the layer itself asks for.
+constexpr uint32_t kEffectTypeBaseColor = 0x42415345;      // 'BASE'
+constexpr uint32_t kEffectTypeCarveGroupMask = 0x6743474d;  // 'gCGM'
+constexpr uint32_t kEffectTypeSyncPoint = 0x53594e43;       // 'SYNC'
+
+}  // namespace qorv

@@ -1,0 +1,126 @@
+#include "texproject/Layer.h"
+
+namespace qorv {
+
+void Layer::readFinalize()
+{
+    if (maskEffect)
+        maskEffect->readFinalize();
+    if (effect)
+        effect->readFinalize();
+    if (syncPoint) {
+        syncPoint->setOwner(this);
+        syncPoint->readFinalize();
+    }
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->readFinalize();
+}
+
+void Layer::sceneReadFinalize(uint16_t hint)
+{
+    if (maskEffect)
+        maskEffect->sceneReadFinalize(hint);
+    if (effect)
+        effect->sceneReadFinalize(hint);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->sceneReadFinalize(hint);
+}
+
+void Layer::hierarchyFinalize()
+{
+    if (effect)
+        effect->hierarchyFinalize();
+    if (maskEffect)
+        maskEffect->hierarchyFinalize();
+    if (parent)
+        colorTag = parent->colorTag;
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->hierarchyFinalize();
+}
+
+void Layer::convertChannelGradients(uint32_t channel, bool singleComponent)
+{
+    for (const SmartReference<Layer>& child : colorChildren)
+        child->convertChannelGradients(channel, singleComponent);
+    if (effect)
+        effect->convertChannelGradients(channel, singleComponent);
+}
+
+void Layer::scaleSceneUnits(float factor)
+{
+    if (effect)
+        effect->scaleSceneUnits(factor);
+    if (maskEffect)
+        maskEffect->scaleSceneUnits(factor);
+    for (const auto* list : {&colorChildren, &maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->scaleSceneUnits(factor);
+}
+
+void Layer::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    if (maskEffect)
+        maskEffect->collectTextureRefs(textures);
+    if (effect)
+        effect->collectTextureRefs(textures);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectTextureRefs(textures);
+}
+
+void Layer::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+{
+    if (maskEffect)
+        maskEffect->collectMaterialRefs(materials, flag);
+    if (effect && !(flag && effect->isRasterized()))
+        effect->collectMaterialRefs(materials, flag);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectMaterialRefs(materials, flag);
+}
+
+ChannelBitmask Layer::materialChanged(Material* material, bool flag)
+{
+    if (!material)
+        return ChannelBitmask();
+    uint32_t changed = 0xFFFFFFu;
+    if (effect)
+        changed |= effect->materialChanged(material, flag);
+    if (maskEffect)
+        maskEffect->materialChanged(material, flag);
+    for (const SmartReference<Layer>& child : colorChildren)
+        changed |= child->materialChanged(material, flag).word();
+    for (const SmartReference<Layer>& child : maskChildren)
+        if (child->materialChanged(material, flag).word() != 0)
+            changed |= 1u;
+    return ChannelBitmask(changed);
+}
+
+void Layer::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (maskEffect)
+        maskEffect->collectVRAMDetails(details);
+    if (effect)
+        effect->collectVRAMDetails(details);
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->collectVRAMDetails(details);
+}
+
+bool Layer::dependsOnMesh() const
+{
+    if (!visible)
+        return false;
+    if (effect && effect->dependsOnMesh())
+        return true;
+    for (const auto* list : {&maskChildren, &colorChildren})
+        for (const SmartReference<Layer>& child : *list)
+            if (child->dependsOnMesh())
+                return true;
+    return false;
+}
+
+}  // namespace qorv

@@ -1,0 +1,98 @@
+#pragma once
+
+// Test support: a layer effect that records what the layer asks of it.
+
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "texproject/LayerEffect.h"
+
+#include <string>
+#include <vector>
+
+namespace qorv::testing {
+
+// An effect that stores one value in a block of its own, enough to see that the layer
+// writes and reads its effects in order and makes them by type code.
+class RecordingEffect : public LayerEffect {
+public:
+    explicit RecordingEffect(uint32_t type) : mType(type) {}
+    uint32_t getType() const override { return mType; }
+    void setOwner(Layer* owner) override { this->owner = owner; }
+    void write(Serializer& serializer) const override
+    {
+        WriteBlock block("TestFx", serializer);
+        block.write("value", value);
+        block.commit();
+    }
+    void read(Serializer& serializer) override
+    {
+        ReadBlock block("TestFx", serializer);
+        block.read("value", &value);
+    }
+    SmartReference<LayerEffect> clone() const override
+    {
+        auto* copy = new RecordingEffect(mType);
+        copy->value = value;
+        return SmartReference<LayerEffect>(copy);
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        return hashSeed ^ (uint64_t(channel) << 32) ^ value;
+    }
+    void updateChildrenLayers(bool) override { ++childUpdates; }
+    bool isSolidBlack() const override { return solidBlack; }
+    void readFinalize() override { note("readFinalize"); }
+    void sceneReadFinalize(uint16_t) override { note("sceneReadFinalize"); }
+    void hierarchyFinalize() override { note("hierarchyFinalize"); }
+    void scaleSceneUnits(float) override { note("scaleSceneUnits"); }
+    void convertChannelGradients(uint32_t, bool) override { note("convertChannelGradients"); }
+    bool dependsOnMesh() const override { return readsMesh; }
+    void collectMaterialRefs(std::vector<SmartReference<Material>>&, bool) const override
+    {
+        note("collectMaterialRefs");
+    }
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>&) const override
+    {
+        note("collectTextureRefs");
+    }
+    void collectVRAMDetails(ProjectVRAMDetails*) const override { note("collectVRAMDetails"); }
+    uint32_t materialChanged(Material*, bool) override
+    {
+        note("materialChanged");
+        return 0;
+    }
+    bool isRasterized() const override { return rasterized; }
+    void regenerateUID() override { ++regenerated; }
+    void cloneFinalize() override { ++cloneFinalized; }
+    void copyPreservedData(LayerEffect* previous) override { preservedFrom = previous; }
+    bool isRelevantWhenHidden(uint32_t, const UDIMTile&, uint32_t) const override { return relevantHidden; }
+
+    Layer* owner = nullptr;
+    uint32_t value = 0;
+    int childUpdates = 0;
+    uint64_t hashSeed = 0x1234;
+    bool solidBlack = false;
+    bool relevantHidden = false;
+    bool rasterized = false;
+    LayerEffect* preservedFrom = nullptr;
+    int regenerated = 0;
+    int cloneFinalized = 0;
+    bool readsMesh = false;
+    // Where the calls of the tree's events are noted, as "<name> <call>".
+    std::vector<std::string>* journal = nullptr;
+    std::string name;
+
+private:
+    void note(const char* call) const
+    {
+        if (journal)
+            journal->push_back(name + " " + call);
+    }
+
+public:
+
+private:
+    uint32_t mType;
+};
+
+}  // namespace qorv::testing
