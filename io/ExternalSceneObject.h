@@ -1,9 +1,9 @@
 #pragma once
 
 // The external-model object ("EXTO"): a transform object that holds a model file's
-// contents as its children. Stand-in until USD and Alembic import arrive: it keeps
-// the file and the import options, writes only the base blocks and loads the
-// model through the model loader. It holds the animation imported with its model.
+// contents as its children. It keeps the file and the import options, writes only the
+// base blocks and loads the model through the model loader. It holds the animation
+// imported with its model.
 
 #include "anim/ImportedAnimationSet.h"
 #include "core/SmartReference.h"

@@ -3,6 +3,7 @@
 #include "core/FileStream.h"
 #include "io/AlembicReader.h"
 #include "io/ImportTestSupport.h"
+#include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/AbcSchemas.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
@@ -19,14 +20,13 @@ namespace fs = std::filesystem;
 
 using AlembicImportTest = ImportTest;
 
-fs::path reference(const char* relative) { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / relative; }
+fs::path reference(const char* relative) { return abc::test::referenceArchives(relative); }
 
 // The reference archives, read in place: meshes with their kinds logged, placed by
 // their transforms, and damaged faces left out.
 TEST_F(AlembicImportTest, ReferenceArchives)
 {
-    if (!fs::is_directory(reference("ogawa")))
-        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     {
         LogMark log;
         SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/cube.abc").c_str(), params);
@@ -70,8 +70,7 @@ TEST_F(AlembicImportTest, ReferenceArchives)
 // meshes, neither failing.
 TEST_F(AlembicImportTest, ReferenceHdf5Archives)
 {
-    if (!fs::is_directory(reference("hdf5")))
-        GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     {
         LogMark log;
         SmartReference<SceneObject> root = ModelLoader::readFile(reference("hdf5/cube.abc").c_str(), params);
@@ -99,8 +98,7 @@ TEST_F(AlembicImportTest, ReferenceHdf5Archives)
 // failed entry, and cleared so that earlier handles resolve to nothing.
 TEST_F(AlembicImportTest, ArchiveCache)
 {
-    if (!fs::is_directory(reference("ogawa")))
-        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     AlembicCache::closeAlembicFiles();
     const std::string cube = reference("ogawa/cube.abc").string();
     const std::string sameFile = reference("ogawa/../ogawa/cube.abc").string();

@@ -1,6 +1,7 @@
 #include "io/alembic/AbcSchemas.h"
 
 #include "io/alembic/OgawaTestWriter.h"
+#include "io/alembic/AbcTestFiles.h"
 
 #include "core/MemoryStream.h"
 
@@ -9,8 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
 
 struct Opened {
     explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
@@ -31,11 +28,6 @@ struct Opened {
     Archive archive;
     bool ok = false;
 };
-
-std::vector<uint8_t> load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 template <typename T>
 uint64_t arraySample(OgawaWriter& w, const std::vector<T>& values) {
@@ -205,10 +197,9 @@ TEST(AbcSchemas, TransformOperationsCompose) {
 }
 
 TEST(AbcSchemas, ReferenceCubeAndMesh) {
-    if (!fs::is_directory(fixtures() / "ogawa"))
-        GTEST_SKIP() << "reference Alembic archives not found in " << fixtures();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     {
-        Opened f(load(fixtures() / "ogawa" / "cube.abc"));
+        Opened f(loadArchiveBytes(referenceArchives("ogawa") / "cube.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         Object cube = f.archive.top().child("cube1");
         EXPECT_TRUE(isXform(cube.header().metaData));
@@ -239,7 +230,7 @@ TEST(AbcSchemas, ReferenceCubeAndMesh) {
         EXPECT_EQ(sample.faceIndices.size(), 24u);
     }
     {
-        Opened f(load(fixtures() / "ogawa" / "polyMesh1.abc"));
+        Opened f(loadArchiveBytes(referenceArchives("ogawa") / "polyMesh1.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         PolyMesh mesh;
         ASSERT_TRUE(mesh.open(f.archive.top().child("meshy"))) << mesh.error();
