@@ -1,6 +1,7 @@
 #include "io/ImportServices.h"
 
 #include "app/Preferences.h"
+#include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
@@ -29,8 +30,8 @@ SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char
     if (Preferences::Global.importModelsAsReferences) {
         SmartReference<ExternalSceneObject> external(new ExternalSceneObject(&scene));
         external->name = name;
-        external->path = path;
-        root = external->loadModel(true, reason);
+        if (external->loadModel(path, true, reason))
+            root = external;
     } else {
         const DocumentSceneObject* document = scene.document;
         ModelLoader::Params params;
@@ -50,6 +51,17 @@ SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char
     return root;
 }
 
+// Focus regained: every external model whose file is newer re-imports. Held by count,
+// as a re-import replaces the objects below it.
+void reloadChangedModels(Scene& scene)
+{
+    std::vector<SceneObject*> found;
+    scene.findObjectsByType(found, ExternalSceneObject::kType);
+    const std::vector<SmartReference<SceneObject>> externals(found.begin(), found.end());
+    for (const SmartReference<SceneObject>& object : externals)
+        static_cast<ExternalSceneObject*>(object.get())->checkReload();
+}
+
 }  // namespace
 
 void registerImportServices()
@@ -61,6 +73,9 @@ void registerImportServices()
     holder.animationSetOf = &animationSetOf;
     SceneObjectAnimator::setImportedAnimationHolder(holder);
     Editor::ReadModelHook = &readModel;
+    Editor::ReloadModelsHook = &reloadChangedModels;
+    // Archives stay open for animated content until the scene is replaced.
+    Editor::SceneReplacingHook = &AlembicCache::closeAlembicFiles;
 }
 
 }  // namespace qorv

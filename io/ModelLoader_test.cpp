@@ -139,16 +139,13 @@ TEST_F(LoaderTest, UnitConversionAndScale)
 TEST_F(LoaderTest, ExternalObjectLoadsIntoItself)
 {
     SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
-    external->path = write("ext.obj", kTriangleObj);
-    SmartReference<SceneObject> root = external->loadModel(true);
-    ASSERT_EQ(root.get(), external.get());
-    EXPECT_EQ(meshes(root).size(), 1u);
+    const std::string file = write("ext.obj", kTriangleObj);
+    ASSERT_TRUE(external->loadModel(file, true));
+    EXPECT_EQ(meshes(SmartReference<SceneObject>(external.get())).size(), 1u);
 
-    external->loadMeshes = false;
     SmartReference<ExternalSceneObject> second(new ExternalSceneObject(scene.get()));
-    second->path = external->path;
-    second->loadMeshes = false;
-    EXPECT_EQ(second->loadModel(false), nullptr);
+    second->importMeshes = false;
+    EXPECT_FALSE(second->loadModel(file, false));
     EXPECT_TRUE(second->children.empty());
 }
 
