@@ -72,6 +72,25 @@ bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std
     return true;
 }
 
+bool ExternalSceneObject::replaceModel(const std::string& file, bool animation, std::string* error)
+{
+    std::vector<SmartReference<SceneObject>> previous = children;
+    clearChildren();
+    if (!loadModel(file, animation, error)) {
+        // The loader left nothing behind; what was here comes back.
+        clearChildren();
+        for (const SmartReference<SceneObject>& child : previous)
+            addChild(child.get(), false);
+        return false;
+    }
+    for (const SmartReference<SceneObject>& child : previous) {
+        if (child->animator)
+            child->animator->linked = false;
+        releaseControllerProperties(child.get());
+    }
+    return true;
+}
+
 void ExternalSceneObject::setPath(const char* newPath)
 {
     path = FileSystem::makeRelativePath(newPath ? newPath : "");
@@ -127,34 +146,18 @@ void ExternalSceneObject::onReload(Control*, void* user)
     const bool hadAnimation = self->hasAnimationData();
     ChildSettingsList records;
     storeChildSettings(self, records);
-    // The old children and animation stay alive until the new ones exist, so a file the
-    // loader cannot read loses none of the user's objects or settings.
-    std::vector<SmartReference<SceneObject>> previous = self->children;
-    self->clearChildren();
-
-    // The importer builds the children in the object's own frame.
+    // The importer builds the children in the object's own frame. A file the loader
+    // cannot read loses none of the user's objects or settings.
     const matrix world = self->getWorldTransform();
     self->setWorldTransform(matrix());
     std::string error;
-    std::unique_ptr<ImportedAnimationSet> previousAnimation = std::move(self->animationSet);
-    const bool loaded = self->loadModel(file, hadAnimation, &error);
+    const bool loaded = self->replaceModel(file, hadAnimation, &error);
     self->setWorldTransform(world);
     if (!loaded) {
-        self->clearChildren();
-        for (const SmartReference<SceneObject>& child : previous)
-            self->addChild(child.get(), false);
-        self->animationSet = std::move(previousAnimation);
         releaseChildSettings(records);
         Log::error("Reload of '%s' failed, the model is kept as it was: %s", file.c_str(), error.c_str());
         return;
     }
-    for (const SmartReference<SceneObject>& child : previous) {
-        if (child->animator)
-            child->animator->linked = false;
-        releaseControllerProperties(child.get());
-    }
-    previous.clear();
-    previousAnimation.reset();
 
     applyChildSettings(self, self, records, !self->replaceTransforms);
     releaseChildSettings(records);

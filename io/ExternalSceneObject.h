@@ -79,6 +79,10 @@ public:
     // (logged, the reason in `error` when given) when the loader returned nothing;
     // nothing of this object changes then.
     bool loadModel(const std::string& file, bool animation, std::string* error = nullptr);
+    // loadModel in place of the current children: they and the animation set stay until
+    // the new ones exist, and come back when the file cannot be read. The dropped
+    // children are unlinked from imported animation.
+    bool replaceModel(const std::string& file, bool animation, std::string* error = nullptr);
     // Stores the path relative to the project folder.
     void setPath(const char* newPath);
     // Auto-reload is on and the file is newer than modTime (exact: differs from it).
