@@ -44,7 +44,8 @@ const ReaderRow kReaders[] = {
     {Reader::Native, {"mesh"}, true, &Preferences::import8mlWithMaterials},
     {Reader::OBJ, {"obj"}, true, &Preferences::importObjWithMaterials},
     {Reader::PLY, {"ply"}, true, &Preferences::importPlyWithMaterials},
-    {Reader::ABC, {"abc"}, true, &Preferences::importAbcWithMaterials},
+    // Alembic curves become grooms with meshes off, and "full scene" keeps the hierarchy.
+    {Reader::ABC, {"abc"}, false, &Preferences::importAbcWithMaterials},
     {Reader::FBX, {"fbx"}, false, &Preferences::importFbxWithMaterials},
     // The formats the FBX preference has always covered, read through the scene library.
     {Reader::Exchange, {"dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},

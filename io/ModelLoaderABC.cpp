@@ -1,6 +1,8 @@
-// Alembic import: the archive's poly meshes and subdivision surfaces at time 0, each a
-// mesh object under the import root placed by its world transform, with one sub-mesh
-// per face set. Read through our own layer (io/alembic).
+// Alembic import at time 0: poly meshes and subdivision surfaces as mesh objects with
+// one sub-mesh per face set, curves as grooms, and with "full scene" an empty object
+// for every other node so the archive's hierarchy is kept. Each object goes under the
+// object of its parent node (the import root when that made none) and is placed by its
+// world transform. Read through our own layer (io/alembic).
 
 #include "io/ModelLoader.h"
 
@@ -9,9 +11,11 @@
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "io/AlembicGroomImport.h"
 #include "io/AlembicReader.h"
 #include "io/ModelLoaderShared.h"
 #include "io/alembic/AbcMeshIndexer.h"
+#include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
 
 #include <cstring>
@@ -58,6 +62,64 @@ SmartReference<Mesh> makeMesh(const abc::IndexedMesh& indexed, bool hasNormals)
     return mesh;
 }
 
+// The mesh object of a poly mesh or subdivision node at time 0 under `parent`, one
+// sub-mesh per face set; null (logged) when the node has no usable mesh. outOfMemory is
+// set when the mesh could not be allocated.
+MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i, SceneObject* parent,
+                                         const ModelLoader::Params& params, float scale, bool& outOfMemory)
+{
+    const auto& nodes = table.nodes();
+    const abc::Node& node = nodes[i];
+    std::string error;
+    abc::PolyMeshSample sample;
+    const uint32_t index = node.mesh.timeSampling().nearIndex(0.0, node.mesh.numSamples());
+    if (!node.mesh.readSample(index, sample, error)) {
+        Log::warning("Alembic mesh \"%s\" skipped: %s", node.name.c_str(), error.c_str());
+        return nullptr;
+    }
+    // Face sets are numbered by their position among the node's children.
+    std::vector<std::vector<int32_t>> faceSets(node.children.size());
+    std::vector<std::string> faceSetNames(node.children.size());
+    for (size_t j = 0; j < node.children.size(); ++j) {
+        const abc::Node& child = nodes[node.children[j]];
+        if (child.isFaceSet && abc::readFaceSetFaces(child.object, faceSets[j], error))
+            faceSetNames[j] = child.name;
+    }
+    abc::MeshInput input;
+    if (!abc::prepareMeshInput(sample, node.mesh.topologyVariance(), faceSets, input)) {
+        Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
+        return nullptr;
+    }
+    abc::IndexedMesh indexed;
+    abc::indexMesh(input, indexed);
+    if (indexed.droppedFaces > 0)
+        Log::warning("Alembic mesh \"%s\": %u faces name a missing point, normal or UV and are left out",
+                     node.name.c_str(), indexed.droppedFaces);
+    if (indexed.triangles.empty()) {
+        Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
+        return nullptr;
+    }
+    SmartReference<Mesh> mesh = makeMesh(indexed, input.hasNormals);
+    if (!mesh) {
+        outOfMemory = true;
+        return nullptr;
+    }
+    mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod);
+    MeshEditor::scale(mesh, scale);
+    MeshSceneObject* object =
+        modelimport::addMeshObject(parent, node.name.c_str(), mesh, params.tangentMethod, params);
+    if (!object)
+        return nullptr;
+    for (const abc::MeshSection& s : indexed.sections) {
+        const char* name = s.material < faceSetNames.size() && !faceSetNames[s.material].empty()
+                               ? faceSetNames[s.material].c_str()
+                               : "Default";
+        modelimport::addSubMesh(object, name, s.firstIndex, s.indexCount, s.firstWireIndex, s.wireIndexCount,
+                                params);
+    }
+    return object;
+}
+
 }  // namespace
 
 SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path, Params params)
@@ -82,66 +144,48 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
         return nullptr;
     const float scale = reader->sceneScale;
     const auto& nodes = table.nodes();
+    // The object made for each node: a node's object goes under its parent node's, or
+    // under the root when that node made none; objects are placed by world transform.
+    std::vector<SceneObject*> created(nodes.size(), nullptr);
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         const abc::Node& node = nodes[i];
-        if (!(node.isPolyMesh || node.isSubD) || !params.loadMeshes)
-            continue;
-        abc::PolyMeshSample sample;
-        const uint32_t index = node.mesh.timeSampling().nearIndex(0.0, node.mesh.numSamples());
-        if (!node.mesh.readSample(index, sample, error)) {
-            Log::warning("Alembic mesh \"%s\" skipped: %s", node.name.c_str(), error.c_str());
-            continue;
+        SceneObject* parent = root.get();
+        if (i > 0 && node.parentIndex < created.size() && created[node.parentIndex])
+            parent = created[node.parentIndex];
+        SceneObject* object = nullptr;
+        // Grooms keep their points in archive units: their transform carries the scale.
+        bool scaleTransform = false;
+        if ((node.isPolyMesh || node.isSubD) && params.loadMeshes) {
+            bool outOfMemory = false;
+            object = createAlembicMeshObject(table, i, parent, params, scale, outOfMemory);
+            if (outOfMemory) {
+                modelimport::fail("out of memory reading Alembic file %s", absolute.c_str());
+                return nullptr;
+            }
+        } else if (node.isCurves) {
+            object = createAlembicHairObject(node, parent).get();
+            scaleTransform = true;
+        } else if (params.loadFullScene) {
+            // An empty object keeps the archive's hierarchy (transforms, cameras, lights,
+            // face sets and the top node).
+            SmartReference<MeshSceneObject> placeholder(new MeshSceneObject(params.scene));
+            placeholder->name = node.name;
+            parent->addChild(placeholder.get(), true);
+            object = placeholder.get();
         }
-        // Face sets are numbered by their position among the node's children.
-        std::vector<std::vector<int32_t>> faceSets(node.children.size());
-        std::vector<std::string> faceSetNames(node.children.size());
-        for (size_t j = 0; j < node.children.size(); ++j) {
-            const abc::Node& child = nodes[node.children[j]];
-            if (child.isFaceSet && abc::readFaceSetFaces(child.object, faceSets[j], error))
-                faceSetNames[j] = child.name;
-        }
-        abc::MeshInput input;
-        if (!abc::prepareMeshInput(sample, node.mesh.topologyVariance(), faceSets, input)) {
-            Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
-            continue;
-        }
-        abc::IndexedMesh indexed;
-        abc::indexMesh(input, indexed);
-        if (indexed.droppedFaces > 0)
-            Log::warning("Alembic mesh \"%s\": %u faces name a missing point, normal or UV and are left out",
-                         node.name.c_str(), indexed.droppedFaces);
-        if (indexed.triangles.empty()) {
-            Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
-            continue;
-        }
-        SmartReference<Mesh> mesh = makeMesh(indexed, input.hasNormals);
-        if (!mesh) {
-            modelimport::fail("out of memory reading Alembic file %s", absolute.c_str());
-            return nullptr;
-        }
-        mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod);
-        MeshEditor::scale(mesh, scale);
-        MeshSceneObject* object = modelimport::addMeshObject(root.get(), node.name.c_str(), mesh,
-                                                             params.tangentMethod, params);
         if (!object)
             continue;
-        for (const abc::MeshSection& s : indexed.sections) {
-            const char* name = s.material < faceSetNames.size() && !faceSetNames[s.material].empty()
-                                   ? faceSetNames[s.material].c_str()
-                                   : "Default";
-            modelimport::addSubMesh(object, name, s.firstIndex, s.indexCount, s.firstWireIndex, s.wireIndexCount,
-                                    params);
-        }
+        created[i] = object;
         // Placed by its world transform at time 0, the translation scaled as the points are.
         double world[16];
         table.worldTransform(i, 0.0, world);
         matrix m;
         for (int k = 0; k < 16; ++k)
             m.m[k] = float(world[k]);
-        m.m[12] *= scale;
-        m.m[13] *= scale;
-        m.m[14] *= scale;
-        object->setLocalTransform(m);
+        for (int k = scaleTransform ? 0 : 12; k < 15; ++k)
+            if (k % 4 != 3)
+                m.m[k] *= scale;
+        object->setWorldTransform(m);
     }
     return root;
 }

@@ -4,7 +4,9 @@
 #include "io/AlembicReader.h"
 #include "io/ImportTestSupport.h"
 #include "io/alembic/AbcTestFiles.h"
+#include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcSchemas.h"
+#include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 
@@ -62,6 +64,93 @@ TEST_F(AlembicImportTest, ReferenceArchives)
         const std::vector<MeshSceneObject*> objects = meshes(root);
         ASSERT_EQ(objects.size(), 1u);
         EXPECT_GT(objects[0]->getMesh()->indexCount, 0u);
+    }
+}
+
+// Which node makes which object: meshes and curves always (curves also with meshes off),
+// every other node an empty object only with "full scene", each under its parent node's
+// object or, when that made none, under the root.
+TEST_F(AlembicImportTest, NodesToObjectsAndHierarchy)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const auto tree = [](const SceneObject* object) {
+        std::string text;
+        std::vector<std::pair<const SceneObject*, int>> stack{{object, 0}};
+        while (!stack.empty()) {
+            const auto [o, depth] = stack.back();
+            stack.pop_back();
+            if (depth > 0) {
+                const uint32_t type = o->getType();
+                const char kind[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+                text += std::string(size_t(depth - 1) * 2, ' ') + o->name + " " + kind + "\n";
+            }
+            for (size_t i = o->children.size(); i-- > 0;)
+                stack.push_back({o->children[i].get(), depth + 1});
+        }
+        return text;
+    };
+    const struct {
+        const char* file;
+        bool meshes, fullScene;
+        const char* expected;
+    } cases[] = {
+        {"ogawa/cube.abc", true, false, "cube1Shape MSHO\n  Default SMHO\n"},
+        {"ogawa/cube.abc", true, true, "GROOT MSHO\n  cube1 MSHO\n    cube1Shape MSHO\n      Default SMHO\n"},
+        {"ogawa/cube.abc", false, false, ""},
+        {"ogawa/cube.abc", false, true, "GROOT MSHO\n  cube1 MSHO\n    cube1Shape MSHO\n"},
+        {"ogawa/curves1.abc", false, false, "really_long_curves_name HARO\n  Curve Geometry SMHO\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << (c.meshes ? " meshes" : "") << (c.fullScene ? " full" : ""));
+        params.loadMeshes = c.meshes;
+        params.loadFullScene = c.fullScene;
+        params.parent = nullptr;
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference(c.file).c_str(), params);
+        if (!*c.expected) {
+            EXPECT_FALSE(root) << "nothing to import is a failed import";
+            continue;
+        }
+        ASSERT_TRUE(root) << log.text();
+        EXPECT_EQ(tree(root.get()), c.expected);
+    }
+}
+
+// The curves archive as a groom: its strands, the shared "Groom" material on the
+// "Curve Geometry" sub-mesh, points in archive units and the import scale on the
+// object's transform.
+TEST_F(AlembicImportTest, CurvesBecomeAGroom)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    for (const float scale : {1.0f, 0.01f}) {
+        SCOPED_TRACE(scale);
+        params.scale = scale;
+        params.absoluteScale = true;
+        params.parent = nullptr;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/curves1.abc").c_str(), params);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->children.size(), 1u);
+        ASSERT_EQ(root->children[0]->getType(), HairSceneObject::kType);
+        auto* hair = static_cast<HairSceneObject*>(root->children[0].get());
+        EXPECT_TRUE(hair->flags & SceneObject::FlagCollapsed);
+        EXPECT_GT(hair->getCurveDesc().curves.size(), 0u);
+        EXPECT_GT(hair->getCurveDesc().controlPoints.size(), hair->getCurveDesc().curves.size());
+        // Points stay in archive units whatever the scale.
+        abc::Archive archive;
+        FileStream file(reference("ogawa/curves1.abc").c_str(), FileStream::Read);
+        ASSERT_TRUE(archive.open(&file)) << archive.error();
+        abc::GroomDesc groom;
+        abc::GroomNotes notes;
+        std::string error;
+        ASSERT_TRUE(abc::translateGroom(archive.top().child(0), 0.0, groom, notes, error)) << error;
+        ASSERT_EQ(hair->getCurveDesc().controlPoints.size() * 4, groom.points.size());
+        EXPECT_EQ(hair->getCurveDesc().controlPoints[0].x, groom.points[0]);
+        EXPECT_FLOAT_EQ(hair->getLocalTransform().m[0], scale);
+        ASSERT_EQ(hair->children.size(), 1u);
+        const auto* sub = static_cast<const SubMeshSceneObject*>(hair->children[0].get());
+        EXPECT_EQ(sub->name, "Curve Geometry");
+        ASSERT_TRUE(sub->getMaterial());
+        EXPECT_EQ(sub->getMaterial(), scene->materials.get("Groom"));
     }
 }
 

@@ -63,11 +63,12 @@ TEST_F(LoaderTest, MissingFileAndNullPath)
     EXPECT_EQ(ModelLoader::readFile(nullptr, params), nullptr);
 }
 
-// Without meshes the mesh readers are not called at all; FBX and USD still are.
+// Without meshes the mesh readers are not called at all; FBX, USD and Alembic (whose
+// curves become grooms) still are.
 TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
 {
     params.loadMeshes = false;
-    for (const char* name : {"a.obj", "a.ply", "a.stl", "a.mesh", "a.abc"}) {
+    for (const char* name : {"a.obj", "a.ply", "a.stl", "a.mesh"}) {
         LogMark log;
         EXPECT_EQ(load(name, kTriangleObj), nullptr) << name;
         EXPECT_FALSE(log.contains("Error")) << name;
@@ -76,6 +77,8 @@ TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
     LogMark log;
     EXPECT_EQ(load("a.fbx", "x"), nullptr);
     load("a.usda", "x");
+    EXPECT_EQ(load("a.abc", kTriangleObj), nullptr);
+    EXPECT_TRUE(log.contains("readStreamABC")) << log.text();
     EXPECT_TRUE(log.contains("readStreamFBX")) << log.text();
     EXPECT_TRUE(log.contains("Failed to open USD file")) << log.text();
 }
