@@ -55,6 +55,11 @@ public:
     void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, int style, bool nearest);
     void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3], int style);
+    // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
+    // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
+    // the rotation the other two give. Angles stay near the key before (see above), so a
+    // sampled rotation through 180 degrees keeps turning the same way.
+    void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], int style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
     // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).
