@@ -550,6 +550,33 @@ void ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeforme
         mDeformers.push_back(std::move(deformer));
 }
 
+namespace {
+
+AnimationDeformer* addCacheDeformer(ImportedAnimationSet& set, uint32_t objectIndex, uint32_t kind)
+{
+    if (AnimationDeformer* existing = set.getAnimationDeformer(objectIndex, kind)) {
+        Log::warning("ImportedAnimationSet - object %u has a cache deformer already", objectIndex);
+        return existing;
+    }
+    auto deformer = std::make_unique<AnimationDeformer>(kind);
+    deformer->objectIndex = objectIndex;
+    AnimationDeformer* added = deformer.get();
+    set.addAnimationDeformer(std::move(deformer));
+    return added;
+}
+
+}  // namespace
+
+AnimationDeformer* ImportedAnimationSet::addAnimationDeformerVertexCache(uint32_t objectIndex)
+{
+    return addCacheDeformer(*this, objectIndex, kVertexCacheDeformer);
+}
+
+AnimationDeformer* ImportedAnimationSet::addAnimationDeformerGroomCache(uint32_t objectIndex)
+{
+    return addCacheDeformer(*this, objectIndex, kGroomCacheDeformer);
+}
+
 AnimationDeformer* ImportedAnimationSet::getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const
 {
     for (const std::unique_ptr<AnimationDeformer>& d : mDeformers)
@@ -642,6 +669,7 @@ void ImportedAnimationSet::clear()
     mDeformers.clear();
     mMatrices.clear();
     scale = 1.0f;
+    alembicSource = AlembicSourceHandle();
 }
 
 }  // namespace qorv

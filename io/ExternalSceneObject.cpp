@@ -1,5 +1,6 @@
 #include "io/ExternalSceneObject.h"
 
+#include "anim/Animation.h"
 #include "anim/ImportedAnimationSet.h"
 #include "app/Preferences.h"
 #include "core/FileStream.h"
@@ -172,6 +173,8 @@ void ExternalSceneObject::onReload(Control*, void* user)
         }
     }
 
+    // The new children take the pose of the current time.
+    Animation::refreshAnimationStatesForAll(self->scene);
     Log::info("Reload - %f seconds", double(Timer::now() - started) / 1000000.0);
     EventQueue::pushEvent(SmartReference<Event>(new EventSceneChange(false, false)), "ReLoadedModel");
     EventQueue::pushEvent(SmartReference<Event>(new EventUDIMChange()), "UDIM changes due to mesh reload");

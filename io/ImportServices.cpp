@@ -1,6 +1,9 @@
 #include "io/ImportServices.h"
 
 #include "app/Preferences.h"
+#include "anim/Animation.h"
+#include "anim/Timeline.h"
+#include "io/AlembicAnimation.h"
 #include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ModelLoader.h"
@@ -62,6 +65,17 @@ void reloadChangedModels(Scene& scene)
         static_cast<ExternalSceneObject*>(object.get())->checkReload();
 }
 
+// Every external model's streamed animation at the timeline's current time.
+void poseStreamedAnimation(Scene* scene)
+{
+    std::vector<SceneObject*> found;
+    scene->findObjectsByType(found, ExternalSceneObject::kType);
+    const float time = scene->timeline ? scene->timeline->currentTime : 0.0f;
+    for (SceneObject* object : found)
+        if (const ImportedAnimationSet* set = static_cast<ExternalSceneObject*>(object)->animationSet.get())
+            poseAlembicCacheDeformers(object, *set, time);
+}
+
 }  // namespace
 
 void registerImportServices()
@@ -74,6 +88,7 @@ void registerImportServices()
     SceneObjectAnimator::setImportedAnimationHolder(holder);
     Editor::ReadModelHook = &readModel;
     Editor::ReloadModelsHook = &reloadChangedModels;
+    Animation::RefreshStreamedAnimationHook = &poseStreamedAnimation;
     // Archives stay open for animated content until the scene is replaced.
     Editor::SceneReplacingHook = &AlembicCache::closeAlembicFiles;
 }

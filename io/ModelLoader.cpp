@@ -207,7 +207,7 @@ float unitFactor(const ModelLoader::Params& params)
 }
 
 SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormals, bool hasTexCoords,
-                                int32_t tangentMethod)
+                                int32_t tangentMethod, bool keepLayout)
 {
     if (!hasNormals)
         MeshEditor::generateNormals(mesh);
@@ -222,7 +222,7 @@ SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormal
     SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMethod);
     if (!generator)
         return mesh;
-    SmartReference<Mesh> result = generator->generate(mesh, false);
+    SmartReference<Mesh> result = generator->generate(mesh, keepLayout);
     return result ? result : mesh;
 }
 

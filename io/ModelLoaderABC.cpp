@@ -11,12 +11,15 @@
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "io/AlembicAnimation.h"
 #include "io/AlembicGroomImport.h"
 #include "io/AlembicReader.h"
+#include "io/ExternalSceneObject.h"
 #include "io/ModelLoaderShared.h"
 #include "io/alembic/AbcMeshIndexer.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 
 #include <cstring>
 #include <string>
@@ -64,9 +67,11 @@ SmartReference<Mesh> makeMesh(const abc::IndexedMesh& indexed, bool hasNormals)
 
 // The mesh object of a poly mesh or subdivision node at time 0 under `parent`, one
 // sub-mesh per face set; null (logged) when the node has no usable mesh. outOfMemory is
-// set when the mesh could not be allocated.
+// set when the mesh could not be allocated. With `poseMaps` the mesh will be posed
+// later: its vertices stay as indexed and their source indices go into the maps.
 MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i, SceneObject* parent,
-                                         const ModelLoader::Params& params, float scale, bool& outOfMemory)
+                                         const ModelLoader::Params& params, float scale, bool& outOfMemory,
+                                         AlembicReader::MeshMaps* poseMaps)
 {
     const auto& nodes = table.nodes();
     const abc::Node& node = nodes[i];
@@ -104,7 +109,18 @@ MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i
         outOfMemory = true;
         return nullptr;
     }
-    mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod);
+    mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod, poseMaps != nullptr);
+    if (poseMaps) {
+        poseMaps->vertexMap.resize(indexed.vertices.size());
+        poseMaps->normalMap.resize(input.hasNormals ? indexed.vertices.size() : 0);
+        for (size_t v = 0; v < indexed.vertices.size(); ++v) {
+            poseMaps->vertexMap[v] = indexed.vertices[v].sourcePoint;
+            if (input.hasNormals)
+                poseMaps->normalMap[v] = indexed.vertices[v].sourceNormal;
+        }
+        poseMaps->built = true;
+        mesh->dynamic = true;
+    }
     MeshEditor::scale(mesh, scale);
     MeshSceneObject* object =
         modelimport::addMeshObject(parent, node.name.c_str(), mesh, params.tangentMethod, params);
@@ -128,7 +144,8 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
     // Ogawa archives stay open there for the frames that read them later.
     const std::string absolute = FileSystem::makeAbsolutePath(path);
     std::string error;
-    AlembicReader* reader = AlembicCache::getAlembicResource(absolute.c_str(), true, nullptr, &error);
+    AlembicHandle handle;
+    AlembicReader* reader = AlembicCache::getAlembicResource(absolute.c_str(), true, &handle, &error);
     if (!reader) {
         modelimport::fail("ModelLoader::readStreamABC - Error opening file %s: %s", absolute.c_str(), error.c_str());
         return nullptr;
@@ -142,6 +159,14 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
     SmartReference<SceneObject> root = modelimport::makeRoot(path, params);
     if (!root)
         return nullptr;
+    // Animation goes to the external-model object that owns the root, when there is one.
+    auto* holder = root->animator ? static_cast<ExternalSceneObject*>(root->animator->getRootExternalSceneObject())
+                                  : nullptr;
+    ImportedAnimationSet* set = holder ? &holder->importedAnimationSet() : nullptr;
+    const bool animate = set && params.loadAnimation && reader->animationLength > 0.0f;
+    if (animate)
+        importAlembicAnimations(*reader, *set, reader->sceneScale);
+    reader->meshMaps.assign(animate ? table.nodes().size() : 0, AlembicReader::MeshMaps());
     const float scale = reader->sceneScale;
     const auto& nodes = table.nodes();
     // The object made for each node: a node's object goes under its parent node's, or
@@ -157,7 +182,9 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
         bool scaleTransform = false;
         if ((node.isPolyMesh || node.isSubD) && params.loadMeshes) {
             bool outOfMemory = false;
-            object = createAlembicMeshObject(table, i, parent, params, scale, outOfMemory);
+            const bool posed = animate && set->getAnimationDeformer(i, kVertexCacheDeformer);
+            object = createAlembicMeshObject(table, i, parent, params, scale, outOfMemory,
+                                             posed ? &reader->meshMaps[i] : nullptr);
             if (outOfMemory) {
                 modelimport::fail("out of memory reading Alembic file %s", absolute.c_str());
                 return nullptr;
@@ -176,6 +203,8 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
         if (!object)
             continue;
         created[i] = object;
+        if (animate && object->animator && object->animator->linkToExternalAnimationData(i))
+            continue;
         // Placed by its world transform at time 0, the translation scaled as the points are.
         double world[16];
         table.worldTransform(i, 0.0, world);
@@ -187,6 +216,10 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
                 m.m[k] *= scale;
         object->setWorldTransform(m);
     }
+    if (animate && root->animator)
+        root->animator->linkToExternalAnimationData(0);
+    if (set)
+        set->alembicSource = handle;
     return root;
 }
 

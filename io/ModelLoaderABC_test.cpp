@@ -1,15 +1,19 @@
 #include "io/ModelLoader.h"
 
 #include "core/FileStream.h"
+#include "io/AlembicAnimation.h"
 #include "io/AlembicReader.h"
+#include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcSchemas.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -152,6 +156,91 @@ TEST_F(AlembicImportTest, CurvesBecomeAGroom)
         ASSERT_TRUE(sub->getMaterial());
         EXPECT_EQ(sub->getMaterial(), scene->materials.get("Groom"));
     }
+}
+
+// The animated cube into an external-model object: one clip with a record per node, a
+// vertex-cache deformer for the deforming mesh, its object linked; posing it on a
+// sample, halfway and past the end gives the blended source points through the maps;
+// a cleared cache leaves the pose alone.
+TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    LogMark log;
+    ASSERT_TRUE(external->loadModel(reference("hdf5/cube.abc").string(), true)) << log.text();
+    ASSERT_TRUE(external->hasAnimationData());
+    const ImportedAnimationSet& set = *external->animationSet;
+    AlembicReader* reader = AlembicCache::resolve(set.alembicSource);
+    ASSERT_TRUE(reader);
+    ASSERT_GT(reader->animationLength, 0.0f);
+    const ImportedAnimation& clip = set.animations[0];
+    EXPECT_EQ(clip.name, "DefaultAnimation");
+    EXPECT_EQ(clip.objects.size(), reader->table.nodes().size());
+    const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+    ASSERT_EQ(objects.size(), 1u);
+    MeshSceneObject* cube = objects[0];
+    ASSERT_TRUE(cube->animator->isLinked());
+    const uint32_t node = cube->animator->linkIndex;
+    EXPECT_EQ(clip.objects[node].kind, "Mesh");
+    ASSERT_TRUE(set.getAnimationDeformer(node, kVertexCacheDeformer));
+    const abc::Node& meshNode = reader->table.nodes()[node];
+    ASSERT_GE(meshNode.mesh.numSamples(), 2u);
+    const std::vector<uint32_t> map = reader->meshMaps[node].vertexMap;
+    ASSERT_EQ(map.size(), cube->getMesh()->vertexCount);
+
+    const auto points = [&](uint32_t sample) {
+        abc::PolyMeshSample s;
+        std::string error;
+        EXPECT_TRUE(meshNode.mesh.readSample(sample, s, error)) << error;
+        return s.positions;
+    };
+    const std::vector<float> p0 = points(0), p1 = points(1);
+    ASSERT_NE(p0, p1) << "the cube must move between its first two samples";
+    const uint32_t last = meshNode.mesh.numSamples() - 1;
+    const std::vector<float> pLast = points(last);
+    const abc::TimeSampling& sampling = meshNode.mesh.timeSampling();
+    const float start = reader->animationStart;
+    const struct {
+        const char* name;
+        double time;  // archive time
+        float w0, w1;  // weights of the first and second point sets
+        const std::vector<float>* first;
+        const std::vector<float>* second;
+    } cases[] = {
+        {"on sample 1", sampling.sampleTime(1), 0.0f, 1.0f, &p0, &p1},
+        {"halfway", (sampling.sampleTime(0) + sampling.sampleTime(1)) / 2, 0.5f, 0.5f, &p0, &p1},
+        {"far past the end: the first sample", sampling.sampleTime(last) + 1000.0, 0.0f, 1.0f, &pLast, &p0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        const Mesh& mesh = *cube->getOriginalMesh();
+        ASSERT_EQ(mesh.vertexCount, map.size());
+        const float* positions = mesh.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            for (int k = 0; k < 3; ++k) {
+                const float expected =
+                    ((*c.first)[map[v] * 3 + k] * c.w0 + (*c.second)[map[v] * 3 + k] * c.w1) * reader->sceneScale;
+                ASSERT_NEAR(positions[v * 3 + k], expected, 1e-5f) << v;
+            }
+    }
+    // Through the scene's pose, at the timeline's time.
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u);
+
+    // A mesh of another size is not written.
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(reader, cube, 0.0f, 0));
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(nullptr, cube, 0.0f, node));
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(reader, cube, 0.0f, 100000));
+
+    // The scene was replaced: the handle is stale and nothing is posed.
+    AlembicCache::closeAlembicFiles();
+    EXPECT_EQ(AlembicCache::resolve(set.alembicSource), nullptr);
+    const std::vector<float> kept(cube->getOriginalMesh()->attrib(Mesh::AttribPosition),
+                                  cube->getOriginalMesh()->attrib(Mesh::AttribPosition) + map.size() * 3);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.5f), 0u);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), cube->getOriginalMesh()->attrib(Mesh::AttribPosition)));
 }
 
 // The HDF5 archives import through the same layer: the animated cube at its first
