@@ -8,6 +8,7 @@
 #include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcSchemas.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneObjectAnimator.h"
@@ -241,6 +242,34 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
                                   cube->getOriginalMesh()->attrib(Mesh::AttribPosition) + map.size() * 3);
     EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.5f), 0u);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), cube->getOriginalMesh()->attrib(Mesh::AttribPosition)));
+}
+
+// The cube under an animated transform, imported with animation: the mesh follows its
+// record, whose first frame is the world transform at the start of the animated range
+// (translation scaled); without animation it stands at its transform at time 0.
+TEST_F(AlembicImportTest, MeshUnderAnimatedTransformFollowsItsRecord)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    for (const bool animation : {false, true}) {
+        SCOPED_TRACE(animation ? "with animation" : "without");
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        external->convertUnits = false;
+        scene->document->globalScale = 2.0f;
+        ASSERT_TRUE(external->loadModel(reference("ogawa/cube.abc").string(), animation));
+        const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->animator->isLinked(), animation);
+        AlembicReader* reader = AlembicCache::getAlembicResource(reference("ogawa/cube.abc").c_str(), false);
+        ASSERT_TRUE(reader);
+        ASSERT_GT(reader->animationLength, 0.0f);
+        const uint32_t node = 2;
+        ASSERT_EQ(reader->table.nodes()[node].name, "cube1Shape");
+        double world[16];
+        reader->table.worldTransform(node, animation ? reader->animationStart : 0.0, world);
+        const matrix placed = objects[0]->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(placed.m[k], float(world[k]) * (k >= 12 && k < 15 ? 2.0f : 1.0f), 1e-4f) << k;
+    }
 }
 
 // The HDF5 archives import through the same layer: the animated cube at its first
