@@ -5,11 +5,15 @@
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
 #include "io/AlembicGroomImport.h"
+#include "io/AlembicMeshBuild.h"
 #include "io/AlembicReader.h"
 #include "io/alembic/AbcDeform.h"
 #include "io/alembic/AbcMeshIndexer.h"
 #include "scene/HairSceneObject.h"
+#include "material/MaterialSet.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/SceneObjectAnimator.h"
 
 #include <cmath>
@@ -74,6 +78,49 @@ void collectLinkedObjects(SceneObject* object, std::vector<SceneObject*>& out)
     }
 }
 
+// A mesh whose topology changes: built anew at the time; its sections keep, by position,
+// the names and materials of the sub-mesh objects it had. A sample that gives no mesh
+// leaves the object as it was.
+bool rebuildResizingMesh(AlembicReader& reader, MeshSceneObject& object, double time, uint32_t index)
+{
+    const int32_t method = object.getRenderable().tangentMode;
+    AlembicBuiltMesh built;
+    if (!buildAlembicMesh(reader.table, index, time, reader.sceneScale, method, nullptr, built))
+        return false;
+    built.mesh->dynamic = true;
+    std::vector<SmartReference<Material>> materials(built.sections.size());
+    size_t cursor = 0;
+    for (const SmartReference<SceneObject>& child : object.children) {
+        if (built.sections.empty() || child->getType() != SubMeshSceneObject::kType)
+            continue;
+        // Surplus sub-meshes all write into the last section.
+        built.sections[cursor].name = child->name;
+        materials[cursor] = static_cast<SubMeshSceneObject*>(child.get())->getMaterial();
+        if (cursor + 1 < built.sections.size())
+            ++cursor;
+    }
+    if (object.subdivision && object.subdivision->enabled) {
+        object.subdivision->enabled = false;
+        Log::warning("Warning: Subdiv for resizing alembic meshes not yet supported - pending");
+    }
+    object.clearChildren();
+    if (!object.setMesh(built.mesh, method)) {
+        Log::warning("AlembicMeshConverter::deformMesh - error setting new mesh");
+        return false;
+    }
+    for (size_t i = 0; i < built.sections.size(); ++i) {
+        const AlembicBuiltMesh::Section& s = built.sections[i];
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(object.scene));
+        sub->name = s.name;
+        object.addChild(sub.get(), false);
+        SmartReference<Material> material = materials[i];
+        if (!material && object.scene)
+            material = object.scene->materials.create(s.name.c_str());
+        sub->setSubMesh(material, s.firstIndex, s.indexCount, s.firstWireIndex, s.wireIndexCount);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* object, float time, uint32_t index)
@@ -89,13 +136,9 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
     const abc::Node& node = nodes[index];
     if (!node.isPolyMesh && !node.isSubD)
         return false;
-    if (node.mesh.topologyVariance() == abc::TopologyVariance::Heterogeneous) {
-        Log::warning("AlembicMeshConverter::deformMesh - \"%s\" changes its point count over time and keeps its "
-                     "imported pose",
-                     node.name.c_str());
-        return false;
-    }
     const double t = double(time) + reader->animationStart;
+    if (node.mesh.topologyVariance() == abc::TopologyVariance::Heterogeneous)
+        return rebuildResizingMesh(*reader, *object, t, index);
     if (reader->meshMaps.size() < nodes.size())
         reader->meshMaps.resize(nodes.size());
     AlembicReader::MeshMaps& maps = reader->meshMaps[index];
@@ -192,8 +235,7 @@ void importAlembicAnimations(AlembicReader& reader, ImportedAnimationSet& set, f
         record->kind = "Unused";
         if (node.isPolyMesh) {
             record->kind = "Mesh";
-            // Meshes whose point count changes keep their imported pose (see the header).
-            if (node.mesh.topologyVariance() == abc::TopologyVariance::Homogeneous) {
+            if (node.mesh.topologyVariance() != abc::TopologyVariance::Constant) {
                 int32_t deformerIndex = -1;
                 if (set.getAnimationDeformerIndex(set.addAnimationDeformerVertexCache(i), deformerIndex))
                     record->deformer = deformerIndex;

@@ -4,8 +4,7 @@
 // transforms sampled per frame for meshes, a cache deformer per deforming mesh and per
 // groom) and the pose of those meshes and grooms at a time, read from the archive the
 // set's handle names. A handle the cache no longer knows (the scene was replaced)
-// poses nothing. Meshes whose point count changes over time keep their imported pose.
-// Main thread only.
+// poses nothing. Main thread only.
 
 #include "anim/ImportedAnimationSet.h"
 
@@ -22,9 +21,11 @@ class AlembicMeshConverter {
 public:
     // The mesh object shows node `index` at `time` (seconds from the start of the
     // archive's animated range): positions, and normals when the archive has them,
-    // blended from the two enclosing samples through the node's vertex maps. False
-    // (logged) for a null reader, a bad index, a node of another kind, a resizing mesh
-    // or a mesh whose vertex count no longer matches.
+    // blended from the two enclosing samples through the node's vertex maps; a mesh
+    // whose topology changes is built anew at the time, its sub-meshes keeping the
+    // names and materials of the old ones by position (subdivision is switched off).
+    // False (logged) for a null reader, a bad index, a node of another kind or a mesh
+    // whose vertex count no longer matches.
     static bool deformMesh(AlembicReader* reader, MeshSceneObject* object, float time, uint32_t index);
     // The groom shows the curves of node `index` at `time`.
     static bool deformGroom(AlembicReader* reader, HairSceneObject* hair, float time, uint32_t index);

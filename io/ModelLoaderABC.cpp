@@ -12,6 +12,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "io/AlembicAnimation.h"
+#include "io/AlembicMeshBuild.h"
 #include "io/AlembicGroomImport.h"
 #include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
@@ -65,22 +66,19 @@ SmartReference<Mesh> makeMesh(const abc::IndexedMesh& indexed, bool hasNormals)
     return mesh;
 }
 
-// The mesh object of a poly mesh or subdivision node at time 0 under `parent`, one
-// sub-mesh per face set; null (logged) when the node has no usable mesh. outOfMemory is
-// set when the mesh could not be allocated. With `poseMaps` the mesh will be posed
-// later: its vertices stay as indexed and their source indices go into the maps.
-MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i, SceneObject* parent,
-                                         const ModelLoader::Params& params, float scale, bool& outOfMemory,
-                                         AlembicReader::MeshMaps* poseMaps)
+}  // namespace
+
+bool buildAlembicMesh(const abc::NodeTable& table, uint32_t i, double time, float scale, int32_t tangentMethod,
+                      AlembicReader::MeshMaps* poseMaps, AlembicBuiltMesh& out)
 {
     const auto& nodes = table.nodes();
     const abc::Node& node = nodes[i];
     std::string error;
     abc::PolyMeshSample sample;
-    const uint32_t index = node.mesh.timeSampling().nearIndex(0.0, node.mesh.numSamples());
+    const uint32_t index = node.mesh.timeSampling().nearIndex(time, node.mesh.numSamples());
     if (!node.mesh.readSample(index, sample, error)) {
         Log::warning("Alembic mesh \"%s\" skipped: %s", node.name.c_str(), error.c_str());
-        return nullptr;
+        return false;
     }
     // Face sets are numbered by their position among the node's children.
     std::vector<std::vector<int32_t>> faceSets(node.children.size());
@@ -93,7 +91,7 @@ MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i
     abc::MeshInput input;
     if (!abc::prepareMeshInput(sample, node.mesh.topologyVariance(), faceSets, input)) {
         Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
-        return nullptr;
+        return false;
     }
     abc::IndexedMesh indexed;
     abc::indexMesh(input, indexed);
@@ -102,14 +100,14 @@ MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i
                      node.name.c_str(), indexed.droppedFaces);
     if (indexed.triangles.empty()) {
         Log::warning("Mesh Object \"%s\" has no mesh data", node.name.c_str());
-        return nullptr;
+        return false;
     }
     SmartReference<Mesh> mesh = makeMesh(indexed, input.hasNormals);
     if (!mesh) {
-        outOfMemory = true;
-        return nullptr;
+        out.outOfMemory = true;
+        return false;
     }
-    mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, params.tangentMethod, poseMaps != nullptr);
+    mesh = modelimport::finishMesh(mesh, input.hasNormals, input.hasUVs, tangentMethod, poseMaps != nullptr);
     if (poseMaps) {
         poseMaps->vertexMap.resize(indexed.vertices.size());
         poseMaps->normalMap.resize(input.hasNormals ? indexed.vertices.size() : 0);
@@ -122,17 +120,44 @@ MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i
         mesh->dynamic = true;
     }
     MeshEditor::scale(mesh, scale);
+    out.mesh = mesh;
+    out.sections.clear();
+    for (const abc::MeshSection& s : indexed.sections) {
+        AlembicBuiltMesh::Section section;
+        section.name = s.material < faceSetNames.size() && !faceSetNames[s.material].empty()
+                           ? faceSetNames[s.material]
+                           : std::string("Default");
+        section.firstIndex = s.firstIndex;
+        section.indexCount = s.indexCount;
+        section.firstWireIndex = s.firstWireIndex;
+        section.wireIndexCount = s.wireIndexCount;
+        out.sections.push_back(std::move(section));
+    }
+    return true;
+}
+
+namespace {
+
+// The mesh object of a poly mesh or subdivision node at time 0 under `parent`, one
+// sub-mesh per face set; null (logged) when the node has no usable mesh. outOfMemory is
+// set when the mesh could not be allocated. With `poseMaps` the mesh will be posed
+// later: its vertices stay as indexed and their source indices go into the maps.
+MeshSceneObject* createAlembicMeshObject(const abc::NodeTable& table, uint32_t i, SceneObject* parent,
+                                         const ModelLoader::Params& params, float scale, bool& outOfMemory,
+                                         AlembicReader::MeshMaps* poseMaps)
+{
+    AlembicBuiltMesh built;
+    if (!buildAlembicMesh(table, i, 0.0, scale, params.tangentMethod, poseMaps, built)) {
+        outOfMemory = built.outOfMemory;
+        return nullptr;
+    }
     MeshSceneObject* object =
-        modelimport::addMeshObject(parent, node.name.c_str(), mesh, params.tangentMethod, params);
+        modelimport::addMeshObject(parent, table.nodes()[i].name.c_str(), built.mesh, params.tangentMethod, params);
     if (!object)
         return nullptr;
-    for (const abc::MeshSection& s : indexed.sections) {
-        const char* name = s.material < faceSetNames.size() && !faceSetNames[s.material].empty()
-                               ? faceSetNames[s.material].c_str()
-                               : "Default";
-        modelimport::addSubMesh(object, name, s.firstIndex, s.indexCount, s.firstWireIndex, s.wireIndexCount,
-                                params);
-    }
+    for (const AlembicBuiltMesh::Section& s : built.sections)
+        modelimport::addSubMesh(object, s.name.c_str(), s.firstIndex, s.indexCount, s.firstWireIndex,
+                                s.wireIndexCount, params);
     return object;
 }
 

@@ -8,6 +8,7 @@
 #include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcSchemas.h"
+#include "io/alembic/OgawaTestWriter.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
@@ -269,6 +270,75 @@ TEST_F(AlembicImportTest, MeshUnderAnimatedTransformFollowsItsRecord)
         const matrix placed = objects[0]->getWorldTransform();
         for (int k = 0; k < 16; ++k)
             EXPECT_NEAR(placed.m[k], float(world[k]) * (k >= 12 && k < 15 ? 2.0f : 1.0f), 1e-4f) << k;
+    }
+}
+
+// A mesh whose faces change between its two samples (0 and 1 s): a quad, then the quad
+// and a triangle. No normals are stored.
+std::string resizingMeshArchive()
+{
+    using namespace abc;
+    using namespace abc::test;
+    OgawaWriter w;
+    const std::vector<float> points[2] = {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                          {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0}};
+    const std::vector<int32_t> counts[2] = {{4}, {4, 3}};
+    const std::vector<int32_t> indices[2] = {{0, 1, 2, 3}, {0, 1, 2, 3, 1, 4, 2}};
+    std::vector<TestPropertyHeader> headers;
+    std::vector<uint64_t> groups;
+    groups.push_back(arrayProperty(w, "P", Pod::F32, 3, points, headers));
+    groups.push_back(arrayProperty(w, ".faceCounts", Pod::I32, 1, counts, headers));
+    groups.push_back(arrayProperty(w, ".faceIndices", Pod::I32, 1, indices, headers));
+    groups.push_back(w.data(propertyHeaderBytes(headers)));
+    const uint64_t geom = w.group(groups);
+    const uint64_t props = w.group({geom, w.data(propertyHeaderBytes({property(".geom", PropertyType::Compound)}))});
+    const uint64_t mesh = w.group({props, w.data(objectHeaderBytes({}))});
+    const uint64_t top = w.group({0, mesh, w.data(objectHeaderBytes({{"mesh", "schema=AbcGeom_PolyMesh_v1", 0xFF}}))});
+    finishArchive(w, top);
+    const std::vector<uint8_t>& bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Posing a mesh whose faces change builds it anew; its sub-meshes keep the user's names
+// and materials by position (surplus ones write into the last section), and an enabled
+// subdivision is switched off with a warning.
+TEST_F(AlembicImportTest, ResizingMeshIsRebuiltKeepingSubMeshes)
+{
+    const std::string file = write("resizing.abc", resizingMeshArchive());
+    for (const bool twoSubMeshes : {false, true}) {
+        SCOPED_TRACE(twoSubMeshes ? "two sub-meshes into one section" : "one sub-mesh");
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        LogMark log;
+        ASSERT_TRUE(external->loadModel(file, true)) << log.text();
+        ASSERT_TRUE(external->hasAnimationData()) << log.text();
+        AlembicReader* reader = AlembicCache::resolve(external->animationSet->alembicSource);
+        ASSERT_TRUE(reader);
+        const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+        ASSERT_EQ(objects.size(), 1u);
+        MeshSceneObject* mesh = objects[0];
+        const uint32_t node = mesh->animator->linkIndex;
+        ASSERT_TRUE(external->animationSet->getAnimationDeformer(node, kVertexCacheDeformer));
+        EXPECT_EQ(mesh->getMesh()->indexCount, 6u);
+        ASSERT_EQ(subMeshes(mesh).size(), 1u);
+        SmartReference<Material> gold = scene->materials.create("Gold", nullptr);
+        subMeshes(mesh)[0]->name = "Body";
+        subMeshes(mesh)[0]->setMaterial(gold, false);
+        if (twoSubMeshes) {
+            SmartReference<SubMeshSceneObject> eyes(new SubMeshSceneObject(scene.get()));
+            eyes->name = "Eyes";
+            mesh->addChild(eyes.get(), false);
+        }
+        ASSERT_TRUE(mesh->subdivision);
+        mesh->subdivision->enabled = true;
+
+        LogMark posed;
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, mesh, 1.0f - reader->animationStart, node)) << posed.text();
+        EXPECT_EQ(mesh->getMesh()->indexCount, 9u);
+        ASSERT_EQ(subMeshes(mesh).size(), 1u);
+        EXPECT_EQ(subMeshes(mesh)[0]->name, twoSubMeshes ? "Eyes" : "Body");
+        EXPECT_EQ(subMeshes(mesh)[0]->getMaterial(), twoSubMeshes ? scene->materials.get("Eyes") : gold.get());
+        EXPECT_FALSE(mesh->subdivision->enabled);
+        EXPECT_TRUE(posed.contains("Subdiv for resizing alembic meshes not yet supported")) << posed.text();
     }
 }
 

@@ -43,30 +43,6 @@ struct MeshRecipe {
     std::vector<uint32_t> uvIndices = {0, 1, 2, 2};
 };
 
-// One array property of 1 or 2 samples: its group and header.
-uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const void* v0,
-                       size_t size0, const void* v1, size_t size1, std::vector<TestPropertyHeader>& headers,
-                       const std::string& meta = "") {
-    TestPropertyHeader h = property(name, PropertyType::Array, pod, extent);
-    h.metaData = meta;
-    std::vector<uint64_t> stored{w.data(sampleBytes(v0, size0)), OgawaFile::kDataBit};
-    h.numSamples = 2;
-    if (v1) {
-        h.firstChanged = h.lastChanged = 1;
-        stored.push_back(w.data(sampleBytes(v1, size1)));
-        stored.push_back(OgawaFile::kDataBit);
-    }
-    headers.push_back(h);
-    return w.group(stored);
-}
-
-template <typename T>
-uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const std::vector<T> (&v)[2],
-                       std::vector<TestPropertyHeader>& headers) {
-    return arrayProperty(w, name, pod, extent, v[0].data(), v[0].size() * sizeof(T),
-                         v[1].empty() ? nullptr : v[1].data(), v[1].size() * sizeof(T), headers);
-}
-
 std::vector<uint8_t> writeMesh(const MeshRecipe& r) {
     OgawaWriter w;
     std::vector<TestPropertyHeader> geomHeaders;
