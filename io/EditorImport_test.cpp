@@ -206,6 +206,52 @@ TEST_F(EditorImportTest, ReloadUserExternalsFollowsThePreference)
     }
 }
 
+// The main window regaining focus: a referenced model whose file is newer re-imports
+// once, only with both "autoTextureReload" and "autoModelReload" on; an update without
+// a focus change reloads nothing.
+TEST_F(EditorImportTest, FocusRegainedReloadsChangedModelsOnce)
+{
+    Preferences::Global.importModelsAsReferences = true;
+    const std::string file = folder / "tri.obj";
+    UIFrame* main = UIFrame::getMainFrame();
+    ASSERT_NE(main, nullptr);
+    UIFrameDesc desc;
+    desc.width = 200;
+    desc.height = 100;
+    desc.frameBar = false;
+    UIFrame* other = UIFrame::create(desc);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        bool textures, models;
+        size_t reloads;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "textures " << c.textures << ", models " << c.models);
+        Preferences::Global.autoTextureReload = c.textures;
+        Preferences::Global.autoModelReload = c.models;
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
+        ASSERT_NE(editor->importModel(file.c_str()), nullptr);
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        const auto reloadsIn = [](const std::string& text) {
+            size_t count = 0;
+            for (size_t at = text.find("Reload - "); at != std::string::npos; at = text.find("Reload - ", at + 1))
+                ++count;
+            return count;
+        };
+        other->setActive();
+        UIFrame::updateAll();
+        testing::LogCapture log(false);
+        main->setActive();  // focus back on the main window
+        ASSERT_TRUE(main->getNewlyFocused());
+        editor->update();
+        EXPECT_EQ(reloadsIn(log.text()), c.reloads) << log.text();
+        UIFrame::updateAll();
+        editor->update();
+        EXPECT_EQ(reloadsIn(log.text()), c.reloads) << "no focus change, no reload";
+        editor->newScene(false);
+    }
+}
+
 // Starting a new scene and loading one close the archives cached for the old one.
 TEST_F(EditorImportTest, SceneReplacementClosesAlembicArchives)
 {
