@@ -2,8 +2,12 @@
 
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/TextBox.h"
 #include "io/ImportTestSupport.h"
 #include "scene/Event.h"
+#include "scene/PanelTestSupport.h"
 #include "scene/SceneTestSupport.h"
 
 #include <chrono>
@@ -325,6 +329,43 @@ TEST_F(ExternalObjectTest, ChildSettingsMatchByNameAndType)
     EXPECT_EQ(other->getLocalTransform().m[12], 0.0f);
     ExternalSceneObject::releaseChildSettings(records);
     EXPECT_FALSE(records[0]->properties);
+}
+
+// The panel binds every selected object: the switches write both, "Reload" re-imports
+// both, and toggling an import option re-imports with it.
+TEST_F(ExternalObjectTest, PanelEditsAndReloadsEverySelectedObject)
+{
+    const std::string file = write("panel.obj", kBodyEyesObj);
+    SmartReference<ExternalSceneObject> a = imported(file);
+    SmartReference<ExternalSceneObject> b = imported(file);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    a->placeGUIMultiSelect(panel.get(), {a.get(), b.get()});
+    for (const char* label : {"Auto-Reload", "Replace Transforms on Reload"}) {
+        SCOPED_TRACE(label);
+        CheckBox* box = findControl<CheckBox>(panel.get(), label);
+        ASSERT_NE(box, nullptr);
+        box->setChecked(false);
+    }
+    EXPECT_FALSE(a->autoReload || b->autoReload || a->replaceTransforms || b->replaceTransforms);
+    ASSERT_NE(findControl<TextBox>(panel.get(), nullptr), nullptr);
+    Button* reload = findControl<Button>(panel.get(), "Reload");
+    ASSERT_NE(reload, nullptr);
+    {
+        LogMark log;
+        reload->click();
+        const std::string text = log.text();
+        EXPECT_NE(text.find("Reload - "), text.rfind("Reload - ")) << "both objects: " << text;
+    }
+    CheckBox* meshes = findControl<CheckBox>(panel.get(), "Import Meshes");
+    ASSERT_NE(meshes, nullptr);
+    meshes->setChecked(false);
+    EXPECT_FALSE(a->importMeshes || b->importMeshes);
+    LogMark log;
+    meshes->callback(meshes);
+    // An OBJ file without meshes imports nothing: both keep their model.
+    EXPECT_TRUE(log.contains("the model is kept as it was")) << log.text();
+    EXPECT_EQ(a->children.size(), 2u);
+    EXPECT_EQ(b->children.size(), 2u);
 }
 
 // The stasis key holds the low half of the id and "ESOA".

@@ -14,8 +14,6 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
-
 template <typename T>
 T* resolveReferenceObject(PyObject* self)
 {
@@ -145,7 +143,7 @@ PyObject* newBackdrop(PyTypeObject*, PyObject*, PyObject*)
 PyTypeObject makeExternalType()
 {
     PyTypeObject type =
-        PyUtils::sceneObjectType<Wrapper>("qorv.ExternalObject", "External Object", &PyTransformObjectType);
+        PyUtils::sceneObjectType<PySceneObjectWrapper>("qorv.ExternalObject", "External Object", &PyTransformObjectType);
     type.tp_getset = sExternalGetSet;
     type.tp_new = &newExternal;
     return type;
@@ -153,7 +151,8 @@ PyTypeObject makeExternalType()
 
 PyTypeObject makeBackdropType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.BackdropObject", "Backdrop Object", &PySceneObjectType);
+    PyTypeObject type =
+        PyUtils::sceneObjectType<PySceneObjectWrapper>("qorv.BackdropObject", "Backdrop Object", &PySceneObjectType);
     type.tp_getset = sBackdropGetSet;
     type.tp_new = &newBackdrop;
     return type;
