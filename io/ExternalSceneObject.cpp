@@ -118,8 +118,8 @@ bool ExternalSceneObject::checkReload()
 void ExternalSceneObject::scaleUnits(float factor, bool importOnly)
 {
     TransformSceneObject::scaleUnits(factor, importOnly);
-    if (animationSet && factor != 1.0f)
-        animationSet->setScale(animationSet->scale * factor);
+    if (animationSet)
+        animationSet->scaleAnimationData(factor);
 }
 
 void ExternalSceneObject::onReload(Control*, void* user)
