@@ -92,4 +92,17 @@ bool AnimatedPropertySet::registerAnimatedVector(const char* name, float* values
     return p;
 }
 
+void AnimatedPropertySet::copyKeyFramesFromDuplicate(const AnimatedPropertySet& duplicate)
+{
+    for (Property& property : properties)
+        if (const Property* stored = duplicate.findAnimatedProperty(property.name.c_str()))
+            property.numKeyFrames = stored->numKeyFrames;
+}
+
+void AnimatedPropertySet::freeAllData()
+{
+    for (Property& property : properties)
+        property.numKeyFrames = 0;
+}
+
 }  // namespace qorv

@@ -55,6 +55,11 @@ public:
     }
     // Whether any property of the named group, or of a group below it, has key frames.
     bool groupHasKeyFrames(const char* groupName) const;
+    // Gives every property the key frames of the same-named property of `duplicate`
+    // (a stored copy of another object's set); properties it lacks keep theirs.
+    void copyKeyFramesFromDuplicate(const AnimatedPropertySet& duplicate);
+    // Drops every property's key frames.
+    void freeAllData();
     // Key frames would be rewritten here; there are none yet.
     void updateExistingKeyFramesFromCurrentSceneState(uint32_t) {}
 

@@ -6,12 +6,18 @@
 namespace qorv {
 
 class Editor;
+class Scene;
 
 class Animation {
 public:
     static void update(Editor* editor);
     // The timeline is playing.
     static bool isPlaying(const Editor* editor);
+    // Poses the objects of a scene at its timeline's current time: the animation streamed
+    // from model files is posed by what the model readers install (they sit above the
+    // scene and this library); without it nothing moves.
+    static void refreshAnimationStatesForAll(Scene* scene);
+    static void (*RefreshStreamedAnimationHook)(Scene* scene);
 };
 
 }  // namespace qorv

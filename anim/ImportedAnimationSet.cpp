@@ -265,6 +265,48 @@ void AnimatedTransform::setDoubleTRSAtFrameIndex(uint32_t frame, const double t[
     setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
 }
 
+void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], int style)
+{
+    const double t[3] = {m[3], m[7], m[11]};
+    double s[3], r[3][3];
+    for (int c = 0; c < 3; ++c)
+        s[c] = std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]);
+    const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                       m[2] * (m[4] * m[9] - m[5] * m[8]);
+    if (det < 0.0)
+        s[0] = -s[0];
+    int flattened = 0;
+    for (int c = 0; c < 3; ++c) {
+        flattened += s[c] == 0.0;
+        for (int row = 0; row < 3; ++row)
+            r[row][c] = s[c] != 0.0 ? m[row * 4 + c] / s[c] : (row == c ? 1.0 : 0.0);
+    }
+    // One flattened axis: its direction follows from the other two.
+    for (int c = 0; c < 3 && flattened == 1; ++c)
+        if (s[c] == 0.0) {
+            const int a = (c + 1) % 3, b = (c + 2) % 3;
+            for (int row = 0; row < 3; ++row) {
+                const int p = (row + 1) % 3, q = (row + 2) % 3;
+                r[row][c] = r[p][a] * r[q][b] - r[q][a] * r[p][b];
+            }
+        }
+    // R = Rz . Ry . Rx: r[2][0] = -sin y.
+    double angles[3];
+    const double sy = std::clamp(-r[2][0], -1.0, 1.0);
+    angles[1] = std::asin(sy);
+    if (std::abs(sy) < 1.0 - 1e-12) {
+        angles[0] = std::atan2(r[2][1], r[2][2]);
+        angles[2] = std::atan2(r[1][0], r[0][0]);
+    } else {
+        // Gimbal lock: only x + z (or x − z) is defined; z takes none of it.
+        angles[0] = std::atan2(-r[1][2], r[1][1]);
+        angles[2] = 0.0;
+    }
+    setTranslationAtFrameIndex(frame, t[0], t[1], t[2], style);
+    setRotationAtFrameIndex(frame, angles[0] / kDegrees, angles[1] / kDegrees, angles[2] / kDegrees, style, true);
+    setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
+}
+
 void AnimatedTransform::reduceKeyFrames()
 {
     for (KeyFrameSequence& c : channels)
@@ -508,6 +550,33 @@ void ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeforme
         mDeformers.push_back(std::move(deformer));
 }
 
+namespace {
+
+AnimationDeformer* addCacheDeformer(ImportedAnimationSet& set, uint32_t objectIndex, uint32_t kind)
+{
+    if (AnimationDeformer* existing = set.getAnimationDeformer(objectIndex, kind)) {
+        Log::warning("ImportedAnimationSet - object %u has a cache deformer already", objectIndex);
+        return existing;
+    }
+    auto deformer = std::make_unique<AnimationDeformer>(kind);
+    deformer->objectIndex = objectIndex;
+    AnimationDeformer* added = deformer.get();
+    set.addAnimationDeformer(std::move(deformer));
+    return added;
+}
+
+}  // namespace
+
+AnimationDeformer* ImportedAnimationSet::addAnimationDeformerVertexCache(uint32_t objectIndex)
+{
+    return addCacheDeformer(*this, objectIndex, kVertexCacheDeformer);
+}
+
+AnimationDeformer* ImportedAnimationSet::addAnimationDeformerGroomCache(uint32_t objectIndex)
+{
+    return addCacheDeformer(*this, objectIndex, kGroomCacheDeformer);
+}
+
 AnimationDeformer* ImportedAnimationSet::getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const
 {
     for (const std::unique_ptr<AnimationDeformer>& d : mDeformers)
@@ -600,6 +669,7 @@ void ImportedAnimationSet::clear()
     mDeformers.clear();
     mMatrices.clear();
     scale = 1.0f;
+    alembicSource = AlembicSourceHandle();
 }
 
 }  // namespace qorv

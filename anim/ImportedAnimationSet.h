@@ -55,6 +55,11 @@ public:
     void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, int style, bool nearest);
     void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3], int style);
+    // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
+    // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
+    // the rotation the other two give. Angles stay near the key before (see above), so a
+    // sampled rotation through 180 degrees keeps turning the same way.
+    void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], int style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
     // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).
@@ -157,7 +162,13 @@ public:
 };
 
 // Deformer kinds as getAnimationDeformer takes them.
-enum AnimationDeformerKind : uint32_t { kAnyDeformer = 0, kSkeletonDeformer = 1, kBlendShapeDeformer = 3 };
+enum AnimationDeformerKind : uint32_t {
+    kAnyDeformer = 0,
+    kSkeletonDeformer = 1,
+    kBlendShapeDeformer = 3,
+    kVertexCacheDeformer = 4,  // a mesh posed from the set's live Alembic source
+    kGroomCacheDeformer = 5,   // a groom posed from it
+};
 
 class AnimationDeformer {
 public:
@@ -232,6 +243,13 @@ public:
     std::vector<ImportededBlendShapeAnimation> animations;  // one per stack
 };
 
+// Where a set's streamed animation comes from: an entry of the model readers' archive
+// cache, checked by the readers against the cache (a cleared cache makes it stale).
+struct AlembicSourceHandle {
+    uint32_t index = UINT32_MAX;
+    uint64_t generation = 0;
+};
+
 class ImportedAnimationSet {
 public:
     void setNumAnimations(uint32_t count);
@@ -242,6 +260,10 @@ public:
     ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
 
     void addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // A deformer of that kind for the object index, posed from the live Alembic source;
+    // when the object has one already it is kept (with a warning) and returned.
+    AnimationDeformer* addAnimationDeformerVertexCache(uint32_t objectIndex);
+    AnimationDeformer* addAnimationDeformerGroomCache(uint32_t objectIndex);
     // The first deformer of that object and kind (kAnyDeformer: any), or null.
     AnimationDeformer* getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const;
     // Its position in the set; -1 and false when absent.
@@ -259,10 +281,18 @@ public:
     // scene units (times the set's scale).
     void cacheAllWorldTransforms();
     void setScale(float factor) { scale = factor; }
+    // Multiplies the scale by the factor (a unit change); 1 changes nothing.
+    void scaleAnimationData(float factor)
+    {
+        if (factor != 1.0f)
+            scale *= factor;
+    }
     void clear();
 
     std::vector<ImportedAnimation> animations;
     float scale = 1.0f;
+    // The archive the cache deformers read; unset for other formats.
+    AlembicSourceHandle alembicSource;
 
 private:
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;

@@ -45,6 +45,53 @@ TEST(AnimatedTransform, NearestRevolutionKeepsAnglesContinuous) {
     EXPECT_DOUBLE_EQ(t.channels[AnimatedTransform::RX].valueAtFrame(2, 0), -175.0);
 }
 
+// A matrix split into keys gives the same matrix back: rotations in every quadrant, the
+// gimbal lock at 90 degrees, mirroring (negative scale) and a flattened axis.
+TEST(AnimatedTransform, MatrixKeysRebuildTheMatrix) {
+    const struct {
+        const char* name;
+        double t[3], r[3], s[3];
+    } cases[] = {
+        {"identity", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        {"all three angles", {1, -2, 3}, {30, -45, 120}, {1, 2, 0.5}},
+        {"obtuse angles", {0, 0, 0}, {170, 20, -160}, {1, 1, 1}},
+        {"gimbal lock", {5, 0, 0}, {10, 90, 40}, {2, 2, 2}},
+        {"gimbal lock downwards", {0, 0, 0}, {10, -90, 40}, {1, 1, 1}},
+        {"mirrored", {0, 1, 0}, {0, 0, 30}, {-1, 1, 1}},
+        {"flattened", {0, 0, 0}, {20, 30, 40}, {1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatedTransform made;
+        made.setDoubleTRSAtFrameIndex(0, c.t, c.r, c.s, KeyFrameSequence::Spline);
+        double m[16];
+        made.matrixAtFrame(0, m);
+        AnimatedTransform split;
+        split.setDoubleMatrixAtFrameIndex(4, m, KeyFrameSequence::Spline);
+        double back[16];
+        split.matrixAtFrame(4, back);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(back[k], m[k], 1e-9) << k;
+        EXPECT_EQ(split.channels[AnimatedTransform::TX].keys()[0].style, KeyFrameSequence::Spline);
+    }
+}
+
+// Sampled matrices turning through 180 degrees keep turning the same way.
+TEST(AnimatedTransform, MatrixKeysTurnThroughHalfATurn) {
+    AnimatedTransform transform;
+    const double steps[] = {150, 175, 200, 225};
+    for (uint32_t f = 0; f < 4; ++f) {
+        AnimatedTransform made;
+        const double t[3] = {0, 0, 0}, r[3] = {0, 0, steps[f]}, s[3] = {1, 1, 1};
+        made.setDoubleTRSAtFrameIndex(0, t, r, s, KeyFrameSequence::Linear);
+        double m[16];
+        made.matrixAtFrame(0, m);
+        transform.setDoubleMatrixAtFrameIndex(f, m, KeyFrameSequence::Linear);
+    }
+    for (uint32_t f = 0; f < 4; ++f)
+        EXPECT_NEAR(transform.channels[AnimatedTransform::RZ].keys()[f].value, steps[f], 1e-9) << f;
+}
+
 TEST(AnimationDeformerSkeleton, LinkMapNormalisesAndRigidNeedsOneFullCluster) {
     AnimationDeformerSkeleton s;
     s.setNumClusters(2);

@@ -59,6 +59,7 @@ bool AlembicReader::openFile(const std::string& absolutePath) {
 }
 
 bool AlembicReader::freeData() {
+    meshMaps.clear();
     table = abc::NodeTable();
     archive = abc::Archive();
     stream.close();

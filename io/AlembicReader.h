@@ -8,12 +8,14 @@
 // AlembicHandle, never the pointer: a handle taken before closeAlembicFiles resolves
 // to null afterwards. Main thread only.
 
+#include "anim/ImportedAnimationSet.h"
 #include "core/FileStream.h"
 #include "io/alembic/AbcArchive.h"
 #include "io/alembic/AbcNodeTable.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -29,6 +31,14 @@ public:
 
     // Why the last openFile failed; empty after a success.
     std::string error;
+    // Per node: from each vertex of the imported mesh back to its source point and
+    // normal entry, kept for the frames that pose the mesh. Empty until an animated
+    // mesh is imported or first posed.
+    struct MeshMaps {
+        std::vector<uint32_t> vertexMap, normalMap;
+        bool built = false;
+    };
+    std::vector<MeshMaps> meshMaps;
 
     // Reads the archive and builds the node table; false (logged, error set) when the
     // file is not a readable archive.
@@ -37,10 +47,8 @@ public:
     bool freeData();
 };
 
-struct AlembicHandle {
-    uint32_t index = UINT32_MAX;
-    uint64_t generation = 0;
-};
+// The animation sets below the readers keep the same handle.
+using AlembicHandle = AlembicSourceHandle;
 
 class AlembicCache {
 public:

@@ -9,6 +9,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/UIFrameHeadless.h"
 #include "image/ImageTestSupport.h"
+#include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 namespace qorv {
@@ -176,6 +179,96 @@ TEST_F(EditorImportTest, DamagedFilesOfEveryReaderAddNothing)
             EXPECT_FALSE(scene.materials.get("Fresh"));
             EXPECT_EQ(editor->getHistory()->getStateCount(), states);
         }
+    }
+}
+
+// Focus regained: a referenced model whose file is newer re-imports once, and only with
+// "autoModelReload" on.
+TEST_F(EditorImportTest, ReloadUserExternalsFollowsThePreference)
+{
+    Preferences::Global.importModelsAsReferences = true;
+    const std::string file = folder / "tri.obj";
+    for (const bool autoModelReload : {false, true}) {
+        SCOPED_TRACE(autoModelReload ? "on" : "off");
+        Preferences::Global.autoModelReload = autoModelReload;
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
+        SmartReference<SceneObject> root = editor->importModel(file.c_str());
+        ASSERT_NE(root, nullptr);
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        testing::LogCapture log(false);
+        editor->reloadUserExternals();
+        const std::string text = log.text();
+        size_t reloads = 0;
+        for (size_t at = text.find("Reload - "); at != std::string::npos; at = text.find("Reload - ", at + 1))
+            ++reloads;
+        EXPECT_EQ(reloads, autoModelReload ? 1u : 0u) << text;
+        editor->newScene(false);
+    }
+}
+
+// The main window regaining focus: a referenced model whose file is newer re-imports
+// once, only with both "autoTextureReload" and "autoModelReload" on; an update without
+// a focus change reloads nothing.
+TEST_F(EditorImportTest, FocusRegainedReloadsChangedModelsOnce)
+{
+    Preferences::Global.importModelsAsReferences = true;
+    const std::string file = folder / "tri.obj";
+    UIFrame* main = UIFrame::getMainFrame();
+    ASSERT_NE(main, nullptr);
+    UIFrameDesc desc;
+    desc.width = 200;
+    desc.height = 100;
+    desc.frameBar = false;
+    UIFrame* other = UIFrame::create(desc);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        bool textures, models;
+        size_t reloads;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "textures " << c.textures << ", models " << c.models);
+        Preferences::Global.autoTextureReload = c.textures;
+        Preferences::Global.autoModelReload = c.models;
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
+        ASSERT_NE(editor->importModel(file.c_str()), nullptr);
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        const auto reloadsIn = [](const std::string& text) {
+            size_t count = 0;
+            for (size_t at = text.find("Reload - "); at != std::string::npos; at = text.find("Reload - ", at + 1))
+                ++count;
+            return count;
+        };
+        other->setActive();
+        UIFrame::updateAll();
+        testing::LogCapture log(false);
+        main->setActive();  // focus back on the main window
+        ASSERT_TRUE(main->getNewlyFocused());
+        editor->update();
+        EXPECT_EQ(reloadsIn(log.text()), c.reloads) << log.text();
+        UIFrame::updateAll();
+        editor->update();
+        EXPECT_EQ(reloadsIn(log.text()), c.reloads) << "no focus change, no reload";
+        editor->newScene(false);
+    }
+}
+
+// Starting a new scene and loading one close the archives cached for the old one.
+TEST_F(EditorImportTest, SceneReplacementClosesAlembicArchives)
+{
+    const std::string missing = folder / "absent.abc";
+    const std::string saved = folder / "saved.lqs";
+    ASSERT_TRUE(editor->writeScene(saved.c_str(), Editor::WriteDetached, false));
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "new");
+        testing::LogCapture quiet(false);
+        AlembicHandle handle;
+        AlembicCache::getAlembicResource(missing.c_str(), false, &handle);
+        ASSERT_EQ(AlembicCache::size(), 1u);  // a failed entry stays for a later reload
+        if (load)
+            EXPECT_TRUE(editor->loadScene(saved.c_str(), 0, false, false));
+        else
+            editor->newScene(false);
+        EXPECT_EQ(AlembicCache::size(), 0u);
     }
 }
 

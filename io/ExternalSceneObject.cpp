@@ -1,12 +1,38 @@
 #include "io/ExternalSceneObject.h"
 
+#include "anim/Animation.h"
 #include "anim/ImportedAnimationSet.h"
 #include "app/Preferences.h"
+#include "core/FileStream.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "core/Timer.h"
+#include "image/texture/ResourceLocator.h"
 #include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/Event.h"
+#include "scene/FindBlock.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 namespace qorv {
+
+ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(scene)
+{
+    AnimatedPropertySet& set = animator->properties;
+    set.registerAnimatedProperty("CurrentAnimation", currentAnimation, -1, "Current Animation");
+    set.registerAnimatedProperty("AnimationProgress", animationProgress, -1, "Animation Progress");
+    set.registerAnimatedProperty("PlaybackSpeed", playbackSpeed, -1, "Playback Speed");
+    // Playback moves these two every frame: recording them would key every frame.
+    for (const char* name : {"AnimationProgress", "PlaybackSpeed"})
+        if (AnimatedPropertySet::Property* property = set.findAnimatedProperty(name))
+            property->recordKeyFrames = false;
+}
 
 ExternalSceneObject::~ExternalSceneObject() = default;
 
@@ -17,11 +43,10 @@ ImportedAnimationSet& ExternalSceneObject::importedAnimationSet()
     return *animationSet;
 }
 
-SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation, std::string* error)
+bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std::string* error)
 {
-    // A reload must not keep the records of the model read before.
-    if (animationSet)
-        animationSet->clear();
+    // The readers fill the set afresh; the caller keeps the old one when it wants it back.
+    std::unique_ptr<ImportedAnimationSet> previous = std::move(animationSet);
     ModelLoader::Params params;
     params.scene = scene;
     params.parent = this;
@@ -31,15 +56,204 @@ SmartReference<SceneObject> ExternalSceneObject::loadModel(bool animation, std::
     params.fileUnit = document ? document->importUnits : 1;
     params.scale = document ? document->globalScale : 1.0f;
     params.useFileUnits = document ? document->useFileUnits : true;
-    params.absoluteScale = !unitFixed;
-    params.loadMeshes = loadMeshes;
-    params.loadLights = loadLights;
-    params.loadCameras = loadCameras;
+    params.absoluteScale = !convertUnits;
+    params.loadMeshes = importMeshes;
+    params.loadLights = importLights;
+    params.loadCameras = importCameras;
     params.loadAnimation = animation;
-    params.loadMaterials = ModelLoader::shouldLoadMaterials(path.c_str());
+    params.loadMaterials = ModelLoader::shouldLoadMaterials(file.c_str());
     params.loadFullScene = fullScene;
     params.ignoreVisibility = false;
-    return ModelLoader::readFile(path.c_str(), params, error);
+    if (!ModelLoader::readFile(file.c_str(), params, error)) {
+        animationSet = std::move(previous);
+        return false;
+    }
+    path = FileSystem::makeRelativePath(file.c_str());
+    modTime = FileSystem::fileModificationTime(file.c_str());
+    return true;
+}
+
+bool ExternalSceneObject::replaceModel(const std::string& file, bool animation, std::string* error)
+{
+    std::vector<SmartReference<SceneObject>> previous = children;
+    clearChildren();
+    if (!loadModel(file, animation, error)) {
+        // The loader left nothing behind; what was here comes back.
+        clearChildren();
+        for (const SmartReference<SceneObject>& child : previous)
+            addChild(child.get(), false);
+        return false;
+    }
+    for (const SmartReference<SceneObject>& child : previous) {
+        if (child->animator)
+            child->animator->linked = false;
+        releaseControllerProperties(child.get());
+    }
+    return true;
+}
+
+void ExternalSceneObject::setPath(const char* newPath)
+{
+    path = FileSystem::makeRelativePath(newPath ? newPath : "");
+}
+
+bool ExternalSceneObject::needsReload(bool exact) const
+{
+    if (!autoReload || path.empty())
+        return false;
+    const int64_t time = FileSystem::fileModificationTime(FileSystem::makeAbsolutePath(path.c_str()).c_str());
+    if (time < 0)
+        return false;
+    return exact ? time != modTime : time > modTime;
+}
+
+bool ExternalSceneObject::checkReload()
+{
+    if (!needsReload(false))
+        return false;
+    onReload(nullptr, this);
+    return true;
+}
+
+void ExternalSceneObject::scaleUnits(float factor, bool importOnly)
+{
+    TransformSceneObject::scaleUnits(factor, importOnly);
+    if (animationSet)
+        animationSet->scaleAnimationData(factor);
+}
+
+void ExternalSceneObject::onReload(Control*, void* user)
+{
+    auto* self = static_cast<ExternalSceneObject*>(user);
+    if (!self)
+        return;
+    // Held by count: the panel that called may be rebuilt while the model loads.
+    SmartReference<ExternalSceneObject> keep(self);
+    const int64_t started = Timer::now();
+    History::setUndoHint(("Reload " + self->name).c_str());
+
+    std::string file = FileSystem::makeAbsolutePath(self->path.c_str());
+    ResourceLocator::pushEnable();
+    ResourceLocator::locateAbsolute(file, FileType::MODEL_ALL, false);
+    ResourceLocator::popEnable();
+    {
+        FileStream probe;
+        if (file.empty() || !probe.open(file.c_str(), FileStream::Read)) {
+            Log::error("Skipping reload - cannot open external model file '%s'", file.c_str());
+            return;
+        }
+    }
+
+    const bool hadAnimation = self->hasAnimationData();
+    ChildSettingsList records;
+    storeChildSettings(self, records);
+    // The importer builds the children in the object's own frame. A file the loader
+    // cannot read loses none of the user's objects or settings.
+    const matrix world = self->getWorldTransform();
+    self->setWorldTransform(matrix());
+    std::string error;
+    const bool loaded = self->replaceModel(file, hadAnimation, &error);
+    self->setWorldTransform(world);
+    if (!loaded) {
+        releaseChildSettings(records);
+        Log::error("Reload of '%s' failed, the model is kept as it was: %s", file.c_str(), error.c_str());
+        return;
+    }
+
+    applyChildSettings(self, self, records, !self->replaceTransforms);
+    releaseChildSettings(records);
+
+    if (Scene* scene = self->scene) {
+        std::vector<SceneObject*> meshes;
+        scene->findObjectsByType(meshes, MeshSceneObject::kType, self);
+        for (SceneObject* object : meshes) {
+            auto* mesh = static_cast<MeshSceneObject*>(object);
+            if (mesh->subdivision && mesh->subdivision->enabled)
+                mesh->refreshSubdivisionState();
+        }
+    }
+
+    // The new children take the pose of the current time.
+    Animation::refreshAnimationStatesForAll(self->scene);
+    Log::info("Reload - %f seconds", double(Timer::now() - started) / 1000000.0);
+    EventQueue::pushEvent(SmartReference<Event>(new EventSceneChange(false, false)), "ReLoadedModel");
+    EventQueue::pushEvent(SmartReference<Event>(new EventUDIMChange()), "UDIM changes due to mesh reload");
+}
+
+void ExternalSceneObject::releaseControllerProperties(SceneObject* parent)
+{
+    if (!parent)
+        return;
+    for (const SmartReference<SceneObject>& child : parent->children) {
+        releaseControllerProperties(child.get());
+        if (child->animator) {
+            child->animator->linked = false;
+            child->animator->linkIndex = 0;
+        }
+    }
+}
+
+void ExternalSceneObject::write(Serializer& serializer) const
+{
+    TransformSceneObject::write(serializer);
+    WriteBlock block("ExternSO", serializer);
+    block.write("path", path);
+    block.write("reload", uint8_t(autoReload));
+    block.write("repxfrms", uint8_t(replaceTransforms));
+    block.write("rlmesh", uint8_t(importMeshes));
+    block.write("rtreload", uint8_t(rtreload));
+    block.write("rllight", uint8_t(importLights));
+    block.write("rlcam", uint8_t(importCameras));
+    block.write("rlmat", uint8_t(importMaterials));
+    block.write("fullscen", uint8_t(fullScene));
+    block.write("modt", modTime);
+    // The imported set has no stored form yet: it is read again from the model file on
+    // the next re-import, so the block never promises data that does not follow.
+    block.write("hasAnims", uint8_t(0));
+    block.write("unitfckd", uint8_t(convertUnits));
+    block.commit();
+}
+
+void ExternalSceneObject::read(Serializer& serializer)
+{
+    TransformSceneObject::read(serializer);
+    FindBlock block("ExternSO", serializer);
+    if (!block.found())
+        return;
+    block.read("path", &path);
+    const auto readFlag = [&block](const char* label, bool& value) {
+        uint8_t stored = 0;
+        if (block.read(label, &stored))
+            value = stored != 0;
+    };
+    readFlag("reload", autoReload);
+    readFlag("repxfrms", replaceTransforms);
+    readFlag("rlmesh", importMeshes);
+    readFlag("rtreload", rtreload);
+    readFlag("rllight", importLights);
+    readFlag("rlcam", importCameras);
+    readFlag("rlmat", importMaterials);
+    readFlag("fullscen", fullScene);
+    block.read("modt", &modTime);
+    uint8_t hasAnims = 0;
+    block.read("hasAnims", &hasAnims);
+    uint8_t unitsConverted = 0;
+    if (block.read("unitfckd", &unitsConverted))
+        convertUnits = unitsConverted != 0;
+    else if (scene && scene->appVersion >= 2500 && scene->appVersion <= 3032)
+        // Those versions imported references without unit conversion and did not say so.
+        convertUnits = false;
+
+    if (serializer.hint == Serializer::HintSceneFile && !path.empty()) {
+        std::string located = FileSystem::makeAbsolutePath(path.c_str());
+        if (ResourceLocator::locateRelative(located, FileType::MODEL_ALL, Preferences::Global.browseForMissingMeshes,
+                                            false) == ResourceLocator::Located)
+            path = located;
+    }
+    if (hasAnims)
+        Log::warn("ExternalSceneObject::read - the stored animation of '%s' is not read; it returns when the model "
+                  "is reloaded",
+                  name.c_str());
 }
 
 }  // namespace qorv

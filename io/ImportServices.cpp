@@ -1,6 +1,10 @@
 #include "io/ImportServices.h"
 
 #include "app/Preferences.h"
+#include "anim/Animation.h"
+#include "anim/Timeline.h"
+#include "io/AlembicAnimation.h"
+#include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ModelLoader.h"
 #include "scene/DocumentSceneObject.h"
@@ -29,8 +33,8 @@ SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char
     if (Preferences::Global.importModelsAsReferences) {
         SmartReference<ExternalSceneObject> external(new ExternalSceneObject(&scene));
         external->name = name;
-        external->path = path;
-        root = external->loadModel(true, reason);
+        if (external->loadModel(path, true, reason))
+            root = external;
     } else {
         const DocumentSceneObject* document = scene.document;
         ModelLoader::Params params;
@@ -50,6 +54,28 @@ SmartReference<SceneObject> readModel(Scene& scene, const char* path, const char
     return root;
 }
 
+// Focus regained: every external model whose file is newer re-imports. Held by count,
+// as a re-import replaces the objects below it.
+void reloadChangedModels(Scene& scene)
+{
+    std::vector<SceneObject*> found;
+    scene.findObjectsByType(found, ExternalSceneObject::kType);
+    const std::vector<SmartReference<SceneObject>> externals(found.begin(), found.end());
+    for (const SmartReference<SceneObject>& object : externals)
+        static_cast<ExternalSceneObject*>(object.get())->checkReload();
+}
+
+// Every external model's streamed animation at the timeline's current time.
+void poseStreamedAnimation(Scene* scene)
+{
+    std::vector<SceneObject*> found;
+    scene->findObjectsByType(found, ExternalSceneObject::kType);
+    const float time = scene->timeline ? scene->timeline->currentTime : 0.0f;
+    for (SceneObject* object : found)
+        if (const ImportedAnimationSet* set = static_cast<ExternalSceneObject*>(object)->animationSet.get())
+            poseAlembicCacheDeformers(object, *set, time);
+}
+
 }  // namespace
 
 void registerImportServices()
@@ -61,6 +87,10 @@ void registerImportServices()
     holder.animationSetOf = &animationSetOf;
     SceneObjectAnimator::setImportedAnimationHolder(holder);
     Editor::ReadModelHook = &readModel;
+    Editor::ReloadModelsHook = &reloadChangedModels;
+    Animation::RefreshStreamedAnimationHook = &poseStreamedAnimation;
+    // Archives stay open for animated content until the scene is replaced.
+    Editor::SceneReplacingHook = &AlembicCache::closeAlembicFiles;
 }
 
 }  // namespace qorv

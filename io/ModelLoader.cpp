@@ -44,7 +44,8 @@ const ReaderRow kReaders[] = {
     {Reader::Native, {"mesh"}, true, &Preferences::import8mlWithMaterials},
     {Reader::OBJ, {"obj"}, true, &Preferences::importObjWithMaterials},
     {Reader::PLY, {"ply"}, true, &Preferences::importPlyWithMaterials},
-    {Reader::ABC, {"abc"}, true, &Preferences::importAbcWithMaterials},
+    // Alembic curves become grooms with meshes off, and "full scene" keeps the hierarchy.
+    {Reader::ABC, {"abc"}, false, &Preferences::importAbcWithMaterials},
     {Reader::FBX, {"fbx"}, false, &Preferences::importFbxWithMaterials},
     // The formats the FBX preference has always covered, read through the scene library.
     {Reader::Exchange, {"dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},
@@ -206,7 +207,7 @@ float unitFactor(const ModelLoader::Params& params)
 }
 
 SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormals, bool hasTexCoords,
-                                int32_t tangentMethod)
+                                int32_t tangentMethod, bool keepLayout)
 {
     if (!hasNormals)
         MeshEditor::generateNormals(mesh);
@@ -221,7 +222,7 @@ SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormal
     SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMethod);
     if (!generator)
         return mesh;
-    SmartReference<Mesh> result = generator->generate(mesh, false);
+    SmartReference<Mesh> result = generator->generate(mesh, keepLayout);
     return result ? result : mesh;
 }
 

@@ -1,12 +1,21 @@
 #include "io/ModelLoader.h"
 
 #include "core/FileStream.h"
+#include "io/AlembicAnimation.h"
 #include "io/AlembicReader.h"
+#include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
+#include "io/alembic/AbcTestFiles.h"
+#include "io/alembic/AbcGroom.h"
 #include "io/alembic/AbcSchemas.h"
+#include "io/alembic/OgawaTestWriter.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -19,14 +28,13 @@ namespace fs = std::filesystem;
 
 using AlembicImportTest = ImportTest;
 
-fs::path reference(const char* relative) { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / relative; }
+fs::path reference(const char* relative) { return abc::test::referenceArchives(relative); }
 
 // The reference archives, read in place: meshes with their kinds logged, placed by
 // their transforms, and damaged faces left out.
 TEST_F(AlembicImportTest, ReferenceArchives)
 {
-    if (!fs::is_directory(reference("ogawa")))
-        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     {
         LogMark log;
         SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/cube.abc").c_str(), params);
@@ -65,13 +73,281 @@ TEST_F(AlembicImportTest, ReferenceArchives)
     }
 }
 
+// Which node makes which object: meshes and curves always (curves also with meshes off),
+// every other node an empty object only with "full scene", each under its parent node's
+// object or, when that made none, under the root.
+TEST_F(AlembicImportTest, NodesToObjectsAndHierarchy)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const auto tree = [](const SceneObject* object) {
+        std::string text;
+        std::vector<std::pair<const SceneObject*, int>> stack{{object, 0}};
+        while (!stack.empty()) {
+            const auto [o, depth] = stack.back();
+            stack.pop_back();
+            if (depth > 0) {
+                const uint32_t type = o->getType();
+                const char kind[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+                text += std::string(size_t(depth - 1) * 2, ' ') + o->name + " " + kind + "\n";
+            }
+            for (size_t i = o->children.size(); i-- > 0;)
+                stack.push_back({o->children[i].get(), depth + 1});
+        }
+        return text;
+    };
+    const struct {
+        const char* file;
+        bool meshes, fullScene;
+        const char* expected;
+    } cases[] = {
+        {"ogawa/cube.abc", true, false, "cube1Shape MSHO\n  Default SMHO\n"},
+        {"ogawa/cube.abc", true, true, "GROOT MSHO\n  cube1 MSHO\n    cube1Shape MSHO\n      Default SMHO\n"},
+        {"ogawa/cube.abc", false, false, ""},
+        {"ogawa/cube.abc", false, true, "GROOT MSHO\n  cube1 MSHO\n    cube1Shape MSHO\n"},
+        {"ogawa/curves1.abc", false, false, "really_long_curves_name HARO\n  Curve Geometry SMHO\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << (c.meshes ? " meshes" : "") << (c.fullScene ? " full" : ""));
+        params.loadMeshes = c.meshes;
+        params.loadFullScene = c.fullScene;
+        params.parent = nullptr;
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference(c.file).c_str(), params);
+        if (!*c.expected) {
+            EXPECT_FALSE(root) << "nothing to import is a failed import";
+            continue;
+        }
+        ASSERT_TRUE(root) << log.text();
+        EXPECT_EQ(tree(root.get()), c.expected);
+    }
+}
+
+// The curves archive as a groom: its strands, the shared "Groom" material on the
+// "Curve Geometry" sub-mesh, points in archive units and the import scale on the
+// object's transform.
+TEST_F(AlembicImportTest, CurvesBecomeAGroom)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    for (const float scale : {1.0f, 0.01f}) {
+        SCOPED_TRACE(scale);
+        params.scale = scale;
+        params.absoluteScale = true;
+        params.parent = nullptr;
+        SmartReference<SceneObject> root = ModelLoader::readFile(reference("ogawa/curves1.abc").c_str(), params);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->children.size(), 1u);
+        ASSERT_EQ(root->children[0]->getType(), HairSceneObject::kType);
+        auto* hair = static_cast<HairSceneObject*>(root->children[0].get());
+        EXPECT_TRUE(hair->flags & SceneObject::FlagCollapsed);
+        EXPECT_GT(hair->getCurveDesc().curves.size(), 0u);
+        EXPECT_GT(hair->getCurveDesc().controlPoints.size(), hair->getCurveDesc().curves.size());
+        // Points stay in archive units whatever the scale.
+        abc::Archive archive;
+        FileStream file(reference("ogawa/curves1.abc").c_str(), FileStream::Read);
+        ASSERT_TRUE(archive.open(&file)) << archive.error();
+        abc::GroomDesc groom;
+        abc::GroomNotes notes;
+        std::string error;
+        ASSERT_TRUE(abc::translateGroom(archive.top().child(0), 0.0, groom, notes, error)) << error;
+        ASSERT_EQ(hair->getCurveDesc().controlPoints.size() * 4, groom.points.size());
+        EXPECT_EQ(hair->getCurveDesc().controlPoints[0].x, groom.points[0]);
+        EXPECT_FLOAT_EQ(hair->getLocalTransform().m[0], scale);
+        ASSERT_EQ(hair->children.size(), 1u);
+        const auto* sub = static_cast<const SubMeshSceneObject*>(hair->children[0].get());
+        EXPECT_EQ(sub->name, "Curve Geometry");
+        ASSERT_TRUE(sub->getMaterial());
+        EXPECT_EQ(sub->getMaterial(), scene->materials.get("Groom"));
+    }
+}
+
+// The animated cube into an external-model object: one clip with a record per node, a
+// vertex-cache deformer for the deforming mesh, its object linked; posing it on a
+// sample, halfway and past the end gives the blended source points through the maps;
+// a cleared cache leaves the pose alone.
+TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    LogMark log;
+    ASSERT_TRUE(external->loadModel(reference("hdf5/cube.abc").string(), true)) << log.text();
+    ASSERT_TRUE(external->hasAnimationData());
+    const ImportedAnimationSet& set = *external->animationSet;
+    AlembicReader* reader = AlembicCache::resolve(set.alembicSource);
+    ASSERT_TRUE(reader);
+    ASSERT_GT(reader->animationLength, 0.0f);
+    const ImportedAnimation& clip = set.animations[0];
+    EXPECT_EQ(clip.name, "DefaultAnimation");
+    EXPECT_EQ(clip.objects.size(), reader->table.nodes().size());
+    const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+    ASSERT_EQ(objects.size(), 1u);
+    MeshSceneObject* cube = objects[0];
+    ASSERT_TRUE(cube->animator->isLinked());
+    const uint32_t node = cube->animator->linkIndex;
+    EXPECT_EQ(clip.objects[node].kind, "Mesh");
+    ASSERT_TRUE(set.getAnimationDeformer(node, kVertexCacheDeformer));
+    const abc::Node& meshNode = reader->table.nodes()[node];
+    ASSERT_GE(meshNode.mesh.numSamples(), 2u);
+    const std::vector<uint32_t> map = reader->meshMaps[node].vertexMap;
+    ASSERT_EQ(map.size(), cube->getMesh()->vertexCount);
+
+    const auto points = [&](uint32_t sample) {
+        abc::PolyMeshSample s;
+        std::string error;
+        EXPECT_TRUE(meshNode.mesh.readSample(sample, s, error)) << error;
+        return s.positions;
+    };
+    const std::vector<float> p0 = points(0), p1 = points(1);
+    ASSERT_NE(p0, p1) << "the cube must move between its first two samples";
+    const uint32_t last = meshNode.mesh.numSamples() - 1;
+    const std::vector<float> pLast = points(last);
+    const abc::TimeSampling& sampling = meshNode.mesh.timeSampling();
+    const float start = reader->animationStart;
+    const struct {
+        const char* name;
+        double time;  // archive time
+        float w0, w1;  // weights of the first and second point sets
+        const std::vector<float>* first;
+        const std::vector<float>* second;
+    } cases[] = {
+        {"on sample 1", sampling.sampleTime(1), 0.0f, 1.0f, &p0, &p1},
+        {"halfway", (sampling.sampleTime(0) + sampling.sampleTime(1)) / 2, 0.5f, 0.5f, &p0, &p1},
+        {"far past the end: the first sample", sampling.sampleTime(last) + 1000.0, 0.0f, 1.0f, &pLast, &p0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        const Mesh& mesh = *cube->getOriginalMesh();
+        ASSERT_EQ(mesh.vertexCount, map.size());
+        const float* positions = mesh.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            for (int k = 0; k < 3; ++k) {
+                const float expected =
+                    ((*c.first)[map[v] * 3 + k] * c.w0 + (*c.second)[map[v] * 3 + k] * c.w1) * reader->sceneScale;
+                ASSERT_NEAR(positions[v * 3 + k], expected, 1e-5f) << v;
+            }
+    }
+    // Through the scene's pose, at the timeline's time.
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u);
+
+    // A mesh of another size is not written.
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(reader, cube, 0.0f, 0));
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(nullptr, cube, 0.0f, node));
+    EXPECT_FALSE(AlembicMeshConverter::deformMesh(reader, cube, 0.0f, 100000));
+
+    // The scene was replaced: the handle is stale and nothing is posed.
+    AlembicCache::closeAlembicFiles();
+    EXPECT_EQ(AlembicCache::resolve(set.alembicSource), nullptr);
+    const std::vector<float> kept(cube->getOriginalMesh()->attrib(Mesh::AttribPosition),
+                                  cube->getOriginalMesh()->attrib(Mesh::AttribPosition) + map.size() * 3);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.5f), 0u);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), cube->getOriginalMesh()->attrib(Mesh::AttribPosition)));
+}
+
+// The cube under an animated transform, imported with animation: the mesh follows its
+// record, whose first frame is the world transform at the start of the animated range
+// (translation scaled); without animation it stands at its transform at time 0.
+TEST_F(AlembicImportTest, MeshUnderAnimatedTransformFollowsItsRecord)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    for (const bool animation : {false, true}) {
+        SCOPED_TRACE(animation ? "with animation" : "without");
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        external->convertUnits = false;
+        scene->document->globalScale = 2.0f;
+        ASSERT_TRUE(external->loadModel(reference("ogawa/cube.abc").string(), animation));
+        const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->animator->isLinked(), animation);
+        AlembicReader* reader = AlembicCache::getAlembicResource(reference("ogawa/cube.abc").c_str(), false);
+        ASSERT_TRUE(reader);
+        ASSERT_GT(reader->animationLength, 0.0f);
+        const uint32_t node = 2;
+        ASSERT_EQ(reader->table.nodes()[node].name, "cube1Shape");
+        double world[16];
+        reader->table.worldTransform(node, animation ? reader->animationStart : 0.0, world);
+        const matrix placed = objects[0]->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(placed.m[k], float(world[k]) * (k >= 12 && k < 15 ? 2.0f : 1.0f), 1e-4f) << k;
+    }
+}
+
+// A mesh whose faces change between its two samples (0 and 1 s): a quad, then the quad
+// and a triangle. No normals are stored.
+std::string resizingMeshArchive()
+{
+    using namespace abc;
+    using namespace abc::test;
+    OgawaWriter w;
+    const std::vector<float> points[2] = {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                          {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0}};
+    const std::vector<int32_t> counts[2] = {{4}, {4, 3}};
+    const std::vector<int32_t> indices[2] = {{0, 1, 2, 3}, {0, 1, 2, 3, 1, 4, 2}};
+    std::vector<TestPropertyHeader> headers;
+    std::vector<uint64_t> groups;
+    groups.push_back(arrayProperty(w, "P", Pod::F32, 3, points, headers));
+    groups.push_back(arrayProperty(w, ".faceCounts", Pod::I32, 1, counts, headers));
+    groups.push_back(arrayProperty(w, ".faceIndices", Pod::I32, 1, indices, headers));
+    groups.push_back(w.data(propertyHeaderBytes(headers)));
+    const uint64_t geom = w.group(groups);
+    const uint64_t props = w.group({geom, w.data(propertyHeaderBytes({property(".geom", PropertyType::Compound)}))});
+    const uint64_t mesh = w.group({props, w.data(objectHeaderBytes({}))});
+    const uint64_t top = w.group({0, mesh, w.data(objectHeaderBytes({{"mesh", "schema=AbcGeom_PolyMesh_v1", 0xFF}}))});
+    finishArchive(w, top);
+    const std::vector<uint8_t>& bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Posing a mesh whose faces change builds it anew; its sub-meshes keep the user's names
+// and materials by position (surplus ones write into the last section), and an enabled
+// subdivision is switched off with a warning.
+TEST_F(AlembicImportTest, ResizingMeshIsRebuiltKeepingSubMeshes)
+{
+    const std::string file = write("resizing.abc", resizingMeshArchive());
+    for (const bool twoSubMeshes : {false, true}) {
+        SCOPED_TRACE(twoSubMeshes ? "two sub-meshes into one section" : "one sub-mesh");
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        LogMark log;
+        ASSERT_TRUE(external->loadModel(file, true)) << log.text();
+        ASSERT_TRUE(external->hasAnimationData()) << log.text();
+        AlembicReader* reader = AlembicCache::resolve(external->animationSet->alembicSource);
+        ASSERT_TRUE(reader);
+        const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+        ASSERT_EQ(objects.size(), 1u);
+        MeshSceneObject* mesh = objects[0];
+        const uint32_t node = mesh->animator->linkIndex;
+        ASSERT_TRUE(external->animationSet->getAnimationDeformer(node, kVertexCacheDeformer));
+        EXPECT_EQ(mesh->getMesh()->indexCount, 6u);
+        ASSERT_EQ(subMeshes(mesh).size(), 1u);
+        SmartReference<Material> gold = scene->materials.create("Gold", nullptr);
+        subMeshes(mesh)[0]->name = "Body";
+        subMeshes(mesh)[0]->setMaterial(gold, false);
+        if (twoSubMeshes) {
+            SmartReference<SubMeshSceneObject> eyes(new SubMeshSceneObject(scene.get()));
+            eyes->name = "Eyes";
+            mesh->addChild(eyes.get(), false);
+        }
+        ASSERT_TRUE(mesh->subdivision);
+        mesh->subdivision->enabled = true;
+
+        LogMark posed;
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, mesh, 1.0f - reader->animationStart, node)) << posed.text();
+        EXPECT_EQ(mesh->getMesh()->indexCount, 9u);
+        ASSERT_EQ(subMeshes(mesh).size(), 1u);
+        EXPECT_EQ(subMeshes(mesh)[0]->name, twoSubMeshes ? "Eyes" : "Body");
+        EXPECT_EQ(subMeshes(mesh)[0]->getMaterial(), twoSubMeshes ? scene->materials.get("Eyes") : gold.get());
+        EXPECT_FALSE(mesh->subdivision->enabled);
+        EXPECT_TRUE(posed.contains("Subdiv for resizing alembic meshes not yet supported")) << posed.text();
+    }
+}
+
 // The HDF5 archives import through the same layer: the animated cube at its first
 // sample (8 points, normals per corner: 24 vertices), the transform-only archive as no
 // meshes, neither failing.
 TEST_F(AlembicImportTest, ReferenceHdf5Archives)
 {
-    if (!fs::is_directory(reference("hdf5")))
-        GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     {
         LogMark log;
         SmartReference<SceneObject> root = ModelLoader::readFile(reference("hdf5/cube.abc").c_str(), params);
@@ -99,8 +375,7 @@ TEST_F(AlembicImportTest, ReferenceHdf5Archives)
 // failed entry, and cleared so that earlier handles resolve to nothing.
 TEST_F(AlembicImportTest, ArchiveCache)
 {
-    if (!fs::is_directory(reference("ogawa")))
-        GTEST_SKIP() << "reference Alembic archives not found in " << LANTRIX_ALEMBIC_FIXTURES;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     AlembicCache::closeAlembicFiles();
     const std::string cube = reference("ogawa/cube.abc").string();
     const std::string sameFile = reference("ogawa/../ogawa/cube.abc").string();

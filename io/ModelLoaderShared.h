@@ -38,9 +38,10 @@ float unitFactor(const ModelLoader::Params& params);
 // Fills the normal slot from the triangles when `hasNormals` is false and the
 // texture coordinates with 0 when `hasTexCoords` is false, repairs the tangent
 // space and runs the tangent generator of `tangentMethod` (-1: none). Returns the
-// mesh to use from then on.
+// mesh to use from then on. keepLayout keeps the vertices as they are (a mesh posed
+// later through maps to its vertices).
 SmartReference<Mesh> finishMesh(const SmartReference<Mesh>& mesh, bool hasNormals, bool hasTexCoords,
-                                int32_t tangentMethod);
+                                int32_t tangentMethod, bool keepLayout = false);
 
 // A mesh object named `name` with the mesh, added under root with its outline
 // collapsed. Null when the mesh could not be installed (the object is dropped).

@@ -63,11 +63,12 @@ TEST_F(LoaderTest, MissingFileAndNullPath)
     EXPECT_EQ(ModelLoader::readFile(nullptr, params), nullptr);
 }
 
-// Without meshes the mesh readers are not called at all; FBX and USD still are.
+// Without meshes the mesh readers are not called at all; FBX, USD and Alembic (whose
+// curves become grooms) still are.
 TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
 {
     params.loadMeshes = false;
-    for (const char* name : {"a.obj", "a.ply", "a.stl", "a.mesh", "a.abc"}) {
+    for (const char* name : {"a.obj", "a.ply", "a.stl", "a.mesh"}) {
         LogMark log;
         EXPECT_EQ(load(name, kTriangleObj), nullptr) << name;
         EXPECT_FALSE(log.contains("Error")) << name;
@@ -76,6 +77,8 @@ TEST_F(LoaderTest, LoadMeshesOffSkipsMeshReadersOnly)
     LogMark log;
     EXPECT_EQ(load("a.fbx", "x"), nullptr);
     load("a.usda", "x");
+    EXPECT_EQ(load("a.abc", kTriangleObj), nullptr);
+    EXPECT_TRUE(log.contains("readStreamABC")) << log.text();
     EXPECT_TRUE(log.contains("readStreamFBX")) << log.text();
     EXPECT_TRUE(log.contains("Failed to open USD file")) << log.text();
 }
@@ -139,16 +142,13 @@ TEST_F(LoaderTest, UnitConversionAndScale)
 TEST_F(LoaderTest, ExternalObjectLoadsIntoItself)
 {
     SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
-    external->path = write("ext.obj", kTriangleObj);
-    SmartReference<SceneObject> root = external->loadModel(true);
-    ASSERT_EQ(root.get(), external.get());
-    EXPECT_EQ(meshes(root).size(), 1u);
+    const std::string file = write("ext.obj", kTriangleObj);
+    ASSERT_TRUE(external->loadModel(file, true));
+    EXPECT_EQ(meshes(SmartReference<SceneObject>(external.get())).size(), 1u);
 
-    external->loadMeshes = false;
     SmartReference<ExternalSceneObject> second(new ExternalSceneObject(scene.get()));
-    second->path = external->path;
-    second->loadMeshes = false;
-    EXPECT_EQ(second->loadModel(false), nullptr);
+    second->importMeshes = false;
+    EXPECT_FALSE(second->loadModel(file, false));
     EXPECT_TRUE(second->children.empty());
 }
 

@@ -585,6 +585,8 @@ PyObject* createQorvModule()
         &PyTurntableObjectType,
         &PyFogObjectType,
         &PyShadowCatcherObjectType,
+        &PyExternalObjectType,
+        &PyBackdropObjectType,
         &PySkyBoxObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));

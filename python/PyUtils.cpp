@@ -48,6 +48,10 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyFogObjectType;
     if (code == fourCC("SCAO"))
         return &PyShadowCatcherObjectType;
+    if (code == fourCC("EXTO"))
+        return &PyExternalObjectType;
+    if (code == fourCC("BDRO"))
+        return &PyBackdropObjectType;
     if (code == fourCC("SKYO"))
         return &PySkyBoxObjectType;
     return &PySceneObjectType;

@@ -172,6 +172,8 @@ extern PyTypeObject PyLightObjectType;
 extern PyTypeObject PyTurntableObjectType;
 extern PyTypeObject PyFogObjectType;
 extern PyTypeObject PyShadowCatcherObjectType;
+extern PyTypeObject PyExternalObjectType;
+extern PyTypeObject PyBackdropObjectType;
 extern PyTypeObject PySkyBoxObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).

@@ -31,6 +31,8 @@ namespace qorv {
 Editor* Editor::Main = nullptr;
 void (*Editor::SceneLoadedHook)() = nullptr;
 void (*Editor::RegainFocusHook)() = nullptr;
+void (*Editor::SceneReplacingHook)() = nullptr;
+void (*Editor::ReloadModelsHook)(Scene& scene) = nullptr;
 void (*Editor::LocatorOpenedHook)(const char*, bool) = nullptr;
 
 namespace {

@@ -124,6 +124,12 @@ public:
     void reloadUserExternals();
     // Runs after every scene replacement (the plug-ins' scene-loaded event).
     static void (*SceneLoadedHook)();
+    // Runs as a new scene starts and before a scene file is read: the model readers close
+    // the archives they keep open for the old scene.
+    static void (*SceneReplacingHook)();
+    // Re-imports the external models of the scene whose files changed (the model readers
+    // sit above the editor); reloadUserExternals calls it with "autoModelReload" on.
+    static void (*ReloadModelsHook)(Scene& scene);
     // Runs when the main frame regains focus with "autoTextureReload" on, after the
     // reload (the plug-ins' regain-focus event).
     static void (*RegainFocusHook)();

@@ -72,6 +72,8 @@ void Editor::restartHistory()
 
 void Editor::newScene(bool keepSkies)
 {
+    if (SceneReplacingHook)
+        SceneReplacingHook();
     setDefaultTraceBackend();
     if (!keepSkies)
         Resource::clearCache(fourCC("SKYB"));
@@ -118,6 +120,8 @@ bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool
 
     if (mHistory)
         mHistory->clear();
+    if (SceneReplacingHook)
+        SceneReplacingHook();
     if (!mScene)
         mScene = new Scene(mTraceBackend.get(), true);
     mScene->clear();
@@ -375,8 +379,10 @@ bool Editor::exportSceneBundle(const char* path) const
 
 void Editor::reloadUserExternals()
 {
-    // Textures, texture sets, external models and bake sources reload through their
-    // resources once those subsystems exist; nothing here has reloaded anything yet.
+    // Textures, texture sets and bake sources reload through their resources once those
+    // subsystems exist; external models reload here.
+    if (Preferences::Global.autoModelReload && ReloadModelsHook && mScene)
+        ReloadModelsHook(*mScene);
 }
 
 }  // namespace qorv

@@ -1,13 +1,13 @@
 #include "io/alembic/AbcFormat.h"
 
+#include "io/alembic/AbcTestFiles.h"
+
 #include "core/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 namespace qorv::abc {
@@ -41,17 +41,12 @@ TEST(AbcFormat, SignaturesDecideTheBackEnd) {
 }
 
 TEST(AbcFormat, ReferenceArchives) {
-    namespace fs = std::filesystem;
-    const fs::path root(LANTRIX_ALEMBIC_FIXTURES);
-    if (!fs::is_directory(root / "hdf5"))
-        GTEST_SKIP() << "reference Alembic archives not found in " << root;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     for (const char* dir : {"ogawa", "hdf5"})
-        for (const auto& entry : fs::directory_iterator(root / dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_EQ(detect(bytes), std::string(dir) == "ogawa" ? ArchiveKind::Ogawa : ArchiveKind::HDF5)
-                << entry.path();
-        }
+        for (const auto& path : test::archivesIn(test::referenceArchives(dir)))
+            EXPECT_EQ(detect(test::loadArchiveBytes(path)),
+                      std::string(dir) == "ogawa" ? ArchiveKind::Ogawa : ArchiveKind::HDF5)
+                << path;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "io/alembic/AbcGroom.h"
 
+#include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/OgawaTestWriter.h"
 
 #include "core/MemoryStream.h"
@@ -7,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,12 +193,8 @@ TEST(AbcGroom, CurveKindsKnotsAndWidths) {
 }
 
 TEST(AbcGroom, ReferenceCurves) {
-    namespace fs = std::filesystem;
-    const fs::path file = fs::path(LANTRIX_ALEMBIC_FIXTURES) / "ogawa" / "curves1.abc";
-    if (!fs::exists(file))
-        GTEST_SKIP() << "reference Alembic archives not found: " << file;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const std::vector<uint8_t> bytes = loadArchiveBytes(referenceArchives("ogawa") / "curves1.abc");
     MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
     Archive archive;
     ASSERT_TRUE(archive.open(&stream)) << archive.error();

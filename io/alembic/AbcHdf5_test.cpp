@@ -4,6 +4,7 @@
 
 #include "io/alembic/AbcArchive.h"
 
+#include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/AbcTestWalk.h"
 
 #include <gtest/gtest.h>
@@ -23,27 +24,10 @@ namespace qorv::abc {
 namespace {
 
 namespace fs = std::filesystem;
+using test::loadArchiveBytes;
+using test::referenceArchives;
 using test::walkArchive;
-
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / "hdf5"; }
-
-#define SKIP_WITHOUT_HDF5_FIXTURES()                                                              \
-    if (!fs::is_directory(fixtures()))                                                            \
-    GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << fixtures()                 \
-                 << " (configure with -DLANTRIX_ALEMBIC_FIXTURES=folder)"
-
-std::vector<uint8_t> load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Written into this test's own temporary folder (HOME points there).
-fs::path writeFile(const std::string& name, const std::vector<uint8_t>& bytes, size_t size) {
-    const fs::path path = fs::path(std::getenv("HOME")) / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(std::min(size, bytes.size())));
-    return path;
-}
+using test::writeTestArchive;
 
 template <typename T>
 std::vector<T> values(const Sample& sample) {
@@ -55,7 +39,7 @@ std::vector<T> values(const Sample& sample) {
 // Every object of both archives reads with the schema the reference library gave it,
 // and every sample of every property reads.
 TEST(AbcHdf5, ReferenceArchivesReadWhole) {
-    SKIP_WITHOUT_HDF5_FIXTURES();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     const struct { const char* file; const char* object; const char* schema; size_t objects; } cases[] = {
         {"cube.abc", "/root/world/xform/pCube1/pCubeShape1", "AbcGeom_PolyMesh_v1", 6},
         {"xforms.abc", "/c", "AbcGeom_Xform_v3", 4},
@@ -63,7 +47,7 @@ TEST(AbcHdf5, ReferenceArchivesReadWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Archive archive;
-        ASSERT_TRUE(archive.openHdf5((fixtures() / c.file).string())) << archive.error();
+        ASSERT_TRUE(archive.openHdf5((referenceArchives("hdf5") / c.file).string())) << archive.error();
         EXPECT_TRUE(archive.valid());
         const test::Walk walk = walkArchive(archive);
         EXPECT_EQ(walk.objects.size(), c.objects);
@@ -85,9 +69,9 @@ TEST(AbcHdf5, ReferenceArchivesReadWhole) {
 // The animated cube: 8 points and 6 quads, constant topology, points and normals in 12
 // samples on a 24-per-second sampling, stored once for each change.
 TEST(AbcHdf5, CubeValues) {
-    SKIP_WITHOUT_HDF5_FIXTURES();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     Archive archive;
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "cube.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((referenceArchives("hdf5") / "cube.abc").string())) << archive.error();
     EXPECT_EQ(archive.libraryVersion(), 10501);
     EXPECT_NE(archive.metaData().get("_ai_Application").find("Maya"), std::string::npos);
     ASSERT_EQ(archive.timeSamplings().size(), 2u);
@@ -159,14 +143,14 @@ TEST(AbcHdf5, CubeValues) {
 // the cube, a file that is not HDF5, a missing file. A cut that still opens reads in
 // part, each damaged object or sample reporting its error.
 TEST(AbcHdf5, DamagedFilesGiveErrors) {
-    SKIP_WITHOUT_HDF5_FIXTURES();
-    const std::vector<uint8_t> cube = load(fixtures() / "cube.abc");
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
+    const std::vector<uint8_t> cube = loadArchiveBytes(referenceArchives("hdf5") / "cube.abc");
     ASSERT_GT(cube.size(), 4096u);
     int refused = 0;
     for (size_t size = 0; size < cube.size(); size += 64) {
         SCOPED_TRACE(size);
         Archive archive;
-        const fs::path path = writeFile("cut.abc", cube, size);
+        const fs::path path = writeTestArchive("cut.abc", cube, size);
         if (!archive.openHdf5(path.string())) {
             EXPECT_FALSE(archive.error().empty());
             EXPECT_FALSE(archive.valid());
@@ -187,7 +171,7 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
             flipped[random() % flipped.size()] ^= uint8_t(1u << (random() % 8));
         SCOPED_TRACE(round);
         Archive archive;
-        if (archive.openHdf5(writeFile("flipped.abc", flipped, flipped.size()).string()))
+        if (archive.openHdf5(writeTestArchive("flipped.abc", flipped, flipped.size()).string()))
             walkArchive(archive);
         else
             EXPECT_FALSE(archive.error().empty());
@@ -200,7 +184,7 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Archive archive;
-        EXPECT_FALSE(archive.openHdf5(writeFile(c.name, c.bytes, c.bytes.size()).string()));
+        EXPECT_FALSE(archive.openHdf5(writeTestArchive(c.name, c.bytes, c.bytes.size()).string()));
         EXPECT_NE(archive.error().find(c.message), std::string::npos) << archive.error();
         EXPECT_FALSE(archive.top().valid());
     }
@@ -211,13 +195,13 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
 
 // Reopening one Archive replaces what it held; a failed open leaves it closed.
 TEST(AbcHdf5, ReopenReplacesTheArchive) {
-    SKIP_WITHOUT_HDF5_FIXTURES();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
     Archive archive;
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "cube.abc").string())) << archive.error();
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "xforms.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((referenceArchives("hdf5") / "cube.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((referenceArchives("hdf5") / "xforms.abc").string())) << archive.error();
     EXPECT_FALSE(archive.top().child("root").valid());
     EXPECT_TRUE(archive.top().child("a").valid());
-    EXPECT_FALSE(archive.openHdf5((fixtures() / "absent.abc").string()));
+    EXPECT_FALSE(archive.openHdf5((referenceArchives("hdf5") / "absent.abc").string()));
     EXPECT_FALSE(archive.valid());
     EXPECT_FALSE(archive.top().valid());
 }

@@ -1,21 +1,18 @@
 #include "io/alembic/AbcMeshIndexer.h"
 
+#include "io/alembic/AbcTestFiles.h"
+
 #include "core/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace qorv::abc {
 namespace {
-
-namespace fs = std::filesystem;
 
 PolyMeshSample cube() {
     PolyMeshSample s;
@@ -191,11 +188,8 @@ TEST(AbcMeshIndexer, ParametersDecideWeldingAndResizingMeshesDropThem) {
 
 // The reference archive whose faces name a missing point converts without those faces.
 TEST(AbcMeshIndexer, ReferenceMeshWithAMissingPoint) {
-    const fs::path file = fs::path(LANTRIX_ALEMBIC_FIXTURES) / "ogawa" / "polyMesh1.abc";
-    if (!fs::exists(file))
-        GTEST_SKIP() << "reference Alembic archives not found: " << file;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const std::vector<uint8_t> bytes = test::loadArchiveBytes(test::referenceArchives("ogawa") / "polyMesh1.abc");
     MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
     Archive archive;
     ASSERT_TRUE(archive.open(&stream)) << archive.error();

@@ -1,5 +1,6 @@
 #include "io/alembic/AbcNodeTable.h"
 
+#include "io/alembic/AbcTestFiles.h"
 #include "io/alembic/OgawaTestWriter.h"
 
 #include "core/MemoryStream.h"
@@ -7,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,10 +146,7 @@ TEST(AbcNodeTable, TweenSampleTimes) {
 
 // The reference archives: the summary lines with their kinds.
 TEST(AbcNodeTable, ReferenceArchiveSummaries) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(LANTRIX_ALEMBIC_FIXTURES) / "ogawa";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "reference Alembic archives not found in " << root;
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     const struct { const char* file; std::vector<std::string> lines; } cases[] = {
         {"cube.abc", {"Loaded 3 objects total:", "1 meshes", "1 xform nodes", "1 unknown"}},
         {"camera1.abc", {"Loaded 3 objects total:", "2 cameras", "1 unknown"}},
@@ -162,8 +157,7 @@ TEST(AbcNodeTable, ReferenceArchiveSummaries) {
         {"instance.abc", {"Loaded 6 objects total:", "6 unknown"}},
     };
     for (const auto& c : cases) {
-        std::ifstream in(root / c.file, std::ios::binary);
-        Opened f(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}));
+        Opened f(loadArchiveBytes(referenceArchives("ogawa") / c.file));
         ASSERT_TRUE(f.ok) << c.file;
         EXPECT_EQ(f.table.summary(), c.lines) << c.file;
     }

@@ -4,6 +4,7 @@
 #include "io/alembic/AbcArchive.h"
 
 #include "io/alembic/AbcTestWalk.h"
+#include "io/alembic/AbcTestFiles.h"
 
 #include "core/MemoryStream.h"
 
@@ -11,8 +12,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,27 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Walk;
 using test::walkArchive;
-
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
-
-#define SKIP_WITHOUT_FIXTURES()                                                                   \
-    if (!fs::is_directory(fixtures() / "ogawa"))                                                  \
-    GTEST_SKIP() << "reference Alembic archives not found in " << fixtures()                      \
-                 << " (configure with -DLANTRIX_ALEMBIC_FIXTURES=folder)"
-
-std::vector<uint8_t> load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<fs::path> filesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".abc")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using test::archivesIn;
+using test::loadArchiveBytes;
+using test::referenceArchives;
 
 struct Result {
     bool opened = false;
@@ -77,7 +58,7 @@ Result walkBytes(const std::vector<uint8_t>& bytes) {
 // and every sample of every property reads (xform1's transforms are all identities,
 // stored without samples).
 TEST(AbcReferenceArchives, OgawaArchivesReadWhole) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     const struct { const char* file; const char* object; const char* schema; size_t objects; bool samples; } cases[] = {
         {"camera1.abc", "/cam", "AbcGeom_Camera_v1", 3, true},
         {"cube.abc", "/cube1/cube1Shape", "AbcGeom_PolyMesh_v1", 3, true},
@@ -92,7 +73,7 @@ TEST(AbcReferenceArchives, OgawaArchivesReadWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Result r = walkBytes(load(fixtures() / "ogawa" / c.file));
+        const Result r = walkBytes(loadArchiveBytes(referenceArchives() / "ogawa" / c.file));
         ASSERT_TRUE(r.opened) << r.error;
         EXPECT_EQ(r.walk.objects.size(), c.objects);
         EXPECT_EQ(r.invalidObjects(), 0);
@@ -107,8 +88,8 @@ TEST(AbcReferenceArchives, OgawaArchivesReadWhole) {
 
 // The cube: 8 points, 6 quads, and an animated transform of 3 samples on sampling 1.
 TEST(AbcReferenceArchives, CubeValues) {
-    SKIP_WITHOUT_FIXTURES();
-    const std::vector<uint8_t> bytes = load(fixtures() / "ogawa" / "cube.abc");
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const std::vector<uint8_t> bytes = loadArchiveBytes(referenceArchives() / "ogawa" / "cube.abc");
     MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
     Archive archive;
     ASSERT_TRUE(archive.open(&stream)) << archive.error();
@@ -149,13 +130,13 @@ TEST(AbcReferenceArchives, CubeValues) {
 
 // The library's damaged files: an error or a partial tree, never a crash or a hang.
 TEST(AbcReferenceArchives, MalformedArchivesGiveErrorsOrPartialTrees) {
-    SKIP_WITHOUT_FIXTURES();
-    const std::vector<fs::path> files = filesIn(fixtures() / "malformed");
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    const std::vector<fs::path> files = archivesIn(referenceArchives() / "malformed");
     EXPECT_FALSE(files.empty());
     int refused = 0, partial = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        const Result r = walkBytes(load(file));
+        const Result r = walkBytes(loadArchiveBytes(file));
         if (!r.opened) {
             EXPECT_FALSE(r.error.empty());
             ++refused;
@@ -170,7 +151,7 @@ TEST(AbcReferenceArchives, MalformedArchivesGiveErrorsOrPartialTrees) {
 // Every prefix cut at 64-byte steps, and seeded byte flips and inflated 64-bit fields,
 // of every reference archive: each read ends with an error or a partial tree.
 TEST(AbcReferenceArchives, TruncatedAndFlippedArchives) {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     uint64_t state = 0x9E3779B97F4A7C15ull;
     auto next = [&state] {
         state ^= state << 13;
@@ -178,9 +159,9 @@ TEST(AbcReferenceArchives, TruncatedAndFlippedArchives) {
         state ^= state << 17;
         return state;
     };
-    for (const fs::path& file : filesIn(fixtures() / "ogawa")) {
+    for (const fs::path& file : archivesIn(referenceArchives() / "ogawa")) {
         SCOPED_TRACE(file.filename().string());
-        const std::vector<uint8_t> bytes = load(file);
+        const std::vector<uint8_t> bytes = loadArchiveBytes(file);
         for (size_t size = 0; size < bytes.size(); size += 64) {
             const Result r = walkBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size));
             // The root group is written last, so any cut loses it.
@@ -203,9 +184,9 @@ TEST(AbcReferenceArchives, TruncatedAndFlippedArchives) {
 
 // The HDF5 archives are not Ogawa: the Ogawa reader refuses them by their signature.
 TEST(AbcReferenceArchives, HDF5ArchivesAreNotOgawa) {
-    SKIP_WITHOUT_FIXTURES();
-    for (const fs::path& file : filesIn(fixtures() / "hdf5")) {
-        const Result r = walkBytes(load(file));
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    for (const fs::path& file : archivesIn(referenceArchives() / "hdf5")) {
+        const Result r = walkBytes(loadArchiveBytes(file));
         EXPECT_FALSE(r.opened) << file;
         EXPECT_NE(r.error.find("not an Ogawa file"), std::string::npos) << r.error;
     }

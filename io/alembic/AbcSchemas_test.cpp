@@ -1,6 +1,7 @@
 #include "io/alembic/AbcSchemas.h"
 
 #include "io/alembic/OgawaTestWriter.h"
+#include "io/alembic/AbcTestFiles.h"
 
 #include "core/MemoryStream.h"
 
@@ -9,8 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
 
 struct Opened {
     explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
@@ -31,11 +28,6 @@ struct Opened {
     Archive archive;
     bool ok = false;
 };
-
-std::vector<uint8_t> load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 template <typename T>
 uint64_t arraySample(OgawaWriter& w, const std::vector<T>& values) {
@@ -50,30 +42,6 @@ struct MeshRecipe {
     std::vector<float> uvs = {0, 0, 1, 0, 1, 1};
     std::vector<uint32_t> uvIndices = {0, 1, 2, 2};
 };
-
-// One array property of 1 or 2 samples: its group and header.
-uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const void* v0,
-                       size_t size0, const void* v1, size_t size1, std::vector<TestPropertyHeader>& headers,
-                       const std::string& meta = "") {
-    TestPropertyHeader h = property(name, PropertyType::Array, pod, extent);
-    h.metaData = meta;
-    std::vector<uint64_t> stored{w.data(sampleBytes(v0, size0)), OgawaFile::kDataBit};
-    h.numSamples = 2;
-    if (v1) {
-        h.firstChanged = h.lastChanged = 1;
-        stored.push_back(w.data(sampleBytes(v1, size1)));
-        stored.push_back(OgawaFile::kDataBit);
-    }
-    headers.push_back(h);
-    return w.group(stored);
-}
-
-template <typename T>
-uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const std::vector<T> (&v)[2],
-                       std::vector<TestPropertyHeader>& headers) {
-    return arrayProperty(w, name, pod, extent, v[0].data(), v[0].size() * sizeof(T),
-                         v[1].empty() ? nullptr : v[1].data(), v[1].size() * sizeof(T), headers);
-}
 
 std::vector<uint8_t> writeMesh(const MeshRecipe& r) {
     OgawaWriter w;
@@ -205,10 +173,9 @@ TEST(AbcSchemas, TransformOperationsCompose) {
 }
 
 TEST(AbcSchemas, ReferenceCubeAndMesh) {
-    if (!fs::is_directory(fixtures() / "ogawa"))
-        GTEST_SKIP() << "reference Alembic archives not found in " << fixtures();
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
     {
-        Opened f(load(fixtures() / "ogawa" / "cube.abc"));
+        Opened f(loadArchiveBytes(referenceArchives("ogawa") / "cube.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         Object cube = f.archive.top().child("cube1");
         EXPECT_TRUE(isXform(cube.header().metaData));
@@ -239,7 +206,7 @@ TEST(AbcSchemas, ReferenceCubeAndMesh) {
         EXPECT_EQ(sample.faceIndices.size(), 24u);
     }
     {
-        Opened f(load(fixtures() / "ogawa" / "polyMesh1.abc"));
+        Opened f(loadArchiveBytes(referenceArchives("ogawa") / "polyMesh1.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         PolyMesh mesh;
         ASSERT_TRUE(mesh.open(f.archive.top().child("meshy"))) << mesh.error();

@@ -302,19 +302,25 @@ bool Hdf5Source::readRoot(int32_t& libraryVersion, std::string& archiveMeta, std
     return true;
 }
 
-bool Hdf5Source::readObject(uint64_t handle, uint64_t& properties, std::string& meta, std::vector<Child>& children,
-                            std::string& error) {
+int64_t Hdf5Source::openGroup(uint64_t handle, const char* kind, std::string& path, std::string& error) {
     const Node* n = node(handle);
     if (!n || !n->property.empty()) {
-        error = "not an object group";
-        return false;
+        error = std::string("not ") + (kind[0] == 'o' ? "an " : "a ") + kind + " group";
+        return -1;
     }
-    const std::string path = n->path;
-    Id group(H5Gopen2(mFile, path.c_str(), H5P_DEFAULT), H5Gclose);
-    if (!group.ok()) {
+    path = n->path;
+    const hid_t group = H5Gopen2(mFile, path.c_str(), H5P_DEFAULT);
+    if (group < 0)
         error = "group cannot be opened";
+    return group;
+}
+
+bool Hdf5Source::readObject(uint64_t handle, uint64_t& properties, std::string& meta, std::vector<Child>& children,
+                            std::string& error) {
+    std::string path;
+    Id group(openGroup(handle, "object", path, error), H5Gclose);
+    if (!group.ok())
         return false;
-    }
     readText(group.get(), ".prop.meta", meta);
     properties = hasLink(group.get(), ".prop") ? groupHandle(join(path, ".prop")) : 0;
     for (const std::string& name : subgroups(group.get())) {
@@ -337,17 +343,10 @@ bool Hdf5Source::readCompound(uint64_t handle, size_t timeSamplings, std::vector
                               std::string& error) {
     if (handle == 0)
         return true;
-    const Node* n = node(handle);
-    if (!n || !n->property.empty()) {
-        error = "not a compound group";
+    std::string path;
+    Id group(openGroup(handle, "compound", path, error), H5Gclose);
+    if (!group.ok())
         return false;
-    }
-    const std::string path = n->path;
-    Id group(H5Gopen2(mFile, path.c_str(), H5P_DEFAULT), H5Gclose);
-    if (!group.ok()) {
-        error = "group cannot be opened";
-        return false;
-    }
     for (const std::string& attribute : attributes(group.get())) {
         if (!endsWith(attribute, ".info"))
             continue;

@@ -65,6 +65,10 @@ private:
     // One handle per property, however often its compound is read.
     uint64_t propertyHandle(uint64_t compound, const std::string& compoundPath, const std::string& name);
     const Node* node(uint64_t handle) const;
+    // Opens the group a handle names (the caller closes it) and gives its path; below 0,
+    // error set, when the handle names no group of that kind ("object", "compound") or
+    // libhdf5 cannot open it.
+    int64_t openGroup(uint64_t handle, const char* kind, std::string& path, std::string& error);
 
     int64_t mFile = -1;
     std::vector<Node> mNodes;

@@ -164,4 +164,29 @@ inline void finishArchive(OgawaWriter& w, uint64_t topObject, const std::vector<
     w.setRoot(root);
 }
 
+// One array property of 2 samples (the second written only when given): its group,
+// with its header appended to `headers`.
+inline uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const void* v0,
+                              size_t size0, const void* v1, size_t size1, std::vector<TestPropertyHeader>& headers,
+                              const std::string& meta = "") {
+    TestPropertyHeader h = property(name, PropertyType::Array, pod, extent);
+    h.metaData = meta;
+    std::vector<uint64_t> stored{w.data(sampleBytes(v0, size0)), OgawaFile::kDataBit};
+    h.numSamples = 2;
+    if (v1) {
+        h.firstChanged = h.lastChanged = 1;
+        stored.push_back(w.data(sampleBytes(v1, size1)));
+        stored.push_back(OgawaFile::kDataBit);
+    }
+    headers.push_back(h);
+    return w.group(stored);
+}
+
+template <typename T>
+uint64_t arrayProperty(OgawaWriter& w, const std::string& name, Pod pod, uint32_t extent, const std::vector<T> (&v)[2],
+                       std::vector<TestPropertyHeader>& headers) {
+    return arrayProperty(w, name, pod, extent, v[0].data(), v[0].size() * sizeof(T),
+                         v[1].empty() ? nullptr : v[1].data(), v[1].size() * sizeof(T), headers);
+}
+
 }  // namespace qorv::abc::test

@@ -114,9 +114,8 @@ SceneObject* descendant(SceneObject* root, const char* name)
 TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
 {
     SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->path = fixture("skin7400.fbx");
     moving->fullScene = true;
-    ASSERT_EQ(moving->loadModel(true).get(), moving.get());
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
     ASSERT_NE(moving->animationSet, nullptr);
     ASSERT_EQ(moving->animationSet->getNumAnimations(), 1u);
     EXPECT_EQ(moving->animationSet->animations[0].frameCount, 61u);
@@ -124,9 +123,8 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     EXPECT_EQ(moving->animator->linkIndex, 0u);
 
     SmartReference<ExternalSceneObject> still(new ExternalSceneObject(scene.get()));
-    still->path = moving->path;
     still->fullScene = true;
-    ASSERT_EQ(still->loadModel(false).get(), still.get());
+    ASSERT_TRUE(still->loadModel(fixture("skin7400.fbx"), false));
     EXPECT_TRUE(!still->animationSet || still->animationSet->getNumAnimations() == 0);
     EXPECT_FALSE(still->animator->isLinked());
 
@@ -164,7 +162,7 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
         EXPECT_NEAR(after.m[k], before.m[k], 1e-4) << k;
 
     // Reloading replaces the records rather than adding to them.
-    ASSERT_EQ(moving->loadModel(true).get(), moving.get());
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
     EXPECT_EQ(moving->animationSet->getNumAnimations(), 1u);
     EXPECT_EQ(moving->animationSet->numDeformers(), 1u);
 

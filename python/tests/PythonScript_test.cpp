@@ -216,6 +216,11 @@ TEST_F(PythonScriptTest, TurntableFogAndShadowCatcherObjects)
     expectClean(runScript(script("environment.py")));
 }
 
+TEST_F(PythonScriptTest, ExternalModelAndBackdropObjects)
+{
+    expectClean(runScript(script("references.py")));
+}
+
 TEST_F(PythonScriptTest, SkyObjects)
 {
     expectClean(runScript(script("sky.py")));

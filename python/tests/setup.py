@@ -14,7 +14,7 @@ getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene
 setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
 showOpenFolderDialog showSaveFileDialog shutdownPlugin
 CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
-LightObject FogObject PyTurntableObject ShadowCatcherObject
+LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject BackdropObject
 SkyBoxObject
 """.split())
 
