@@ -19,7 +19,7 @@
 #include "image/ui/UIServices.h"
 #include "io/ImportServices.h"
 #include "io/USDExport.h"
-#include "lantrix/Brevel.h"
+#include "app/brevel/Platform.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
 #include "lantrix/UserReport.h"
@@ -85,7 +85,7 @@ void LantrixServices::bootLog(int argc, const char* const* argv) { Log::boot(arg
 void LantrixServices::bootBrevel()
 {
     brevel::Platform::setLogCallback(&brevelLog);
-    brevel::Platform::init("lantrix5", false);
+    brevel::Platform::init("lantrix5");
 }
 
 std::string LantrixServices::prepareFolders()
