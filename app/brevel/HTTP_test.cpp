@@ -287,9 +287,9 @@ TEST(HttpClient, FiftyConcurrentRequests)
 
 TEST(HttpClient, HttpsVerifiesAgainstTheConfiguredAuthorities)
 {
-    LoopbackService service({.tls = true});
+    LoopbackService service(LoopbackService::Options::secure());
     ASSERT_TRUE(service.ok()) << service.error();
-    LoopbackService other({.tls = true});
+    LoopbackService other(LoopbackService::Options::secure());
     ASSERT_TRUE(other.ok()) << other.error();
     struct Case {
         const char* name;
@@ -314,11 +314,11 @@ TEST(HttpClient, HttpsVerifiesAgainstTheConfiguredAuthorities)
 
 TEST(HttpClient, RedirectsKeepSchemeAndHeadersToTheirOrigin)
 {
-    LoopbackService secure({.tls = true});
+    LoopbackService secure(LoopbackService::Options::secure());
     ASSERT_TRUE(secure.ok()) << secure.error();
     LoopbackService plain({});
     ASSERT_TRUE(plain.ok()) << plain.error();
-    LoopbackService elsewhere({.bind = "127.0.0.2"});
+    LoopbackService elsewhere(LoopbackService::Options::boundTo("127.0.0.2"));
     ASSERT_TRUE(elsewhere.ok()) << elsewhere.error();
     HTTP::setCABundle(secure.caFile());
 

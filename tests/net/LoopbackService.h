@@ -38,6 +38,23 @@ public:
         bool tls = false;
         std::string bind = "127.0.0.1";
         int maxSeconds = 90;
+        // Files below this folder are served by their path.
+        std::string root;
+
+        // https with a certificate of its own, serving root when given.
+        static Options secure(const std::string& root = std::string())
+        {
+            Options options;
+            options.tls = true;
+            options.root = root;
+            return options;
+        }
+        static Options boundTo(const std::string& address)
+        {
+            Options options;
+            options.bind = address;
+            return options;
+        }
     };
 
     explicit LoopbackService(const Options& options)
@@ -50,6 +67,10 @@ public:
         const std::string script = std::string(source ? source : ".") + "/tests/net/loopback_service.py";
         std::vector<std::string> args = {"/usr/bin/python3", script, "--bind", options.bind, "--log", mLog,
                                          "--max-seconds", std::to_string(options.maxSeconds)};
+        if (!options.root.empty()) {
+            args.push_back("--root");
+            args.push_back(options.root);
+        }
         if (options.tls) {
             args.push_back("--tls-dir");
             args.push_back(mFolder);

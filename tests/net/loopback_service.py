@@ -6,7 +6,7 @@ first when it serves https with a certificate made by openssl for 127.0.0.1 and
 127.0.0.2). Every request is appended to the log file as one JSON line. It stops by
 itself after --max-seconds or --max-requests, so a test that dies leaves nothing behind.
 
-Paths:
+Paths (a file below --root, when given and present, is served first):
   /bytes/N            N bytes (byte i is i % 251), Content-Length, Last-Modified
   /files/...          the same as /bytes/1000 below any name (URL checks)
   /empty              200 with no body
@@ -91,6 +91,13 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
+    def served_file(self, path):
+        root = self.server.root
+        if not root or ".." in path.split("/"):
+            return None
+        candidate = os.path.join(root, path.lstrip("/"))
+        return candidate if os.path.isfile(candidate) else None
+
     def handle_any(self):
         body = self.body()
         self.record(body)
@@ -100,7 +107,11 @@ class Handler(BaseHTTPRequestHandler):
         head = parts[0] if parts else ""
         number = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
         try:
-            if head == "bytes":
+            served = self.served_file(url.path)
+            if served is not None:
+                with open(served, "rb") as f:
+                    self.reply(200, f.read(), extra=[("Last-Modified", LAST_MODIFIED)])
+            elif head == "bytes":
                 self.reply(200, pattern(number), extra=[("Last-Modified", LAST_MODIFIED)])
             elif head == "files":
                 self.reply(200, pattern(1000), extra=[("Last-Modified", LAST_MODIFIED)])
@@ -164,6 +175,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--tls-dir")
+    parser.add_argument("--root")
     parser.add_argument("--log", required=True)
     parser.add_argument("--max-seconds", type=float, default=120)
     parser.add_argument("--max-requests", type=int, default=5000)
@@ -178,6 +190,7 @@ def main():
     server.max_requests = args.max_requests
     server.max_seconds = args.max_seconds
     server.stopping = False
+    server.root = args.root
     if args.tls_dir:
         cert, key = make_certificate(args.tls_dir)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
