@@ -25,6 +25,7 @@
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
+#include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
@@ -193,6 +194,7 @@ void LantrixServices::registerEditorServices()
     registerTraceMaterialTraits();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
+    UpdateWindow::install();
 }
 
 void LantrixServices::createEditor()
