@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -214,6 +215,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHTTPRequest::onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // Larger reads than the 16 KiB default: fewer callbacks on fast transfers.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHTTPRequest::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -324,6 +327,15 @@ private:
             // Refused at the header, before any of the body is held.
             if (number > self->mDesc.maxSize)
                 return 0;
+            // Room for the announced body and its zero byte at once: growing a large
+            // body step by step copies it several times.
+            if (number > self->mBuffer.capacity()) {
+                try {
+                    self->mBuffer.reserve(size_t(number) + 1);
+                } catch (const std::bad_alloc&) {
+                    return 0;
+                }
+            }
         }
         return length;
     }
