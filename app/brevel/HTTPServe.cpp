@@ -39,7 +39,7 @@ using ServeClock = std::chrono::steady_clock;
 // in between makes no second thread.
 std::atomic<bool> sServeStarting{false};
 
-bool hasDotDotSegment(const std::string& path)
+bool serveHasDotDotSegment(const std::string& path)
 {
     size_t at = 0;
     while (at <= path.size()) {
@@ -60,7 +60,7 @@ bool resolveServedFile(const char* urlPath, std::string& out)
     if (!urlPath)
         return false;
     const std::string url(urlPath);
-    if (hasDotDotSegment(url))
+    if (serveHasDotDotSegment(url))
         return false;
     std::string base;
     {
@@ -91,7 +91,7 @@ const char* serveErrorText(int error)
     return std::strerror(error);
 }
 
-bool isLoopbackAddress(const sockaddr* address)
+bool serveIsLoopbackAddress(const sockaddr* address)
 {
     if (address->sa_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
@@ -104,7 +104,7 @@ bool isLoopbackAddress(const sockaddr* address)
     return false;
 }
 
-void setNonBlocking(int fd)
+void serveSetNonBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL, 0);
     if (flags >= 0)
@@ -417,7 +417,7 @@ void* HTTPServeImpl::serverThread(void*)
     bool lastSocketFailed = false;
     for (addrinfo* address = found; address; address = address->ai_next) {
         // "localhost" could be mapped elsewhere in the hosts file: loopback only.
-        if (!isLoopbackAddress(address->ai_addr))
+        if (!serveIsLoopbackAddress(address->ai_addr))
             continue;
         const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
         if (fd < 0) {
@@ -455,7 +455,7 @@ void* HTTPServeImpl::serverThread(void*)
         sServeStarting.store(false);
         return nullptr;
     }
-    setNonBlocking(listener);
+    serveSetNonBlocking(listener);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof(bound);
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)

@@ -87,12 +87,12 @@ std::string exchangeServe(int port, const std::string& request, size_t pieceSize
     return reply;
 }
 
-std::string getRequest(const std::string& path, const char* method = "GET", const char* host = "localhost")
+std::string serveGetRequest(const std::string& path, const char* method = "GET", const char* host = "localhost")
 {
     return std::string(method) + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: test\r\n\r\n";
 }
 
-int openFileCount()
+int serveOpenFileCount()
 {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -199,18 +199,18 @@ TEST_F(LocalServerTest, AnswersFilesAndRefusesTheRest)
     const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
     const std::string notFound = "HTTP/1.1 404 Not found\r\n\r\n";
     const Case cases[] = {
-        {"GET", getRequest("/preview.html"), ok + "<html>preview</html>"},
-        {"GET below a folder", getRequest("/sub/x.js"), ok + "var x;"},
-        {"HEAD", getRequest("/preview.html", "HEAD"), ok},
-        {"missing", getRequest("/missing.html"), notFound},
-        {"POST", getRequest("/preview.html", "POST"), "HTTP/1.1 501 Not implemented\r\n\r\n"},
-        {"dot-dot segment", getRequest("/../x"), notFound},
-        {"dot-dot inside", getRequest("/sub/../preview.html"), notFound},
-        {"percent-encoded space", getRequest("/a%20b.html"), notFound},
-        {"a folder", getRequest("/sub"), notFound},
-        {"symbolic link out of the folder", getRequest("/link.txt"), notFound},
-        {"foreign Host", getRequest("/preview.html", "GET", "evil.example"), notFound},
-        {"127.0.0.1 Host", getRequest("/preview.html", "GET", "127.0.0.1:8080"), ok + "<html>preview</html>"},
+        {"GET", serveGetRequest("/preview.html"), ok + "<html>preview</html>"},
+        {"GET below a folder", serveGetRequest("/sub/x.js"), ok + "var x;"},
+        {"HEAD", serveGetRequest("/preview.html", "HEAD"), ok},
+        {"missing", serveGetRequest("/missing.html"), notFound},
+        {"POST", serveGetRequest("/preview.html", "POST"), "HTTP/1.1 501 Not implemented\r\n\r\n"},
+        {"dot-dot segment", serveGetRequest("/../x"), notFound},
+        {"dot-dot inside", serveGetRequest("/sub/../preview.html"), notFound},
+        {"percent-encoded space", serveGetRequest("/a%20b.html"), notFound},
+        {"a folder", serveGetRequest("/sub"), notFound},
+        {"symbolic link out of the folder", serveGetRequest("/link.txt"), notFound},
+        {"foreign Host", serveGetRequest("/preview.html", "GET", "evil.example"), notFound},
+        {"127.0.0.1 Host", serveGetRequest("/preview.html", "GET", "127.0.0.1:8080"), ok + "<html>preview</html>"},
         {"no Host", "GET /preview.html HTTP/1.0\r\n\r\n", notFound},
         {"malformed head", "GARBAGE\r\n\r\n", ""},
     };
@@ -221,7 +221,7 @@ TEST_F(LocalServerTest, AnswersFilesAndRefusesTheRest)
 TEST_F(LocalServerTest, HeadsOfAnyLengthAndInPiecesAreAnswered)
 {
     const std::string ok = "HTTP/1.1 200 OK\r\n\r\n<html>preview</html>";
-    const std::string base = getRequest("/preview.html");
+    const std::string base = serveGetRequest("/preview.html");
     for (size_t length : {size_t(128), size_t(256), size_t(1024)}) {
         // Padded with one field to exactly length bytes.
         std::string request = "GET /preview.html HTTP/1.1\r\nHost: localhost\r\nX-Pad: ";
@@ -242,7 +242,7 @@ TEST_F(LocalServerTest, SecondStartSwitchesTheFolder)
     qorv::Log::getBuffer(log, false);
     EXPECT_NE(log.find("Local server already running."), std::string::npos);
     EXPECT_EQ(HTTPServe::getPort(), mPort) << "the running server keeps its port";
-    EXPECT_EQ(exchangeServe(mPort, getRequest("/preview.html")), "HTTP/1.1 200 OK\r\n\r\nother");
+    EXPECT_EQ(exchangeServe(mPort, serveGetRequest("/preview.html")), "HTTP/1.1 200 OK\r\n\r\nother");
 
     uint64_t size = 0;
     uint8_t* buffer = nullptr;
@@ -283,7 +283,7 @@ TEST_F(LocalServerTest, SlowAndIdleClientsHoldUpNoOne)
     const ServeTestClock::time_point start = ServeTestClock::now();
     std::string reply;
     while (reply.empty() && ServeTestClock::now() - start < std::chrono::seconds(30)) {
-        reply = exchangeServe(mPort, getRequest("/preview.html"));
+        reply = exchangeServe(mPort, serveGetRequest("/preview.html"));
         if (reply.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -296,9 +296,9 @@ TEST_F(LocalServerTest, SlowAndIdleClientsHoldUpNoOne)
 
 TEST_F(LocalServerTest, ThousandConnectionsAreAnsweredOrClosed)
 {
-    const int before = openFileCount();
+    const int before = serveOpenFileCount();
     std::vector<int> fds;
-    const std::string request = getRequest("/preview.html");
+    const std::string request = serveGetRequest("/preview.html");
     for (int i = 0; i < 1000; ++i) {
         const int fd = connectLocalServer(mPort);
         if (fd < 0)
@@ -318,14 +318,14 @@ TEST_F(LocalServerTest, ThousandConnectionsAreAnsweredOrClosed)
     EXPECT_EQ(exchangeServe(mPort, request), "HTTP/1.1 200 OK\r\n\r\n<html>preview</html>");
     // Every client's socket is closed again on both sides.
     const auto deadline = ServeTestClock::now() + std::chrono::seconds(30);
-    while (openFileCount() > before && ServeTestClock::now() < deadline)
+    while (serveOpenFileCount() > before && ServeTestClock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_LE(openFileCount(), before);
+    EXPECT_LE(serveOpenFileCount(), before);
 }
 
 TEST_F(LocalServerTest, AnAbortedLargeTransferLeavesTheServerRunning)
 {
-    const int before = openFileCount();
+    const int before = serveOpenFileCount();
     {
         std::ofstream out(mFolder + "/large.bin", std::ios::binary);
         const std::string block(1 << 20, 'x');
@@ -334,7 +334,7 @@ TEST_F(LocalServerTest, AnAbortedLargeTransferLeavesTheServerRunning)
     }
     const int fd = connectLocalServer(mPort);
     ASSERT_GE(fd, 0);
-    const std::string request = getRequest("/large.bin");
+    const std::string request = serveGetRequest("/large.bin");
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buffer[65536];
     size_t got = 0;
@@ -344,11 +344,11 @@ TEST_F(LocalServerTest, AnAbortedLargeTransferLeavesTheServerRunning)
         got += size_t(n);
     }
     close(fd);
-    EXPECT_EQ(exchangeServe(mPort, getRequest("/preview.html")), "HTTP/1.1 200 OK\r\n\r\n<html>preview</html>");
+    EXPECT_EQ(exchangeServe(mPort, serveGetRequest("/preview.html")), "HTTP/1.1 200 OK\r\n\r\n<html>preview</html>");
     const auto deadline = ServeTestClock::now() + std::chrono::seconds(30);
-    while (openFileCount() > before && ServeTestClock::now() < deadline)
+    while (serveOpenFileCount() > before && ServeTestClock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_LE(openFileCount(), before) << "the file and the socket are closed";
+    EXPECT_LE(serveOpenFileCount(), before) << "the file and the socket are closed";
 }
 
 TEST_F(LocalServerTest, ServesALargeFileWhole)
@@ -357,7 +357,7 @@ TEST_F(LocalServerTest, ServesALargeFileWhole)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7 % 256);
     writeServeTestFile(mFolder + "/big.bin", bytes);
-    EXPECT_EQ(exchangeServe(mPort, getRequest("/big.bin")) == "HTTP/1.1 200 OK\r\n\r\n" + bytes, true);
+    EXPECT_EQ(exchangeServe(mPort, serveGetRequest("/big.bin")) == "HTTP/1.1 200 OK\r\n\r\n" + bytes, true);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ double httpSecondsSince(HttpClock::time_point start)
 }
 
 // Port 80 selects http; the host names the service's own port.
-HTTP::RequestDesc plainRequest(const LoopbackService& service, const char* path)
+HTTP::RequestDesc httpPlainRequest(const LoopbackService& service, const char* path)
 {
     HTTP::RequestDesc desc;
     desc.host = service.host();
@@ -127,7 +127,7 @@ TEST(HttpClient, TransfersOverLoopback)
         {"cut short of its Content-Length", "GET", "/lying/100", 200, false, 0, nullptr},
     };
     for (const Case& c : cases) {
-        HTTP::RequestDesc desc = plainRequest(service, c.path);
+        HTTP::RequestDesc desc = httpPlainRequest(service, c.path);
         desc.method = c.method;
         HTTP::Request* request = HTTP::send(desc);
         HTTP::Result* result = HTTP::waitOnRequest(request);
@@ -148,7 +148,7 @@ TEST(HttpClient, TransfersOverLoopback)
     }
 
     HTTP::Request* head = HTTP::send([&] {
-        HTTP::RequestDesc desc = plainRequest(service, "/bytes/10");
+        HTTP::RequestDesc desc = httpPlainRequest(service, "/bytes/10");
         desc.method = "HEAD";
         return desc;
     }());
@@ -163,14 +163,14 @@ TEST(HttpClient, ServerSeesEscapedPathQueryHeadersAndBody)
 {
     LoopbackService service({});
     ASSERT_TRUE(service.ok()) << service.error();
-    HTTP::RequestDesc desc = plainRequest(service, "/dir a/index.json");
+    HTTP::RequestDesc desc = httpPlainRequest(service, "/dir a/index.json");
     desc.addParam("v", "3");
     desc.addParam("b", "2");
     HTTP::closeRequest(HTTP::send(desc));
     EXPECT_TRUE(httpLogHas(service, "\"path\": \"/dir%20a/index.json?v=3&b=2\""));
 
     const char body[] = "name=value";
-    HTTP::RequestDesc post = plainRequest(service, "/echo");
+    HTTP::RequestDesc post = httpPlainRequest(service, "/echo");
     post.method = "POST";
     post.body = body;
     post.bodySize = sizeof(body) - 1;
@@ -195,7 +195,7 @@ TEST(HttpClient, SilentServerTimesOut)
 {
     LoopbackService service({});
     ASSERT_TRUE(service.ok()) << service.error();
-    HTTP::RequestDesc desc = plainRequest(service, "/silent");
+    HTTP::RequestDesc desc = httpPlainRequest(service, "/silent");
     desc.timeout = 2;
     const HttpClock::time_point start = HttpClock::now();
     HTTP::Request* request = HTTP::send(desc);
@@ -212,7 +212,7 @@ TEST(HttpClient, TrickleWithinTheIdleTimeOutArrivesWholeWithProgress)
 {
     LoopbackService service({});
     ASSERT_TRUE(service.ok()) << service.error();
-    HTTP::RequestDesc desc = plainRequest(service, "/trickle/8");
+    HTTP::RequestDesc desc = httpPlainRequest(service, "/trickle/8");
     desc.timeout = 2;
     HTTP::Request* request = HTTP::send(desc);
     EXPECT_EQ(HTTP::checkRequest(request), nullptr) << "running";
@@ -238,7 +238,7 @@ TEST(HttpClient, CloseWaitsForARunningRequest)
 {
     LoopbackService service({});
     ASSERT_TRUE(service.ok()) << service.error();
-    HTTP::RequestDesc desc = plainRequest(service, "/trickle/3");
+    HTTP::RequestDesc desc = httpPlainRequest(service, "/trickle/3");
     const HttpClock::time_point start = HttpClock::now();
     HTTP::closeRequest(HTTP::send(desc));
     EXPECT_GE(httpSecondsSince(start), 2.5) << "closing never cancels";
@@ -260,7 +260,7 @@ TEST(HttpClient, BodiesAboveTheCapFail)
         {"/endless", false},
     };
     for (const Case& c : cases) {
-        HTTP::RequestDesc desc = plainRequest(service, c.path);
+        HTTP::RequestDesc desc = httpPlainRequest(service, c.path);
         desc.maxSize = 1000;
         HTTP::Request* request = HTTP::send(desc);
         HTTP::Result* result = HTTP::waitOnRequest(request);
@@ -276,7 +276,7 @@ TEST(HttpClient, FiftyConcurrentRequests)
     ASSERT_TRUE(service.ok()) << service.error();
     std::vector<HTTP::Request*> requests;
     for (int i = 0; i < 50; ++i)
-        requests.push_back(HTTP::send(plainRequest(service, ("/bytes/" + std::to_string(100 + i)).c_str())));
+        requests.push_back(HTTP::send(httpPlainRequest(service, ("/bytes/" + std::to_string(100 + i)).c_str())));
     for (int i = 0; i < 50; ++i) {
         HTTP::Result* result = HTTP::waitOnRequest(requests[i]);
         EXPECT_EQ(result->status, 200) << i;
@@ -364,7 +364,7 @@ TEST(HttpClient, RedirectsKeepSchemeAndHeadersToTheirOrigin)
     EXPECT_EQ(plainEchoes, 1u) << "only the same-origin case reached the plain echo";
 
     // A redirect loop stops after the last allowed hop with the last answer.
-    HTTP::Request* loop = HTTP::send(plainRequest(plain, "/loop"));
+    HTTP::Request* loop = HTTP::send(httpPlainRequest(plain, "/loop"));
     HTTP::Result* result = HTTP::waitOnRequest(loop);
     EXPECT_EQ(result->status, 302);
     size_t hops = 0;

@@ -16,7 +16,7 @@ std::string sAppID;
 Platform::LogCallback sLogCallback = &defaultLog;
 
 // "scheme:" with a scheme of a letter, then letters, digits, "+", "-" or ".".
-bool hasUrlScheme(const char* text)
+bool platformHasUrlScheme(const char* text)
 {
     if (!((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')))
         return false;
@@ -81,7 +81,7 @@ bool Platform::launchFile(const char* path) { return qorv::FileSystem::launchFil
 
 bool Platform::launchURL(const char* url)
 {
-    if (!url || !hasUrlScheme(url))
+    if (!url || !platformHasUrlScheme(url))
         return false;
     return qorv::FileSystem::launchURL(url);
 }

@@ -26,12 +26,12 @@ bool newsFilePath(std::string& out)
     return true;
 }
 
-bool isWebLink(const std::string& link)
+bool isUpdateWebLink(const std::string& link)
 {
     return link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0;
 }
 
-bool isSuccessStatus(const HTTP::Result* result) { return result && result->status >= 200 && result->status <= 299; }
+bool isUpdateSuccess(const HTTP::Result* result) { return result && result->status >= 200 && result->status <= 299; }
 
 HTTP::Request* fetchUpdateFile(const std::string& host, const std::string& path, uint64_t maxSize)
 {
@@ -47,7 +47,7 @@ HTTP::Request* fetchUpdateFile(const std::string& host, const std::string& path,
 void handleStatusResult(UpdateRequest& request, const HTTP::Result* result)
 {
     UpdateStatusFile file;
-    if (isSuccessStatus(result) && result->data && result->size.load() > 0)
+    if (isUpdateSuccess(result) && result->data && result->size.load() > 0)
         file.read(reinterpret_cast<const char*>(result->data), size_t(result->size.load()));
     request.link = file.newsLink;
     request.version = file.updateVersion;
@@ -81,7 +81,7 @@ void handleStatusResult(UpdateRequest& request, const HTTP::Result* result)
 void handleImageResult(UpdateRequest& request, const HTTP::Result* result)
 {
     std::string folder;
-    if (!isSuccessStatus(result) || !Platform::getUserDataDirectory(folder))
+    if (!isUpdateSuccess(result) || !Platform::getUserDataDirectory(folder))
         return;
     for (int i = 0; i < 100; ++i) {
         const std::string path = folder + "/image" + std::to_string(i) + ".jpg";
@@ -95,7 +95,7 @@ void handleImageResult(UpdateRequest& request, const HTTP::Result* result)
 void handlePackageResult(UpdateRequest& request, const HTTP::Result* result)
 {
     std::string path;
-    if (isSuccessStatus(result) && Update::getPatchPath(request.version, path) &&
+    if (isUpdateSuccess(result) && Update::getPatchPath(request.version, path) &&
         Update::stashFile(path.c_str(), result))
         request.patchPath = path;
 }
@@ -231,14 +231,14 @@ bool Update::runPatch(const UpdateStatus& status)
 
 bool Update::openLink(const UpdateStatus& status)
 {
-    if (status.link.empty() || !isWebLink(status.link))
+    if (status.link.empty() || !isUpdateWebLink(status.link))
         return false;
     return Platform::launchURL(status.link.c_str());
 }
 
 bool Update::openNotesLink(const UpdateStatus& status)
 {
-    if (status.notesLink.empty() || !isWebLink(status.notesLink))
+    if (status.notesLink.empty() || !isUpdateWebLink(status.notesLink))
         return false;
     return Platform::launchURL(status.notesLink.c_str());
 }
