@@ -107,8 +107,11 @@ const Key kKeys[] = {
     {"import8mlWithMaterials", &P::import8mlWithMaterials},
     {"perWindowFrameCount", &P::perWindowFrameCount},
     {"renderWindowAdded", &P::renderWindowAdded},
+    {"updateServiceHost", &P::updateServiceHost},
+    {"networkCABundle", &P::networkCABundle},
+    {"supportAddress", &P::supportAddress},
 };
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 75);
+static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 78);
 
 const Key* findKey(std::string_view name)
 {
@@ -290,6 +293,9 @@ void Preferences::reset()
     import8mlWithMaterials = false;
     perWindowFrameCount = 60;
     renderWindowAdded = false;
+    updateServiceHost.clear();
+    networkCABundle.clear();
+    supportAddress.clear();
 }
 
 bool Preferences::toString(std::string& out) const

@@ -159,6 +159,13 @@ public:
     bool import8mlWithMaterials;
     int32_t perWindowFrameCount;
     bool renderWindowAdded;
+    // The update service's host ("127.0.0.1:8443" names a port); empty: no update check
+    // reaches the network.
+    std::string updateServiceHost;
+    // PEM file of the authorities https trusts; empty: the system's store.
+    std::string networkCABundle;
+    // The address feedback e-mails go to; empty by default.
+    std::string supportAddress;
 
 private:
     // What load found at mLoadedPath, for save.

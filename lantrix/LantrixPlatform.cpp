@@ -5,7 +5,7 @@
 #include "gui/Control.h"
 #include "gui/UIFrame.h"
 #include "lantrix/MainMenu.h"
-#include "lantrix/UserReport.h"
+#include "app/UserReport.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "platform/linux/frames/UIFrameLinux.h"
 #include "scene/EditorServices.h"
@@ -34,7 +34,7 @@ void Lantrix::attachPlatform()
             EditorServices::historyCheck(main->getInput());
         MainMenu::onFileQuit(nullptr, nullptr);
     };
-    hooks.reportText = [] { return UserReport::prepareReportText(nullptr); };
+    hooks.reportText = [] { return UserReport::prepareReportText(); };
     platform::setProgram(hooks);
     UIFrame::setPlatform(platform::framePlatform());
     // Controls name undo steps through the editor's history, which sits above the GUI.

@@ -47,16 +47,17 @@ TEST(LantrixRunTest, HeadlessBootTicksAndQuits)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
 
     const std::string log = readWholeFile(home.user + "/log.txt");
-    EXPECT_NE(log.find("User Report"), std::string::npos) << log;
+    EXPECT_NE(log.find("Lantrix Build: 5022\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("GPU: "), std::string::npos) << log;
     EXPECT_EQ(log.find("GPU: not started"), std::string::npos) << log;
     // Standard output was flushed before the process ended: it holds the whole log, its
     // lines whole. The progress bar's status lines on standard error (each run of '\r'
-    // redraws ends with a line break before the next log line) are left out.
+    // redraws ends with a line break before the next log line) are left out; a CR LF
+    // (the report's line end) is no redraw.
     ASSERT_FALSE(log.empty());
     std::string logged;
     for (size_t i = 0; i < output.size();) {
-        if (output[i] == '\r') {
+        if (output[i] == '\r' && (i + 1 == output.size() || output[i + 1] != '\n')) {
             const size_t end = output.find('\n', i);
             i = end == std::string::npos ? output.size() : end + 1;
             continue;

@@ -4,7 +4,11 @@
 #include "app/Progress.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
+#include "app/UserReport.h"
 #include "app/WindowSystem.h"
+#include "app/brevel/HTTP.h"
+#include "app/brevel/Platform.h"
+#include "app/brevel/Update.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
@@ -19,10 +23,9 @@
 #include "image/ui/UIServices.h"
 #include "io/ImportServices.h"
 #include "io/USDExport.h"
-#include "lantrix/Brevel.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
-#include "lantrix/UserReport.h"
+#include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
@@ -85,7 +88,8 @@ void LantrixServices::bootLog(int argc, const char* const* argv) { Log::boot(arg
 void LantrixServices::bootBrevel()
 {
     brevel::Platform::setLogCallback(&brevelLog);
-    brevel::Platform::init("lantrix5", false);
+    brevel::Platform::init("lantrix5");
+    brevel::HTTP::globalInit();
 }
 
 std::string LantrixServices::prepareFolders()
@@ -115,6 +119,9 @@ void LantrixServices::readPreferences()
     if (!path.empty())
         Preferences::Global.load(path);
     ResourceLocator::setBrowseForMissingFiles(Preferences::Global.browseForMissingFiles);
+    // Empty by default: no update check leaves the machine, https trusts the system's store.
+    brevel::Update::setServiceHost(Preferences::Global.updateServiceHost);
+    brevel::HTTP::setCABundle(Preferences::Global.networkCABundle);
 }
 
 void LantrixServices::loadHotkeys()
@@ -187,6 +194,7 @@ void LantrixServices::registerEditorServices()
     registerTraceMaterialTraits();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
+    UpdateWindow::install();
 }
 
 void LantrixServices::createEditor()
@@ -197,7 +205,7 @@ void LantrixServices::createEditor()
     // A desktop frame logs the report when its first view is made; headless frames have
     // no view, so the report goes to the log with the main frame.
     if (WindowSystem::getHeadless())
-        Log::info("%s", UserReport::prepareReportText(nullptr).c_str());
+        Log::info("%s", UserReport::prepareReportText().c_str());
     GUIRoot::setFileDropHandler(&dropOnFrame);
     // The plug-ins and the main menu sit above the editor: it reaches them by hooks.
     Editor::RunPluginHook = [](const char* path) { return PluginSystem::getMain().addAndRunPlugin(path); };

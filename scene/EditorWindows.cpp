@@ -121,15 +121,33 @@ void placeBars(Editor& editor)
         root->addBottomBar(SmartReference<Window>(bar));
 }
 
+namespace {
+UpdateWindowFactory sUpdateWindowFactory = nullptr;
+UpdateWindowPoll sUpdateWindowPoll = nullptr;
+}  // namespace
+
+void setUpdateWindowHooks(UpdateWindowFactory factory, UpdateWindowPoll poll)
+{
+    sUpdateWindowFactory = factory;
+    sUpdateWindowPoll = poll;
+}
+
 SmartReference<Window> createUpdateWindow()
 {
-    // The request goes out through the network services; until they exist the check
-    // ends at once and nothing leaves the machine.
+    if (sUpdateWindowFactory)
+        if (SmartReference<Window> window = sUpdateWindowFactory())
+            return window;
+    // Without the network services the check ends at once and nothing leaves the machine.
     Log::info("update check: not available in this build");
     return SmartReference<Window>(new StandInWindow("update", StandInWindow::Update));
 }
 
-bool updateCheckFinished(Window*) { return true; }
+bool updateCheckFinished(Window* window)
+{
+    if (sUpdateWindowPoll && window && !dynamic_cast<StandInWindow*>(window))
+        return sUpdateWindowPoll(window);
+    return true;
+}
 
 SmartReference<Window> createAboutWindow()
 {

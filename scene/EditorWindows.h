@@ -55,7 +55,14 @@ SmartReference<Window> create(const std::string& id, Editor& editor);
 // its bottom.
 void placeBars(Editor& editor);
 
+// The update window comes from the program layer, which registers how to make it and
+// how to poll it (one step of its check, then whether it is finished). Without hooks a
+// stand-in ends the check at once.
+using UpdateWindowFactory = SmartReference<Window> (*)();
+using UpdateWindowPoll = bool (*)(Window* window);
+void setUpdateWindowHooks(UpdateWindowFactory factory, UpdateWindowPoll poll);
 SmartReference<Window> createUpdateWindow();
+// Called every tick while the window exists; true once it can go.
 bool updateCheckFinished(Window* window);
 SmartReference<Window> createAboutWindow();
 SmartReference<Window> createLibraryWindow();

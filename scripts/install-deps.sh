@@ -24,6 +24,7 @@ PACKAGES=(
   libassimp-dev
   libhdf5-dev hdf5-tools
   graphviz mold
+  libcurl4-openssl-dev libssl-dev curl openssl
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.
