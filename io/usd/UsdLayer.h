@@ -74,6 +74,9 @@ struct PrimSpec {
 
 struct Layer {
     std::string path;            // the file it came from; assets anchor to its folder
+    // The package member it was read from ("geo/part.usda"), empty outside packages;
+    // its assets then anchor inside the package, at the member's folder.
+    std::string packageMember;
     std::string defaultPrim;
     std::optional<std::string> upAxis;
     std::optional<double> metersPerUnit;
