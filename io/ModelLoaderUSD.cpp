@@ -153,16 +153,8 @@ SmartReference<SceneObject> importUSDSkyGroup(const usd::Prim& prim, const Smart
     return nullptr;
 }
 
-// Dome lights, lights, the program's environment objects and preview-surface
-// materials come with the light and material import; until then their prims are
-// skipped like any prim no importer takes, and materials are found by name.
-SmartReference<SceneObject> importUSDDome(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDLight(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDShadowCatcher(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDTurntable(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDBackdrop(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDFog(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-
+// Preview-surface materials come with the material import; until then materials are
+// found by name.
 SmartReference<Material> importUSDPreviewSurfaceMaterial(const usd::Prim& material, const USDImportSettings& settings)
 {
     Scene* scene = settings.params->scene;

@@ -74,6 +74,50 @@ TEST(UsdGeom, TransformOperations)
     }
 }
 
+// The operations in their authored order with their kinds, and the world transform
+// through Xformable ancestors only (a Scope between them adds nothing).
+TEST(UsdGeom, OrderedOperationsAndWorldTransforms)
+{
+    auto stage = openText("world.usda", R"(#usda 1.0
+def Xform "A" {
+    double3 xformOp:translate = (10, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    def Scope "S" {
+        def Xform "B" {
+            float xformOp:rotateY:spin = 90
+            float3 xformOp:rotateYZX = (0, 0, 5)
+            double3 xformOp:scale = (2, 2, 2)
+            uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:rotateY:spin", "!invert!xformOp:rotateYZX", "xformOp:scale"]
+        }
+    }
+}
+)");
+    ASSERT_TRUE(stage);
+    Prim b = stage->primAtPath("/A/S/B");
+    ASSERT_TRUE(b);
+    std::vector<XformOp> ops;
+    ASSERT_TRUE(orderedXformOps(b, ops));
+    std::vector<std::string> seen;
+    for (const XformOp& op : ops)
+        seen.push_back(op.kind + (op.inverse ? "!" : "") + "@" + op.attribute);
+    EXPECT_EQ(seen, (std::vector<std::string>{"rotateY@xformOp:rotateY:spin", "rotateYZX!@xformOp:rotateYZX",
+                                              "scale@xformOp:scale"}));
+    double m[16];
+    ASSERT_TRUE(xformOpMatrix(b, ops[2], m));
+    EXPECT_EQ(m[0], 2.0);
+
+    double world[16];
+    ASSERT_TRUE(worldTransformation(b, world));
+    double p[3];
+    const double origin[3] = {0, 0, 0}, unitX[3] = {1, 0, 0};
+    apply(world, origin, p);
+    EXPECT_NEAR(p[0], 10.0, 1e-9);
+    apply(world, unitX, p);  // scaled by 2, turned 90 degrees about Y, moved by A
+    EXPECT_NEAR(std::hypot(p[0] - 10.0, p[1], p[2]), 2.0, 1e-9);
+    EXPECT_EQ(b.parent().path(), "/A/S");
+    EXPECT_FALSE(stage->pseudoRoot().parent());
+}
+
 TEST(UsdGeom, UnreadableTransformsFail)
 {
     const char* cases[] = {

@@ -608,7 +608,36 @@ const Value* Prim::attribute(const std::string& name) const
     for (const Site& s : mNode->sites)
         if (const PropertySpec* p = s.spec->property(name); p && !p->relationship && p->defaultValue)
             return &*p->defaultValue;
-    return schemaFallback(mNode->typeName, name);
+    if (const Value* fallback = schemaFallback(mNode->typeName, name))
+        return fallback;
+    for (const char* api : {"LightAPI", "ShapingAPI"})
+        if (const Value* fallback = schemaApiFallback(api, name); fallback && hasAPI(api))
+            return fallback;
+    return nullptr;
+}
+
+std::string Prim::resolvedAsset(const std::string& name) const
+{
+    for (const Site& s : mNode->sites) {
+        const PropertySpec* p = s.spec->property(name);
+        if (!p || p->relationship || !p->defaultValue)
+            continue;
+        std::string asset;
+        if (!p->defaultValue->getAsset(asset) || asset.empty() || isRemote(asset))
+            return {};
+        const std::string path = normalize(anchorAsset(*s.layer, asset));
+        std::string package, member;
+        if (splitPackagePath(path, package, member))
+            return path;  // a package member: its reader fails to find it, as it should
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+    }
+    return {};
+}
+
+Prim Prim::parent() const
+{
+    return mNode && mNode->parent ? Prim(mStage, mNode->parent) : Prim();
 }
 
 std::string Prim::attributeTypeName(const std::string& name) const

@@ -40,8 +40,11 @@ TEST_F(UsdStageImport, PrimKindsBecomeObjectsOrAreSkippedWithTheirSubtree)
                          "def Xform \"Nested\" {" + meshPrim("Inner") + "}\n"
                          "}\n");
     ASSERT_TRUE(root);
+    // The backdrop marker comes before the fog's; the sky group's dome becomes a hidden
+    // sky named after the group, its other children below it.
     EXPECT_EQ(dumpTree(root.get()),
-              "scene:GRPO{World:GRPO{Mesh:MSHO{Default:SMHO} Cam:CAMO Nested:GRPO{Inner:MSHO{Default:SMHO}}}}");
+              "scene:GRPO{World:GRPO{Mesh:MSHO{Default:SMHO} Fog:BDRO{UnderMarker:MSHO{Default:SMHO}} "
+              "Sky:SKYO!{SkyChild:MSHO!{Default:SMHO!}} Light:LITO Cam:CAMO Nested:GRPO{Inner:MSHO{Default:SMHO}}}}");
 }
 
 TEST_F(UsdStageImport, TransformsAxesUnitsAndVisibility)
@@ -163,10 +166,10 @@ TEST_F(UsdStageImport, CommittedSceneImports)
     params.loadMaterials = true;
     auto root = ModelLoader::readFile(LANTRIX_USD_FIXTURES "/scene.usda", params);
     ASSERT_TRUE(root);
-    // Sublayer names first (its light and sky group wait for the light import), then the
-    // selected variant's, then the root layer's; the scope of materials is skipped.
-    EXPECT_EQ(dumpTree(root.get()),
-              "scene:GRPO{World:GRPO{RedOnly:GRPO! Box:MSHO{Top:SMHO} Cam:CAMO Prop:GRPO{Leg:MSHO{Default:SMHO}}}}");
+    // Sublayer names first, then the selected variant's, then the root layer's; the
+    // scope of materials is skipped.
+    EXPECT_EQ(dumpTree(root.get()), "scene:GRPO{World:GRPO{RedOnly:GRPO! Key:LITO Env:SKYO! Box:MSHO{Top:SMHO} Cam:CAMO "
+                                    "Prop:GRPO{Leg:MSHO{Default:SMHO}}}}");
     const MeshSceneObject* box = static_cast<const MeshSceneObject*>(root->findChild("World")->findChild("Box"));
     // Corners of one point and one UV weld across faces (normals come later): 20 pairs.
     EXPECT_EQ(box->getMesh()->vertexCount, 20u);
