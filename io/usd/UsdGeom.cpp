@@ -1,5 +1,7 @@
 #include "io/usd/UsdGeom.h"
 
+#include "io/usd/UsdShade.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -255,25 +257,8 @@ std::vector<Prim> materialBindSubsets(const Prim& mesh)
 
 std::string boundMaterialPath(const Prim& prim)
 {
-    std::vector<std::string> targets = prim.relationshipTargets("material:binding");
-    if (!targets.empty())
-        return targets.front();
-    // Ancestors bind their descendants too.
-    std::string path = prim.path();
-    Stage* stage = prim.stage();
-    while (stage) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            break;
-        path.resize(slash);
-        Prim ancestor = stage->primAtPath(path);
-        if (!ancestor)
-            break;
-        targets = ancestor.relationshipTargets("material:binding");
-        if (!targets.empty())
-            return targets.front();
-    }
-    return {};
+    const Prim material = computeBoundMaterial(prim);
+    return material ? material.path() : std::string();
 }
 
 }  // namespace qorv::usd

@@ -57,8 +57,7 @@ bool computeFlattened(const Primvar& primvar, const char* type, uint32_t compone
 // The GeomSubset children of the mesh in the "materialBind" family of faces, in order.
 std::vector<Prim> materialBindSubsets(const Prim& mesh);
 
-// The path of the material bound to the prim ("material:binding", on the prim or its
-// nearest ancestor with one), or empty.
+// The path of the material bound to the prim (computeBoundMaterial), or empty.
 std::string boundMaterialPath(const Prim& prim);
 
 }  // namespace qorv::usd

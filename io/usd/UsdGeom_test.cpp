@@ -1,5 +1,7 @@
 #include "io/usd/UsdGeom.h"
 
+#include "io/usd/UsdShade.h"
+
 #include "io/usd/UsdTestFiles.h"
 
 #include <cmath>
@@ -178,6 +180,7 @@ def Xform "Root" {
         def GeomSubset "Points" { uniform token familyName = "materialBind" uniform token elementType = "point" }
     }
 }
+def Scope "Looks" { def Material "Outer" {} def Material "Red" {} }
 )");
     const Prim mesh = stage->primAtPath("/Root/M");
     std::vector<std::string> names;
@@ -186,6 +189,94 @@ def Xform "Root" {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(boundMaterialPath(stage->primAtPath("/Root/M/A")), "/Looks/Red");
     EXPECT_EQ(boundMaterialPath(mesh), "/Looks/Outer");
+}
+
+// The bound material as the shading schema computes it: direct and collection
+// bindings, the nearest one unless an ancestor's is stronger, only material prims.
+TEST(UsdGeom, ComputesTheBoundMaterial)
+{
+    auto stage = openText("binding.usda", R"(#usda 1.0
+def Scope "Looks" { def Material "A" {} def Material "B" {} def Material "C" {} def Shader "NotAMaterial" {} }
+def Xform "World" (
+    prepend apiSchemas = ["CollectionAPI:walls"]
+) {
+    rel collection:walls:includes = [</World/Room>]
+    rel collection:walls:excludes = [</World/Room/Door>]
+    rel material:binding:collection:walls = [</World.collection:walls>, </Looks/C>]
+    rel material:binding = </Looks/A>
+    def Xform "Room" {
+        def Mesh "Wall" {}
+        def Mesh "Door" {}
+        def Mesh "Own" { rel material:binding = </Looks/B> }
+    }
+    def Mesh "Outside" {}
+    def Xform "Strong" {
+        rel material:binding = </Looks/B> (bindMaterialAs = "strongerThanDescendants")
+        def Mesh "Weak" { rel material:binding = </Looks/C> }
+    }
+    def Mesh "Broken" { rel material:binding = </Looks/NotAMaterial> }
+    def Mesh "Missing" { rel material:binding = </Looks/Nowhere> }
+}
+def Mesh "Unbound" {}
+)");
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* prim;
+        const char* material;
+    } cases[] = {
+        {"/World/Room/Wall", "/Looks/C"},      // the collection holds it
+        {"/World/Room/Door", "/Looks/A"},      // excluded: the direct binding of World
+        {"/World/Room/Own", "/Looks/B"},       // its own binding is nearer
+        {"/World/Outside", "/Looks/A"},
+        {"/World/Strong/Weak", "/Looks/B"},    // the ancestor's binding is stronger
+        {"/World/Broken", ""},                 // not a material
+        {"/World/Missing", ""},
+        {"/Unbound", ""},
+    };
+    for (const auto& c : cases) {
+        const Prim material = computeBoundMaterial(stage->primAtPath(c.prim));
+        EXPECT_EQ(material ? material.path() : std::string(), c.material) << c.prim;
+    }
+}
+
+// Inputs follow their connections to the source's output; a material's surface shader
+// is reached through a node graph's output; loops and dangling connections end cleanly.
+TEST(UsdGeom, ShadingConnectionsAndSurfaceSources)
+{
+    auto stage = openText("shading.usda", R"(#usda 1.0
+def Material "Direct" {
+    token outputs:surface.connect = </Direct/Surface.outputs:surface>
+    def Shader "Surface" {
+        color3f inputs:diffuseColor.connect = </Direct/Tex.outputs:rgb>
+        float inputs:roughness.connect = </Direct/Nowhere.outputs:g>
+    }
+    def Shader "Tex" { asset inputs:file = @a.png@ }
+}
+def Material "Graph" {
+    token outputs:surface.connect = </Graph/NG.outputs:out>
+    def NodeGraph "NG" {
+        token outputs:out.connect = </Graph/NG/Inner.outputs:surface>
+        def Shader "Inner" {}
+    }
+}
+def Material "Loop" {
+    token outputs:surface.connect = </Loop/A.outputs:x>
+    def NodeGraph "A" { token outputs:x.connect = </Loop/B.outputs:y> }
+    def NodeGraph "B" { token outputs:y.connect = </Loop/A.outputs:x> }
+}
+def Material "Bare" {}
+)");
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(computeSurfaceSource(stage->primAtPath("/Direct")).path(), "/Direct/Surface");
+    EXPECT_EQ(computeSurfaceSource(stage->primAtPath("/Graph")).path(), "/Graph/NG/Inner");
+    EXPECT_FALSE(computeSurfaceSource(stage->primAtPath("/Loop")));
+    EXPECT_FALSE(computeSurfaceSource(stage->primAtPath("/Bare")));
+    const Prim surface = stage->primAtPath("/Direct/Surface");
+    const std::vector<ShadeSource> sources = connectedSources(surface, "inputs:diffuseColor");
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].prim.path(), "/Direct/Tex");
+    EXPECT_EQ(sources[0].output, "rgb");
+    EXPECT_TRUE(connectedSources(surface, "inputs:roughness").empty());
 }
 
 }  // namespace

@@ -659,10 +659,39 @@ const Value* Prim::attributeMetadata(const std::string& name, const std::string&
 
 std::vector<std::string> Prim::relationshipTargets(const std::string& name) const
 {
+    return composedTargets(name, true);
+}
+
+std::vector<std::string> Prim::connections(const std::string& name) const
+{
+    return composedTargets(name, false);
+}
+
+std::vector<std::string> Prim::relationshipNames() const
+{
+    std::vector<std::string> out;
+    for (const Site& s : mNode->sites)
+        for (const PropertySpec& p : s.spec->properties)
+            if (p.relationship && std::find(out.begin(), out.end(), p.name) == out.end())
+                out.push_back(p.name);
+    return out;
+}
+
+const Value* Prim::relationshipMetadata(const std::string& name, const std::string& key) const
+{
+    for (const Site& s : mNode->sites)
+        if (const PropertySpec* p = s.spec->property(name); p && p->relationship)
+            if (auto it = p->metadata.find(key); it != p->metadata.end())
+                return &it->second;
+    return nullptr;
+}
+
+std::vector<std::string> Prim::composedTargets(const std::string& name, bool relationship) const
+{
     std::vector<std::string> out;
     for (size_t i = mNode->sites.size(); i-- > 0;) {
         const PropertySpec* p = mNode->sites[i].spec->property(name);
-        if (!p || !p->relationship)
+        if (!p || p->relationship != relationship)
             continue;
         const Site& s = mNode->sites[i];
         auto mapped = [&](std::string target) {

@@ -62,9 +62,18 @@ public:
     const Value* attributeMetadata(const std::string& name, const std::string& key) const;
     // The composed targets of a relationship, as absolute paths on this stage.
     std::vector<std::string> relationshipTargets(const std::string& name) const;
+    // The composed connections of an attribute ("inputs:diffuseColor.connect"), as
+    // absolute property paths on this stage ("/Looks/Tex.outputs:rgb").
+    std::vector<std::string> connections(const std::string& name) const;
+    // The names of the relationships authored on the prim, in the order first met.
+    std::vector<std::string> relationshipNames() const;
+    // A metadata value of a relationship ("bindMaterialAs"), the strongest authored one.
+    const Value* relationshipMetadata(const std::string& name, const std::string& key) const;
     std::vector<std::string> attributeNames() const;
 
 private:
+    std::vector<std::string> composedTargets(const std::string& name, bool relationship) const;
+
     Stage* mStage = nullptr;
     PrimNode* mNode = nullptr;
 };

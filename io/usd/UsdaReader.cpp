@@ -332,11 +332,16 @@ private:
         return r;
     }
 
-    // A layer offset after an asset or path: "(offset = 10; scale = 2)", not kept.
+    // A layer offset after an asset or path: "(offset = 10; scale = 2)", not kept. After
+    // a relationship's last target the same parentheses hold the property's metadata,
+    // so other entries wait there for the property to take them.
     void skipOffset()
     {
         if (mLex.isPunct('('))
-            parseMetadata([](const std::string&, const std::string&, Raw&) {});
+            parseMetadata([this](const std::string&, const std::string& key, Raw& v) {
+                if (key != "offset" && key != "scale")
+                    mTrailingMetadata.emplace_back(key, std::move(v));
+            });
     }
 
     template <class T, class F>
@@ -549,6 +554,7 @@ private:
 
     void parseProperty(PrimSpec& prim, uint32_t depth)
     {
+        mTrailingMetadata.clear();  // what a prim's arcs left belongs to no property
         std::string op;
         if (isListOpWord(mLex.peek().text)) {
             op = mLex.next().text;
@@ -619,16 +625,22 @@ private:
         mergeProperty(prim, std::move(prop));
     }
 
-    // The attribute's metadata in parentheses: interpolation and element size are kept.
+    // The property's metadata in parentheses: interpolation, element size and a
+    // binding's strength are kept.
     void readPropertyMetadata(PropertySpec& prop)
     {
+        auto keep = [&](const std::string&, const std::string& key, Raw& v) {
+            if ((key == "interpolation" || key == "bindMaterialAs") && v.kind == Raw::String)
+                prop.metadata[key] = textValue("token", v.text);
+            else if (key == "elementSize" && v.kind == Raw::Number)
+                prop.metadata[key] = typed("int", v);
+        };
+        std::vector<std::pair<std::string, Raw>> trailing;
+        trailing.swap(mTrailingMetadata);
+        for (auto& [key, v] : trailing)
+            keep(std::string(), key, v);
         if (mLex.isPunct('('))
-            parseMetadata([&](const std::string&, const std::string& key, Raw& v) {
-                if (key == "interpolation" && v.kind == Raw::String)
-                    prop.metadata[key] = textValue("token", v.text);
-                else if (key == "elementSize" && v.kind == Raw::Number)
-                    prop.metadata[key] = typed("int", v);
-            });
+            parseMetadata(keep);
     }
 
     // Fields of a property authored in several statements ("uniform token[] xformOpOrder"
@@ -771,6 +783,7 @@ private:
 
     Lexer mLex;
     Layer& mLayer;
+    std::vector<std::pair<std::string, Raw>> mTrailingMetadata;  // see skipOffset
 };
 
 }  // namespace

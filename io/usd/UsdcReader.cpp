@@ -1039,7 +1039,7 @@ private:
         } else if (name == "timeSamples") {
             prop.timeSamples.clear();
             timeSamples(rep, prop.timeSamples);
-        } else if (name == "interpolation" || name == "elementSize") {
+        } else if (name == "interpolation" || name == "elementSize" || name == "bindMaterialAs") {
             Value v;
             if (value(rep, v))
                 prop.metadata[name] = std::move(v);
