@@ -277,6 +277,42 @@ TEST_F(UsdStageImport, DamagedScenesFailOrImportPartly)
     EXPECT_GT(imported, 0u);
 }
 
+// The same sweep over the corpus files: lights, environment markers and materials as
+// text, a crate and a package, each cut short and with bits flipped.
+TEST_F(UsdStageImport, DamagedCorpusFilesFailOrImportPartly)
+{
+    int status = -1;
+    const std::string out = runTool({"/usr/bin/python3", LANTRIX_USD_CORPUS_SCRIPT, folder.path()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    params.loadMaterials = true;
+    for (const char* file : {"lights_env.usda", "materials.usda", "cube.usdc", "cube.usdz"}) {
+        std::string bytes;
+        {
+            std::ifstream in(folder / file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 500u) << file;
+        std::vector<std::string> variants;
+        for (size_t cut = 0; cut < bytes.size(); cut += 61)
+            variants.push_back(bytes.substr(0, cut));
+        uint32_t seed = 777;
+        for (int i = 0; i < 40; ++i) {
+            std::string flipped = bytes;
+            seed = seed * 1664525u + 1013904223u;
+            flipped[seed % flipped.size()] ^= char(1u << (seed >> 29));
+            variants.push_back(flipped);
+        }
+        for (const std::string& variant : variants) {
+            std::string error;
+            SmartReference<SceneObject> root = ModelLoader::readFile(write("damaged.usd", variant).c_str(), params, &error);
+            if (!root)
+                EXPECT_FALSE(error.empty()) << file;
+            else
+                expectIndicesInside(root.get(), file);
+        }
+    }
+}
+
 TEST_F(UsdStageImport, DeepPrimTreesFailCleanly)
 {
     std::string text;
