@@ -362,6 +362,10 @@ private:
         const uint64_t count = u64(pos), encoded = u64(pos);
         checkCount(count, "paths");
         checkCount(encoded, "paths");
+        // Each path has one entry in the tree: a larger count would only size the table
+        // (a few bytes claiming millions of empty paths).
+        if (count > encoded)
+            fail("path count larger than its tree");
         const std::vector<uint32_t> index = compressedInts<uint32_t>(pos, encoded);
         const std::vector<int32_t> element = compressedInts<int32_t>(pos, encoded);
         const std::vector<int32_t> jumps = compressedInts<int32_t>(pos, encoded);

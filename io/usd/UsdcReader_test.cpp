@@ -673,6 +673,14 @@ TEST(UsdcReader, RefusesDamagedCrates)
         const char* reason;
     } cases[] = {
         {"newer version", [&] { return patch(sample, 9, std::string(1, char(9))); }, "unsupported crate version"},
+        {"path count beyond the tree",
+         [&] {
+             W w;
+             w.paths(uint32_t(1) << 25, {{0, 0, -2}});
+             w.spec(0, W::PseudoRoot, {});
+             return w.bytes();
+         },
+         "path count larger than its tree"},
         {"older version", [&] { return patch(sample, 9, std::string(1, char(3))); }, "unsupported crate version"},
         {"toc past the end", [&] { return patch(sample, 16, W::raw(uint64_t(1) << 40)); }, "runs past"},
         {"huge section count", [&] { return patch(sample, size_t(toc), W::raw(~uint64_t(0) / 2)); }, "table of contents"},
