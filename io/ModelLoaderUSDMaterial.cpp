@@ -65,7 +65,7 @@ std::string anchorUSDMaterialTexturePaths(std::string text, const std::string& d
 
 namespace {
 
-enum { kPreferenceRetain = 0, kPreferenceReplace = 1, kPreferenceUnique = 2 };
+enum { kDuplicateRetain = 0, kDuplicateReplace = 1, kDuplicateUnique = 2 };
 
 // "r" 0, "g" 1, "b" 2, "a" 3, "rgb" 4, anything else 0: the "Channel" value and the
 // component of scale and bias an input is read at.
@@ -175,19 +175,19 @@ USDMaterialInput readSurfaceInput(const usd::Prim& shader, const char* name, boo
     return input;
 }
 
-MaterialSubroutine* plugSubroutine(Material* material, uint32_t slot, const char* name)
+MaterialSubroutine* plugMaterialSubroutine(Material* material, uint32_t slot, const char* name)
 {
     material->setSubroutine(name, slot, nullptr, true);
     return material->getSubroutine(slot);
 }
 
-void setMap(MaterialSubroutine* s, const char* field, USDMaterialInput& input)
+void setMaterialMap(MaterialSubroutine* s, const char* field, USDMaterialInput& input)
 {
     if (s)
         s->setValueTexture(field, input.getTex(), 0);
 }
 
-void setColour(MaterialSubroutine* s, const char* field, const vec4& v)
+void setMaterialColour(MaterialSubroutine* s, const char* field, const vec4& v)
 {
     const float c[4] = {v.x, v.y, v.z, v.w};
     if (s)
@@ -195,13 +195,13 @@ void setColour(MaterialSubroutine* s, const char* field, const vec4& v)
 }
 
 // Rows 6 and 8: a roughness subroutine from an input.
-void assignRoughness(Material* material, uint32_t slot, USDMaterialInput& input)
+void assignMaterialRoughness(Material* material, uint32_t slot, USDMaterialInput& input)
 {
-    MaterialSubroutine* s = plugSubroutine(material, slot, "Roughness");
+    MaterialSubroutine* s = plugMaterialSubroutine(material, slot, "Roughness");
     if (!s)
         return;
     const int ch = materialChannelIndex(input.channel);
-    setMap(s, "Roughness Map", input);
+    setMaterialMap(s, "Roughness Map", input);
     s->setValueEnum("Channel", ch, 0);
     s->setValueBool("Invert;roughness", materialComponent(input.scale, ch) < 0.0f, 0);
     s->setValueFloat("Roughness", std::fabs(materialComponent(input.scale, ch)) + materialComponent(input.bias, ch), 0);
@@ -233,46 +233,46 @@ void translatePreviewSurface(Material* material, const usd::Prim& materialPrim)
         specular = readSurfaceInput(shader, "specularColor", true);
 
     // Every job is in flight now; each getTex() below waits for its own.
-    if (MaterialSubroutine* s = plugSubroutine(material, SlotAlbedo, "Albedo")) {
-        setMap(s, "Albedo Map", diffuse);
-        setColour(s, "Color", diffuse.scale);
+    if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotAlbedo, "Albedo")) {
+        setMaterialMap(s, "Albedo Map", diffuse);
+        setMaterialColour(s, "Color", diffuse.scale);
     }
-    if (MaterialSubroutine* s = plugSubroutine(material, SlotSurface, "Normals")) {
-        setMap(s, "Normal Map", normal);
+    if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotSurface, "Normals")) {
+        setMaterialMap(s, "Normal Map", normal);
         s->setValueBool("Flip X", normal.scale.x < 0.0f, 0);
         s->setValueBool("Flip Y", normal.scale.y < 0.0f, 0);
         s->setValueBool("Flip Z", normal.scale.z < 0.0f, 0);
     }
     if (displacement.present && displacement.job)
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotDisplacement, "Height")) {
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotDisplacement, "Height")) {
             const int ch = materialChannelIndex(displacement.channel);
-            setMap(s, "Displacement Map", displacement);
+            setMaterialMap(s, "Displacement Map", displacement);
             s->setValueEnum("Channel", ch, 0);
             s->setValueBool("Invert", materialComponent(displacement.scale, ch) < 0.0f, 0);
             s->setValueFloat("Scale", std::fabs(materialComponent(displacement.scale, ch)) +
                                           materialComponent(displacement.bias, ch), 0);
         }
     if (specularWorkflow == 1) {
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotReflectivity, "Specular")) {
-            setMap(s, "Specular Map", specular);
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotReflectivity, "Specular")) {
+            setMaterialMap(s, "Specular Map", specular);
             s->setValueEnum("Channel", materialChannelIndex(specular.channel), 0);
-            setColour(s, "Intensity", specular.scale);
+            setMaterialColour(s, "Intensity", specular.scale);
         }
     } else if (specularWorkflow == 0) {
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotReflectivity, "Metalness")) {
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotReflectivity, "Metalness")) {
             const int ch = materialChannelIndex(metallic.channel);
-            setMap(s, "Metalness Map", metallic);
+            setMaterialMap(s, "Metalness Map", metallic);
             s->setValueEnum("Channel", ch, 0);
             s->setValueFloat("Metalness", std::fabs(materialComponent(metallic.scale, ch) + materialComponent(metallic.bias, ch)), 0);
             s->setValueBool("Invert;metalness", materialComponent(metallic.scale, ch) < 0.0f, 0);
         }
     }
-    assignRoughness(material, SlotMicrosurface, roughness);
+    assignMaterialRoughness(material, SlotMicrosurface, roughness);
     if (clearcoat.present && (clearcoat.job || clearcoat.scale.x > 0.0f)) {
         if (ior.present) {
-            if (MaterialSubroutine* s = plugSubroutine(material, SlotClearcoatReflectivity, "Refractive Index")) {
+            if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotClearcoatReflectivity, "Refractive Index")) {
                 if (ior.job) {
-                    setMap(s, "Refractive Index Map", ior);
+                    setMaterialMap(s, "Refractive Index Map", ior);
                     s->setValueEnum("Channel", materialChannelIndex(ior.channel), 0);
                 }
                 float index = 1.5f;
@@ -280,40 +280,40 @@ void translatePreviewSurface(Material* material, const usd::Prim& materialPrim)
                     index = 1.5f;
                 s->setValueFloat("Refractive Index", index, 0);
             }
-        } else if (MaterialSubroutine* s = plugSubroutine(material, SlotClearcoatReflectivity, "Specular")) {
-            setMap(s, "Specular Map", clearcoat);
+        } else if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotClearcoatReflectivity, "Specular")) {
+            setMaterialMap(s, "Specular Map", clearcoat);
             s->setValueEnum("Channel", materialChannelIndex(clearcoat.channel), 0);
             s->setValueFloat("Intensity", clearcoat.scale.x, 0);
         }
     }
     if (material->getSubroutine(SlotClearcoatReflectivity))
-        assignRoughness(material, SlotClearcoatMicrosurface, clearcoatRoughness);
+        assignMaterialRoughness(material, SlotClearcoatMicrosurface, clearcoatRoughness);
     if (material->getSubroutine(SlotClearcoatReflectivity) || material->getSubroutine(SlotClearcoatMicrosurface))
-        plugSubroutine(material, SlotClearcoatReflection, "GGX");
+        plugMaterialSubroutine(material, SlotClearcoatReflection, "GGX");
     const int alphaChannel = opacity.channel.empty() ? 3 : materialChannelIndex(opacity.channel);
     const float alpha = materialComponent(opacity.scale, alphaChannel);
     if (opacity.present && (opacity.job || alpha < 1.0f)) {
         const bool cutout = threshold.present && threshold.scale.x > 0.0f;
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotTransparency, cutout ? "Cutout" : "Dither")) {
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotTransparency, cutout ? "Cutout" : "Dither")) {
             s->setValueFloat("Threshold", threshold.present ? threshold.scale.x : 1.0f, 0);
-            setMap(s, "Alpha Map", opacity);
+            setMaterialMap(s, "Alpha Map", opacity);
             s->setValueEnum("Channel", alphaChannel, 0);
             s->setValueFloat("Alpha", alpha, 0);
         }
     }
     const vec4& e = emissive.scale;
     if (emissive.present && (emissive.job || e.x > 0.0f || e.y > 0.0f || e.z > 0.0f))
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotEmission, "Emissive")) {
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotEmission, "Emissive")) {
             const float m = std::max({0.0f, e.x, e.y, e.z, e.w});
             const vec4 glow = m > 0.0f ? vec4(e.x / m, e.y / m, e.z / m, e.w / m) : e;
-            setMap(s, "Emissive Map", emissive);
+            setMaterialMap(s, "Emissive Map", emissive);
             s->setValueFloat("Intensity", m, 0);
-            setColour(s, "Glow", glow);
+            setMaterialColour(s, "Glow", glow);
         }
     if (occlusion.present && occlusion.job)
-        if (MaterialSubroutine* s = plugSubroutine(material, SlotOcclusion, "Occlusion")) {
+        if (MaterialSubroutine* s = plugMaterialSubroutine(material, SlotOcclusion, "Occlusion")) {
             const int ch = materialChannelIndex(occlusion.channel);
-            setMap(s, "Occlusion Map", occlusion);
+            setMaterialMap(s, "Occlusion Map", occlusion);
             s->setValueEnum("Channel", ch, 0);
             s->setValueFloat("Occlusion", materialComponent(occlusion.scale, ch), 0);
         }
@@ -351,24 +351,24 @@ SmartReference<Material> importQorvMaterial(const usd::Prim& materialPrim, const
     std::string path, text;
     SmartReference<Material> result;
     if (value && value->getAsset(path)) {
-        if (existing && preference == kPreferenceReplace) {
+        if (existing && preference == kDuplicateReplace) {
             if (SmartReference<Material> loaded = set.createFromLQMat(name.c_str(), path.c_str(), false)) {
                 existing->fromString(loaded->toString().c_str());
                 announceMaterialChange(existing);
             }
             result = existing;
         } else {
-            const std::string target = existing && preference == kPreferenceUnique ? freeMaterialName(set, name) : name;
+            const std::string target = existing && preference == kDuplicateUnique ? freeMaterialName(set, name) : name;
             result = set.createFromLQMat(target.c_str(), path.c_str(), true);
         }
     } else if (value && value->getString(text)) {
         text = anchorUSDMaterialTexturePaths(std::move(text), settings.directory);
-        if (existing && preference == kPreferenceReplace) {
+        if (existing && preference == kDuplicateReplace) {
             existing->fromString(text.c_str());
             announceMaterialChange(existing);
             result = existing;
         } else {
-            const std::string target = existing && preference == kPreferenceUnique ? freeMaterialName(set, name) : name;
+            const std::string target = existing && preference == kDuplicateUnique ? freeMaterialName(set, name) : name;
             result = set.create(target.c_str(), text.c_str(), true, false);
         }
     } else {
@@ -403,7 +403,7 @@ SmartReference<Material> importUSDPreviewSurfaceMaterial(const usd::Prim& prim, 
         if (auto it = usdMatResultNames.find(name); it != usdMatResultNames.end())
             if (Material* made = set.get(it->second.c_str()))
                 return SmartReference<Material>(made);
-    if (existing && (preference == kPreferenceRetain || listed))
+    if (existing && (preference == kDuplicateRetain || listed))
         return SmartReference<Material>(existing);
     if (materialPrim && materialPrim.hasAttribute("qorvMaterial"))
         if (SmartReference<Material> material = importQorvMaterial(materialPrim, name, existing, preference, settings))

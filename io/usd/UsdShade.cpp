@@ -8,7 +8,7 @@ namespace {
 
 // The binding a prim makes itself: its first collection binding that holds `target`,
 // else its direct binding. The material's path and whether it overrides descendants.
-bool bindingAt(const Prim& at, const std::string& target, std::string& material, bool& stronger)
+bool materialBindingAt(const Prim& at, const std::string& target, std::string& material, bool& stronger)
 {
     static const std::string kCollection = "material:binding:collection:";
     auto strength = [&](const std::string& rel) {
@@ -34,7 +34,7 @@ bool bindingAt(const Prim& at, const std::string& target, std::string& material,
     return true;
 }
 
-bool pathIsAtOrBelow(const std::string& path, const std::string& ancestor)
+bool collectionPathIsAtOrBelow(const std::string& path, const std::string& ancestor)
 {
     if (ancestor == "/")
         return !path.empty() && path[0] == '/';
@@ -52,7 +52,7 @@ Prim computeBoundMaterial(const Prim& prim)
     for (Prim at = prim; at && at.parent(); at = at.parent()) {
         std::string material;
         bool stronger = false;
-        if (!bindingAt(at, prim.path(), material, stronger))
+        if (!materialBindingAt(at, prim.path(), material, stronger))
             continue;
         if (bound.empty() || stronger)
             bound = material;
@@ -82,10 +82,10 @@ bool collectionIncludes(Stage& stage, const std::string& collectionPath, const s
     size_t best = 0;
     bool included = false;
     for (const std::string& p : includes)
-        if (pathIsAtOrBelow(primPath, p) && p.size() >= best)
+        if (collectionPathIsAtOrBelow(primPath, p) && p.size() >= best)
             best = p.size(), included = true;
     for (const std::string& p : owner.relationshipTargets(prefix + "excludes"))
-        if (pathIsAtOrBelow(primPath, p) && p.size() >= best)
+        if (collectionPathIsAtOrBelow(primPath, p) && p.size() >= best)
             best = p.size(), included = false;
     return included;
 }
