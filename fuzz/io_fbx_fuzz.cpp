@@ -3,13 +3,12 @@
 // meshes, never a crash or a hang. The reader reads by path, so each input is
 // written to one file in a private folder first.
 
+#include "fuzz_input_file.h"
 #include "io_fuzz_support.h"
 
 #include "io/ExternalSceneObject.h"
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,18 +36,8 @@ void checkAll(const qorv::SmartReference<qorv::SceneObject>& root)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qorv;
-    static const std::string path = [] {
-        char folder[] = "/tmp/io_fbx_fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/input.fbx";
-    }();
-    // An input that cannot be written (a full disk) is not a finding of the reader.
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    const bool written = !size || std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
+    static const std::string path = fuzzing::privateInputPath("io_fbx_fuzz", "input.fbx");
+    if (!fuzzing::writeInputFile(path, data, size))
         return 0;
     ModelLoader::Params params = fuzzing::fuzzParams();
     params.loadFullScene = true;

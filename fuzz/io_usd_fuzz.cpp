@@ -1,28 +1,19 @@
-// Reads arbitrary bytes as a USD text file through the model loader, down to the scene
-// objects: nothing (null) or a tree of safe meshes, never a crash or a hang. The
-// reader reads by path, so each input is written to one file in a private folder.
+// Reads arbitrary bytes as a USD file (text, crate or package) through the model
+// loader, down to the scene objects: nothing (null) or a tree of safe meshes, never a
+// crash or a hang. The reader reads by path, so each input is written to one file in
+// a private folder.
 
+#include "fuzz_input_file.h"
 #include "io_fuzz_support.h"
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qorv;
-    static const std::string path = [] {
-        char folder[] = "/tmp/io_usd_fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/input.usda";
-    }();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    const bool written = !size || std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
+    static const std::string path = fuzzing::privateInputPath("io_usd_fuzz", "input.usda");
+    if (!fuzzing::writeInputFile(path, data, size))
         return 0;
     ModelLoader::Params params = fuzzing::fuzzParams();
     params.loadMaterials = true;

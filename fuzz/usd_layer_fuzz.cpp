@@ -3,6 +3,8 @@
 // so a recursion left unbounded, an index read out of bounds or a composition that
 // never ends shows up.
 
+#include "fuzz_input_file.h"
+
 #include "io/usd/UsdGeom.h"
 #include "io/usd/UsdStage.h"
 #include "io/usd/UsdaReader.h"
@@ -10,10 +12,7 @@
 #include "core/Log.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = [] {
         const char* argv[] = {"fuzz", "-log-none"};
         qorv::Log::boot(2, argv);
-        char folder[] = "/tmp/usd_layer_fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/input.usda";
+        return qorv::fuzzing::privateInputPath("usd_layer_fuzz", "input.usda");
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
     Layer layer;
@@ -33,11 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!readUsda(text, layer, error))
         return 0;
     // The layer may name itself as a sublayer or reference: compose it from its file.
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    const bool written = !size || std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
+    if (!qorv::fuzzing::writeInputFile(path, data, size))
         return 0;
     std::unique_ptr<Stage> stage = Stage::open(path, error);
     if (!stage)

@@ -17,6 +17,7 @@ uint32_t g_totalRemoteImages = 0;
 namespace qorv {
 
 std::vector<std::string> usdMatNames;
+std::map<std::string, std::string> usdMatResultNames;
 
 namespace {
 
@@ -153,24 +154,6 @@ SmartReference<SceneObject> importUSDSkyGroup(const usd::Prim& prim, const Smart
     return nullptr;
 }
 
-// Dome lights, lights, the program's environment objects and preview-surface
-// materials come with the light and material import; until then their prims are
-// skipped like any prim no importer takes, and materials are found by name.
-SmartReference<SceneObject> importUSDDome(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDLight(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDShadowCatcher(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDTurntable(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDBackdrop(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-SmartReference<SceneObject> importUSDFog(const usd::Prim&, const USDImportSettings&) { return nullptr; }
-
-SmartReference<Material> importUSDPreviewSurfaceMaterial(const usd::Prim& material, const USDImportSettings& settings)
-{
-    Scene* scene = settings.params->scene;
-    if (!scene)
-        return nullptr;
-    return scene->materials.create(material ? material.name().c_str() : nullptr, nullptr, true, false);
-}
-
 SmartReference<SceneObject> ModelLoader::readStreamUSD(const char* path, const Params& params)
 {
     if (!FileSystem::fileExists(path))
@@ -179,6 +162,7 @@ SmartReference<SceneObject> ModelLoader::readStreamUSD(const char* path, const P
     settings.params = &params;
     settings.directory = FileSystem::getDirectoryOf(path);
     usdMatNames.clear();
+    usdMatResultNames.clear();
     g_totalRemoteImages = 0;
 
     std::string why;
@@ -205,6 +189,7 @@ SmartReference<SceneObject> ModelLoader::readStreamUSD(const char* path, const P
         traverseUSD(child, root, settings);
 
     usdMatNames.clear();
+    usdMatResultNames.clear();
     if (g_totalRemoteImages != 0)
         Log::error("File references from remote URLS are not supported, %i textures can not be loaded.",
                    int(g_totalRemoteImages));

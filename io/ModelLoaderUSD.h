@@ -3,10 +3,13 @@
 // scene objects. Internal to io/. One import at a time, on the main thread: the
 // import resets and uses the process-wide state below.
 
+#include "core/Function.h"
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "io/ModelLoader.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ namespace qorv {
 
 class Material;
 class SceneObject;
+class TextureLoadJob;
+class TextureResource;
 
 namespace usd {
 class Prim;
@@ -32,6 +37,10 @@ struct USDImportSettings {
 
 // Material names imported during the current import (emptied before and after it).
 extern std::vector<std::string> usdMatNames;
+// The set's name of the material each listed name became (a free name under "Create
+// Unique"), so later prims bound to the same definition get that material; emptied
+// with the list.
+extern std::map<std::string, std::string> usdMatResultNames;
 
 // Imports the prim and its subtree under the parent. Depth first, children in order;
 // a prim that no importer takes is skipped with its subtree.
@@ -52,8 +61,39 @@ SmartReference<SceneObject> importUSDShadowCatcher(const usd::Prim& prim, const 
 SmartReference<SceneObject> importUSDTurntable(const usd::Prim& prim, const USDImportSettings& settings);
 SmartReference<SceneObject> importUSDBackdrop(const usd::Prim& prim, const USDImportSettings& settings);
 SmartReference<SceneObject> importUSDFog(const usd::Prim& prim, const USDImportSettings& settings);
-// The scene material for a material prim (null prim: the default material).
-SmartReference<Material> importUSDPreviewSurfaceMaterial(const usd::Prim& material, const USDImportSettings& settings);
+// The scene material for a geometry prim (a mesh or a subset): the material bound to
+// it, reused, rewritten or made by name and the "duplicateMaterialImport" preference,
+// from its "qorvMaterial" definition or translated from its preview surface. Null
+// only without a scene.
+SmartReference<Material> importUSDPreviewSurfaceMaterial(const usd::Prim& prim, const USDImportSettings& settings);
+
+// A "qorvMaterial" text with its relative "@Tex file" paths made absolute: "./x"
+// becomes the folder plus "x", any other path starting with "." the folder plus the
+// path as written ("../x" stays relative to the folder); other paths stay.
+std::string anchorUSDMaterialTexturePaths(std::string text, const std::string& directory);
+
+// What one surface input of a preview surface yields: its texture (a load job already
+// submitted to the main job queue), the reader output it is connected to, and the
+// reader's scale and bias or the input's own value as the scale.
+struct USDMaterialInput {
+    SmartReference<TextureLoadJob> job;
+    std::string channel = "rgb";
+    vec4 scale{1.0f, 1.0f, 1.0f, 1.0f};
+    vec4 bias{0.0f, 0.0f, 0.0f, 0.0f};
+    bool present = false;
+
+    // The input's texture, or null without a job: waits for the job on the main thread
+    // and makes its resource the first time; the same resource afterwards.
+    SmartReference<TextureResource> getTex();
+
+private:
+    SmartReference<TextureResource> mTexture;
+    bool mFinished = false;
+};
+
+// Called with true when material import submits a texture job and with false before
+// it waits for one; empty outside tests.
+extern Function<void(bool submitted)> usdTextureJobHook;
 
 }  // namespace qorv
 

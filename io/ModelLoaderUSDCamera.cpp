@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/Spline.h"
+#include "io/ModelLoaderUSDRead.h"
 #include "io/usd/UsdStage.h"
 #include "render/post/PostEffect.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -12,42 +13,12 @@ namespace qorv {
 
 namespace {
 
-// Readers of the program's own attributes: true only when the prim has the attribute
-// and it holds the type asked.
-const usd::Value* authored(const usd::Prim& prim, const char* name)
-{
-    return prim.hasAttribute(name) ? prim.attribute(name) : nullptr;
-}
-
-bool readFloat(const usd::Prim& prim, const char* name, float& out)
-{
-    const usd::Value* v = authored(prim, name);
-    return v && v->getFloat(out);
-}
-
-bool readInt(const usd::Prim& prim, const char* name, int32_t& out)
-{
-    const usd::Value* v = authored(prim, name);
-    return v && v->getInt(out);
-}
-
-bool readUInt(const usd::Prim& prim, const char* name, uint32_t& out)
-{
-    const usd::Value* v = authored(prim, name);
-    return v && v->getUInt(out);
-}
-
-bool readBool(const usd::Prim& prim, const char* name, bool& out)
-{
-    const usd::Value* v = authored(prim, name);
-    return v && v->get(out);
-}
-
-bool readFloat3(const usd::Prim& prim, const char* name, float* out)
-{
-    const usd::Value* v = authored(prim, name);
-    return v && v->getFloats("float3", out, 3);
-}
+using usdread::authored;
+using usdread::readBool;
+using usdread::readFloat;
+using usdread::readFloat3;
+using usdread::readInt;
+using usdread::readUInt;
 
 // A colour (first three components) of a four-float setting.
 void readColour(const usd::Prim& prim, const char* name, vec4& target)

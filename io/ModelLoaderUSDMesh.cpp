@@ -426,10 +426,7 @@ SmartReference<SceneObject> importUSDMesh(const usd::Prim& prim, const USDImport
         const std::string subName = subsets.empty() ? std::string("Default") : subsets[s.subset].name();
         SmartReference<Material> material;
         if (params.loadMaterials) {
-            const usd::Prim bound = subsets.empty() ? prim : subsets[s.subset];
-            const std::string path = usd::boundMaterialPath(bound);
-            material = importUSDPreviewSurfaceMaterial(path.empty() ? usd::Prim() : settings.stage->primAtPath(path),
-                                                       settings);
+            material = importUSDPreviewSurfaceMaterial(subsets.empty() ? prim : subsets[s.subset], settings);
         } else if (params.scene) {
             const bool known = params.scene->materials.get(subName.c_str()) != nullptr;
             material = params.scene->materials.create(known ? subName.c_str() : "Default", nullptr, true, false);

@@ -45,6 +45,9 @@ public:
     void refreshGUI() { refreshCameraList(); }
 
     Settings settings;
+    // How much the sky and the lights light the fog (the USD fog import writes them).
+    float fogSkyIllumination = 1.0f;
+    float fogLightIllumination = 1.0f;
     // The size of a final render; the viewports' safe frame takes its aspect.
     uint32_t outputWidth = 1920;
     uint32_t outputHeight = 1080;

@@ -1,5 +1,7 @@
 #include "io/usd/UsdGeom.h"
 
+#include "io/usd/UsdShade.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -132,35 +134,73 @@ bool opMatrix(const Prim& prim, const std::string& attribute, Mat m)
 
 }  // namespace
 
-bool localTransformation(const Prim& prim, double out[16])
+bool orderedXformOps(const Prim& prim, std::vector<XformOp>& out)
 {
-    identity(out);
+    out.clear();
     const Value* order = prim.attribute("xformOpOrder");
     if (!order)
         return true;
-    std::vector<std::string> ops;
-    if (!order->getTokenArray(ops))
+    std::vector<std::string> names;
+    if (!order->getTokenArray(names))
         return false;
-    // The last operation applies first: for row vectors it is the leftmost factor.
-    for (size_t i = ops.size(); i-- > 0;) {
-        std::string name = ops[i];
+    for (std::string name : names) {
         if (name == "!resetXformStack!")
             continue;
-        bool inverse = false;
+        XformOp op;
         if (name.rfind("!invert!", 0) == 0) {
-            inverse = true;
+            op.inverse = true;
             name = name.substr(8);
         }
         if (name.rfind("xformOp:", 0) != 0)
             return false;
+        op.kind = name.substr(8);
+        if (const size_t suffix = op.kind.find(':'); suffix != std::string::npos)
+            op.kind.resize(suffix);
+        op.attribute = std::move(name);
+        out.push_back(std::move(op));
+    }
+    return true;
+}
+
+bool xformOpMatrix(const Prim& prim, const XformOp& op, double out[16])
+{
+    return opMatrix(prim, op.attribute, out);
+}
+
+bool localTransformation(const Prim& prim, double out[16])
+{
+    identity(out);
+    std::vector<XformOp> ops;
+    if (!orderedXformOps(prim, ops))
+        return false;
+    // The last operation applies first: for row vectors it is the leftmost factor.
+    for (size_t i = ops.size(); i-- > 0;) {
         Mat m;
-        if (!opMatrix(prim, name, m))
+        if (!opMatrix(prim, ops[i].attribute, m))
             return false;
-        if (inverse && !invert(m, m))
+        if (ops[i].inverse && !invert(m, m))
             return false;
         multiply(out, m, out);
     }
     return true;
+}
+
+bool worldTransformation(const Prim& prim, double out[16])
+{
+    identity(out);
+    bool readable = true;
+    for (Prim at = prim; at && at.parent(); at = at.parent()) {
+        if (!at.isA("Xformable"))
+            continue;
+        Mat local;
+        if (!localTransformation(at, local)) {
+            readable = false;
+            continue;
+        }
+        // Row vectors: the child's transform applies before its parent's.
+        multiply(out, local, out);
+    }
+    return readable;
 }
 
 bool getPrimvar(const Prim& prim, const std::string& name, Primvar& out)
@@ -217,25 +257,8 @@ std::vector<Prim> materialBindSubsets(const Prim& mesh)
 
 std::string boundMaterialPath(const Prim& prim)
 {
-    std::vector<std::string> targets = prim.relationshipTargets("material:binding");
-    if (!targets.empty())
-        return targets.front();
-    // Ancestors bind their descendants too.
-    std::string path = prim.path();
-    Stage* stage = prim.stage();
-    while (stage) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            break;
-        path.resize(slash);
-        Prim ancestor = stage->primAtPath(path);
-        if (!ancestor)
-            break;
-        targets = ancestor.relationshipTargets("material:binding");
-        if (!targets.empty())
-            return targets.front();
-    }
-    return {};
+    const Prim material = computeBoundMaterial(prim);
+    return material ? material.path() : std::string();
 }
 
 }  // namespace qorv::usd

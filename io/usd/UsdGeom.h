@@ -17,6 +17,29 @@ namespace qorv::usd {
 // unknown or its attribute is missing or of another type.
 bool localTransformation(const Prim& prim, double out[16]);
 
+// One transform operation of "xformOpOrder": its attribute ("xformOp:rotateY:spin"),
+// its kind ("translate", "scale", "rotateX", "rotateYZX", "orient", "transform") and
+// whether it is applied inverted.
+struct XformOp {
+    std::string attribute;
+    std::string kind;
+    bool inverse = false;
+};
+
+// The prim's operations in the order "xformOpOrder" lists them ("!resetXformStack!" left
+// out); empty when none is authored. False when the order is unreadable or names an
+// attribute outside the "xformOp:" namespace.
+bool orderedXformOps(const Prim& prim, std::vector<XformOp>& out);
+
+// The operation's own matrix (row vectors; the inversion not applied). False when its
+// attribute is missing, of another type or of an unknown kind.
+bool xformOpMatrix(const Prim& prim, const XformOp& op, double out[16]);
+
+// The prim's transform to the stage: its local transform times those of its Xformable
+// ancestors, from the layer data alone. A level whose transform is unreadable counts
+// as identity and makes the result false.
+bool worldTransformation(const Prim& prim, double out[16]);
+
 struct Primvar {
     const Value* values = nullptr;
     std::string interpolation = "constant";
@@ -34,8 +57,7 @@ bool computeFlattened(const Primvar& primvar, const char* type, uint32_t compone
 // The GeomSubset children of the mesh in the "materialBind" family of faces, in order.
 std::vector<Prim> materialBindSubsets(const Prim& mesh);
 
-// The path of the material bound to the prim ("material:binding", on the prim or its
-// nearest ancestor with one), or empty.
+// The path of the material bound to the prim (computeBoundMaterial), or empty.
 std::string boundMaterialPath(const Prim& prim);
 
 }  // namespace qorv::usd

@@ -1,5 +1,7 @@
 #include "io/usd/UsdGeom.h"
 
+#include "io/usd/UsdShade.h"
+
 #include "io/usd/UsdTestFiles.h"
 
 #include <cmath>
@@ -74,6 +76,50 @@ TEST(UsdGeom, TransformOperations)
     }
 }
 
+// The operations in their authored order with their kinds, and the world transform
+// through Xformable ancestors only (a Scope between them adds nothing).
+TEST(UsdGeom, OrderedOperationsAndWorldTransforms)
+{
+    auto stage = openText("world.usda", R"(#usda 1.0
+def Xform "A" {
+    double3 xformOp:translate = (10, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    def Scope "S" {
+        def Xform "B" {
+            float xformOp:rotateY:spin = 90
+            float3 xformOp:rotateYZX = (0, 0, 5)
+            double3 xformOp:scale = (2, 2, 2)
+            uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:rotateY:spin", "!invert!xformOp:rotateYZX", "xformOp:scale"]
+        }
+    }
+}
+)");
+    ASSERT_TRUE(stage);
+    Prim b = stage->primAtPath("/A/S/B");
+    ASSERT_TRUE(b);
+    std::vector<XformOp> ops;
+    ASSERT_TRUE(orderedXformOps(b, ops));
+    std::vector<std::string> seen;
+    for (const XformOp& op : ops)
+        seen.push_back(op.kind + (op.inverse ? "!" : "") + "@" + op.attribute);
+    EXPECT_EQ(seen, (std::vector<std::string>{"rotateY@xformOp:rotateY:spin", "rotateYZX!@xformOp:rotateYZX",
+                                              "scale@xformOp:scale"}));
+    double m[16];
+    ASSERT_TRUE(xformOpMatrix(b, ops[2], m));
+    EXPECT_EQ(m[0], 2.0);
+
+    double world[16];
+    ASSERT_TRUE(worldTransformation(b, world));
+    double p[3];
+    const double origin[3] = {0, 0, 0}, unitX[3] = {1, 0, 0};
+    apply(world, origin, p);
+    EXPECT_NEAR(p[0], 10.0, 1e-9);
+    apply(world, unitX, p);  // scaled by 2, turned 90 degrees about Y, moved by A
+    EXPECT_NEAR(std::hypot(p[0] - 10.0, p[1], p[2]), 2.0, 1e-9);
+    EXPECT_EQ(b.parent().path(), "/A/S");
+    EXPECT_FALSE(stage->pseudoRoot().parent());
+}
+
 TEST(UsdGeom, UnreadableTransformsFail)
 {
     const char* cases[] = {
@@ -134,6 +180,7 @@ def Xform "Root" {
         def GeomSubset "Points" { uniform token familyName = "materialBind" uniform token elementType = "point" }
     }
 }
+def Scope "Looks" { def Material "Outer" {} def Material "Red" {} }
 )");
     const Prim mesh = stage->primAtPath("/Root/M");
     std::vector<std::string> names;
@@ -142,6 +189,94 @@ def Xform "Root" {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(boundMaterialPath(stage->primAtPath("/Root/M/A")), "/Looks/Red");
     EXPECT_EQ(boundMaterialPath(mesh), "/Looks/Outer");
+}
+
+// The bound material as the shading schema computes it: direct and collection
+// bindings, the nearest one unless an ancestor's is stronger, only material prims.
+TEST(UsdGeom, ComputesTheBoundMaterial)
+{
+    auto stage = openText("binding.usda", R"(#usda 1.0
+def Scope "Looks" { def Material "A" {} def Material "B" {} def Material "C" {} def Shader "NotAMaterial" {} }
+def Xform "World" (
+    prepend apiSchemas = ["CollectionAPI:walls"]
+) {
+    rel collection:walls:includes = [</World/Room>]
+    rel collection:walls:excludes = [</World/Room/Door>]
+    rel material:binding:collection:walls = [</World.collection:walls>, </Looks/C>]
+    rel material:binding = </Looks/A>
+    def Xform "Room" {
+        def Mesh "Wall" {}
+        def Mesh "Door" {}
+        def Mesh "Own" { rel material:binding = </Looks/B> }
+    }
+    def Mesh "Outside" {}
+    def Xform "Strong" {
+        rel material:binding = </Looks/B> (bindMaterialAs = "strongerThanDescendants")
+        def Mesh "Weak" { rel material:binding = </Looks/C> }
+    }
+    def Mesh "Broken" { rel material:binding = </Looks/NotAMaterial> }
+    def Mesh "Missing" { rel material:binding = </Looks/Nowhere> }
+}
+def Mesh "Unbound" {}
+)");
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* prim;
+        const char* material;
+    } cases[] = {
+        {"/World/Room/Wall", "/Looks/C"},      // the collection holds it
+        {"/World/Room/Door", "/Looks/A"},      // excluded: the direct binding of World
+        {"/World/Room/Own", "/Looks/B"},       // its own binding is nearer
+        {"/World/Outside", "/Looks/A"},
+        {"/World/Strong/Weak", "/Looks/B"},    // the ancestor's binding is stronger
+        {"/World/Broken", ""},                 // not a material
+        {"/World/Missing", ""},
+        {"/Unbound", ""},
+    };
+    for (const auto& c : cases) {
+        const Prim material = computeBoundMaterial(stage->primAtPath(c.prim));
+        EXPECT_EQ(material ? material.path() : std::string(), c.material) << c.prim;
+    }
+}
+
+// Inputs follow their connections to the source's output; a material's surface shader
+// is reached through a node graph's output; loops and dangling connections end cleanly.
+TEST(UsdGeom, ShadingConnectionsAndSurfaceSources)
+{
+    auto stage = openText("shading.usda", R"(#usda 1.0
+def Material "Direct" {
+    token outputs:surface.connect = </Direct/Surface.outputs:surface>
+    def Shader "Surface" {
+        color3f inputs:diffuseColor.connect = </Direct/Tex.outputs:rgb>
+        float inputs:roughness.connect = </Direct/Nowhere.outputs:g>
+    }
+    def Shader "Tex" { asset inputs:file = @a.png@ }
+}
+def Material "Graph" {
+    token outputs:surface.connect = </Graph/NG.outputs:out>
+    def NodeGraph "NG" {
+        token outputs:out.connect = </Graph/NG/Inner.outputs:surface>
+        def Shader "Inner" {}
+    }
+}
+def Material "Loop" {
+    token outputs:surface.connect = </Loop/A.outputs:x>
+    def NodeGraph "A" { token outputs:x.connect = </Loop/B.outputs:y> }
+    def NodeGraph "B" { token outputs:y.connect = </Loop/A.outputs:x> }
+}
+def Material "Bare" {}
+)");
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(computeSurfaceSource(stage->primAtPath("/Direct")).path(), "/Direct/Surface");
+    EXPECT_EQ(computeSurfaceSource(stage->primAtPath("/Graph")).path(), "/Graph/NG/Inner");
+    EXPECT_FALSE(computeSurfaceSource(stage->primAtPath("/Loop")));
+    EXPECT_FALSE(computeSurfaceSource(stage->primAtPath("/Bare")));
+    const Prim surface = stage->primAtPath("/Direct/Surface");
+    const std::vector<ShadeSource> sources = connectedSources(surface, "inputs:diffuseColor");
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].prim.path(), "/Direct/Tex");
+    EXPECT_EQ(sources[0].output, "rgb");
+    EXPECT_TRUE(connectedSources(surface, "inputs:roughness").empty());
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct PropertySpec {
     std::optional<Value> defaultValue;
     ListOp<std::string> targets;   // relationship targets or attribute connections
     std::map<std::string, Value> metadata;  // "interpolation", "elementSize"...
+    // Authored samples in the order written; values are read at the default time, so
+    // the importers do not consult them. Blocked samples are left out.
+    std::vector<std::pair<double, Value>> timeSamples;
 };
 
 struct PrimSpec {
@@ -61,6 +64,8 @@ struct PrimSpec {
     std::map<std::string, std::map<std::string, std::unique_ptr<PrimSpec>>> variantSets;
     std::vector<PropertySpec> properties;
     std::vector<std::unique_ptr<PrimSpec>> children;
+    // The prim's "customData"; nested dictionaries flattened to "outer:inner" keys.
+    std::map<std::string, Value> customData;
 
     const PrimSpec* child(const std::string& childName) const;
     PrimSpec* child(const std::string& childName);
@@ -69,6 +74,9 @@ struct PrimSpec {
 
 struct Layer {
     std::string path;            // the file it came from; assets anchor to its folder
+    // The package member it was read from ("geo/part.usda"), empty outside packages;
+    // its assets then anchor inside the package, at the member's folder.
+    std::string packageMember;
     std::string defaultPrim;
     std::optional<std::string> upAxis;
     std::optional<double> metersPerUnit;

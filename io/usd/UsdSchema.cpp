@@ -97,8 +97,45 @@ const std::vector<FallbackRow>& fallbacks()
             {"Camera", "clippingRange", clipping},
             {"GeomSubset", "elementType", makeToken("face")},
             {"GeomSubset", "familyName", makeToken("")},
+            // Lights: the typed fallbacks come before the light API's own.
+            {"DistantLight", "inputs:intensity", make("float", 50000.0)},
+            {"DistantLight", "inputs:angle", make("float", 0.53)},
+            {"SphereLight", "inputs:radius", make("float", 0.5)},
+            {"SphereLight", "treatAsPoint", makeBool(false)},
+            {"DiskLight", "inputs:radius", make("float", 0.5)},
+            {"RectLight", "inputs:width", make("float", 1.0)},
+            {"RectLight", "inputs:height", make("float", 1.0)},
+            {"DomeLight", "inputs:texture:format", makeToken("automatic")},
         };
     }();
+    return rows;
+}
+
+Value makeSchemaColor(double r, double g, double b)
+{
+    Value v;
+    v.type = "float3";
+    v.components = 3;
+    v.reals = {r, g, b};
+    return v;
+}
+
+// Fallbacks of the applied API schemas: they hold only where the API is applied.
+const std::vector<FallbackRow>& apiFallbacks()
+{
+    static const std::vector<FallbackRow> rows = {
+        {"LightAPI", "inputs:intensity", make("float", 1.0)},
+        {"LightAPI", "inputs:exposure", make("float", 0.0)},
+        {"LightAPI", "inputs:diffuse", make("float", 1.0)},
+        {"LightAPI", "inputs:specular", make("float", 1.0)},
+        {"LightAPI", "inputs:color", makeSchemaColor(1.0, 1.0, 1.0)},
+        {"LightAPI", "inputs:colorTemperature", make("float", 6500.0)},
+        {"LightAPI", "inputs:enableColorTemperature", makeBool(false)},
+        {"LightAPI", "inputs:normalize", makeBool(false)},
+        {"ShapingAPI", "inputs:shaping:cone:angle", make("float", 90.0)},
+        {"ShapingAPI", "inputs:shaping:cone:softness", make("float", 0.0)},
+        {"ShapingAPI", "inputs:shaping:focus", make("float", 0.0)},
+    };
     return rows;
 }
 
@@ -123,6 +160,14 @@ bool schemaHasBuiltinAPI(const std::string& typeName, const std::string& api)
         return schemaIsA(typeName, "BoundableLightBase") || schemaIsA(typeName, "NonboundableLightBase") ||
                schemaIsA(typeName, "PluginLight");
     return false;
+}
+
+const Value* schemaApiFallback(const std::string& api, const std::string& attribute)
+{
+    for (const FallbackRow& row : apiFallbacks())
+        if (api == row.schema && attribute == row.attribute)
+            return &row.value;
+    return nullptr;
 }
 
 const Value* schemaFallback(const std::string& typeName, const std::string& attribute)

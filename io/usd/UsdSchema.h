@@ -15,5 +15,8 @@ bool schemaIsA(const std::string& typeName, const std::string& schema);
 bool schemaHasBuiltinAPI(const std::string& typeName, const std::string& api);
 // The fallback of an attribute of the type's schema (or a base schema), or null.
 const Value* schemaFallback(const std::string& typeName, const std::string& attribute);
+// The fallback of an attribute of an applied API schema ("LightAPI", "ShapingAPI"), or
+// null; it holds only on prims where the API is applied.
+const Value* schemaApiFallback(const std::string& api, const std::string& attribute);
 
 }  // namespace qorv::usd

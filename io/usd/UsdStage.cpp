@@ -56,8 +56,19 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// "a/./b/../c" → "a/c", so that one file has one name.
+std::string normalizeFilePath(const std::string& path);
+
+// "a/./b/../c" → "a/c", so that one file has one name; a package member's path is
+// normalized apart from its package's ("a.usdz[x/../y.usda]" → "a.usdz[y.usda]").
 std::string normalize(const std::string& path)
+{
+    std::string package, member;
+    if (splitPackagePath(path, package, member))
+        return normalizeFilePath(package) + "[" + normalizeFilePath(member) + "]";
+    return normalizeFilePath(path);
+}
+
+std::string normalizeFilePath(const std::string& path)
 {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -81,6 +92,19 @@ std::string normalize(const std::string& path)
     for (size_t i = 0; i < parts.size(); ++i)
         out += (i ? "/" : "") + parts[i];
     return out;
+}
+
+// An asset path as authored in `layer`, anchored: absolute paths stay, relative ones
+// join the folder of the layer, or of its member inside its package.
+std::string anchorAsset(const Layer& layer, const std::string& asset)
+{
+    if (!asset.empty() && asset[0] == '/')
+        return asset;
+    if (layer.packageMember.empty())
+        return directoryOf(layer.path) + asset;
+    std::string package = layer.path, member;
+    splitPackagePath(layer.path, package, member);
+    return package + "[" + directoryOf(layer.packageMember) + asset + "]";
 }
 
 std::string childPath(const std::string& parent, const std::string& name)
@@ -136,8 +160,12 @@ bool isRemote(const std::string& asset)
 
 bool readLayerFile(const std::string& path, Layer& out, std::string& error)
 {
+    // "a.usdz[geo/part.usda]": the member of a package.
+    std::string package, member;
+    const bool inPackage = splitPackagePath(path, package, member);
+    const std::string& filePath = inPackage ? package : path;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "no such file";
         return false;
     }
@@ -145,7 +173,7 @@ bool readLayerFile(const std::string& path, Layer& out, std::string& error)
         error = "file too large";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(filePath.c_str(), "rb");
     if (!file) {
         error = "cannot open";
         return false;
@@ -155,10 +183,29 @@ bool readLayerFile(const std::string& path, Layer& out, std::string& error)
     std::fclose(file);
     text.resize(got);
     out.path = path;
-    if (looksLikeUsdz(text.data(), text.size())) {
-        std::string layer, member;
+    if (inPackage) {
+        if (!looksLikeUsdz(text.data(), text.size())) {
+            error = package + " is not a package";
+            return false;
+        }
+        if (member.find('[') != std::string::npos) {
+            error = "packages inside packages are not read";
+            return false;
+        }
+        std::string layer;
+        if (!readUsdzMember(text, member, Stage::kMaxLayerBytes, layer, error))
+            return false;
+        if (looksLikeUsdz(layer.data(), layer.size())) {
+            error = "package member " + member + " is itself a package";
+            return false;
+        }
+        out.packageMember = member;
+        text = std::move(layer);
+    } else if (looksLikeUsdz(text.data(), text.size())) {
+        std::string layer;
         if (!readUsdzRootLayer(text, Stage::kMaxLayerBytes, layer, member, error))
             return false;
+        out.packageMember = member;
         if (looksLikeUsdz(layer.data(), layer.size())) {
             error = "package member " + member + " is itself a package";
             return false;
@@ -243,7 +290,7 @@ struct Stage::Impl {
                 warn("remote USD layer " + sub + " is not loaded");
                 continue;
             }
-            const std::string path = sub.size() && sub[0] == '/' ? sub : directoryOf(layer->path) + sub;
+            const std::string path = anchorAsset(*layer, sub);
             if (const Layer* child = loadLayer(path, nullptr))
                 gatherStack(child, out, way);
         }
@@ -367,8 +414,7 @@ struct Stage::Impl {
                         warn("remote USD asset " + ref.assetPath + " is not loaded");
                         continue;
                     }
-                    const std::string file = ref.assetPath[0] == '/' ? ref.assetPath
-                                                                      : directoryOf(site->layer->path) + ref.assetPath;
+                    const std::string file = anchorAsset(*site->layer, ref.assetPath);
                     const Layer* layer = loadLayer(file, nullptr);
                     if (!layer)
                         continue;
@@ -562,7 +608,36 @@ const Value* Prim::attribute(const std::string& name) const
     for (const Site& s : mNode->sites)
         if (const PropertySpec* p = s.spec->property(name); p && !p->relationship && p->defaultValue)
             return &*p->defaultValue;
-    return schemaFallback(mNode->typeName, name);
+    if (const Value* fallback = schemaFallback(mNode->typeName, name))
+        return fallback;
+    for (const char* api : {"LightAPI", "ShapingAPI"})
+        if (const Value* fallback = schemaApiFallback(api, name); fallback && hasAPI(api))
+            return fallback;
+    return nullptr;
+}
+
+std::string Prim::resolvedAsset(const std::string& name) const
+{
+    for (const Site& s : mNode->sites) {
+        const PropertySpec* p = s.spec->property(name);
+        if (!p || p->relationship || !p->defaultValue)
+            continue;
+        std::string asset;
+        if (!p->defaultValue->getAsset(asset) || asset.empty() || isRemote(asset))
+            return {};
+        const std::string path = normalize(anchorAsset(*s.layer, asset));
+        std::string package, member;
+        if (splitPackagePath(path, package, member))
+            return path;  // a package member: its reader fails to find it, as it should
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+    }
+    return {};
+}
+
+Prim Prim::parent() const
+{
+    return mNode && mNode->parent ? Prim(mStage, mNode->parent) : Prim();
 }
 
 std::string Prim::attributeTypeName(const std::string& name) const
@@ -584,10 +659,39 @@ const Value* Prim::attributeMetadata(const std::string& name, const std::string&
 
 std::vector<std::string> Prim::relationshipTargets(const std::string& name) const
 {
+    return composedTargets(name, true);
+}
+
+std::vector<std::string> Prim::connections(const std::string& name) const
+{
+    return composedTargets(name, false);
+}
+
+std::vector<std::string> Prim::relationshipNames() const
+{
+    std::vector<std::string> out;
+    for (const Site& s : mNode->sites)
+        for (const PropertySpec& p : s.spec->properties)
+            if (p.relationship && std::find(out.begin(), out.end(), p.name) == out.end())
+                out.push_back(p.name);
+    return out;
+}
+
+const Value* Prim::relationshipMetadata(const std::string& name, const std::string& key) const
+{
+    for (const Site& s : mNode->sites)
+        if (const PropertySpec* p = s.spec->property(name); p && p->relationship)
+            if (auto it = p->metadata.find(key); it != p->metadata.end())
+                return &it->second;
+    return nullptr;
+}
+
+std::vector<std::string> Prim::composedTargets(const std::string& name, bool relationship) const
+{
     std::vector<std::string> out;
     for (size_t i = mNode->sites.size(); i-- > 0;) {
         const PropertySpec* p = mNode->sites[i].spec->property(name);
-        if (!p || !p->relationship)
+        if (!p || p->relationship != relationship)
             continue;
         const Site& s = mNode->sites[i];
         auto mapped = [&](std::string target) {

@@ -32,6 +32,8 @@ public:
     // The children that the default predicate keeps (active, loaded, defined, not
     // abstract), instance proxies included, in composed order.
     std::vector<Prim> children() const;
+    // The parent prim (the pseudo-root for top-level prims); invalid for the pseudo-root.
+    Prim parent() const;
     // Every composed child, whatever its specifier or activation.
     std::vector<Prim> allChildren() const;
     bool isActive() const;
@@ -46,18 +48,32 @@ public:
 
     // Whether an attribute of that name is authored in any layer (or declared).
     bool hasAttribute(const std::string& name) const;
-    // The strongest authored default value; else the fallback of the prim's schema;
-    // null when neither exists.
+    // The strongest authored default value; else the fallback of the prim's schema, or
+    // of an API schema applied to it (the light and shaping APIs); null when none exists.
     const Value* attribute(const std::string& name) const;
+    // The asset path of the strongest authored default, anchored to the layer that
+    // authors it and normalized; empty when it is unauthored, not an asset, remote
+    // ("http://") or names no existing file. A path into a package comes back as
+    // written ("a.usdz[tex.png]"): it names no file of its own.
+    std::string resolvedAsset(const std::string& name) const;
     // The declared type name of an authored attribute ("texCoord2f[]"), or empty.
     std::string attributeTypeName(const std::string& name) const;
     // A metadata value of an attribute ("interpolation"), the strongest authored one.
     const Value* attributeMetadata(const std::string& name, const std::string& key) const;
     // The composed targets of a relationship, as absolute paths on this stage.
     std::vector<std::string> relationshipTargets(const std::string& name) const;
+    // The composed connections of an attribute ("inputs:diffuseColor.connect"), as
+    // absolute property paths on this stage ("/Looks/Tex.outputs:rgb").
+    std::vector<std::string> connections(const std::string& name) const;
+    // The names of the relationships authored on the prim, in the order first met.
+    std::vector<std::string> relationshipNames() const;
+    // A metadata value of a relationship ("bindMaterialAs"), the strongest authored one.
+    const Value* relationshipMetadata(const std::string& name, const std::string& key) const;
     std::vector<std::string> attributeNames() const;
 
 private:
+    std::vector<std::string> composedTargets(const std::string& name, bool relationship) const;
+
     Stage* mStage = nullptr;
     PrimNode* mNode = nullptr;
 };

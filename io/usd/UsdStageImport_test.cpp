@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -40,8 +41,11 @@ TEST_F(UsdStageImport, PrimKindsBecomeObjectsOrAreSkippedWithTheirSubtree)
                          "def Xform \"Nested\" {" + meshPrim("Inner") + "}\n"
                          "}\n");
     ASSERT_TRUE(root);
+    // The backdrop marker comes before the fog's; the sky group's dome becomes a hidden
+    // sky named after the group, its other children below it.
     EXPECT_EQ(dumpTree(root.get()),
-              "scene:GRPO{World:GRPO{Mesh:MSHO{Default:SMHO} Cam:CAMO Nested:GRPO{Inner:MSHO{Default:SMHO}}}}");
+              "scene:GRPO{World:GRPO{Mesh:MSHO{Default:SMHO} Fog:BDRO{UnderMarker:MSHO{Default:SMHO}} "
+              "Sky:SKYO!{SkyChild:MSHO!{Default:SMHO!}} Light:LITO Cam:CAMO Nested:GRPO{Inner:MSHO{Default:SMHO}}}}");
 }
 
 TEST_F(UsdStageImport, TransformsAxesUnitsAndVisibility)
@@ -158,15 +162,56 @@ TEST_F(UsdStageImport, ComposedFilesImportLikeTheirFlatteningAndPackagesAreRefus
     EXPECT_FALSE(ModelLoader::readFile(write("package.usdz", "PK\3\4").c_str(), params, &error));
 }
 
+// The files the corpus script writes (text, crate and packages) all import: the script
+// and the readers agree on every form.
+TEST_F(UsdStageImport, CorpusScriptFilesImport)
+{
+    int status = -1;
+    const std::string out = runTool({"/usr/bin/python3", LANTRIX_USD_CORPUS_SCRIPT, folder.path()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    const struct {
+        const char* file;
+        const char* tree;
+    } cases[] = {
+        {"cube.usdc", "cube:GRPO{Cube:MSHO{Default:SMHO} Light:LITO}"},
+        {"cube.usdz", "cube:GRPO{Cube:MSHO{Default:SMHO} Light:LITO}"},
+        {"materials.usdz", "materials:GRPO{Quad:MSHO{Default:SMHO}}"},
+        {"lights_env.usda", "lights_env:GRPO{World:GRPO{Key:LITO Sun:LITO Panel:LITO Sky:SKYO!{Lamp:LITO!} "
+                            "Catcher:SCAO Spin:TTBL Fog:FOGO Back:BDRO}}"},
+    };
+    params.loadMaterials = true;
+    for (const auto& c : cases) {
+        const std::string path = folder / c.file;
+        std::string why;
+        // The loader takes no ".usdz" files by name; their stage opens as a layer does.
+        SmartReference<SceneObject> root;
+        if (std::string(c.file).find(".usdz") != std::string::npos) {
+            const std::string renamed = path + ".usd";
+            std::filesystem::copy_file(path, renamed);
+            root = ModelLoader::readFile(renamed.c_str(), params, &why);
+            if (root)
+                root->name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        } else {
+            root = ModelLoader::readFile(path.c_str(), params, &why);
+        }
+        ASSERT_TRUE(root) << c.file << ": " << why;
+        EXPECT_EQ(dumpTree(root.get()), c.tree) << c.file;
+    }
+    const SmartReference<SceneObject> crate = ModelLoader::readFile((folder / "cube.usdc").c_str(), params);
+    const MeshSceneObject* cube = meshNamed(crate, "Cube");
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->getMesh()->indexCount, 36u);
+}
+
 TEST_F(UsdStageImport, CommittedSceneImports)
 {
     params.loadMaterials = true;
     auto root = ModelLoader::readFile(LANTRIX_USD_FIXTURES "/scene.usda", params);
     ASSERT_TRUE(root);
-    // Sublayer names first (its light and sky group wait for the light import), then the
-    // selected variant's, then the root layer's; the scope of materials is skipped.
-    EXPECT_EQ(dumpTree(root.get()),
-              "scene:GRPO{World:GRPO{RedOnly:GRPO! Box:MSHO{Top:SMHO} Cam:CAMO Prop:GRPO{Leg:MSHO{Default:SMHO}}}}");
+    // Sublayer names first, then the selected variant's, then the root layer's; the
+    // scope of materials is skipped.
+    EXPECT_EQ(dumpTree(root.get()), "scene:GRPO{World:GRPO{RedOnly:GRPO! Key:LITO Env:SKYO! Box:MSHO{Top:SMHO} Cam:CAMO "
+                                    "Prop:GRPO{Leg:MSHO{Default:SMHO}}}}");
     const MeshSceneObject* box = static_cast<const MeshSceneObject*>(root->findChild("World")->findChild("Box"));
     // Corners of one point and one UV weld across faces (normals come later): 20 pairs.
     EXPECT_EQ(box->getMesh()->vertexCount, 20u);
@@ -230,6 +275,42 @@ TEST_F(UsdStageImport, DamagedScenesFailOrImportPartly)
             EXPECT_FALSE(error.empty());
     }
     EXPECT_GT(imported, 0u);
+}
+
+// The same sweep over the corpus files: lights, environment markers and materials as
+// text, a crate and a package, each cut short and with bits flipped.
+TEST_F(UsdStageImport, DamagedCorpusFilesFailOrImportPartly)
+{
+    int status = -1;
+    const std::string out = runTool({"/usr/bin/python3", LANTRIX_USD_CORPUS_SCRIPT, folder.path()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    params.loadMaterials = true;
+    for (const char* file : {"lights_env.usda", "materials.usda", "cube.usdc", "cube.usdz"}) {
+        std::string bytes;
+        {
+            std::ifstream in(folder / file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 500u) << file;
+        std::vector<std::string> variants;
+        for (size_t cut = 0; cut < bytes.size(); cut += 61)
+            variants.push_back(bytes.substr(0, cut));
+        uint32_t seed = 777;
+        for (int i = 0; i < 40; ++i) {
+            std::string flipped = bytes;
+            seed = seed * 1664525u + 1013904223u;
+            flipped[seed % flipped.size()] ^= char(1u << (seed >> 29));
+            variants.push_back(flipped);
+        }
+        for (const std::string& variant : variants) {
+            std::string error;
+            SmartReference<SceneObject> root = ModelLoader::readFile(write("damaged.usd", variant).c_str(), params, &error);
+            if (!root)
+                EXPECT_FALSE(error.empty()) << file;
+            else
+                expectIndicesInside(root.get(), file);
+        }
+    }
 }
 
 TEST_F(UsdStageImport, DeepPrimTreesFailCleanly)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace qorv::usd {
 namespace {
 
@@ -101,6 +103,46 @@ class Xform "_Base" { float size = 7  def Mesh "Inherited" {} }
     EXPECT_EQ(childNames(stage->primAtPath("/World/Instance")), std::vector<std::string>{"Inherited"});
     EXPECT_EQ(floatAttr(stage->primAtPath("/World/Special"), "size"), 8.0f);  // local beats specializes
     EXPECT_TRUE(stage->warnings().empty());
+}
+
+// Asset paths resolve against the layer that authors them; remote, missing and empty
+// ones resolve to nothing, and a package member's path comes back as written.
+TEST(UsdStage, AssetPathsResolveAgainstTheirAuthoringLayer)
+{
+    std::filesystem::create_directories(std::filesystem::path(writeFile("x", "")).parent_path() / "lib");
+    const std::string texture = writeFile("lib/wood.png", "not read");
+    writeFile("lib/part.usda", R"(#usda 1.0
+def "Part" { asset tex = @./wood.png@ }
+)");
+    const std::string root = writeFile("assets.usda", R"(#usda 1.0
+def "Use" ( references = @./lib/part.usda@</Part> ) {
+    asset local = @lib/wood.png@
+    asset remote = @http://example.com/wood.png@
+    asset missing = @./nowhere.png@
+    asset packed = @./kit.usdz[wood.png]@
+    string notAnAsset = "lib/wood.png"
+}
+)");
+    std::string error;
+    std::unique_ptr<Stage> stage = Stage::open(root, error);
+    ASSERT_TRUE(stage) << error;
+    Prim use = stage->primAtPath("/Use");
+    ASSERT_TRUE(use);
+    const std::string folder = std::filesystem::path(root).parent_path().string() + "/";
+    const struct {
+        const char* attribute;
+        std::string resolved;
+    } cases[] = {
+        {"tex", texture},
+        {"local", texture},
+        {"remote", ""},
+        {"missing", ""},
+        {"packed", folder + "kit.usdz[wood.png]"},
+        {"notAnAsset", ""},
+        {"unauthored", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(use.resolvedAsset(c.attribute), c.resolved) << c.attribute;
 }
 
 TEST(UsdStage, ReferencedRelationshipTargetsMapOntoTheReferencingPrim)

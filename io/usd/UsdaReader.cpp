@@ -33,7 +33,8 @@ struct Raw {
     enum Kind { Number, String, Asset, Path, Ident, Tuple, List, Dict, TimeSamples } kind = Ident;
     std::string text;   // numbers keep their text so integers stay exact
     std::string path;   // the prim path after an asset (references, payloads)
-    std::string key;    // of a dictionary entry
+    std::string key;    // of a dictionary entry; the time code's text of a time sample
+    std::string type;   // of a dictionary entry ("dictionary" for a nested one)
     std::vector<Raw> items;  // tuple, list and time-sample values; dictionary entries
 };
 
@@ -310,30 +311,37 @@ private:
             if (r.kind == Raw::TimeSamples) {
                 if (mLex.peek().kind != Tok::Number)
                     mLex.fail("expected a time code");
-                mLex.next();
+                const std::string time = mLex.next().text;
                 mLex.expect(':');
                 r.items.push_back(parseRaw(depth + 1));
+                r.items.back().key = time;
                 continue;
             }
-            // "type key = value"; the type is dropped, the key may be quoted.
+            // "type key = value"; the key may be quoted.
             if (mLex.peek().kind != Tok::Ident)
                 mLex.fail("expected a dictionary entry type");
-            mLex.next();
+            std::string type = mLex.next().text;
             const Token key = mLex.next();
             if (key.kind != Tok::Ident && key.kind != Tok::String)
                 mLex.fail("expected a dictionary key");
             mLex.expect('=');
             r.items.push_back(parseRaw(depth + 1));
             r.items.back().key = key.text;
+            r.items.back().type = std::move(type);
         }
         return r;
     }
 
-    // A layer offset after an asset or path: "(offset = 10; scale = 2)", not kept.
+    // A layer offset after an asset or path: "(offset = 10; scale = 2)", not kept. After
+    // a relationship's last target the same parentheses hold the property's metadata,
+    // so other entries wait there for the property to take them.
     void skipOffset()
     {
         if (mLex.isPunct('('))
-            parseMetadata([](const std::string&, const std::string&, Raw&) {});
+            parseMetadata([this](const std::string&, const std::string& key, Raw& v) {
+                if (key != "offset" && key != "scale")
+                    mTrailingMetadata.emplace_back(key, std::move(v));
+            });
     }
 
     template <class T, class F>
@@ -424,11 +432,30 @@ private:
             fillListOp(prim.specializes, op, v, text);
         else if (key == "variantSets")
             fillListOp(prim.variantSetNames, op, v, text);
+        else if (key == "customData")
+            dictionaryInto(v, "", prim.customData);
         else if (key == "variants") {
             if (v.kind != Raw::Dict)
                 mLex.fail("variants is not a dictionary");
             for (const Raw& selection : v.items)
                 prim.variantSelections[selection.key] = textOf(selection, "a variant name");
+        }
+    }
+
+    // A dictionary's typed entries; nested dictionaries give "outer:inner" keys. Entries
+    // of a type this layer does not know are skipped, as a reader of the layer would.
+    void dictionaryInto(const Raw& dict, const std::string& prefix, std::map<std::string, Value>& out)
+    {
+        if (dict.kind != Raw::Dict)
+            mLex.fail("expected a dictionary");
+        for (const Raw& entry : dict.items) {
+            if (entry.type == "dictionary") {
+                dictionaryInto(entry, prefix + entry.key + ":", out);
+                continue;
+            }
+            Value v;
+            if (Value::storageType(entry.type, v.type, v.array, v.components))
+                out[prefix + entry.key] = typed(entry.type, entry);
         }
     }
 
@@ -527,6 +554,7 @@ private:
 
     void parseProperty(PrimSpec& prim, uint32_t depth)
     {
+        mTrailingMetadata.clear();  // what a prim's arcs left belongs to no property
         std::string op;
         if (isListOpWord(mLex.peek().text)) {
             op = mLex.next().text;
@@ -577,6 +605,18 @@ private:
             } else if (suffix.empty()) {
                 if (!(value.kind == Raw::Ident && value.text == "None"))
                     prop.defaultValue = typed(prop.typeName, value);
+            } else if (suffix == "timeSamples" && !prop.relationship) {
+                if (value.kind != Raw::TimeSamples && !(value.kind == Raw::Dict && value.items.empty()))
+                    mLex.fail("expected time samples");
+                for (const Raw& sample : value.items) {
+                    if (sample.kind == Raw::Ident && sample.text == "None")
+                        continue;  // a blocked sample
+                    char* end = nullptr;
+                    const double time = std::strtod(sample.key.c_str(), &end);
+                    if (end == sample.key.c_str() || *end)
+                        mLex.fail("bad time code " + sample.key);
+                    prop.timeSamples.emplace_back(time, typed(prop.typeName, sample));
+                }
             } else if (suffix != "timeSamples" && suffix != "spline") {
                 mLex.fail("unknown property field \"" + suffix + "\"");
             }
@@ -585,16 +625,22 @@ private:
         mergeProperty(prim, std::move(prop));
     }
 
-    // The attribute's metadata in parentheses: interpolation and element size are kept.
+    // The property's metadata in parentheses: interpolation, element size and a
+    // binding's strength are kept.
     void readPropertyMetadata(PropertySpec& prop)
     {
+        auto keep = [&](const std::string&, const std::string& key, Raw& v) {
+            if ((key == "interpolation" || key == "bindMaterialAs") && v.kind == Raw::String)
+                prop.metadata[key] = textValue("token", v.text);
+            else if (key == "elementSize" && v.kind == Raw::Number)
+                prop.metadata[key] = typed("int", v);
+        };
+        std::vector<std::pair<std::string, Raw>> trailing;
+        trailing.swap(mTrailingMetadata);
+        for (auto& [key, v] : trailing)
+            keep(std::string(), key, v);
         if (mLex.isPunct('('))
-            parseMetadata([&](const std::string&, const std::string& key, Raw& v) {
-                if (key == "interpolation" && v.kind == Raw::String)
-                    prop.metadata[key] = textValue("token", v.text);
-                else if (key == "elementSize" && v.kind == Raw::Number)
-                    prop.metadata[key] = typed("int", v);
-            });
+            parseMetadata(keep);
     }
 
     // Fields of a property authored in several statements ("uniform token[] xformOpOrder"
@@ -612,6 +658,8 @@ private:
                 existing.custom = existing.custom || prop.custom;
                 for (auto& [k, v] : prop.metadata)
                     existing.metadata[k] = std::move(v);
+                if (!prop.timeSamples.empty())
+                    existing.timeSamples = std::move(prop.timeSamples);
                 return;
             }
         prim.properties.push_back(std::move(prop));
@@ -735,6 +783,7 @@ private:
 
     Lexer mLex;
     Layer& mLayer;
+    std::vector<std::pair<std::string, Raw>> mTrailingMetadata;  // see skipOffset
 };
 
 }  // namespace

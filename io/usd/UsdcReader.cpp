@@ -65,6 +65,9 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
+// Dictionary entries read from one file, nested ones included.
+constexpr uint64_t kMaxDictionaryEntries = uint64_t(1) << 20;
+
 class Crate {
 public:
     Crate(const std::string& bytes, Layer& layer) : mData(bytes), mLayer(layer) {}
@@ -80,6 +83,7 @@ public:
             fail("unsupported crate version " + std::to_string(uint8_t(mData[8])) + "." +
                  std::to_string(uint8_t(mData[9])) + "." + std::to_string(uint8_t(mData[10])));
         mEnd = mData.size();
+        mElementBudget = std::min<uint64_t>(uint64_t(1) << 27, (uint64_t(1) << 24) + uint64_t(mData.size()) * 64);
         uint64_t pos = 16;
         const uint64_t tocOffset = u64(pos);
         pos = tocOffset;
@@ -125,6 +129,10 @@ private:
     std::vector<bool> mPathKnown;
     std::map<std::string, PrimSpec*> mPrims;
     uint64_t mEnd = 0;  // the end of what the current reads may touch
+    // Values may share their data, so a small file could name one large array from
+    // many fields or samples: the elements decoded from a file are bounded in total.
+    uint64_t mElementBudget = 0;
+    uint64_t mDictionaryEntries = 0;  // entries read from all dictionaries of the file
 
     void need(uint64_t pos, uint64_t n) const
     {
@@ -155,6 +163,13 @@ private:
     {
         if (n > kMaxCrateElements)
             fail(std::string("too many ") + what);
+    }
+
+    void spendElements(uint64_t n)
+    {
+        if (n > mElementBudget)
+            fail("values decode to more elements than the file can hold");
+        mElementBudget -= n;
     }
 
     // LZ4 data in chunks (a leading chunk count; zero: one block) into at most `capacity`
@@ -347,6 +362,10 @@ private:
         const uint64_t count = u64(pos), encoded = u64(pos);
         checkCount(count, "paths");
         checkCount(encoded, "paths");
+        // Each path has one entry in the tree: a larger count would only size the table
+        // (a few bytes claiming millions of empty paths).
+        if (count > encoded)
+            fail("path count larger than its tree");
         const std::vector<uint32_t> index = compressedInts<uint32_t>(pos, encoded);
         const std::vector<int32_t> element = compressedInts<int32_t>(pos, encoded);
         const std::vector<int32_t> jumps = compressedInts<int32_t>(pos, encoded);
@@ -481,6 +500,7 @@ private:
             get<uint32_t>(pos);
         const uint64_t count = mVersion < 0x000700 ? get<uint32_t>(pos) : u64(pos);
         checkCount(count, "array elements");
+        spendElements(count);
         return count;
     }
 
@@ -650,8 +670,10 @@ private:
             need(pos, 16);  // layer offset: not kept
             pos += 16;
         }
-        if (!payload && u64(pos) != 0)
-            fail("reference custom data is not read");
+        if (!payload) {  // custom data: read for its extent, not kept
+            std::map<std::string, Value> customData;
+            dictionary(pos, std::string(), customData, 0);
+        }
         return r;
     }
 
@@ -714,6 +736,101 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A dictionary at `pos`: a count, then per entry a key (a string index) and a jump
+    // (from the jump itself) to the entry's value rep; reading goes on after that rep.
+    // Nested dictionaries give "outer:inner" keys; values of kinds the layer does not
+    // keep are skipped. Entries may share or repeat data, so entries are counted over
+    // the whole file as well as nesting.
+    void dictionary(uint64_t& pos, const std::string& prefix, std::map<std::string, Value>& out, uint32_t depth)
+    {
+        if (depth > kMaxNesting)
+            fail("dictionaries nested too deeply");
+        const uint64_t count = u64(pos);
+        checkCount(count, "dictionary entries");
+        need(pos, count * 12);
+        for (uint64_t i = 0; i < count; ++i) {
+            if (++mDictionaryEntries > kMaxDictionaryEntries)
+                fail("too many dictionary entries");
+            const std::string key = prefix + string(get<uint32_t>(pos));
+            uint64_t repPos = jumpFrom(pos);
+            Rep rep;
+            rep.bits = get<uint64_t>(repPos);
+            const uint64_t next = repPos;
+            if (rep.type() == TDictionary) {
+                if (!rep.isInlined()) {  // an inlined dictionary is the empty one
+                    uint64_t at;
+                    seekPayload(rep, at);
+                    dictionary(at, key + ":", out, depth + 1);
+                }
+            } else {
+                Value v;
+                if (value(rep, v))
+                    out[key] = std::move(v);
+            }
+            mEnd = mData.size();
+            pos = next;
+        }
+    }
+
+    // A 64-bit jump stored at `pos`, counted from its own position; the position it
+    // names, checked against the file.
+    uint64_t jumpFrom(uint64_t& pos)
+    {
+        mEnd = mData.size();
+        const uint64_t at = pos;
+        const int64_t jump = get<int64_t>(pos);
+        if (jump < 0 ? uint64_t(-(jump + 1)) + 1 > at : uint64_t(jump) > mData.size() - at)
+            fail("value jump leaves the file");
+        const uint64_t target = at + uint64_t(jump);
+        need(target, 0);
+        return target;
+    }
+
+    // Time samples: a jump to the times' rep (a double vector), then from just after
+    // that rep a jump to the count of values and their reps.
+    void timeSamples(const Rep& rep, std::vector<std::pair<double, Value>>& out)
+    {
+        if (rep.type() != TTimeSamples || rep.isInlined() || rep.isArray())
+            fail("time samples of an unexpected kind");
+        uint64_t pos;
+        seekPayload(rep, pos);
+        uint64_t timesAt = jumpFrom(pos);
+        Rep timesRep;
+        timesRep.bits = get<uint64_t>(timesAt);
+        uint64_t valuesAt = jumpFrom(timesAt);
+        std::vector<double> times;
+        if (timesRep.type() == TDoubleVector && !timesRep.isInlined()) {
+            uint64_t at;
+            seekPayload(timesRep, at);
+            const uint64_t n = u64(at);
+            checkCount(n, "time samples");
+            need(at, n * 8);
+            spendElements(n);
+            for (uint64_t i = 0; i < n; ++i)
+                times.push_back(get<double>(at));
+        } else {
+            Value v;
+            if (!value(timesRep, v) || v.type != "double" || !v.array)
+                fail("sample times are not doubles");
+            times = std::move(v.reals);
+        }
+        mEnd = mData.size();
+        const uint64_t n = u64(valuesAt);
+        if (n != times.size())
+            fail("time samples and their values differ in number");
+        need(valuesAt, n * 8);
+        for (uint64_t i = 0; i < n; ++i) {
+            Rep sample;
+            sample.bits = get<uint64_t>(valuesAt);
+            const uint64_t next = valuesAt;
+            Value v;
+            if (sample.type() != TValueBlock && value(sample, v))
+                out.emplace_back(times[i], std::move(v));
+            mEnd = mData.size();
+            valuesAt = next;
+        }
     }
 
     bool boolOf(const Rep& rep)
@@ -869,6 +986,14 @@ private:
             prim.active = boolOf(rep);
         } else if (name == "instanceable") {
             prim.instanceable = boolOf(rep);
+        } else if (name == "customData") {
+            if (rep.type() != TDictionary)
+                fail("custom data of an unexpected type");
+            if (!rep.isInlined()) {
+                uint64_t pos;
+                seekPayload(rep, pos);
+                dictionary(pos, std::string(), prim.customData, 0);
+            }
         } else if (name == "apiSchemas") {
             prim.apiSchemas = tokenListOp(rep);
         } else if (name == "inheritPaths") {
@@ -915,7 +1040,10 @@ private:
                 prop.defaultValue = std::move(v);
         } else if (name == "targetPaths" || name == "connectionPaths") {
             prop.targets = tokenListOp(rep);
-        } else if (name == "interpolation" || name == "elementSize") {
+        } else if (name == "timeSamples") {
+            prop.timeSamples.clear();
+            timeSamples(rep, prop.timeSamples);
+        } else if (name == "interpolation" || name == "elementSize" || name == "bindMaterialAs") {
             Value v;
             if (value(rep, v))
                 prop.metadata[name] = std::move(v);

@@ -1,6 +1,7 @@
 #include "io/usd/UsdcReader.h"
 
 #include "io/usd/UsdStage.h"
+#include "io/usd/UsdaReader.h"
 #include "io/usd/UsdTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ public:
     enum Type : uint32_t {
         Bool = 1, Int = 3, Int64 = 5, Half = 7, Double = 9, String = 10, Token = 11, Vec3f = 24, TokenListOp = 32,
         PathListOp = 34, ReferenceListOp = 35, StringListOp = 33, TokenVector = 41, Specifier = 42,
-        VariantSelectionMap = 45, Float = 8, Quatf = 17,
+        VariantSelectionMap = 45, Float = 8, Quatf = 17, Dictionary = 31, TimeSamples = 46, DoubleVector = 48,
+        ValueBlock = 51,
     };
     enum Spec : uint32_t { Attribute = 1, Prim = 6, PseudoRoot = 7, Relationship = 8, Variant = 10, VariantSet = 11 };
     struct PathEntry {
@@ -362,6 +364,208 @@ TEST(UsdcReader, ReadsInlinedAndOutOfLineValues)
     EXPECT_EQ(prim->property("q")->defaultValue->reals, (std::vector<double>{0.5, 0, 0, 1}));
 }
 
+// A dictionary in the value area: a count, then per entry a key and a jump of 8 to the
+// rep right after the jump.
+uint64_t crateDictionary(W& w, const std::vector<std::pair<std::string, uint64_t>>& entries)
+{
+    std::string body = W::raw(uint64_t(entries.size()));
+    for (const auto& [key, rep] : entries)
+        body += W::raw(w.string(key)) + W::raw(int64_t(8)) + W::raw(rep);
+    return w.blob(body);
+}
+
+// Time samples as crates lay them out: a jump to the times' rep, a jump from after it to
+// the count and the value reps.
+uint64_t crateTimeSamples(W& w, const std::vector<double>& times, const std::vector<uint64_t>& values)
+{
+    std::string timeData = W::raw(uint64_t(times.size()));
+    for (double t : times)
+        timeData += W::raw(t);
+    const uint64_t timesRep = W::rep(W::DoubleVector, false, w.blob(timeData));
+    std::string body = W::raw(int64_t(8)) + W::raw(timesRep) + W::raw(int64_t(8)) + W::raw(uint64_t(values.size()));
+    for (uint64_t v : values)
+        body += W::raw(v);
+    return w.blob(body);
+}
+
+uint64_t crateFloatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// Custom data (nested too), a reference carrying custom data and time samples with a
+// blocked one read from a crate as from the same layer written as text.
+TEST(UsdcReader, ReadsDictionariesAndTimeSamplesAsTheTextDoes)
+{
+    const char* text = R"(#usda 1.0
+def "A" (
+    customData = {
+        string note = "hi"
+        dictionary inner = {
+            int n = 3
+        }
+    }
+    references = @./other.usda@</B> (customData = { double weight = 2 })
+)
+{
+    float f = 1
+    float f.timeSamples = {
+        1: 2,
+        2: None,
+        3: 4.5,
+    }
+}
+)";
+    Layer fromText;
+    std::string error;
+    ASSERT_TRUE(readUsda(text, fromText, error)) << error;
+
+    W w;
+    const int32_t a = int32_t(w.token("A"));
+    // Paths: 0 "/", 1 "/A", 2 "/A.f", 3 "/B" (the reference's target, no spec here).
+    w.paths(4, {{0, 0, -1}, {1, a, 2}, {2, -int32_t(w.token("f")), -2}, {3, int32_t(w.token("B")), -2}});
+    w.spec(0, W::PseudoRoot, {});
+    const uint64_t inner = crateDictionary(w, {{"n", W::rep(W::Int, true, 3)}});
+    const uint64_t custom = crateDictionary(w, {{"note", W::rep(W::String, true, w.string("hi"))},
+                                                {"inner", W::rep(W::Dictionary, false, inner)}});
+    std::string refData = std::string(1, char(1 | 2)) + W::raw(uint64_t(1)) + W::raw(w.string("./other.usda")) +
+                          W::raw(uint32_t(3)) + W::raw(0.0) + W::raw(1.0) + W::raw(uint64_t(1)) +
+                          W::raw(w.string("weight")) + W::raw(int64_t(8)) + W::raw(W::rep(W::Double, false, w.blob(W::raw(2.0))));
+    w.spec(1, W::Prim,
+           {w.field("specifier", W::rep(W::Specifier, true, 0)),
+            w.field("customData", W::rep(W::Dictionary, false, custom)),
+            w.field("references", W::rep(W::ReferenceListOp, false, w.blob(refData)))});
+    const uint64_t samples = crateTimeSamples(
+        w, {1, 2, 3},
+        {W::rep(W::Float, true, crateFloatBits(2)), W::rep(W::ValueBlock, true, 0), W::rep(W::Float, true, crateFloatBits(4.5f))});
+    w.spec(2, W::Attribute,
+           {w.field("typeName", W::rep(W::Token, true, w.token("float"))),
+            w.field("default", W::rep(W::Float, true, crateFloatBits(1))),
+            w.field("timeSamples", W::rep(W::TimeSamples, false, samples))});
+    Layer fromCrate;
+    ASSERT_TRUE(readUsdc(w.bytes(), fromCrate, error)) << error;
+
+    for (const Layer* layer : {&fromText, &fromCrate}) {
+        SCOPED_TRACE(layer == &fromText ? "text" : "crate");
+        const PrimSpec* prim = layer->find("/A");
+        ASSERT_TRUE(prim);
+        std::vector<std::string> keys;
+        for (const auto& entry : prim->customData)
+            keys.push_back(entry.first);
+        EXPECT_EQ(keys, (std::vector<std::string>{"inner:n", "note"}));
+        std::string note;
+        int32_t n = 0;
+        EXPECT_TRUE(prim->customData.at("note").getString(note));
+        EXPECT_TRUE(prim->customData.at("inner:n").getInt(n));
+        EXPECT_EQ(note, "hi");
+        EXPECT_EQ(n, 3);
+        ASSERT_EQ(prim->references.explicitItems.size(), 1u);
+        EXPECT_EQ(prim->references.explicitItems[0], (Reference{"./other.usda", "/B"}));
+
+        const PropertySpec* f = prim->property("f");
+        ASSERT_TRUE(f && f->defaultValue);
+        float value = 0;
+        EXPECT_TRUE(f->defaultValue->getFloat(value));
+        EXPECT_EQ(value, 1.0f);
+        ASSERT_EQ(f->timeSamples.size(), 2u);
+        std::vector<std::pair<double, float>> got;
+        for (const auto& [time, sample] : f->timeSamples) {
+            float x = 0;
+            EXPECT_TRUE(sample.getFloat(x));
+            got.emplace_back(time, x);
+        }
+        EXPECT_EQ(got, (std::vector<std::pair<double, float>>{{1, 2.0f}, {3, 4.5f}}));
+    }
+}
+
+// Dictionaries and samples may point anywhere in the file: one naming itself, jumps out
+// of the file and many samples sharing one large array all end in a clean refusal.
+TEST(UsdcReader, RefusesHostileDictionariesAndSamples)
+{
+    auto primWith = [](W& w, const std::string& field, uint64_t rep) {
+        const int32_t a = int32_t(w.token("A"));
+        w.paths(3, {{0, 0, -1}, {1, a, -1}, {2, -int32_t(w.token("f")), -2}});
+        w.spec(0, W::PseudoRoot, {});
+        if (field == "customData") {
+            w.spec(1, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 0)), w.field(field, rep)});
+        } else {
+            w.spec(1, W::Prim, {w.field("specifier", W::rep(W::Specifier, true, 0))});
+            w.spec(2, W::Attribute, {w.field("typeName", W::rep(W::Token, true, w.token("float[]"))), w.field(field, rep)});
+        }
+        return w.bytes();
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> make;
+        const char* reason;
+    } cases[] = {
+        {"dictionary holding itself twice",
+         [&] {
+             W w;
+             const uint64_t at = w.blob("");  // where the dictionary is about to go
+             crateDictionary(w, {{"a", W::rep(W::Dictionary, false, at)}, {"b", W::rep(W::Dictionary, false, at)}});
+             return primWith(w, "customData", W::rep(W::Dictionary, false, at));
+         },
+         "dictionar"},
+        {"dictionary jump out of the file",
+         [&] {
+             W w;
+             const uint64_t at = w.blob(W::raw(uint64_t(1)) + W::raw(w.string("k")) + W::raw(int64_t(1) << 40) + W::raw(uint64_t(0)));
+             return primWith(w, "customData", W::rep(W::Dictionary, false, at));
+         },
+         "jump leaves the file"},
+        {"dictionary jump before the file",
+         [&] {
+             W w;
+             const uint64_t at = w.blob(W::raw(uint64_t(1)) + W::raw(w.string("k")) + W::raw(INT64_MIN) + W::raw(uint64_t(0)));
+             return primWith(w, "customData", W::rep(W::Dictionary, false, at));
+         },
+         "jump leaves the file"},
+        {"huge dictionary count",
+         [&] {
+             W w;
+             return primWith(w, "customData", W::rep(W::Dictionary, false, w.blob(W::raw(uint64_t(1) << 40))));
+         },
+         "too many dictionary entries"},
+        {"samples and times of different counts",
+         [&] {
+             W w;
+             return primWith(w, "timeSamples", W::rep(W::TimeSamples, false, crateTimeSamples(w, {1, 2}, {W::rep(W::Float, true, 0)})));
+         },
+         "differ in number"},
+        {"sample count past the file",
+         [&] {
+             W w;
+             std::string times = W::raw(uint64_t(1) << 30);
+             const uint64_t timesRep = W::rep(W::DoubleVector, false, w.blob(times));
+             return primWith(w, "timeSamples",
+                             W::rep(W::TimeSamples, false, w.blob(W::raw(int64_t(8)) + W::raw(timesRep) + W::raw(int64_t(8)))));
+         },
+         "too many time samples"},
+        {"many samples sharing one large array",
+         [&] {
+             W w;
+             std::string big = W::raw(uint64_t(8192)) + std::string(8192 * 4, '\0');
+             const uint64_t array = W::rep(W::Float, false, w.blob(big), true);
+             std::vector<double> times(4000);
+             for (size_t i = 0; i < times.size(); ++i)
+                 times[i] = double(i);
+             return primWith(w, "timeSamples",
+                             W::rep(W::TimeSamples, false, crateTimeSamples(w, times, std::vector<uint64_t>(times.size(), array))));
+         },
+         "more elements than the file can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer layer;
+        std::string error;
+        EXPECT_FALSE(readUsdc(c.make(), layer, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 // Variant sets: the bodies, their children and properties land in the prim's variant
 // sets, and the stage composes the selected one.
 TEST(UsdcReader, ReadsVariantSetsAndSelections)
@@ -469,6 +673,14 @@ TEST(UsdcReader, RefusesDamagedCrates)
         const char* reason;
     } cases[] = {
         {"newer version", [&] { return patch(sample, 9, std::string(1, char(9))); }, "unsupported crate version"},
+        {"path count beyond the tree",
+         [&] {
+             W w;
+             w.paths(uint32_t(1) << 25, {{0, 0, -2}});
+             w.spec(0, W::PseudoRoot, {});
+             return w.bytes();
+         },
+         "path count larger than its tree"},
         {"older version", [&] { return patch(sample, 9, std::string(1, char(3))); }, "unsupported crate version"},
         {"toc past the end", [&] { return patch(sample, 16, W::raw(uint64_t(1) << 40)); }, "runs past"},
         {"huge section count", [&] { return patch(sample, size_t(toc), W::raw(~uint64_t(0) / 2)); }, "table of contents"},

@@ -12,8 +12,11 @@ bool looksLikeUsdz(const char* data, size_t size)
     return size >= 4 && std::memcmp(data, "PK\3\4", 4) == 0;
 }
 
-bool readUsdzRootLayer(const std::string& bytes, size_t maxBytes, std::string& layer, std::string& member,
-                       std::string& error)
+namespace {
+
+// One member of the archive, by index (`wanted` empty) or by name.
+bool readPackageMember(const std::string& bytes, const std::string& wanted, size_t maxBytes, std::string& layer,
+                       std::string& member, std::string& error)
 {
     zip_error_t zerr;
     zip_error_init(&zerr);
@@ -36,9 +39,18 @@ bool readUsdzRootLayer(const std::string& bytes, size_t maxBytes, std::string& l
         error = "empty package";
         return false;
     }
+    zip_uint64_t index = 0;
+    if (!wanted.empty()) {
+        const zip_int64_t found = zip_name_locate(archive, wanted.c_str(), ZIP_FL_ENC_RAW);
+        if (found < 0) {
+            error = "the package has no member " + wanted;
+            return false;
+        }
+        index = zip_uint64_t(found);
+    }
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, 0, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) {
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) {
         error = "damaged package directory";
         return false;
     }
@@ -54,7 +66,7 @@ bool readUsdzRootLayer(const std::string& bytes, size_t maxBytes, std::string& l
         error = "package member " + member + " is larger than its package";
         return false;
     }
-    zip_file_t* file = zip_fopen_index(archive, 0, 0);
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) {
         error = "cannot open package member " + member;
         return false;
@@ -75,6 +87,35 @@ bool readUsdzRootLayer(const std::string& bytes, size_t maxBytes, std::string& l
         error = "damaged package member " + member;
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool readUsdzRootLayer(const std::string& bytes, size_t maxBytes, std::string& layer, std::string& member,
+                       std::string& error)
+{
+    return readPackageMember(bytes, std::string(), maxBytes, layer, member, error);
+}
+
+bool readUsdzMember(const std::string& bytes, const std::string& member, size_t maxBytes, std::string& out,
+                    std::string& error)
+{
+    if (member.empty()) {
+        error = "empty package member path";
+        return false;
+    }
+    std::string name;
+    return readPackageMember(bytes, member, maxBytes, out, name, error);
+}
+
+bool splitPackagePath(const std::string& path, std::string& package, std::string& member)
+{
+    const size_t open = path.find('[');
+    if (open == std::string::npos || open == 0 || path.empty() || path.back() != ']')
+        return false;
+    package = path.substr(0, open);
+    member = path.substr(open + 1, path.size() - open - 2);
     return true;
 }
 

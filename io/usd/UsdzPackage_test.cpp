@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace qorv::usd {
@@ -71,6 +72,71 @@ TEST(UsdzPackage, StageOpensThePackagesFirstMemberAndReferencesIntoPackages)
     ASSERT_TRUE(stage) << error;
     EXPECT_TRUE(stage->primAtPath("/Shot"));
     EXPECT_TRUE(stage->warnings().empty());
+}
+
+// Paths into a package ("a.usdz[geo/part.usda]"): opened directly or named from outside,
+// and assets authored in a member anchor inside the package, at that member's folder.
+TEST(UsdzPackage, OpensMembersByPathAndAnchorsTheirAssetsInsideThePackage)
+{
+    const std::string package = test::writeFile(
+        "kit.usdz",
+        zipOf({{"scene.usda", "#usda 1.0\ndef \"Scene\" ( references = @./geo/part.usda@ ) {}\n"},
+               {"geo/part.usda", "#usda 1.0\n( defaultPrim = \"Part\" )\n"
+                                 "def Mesh \"Part\" { def \"Look\" ( references = @../looks/red.usda@</Red> ) {} }\n"},
+               {"looks/red.usda", "#usda 1.0\ndef Material \"Red\" { def Shader \"Surface\" {} }\n"}}));
+    // Files of the same names beside the package must not be the ones read.
+    std::filesystem::create_directories(std::filesystem::path(package).parent_path() / "looks");
+    test::writeFile("looks/red.usda", "#usda 1.0\ndef Material \"Red\" { def \"Wrong\" {} }\n");
+    const struct {
+        const char* name;
+        std::string path;
+        const char* prim;
+    } cases[] = {
+        {"the package", package, "/Scene/Look/Surface"},
+        {"a member by path", package + "[geo/part.usda]", "/Part/Look/Surface"},
+        {"a member through dot segments", package + "[geo/../geo/./part.usda]", "/Part/Look/Surface"},
+        {"a member named from outside",
+         test::writeFile("outside.usda", "#usda 1.0\ndef \"Out\" ( references = @./kit.usdz[geo/part.usda]@ ) {}\n"),
+         "/Out/Look/Surface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        std::unique_ptr<Stage> stage = Stage::open(c.path, error);
+        ASSERT_TRUE(stage) << error;
+        EXPECT_TRUE(stage->primAtPath(c.prim));
+        EXPECT_TRUE(stage->warnings().empty()) << stage->warnings().front();
+    }
+    std::string error;
+    std::unique_ptr<Stage> stage = Stage::open(package, error);
+    ASSERT_TRUE(stage) << error;
+    EXPECT_FALSE(stage->primAtPath("/Scene/Look/Wrong"));
+}
+
+TEST(UsdzPackage, RefusesMissingNestedAndCompressedMembers)
+{
+    const std::string package =
+        test::writeFile("members.usdz", zipOf({{"a.usda", kLayer}, {"packed.usda", kLayer, 8}, {"inner.usdz", zipOf({{"b.usda", kLayer}})}}));
+    const std::string plain = test::writeFile("plain.usda", kLayer);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"missing member", package + "[nowhere.usda]", "has no member nowhere.usda"},
+        {"member outside the package", package + "[../a.usda]", "has no member"},
+        {"compressed member", package + "[packed.usda]", "is compressed"},
+        {"package member", package + "[inner.usdz]", "itself a package"},
+        {"package in a package", package + "[inner.usdz[b.usda]]", "packages inside packages"},
+        {"not a package", plain + "[a.usda]", "is not a package"},
+        {"empty member path", package + "[]", "empty package member path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(Stage::open(c.path, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 TEST(UsdzPackage, RefusesDamagedAndCompressedPackages)
