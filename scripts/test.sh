@@ -44,41 +44,32 @@ first=$((SECONDS - first_start))
 stage_done suite
 
 # Races between tests (shared files, fixed names, one test reading what another
-# writes) show only when tests run side by side, and not every time: run the suite
-# again in parallel, each test up to three times. A test that fails once here is a
-# defect, not noise. Not every test is repeated, so that the pass fits its budget:
-# - the validation runs (label "validation") run once: each runs in one process the
+# writes, ports) show only when tests run side by side, and not every time: run the
+# suite's tests again, twice as many at once as there are cores. A test that fails
+# once here is a defect, not noise. Not every test runs again, so that the pass fits
+# its budget (scripts/race_tests.py chooses, from each test's time in the pass above):
+# - the validation runs (label "validation") do not: each runs in one process the
 #   cases the suite has just run one by one, and spends its time in the layer's checks;
-# - a test that took more than LANTRIX_REPEAT_MAX_COST seconds (20 by default) in the
-#   pass above runs once: the few heavy device tests (shader compiles, pipelines on
-#   the CPU driver) cost about as much as all the others together (December 2026),
-#   and they ran beside others in the pass above.
-# Every other test, each of the suite's cases among them, runs up to three times.
-# CTest's cost file (Testing/Temporary/CTestCostData.txt) holds each test's time from
-# the pass above. When the repeated tests would still take longer than
-# LANTRIX_REPEAT_BUDGET seconds (15 minutes by default, to keep CI's clean build plus
-# tests within its limit), they run once.
-budget="${LANTRIX_REPEAT_BUDGET:-900}"
+# - nor does a test that took more than LANTRIX_REPEAT_MAX_COST seconds (20 by
+#   default): the few heavy device tests (shader compiles, pipelines on the CPU
+#   driver) cost about as much as all the others together (December 2026), and they
+#   ran beside others in the pass above;
+# - when all the others fit three times in LANTRIX_REPEAT_BUDGET seconds (240 by
+#   default), each runs up to three times; otherwise the cheapest of them that fit
+#   once in the budget run once. On 8 cores that is nearly every test; on 2 cores
+#   (CI's floor) the budget keeps a cold run within 30 minutes.
+budget="${LANTRIX_REPEAT_BUDGET:-240}"
 max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
-costs="$build/Testing/Temporary/CTestCostData.txt"
-[ -f "$costs" ] || : > "$costs"
-heavy="$(mktemp)"
-trap 'rm -f "$summary" "$heavy"' EXIT
-# The tests over the limit, one name a line.
-awk -v max="$max_cost" '$0 == "---" { exit } NF == 3 && $3 + 0 > max + 0 { print $1 }' "$costs" > "$heavy"
-# Seconds of the repeated tests' one run each, spread over the jobs.
-repeat_cost="$(awk -v max="$max_cost" -v jobs="$jobs" '$0 == "---" { exit }
-  NF == 3 && $3 + 0 <= max + 0 { sum += $3 } END { printf "%d", sum / jobs }' "$costs")"
-repeats=3
-if [ $((repeat_cost * 3)) -gt "$budget" ]; then repeats=1; fi
-exclude=()
-if [ -s "$heavy" ]; then
-  exclude=(-E "$(sed -E 's#[][\\.^$*+?(){}|]#\\&#g; s#.*#^&$#' "$heavy" | paste -sd '|')")
+chosen="$(mktemp)"
+trap 'rm -f "$summary" "$chosen"' EXIT
+choice="$(/usr/bin/python3 "$root/scripts/race_tests.py" "$build" "$jobs" "$budget" "$max_cost" "$chosen")"
+read -r repeats count candidates <<< "$choice"
+echo "test.sh: the suite took ${first}s; running ${count} of its ${candidates} tests up to ${max_cost}s" \
+  "again side by side, each up to ${repeats} times"
+if [ "$count" -gt 0 ]; then
+  ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 300 --repeat "until-fail:${repeats}" \
+    -I "$chosen"
 fi
-echo "test.sh: the suite took ${first}s; running it again in parallel, each test up to ${repeats} times," \
-  "but the validation runs and the $(wc -l < "$heavy") tests over ${max_cost}s"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 --repeat "until-fail:${repeats}" \
-  -LE '^validation$' "${exclude[@]}"
 stage_done repeat
 
 echo "test.sh: time per stage"
