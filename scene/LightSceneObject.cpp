@@ -290,7 +290,7 @@ bool LightSceneObject::rayIntersect(const vec4& origin, const vec4& direction, f
 
 void LightSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools)
 {
-    const std::vector<uint32_t>& sorted = getSortedSceneTransformTools();
+    const std::vector<uint32_t>& sorted = VPTool::getSortedSceneTransformTools();
     if (sorted.empty())
         return;
     const uint32_t type = sorted.back();

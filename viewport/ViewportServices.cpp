@@ -1,7 +1,12 @@
 #include "viewport/ViewportServices.h"
 
+#include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/Editor.h"
 #include "scene/EditorViewports.h"
+#include "scene/SceneWindow.h"
+#include "texproject/LayerProject.h"
+#include "viewport/QuickDraw.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
@@ -54,10 +59,30 @@ void appendCameras(std::vector<const SceneObject*>& cameras)
             cameras.push_back(camera);
 }
 
+// A newly active tool shows its own cursor and none of the last tool's overlay.
+void toolActivated()
+{
+    Viewport::syncCursor();
+    QuickDraw::clearBuffers();
+}
+
+// The Delete key for the active tool. While a texture project is selected the key is
+// the project's (its layers), never the scene objects behind it: nothing here deletes
+// layers yet, so it deletes nothing then.
+void toolGlobalDelete()
+{
+    if (LayerProject::selected || !Editor::Main)
+        return;
+    if (SceneWindow* window = Editor::Main->getWindow<SceneWindow>("scene"))
+        window->deleteSelection();
+}
+
 }  // namespace
 
 void registerViewportServices()
 {
+    VPTool::ActivationHook = &toolActivated;
+    VPTool::GlobalDeleteHook = &toolGlobalDelete;
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;

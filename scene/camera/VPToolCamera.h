@@ -14,13 +14,6 @@ namespace qorv {
 
 class CameraSceneObject;
 
-// The scene transform tools' type codes in tool-bar order; none exist yet.
-inline const std::vector<uint32_t>& getSortedSceneTransformTools()
-{
-    static const std::vector<uint32_t> none;
-    return none;
-}
-
 template <uint32_t Code>
 class VPToolForCamera : public VPTool {
 public:
