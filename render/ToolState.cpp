@@ -13,6 +13,7 @@ uint32_t VPTool::sRequestedTool = 0;
 std::map<uint32_t, std::unique_ptr<VPTool::Settings>> VPTool::Prefs;
 void (*VPTool::ActivationHook)() = nullptr;
 void (*VPTool::GlobalDeleteHook)() = nullptr;
+ContextMenu* (*VPTool::ContextMenuHook)(float, float, Viewport*) = nullptr;
 
 namespace {
 
@@ -63,6 +64,11 @@ void VPTool::onGlobalDelete()
         return;
     if (GlobalDeleteHook)
         GlobalDeleteHook();
+}
+
+ContextMenu* VPTool::createContextMenu(float x, float y, Viewport* viewport)
+{
+    return ContextMenuHook ? ContextMenuHook(x, y, viewport) : nullptr;
 }
 
 bool VPTool::checkDoubleClick(const Viewport* viewport, vec2 position, int32_t button)

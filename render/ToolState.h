@@ -95,8 +95,9 @@ public:
     // The tool drops whatever it holds of the viewport.
     virtual void viewportGettingDeleted(Viewport*) {}
     virtual int32_t getMouseCursor(Viewport*, float, float) { return 0; }
-    // A new menu the caller takes over, or null.
-    virtual ContextMenu* createContextMenu(float, float, Viewport*) { return nullptr; }
+    // A new menu the caller takes over, or null: the viewport's right-click menu
+    // (ContextMenuHook) unless the tool has its own.
+    virtual ContextMenu* createContextMenu(float x, float y, Viewport* viewport);
     virtual bool worksIn3DViewport() const { return true; }
     virtual bool worksIn2DViewport() const { return false; }
 
@@ -183,9 +184,10 @@ public:
 
     // Installed by the viewports at start-up (null: nothing): after an activation,
     // synchronise the viewports' cursor and clear the overlay buffers; the Delete key's
-    // action.
+    // action; the base right-click menu.
     static void (*ActivationHook)();
     static void (*GlobalDeleteHook)();
+    static ContextMenu* (*ContextMenuHook)(float x, float y, Viewport* viewport);
 
 protected:
     template <class Record>

@@ -7,6 +7,7 @@
 #include "scene/SceneWindow.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPToolContextMenu.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
@@ -83,6 +84,7 @@ void registerViewportServices()
 {
     VPTool::ActivationHook = &toolActivated;
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
+    VPTool::ContextMenuHook = &buildViewportToolContextMenu;
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;
