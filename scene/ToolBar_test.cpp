@@ -1,8 +1,11 @@
 #include "scene/ToolBar.h"
+#include "scene/ToolSettingsWindow.h"
 
 #include "app/Input.h"
 #include "app/UserKeys.h"
 #include "render/ToolState.h"
+#include "gui/DragDrop.h"
+#include "scene/EditorTestSupport.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
@@ -226,6 +229,59 @@ TEST_F(ToolBarTest, RenderModesSelectTheRenderMethodByTheirPosition)
         EXPECT_EQ(bar->getRenderMethod(), c.method);
     }
     EXPECT_EQ(bar->getSelectedRenderMode(), toolBarCode("RMRa")) << "no render mode changes nothing";
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(ToolSettingsWindowTest, TakesNoGlobalInputAndAcceptsOnlyLibraryBrushes)
+{
+    SmartReference<ToolSettingsWindow> window(new ToolSettingsWindow());
+    EXPECT_EQ(window->getId(), "toolsettings");
+    EXPECT_FALSE(window->receivesGlobalInput());
+    EXPECT_EQ(window->getMinWidth(), 300.0f);
+    EXPECT_EQ(window->getMinHeight(), 180.0f);
+    EXPECT_EQ(window->getDefaultWidth(), 300.0f);
+    EXPECT_EQ(window->getDefaultHeight(), 180.0f);
+    struct Case {
+        const char* what;
+        SmartReference<DragPayload> payload;
+        bool accepted;
+    };
+    auto library = [](int32_t kind) {
+        SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+        payload->nodeKind = kind;
+        payload->path = "brushes/Round.lqbrush";
+        return SmartReference<DragPayload>(payload.get());
+    };
+    const Case cases[] = {
+        {"a library brush", library(DragPayloadLibrary::kKindBrush), true},
+        {"a library material", library(DragPayloadLibrary::kKindMaterial), false},
+        {"another payload", SmartReference<DragPayload>(new DragPayload()), false},
+        {"nothing", SmartReference<DragPayload>(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window->dragHover(5.0f, 5.0f, c.payload), c.accepted) << c.what;
+}
+
+struct ToolBarEditorTest : testing::EditorFixture {};
+
+TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
+{
+    VPTool::registerType(toolBarCode("SLCT"), &makeToolBarProbe<'S', 'L', 'C', 'T'>);
+    auto* settings = editor->getWindow<ToolSettingsWindow>("toolsettings");
+    ASSERT_NE(settings, nullptr);
+    SmartReference<ToolBar> bar(new ToolBar());
+    bar->setTools({});
+    bar->selectTool(toolBarCode("SLCT"));
+    auto* select = static_cast<ToolBarProbeTool*>(ToolState::editor().getActiveTool());
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->placedUI, 1);
+    EXPECT_EQ(select->placedMiniUI, 1);
+    ToolState::editor().setActiveTool(nullptr);
 }
 
 }  // namespace
