@@ -8,6 +8,7 @@
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPToolContextMenu.h"
+#include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
@@ -85,6 +86,7 @@ void registerViewportServices()
     VPTool::ActivationHook = &toolActivated;
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;
+    registerTransformTools();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;
