@@ -1,6 +1,7 @@
 #include "viewport/VPToolTransform.h"
 
 #include "app/Input.h"
+#include "app/UserKeys.h"
 #include "scene/History.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
@@ -378,6 +379,75 @@ TEST_F(VPToolTransformTest, ClickSelectionReplacesOrAddsWithCtrl)
     VPInputParams right = empty;
     right.button = 3;
     EXPECT_FALSE(tool->mouseDown(right)) << "only the left button";
+}
+
+TEST_F(VPToolTransformTest, HotkeysToggleWorldSpaceAndEditPivot)
+{
+    UserKeys::clear();
+    UserKeys::loadDefaultHotkeys();
+    struct Case {
+        const char* what;
+        uint32_t tool;
+        const char* command;
+        bool worldSpace, pivot;
+    };
+    const Case cases[] = {
+        {"world space", VPToolTransform::kType, "vpt_transform_world_space", true, false},
+        {"edit pivot", VPToolTranslationOnly::kType, "vpt_transform_pivot", false, true},
+        {"no pivot without translation handles", VPToolScaleOnly::kType, "vpt_transform_pivot", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VPToolTransform::pivotmode = false;
+        SmartReference<VPToolTransform> tool = makeTool(c.tool);
+        const InputCommand binding = UserKeys::getInputCommand(KeyBind(c.command));
+        ASSERT_TRUE(binding.isBound());
+        Input input{};
+        input.keys[binding.code()].down = true;
+        for (uint32_t m = 0; m < Input::kModifierCount; ++m)
+            if (binding.modifiers() & (1u << m))
+                input.keys[Input::kModifierKeys[m]].down = true;
+        input.finalize(1.0 / 60.0);
+        tool->globalInputKey(input);
+        EXPECT_EQ(tool->settings().worldSpace, c.worldSpace);
+        EXPECT_EQ(VPToolTransform::pivotmode, c.pivot);
+        tool->settings().worldSpace = false;
+    }
+    VPToolTransform::pivotmode = false;
+    UserKeys::clear();
+}
+
+TEST_F(VPToolTransformTest, EditPivotComesBackForTheSameToolTypeAndObject)
+{
+    GroupSceneObject* box = addBox("Box", {0, 0, 0});
+    GroupSceneObject* other = addBox("Other", {2, 0, 0});
+    outline->select(box, false, false);
+    struct Case {
+        const char* what;
+        uint32_t next;
+        GroupSceneObject* selected;
+        bool pivot;
+    };
+    const Case cases[] = {
+        {"a new gizmo of the same type on the same object", VPToolTranslationOnly::kType, box, true},
+        {"another gizmo type", VPToolTransform::kType, box, false},
+        {"another object", VPToolTranslationOnly::kType, other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outline->select(box, false, false);
+        SmartReference<VPToolTransform> first = makeTool(VPToolTranslationOnly::kType);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(first.get()));
+        VPToolTransform::pivotmode = true;
+        ToolState::editor().setActiveTool(nullptr);
+        EXPECT_FALSE(VPToolTransform::pivotmode) << "leaving the tool ends Edit Pivot";
+        outline->select(c.selected, false, false);
+        SmartReference<VPToolTransform> next = makeTool(c.next);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(next.get()));
+        EXPECT_EQ(VPToolTransform::pivotmode, c.pivot);
+        ToolState::editor().setActiveTool(nullptr);
+        VPToolTransform::pivotmode = false;
+    }
 }
 
 }  // namespace
