@@ -296,7 +296,7 @@ void LightSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools)
     const uint32_t type = sorted.back();
     for (size_t i = 0; i < tools.size(); ++i)
         if (tools[i] && tools[i]->getType() == type) {
-            tools.insert(tools.begin() + std::ptrdiff_t(i) + 1, SmartReference<VPTool>(new VPToolLightController(id)));
+            tools.insert(tools.begin() + std::ptrdiff_t(i) + 1, SmartReference<VPTool>(new VPToolLightController(scene, id)));
             return;
         }
 }

@@ -103,8 +103,8 @@ TEST_F(ToolBarTest, TheToolListFollowsTheSelection)
     const Case cases[] = {
         {"nothing selected", {}, "SLCT XFRM SASM SASE | "},
         {"a light adds its controller after the last transform tool", {light.get()},
-         "SLCT XFRM LIGC SASM SASE | "},
-        {"two lights: the first one's tools", {light.get(), other.get()}, "SLCT XFRM LIGC SASM SASE | "},
+         "SLCT XFRM LCON SASM SASE | "},
+        {"two lights: the first one's tools", {light.get(), other.get()}, "SLCT XFRM LCON SASM SASE | "},
         {"a camera's tools at the end", {camera}, "SLCT XFRM CAMR FOCU CENT SASM SASE | "},
         {"mixed types supply nothing", {light.get(), camera}, "SLCT XFRM SASM SASE | "},
     };
