@@ -2,6 +2,7 @@
 
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/camera/VPToolCamera.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/SceneWindow.h"
@@ -132,6 +133,33 @@ bool readLightControllerEvent(const VPInputParams& params, VPToolLightController
     return true;
 }
 
+bool readCameraToolEvent(const VPInputParams& params, CameraToolEvent& event)
+{
+    static constexpr KeyBind kClick("lmb");
+    event.fromSceneViewport = dynamic_cast<ViewportScene*>(params.viewport) != nullptr;
+    event.clickHeld = params.input.hasShortcut(kClick, true, true, true);
+    event.ctrl = (params.modifiers & Input::ModControl) != 0;
+    event.button = params.button;
+    event.dx = params.dx;
+    event.view = params.view;
+    event.rayOrigin = params.rayOrigin;
+    event.rayOriginPrev = params.rayOriginPrev;
+    event.rayDirection = params.rayDirection;
+    event.rayDirectionPrev = params.rayDirectionPrev;
+    return true;
+}
+
+// The pointer in the viewport's GUI space.
+template <void (ViewportScene::*Act)(float, float)>
+void actAtCameraToolPointer(const VPInputParams& params)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return;
+    const GUIRect world = viewport->getWorldBounds();
+    (viewport->*Act)(params.x + world.getX0(), params.y + world.getY0());
+}
+
 VPTool* makeLightControllerTool()
 {
     return new VPToolLightController(Editor::Main ? Editor::Main->getScene() : nullptr, 0);
@@ -142,6 +170,9 @@ VPTool* makeLightControllerTool()
 void registerViewportServices()
 {
     VPToolLightController::EventHook = &readLightControllerEvent;
+    CameraToolHooks::read = &readCameraToolEvent;
+    CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
+    CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
     VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
     VPTool::ActivationHook = &toolActivated;
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
