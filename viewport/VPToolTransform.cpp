@@ -443,14 +443,34 @@ void VPToolTransform::ungrab()
 
 bool VPToolTransform::grab(const VPInputParams& params, bool hover)
 {
-    View view = params.view;
-    view.width = uint32_t(params.viewWidth);
-    view.height = uint32_t(params.viewHeight);
     mGrabbedHandle = None;
     mHoverHandle = None;
     if (!params.viewport || !mTarget)
         return false;
+    const SubHandle best = handleAt(params);
+    if (hover) {
+        mHoverHandle = best;
+        return best != None;
+    }
+    mGrabbedHandle = best;
+    if (best == None)
+        return false;
+    if ((best >= RotateX && best <= ScaleZ) || best == RotateView) {
+        WindowSystem::lockMouse(true);
+        mMouseLocked = true;
+    }
+    if (!mTarget->empty())
+        mTarget->multiplySequenceStarted();
+    return true;
+}
 
+VPToolTransform::SubHandle VPToolTransform::handleAt(const VPInputParams& params)
+{
+    if (!mTarget)
+        return None;
+    View view = params.view;
+    view.width = uint32_t(params.viewWidth);
+    view.height = uint32_t(params.viewHeight);
     const matrix frame = getTransform();
     const vec4 centre = view.project(gizmoPoint(gizmoPosition(frame)));
     const vec2 m(params.x - centre.x, params.y - centre.y);
@@ -535,20 +555,7 @@ bool VPToolTransform::grab(const VPInputParams& params, bool hover)
             best = SubHandle(h);
             bestScore = score[h];
         }
-    if (hover) {
-        mHoverHandle = best;
-        return best != None;
-    }
-    mGrabbedHandle = best;
-    if (best == None)
-        return false;
-    if ((best >= RotateX && best <= ScaleZ) || best == RotateView) {
-        WindowSystem::lockMouse(true);
-        mMouseLocked = true;
-    }
-    if (!mTarget->empty())
-        mTarget->multiplySequenceStarted();
-    return true;
+    return best;
 }
 
 void VPToolTransform::drag(const View& view, const vec4& previousOrigin, const vec4& origin,

@@ -127,6 +127,8 @@ public:
     // The hit test: the handle under the pointer becomes the hover handle (hover) or the
     // grabbed one. True when there is one.
     bool grab(const VPInputParams& params, bool hover);
+    // The handle under the event's pointer (the axis offsets of a hit axis are noted).
+    SubHandle handleAt(const VPInputParams& params);
     void ungrab();
     // One drag step: the rays under the pointer before and now.
     virtual void drag(const View& view, const vec4& previousOrigin, const vec4& origin, const vec4& previousDirection,
