@@ -1,5 +1,6 @@
 #include "scene/ToolBar.h"
 
+#include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // the window's texture references
 #include "render/ToolState.h"
 #include "scene/Editor.h"
@@ -25,7 +26,7 @@ void appendToolBarTools(const std::vector<uint32_t>& codes, std::vector<SmartRef
 
 }  // namespace
 
-ToolBar::ToolBar() : Window("Tools"), mMiniPanel(new Window("Tool")) { setId("toolbar"); }
+ToolBar::ToolBar() : Window("Tools"), mMiniPanel(new AutoWindow("Tool")) { setId("toolbar"); }
 
 ToolBar::~ToolBar() = default;
 

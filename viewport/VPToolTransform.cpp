@@ -4,7 +4,14 @@
 #include "app/Input.h"
 #include "app/KeyBind.h"
 #include "app/WindowSystem.h"
+#include "core/Log.h"
 #include "core/Timer.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"  // the panel controls' texture references
+#include "gui/Spinner.h"
+#include "gui/Text.h"
+#include "gui/TextBox.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/MaterialWindow.h"
@@ -707,6 +714,147 @@ void VPToolTransform::drag(const View& view, const vec4& previousOrigin, const v
     mUserMatrix = local ? mUserMatrix.mul44(m) : m.mul44(mUserMatrix);
     mUserTransform = mUserMatrix;
     set.worldSpace = savedWorldSpace;
+}
+
+// ---- The settings panel and the typed-in transform -------------------------------------
+
+void VPToolTransform::placeUI(Window& window, bool compact)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel || mModeFlags == 0)
+        return;
+    const auto rowBreak = [panel, compact] {
+        if (!compact)
+            panel->addReturn();
+    };
+    TransformSettings& set = settings();
+    TransformSettings* record = &set;  // kept for the process by the settings store
+    if (selectionAvailable()) {
+        auto* box = panel->emplaceElement<CheckBox>("Enable Selection");
+        box->trackLambda<bool>([this] { return selectionEnabled(); }, [this](bool v) { setSelectionEnabled(v); });
+        rowBreak();
+    }
+    // A step field and its spinner; a written value is taken when accept says so.
+    const auto stepControls = [panel](float* value, const Function<bool(float&)>& accept) {
+        auto* field = panel->emplaceElement<TextBox>();
+        auto* spinner = panel->emplaceElement<Spinner>(nullptr);
+        for (ValueTracker* control : {(ValueTracker*)field, (ValueTracker*)spinner})
+            control->trackLambda<float>([value] { return *value; },
+                                        [value, accept](float v) {
+                                            if (accept(v))
+                                                *value = v;
+                                        });
+    };
+    if (mModeFlags & (Rotate | ViewRotate)) {
+        auto* box = panel->emplaceElement<CheckBox>("Rotation Snapping");
+        box->trackLambda<bool>([this, record] { return record->rotationSnapping || mSnapModifier; },
+                               [record](bool v) { record->rotationSnapping = v; });
+        box->setTooltip("objecttransform_rotation_snapping", false);
+        if (!compact) {
+            stepControls(&set.rotationStep, [](float& v) {
+                if (v > 0.99f && v < 1.0f)
+                    v = 1.0f;
+                return v >= 1.0f;
+            });
+            rowBreak();
+        }
+    }
+    if (mModeFlags & PivotFlags) {
+        auto* box = panel->emplaceElement<CheckBox>("Translation Snapping");
+        box->trackLambda<bool>([this, record] { return record->translationSnapping || mSnapModifier; },
+                               [record](bool v) { record->translationSnapping = v; });
+        box->setTooltip("objecttransform_translation_snapping", false);
+        if (!compact) {
+            stepControls(&set.translationStep, [](float& v) { return v > 0.001f; });
+            rowBreak();
+        }
+    }
+    auto* world = panel->emplaceElement<CheckBox>("World Space");
+    world->trackValue(set.worldSpace);
+    world->setTooltip("objecttransform_world_space", false);
+    if (pivotAvailable()) {
+        rowBreak();
+        auto* pivot = panel->emplaceElement<CheckBox>("Edit Pivot");
+        pivot->trackValue(pivotmode);
+        pivot->setTooltip("objecttransform_edit_pivot_mode", false);
+        rowBreak();
+        auto* center = panel->emplaceElement<Button>("Center Pivot");
+        center->callback = [this] { centerPivot(); };
+        center->setTooltip("objecttransform_center_pivot", false);
+        panel->arrangeElements();
+    } else {
+        pivotmode = false;
+    }
+    if (!compact) {
+        rowBreak();
+        const struct {
+            const char* label;
+            vec3 SceneTransform::Components::*component;
+            TypedGroup group;
+        } rows[3] = {{"Translate:", &SceneTransform::Components::translation, TypedGroup::Translate},
+                     {"Rotate:", &SceneTransform::Components::rotation, TypedGroup::Rotate},
+                     {"Scale:", &SceneTransform::Components::scale, TypedGroup::Scale}};
+        for (const auto& row : rows) {
+            if (row.group == TypedGroup::Scale && !userScaleAvailable())
+                continue;
+            panel->emplaceElement<Text>(row.label);
+            panel->addStretchSpace();
+            for (int axis = 0; axis < 3; ++axis) {
+                float* value = axis == 0   ? &(mUserTransform.components.*row.component).x
+                               : axis == 1 ? &(mUserTransform.components.*row.component).y
+                                           : &(mUserTransform.components.*row.component).z;
+                const TypedGroup group = row.group;
+                auto* field = panel->emplaceElement<TextBox>();
+                field->setFixedWidth(45.0f);
+                auto* spinner = panel->emplaceElement<Spinner>(nullptr);
+                for (ValueTracker* control : {(ValueTracker*)field, (ValueTracker*)spinner})
+                    control->trackLambda<float>([value] { return *value; },
+                                                [this, value, group](float v) {
+                                                    *value = v;
+                                                    applyUserTransform(group);
+                                                });
+                panel->addSpace(10.0f);
+            }
+            rowBreak();
+        }
+    }
+    panel->arrangeElements();
+}
+
+void VPToolTransform::applyUserTransform(TypedGroup group)
+{
+    if (!mTarget)
+        return;
+    matrix typed = mUserTransform.getMatrix();
+    if (!typed.invertAffine())
+        return;
+    vec3& scale = mUserTransform.components.scale;
+    scale = vec3(std::max(scale.x, 0.001f), std::max(scale.y, 0.001f), std::max(scale.z, 0.001f));
+    const matrix u = mUserTransform.getMatrix();
+    matrix applied = mUserMatrix;
+    if (!applied.invertAffine()) {
+        Log::warn("Broken matrix when trying to apply user transform!");
+        return;
+    }
+    const char* name = group == TypedGroup::Translate ? "Translate" : group == TypedGroup::Rotate ? "Rotate" : "Scale";
+    if (pivotmode)
+        name = "Modify Pivot";
+    mTarget->multiplySequenceStarted();
+    mTarget->multiply(applied.mul44(u), true, pivotmode, group == TypedGroup::Scale, name);
+    mTarget->multiplySequenceFinished();
+    mUserMatrix = u;
+}
+
+void VPToolTransform::centerPivot()
+{
+    History::setUndoHint("Center Pivot");
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        return;
+    const std::vector<SmartReference<SceneObject>> selection = scene->selection;
+    for (const SmartReference<SceneObject>& object : selection)
+        if (object)
+            object->centerPivot();
 }
 
 namespace {

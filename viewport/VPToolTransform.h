@@ -134,6 +134,20 @@ public:
     virtual void drag(const View& view, const vec4& previousOrigin, const vec4& origin, const vec4& previousDirection,
                       const vec4& direction);
 
+    // The settings panel: the snapping, space and pivot controls, and in the full panel
+    // the step fields and the typed-in transform (nothing for a selection-only tool).
+    virtual void placeUI(Window& panel, bool compact);
+    void placeUI(Window& panel) override { placeUI(panel, false); }
+    void placeMiniUI(Window& panel) override { placeUI(panel, true); }
+    // Applies what was typed into the transform fields: the difference between the typed
+    // transform and what the gizmo applied since activation, as a move, a turn or a scale
+    // as the edited field group says.
+    enum class TypedGroup { Translate, Rotate, Scale };
+    void applyUserTransform(TypedGroup group);
+    SceneTransform& userTransform() { return mUserTransform; }
+    // Centres the pivots of the selected objects ("Center Pivot").
+    void centerPivot();
+
     float getSize(const View& view);
     matrix getTransform();
     // Whether the disc of plane 0 (XY), 1 (XZ) or 2 (YZ) faces the camera enough to be taken.

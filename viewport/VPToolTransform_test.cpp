@@ -2,6 +2,9 @@
 
 #include "app/Input.h"
 #include "app/UserKeys.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/TextBox.h"
 #include "scene/History.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
@@ -447,6 +450,124 @@ TEST_F(VPToolTransformTest, EditPivotComesBackForTheSameToolTypeAndObject)
         EXPECT_EQ(VPToolTransform::pivotmode, c.pivot);
         ToolState::editor().setActiveTool(nullptr);
         VPToolTransform::pivotmode = false;
+    }
+}
+
+TEST_F(VPToolTransformTest, TypedValuesMoveTurnAndScaleAsTheirFieldGroupSays)
+{
+    GroupSceneObject* box = addBox("Box", {0, 0, 0});
+    outline->select(box, false, false);
+    SmartReference<VPToolTransform> tool = makeTool(VPToolTransform::kType);
+    tool->setActive(true);
+    using Group = VPToolTransform::TypedGroup;
+    struct Case {
+        const char* what;
+        int component;  // 0 translation, 1 rotation, 2 scale
+        int axis;
+        float value;
+        Group group;
+        vec3 position;
+        vec3 xAxis;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"Translate X = 2 moves the object", 0, 0, 2.0f, Group::Translate, {2, 0, 0}, {1, 0, 0}, "Translate Box"},
+        {"Rotate Z = 90 turns it in place", 1, 2, 90.0f, Group::Rotate, {2, 0, 0}, {0, 1, 0}, "Rotate Box"},
+        {"Scale X = 2 stretches it in place", 2, 0, 2.0f, Group::Scale, {2, 0, 0}, {0, 2, 0}, "Scale Box"},
+        {"Translate X back to 0", 0, 0, 0.0f, Group::Translate, {0, 0, 0}, {0, 2, 0}, "Translate Box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        History::nextFieldTag.clear();
+        SceneTransform::Components& typed = tool->userTransform().components;
+        vec3& row = c.component == 0 ? typed.translation : c.component == 1 ? typed.rotation : typed.scale;
+        (c.axis == 0 ? row.x : c.axis == 1 ? row.y : row.z) = c.value;
+        tool->applyUserTransform(c.group);
+        const matrix w = box->getWorldTransform();
+        EXPECT_NEAR(w.m[12], c.position.x, 1e-4f);
+        EXPECT_NEAR(w.m[13], c.position.y, 1e-4f);
+        EXPECT_NEAR(w.m[14], c.position.z, 1e-4f);
+        EXPECT_NEAR(w.m[0], c.xAxis.x, 1e-4f);
+        EXPECT_NEAR(w.m[1], c.xAxis.y, 1e-4f);
+        EXPECT_EQ(History::nextFieldTag, c.hint);
+    }
+    // A scale typed below 0.001 is taken as 0.001; a singular one (0) is ignored.
+    tool->userTransform().components.scale.y = 0.0005f;
+    tool->applyUserTransform(Group::Scale);
+    EXPECT_FLOAT_EQ(tool->userTransform().components.scale.y, 0.001f);
+    EXPECT_NEAR(axisLength(box, 1), 0.001f, 1e-6f);
+    tool->userTransform().components.scale.z = 0.0f;
+    tool->applyUserTransform(Group::Scale);
+    EXPECT_NEAR(axisLength(box, 2), 1.0f, 1e-5f);
+}
+
+TEST_F(VPToolTransformTest, ThePanelOffersWhatTheToolCanDo)
+{
+    auto captions = [](const AutoWindow& panel) {
+        std::string out;
+        for (const SmartReference<Control>& c : panel.getChildren())
+            if (c && c->getText() && *c->getText())
+                out += std::string(out.empty() ? "" : "|") + c->getText();
+        return out;
+    };
+    struct Case {
+        const char* what;
+        uint32_t tool;
+        bool compact;
+        const char* captions;
+    };
+    const Case cases[] = {
+        {"the full gizmo, compact", VPToolTransform::kType, true,
+         "Enable Selection|Rotation Snapping|Translation Snapping|World Space|Edit Pivot|Center Pivot"},
+        {"the scale gizmo has no snapping and no pivot", VPToolScaleOnly::kType, true, "Enable Selection|World Space"},
+        {"the selection tool shows nothing", VPToolSelectionOnly::kType, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        SmartReference<VPToolTransform> tool = makeTool(c.tool);
+        if (c.compact)
+            tool->placeMiniUI(*panel);
+        else
+            tool->placeUI(*panel);
+        EXPECT_EQ(captions(*panel), c.captions);
+    }
+
+    // Ctrl alone shows both snapping boxes checked; unticking one writes false.
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    SmartReference<VPToolTransform> tool = makeTool(VPToolTransform::kType);
+    tool->settings().rotationSnapping = true;
+    Input input{};
+    input.keys[Input::Ctrl].down = true;
+    input.finalize(1.0 / 60.0);
+    tool->globalInputKey(input);
+    tool->placeUI(*panel);
+    std::vector<CheckBox*> boxes;
+    for (const SmartReference<Control>& c : panel->getChildren())
+        if (auto* box = dynamic_cast<CheckBox*>(c.get()))
+            boxes.push_back(box);
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[1]->isChecked());
+    EXPECT_TRUE(boxes[2]->isChecked());
+    boxes[1]->setChecked(false);
+    EXPECT_FALSE(tool->settings().rotationSnapping);
+
+    // Step fields take only sensible steps.
+    std::vector<TextBox*> fields;
+    for (const SmartReference<Control>& c : panel->getChildren())
+        if (auto* field = dynamic_cast<TextBox*>(c.get()))
+            fields.push_back(field);
+    ASSERT_GE(fields.size(), 2u);
+    struct Step {
+        int field;
+        float written;
+        float kept;
+    };
+    const Step steps[] = {{0, 0.5f, 15.0f}, {0, 0.995f, 1.0f}, {0, 30.0f, 30.0f}, {1, 0.0005f, 0.5f}, {1, 0.25f, 0.25f}};
+    for (const Step& st : steps) {
+        fields[size_t(st.field)]->getConverter().fromFloat(st.written);
+        EXPECT_FLOAT_EQ(st.field == 0 ? tool->settings().rotationStep : tool->settings().translationStep, st.kept)
+            << st.field << " " << st.written;
     }
 }
 
