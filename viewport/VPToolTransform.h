@@ -19,6 +19,7 @@
 // Main thread only.
 
 #include "core/Matrix.h"
+#include "viewport/LineRender.h"
 #include "core/Vector.h"
 #include "render/ToolState.h"
 #include "render/View.h"
@@ -148,6 +149,18 @@ public:
     // Centres the pivots of the selected objects ("Center Pivot").
     void centerPivot();
 
+    // Draws the gizmo over the viewport: the axis lines, the rings (grey while the target
+    // is locked, yellow while taken or hovered) and the screen ring.
+    void drawOverlay(const VPDrawParams& params) override;
+    // Not drawn around the camera the viewport looks through.
+    virtual bool shouldDrawOverlayExitEarly(const VPDrawParams& params);
+    // A shared line mesh of the description (null for an empty one), cached by its
+    // vertices and image name; the line renderer is shared too, both until the device
+    // goes.
+    static SmartReference<LineRender::Mesh> getOrCreateMesh(const LineRender::MeshDesc& desc, const char* imageName,
+                                                            bool fadeBackSide);
+    static LineRender& lineRenderer();
+
     float getSize(const View& view);
     matrix getTransform();
     // Whether the disc of plane 0 (XY), 1 (XZ) or 2 (YZ) faces the camera enough to be taken.
@@ -193,6 +206,7 @@ protected:
     matrix mUserMatrix;
     SceneTransform mUserTransform;
     bool mSnapModifier = false;
+    SmartReference<LineRender::Mesh> mRingMeshes[3];
 
 private:
     bool mMouseLocked = false;
