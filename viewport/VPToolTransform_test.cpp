@@ -378,10 +378,19 @@ TEST_F(VPToolTransformTest, ClickSelectionReplacesOrAddsWithCtrl)
     withCtrl.modifiers = 0x2;
     tool->mouseDown(withCtrl);
     ASSERT_EQ(scene->selection.size(), 1u) << "Ctrl on nothing adds nothing";
-    (void)b;
     VPInputParams right = empty;
     right.button = 3;
     EXPECT_FALSE(tool->mouseDown(right)) << "only the left button";
+
+    // The drag after a click that selected moves nothing and names no undo step.
+    SmartReference<VPToolTransform> gizmo = makeTool(VPToolTransform::kType);
+    outline->select(nullptr, false, false);
+    History::nextFieldTag.clear();
+    ASSERT_TRUE(gizmo->mouseDown(pointingAt(front, {3, 0, 0})));
+    EXPECT_EQ(gizmo->getGrabbedHandle(), VPToolTransform::None);
+    dragBetween(*gizmo, front, {3, 0, 0}, {4, 1, 0});
+    EXPECT_NEAR(positionOf(b).x, 3.0f, 1e-6f);
+    EXPECT_EQ(History::nextFieldTag, "");
 }
 
 TEST_F(VPToolTransformTest, HotkeysToggleWorldSpaceAndEditPivot)
