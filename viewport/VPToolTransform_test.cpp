@@ -142,6 +142,16 @@ TEST_F(VPToolTransformTest, TheFactoryMakesTheSceneGizmos)
     }
 }
 
+TEST_F(VPToolTransformTest, TheFactoryMakesTheLightControllerWithNoLight)
+{
+    SmartReference<VPTool> tool(VPTool::allocByType(makeToolCode('L', 'C', 'O', 'N')));
+    ASSERT_NE(tool.get(), nullptr);
+    EXPECT_STREQ(tool->getName(), "LightController");
+    tool->setActive(true);  // with no light, activation and a press do nothing harmful
+    EXPECT_TRUE(tool->mouseDown(pointingAt(gizmoTestView(), {0, 0, 0})));
+    tool->setActive(false);
+}
+
 TEST_F(VPToolTransformTest, TheHitTestPicksTheHandleUnderThePointer)
 {
     outline->select(addBox("Box", {0, 0, 0}), false, false);
