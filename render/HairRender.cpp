@@ -4,6 +4,7 @@
 #include "render/RenderableSet.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
+#include "render/Unproject.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
@@ -135,22 +136,6 @@ void HairRender::buildTraceShaders(const RayTracingFeatures& features, bool gBuf
     mTraceMotion = ShaderResource::create("data/shader/scene/hair/prepassTrace.comp", desc);
 }
 
-void HairRender::getUnprojectVector(bool perspective, const matrix& p, float out[4])
-{
-    const float s = rux::Render::getContext().textureOriginTopLeft ? -1.0f : 1.0f;
-    if (perspective) {
-        out[0] = -2.0f / p[0];
-        out[1] = -2.0f * s / p[5];
-        out[2] = (1.0f - p[8]) / p[0];
-        out[3] = (s - p[9]) / p[5];
-    } else {
-        out[0] = 2.0f / p[0];
-        out[1] = 2.0f * s / p[5];
-        out[2] = -(1.0f + p[12]) / p[0];
-        out[3] = -(s + p[13]) / p[5];
-    }
-}
-
 void HairRender::prepass(const RenderState& state, const RenderableSet& hairSet, const PrepassParams& params)
 {
     if (hairSet.empty() || !hardware() || !state.view || !params.depthStencil || !params.viewDepth)
@@ -236,12 +221,11 @@ void HairRender::prepass(const RenderState& state, const RenderableSet& hairSet,
         rux::Render::setShader(shader);
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        float unproject[4];
         matrix projection;
         std::memcpy(projection.m, rux::Mat::getProjection(), sizeof(projection.m));
-        getUnprojectVector(perspective, projection, unproject);
+        const vec4 unproject = Unproject::getUnprojectVector(perspective, projection);
         rux::Render::setParam44f("uProjection"_sp, projection.m);
-        rux::Render::setParam4f("uUnproject"_sp, unproject);
+        rux::Render::setParam4f("uUnproject"_sp, &unproject.x);
         rux::Render::setParam1i("uPerspective"_sp, perspective ? 1 : 0);
         rux::Render::setParamTex("tViewDepth"_sp, params.viewDepth);
         rux::Render::draw(3);

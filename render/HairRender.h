@@ -68,9 +68,6 @@ public:
     ShaderResource* getMotionTraceShader() const { return mTraceMotion.get(); }
     uint32_t getTraceBuildCount() const { return mTraceBuildCount; }
 
-    // The four floats that turn a target position and a view depth back into a view-space
-    // position for a perspective or orthographic projection (column-major storage).
-    static void getUnprojectVector(bool perspective, const matrix& projection, float out[4]);
 
 private:
     bool hardware() const;

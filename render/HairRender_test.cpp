@@ -6,6 +6,7 @@
 #include "render/RenderableSet.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
+#include "render/Unproject.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
@@ -132,8 +133,8 @@ TEST_F(HairRenderTest, UnprojectionInvertsTheProjection)
         const bool flipped = rux::Render::getContext().textureOriginTopLeft;
         const float ndcY = clip.y / clip.w;
         const float v = flipped ? (1.0f - ndcY) * 0.5f : (ndcY + 1.0f) * 0.5f;
-        float un[4];
-        HairRender::getUnprojectVector(perspective, p, un);
+        const vec4 unproject = Unproject::getUnprojectVector(perspective, p);
+        const float un[4] = {unproject.x, unproject.y, unproject.z, unproject.w};
         const float scale = perspective ? point[2] : 1.0f;
         EXPECT_NEAR(point[0], scale * (u * un[0] + un[2]), 1e-4f) << "perspective " << perspective;
         EXPECT_NEAR(point[1], scale * (v * un[1] + un[3]), 1e-4f) << "perspective " << perspective;

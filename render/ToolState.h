@@ -4,7 +4,9 @@
 // active or stops being active, takes the 3D viewport's presses (and then owns that
 // button's drags and release), hears pointer moves, keys and the cancel key; and the
 // scene's tool state, which can hand the viewport to a tool for a moment and give it
-// back.
+// back. Tools are made by type code (VPTool::allocByType), keep one settings record per
+// type, and come in the ordered lists and hotkey groups the tool bar builds from; the
+// tool bar carries out the requests (VPTool::requestTool) once per tick.
 //
 // The pick tool of the shader debugger: a release of the first mouse button in a scene
 // viewport sets the debug pixel there (x x scale, view height - y x scale: pixels counted
@@ -14,8 +16,12 @@
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace qorv {
 
@@ -28,13 +34,38 @@ struct CanvasDrawParams;
 struct CanvasInputParams;
 struct VPDrawParams;
 struct VPInputParams;
+class Window;
 
 class VPTool : public SmartReferenceObject {
 public:
-    explicit VPTool(uint32_t typeCode, const char* name) : mType(typeCode), mName(name) {}
-    uint32_t getType() const { return mType; }
-    const char* getName() const { return mName; }
+    // A tool type's settings: one record per type code, shared by every instance of that
+    // type for the life of the process (never written to disk). Tools with settings of
+    // their own derive a record with defaults from this and bind it in loadSettings.
+    struct Settings {
+        virtual ~Settings() = default;
+    };
 
+    explicit VPTool(uint32_t typeCode, const char* name) : mType(typeCode), mName(name) {}
+    // Deactivates the tool (only the flag: a tool being destroyed is told nothing).
+    ~VPTool() override;
+    virtual uint32_t getType() const { return mType; }
+    virtual const char* getName() const { return mName; }
+
+    // Binds mToolSettings to the type's record (made with its defaults on first use),
+    // then calls initSettings. Types with a record of their own override it with
+    // _loadSettings<TheirRecord>().
+    virtual void loadSettings() { _loadSettings<Settings>(); }
+    virtual void initSettings() {}
+
+    // With true: active, settings bound, activation counted, the last active type noted,
+    // the viewports' cursor synchronised and the overlay buffers cleared
+    // (ActivationHook), then onActivate. With false: inactive, then onDeactivate.
+    virtual void setActive(bool active);
+    // Put aside (false) or resumed (true) by the scene's tool state: the flag, and on
+    // resumption the activation count and the last active type, but no settings, cursor
+    // or buffers; then onActivate / onDeactivate.
+    virtual void suspendActive(bool active);
+    // The tool's own reaction to becoming active or inactive, after the bookkeeping.
     virtual void onActivate() {}
     virtual void onDeactivate() {}
     // The first mouse button went up at (x, y) points in a viewport of viewHeight pixels
@@ -52,6 +83,9 @@ public:
     virtual void mouseMove(const VPInputParams&) {}
     // A key while a viewport has the keyboard; true when the tool used it.
     virtual bool focusedInputKey(const Input&) { return false; }
+    // Every frame's keys, from the tool bar: records the held Shift, Ctrl and Alt keys.
+    // Overrides call it first.
+    virtual void globalInputKey(const Input& input);
 
     // What viewports ask of the active tool. animate runs once a frame in the current
     // viewport; the cursor is a window-system cursor kind for a viewport-local point.
@@ -61,8 +95,11 @@ public:
     // The tool drops whatever it holds of the viewport.
     virtual void viewportGettingDeleted(Viewport*) {}
     virtual int32_t getMouseCursor(Viewport*, float, float) { return 0; }
-    // A new menu the caller takes over, or null.
-    virtual ContextMenu* createContextMenu(float, float, Viewport*) { return nullptr; }
+    // A new menu the caller takes over, or null: the viewport's right-click menu
+    // (ContextMenuHook) unless the tool has its own.
+    virtual ContextMenu* createContextMenu(float x, float y, Viewport* viewport);
+    virtual bool worksIn3DViewport() const { return true; }
+    virtual bool worksIn2DViewport() const { return false; }
 
     // Mouse input of a 2D canvas, as the 3D viewport's: a press the tool takes (true)
     // brings it that press's drags and release; one it refuses brings neither.
@@ -80,13 +117,105 @@ public:
     // Over the finished image.
     virtual void drawOverlay(const VPDrawParams&) {}
 
+    // The settings panel in the "Tool Settings" window, and the compact one in the tool bar.
+    virtual void placeUI(Window&) {}
+    virtual void placeMiniUI(Window&) {}
+
+    // The Delete key while this tool is active: nothing when the tool does not respond
+    // to it; otherwise GlobalDeleteHook (the selected texture project's layers, else the
+    // selected scene objects).
+    virtual void onGlobalDelete();
+    bool respondsToGlobalDelete() const { return mRespondsToGlobalDelete; }
+
+    bool isActive() const { return mActive; }
+    int32_t getActivationCount() const { return mActivationCount; }
+    Settings* getToolSettings() const { return mToolSettings; }
+    bool isShiftDown() const { return mShiftDown; }
+    bool isCtrlDown() const { return mCtrlDown; }
+    bool isAltDown() const { return mAltDown; }
+
+    // Whether this press completes a double click: same viewport (never a null one),
+    // exactly the same position and button as the previous press, and either the next
+    // frame (_frameCounter) or less than 0.33 s later. The press is always remembered; a
+    // double click forgets the viewport, so a third press starts a new pair. The clock
+    // is Timer::now; checkDoubleClickAt takes the time in seconds.
+    bool checkDoubleClick(const Viewport* viewport, vec2 position, int32_t button);
+    bool checkDoubleClickAt(const Viewport* viewport, vec2 position, int32_t button, double seconds);
+
+    // The factory: a new tool of a known type code (unowned: hold it in a SmartReference),
+    // or null with the logged error "VPToolType ABCD not accounted for in AllocByType".
+    // The libraries that define the tools register their makers at start-up.
+    using Maker = VPTool* (*)();
+    static VPTool* allocByType(uint32_t typeCode);
+    static void registerType(uint32_t typeCode, Maker maker);
+    // Whether the factory can make a tool of the type now.
+    static bool knowsType(uint32_t typeCode);
+
+    // A wish that the tool bar makes a tool of that type active on its next update; it
+    // clears the request either way. 0 is none.
+    static void requestTool(uint32_t typeCode) { sRequestedTool = typeCode; }
+    static uint32_t requestedTool() { return sRequestedTool; }
+
+    // The type to switch to for a tool hotkey ("toolbar_tool_0" ... "toolbar_tool_15")
+    // newly pressed this frame with exactly its modifiers, or 0: the first offered code
+    // of the pressed group after the active tool's code, else the group's first offered
+    // code (so repeated presses cycle and wrap). offered says whether the tool bar has a
+    // tool of a code; activeType is the active tool's type, 0 for none.
+    static uint32_t checkToolShortcut(const Input& input, const Function<bool(uint32_t)>& offered,
+                                      uint32_t activeType);
+
+    // The ordered tool lists the tool bar builds its buttons from. A render mode's
+    // position is its render method (0 Raster, 1 Hybrid, 2 RT).
+    static const std::vector<uint32_t>& getSortedRenderModes();
+    static const std::vector<uint32_t>& getSortedPaintSelectionTools();
+    static const std::vector<uint32_t>& getSortedSceneSelectionTools();
+    static const std::vector<uint32_t>& getSortedSceneTransformTools();
+    static const std::vector<uint32_t>& getSortedProjectorTransformTools();
+
     // Counts the frames in which the current viewport animated an active tool.
     static uint32_t _frameCounter;
     // Set when what the scene offers as viewport tools changed (a camera's pan limits):
     // the tool bar rebuilds its tools on its next update and clears it.
     static bool RequestPaletteRebuild;
+    // The type of the tool activated or resumed last.
+    static uint32_t mLastActiveToolType;
+    // The settings store, by type code. An entry, once made, is never replaced.
+    static std::map<uint32_t, std::unique_ptr<Settings>> Prefs;
+
+    // Installed by the viewports at start-up (null: nothing): after an activation,
+    // synchronise the viewports' cursor and clear the overlay buffers; the Delete key's
+    // action; the base right-click menu.
+    static void (*ActivationHook)();
+    static void (*GlobalDeleteHook)();
+    static ContextMenu* (*ContextMenuHook)(float x, float y, Viewport* viewport);
+
+protected:
+    template <class Record>
+    void _loadSettings()
+    {
+        std::unique_ptr<Settings>& entry = Prefs[getType()];
+        if (!entry)
+            entry = std::make_unique<Record>();
+        mToolSettings = entry.get();
+        initSettings();
+    }
+
+    bool mActive = false;
+    int32_t mActivationCount = 0;
+    bool mRespondsToGlobalDelete = true;
+    Settings* mToolSettings = nullptr;
+    bool mShiftDown = false;
+    bool mCtrlDown = false;
+    bool mAltDown = false;
+    double mLastClickTime = 0.0;
+    uint32_t mLastClickFrame = 0;
+    int32_t mLastClickButton = 0;
+    vec2 mLastClickPos{0.0f, 0.0f};
+    const Viewport* mLastClickViewport = nullptr;
 
 private:
+    static uint32_t sRequestedTool;
+
     uint32_t mType;
     const char* mName;
 };

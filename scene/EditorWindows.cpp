@@ -14,6 +14,7 @@
 #include "scene/HistoryWindow.h"
 #include "scene/SceneWindow.h"
 #include "scene/ToolBar.h"
+#include "scene/ToolSettingsWindow.h"
 
 #include <algorithm>
 #include <map>
@@ -85,12 +86,14 @@ SmartReference<Window> makeCurve(Editor&) { return SmartReference<Window>(new Cu
 // drives until their subsystems register the real ones.
 SmartReference<Window> makeToolBar(Editor&) { return SmartReference<Window>(new ToolBar()); }
 SmartReference<Window> makeAnimProps(Editor&) { return SmartReference<Window>(new AnimatedPropertyEditor()); }
+SmartReference<Window> makeToolSettings(Editor&) { return SmartReference<Window>(new ToolSettingsWindow()); }
 
 std::map<std::string, Factory>& factories()
 {
     static std::map<std::string, Factory> map{
         {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
-        {"curve", &makeCurve}, {"toolbar", &makeToolBar}, {"animprops", &makeAnimProps}};
+        {"curve", &makeCurve}, {"toolbar", &makeToolBar}, {"animprops", &makeAnimProps},
+        {"toolsettings", &makeToolSettings}};
     return map;
 }
 

@@ -290,13 +290,13 @@ bool LightSceneObject::rayIntersect(const vec4& origin, const vec4& direction, f
 
 void LightSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools)
 {
-    const std::vector<uint32_t>& sorted = getSortedSceneTransformTools();
+    const std::vector<uint32_t>& sorted = VPTool::getSortedSceneTransformTools();
     if (sorted.empty())
         return;
     const uint32_t type = sorted.back();
     for (size_t i = 0; i < tools.size(); ++i)
         if (tools[i] && tools[i]->getType() == type) {
-            tools.insert(tools.begin() + std::ptrdiff_t(i) + 1, SmartReference<VPTool>(new VPToolLightController(id)));
+            tools.insert(tools.begin() + std::ptrdiff_t(i) + 1, SmartReference<VPTool>(new VPToolLightController(scene, id)));
             return;
         }
 }

@@ -24,6 +24,7 @@ namespace qorv {
 class AutoWindow;
 class Event;
 class Material;
+class Menu;
 class Scene;
 class SceneObjectAnimator;
 class TextureResource;
@@ -103,6 +104,9 @@ public:
     // theirs travels in the camera track).
     virtual bool transformInMainHistory() const { return true; }
     virtual void populateContextMenu() {}
+    // The object's own entries of a viewport's context menu; flags 2 from a 3D scene
+    // viewport, 3 from any other.
+    virtual void populateContextMenu(Menu&, int32_t) {}
     virtual bool motionHint() const { return false; }
     virtual bool motionHistoryHint() const { return true; }
     virtual void collectDeps(std::vector<Dependency>& out) const;

@@ -1018,36 +1018,41 @@ ContextMenu* SceneOutline::buildRowMenu(SceneObject* object)
     return menu;
 }
 
-ContextMenu* SceneOutline::buildEmptyMenu()
+void SceneCommands::appendAddCommands(Menu& menu)
 {
-    ContextMenu* menu = new ContextMenu();
-    addPasteItem(*menu, nullptr);
     const auto run = [](Function<void()>* command) {
         return [command] {
             if (*command)
                 (*command)();
         };
     };
-    addAction(*menu, "Import Model", run(&SceneCommands::importModel));
-    menu->addSeparator();
-    addAction(*menu, "Add Camera", run(&SceneCommands::addCamera));
-    addAction(*menu, "Add Turntable", run(&SceneCommands::addTurntable));
-    menu->addSeparator();
-    Menu* lights = menu->addSubmenu("Add Light");
+    addAction(menu, "Import Model", run(&SceneCommands::importModel));
+    menu.addSeparator();
+    addAction(menu, "Add Camera", run(&SceneCommands::addCamera));
+    addAction(menu, "Add Turntable", run(&SceneCommands::addTurntable));
+    menu.addSeparator();
+    Menu* lights = menu.addSubmenu("Add Light");
     const char* kLightNames[3] = {"Directional", "Spot", "Omni"};
     for (int32_t type = 0; type < 3; ++type)
         addAction(*lights, kLightNames[type], [type] {
             if (SceneCommands::addLight)
                 SceneCommands::addLight(type);
         });
-    addAction(*menu, "Add Sky", run(&SceneCommands::addSky));
-    addAction(*menu, "Add Fog", run(&SceneCommands::addFog));
-    menu->addSeparator();
-    addAction(*menu, "Add Backdrop", run(&SceneCommands::addBackdrop));
-    addAction(*menu, "Add Shadow Catcher", run(&SceneCommands::addShadowCatcher));
-    menu->addSeparator();
-    addAction(*menu, "Add Bake Project", run(&SceneCommands::addBaker));
-    addAction(*menu, "Add Texture Project", run(&SceneCommands::addPaintProject));
+    addAction(menu, "Add Sky", run(&SceneCommands::addSky));
+    addAction(menu, "Add Fog", run(&SceneCommands::addFog));
+    menu.addSeparator();
+    addAction(menu, "Add Backdrop", run(&SceneCommands::addBackdrop));
+    addAction(menu, "Add Shadow Catcher", run(&SceneCommands::addShadowCatcher));
+    menu.addSeparator();
+    addAction(menu, "Add Bake Project", run(&SceneCommands::addBaker));
+    addAction(menu, "Add Texture Project", run(&SceneCommands::addPaintProject));
+}
+
+ContextMenu* SceneOutline::buildEmptyMenu()
+{
+    ContextMenu* menu = new ContextMenu();
+    addPasteItem(*menu, nullptr);
+    SceneCommands::appendAddCommands(*menu);
     return menu;
 }
 

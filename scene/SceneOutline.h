@@ -34,6 +34,7 @@ class Event;
 class Light;
 class LockableControl;
 class Material;
+class Menu;
 class PropertiesWindow;
 class Scene;
 class SceneObject;
@@ -63,6 +64,9 @@ extern Function<const Light*(const SceneObject*)> renderLight;
 extern Function<void(const std::vector<SceneObject*>&)> updateMeshStats;
 // Puts every entry back to its stand-in.
 void reset();
+// The add commands as menu entries: "Import Model", the camera, light, environment,
+// backdrop and project commands in their groups, with the "Add Light" submenu.
+void appendAddCommands(Menu& menu);
 }  // namespace SceneCommands
 
 // The first of format(1), format(2), ... (one integer, at most 255 characters) that no

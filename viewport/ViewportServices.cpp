@@ -1,7 +1,20 @@
 #include "viewport/ViewportServices.h"
 
+#include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/camera/VPToolCamera.h"
+#include "scene/Editor.h"
 #include "scene/EditorViewports.h"
+#include "scene/SceneWindow.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/VPToolLightController.h"
+#include "app/KeyBind.h"
+#include "geometry/Mesh.h"
+#include "viewport/VPInputParams.h"
+#include "texproject/LayerProject.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/VPToolContextMenu.h"
+#include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
@@ -54,10 +67,117 @@ void appendCameras(std::vector<const SceneObject*>& cameras)
             cameras.push_back(camera);
 }
 
+// A newly active tool shows its own cursor and none of the last tool's overlay.
+void toolActivated()
+{
+    Viewport::syncCursor();
+    QuickDraw::clearBuffers();
+}
+
+// The Delete key for the active tool. While a texture project is selected the key is
+// the project's (its layers), never the scene objects behind it: nothing here deletes
+// layers yet, so it deletes nothing then.
+void toolGlobalDelete()
+{
+    if (LayerProject::selected || !Editor::Main)
+        return;
+    if (SceneWindow* window = Editor::Main->getWindow<SceneWindow>("scene"))
+        window->deleteSelection();
+}
+
+// The mesh point under the pointer of a 3D viewport with a camera: the pick image's
+// triangle, its normal interpolated with the hit's barycentric weights, in world space.
+bool pickLightControllerPoint(const VPInputParams& params, VPToolLightController::SurfacePoint& point)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport || !viewport->getCurrentCamera())
+        return false;
+    Viewport::MouseOverSample sample;
+    if (!viewport->tryRaycast(params.rayOrigin, params.rayDirection, sample, false) || !sample.hitObject ||
+        sample.hitObject->getType() != SubMeshSceneObject::kType || sample.triangle < 0)
+        return false;
+    auto* subMesh = static_cast<SubMeshSceneObject*>(sample.hitObject);
+    const Mesh* mesh = subMesh->getMesh();
+    const float* normals = mesh ? mesh->attrib(Mesh::AttribNormal) : nullptr;
+    const uint64_t first = uint64_t(sample.triangle) * 3;
+    if (!normals || mesh->components(Mesh::AttribNormal) < 3 || !mesh->indices || first + 2 >= mesh->indexCount)
+        return false;
+    vec3 normal(0, 0, 0);
+    const float weights[3] = {sample.barycentric.x, sample.barycentric.y, sample.barycentric.z};
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t v = mesh->indices[first + k];
+        if (v >= mesh->vertexCount)
+            return false;
+        const float* n = normals + size_t(v) * mesh->components(Mesh::AttribNormal);
+        normal = normal + vec3(n[0], n[1], n[2]) * weights[k];
+    }
+    const matrix world = subMesh->getWorldTransform();
+    const vec4 worldNormal = world.mulVector(vec4(normal.x, normal.y, normal.z, 0.0f));
+    point.position = vec3(sample.position.x, sample.position.y, sample.position.z);
+    point.normal = vec3(worldNormal.x, worldNormal.y, worldNormal.z);
+    return true;
+}
+
+bool readLightControllerEvent(const VPInputParams& params, VPToolLightController::PointerEvent& event)
+{
+    static constexpr KeyBind kClick("lmb");
+    event.fromViewport = params.viewport != nullptr;
+    event.clickHeld = params.input.hasShortcut(kClick, true, true, true);
+    event.dx = params.dx;
+    event.dy = params.dy;
+    const matrix& camera = params.view.transform;
+    event.viewZ = vec3(camera.m[8], camera.m[9], camera.m[10]);
+    event.cameraPosition = vec3(camera.m[12], camera.m[13], camera.m[14]);
+    event.orthographic = params.view.isOrthographic();
+    event.picked = event.fromViewport && event.clickHeld && pickLightControllerPoint(params, event.point);
+    return true;
+}
+
+bool readCameraToolEvent(const VPInputParams& params, CameraToolEvent& event)
+{
+    static constexpr KeyBind kClick("lmb");
+    event.fromSceneViewport = dynamic_cast<ViewportScene*>(params.viewport) != nullptr;
+    event.clickHeld = params.input.hasShortcut(kClick, true, true, true);
+    event.ctrl = (params.modifiers & Input::ModControl) != 0;
+    event.button = params.button;
+    event.dx = params.dx;
+    event.view = params.view;
+    event.rayOrigin = params.rayOrigin;
+    event.rayOriginPrev = params.rayOriginPrev;
+    event.rayDirection = params.rayDirection;
+    event.rayDirectionPrev = params.rayDirectionPrev;
+    return true;
+}
+
+// The pointer in the viewport's GUI space.
+template <void (ViewportScene::*Act)(float, float)>
+void actAtCameraToolPointer(const VPInputParams& params)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return;
+    const GUIRect world = viewport->getWorldBounds();
+    (viewport->*Act)(params.x + world.getX0(), params.y + world.getY0());
+}
+
+VPTool* makeLightControllerTool()
+{
+    return new VPToolLightController(Editor::Main ? Editor::Main->getScene() : nullptr, 0);
+}
+
 }  // namespace
 
 void registerViewportServices()
 {
+    VPToolLightController::EventHook = &readLightControllerEvent;
+    CameraToolHooks::read = &readCameraToolEvent;
+    CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
+    CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
+    VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
+    VPTool::ActivationHook = &toolActivated;
+    VPTool::GlobalDeleteHook = &toolGlobalDelete;
+    VPTool::ContextMenuHook = &buildViewportToolContextMenu;
+    registerTransformTools();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;

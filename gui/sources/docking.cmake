@@ -4,7 +4,7 @@ lantrix_add_test(gui_workspace_shipped_test SOURCES docking/WorkspaceShipped_tes
 list(APPEND QORV_GUI_SOURCES docking/Tab.cpp docking/TabShelf.cpp docking/TabBar.cpp)
 lantrix_add_test(gui_tabs_test SOURCES docking/Tabs_test.cpp LIBS qorv_gui)
 list(APPEND QORV_GUI_SOURCES docking/GrabHandle.cpp docking/WindowStack.cpp)
-lantrix_add_test(gui_window_stack_test SOURCES docking/WindowStack_test.cpp LIBS qorv_gui)
+lantrix_add_test(gui_window_stack_test SOURCES docking/WindowStack_test.cpp docking/GrabHandle_test.cpp LIBS qorv_gui)
 list(APPEND QORV_GUI_SOURCES docking/SeparatorHandle.cpp docking/DockSeparator.cpp)
 lantrix_add_test(gui_dock_separator_test SOURCES docking/DockSeparator_test.cpp LIBS qorv_gui)
 list(APPEND QORV_GUI_SOURCES docking/WindowRow.cpp docking/WindowRowDrop.cpp)

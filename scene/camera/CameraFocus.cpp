@@ -4,8 +4,10 @@
 #include "scene/camera/CameraSceneObject.h"
 
 #include "gui/ValueTracker.h"
+#include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/ToolBar.h"
 #include "scene/camera/VPToolCamera.h"
 
 namespace qorv {
@@ -58,9 +60,15 @@ void CameraSceneObject::onFocusPoint(Control*, CameraSceneObject* camera)
 {
     if (!camera)
         return;
-    // Until the tool bar arrives the focus tool is made active directly, for one click.
-    SmartReference<VPToolFocus> tool(new VPToolFocus(camera->id));
-    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    // The tool bar's focus tool when it offers one (the camera is selected), else one of
+    // its own; either way for one click.
+    ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;
+    if (bar && bar->hasToolType(VPToolFocus::kType)) {
+        bar->selectTool(VPToolFocus::kType);
+    } else {
+        SmartReference<VPToolFocus> tool(new VPToolFocus(camera->id));
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    }
     if (auto* active = dynamic_cast<VPToolFocus*>(ToolState::editor().getActiveTool()))
         active->oneShot = true;
 }

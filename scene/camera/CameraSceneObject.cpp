@@ -377,7 +377,7 @@ void CameraSceneObject::insertTools(std::vector<SmartReference<VPTool>>& tools, 
 
 void CameraSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools)
 {
-    const std::vector<uint32_t>& order = getSortedSceneTransformTools();
+    const std::vector<uint32_t>& order = VPTool::getSortedSceneTransformTools();
     insertTools(tools, order.empty() ? 0u : order.back());
 }
 

@@ -1,0 +1,191 @@
+#include "viewport/VPToolTransform.h"
+
+#include "core/Hash.h"
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/ViewportScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <map>
+#include <memory>
+
+namespace qorv {
+
+namespace {
+
+// X, Y, Z, then the XY, XZ and YZ discs.
+constexpr uint8_t kGizmoAxisColors[6][3] = {{255, 10, 10},   {10, 175, 10},  {15, 15, 255},
+                                            {221, 221, 64}, {255, 96, 255}, {96, 255, 255}};
+constexpr float kGizmoHighlight[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+constexpr float kGizmoLocked[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+constexpr float kGizmoRingWidth = 0.01171875f;
+constexpr int kGizmoRingSegments = 64;
+
+struct GizmoLineCache {
+    std::unique_ptr<LineRender> renderer;
+    std::map<uint64_t, SmartReference<LineRender::Mesh>> meshes;
+    bool hooked = false;
+};
+
+GizmoLineCache& gizmoLineCache()
+{
+    static GizmoLineCache cache;
+    return cache;
+}
+
+// Nothing of the device may outlive it.
+void releaseGizmoLines()
+{
+    GizmoLineCache& cache = gizmoLineCache();
+    cache.meshes.clear();
+    cache.renderer.reset();
+}
+
+vec4 gizmoAxisColor(int axis)
+{
+    return {kGizmoAxisColors[axis][0] / 255.0f, kGizmoAxisColors[axis][1] / 255.0f, kGizmoAxisColors[axis][2] / 255.0f,
+            1.0f};
+}
+
+// A circle of radius 0.5 around axis a (in gizmo units), in the axis colour.
+LineRender::MeshDesc gizmoRingDesc(int a)
+{
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    LineRender::MeshDesc desc;
+    const auto corner = [a, b, c](float theta) {
+        LineRender::Vertex v;
+        v.position[b] = 0.5f * std::cos(theta);
+        v.position[c] = 0.5f * std::sin(theta);
+        v.tangent[b] = -std::sin(theta);
+        v.tangent[c] = std::cos(theta);
+        v.width = kGizmoRingWidth;
+        for (int k = 0; k < 3; ++k)
+            v.color[k] = kGizmoAxisColors[a][k];
+        v.color[3] = 255;
+        return v;
+    };
+    for (int k = 0; k < kGizmoRingSegments; ++k) {
+        const float t0 = float(k) * 6.28318531f / float(kGizmoRingSegments);
+        const float t1 = float(k + 1) * 6.28318531f / float(kGizmoRingSegments);
+        desc.addSegment(corner(t0), corner(t1));
+    }
+    return desc;
+}
+
+}  // namespace
+
+LineRender& VPToolTransform::lineRenderer()
+{
+    GizmoLineCache& cache = gizmoLineCache();
+    if (!cache.hooked) {
+        RenderDevice::addReleaseHook(&releaseGizmoLines);
+        cache.hooked = true;
+    }
+    if (!cache.renderer)
+        cache.renderer = std::make_unique<LineRender>();
+    return *cache.renderer;
+}
+
+SmartReference<LineRender::Mesh> VPToolTransform::getOrCreateMesh(const LineRender::MeshDesc& desc,
+                                                                  const char* imageName, bool fadeBackSide)
+{
+    if (!imageName || desc.vertices.empty())
+        return nullptr;
+    LineRender& renderer = lineRenderer();
+    Hash hash;
+    hash.bytes(desc.vertices.data(), desc.vertices.size() * sizeof(LineRender::Vertex));
+    hash.bytes(imageName, std::char_traits<char>::length(imageName));
+    SmartReference<LineRender::Mesh>& slot = gizmoLineCache().meshes[hash.value];
+    // The handle images are not part of the data yet: the lines are drawn in white.
+    if (!slot)
+        slot = renderer.createMesh(desc, nullptr, fadeBackSide);
+    return slot;
+}
+
+bool VPToolTransform::shouldDrawOverlayExitEarly(const VPDrawParams& params)
+{
+    const auto* viewport = dynamic_cast<const ViewportScene*>(params.viewport);
+    const Scene* scene = Editor::Main ? Editor::Main->getScene() : params.scene;
+    return viewport && scene && scene->selection.size() == 1 &&
+           scene->selection.front().get() == viewport->getCurrentCamera();
+}
+
+void VPToolTransform::drawOverlay(const VPDrawParams& params)
+{
+    if (!mTarget || mTarget->empty() || !params.viewport || shouldDrawOverlayExitEarly(params))
+        return;
+    const uint32_t flags = activeModeFlags();
+    View view = params.view;
+    view.width = uint32_t(std::max(0.0f, params.viewport->getBounds().getWidth()));
+    view.height = uint32_t(std::max(0.0f, params.viewport->getBounds().getHeight()));
+    const float s = getSize(view);
+    const matrix frame = getTransform();
+    const auto highlighted = [this](uint32_t h) { return mGrabbedHandle == h || mHoverHandle == h; };
+
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push();
+    {
+        float model[16];
+        rux::Mat::multiply(rux::Mat::getModel(), frame.m, model);
+        rux::Mat::load(model);
+    }
+    if (flags & (AxisTranslate | AxisScale)) {
+        const uint32_t first = (flags & AxisTranslate) ? TranslateX : ScaleX;
+        QuickDraw draw(QuickDraw::World);
+        draw.lineWidth = 3.0f;
+        draw.depthMode = 0;
+        draw.begin(QuickDraw::Lines);
+        for (int a = 0; a < 3; ++a) {
+            if (!handleAvailable(SubHandle(first + a)))
+                continue;
+            const vec4 axisColor = gizmoAxisColor(a);
+            draw.color4(highlighted(first + a) ? kGizmoHighlight : &axisColor.x);
+            draw.vertex(0, 0, 0);
+            draw.vertex(a == 0 ? s : 0.0f, a == 1 ? s : 0.0f, a == 2 ? s : 0.0f);
+        }
+        draw.end();
+    }
+    if (flags & Rotate) {
+        LineRender& lines = lineRenderer();
+        lines.begin(false);
+        for (int a = 0; a < 3; ++a) {
+            if (!handleAvailable(SubHandle(RotateX + a)))
+                continue;
+            if (!mRingMeshes[a])
+                mRingMeshes[a] = getOrCreateMesh(gizmoRingDesc(a), "handlerotation.tga", true);
+            if (!mRingMeshes[a])
+                continue;
+            const float* color = mTarget->locked()              ? kGizmoLocked
+                                 : highlighted(RotateX + a) ? kGizmoHighlight
+                                                            : nullptr;
+            lines.drawMesh(*mRingMeshes[a], s, color);
+        }
+        lines.end();
+    }
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::pop();
+
+    if ((flags & ViewRotate) && handleAvailable(RotateView)) {
+        const vec4 centre = view.project(vec4(frame.m[12], frame.m[13], frame.m[14], 1.0f));
+        QuickDraw draw(QuickDraw::Raster);
+        draw.depthMode = 0;
+        draw.begin(QuickDraw::LineStrip);
+        const vec4 grey(0.25f, 0.25f, 0.25f, 1.0f);
+        draw.color4(highlighted(RotateView) ? vec4(kGizmoHighlight[0], kGizmoHighlight[1], kGizmoHighlight[2], 1.0f)
+                                            : grey);
+        for (int k = 0; k < 64; ++k) {
+            const float theta = float(k) * 6.28f / 63.0f;
+            draw.vertex(centre.x + 97.0f * std::cos(theta), centre.y + 97.0f * std::sin(theta), 0.0f);
+        }
+        draw.end();
+    }
+}
+
+}  // namespace qorv

@@ -1,0 +1,140 @@
+// The transform gizmo drawn over a 3D viewport on the device: its rings' colours read
+// back from the viewport's picture.
+#include "viewport/VPToolTransform.h"
+
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+#include "rux/src/TextureDesc.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
+#include "scene/TransformSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/GpuEditorTestSupport.h"
+#include "viewport/ViewportScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class GizmoDrawGpuTest : public test::GpuEditorTest {
+protected:
+    void SetUp() override
+    {
+        test::GpuEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        Scene* scene = editor->getScene();
+        box = new GroupSceneObject(scene);
+        box->name = "Box";
+        scene->root->addChild(box.get(), false);
+        editor->getWindow<SceneWindow>("scene")->getOutline()->select(box.get(), false, false);
+        view = new ViewportScene();
+        view->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+        view->getSettings().antiAliasing = 0;
+        CameraSceneObject* camera = view->getCurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        matrix m;
+        m.m[14] = 10.0f;
+        camera->setWorldTransform(m);
+        tool = new VPToolTransform(new VPToolTransform::TargetScene(scene), VPToolTransform::kFullFlags);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            ToolState::editor().setActiveTool(nullptr);
+            tool = nullptr;
+            view = nullptr;
+            box = nullptr;
+        }
+        test::GpuEditorTest::TearDown();
+    }
+
+    // Draws the active tool's overlay as the viewport does, into a 256 x 256 RGBA8 target
+    // cleared to black, and returns, near each of the four points where the Z ring
+    // crosses the diagonals (80 units from the centre), the colour with the most blue
+    // over red and the brightest.
+    struct RingSamples {
+        vec4 bluest, brightest;
+    };
+    std::vector<RingSamples> ringDiagonals()
+    {
+        rux::TextureDesc d;
+        d.width = d.height = 256;
+        d.format = rux::PIXEL_FORMAT_RGBA8;
+        d.renderTarget = true;
+        d.global = false;
+        rux::Texture target;
+        EXPECT_TRUE(target.create(d));
+        rux::Output output;
+        EXPECT_TRUE(output.create(&target, nullptr));
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+        VPDrawParams params;
+        params.view = view->getView();
+        params.view.width = params.view.height = 256;
+        params.viewport = view.get();
+        params.scene = editor->getScene();
+        params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        params.view.pushViewMatrix();
+        tool->drawOverlay(params);
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        std::vector<uint8_t> pixels(256 * 256 * 4);
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 256, 256}, 0));
+        rux::Render::setOutput(nullptr);
+        const auto pixel = [&pixels](int x, int y) {
+            const uint8_t* p = &pixels[(size_t(y) * 256 + size_t(x)) * 4];
+            return vec4(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
+        };
+        std::vector<RingSamples> found;
+        const float r = 80.0f / std::sqrt(2.0f);
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                RingSamples best{vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)};
+                for (int dy = -4; dy <= 4; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        const vec4 c = pixel(int(128.0f + sx * r) + dx, int(128.0f + sy * r) + dy);
+                        if (c.z - c.x > best.bluest.z - best.bluest.x)
+                            best.bluest = c;
+                        if (c.x + c.y + c.z > best.brightest.x + best.brightest.y + best.brightest.z)
+                            best.brightest = c;
+                    }
+                found.push_back(best);
+            }
+        return found;
+    }
+
+    SmartReference<GroupSceneObject> box;
+    SmartReference<ViewportScene> view;
+    SmartReference<VPToolTransform> tool;
+    uint64_t frame = 0;
+};
+
+TEST_F(GizmoDrawGpuTest, TheZRingShowsInItsColourAndGreyWhileLocked)
+{
+    for (const RingSamples& c : ringDiagonals()) {
+        EXPECT_GT(c.bluest.z, 0.9f) << c.bluest.x << " " << c.bluest.y << " " << c.bluest.z;
+        EXPECT_LT(c.bluest.x, 0.15f);
+    }
+    box->flags |= SceneObject::FlagLocked;
+    for (const RingSamples& c : ringDiagonals()) {
+        EXPECT_LT(c.bluest.z - c.bluest.x, 0.05f) << "no blue left";
+        EXPECT_NEAR(c.brightest.x, 0.25f, 0.05f) << c.brightest.x << " " << c.brightest.y << " " << c.brightest.z;
+        EXPECT_NEAR(c.brightest.z, 0.25f, 0.05f);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
