@@ -40,8 +40,11 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject()
+LayerProject::LayerProject() : mRoot(new Layer())
 {
+    mRoot->project = this;
+    mRoot->name = "Root";
+    mRoot->channels = channels;
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
 }
@@ -51,6 +54,8 @@ LayerProject::~LayerProject()
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;
+    mSelection.clear();
+    mRoot->project = nullptr;
     removeFromRecompositePile(this);
 }
 

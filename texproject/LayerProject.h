@@ -4,9 +4,10 @@
 // final format of each channel) with their stored form, the channel formats derived
 // from them for each use, its painting tiles, the channel list, the selected project,
 // recomposite requests merged per project in one pile with their scheduling through
-// the live and final compositors, and diagnostics. The layer tree is not here yet and
-// the compositors render nothing (texproject/Compositor.h): the channel textures are
-// set directly by whoever makes a project.
+// the live and final compositors, diagnostics, and the layer tree with its selection and
+// the edits the layer window and the menus make. The compositors render nothing
+// (texproject/Compositor.h): the channel textures are set directly by whoever makes a
+// project.
 //
 // Main thread only.
 
@@ -15,6 +16,7 @@
 #include "image/BufferDesc.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
+#include "texproject/Layer.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
@@ -286,9 +288,107 @@ public:
 
     // The project's channels (bit c set when channel c exists).
     ChannelBitmask channels;
-    // The channel the painting tools work on, -1 for none.
-    int32_t activeChannel = -1;
-    int32_t getActiveChannelOrMask() const { return activeChannel; }
+    // The channel the painting tools work on (1 to 23), -1 for none.
+    int32_t activeChannel = 2;  // Albedo
+
+    // ---- Layer tree, selection and active channel ----
+
+    // The root of the layer tree; it knows the project and is never selected or removed.
+    Layer* getRootLayer() const { return mRoot.get(); }
+    // Appends the layer unless it is selected already; returns whether it was added.
+    bool select(Layer* layer);
+    // Removes every occurrence of the layer; true.
+    bool deselect(Layer* layer);
+    void clearSelection();
+    // The layer later in the tree's walk first.
+    void sortSelection();
+    // In the order the layers were selected.
+    const std::vector<SmartReference<Layer>>& getSelectedLayers() const { return mSelection; }
+    // The first selected layer, or the carve group's hidden parent when the selected
+    // layer is a carve group whose regular mask is under edit; null without a selection.
+    Layer* getActiveLayer() const;
+    // The active layer's mask effect while its mask is under edit, else its content.
+    LayerEffect* getActiveEffect() const;
+    // The mask channel (0) for a layer inside a mask stack, else the active channel.
+    int32_t getActiveChannel() const;
+    // Also 0 while the active layer's own mask is under edit (carve groups excepted).
+    int32_t getActiveChannelOrMask() const;
+    // The blend mode of the active layer for getActiveChannelOrMask; 17 without one.
+    uint32_t getActiveBlendMode() const;
+    // Sets the active layer's blend mode for getActiveChannel.
+    void setActiveBlendMode(uint32_t mode);
+    // A channel other than 0 that differs becomes active and the root's thumbnail of it
+    // is rendered; the UI is marked dirty in every case.
+    void setActiveChannel(int32_t channel);
+    // The selection textures per tile; a tile may hold none.
+    std::map<UDIMTile, SmartReference<TextureResource>> pixelSelections;
+    bool hasPixelSelection() const;
+    TextureResource* getPixelSelection(const UDIMTile& tile) const;
+    // Logs a selected layer outside the tree (false at once), then ids that layers and
+    // effects share and mask layers acting on other channels than the mask; with `fix`
+    // repairs the latter two. True when the tree is sound.
+    bool checkIntegrity(bool fix);
+
+    // What selection changes and new layers ask of the painting tools: the tool palette
+    // is rebuilt; a tool is switched to. Filled at start-up by the viewport tools.
+    static std::function<void()> paletteRebuildRequested;
+    static std::function<void(uint32_t tool)> toolRequested;
+
+    // ---- Layer tree editing ----
+
+    // The mask a user adds to a layer: a paint layer, a colour only or a fill layer, on
+    // a white or a black base.
+    enum MaskDefault : uint32_t {
+        kMaskPaintWhite = 0,
+        kMaskPaintBlack = 1,
+        kMaskColorWhite = 2,
+        kMaskColorBlack = 3,
+        kMaskFillWhite = 4,
+        kMaskFillBlack = 5,
+    };
+    struct RasterizeOptions {
+        bool includeChildren = false;
+        bool includeMask = false;
+        bool maskOnly = false;
+    };
+
+    // Building blocks; they name no undo step.
+    // A layer around a new effect of the kind; null for a kind the effects cannot make.
+    SmartReference<Layer> createLayer(uint32_t type);
+    // A group: every blend mode Pass-Thru.
+    SmartReference<Layer> createGroup();
+    // A copy placed right after the layer in the same list, uniquely named; null for
+    // the root.
+    SmartReference<Layer> duplicateLayer(Layer* layer);
+    // A new layer of the kind (a group for 0) as the last colour or mask child of the
+    // reference layer, then the only selected layer. Null when nothing was added.
+    Layer* addChild(Layer* reference, uint32_t type, bool asMask);
+    // A new group after the last listed layer; with `moveInto` the listed layers move
+    // into it in their order in the tree (the group then follows the last of them).
+    Layer* addGroup(const std::vector<Layer*>& layers, bool moveInto);
+    // The group's children take its place; the group goes.
+    void ungroup(Layer* group);
+    // Renders the layer (or, as a mask, its parent's mask) through the final
+    // compositor and makes it a paint layer; null when nothing changed.
+    Layer* rasterizeToPaintLayer(Layer* layer, const RasterizeOptions& options);
+
+    // What the layer window, the menus and scripting call; each names its undo step.
+    Layer* guiAddChild(uint32_t type, bool asMask);
+    // Places a made layer next to the active one (at the top without one) and selects it.
+    void guiInsertLayer(const SmartReference<Layer>& layer);
+    Layer* guiAddContentLayer(uint32_t type);
+    // Null for kinds without content (colour masks) and without an active layer.
+    Layer* guiAddMaskChild(MaskDefault kind);
+    Layer* guiAddGroup(bool moveInto, bool carve);
+    Layer* guiAddCarveGroup(bool moveInto);
+    // A group becomes a carve group and back.
+    void guiConvertGroup(Layer* layer);
+    void guiUngroup() { ungroup(getActiveLayer()); }
+    // Deletes the layer, or only its mask while the mask is under edit.
+    void guiRemoveLayer(Layer* layer);
+    void guiDeleteMaskStack();
+    void guiDuplicateSelection();
+    void guiDeleteSelection();
 
     // ---- Options ----
 
@@ -357,6 +457,11 @@ public:
 
 private:
     void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+    // Wraps one layer in a new group that becomes its hidden carve parent.
+    Layer* wrapInCarveParent(Layer* layer);
+
+    SmartReference<Layer> mRoot;
+    std::vector<SmartReference<Layer>> mSelection;
 
     SmartReference<Compositor> mLiveCompositor;
     SmartReference<Compositor> mFinalCompositor;
