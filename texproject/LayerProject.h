@@ -33,6 +33,7 @@
 namespace qorv {
 
 class Material;
+class SceneObject;
 class TextureResourceSet;
 
 class LayerProject {
@@ -333,6 +334,38 @@ public:
     // is rebuilt; a tool is switched to. Filled at start-up by the viewport tools.
     static std::function<void()> paletteRebuildRequested;
     static std::function<void(uint32_t tool)> toolRequested;
+
+    // ---- Stored form ----
+
+    // The scene object that owns the project, or null.
+    SceneObject* owner = nullptr;
+    // The names of the linked materials as last stored: what a read project links to
+    // until its materials are linked again.
+    std::vector<std::string> linkedMaterialNames;
+    // The input-map slots a project file lists (their descriptors are read and dropped
+    // until the project holds input maps).
+    static constexpr uint32_t kInputMapCount = 30;
+    // The most input maps, linked material names, selected layers and selection tiles a
+    // file may list; more reads none of them.
+    static constexpr uint32_t kMaxStoredInputMaps = 256;
+    static constexpr uint32_t kMaxStoredNames = 256;
+    static constexpr uint32_t kMaxStoredSelection = 65536;
+    // "LProject", "LProjOpt" with its "TileOpt" blocks, "SyncOpt", "CompoOpt",
+    // "LProjMtl", then (unless copying properties) "pxSelect" and the layer tree. Undo
+    // snapshots leave out the active channel and the selection, which the second extra
+    // undo track carries ("LPSub").
+    void write(Serializer& serializer) const;
+    // Reads them back; requests are dropped from here until readFinalize. Counts beyond
+    // what the stream holds or the caps above read nothing of what they count.
+    void read(Serializer& serializer);
+    void writeHistoryExtra(Serializer& serializer) const;
+    void readHistoryExtra(Serializer& serializer);
+    // After the project's contents were set up: requests are taken again.
+    void readFinalize();
+    void sceneReadFinalize(uint16_t hint);
+    // Takes the other project's options, compositors, sync point options and linked
+    // material names (a property paste).
+    void copyProperties(const LayerProject& other);
 
     // ---- Layer tree editing ----
 
