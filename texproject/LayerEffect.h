@@ -35,6 +35,11 @@ public:
     // FNV-1 of what the effect contributes to the channel on the tile.
     virtual uint64_t getHash(uint32_t channel, const UDIMTile& tile) const = 0;
     virtual bool isAdjustment() const { return false; }
+    // An adjustment that reads neighbouring pixels (blur, sharpen): it cannot be applied
+    // pixel by pixel while painting below it.
+    virtual bool needsNeighbours() const { return false; }
+    // As a sync point: layers outside its own parent do not read its maps.
+    virtual bool isIsolated() const { return false; }
     // Whether a hidden layer carrying the effect still changes the channel on the tile
     // (an effect that recolours what lies below it).
     virtual bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const

@@ -325,6 +325,18 @@ public:
     std::map<UDIMTile, SmartReference<TextureResource>> pixelSelections;
     bool hasPixelSelection() const;
     TextureResource* getPixelSelection(const UDIMTile& tile) const;
+    // Stores the tile's selection texture (null clears it; the tile stays listed). The
+    // texture is kept as given and takes the tile's UDIM number.
+    void setPixelSelection(const UDIMTile& tile, const SmartReference<TextureResource>& texture);
+    // The selections of the tiles the project paints, each numbered as its painting
+    // tile is drawn on the canvas.
+    SmartReference<TextureResourceSet> getPixelSelectionSet() const;
+    // Set whenever a selection is stored.
+    bool pixelSelectionChanged = true;
+    // The sync point whose maps the layer reads: the last visible sync-point layer met
+    // before it in the tree's walk that shares its parent (or its mask root's parent),
+    // passing over isolated ones that do not; null when none.
+    LayerEffect* getSyncPointForLayer(const Layer* layer) const;
     // Logs a selected layer outside the tree (false at once), then ids that layers and
     // effects share and mask layers acting on other channels than the mask; with `fix`
     // repairs the latter two. True when the tree is sound.

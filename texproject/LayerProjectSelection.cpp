@@ -1,6 +1,8 @@
 #include "texproject/LayerProject.h"
 
 #include "core/Log.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
@@ -64,6 +66,41 @@ void walkIntegrity(Layer* layer, bool fix, std::vector<SeenIntegrityId>& seen)
     for (const auto* list : {&layer->colorChildren, &layer->maskChildren})
         for (const SmartReference<Layer>& child : *list)
             walkIntegrity(child.get(), fix, seen);
+}
+
+// The sync-point search: `met` holds the visible sync-point layers walked so far.
+LayerEffect* searchSyncPoint(const Layer* layer, const Layer* target, std::vector<const Layer*>& met)
+{
+    if (!layer)
+        return nullptr;
+    if (layer->isSyncPoint() && layer->visible)
+        met.push_back(layer);
+    if (layer->uid == target->uid) {
+        while (!met.empty()) {
+            const Layer* source = met.back();
+            bool inScope = false;
+            if (target->parent && source->parent) {
+                const Layer* maskRoot = target->isMaskDescendant() ? target->getMaskRoot() : nullptr;
+                inScope = source->parent->uid == target->parent->uid ||
+                          (maskRoot && maskRoot->parent && source->parent->uid == maskRoot->parent->uid);
+            }
+            LayerEffect* point = source->syncPoint.get();
+            if (point && (inScope || !point->isIsolated()))
+                return point;
+            met.pop_back();
+        }
+        return nullptr;
+    }
+    LayerEffect* fromColor = nullptr;
+    for (const SmartReference<Layer>& child : layer->colorChildren)
+        if ((fromColor = searchSyncPoint(child.get(), target, met)))
+            break;
+    // Mask children are walked even after a colour child answered: the sync points
+    // among them are met.
+    for (const SmartReference<Layer>& child : layer->maskChildren)
+        if (LayerEffect* fromMask = searchSyncPoint(child.get(), target, met))
+            return fromMask;
+    return fromColor;
 }
 
 }  // namespace
@@ -174,6 +211,37 @@ TextureResource* LayerProject::getPixelSelection(const UDIMTile& tile) const
 {
     const auto found = pixelSelections.find(tile);
     return found != pixelSelections.end() ? found->second.get() : nullptr;
+}
+
+void LayerProject::setPixelSelection(const UDIMTile& tile, const SmartReference<TextureResource>& texture)
+{
+    SmartReference<TextureResource>& entry = pixelSelections[tile];
+    entry = texture;
+    if (!texture)
+        return;
+    texture->setTile(tile.toUDIMIndex());
+    pixelSelectionChanged = true;
+}
+
+SmartReference<TextureResourceSet> LayerProject::getPixelSelectionSet() const
+{
+    TextureResourceSet::TextureList textures;
+    for (const auto& [tile, texture] : pixelSelections) {
+        const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(this, tile);
+        if (!texture || !painting)
+            continue;
+        texture->setTile(painting->getUITile().toUDIMIndex());
+        textures.push_back(texture);
+    }
+    return TextureResourceSet::create(textures);
+}
+
+LayerEffect* LayerProject::getSyncPointForLayer(const Layer* layer) const
+{
+    if (!layer)
+        return nullptr;
+    std::vector<const Layer*> met;
+    return searchSyncPoint(mRoot.get(), layer, met);
 }
 
 bool LayerProject::checkIntegrity(bool fix)

@@ -64,6 +64,9 @@ public:
         return 0;
     }
     bool isRasterized() const override { return rasterized; }
+    bool isAdjustment() const override { return adjustment; }
+    bool needsNeighbours() const override { return neighbours; }
+    bool isIsolated() const override { return isolated; }
     void regenerateUID() override
     {
         ++regenerated;
@@ -88,6 +91,9 @@ public:
     bool solidBlack = false;
     bool relevantHidden = false;
     bool rasterized = false;
+    bool adjustment = false;
+    bool neighbours = false;
+    bool isolated = false;
     LayerEffect* preservedFrom = nullptr;
     int regenerated = 0;
     // The id the project's integrity check sees; 0 for none.

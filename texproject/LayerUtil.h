@@ -21,7 +21,10 @@ namespace qorv {
 
 class GUIRect;
 class Layer;
+class LayerEffect;
 class LayerProject;
+class PaintingTile;
+struct UDIMTile;
 class TextureResourceSet;
 
 class LayerUtil {
@@ -94,6 +97,29 @@ public:
     static void giveUniqueName(Layer* layer);
     // The selection as plain pointers.
     static std::vector<Layer*> selectionOf(const LayerProject& project);
+
+    // ---- The selected project's layer under edit and the layer commands ----
+
+    // The selected project's active layer; null without a project or a selection.
+    static Layer* getEditorLayer();
+    // Its mask effect while it edits its mask or is a carve group, else its content.
+    static LayerEffect* getEditorEffect();
+    // Whether the project paints the sub-mesh with that object id.
+    static bool submeshIsPaintable(uint64_t subMeshId);
+    static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);
+    static bool selectedLayersContainsSyncPoints();
+    // The visible adjustments reading neighbouring pixels above the layer at any level,
+    // nearest level first.
+    static std::vector<Layer*> getNonatomicAdjustments(const Layer* layer);
+    // The rules of the layer commands, on the selected project's selection.
+    static bool canRasterizeSolo();
+    static bool canRasterizeWithChildren();
+    static bool canMergeSelected();
+    static bool canRasterizeMask();
+    // The selected layers become one paint layer named after the shallowest of them.
+    static Layer* mergeSelectedLayers();
+    // The layer's mask stack becomes one paint mask.
+    static void rasterizeLayerMask(Layer* layer);
 
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);
