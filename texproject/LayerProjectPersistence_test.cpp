@@ -6,12 +6,17 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/FileStream.h"
+#include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneObjectTypes.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/LayerTestSupport.h"
 #include "texproject/LayerUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -294,6 +299,52 @@ TEST_F(ProjectStorage, ProjectsCutOrFlippedReadWithinLimits)
         ASSERT_TRUE(read.checkIntegrity(true)) << "flip " << flip;
         EXPECT_LE(read.options.width, LayerProject::kMaxSize);
     }
+}
+
+// A default scene with a menu-made project survives the scene file; with
+// $LANTRIX_TEST_IMAGES set the file is kept there as tp_new.lqscene.
+TEST(ProjectSceneFile, AMenuMadeProjectInTheSceneFile)
+{
+    testing::ScopedRecordingEffects effects;
+    SceneObjectTypes::registerType(PainterSceneObject::kType, [](Scene* scene) {
+        return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
+    });
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    painter->name = "Texture Project 1";
+    scene->root->addChild(painter.get(), false);
+    LayerProject& project = *painter->getProject();
+    Layer* group = project.addChild(project.getRootLayer(), 0, false);
+    Layer* fill = project.addChild(group, kEffectTypeFill, false);
+    project.addChild(fill, kEffectTypePaint, true);
+
+    MemoryWriteStream out(65536, 65536);
+    ASSERT_TRUE(scene->write(out));
+    const Bytes file(out.data, out.data + out.length());
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        FileStream kept((std::string(folder) + "/tp_new.lqscene").c_str(), FileStream::Write);
+        ASSERT_TRUE(kept.valid());
+        EXPECT_EQ(kept.write(file.data(), int64_t(file.size())), int64_t(file.size()));
+    }
+
+    SmartReference<Scene> read(new Scene(nullptr, true));
+    MemoryReadStream in(file.data(), file.size());
+    ASSERT_TRUE(read->read(in));
+    std::vector<SceneObject*> painters;
+    read->findObjectsByType(painters, PainterSceneObject::kType);
+    ASSERT_EQ(painters.size(), 1u);
+    EXPECT_EQ(painters[0]->name, "Texture Project 1");
+    const LayerProject* readProject = static_cast<PainterSceneObject*>(painters[0])->getProject();
+    ASSERT_NE(readProject, nullptr);
+    EXPECT_EQ(readProject->channels.word(), PainterSceneObject::kNewProjectChannels);
+    const Layer* root = readProject->getRootLayer();
+    ASSERT_EQ(root->colorChildren.size(), 1u);
+    const Layer* readGroup = root->colorChildren[0].get();
+    EXPECT_TRUE(readGroup->isGroup());
+    ASSERT_EQ(readGroup->colorChildren.size(), 1u);
+    EXPECT_EQ(readGroup->colorChildren[0]->getType(), kEffectTypeFill);
+    EXPECT_EQ(readGroup->colorChildren[0]->maskChildren.size(), 1u);
+    SceneObjectTypes::registerType(PainterSceneObject::kType, nullptr);
 }
 
 }  // namespace
