@@ -147,6 +147,16 @@ TEST_F(ProjectEditing, IntegrityCheckReportsAndRepairs)
         << reported;
     EXPECT_EQ(mask->channels.word(), 0x6u);  // reported, not repaired
 
+    // An effect may carry its own layer's id: layer and effect ids never conflict.
+    Layer* c = top("C");
+    recording(c->maskEffect = c->effect->clone())->effectUid = c->uid;
+    recording(c->effect)->effectUid = c->uid + 0x1000000;
+    mark = editLogMark();
+    project.checkIntegrity(false);
+    EXPECT_EQ(editLogSince(mark).find("C Mask Effect"), std::string::npos) << editLogSince(mark);
+    EXPECT_EQ(editLogSince(mark).find("C Color Effect"), std::string::npos) << editLogSince(mark);
+    c->maskEffect = nullptr;
+
     EXPECT_TRUE(project.checkIntegrity(true));
     EXPECT_NE(a->uid, b->uid);
     EXPECT_NE(recording(a->effect)->effectUid, recording(b->effect)->effectUid);

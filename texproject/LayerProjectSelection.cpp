@@ -36,8 +36,14 @@ void requestPaletteRebuild()
         LayerProject::paletteRebuildRequested();
 }
 
-// Each layer, then its colour children, then its mask children; every id once.
-void walkIntegrity(Layer* layer, bool fix, std::vector<SeenIntegrityId>& seen)
+// Each layer, then its colour children, then its mask children. Layer ids and effect
+// ids are compared only among themselves.
+struct SeenIntegrityIds {
+    std::vector<SeenIntegrityId> layers;
+    std::vector<SeenIntegrityId> effects;
+};
+
+void walkIntegrity(Layer* layer, bool fix, SeenIntegrityIds& seen)
 {
     if (fix && layer->isMaskDescendant() && layer->channels.word() != 1u)
         layer->channels = ChannelBitmask(1u);
@@ -47,21 +53,21 @@ void walkIntegrity(Layer* layer, bool fix, std::vector<SeenIntegrityId>& seen)
         if (!e || e->getUID() == 0)
             continue;
         const std::string label = layer->name + suffix;
-        if (const SeenIntegrityId* earlier = findSeenId(seen, e->getUID())) {
+        if (const SeenIntegrityId* earlier = findSeenId(seen.effects, e->getUID())) {
             Log::warning("Layer UID conflict!  Effect \"%s\" has same ID as \"%s\":  %llu", earlier->label.c_str(),
                          label.c_str(), (unsigned long long)e->getUID());
             if (fix)
                 e->regenerateUID();
         } else {
-            seen.push_back({e->getUID(), label});
+            seen.effects.push_back({e->getUID(), label});
         }
     }
-    if (const SeenIntegrityId* earlier = findSeenId(seen, layer->uid)) {
+    if (const SeenIntegrityId* earlier = findSeenId(seen.layers, layer->uid)) {
         Log::warning("Layer UID conflict!  Layer %s has same ID as %s", earlier->label.c_str(), layer->name.c_str());
         if (fix)
             layer->uid = Layer::generateUID();
     } else {
-        seen.push_back({layer->uid, layer->name});
+        seen.layers.push_back({layer->uid, layer->name});
     }
     for (const auto* list : {&layer->colorChildren, &layer->maskChildren})
         for (const SmartReference<Layer>& child : *list)
@@ -251,7 +257,7 @@ bool LayerProject::checkIntegrity(bool fix)
             Log::error("Project %s has an invalid layer (%s) selected", name.c_str(), layer->name.c_str());
             return false;
         }
-    std::vector<SeenIntegrityId> seen;
+    SeenIntegrityIds seen;
     walkIntegrity(mRoot.get(), fix, seen);
     return mRoot->checkIntegrity() == nullptr;
 }
