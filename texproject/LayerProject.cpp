@@ -1,5 +1,7 @@
 #include "texproject/LayerProject.h"
 
+#include "core/Hash.h"
+
 #include "image/texture/TextureResourceSet.h"
 
 #include <cmath>
@@ -73,5 +75,12 @@ void LayerProject::setChannelSet(int32_t channel, const SmartReference<TextureRe
 }
 
 uint64_t LayerProject::getRootHash(int32_t channel) const { return inRange(channel) ? mRootHash[channel] : 0; }
+
+uint64_t LayerProject::getRootHash(const Layer::HashOptions& hashOptions) const
+{
+    const uint64_t tree =
+        hashOptions.channel != 0 ? mRoot->getHash(hashOptions) : mRoot->getHierarchyMaskHash(hashOptions);
+    return Hash(tree).mix(options.getHash(hashOptions.channel)).get();
+}
 
 }  // namespace qorv

@@ -499,6 +499,10 @@ public:
     TextureResourceSet* getChannelSet(int32_t channel) const;
     void setChannelSet(int32_t channel, const SmartReference<TextureResourceSet>& set);
     uint64_t getRootHash(int32_t channel) const;
+    // What the composite of a channel on a tile depends on: the layer tree's hash (the
+    // mask hierarchy's for the Mask channel) continued with the options hash of the
+    // channel.
+    uint64_t getRootHash(const Layer::HashOptions& hashOptions) const;
 
 private:
     void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);

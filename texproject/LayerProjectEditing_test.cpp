@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,35 @@ TEST_F(ProjectEditing, DuplicatesGetFreshIdsAndNamesNextToTheirSources)
     const size_t mark = editLogMark();
     EXPECT_TRUE(project.checkIntegrity(true));
     EXPECT_EQ(editLogSince(mark), "");
+}
+
+TEST_F(ProjectEditing, RootHashesFollowWhatEachChannelDependsOn)
+{
+    Layer* fill = top("F");
+    const auto rootHash = [this](uint32_t channel) {
+        Layer::HashOptions o;
+        o.channel = channel;
+        return project.getRootHash(o);
+    };
+    struct RootHashCase {
+        const char* what;
+        std::function<void()> change;
+        bool mask, albedo;
+    };
+    const RootHashCase cases[] = {
+        {"padding", [this] { project.options.uvpad = 8; }, false, true},
+        {"size", [this] { project.options.width = 2048; }, true, true},
+        {"the fill's albedo opacity", [fill] { fill->opacity[2] = 0.5f; }, false, true},
+        // Colour channels leave masks to the mask hierarchy's hash unless asked for them.
+        {"a mask on the fill", [this, fill] { project.addChild(fill, kEditPaint, true); }, true, false},
+    };
+    for (const RootHashCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t mask = rootHash(0), albedo = rootHash(2);
+        c.change();
+        EXPECT_EQ(rootHash(0) != mask, c.mask);
+        EXPECT_EQ(rootHash(2) != albedo, c.albedo);
+    }
 }
 
 }  // namespace
