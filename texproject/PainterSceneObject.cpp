@@ -300,9 +300,13 @@ std::vector<PainterSceneObject*> PainterSceneObject::selectedPainters(Scene* sce
 
 void PainterSceneObject::onExportMaterialsFromSelected(Scene* scene)
 {
+    if (!exportAllMaterials) {
+        Log::error("Export Material Copy: no texture export is available");
+        return;
+    }
     History::setUndoHint("Export Material Copy");
     for (PainterSceneObject* painter : selectedPainters(scene))
-        if (painter->mProject && exportAllMaterials)
+        if (painter->mProject)
             exportAllMaterials(*painter->mProject, false);
 }
 
@@ -317,12 +321,17 @@ void PainterSceneObject::onCollapseSelected(Scene* scene)
     const std::vector<PainterSceneObject*> painters = selectedPainters(scene);
     if (painters.empty())
         return;
+    // Without the export nothing would become materials: the projects would just be lost.
+    if (!exportAllMaterials) {
+        Log::error("Collapse Texture Project: no texture export is available; nothing was collapsed");
+        return;
+    }
     if (askOkCancel && !askOkCancel("Texture Project Collapse", collapseQuestion(painters.size())))
         return;
     History::setUndoHint("Collapse Texture Project");
     for (PainterSceneObject* painter : painters) {
         const SmartReference<SceneObject> keep(painter);
-        if (painter->mProject && exportAllMaterials)
+        if (painter->mProject)
             exportAllMaterials(*painter->mProject, true);
         auto& selection = scene->selection;
         selection.erase(std::remove(selection.begin(), selection.end(), keep), selection.end());

@@ -60,7 +60,8 @@ public:
     // The main menu's commands on the texture-project objects selected in the scene.
     static void onExportMaterialsFromSelected(Scene* scene);
     // Asks first (askOkCancel); a cancelled collapse changes nothing and names no undo
-    // step. Collapsed objects are deleted from the scene.
+    // step. Collapsed objects are deleted from the scene. Both commands refuse, with an
+    // error, while no texture export is installed.
     static void onCollapseSelected(Scene* scene);
     // The collapse question for that many projects.
     static std::string collapseQuestion(size_t count);

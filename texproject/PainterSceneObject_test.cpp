@@ -212,6 +212,12 @@ TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
     const SmartReference<PainterSceneObject> a = addPainter("A");
     const SmartReference<PainterSceneObject> b = addPainter("B");
     scene->selection = {SmartReference<SceneObject>(a.get()), SmartReference<SceneObject>(b.get())};
+    // Without the texture export a collapse would only delete: nothing happens.
+    PainterSceneObject::onCollapseSelected(scene.get());
+    PainterSceneObject::onExportMaterialsFromSelected(scene.get());
+    EXPECT_EQ(scene->root->children.size(), defaults + 2);
+    EXPECT_EQ(History::getAndClearHint(), "");
+
     std::vector<std::string> asked;
     bool answer = false;
     PainterSceneObject::askOkCancel = [&](const char* heading, const std::string& question) {
