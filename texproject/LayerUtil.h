@@ -22,6 +22,7 @@ namespace qorv {
 class GUIRect;
 class Layer;
 class LayerEffect;
+class Scene;
 class LayerProject;
 class PaintingTile;
 struct UDIMTile;
@@ -97,6 +98,10 @@ public:
     static void giveUniqueName(Layer* layer);
     // The selection as plain pointers.
     static std::vector<Layer*> selectionOf(const LayerProject& project);
+
+    // The projects of the scene's texture-project objects, depth first from its root (an
+    // object without a project gives null); none without a scene.
+    static std::vector<LayerProject*> getAllProjects(const Scene* scene);
 
     // ---- The selected project's layer under edit and the layer commands ----
 

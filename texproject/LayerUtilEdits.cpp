@@ -1,8 +1,10 @@
 #include "texproject/LayerUtil.h"
 
 #include "scene/History.h"
+#include "scene/Scene.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 
 #include <algorithm>
 #include <string>
@@ -43,6 +45,18 @@ void collectNonatomicAbove(const std::vector<SmartReference<Layer>>& list, const
 }
 
 }  // namespace
+
+std::vector<LayerProject*> LayerUtil::getAllProjects(const Scene* scene)
+{
+    std::vector<LayerProject*> projects;
+    if (!scene || !scene->root)
+        return projects;
+    std::vector<SceneObject*> painters;
+    scene->findObjectsByType(painters, PainterSceneObject::kType);
+    for (SceneObject* object : painters)
+        projects.push_back(static_cast<PainterSceneObject*>(object)->getProject());
+    return projects;
+}
 
 Layer* LayerUtil::getEditorLayer()
 {

@@ -12,6 +12,7 @@
 #include "scene/History.h"
 #include "scene/Scene.h"
 #include "texproject/LayerTestSupport.h"
+#include "texproject/LayerUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,14 @@ TEST_F(PainterObject, NewObjectsHoldTheDefaultChannelsAndReadObjectsNone)
     EXPECT_EQ(project->owner, made.get());
     EXPECT_EQ(project->getRootLayer()->channels.word(), 0x10E6u);
 
-    PainterSceneObject read(scene.get(), false);
-    EXPECT_EQ(read.getProject(), nullptr);
-    EXPECT_EQ(read.getType(), fourCC("PNTO"));
+    SmartReference<PainterSceneObject> read(new PainterSceneObject(scene.get(), false));
+    EXPECT_EQ(read->getProject(), nullptr);
+    EXPECT_EQ(read->getType(), fourCC("PNTO"));
+
+    // The scene's projects, depth first; an object without one gives null.
+    made->addChild(read.get(), false);
+    EXPECT_EQ(LayerUtil::getAllProjects(scene.get()), (std::vector<LayerProject*>{project, nullptr}));
+    EXPECT_TRUE(LayerUtil::getAllProjects(nullptr).empty());
 }
 
 TEST_F(PainterObject, StoredFormWithAndWithoutAProject)
