@@ -54,6 +54,7 @@ public:
     // Kind 1, the scene outline's menu: "Export Material Copy" and "Collapse Texture
     // Project". Kinds 2 and 3, the viewport's: delete and duplicate of the selected
     // project's layer selection and the layer kinds to add.
+    using SceneObject::populateContextMenu;
     void populateContextMenu(Menu& menu, int kind);
     bool isMeshesFinalizePending() const { return mMeshesFinalizePending; }
 
