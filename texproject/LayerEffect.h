@@ -103,6 +103,8 @@ public:
     virtual void setColor(uint32_t index, const vec4& color) { (void)index, (void)color; }
     // A mask base back at its starting colours.
     virtual void resetColors() {}
+    // As a fill: the material it fills with.
+    virtual void setMaterial(Material* material) { (void)material; }
 };
 
 // How effects are made from their type codes. Each function may return null (an

@@ -422,6 +422,9 @@ public:
     // Places a made layer next to the active one (at the top without one) and selects it.
     void guiInsertLayer(const SmartReference<Layer>& layer);
     Layer* guiAddContentLayer(uint32_t type);
+    // A fill layer of the material, named after it; null for no material and for a
+    // material linked to this project (a project cannot fill with its own material).
+    Layer* guiAddFillLayer(Material* material);
     // Null for kinds without content (colour masks) and without an active layer.
     Layer* guiAddMaskChild(MaskDefault kind);
     Layer* guiAddGroup(bool moveInto, bool carve);

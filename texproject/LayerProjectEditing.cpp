@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Serializer.h"
+#include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/LayerUtil.h"
 
@@ -173,6 +174,26 @@ Layer* LayerProject::guiAddContentLayer(uint32_t type)
         toolRequested(type == kEffectTypeDecal ? kDecalTool : kLayerPaintTool);
     LayerUtil::giveUniqueName(layer.get());
     return layer.get();
+}
+
+Layer* LayerProject::guiAddFillLayer(Material* material)
+{
+    if (!material)
+        return nullptr;
+    const std::string& materialName = material->name;
+    const bool linked =
+        std::any_of(linkedMaterials.begin(), linkedMaterials.end(),
+                    [&](const Material* m) { return m && m->name == materialName; }) ||
+        std::find(linkedMaterialNames.begin(), linkedMaterialNames.end(), materialName) != linkedMaterialNames.end();
+    if (linked)
+        return nullptr;
+    Layer* layer = guiAddContentLayer(kEffectTypeFill);
+    if (!layer)
+        return nullptr;
+    layer->effect->setMaterial(material);
+    layer->name = materialName;
+    History::forceUndoHint(("Add Fill Layer: " + materialName).c_str());
+    return layer;
 }
 
 Layer* LayerProject::addGroup(const std::vector<Layer*>& listed, bool moveInto)

@@ -3,6 +3,7 @@
 #include "texproject/LayerProject.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/LayerTestSupport.h"
 #include "texproject/LayerUtil.h"
@@ -211,6 +212,29 @@ TEST_F(ProjectEditing, AddingLayersNamesTheStepAndSelectsTheResult)
     Layer* fill = project.guiAddContentLayer(kEditFill);
     EXPECT_EQ(History::getAndClearHint(), "Add Fill Layer");
     EXPECT_EQ(fill->name, "Fill Layer 2");  // the fill under A is "Fill Layer"
+    EXPECT_EQ(project.getActiveLayer(), fill);
+}
+
+TEST_F(ProjectEditing, FillLayersOfMaterialsNotLinkedHere)
+{
+    SmartReference<Material> wood(new Material());
+    wood->name = "Wood";
+    SmartReference<Material> own(new Material());
+    own->name = "Body";
+    project.linkedMaterials = {own.get()};
+    project.linkedMaterialNames = {"Stored"};
+    SmartReference<Material> stored(new Material());
+    stored->name = "Stored";
+
+    EXPECT_EQ(project.guiAddFillLayer(nullptr), nullptr);
+    EXPECT_EQ(project.guiAddFillLayer(own.get()), nullptr);
+    EXPECT_EQ(project.guiAddFillLayer(stored.get()), nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "");  // no step for what was refused
+    Layer* fill = project.guiAddFillLayer(wood.get());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Add Fill Layer: Wood");
+    EXPECT_EQ(fill->name, "Wood");
+    EXPECT_EQ(recording(fill->effect)->material, wood.get());
     EXPECT_EQ(project.getActiveLayer(), fill);
 }
 

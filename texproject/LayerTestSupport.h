@@ -80,6 +80,7 @@ public:
             color0 = color;
     }
     void resetColors() override { ++colorResets; }
+    void setMaterial(Material* m) override { material = m; }
     void cloneFinalize() override { ++cloneFinalized; }
     void copyPreservedData(LayerEffect* previous) override { preservedFrom = previous; }
     bool isRelevantWhenHidden(uint32_t, const UDIMTile&, uint32_t) const override { return relevantHidden; }
@@ -100,6 +101,7 @@ public:
     uint64_t effectUid = 0;
     vec4 color0 = vec4(-1.0f, -1.0f, -1.0f, -1.0f);
     int colorResets = 0;
+    Material* material = nullptr;
     int cloneFinalized = 0;
     bool readsMesh = false;
     // Where the calls of the tree's events are noted, as "<name> <call>".
