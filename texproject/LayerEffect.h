@@ -21,6 +21,7 @@ class Material;
 class ProjectVRAMDetails;
 class Serializer;
 class TextureResource;
+class VPTool;
 
 class LayerEffect : public SmartReferenceObject {
 public:
@@ -103,6 +104,9 @@ public:
     virtual void setColor(uint32_t index, const vec4& color) { (void)index, (void)color; }
     // A mask base back at its starting colours.
     virtual void resetColors() {}
+    // Appends the viewport tools that edit the effect (a paint surface's brushes, a
+    // decal's placement).
+    virtual void placeTools(std::vector<SmartReference<VPTool>>& tools) { (void)tools; }
     // As a fill: the material it fills with.
     virtual void setMaterial(Material* material) { (void)material; }
 };

@@ -4,6 +4,7 @@
 
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "render/ToolState.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 
@@ -81,6 +82,11 @@ public:
     }
     void resetColors() override { ++colorResets; }
     void setMaterial(Material* m) override { material = m; }
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override
+    {
+        for (const SmartReference<VPTool>& t : toolsToPlace)
+            tools.push_back(t);
+    }
     void cloneFinalize() override { ++cloneFinalized; }
     void copyPreservedData(LayerEffect* previous) override { preservedFrom = previous; }
     bool isRelevantWhenHidden(uint32_t, const UDIMTile&, uint32_t) const override { return relevantHidden; }
@@ -102,6 +108,7 @@ public:
     vec4 color0 = vec4(-1.0f, -1.0f, -1.0f, -1.0f);
     int colorResets = 0;
     Material* material = nullptr;
+    std::vector<SmartReference<VPTool>> toolsToPlace;
     int cloneFinalized = 0;
     bool readsMesh = false;
     // Where the calls of the tree's events are noted, as "<name> <call>".

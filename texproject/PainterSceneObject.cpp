@@ -6,6 +6,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/Menu.h"
 #include "material/Material.h"
+#include "render/ToolState.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
@@ -21,6 +22,7 @@ namespace qorv {
 namespace {
 
 constexpr uint32_t kVectorLayerType = 0x53504C4E;  // 'SPLN'
+constexpr uint32_t kSelectionTools = 0x534C4354;    // 'SLCT'
 // Input maps whose change moves the geometry the layers see: AO, Curvature, Normal,
 // Height and Bump.
 constexpr uint32_t kGeometryInputMaps = 0x102007;
@@ -160,6 +162,21 @@ void PainterSceneObject::handleEvent(const Event* event)
                               LayerProject::RequestFull | LayerProject::RequestSyncRecompute |
                                   LayerProject::RequestInputMaps,
                               "Normal/Bump input map changed");
+}
+
+void PainterSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    tools.erase(std::remove_if(tools.begin(), tools.end(),
+                               [](const SmartReference<VPTool>& t) { return !t || t->getType() != kSelectionTools; }),
+                tools.end());
+    if (LayerEffect* edited = LayerUtil::getEditorEffect())
+        edited->placeTools(tools);
+    const LayerProject* project = LayerProject::selected;
+    if (tools.empty() && project && !project->getSelectedLayers().empty()) {
+        const Layer* first = project->getSelectedLayers().front().get();
+        if (LayerEffect* e = first->maskMode ? first->maskEffect.get() : first->effect.get())
+            e->placeTools(tools);
+    }
 }
 
 void PainterSceneObject::write(Serializer& serializer) const

@@ -42,6 +42,9 @@ public:
     // Ends a pending mesh finalisation.
     void update() override;
     void handleEvent(const Event* event) override;
+    // Keeps the selection tools and adds those of the effect under edit, else those of
+    // the first selected layer's effect.
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     // "PaintSO" ("hasProj"), then the project's blocks when there is a project. A
     // property paste reads into a temporary project and copies its properties over.
     void write(Serializer& serializer) const override;

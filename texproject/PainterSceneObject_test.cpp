@@ -10,6 +10,7 @@
 #include "material/Material.h"
 #include "scene/Event.h"
 #include "scene/History.h"
+#include "render/ToolState.h"
 #include "scene/Scene.h"
 #include "texproject/LayerTestSupport.h"
 #include "texproject/LayerUtil.h"
@@ -282,6 +283,27 @@ TEST_F(PainterObject, ContextMenus)
     project->select(fill);
     painter->populateContextMenu(*viewport, 2);
     EXPECT_EQ(viewport->getItem(0)->caption, "Delete Selection");
+}
+
+TEST_F(PainterObject, ToolsOfTheLayerUnderEditBesideTheSelectionTools)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    LayerProject::setSelectedProject(project);
+    std::vector<SmartReference<VPTool>> tools;
+    painter->supplyTools(tools);
+    EXPECT_TRUE(tools.empty());
+
+    const SmartReference<VPTool> select(new VPTool(fourCC("SLCT"), "Select"));
+    const SmartReference<VPTool> stale(new VPTool(fourCC("MOVE"), "Move"));
+    const SmartReference<VPTool> brush(new VPTool(fourCC("LPNT"), "Paint"));
+    Layer* paint = project->addChild(project->getRootLayer(), kEffectTypePaint, false);
+    static_cast<testing::RecordingEffect*>(paint->effect.get())->toolsToPlace = {brush};
+    tools = {stale, select};
+    painter->supplyTools(tools);
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(tools[0].get(), select.get());
+    EXPECT_EQ(tools[1].get(), brush.get());
 }
 
 }  // namespace
