@@ -52,6 +52,7 @@
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -189,6 +190,11 @@ void LantrixServices::registerEditorServices()
     registerImportServices();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
+    // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
+    PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {
+        return WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL, question.c_str(), heading) ==
+               WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
+    };
     registerViewportServices();
     // The ray-tracing structures read materials through it.
     registerTraceMaterialTraits();

@@ -17,8 +17,10 @@
 #include "scene/EditorWindows.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SceneOutline.h"
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
+#include "texproject/PainterSceneObject.h"
 #include "viewport/Viewport.h"
 
 #include <string>
@@ -219,6 +221,19 @@ void MainMenu::onRedo(Control*, void*)
 {
     if (Editor::Main)
         Editor::Main->historyRevert(1);
+}
+
+void MainMenu::OnAddPaintProject(Control*, void*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        return;
+    History::setUndoHint("Add Texture Project");
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
+    painter->name = nameObject(*scene, "Texture Project %i");
+    painter->getProject()->name = painter->name;
+    scene->addObject(painter);
+    Editor::Main->selectObject(painter.get(), false);
 }
 
 void MainMenu::onFrameScene(Control*, void*)

@@ -59,6 +59,10 @@ public:
     static void onPreferences(Control* control, void* user);
     // Help > Dev > Console...: shows the window "console", or hides it when it shows.
     static void onConsoleWindow(Control* control, void* user);
+    // Adds a texture-project object named "Texture Project <n>" (the first n free) with
+    // a new project to the editor's scene as one undo step "Add Texture Project" and
+    // selects it. Nothing without an editor.
+    static void OnAddPaintProject(Control* control, void* user);
     // The window a command acts on: the editor's registered window, or the shell's own
     // while the editor holds only a stand-in for the id (or has no registry).
     static Window* findWindow(const char* id);

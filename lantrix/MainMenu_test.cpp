@@ -19,6 +19,7 @@
 #include "scene/SceneOutline.h"
 #include "scene/TransformSceneObject.h"
 #include "shell/ShellWindows.h"
+#include "texproject/PainterSceneObject.h"
 #include "viewport/Viewport.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,26 @@ TEST_F(MainMenuEditorTest, FramingThenSavingLeavesTheSceneUnchanged)
     EXPECT_EQ(viewport.framedAll, 1);
     EXPECT_EQ(editor->getChangeCount(), 0) << "nothing changed after the save";
     EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1) << "the framing is still one undo step";
+}
+
+// Each texture project the menu adds is a new object with the project's default
+// channels, named after the first free number, selected, and one undo step.
+TEST_F(MainMenuEditorTest, AddingTextureProjectsNamesSelectsAndRecordsThem)
+{
+    for (const char* name : {"Texture Project 1", "Texture Project 2"}) {
+        const uint32_t states = editor->getHistory()->getStateCount();
+        MainMenu::OnAddPaintProject(nullptr, nullptr);
+        auto* painter = dynamic_cast<PainterSceneObject*>(find(name));
+        ASSERT_NE(painter, nullptr) << name;
+        ASSERT_NE(painter->getProject(), nullptr);
+        EXPECT_EQ(painter->getProject()->channels.word(), PainterSceneObject::kNewProjectChannels);
+        EXPECT_EQ(painter->getProject()->activeChannel, 2);
+        EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
+        editor->forceHistory();
+        EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1);
+        EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Texture Project");
+    }
+    LayerProject::setSelectedProject(nullptr);
 }
 
 // Quitting writes the active workspace back to its file.

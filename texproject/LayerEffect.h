@@ -6,10 +6,12 @@
 // file stays a group without a mask.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -19,6 +21,7 @@ class Material;
 class ProjectVRAMDetails;
 class Serializer;
 class TextureResource;
+class VPTool;
 
 class LayerEffect : public SmartReferenceObject {
 public:
@@ -33,6 +36,11 @@ public:
     // FNV-1 of what the effect contributes to the channel on the tile.
     virtual uint64_t getHash(uint32_t channel, const UDIMTile& tile) const = 0;
     virtual bool isAdjustment() const { return false; }
+    // An adjustment that reads neighbouring pixels (blur, sharpen): it cannot be applied
+    // pixel by pixel while painting below it.
+    virtual bool needsNeighbours() const { return false; }
+    // As a sync point: layers outside its own parent do not read its maps.
+    virtual bool isIsolated() const { return false; }
     // Whether a hidden layer carrying the effect still changes the channel on the tile
     // (an effect that recolours what lies below it).
     virtual bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const
@@ -84,6 +92,23 @@ public:
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows
     // them); `sameParent` when a child moved within the layer.
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
+    // As a carve-group mask: its gradient data follows the group's new form.
+    virtual void updateGradientData(bool rebuild) { (void)rebuild; }
+    // The id the integrity check compares with the layers' and the other effects'; 0 for
+    // an effect without one.
+    virtual uint64_t getUID() const { return 0; }
+    // What a layer made around the effect is called ("<base> Layer"); by default the
+    // name of its kind in the catalogue of layer kinds.
+    virtual std::string getLayerBaseName() const;
+    // Colour `index` of a fill or of a mask base.
+    virtual void setColor(uint32_t index, const vec4& color) { (void)index, (void)color; }
+    // A mask base back at its starting colours.
+    virtual void resetColors() {}
+    // Appends the viewport tools that edit the effect (a paint surface's brushes, a
+    // decal's placement).
+    virtual void placeTools(std::vector<SmartReference<VPTool>>& tools) { (void)tools; }
+    // As a fill: the material it fills with.
+    virtual void setMaterial(Material* material) { (void)material; }
 };
 
 // How effects are made from their type codes. Each function may return null (an
@@ -101,5 +126,8 @@ const LayerEffectFactory& getLayerEffectFactory();
 constexpr uint32_t kEffectTypeBaseColor = 0x42415345;      // 'BASE'
 constexpr uint32_t kEffectTypeCarveGroupMask = 0x6743474d;  // 'gCGM'
 constexpr uint32_t kEffectTypeSyncPoint = 0x53594e43;       // 'SYNC'
+constexpr uint32_t kEffectTypeFill = 0x46494c4c;            // 'FILL'
+constexpr uint32_t kEffectTypePaint = 0x50494e54;           // 'PINT'
+constexpr uint32_t kEffectTypeDecal = 0x4445434c;           // 'DECL'
 
 }  // namespace qorv

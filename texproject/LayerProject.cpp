@@ -1,5 +1,7 @@
 #include "texproject/LayerProject.h"
 
+#include "core/Hash.h"
+
 #include "image/texture/TextureResourceSet.h"
 
 #include <cmath>
@@ -40,8 +42,11 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return tile;
 }
 
-LayerProject::LayerProject()
+LayerProject::LayerProject() : mRoot(new Layer())
 {
+    mRoot->project = this;
+    mRoot->name = "Root";
+    mRoot->channels = channels;
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
 }
@@ -51,6 +56,8 @@ LayerProject::~LayerProject()
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;
+    mSelection.clear();
+    mRoot->project = nullptr;
     removeFromRecompositePile(this);
 }
 
@@ -68,5 +75,12 @@ void LayerProject::setChannelSet(int32_t channel, const SmartReference<TextureRe
 }
 
 uint64_t LayerProject::getRootHash(int32_t channel) const { return inRange(channel) ? mRootHash[channel] : 0; }
+
+uint64_t LayerProject::getRootHash(const Layer::HashOptions& hashOptions) const
+{
+    const uint64_t tree =
+        hashOptions.channel != 0 ? mRoot->getHash(hashOptions) : mRoot->getHierarchyMaskHash(hashOptions);
+    return Hash(tree).mix(options.getHash(hashOptions.channel)).get();
+}
 
 }  // namespace qorv

@@ -4,9 +4,10 @@
 // final format of each channel) with their stored form, the channel formats derived
 // from them for each use, its painting tiles, the channel list, the selected project,
 // recomposite requests merged per project in one pile with their scheduling through
-// the live and final compositors, and diagnostics. The layer tree is not here yet and
-// the compositors render nothing (texproject/Compositor.h): the channel textures are
-// set directly by whoever makes a project.
+// the live and final compositors, diagnostics, and the layer tree with its selection and
+// the edits the layer window and the menus make. The compositors render nothing
+// (texproject/Compositor.h): the channel textures are set directly by whoever makes a
+// project.
 //
 // Main thread only.
 
@@ -15,6 +16,7 @@
 #include "image/BufferDesc.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
+#include "texproject/Layer.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
@@ -31,6 +33,7 @@
 namespace qorv {
 
 class Material;
+class SceneObject;
 class TextureResourceSet;
 
 class LayerProject {
@@ -286,9 +289,154 @@ public:
 
     // The project's channels (bit c set when channel c exists).
     ChannelBitmask channels;
-    // The channel the painting tools work on, -1 for none.
-    int32_t activeChannel = -1;
-    int32_t getActiveChannelOrMask() const { return activeChannel; }
+    // The channel the painting tools work on (1 to 23), -1 for none.
+    int32_t activeChannel = 2;  // Albedo
+
+    // ---- Layer tree, selection and active channel ----
+
+    // The root of the layer tree; it knows the project and is never selected or removed.
+    Layer* getRootLayer() const { return mRoot.get(); }
+    // Appends the layer unless it is selected already; returns whether it was added.
+    bool select(Layer* layer);
+    // Removes every occurrence of the layer; true.
+    bool deselect(Layer* layer);
+    void clearSelection();
+    // The layer later in the tree's walk first.
+    void sortSelection();
+    // In the order the layers were selected.
+    const std::vector<SmartReference<Layer>>& getSelectedLayers() const { return mSelection; }
+    // The first selected layer, or the carve group's hidden parent when the selected
+    // layer is a carve group whose regular mask is under edit; null without a selection.
+    Layer* getActiveLayer() const;
+    // The active layer's mask effect while its mask is under edit, else its content.
+    LayerEffect* getActiveEffect() const;
+    // The mask channel (0) for a layer inside a mask stack, else the active channel.
+    int32_t getActiveChannel() const;
+    // Also 0 while the active layer's own mask is under edit (carve groups excepted).
+    int32_t getActiveChannelOrMask() const;
+    // The blend mode of the active layer for getActiveChannelOrMask; 17 without one.
+    uint32_t getActiveBlendMode() const;
+    // Sets the active layer's blend mode for getActiveChannel.
+    void setActiveBlendMode(uint32_t mode);
+    // A channel other than 0 that differs becomes active and the root's thumbnail of it
+    // is rendered; the UI is marked dirty in every case.
+    void setActiveChannel(int32_t channel);
+    // The selection textures per tile; a tile may hold none.
+    std::map<UDIMTile, SmartReference<TextureResource>> pixelSelections;
+    bool hasPixelSelection() const;
+    TextureResource* getPixelSelection(const UDIMTile& tile) const;
+    // Stores the tile's selection texture (null clears it; the tile stays listed). The
+    // texture is kept as given and takes the tile's UDIM number.
+    void setPixelSelection(const UDIMTile& tile, const SmartReference<TextureResource>& texture);
+    // The selections of the tiles the project paints, each numbered as its painting
+    // tile is drawn on the canvas.
+    SmartReference<TextureResourceSet> getPixelSelectionSet() const;
+    // Set whenever a selection is stored.
+    bool pixelSelectionChanged = true;
+    // The sync point whose maps the layer reads: the last visible sync-point layer met
+    // before it in the tree's walk that shares its parent (or its mask root's parent),
+    // passing over isolated ones that do not; null when none.
+    LayerEffect* getSyncPointForLayer(const Layer* layer) const;
+    // Logs a selected layer outside the tree (false at once), then ids that layers and
+    // effects share and mask layers acting on other channels than the mask; with `fix`
+    // repairs the latter two. True when the tree is sound.
+    bool checkIntegrity(bool fix);
+
+    // What selection changes and new layers ask of the painting tools: the tool palette
+    // is rebuilt; a tool is switched to. Filled at start-up by the viewport tools.
+    static std::function<void()> paletteRebuildRequested;
+    static std::function<void(uint32_t tool)> toolRequested;
+
+    // ---- Stored form ----
+
+    // The scene object that owns the project, or null.
+    SceneObject* owner = nullptr;
+    // The names of the linked materials as last stored: what a read project links to
+    // until its materials are linked again.
+    std::vector<std::string> linkedMaterialNames;
+    // The input-map slots a project file lists (their descriptors are read and dropped
+    // until the project holds input maps).
+    static constexpr uint32_t kInputMapCount = 30;
+    // The most input maps, linked material names, selected layers and selection tiles a
+    // file may list; more reads none of them.
+    static constexpr uint32_t kMaxStoredInputMaps = 256;
+    static constexpr uint32_t kMaxStoredNames = 256;
+    static constexpr uint32_t kMaxStoredSelection = 65536;
+    // "LProject", "LProjOpt" with its "TileOpt" blocks, "SyncOpt", "CompoOpt",
+    // "LProjMtl", then (unless copying properties) "pxSelect" and the layer tree. Undo
+    // snapshots leave out the active channel and the selection, which the second extra
+    // undo track carries ("LPSub").
+    void write(Serializer& serializer) const;
+    // Reads them back; requests are dropped from here until readFinalize. Counts beyond
+    // what the stream holds or the caps above read nothing of what they count.
+    void read(Serializer& serializer);
+    void writeHistoryExtra(Serializer& serializer) const;
+    void readHistoryExtra(Serializer& serializer);
+    // After the project's contents were set up: requests are taken again.
+    void readFinalize();
+    void sceneReadFinalize(uint16_t hint);
+    // Takes the other project's options, compositors, sync point options and linked
+    // material names (a property paste).
+    void copyProperties(const LayerProject& other);
+
+    // ---- Layer tree editing ----
+
+    // The mask a user adds to a layer: a paint layer, a colour only or a fill layer, on
+    // a white or a black base.
+    enum MaskDefault : uint32_t {
+        kMaskPaintWhite = 0,
+        kMaskPaintBlack = 1,
+        kMaskColorWhite = 2,
+        kMaskColorBlack = 3,
+        kMaskFillWhite = 4,
+        kMaskFillBlack = 5,
+    };
+    struct RasterizeOptions {
+        bool includeChildren = false;
+        bool includeMask = false;
+        bool maskOnly = false;
+    };
+
+    // Building blocks; they name no undo step.
+    // A layer around a new effect of the kind; null for a kind the effects cannot make.
+    SmartReference<Layer> createLayer(uint32_t type);
+    // A group: every blend mode Pass-Thru.
+    SmartReference<Layer> createGroup();
+    // A copy placed right after the layer in the same list, uniquely named; null for
+    // the root.
+    SmartReference<Layer> duplicateLayer(Layer* layer);
+    // A new layer of the kind (a group for 0) as the last colour or mask child of the
+    // reference layer, then the only selected layer. Null when nothing was added.
+    Layer* addChild(Layer* reference, uint32_t type, bool asMask);
+    // A new group after the last listed layer; with `moveInto` the listed layers move
+    // into it in their order in the tree (the group then follows the last of them).
+    Layer* addGroup(const std::vector<Layer*>& layers, bool moveInto);
+    // The group's children take its place; the group goes.
+    void ungroup(Layer* group);
+    // Renders the layer (or, as a mask, its parent's mask) through the final
+    // compositor and makes it a paint layer; null when nothing changed.
+    Layer* rasterizeToPaintLayer(Layer* layer, const RasterizeOptions& options);
+
+    // What the layer window, the menus and scripting call; each names its undo step.
+    Layer* guiAddChild(uint32_t type, bool asMask);
+    // Places a made layer next to the active one (at the top without one) and selects it.
+    void guiInsertLayer(const SmartReference<Layer>& layer);
+    Layer* guiAddContentLayer(uint32_t type);
+    // A fill layer of the material, named after it; null for no material and for a
+    // material linked to this project (a project cannot fill with its own material).
+    Layer* guiAddFillLayer(Material* material);
+    // Null for kinds without content (colour masks) and without an active layer.
+    Layer* guiAddMaskChild(MaskDefault kind);
+    Layer* guiAddGroup(bool moveInto, bool carve);
+    Layer* guiAddCarveGroup(bool moveInto);
+    // A group becomes a carve group and back.
+    void guiConvertGroup(Layer* layer);
+    void guiUngroup() { ungroup(getActiveLayer()); }
+    // Deletes the layer, or only its mask while the mask is under edit.
+    void guiRemoveLayer(Layer* layer);
+    void guiDeleteMaskStack();
+    void guiDuplicateSelection();
+    void guiDeleteSelection();
 
     // ---- Options ----
 
@@ -354,9 +502,18 @@ public:
     TextureResourceSet* getChannelSet(int32_t channel) const;
     void setChannelSet(int32_t channel, const SmartReference<TextureResourceSet>& set);
     uint64_t getRootHash(int32_t channel) const;
+    // What the composite of a channel on a tile depends on: the layer tree's hash (the
+    // mask hierarchy's for the Mask channel) continued with the options hash of the
+    // channel.
+    uint64_t getRootHash(const Layer::HashOptions& hashOptions) const;
 
 private:
     void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+    // Wraps one layer in a new group that becomes its hidden carve parent.
+    Layer* wrapInCarveParent(Layer* layer);
+
+    SmartReference<Layer> mRoot;
+    std::vector<SmartReference<Layer>> mSelection;
 
     SmartReference<Compositor> mLiveCompositor;
     SmartReference<Compositor> mFinalCompositor;

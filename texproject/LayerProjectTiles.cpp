@@ -80,6 +80,10 @@ void LayerProject::clearChannelList()
     channels = ChannelBitmask();
 }
 
-void LayerProject::finalizeChannelList() { buildPaintingTiles(); }
+void LayerProject::finalizeChannelList()
+{
+    mRoot->projectChannelsChanged(channels);
+    buildPaintingTiles();
+}
 
 }  // namespace qorv

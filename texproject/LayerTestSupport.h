@@ -4,6 +4,8 @@
 
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "render/ToolState.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 
 #include <string>
@@ -33,6 +35,7 @@ public:
     {
         auto* copy = new RecordingEffect(mType);
         copy->value = value;
+        copy->effectUid = effectUid;
         return SmartReference<LayerEffect>(copy);
     }
     uint64_t getHash(uint32_t channel, const UDIMTile&) const override
@@ -62,7 +65,28 @@ public:
         return 0;
     }
     bool isRasterized() const override { return rasterized; }
-    void regenerateUID() override { ++regenerated; }
+    bool isAdjustment() const override { return adjustment; }
+    bool needsNeighbours() const override { return neighbours; }
+    bool isIsolated() const override { return isolated; }
+    void regenerateUID() override
+    {
+        ++regenerated;
+        if (effectUid)
+            effectUid = Layer::generateUID();
+    }
+    uint64_t getUID() const override { return effectUid; }
+    void setColor(uint32_t index, const vec4& color) override
+    {
+        if (index == 0)
+            color0 = color;
+    }
+    void resetColors() override { ++colorResets; }
+    void setMaterial(Material* m) override { material = m; }
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override
+    {
+        for (const SmartReference<VPTool>& t : toolsToPlace)
+            tools.push_back(t);
+    }
     void cloneFinalize() override { ++cloneFinalized; }
     void copyPreservedData(LayerEffect* previous) override { preservedFrom = previous; }
     bool isRelevantWhenHidden(uint32_t, const UDIMTile&, uint32_t) const override { return relevantHidden; }
@@ -74,8 +98,17 @@ public:
     bool solidBlack = false;
     bool relevantHidden = false;
     bool rasterized = false;
+    bool adjustment = false;
+    bool neighbours = false;
+    bool isolated = false;
     LayerEffect* preservedFrom = nullptr;
     int regenerated = 0;
+    // The id the project's integrity check sees; 0 for none.
+    uint64_t effectUid = 0;
+    vec4 color0 = vec4(-1.0f, -1.0f, -1.0f, -1.0f);
+    int colorResets = 0;
+    Material* material = nullptr;
+    std::vector<SmartReference<VPTool>> toolsToPlace;
     int cloneFinalized = 0;
     bool readsMesh = false;
     // Where the calls of the tree's events are noted, as "<name> <call>".
@@ -93,6 +126,37 @@ public:
 
 private:
     uint32_t mType;
+};
+
+// Installs a factory of recording effects for its lifetime: every kind but `refused`
+// is made, each with an effect id of its own when `withIds`.
+class ScopedRecordingEffects {
+public:
+    explicit ScopedRecordingEffects(bool withIds = false, uint32_t refused = 0x3f3f3f3f)
+    {
+        LayerEffectFactory f;
+        f.allocateByType = [withIds, refused](uint32_t type, Layer* owner) -> SmartReference<LayerEffect> {
+            if (type == refused)
+                return nullptr;
+            auto* e = new RecordingEffect(type);
+            e->setOwner(owner);
+            if (withIds)
+                e->effectUid = Layer::generateUID();
+            return SmartReference<LayerEffect>(e);
+        };
+        f.allocateSyncPoint = [](Layer* owner) -> SmartReference<LayerEffect> {
+            auto* e = new RecordingEffect(0x53505400);
+            e->setOwner(owner);
+            return SmartReference<LayerEffect>(e);
+        };
+        mPrevious = setLayerEffectFactory(std::move(f));
+    }
+    ~ScopedRecordingEffects() { setLayerEffectFactory(std::move(mPrevious)); }
+    ScopedRecordingEffects(const ScopedRecordingEffects&) = delete;
+    ScopedRecordingEffects& operator=(const ScopedRecordingEffects&) = delete;
+
+private:
+    LayerEffectFactory mPrevious;
 };
 
 }  // namespace qorv::testing

@@ -20,6 +20,12 @@
 namespace qorv {
 
 class GUIRect;
+class Layer;
+class LayerEffect;
+class Scene;
+class LayerProject;
+class PaintingTile;
+struct UDIMTile;
 class TextureResourceSet;
 
 class LayerUtil {
@@ -59,6 +65,66 @@ public:
     static EffectCategory getProcedurals();
     // The four categories above, in that order.
     static std::vector<EffectCategory> getFullEffectList();
+
+    // ---- The layer tree ----
+    //
+    // Walks go depth first from the root, a layer before its children, into the mask
+    // children of a layer that edits its mask and into the colour children otherwise.
+
+    // Counts the layers of the walk below `node` until `layer`; true when reached. Null
+    // arguments set the counter to -1.
+    static bool getIndex(const Layer* layer, const Layer* node, int32_t& counter);
+    // The layer's place in its tree's walk: 0 for the root, -1 for null or a layer the
+    // walk does not reach.
+    static int32_t getTraversalIndex(const Layer* layer);
+    // The layer at that place of the walk of the tree holding `anyLayer`; the root (0)
+    // is never found.
+    static bool findFromTraversalIndex(int32_t index, Layer*& outLayer, const Layer* anyLayer);
+    // The layer of the subtree with the id: the layer, its colour and then its mask
+    // children; null when none.
+    static Layer* findLayerFromUID(uint64_t uid, Layer* layer);
+    // The listed layers no other entry contains, in list order; a carve group holding a
+    // regular mask stands for its hidden parent.
+    static std::vector<Layer*> justTheParents(const std::vector<Layer*>& layers);
+    // Whether the layers justTheParents keeps share one parent (true for none).
+    static bool layersCanBeGrouped(const std::vector<Layer*>& layers);
+    // The same for the selected project's selection; false without one.
+    static bool selectedLayersCanBeGrouped();
+    // Every listed layer followed by its descendants, each once.
+    static std::vector<Layer*> alsoTheChildren(const std::vector<Layer*>& layers);
+    static void setLayerColorRecursively(Layer* layer, uint8_t colorTag);
+    // Renames the layer ("<name> 2", "<name> 3", ...) while another layer of its tree
+    // has its name.
+    static void giveUniqueName(Layer* layer);
+    // The selection as plain pointers.
+    static std::vector<Layer*> selectionOf(const LayerProject& project);
+
+    // The projects of the scene's texture-project objects, depth first from its root (an
+    // object without a project gives null); none without a scene.
+    static std::vector<LayerProject*> getAllProjects(const Scene* scene);
+
+    // ---- The selected project's layer under edit and the layer commands ----
+
+    // The selected project's active layer; null without a project or a selection.
+    static Layer* getEditorLayer();
+    // Its mask effect while it edits its mask or is a carve group, else its content.
+    static LayerEffect* getEditorEffect();
+    // Whether the project paints the sub-mesh with that object id.
+    static bool submeshIsPaintable(uint64_t subMeshId);
+    static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);
+    static bool selectedLayersContainsSyncPoints();
+    // The visible adjustments reading neighbouring pixels above the layer at any level,
+    // nearest level first.
+    static std::vector<Layer*> getNonatomicAdjustments(const Layer* layer);
+    // The rules of the layer commands, on the selected project's selection.
+    static bool canRasterizeSolo();
+    static bool canRasterizeWithChildren();
+    static bool canMergeSelected();
+    static bool canRasterizeMask();
+    // The selected layers become one paint layer named after the shallowest of them.
+    static Layer* mergeSelectedLayers();
+    // The layer's mask stack becomes one paint mask.
+    static void rasterizeLayerMask(Layer* layer);
 
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);

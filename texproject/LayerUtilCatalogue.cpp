@@ -1,5 +1,7 @@
 #include "texproject/LayerUtil.h"
 
+#include "texproject/LayerEffect.h"
+
 #include <algorithm>
 
 namespace qorv {
@@ -86,6 +88,22 @@ LayerUtil::EffectCategory LayerUtil::getProcedurals()
 std::vector<LayerUtil::EffectCategory> LayerUtil::getFullEffectList()
 {
     return {getLayerTypes(), getAdjustments(), getInputProcessors(), getProcedurals()};
+}
+
+std::string LayerEffect::getLayerBaseName() const
+{
+    const uint32_t type = getType();
+    for (const LayerUtil::EffectCategory& category : LayerUtil::getFullEffectList())
+        for (const LayerUtil::EffectItem& item : category.items)
+            if (item.type == type)
+                return item.name;
+    // A kind outside the catalogue is named by its code.
+    std::string code;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((type >> shift) & 0xFF);
+        code += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return code;
 }
 
 }  // namespace qorv

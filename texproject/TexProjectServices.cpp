@@ -3,6 +3,7 @@
 #include "scene/Editor.h"
 #include "scene/SceneObjectTypes.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PainterSceneObject.h"
 
 namespace qorv {
@@ -14,6 +15,12 @@ void registerTexProjectServices()
         return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
     });
     Editor::HistoryAddedHook = [] { LayerProject::processRecompositePile(false); };
+    // Selecting a project cleans the caches of the editor scene's other projects.
+    LayerProject::forEachSceneProject = [](const std::function<void(LayerProject*)>& visit) {
+        for (LayerProject* project : LayerUtil::getAllProjects(Editor::Main ? Editor::Main->getScene() : nullptr))
+            if (project)
+                visit(project);
+    };
 }
 
 }  // namespace qorv

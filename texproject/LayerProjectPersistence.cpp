@@ -1,0 +1,299 @@
+#include "texproject/LayerProject.h"
+
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "material/Material.h"
+#include "scene/SceneObject.h"
+#include "texproject/LayerUtil.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+// Files of an older compositor name the graph compositor so.
+constexpr uint32_t kLegacyFullCompositor = 0x46554C4C;  // 'FULL'
+// Channels from 21 on are unknown to readers of "ActChan" alone.
+constexpr int32_t kFirstChannelUnknownToOlderReaders = 21;
+constexpr int32_t kAlbedoOnFile = 2;
+
+bool isHint(const Serializer& serializer, Serializer::Hint hint) { return serializer.hint == hint; }
+
+// A stored active channel outside the channels becomes Albedo when present, else the
+// lowest channel present (24 without any).
+int32_t storedActiveChannel(uint32_t stored, ChannelBitmask channels)
+{
+    if (stored < uint32_t(kChannelCount))
+        return int32_t(stored);
+    if (channels.has(kAlbedoOnFile))
+        return kAlbedoOnFile;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (channels.has(c))
+            return c;
+    return kChannelCount;
+}
+
+// The layer ids of a "Selected" field of `count` entries; none when the field does not
+// hold exactly that many.
+std::vector<uint64_t> readStoredSelection(const ReadBlock& block, uint32_t count, const std::string& projectName)
+{
+    std::vector<uint64_t> ids;
+    if (count == 0)
+        return ids;
+    const Serializer::FieldHeader* field = block.findField("Selected");
+    if (count > LayerProject::kMaxStoredSelection || !field || field->size != uint64_t(count) * sizeof(uint64_t)) {
+        Log::warning("Project %s: a stored selection of %u layers was not read", projectName.c_str(), count);
+        return ids;
+    }
+    ids.resize(count);
+    if (!block.read("Selected", ids.data(), count))
+        ids.clear();
+    return ids;
+}
+
+uint64_t selectionNeighbourId(const LayerProject& project)
+{
+    int32_t deepest = -1;
+    for (const SmartReference<Layer>& layer : project.getSelectedLayers())
+        deepest = std::max(deepest, LayerUtil::getTraversalIndex(layer.get()));
+    if (deepest < 1)
+        return 0;
+    Layer* neighbour = nullptr;
+    if (LayerUtil::findFromTraversalIndex(deepest - 1, neighbour, project.getRootLayer()) ||
+        LayerUtil::findFromTraversalIndex(deepest + 1, neighbour, project.getRootLayer()))
+        return neighbour->uid;
+    return 0;
+}
+
+}  // namespace
+
+void LayerProject::write(Serializer& serializer) const
+{
+    const bool undo = isHint(serializer, Serializer::HintUndoHistory);
+    const bool properties = isHint(serializer, Serializer::HintCopyPaste);
+    {
+        WriteBlock block("LProject", serializer);
+        block.write("channels", channels.word());
+        std::vector<uint32_t> ordered;
+        for (int32_t c = channels.firstOrdered(); c < kChannelCount; c = channels.nextOrdered(c))
+            ordered.push_back(uint32_t(c));
+        if (!ordered.empty())
+            block.write("chanList", ordered.data(), uint32_t(ordered.size()));
+        block.write("NumInpts", kInputMapCount);
+        const std::vector<std::string> inputs(kInputMapCount);
+        block.write("Inputs", inputs.data(), kInputMapCount);
+        const std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
+        block.write("MapAble", able.data(), kInputMapCount);
+        block.write("MapShown", shown.data(), kInputMapCount);
+        block.write("MapLefty", lefty.data(), kInputMapCount);
+        if (!undo) {
+            const int32_t older = activeChannel >= 0 && activeChannel < kFirstChannelUnknownToOlderReaders
+                                      ? activeChannel
+                                      : channels.has(kAlbedoOnFile) ? kAlbedoOnFile : channels.firstOrdered();
+            block.write("ActChan", uint32_t(older));
+            block.write("ActChan+", uint32_t(activeChannel));
+            block.write("selCount", uint32_t(mSelection.size()));
+            std::vector<uint64_t> ids;
+            for (const SmartReference<Layer>& layer : mSelection)
+                ids.push_back(layer->uid);
+            if (!ids.empty())
+                block.write("Selected", ids.data(), uint32_t(ids.size()));
+            block.write("numAvgCl", uint32_t(0));
+        }
+        block.write("CompoL", getLiveCompositorType());
+        block.write("CompoF", getFinalCompositorType());
+        block.write("hasOpt", uint8_t(1));
+        block.write("hasSynco", uint8_t(1));
+        block.write("hasCompo", uint8_t(1));
+        block.write("hasMats", uint8_t(1));
+        if (undo)
+            block.write("hasTiler", uint8_t(1));
+        block.write("pxSelect", uint8_t(1));
+        // No export settings are kept with the project yet.
+        block.write("hasExpo", uint8_t(0));
+        block.commit();
+    }
+    options.write(serializer);
+    syncPointOptions.write(serializer);
+    compositeOptions.write(serializer);
+    {
+        WriteBlock block("LProjMtl", serializer);
+        std::vector<std::string> names;
+        if (!(owner && (owner->flags & SceneObject::FlagWriteWithoutId))) {
+            if (linkedMaterials.empty())
+                names = linkedMaterialNames;
+            for (const Material* m : linkedMaterials)
+                names.push_back(m && !m->name.empty() ? m->name : std::string("Unknown material"));
+        }
+        block.write("count", uint32_t(names.size()));
+        if (!names.empty())
+            block.write("names", names.data(), uint32_t(names.size()));
+        block.commit();
+    }
+    if (properties)
+        return;
+    {
+        // Pixel selections are not stored yet: an empty list.
+        WriteBlock block("pxSelect", serializer);
+        block.write("numTiles", uint32_t(0));
+        block.commit();
+    }
+    mRoot->write(serializer);
+}
+
+void LayerProject::read(Serializer& serializer)
+{
+    requestsSuspended = true;
+    ReadBlock block("LProject", serializer);
+    if (!block.found())
+        return;
+    const bool undo = isHint(serializer, Serializer::HintUndoHistory);
+    const bool properties = isHint(serializer, Serializer::HintCopyPaste);
+    uint32_t word = channels.word();
+    block.read("channels", &word);
+    channels = ChannelBitmask(word & 0xFFFFFFu);
+    mRoot->channels = channels;
+
+    uint32_t inputCount = 0;
+    block.read("NumInpts", &inputCount);
+    if (inputCount > kMaxStoredInputMaps)
+        Log::warning("Project %s lists %u input maps; none were read", name.c_str(), inputCount);
+
+    clearSelection();
+    std::vector<uint64_t> selectedIds;
+    if (!undo) {
+        uint32_t stored = uint32_t(activeChannel);
+        block.read("ActChan", &stored);
+        block.read("ActChan+", &stored);
+        activeChannel = storedActiveChannel(stored, channels);
+        uint32_t count = 0;
+        block.read("selCount", &count);
+        selectedIds = readStoredSelection(block, count, name);
+    }
+
+    uint32_t live = getLiveCompositorType();
+    uint32_t final = getFinalCompositorType();
+    block.read("CompoL", &live);
+    block.read("CompoF", &final);
+    if (isHint(serializer, Serializer::HintSceneFile)) {
+        live = live == kLegacyFullCompositor ? Compositor::kGraph : live;
+        final = final == kLegacyFullCompositor ? Compositor::kGraph : final;
+    }
+    setLiveCompositor(live);
+    setFinalCompositor(final);
+
+    const auto flag = [&block](const char* label) {
+        uint8_t value = 0;
+        block.read(label, &value);
+        return value != 0;
+    };
+    const bool hasOpt = flag("hasOpt"), hasSynco = flag("hasSynco"), hasCompo = flag("hasCompo");
+    const bool hasMats = flag("hasMats"), hasPixelSelection = flag("pxSelect");
+    if (flag("hasExpo"))
+        Log::warning("Project %s: its export settings were not read", name.c_str());
+
+    if (hasOpt)
+        options.read(serializer, name.c_str());
+    if (hasSynco)
+        syncPointOptions.read(serializer);
+    if (hasCompo)
+        compositeOptions.read(serializer);
+    if (hasMats) {
+        ReadBlock materials("LProjMtl", serializer);
+        uint32_t count = 0;
+        materials.read("count", &count);
+        const Serializer::FieldHeader* field = materials.findField("names");
+        // Every name takes at least its length word.
+        if (count > kMaxStoredNames || (field && uint64_t(count) * sizeof(uint32_t) > field->size)) {
+            Log::warning("Project %s lists %u linked materials; none were read", name.c_str(), count);
+            count = 0;
+        }
+        linkedMaterialNames.resize(count);
+        if (count)
+            materials.read("names", linkedMaterialNames.data(), count);
+    }
+    if (properties)
+        return;
+    if (hasPixelSelection) {
+        ReadBlock selection("pxSelect", serializer);
+        uint32_t tiles = 0;
+        selection.read("numTiles", &tiles);
+        // Their sparse images follow; skip them.
+        const uint32_t skipped = std::min(tiles, kMaxTiles);
+        for (uint32_t i = 0; i < skipped; ++i)
+            ReadBlock("Spimage", serializer);
+    }
+    // The stored tree replaces the project's.
+    mRoot->project = nullptr;
+    mRoot = SmartReference<Layer>(new Layer());
+    mRoot->project = this;
+    mRoot->read(serializer);
+    if (isHint(serializer, Serializer::HintSceneFile))
+        checkIntegrity(true);
+    for (uint64_t id : selectedIds)
+        if (Layer* layer = LayerUtil::findLayerFromUID(id, mRoot.get()))
+            select(layer);
+}
+
+void LayerProject::writeHistoryExtra(Serializer& serializer) const
+{
+    if (!isHint(serializer, Serializer::HintSecondaryHistoryB))
+        return;
+    WriteBlock block("LPSub", serializer);
+    block.write("ActChan", uint32_t(activeChannel));
+    block.write("selCount", uint32_t(mSelection.size()));
+    std::vector<uint64_t> ids;
+    for (const SmartReference<Layer>& layer : mSelection)
+        ids.push_back(layer->uid);
+    if (!ids.empty())
+        block.write("Selected", ids.data(), uint32_t(ids.size()));
+    block.write("selneigh", selectionNeighbourId(*this));
+    block.commit();
+}
+
+void LayerProject::readHistoryExtra(Serializer& serializer)
+{
+    if (!isHint(serializer, Serializer::HintSecondaryHistoryB))
+        return;
+    ReadBlock block("LPSub", serializer);
+    if (!block.found())
+        return;
+    uint32_t stored = uint32_t(activeChannel);
+    if (block.read("ActChan", &stored))
+        activeChannel = int32_t(stored);
+    uint32_t count = 0;
+    block.read("selCount", &count);
+    clearSelection();
+    for (uint64_t id : readStoredSelection(block, count, name))
+        if (Layer* layer = LayerUtil::findLayerFromUID(id, mRoot.get()))
+            select(layer);
+    uint64_t neighbour = 0;
+    if (mSelection.empty() && block.read("selneigh", &neighbour) && neighbour)
+        if (Layer* layer = LayerUtil::findLayerFromUID(neighbour, mRoot.get()))
+            select(layer);
+}
+
+void LayerProject::readFinalize()
+{
+    mRoot->readFinalize();
+    requestsSuspended = false;
+}
+
+void LayerProject::sceneReadFinalize(uint16_t hint) { mRoot->sceneReadFinalize(hint); }
+
+void LayerProject::copyProperties(const LayerProject& other)
+{
+    setProjectOptions(other.options);
+    compositeOptions = other.compositeOptions;
+    syncPointOptions = other.syncPointOptions;
+    setLiveCompositor(other.getLiveCompositorType());
+    setFinalCompositor(other.getFinalCompositorType());
+    linkedMaterialNames = other.linkedMaterialNames;
+    mUIDirty = true;
+}
+
+}  // namespace qorv

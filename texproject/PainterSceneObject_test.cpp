@@ -1,0 +1,310 @@
+// The texture-project object: what a new one holds, its stored form, the requests the
+// editor's events file, its context menus and the collapse and export commands.
+#include "texproject/PainterSceneObject.h"
+
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "gui/GUIDraw.h"
+#include "gui/Menu.h"
+#include "material/Material.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "render/ToolState.h"
+#include "scene/Scene.h"
+#include "texproject/LayerTestSupport.h"
+#include "texproject/LayerUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using PainterBytes = std::vector<uint8_t>;
+
+PainterBytes painterBytes(const SceneObject& object, Serializer::Hint hint)
+{
+    MemoryWriteStream out(4096, 4096);
+    Serializer s(&out, hint);
+    object.write(s);
+    return PainterBytes(out.data, out.data + out.length());
+}
+
+void readPainter(SceneObject& object, const PainterBytes& bytes, Serializer::Hint hint)
+{
+    MemoryReadStream in(bytes.data(), bytes.size());
+    Serializer s(&in, hint);
+    object.read(s);
+}
+
+class SubMeshForPainter : public SceneObject {
+public:
+    explicit SubMeshForPainter(Scene* scene) : SceneObject(scene) {}
+    uint32_t getType() const override { return fourCC("SMHO"); }
+};
+
+std::vector<std::string> menuCaptions(const Menu& menu)
+{
+    std::vector<std::string> captions;
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        captions.push_back(menu.getItem(int(i))->caption);
+    return captions;
+}
+
+class PainterObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LayerProject::clearRecompositePile();
+        History::getAndClearHint();
+    }
+    void TearDown() override
+    {
+        LayerProject::setSelectedProject(nullptr);
+        LayerProject::clearRecompositePile();
+        PainterSceneObject::askOkCancel = nullptr;
+        PainterSceneObject::exportAllMaterials = nullptr;
+        History::getAndClearHint();
+    }
+    SmartReference<PainterSceneObject> addPainter(const char* name)
+    {
+        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+        painter->name = name;
+        scene->root->addChild(painter.get(), false);
+        return painter;
+    }
+
+    testing::ScopedRecordingEffects effects{true};
+    SmartReference<Scene> scene{new Scene(nullptr, true)};
+};
+
+TEST_F(PainterObject, NewObjectsHoldTheDefaultChannelsAndReadObjectsNone)
+{
+    const SmartReference<PainterSceneObject> made = addPainter("Texture Project 1");
+    LayerProject* project = made->getProject();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->channels.word(), 0x10E6u);
+    EXPECT_EQ(project->activeChannel, 2);
+    EXPECT_EQ(project->owner, made.get());
+    EXPECT_EQ(project->getRootLayer()->channels.word(), 0x10E6u);
+
+    SmartReference<PainterSceneObject> read(new PainterSceneObject(scene.get(), false));
+    EXPECT_EQ(read->getProject(), nullptr);
+    EXPECT_EQ(read->getType(), fourCC("PNTO"));
+
+    // The scene's projects, depth first; an object without one gives null.
+    made->addChild(read.get(), false);
+    EXPECT_EQ(LayerUtil::getAllProjects(scene.get()), (std::vector<LayerProject*>{project, nullptr}));
+    EXPECT_TRUE(LayerUtil::getAllProjects(nullptr).empty());
+}
+
+TEST_F(PainterObject, StoredFormWithAndWithoutAProject)
+{
+    PainterSceneObject empty(scene.get(), false);
+    const PainterBytes none = painterBytes(empty, Serializer::HintSceneFile);
+    PainterSceneObject readEmpty(scene.get(), false);
+    readPainter(readEmpty, none, Serializer::HintSceneFile);
+    EXPECT_EQ(readEmpty.getProject(), nullptr);
+
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject& project = *painter->getProject();
+    Layer* fill = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    project.addChild(fill, kEffectTypePaint, true);
+    for (Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        const PainterBytes bytes = painterBytes(*painter, hint);
+        PainterSceneObject copy(scene.get(), false);
+        readPainter(copy, bytes, hint);
+        ASSERT_NE(copy.getProject(), nullptr);
+        EXPECT_EQ(copy.getProject()->owner, &copy);
+        EXPECT_FALSE(copy.getProject()->requestsSuspended);
+        EXPECT_EQ(painterBytes(copy, hint), bytes) << hint;
+    }
+
+    // A property paste keeps the project and takes the other's options.
+    const SmartReference<PainterSceneObject> target = addPainter("T");
+    LayerProject* kept = target->getProject();
+    project.options.width = 1024;
+    readPainter(*target, painterBytes(*painter, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
+    EXPECT_EQ(target->getProject(), kept);
+    EXPECT_EQ(kept->options.width, 1024u);
+    EXPECT_TRUE(kept->getRootLayer()->colorChildren.empty());
+}
+
+TEST_F(PainterObject, EventsFileTheirRequests)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    const SmartReference<PainterSceneObject> other = addPainter("Other");
+    SubMeshForPainter linkedMesh(scene.get()), strangerMesh(scene.get());
+    project->meshObjectIds = {linkedMesh.id};
+    // A layer that reads the geometry makes mesh changes matter.
+    Layer* reader = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
+    static_cast<testing::RecordingEffect*>(reader->effect.get())->readsMesh = true;
+
+    struct PainterEventCase {
+        const char* what;
+        std::function<SmartReference<Event>()> make;
+        uint32_t flags;  // 0: no request
+        const char* reason;
+    };
+    const auto projectRequest = [](void* requester, bool on) {
+        auto* e = new EventLayerProjectRequest(requester);
+        for (int i = 0; i < 6; ++i)
+            e->flags[i] = on;
+        return SmartReference<Event>(e);
+    };
+    const auto materialChange = [&](SceneObject* object, LayerProject* assigned) {
+        auto* e = new EventMaterialChange();
+        e->object = object;
+        e->layerProject = assigned;
+        return SmartReference<Event>(e);
+    };
+    const PainterEventCase cases[] = {
+        {"a request, every switch off", [&] { return projectRequest(nullptr, false); }, 0x404,
+         "EventLayerProjectRequest:  "},
+        {"a request, every switch on", [&] { return projectRequest(project, true); }, 0x6B3,
+         "EventLayerProjectRequest:  "},
+        {"a request for another project", [&] { return projectRequest(other->getProject(), true); }, 0, ""},
+        {"Thickness", [] { return SmartReference<Event>(new EventLayerProjectInputMapChanged(4)); }, 0, ""},
+        {"Height", [] { return SmartReference<Event>(new EventLayerProjectInputMapChanged(13)); }, 0x2A0,
+         "Normal/Bump input map changed"},
+        {"beyond the geometry maps", [] { return SmartReference<Event>(new EventLayerProjectInputMapChanged(25)); },
+         0, ""},
+        {"resources", [] { return SmartReference<Event>(new EventResourceChange()); }, 0x5, "Resource auto reload"},
+        {"a material on a mesh of no project", [&] { return materialChange(&strangerMesh, nullptr); }, 0x5,
+         "Resource auto reload"},
+        {"a material on a linked mesh", [&] { return materialChange(&linkedMesh, nullptr); }, 0x5,
+         "Resource auto reload"},
+        {"a material assigned to the project", [&] { return materialChange(nullptr, project); }, 0x285,
+         "Material assigned to project"},
+        {"a linked mesh", [&] { return SmartReference<Event>(new EventMeshChange(linkedMesh.id, false)); }, 0x4,
+         "Linked mesh changed"},
+        {"another mesh", [&] { return SmartReference<Event>(new EventMeshChange(strangerMesh.id, false)); }, 0, ""},
+    };
+    for (const PainterEventCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerProject::clearRecompositePile();
+        const SmartReference<Event> event = c.make();
+        painter->handleEvent(event.get());
+        const LayerProject::CompositeRequest* filed = LayerProject::findRequest(project);
+        EXPECT_EQ(filed ? filed->flags : 0u, c.flags);
+        EXPECT_EQ(filed ? filed->text : std::string(), c.reason);
+    }
+    EXPECT_TRUE(painter->isMeshesFinalizePending());
+    painter->update();
+    EXPECT_FALSE(painter->isMeshesFinalizePending());
+
+    // A material linked here and then assigned to another project leaves this one.
+    SmartReference<Material> material(new Material());
+    project->linkedMaterials = {material.get()};
+    auto* moved = new EventMaterialChange();
+    moved->material = material.get();
+    moved->layerProject = other->getProject();
+    painter->handleEvent(SmartReference<Event>(moved).get());
+    EXPECT_TRUE(project->linkedMaterials.empty());
+}
+
+TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
+{
+    EXPECT_EQ(PainterSceneObject::collapseQuestion(1),
+              "Found 1 texture project to collapse. It will be permanently deleted from the scene.\n\nContinue?");
+    EXPECT_EQ(PainterSceneObject::collapseQuestion(3),
+              "Found 3 texture projects to collapse. They will be permanently deleted from the scene.\n\nContinue?");
+
+    const size_t defaults = scene->root->children.size();
+    const SmartReference<PainterSceneObject> a = addPainter("A");
+    const SmartReference<PainterSceneObject> b = addPainter("B");
+    scene->selection = {SmartReference<SceneObject>(a.get()), SmartReference<SceneObject>(b.get())};
+    // Without the texture export a collapse would only delete: nothing happens.
+    PainterSceneObject::onCollapseSelected(scene.get());
+    PainterSceneObject::onExportMaterialsFromSelected(scene.get());
+    EXPECT_EQ(scene->root->children.size(), defaults + 2);
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    std::vector<std::string> asked;
+    bool answer = false;
+    PainterSceneObject::askOkCancel = [&](const char* heading, const std::string& question) {
+        asked.push_back(std::string(heading) + ": " + question.substr(0, 8));
+        return answer;
+    };
+    std::vector<bool> exported;
+    PainterSceneObject::exportAllMaterials = [&](LayerProject&, bool collapse) { exported.push_back(collapse); };
+
+    PainterSceneObject::onCollapseSelected(scene.get());
+    EXPECT_EQ(asked, (std::vector<std::string>{"Texture Project Collapse: Found 2 "}));
+    EXPECT_EQ(History::getAndClearHint(), "");
+    EXPECT_EQ(scene->root->children.size(), defaults + 2);
+    EXPECT_TRUE(exported.empty());
+
+    PainterSceneObject::onExportMaterialsFromSelected(scene.get());
+    EXPECT_EQ(History::getAndClearHint(), "Export Material Copy");
+    EXPECT_EQ(exported, (std::vector<bool>{false, false}));
+
+    answer = true;
+    exported.clear();
+    PainterSceneObject::onCollapseSelected(scene.get());
+    EXPECT_EQ(History::getAndClearHint(), "Collapse Texture Project");
+    EXPECT_EQ(exported, (std::vector<bool>{true, true}));
+    EXPECT_EQ(scene->root->children.size(), defaults);
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_TRUE(scene->selection.empty());
+}
+
+TEST_F(PainterObject, ContextMenus)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    SmartReference<Menu> outline(new Menu());
+    painter->populateContextMenu(*outline, 1);
+    EXPECT_EQ(menuCaptions(*outline), (std::vector<std::string>{"", "Export Material Copy", "Collapse Texture Project"}));
+
+    SmartReference<Menu> viewport(new Menu());
+    viewport->addItem("stale");
+    painter->populateContextMenu(*viewport, 2);
+    EXPECT_EQ(viewport->getItemCount(), 0u);  // no project selected
+
+    LayerProject* project = painter->getProject();
+    LayerProject::setSelectedProject(project);
+    Layer* fill = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
+    fill->name = "F";
+    painter->populateContextMenu(*viewport, 3);
+    EXPECT_EQ(menuCaptions(*viewport), (std::vector<std::string>{"Delete Layer (F)", "Duplicate Layer (F)", "Add Layer"}));
+    const Menu* add = viewport->getItem(2)->submenu.get();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(menuCaptions(*add), (std::vector<std::string>{"Paint Layer", "Fill Layer", "Vector Layer", "Decal Layer",
+                                                            "Adjustments", "Processors", "Procedurals"}));
+
+    // Duplicating through the menu works on the selected project.
+    viewport->getItem(1)->callback(nullptr);
+    EXPECT_EQ(project->getRootLayer()->colorChildren.size(), 2u);
+    project->select(fill);
+    painter->populateContextMenu(*viewport, 2);
+    EXPECT_EQ(viewport->getItem(0)->caption, "Delete Selection");
+}
+
+TEST_F(PainterObject, ToolsOfTheLayerUnderEditBesideTheSelectionTools)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    LayerProject::setSelectedProject(project);
+    std::vector<SmartReference<VPTool>> tools;
+    painter->supplyTools(tools);
+    EXPECT_TRUE(tools.empty());
+
+    const SmartReference<VPTool> select(new VPTool(fourCC("SLCT"), "Select"));
+    const SmartReference<VPTool> stale(new VPTool(fourCC("MOVE"), "Move"));
+    const SmartReference<VPTool> brush(new VPTool(fourCC("LPNT"), "Paint"));
+    Layer* paint = project->addChild(project->getRootLayer(), kEffectTypePaint, false);
+    static_cast<testing::RecordingEffect*>(paint->effect.get())->toolsToPlace = {brush};
+    tools = {stale, select};
+    painter->supplyTools(tools);
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(tools[0].get(), select.get());
+    EXPECT_EQ(tools[1].get(), brush.get());
+}
+
+}  // namespace
+}  // namespace qorv
