@@ -37,4 +37,12 @@ void TraceBackend::prepareShader(ShaderResourceDesc& desc, const RayTracingFeatu
         desc.defines.emplace_back("TraceTransparency");
 }
 
+void TraceBackend::bindRayTracing(const RayTracingFeatures& features, uint32_t) const
+{
+    if (mSceneAS)
+        mSceneAS->bind(features, mEmptyTables);
+    else
+        mEmptyTables.bind(features);
+}
+
 }  // namespace qorv

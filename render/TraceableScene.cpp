@@ -396,7 +396,7 @@ bool TraceableScene::updateForSubset(const std::vector<const TraceableMesh*>& me
                 break;
             }
     SceneAccelerationStructureBuildParams params;
-    params.secondFlag = secondFlag;
+    params.noTraversables = secondFlag;
     params.cullBackFaces = true;
     params.identityTransforms = !useTransforms;
     const bool built = mBackend->buildSceneAS(renderablesOf(mTraced), params);
