@@ -74,11 +74,10 @@ public:
     // RayTracingFeatures.
     static const char* const FeatureDefines[11];
 
-    // Adds the trace defines of the path in use: "TraceBackendGeneric" for the software
-    // path (the only one on this platform), one define per set switch and
-    // "TraceTransparency" when any transparency switch is set. The trace code itself
-    // (SceneAccelerationStructure::prepareShader) is not added yet: programs prepared
-    // here miss every ray until the renderers that trace bind the scene structure.
+    // Adds the trace code of the path in use (SceneAccelerationStructure::prepareShader)
+    // and its defines: "TraceBackendGeneric" for the software path (the only one on this
+    // platform), one define per set switch and "TraceTransparency" when any
+    // transparency switch is set.
     void prepareShader(ShaderResourceDesc& desc, const RayTracingFeatures& features) const;
     // Binds the scene structure's tables for the bound shader (any stage: parameters
     // are the shader's), or tables that miss every ray while there is none.

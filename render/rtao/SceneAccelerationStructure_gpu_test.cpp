@@ -216,7 +216,6 @@ TEST_F(SceneStructureTest, SceneWalkMatchesABruteForceTracer)
 
     ShaderResourceDesc desc;
     backend->prepareShader(desc, RayTracingFeatures());
-    SceneAccelerationStructure::prepareShader(desc);
     SmartReference<ShaderResource> shader = ShaderResource::create("data/shader/trace/generic/traceSceneTest.comp", desc);
     ASSERT_TRUE(shader && shader->finalize());
     rux::Buffer rayBuffer, hits;
@@ -285,7 +284,6 @@ TEST_F(SceneStructureTest, WithoutAStructureEveryRayMisses)
     backend->setType(TraceBackend::Generic);
     ShaderResourceDesc desc;
     backend->prepareShader(desc, RayTracingFeatures());
-    SceneAccelerationStructure::prepareShader(desc);
     SmartReference<ShaderResource> shader = ShaderResource::create("data/shader/trace/generic/traceSceneTest.comp", desc);
     ASSERT_TRUE(shader && shader->finalize());
     const float rays[16] = {0, 0, 0, 0, 0, -1, 0, 100, 1, 2, 3, 0, 1, 0, 0, 1e30f};
