@@ -251,6 +251,12 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
     // Meshes of one-triangle leaves only have no references.
     rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, references.valid(false) ? &references : &empty.words);
     rux::Render::setParam1i("uSceneInstanceCount"_sp, mParams.empty ? 0 : int32_t(mInstanceRecords.size()));
+    if ((features.transparencyCutout || features.transparencyDither) && mTransparencyIndexBuffer.valid(false)) {
+        rux::Render::setParamBuf("bTransparencyIndices"_sp, &mTransparencyIndexBuffer);
+        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &mSampleDescBuffer);
+        const rux::Buffer& coords = mBacking->getSampleCoordArena().getBuffer();
+        rux::Render::setParamBuf("bTransparencySampleCoords"_sp, coords.valid(false) ? &coords : &empty.words);
+    }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &mTraversableBuffer);
         rux::Render::setParamBuf("bScatterMask"_sp,
@@ -286,10 +292,45 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
     }
 }
 
-bool SceneAccelerationStructure::updateTransparency(const std::vector<int32_t>& indices, int32_t kindOverride)
+bool SceneAccelerationStructure::updateTransparency(const std::vector<TransparencyDesc>& descriptors,
+                                                    const std::vector<int32_t>& indices, int32_t kindOverride)
 {
+    const TransparencyDesc fallback;
+    const auto descriptorAt = [&](int64_t i) -> const TransparencyDesc& {
+        return i >= 0 && i < int64_t(descriptors.size()) ? descriptors[size_t(i)] : fallback;
+    };
+    std::vector<uint32_t> words(indices.size());
+    std::vector<uint64_t> stream(indices.size() * 2);
+    std::vector<uint64_t> further;
+    for (size_t e = 0; e < indices.size(); ++e) {
+        const TransparencyDesc& desc = descriptorAt(indices[e]);
+        const uint32_t kind = kindOverride >= 0 && desc.kind != 0 ? uint32_t(kindOverride) : desc.kind;
+        words[e] = desc.encodeIndexWord(kind);
+        const uint32_t next = desc.layerStep != 0 ? uint32_t(indices.size() + further.size() / 2 - e) : 0u;
+        const TransparencyDesc::Encoded base = desc.encodeSampleDesc(next);
+        stream[e * 2] = base.low;
+        stream[e * 2 + 1] = base.high;
+        int64_t at = int64_t(indices[e]) + int64_t(desc.layerStep);
+        for (uint32_t k = 1; k < desc.visibleLayerCount; ++k) {
+            const bool inside = indices[e] >= 0 && at >= 0 && at < int64_t(descriptors.size());
+            const TransparencyDesc& layer = inside ? descriptors[size_t(at)] : fallback;
+            const TransparencyDesc::Encoded entry = layer.encodeSampleDesc(0);
+            further.push_back(entry.low);
+            further.push_back(entry.high);
+            at += inside ? int64_t(layer.layerStep) : 0;
+            if (!inside)
+                at = -1;  // every later layer of this material is a default too
+        }
+    }
+    stream.insert(stream.end(), further.begin(), further.end());
+    if (rux::Render::getInitialized() &&
+        (!createSceneTable(mTransparencyIndexBuffer, words.data(), words.size() * 4, "bTransparencyIndices") ||
+         !createSceneTable(mSampleDescBuffer, stream.data(), stream.size() * 8, "bTransparencySampleDescs")))
+        return false;
     mTransparencyIndices = indices;
     mTransparencySlot = kindOverride;
+    mTransparencyWords = std::move(words);
+    mSampleDescs = std::move(stream);
     return true;
 }
 
@@ -297,6 +338,10 @@ void SceneAccelerationStructure::clearTransparency()
 {
     mTransparencyIndices.clear();
     mTransparencySlot = -1;
+    mTransparencyWords.clear();
+    mSampleDescs.clear();
+    mTransparencyIndexBuffer.destroy();
+    mSampleDescBuffer.destroy();
 }
 
 void SceneAccelerationStructure::updateScatterMask(const std::vector<uint8_t>& mask)

@@ -27,6 +27,7 @@
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "render/trace/CompactBVH.h"
+#include "render/trace/TransparencyDesc.h"
 #include "rux/src/Buffer.h"
 
 #include <cstdint>
@@ -111,10 +112,24 @@ public:
     // exist yet is bound from the empty tables.
     void bind(const RayTracingFeatures& features, EmptyTraceTables& empty) const;
 
-    // The atlas index of every traced sub-mesh in order (-1 none) and the kind that
-    // overrides the materials' (-1 none).
-    bool updateTransparency(const std::vector<int32_t>& indices, int32_t kindOverride);
+    // The transparency tables: for every traced sub-mesh in order, the index of its
+    // material's base descriptor (-1 none), and the kind that replaces every non-zero
+    // kind (-1 none). Writes one index word a sub-mesh ("bTransparencyIndices") and
+    // the sample entries ("bTransparencySampleDescs"): one a sub-mesh, then the further
+    // layers of each layered one in order, reached from its base layer by the
+    // descriptors' layer steps. An index or step outside the descriptors takes the
+    // default descriptor. False (tables kept) when a table would not fit one binding.
+    bool updateTransparency(const std::vector<TransparencyDesc>& descriptors, const std::vector<int32_t>& indices,
+                            int32_t kindOverride);
+    // Without descriptors: every sub-mesh takes the default one.
+    bool updateTransparency(const std::vector<int32_t>& indices, int32_t kindOverride)
+    {
+        return updateTransparency({}, indices, kindOverride);
+    }
     void clearTransparency();
+    const std::vector<uint32_t>& getTransparencyWords() const { return mTransparencyWords; }
+    // Two 64-bit halves an entry, as TransparencyDesc::encodeSampleDesc makes them.
+    const std::vector<uint64_t>& getSampleDescStream() const { return mSampleDescs; }
     // One bit per traced sub-mesh, least significant first; empty for none.
     void updateScatterMask(const std::vector<uint8_t>& mask);
 
@@ -148,12 +163,16 @@ private:
     std::vector<int32_t> mTransparencyIndices;
     int32_t mTransparencySlot = -1;
     std::vector<uint8_t> mScatterMask;
+    std::vector<uint32_t> mTransparencyWords;
+    std::vector<uint64_t> mSampleDescs;
 
     rux::Buffer mTopLevelBuffer;      // "bTopLevelBVH"
     rux::Buffer mInstanceBuffer;      // "bTopLevelBVHInstances"
     rux::Buffer mGeometryBuffer;      // "bGeometryDescs"
     rux::Buffer mTraversableBuffer;   // "bTopLevelBVHTraversables"
     rux::Buffer mScatterMaskBuffer;   // "bScatterMask"
+    rux::Buffer mTransparencyIndexBuffer;  // "bTransparencyIndices"
+    rux::Buffer mSampleDescBuffer;         // "bTransparencySampleDescs"
 };
 static_assert(sizeof(SceneAccelerationStructure::InstanceRecord) == 64, "the trace shaders read 64-byte instances");
 static_assert(sizeof(SceneAccelerationStructure::GeometryRecord) == 16, "the trace shaders read 16-byte geometries");
