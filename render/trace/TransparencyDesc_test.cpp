@@ -8,7 +8,7 @@
 namespace qorv {
 namespace {
 
-uint32_t descWord(const TransparencyDesc::Encoded& e, int w)
+uint32_t transparencyDescWord(const TransparencyDesc::Encoded& e, int w)
 {
     return uint32_t((w < 2 ? e.low : e.high) >> (w % 2 == 0 ? 0 : 32));
 }
@@ -107,7 +107,7 @@ TEST(TransparencyDesc, SampleEntriesEncodeEveryField)
     for (const Case& c : cases) {
         const TransparencyDesc::Encoded e = c.desc.encodeSampleDesc(c.next);
         for (int w = 0; w < 4; ++w)
-            EXPECT_EQ(descWord(e, w), c.words[w]) << c.name << " w" << w;
+            EXPECT_EQ(transparencyDescWord(e, w), c.words[w]) << c.name << " w" << w;
     }
 }
 
@@ -148,7 +148,7 @@ TEST(TransparencyDesc, CutoffStaysInItsField)
     for (int i = 0; i < 3; ++i) {
         TransparencyDesc d;
         d.cutoff = cutoffs[i];
-        EXPECT_EQ(descWord(d.encodeSampleDesc(0), 3), expected[i] << 20) << cutoffs[i];
+        EXPECT_EQ(transparencyDescWord(d.encodeSampleDesc(0), 3), expected[i] << 20) << cutoffs[i];
     }
 }
 
