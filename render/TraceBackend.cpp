@@ -35,6 +35,15 @@ void TraceBackend::prepareShader(ShaderResourceDesc& desc, const RayTracingFeatu
     }
     if (transparency)
         desc.defines.emplace_back("TraceTransparency");
+    SceneAccelerationStructure::prepareShader(desc);
+}
+
+void TraceBackend::bindRayTracing(const RayTracingFeatures& features, uint32_t) const
+{
+    if (mSceneAS)
+        mSceneAS->bind(features, mEmptyTables);
+    else
+        mEmptyTables.bind(features);
 }
 
 }  // namespace qorv

@@ -74,13 +74,14 @@ public:
     // RayTracingFeatures.
     static const char* const FeatureDefines[11];
 
-    // Adds the trace defines of the path in use: "TraceBackendGeneric" for the software
-    // path (the only one so far: its trace misses every time), one define per set switch
-    // and "TraceTransparency" when any transparency switch is set.
+    // Adds the trace code of the path in use (SceneAccelerationStructure::prepareShader)
+    // and its defines: "TraceBackendGeneric" for the software path (the only one on this
+    // platform), one define per set switch and "TraceTransparency" when any
+    // transparency switch is set.
     void prepareShader(ShaderResourceDesc& desc, const RayTracingFeatures& features) const;
-    // Binds the trace resources at a shader stage (4 or 5). The software path has none
-    // yet: its rays never hit.
-    void bindRayTracing(const RayTracingFeatures&, uint32_t) const {}
+    // Binds the scene structure's tables for the bound shader (any stage: parameters
+    // are the shader's), or tables that miss every ray while there is none.
+    void bindRayTracing(const RayTracingFeatures& features, uint32_t stage) const;
 
     // The scene's mesh structure backing (not owned); the traceable scene sets it.
     void setMeshBacking(MeshAccelerationStructureBacking* backing) { mMeshBacking = backing; }
@@ -104,6 +105,7 @@ public:
 private:
     MeshAccelerationStructureBacking* mMeshBacking = nullptr;
     SmartReference<SceneAccelerationStructure> mSceneAS;
+    mutable EmptyTraceTables mEmptyTables;  // made on first bind
     uint32_t mSceneBuilds = 0;
     int32_t mType = Auto;
     bool mHardware = false;

@@ -156,8 +156,12 @@ TraceableScene::TraceableScene(SceneSource source, TraceBackend* backend, MeshAc
 
 TraceableScene::~TraceableScene()
 {
-    if (mBackend)
-        mBackend->destroySceneAS();
+    if (!mBackend)
+        return;
+    mBackend->destroySceneAS();
+    // The backing goes with its owner: the back end must not build over it again.
+    if (mBackend->getMeshBacking() == mBacking)
+        mBackend->setMeshBacking(nullptr);
 }
 
 void TraceableScene::refreshRecord(RTMesh& record, const TraceableMesh& mesh, bool& rebuild, bool& refit,
@@ -396,7 +400,7 @@ bool TraceableScene::updateForSubset(const std::vector<const TraceableMesh*>& me
                 break;
             }
     SceneAccelerationStructureBuildParams params;
-    params.secondFlag = secondFlag;
+    params.noTraversables = secondFlag;
     params.cullBackFaces = true;
     params.identityTransforms = !useTransforms;
     const bool built = mBackend->buildSceneAS(renderablesOf(mTraced), params);

@@ -560,7 +560,11 @@ void HairSceneObject::updateRayTracing()
 bool HairSceneObject::updateAccelerationStructure(bool rebuild)
 {
     return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
-        static MeshAccelerationStructureBacking backing;
+        // The scene's backing holds what its scene structure traces; objects outside a
+        // scene keep theirs apart.
+        static MeshAccelerationStructureBacking apart;
+        MeshAccelerationStructureBacking& backing =
+            scene && scene->rayTracingBacking ? *scene->rayTracingBacking : apart;
         if (scene && scene->traceBackend && scene->traceBackend->isHardware())
             return MeshAccelerationStructure::createHardware(backing, list);
         return MeshAccelerationStructure::createSoftware(backing, getMesh(true).get(), list, false);

@@ -286,8 +286,12 @@ void MeshSceneObject::updateRayTracing()
 bool MeshSceneObject::updateAccelerationStructure(bool rebuild)
 {
     return refreshAccelerationStructure(*this, rebuild, [this](const std::vector<const SubMeshRenderable*>& list) {
+        // The scene's backing holds what its scene structure traces; objects outside a
+        // scene keep theirs apart.
         static MeshAccelerationStructureBacking softwareBacking;
-        return MeshAccelerationStructure::createSoftware(softwareBacking, mesh.get(), list, geometryModified);
+        MeshAccelerationStructureBacking& backing =
+            scene && scene->rayTracingBacking ? *scene->rayTracingBacking : softwareBacking;
+        return MeshAccelerationStructure::createSoftware(backing, mesh.get(), list, geometryModified);
     });
 }
 

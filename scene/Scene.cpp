@@ -2,10 +2,15 @@
 
 #include "anim/Timeline.h"
 #include "core/Log.h"
+#include "material/Material.h"
+#include "render/MeshAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
+#include "render/TraceableScene.h"
+#include "render/rtao/EmptyTraceableMesh.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/HairSceneObject.h"
 #include "scene/MaterialBoundsQuery.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/RenderSceneObject.h"
@@ -59,7 +64,8 @@ bool walk(const SceneObject* object, const Visit& visit)
 
 Scene::Scene(TraceBackend* backend, bool isEditor)
     : traceBackend(backend), timeline(std::make_unique<Timeline>()),
-      materialBounds(std::make_unique<MaterialBoundsQuery>(this)), editor(isEditor)
+      materialBounds(std::make_unique<MaterialBoundsQuery>(this)),
+      rayTracingBacking(std::make_unique<MeshAccelerationStructureBacking>()), editor(isEditor)
 {
     reset();
 }
@@ -72,6 +78,12 @@ void Scene::clearMaterialBoundsCache()
 
 Scene::~Scene()
 {
+    // The traced view goes first: it lets go of the back end's scene structure, which
+    // reads the backing.
+    if (TraceableScene::editor == traceable.get())
+        TraceableScene::editor = nullptr;
+    traceable.reset();
+    traceViews.clear();
     // Objects that outlive the scene (held by scripts) must not point back at it.
     if (root)
         unindexSubtree(root.get());
@@ -406,12 +418,73 @@ void Scene::update()
     materialChanged = false;
 }
 
-bool Scene::updateRayTracing(bool, bool)
+namespace {
+
+// A mesh or hair object as the traceable scene lists it.
+template <class Object>
+class SceneTraceView : public TraceableMesh {
+public:
+    explicit SceneTraceView(const Object& object) : mObject(object) {}
+    const MeshRenderable* getRenderable() const override { return &mObject.getRenderable(); }
+    void getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool includeHidden) const override
+    {
+        mObject.getSubmeshRenderables(out, includeHidden);
+    }
+    const Mesh* getMesh() const override { return mObject.getMesh().get(); }
+    uint64_t computeHash(bool includeHidden) const override { return mObject.computeHash(includeHidden); }
+    bool getHiddenForTrace() const override { return mObject.getHiddenForTrace(); }
+    const SceneObject* getObject() const { return &mObject; }
+
+private:
+    const Object& mObject;
+};
+
+}  // namespace
+
+bool Scene::updateRayTracing(bool showProgress, bool enforceBudget)
 {
     statistics.rayTracingVideoMemory = 0;
     forObjects([](SceneObject* o) { o->updateRayTracing(); });
-    // The traceable scene arrives with hybrid and ray-traced rendering.
-    return false;
+    if (!traceBackend)
+        return false;
+    if (!traceable) {
+        TraceableScene::SceneSource source;
+        source.collectMeshes = [this](std::vector<TraceableMesh*>& out) {
+            // Views of objects no longer listed go: a view never outlives the update
+            // that stops listing its object. A view is kept by object and type, so an
+            // object made at a freed one's address gets a view of its own type.
+            std::unordered_map<const SceneObject*, std::unique_ptr<TraceableMesh>> kept;
+            forObjects([&](SceneObject* o) {
+                const uint32_t type = o->getType();
+                if (type != MeshSceneObject::kType && type != HairSceneObject::kType)
+                    return;
+                auto it = traceViews.find(o);
+                const bool sameType =
+                    it != traceViews.end() &&
+                    (type == MeshSceneObject::kType
+                         ? dynamic_cast<SceneTraceView<MeshSceneObject>*>(it->second.get()) != nullptr
+                         : dynamic_cast<SceneTraceView<HairSceneObject>*>(it->second.get()) != nullptr);
+                std::unique_ptr<TraceableMesh> view;
+                if (sameType)
+                    view = std::move(it->second);
+                else if (type == MeshSceneObject::kType)
+                    view = std::make_unique<SceneTraceView<MeshSceneObject>>(*static_cast<MeshSceneObject*>(o));
+                else
+                    view = std::make_unique<SceneTraceView<HairSceneObject>>(*static_cast<HairSceneObject*>(o));
+                out.push_back(view.get());
+                kept.emplace(o, std::move(view));
+            });
+            traceViews = std::move(kept);
+        };
+        source.hasBackdrops = [this] { return !backdrops.empty(); };
+        source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
+            return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
+        };
+        traceable = std::make_unique<TraceableScene>(std::move(source), traceBackend, rayTracingBacking.get());
+        if (editor)
+            TraceableScene::editor = traceable.get();
+    }
+    return traceable->update(showProgress, enforceBudget);
 }
 
 void Scene::clearRayTracing()
@@ -427,7 +500,8 @@ void Scene::clearRayTracing()
             hair->dirtyMask |= HairSceneObject::DirtyRefresh;
         }
     });
-    // The traceable scene arrives with its subsystem.
+    if (traceable)
+        traceable->clear();
 }
 
 // --- Bounds and views -------------------------------------------------------------

@@ -35,6 +35,9 @@ class SkyBoxSceneObject;
 class Stream;
 class Timeline;
 class TraceBackend;
+class TraceableMesh;
+class TraceableScene;
+struct MeshAccelerationStructureBacking;
 class VPGuide;
 class VPTool;
 struct Fog;
@@ -113,8 +116,13 @@ public:
 
     // --- Per tick -------------------------------------------------------------------
     void update();
-    bool updateRayTracing(bool, bool);
+    // Brings the mesh structures and the traceable scene up to date (the trace back end
+    // then holds a scene structure over the traced meshes); false without a back end or
+    // when the structures cannot be built.
+    bool updateRayTracing(bool showProgress, bool enforceBudget);
     void clearRayTracing();
+    // The traceable mirror of the scene; null until the first ray-tracing update.
+    TraceableScene* getTraceableScene() const { return traceable.get(); }
 
     // --- Bounds and views -------------------------------------------------------
     // Union of the world bounds of the mesh renderables; all zero without any.
@@ -175,6 +183,9 @@ public:
     std::unique_ptr<Timeline> timeline;
     // World bounds of the objects drawing each material, cached until changeCount moves.
     std::unique_ptr<MaterialBoundsQuery> materialBounds;
+    // Where the mesh objects' ray-tracing structures keep their GPU data; the scene
+    // structure reads the traced meshes from there.
+    std::unique_ptr<MeshAccelerationStructureBacking> rayTracingBacking;
     SceneStatistics statistics;
     std::vector<SmartReference<SceneObject>> selection;
     std::vector<SceneObject*> outlineObjects;
@@ -195,6 +206,10 @@ private:
     void unindexOne(SceneObject* object, uint64_t id);
 
     std::unordered_multimap<uint64_t, SceneObject*> idIndex;
+    // Made with the first ray-tracing update; the views of the mesh objects it lists,
+    // kept while their objects are listed.
+    std::unique_ptr<TraceableScene> traceable;
+    std::unordered_map<const SceneObject*, std::unique_ptr<TraceableMesh>> traceViews;
 
 public:
     // Objects the id index lists (tests and checks).

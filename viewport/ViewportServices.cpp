@@ -48,9 +48,9 @@ void resetContainer(Window& container) { static_cast<ViewportContainer&>(contain
 
 void releaseAllResources() { ViewportScene::releaseResourcesForAllViewports(nullptr); }
 
-// Whether a viewport shows a ray-traced method. Viewports report none until the
-// viewports subsystem gives them render methods.
-bool viewportNeedsRayTracing(const ViewportScene*) { return false; }
+// Whether a viewport shows a ray-traced method: traced occlusion, the occlusion view or a
+// traced renderer.
+bool viewportNeedsRayTracing(const ViewportScene* viewport) { return viewport && viewport->needsRayTracing(); }
 
 bool anyNeedsRayTracing()
 {

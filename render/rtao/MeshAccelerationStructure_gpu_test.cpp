@@ -4,7 +4,7 @@
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "render/rtao/EmptyTraceableMesh.h"
-#include "render/rtao/MeshStructureTestSupport.h"
+#include "render/rtao/TraceTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 
@@ -101,21 +101,8 @@ TEST_F(MeshStructureArenaTest, ArenaPastTheBindingRangeFailsTheCommit)
 // pending structure is built and written by the update.
 TEST_F(MeshStructureArenaTest, TraceableSceneUpdateCommitsPendingStructures)
 {
-    struct Traceable : TraceableMesh {
-        explicit Traceable(FakeObject& o) : object(o) {}
-        const MeshRenderable* getRenderable() const override { return &object.renderable; }
-        void getSubmeshRenderables(std::vector<const SubMeshRenderable*>& out, bool) const override
-        {
-            for (const SubMeshRenderable& s : object.subMeshes)
-                out.push_back(&s);
-        }
-        const Mesh* getMesh() const override { return object.mesh.get(); }
-        uint64_t computeHash(bool) const override { return 5; }
-        bool getHiddenForTrace() const override { return false; }
-        FakeObject& object;
-    };
     FakeObject object(12, 12, {12});
-    Traceable traceable(object);
+    testing::FakeTraceable traceable(object, 5);
     MeshAccelerationStructureBacking backing;
     SmartReference<MAS> structure = object.make(backing);
     SmartReference<TraceBackend> backend(new TraceBackend());
@@ -163,29 +150,20 @@ TEST_F(MeshStructureArenaTest, SampleCoordsFollowTheMeshBuffer)
         uint32_t* wire = object.mesh->allocWireframeIndices(2);
         wire[0] = 0;
         wire[1] = 1;
-        SmartReference<Material> opaque(new Material()), cutout(new Material());
+        testing::FakeMaterialTraits traits;
+        TraceMaterialTraits cutoutTraits;
+        cutoutTraits.hasTransparency = true;
+        cutoutTraits.transparencyMode = 1;
+        cutoutTraits.textureMode = c.textureMode;
+        SmartReference<Material> opaque = traits.material({}), cutout = traits.material(cutoutTraits);
         object.renderable.meshBuffer = MeshBuffer::create(object.mesh, opaque.get());
         ASSERT_NE(object.renderable.meshBuffer, nullptr);
         ASSERT_EQ(object.renderable.meshBuffer->mTexCoordOffsets.packed(), c.uvSpan <= 2.0f);
         object.subMeshes[1].material = cutout;
-        static uint8_t sTextureMode;
-        static const Material* sCutout;
-        sTextureMode = c.textureMode;
-        sCutout = cutout.get();
-        TraceableScene::describeMaterial = [](const Material* m) {
-            TraceMaterialTraits t;
-            if (m == sCutout) {
-                t.hasTransparency = true;
-                t.transparencyMode = 1;
-                t.textureMode = sTextureMode;
-            }
-            return t;
-        };
         MeshAccelerationStructureBacking backing;
         SmartReference<MAS> s = MAS::createSoftware(backing, object.mesh.get(), {&object.subMeshes[1]}, false);
         ASSERT_EQ(s->getGeometries()[0].sampleMode, c.mode);
         const bool committed = backing.commit(nullptr, false, false, 1ull << 40);
-        TraceableScene::describeMaterial = nullptr;
         ASSERT_TRUE(committed);
         EXPECT_EQ(s->getSampleCoordBase(), 0u);
         const uint32_t entries = s->getSampleCoordCount();

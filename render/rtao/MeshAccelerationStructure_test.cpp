@@ -1,5 +1,5 @@
 #include "render/MeshAccelerationStructure.h"
-#include "render/rtao/MeshStructureTestSupport.h"
+#include "render/rtao/TraceTestSupport.h"
 
 #include "geometry/Mesh.h"
 #include "material/Material.h"
@@ -20,32 +20,10 @@ namespace {
 using testing::FakeObject;
 using MAS = MeshAccelerationStructure;
 
-std::map<const Material*, TraceMaterialTraits>& traitsTable()
-{
-    static std::map<const Material*, TraceMaterialTraits> table;
-    return table;
-}
-
-TraceMaterialTraits fakeTraits(const Material* material)
-{
-    auto it = traitsTable().find(material);
-    return it == traitsTable().end() ? TraceMaterialTraits{} : it->second;
-}
-
 class MeshStructureTest : public ::testing::Test {
 public:
-    void SetUp() override
-    {
-        traitsTable().clear();
-        TraceableScene::describeMaterial = fakeTraits;
-    }
-    void TearDown() override { TraceableScene::describeMaterial = nullptr; }
-    SmartReference<Material> material(TraceMaterialTraits traits)
-    {
-        SmartReference<Material> m(new Material());
-        traitsTable()[m.get()] = traits;
-        return m;
-    }
+    SmartReference<Material> material(TraceMaterialTraits traits) { return traitsTable.material(traits); }
+    testing::FakeMaterialTraits traitsTable;
     static TraceMaterialTraits transparent(uint8_t textureMode, uint8_t uvChannel = 0, uint32_t traversal = 0)
     {
         TraceMaterialTraits t;
@@ -150,7 +128,7 @@ TEST_F(MeshStructureTest, UpdateKeepsTheStructureUnlessRangesOrTraversalChange)
         SmartReference<MAS> s = object.make(backing);
         ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
         const uint32_t marks = backing.getSampleCoordsMarks();
-        traitsTable()[m.get()] = c.after;
+        traitsTable.set(m.get(), c.after);
         EXPECT_EQ(s->update(c.sameSubMeshes ? object.list() : other.list()), c.kept);
         EXPECT_EQ(backing.getSampleCoordsMarks() - marks, c.sampleDirty ? 1u : 0u);
         if (!c.kept) {

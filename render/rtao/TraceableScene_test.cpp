@@ -5,6 +5,7 @@
 #include "render/TraceBackend.h"
 #include "render/rtao/EmptyTraceableMesh.h"
 #include "render/rtao/TraceMaterialTraits.h"
+#include "render/rtao/TraceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,25 +71,12 @@ public:
     bool alive = true;
 };
 
-std::map<const Material*, TraceMaterialTraits>& traitsTable()
-{
-    static std::map<const Material*, TraceMaterialTraits> table;
-    return table;
-}
-
-TraceMaterialTraits fakeTraits(const Material* material)
-{
-    auto it = traitsTable().find(material);
-    return it == traitsTable().end() ? TraceMaterialTraits{} : it->second;
-}
-
 // Members are public: the change table's lambdas reach them.
 class TraceableSceneTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        traitsTable().clear();
-        TraceableScene::describeMaterial = fakeTraits;
+        traits = std::make_unique<testing::FakeMaterialTraits>();
         backend = new TraceBackend();
         TraceableScene::SceneSource source;
         source.collectMeshes = [this](std::vector<TraceableMesh*>& out) {
@@ -107,7 +95,7 @@ public:
     void TearDown() override
     {
         scene.reset();
-        TraceableScene::describeMaterial = nullptr;
+        traits.reset();
         for (void* p : KeptPlaceholder::graveyard())
             ::operator delete(p);
         KeptPlaceholder::graveyard().clear();
@@ -118,15 +106,11 @@ public:
         meshes.push_back(std::make_unique<FakeMesh>(key, subMeshCount, materials));
         return *meshes.back();
     }
-    SmartReference<Material> material(TraceMaterialTraits traits)
-    {
-        SmartReference<Material> m(new Material());
-        traitsTable()[m.get()] = traits;
-        return m;
-    }
+    SmartReference<Material> material(TraceMaterialTraits described) { return traits->material(described); }
     uint32_t builds() const { return backend->getSceneBuildCount(); }
     uint32_t refits() const { return backend->getSceneAS() ? backend->getSceneAS()->getRefitCount() : 0; }
 
+    std::unique_ptr<testing::FakeMaterialTraits> traits;
     SmartReference<TraceBackend> backend;
     MeshAccelerationStructureBacking backing;
     std::vector<std::unique_ptr<FakeMesh>> meshes;
@@ -337,8 +321,8 @@ TEST_F(TraceableSceneTest, TransparentMaterialsShareAtlasIndicesAndSetFeatures)
     EXPECT_EQ(scene->renderableLayerCount(), 4u + 3u);
 
     // Every sub-mesh turns opaque: no transparent material, no indices, no flags.
-    traitsTable()[a.get()] = {};
-    traitsTable()[b.get()] = {};
+    traits->set(a.get(), {});
+    traits->set(b.get(), {});
     ASSERT_TRUE(scene->update(false, false));
     EXPECT_TRUE(scene->getTransparentMaterials().empty());
     EXPECT_TRUE(backend->getSceneAS()->getTransparencyIndices().empty());

@@ -2,8 +2,8 @@
 #define MAT_TRACE_H
 
 // Rays against the scene for the ray-traced and hybrid material passes. The trace back
-// end says which path the program was built for; the software path ("TraceBackendGeneric")
-// has no scene structure yet, so every ray misses and the passes see the sky.
+// end adds the trace code of its path ahead of the program (the software path:
+// data/shader/trace/generic/traceRay); a program prepared without it misses every ray.
 
 struct MatRay {
     float3 origin;
@@ -43,11 +43,27 @@ MatHit matNoHit()
     return h;
 }
 
-// The closest hit between tMin and tMax (any hit with TraceAcceptFirstHit).
+// The closest hit between tMin and tMax (any hit with TraceAcceptFirstHit). The hit
+// carries the triangle, its barycentrics, its position and its geometric normal turned
+// towards the ray; the other attributes keep matNoHit's values.
 bool matTraceRay(MatRay ray, out MatHit hit)
 {
     hit = matNoHit();
-    return ray.tMax < ray.tMin;  // never true for a valid ray: the software path misses
+#ifdef TRACE_SCENE_GENERIC
+    TraceSceneHit found;
+    if (!traceScene(ray.origin, ray.direction, ray.tMin, ray.tMax, found))
+        return false;
+    hit.t = found.t;
+    hit.primitive = found.primitive;
+    hit.object = found.instance;
+    hit.barycentrics = found.uv;
+    hit.position = ray.origin + ray.direction * found.t;
+    hit.normal = dot(found.normal, ray.direction) > 0.0 ? -found.normal : found.normal;
+    hit.frontFacing = found.frontFacing;
+    return true;
+#else
+    return false;
+#endif
 }
 
 #endif

@@ -47,19 +47,21 @@ void bvh2Primitive(uint geometry, uint primitive, float3 origin, float3 dir, flo
 void bvh2Leaf(uint info, uint index, uint refBase, float3 origin, float3 dir, float tmin, inout Bvh2Hit hit)
 {
     uint n = (info >> 27) + 1u;
-    if (n == 1u) {
-        bvh2Primitive(info & 0x0FFFFFFFu, index, origin, dir, tmin, hit);
-        return;
-    }
     bool mixed = (info & (1u << 26)) != 0u;
+    // One call site for the triangle test keeps the compiled walk small.
     for (uint i = 0u; i < n; ++i) {
-        if (mixed) {
-            uint2 pair = rawLoad2(bBottomLevelBVHRefs, refBase + index + 2u * i);
-            bvh2Primitive(pair.y, pair.x, origin, dir, tmin, hit);
-        } else {
-            bvh2Primitive(info & 0x03FFFFFFu, rawLoad(bBottomLevelBVHRefs, refBase + index + i), origin, dir, tmin,
-                          hit);
+        uint geometry = info & (n == 1u ? 0x0FFFFFFFu : 0x03FFFFFFu);
+        uint primitive = index;
+        if (n != 1u) {
+            if (mixed) {
+                uint2 pair = rawLoad2(bBottomLevelBVHRefs, refBase + index + 2u * i);
+                primitive = pair.x;
+                geometry = pair.y;
+            } else {
+                primitive = rawLoad(bBottomLevelBVHRefs, refBase + index + i);
+            }
         }
+        bvh2Primitive(geometry, primitive, origin, dir, tmin, hit);
     }
 }
 
@@ -95,11 +97,14 @@ void bvh2Trace(uint nodeBase, uint refBase, float3 origin, float3 dir, float tmi
         bool hit1 = near1 <= far1 && bx.z <= bx.w;
         uint next = BVH2_INTERIOR;
         uint later = BVH2_INTERIOR;
+        // Leaves are tested after both children are looked at, from one place.
+        uint leafCount = 0u;
+        uint2 leaves[2];  // (info, index)
         if (hit0) {
             if (links.x == BVH2_INTERIOR)
                 next = links.z;
             else
-                bvh2Leaf(links.x, links.z, refBase, origin, dir, tmin, hit);
+                leaves[leafCount++] = uint2(links.x, links.z);
         }
         if (hit1) {
             if (links.y == BVH2_INTERIOR) {
@@ -112,9 +117,11 @@ void bvh2Trace(uint nodeBase, uint refBase, float3 origin, float3 dir, float tmi
                     later = links.w;
                 }
             } else {
-                bvh2Leaf(links.y, links.w, refBase, origin, dir, tmin, hit);
+                leaves[leafCount++] = uint2(links.y, links.w);
             }
         }
+        for (uint k = 0u; k < leafCount; ++k)
+            bvh2Leaf(leaves[k].x, leaves[k].y, refBase, origin, dir, tmin, hit);
         if (later != BVH2_INTERIOR && depth < BVH2_STACK)
             stack[depth++] = later;
         if (next == BVH2_INTERIOR) {

@@ -1,0 +1,2 @@
+// The software trace code for compute programs.
+#include "data/shader/trace/generic/traceRayGeneric.h"
