@@ -200,6 +200,8 @@ bool PythonInstance::init(const std::vector<std::string>& arguments, const std::
     const char* version = Py_GetVersion();
     sVersion = std::string("Python ") + std::string(version, std::strcspn(version, " "));
     PythonVersion = sVersion.c_str();
+    // Script authors read from the log which Python runs their scripts.
+    Log::info("Python: %s", PythonVersion);
     // The main interpreter runs nothing itself; the lock is free until an instance runs.
     sMainThreadState = PyEval_SaveThread();
     return true;
