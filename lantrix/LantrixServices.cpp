@@ -1,6 +1,7 @@
 #include "lantrix/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
@@ -40,6 +41,7 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
+#include "scene/History.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
 #include "scene/Scene.h"
@@ -232,6 +234,12 @@ void LantrixServices::createEditor()
     GUI::setEditorHooks(hooks);
     // The texture box asks for an undo step the same way.
     UIServices::requestHistoryCheckHook = [] {
+        if (Editor::Main)
+            Editor::Main->setHistoryPushPending(true);
+    };
+    // The timeline names frame changes and asks for an undo state when playback stops.
+    Timeline::SuggestUndoHintHook = [](const char* label) { History::suggestUndoHint(label); };
+    Timeline::RequestHistoryHook = [] {
         if (Editor::Main)
             Editor::Main->setHistoryPushPending(true);
     };
