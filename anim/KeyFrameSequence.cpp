@@ -334,7 +334,8 @@ bool KeyFrameSequence::packData(void* buffer, uint64_t expectedSize) const
             std::memcpy(out + offset, mKeys.data(), bytes);
         offset += bytes;
     }
-    if (offset != expectedSize) {
+    // Also when nothing fitted: a buffer of the wrong size never passes for the packed keys.
+    if (offset != expectedSize || offset != totalDataSize()) {
         Log::warn("KeyFrameSequence::packData - offset %i expectedSize %i\n", int(offset), int(expectedSize));
         return false;
     }

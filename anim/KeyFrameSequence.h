@@ -74,7 +74,7 @@ public:
     void read(Serializer& serializer);
 
     uint64_t totalDataSize() const { return 4 + 32ull * mKeys.size(); }
-    // False (logged) when the bytes written differ from expectedSize.
+    // False (logged) unless expectedSize is totalDataSize, the size written.
     bool packData(void* buffer, uint64_t expectedSize) const;
     // Always true; a buffer too short for the count it claims changes nothing.
     bool unPackData(const void* buffer, uint64_t size);

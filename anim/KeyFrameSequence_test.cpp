@@ -397,7 +397,7 @@ TEST(KeyFrameSequence, PackedForm)
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(0, std::memcmp(buffer.data() + 4, sequence.keys().data(), 64));
 
-    for (uint64_t wrongSize : {uint64_t(67), uint64_t(69), uint64_t(2)}) {
+    for (uint64_t wrongSize : {uint64_t(67), uint64_t(69), uint64_t(2), uint64_t(0)}) {
         AnimLogWatch log;
         std::vector<uint8_t> other(80);
         EXPECT_FALSE(sequence.packData(other.data(), wrongSize)) << wrongSize;
