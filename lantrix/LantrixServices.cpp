@@ -243,6 +243,8 @@ void LantrixServices::createEditor()
         if (Editor::Main)
             Editor::Main->setHistoryPushPending(true);
     };
+    Animation::SceneOfEditorHook = [](const Editor* editor) { return editor->getScene(); };
+    Animation::TimelineOfSceneHook = [](Scene* scene) { return scene->timeline.get(); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
