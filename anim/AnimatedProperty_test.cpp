@@ -14,7 +14,6 @@
 namespace qorv {
 namespace {
 
-using Style = KeyFrameInterpolationStyle;
 
 TEST(AnimatedProperty, TypeConversions)
 {
@@ -66,9 +65,9 @@ TEST(AnimatedProperty, TypeConversions)
     bool b = false;
     AnimatedPropertyScalar<float> pf(&f);
     AnimatedPropertyScalar<bool> pb(&b);
-    EXPECT_EQ(pf.defaultStyle, Style::Spline);
+    EXPECT_EQ(pf.defaultStyle, KeyFrameInterpolationStyle::Spline);
     EXPECT_EQ(pf.valueStep, 0.0f);
-    EXPECT_EQ(pb.defaultStyle, Style::Step);
+    EXPECT_EQ(pb.defaultStyle, KeyFrameInterpolationStyle::Step);
     EXPECT_EQ(pb.valueStep, 1.0f);
     EXPECT_EQ(pf.name, "NONE");
     EXPECT_EQ(pf.changeThreshold, double(0.0001f));
@@ -97,7 +96,7 @@ TEST(AnimatedProperty, RecordingAndRewritingKeys)
         EXPECT_EQ(p.recordKeyFrameValueIfChanged(4, c.force), c.recorded) << c.name;
         ASSERT_EQ(p.sequence.numKeyFrames(), c.recorded ? 1u : 0u) << c.name;
         if (c.recorded) {
-            EXPECT_EQ(p.sequence.getKeyFrame(0).lerptype, Style::Spline) << c.name;
+            EXPECT_EQ(p.sequence.getKeyFrame(0).lerptype, KeyFrameInterpolationStyle::Spline) << c.name;
             EXPECT_EQ(p.sequence.getKeyFrame(0).frame, 4u) << c.name;
         }
         EXPECT_EQ(p.lastValue, 1.0) << c.name << ": untouched by recording";
@@ -107,11 +106,11 @@ TEST(AnimatedProperty, RecordingAndRewritingKeys)
     AnimatedPropertyScalar<int> counter(&steps);
     EXPECT_TRUE(counter.recordKeyFrameValueIfChanged(0, true));
     EXPECT_FALSE(counter.recordKeyFrameValueIfChanged(0, true));  // the key holds the value
-    EXPECT_EQ(counter.sequence.getKeyFrame(0).lerptype, Style::Step);
+    EXPECT_EQ(counter.sequence.getKeyFrame(0).lerptype, KeyFrameInterpolationStyle::Step);
 
     float value = 2.0f;
     AnimatedPropertyScalar<float> p(&value);
-    p.sequence.setValueAtFrameIndex(1.0, 10, Style::Linear);
+    p.sequence.setValueAtFrameIndex(1.0, 10, KeyFrameInterpolationStyle::Linear);
     p.lastValue = 2.0;
     value = 5.0f;
     EXPECT_FALSE(p.updateExistingKeyFramesFromCurrentSceneState(3));  // no key there: none made
@@ -120,7 +119,7 @@ TEST(AnimatedProperty, RecordingAndRewritingKeys)
     value = 6.0f;
     EXPECT_TRUE(p.updateExistingKeyFramesFromCurrentSceneState(10));
     EXPECT_EQ(p.sequence.getKeyFrame(0).value, 6.0);
-    EXPECT_EQ(p.sequence.getKeyFrame(0).lerptype, Style::Linear);
+    EXPECT_EQ(p.sequence.getKeyFrame(0).lerptype, KeyFrameInterpolationStyle::Linear);
     EXPECT_FALSE(p.updateExistingKeyFramesFromCurrentSceneState(10));  // unchanged since
     p.locked = true;
     value = 9.0f;
@@ -136,9 +135,9 @@ TEST(AnimatedProperty, EvaluationAppliesTheConvertedValue)
 {
     int count = 0;
     AnimatedPropertyScalar<int> ints(&count);
-    ints.sequence.setValueAtFrameIndex(0.0, 0, Style::Linear);
-    ints.sequence.setValueAtFrameIndex(10.0, 10, Style::Linear);
-    ints.sequence.setValueAtFrameIndex(-10.0, 20, Style::Linear);
+    ints.sequence.setValueAtFrameIndex(0.0, 0, KeyFrameInterpolationStyle::Linear);
+    ints.sequence.setValueAtFrameIndex(10.0, 10, KeyFrameInterpolationStyle::Linear);
+    ints.sequence.setValueAtFrameIndex(-10.0, 20, KeyFrameInterpolationStyle::Linear);
     struct Case {
         float position;
         int stored;
@@ -151,8 +150,8 @@ TEST(AnimatedProperty, EvaluationAppliesTheConvertedValue)
 
     bool flag = false;
     AnimatedPropertyScalar<bool> flags(&flag);
-    flags.sequence.setValueAtFrameIndex(0.0, 0, Style::Linear);
-    flags.sequence.setValueAtFrameIndex(1.0, 10, Style::Linear);
+    flags.sequence.setValueAtFrameIndex(0.0, 0, KeyFrameInterpolationStyle::Linear);
+    flags.sequence.setValueAtFrameIndex(1.0, 10, KeyFrameInterpolationStyle::Linear);
     EXPECT_TRUE(flags.evaluateAndApplyCurrentValuesAtFrame(2.0f));  // 0.2
     EXPECT_TRUE(flag);
     EXPECT_EQ(flags.lastValue, 1.0);
@@ -166,7 +165,7 @@ TEST(AnimatedProperty, EvaluationAppliesTheConvertedValue)
 
     AnimatedPropertyScalar<float> locked(&value);
     locked.locked = true;
-    locked.sequence.setValueAtFrameIndex(8.0, 0, Style::Linear);
+    locked.sequence.setValueAtFrameIndex(8.0, 0, KeyFrameInterpolationStyle::Linear);
     EXPECT_TRUE(locked.evaluateAndApplyCurrentValuesAtFrame(1.0f));
     EXPECT_EQ(value, 8.0f);
     EXPECT_EQ(locked.getValueAtFramePercent(1.0f), 8.0);
@@ -177,8 +176,8 @@ TEST(AnimatedProperty, PackedForm)
     float value = 0;
     AnimatedPropertyScalar<float> p(&value);
     p.uiSelected = true;
-    p.sequence.setValueAtFrameIndex(1.0, 0, Style::Spline);
-    p.sequence.setValueAtFrameIndex(2.0, 5, Style::Step);
+    p.sequence.setValueAtFrameIndex(1.0, 0, KeyFrameInterpolationStyle::Spline);
+    p.sequence.setValueAtFrameIndex(2.0, 5, KeyFrameInterpolationStyle::Step);
     ASSERT_EQ(p.totalDataSize(), 1u + 4u + 64u);
     std::vector<uint8_t> buffer(p.totalDataSize());
     EXPECT_TRUE(p.packData(buffer.data(), buffer.size()));
@@ -213,14 +212,14 @@ TEST(AnimatedProperty, StoredForm)
     float value = 0;
     AnimatedPropertyScalar<float> p(&value);
     p.uiSelected = true;
-    p.sequence.setValueAtFrameIndex(3.0, 2, Style::Spline);
+    p.sequence.setValueAtFrameIndex(3.0, 2, KeyFrameInterpolationStyle::Spline);
     MemoryWriteStream stream(256, 4096);
     Serializer serializer(&stream);
     p.write(serializer);
     {
         // Keys stored without their "APData" block still read.
         KeyFrameSequence loose;
-        loose.setValueAtFrameIndex(7.0, 1, Style::Linear);
+        loose.setValueAtFrameIndex(7.0, 1, KeyFrameInterpolationStyle::Linear);
         loose.write(serializer);
     }
     MemoryReadStream in(stream.data, int64_t(stream.length()));

@@ -187,14 +187,16 @@ void solveJointGlobalTransform(const JointPose& j, double out[16])
 
 // ---- AnimatedTransform ----
 
-void AnimatedTransform::setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style)
+void AnimatedTransform::setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                                   KeyFrameInterpolationStyle style)
 {
     channels[TX].setValueAtFrameIndex(x, frame, style);
     channels[TY].setValueAtFrameIndex(y, frame, style);
     channels[TZ].setValueAtFrameIndex(z, frame, style);
 }
 
-void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style, bool nearest)
+void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                                KeyFrameInterpolationStyle style, bool nearest)
 {
     const double angles[3] = {x, y, z};
     for (int k = 0; k < 3; ++k) {
@@ -212,7 +214,8 @@ void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double
     }
 }
 
-void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style)
+void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                             KeyFrameInterpolationStyle style)
 {
     channels[SX].setValueAtFrameIndex(x, frame, style);
     channels[SY].setValueAtFrameIndex(y, frame, style);
@@ -227,7 +230,8 @@ void AnimatedTransform::setDoubleTRSAtFrameIndex(uint32_t frame, const double t[
     setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
 }
 
-void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style)
+void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16],
+                                                    KeyFrameInterpolationStyle style)
 {
     const double t[3] = {m[3], m[7], m[11]};
     double s[3], r[3][3];

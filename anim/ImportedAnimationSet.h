@@ -29,9 +29,11 @@ public:
     void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
     // `nearest` moves each angle by whole turns to the revolution nearest the key before it,
     // so sampled angles that wrap at 180 degrees do not spin the object between frames.
-    void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style, bool nearest);
+    void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style,
+                                 bool nearest);
     void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
-    void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3], KeyFrameInterpolationStyle style);
+    void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
+                                  KeyFrameInterpolationStyle style);
     // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
     // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
     // the rotation the other two give. Angles stay near the key before (see above), so a

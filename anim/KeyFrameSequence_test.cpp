@@ -14,9 +14,10 @@
 namespace qorv {
 namespace {
 
-using Style = KeyFrameInterpolationStyle;
+using KfsStyle = KeyFrameInterpolationStyle;
 
-KeyFrame makeKeyFrame(uint32_t frame, double value, Style style, double weighIn = 1.0, double weighOut = 1.0)
+
+KeyFrame makeKeyFrame(uint32_t frame, double value, KfsStyle style, double weighIn = 1.0, double weighOut = 1.0)
 {
     KeyFrame key;
     key.value = value;
@@ -56,7 +57,7 @@ double splineReference(double x, double pf, double pv, double lf, double lv, dou
 TEST(KeyFrameSequence, RecordLayoutAndStyleNames)
 {
     EXPECT_EQ(sizeof(KeyFrame), 32u);
-    const KeyFrame key = makeKeyFrame(12, 2.5, Style::SplineBreak, 0.25, 4.0);
+    const KeyFrame key = makeKeyFrame(12, 2.5, KfsStyle::SplineBreak, 0.25, 4.0);
     uint8_t bytes[32];
     std::memcpy(bytes, &key, 32);
     double value, in, out;
@@ -71,28 +72,31 @@ TEST(KeyFrameSequence, RecordLayoutAndStyleNames)
     EXPECT_EQ(frame, 12u);
     EXPECT_EQ(in, 0.25);
     EXPECT_EQ(out, 4.0);
-    EXPECT_STREQ(keyFrameInterpolationStyleName(Style::Linear), "linear");
-    EXPECT_STREQ(keyFrameInterpolationStyleName(Style::Spline), "spline");
-    EXPECT_STREQ(keyFrameInterpolationStyleName(Style::Step), "step");
-    EXPECT_STREQ(keyFrameInterpolationStyleName(Style::SplineBreak), "splineBreak");
-    EXPECT_EQ(keyFrameInterpolationStyleName(Style(7)), nullptr);
+    EXPECT_STREQ(keyFrameInterpolationStyleName(KfsStyle::Linear), "linear");
+    EXPECT_STREQ(keyFrameInterpolationStyleName(KfsStyle::Spline), "spline");
+    EXPECT_STREQ(keyFrameInterpolationStyleName(KfsStyle::Step), "step");
+    EXPECT_STREQ(keyFrameInterpolationStyleName(KfsStyle::SplineBreak), "splineBreak");
+    EXPECT_EQ(keyFrameInterpolationStyleName(KfsStyle(7)), nullptr);
 }
 
 TEST(KeyFrameSequence, Evaluation)
 {
     const KeyFrameSequence linear =
-        keyFrameSequenceOf({makeKeyFrame(0, 0, Style::Linear), makeKeyFrame(10, 10, Style::Linear)});
-    const KeyFrameSequence step = keyFrameSequenceOf({makeKeyFrame(0, 0, Style::Step), makeKeyFrame(10, 10, Style::Linear)});
+        keyFrameSequenceOf({makeKeyFrame(0, 0, KfsStyle::Linear), makeKeyFrame(10, 10, KfsStyle::Linear)});
+    const KeyFrameSequence step =
+        keyFrameSequenceOf({makeKeyFrame(0, 0, KfsStyle::Step), makeKeyFrame(10, 10, KfsStyle::Linear)});
     const KeyFrameSequence spline = keyFrameSequenceOf(
-        {makeKeyFrame(0, 0, Style::Spline), makeKeyFrame(10, 10, Style::Spline), makeKeyFrame(20, 0, Style::Spline)});
+        {makeKeyFrame(0, 0, KfsStyle::Spline), makeKeyFrame(10, 10, KfsStyle::Spline),
+         makeKeyFrame(20, 0, KfsStyle::Spline)});
     // A broken left tangent of weight 0: the left control is the key's own value.
     const KeyFrameSequence broken = keyFrameSequenceOf(
-        {makeKeyFrame(0, 0, Style::SplineBreak, 1.0, 0.0), makeKeyFrame(10, 10, Style::SplineBreak, 0.0, 1.0)});
-    const KeyFrameSequence single = keyFrameSequenceOf({makeKeyFrame(5, 3, Style::Spline)});
+        {makeKeyFrame(0, 0, KfsStyle::SplineBreak, 1.0, 0.0), makeKeyFrame(10, 10, KfsStyle::SplineBreak, 0.0, 1.0)});
+    const KeyFrameSequence single = keyFrameSequenceOf({makeKeyFrame(5, 3, KfsStyle::Spline)});
     const KeyFrameSequence unknownStyle =
-        keyFrameSequenceOf({makeKeyFrame(0, 1, Style(9)), makeKeyFrame(10, 2, Style::Linear)});
+        keyFrameSequenceOf({makeKeyFrame(0, 1, KfsStyle(9)), makeKeyFrame(10, 2, KfsStyle::Linear)});
     const KeyFrameSequence outOfOrder = keyFrameSequenceOf(
-        {makeKeyFrame(0, 1, Style::Linear), makeKeyFrame(20, 2, Style::Linear), makeKeyFrame(10, 3, Style::Linear)});
+        {makeKeyFrame(0, 1, KfsStyle::Linear), makeKeyFrame(20, 2, KfsStyle::Linear),
+         makeKeyFrame(10, 3, KfsStyle::Linear)});
 
     struct Case {
         const char* name;
@@ -145,7 +149,7 @@ TEST(KeyFrameSequence, SearchHintGivesTheSameValuesAfterJumps)
 {
     KeyFrameSequence sequence;
     for (uint32_t f = 0; f <= 100; f += 5)
-        sequence.setValueAtFrameIndex(std::sin(f * 0.1), f, Style::Spline);
+        sequence.setValueAtFrameIndex(std::sin(f * 0.1), f, KfsStyle::Spline);
     const float positions[] = {1.5f, 7.0f, 33.3f, 99.0f, 2.0f, 50.0f, 49.0f, 0.5f};
     for (float x : positions) {
         double hinted = 0.0;
@@ -157,19 +161,19 @@ TEST(KeyFrameSequence, SearchHintGivesTheSameValuesAfterJumps)
 TEST(KeyFrameSequence, EditingOperations)
 {
     KeyFrameSequence s;
-    EXPECT_TRUE(s.setValueAtFrameIndex(1.0, 10, Style::Linear));
-    EXPECT_TRUE(s.setValueAtFrameIndex(2.0, 20, Style::Step));
-    EXPECT_TRUE(s.setValueAtFrameIndex(0.5, 5, Style::Spline));     // first
-    EXPECT_TRUE(s.setValueAtFrameIndex(1.5, 15, Style::Spline));    // between
-    EXPECT_FALSE(s.setValueAtFrameIndex(1.5, 15, Style::Linear));   // same value: nothing
-    EXPECT_TRUE(s.setValueAtFrameIndex(9.0, 20, Style::Linear));    // new value, style kept
-    EXPECT_FALSE(s.setValueAtFrameIndex(NAN, 30, Style::Linear));
+    EXPECT_TRUE(s.setValueAtFrameIndex(1.0, 10, KfsStyle::Linear));
+    EXPECT_TRUE(s.setValueAtFrameIndex(2.0, 20, KfsStyle::Step));
+    EXPECT_TRUE(s.setValueAtFrameIndex(0.5, 5, KfsStyle::Spline));     // first
+    EXPECT_TRUE(s.setValueAtFrameIndex(1.5, 15, KfsStyle::Spline));    // between
+    EXPECT_FALSE(s.setValueAtFrameIndex(1.5, 15, KfsStyle::Linear));   // same value: nothing
+    EXPECT_TRUE(s.setValueAtFrameIndex(9.0, 20, KfsStyle::Linear));    // new value, style kept
+    EXPECT_FALSE(s.setValueAtFrameIndex(NAN, 30, KfsStyle::Linear));
     ASSERT_EQ(s.numKeyFrames(), 4u);
     const uint32_t frames[] = {5, 10, 15, 20};
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(s.getKeyFrame(i).frame, frames[i]);
     EXPECT_EQ(s.getKeyFrame(3).value, 9.0);
-    EXPECT_EQ(s.getKeyFrame(3).lerptype, Style::Step);
+    EXPECT_EQ(s.getKeyFrame(3).lerptype, KfsStyle::Step);
     EXPECT_EQ(s.getKeyFrame(3).weighIn, 1.0);
 
     {
@@ -177,20 +181,20 @@ TEST(KeyFrameSequence, EditingOperations)
         const KeyFrame missing = s.getKeyFrame(4);
         EXPECT_EQ(missing.value, 0.0);
         EXPECT_EQ(missing.frame, 0u);
-        EXPECT_EQ(missing.lerptype, Style::Linear);
+        EXPECT_EQ(missing.lerptype, KfsStyle::Linear);
         EXPECT_NE(log.text().find("Request for keyframe at index 4 exceeds max 4"), std::string::npos);
     }
     {
         AnimLogWatch log;
-        EXPECT_FALSE(s.appendKeyFrame(makeKeyFrame(20, 1, Style::Linear)));
+        EXPECT_FALSE(s.appendKeyFrame(makeKeyFrame(20, 1, KfsStyle::Linear)));
         EXPECT_NE(log.text().find("dropping keyframe - 20 out of order, expected > 20"), std::string::npos);
-        EXPECT_TRUE(s.appendKeyFrame(makeKeyFrame(21, 1, Style::Linear)));
+        EXPECT_TRUE(s.appendKeyFrame(makeKeyFrame(21, 1, KfsStyle::Linear)));
     }
     struct NaNCase {
         double value, in, out;
     };
     for (const NaNCase& c : {NaNCase{NAN, 1, 1}, NaNCase{1, NAN, 1}, NaNCase{1, 1, NAN}}) {
-        const KeyFrame bad = makeKeyFrame(40, c.value, Style::Linear, c.in, c.out);
+        const KeyFrame bad = makeKeyFrame(40, c.value, KfsStyle::Linear, c.in, c.out);
         EXPECT_FALSE(s.addKeyframe(bad));
         EXPECT_FALSE(s.appendKeyFrame(bad));
         EXPECT_FALSE(s.overwriteKeyFrame(0, bad));
@@ -198,10 +202,10 @@ TEST(KeyFrameSequence, EditingOperations)
     EXPECT_EQ(s.numKeyFrames(), 5u);
     {
         AnimLogWatch log;
-        EXPECT_FALSE(s.overwriteKeyFrame(5, makeKeyFrame(40, 1, Style::Linear)));
+        EXPECT_FALSE(s.overwriteKeyFrame(5, makeKeyFrame(40, 1, KfsStyle::Linear)));
         EXPECT_NE(log.text().find("overwriteKeyFrame keyframe index 5 exceeds max 5"), std::string::npos);
     }
-    EXPECT_TRUE(s.overwriteKeyFrame(4, makeKeyFrame(40, 4, Style::Step, 0.5, 0.5)));
+    EXPECT_TRUE(s.overwriteKeyFrame(4, makeKeyFrame(40, 4, KfsStyle::Step, 0.5, 0.5)));
     EXPECT_EQ(s.getKeyFrame(4).weighOut, 0.5);
 
     uint32_t index = 99;
@@ -243,13 +247,13 @@ TEST(KeyFrameSequence, ReduceTrack)
     for (const Case& c : cases) {
         KeyFrameSequence s;
         for (uint32_t i = 0; i < c.values.size(); ++i)
-            s.addKeyframe(makeKeyFrame(i * 10, c.values[i], Style::Spline, 0.5, 2.0));
+            s.addKeyframe(makeKeyFrame(i * 10, c.values[i], KfsStyle::Spline, 0.5, 2.0));
         const uint32_t before = s.numKeyFrames();
         EXPECT_EQ(s.reduceTrack(), c.reduced) << c.values.size();
         EXPECT_EQ(s.numKeyFrames(), c.reduced ? 1u : before);
         if (c.reduced) {  // the first key whole
             EXPECT_EQ(s.getKeyFrame(0).weighOut, 2.0);
-            EXPECT_EQ(s.getKeyFrame(0).lerptype, Style::Spline);
+            EXPECT_EQ(s.getKeyFrame(0).lerptype, KfsStyle::Spline);
         }
     }
 }
@@ -257,8 +261,8 @@ TEST(KeyFrameSequence, ReduceTrack)
 TEST(KeyFrameSequence, CopiesAndResampling)
 {
     KeyFrameSequence source =
-        keyFrameSequenceOf({makeKeyFrame(10, 0, Style::Linear), makeKeyFrame(20, 10, Style::Linear)});
-    KeyFrameSequence copy = keyFrameSequenceOf({makeKeyFrame(3, 3, Style::Step)});
+        keyFrameSequenceOf({makeKeyFrame(10, 0, KfsStyle::Linear), makeKeyFrame(20, 10, KfsStyle::Linear)});
+    KeyFrameSequence copy = keyFrameSequenceOf({makeKeyFrame(3, 3, KfsStyle::Step)});
     EXPECT_TRUE(source.copyKeyFrames(copy));
     EXPECT_TRUE(sameKeyFrames(source, copy));
     EXPECT_TRUE(source.copyKeyFrames(source));
@@ -270,7 +274,7 @@ TEST(KeyFrameSequence, CopiesAndResampling)
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(range.getKeyFrame(i).frame, i);
         EXPECT_NEAR(range.getKeyFrame(i).value, 5.0 + i, 1e-6);
-        EXPECT_EQ(range.getKeyFrame(i).lerptype, Style::Spline);
+        EXPECT_EQ(range.getKeyFrame(i).lerptype, KfsStyle::Spline);
     }
     EXPECT_TRUE(source.copyKeyFramesRange(range, 30, 4));  // flat past the end: one key
     EXPECT_EQ(range.numKeyFrames(), 1u);
@@ -296,13 +300,13 @@ std::vector<char> keyFrameBlockBytes(const KeyFrameSequence& sequence, bool trai
 
 TEST(KeyFrameSequence, StoredFormRoundTripsAndPeeks)
 {
-    const KeyFrameSequence sequence = keyFrameSequenceOf({makeKeyFrame(0, 1.25, Style::Spline, 0.5, 0.75),
-                                                         makeKeyFrame(7, -3, Style::SplineBreak, 2, 3),
-                                                         makeKeyFrame(12, 8, Style::Step)});
+    const KeyFrameSequence sequence = keyFrameSequenceOf({makeKeyFrame(0, 1.25, KfsStyle::Spline, 0.5, 0.75),
+                                                         makeKeyFrame(7, -3, KfsStyle::SplineBreak, 2, 3),
+                                                         makeKeyFrame(12, 8, KfsStyle::Step)});
     const std::vector<char> bytes = keyFrameBlockBytes(sequence, true);
     MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
     Serializer serializer(&stream);
-    KeyFrameSequence back = keyFrameSequenceOf({makeKeyFrame(1, 1, Style::Linear)});
+    KeyFrameSequence back = keyFrameSequenceOf({makeKeyFrame(1, 1, KfsStyle::Linear)});
     back.read(serializer);
     EXPECT_TRUE(sameKeyFrames(sequence, back));
     EXPECT_EQ(keyFrameBlockBytes(back, true), bytes);
@@ -354,7 +358,7 @@ TEST(KeyFrameSequence, ReadsDamagedBlocks)
             header.commit();
         }
         for (uint32_t i = 0; i < c.stored; ++i) {
-            KeyFrame key = makeKeyFrame(i * 4, (c.nanSecond && i == 1) ? NAN : double(i), Style::Linear, 0.5, 0.5);
+            KeyFrame key = makeKeyFrame(i * 4, (c.nanSecond && i == 1) ? NAN : double(i), KfsStyle::Linear, 0.5, 0.5);
             // Offsets not increasing: value, lerptype at 8, frame at 12, as another writer may lay them out.
             std::vector<KeyField> fields = {{"weighOut", 24, 8}, {"value", 0, 8}, {"lerptype", 8, 4}, {"frame", 12, 4}};
             if (c.withWeights)
@@ -387,7 +391,7 @@ TEST(KeyFrameSequence, ReadsDamagedBlocks)
 TEST(KeyFrameSequence, PackedForm)
 {
     const KeyFrameSequence sequence =
-        keyFrameSequenceOf({makeKeyFrame(2, 1.5, Style::Spline, 0.5, 0.25), makeKeyFrame(9, -1, Style::Step)});
+        keyFrameSequenceOf({makeKeyFrame(2, 1.5, KfsStyle::Spline, 0.5, 0.25), makeKeyFrame(9, -1, KfsStyle::Step)});
     ASSERT_EQ(sequence.totalDataSize(), 4u + 64u);
     std::vector<uint8_t> buffer(80, 0xee);
     EXPECT_TRUE(sequence.packData(buffer.data(), 68));

@@ -27,7 +27,8 @@ std::vector<qorv::KeyFrameSequence> makeAnimBenchChannels()
     std::uniform_real_distribution<double> value(-10.0, 10.0);
     for (qorv::KeyFrameSequence& channel : channels)
         for (uint32_t k = 0; k < kAnimBenchKeys; ++k)
-            channel.setValueAtFrameIndex(value(rng), k * kAnimBenchKeySpacing, qorv::KeyFrameInterpolationStyle::Spline);
+            channel.setValueAtFrameIndex(value(rng), k * kAnimBenchKeySpacing,
+                                         qorv::KeyFrameInterpolationStyle::Spline);
     return channels;
 }
 

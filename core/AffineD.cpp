@@ -151,7 +151,8 @@ Vec4d AffineD::MultT(const Vec4d& point) const
 {
     Vec4d out;
     for (int row = 0; row < 3; ++row)
-        out[row] = (*this)(row, 0) * point[0] + (*this)(row, 1) * point[1] + (*this)(row, 2) * point[2] + (*this)(row, 3);
+        out[row] = (*this)(row, 0) * point[0] + (*this)(row, 1) * point[1] + (*this)(row, 2) * point[2] +
+                   (*this)(row, 3);
     out[3] = 1.0;
     return out;
 }

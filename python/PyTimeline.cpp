@@ -13,7 +13,7 @@ namespace qorv {
 
 namespace {
 
-struct TimelineObject {
+struct PyTimelineObject {
     PyObject_HEAD
 };
 
@@ -204,11 +204,11 @@ PyTypeObject makePyTimelineType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Timeline";
-    type.tp_basicsize = sizeof(TimelineObject);
+    type.tp_basicsize = sizeof(PyTimelineObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     type.tp_doc = "Animation Timeline";
-    type.tp_alloc = &PyUtils::objectAlloc<TimelineObject>;
-    type.tp_dealloc = &PyUtils::objectDealloc<TimelineObject>;
+    type.tp_alloc = &PyUtils::objectAlloc<PyTimelineObject>;
+    type.tp_dealloc = &PyUtils::objectDealloc<PyTimelineObject>;
     type.tp_repr = &PyUtils::repr;
     type.tp_getset = sPyTimelineGetSet;
     type.tp_methods = sPyTimelineMethods;
