@@ -1,15 +1,61 @@
 #include "anim/Animation.h"
 
+#include "anim/Timeline.h"
+
+#include <cmath>
+
 namespace qorv {
 
-void Animation::update(Editor*) {}
-bool Animation::isPlaying(const Editor*) { return false; }
-
 void (*Animation::RefreshStreamedAnimationHook)(Scene*) = nullptr;
+Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
+Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
+
+namespace {
+
+// Where the scene was last posed: a replaced scene, or a frame set between ticks, is
+// posed at the next tick.
+Scene* sAnimationPosedScene = nullptr;
+float sAnimationPosedTime = NAN;
+
+Timeline* animationTimelineOf(Scene* scene)
+{
+    return scene && Animation::TimelineOfSceneHook ? Animation::TimelineOfSceneHook(scene) : nullptr;
+}
+
+Scene* animationSceneOf(const Editor* editor)
+{
+    return editor && Animation::SceneOfEditorHook ? Animation::SceneOfEditorHook(editor) : nullptr;
+}
+
+}  // namespace
+
+void Animation::update(Editor* editor)
+{
+    Scene* scene = animationSceneOf(editor);
+    Timeline* timeline = animationTimelineOf(scene);
+    if (!timeline)
+        return;
+    timeline->update();
+    const float now = timeline->currentTime();
+    if (scene != sAnimationPosedScene || !(now == sAnimationPosedTime))
+        refreshAnimationStatesForAll(scene);
+}
+
+bool Animation::isPlaying(const Editor* editor)
+{
+    const Timeline* timeline = animationTimelineOf(animationSceneOf(editor));
+    return timeline && timeline->playing;
+}
 
 void Animation::refreshAnimationStatesForAll(Scene* scene)
 {
-    if (scene && RefreshStreamedAnimationHook)
+    if (!scene)
+        return;
+    if (const Timeline* timeline = animationTimelineOf(scene)) {
+        sAnimationPosedScene = scene;
+        sAnimationPosedTime = timeline->currentTime();
+    }
+    if (RefreshStreamedAnimationHook)
         RefreshStreamedAnimationHook(scene);
 }
 

@@ -185,54 +185,18 @@ void solveJointGlobalTransform(const JointPose& j, double out[16])
     std::memcpy(out, rs, sizeof rs);
 }
 
-// ---- KeyFrameSequence ----
-
-void KeyFrameSequence::setValueAtFrameIndex(double value, uint32_t frame, int style)
-{
-    auto at = std::lower_bound(mKeys.begin(), mKeys.end(), frame, [](const Key& k, uint32_t f) { return k.frame < f; });
-    if (at == mKeys.end() || at->frame != frame)
-        at = mKeys.insert(at, Key{frame, uint8_t(style), value});
-    at->value = value;
-    at->style = uint8_t(style);
-}
-
-double KeyFrameSequence::valueAtFrame(double frame, double fallback) const
-{
-    if (mKeys.empty())
-        return fallback;
-    if (frame <= mKeys.front().frame)
-        return mKeys.front().value;
-    if (frame >= mKeys.back().frame)
-        return mKeys.back().value;
-    auto next = std::upper_bound(mKeys.begin(), mKeys.end(), frame, [](double f, const Key& k) { return f < k.frame; });
-    const Key& a = *(next - 1);
-    const Key& b = *next;
-    if (a.style == Step || frame == a.frame)
-        return a.value;
-    const double t = (frame - a.frame) / double(b.frame - a.frame);
-    return a.value + (b.value - a.value) * t;
-}
-
-void KeyFrameSequence::reduce()
-{
-    if (mKeys.size() < 2)
-        return;
-    for (const Key& k : mKeys)
-        if (k.value != mKeys.front().value)
-            return;
-    mKeys.resize(1);
-}
-
 // ---- AnimatedTransform ----
 
-void AnimatedTransform::setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, int style)
+void AnimatedTransform::setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                                   KeyFrameInterpolationStyle style)
 {
     channels[TX].setValueAtFrameIndex(x, frame, style);
     channels[TY].setValueAtFrameIndex(y, frame, style);
     channels[TZ].setValueAtFrameIndex(z, frame, style);
 }
 
-void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, int style, bool nearest)
+void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                                KeyFrameInterpolationStyle style, bool nearest)
 {
     const double angles[3] = {x, y, z};
     for (int k = 0; k < 3; ++k) {
@@ -240,17 +204,18 @@ void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double
         KeyFrameSequence& c = channels[RX + k];
         if (nearest && c.numKeyFrames() > 0 && std::isfinite(a)) {
             // The key before this frame, else the first one.
-            const std::vector<KeyFrameSequence::Key>& keys = c.keys();
+            const std::vector<KeyFrame>& keys = c.keys();
             auto at = std::lower_bound(keys.begin(), keys.end(), frame,
-                                       [](const KeyFrameSequence::Key& k, uint32_t f) { return k.frame < f; });
-            const KeyFrameSequence::Key* before = at == keys.begin() ? &keys.front() : &*(at - 1);
+                                       [](const KeyFrame& k, uint32_t f) { return k.frame < f; });
+            const KeyFrame* before = at == keys.begin() ? &keys.front() : &*(at - 1);
             a += 360.0 * std::round((before->value - a) / 360.0);
         }
         c.setValueAtFrameIndex(a, frame, style);
     }
 }
 
-void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, int style)
+void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y, double z,
+                                             KeyFrameInterpolationStyle style)
 {
     channels[SX].setValueAtFrameIndex(x, frame, style);
     channels[SY].setValueAtFrameIndex(y, frame, style);
@@ -258,14 +223,15 @@ void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y,
 }
 
 void AnimatedTransform::setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3],
-                                                 const double s[3], int style)
+                                                 const double s[3], KeyFrameInterpolationStyle style)
 {
     setTranslationAtFrameIndex(frame, t[0], t[1], t[2], style);
     setRotationAtFrameIndex(frame, r[0], r[1], r[2], style, false);
     setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
 }
 
-void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], int style)
+void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16],
+                                                    KeyFrameInterpolationStyle style)
 {
     const double t[3] = {m[3], m[7], m[11]};
     double s[3], r[3][3];
@@ -310,7 +276,7 @@ void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double
 void AnimatedTransform::reduceKeyFrames()
 {
     for (KeyFrameSequence& c : channels)
-        c.reduce();
+        c.reduceTrack();
 }
 
 void AnimatedTransform::valuesAtFrame(double frame, double t[3], double r[3], double s[3]) const

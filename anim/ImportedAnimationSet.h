@@ -2,7 +2,7 @@
 
 // Imported animation: what a model reader found of a file's animation, held by the
 // external-model object for playback. Stand-in until the animation subsystem arrives:
-// the records, key-frame channels, deformers and matrix table a reader fills, and the
+// the records, transform channels, deformers and matrix table a reader fills, and the
 // evaluation of an object's global transform from its keyed channels. Playback (skinning,
 // blend weights, the animated-property window) is not here.
 //
@@ -10,6 +10,8 @@
 // vectors: the translation sits in elements 3, 7 and 11.
 //
 // Main thread only.
+
+#include "anim/KeyFrameSequence.h"
 
 #include <array>
 #include <cstdint>
@@ -19,47 +21,24 @@
 
 namespace qorv {
 
-// The keys of one animated value, by frame index, sorted by frame.
-class KeyFrameSequence {
-public:
-    // Interpolation styles of a key.
-    enum Style : uint8_t { Linear = 0, Spline = 1, Step = 2, SplineBreak = 3 };
-    struct Key {
-        uint32_t frame = 0;
-        uint8_t style = Linear;
-        double value = 0.0;
-    };
-
-    uint32_t numKeyFrames() const { return uint32_t(mKeys.size()); }
-    const std::vector<Key>& keys() const { return mKeys; }
-    // Sets the key at the frame, or inserts one there.
-    void setValueAtFrameIndex(double value, uint32_t frame, int style);
-    // The value at a frame: its key, the keys around it interpolated (step keys hold), the
-    // first or last key beyond the ends; `fallback` without keys.
-    double valueAtFrame(double frame, double fallback) const;
-    // One key when every key holds the same value.
-    void reduce();
-
-private:
-    std::vector<Key> mKeys;
-};
-
 // Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
 class AnimatedTransform {
 public:
     enum Channel { TX, TY, TZ, RX, RY, RZ, SX, SY, SZ, ChannelCount };
 
-    void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
+    void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
     // `nearest` moves each angle by whole turns to the revolution nearest the key before it,
     // so sampled angles that wrap at 180 degrees do not spin the object between frames.
-    void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, int style, bool nearest);
-    void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, int style);
-    void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3], int style);
+    void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style,
+                                 bool nearest);
+    void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
+    void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
+                                  KeyFrameInterpolationStyle style);
     // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
     // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
     // the rotation the other two give. Angles stay near the key before (see above), so a
     // sampled rotation through 180 degrees keeps turning the same way.
-    void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], int style);
+    void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
     // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).

@@ -23,12 +23,12 @@ TEST(KeyFrameSequence, KeysStaySortedAndInterpolate) {
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(k.valueAtFrame(c.frame, -1), c.value) << c.frame;
 
-    k.reduce();
+    k.reduceTrack();
     EXPECT_EQ(k.numKeyFrames(), 3u);  // values differ: kept
     KeyFrameSequence flat;
     for (uint32_t f = 0; f < 5; ++f)
         flat.setValueAtFrameIndex(2.0, f, KeyFrameSequence::Spline);
-    flat.reduce();
+    flat.reduceTrack();
     ASSERT_EQ(flat.numKeyFrames(), 1u);
     EXPECT_EQ(flat.valueAtFrame(3, 0), 2.0);
 }
@@ -72,7 +72,7 @@ TEST(AnimatedTransform, MatrixKeysRebuildTheMatrix) {
         split.matrixAtFrame(4, back);
         for (int k = 0; k < 16; ++k)
             EXPECT_NEAR(back[k], m[k], 1e-9) << k;
-        EXPECT_EQ(split.channels[AnimatedTransform::TX].keys()[0].style, KeyFrameSequence::Spline);
+        EXPECT_EQ(split.channels[AnimatedTransform::TX].keys()[0].lerptype, KeyFrameSequence::Spline);
     }
 }
 
@@ -160,8 +160,8 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     anim.allocObjects(3);
     anim.objects[1].parentIndex = 2;  // forward
     anim.objects[2].parentIndex = 1;
-    anim.objects[1].transform.setTranslationAtFrameIndex(0, 1, 0, 0, 0);
-    anim.objects[2].transform.setTranslationAtFrameIndex(0, 0, 2, 0, 0);
+    anim.objects[1].transform.setTranslationAtFrameIndex(0, 1, 0, 0, KeyFrameSequence::Linear);
+    anim.objects[2].transform.setTranslationAtFrameIndex(0, 0, 2, 0, KeyFrameSequence::Linear);
     double m[16];
     EXPECT_TRUE(anim.evaluateGlobalTransformDoubleAtFrame(2, 0, m));
     EXPECT_DOUBLE_EQ(m[3], 1.0);
@@ -173,7 +173,7 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     set.setScale(10.0f);
     set.insertExtraTransformNode(2);
     const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
-    anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, 1);
+    anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, KeyFrameSequence::Spline);
     set.cacheAllWorldTransforms();
     ASSERT_EQ(anim.worldCache.size(), 33u);
     const std::array<float, 16>& w = anim.worldCache[2];  // frame 0, object 2

@@ -70,7 +70,7 @@ void poseStreamedAnimation(Scene* scene)
 {
     std::vector<SceneObject*> found;
     scene->findObjectsByType(found, ExternalSceneObject::kType);
-    const float time = scene->timeline ? scene->timeline->currentTime : 0.0f;
+    const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
     for (SceneObject* object : found)
         if (const ImportedAnimationSet* set = static_cast<ExternalSceneObject*>(object)->animationSet.get())
             poseAlembicCacheDeformers(object, *set, time);

@@ -1,6 +1,7 @@
 #include "lantrix/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
@@ -40,6 +41,7 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "scene/Editor.h"
+#include "scene/History.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
 #include "scene/Scene.h"
@@ -241,6 +243,14 @@ void LantrixServices::createEditor()
         if (Editor::Main)
             Editor::Main->setHistoryPushPending(true);
     };
+    // The timeline names frame changes and asks for an undo state when playback stops.
+    Timeline::SuggestUndoHintHook = [](const char* label) { History::suggestUndoHint(label); };
+    Timeline::RequestHistoryHook = [] {
+        if (Editor::Main)
+            Editor::Main->setHistoryPushPending(true);
+    };
+    Animation::SceneOfEditorHook = [](const Editor* editor) { return editor->getScene(); };
+    Animation::TimelineOfSceneHook = [](Scene* scene) { return scene->timeline.get(); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();

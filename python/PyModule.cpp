@@ -319,6 +319,8 @@ PyObject* groupObjects(PyObject*, PyObject* args)
 
 PyObject* getPreferences(PyObject*, PyObject*) { return PyPreferencesType.tp_alloc(&PyPreferencesType, 0); }
 
+PyObject* getTimeline(PyObject*, PyObject*) { return PyTimelineType.tp_alloc(&PyTimelineType, 0); }
+
 // ---- Plug-in control and output ----
 
 PyObject* shutdownPlugin(PyObject*, PyObject*)
@@ -500,6 +502,7 @@ PyMethodDef PyModuleFunctions[] = {
     {"frameScene", &pycamera::frameScene, METH_NOARGS, "frameScene()\n\nFrames the scene's bounds with the viewport camera."},
     QORV_FN(groupObjects, METH_VARARGS, "groupObjects(list: List[qorv.SceneObject]) -> qorv.TransformObject\n\nPuts the objects under a new group."),
     QORV_FN(getPreferences, METH_NOARGS, "getPreferences() -> qorv.Preferences\n\nThe program's preferences."),
+    QORV_FN(getTimeline, METH_NOARGS, "getTimeline() -> qorv.Timeline\n\nThe animation timeline of the current scene."),
     QORV_FN(getTraceBackendType, METH_NOARGS, "getTraceBackendType() -> str\n\n\"DXR\" with hardware ray tracing, else \"Generic\"."),
     QORV_FN(getOptimalTraceBackendType, METH_NOARGS, "getOptimalTraceBackendType() -> str\n\nThe best ray-tracing back end for this device."),
     QORV_FN(shutdownPlugin, METH_NOARGS, "shutdownPlugin()\n\nStops the calling plug-in once its current run returns."),
@@ -576,6 +579,7 @@ PyObject* createQorvModule()
         &PyTextureType,
         &PyImageType,
         &PyPreferencesType,
+        &PyTimelineType,
         &PyCallbacksType,
         &PyCameraObjectType,
         &PyCameraLimitsType,

@@ -163,6 +163,7 @@ extern PyTypeObject PySubMeshObjectType;
 extern PyTypeObject PyTextureType;
 extern PyTypeObject PyImageType;
 extern PyTypeObject PyPreferencesType;
+extern PyTypeObject PyTimelineType;
 extern PyTypeObject PyCallbacksType;
 extern PyTypeObject PyCameraObjectType;
 extern PyTypeObject PyCameraLimitsType;

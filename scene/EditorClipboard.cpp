@@ -82,7 +82,7 @@ uint32_t indexInParent(const SceneObject* object)
 // animator takes the time now.
 void refreshMeshes(Scene& scene, SceneObject* top)
 {
-    const float time = scene.timeline ? scene.timeline->currentTime : 0.0f;
+    const float time = scene.timeline ? scene.timeline->currentTime() : 0.0f;
     scene.forObjectType<MeshSceneObject>(
         [time](MeshSceneObject* mesh) {
             if (mesh->animator)
@@ -371,7 +371,7 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* object)
     copy->name = object->name + " Copy";
     object->parent->addChildAtIndex(copy.get(), indexInParent(object) + 1, true);
     if (copy->animator)
-        copy->animator->setCurrentTime(scene->timeline ? scene->timeline->currentTime : 0.0f, true);
+        copy->animator->setCurrentTime(scene->timeline ? scene->timeline->currentTime() : 0.0f, true);
     copy->duplicateFinalize();
     return copy;
 }

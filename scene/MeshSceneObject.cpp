@@ -561,9 +561,9 @@ bool MeshSceneObject::pullDerivedDataFromStasis()
     // A re-created object starts at time -1: bring it to the scene's time as well,
     // so an unchanged pose is recognised and the bounds are not recomputed.
     if (scene && scene->timeline && animator &&
-        (scene->timeline->currentTime != payload->animationTime ||
-         animator->getCurrentTime() != scene->timeline->currentTime))
-        animator->setCurrentTime(scene->timeline->currentTime, true);
+        (scene->timeline->currentTime() != payload->animationTime ||
+         animator->getCurrentTime() != scene->timeline->currentTime()))
+        animator->setCurrentTime(scene->timeline->currentTime(), true);
     if (meshPoseChecksum() != payload->poseChecksum)
         computeBounds();
     transformChanged();

@@ -86,7 +86,7 @@ TEST_F(SceneFileTest, TheDefaultSceneFile)
     for (const auto& b : list)
         names.push_back(b.label);
     const std::vector<std::string> expected = {
-        "SHeader", "Timeline", "SMatList", "SMat", "SMatAnms", "SMatAnm", "SObjList",
+        "SHeader", "TimeData", "SMatList", "SMat", "SMatAnms", "SMatAnm", "SObjList",
         "SObjHdr", "SObject", "DocSO", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "SChilds",
         "SObjHdr", "SObject", "SChilds", "SObjHdr", "SObject", "CamSO", "SChilds", "SObjHdr", "SObject", "SkySO", "SChilds"};
     EXPECT_EQ(names, expected) << dump(bytes);

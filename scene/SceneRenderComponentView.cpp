@@ -142,7 +142,7 @@ void SceneRenderComponentView::update(const Scene& scene, const SceneRenderOptio
     mAfterUpdate = true;
     mVelocityFrameTime = 0.0f;
     if (!options.finalRender && scene.timeline && scene.timeline->playing) {
-        const float fps = scene.timeline->framesPerSecond > 0.0f ? scene.timeline->framesPerSecond : 30.0f;
+        const float fps = scene.timeline->fps > 0.0f ? scene.timeline->fps : 30.0f;
         const float speed = scene.timeline->speed > 0.0f ? scene.timeline->speed : 1.0f;
         mVelocityFrameTime = 1.0f / fps / speed;
     }

@@ -43,7 +43,7 @@ bool TurntableSceneObject::syncLoopSpeed(const std::vector<TurntableSceneObject*
     for (TurntableSceneObject* turntable : turntables) {
         if (!turntable || !turntable->scene || !turntable->scene->timeline)
             continue;
-        const float length = turntable->scene->timeline->duration;
+        const float length = turntable->scene->timeline->length;
         // A rate from an empty timeline would be infinite and spin the children into NaN.
         if (!(length > 0.0f) || !std::isfinite(length)) {
             Log::warning("TurntableSceneObject::syncLoopSpeed - timeline length %g, rate kept", (double)length);

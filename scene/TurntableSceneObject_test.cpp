@@ -160,7 +160,7 @@ TEST_F(TurntableTest, SyncLoopSpeedSpansTheTimelineAndKeepsTheRateOfAnEmptyOne)
     QuietLog quiet;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene->timeline->duration = c.length;
+        scene->timeline->length = c.length;
         TurntableSceneObject* a = turntable("A");
         TurntableSceneObject* b = turntable("B");
         a->spinRate = b->spinRate = 7.0f;

@@ -566,7 +566,7 @@ void ViewportScene::drawSelf() const
         static float elapsedTime = 0.0f;
         static int monoSeed = 0;
         const Scene* s = scene();
-        const float fps = s && s->timeline && s->timeline->framesPerSecond > 0.0f ? s->timeline->framesPerSecond : 30.0f;
+        const float fps = s && s->timeline && s->timeline->fps > 0.0f ? s->timeline->fps : 30.0f;
         if (effect.filmGrainPreview) {
             elapsedTime += AppClock::Step;
             if (elapsedTime > 1.0f / fps) {

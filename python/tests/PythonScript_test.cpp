@@ -226,6 +226,14 @@ TEST_F(PythonScriptTest, SkyObjects)
     expectClean(runScript(script("sky.py")));
 }
 
+TEST_F(PythonScriptTest, Timeline)
+{
+    const ScriptRun run = runScript(script("timeline.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Timeline::setSelectedStartFrameIndex index 200 exceeds max 200"), std::string::npos)
+        << run.log;
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     const ScriptRun run = runScript(script("import.py"));

@@ -16,6 +16,7 @@ showOpenFolderDialog showSaveFileDialog shutdownPlugin
 CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
 LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject BackdropObject
 SkyBoxObject
+Timeline getTimeline
 """.split())
 
 DOC_FIRST_LINES = [
