@@ -178,46 +178,52 @@ TEST_F(LayerBlendGpu, ColorCompositesMatchTheReference)
     EXPECT_EQ(mismatches, 0);
 }
 
-// Normal blends keep unit normals, and a flat detail leaves the base unchanged.
-TEST_F(LayerBlendGpu, NormalBlendsKeepUnitLength)
+// Normal and direction blends keep unit vectors (3D normals, 2D directions in red and
+// green), and a flat detail leaves the base unchanged.
+TEST_F(LayerBlendGpu, NormalAndDirectionBlendsKeepUnitLength)
 {
-    std::mt19937 rng(77);
-    std::uniform_real_distribution<double> spread(-0.7, 0.7);
-    std::vector<uint16_t> backing(size_t(kBlendTile) * kBlendTile * 4);
-    for (uint32_t texel = 0; texel < kBlendTile * kBlendTile; ++texel) {
-        double n[3] = {spread(rng), spread(rng), 1.0};
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (int i = 0; i < 3; ++i)
-            backing[texel * 4 + i] = uint16_t(std::lround((n[i] / len * 0.5 + 0.5) * 65535.0));
-        backing[texel * 4 + 3] = 65535;
-    }
-    SmartReference<TextureResource> backingTexture = uploadBlendTexture(backing, rux::PIXEL_FORMAT_RGBA16, 4);
-    ASSERT_TRUE(backingTexture);
-    struct NormalCase {
+    struct UnitCase {
         uint32_t mode;
         float color[4];
         float opacity;
         bool flat;
     };
-    const NormalCase cases[] = {
+    const UnitCase cases[] = {
         {kBlendNormal, {0.85f, 0.3f, 0.75f, 1.0f}, 0.6f, false},
         {kBlendNormal, {0.2f, 0.6f, 0.9f, 0.5f}, 1.0f, false},
         {kBlendNormalDetail, {0.85f, 0.3f, 0.75f, 1.0f}, 1.0f, false},
         {kBlendNormalDetail, {0.5f, 0.5f, 1.0f, 1.0f}, 1.0f, true},
+        {kBlendDirection, {0.9f, 0.2f, 0.0f, 1.0f}, 0.6f, false},
+        {kBlendDirectionDetail, {0.9f, 0.7f, 0.0f, 1.0f}, 1.0f, false},
+        {kBlendDirectionDetail, {0.5f, 1.0f, 0.0f, 1.0f}, 1.0f, true},
     };
-    for (const NormalCase& c : cases) {
+    for (const UnitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " opacity " << c.opacity);
+        const int dims = c.mode == kBlendDirection || c.mode == kBlendDirectionDetail ? 2 : 3;
+        std::mt19937 rng(77);
+        std::uniform_real_distribution<double> spread(-0.7, 0.7);
+        std::vector<uint16_t> backing(size_t(kBlendTile) * kBlendTile * 4);
+        for (uint32_t texel = 0; texel < kBlendTile * kBlendTile; ++texel) {
+            double n[3] = {spread(rng), dims == 3 ? spread(rng) : 1.0 + spread(rng), dims == 3 ? 1.0 : 0.0};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int i = 0; i < 3; ++i)
+                backing[texel * 4 + i] = uint16_t(std::lround((n[i] / len * 0.5 + 0.5) * 65535.0));
+            backing[texel * 4 + 3] = 65535;
+        }
+        SmartReference<TextureResource> backingTexture = uploadBlendTexture(backing, rux::PIXEL_FORMAT_RGBA16, 4);
+        ASSERT_TRUE(backingTexture);
         const std::vector<uint16_t> got = renderColorComposite(c.mode, false, c.color, c.opacity, 1.0f,
                                                                &backingTexture->getTexture(), nullptr);
         ASSERT_EQ(got.size(), backing.size());
         double worstLength = 0.0, worstFlat = 0.0;
         for (uint32_t texel = 0; texel < kBlendTile * kBlendTile; ++texel) {
-            double n[3];
-            for (int i = 0; i < 3; ++i)
-                n[i] = got[texel * 4 + i] / 65535.0 * 2.0 - 1.0;
-            worstLength = std::max(worstLength, std::fabs(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) - 1.0));
-            for (int i = 0; i < 3; ++i)
+            double lengthSquared = 0.0;
+            for (int i = 0; i < dims; ++i) {
+                const double v = got[texel * 4 + i] / 65535.0 * 2.0 - 1.0;
+                lengthSquared += v * v;
                 worstFlat = std::max(worstFlat, std::fabs(double(got[texel * 4 + i]) - backing[texel * 4 + i]));
+            }
+            worstLength = std::max(worstLength, std::fabs(std::sqrt(lengthSquared) - 1.0));
         }
         EXPECT_LT(worstLength, 1e-3);
         if (c.flat) {

@@ -26,6 +26,8 @@
 #define LAYER_BLEND_COLOR_BURN 11
 #define LAYER_BLEND_LINEAR_BURN 12
 #define LAYER_BLEND_FADE_REPLACE 13
+#define LAYER_BLEND_DIRECTION 15
+#define LAYER_BLEND_DIRECTION_DETAIL 16
 
 float uLayerOpacity;
 float uLayerMaskValue;
@@ -82,6 +84,15 @@ vec3 layerReorientNormal(vec3 n, vec3 d)
     return t * dot(t, u) / t.z - u;
 }
 
+// A 2D direction d turned by the angle of the base direction b from +y, so that +y
+// maps onto b.
+vec2 layerRotateDirection(vec2 b, vec2 d)
+{
+    float len = length(b);
+    vec2 r = len > 0.0 ? b / len : vec2(0.0, 1.0); // (sin, cos) of the angle
+    return vec2(d.x * r.y + d.y * r.x, d.y * r.y - d.x * r.x);
+}
+
 vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
 {
     if (mode == LAYER_BLEND_REPLACE)
@@ -99,6 +110,16 @@ vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
         float len = length(n);
         n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
         return vec4(layerEncodeNormal(n), alpha);
+    }
+    if (mode == LAYER_BLEND_DIRECTION || mode == LAYER_BLEND_DIRECTION_DETAIL) {
+        vec2 db = b.rg * 2.0 - 1.0;
+        vec2 dc = c.rg * 2.0 - 1.0;
+        if (mode == LAYER_BLEND_DIRECTION_DETAIL)
+            dc = layerRotateDirection(db, dc);
+        vec2 d = db + k * (dc - db);
+        float len = length(d);
+        d = len > 0.0 ? d / len : vec2(0.0, 1.0);
+        return vec4(d * 0.5 + 0.5, b.b, alpha);
     }
     vec3 f = vec3(layerBlendComponent(mode, b.r, c.r), layerBlendComponent(mode, b.g, c.g),
                   layerBlendComponent(mode, b.b, c.b));
