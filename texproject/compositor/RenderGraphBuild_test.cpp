@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -53,6 +57,47 @@ struct BuildTestFrame {
     std::vector<SmartReference<GraphAttachment>> attachments;
 };
 
+// With $LANTRIX_TEST_IMAGES set, writes "rg_<case>.json": the passes with their input
+// and output attachment indices, the attachments (type, key, output), the result, the
+// render list and each attachment's allocation (pool position, -1 for none).
+void dumpGraphCase(const RenderGraph& graph, const char* name, RenderGraph::Result result)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    std::string file = std::string(folder) + "/rg_";
+    for (const char* c = name; *c; ++c)
+        file += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    std::ofstream out(file + ".json");
+    auto ids = [](const std::vector<SmartReference<GraphAttachment>>& list) {
+        std::string text = "[";
+        for (size_t i = 0; i < list.size(); ++i)
+            text += (i ? "," : "") + std::to_string(list[i]->getID().index);
+        return text + "]";
+    };
+    out << "{\"passes\":[";
+    for (size_t i = 0; i < graph.getPasses().size(); ++i)
+        out << (i ? "," : "") << "{\"in\":" << ids(graph.getPasses()[i]->inputs)
+            << ",\"out\":" << ids(graph.getPasses()[i]->outputs) << "}";
+    out << "],\"attachments\":[";
+    const auto& pool = graph.getAllocationPool();
+    std::string alloc = "[";
+    for (size_t i = 0; i < graph.getAttachments().size(); ++i) {
+        const GraphAttachment& a = *graph.getAttachments()[i];
+        out << (i ? "," : "") << "{\"type\":" << a.getType() << ",\"key\":" << a.getKey()
+            << ",\"output\":" << (a.isOutput() ? "true" : "false") << "}";
+        long position = -1;
+        for (size_t p = 0; p < pool.size(); ++p)
+            if (pool[p].get() == a.getAllocation())
+                position = long(p);
+        alloc += (i ? "," : "") + std::to_string(position);
+    }
+    out << "],\"result\":" << uint32_t(result) << ",\"list\":[";
+    for (size_t i = 0; i < graph.getRenderList().size(); ++i)
+        out << (i ? "," : "") << graph.getRenderList()[i]->id.index;
+    out << "],\"alloc\":" << alloc << "]}\n";
+}
+
 struct BuildEdgeCase {
     const char* name;
     int attachments;
@@ -96,6 +141,7 @@ TEST(RenderGraphBuild, EdgeCases)
             frame.attachments[size_t(r)]->setOutput(true);
         const uint32_t generation = graph->getGeneration();
         const RenderGraph::Result result = graph->build(0);
+        dumpGraphCase(*graph, c.name, result);
         EXPECT_EQ(result, c.result) << RenderGraph::getResultName(result);
         EXPECT_EQ(graph->getGeneration(), generation + (c.result == RenderGraph::kSuccess ? 1u : 0u));
         if (c.result == RenderGraph::kSuccess) {
