@@ -255,6 +255,22 @@ TEST(RenderGraphBuild, CachingWithTheNoCacheFlagStoresNothingAndDropsTheOldEntry
     }
 }
 
+// An alias marked for caching whose target nothing wrote has nothing to keep: the build
+// stores no entry instead of touching a missing allocation.
+TEST(RenderGraphBuild, CachingAnAliasOfAnUnwrittenTargetStoresNothing)
+{
+    SmartReference<RenderGraph> graph(new RenderGraph);
+    BuildTestFrame frame(*graph);
+    SmartReference<GraphAttachment> target = frame.attachment();
+    SmartReference<GraphAttachment> alias = graph->declareAttachmentAlias(target, kRenderGraphNoKey);
+    SmartReference<RenderPass> writer = graph->declareRenderPass();
+    writer->addOutput(alias);
+    alias->setOutput(true);
+    alias->cache(21, 1);
+    EXPECT_EQ(graph->build(0), RenderGraph::kSuccess);
+    EXPECT_FALSE(graph->hasCachedAttachment(21, 1));
+}
+
 TEST(RenderGraphBuild, ACacheHitSkipsItsProducer)
 {
     SmartReference<RenderGraph> graph(new RenderGraph);
