@@ -54,7 +54,7 @@ rux::Shader* maskShader()
 
 uint64_t SparseMesh::getSparseBufferHash(uint64_t uid, const Mask& mask, uint32_t tileU, uint32_t tileV, float margin)
 {
-    uint64_t hash = mask.hash();
+    uint64_t hash = mask.hash;
     const uint32_t tile = tileU + 10 * tileV;
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i)
@@ -89,7 +89,7 @@ SmartReference<SparseMesh> SparseMesh::getSparseBuffer(uint64_t projectKey, cons
 bool SparseMesh::hasSparseBuffer(uint64_t projectKey, const Source* source, const Mask& mask, uint32_t tileU,
                                  uint32_t tileV, float margin)
 {
-    if (!source || !mask.partial())
+    if (!source || !mask.partial)
         return false;
     auto project = sBufferCache.find(projectKey);
     return project != sBufferCache.end() &&
@@ -100,7 +100,7 @@ SmartReference<SparseMesh> SparseMesh::getOrQueueSparseBuffer(uint64_t projectKe
                                                               const Mask& mask, uint32_t tileU, uint32_t tileV,
                                                               float margin)
 {
-    if (!source || !mask.partial())
+    if (!source || !mask.partial)
         return nullptr;
     if (hasSparseBuffer(projectKey, source, mask, tileU, tileV, margin))
         return getSparseBuffer(projectKey, source, mask, tileU, tileV, margin);
@@ -189,7 +189,7 @@ SmartReference<SparseMesh> SparseMesh::generateIndexBuffer(const Source* source,
     using namespace rux::literals;
     const uint64_t start = Timer::ticks();
     SmartReference<SparseMesh> result = new SparseMesh();
-    if (!source || !mask.partial() || !source->mesh || !source->mesh->indices || !source->buffers)
+    if (!source || !mask.partial || !source->mesh || !source->mesh->indices || !source->buffers)
         return result;
     const Mesh& mesh = *source->mesh;
     // The range is clamped to the index array, so the reads at F + 3k stay inside it.

@@ -98,8 +98,13 @@ TEST_F(SparseMeshGpu, FlagsTheTrianglesItsRuleSelects)
         SparseMesh::Mask mask;
         for (uint8_t& b : mask.mask)
             b = random() % 5 == 0 ? 1 : 0;
-        if (!mask.partial())
+        mask.partial = true;
+        mask.calcBounds();
+        if (!mask.partial) {
             mask.mask[0] ^= 1;
+            mask.partial = true;
+            mask.calcBounds();
+        }
         const uint32_t tileU = m % 2, tileV = 0;
         const float margin = m % 3 == 0 ? 1.0f / 256.0f : 0.0f;
         SmartReference<SparseMesh> sparse = SparseMesh::generateIndexBuffer(&source, mask, tileU, tileV, margin);
@@ -132,6 +137,8 @@ TEST_F(SparseMeshGpu, CacheQueueAndIndexWidths)
     SparseMesh::Mask mask;
     for (int i = 0; i < 128; ++i)
         mask.mask[i] = 1; // the lower half of the tile
+    mask.partial = true;
+    mask.calcBounds();
     SmartReference<SparseMesh> a = SparseMesh::getSparseBuffer(1, &source, mask, 0, 0, 0.0f);
     ASSERT_TRUE(a);
     EXPECT_GT(a->triangleCount, 0u);
@@ -160,6 +167,7 @@ TEST_F(SparseMeshGpu, CacheQueueAndIndexWidths)
     SparseMesh::Mask full;
     for (uint8_t& b : full.mask)
         b = 1;
+    full.setFull();
     EXPECT_FALSE(SparseMesh::hasSparseBuffer(1, &source, full, 0, 0, 0.0f));
     EXPECT_FALSE(SparseMesh::getOrQueueSparseBuffer(1, &source, full, 0, 0, 0.0f));
     EXPECT_TRUE(SparseMesh::queue().empty());
@@ -192,6 +200,8 @@ TEST(SparseMeshHash, MarginTileAndUidChangeTheHash)
 {
     SparseMesh::Mask mask;
     mask.mask[3] = 1;
+    mask.partial = true;
+    mask.calcBounds();
     const uint64_t base = SparseMesh::getSparseBufferHash(1, mask, 0, 0, 0.0f);
     EXPECT_NE(base, SparseMesh::getSparseBufferHash(1, mask, 0, 0, 0.5f));
     EXPECT_NE(base, SparseMesh::getSparseBufferHash(2, mask, 0, 0, 0.0f));
@@ -199,10 +209,11 @@ TEST(SparseMeshHash, MarginTileAndUidChangeTheHash)
     SparseMesh::Mask empty, full;
     for (uint8_t& b : full.mask)
         b = 1;
-    EXPECT_EQ(empty.hash(), 0u);
-    EXPECT_EQ(full.hash(), 1u);
-    EXPECT_FALSE(empty.partial());
-    EXPECT_TRUE(mask.partial());
+    full.setFull();
+    EXPECT_EQ(empty.hash, 0u);
+    EXPECT_EQ(full.hash, 1u);
+    EXPECT_FALSE(empty.partial);
+    EXPECT_TRUE(mask.partial);
 }
 
 } // namespace

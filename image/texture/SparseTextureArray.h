@@ -12,6 +12,7 @@
 #include "image/texture/TextureResource.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qorv {
@@ -23,6 +24,22 @@ public:
     // The texture project's performance setting: masks get one extra, empty layer that
     // unmarked chunks point to. Set by the project; off by default.
     static bool reserveEmptyLayer;
+
+    SparseTextureArray() = default;
+    // The covered blocks of a 16 x 16 block coverage map (taken by value: its bytes are
+    // normalised first): an empty map (coverage 0) keeps no block, a full one every
+    // block whatever its bytes say, a partial one the blocks its bytes mark. Coverage is
+    // the texture project's block map type (geometry/SparseData.h).
+    template <class Coverage>
+    SparseTextureArray(rux::Texture* texture, Coverage coverage, uint8_t format)
+    {
+        static_assert(sizeof(coverage.mask) == 256, "a 16 x 16 block map");
+        if (coverage.coverage == 0.0f)
+            std::memset(coverage.mask, 0, sizeof(coverage.mask));
+        else if (!coverage.partial)
+            std::memset(coverage.mask, 1, sizeof(coverage.mask));
+        fromMask(texture, coverage.mask, 16, 16, format);
+    }
 
     // Invalid input (no texture or mask, zero counts, more chunks than pixels, an invalid
     // texture, or a block-compressed format for a mask, which is drawn into) empties the

@@ -5,6 +5,8 @@
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureTestSupport_test.h"
 
+#include "geometry/SparseData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +110,50 @@ TEST_F(SparseTextureArrayTest, MaskKeepsMarkedChunksInTheirOwnLayers)
             EXPECT_EQ(std::vector<uint8_t>(kChunk * kChunk * 4, 0), chunkBytes(*back, 0, 0));
         }
     }
+}
+
+// A 16 x 16 coverage map picks the layers: full keeps every block whatever its bytes,
+// empty none, partial the marked ones.
+TEST_F(SparseTextureArrayTest, CoverageMapsPickTheirBlocks)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = 256;
+    desc.format = ImageFormat::R8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(texture);
+    std::vector<uint32_t> values(256, 0);
+    values[0] = values[17] = values[255] = 9;
+    SparseData_t<16, 16> partial(values.data(), 16, 16);
+    SparseData_t<16, 16> full;
+    full.setFull(); // its bytes are all 0
+    SparseData_t<16, 16> empty(std::vector<uint32_t>(256, 0).data(), 16, 16);
+    empty.mask[40] = 1; // a stale byte the state overrides
+
+    struct CoverageArrayCase {
+        const char* name;
+        SparseData_t<16, 16> coverage;
+        uint32_t layers;
+        uint32_t kept;
+    };
+    const CoverageArrayCase cases[] = {{"partial", partial, 3, 3}, {"full", full, 256, 256}, {"empty", empty, 1, 0}};
+    for (const CoverageArrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SparseTextureArray array(&texture->getTexture(), c.coverage, SparseTextureArray::kKeepFormat);
+        ASSERT_TRUE(array.getArrayTexture());
+        EXPECT_EQ(array.getArrayTexture()->getDesc().depth, c.layers);
+        uint32_t kept = 0;
+        for (int32_t layer : array.getTable())
+            kept += layer >= 0;
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept == 3) {
+            EXPECT_EQ(array.getTable()[0], 0);
+            EXPECT_EQ(array.getTable()[17], 1);
+            EXPECT_EQ(array.getTable()[255], 2);
+        }
+    }
+    EXPECT_EQ(full.mask[0], 0u) << "the map is taken by value";
+    EXPECT_FALSE(SparseTextureArray().getArrayTexture());
 }
 
 TEST_F(SparseTextureArrayTest, EmptyMasksAndRefusals)

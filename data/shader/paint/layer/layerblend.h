@@ -1,0 +1,148 @@
+#ifndef LAYERBLEND_H
+#define LAYERBLEND_H
+// Blending a layer's content c over what lies below (the backing b), shared by every
+// layer shader. Straight alpha on stored values: perceptual channels blend their
+// encoded values. w = opacity x mask x carve factor, k = w x c.a.
+//
+// Defines: LAYER_BLEND (the mode, 0-16; Pass-Thru, 14, never reaches a shader),
+// LAYER_BACKING (the backing is the texture tLayerBacking, else uLayerBackingColor),
+// LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue).
+
+#ifndef LAYER_BLEND
+#define LAYER_BLEND 4
+#endif
+
+#define LAYER_BLEND_STANDARD 0
+#define LAYER_BLEND_NORMAL 1
+#define LAYER_BLEND_ADD 2
+#define LAYER_BLEND_NORMAL_DETAIL 3
+#define LAYER_BLEND_REPLACE 4
+#define LAYER_BLEND_MULTIPLY 5
+#define LAYER_BLEND_OVERLAY 6
+#define LAYER_BLEND_SCREEN 7
+#define LAYER_BLEND_LIGHTEN 8
+#define LAYER_BLEND_DARKEN 9
+#define LAYER_BLEND_COLOR_DODGE 10
+#define LAYER_BLEND_COLOR_BURN 11
+#define LAYER_BLEND_LINEAR_BURN 12
+#define LAYER_BLEND_FADE_REPLACE 13
+#define LAYER_BLEND_DIRECTION 15
+#define LAYER_BLEND_DIRECTION_DETAIL 16
+
+float uLayerOpacity;
+float uLayerMaskValue;
+vec4 uLayerBackingColor;
+#ifdef LAYER_BACKING
+USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
+#endif
+#ifdef LAYER_MASK
+USE_TEXTURE2D_NOSAMPLER(tLayerMask);
+#endif
+
+// One colour component of a separable mode (W3C Compositing and Blending Level 1).
+float layerBlendComponent(int mode, float b, float c)
+{
+    if (mode == LAYER_BLEND_ADD)
+        return min(b + c, 1.0);
+    if (mode == LAYER_BLEND_MULTIPLY)
+        return b * c;
+    if (mode == LAYER_BLEND_SCREEN)
+        return b + c - b * c;
+    if (mode == LAYER_BLEND_OVERLAY)
+        return b <= 0.5 ? 2.0 * b * c : (b + (2.0 * c - 1.0)) - b * (2.0 * c - 1.0);
+    if (mode == LAYER_BLEND_LIGHTEN)
+        return max(b, c);
+    if (mode == LAYER_BLEND_DARKEN)
+        return min(b, c);
+    if (mode == LAYER_BLEND_COLOR_DODGE) {
+        if (b == 0.0)
+            return 0.0;
+        if (c >= 1.0)
+            return 1.0;
+        return min(1.0, b / (1.0 - c));
+    }
+    if (mode == LAYER_BLEND_COLOR_BURN) {
+        if (b >= 1.0)
+            return 1.0;
+        if (c <= 0.0)
+            return 0.0;
+        return 1.0 - min(1.0, (1.0 - b) / c);
+    }
+    if (mode == LAYER_BLEND_LINEAR_BURN)
+        return max(b + c - 1.0, 0.0);
+    return c; // Standard
+}
+
+vec3 layerDecodeNormal(vec3 v) { return v * 2.0 - 1.0; }
+vec3 layerEncodeNormal(vec3 n) { return n * 0.5 + 0.5; }
+
+// Reoriented normal mapping: the detail normal d turned onto the base normal n.
+vec3 layerReorientNormal(vec3 n, vec3 d)
+{
+    vec3 t = n + vec3(0.0, 0.0, 1.0);
+    vec3 u = d * vec3(-1.0, -1.0, 1.0);
+    return t * dot(t, u) / t.z - u;
+}
+
+// A 2D direction d turned by the angle of the base direction b from +y, so that +y
+// maps onto b.
+vec2 layerRotateDirection(vec2 b, vec2 d)
+{
+    float len = length(b);
+    vec2 r = len > 0.0 ? b / len : vec2(0.0, 1.0); // (sin, cos) of the angle
+    return vec2(d.x * r.y + d.y * r.x, d.y * r.y - d.x * r.x);
+}
+
+vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
+{
+    if (mode == LAYER_BLEND_REPLACE)
+        return c;
+    if (mode == LAYER_BLEND_FADE_REPLACE)
+        return b + w * (c - b);
+    float k = w * c.a;
+    float alpha = b.a + k * (1.0 - b.a);
+    if (mode == LAYER_BLEND_NORMAL || mode == LAYER_BLEND_NORMAL_DETAIL) {
+        vec3 nb = layerDecodeNormal(b.rgb);
+        vec3 nc = layerDecodeNormal(c.rgb);
+        if (mode == LAYER_BLEND_NORMAL_DETAIL)
+            nc = layerReorientNormal(nb, nc);
+        vec3 n = nb + k * (nc - nb);
+        float len = length(n);
+        n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
+        return vec4(layerEncodeNormal(n), alpha);
+    }
+    if (mode == LAYER_BLEND_DIRECTION || mode == LAYER_BLEND_DIRECTION_DETAIL) {
+        vec2 db = b.rg * 2.0 - 1.0;
+        vec2 dc = c.rg * 2.0 - 1.0;
+        if (mode == LAYER_BLEND_DIRECTION_DETAIL)
+            dc = layerRotateDirection(db, dc);
+        vec2 d = db + k * (dc - db);
+        float len = length(d);
+        d = len > 0.0 ? d / len : vec2(0.0, 1.0);
+        return vec4(d * 0.5 + 0.5, b.b, alpha);
+    }
+    vec3 f = vec3(layerBlendComponent(mode, b.r, c.r), layerBlendComponent(mode, b.g, c.g),
+                  layerBlendComponent(mode, b.b, c.b));
+    return vec4(b.rgb + k * (f - b.rgb), alpha);
+}
+
+// The backing and the mask weight at pixel p of the target.
+vec4 layerBacking(int2 p)
+{
+#ifdef LAYER_BACKING
+    return tLayerBacking.Load(int3(p, 0));
+#else
+    return uLayerBackingColor;
+#endif
+}
+
+float layerWeight(int2 p)
+{
+#ifdef LAYER_MASK
+    return uLayerOpacity * tLayerMask.Load(int3(p, 0)).x;
+#else
+    return uLayerOpacity * uLayerMaskValue;
+#endif
+}
+
+#endif
