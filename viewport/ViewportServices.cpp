@@ -13,6 +13,7 @@
 #include "viewport/VPInputParams.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
@@ -178,6 +179,7 @@ void registerViewportServices()
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;
     registerTransformTools();
+    registerAreaSelectTools();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;
