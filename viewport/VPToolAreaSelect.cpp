@@ -7,6 +7,8 @@
 #include "render/VPDrawParams.h"
 #include "viewport/VPInputParams.h"
 #include "scene/Editor.h"
+#include "scene/LightSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
@@ -153,7 +155,7 @@ void VPToolAreaSelect::clearSelection()
         outline->select(static_cast<SceneObject*>(nullptr), false, false);
 }
 
-std::vector<SceneObject*> VPToolAreaSelect::drawnObjects(Scene& scene)
+std::vector<SceneObject*> VPToolAreaSelect::drawnObjects(Scene& scene, bool icons, const SceneObject* eye)
 {
     std::vector<SceneObject*> drawn;
     if (!scene.root)
@@ -162,8 +164,11 @@ std::vector<SceneObject*> VPToolAreaSelect::drawnObjects(Scene& scene)
     while (!pending.empty()) {
         SceneObject* object = pending.back();
         pending.pop_back();
-        if (object->getType() == SubMeshSceneObject::kType && !object->hidden &&
-            !(object->flags & SceneObject::FlagHidden))
+        const uint32_t type = object->getType();
+        const bool shown = !object->hidden && !(object->flags & SceneObject::FlagHidden);
+        if (shown && (type == SubMeshSceneObject::kType ||
+                         (icons && object != eye &&
+                             (type == LightSceneObject::kType || type == CameraSceneObject::kType))))
             drawn.push_back(object);
         for (auto it = object->children.rbegin(); it != object->children.rend(); ++it)
             if (*it)
@@ -221,7 +226,8 @@ void VPToolAreaSelect::selectFromBuffer(const AreaSelectMask* mask, Viewport* vi
     SceneOutline* outline = areaSelectOutline();
     if (!scene || !outline)
         return;
-    const std::vector<SceneObject*> drawn = drawnObjects(*scene);
+    const std::vector<SceneObject*> drawn =
+        drawnObjects(*scene, view->areGuidesDisplayed(), view->getCurrentCamera());
     std::vector<uint32_t> slots;
     if (!renderHits(*view, *mask, drawn, shadowing(), slots))
         return;  // logged by the pass; the selection stays as it was

@@ -74,9 +74,11 @@ public:
     void selectFromBuffer(const AreaSelectMask* mask, Viewport* viewport);
 
     // The objects a pass draws, in drawing order (depth first from the root): the
-    // sub-meshes that are not hidden. An object's slot is its place in this list modulo
-    // kHitSlots, so only a pass of more objects than slots can mistake one for another.
-    static std::vector<SceneObject*> drawnObjects(Scene& scene);
+    // sub-meshes that are not hidden and, with icons, the lights and cameras that are not
+    // hidden, apart from `eye` (the camera looked through). An object's slot is its place
+    // in this list modulo kHitSlots, so only a pass of more objects than slots can mistake
+    // one for another.
+    static std::vector<SceneObject*> drawnObjects(Scene& scene, bool icons, const SceneObject* eye);
 
     // Applies hits to the outline: every drawn object whose slot is set counts, in drawing
     // order; hidden or locked ones are skipped, a sub-mesh stands for its parent and an
@@ -86,8 +88,9 @@ public:
         const std::vector<uint32_t>& slots, bool add, bool subtract);
 
     // Renders `drawn` through `mask` in `viewport` into kHitSlots slots (false when the
-    // device is not up or a resource could not be made). With shadowing, only the parts
-    // in front count.
+    // device is not up or a resource could not be made): sub-meshes by their triangles,
+    // lights and cameras by a square the size of their icon. With shadowing, only the
+    // parts in front of the sub-meshes count.
     static bool renderHits(ViewportScene& viewport, const AreaSelectMask& mask, const std::vector<SceneObject*>& drawn,
         bool shadowing, std::vector<uint32_t>& slots);
 

@@ -3,6 +3,7 @@
 #include "viewport/VPToolAreaSelect.h"
 
 #include "scene/Editor.h"
+#include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
@@ -212,6 +213,54 @@ TEST_F(AreaSelectGpuTest, AClickClearsUnlessAModifierIsHeld)
     tool->setModifiers(false, false);
     tool->selectFromBuffer(nullptr, view.get());
     EXPECT_EQ(selectedNames(), "");
+}
+
+TEST_F(AreaSelectGpuTest, LightsAndCamerasCountByTheirIconWhileGuidesShow)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<LightSceneObject> lamp(new LightSceneObject(scene));
+    lamp->name = "Lamp";
+    scene->addObject(SmartReference<SceneObject>(lamp.get()));
+    lamp->setPosition(vec4(-1.5f, 1.5f, 0.0f, 0));  // open space above the left grid
+    SmartReference<CameraSceneObject> shot(new CameraSceneObject(scene));
+    shot->name = "Shot";
+    scene->addObject(SmartReference<SceneObject>(shot.get()));
+    shot->setPosition(vec4(-1.5f, -1.5f, -1.0f, 0));  // behind the left grid
+
+    const vec4 at = view->worldPosToVPPixelCoords(vec4(-1.5f, 1.5f, 0.0f, 1.0f));
+    const auto selectNearLamp = [&](float reach) {
+        AreaSelectMask mask{int(kAreaW), int(kAreaH)};
+        mask.fillRectangle(vec4(at.x - reach, at.y - reach, 0, 0), vec4(at.x + reach, at.y + reach, 0, 0));
+        tool->selectFromBuffer(&mask, view.get());
+    };
+    struct Case {
+        const char* what;
+        bool guides;
+        float reach;  // half the area's side; the icon reaches 16 pixels from the centre
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"an area on the icon", true, 4.0f, "Lamp"},
+        {"an area beside the icon's edge", true, 0.0f, ""},
+        {"guides hidden", false, 4.0f, ""},
+    };
+    for (const Case& c : cases) {
+        if (view->areGuidesDisplayed() != c.guides)
+            view->toggleGuidesDisplay();
+        if (c.reach > 0.0f) {
+            selectNearLamp(c.reach);
+        } else {
+            AreaSelectMask mask{int(kAreaW), int(kAreaH)};
+            mask.fillRectangle(vec4(at.x + 20.0f, at.y - 4.0f, 0, 0), vec4(at.x + 28.0f, at.y + 4.0f, 0, 0));
+            tool->selectFromBuffer(&mask, view.get());
+        }
+        EXPECT_EQ(selectedNames(), c.expected) << c.what;
+    }
+    if (!view->areGuidesDisplayed())
+        view->toggleGuidesDisplay();
+    // The camera's icon lies behind the left grid: only shadowing keeps it out.
+    selectAround({left});
+    EXPECT_EQ(selectedNames(), "Left");
 }
 
 }  // namespace

@@ -24,24 +24,42 @@ namespace {
 
 using namespace rux::literals;
 
-void drawAreaSelectObjects(const std::vector<SceneObject*>& drawn, bool withIds)
+void setAreaSelectIdentity(const SceneObject* object, size_t place)
+{
+    float colour[4];
+    pick::idColor(object->id, colour);
+    rux::Render::setParam4f("uColor"_sp, colour);
+    rux::Render::setParam1i("uID"_sp, int32_t(place % VPToolAreaSelect::kHitSlots));
+}
+
+void drawAreaSelectMeshes(const std::vector<SceneObject*>& drawn, bool withIds)
 {
     for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i]->getType() != SubMeshSceneObject::kType)
+            continue;
         auto* sub = static_cast<SubMeshSceneObject*>(drawn[i]);
         const SparseMesh::Source source = sub->getSparseSource();
         if (!source.buffers || source.indexCount < 3)
             continue;
         const matrix world = sub->getWorldTransform();
         rux::Render::setParam44f("uModelMatrix"_sp, world.m);
-        if (withIds) {
-            float colour[4];
-            pick::idColor(sub->id, colour);
-            rux::Render::setParam4f("uColor"_sp, colour);
-            rux::Render::setParam1i("uID"_sp, int32_t(i % VPToolAreaSelect::kHitSlots));
-        }
+        if (withIds)
+            setAreaSelectIdentity(sub, i);
         rux::Render::setParam1i("uStartIndex"_sp, int32_t(source.firstIndex));
         source.buffers->bindCompute(0, false);
         rux::Render::draw(source.indexCount - source.indexCount % 3, 0);
+    }
+}
+
+void drawAreaSelectIcons(const std::vector<SceneObject*>& drawn)
+{
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i]->getType() == SubMeshSceneObject::kType)
+            continue;
+        const matrix world = drawn[i]->getWorldTransform();
+        rux::Render::setParam44f("uModelMatrix"_sp, world.m);
+        setAreaSelectIdentity(drawn[i], i);
+        rux::Render::draw(6, 0);
     }
 }
 
@@ -71,7 +89,10 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
         "data/shader/editor/selectID.frag", "SELECT_DEPTH_PREPASS", "Area Select Depth");
     ShaderResource* idShader = pick::sharedShader("data/shader/editor/meshID.vert",
         "data/shader/editor/selectID.frag", nullptr, "Area Select Mesh IDs");
-    if (!depthShader || !idShader || !depthShader->finalize() || !idShader->finalize()) {
+    ShaderResource* iconShader = pick::sharedShader("data/shader/editor/pointID.vert",
+        "data/shader/editor/selectID.frag", nullptr, "Area Select Icon IDs");
+    if (!depthShader || !idShader || !iconShader || !depthShader->finalize() || !idShader->finalize() ||
+        !iconShader->finalize()) {
         Log::error("Area selection: the selection shaders could not be built");
         return false;
     }
@@ -153,7 +174,7 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
         rux::Render::setShader(&depthShader->getShader());
         rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
         rux::Render::setParam44f("uViewMatrix"_sp, view.m);
-        drawAreaSelectObjects(drawn, false);
+        drawAreaSelectMeshes(drawn, false);
     }
     rux::Render::popDepthStencilState();
 
@@ -166,7 +187,16 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     rux::Render::setParam1i("uShadowing"_sp, shadowing ? 1 : 0);
     rux::Render::setParamTex("tSelection"_sp, &maskTexture);
     rux::Render::setParamTex("tDepth"_sp, &depthTexture);
-    drawAreaSelectObjects(drawn, true);
+    drawAreaSelectMeshes(drawn, true);
+    rux::Render::setShader(&iconShader->getShader());
+    rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
+    rux::Render::setParam44f("uViewMatrix"_sp, view.m);
+    rux::Render::setParam1i("uShadowing"_sp, shadowing ? 1 : 0);
+    const int32_t size[2] = {w, h};
+    rux::Render::setParam2i("uBufferSize"_sp, size);
+    rux::Render::setParamTex("tSelection"_sp, &maskTexture);
+    rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    drawAreaSelectIcons(drawn);
     rux::Render::popDepthStencilState();
 
     rux::Render::setShader(previousShader);
