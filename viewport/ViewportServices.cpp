@@ -161,6 +161,8 @@ void actAtCameraToolPointer(const VPInputParams& params)
     (viewport->*Act)(params.x + world.getX0(), params.y + world.getY0());
 }
 
+bool isSceneViewport(const Viewport* viewport) { return dynamic_cast<const ViewportScene*>(viewport) != nullptr; }
+
 VPTool* makeLightControllerTool()
 {
     return new VPToolLightController(Editor::Main ? Editor::Main->getScene() : nullptr, 0);
@@ -171,6 +173,7 @@ VPTool* makeLightControllerTool()
 void registerViewportServices()
 {
     VPToolLightController::EventHook = &readLightControllerEvent;
+    VPToolLightController::SceneViewportHook = &isSceneViewport;
     CameraToolHooks::read = &readCameraToolEvent;
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
