@@ -89,8 +89,9 @@ public:
 
     // Renders `drawn` through `mask` in `viewport` into kHitSlots slots (false when the
     // device is not up or a resource could not be made): sub-meshes by their triangles,
-    // lights and cameras by a square the size of their icon. With shadowing, only the
-    // parts in front of the sub-meshes count.
+    // lights and cameras by a square the size of their icon, and lights that show their
+    // shape also by that shape. With shadowing, only the parts in front of the sub-meshes
+    // count.
     static bool renderHits(ViewportScene& viewport, const AreaSelectMask& mask, const std::vector<SceneObject*>& drawn,
         bool shadowing, std::vector<uint32_t>& slots);
 

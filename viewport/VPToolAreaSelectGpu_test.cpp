@@ -2,6 +2,7 @@
 // by rectangles drawn around where they project, with the hit buffer read back.
 #include "viewport/VPToolAreaSelect.h"
 
+#include "render/Light.h"
 #include "scene/Editor.h"
 #include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
@@ -261,6 +262,44 @@ TEST_F(AreaSelectGpuTest, LightsAndCamerasCountByTheirIconWhileGuidesShow)
     // The camera's icon lies behind the left grid: only shadowing keeps it out.
     selectAround({left});
     EXPECT_EQ(selectedNames(), "Left");
+}
+
+TEST_F(AreaSelectGpuTest, AVisibleLightShapeCountsBeyondItsIcon)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<LightSceneObject> lamp(new LightSceneObject(scene));
+    lamp->name = "Lamp";
+    scene->addObject(SmartReference<SceneObject>(lamp.get()));
+    lamp->setPosition(vec4(1.5f, -1.5f, 0.0f, 0));  // open space below the right grid
+    // A small area 0.8 units right of the light: within a shape 2 wide, off the icon.
+    const vec4 centre = view->worldPosToVPPixelCoords(vec4(1.5f, -1.5f, 0.0f, 1.0f));
+    const vec4 side = view->worldPosToVPPixelCoords(vec4(2.3f, -1.5f, 0.0f, 1.0f));
+    ASSERT_GT(side.x - centre.x, 20.0f) << "the area must lie beyond the 16-pixel reach of the icon";
+    struct Case {
+        const char* what;
+        uint32_t shape;
+        bool visible;
+        float lengthX;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a visible sphere", Light::Sphere, true, 2.0f, "Lamp"},
+        {"a sphere whose shape is not shown", Light::Sphere, false, 2.0f, ""},
+        {"a visible rectangle", Light::Rectangle, true, 2.0f, "Lamp"},
+        {"a rectangle too narrow to reach", Light::Rectangle, true, 1.0f, ""},
+    };
+    for (const Case& c : cases) {
+        Light& light = lamp->getLight();
+        light.shape = c.shape;
+        light.visibleShape = c.visible;
+        light.sphereDiameter = c.lengthX;
+        light.rectLength[0] = c.lengthX;
+        light.rectLength[1] = 1.0f;
+        AreaSelectMask mask{int(kAreaW), int(kAreaH)};
+        mask.fillRectangle(vec4(side.x - 2.0f, side.y - 2.0f, 0, 0), vec4(side.x + 2.0f, side.y + 2.0f, 0, 0));
+        tool->selectFromBuffer(&mask, view.get());
+        EXPECT_EQ(selectedNames(), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
+#include "render/Light.h"
+#include "scene/LightSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/PickImage.h"
 #include "viewport/ViewportScene.h"
@@ -63,6 +65,30 @@ void drawAreaSelectIcons(const std::vector<SceneObject*>& drawn)
     }
 }
 
+// The visible emitter shapes of the lights among `drawn`: a disc facing the camera for a
+// sphere, the light's rectangle otherwise.
+void drawAreaSelectLightShapes(const std::vector<SceneObject*>& drawn)
+{
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i]->getType() != LightSceneObject::kType)
+            continue;
+        const Light& light = static_cast<const LightSceneObject*>(drawn[i])->getLight();
+        if (!light.visibleShape || (light.shape != Light::Sphere && light.shape != Light::Rectangle))
+            continue;
+        const bool sphere = light.shape == Light::Sphere;
+        const float size[2] = {sphere ? light.getShapeSphereDiameter() : light.getShapeRectLengthX(),
+                               sphere ? light.getShapeSphereDiameter() : light.getShapeRectLengthY()};
+        if (size[0] < Light::kMinShapeSize || size[1] < Light::kMinShapeSize)
+            continue;
+        rux::Render::setParam1i("uSphere"_sp, sphere ? 1 : 0);
+        rux::Render::setParam2f("uLightSize"_sp, size);
+        const matrix world = drawn[i]->getWorldTransform();
+        rux::Render::setParam44f("uModelMatrix"_sp, world.m);
+        setAreaSelectIdentity(drawn[i], i);
+        rux::Render::draw(sphere ? 48 : 6, 0);
+    }
+}
+
 rux::TextureDesc areaSelectTargetDesc(int w, int h, uint8_t format)
 {
     rux::TextureDesc desc;
@@ -91,8 +117,10 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
         "data/shader/editor/selectID.frag", nullptr, "Area Select Mesh IDs");
     ShaderResource* iconShader = pick::sharedShader("data/shader/editor/pointID.vert",
         "data/shader/editor/selectID.frag", nullptr, "Area Select Icon IDs");
-    if (!depthShader || !idShader || !iconShader || !depthShader->finalize() || !idShader->finalize() ||
-        !iconShader->finalize()) {
+    ShaderResource* shapeShader = pick::sharedShader("data/shader/editor/lightID.vert",
+        "data/shader/editor/selectID.frag", nullptr, "Area Select Light Shape IDs");
+    if (!depthShader || !idShader || !iconShader || !shapeShader || !depthShader->finalize() ||
+        !idShader->finalize() || !iconShader->finalize() || !shapeShader->finalize()) {
         Log::error("Area selection: the selection shaders could not be built");
         return false;
     }
@@ -197,6 +225,13 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     rux::Render::setParamTex("tSelection"_sp, &maskTexture);
     rux::Render::setParamTex("tDepth"_sp, &depthTexture);
     drawAreaSelectIcons(drawn);
+    rux::Render::setShader(&shapeShader->getShader());
+    rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
+    rux::Render::setParam44f("uViewMatrix"_sp, view.m);
+    rux::Render::setParam1i("uShadowing"_sp, shadowing ? 1 : 0);
+    rux::Render::setParamTex("tSelection"_sp, &maskTexture);
+    rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    drawAreaSelectLightShapes(drawn);
     rux::Render::popDepthStencilState();
 
     rux::Render::setShader(previousShader);
