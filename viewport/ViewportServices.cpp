@@ -2,6 +2,7 @@
 
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "paint/VPToolPaintSelect.h"
 #include "scene/camera/VPToolCamera.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
@@ -183,6 +184,7 @@ void registerViewportServices()
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;
     registerTransformTools();
     registerAreaSelectTools();
+    registerPaintTools();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;
