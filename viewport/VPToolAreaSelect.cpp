@@ -351,6 +351,15 @@ void VPToolAreaSelectPoly::setActive(bool active)
     }
 }
 
+void VPToolAreaSelectPoly::viewportGettingDeleted(Viewport* viewport)
+{
+    if (viewport != mPolyViewport)
+        return;
+    mPolyViewport = nullptr;
+    mPolyDrawer.points.clear();
+    mPolyPreview = nullptr;
+}
+
 void VPToolAreaSelectPoly::doSelect(Viewport* viewport)
 {
     std::vector<vec4> points;

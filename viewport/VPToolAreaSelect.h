@@ -146,6 +146,9 @@ public:
     bool focusedInputKey(const Input& input) override;
     void drawOverlay(const VPDrawParams& params) override;
     void setActive(bool active) override;
+    // A polygon being drawn in a viewport that goes is dropped, so that finishing it
+    // later cannot reach the viewport.
+    void viewportGettingDeleted(Viewport* viewport) override;
     void doSelect(Viewport* viewport) override;
 
     const PolyDrawer& drawer() const { return mPolyDrawer; }

@@ -2,6 +2,7 @@
 // by rectangles drawn around where they project, with the hit buffer read back.
 #include "viewport/VPToolAreaSelect.h"
 
+#include "app/UserKeys.h"
 #include "render/Light.h"
 #include "scene/Editor.h"
 #include "scene/LightSceneObject.h"
@@ -13,6 +14,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/GpuEditorTestSupport.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -300,6 +302,38 @@ TEST_F(AreaSelectGpuTest, AVisibleLightShapeCountsBeyondItsIcon)
         tool->selectFromBuffer(&mask, view.get());
         EXPECT_EQ(selectedNames(), c.expected) << c.what;
     }
+}
+
+TEST_F(AreaSelectGpuTest, AMarqueeDragSelectsWhatItsRectangleCovers)
+{
+    UserKeys::loadDefaultHotkeys();  // the selection click's binding
+    vec4 a, b;
+    gridArea(right, a, b);
+    VPInputParams params;
+    params.viewport = view.get();
+    params.input.mouse.left.down = true;
+    params.button = 1;
+    params.x = a.x;
+    params.y = a.y;
+    ASSERT_TRUE(tool->mouseDown(params)) << "a press with the selection click counts";
+    EXPECT_TRUE(tool->isDragging());
+    params.x = b.x;
+    params.y = b.y;
+    tool->mouseDrag(params);
+    tool->mouseUp(params);
+    EXPECT_FALSE(tool->isDragging());
+    EXPECT_EQ(selectedNames(), "Right");
+
+    // A click that does not move clears the selection.
+    ASSERT_TRUE(tool->mouseDown(params));
+    tool->mouseUp(params);
+    EXPECT_EQ(selectedNames(), "");
+
+    // Without the click held the press is not taken.
+    params.input.mouse.left.down = false;
+    EXPECT_FALSE(tool->mouseDown(params));
+    EXPECT_FALSE(tool->isDragging());
+    UserKeys::clear();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "viewport/VPToolAreaSelect.h"
 
+#include "app/UserKeys.h"
 #include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,49 @@ TEST(AreaSelectToolTest, DeactivatingThePolygonToolDiscardsItsPoints)
     EXPECT_TRUE(tool.drawer().points.empty());
     VPToolAreaSelectPoly polygon;
     EXPECT_FALSE(polygon.drawer().lassoMode);
+}
+
+TEST(AreaSelectToolTest, SwitchingViewportsMidPolygonDiscardsThePointsOfTheFirst)
+{
+    UserKeys::loadDefaultHotkeys();  // the selection click's binding
+    // Presses a second apart: none of them is a double click that would end the polygon.
+    static double pressClock = 0.0;
+    double (*const savedClock)() = PolyDrawer::clock;
+    PolyDrawer::clock = [] { return pressClock += 1.0; };
+    // Stand-ins for two viewports: the tool only compares them.
+    static int firstView = 0, secondView = 0;
+    VPToolAreaSelectPoly tool;
+    VPInputParams params;
+    params.input.mouse.left.down = true;
+    params.viewport = reinterpret_cast<Viewport*>(&firstView);
+    const float corners[][2] = {{10, 10}, {60, 10}};
+    for (const auto& p : corners) {
+        params.x = p[0];
+        params.y = p[1];
+        ASSERT_TRUE(tool.mouseDown(params));
+        tool.mouseUp(params);
+    }
+    EXPECT_EQ(tool.drawer().points.size(), 2u);
+    params.viewport = reinterpret_cast<Viewport*>(&secondView);
+    params.x = 30;
+    params.y = 50;
+    ASSERT_TRUE(tool.mouseDown(params));
+    tool.mouseUp(params);
+    ASSERT_EQ(tool.drawer().points.size(), 1u);
+    EXPECT_EQ(tool.drawer().points[0].x, 30.0f);
+    params.input.mouse.left.down = false;
+    EXPECT_FALSE(tool.mouseDown(params)) << "a press without the selection click is not taken";
+
+    // The viewport going away drops its polygon: Return then has nothing to finish.
+    tool.viewportGettingDeleted(reinterpret_cast<Viewport*>(&firstView));
+    EXPECT_EQ(tool.drawer().points.size(), 1u) << "another viewport's polygon stays";
+    tool.viewportGettingDeleted(reinterpret_cast<Viewport*>(&secondView));
+    EXPECT_TRUE(tool.drawer().points.empty());
+    Input enter;
+    enter.keys[Input::Return].pressed = true;
+    EXPECT_FALSE(tool.focusedInputKey(enter));
+    PolyDrawer::clock = savedClock;
+    UserKeys::clear();
 }
 
 }  // namespace
