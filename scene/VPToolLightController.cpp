@@ -15,6 +15,12 @@
 namespace qorv {
 
 bool (*VPToolLightController::EventHook)(const VPInputParams&, VPToolLightController::PointerEvent&) = nullptr;
+bool (*VPToolLightController::SceneViewportHook)(const Viewport*) = nullptr;
+
+int32_t VPToolLightController::getMouseCursor(Viewport* viewport, float, float)
+{
+    return viewport && SceneViewportHook && SceneViewportHook(viewport) ? 2 : 0;
+}
 
 namespace {
 

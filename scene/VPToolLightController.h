@@ -53,6 +53,8 @@ public:
     };
     // Installed by the viewports: reads an event (false leaves the default, nothing).
     static bool (*EventHook)(const VPInputParams& params, PointerEvent& event);
+    // Installed by the viewports: whether a viewport shows the 3D scene (null: none does).
+    static bool (*SceneViewportHook)(const Viewport* viewport);
 
     VPToolLightController(Scene* scene, uint64_t lightId);
 
@@ -63,6 +65,8 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void placeUI(Window& window) override;
     void placeMiniUI(Window& window) override;
+    // The crosshair over a 3D scene viewport, else the default cursor.
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
 
     // Picks the point seen along the view: viewZ is the camera's z axis, cameraPosition
     // its position, orthographic whether it is orthographic. measure takes the light's

@@ -26,6 +26,7 @@ protected:
     void TearDown() override
     {
         VPToolLightController::EventHook = nullptr;
+        VPToolLightController::SceneViewportHook = nullptr;
         UserKeys::clear();
         tool = nullptr;
         light = nullptr;
@@ -230,6 +231,31 @@ TEST_F(LightControllerTest, APressPicksOnlyWithTheClickHeldOverAMesh)
                                VPToolLightController::ModeNormal);
     orphan->updateLight();
     EXPECT_FALSE(orphan->isDirectionValid());
+}
+
+TEST_F(LightControllerTest, TheCrosshairShowsOverSceneViewportsOnly)
+{
+    // Stand-ins for two viewports: only their addresses are compared.
+    static int sceneView = 0, canvasView = 0;
+    auto* scene3D = reinterpret_cast<Viewport*>(&sceneView);
+    auto* canvas = reinterpret_cast<Viewport*>(&canvasView);
+    struct Case {
+        const char* what;
+        bool hooked;
+        Viewport* viewport;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"no viewport", true, nullptr, 0},
+        {"a scene viewport", true, scene3D, 2},
+        {"a canvas", true, canvas, 0},
+        {"viewports not installed", false, scene3D, 0},
+    };
+    for (const Case& c : cases) {
+        VPToolLightController::SceneViewportHook =
+            c.hooked ? +[](const Viewport* v) { return v == reinterpret_cast<Viewport*>(&sceneView); } : nullptr;
+        EXPECT_EQ(tool->getMouseCursor(c.viewport, 0.0f, 0.0f), c.cursor) << c.what;
+    }
 }
 
 }  // namespace

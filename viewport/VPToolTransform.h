@@ -144,7 +144,7 @@ public:
     // transform and what the gizmo applied since activation, as a move, a turn or a scale
     // as the edited field group says.
     enum class TypedGroup { Translate, Rotate, Scale };
-    void applyUserTransform(TypedGroup group);
+    virtual void applyUserTransform(TypedGroup group);
     SceneTransform& userTransform() { return mUserTransform; }
     // Centres the pivots of the selected objects ("Center Pivot").
     void centerPivot();

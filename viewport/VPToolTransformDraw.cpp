@@ -152,6 +152,30 @@ void VPToolTransform::drawOverlay(const VPDrawParams& params)
         }
         draw.end();
     }
+    if (flags & (PlanarTranslate | PlanarScale)) {
+        // XY, XZ, YZ: the plane's two axes.
+        static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        const uint32_t first = (flags & PlanarTranslate) ? TranslateXY : ScaleXY;
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 0;
+        draw.lineWidth = 2.0f;
+        for (int plane = 0; plane < 3; ++plane) {
+            if (!handleAvailable(SubHandle(first + plane)))
+                continue;
+            vec4 colour = gizmoAxisColor(3 + plane);
+            if (highlighted(first + plane))
+                colour = vec4(kGizmoHighlight[0], kGizmoHighlight[1], kGizmoHighlight[2], colour.w);
+            draw.color4(colour);
+            float u[3] = {0, 0, 0}, v[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
+            u[kPlaneAxes[plane][0]] = 0.04f * s;
+            v[kPlaneAxes[plane][1]] = 0.04f * s;
+            centre[kPlaneAxes[plane][0]] = 0.65f * s;
+            centre[kPlaneAxes[plane][1]] = 0.65f * s;
+            const vec4 c(centre[0], centre[1], centre[2], 1.0f);
+            for (bool filled : {true, false})
+                draw.drawEllipse(c, vec4(u[0], u[1], u[2], 0), vec4(v[0], v[1], v[2], 0), 32, filled);
+        }
+    }
     if (flags & Rotate) {
         LineRender& lines = lineRenderer();
         lines.begin(false);

@@ -58,14 +58,9 @@ protected:
         test::GpuEditorTest::TearDown();
     }
 
-    // Draws the active tool's overlay as the viewport does, into a 256 x 256 RGBA8 target
-    // cleared to black, and returns, near each of the four points where the Z ring
-    // crosses the diagonals (80 units from the centre), the colour with the most blue
-    // over red and the brightest.
-    struct RingSamples {
-        vec4 bluest, brightest;
-    };
-    std::vector<RingSamples> ringDiagonals()
+    // Draws the active tool's overlay as the viewport does into a 256 x 256 RGBA8 target
+    // cleared to black and reads it back (RGBA8, as the device's rows come).
+    std::vector<uint8_t> overlayPixels()
     {
         rux::TextureDesc d;
         d.width = d.height = 256;
@@ -94,6 +89,17 @@ protected:
         std::vector<uint8_t> pixels(256 * 256 * 4);
         EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 256, 256}, 0));
         rux::Render::setOutput(nullptr);
+        return pixels;
+    }
+
+    // Near each of the four points where the Z ring crosses the diagonals (80 units from
+    // the centre), the colour with the most blue over red and the brightest.
+    struct RingSamples {
+        vec4 bluest, brightest;
+    };
+    std::vector<RingSamples> ringDiagonals()
+    {
+        const std::vector<uint8_t> pixels = overlayPixels();
         const auto pixel = [&pixels](int x, int y) {
             const uint8_t* p = &pixels[(size_t(y) * 256 + size_t(x)) * 4];
             return vec4(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
@@ -133,6 +139,41 @@ TEST_F(GizmoDrawGpuTest, TheZRingShowsInItsColourAndGreyWhileLocked)
         EXPECT_LT(c.bluest.z - c.bluest.x, 0.05f) << "no blue left";
         EXPECT_NEAR(c.brightest.x, 0.25f, 0.05f) << c.brightest.x << " " << c.brightest.y << " " << c.brightest.z;
         EXPECT_NEAR(c.brightest.z, 0.25f, 0.05f);
+    }
+}
+
+TEST_F(GizmoDrawGpuTest, PlanarDiscsShowInTheirColoursWhereTheyStand)
+{
+    // The gizmo is 160 units of the view's height long: a disc stands 104 units along
+    // both axes of its plane (the XY disc up and to the right; the device's first row is
+    // the bottom one), 6 units in radius.
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool disc;
+    };
+    const Case cases[] = {
+        {"the XY scale disc", 0x124, true},
+        {"the XY move disc", 0x51, true},
+        {"no disc without planar handles", VPToolTransform::kFullFlags, false},
+    };
+    for (const Case& c : cases) {
+        ToolState::editor().setActiveTool(nullptr);
+        tool = new VPToolTransform(new VPToolTransform::TargetScene(editor->getScene()), c.flags);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        const std::vector<uint8_t> pixels = overlayPixels();
+        const int x = 128 + 104, y = 128 + 104;
+        int matched = 0;
+        for (int oy = -1; oy <= 1; ++oy)
+            for (int ox = -1; ox <= 1; ++ox) {
+                const uint8_t* p = &pixels[(size_t(y + oy) * 256 + size_t(x + ox)) * 4];
+                matched += std::abs(int(p[0]) - 221) <= 3 && std::abs(int(p[1]) - 221) <= 3 &&
+                           std::abs(int(p[2]) - 64) <= 3;
+            }
+        if (c.disc)
+            EXPECT_GE(matched, 5) << c.what;
+        else
+            EXPECT_EQ(matched, 0) << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "paint/VPToolPaintSelect.h"
 #include "scene/camera/VPToolCamera.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
@@ -13,6 +14,7 @@
 #include "viewport/VPInputParams.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
@@ -160,6 +162,8 @@ void actAtCameraToolPointer(const VPInputParams& params)
     (viewport->*Act)(params.x + world.getX0(), params.y + world.getY0());
 }
 
+bool isSceneViewport(const Viewport* viewport) { return dynamic_cast<const ViewportScene*>(viewport) != nullptr; }
+
 VPTool* makeLightControllerTool()
 {
     return new VPToolLightController(Editor::Main ? Editor::Main->getScene() : nullptr, 0);
@@ -170,6 +174,7 @@ VPTool* makeLightControllerTool()
 void registerViewportServices()
 {
     VPToolLightController::EventHook = &readLightControllerEvent;
+    VPToolLightController::SceneViewportHook = &isSceneViewport;
     CameraToolHooks::read = &readCameraToolEvent;
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
@@ -178,6 +183,8 @@ void registerViewportServices()
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;
     registerTransformTools();
+    registerAreaSelectTools();
+    registerPaintTools();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;

@@ -1,0 +1,153 @@
+#include "viewport/VPToolAreaSelect.h"
+
+#include "app/UserKeys.h"
+#include "viewport/VPInputParams.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace qorv {
+namespace {
+
+int coveredPixels(const AreaSelectMask& mask)
+{
+    int n = 0;
+    for (uint8_t v : mask.pixels())
+        n += v != 0;
+    return n;
+}
+
+TEST(AreaSelectMaskTest, ShapesCoverThePixelsWhoseCentresTheyHold)
+{
+    struct Case {
+        const char* what;
+        int kind;  // 0 rectangle, 1 ellipse, 2 polygon
+        std::vector<vec4> points;
+        int covered;
+        std::vector<std::pair<int, int>> inside, outside;
+    };
+    const Case cases[] = {
+        {"rectangle", 0, {vec4(2, 3, 0, 0), vec4(6, 5, 0, 0)}, 8, {{2, 3}, {5, 4}}, {{1, 3}, {6, 4}, {2, 5}}},
+        {"rectangle, corners swapped", 0, {vec4(6, 5, 0, 0), vec4(2, 3, 0, 0)}, 8, {{2, 3}}, {{6, 5}}},
+        {"rectangle past the edges is clipped", 0, {vec4(-5, -5, 0, 0), vec4(3, 100, 0, 0)}, 3 * 16, {{0, 0}},
+         {{3, 0}}},
+        {"zero-width rectangle", 0, {vec4(4, 4, 0, 0), vec4(4, 9, 0, 0)}, 0, {}, {{4, 4}}},
+        {"ellipse", 1, {vec4(8, 8, 0, 0), vec4(4, 2, 0, 0)}, 0, {{8, 8}, {11, 8}, {8, 9}}, {{12, 8}, {8, 10}}},
+        {"flat ellipse covers nothing", 1, {vec4(8, 8, 0, 0), vec4(4, 0, 0, 0)}, 0, {}, {{8, 8}}},
+        {"triangle", 2, {vec4(0, 0, 0, 0), vec4(8, 0, 0, 0), vec4(0, 8, 0, 0)}, 0, {{0, 0}, {3, 3}}, {{4, 4}, {7, 7}}},
+        {"two points are no area", 2, {vec4(0, 0, 0, 0), vec4(8, 8, 0, 0)}, 0, {}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        AreaSelectMask mask(16, 16);
+        if (c.kind == 0)
+            mask.fillRectangle(c.points[0], c.points[1]);
+        else if (c.kind == 1)
+            mask.fillEllipse(c.points[0], c.points[1]);
+        else
+            mask.fillPolygon(c.points);
+        if (c.kind == 0) {
+            EXPECT_EQ(coveredPixels(mask), c.covered) << c.what;
+        }
+        for (auto [x, y] : c.inside)
+            EXPECT_NE(mask.at(x, y), 0) << c.what << " at " << x << "," << y;
+        for (auto [x, y] : c.outside)
+            EXPECT_EQ(mask.at(x, y), 0) << c.what << " at " << x << "," << y;
+    }
+    AreaSelectMask none(-3, 4);
+    EXPECT_TRUE(none.empty());
+    none.fillRectangle(vec4(0, 0, 0, 0), vec4(9, 9, 0, 0));
+    EXPECT_EQ(none.at(0, 0), 0);
+}
+
+TEST(AreaSelectToolTest, FactoryCodesNamesAndCursor)
+{
+    registerAreaSelectTools();
+    struct Case {
+        const char* code;
+        const char* name;
+    };
+    for (const Case& c : {Case{"SASM", "Marquee Select"}, Case{"SASE", "Ellipse Select"},
+                          Case{"LAPS", "Polygon Select"}, Case{"LAPL", "Lasso Select"}}) {
+        SmartReference<VPTool> tool(VPTool::allocByType(makeToolCode(c.code[0], c.code[1], c.code[2], c.code[3])));
+        ASSERT_TRUE(tool) << c.code;
+        EXPECT_STREQ(tool->getName(), c.name);
+        EXPECT_EQ(tool->getMouseCursor(nullptr, 0, 0), 2) << c.code;
+        tool->loadSettings();
+        auto* record = dynamic_cast<VPToolAreaSelect::AreaSelectSettings*>(
+            VPTool::Prefs[tool->getType()].get());
+        ASSERT_NE(record, nullptr) << c.code;
+        EXPECT_TRUE(record->shadowing);
+    }
+}
+
+TEST(AreaSelectToolTest, ReleaseWithoutAPressDoesNothingAndAreasOutsideSceneViewportsSelectNothing)
+{
+    VPToolAreaSelectEllipse tool;
+    VPInputParams params;
+    tool.mouseUp(params);  // no press counted: nothing to select, nothing to crash on
+    EXPECT_FALSE(tool.isDragging());
+    AreaSelectMask mask(8, 8);
+    mask.fillRectangle(vec4(0, 0, 0, 0), vec4(8, 8, 0, 0));
+    tool.selectFromBuffer(&mask, nullptr);
+    tool.selectFromBuffer(nullptr, nullptr);
+}
+
+TEST(AreaSelectToolTest, DeactivatingThePolygonToolDiscardsItsPoints)
+{
+    VPToolAreaSelectLasso tool;
+    EXPECT_TRUE(tool.drawer().lassoMode);
+    tool.setActive(true);
+    const_cast<PolyDrawer&>(tool.drawer()).addPoint(vec4(1, 2, 0, 0));
+    tool.setActive(false);
+    EXPECT_TRUE(tool.drawer().points.empty());
+    VPToolAreaSelectPoly polygon;
+    EXPECT_FALSE(polygon.drawer().lassoMode);
+}
+
+TEST(AreaSelectToolTest, SwitchingViewportsMidPolygonDiscardsThePointsOfTheFirst)
+{
+    UserKeys::loadDefaultHotkeys();  // the selection click's binding
+    // Presses a second apart: none of them is a double click that would end the polygon.
+    static double pressClock = 0.0;
+    double (*const savedClock)() = PolyDrawer::clock;
+    PolyDrawer::clock = [] { return pressClock += 1.0; };
+    // Stand-ins for two viewports: the tool only compares them.
+    static int firstView = 0, secondView = 0;
+    VPToolAreaSelectPoly tool;
+    VPInputParams params;
+    params.input.mouse.left.down = true;
+    params.viewport = reinterpret_cast<Viewport*>(&firstView);
+    const float corners[][2] = {{10, 10}, {60, 10}};
+    for (const auto& p : corners) {
+        params.x = p[0];
+        params.y = p[1];
+        ASSERT_TRUE(tool.mouseDown(params));
+        tool.mouseUp(params);
+    }
+    EXPECT_EQ(tool.drawer().points.size(), 2u);
+    params.viewport = reinterpret_cast<Viewport*>(&secondView);
+    params.x = 30;
+    params.y = 50;
+    ASSERT_TRUE(tool.mouseDown(params));
+    tool.mouseUp(params);
+    ASSERT_EQ(tool.drawer().points.size(), 1u);
+    EXPECT_EQ(tool.drawer().points[0].x, 30.0f);
+    params.input.mouse.left.down = false;
+    EXPECT_FALSE(tool.mouseDown(params)) << "a press without the selection click is not taken";
+
+    // The viewport going away drops its polygon: Return then has nothing to finish.
+    tool.viewportGettingDeleted(reinterpret_cast<Viewport*>(&firstView));
+    EXPECT_EQ(tool.drawer().points.size(), 1u) << "another viewport's polygon stays";
+    tool.viewportGettingDeleted(reinterpret_cast<Viewport*>(&secondView));
+    EXPECT_TRUE(tool.drawer().points.empty());
+    Input enter;
+    enter.keys[Input::Return].pressed = true;
+    EXPECT_FALSE(tool.focusedInputKey(enter));
+    PolyDrawer::clock = savedClock;
+    UserKeys::clear();
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,117 @@
+#include "viewport/VPToolDirection.h"
+
+#include "render/VPDrawParams.h"
+#include "scene/History.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/Viewport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// An angle in [0, 2 pi) with no negative zero.
+float directionAngleTurn(float radians)
+{
+    constexpr float kTwoPi = 6.283185307f;
+    if (radians < 0.0f)
+        radians += kTwoPi;
+    return radians == 0.0f ? 0.0f : radians;
+}
+
+}  // namespace
+
+matrix ToolTargetDirection::getTransform(bool)
+{
+    matrix m;
+    if (mDirection) {
+        m.rotate(mDirection->y, 1);
+        m.rotate(mDirection->x, 0);
+        m.rotate(mDirection->z, 2);
+    }
+    return m;
+}
+
+void ToolTargetDirection::setEulerValues(float x, float y, float z)
+{
+    if (mDirection)
+        *mDirection = vec4(x, y, z, 0.0f);
+}
+
+void ToolTargetDirection::setTransform(const matrix& m)
+{
+    if (!mDirection)
+        return;
+    matrix frame = m;
+    frame.orthoNormalize();
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    frame.getEulerAnglesYXZ(x, y, z);
+    constexpr float kDegrees = 57.295776f;
+    *mDirection = vec4(directionAngleTurn(x) * kDegrees, directionAngleTurn(y) * kDegrees,
+                       directionAngleTurn(z) * kDegrees, 0.0f);
+}
+
+void ToolTargetDirection::multiply(const matrix& m, bool local, bool, bool, const char*)
+{
+    const matrix t = getTransform(false);
+    setTransform(local ? t.mul44(m) : m.mul44(t));
+    History::setUndoHint("Change Direction");
+}
+
+void VPToolDirection::storeUserRotation()
+{
+    auto* target = static_cast<ToolTargetDirection*>(getTarget());
+    if (target && target->getDirection()) {
+        const vec3& r = getUserTransform().components.rotation;
+        *target->getDirection() = vec4(r.x, r.y, r.z, 0.0f);
+    }
+}
+
+void VPToolDirection::setUserRotation(float x, float y, float z)
+{
+    userTransform().components.rotation = vec3(x, y, z);
+    applyUserTransform(TypedGroup::Rotate);
+}
+
+void VPToolDirection::applyUserTransform(TypedGroup group)
+{
+    VPToolRotationOnly::applyUserTransform(group);
+    storeUserRotation();
+}
+
+void VPToolDirection::drag(const View& view, const vec4& previousOrigin, const vec4& origin,
+    const vec4& previousDirection, const vec4& direction)
+{
+    VPToolRotationOnly::drag(view, previousOrigin, origin, previousDirection, direction);
+    storeUserRotation();
+}
+
+void VPToolDirection::drawOverlay(const VPDrawParams& params)
+{
+    VPToolRotationOnly::drawOverlay(params);
+    Target* target = getTarget();
+    if (!target || target->empty())
+        return;
+    View view = params.view;
+    if (params.viewport) {
+        view.width = uint32_t(std::max(0.0f, params.viewport->getBounds().getWidth()));
+        view.height = uint32_t(std::max(0.0f, params.viewport->getBounds().getHeight()));
+    }
+    const matrix t = target->getTransform(false);
+    const float s = getSize(view);
+    const vec4 d(t.m[4] * s, t.m[5] * s, t.m[6] * s, 0.0f);
+    QuickDraw draw(QuickDraw::World);
+    draw.lineWidth = 20.0f;
+    draw.begin(QuickDraw::Lines);
+    draw.setColor(1, 1, 1, 1);
+    draw.vertex(0, 0, 0);
+    draw.vertex(d);
+    draw.setColor(0, 0, 0, 1);
+    draw.vertex(0, 0, 0);
+    draw.vertex(-d.x, -d.y, -d.z);
+    draw.end();
+}
+
+}  // namespace qorv
