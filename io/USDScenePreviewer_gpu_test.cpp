@@ -4,6 +4,7 @@
 #include "core/FileSystem_testutil.h"
 #include "core/Resource.h"
 #include "image/Image.h"
+#include "image/ImageTestSupport.h"
 #include "image/texture/TextureResource.h"
 #include "io/ExternalSceneObject.h"
 #include "material/Material.h"
@@ -179,6 +180,30 @@ TEST_F(USDScenePreviewerTest, ModelIsFramedLitAndRenderedAtTheAskedSize)
     SmartReference<Image> second = again->drawPreview(64, 48);
     ASSERT_TRUE(second);
     EXPECT_EQ(std::memcmp(image->getData(), second->getData(), size_t(64) * 48 * 4), 0);
+}
+
+// The repository's corpus script writes the same cube and lamp as a crate and inside a
+// package: both preview, framed, and alike to the byte.
+TEST_F(USDScenePreviewerTest, CrateAndPackageOfTheCorpusPreviewAlike)
+{
+    if (IsSkipped())
+        return;
+    int status = -1;
+    const std::string out = testing::runTool({"/usr/bin/python3", LANTRIX_USD_CORPUS_SCRIPT, mFolder.path()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<SmartReference<Image>> images;
+    for (const char* file : {"cube.usdc", "cube.usdz"}) {
+        SCOPED_TRACE(file);
+        SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+        ASSERT_TRUE(previewer->loadUSDFile((mFolder / file).c_str()));
+        SceneObject* cube = previewer->getScene()->findObjectByName("Cube", previewer->getRoot());
+        ASSERT_TRUE(cube && cube->getType() == MeshSceneObject::kType);
+        SmartReference<Image> image = previewer->drawPreview(32, 32);
+        ASSERT_TRUE(image);
+        EXPECT_NE(pixel(*image, 16, 16), pixel(*image, 0, 0));
+        images.push_back(image);
+    }
+    EXPECT_EQ(std::memcmp(images[0]->getData(), images[1]->getData(), size_t(32) * 32 * 4), 0);
 }
 
 TEST_F(USDScenePreviewerTest, UnreadableOrEmptyFileStillGivesAnImage)
