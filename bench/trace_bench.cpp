@@ -58,7 +58,7 @@ const Mesh& mesh()
     return m;
 }
 
-RTCDevice device(int threads)
+RTCDevice traceDevice(int threads)
 {
     const std::string config = "threads=" + std::to_string(threads);
     return rtcNewDevice(config.c_str());
@@ -68,7 +68,7 @@ RTCDevice device(int threads)
 void BM_TraceBVHBuild(benchmark::State& state)
 {
     const Mesh& m = mesh();
-    RTCDevice dev = device(int(state.range(1)));
+    RTCDevice dev = traceDevice(int(state.range(1)));
     // As the software mesh structures build at compaction factor 4.
     BVHBuilder::Config config;
     config.quality = int32_t(state.range(0));
@@ -107,7 +107,7 @@ BENCHMARK(BM_TraceBVHBuild)
 void BM_TraceEmbreeCommitScene(benchmark::State& state)
 {
     const Mesh& m = mesh();
-    RTCDevice dev = device(int(state.range(0)));
+    RTCDevice dev = traceDevice(int(state.range(0)));
     for (auto _ : state) {
         RTCScene scene = rtcNewScene(dev);
         RTCGeometry geometry = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -217,7 +217,7 @@ BENCHMARK(BM_TraceMeshRaysDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TraceMeshRaysEmbree(benchmark::State& state)
 {
     const Mesh& m = mesh();
-    RTCDevice dev = device(8);
+    RTCDevice dev = traceDevice(8);
     RTCScene scene = rtcNewScene(dev);
     RTCGeometry geometry = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
     rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, m.positions.data(), 0, 12,

@@ -25,7 +25,7 @@ bool readFloat(const usd::Prim& prim, const char* name, float& out)
     return v && v->getFloat(out);
 }
 
-bool readInt(const usd::Prim& prim, const char* name, int32_t& out)
+bool readUsdCameraInt(const usd::Prim& prim, const char* name, int32_t& out)
 {
     const usd::Value* v = authored(prim, name);
     return v && v->getInt(out);
@@ -103,7 +103,7 @@ void readPostEffect(const usd::Prim& prim, CameraSceneObject& camera)
 {
     PostEffect post = camera.getPostEffect();
     int32_t floatsPerHandle = 0;
-    if (readInt(prim, "qorvColorCurveFloatCount", floatsPerHandle) && floatsPerHandle == 3) {
+    if (readUsdCameraInt(prim, "qorvColorCurveFloatCount", floatsPerHandle) && floatsPerHandle == 3) {
         readCurve(prim, "qorvColorCurveRGB", post.colorCurve.master);
         readCurve(prim, "qorvColorCurveR", post.colorCurve.red);
         readCurve(prim, "qorvColorCurveG", post.colorCurve.green);
@@ -115,7 +115,7 @@ void readPostEffect(const usd::Prim& prim, CameraSceneObject& camera)
     post.brightness.w = exposure + 1.0f;
 
     readColour(prim, "qorvExposureColor", post.brightness);
-    readInt(prim, "qorvToneMapping", post.toneMap);
+    readUsdCameraInt(prim, "qorvToneMapping", post.toneMap);
     readFloat(prim, "qorvToneHighlights", post.highlights);
     readFloat(prim, "qorvToneMidtones", post.midtones);
     readFloat(prim, "qorvToneShadows", post.shadows);
@@ -131,10 +131,10 @@ void readPostEffect(const usd::Prim& prim, CameraSceneObject& camera)
     readStrength(prim, "qorvVignetteStrength", post.vignette);
     readColour(prim, "qorvVignetteColor", post.vignette);
     readFloat(prim, "qorvVignetteSoftness", post.vignetteCurve);
-    readInt(prim, "qorvGrainMode", post.filmGrainMode);
+    readUsdCameraInt(prim, "qorvGrainMode", post.filmGrainMode);
     readBool(prim, "qorvGrainPreview", post.filmGrainPreview);
     readFloat(prim, "qorvGrainIntensity", post.filmGrainIntensity);
-    readInt(prim, "qorvGrainTilingMode", post.filmGrainTilingMode);
+    readUsdCameraInt(prim, "qorvGrainTilingMode", post.filmGrainTilingMode);
     readFloat(prim, "qorvGrainDirtIntensity", post.filmGrainDirtIntensity);
     readFloat(prim, "qorvGrainDirtDensity", post.filmGrainDirtDensity);
     readFloat(prim, "qorvGrainDirtSize", post.filmGrainDirtSize);
@@ -173,7 +173,7 @@ SmartReference<SceneObject> importUSDCamera(const usd::Prim& prim, const USDImpo
         readFloat(prim, "qorvOrbitRadius", radius);
         camera->setOrbitRadius(radius);
     }
-    if (int32_t mode; readInt(prim, "qorvPanMode", mode) && mode >= 0 && mode <= 2)
+    if (int32_t mode; readUsdCameraInt(prim, "qorvPanMode", mode) && mode >= 0 && mode <= 2)
         camera->panLimitMode = uint32_t(mode);
     readFloat3(prim, "qorvMinAngles", limits.minAngle);
     readFloat3(prim, "qorvMaxAngles", limits.maxAngle);
@@ -209,7 +209,7 @@ SmartReference<SceneObject> importUSDCamera(const usd::Prim& prim, const USDImpo
     }
     camera->setFocalLength(focal);
 
-    if (int32_t dofMode; readInt(prim, "qorvDOFMode", dofMode)) {
+    if (int32_t dofMode; readUsdCameraInt(prim, "qorvDOFMode", dofMode)) {
         camera->dofMode = dofMode;
         readFloat(prim, "qorvDOFFocus", camera->dofFocusDistance);
         readFloat(prim, "qorvDOFAperture", camera->dofAperture);

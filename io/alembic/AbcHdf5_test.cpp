@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::walkArchive;
 
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / "hdf5"; }
+fs::path hdf5Fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES) / "hdf5"; }
 
 #define SKIP_WITHOUT_HDF5_FIXTURES()                                                              \
-    if (!fs::is_directory(fixtures()))                                                            \
-    GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << fixtures()                 \
+    if (!fs::is_directory(hdf5Fixtures()))                                                        \
+    GTEST_SKIP() << "reference HDF5 Alembic archives not found in " << hdf5Fixtures()             \
                  << " (configure with -DLANTRIX_ALEMBIC_FIXTURES=folder)"
 
-std::vector<uint8_t> load(const fs::path& path) {
+std::vector<uint8_t> loadHdf5Archive(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -63,7 +63,7 @@ TEST(AbcHdf5, ReferenceArchivesReadWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Archive archive;
-        ASSERT_TRUE(archive.openHdf5((fixtures() / c.file).string())) << archive.error();
+        ASSERT_TRUE(archive.openHdf5((hdf5Fixtures() / c.file).string())) << archive.error();
         EXPECT_TRUE(archive.valid());
         const test::Walk walk = walkArchive(archive);
         EXPECT_EQ(walk.objects.size(), c.objects);
@@ -87,7 +87,7 @@ TEST(AbcHdf5, ReferenceArchivesReadWhole) {
 TEST(AbcHdf5, CubeValues) {
     SKIP_WITHOUT_HDF5_FIXTURES();
     Archive archive;
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "cube.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((hdf5Fixtures() / "cube.abc").string())) << archive.error();
     EXPECT_EQ(archive.libraryVersion(), 10501);
     EXPECT_NE(archive.metaData().get("_ai_Application").find("Maya"), std::string::npos);
     ASSERT_EQ(archive.timeSamplings().size(), 2u);
@@ -160,7 +160,7 @@ TEST(AbcHdf5, CubeValues) {
 // part, each damaged object or sample reporting its error.
 TEST(AbcHdf5, DamagedFilesGiveErrors) {
     SKIP_WITHOUT_HDF5_FIXTURES();
-    const std::vector<uint8_t> cube = load(fixtures() / "cube.abc");
+    const std::vector<uint8_t> cube = loadHdf5Archive(hdf5Fixtures() / "cube.abc");
     ASSERT_GT(cube.size(), 4096u);
     int refused = 0;
     for (size_t size = 0; size < cube.size(); size += 64) {
@@ -213,11 +213,11 @@ TEST(AbcHdf5, DamagedFilesGiveErrors) {
 TEST(AbcHdf5, ReopenReplacesTheArchive) {
     SKIP_WITHOUT_HDF5_FIXTURES();
     Archive archive;
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "cube.abc").string())) << archive.error();
-    ASSERT_TRUE(archive.openHdf5((fixtures() / "xforms.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((hdf5Fixtures() / "cube.abc").string())) << archive.error();
+    ASSERT_TRUE(archive.openHdf5((hdf5Fixtures() / "xforms.abc").string())) << archive.error();
     EXPECT_FALSE(archive.top().child("root").valid());
     EXPECT_TRUE(archive.top().child("a").valid());
-    EXPECT_FALSE(archive.openHdf5((fixtures() / "absent.abc").string()));
+    EXPECT_FALSE(archive.openHdf5((hdf5Fixtures() / "absent.abc").string()));
     EXPECT_FALSE(archive.valid());
     EXPECT_FALSE(archive.top().valid());
 }

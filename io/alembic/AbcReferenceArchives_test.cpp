@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 using test::Walk;
 using test::walkArchive;
 
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
+fs::path referenceFixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
 
 #define SKIP_WITHOUT_FIXTURES()                                                                   \
-    if (!fs::is_directory(fixtures() / "ogawa"))                                                  \
-    GTEST_SKIP() << "reference Alembic archives not found in " << fixtures()                      \
+    if (!fs::is_directory(referenceFixtures() / "ogawa"))                                         \
+    GTEST_SKIP() << "reference Alembic archives not found in " << referenceFixtures()             \
                  << " (configure with -DLANTRIX_ALEMBIC_FIXTURES=folder)"
 
-std::vector<uint8_t> load(const fs::path& path) {
+std::vector<uint8_t> loadReferenceArchive(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -92,7 +92,7 @@ TEST(AbcReferenceArchives, OgawaArchivesReadWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Result r = walkBytes(load(fixtures() / "ogawa" / c.file));
+        const Result r = walkBytes(loadReferenceArchive(referenceFixtures() / "ogawa" / c.file));
         ASSERT_TRUE(r.opened) << r.error;
         EXPECT_EQ(r.walk.objects.size(), c.objects);
         EXPECT_EQ(r.invalidObjects(), 0);
@@ -108,7 +108,7 @@ TEST(AbcReferenceArchives, OgawaArchivesReadWhole) {
 // The cube: 8 points, 6 quads, and an animated transform of 3 samples on sampling 1.
 TEST(AbcReferenceArchives, CubeValues) {
     SKIP_WITHOUT_FIXTURES();
-    const std::vector<uint8_t> bytes = load(fixtures() / "ogawa" / "cube.abc");
+    const std::vector<uint8_t> bytes = loadReferenceArchive(referenceFixtures() / "ogawa" / "cube.abc");
     MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
     Archive archive;
     ASSERT_TRUE(archive.open(&stream)) << archive.error();
@@ -150,12 +150,12 @@ TEST(AbcReferenceArchives, CubeValues) {
 // The library's damaged files: an error or a partial tree, never a crash or a hang.
 TEST(AbcReferenceArchives, MalformedArchivesGiveErrorsOrPartialTrees) {
     SKIP_WITHOUT_FIXTURES();
-    const std::vector<fs::path> files = filesIn(fixtures() / "malformed");
+    const std::vector<fs::path> files = filesIn(referenceFixtures() / "malformed");
     EXPECT_FALSE(files.empty());
     int refused = 0, partial = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        const Result r = walkBytes(load(file));
+        const Result r = walkBytes(loadReferenceArchive(file));
         if (!r.opened) {
             EXPECT_FALSE(r.error.empty());
             ++refused;
@@ -178,9 +178,9 @@ TEST(AbcReferenceArchives, TruncatedAndFlippedArchives) {
         state ^= state << 17;
         return state;
     };
-    for (const fs::path& file : filesIn(fixtures() / "ogawa")) {
+    for (const fs::path& file : filesIn(referenceFixtures() / "ogawa")) {
         SCOPED_TRACE(file.filename().string());
-        const std::vector<uint8_t> bytes = load(file);
+        const std::vector<uint8_t> bytes = loadReferenceArchive(file);
         for (size_t size = 0; size < bytes.size(); size += 64) {
             const Result r = walkBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size));
             // The root group is written last, so any cut loses it.
@@ -204,8 +204,8 @@ TEST(AbcReferenceArchives, TruncatedAndFlippedArchives) {
 // The HDF5 archives are not Ogawa: the Ogawa reader refuses them by their signature.
 TEST(AbcReferenceArchives, HDF5ArchivesAreNotOgawa) {
     SKIP_WITHOUT_FIXTURES();
-    for (const fs::path& file : filesIn(fixtures() / "hdf5")) {
-        const Result r = walkBytes(load(file));
+    for (const fs::path& file : filesIn(referenceFixtures() / "hdf5")) {
+        const Result r = walkBytes(loadReferenceArchive(file));
         EXPECT_FALSE(r.opened) << file;
         EXPECT_NE(r.error.find("not an Ogawa file"), std::string::npos) << r.error;
     }

@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-fs::path fixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
+fs::path schemasFixtures() { return fs::path(LANTRIX_ALEMBIC_FIXTURES); }
 
-struct Opened {
-    explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
+struct SchemasOpened {
+    explicit SchemasOpened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
         ok = archive.open(&stream);
     }
     std::vector<uint8_t> bytes;
@@ -32,7 +32,7 @@ struct Opened {
     bool ok = false;
 };
 
-std::vector<uint8_t> load(const fs::path& path) {
+std::vector<uint8_t> loadSchemasArchive(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -120,7 +120,7 @@ TEST(AbcSchemas, PolyMeshSamplesAndTopologyVariance) {
         SCOPED_TRACE(c.name);
         MeshRecipe recipe;
         c.change(recipe);
-        Opened f(writeMesh(recipe));
+        SchemasOpened f(writeMesh(recipe));
         ASSERT_TRUE(f.ok) << f.archive.error();
         PolyMesh mesh;
         ASSERT_TRUE(mesh.open(f.archive.top().child("mesh"))) << mesh.error();
@@ -150,7 +150,7 @@ TEST(AbcSchemas, FaceCountsThatDoNotFitAreRefused) {
         SCOPED_TRACE(c.name);
         MeshRecipe recipe;
         recipe.counts[0] = c.counts;
-        Opened f(writeMesh(recipe));
+        SchemasOpened f(writeMesh(recipe));
         PolyMesh mesh;
         ASSERT_TRUE(mesh.open(f.archive.top().child("mesh"))) << mesh.error();
         PolyMeshSample sample;
@@ -188,7 +188,7 @@ TEST(AbcSchemas, TransformOperationsCompose) {
         const uint64_t object = w.group({props, w.data(objectHeaderBytes({}))});
         const uint64_t top = w.group({0, object, w.data(objectHeaderBytes({{"x", "schema=AbcGeom_Xform_v3", 0xFF}}))});
         finishArchive(w, top);
-        Opened f(w.bytes());
+        SchemasOpened f(w.bytes());
         ASSERT_TRUE(f.ok) << f.archive.error();
         Xform transform;
         ASSERT_TRUE(transform.open(f.archive.top().child("x"))) << transform.error();
@@ -205,10 +205,10 @@ TEST(AbcSchemas, TransformOperationsCompose) {
 }
 
 TEST(AbcSchemas, ReferenceCubeAndMesh) {
-    if (!fs::is_directory(fixtures() / "ogawa"))
-        GTEST_SKIP() << "reference Alembic archives not found in " << fixtures();
+    if (!fs::is_directory(schemasFixtures() / "ogawa"))
+        GTEST_SKIP() << "reference Alembic archives not found in " << schemasFixtures();
     {
-        Opened f(load(fixtures() / "ogawa" / "cube.abc"));
+        SchemasOpened f(loadSchemasArchive(schemasFixtures() / "ogawa" / "cube.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         Object cube = f.archive.top().child("cube1");
         EXPECT_TRUE(isXform(cube.header().metaData));
@@ -239,7 +239,7 @@ TEST(AbcSchemas, ReferenceCubeAndMesh) {
         EXPECT_EQ(sample.faceIndices.size(), 24u);
     }
     {
-        Opened f(load(fixtures() / "ogawa" / "polyMesh1.abc"));
+        SchemasOpened f(loadSchemasArchive(schemasFixtures() / "ogawa" / "polyMesh1.abc"));
         ASSERT_TRUE(f.ok) << f.archive.error();
         PolyMesh mesh;
         ASSERT_TRUE(mesh.open(f.archive.top().child("meshy"))) << mesh.error();

@@ -20,30 +20,30 @@ namespace {
 using testing::FakeObject;
 using MAS = MeshAccelerationStructure;
 
-std::map<const Material*, TraceMaterialTraits>& traitsTable()
+std::map<const Material*, TraceMaterialTraits>& meshTraitsTable()
 {
     static std::map<const Material*, TraceMaterialTraits> table;
     return table;
 }
 
-TraceMaterialTraits fakeTraits(const Material* material)
+TraceMaterialTraits meshFakeTraits(const Material* material)
 {
-    auto it = traitsTable().find(material);
-    return it == traitsTable().end() ? TraceMaterialTraits{} : it->second;
+    auto it = meshTraitsTable().find(material);
+    return it == meshTraitsTable().end() ? TraceMaterialTraits{} : it->second;
 }
 
 class MeshStructureTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        traitsTable().clear();
-        TraceableScene::describeMaterial = fakeTraits;
+        meshTraitsTable().clear();
+        TraceableScene::describeMaterial = meshFakeTraits;
     }
     void TearDown() override { TraceableScene::describeMaterial = nullptr; }
     SmartReference<Material> material(TraceMaterialTraits traits)
     {
         SmartReference<Material> m(new Material());
-        traitsTable()[m.get()] = traits;
+        meshTraitsTable()[m.get()] = traits;
         return m;
     }
     static TraceMaterialTraits transparent(uint8_t textureMode, uint8_t uvChannel = 0, uint32_t traversal = 0)
@@ -150,7 +150,7 @@ TEST_F(MeshStructureTest, UpdateKeepsTheStructureUnlessRangesOrTraversalChange)
         SmartReference<MAS> s = object.make(backing);
         ASSERT_TRUE(backing.buildPending(nullptr, 1ull << 40));
         const uint32_t marks = backing.getSampleCoordsMarks();
-        traitsTable()[m.get()] = c.after;
+        meshTraitsTable()[m.get()] = c.after;
         EXPECT_EQ(s->update(c.sameSubMeshes ? object.list() : other.list()), c.kept);
         EXPECT_EQ(backing.getSampleCoordsMarks() - marks, c.sampleDirty ? 1u : 0u);
         if (!c.kept) {

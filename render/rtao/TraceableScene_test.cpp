@@ -70,16 +70,16 @@ public:
     bool alive = true;
 };
 
-std::map<const Material*, TraceMaterialTraits>& traitsTable()
+std::map<const Material*, TraceMaterialTraits>& sceneTraitsTable()
 {
     static std::map<const Material*, TraceMaterialTraits> table;
     return table;
 }
 
-TraceMaterialTraits fakeTraits(const Material* material)
+TraceMaterialTraits sceneFakeTraits(const Material* material)
 {
-    auto it = traitsTable().find(material);
-    return it == traitsTable().end() ? TraceMaterialTraits{} : it->second;
+    auto it = sceneTraitsTable().find(material);
+    return it == sceneTraitsTable().end() ? TraceMaterialTraits{} : it->second;
 }
 
 // Members are public: the change table's lambdas reach them.
@@ -87,8 +87,8 @@ class TraceableSceneTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        traitsTable().clear();
-        TraceableScene::describeMaterial = fakeTraits;
+        sceneTraitsTable().clear();
+        TraceableScene::describeMaterial = sceneFakeTraits;
         backend = new TraceBackend();
         TraceableScene::SceneSource source;
         source.collectMeshes = [this](std::vector<TraceableMesh*>& out) {
@@ -121,7 +121,7 @@ public:
     SmartReference<Material> material(TraceMaterialTraits traits)
     {
         SmartReference<Material> m(new Material());
-        traitsTable()[m.get()] = traits;
+        sceneTraitsTable()[m.get()] = traits;
         return m;
     }
     uint32_t builds() const { return backend->getSceneBuildCount(); }
@@ -337,8 +337,8 @@ TEST_F(TraceableSceneTest, TransparentMaterialsShareAtlasIndicesAndSetFeatures)
     EXPECT_EQ(scene->renderableLayerCount(), 4u + 3u);
 
     // Every sub-mesh turns opaque: no transparent material, no indices, no flags.
-    traitsTable()[a.get()] = {};
-    traitsTable()[b.get()] = {};
+    sceneTraitsTable()[a.get()] = {};
+    sceneTraitsTable()[b.get()] = {};
     ASSERT_TRUE(scene->update(false, false));
     EXPECT_TRUE(scene->getTransparentMaterials().empty());
     EXPECT_TRUE(backend->getSceneAS()->getTransparencyIndices().empty());
