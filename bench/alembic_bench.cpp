@@ -70,20 +70,20 @@ void BM_AlembicPoseMemcpyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_AlembicPoseMemcpyFloor)->Unit(benchmark::kMillisecond);
 
-constexpr int kGrid = 1000;
+constexpr int kAlembicGrid = 1000;
 
 const std::vector<uint8_t>& gridArchive() {
     static const std::vector<uint8_t> bytes = [] {
         test::OgawaWriter w;
         std::vector<float> points;
-        for (int y = 0; y <= kGrid; ++y)
-            for (int x = 0; x <= kGrid; ++x)
+        for (int y = 0; y <= kAlembicGrid; ++y)
+            for (int x = 0; x <= kAlembicGrid; ++x)
                 points.insert(points.end(), {float(x), float(y), float((x * 7 + y * 3) % 5) * 0.1f});
-        std::vector<int32_t> counts(size_t(kGrid) * kGrid, 4), indices;
-        for (int y = 0; y < kGrid; ++y)
-            for (int x = 0; x < kGrid; ++x) {
-                const int32_t i = y * (kGrid + 1) + x;
-                indices.insert(indices.end(), {i, i + 1, i + kGrid + 2, i + kGrid + 1});
+        std::vector<int32_t> counts(size_t(kAlembicGrid) * kAlembicGrid, 4), indices;
+        for (int y = 0; y < kAlembicGrid; ++y)
+            for (int x = 0; x < kAlembicGrid; ++x) {
+                const int32_t i = y * (kAlembicGrid + 1) + x;
+                indices.insert(indices.end(), {i, i + 1, i + kAlembicGrid + 2, i + kAlembicGrid + 1});
             }
         auto array = [&](const void* data, size_t size) {
             return w.group({w.data(test::sampleBytes(data, size)), OgawaFile::kDataBit});
@@ -123,7 +123,7 @@ void BM_AlembicImport2MTriangles(benchmark::State& state) {
         benchmark::DoNotOptimize(indexed.vertices.data());
     }
     state.counters["triangles"] = double(triangles);
-    state.counters["corners/s"] = benchmark::Counter(double(state.iterations()) * 4.0 * kGrid * kGrid,
+    state.counters["corners/s"] = benchmark::Counter(double(state.iterations()) * 4.0 * kAlembicGrid * kAlembicGrid,
                                                      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AlembicImport2MTriangles)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,7 @@ using namespace qorv;
 
 namespace {
 
-const bench::QuietLog quiet;
+const bench::QuietLog editorQuiet;
 using bench::BenchEditor;
 
 // Ticks with one object moved per tick: update, processEvents, and the undo snapshot

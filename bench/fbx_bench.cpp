@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kGrid = 1000;  // 1000 x 1000 quads = 2 M triangles
+constexpr int kFbxGrid = 1000;  // 1000 x 1000 quads = 2 M triangles
 
 struct GridArrays {
     std::vector<double> points;
@@ -26,18 +26,18 @@ struct GridArrays {
     std::vector<double> uvs;  // one per corner
 };
 
-const GridArrays& grid() {
+const GridArrays& fbxGrid() {
     static const GridArrays g = [] {
         GridArrays a;
-        for (int y = 0; y <= kGrid; ++y)
-            for (int x = 0; x <= kGrid; ++x)
+        for (int y = 0; y <= kFbxGrid; ++y)
+            for (int x = 0; x <= kFbxGrid; ++x)
                 a.points.insert(a.points.end(), {double(x), double(y), double((x * 7 + y * 3) % 5) * 0.1});
-        for (int y = 0; y < kGrid; ++y)
-            for (int x = 0; x < kGrid; ++x) {
-                int32_t i = y * (kGrid + 1) + x;
-                a.corners.insert(a.corners.end(), {i, i + 1, i + kGrid + 2, -(i + kGrid + 1) - 1});
+        for (int y = 0; y < kFbxGrid; ++y)
+            for (int x = 0; x < kFbxGrid; ++x) {
+                int32_t i = y * (kFbxGrid + 1) + x;
+                a.corners.insert(a.corners.end(), {i, i + 1, i + kFbxGrid + 2, -(i + kFbxGrid + 1) - 1});
                 for (int k = 0; k < 4; ++k)
-                    a.uvs.insert(a.uvs.end(), {double(x + (k == 1 || k == 2)) / kGrid, double(y + (k >= 2)) / kGrid});
+                    a.uvs.insert(a.uvs.end(), {double(x + (k == 1 || k == 2)) / kFbxGrid, double(y + (k >= 2)) / kFbxGrid});
             }
         return a;
     }();
@@ -92,7 +92,7 @@ struct Record {
 
 const std::string& binaryFile() {
     static const std::string file = [] {
-        const GridArrays& g = grid();
+        const GridArrays& g = fbxGrid();
         std::string out("Kaydara FBX Binary  \0\x1a\0", 23);
         put(out, uint32_t(7400));
         {
@@ -158,7 +158,7 @@ void appendNumbers(std::string& out, const std::vector<T>& values) {
 
 const std::string& asciiFile() {
     static const std::string file = [] {
-        const GridArrays& g = grid();
+        const GridArrays& g = fbxGrid();
         std::string out = "; FBX 7.5.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: 7500\n}\nObjects:  {\n"
                           "\tGeometry: 2, \"Geometry::Grid\", \"Mesh\" {\n\t\tVertices: *" + std::to_string(g.points.size()) + " {\n\t\t\ta: ";
         appendNumbers(out, g.points);
@@ -195,7 +195,7 @@ void readWhole(benchmark::State& state, const std::string& file) {
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.getObject(1));
     }
-    state.counters["corners/s"] = benchmark::Counter(double(grid().corners.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["corners/s"] = benchmark::Counter(double(fbxGrid().corners.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = double(file.size()) / 1e6;
     state.counters["peak RSS MB"] = double(peakResidentKiB()) / 1024.0;
 }
@@ -208,7 +208,7 @@ BENCHMARK(BM_FBXReadAscii7500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Floor: inflating the three arrays of the binary file and nothing else.
 void BM_FBXFloorInflate(benchmark::State& state) {
-    const GridArrays& g = grid();
+    const GridArrays& g = fbxGrid();
     struct Block { std::string packed; size_t bytes; };
     std::vector<Block> blocks;
     for (auto [data, bytes] : {std::pair<const void*, size_t>{g.points.data(), g.points.size() * 8},

@@ -54,7 +54,7 @@ SmartReference<Mesh> soup(uint32_t triangles)
 }
 
 // A grid of n x n quads with normals and UVs (2 n^2 triangles).
-SmartReference<Mesh> grid(uint32_t n)
+SmartReference<Mesh> geometryGrid(uint32_t n)
 {
     const uint32_t side = n + 1;
     SmartReference<Mesh> mesh = new Mesh(MeshDesc{6 * n * n, side * side, 2});
@@ -149,10 +149,10 @@ void Geometry_MeshTreeBuildOneCpu(benchmark::State& state)
 }
 BENCHMARK(Geometry_MeshTreeBuildOneCpu)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
-RTCScene embreeScene(RTCDevice device, const Mesh& mesh)
+RTCScene embreeScene(RTCDevice geometryDevice, const Mesh& mesh)
 {
-    RTCScene scene = rtcNewScene(device);
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    RTCScene scene = rtcNewScene(geometryDevice);
+    RTCGeometry g = rtcNewGeometry(geometryDevice, RTC_GEOMETRY_TYPE_TRIANGLE);
     float* v = (float*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, mesh.vertexCount);
     std::memcpy(v, mesh.attribs[0], 12ull * mesh.vertexCount);
     uint32_t* i = (uint32_t*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, mesh.indexCount / 3);
@@ -166,17 +166,17 @@ RTCScene embreeScene(RTCDevice device, const Mesh& mesh)
 void Geometry_EmbreeCommitScene(benchmark::State& state)
 {
     SmartReference<Mesh>& mesh = cachedSoup((uint32_t)state.range(0));
-    RTCDevice device = rtcNewDevice(nullptr);
+    RTCDevice geometryDevice = rtcNewDevice(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        RTCScene scene = embreeScene(device, *mesh);
+        RTCScene scene = embreeScene(geometryDevice, *mesh);
         state.ResumeTiming();
         rtcCommitScene(scene);
         state.PauseTiming();
         rtcReleaseScene(scene);
         state.ResumeTiming();
     }
-    rtcReleaseDevice(device);
+    rtcReleaseDevice(geometryDevice);
     state.counters["triangles/s"] = benchmark::Counter((double)state.range(0) * (double)state.iterations(),
                                                        benchmark::Counter::kIsRate);
 }
@@ -214,8 +214,8 @@ BENCHMARK(Geometry_RaysMeshTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 void Geometry_RaysEmbree(benchmark::State& state)
 {
     SmartReference<Mesh>& mesh = cachedSoup(1000000);
-    RTCDevice device = rtcNewDevice(nullptr);
-    RTCScene scene = embreeScene(device, *mesh);
+    RTCDevice geometryDevice = rtcNewDevice(nullptr);
+    RTCScene scene = embreeScene(geometryDevice, *mesh);
     rtcCommitScene(scene);
     const auto list = rays(100000);
     for (auto _ : state)
@@ -232,7 +232,7 @@ void Geometry_RaysEmbree(benchmark::State& state)
             benchmark::DoNotOptimize(rh.hit.geomID);
         }
     rtcReleaseScene(scene);
-    rtcReleaseDevice(device);
+    rtcReleaseDevice(geometryDevice);
     state.counters["rays/s"] =
         benchmark::Counter((double)list.size() * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -296,7 +296,7 @@ BENCHMARK(Geometry_WeldMeshoptimizer)->Unit(benchmark::kMillisecond);
 // 1,500,003-index limit (at 1 M triangles it falls back to the base rule).
 void Geometry_Tangents(benchmark::State& state)
 {
-    SmartReference<Mesh> mesh = grid(450);
+    SmartReference<Mesh> mesh = geometryGrid(450);
     SmartReference<TangentGenerator> generator = TangentGenerator::create((int32_t)state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(generator->generate(mesh, false));
@@ -364,7 +364,7 @@ BENCHMARK(Geometry_NanoflannRadius)->Unit(benchmark::kMillisecond);
 
 struct AnyMaterial : SmartReferenceObject {};
 
-bool device()
+bool geometryDevice()
 {
     static bool up = RenderDevice::boot(false, false);
     return up;
@@ -372,11 +372,11 @@ bool device()
 
 void Geometry_MeshBufferCreate(benchmark::State& state)
 {
-    if (!device()) {
+    if (!geometryDevice()) {
         state.SkipWithError("no device");
         return;
     }
-    SmartReference<Mesh> mesh = grid(700); // 491,401 vertices, 980,000 triangles
+    SmartReference<Mesh> mesh = geometryGrid(700); // 491,401 vertices, 980,000 triangles
     AnyMaterial material;
     material.acquireRef();
     const uint64_t bytes = 12ull * mesh->vertexCount * 2 + 4ull * mesh->indexCount;
@@ -403,11 +403,11 @@ BENCHMARK(Geometry_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 // 200,000 triangles (a 317 x 316 grid is close: 316 x 316 quads = 199,712).
 void Geometry_SparseMaskGpu(benchmark::State& state)
 {
-    if (!device()) {
+    if (!geometryDevice()) {
         state.SkipWithError("no device");
         return;
     }
-    SmartReference<Mesh> mesh = grid(316);
+    SmartReference<Mesh> mesh = geometryGrid(316);
     AnyMaterial material;
     material.acquireRef();
     SmartReference<MeshBuffer> gpu = MeshBuffer::create(mesh, &material);
@@ -426,7 +426,7 @@ BENCHMARK(Geometry_SparseMaskGpu)->Unit(benchmark::kMillisecond);
 
 void Geometry_SparseMaskCpu(benchmark::State& state)
 {
-    SmartReference<Mesh> mesh = grid(316);
+    SmartReference<Mesh> mesh = geometryGrid(316);
     uint8_t mask[256] = {};
     for (int i = 0; i < 256; i += 3)
         mask[i] = 1;

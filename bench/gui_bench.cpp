@@ -134,11 +134,11 @@ SmartReference<AutoWindow> thousandControls()
     return panel;
 }
 
-struct Target {
+struct GuiTarget {
     rux::Texture texture;
     rux::Output output;
     bool ok = false;
-    Target()
+    GuiTarget()
     {
         enterAppFolder();
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
@@ -165,7 +165,7 @@ struct Target {
 
 void BM_GuiFrameThousandControls(benchmark::State& state)
 {
-    static Target target;
+    static GuiTarget target;
     if (!target.ok) {
         state.SkipWithError("no device");
         return;
@@ -199,7 +199,7 @@ BENCHMARK(BM_GuiFrameThousandControls)->Unit(benchmark::kMillisecond);
 
 void BM_GuiBareClearAndFinish(benchmark::State& state)
 {
-    static Target target;
+    static GuiTarget target;
     if (!target.ok) {
         state.SkipWithError("no device");
         return;

@@ -20,7 +20,7 @@ using namespace qorv;
 
 constexpr uint32_t kCurves = 2000;
 
-CurveDesc groom(uint32_t type, uint32_t basis, uint32_t points, bool gpu)
+CurveDesc hairGroom(uint32_t type, uint32_t basis, uint32_t points, bool gpu)
 {
     std::mt19937 random(22);
     std::uniform_real_distribution<float> where(-1.0f, 1.0f), unit(0.0f, 1.0f);
@@ -45,7 +45,7 @@ CurveDesc groom(uint32_t type, uint32_t basis, uint32_t points, bool gpu)
     return d;
 }
 
-bool device()
+bool hairDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -73,7 +73,7 @@ void evaluateAll(benchmark::State& state, const CurveDesc& d, Make make)
 
 void Hair_BSplineCurvesCpu(benchmark::State& state)
 {
-    const CurveDesc d = groom(CurveDesc::kCubic, CurveDesc::kBSpline, 8, false);
+    const CurveDesc d = hairGroom(CurveDesc::kCubic, CurveDesc::kBSpline, 8, false);
     evaluateAll(state, d, [&](const CurveSegment& c) {
         return std::make_pair(
             BSplineCurve<vec4>(3, &d.controlPoints[c.firstControlPoint], c.controlPointCount, &d.knots[c.firstKnot]),
@@ -84,7 +84,7 @@ BENCHMARK(Hair_BSplineCurvesCpu)->Unit(benchmark::kMillisecond);
 
 void Hair_CubicBezierCurvesCpu(benchmark::State& state)
 {
-    const CurveDesc d = groom(CurveDesc::kCubic, CurveDesc::kBezier, 4, false);
+    const CurveDesc d = hairGroom(CurveDesc::kCubic, CurveDesc::kBezier, 4, false);
     evaluateAll(state, d, [&](const CurveSegment& c) {
         return std::make_pair(CubicBezierCurve<vec4>(&d.controlPoints[c.firstControlPoint]),
                               CubicBezierCurve<vec3>(&d.colors[c.firstControlPoint]));
@@ -96,12 +96,12 @@ BENCHMARK(Hair_CubicBezierCurvesCpu)->Unit(benchmark::kMillisecond);
 // by the compute shaders (arg 1, waiting for the GPU).
 void Hair_EvaluateCurve(benchmark::State& state)
 {
-    if (!device()) {
+    if (!hairDevice()) {
         state.SkipWithError("no device");
         return;
     }
     const bool gpu = state.range(0) != 0;
-    const CurveDesc d = groom(CurveDesc::kCubic, CurveDesc::kBSpline, 8, gpu);
+    const CurveDesc d = hairGroom(CurveDesc::kCubic, CurveDesc::kBSpline, 8, gpu);
     HairRenderCache cache;
     HairStrandEval::evaluateCurve(d, 0.5f, 1.0f, cache);  // builds the shader once
     rux::Render::finish();

@@ -24,7 +24,7 @@ namespace {
 
 using namespace qorv;
 
-CurveDesc groom(uint32_t curves, uint32_t points)
+CurveDesc hairMeshGroom(uint32_t curves, uint32_t points)
 {
     std::mt19937 random(31);
     std::uniform_real_distribution<float> where(-1.0f, 1.0f), unit(0.0f, 1.0f);
@@ -43,7 +43,7 @@ CurveDesc groom(uint32_t curves, uint32_t points)
     return d;
 }
 
-bool device()
+bool hairMeshDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -51,7 +51,7 @@ bool device()
 
 void HairMesh_GenerateGeometry(benchmark::State& state)
 {
-    if (!device()) {
+    if (!hairMeshDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -61,7 +61,7 @@ void HairMesh_GenerateGeometry(benchmark::State& state)
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
     hair->addChild(sub, false);
     const uint32_t curves = (uint32_t)state.range(0), points = (uint32_t)state.range(1);
-    hair->setCurveDesc(groom(curves, points), HairSceneObject::WidthPerPoint);
+    hair->setCurveDesc(hairMeshGroom(curves, points), HairSceneObject::WidthPerPoint);
     if (!hair->getRenderable().meshBuffer) {
         state.SkipWithError("no strand mesh");
         return;

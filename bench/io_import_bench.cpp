@@ -126,7 +126,7 @@ int64_t fileBytes(const std::string& path)
     return (int64_t)in.tellg();
 }
 
-void quiet()
+void ioImportQuiet()
 {
     static bool done = [] {
         const char* argv[] = {"bench", "-log-error"};
@@ -138,7 +138,7 @@ void quiet()
 
 void importFile(benchmark::State& state, const std::string& path)
 {
-    quiet();
+    ioImportQuiet();
     SmartReference<Scene> scene(new Scene());
     ModelLoader::Params params;
     params.scene = scene.get();
@@ -214,7 +214,7 @@ void ImportObjManyGroupsPeakMemory(benchmark::State& state)
         }
         const pid_t child = fork();
         if (child == 0) {
-            quiet();
+            ioImportQuiet();
             SmartReference<Scene> scene(new Scene());
             ModelLoader::Params params;
             params.scene = scene.get();

@@ -35,8 +35,8 @@ namespace {
 
 using namespace qorv;
 
-struct Fixture {
-    Fixture()
+struct MaterialFixture {
+    MaterialFixture()
     {
         material = new Material();
         material->fromString(getDefaultMaterialText());
@@ -50,15 +50,15 @@ struct Fixture {
     std::string text;
 };
 
-Fixture& fixture()
+MaterialFixture& materialFixture()
 {
-    static Fixture f;
+    static MaterialFixture f;
     return f;
 }
 
 void MaterialTextWrite(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    MaterialFixture& f = materialFixture();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.material->toString());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
@@ -67,7 +67,7 @@ BENCHMARK(MaterialTextWrite)->Unit(benchmark::kMillisecond);
 
 void MaterialTextRead(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    MaterialFixture& f = materialFixture();
     for (auto _ : state) {
         SmartReference<Material> m(new Material());
         benchmark::DoNotOptimize(m->fromString(f.text.c_str()));
@@ -78,7 +78,7 @@ BENCHMARK(MaterialTextRead)->Unit(benchmark::kMillisecond);
 
 void WordScanBaseline(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    MaterialFixture& f = materialFixture();
     for (auto _ : state) {
         StringParse parse(f.text);
         std::string word;
@@ -172,7 +172,7 @@ MaskFiles& maskFiles()
     return files;
 }
 
-bool device()
+bool materialDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -180,7 +180,7 @@ bool device()
 
 void MaskMaterial40Read(benchmark::State& state)
 {
-    if (!device()) {
+    if (!materialDevice()) {
         state.SkipWithError("no device");
         return;
     }

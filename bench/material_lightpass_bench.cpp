@@ -228,7 +228,7 @@ struct LightPassScene {
     }
 };
 
-LightPassScene& scene()
+LightPassScene& lightpassScene()
 {
     static LightPassScene s;
     return s;
@@ -237,15 +237,15 @@ LightPassScene& scene()
 template <class Draw>
 void run(benchmark::State& state, Draw draw)
 {
-    if (!scene().ok) {
+    if (!lightpassScene().ok) {
         state.SkipWithError("no device, or the pass did not build");
         return;
     }
     const char* threads = std::getenv("LP_NUM_THREADS");
     state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default"));
-    rux::Render::pushRasterState(&scene().raster);
-    rux::Render::pushDepthStencilState(&scene().depth);
-    rux::Render::setOutput(&scene().output);
+    rux::Render::pushRasterState(&lightpassScene().raster);
+    rux::Render::pushDepthStencilState(&lightpassScene().depth);
+    rux::Render::setOutput(&lightpassScene().output);
     // Pipelines are made on first use: once before timing.
     draw();
     rux::Render::finish();
@@ -262,13 +262,13 @@ void run(benchmark::State& state, Draw draw)
 
 void MaterialLightPass16Slots(benchmark::State& state)
 {
-    run(state, [] { scene().drawMaterial(); });
+    run(state, [] { lightpassScene().drawMaterial(); });
 }
 BENCHMARK(MaterialLightPass16Slots)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void MaterialFullScreenTrivial(benchmark::State& state)
 {
-    run(state, [] { scene().drawTrivial(); });
+    run(state, [] { lightpassScene().drawTrivial(); });
 }
 BENCHMARK(MaterialFullScreenTrivial)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -54,7 +54,7 @@ namespace {
 
 using namespace qorv;
 
-bool device()
+bool shaderBenchDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -191,7 +191,7 @@ void reportSet(benchmark::State& state, const ProgramSet& set, uint32_t failed)
 
 void runFixture(benchmark::State& state, bool warm)
 {
-    if (!device()) {
+    if (!shaderBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -246,7 +246,7 @@ std::vector<StageText> stageTexts(int set)
 {
     static const char* const kToolStages[rux::kShaderStageCount] = {"vert", "tesc", "tese", "geom", "frag", "comp"};
     std::vector<StageText> out;
-    if (!device())
+    if (!shaderBenchDevice())
         return out;
     forgetPrograms();
     ShaderCompilerCache::buildListing(nullptr);
@@ -405,7 +405,7 @@ BENCHMARK(MaterialFixtureTool)->ArgNames({"set", "processes"})->Apply(setsByWork
 // One pass's programs of the fixture set, cold, one after the other.
 void MaterialPassPrograms(benchmark::State& state)
 {
-    if (!device()) {
+    if (!shaderBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }

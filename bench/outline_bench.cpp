@@ -16,7 +16,7 @@ using namespace qorv;
 
 namespace {
 
-const bench::QuietLog quiet;
+const bench::QuietLog outlineQuiet;
 
 // A frameless editor whose scene holds 10,000 groups and lights under the root.
 struct BenchScene : bench::BenchEditor {

@@ -48,7 +48,7 @@ struct PostScene {
     }
 };
 
-PostScene& scene()
+PostScene& postBenchScene()
 {
     static PostScene s;
     return s;
@@ -56,12 +56,12 @@ PostScene& scene()
 
 void BM_PostFullScreenCopy(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!postBenchScene().ok) {
         state.SkipWithError("no device");
         return;
     }
     for (auto _ : state) {
-        scene().copy.copyFrom(scene().input);
+        postBenchScene().copy.copyFrom(postBenchScene().input);
         rux::Render::finish();
     }
 }
@@ -69,18 +69,18 @@ BENCHMARK(BM_PostFullScreenCopy)->Unit(benchmark::kMillisecond);
 
 void runChain(benchmark::State& state, const PostEffect& fx)
 {
-    if (!scene().ok) {
+    if (!postBenchScene().ok) {
         state.SkipWithError("no device");
         return;
     }
     PostRenderOptions options;
-    options.input = &scene().input;
-    options.output = &scene().output;
+    options.input = &postBenchScene().input;
+    options.output = &postBenchScene().output;
     options.outputWidth = kWidth;
     options.outputHeight = kHeight;
     options.dither = true;
     for (auto _ : state) {
-        scene().post->present(options, fx, false);
+        postBenchScene().post->present(options, fx, false);
         rux::Render::finish();
     }
 }
@@ -111,16 +111,16 @@ BENCHMARK(BM_PostChainAllFeatures)->Unit(benchmark::kMillisecond);
 
 void BM_PostLocalLaplacian(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!postBenchScene().ok) {
         state.SkipWithError("no device");
         return;
     }
     PostEffect fx;
     fx.clarity = 0.5f;
     LLFOptions options;
-    options.input = &scene().input;
+    options.input = &postBenchScene().input;
     for (auto _ : state) {
-        scene().llf->evaluate(fx, options);
+        postBenchScene().llf->evaluate(fx, options);
         rux::Render::finish();
     }
 }

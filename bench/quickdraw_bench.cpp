@@ -27,7 +27,7 @@ using namespace rux;
 constexpr int kFigures = 10000;
 constexpr size_t kFigureBytes = 6 * sizeof(qorv::QuickFigure::Vertex);
 
-const char* kVertex = R"(
+const char* kQuickDrawVertex = R"(
 BEGIN_PARAMS
     INPUT0(vec3, inPosition)
 END_PARAMS
@@ -45,7 +45,7 @@ END_PARAMS
 }
 )";
 
-struct Target {
+struct QuickDrawTarget {
     Texture texture;
     Output output;
     Shader shader;
@@ -53,7 +53,7 @@ struct Target {
     VertexLayout layout;
     bool ok = false;
 
-    Target()
+    QuickDrawTarget()
     {
         if (!qorv::RenderDevice::boot(false, false))
             return;
@@ -68,14 +68,14 @@ struct Target {
         VertexLayoutDesc l;
         l.add(0, VERTEX_FORMAT_FLOAT3, 0);
         l.strides[0] = uint8_t(sizeof(qorv::QuickFigure::Vertex));
-        ok = texture.create(d) && output.create(&texture, nullptr) && shader.create(kVertex, kPixel) &&
+        ok = texture.create(d) && output.create(&texture, nullptr) && shader.create(kQuickDrawVertex, kPixel) &&
              buffer.create(b) && layout.create(l, &buffer);
     }
 };
 
-Target& target()
+QuickDrawTarget& target()
 {
-    static Target t;
+    static QuickDrawTarget t;
     return t;
 }
 
@@ -136,7 +136,7 @@ BENCHMARK(BM_QuickDrawMemcpyReference)->Unit(benchmark::kMillisecond);
 // free offset and draws from there, otherwise every figure reuses offset 0.
 void uploadFrame(bool append)
 {
-    Target& t = target();
+    QuickDrawTarget& t = target();
     std::vector<qorv::QuickFigure::Vertex> figure(6);
     for (int i = 0; i < kFigures; ++i) {
         for (int c = 0; c < 6; ++c)

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t kRenderables = 10000;
 
-bool device()
+bool renderDataDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -64,7 +64,7 @@ struct Scene10k {
     }
 };
 
-Scene10k& scene()
+Scene10k& renderDataScene()
 {
     static Scene10k s;
     return s;
@@ -72,11 +72,11 @@ Scene10k& scene()
 
 void SceneRenderDataUpdate10k(benchmark::State& state)
 {
-    if (!device()) {
+    if (!renderDataDevice()) {
         state.SkipWithError("no device");
         return;
     }
-    Scene10k& s = scene();
+    Scene10k& s = renderDataScene();
     SceneRenderOptions options;
     SceneRenderData data(MaterialRenderer::Raster);
     for (auto _ : state) {

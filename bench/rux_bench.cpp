@@ -21,7 +21,7 @@ namespace {
 using namespace rux;
 using namespace rux::literals;
 
-const char* kVertex = R"(
+const char* kRuxVertex = R"(
 BEGIN_PARAMS
     INPUT_VERTEXID(vertexId)
 END_PARAMS
@@ -46,14 +46,14 @@ END_PARAMS
 )";
 
 // The device, a small target, the eight-texture program and its textures, made once.
-struct Scene {
+struct RuxScene {
     Texture target;
     Output output;
     Shader shader;
     Texture textures[8];
     bool ok = false;
 
-    Scene()
+    RuxScene()
     {
         if (!qorv::RenderDevice::boot(false, false))
             return;
@@ -63,16 +63,16 @@ struct Scene {
         d.renderTarget = true;
         d.global = false;
         const std::vector<uint8_t> pixels(16 * 16 * 4, 10);
-        ok = target.create(d) && output.create(&target, nullptr) && shader.create(kVertex, kEightTextures);
+        ok = target.create(d) && output.create(&target, nullptr) && shader.create(kRuxVertex, kEightTextures);
         d.renderTarget = false;
         for (Texture& t : textures)
             ok = ok && t.create(d, pixels.data());
     }
 };
 
-Scene& scene()
+RuxScene& ruxScene()
 {
-    static Scene s;
+    static RuxScene s;
     return s;
 }
 
@@ -80,7 +80,7 @@ const uint64_t kTextureNames[8] = {"t0"_sp, "t1"_sp, "t2"_sp, "t3"_sp, "t4"_sp, 
 
 void bindAll()
 {
-    Scene& s = scene();
+    RuxScene& s = ruxScene();
     Render::setOutput(&s.output);
     Render::setShader(&s.shader);
     for (int i = 0; i < 8; ++i)
@@ -94,7 +94,7 @@ constexpr int kDrawsPerSubmission = 2048;
 
 void BM_RuxDrawUnchangedState(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!ruxScene().ok) {
         state.SkipWithError("no device");
         return;
     }
@@ -111,12 +111,12 @@ BENCHMARK(BM_RuxDrawUnchangedState);
 
 void BM_RuxDrawRebindEightTexturesAndConstants(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!ruxScene().ok) {
         state.SkipWithError("no device");
         return;
     }
     bindAll();
-    Scene& s = scene();
+    RuxScene& s = ruxScene();
     const float color[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     int n = 0;
     for (auto _ : state) {
@@ -135,13 +135,13 @@ BENCHMARK(BM_RuxDrawRebindEightTexturesAndConstants);
 // The floor: binding a written set and drawing, straight into the command buffer.
 void BM_RuxBareBindAndDraw(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!ruxScene().ok) {
         state.SkipWithError("no device");
         return;
     }
     bindAll();
     Render::draw(3, 0); // pipeline, state and set 0 exist now
-    const auto* delegate = static_cast<const VulkanShader*>(scene().shader.getDelegate());
+    const auto* delegate = static_cast<const VulkanShader*>(ruxScene().shader.getDelegate());
     VkPipelineLayout layout = delegate->pipelineLayout();
     VkDescriptorSet set = delegate->lastDescriptorSet();
     const uint32_t offsets[1] = {0};
@@ -166,7 +166,7 @@ constexpr uint32_t kWide = 3840, kHigh = 2160;
 
 void BM_RuxReadBack4K(benchmark::State& state)
 {
-    if (!scene().ok) {
+    if (!ruxScene().ok) {
         state.SkipWithError("no device");
         return;
     }

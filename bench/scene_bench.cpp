@@ -36,13 +36,13 @@ using namespace qorv;
 
 namespace {
 
-struct Quiet {
-    Quiet()
+struct SceneQuiet {
+    SceneQuiet()
     {
         const char* argv[] = {"bench", "-log-error"};
         Log::boot(2, argv);
     }
-} quiet;
+} sceneQuiet;
 
 // A grid of 2 n^2 triangles: n = 708 gives 1 M, n = 1582 gives 5 M.
 uint32_t gridSideFor(uint64_t triangles)

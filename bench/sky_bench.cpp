@@ -22,7 +22,7 @@ namespace {
 
 using namespace qorv;
 
-bool device()
+bool skyDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -30,7 +30,7 @@ bool device()
 
 void generate(benchmark::State& state, uint32_t backgroundSize, uint32_t lightingSize)
 {
-    if (!device()) {
+    if (!skyDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -50,7 +50,7 @@ void BM_SkyGenerateLightingOnly(benchmark::State& state) { generate(state, 16, 2
 
 void BM_SkyImportanceMapGPU(benchmark::State& state)
 {
-    if (!device()) {
+    if (!skyDevice()) {
         state.SkipWithError("no device");
         return;
     }

@@ -52,13 +52,13 @@ namespace {
 constexpr uint32_t kPanoramaWidth = 8192, kPanoramaHeight = 4096;
 constexpr float kPi = 3.14159265358979f;
 
-struct Quiet {
-    Quiet()
+struct SkyImageQuiet {
+    SkyImageQuiet()
     {
         const char* argv[] = {"bench", "-log-error"};
         Log::boot(2, argv);
     }
-} quiet;
+} skyImageQuiet;
 
 double processSeconds()
 {
@@ -180,14 +180,14 @@ const PanoramaFile& panoramaFile()
 
 // The float cube createFromImage encodes (made the same way from the file it reads
 // back) and one sky made from the file.
-struct Fixture {
+struct SkyImageFixture {
     std::string folder;
     std::string panoramaPath;
     SmartReference<Image> cube;
     SmartReference<SkyBoxResource> sky;
     bool ok = false;
 
-    Fixture() : folder(panoramaFile().folder), panoramaPath(panoramaFile().path)
+    SkyImageFixture() : folder(panoramaFile().folder), panoramaPath(panoramaFile().path)
     {
         if (panoramaPath.empty())
             return;
@@ -201,9 +201,9 @@ struct Fixture {
     }
 };
 
-Fixture& fixture()
+SkyImageFixture& skyImageFixture()
 {
-    static Fixture f;
+    static SkyImageFixture f;
     return f;
 }
 
@@ -231,7 +231,7 @@ const Quality& quality()
 {
     static const Quality q = [] {
         Quality result;
-        Fixture& f = fixture();
+        SkyImageFixture& f = skyImageFixture();
         if (!f.ok)
             return result;
         const Image* bc6 = f.sky->backgroundImage.get();
@@ -310,7 +310,7 @@ const Quality& quality()
 
 void setup(benchmark::State& state)
 {
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         state.SkipWithError("cannot build the sky bench panorama or its sky");
 }
 
@@ -348,9 +348,9 @@ BENCHMARK(BM_SkyCreateFromImage)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_SkyStage(benchmark::State& state)
 {
     setup(state);
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         return;
-    Fixture& f = fixture();
+    SkyImageFixture& f = skyImageFixture();
     SmartReference<Image> panorama = state.range(0) == 1 ? ImageLoader::readFile(f.panoramaPath.c_str()) : nullptr;
     for (auto _ : state) {
         switch (state.range(0)) {
@@ -396,15 +396,15 @@ BENCHMARK(BM_SkyStage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseReal
 void BM_SkyBC6H(benchmark::State& state)
 {
     setup(state);
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         return;
     const uint32_t workers = (uint32_t)state.range(0);
     JobQueue queue(workers);
-    const uint64_t blocks = blockCount(fixture().cube.get());
+    const uint64_t blocks = blockCount(skyImageFixture().cube.get());
     double wall = 0.0, cpu = 0.0;
     for (auto _ : state) {
         const double w0 = wallSeconds(), c0 = processSeconds();
-        SmartReference<Image> bc6 = ImageEditor::encodeBC6H(fixture().cube.get(), true, &queue);
+        SmartReference<Image> bc6 = ImageEditor::encodeBC6H(skyImageFixture().cube.get(), true, &queue);
         cpu += processSeconds() - c0;
         wall += wallSeconds() - w0;
         benchmark::DoNotOptimize(bc6.get());
@@ -421,7 +421,7 @@ BENCHMARK(BM_SkyBC6H)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(
 void BM_SkyQuality(benchmark::State& state)
 {
     setup(state);
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         return;
     const Quality& q = quality();
     for (auto _ : state)
@@ -460,9 +460,9 @@ double plainPass(const Image* cube, bool decoded)
 void BM_SkyPlainPass(benchmark::State& state)
 {
     setup(state);
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         return;
-    const Image* cube = fixture().sky->reflectionImage.get();
+    const Image* cube = skyImageFixture().sky->reflectionImage.get();
     for (auto _ : state)
         benchmark::DoNotOptimize(plainPass(cube, state.range(0) != 0));
     state.SetLabel(state.range(0) ? "decoded" : "raw");
@@ -476,9 +476,9 @@ template <class Body>
 void againstPlainPass(benchmark::State& state, Body body)
 {
     setup(state);
-    if (!fixture().ok)
+    if (!skyImageFixture().ok)
         return;
-    const Image* cube = fixture().sky->reflectionImage.get();
+    const Image* cube = skyImageFixture().sky->reflectionImage.get();
     double best = 1e9, bestDecoded = 1e9, bestRaw = 1e9;
     for (auto _ : state) {
         const double t0 = wallSeconds();
@@ -500,7 +500,7 @@ void againstPlainPass(benchmark::State& state, Body body)
 
 void BM_SkyImportanceMap(benchmark::State& state)
 {
-    const Image* cube = fixture().ok ? fixture().sky->reflectionImage.get() : nullptr;
+    const Image* cube = skyImageFixture().ok ? skyImageFixture().sky->reflectionImage.get() : nullptr;
     againstPlainPass(state, [cube] {
         float mean = 0.0f;
         SmartReference<Image> map = SkyBoxResource::createImportanceMapCPU(cube, 3, &mean);
@@ -511,7 +511,7 @@ BENCHMARK(BM_SkyImportanceMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SkySphereEncodings(benchmark::State& state)
 {
-    SkyBoxResource* sky = fixture().ok ? fixture().sky.get() : nullptr;
+    SkyBoxResource* sky = skyImageFixture().ok ? skyImageFixture().sky.get() : nullptr;
     againstPlainPass(state, [sky] { sky->computeSphereEncodings(sky->reflectionImage.get(), SkyBoxResource::kDefaultClampFactor); });
 }
 BENCHMARK(BM_SkySphereEncodings)->Unit(benchmark::kMillisecond)->UseRealTime();

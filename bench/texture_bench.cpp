@@ -24,7 +24,7 @@ using namespace qorv;
 
 constexpr uint32_t kSide = 4096;
 
-bool device()
+bool textureDevice()
 {
     static const bool ok = RenderDevice::isBooted() || RenderDevice::boot(false, false);
     return ok;
@@ -43,7 +43,7 @@ SmartReference<Image> noiseChannel(uint32_t side)
 
 void BM_TextureGpuBC4_4K(benchmark::State& state)
 {
-    if (!device()) {
+    if (!textureDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -81,7 +81,7 @@ BENCHMARK(BM_TextureCpuBC4_4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 // (createFromJob: the uploads) as a counter next to the wall time.
 void BM_TextureLoadJobs(benchmark::State& state)
 {
-    if (!device()) {
+    if (!textureDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -150,7 +150,7 @@ BENCHMARK(BM_TextureDecodeOne)->Arg(2048)->Arg(4096)->Unit(benchmark::kMilliseco
 // sparse image refreshed. "encodes" counts the chunks whose blob was made anew (1).
 void BM_TextureSparseUpdateOneChunk4K(benchmark::State& state)
 {
-    if (!device()) {
+    if (!textureDevice()) {
         state.SkipWithError("no device");
         return;
     }

@@ -29,10 +29,10 @@ using namespace qorv;
 namespace {
 
 // A displaced grid of about a million triangles, like a scanned surface.
-struct Mesh {
+struct ScannedGridMesh {
     std::vector<float> positions;
     std::vector<uint32_t> indices;
-    Mesh()
+    ScannedGridMesh()
     {
         constexpr uint32_t n = 708;  // 707^2 * 2 = 999,698 triangles
         std::mt19937 rng(1);
@@ -52,13 +52,13 @@ struct Mesh {
     uint32_t triangles() const { return uint32_t(indices.size() / 3); }
 };
 
-const Mesh& mesh()
+const ScannedGridMesh& mesh()
 {
-    static const Mesh m;
+    static const ScannedGridMesh m;
     return m;
 }
 
-RTCDevice device(int threads)
+RTCDevice traceDevice(int threads)
 {
     const std::string config = "threads=" + std::to_string(threads);
     return rtcNewDevice(config.c_str());
@@ -67,8 +67,8 @@ RTCDevice device(int threads)
 // Args: quality, threads.
 void BM_TraceBVHBuild(benchmark::State& state)
 {
-    const Mesh& m = mesh();
-    RTCDevice dev = device(int(state.range(1)));
+    const ScannedGridMesh& m = mesh();
+    RTCDevice dev = traceDevice(int(state.range(1)));
     // As the software mesh structures build at compaction factor 4.
     BVHBuilder::Config config;
     config.quality = int32_t(state.range(0));
@@ -106,8 +106,8 @@ BENCHMARK(BM_TraceBVHBuild)
 // Embree's own scene build of the same mesh. Arg: threads.
 void BM_TraceEmbreeCommitScene(benchmark::State& state)
 {
-    const Mesh& m = mesh();
-    RTCDevice dev = device(int(state.range(0)));
+    const ScannedGridMesh& m = mesh();
+    RTCDevice dev = traceDevice(int(state.range(0)));
     for (auto _ : state) {
         RTCScene scene = rtcNewScene(dev);
         RTCGeometry geometry = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -152,7 +152,7 @@ void BM_TraceMeshRaysDevice(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    const Mesh& m = mesh();
+    const ScannedGridMesh& m = mesh();
     BVHBuilder::Config config;
     config.quality = 2;
     config.splitTriangles = true;
@@ -216,8 +216,8 @@ BENCHMARK(BM_TraceMeshRaysDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 // device's CPU driver uses).
 void BM_TraceMeshRaysEmbree(benchmark::State& state)
 {
-    const Mesh& m = mesh();
-    RTCDevice dev = device(8);
+    const ScannedGridMesh& m = mesh();
+    RTCDevice dev = traceDevice(8);
     RTCScene scene = rtcNewScene(dev);
     RTCGeometry geometry = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
     rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, m.positions.data(), 0, 12,

@@ -27,7 +27,7 @@ namespace {
 
 using namespace qorv;
 
-constexpr uint32_t kGrid = 1000;  // quads a side: 1 M quads, 4 M corners
+constexpr uint32_t kUsdGrid = 1000;  // quads a side: 1 M quads, 4 M corners
 
 std::string gridUsda()
 {
@@ -35,7 +35,7 @@ std::string gridUsda()
         char pattern[] = "/tmp/lantrix-usd-bench-XXXXXX";
         const std::string file = std::string(mkdtemp(pattern) ? pattern : "/tmp") + "/grid.usda";
         FILE* f = std::fopen(file.c_str(), "w");
-        const uint32_t n = kGrid;
+        const uint32_t n = kUsdGrid;
         std::fprintf(f, "#usda 1.0\ndef Mesh \"Grid\" {\n    point3f[] points = [");
         for (uint32_t j = 0; j <= n; ++j)
             for (uint32_t i = 0; i <= n; ++i)
@@ -90,7 +90,7 @@ void BM_UsdImportGrid(benchmark::State& state)
         if (!importOnce(path))
             state.SkipWithError("import failed");
     state.counters["cornersWelded/s"] =
-        benchmark::Counter(double(kGrid) * kGrid * 4, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(double(kUsdGrid) * kUsdGrid * 4, benchmark::Counter::kIsIterationInvariantRate);
     // Peak memory of one import in a fresh process.
     const pid_t child = fork();
     if (child == 0)
@@ -123,7 +123,7 @@ BENCHMARK(BM_UsdLayerGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The same count of numbers as the layer holds, parsed with strtod from one buffer.
 void BM_UsdTextFloatsFloor(benchmark::State& state)
 {
-    const uint64_t numbers = uint64_t(kGrid + 1) * (kGrid + 1) * 3 + uint64_t(kGrid) * kGrid * (1 + 4 + 8);
+    const uint64_t numbers = uint64_t(kUsdGrid + 1) * (kUsdGrid + 1) * 3 + uint64_t(kUsdGrid) * kUsdGrid * (1 + 4 + 8);
     std::string text;
     text.reserve(numbers * 9);
     for (uint64_t i = 0; i < numbers; ++i)

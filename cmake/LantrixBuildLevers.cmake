@@ -43,3 +43,19 @@ option(LANTRIX_PCH "Compile the test programs with one precompiled GoogleTest he
 if(LANTRIX_PCH AND CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
+
+# LANTRIX_UNITY: every library and test program compiles its sources in batches of
+# LANTRIX_UNITY_BATCH files, one translation unit each (CMAKE_UNITY_BUILD): the
+# common headers are parsed once a batch instead of once a file. On in every
+# build, so a file-local name two files of one folder share fails on a
+# developer's machine as it does in CI. File-local helpers therefore carry names
+# of their own file's subject. A file that cannot share a unit (a header whose
+# macros would leak into the next file) sets SKIP_UNITY_BUILD_INCLUSION beside
+# its library.
+option(LANTRIX_UNITY "Compile each library and test program in batches of files (unity build)" ON)
+set(LANTRIX_UNITY_BATCH 8 CACHE STRING "Source files per translation unit of the unity build")
+if(NOT LANTRIX_UNITY_BATCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "LANTRIX_UNITY_BATCH must be a number of files (0: the whole target), not '${LANTRIX_UNITY_BATCH}'")
+endif()
+set(CMAKE_UNITY_BUILD ${LANTRIX_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LANTRIX_UNITY_BATCH})

@@ -8,6 +8,12 @@ set(lut_src ${PROJECT_SOURCE_DIR}/scripts/gen_luts)
 set(lut_tests ${PROJECT_SOURCE_DIR}/tests/luts)
 set(lut_tex ${LANTRIX_APP_DIR}/data/texture)
 set(lut_all_outputs)
+# The core alone (LANTRIX_ONLY_CORE, CI's sanitizer lane) reads none of the tables, and
+# the full build generates and checks them: generating them there too only delays the
+# core's tests, which wait for the program's data.
+if(LANTRIX_ONLY_CORE)
+  return()
+endif()
 
 # lantrix_lut_family(<name> SCRIPT <gen_x.py> OUTPUTS <paths below data/texture> [DEPENDS <extra scripts>])
 function(lantrix_lut_family name)

@@ -32,7 +32,7 @@ constexpr int64_t kFileArchiveGrowStep = 16ll << 20;
 constexpr int64_t kFolderArchiveGrowStep = 64ll << 20;
 constexpr int kDefaultLevel = -1;  // zlib's default
 
-const char* const kInflateFailed = "gzip inflate could not complete (file may be corrupt or truncated)";
+const char* const kCompressionInflateFailed = "gzip inflate could not complete (file may be corrupt or truncated)";
 
 bool compressArchive(const MemoryWriteStream& archive, Stream& destination) {
     GZIP gzip(destination, kDefaultLevel);
@@ -119,7 +119,7 @@ private:
 
     bool fail() {
         if (!mFailed)
-            Log::error("%s", kInflateFailed);
+            Log::error("%s", kCompressionInflateFailed);
         mFailed = true;
         return false;
     }

@@ -17,7 +17,7 @@ constexpr int kGzipWindowBits = 31;
 constexpr int kMemLevel = 8;
 
 const char* const kStreamError = "gzip Error: stream error";
-const char* const kInflateFailed = "gzip inflate could not complete (file may be corrupt or truncated)";
+const char* const kGzipInflateFailed = "gzip inflate could not complete (file may be corrupt or truncated)";
 
 }  // namespace
 
@@ -151,7 +151,7 @@ bool GZIP::unzip(Stream& output, Stream& input, uint64_t outputLimit) {
     if (inflateEnd(&strm) != Z_OK)
         ok = false;
     if (!ok)
-        Log::error("%s", kInflateFailed);
+        Log::error("%s", kGzipInflateFailed);
     return ok;
 }
 

@@ -12,13 +12,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes encode(const Bytes& in) {
+Bytes lzwEncode(const Bytes& in) {
     SmartReference<Compression::Result> r = Compression::encodeLZW(in.data(), in.size());
     EXPECT_NE(r.get(), nullptr);
     return Bytes(r->data, r->data + r->size);
 }
 
-Bytes bytesOf(const std::string& s) {
+Bytes lzwBytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
@@ -38,7 +38,7 @@ std::vector<uint32_t> unpackCodes(const Bytes& e) {
 
 // Decodes into a buffer of exactly the expected size, so that any write past it is
 // caught by the address sanitizer.
-bool decode(const Bytes& encoded, size_t expected, Bytes* out = nullptr) {
+bool lzwDecode(const Bytes& encoded, size_t expected, Bytes* out = nullptr) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[expected > 0 ? expected : 1]);
     const bool ok = Compression::decodeLZW(encoded.data(), buffer.get(), encoded.size(), expected);
     if (out)
@@ -62,10 +62,10 @@ TEST(LZW, KnownAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        const Bytes input = bytesOf(c.input);
-        EXPECT_EQ(encode(input), c.encoded);
+        const Bytes input = lzwBytesOf(c.input);
+        EXPECT_EQ(lzwEncode(input), c.encoded);
         Bytes decoded;
-        EXPECT_TRUE(decode(c.encoded, input.size(), &decoded));
+        EXPECT_TRUE(lzwDecode(c.encoded, input.size(), &decoded));
         EXPECT_EQ(decoded, input);
     }
 }
@@ -76,7 +76,7 @@ TEST(LZW, DictionaryStartsOverAfterCode4095) {
     // empties the dictionary; the following "aaa" is then coded as 97, 256 again.
     const size_t epochBytes = 7374720;
     const Bytes input(epochBytes + 3, 'a');
-    const Bytes encoded = encode(input);
+    const Bytes encoded = lzwEncode(input);
     const std::vector<uint32_t> codes = unpackCodes(encoded);
     ASSERT_EQ(codes.size(), 3842u);
     EXPECT_EQ(codes[0], 97u);
@@ -87,11 +87,11 @@ TEST(LZW, DictionaryStartsOverAfterCode4095) {
     EXPECT_EQ(encoded.size(), 3842u / 2 * 3);
 
     Bytes decoded;
-    ASSERT_TRUE(decode(encoded, input.size(), &decoded));
+    ASSERT_TRUE(lzwDecode(encoded, input.size(), &decoded));
     EXPECT_TRUE(decoded == input);
 }
 
-Bytes randomBytes(size_t n, uint32_t alphabet, uint32_t seed) {
+Bytes lzwRandomBytes(size_t n, uint32_t alphabet, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
     for (auto& x : b)
@@ -112,17 +112,17 @@ TEST(LZW, RoundTripsAndStaysWithinItsBounds) {
         Bytes input;
     };
     const Case cases[] = {
-        {"incompressible", randomBytes(300000, 256, 1)},
-        {"small alphabet", randomBytes(300000, 3, 2)},
-        {"text", bytesOf(text)},
+        {"incompressible", lzwRandomBytes(300000, 256, 1)},
+        {"small alphabet", lzwRandomBytes(300000, 3, 2)},
+        {"text", lzwBytesOf(text)},
         {"every byte value", allValues},
         {"zeros", Bytes(1 << 20, 0)},
         {"two bytes", {0xFF, 0x00}},
-        {"4096 distinct pairs", randomBytes(4096, 256, 3)},
+        {"4096 distinct pairs", lzwRandomBytes(4096, 256, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes encoded = encode(c.input);
+        const Bytes encoded = lzwEncode(c.input);
         const size_t n = c.input.size();
         EXPECT_LE(encoded.size(), n + n / 2 + 1);
 
@@ -133,40 +133,40 @@ TEST(LZW, RoundTripsAndStaysWithinItsBounds) {
             ASSERT_LT(codes[j], 256 + j % 3840) << "code index " << j;
 
         Bytes decoded;
-        ASSERT_TRUE(decode(encoded, n, &decoded));
+        ASSERT_TRUE(lzwDecode(encoded, n, &decoded));
         EXPECT_TRUE(decoded == c.input);
     }
 }
 
 TEST(LZW, RejectsWrongExpectedSizes) {
-    const Bytes input = bytesOf("ABABABABABABABAB hello hello hello");
-    const Bytes encoded = encode(input);
-    EXPECT_FALSE(decode(encoded, input.size() + 1));  // data ends early
-    EXPECT_FALSE(decode(encoded, input.size() - 1));  // data does not fit
-    EXPECT_FALSE(decode(encoded, 0));
-    EXPECT_FALSE(decode({}, 1));
-    EXPECT_TRUE(decode({}, 0));
+    const Bytes input = lzwBytesOf("ABABABABABABABAB hello hello hello");
+    const Bytes encoded = lzwEncode(input);
+    EXPECT_FALSE(lzwDecode(encoded, input.size() + 1));  // data ends early
+    EXPECT_FALSE(lzwDecode(encoded, input.size() - 1));  // data does not fit
+    EXPECT_FALSE(lzwDecode(encoded, 0));
+    EXPECT_FALSE(lzwDecode({}, 1));
+    EXPECT_TRUE(lzwDecode({}, 0));
 }
 
 TEST(LZW, RejectsCodesNotYetGiven) {
     // Second code 4095 while the next free code is 256.
-    EXPECT_FALSE(decode({0x41, 0xF0, 0xFF}, 2));
+    EXPECT_FALSE(lzwDecode({0x41, 0xF0, 0xFF}, 2));
     // 257 while 256 is next.
-    EXPECT_FALSE(decode({0x41, 0x10, 0x10}, 3));
+    EXPECT_FALSE(lzwDecode({0x41, 0x10, 0x10}, 3));
 }
 
 TEST(LZW, TruncatedStreamsFailCleanly) {
-    const Bytes input = randomBytes(5000, 4, 7);
-    const Bytes encoded = encode(input);
+    const Bytes input = lzwRandomBytes(5000, 4, 7);
+    const Bytes encoded = lzwEncode(input);
     for (size_t cut = 0; cut < encoded.size(); ++cut) {
         const Bytes part(encoded.begin(), encoded.begin() + cut);
-        ASSERT_FALSE(decode(part, input.size())) << "cut at " << cut;
+        ASSERT_FALSE(lzwDecode(part, input.size())) << "cut at " << cut;
     }
 }
 
 TEST(LZW, CorruptedStreamsNeverWritePastTheOutput) {
-    const Bytes input = randomBytes(20000, 5, 11);
-    const Bytes encoded = encode(input);
+    const Bytes input = lzwRandomBytes(20000, 5, 11);
+    const Bytes encoded = lzwEncode(input);
     std::mt19937 rng(99);
     for (int trial = 0; trial < 300; ++trial) {
         Bytes bad = encoded;
@@ -175,7 +175,7 @@ TEST(LZW, CorruptedStreamsNeverWritePastTheOutput) {
             bad[rng() % bad.size()] ^= (uint8_t)(1u << (rng() % 8));
         // Any result is acceptable; what matters is that the decoder stays inside the
         // buffers (checked by the sanitizer build) and stops.
-        decode(bad, input.size());
+        lzwDecode(bad, input.size());
     }
 }
 

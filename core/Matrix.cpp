@@ -8,7 +8,7 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kRadiansToDegrees = 180.0f / kPi;
+constexpr float kMatrixRadiansToDegrees = 180.0f / kPi;
 
 vec4 column(const matrix& M, int j)
 {

@@ -12,14 +12,14 @@ namespace qorv {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTolerance = 1e-5f;
+constexpr float kMatrixTolerance = 1e-5f;
 
 std::vector<float> elements(const matrix& M)
 {
     return std::vector<float>(M.m, M.m + 16);
 }
 
-testing::Matcher<std::vector<float>> nearMatrix(const matrix& expected, float tolerance = kTolerance)
+testing::Matcher<std::vector<float>> nearMatrix(const matrix& expected, float tolerance = kMatrixTolerance)
 {
     std::vector<testing::Matcher<float>> each;
     for (float e : expected.m)
@@ -27,7 +27,7 @@ testing::Matcher<std::vector<float>> nearMatrix(const matrix& expected, float to
     return testing::ElementsAreArray(each);
 }
 
-testing::Matcher<std::vector<float>> nearVector(std::vector<float> expected, float tolerance = kTolerance)
+testing::Matcher<std::vector<float>> nearVector(std::vector<float> expected, float tolerance = kMatrixTolerance)
 {
     std::vector<testing::Matcher<float>> each;
     for (float e : expected)
@@ -173,7 +173,7 @@ TEST(Matrix, SetRotationReplacesOnlyTheRotationBlock)
     expected.rotate(90, 2);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(M.m[j * 4 + i], expected.m[j * 4 + i], kTolerance);
+            EXPECT_NEAR(M.m[j * 4 + i], expected.m[j * 4 + i], kMatrixTolerance);
     EXPECT_EQ(M.m[3], 0.25f);
     EXPECT_EQ(columnOf(M, 3), (std::vector<float>{4, 5, 6, 1}));
 
@@ -196,7 +196,7 @@ TEST(Matrix, SetScaleKeepsTheRotationAndReplacesTheScale)
     for (int j = 0; j < 3; ++j) {
         const float factor = static_cast<float>(j + 2);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(M.m[j * 4 + i], rotation.m[j * 4 + i] * factor, kTolerance);
+            EXPECT_NEAR(M.m[j * 4 + i], rotation.m[j * 4 + i] * factor, kMatrixTolerance);
         EXPECT_EQ(M.m[j * 4 + 3], 0.0f);
     }
 
@@ -213,12 +213,12 @@ TEST(Matrix, OrthoNormalizeAnchorsOnTheYAxis)
     const vec3 x(M.m[0], M.m[1], M.m[2]);
     const vec3 y(M.m[4], M.m[5], M.m[6]);
     const vec3 z(M.m[8], M.m[9], M.m[10]);
-    EXPECT_NEAR(length(x), 1.0f, kTolerance);
-    EXPECT_NEAR(length(y), 1.0f, kTolerance);
-    EXPECT_NEAR(length(z), 1.0f, kTolerance);
-    EXPECT_NEAR(dot(x, y), 0.0f, kTolerance);
-    EXPECT_NEAR(dot(x, z), 0.0f, kTolerance);
-    EXPECT_NEAR(dot(y, z), 0.0f, kTolerance);
+    EXPECT_NEAR(length(x), 1.0f, kMatrixTolerance);
+    EXPECT_NEAR(length(y), 1.0f, kMatrixTolerance);
+    EXPECT_NEAR(length(z), 1.0f, kMatrixTolerance);
+    EXPECT_NEAR(dot(x, y), 0.0f, kMatrixTolerance);
+    EXPECT_NEAR(dot(x, z), 0.0f, kMatrixTolerance);
+    EXPECT_NEAR(dot(y, z), 0.0f, kMatrixTolerance);
     EXPECT_THAT(std::vector<float>({y.x, y.y, y.z}), nearVector({0.3f / std::sqrt(9.1f), 3 / std::sqrt(9.1f),
                                                                  0.1f / std::sqrt(9.1f)}));
     EXPECT_EQ(columnOf(M, 3), (std::vector<float>{1, 2, 3, 1}));
@@ -234,7 +234,7 @@ TEST(Matrix, NormalizeRemovesTheScale)
     matrix M = rotateScaleTranslate();
     M.normalize();
     for (int j = 0; j < 3; ++j)
-        EXPECT_NEAR(length(vec3(M.m[j * 4], M.m[j * 4 + 1], M.m[j * 4 + 2])), 1.0f, kTolerance);
+        EXPECT_NEAR(length(vec3(M.m[j * 4], M.m[j * 4 + 1], M.m[j * 4 + 2])), 1.0f, kMatrixTolerance);
 }
 
 TEST(Matrix, InvertUndoesAGeneralMatrix)
@@ -310,8 +310,8 @@ TEST_P(MatrixLookAtTest, PointsTheNegativeZAxisAtTheTarget)
     const vec3 d = c.target - c.eye;
     const vec3 towards = d / length(d);
     EXPECT_THAT(std::vector<float>({-M.m[8], -M.m[9], -M.m[10]}), nearVector({towards.x, towards.y, towards.z}));
-    EXPECT_NEAR(M.m[1], 0.0f, kTolerance) << "the X axis stays level";
-    EXPECT_GE(M.m[5], -kTolerance) << "the Y axis stays up";
+    EXPECT_NEAR(M.m[1], 0.0f, kMatrixTolerance) << "the X axis stays level";
+    EXPECT_GE(M.m[5], -kMatrixTolerance) << "the Y axis stays up";
     EXPECT_EQ(columnOf(M, 3), (std::vector<float>{c.eye.x, c.eye.y, c.eye.z, 1}));
 }
 
@@ -359,7 +359,7 @@ TEST_P(MatrixEulerTest, ZYXAnglesRebuildTheMatrix)
     rebuilt.rotate(y * toDegrees, 1);
     rebuilt.rotate(x * toDegrees, 0);
     EXPECT_THAT(elements(rebuilt), nearMatrix(M, 1e-4f));
-    EXPECT_LE(std::fabs(y), kPi / 2 + kTolerance);
+    EXPECT_LE(std::fabs(y), kPi / 2 + kMatrixTolerance);
     if (std::fabs(c.y) < 89.0f) {
         EXPECT_NEAR(x * toDegrees, c.x, 1e-3f);
         EXPECT_NEAR(y * toDegrees, c.y, 1e-3f);
@@ -400,7 +400,7 @@ TEST(Matrix, GimbalLockPutsTheWholeTurnInX)
     float x, y, z;
     M.getEulerAngles(x, y, z);
     EXPECT_EQ(z, 0.0f);
-    EXPECT_NEAR(y, kPi / 2, kTolerance);
+    EXPECT_NEAR(y, kPi / 2, kMatrixTolerance);
     EXPECT_NEAR(x, 30 * kPi / 180, 1e-4f);
 }
 

@@ -9,14 +9,14 @@
 namespace qorv {
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kQuatTolerance = 1e-5f;
 
 std::vector<float> parts(const Quat& q)
 {
     return {q.w, q.x, q.y, q.z};
 }
 
-testing::Matcher<std::vector<float>> near(std::vector<float> expected, float tolerance = kTolerance)
+testing::Matcher<std::vector<float>> near(std::vector<float> expected, float tolerance = kQuatTolerance)
 {
     std::vector<testing::Matcher<float>> each;
     for (float e : expected)
@@ -65,7 +65,7 @@ TEST(Quat, AsMatrixNormalisesItselfAndMatchesTheMatrixRotation)
     q.w *= 3;
     q.z *= 3;
     const matrix M = q.asMatrix();
-    EXPECT_NEAR(std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z), 1.0f, kTolerance);
+    EXPECT_NEAR(std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z), 1.0f, kQuatTolerance);
 
     matrix expected;
     expected.rotate(90, 2);

@@ -8,7 +8,7 @@
 namespace qorv {
 
 namespace {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kRandomTwoPi = 6.2831855f;
 }
 
 void RandGenerator::seedWithClock() {
@@ -18,7 +18,7 @@ void RandGenerator::seedWithClock() {
 void RandGenerator::randomPointInCircle(float& x, float& y, float radius) {
     const float u1 = randomFloat();
     const float u2 = randomFloat();
-    const float angle = u2 * kTwoPi;
+    const float angle = u2 * kRandomTwoPi;
     const float r = std::sqrt(u1) * radius;
     x = r * std::cos(angle);
     y = r * std::sin(angle);
@@ -28,7 +28,7 @@ void RandGenerator::randomPointInCircle(float& x, float& y, float innerRadius,
                                         float outerRadius) {
     const float u1 = randomFloat();
     const float u2 = randomFloat();
-    const float angle = u2 * kTwoPi;
+    const float angle = u2 * kRandomTwoPi;
     const float r = (outerRadius - innerRadius) * std::sqrt(u1) + innerRadius;
     x = r * std::cos(angle);
     y = r * std::sin(angle);

@@ -20,9 +20,9 @@ namespace qorv {
 namespace {
 
 using testing::Bytes;
-using FieldLabel = Serializer::FieldLabel;
+using ReadFieldLabel = Serializer::FieldLabel;
 
-std::string lastError() {
+std::string lastReadError() {
     std::string text;
     Log::getLastError(text);
     return text;
@@ -79,7 +79,7 @@ TEST(ReadBlock, ReadsFieldsByLabelInAnyOrder) {
     float missing = 7.5f;  // an older file: the field is absent and the default stays
     EXPECT_FALSE(object.read("scale", &missing));
     EXPECT_EQ(missing, 7.5f);
-    EXPECT_EQ(lastError(), "");
+    EXPECT_EQ(lastReadError(), "");
     EXPECT_TRUE(in.reachedEnd());
 }
 
@@ -111,9 +111,9 @@ TEST(ReadBlock, LabelZeroTakesTheNextPlausibleBlock) {
         MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
         Serializer s(&in);
         Serializer::BlockHeader header;
-        EXPECT_EQ(s.findBlock(FieldLabel(), header), c.found) << c.fields << "/" << c.data;
+        EXPECT_EQ(s.findBlock(ReadFieldLabel(), header), c.found) << c.fields << "/" << c.data;
         if (c.found) {
-            EXPECT_EQ(header.label, FieldLabel("Any").value);
+            EXPECT_EQ(header.label, ReadFieldLabel("Any").value);
         }
         EXPECT_EQ(in.getPosition(), 16);  // the header is consumed either way
     }
@@ -129,7 +129,7 @@ TEST(ReadBlock, SizeMismatchIsReportedAndLeavesTheDestinationAlone) {
     uint32_t asInt = 0xAAAAAAAA;
     Log::clearLastError();
     EXPECT_FALSE(block.read("flag", &asInt));
-    EXPECT_EQ(lastError(),
+    EXPECT_EQ(lastReadError(),
               "ReadBlock read size error, field 'flag' expected 1 bytes, read 4. Check that this is a valid file, and "
               "that types are not mis-matched.");
     EXPECT_EQ(asInt, 0xAAAAAAAAu);  // a 1-byte field never fills part of a 4-byte value
@@ -206,7 +206,7 @@ TEST(ReadBlock, FieldsOutsideTheDataAreRejected) {
         uint8_t out[64] = {};
         Log::clearLastError();
         EXPECT_FALSE(block.read("bad", out, c.size > 64 ? 64 : c.size)) << c.what;
-        EXPECT_NE(lastError().find("lies outside"), std::string::npos) << c.what;
+        EXPECT_NE(lastReadError().find("lies outside"), std::string::npos) << c.what;
         EXPECT_EQ(out[0], 0) << c.what;
         EXPECT_TRUE(block.read("ok", out, 2)) << c.what;
     }
@@ -224,7 +224,7 @@ TEST(ReadBlock, ClaimedSizesDoNotSizeAllocations) {
     EXPECT_TRUE(block.truncated());
     EXPECT_LE(block.fieldHeaders.size, 16u);
     EXPECT_LE(block.data.size, 256u);
-    EXPECT_NE(lastError().find("truncated"), std::string::npos);
+    EXPECT_NE(lastReadError().find("truncated"), std::string::npos);
     uint32_t v;
     EXPECT_FALSE(block.read("a", &v));  // its data was never read
 
@@ -236,7 +236,7 @@ TEST(ReadBlock, ClaimedSizesDoNotSizeAllocations) {
     ReadRawBlock blob("Blob", r);
     EXPECT_FALSE(blob.found);
     EXPECT_EQ(blob.size, 0u);
-    EXPECT_NE(lastError().find("ReadRawBlock"), std::string::npos);
+    EXPECT_NE(lastReadError().find("ReadRawBlock"), std::string::npos);
 }
 
 TEST(ReadBlock, SkippingPastTheEndOrAPartialHeaderEndsTheSearch) {
@@ -253,7 +253,7 @@ TEST(ReadBlock, SkippingPastTheEndOrAPartialHeaderEndsTheSearch) {
         Serializer s(&in);
         Log::clearLastError();
         EXPECT_FALSE(ReadBlock("Want", s).found()) << c.what;
-        EXPECT_NE(lastError(), "") << c.what;
+        EXPECT_NE(lastReadError(), "") << c.what;
         EXPECT_TRUE(in.reachedEnd()) << c.what;
     }
 }
@@ -410,7 +410,7 @@ TEST(SerializerInput, EveryTruncationIsHandled) {
         EXPECT_FALSE(r.complete) << "cut at " << cut;
         bool atBoundary = std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
         if (!atBoundary) {
-            EXPECT_NE(lastError(), "") << "cut at " << cut;
+            EXPECT_NE(lastReadError(), "") << "cut at " << cut;
         }
     }
 }

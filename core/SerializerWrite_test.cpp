@@ -15,9 +15,9 @@ namespace qorv {
 namespace {
 
 using testing::Bytes;
-using FieldLabel = Serializer::FieldLabel;
+using WriteFieldLabel = Serializer::FieldLabel;
 
-std::string lastError() {
+std::string lastWriteError() {
     std::string text;
     Log::getLastError(text);
     return text;
@@ -40,7 +40,7 @@ public:
 };
 
 TEST(FieldLabel, PacksUpToEightCharactersLittleEndian) {
-    static_assert(FieldLabel("SHeader").value == 0x0072656461654853ull);
+    static_assert(WriteFieldLabel("SHeader").value == 0x0072656461654853ull);
     struct Case {
         const char* text;
         uint64_t packed;
@@ -52,19 +52,19 @@ TEST(FieldLabel, PacksUpToEightCharactersLittleEndian) {
         {"12345678", 0x3837363534333231ull},
     };
     for (const Case& c : cases) {
-        FieldLabel label(c.text);
+        WriteFieldLabel label(c.text);
         EXPECT_EQ(label.value, c.packed) << c.text;
         EXPECT_EQ(label.toString(), c.text);
     }
-    EXPECT_EQ(FieldLabel((const char*)nullptr).value, 0u);
+    EXPECT_EQ(WriteFieldLabel((const char*)nullptr).value, 0u);
 }
 
 TEST(FieldLabel, TooLongTextGivesLabelZero) {
     Log::clearLastError();
     std::string nine = "ninechars";
-    FieldLabel label(nine.c_str());
+    WriteFieldLabel label(nine.c_str());
     EXPECT_EQ(label.value, 0u);
-    EXPECT_EQ(lastError(), "String constant ninechars too long; limit is 8 characters.");
+    EXPECT_EQ(lastWriteError(), "String constant ninechars too long; limit is 8 characters.");
 }
 
 TEST(SerializerScope, CountsDeepPushesWithoutRecordingThem) {
@@ -154,7 +154,7 @@ TEST(WriteBlock, CommitWritesEachBlockOnce) {
         lost.write("x", 1);
     }  // never committed
     {
-        WriteBlock unlabelled(FieldLabel(), s);
+        WriteBlock unlabelled(WriteFieldLabel(), s);
         unlabelled.write("x", 1);
         EXPECT_TRUE(unlabelled.commit());
     }
@@ -265,7 +265,7 @@ TEST(WriteBlock, AddFieldAndReserveDataBuildFieldsByHand) {
     MemoryWriteStream out(64, 64);
     Serializer s(&out);
     WriteBlock block("Hand", s);
-    block.addField(Serializer::FieldHeader{FieldLabel("a"), block.dataLength, 2});
+    block.addField(Serializer::FieldHeader{WriteFieldLabel("a"), block.dataLength, 2});
     memcpy(block.reserveData(2), "hi", 2);
     block.addField("b", 1);
     *block.reserveData(1) = 'x';
@@ -291,7 +291,7 @@ TEST(WriteBlock, FlushesUnlessAskedNotTo) {
 TEST(WriteBlock, WriteExplicitWritesAWholeBlock) {
     TracingStream out;
     Serializer s(&out);
-    const Serializer::FieldHeader fields[2] = {{FieldLabel("a"), 0, 1}, {FieldLabel("b"), 1, 2}};
+    const Serializer::FieldHeader fields[2] = {{WriteFieldLabel("a"), 0, 1}, {WriteFieldLabel("b"), 1, 2}};
     EXPECT_TRUE(WriteBlock::writeExplicit(s, "Expl", fields, 2, "xyz", 3));
     EXPECT_EQ(contents(out), Bytes().block("Expl", 2, 3).field("a", 0, 1).field("b", 1, 2).raw("xyz").text);
     EXPECT_EQ(out.trace.substr(out.trace.size() - 2), "f ");
@@ -316,11 +316,11 @@ TEST(WriteBlock, RefusesToReachFourGiB) {
     block.write("small", (uint32_t)1);
     Log::clearLastError();
     EXPECT_EQ(block.reserveData(0xFFFFFFFFull), nullptr);  // 4 + (4 GiB - 1): checked before allocating
-    EXPECT_NE(lastError().find("WriteBlock::reserveData"), std::string::npos);
+    EXPECT_NE(lastWriteError().find("WriteBlock::reserveData"), std::string::npos);
     EXPECT_FALSE(block.write("more", (uint32_t)2));
     Log::clearLastError();
     EXPECT_FALSE(block.commit());
-    EXPECT_NE(lastError().find("too large"), std::string::npos);
+    EXPECT_NE(lastWriteError().find("too large"), std::string::npos);
     EXPECT_EQ(out.length(), 0);  // nothing written, in particular no wrapped size
     EXPECT_TRUE(block.commit()); // the block is spent
 
@@ -332,7 +332,7 @@ TEST(WriteBlock, RefusesToReachFourGiB) {
 
     Log::clearLastError();
     EXPECT_FALSE(WriteBlock::writeExplicit(s, "Expl", nullptr, 0, "x", 0x100000000ull));
-    EXPECT_NE(lastError().find("too large"), std::string::npos);
+    EXPECT_NE(lastWriteError().find("too large"), std::string::npos);
     EXPECT_EQ(out.length(), 0);
 }
 
@@ -347,7 +347,7 @@ TEST(WriteBlock, ReportsAStreamThatRefusesBytes) {
     block.write("x", 1);
     Log::clearLastError();
     EXPECT_FALSE(block.commit());
-    EXPECT_NE(lastError().find("refused"), std::string::npos);
+    EXPECT_NE(lastWriteError().find("refused"), std::string::npos);
 }
 
 // ---- raw blocks ----
@@ -457,7 +457,7 @@ TEST(WriteRawBlock, RefusesToStoreAWrappedSize) {
         } else {
             // Only the placeholder was ever written: no header claims a wrapped size.
             EXPECT_EQ(out.headers.size(), 1u) << c.rawBytes;
-            EXPECT_NE(lastError().find("cannot be stored"), std::string::npos);
+            EXPECT_NE(lastWriteError().find("cannot be stored"), std::string::npos);
         }
     }
 
@@ -465,7 +465,7 @@ TEST(WriteRawBlock, RefusesToStoreAWrappedSize) {
     Serializer s(&out);
     Log::clearLastError();
     EXPECT_FALSE(WriteRawBlock::writeWhole("Huge", s, "tiny", 0x100000000ull));  // never reads the bytes
-    EXPECT_NE(lastError().find("too large"), std::string::npos);
+    EXPECT_NE(lastWriteError().find("too large"), std::string::npos);
     EXPECT_EQ(out.length(), 0);
 }
 

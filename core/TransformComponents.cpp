@@ -11,8 +11,8 @@ namespace qorv {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRadiansToDegrees = 57.295776f;
+constexpr float kTransformTwoPi = 6.2831855f;
+constexpr float kTransformRadiansToDegrees = 57.295776f;
 // A scale that moved by no more than this keeps its previous value.
 constexpr float kScaleHysteresis = 2e-7f;
 
@@ -20,10 +20,10 @@ constexpr float kScaleHysteresis = 2e-7f;
 float toDegrees(float radians)
 {
     if (radians < 0.0f)
-        radians += kTwoPi;
+        radians += kTransformTwoPi;
     if (radians == 0.0f)
         radians = 0.0f;  // -0 becomes +0
-    float degrees = radians * kRadiansToDegrees;
+    float degrees = radians * kTransformRadiansToDegrees;
     if (degrees == 360.0f)
         degrees = 0.0f;
     return degrees;

@@ -15,7 +15,7 @@ namespace {
 using namespace geom;
 
 vec4 lerp(const vec4& a, const vec4& b, float t) { return a + (b - a) * t; }
-bool same4(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool bezierEditSame4(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 // The shared part of bezierFrom3Points and moldBezier: the handles that put
 // the curve point at parameter t on `through`, given the struts there.
@@ -163,7 +163,7 @@ bool fitBezierToPoints(vec4* out, const vec4* points)
 
 bool fitCircleToSplines(const vec4* A, const vec4* B, float r, vec4& centre, float& uA, float& uB)
 {
-    if (!same4(A[3], B[0]) || !(r > 0.0f))
+    if (!bezierEditSame4(A[3], B[0]) || !(r > 0.0f))
         return false;
     const vec4 n = normalize3(cross3(A[3] - A[0], B[3] - B[0]));
     if (length3(n) < 0.01f)

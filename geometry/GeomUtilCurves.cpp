@@ -18,7 +18,7 @@ vec4 lerp3(const vec4& a, const vec4& b, float t)
 {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1.0f};
 }
-bool same4(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool curvesSame4(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 void polygonBox(const vec4* p, float& x0, float& y0, float& x1, float& y1)
 {
@@ -235,7 +235,7 @@ void findIntersects(const vec4* P, const vec4* Q, float uA, float uB, int depth,
         findIntersects(a + 4, b + 4, uA + w, uB + w, depth - 1, w / 2, state);
         return;
     }
-    if (same4(P[3], Q[0]))
+    if (curvesSame4(P[3], Q[0]))
         return;
     vec4 crossing;
     if (segmentIntersect2D(P[0], P[3], Q[0], Q[3], crossing))
@@ -252,8 +252,8 @@ std::vector<BezierIntersect> find2DBezierIntersections(const BezierCurve& a, con
     if ((std::memcmp(&a, &b, sizeof a) == 0 && !a.hasSelfIntersect()) || !beziersOverlap(a.p, b.p))
         return result;
     SearchState state;
-    state.sameEnds = same4(a.p[0], b.p[0]) && same4(a.p[3], b.p[3]);
-    state.adjacent = same4(a.p[0], b.p[3]) || same4(b.p[0], a.p[3]);
+    state.sameEnds = curvesSame4(a.p[0], b.p[0]) && curvesSame4(a.p[3], b.p[3]);
+    state.adjacent = curvesSame4(a.p[0], b.p[3]) || curvesSame4(b.p[0], a.p[3]);
     state.out = &result;
     findIntersects(a.p, b.p, 0.5f, 0.5f, depth, 0.25f, state);
     if (result.size() >= 13)

@@ -146,7 +146,7 @@ bool makeBuffer(rux::Buffer& buffer, const void* data, uint64_t size, uint16_t s
     return true;
 }
 
-int32_t slotOf(int32_t first, uint32_t offset) { return first < 0 ? -1 : first + (int32_t)offset; }
+int32_t bufferSlotOf(int32_t first, uint32_t offset) { return first < 0 ? -1 : first + (int32_t)offset; }
 
 // The index buffer's contents: 16-bit (padded to an even count) below 65,535 vertices.
 std::vector<uint8_t> indexBytes(const uint32_t* indices, uint32_t count, bool wide)
@@ -307,7 +307,7 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRe
     {
         std::vector<float> positions = buildPositions(mesh);
         if (!makeBuffer(mb.mPositionBuffer, positions.data(), 4ull * positions.size(), 12,
-                        rux::BUFFER_VERTEX | rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE, slotOf(g, 1),
+                        rux::BUFFER_VERTEX | rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE, bufferSlotOf(g, 1),
                         "mesh positions"))
             return nullptr;
     }
@@ -316,7 +316,7 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRe
     {
         std::vector<uint32_t> records = buildAttribRecords(mesh, mb.mTexCoordOffsets);
         if (!makeBuffer(mb.mAttribBuffer, records.data(), 4ull * records.size(), packed ? 12 : 16,
-                        rux::BUFFER_VERTEX | rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE, slotOf(g, 2),
+                        rux::BUFFER_VERTEX | rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE, bufferSlotOf(g, 2),
                         "mesh attributes"))
             return nullptr;
     }
@@ -337,10 +337,10 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRe
             std::vector<uint32_t> words(V);
             packTextureCoords(mesh, Mesh::AttribTexCoordSecondary, mb.mTexCoordSecondaryOffsets, words.data());
             made = makeBuffer(mb.mTexcoordSecondaryBuffer, words.data(), 4ull * V, 4,
-                              rux::BUFFER_VERTEX | rux::BUFFER_SHADER, slotOf(g, 3), "mesh secondary uv");
+                              rux::BUFFER_VERTEX | rux::BUFFER_SHADER, bufferSlotOf(g, 3), "mesh secondary uv");
         } else {
             made = makeBuffer(mb.mTexcoordSecondaryBuffer, mesh.attrib(Mesh::AttribTexCoordSecondary), 8ull * V, 4,
-                              rux::BUFFER_VERTEX | rux::BUFFER_SHADER, slotOf(g, 3), "mesh secondary uv");
+                              rux::BUFFER_VERTEX | rux::BUFFER_SHADER, bufferSlotOf(g, 3), "mesh secondary uv");
         }
         if (made) {
             addAttrib(desc, 4, secondaryPacked ? rux::VERTEX_FORMAT_USHORT2_NORMALIZED : rux::VERTEX_FORMAT_FLOAT2, 2,
@@ -362,7 +362,7 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& meshRe
             for (uint32_t j = 0; j < 4; ++j)
                 colors[4ull * v + j] = j < C ? encodeColor(source[(uint64_t)v * C + j]) : 255;
         if (makeBuffer(mb.mColorBuffer, colors.data(), colors.size(), 4, rux::BUFFER_VERTEX | rux::BUFFER_SHADER,
-                       slotOf(g, S == 2 ? 4 : 3), "mesh colours")) {
+                       bufferSlotOf(g, S == 2 ? 4 : 3), "mesh colours")) {
             addAttrib(desc, 5, rux::VERTEX_FORMAT_UCHAR4_NORMALIZED, streams, 0);
             ++streams;
         } else {
@@ -417,13 +417,13 @@ SmartReference<MeshBuffer> MeshBuffer::createHair(const SmartReference<Mesh>& me
     if (!makeBuffer(mb.mIndexBuffer, nullptr, 4ull * I, 4, rux::BUFFER_INDEX | rw | as, g, "hair indices") ||
         !makeBuffer(mb.mWireframeIndexBuffer, nullptr, 4ull * W, 4, rux::BUFFER_INDEX | rw, -1,
                     "hair wireframe indices") ||
-        !makeBuffer(mb.mPositionBuffer, nullptr, 12ull * V, 12, rux::BUFFER_VERTEX | rw | as, slotOf(g, 1),
+        !makeBuffer(mb.mPositionBuffer, nullptr, 12ull * V, 12, rux::BUFFER_VERTEX | rw | as, bufferSlotOf(g, 1),
                     "hair positions") ||
-        !makeBuffer(mb.mAttribBuffer, nullptr, 16ull * V, 16, rux::BUFFER_VERTEX | rw, slotOf(g, 2),
+        !makeBuffer(mb.mAttribBuffer, nullptr, 16ull * V, 16, rux::BUFFER_VERTEX | rw, bufferSlotOf(g, 2),
                     "hair attributes") ||
-        !makeBuffer(mb.mTexcoordSecondaryBuffer, nullptr, 8ull * V, 4, rux::BUFFER_VERTEX | rw, slotOf(g, 3),
+        !makeBuffer(mb.mTexcoordSecondaryBuffer, nullptr, 8ull * V, 4, rux::BUFFER_VERTEX | rw, bufferSlotOf(g, 3),
                     "hair secondary uv") ||
-        !makeBuffer(mb.mColorBuffer, nullptr, 4ull * V, 4, rux::BUFFER_VERTEX | rw, slotOf(g, 4), "hair colours"))
+        !makeBuffer(mb.mColorBuffer, nullptr, 4ull * V, 4, rux::BUFFER_VERTEX | rw, bufferSlotOf(g, 4), "hair colours"))
         return nullptr;
     rux::VertexLayoutDesc desc;
     addAttrib(desc, 0, rux::VERTEX_FORMAT_FLOAT3, 0, 0);

@@ -13,7 +13,7 @@ namespace qorv {
 namespace {
 
 // Stands in for the material the callers pass; the buffer does not look at it.
-struct AnyMaterial : SmartReferenceObject {};
+struct MeshBufferAnyMaterial : SmartReferenceObject {};
 
 SmartReference<Mesh> makeMesh(uint32_t vertices, uint32_t indices = 3, uint32_t wireframe = 2)
 {
@@ -94,7 +94,7 @@ class MeshBufferGpu : public rux::test::GpuTest {};
 
 TEST_F(MeshBufferGpu, IndexWidthFollowsVertexCount)
 {
-    AnyMaterial material;
+    MeshBufferAnyMaterial material;
     material.acquireRef();
     struct Case { uint32_t vertices, indices; uint8_t format; uint64_t bytes; };
     const Case cases[] = {
@@ -127,7 +127,7 @@ TEST_F(MeshBufferGpu, IndexWidthFollowsVertexCount)
 
 TEST_F(MeshBufferGpu, AttributeRecordsAndReadBack)
 {
-    AnyMaterial material;
+    MeshBufferAnyMaterial material;
     material.acquireRef();
     SmartReference<Mesh> mesh = makeMesh(4);
     const float normals[12] = {0, 0, 2, 0, 0, 1, 0, 1, 0, 0, 0, 1};
@@ -193,7 +193,7 @@ TEST_F(MeshBufferGpu, AttributeRecordsAndReadBack)
 
 TEST_F(MeshBufferGpu, StandardRecordsColoursAndSecondarySet)
 {
-    AnyMaterial material;
+    MeshBufferAnyMaterial material;
     material.acquireRef();
     SmartReference<Mesh> mesh = makeMesh(3);
     const float uvs[6] = {0.0f, 0.0f, 3.0f, 0.5f, 1.5f, 1.0f}; // u spans three tiles
@@ -255,7 +255,7 @@ TEST_F(MeshBufferGpu, StandardRecordsColoursAndSecondarySet)
 // bitangent, both coordinate sets, colour) and 32-bit indices.
 TEST_F(MeshBufferGpu, PulledCopyHoldsEveryStreamAndFollowsUpdates)
 {
-    AnyMaterial material;
+    MeshBufferAnyMaterial material;
     material.acquireRef();
     const float uvs[6] = {0.0f, 0.0f, 3.0f, 0.5f, 1.5f, 1.0f};
     const float second[6] = {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f};
@@ -306,7 +306,7 @@ TEST_F(MeshBufferGpu, PulledCopyHoldsEveryStreamAndFollowsUpdates)
 
 TEST_F(MeshBufferGpu, RefusedMeshes)
 {
-    AnyMaterial material;
+    MeshBufferAnyMaterial material;
     material.acquireRef();
     EXPECT_FALSE(MeshBuffer::create(makeMesh(3, 3, 0), &material)); // no wireframe
     EXPECT_FALSE(MeshBuffer::create(makeMesh(3, 0, 2), &material));  // no triangles

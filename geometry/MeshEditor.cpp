@@ -34,7 +34,7 @@ vec3 normalized(const vec3& v)
     return l != 0.0f ? v / l : v;
 }
 
-bool hasSlot(const Mesh& mesh, uint32_t slot, uint32_t minimumComponents)
+bool editorHasSlot(const Mesh& mesh, uint32_t slot, uint32_t minimumComponents)
 {
     return mesh.attribs[slot] && mesh.attribComponents[slot] >= minimumComponents;
 }
@@ -160,7 +160,7 @@ bool MeshEditor::computeBounds(const SmartReference<Mesh>& meshRef, float* minim
 
 bool MeshEditor::computeUVBounds(const SmartReference<Mesh>& meshRef, float* minimum, float* maximum)
 {
-    if (!meshRef || meshRef->vertexCount == 0 || !hasSlot(*meshRef, Mesh::AttribTexCoord, 2))
+    if (!meshRef || meshRef->vertexCount == 0 || !editorHasSlot(*meshRef, Mesh::AttribTexCoord, 2))
         return false;
     const Mesh& mesh = *meshRef;
     const uint32_t stride = mesh.attribComponents[Mesh::AttribTexCoord];
@@ -195,8 +195,8 @@ bool MeshEditor::computeUVBounds(const SmartReference<Mesh>& meshRef, float* min
 
 double MeshEditor::computeTexelDensity(const SmartReference<Mesh>& meshRef, double* maximumStretch)
 {
-    if (!meshRef || meshRef->vertexCount == 0 || !hasSlot(*meshRef, 0, 3) ||
-        !hasSlot(*meshRef, Mesh::AttribTexCoord, 2))
+    if (!meshRef || meshRef->vertexCount == 0 || !editorHasSlot(*meshRef, 0, 3) ||
+        !editorHasSlot(*meshRef, Mesh::AttribTexCoord, 2))
         return -1.0;
     const Mesh& mesh = *meshRef;
     if (maximumStretch)
@@ -259,7 +259,7 @@ bool MeshEditor::scale(const SmartReference<Mesh>& meshRef, float x, float y, fl
     if (!meshRef || (x == 1.0f && y == 1.0f && z == 1.0f))
         return false;
     Mesh& mesh = *meshRef;
-    if (hasSlot(mesh, 0, 3)) {
+    if (editorHasSlot(mesh, 0, 3)) {
         for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
             const vec3 p = readVec3(mesh, 0, v);
             writeVec3(mesh, 0, v, {p.x * x, p.y * y, p.z * z});
@@ -269,7 +269,7 @@ bool MeshEditor::scale(const SmartReference<Mesh>& meshRef, float x, float y, fl
     if (!(x == y && y == z)) {
         const vec3 inverse(x != 0.0f ? 1.0f / x : 0.0f, y != 0.0f ? 1.0f / y : 0.0f, z != 0.0f ? 1.0f / z : 0.0f);
         for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent, Mesh::AttribNormal}) {
-            if (!hasSlot(mesh, slot, 3))
+            if (!editorHasSlot(mesh, slot, 3))
                 continue;
             for (uint32_t v = 0; v < mesh.vertexCount; ++v)
                 writeVec3(mesh, slot, v, normalized(readVec3(mesh, slot, v) * inverse));
@@ -285,7 +285,7 @@ bool MeshEditor::flipTexCoords(const SmartReference<Mesh>& meshRef, bool flipU, 
         return false;
     Mesh& mesh = *meshRef;
     mesh.attribChunkKeys[Mesh::AttribTexCoord] = 0;
-    if (!hasSlot(mesh, Mesh::AttribTexCoord, 2))
+    if (!editorHasSlot(mesh, Mesh::AttribTexCoord, 2))
         return false;
     const uint32_t stride = mesh.attribComponents[Mesh::AttribTexCoord];
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
@@ -300,7 +300,7 @@ bool MeshEditor::flipTexCoords(const SmartReference<Mesh>& meshRef, bool flipU, 
 
 bool MeshEditor::generateNormals(const SmartReference<Mesh>& meshRef)
 {
-    if (!meshRef || !hasSlot(*meshRef, 0, 3))
+    if (!meshRef || !editorHasSlot(*meshRef, 0, 3))
         return false;
     Mesh& mesh = *meshRef;
     float* normals = mesh.allocAttrib(Mesh::AttribNormal, 3);
@@ -326,7 +326,7 @@ bool MeshEditor::generateNormals(const SmartReference<Mesh>& meshRef)
 
 bool MeshEditor::generateFusedNormals(const SmartReference<Mesh>& meshRef)
 {
-    if (!meshRef || !hasSlot(*meshRef, 0, 3) || !hasSlot(*meshRef, Mesh::AttribNormal, 3))
+    if (!meshRef || !editorHasSlot(*meshRef, 0, 3) || !editorHasSlot(*meshRef, Mesh::AttribNormal, 3))
         return false;
     Mesh& mesh = *meshRef;
     if (mesh.extras.fusedIndexMap.empty())
@@ -378,7 +378,7 @@ bool MeshEditor::generateFusedNormals(const SmartReference<Mesh>& meshRef)
 
 bool MeshEditor::generateBakeVectors(const SmartReference<Mesh>& meshRef)
 {
-    if (!meshRef || !hasSlot(*meshRef, 0, 3))
+    if (!meshRef || !editorHasSlot(*meshRef, 0, 3))
         return false;
     Mesh& mesh = *meshRef;
     if (!mesh.allocAttrib(Mesh::AttribBakeDirection, 3))
@@ -530,7 +530,7 @@ SmartReference<Mesh> MeshEditor::weld(const SmartReference<Mesh>& meshRef, uint3
 
 SmartReference<Mesh> MeshEditor::splitMirroredTangents(const SmartReference<Mesh>& meshRef)
 {
-    if (!meshRef || !hasSlot(*meshRef, Mesh::AttribTexCoord, 2))
+    if (!meshRef || !editorHasSlot(*meshRef, Mesh::AttribTexCoord, 2))
         return meshRef;
     SmartReference<Mesh> exploded = explode(meshRef);
     const Mesh& E = *exploded;

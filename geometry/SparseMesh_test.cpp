@@ -18,7 +18,7 @@
 namespace qorv {
 namespace {
 
-struct AnyMaterial : SmartReferenceObject {};
+struct SparseMeshAnyMaterial : SmartReferenceObject {};
 
 // The flagging rule, on the CPU: the box of the triangle's texture coordinates
 // relative to the tile, widened by the margin, overlaps a set block.
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(SparseMeshGpu, FlagsTheTrianglesItsRuleSelects)
 {
-    AnyMaterial material;
+    SparseMeshAnyMaterial material;
     material.acquireRef();
     // Unit-test size; bench/ measures 200,000 triangles.
     SmartReference<Mesh> mesh = makeMesh(20000, 30000, 3);
@@ -128,7 +128,7 @@ TEST_F(SparseMeshGpu, FlagsTheTrianglesItsRuleSelects)
 
 TEST_F(SparseMeshGpu, CacheQueueAndIndexWidths)
 {
-    AnyMaterial material;
+    SparseMeshAnyMaterial material;
     material.acquireRef();
     SmartReference<Mesh> mesh = makeMesh(100, 65535, 4);
     SmartReference<MeshBuffer> gpu = MeshBuffer::create(mesh, &material);

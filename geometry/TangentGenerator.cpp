@@ -39,7 +39,7 @@ void addTo(float* accumulator, const float* v, float scale = 1.0f)
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-bool hasSlot(const Mesh& mesh, uint32_t slot, uint32_t components)
+bool tangentHasSlot(const Mesh& mesh, uint32_t slot, uint32_t components)
 {
     return mesh.attribs[slot] && mesh.attribComponents[slot] >= components;
 }
@@ -114,8 +114,8 @@ void TangentGenerator::orthoNormalize(float* t, float* b, const float* n)
 
 SmartReference<Mesh> TangentGenerator::generate(const SmartReference<Mesh>& meshRef, bool)
 {
-    if (!meshRef || !meshRef->indices || !hasSlot(*meshRef, 0, 3) || !hasSlot(*meshRef, Mesh::AttribTexCoord, 2) ||
-        !hasSlot(*meshRef, Mesh::AttribNormal, 3))
+    if (!meshRef || !meshRef->indices || !tangentHasSlot(*meshRef, 0, 3) || !tangentHasSlot(*meshRef, Mesh::AttribTexCoord, 2) ||
+        !tangentHasSlot(*meshRef, Mesh::AttribNormal, 3))
         return nullptr;
     Mesh& mesh = *meshRef;
     float* tangents = mesh.allocAttrib(Mesh::AttribTangent, 3);
@@ -257,7 +257,7 @@ void TangentGenerator3DSMax::finalize(Mesh& mesh)
 
 namespace {
 
-const float* slotOf(const Mesh& mesh, uint32_t slot, int face, int vertex)
+const float* tangentSlotOf(const Mesh& mesh, uint32_t slot, int face, int vertex)
 {
     return mesh.attribs[slot] + (3ull * (uint64_t)face + (uint64_t)vertex) * mesh.attribComponents[slot];
 }
@@ -269,19 +269,19 @@ const mikk::TangentSpaceInterface kMeshInterface = [] {
     };
     in.getNumVerticesPerFace = [](const mikk::TangentSpaceContext*, int) { return 3; };
     in.getPosition = [](const mikk::TangentSpaceContext* c, float out[3], int f, int v) {
-        std::memcpy(out, slotOf(*static_cast<Mesh*>(c->userData), 0, f, v), 12);
+        std::memcpy(out, tangentSlotOf(*static_cast<Mesh*>(c->userData), 0, f, v), 12);
     };
     in.getNormal = [](const mikk::TangentSpaceContext* c, float out[3], int f, int v) {
-        std::memcpy(out, slotOf(*static_cast<Mesh*>(c->userData), Mesh::AttribNormal, f, v), 12);
+        std::memcpy(out, tangentSlotOf(*static_cast<Mesh*>(c->userData), Mesh::AttribNormal, f, v), 12);
     };
     in.getTexCoord = [](const mikk::TangentSpaceContext* c, float out[2], int f, int v) {
-        std::memcpy(out, slotOf(*static_cast<Mesh*>(c->userData), Mesh::AttribTexCoord, f, v), 8);
+        std::memcpy(out, tangentSlotOf(*static_cast<Mesh*>(c->userData), Mesh::AttribTexCoord, f, v), 8);
     };
     in.setTSpaceBasic = [](const mikk::TangentSpaceContext* c, const float tangent[3], float sign, int f, int v) {
         Mesh& mesh = *static_cast<Mesh*>(c->userData);
-        const float* N = slotOf(mesh, Mesh::AttribNormal, f, v);
-        float* T = const_cast<float*>(slotOf(mesh, Mesh::AttribTangent, f, v));
-        float* B = const_cast<float*>(slotOf(mesh, Mesh::AttribBitangent, f, v));
+        const float* N = tangentSlotOf(mesh, Mesh::AttribNormal, f, v);
+        float* T = const_cast<float*>(tangentSlotOf(mesh, Mesh::AttribTangent, f, v));
+        float* B = const_cast<float*>(tangentSlotOf(mesh, Mesh::AttribBitangent, f, v));
         std::memcpy(T, tangent, 12);
         TangentGenerator::cross(N, tangent, B);
         for (int a = 0; a < 3; ++a)
@@ -298,8 +298,8 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(const SmartReference<Mesh>& 
 {
     if (keepLayout || (meshRef && meshRef->indexCount >= 1500003))
         return TangentGenerator::generate(meshRef, keepLayout);
-    if (!meshRef || !meshRef->indices || !hasSlot(*meshRef, 0, 3) || !hasSlot(*meshRef, Mesh::AttribTexCoord, 2) ||
-        !hasSlot(*meshRef, Mesh::AttribNormal, 3))
+    if (!meshRef || !meshRef->indices || !tangentHasSlot(*meshRef, 0, 3) || !tangentHasSlot(*meshRef, Mesh::AttribTexCoord, 2) ||
+        !tangentHasSlot(*meshRef, Mesh::AttribNormal, 3))
         return nullptr;
     SmartReference<Mesh> exploded = MeshEditor::explode(meshRef);
     if (!exploded)

@@ -18,7 +18,7 @@ bool hotkeyApplied(const KeyBind& key, const Input& input)
 }
 
 // Prints text with a copy of font in color, its origin moved to (x, y).
-void printAt(const Font& font, const vec4& color, const char* text, float x, float y)
+void buttonPrintAt(const Font& font, const vec4& color, const char* text, float x, float y)
 {
     if (!text || !*text)
         return;
@@ -93,7 +93,7 @@ void Button::drawSelf() const
     const float textY = std::round(b.getCenterY() - font.getSize() * 0.5f + 1.0f);
     const vec4 color = mPressed || mLit ? Theme::textPressedColor : hasMouseOver(true) ? Theme::textHoverColor : mTextColor;
     GUIDraw::setBlend(GUIDraw::BlendPremultiplied);
-    printAt(font, getEnabled() ? color : Theme::textDisabledColor, getText(), textX, textY);
+    buttonPrintAt(font, getEnabled() ? color : Theme::textDisabledColor, getText(), textX, textY);
     if (mIcon) {
         if (!premultipliedIcon)
             GUIDraw::setBlend(GUIDraw::BlendStraight);
@@ -246,7 +246,7 @@ void CheckBox::drawSelf() const
         GUIDraw::end();
     }
     const Font& font = getFont();
-    printAt(font, getEnabled() ? font.getColor() : Theme::textDisabledColor, getText(), bw + 4.0f,
+    buttonPrintAt(font, getEnabled() ? font.getColor() : Theme::textDisabledColor, getText(), bw + 4.0f,
             (h - font.getSize()) * 0.5f + 1.0f);
     rux::Mat::pop();
 }

@@ -34,7 +34,7 @@ struct DragState {
     bool forceReposition = true;
 };
 
-DragState& state()
+DragState& dragState()
 {
     static DragState sState;
     return sState;
@@ -46,7 +46,7 @@ void DragDrop::mouseDown(Control* c, float x, float y)
 {
     for (Control* p = c; p; p = p->getParent()) {
         if (p->isDraggable(x, y)) {
-            DragState& s = state();
+            DragState& s = dragState();
             s.origin = p;
             s.clickPos[0] = x, s.clickPos[1] = y;
             return;
@@ -56,7 +56,7 @@ void DragDrop::mouseDown(Control* c, float x, float y)
 
 UIFrame* DragDrop::mouseDrag(float x, float y)
 {
-    DragState& s = state();
+    DragState& s = dragState();
     const SmartReference<Control> origin = s.origin;
     if (!origin)
         return nullptr;
@@ -115,14 +115,14 @@ UIFrame* DragDrop::mouseDrag(float x, float y)
     return frame;
 }
 
-void DragDrop::setForceRepositionOnDrag(bool force) { state().forceReposition = force; }
+void DragDrop::setForceRepositionOnDrag(bool force) { dragState().forceReposition = force; }
 
-void DragDrop::setPayload(const SmartReference<DragPayload>& payload) { state().payload = payload; }
-const SmartReference<DragPayload>& DragDrop::getPayload() { return state().payload; }
+void DragDrop::setPayload(const SmartReference<DragPayload>& payload) { dragState().payload = payload; }
+const SmartReference<DragPayload>& DragDrop::getPayload() { return dragState().payload; }
 
 void DragDrop::clear()
 {
-    DragState& s = state();
+    DragState& s = dragState();
     if (s.payload)
         WindowSystem::setMouseCursor(kArrowCursor);
     s.origin = nullptr;
@@ -130,11 +130,11 @@ void DragDrop::clear()
     s.target = nullptr;
 }
 
-bool DragDrop::isDragging() { return state().payload != nullptr; }
+bool DragDrop::isDragging() { return dragState().payload != nullptr; }
 
 bool DragDrop::dragMoved(Control* control, float x, float y)
 {
-    DragState& s = state();
+    DragState& s = dragState();
     const SmartReference<DragPayload> payload = s.payload;
     if (dynamic_cast<const DragPayloadLibrary*>(payload.get()))
         WindowSystem::setMouseCursor(kNotAllowedCursor);
@@ -159,20 +159,20 @@ bool DragDrop::dragMoved(Control* control, float x, float y)
     return target != nullptr;
 }
 
-void DragDrop::setDragTarget(Control* target) { state().target = target; }
-Control* DragDrop::getOriginControl() { return state().origin.get(); }
-Control* DragDrop::getDragTarget() { return state().target.get(); }
+void DragDrop::setDragTarget(Control* target) { dragState().target = target; }
+Control* DragDrop::getOriginControl() { return dragState().origin.get(); }
+Control* DragDrop::getDragTarget() { return dragState().target.get(); }
 
 void DragDrop::getClickPos(float& x, float& y)
 {
-    x = state().clickPos[0];
-    y = state().clickPos[1];
+    x = dragState().clickPos[0];
+    y = dragState().clickPos[1];
 }
 
 void DragDrop::getWorldPos(float& x, float& y)
 {
-    x = state().worldPos[0];
-    y = state().worldPos[1];
+    x = dragState().worldPos[0];
+    y = dragState().worldPos[1];
 }
 
 // ---- The drag image ----

@@ -42,7 +42,7 @@ struct DrawState {
     std::map<std::string, SmartReference<GUITexture>> textures;  // by path
 };
 
-DrawState& state()
+DrawState& drawState()
 {
     static DrawState sState;
     return sState;
@@ -50,7 +50,7 @@ DrawState& state()
 
 GUIDrawBackend& backend()
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (!s.backend)
         s.backend = std::make_unique<GUIDrawRecorder>();
     return *s.backend;
@@ -84,18 +84,18 @@ SmartReference<GUITexture> loadTexture(const std::string& path, bool doubleResol
 
 void GUIDraw::setBackend(std::unique_ptr<GUIDrawBackend> backend)
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.initialized && s.backend)
         s.backend->destroy();
     s.initialized = false;
     s.backend = std::move(backend);
 }
 
-GUIDrawBackend* GUIDraw::getBackend() { return state().backend.get(); }
+GUIDrawBackend* GUIDraw::getBackend() { return drawState().backend.get(); }
 
 void GUIDraw::init(float pixelRatio)
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.initialized)
         return;
     if (!s.backend)
@@ -113,11 +113,11 @@ void GUIDraw::init(float pixelRatio)
     s.initialized = true;
 }
 
-bool GUIDraw::isInitialized() { return state().initialized; }
+bool GUIDraw::isInitialized() { return drawState().initialized; }
 
 void GUIDraw::destroy()
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.initialized && s.backend)
         s.backend->destroy();
     s.initialized = false;
@@ -128,12 +128,12 @@ void GUIDraw::destroy()
     s.imagePath = kDefaultImagePath;
 }
 
-void GUIDraw::setPixelRatio(float pixelsPerPoint) { state().pixelRatio = pixelsPerPoint > 0.0f ? pixelsPerPoint : 1.0f; }
-float GUIDraw::getPixelRatio() { return state().pixelRatio; }
-void GUIDraw::setZCoordinate(float z) { state().zCoordinate = z; }
-float* GUIDraw::getZCoordinateSetting() { return &state().zCoordinate; }
-void GUIDraw::setMipLOD(float lod) { state().mipLod = lod; }
-float* GUIDraw::getMipLod() { return &state().mipLod; }
+void GUIDraw::setPixelRatio(float pixelsPerPoint) { drawState().pixelRatio = pixelsPerPoint > 0.0f ? pixelsPerPoint : 1.0f; }
+float GUIDraw::getPixelRatio() { return drawState().pixelRatio; }
+void GUIDraw::setZCoordinate(float z) { drawState().zCoordinate = z; }
+float* GUIDraw::getZCoordinateSetting() { return &drawState().zCoordinate; }
+void GUIDraw::setMipLOD(float lod) { drawState().mipLod = lod; }
+float* GUIDraw::getMipLod() { return &drawState().mipLod; }
 
 // ---- Scene and scissors ----
 
@@ -155,7 +155,7 @@ void GUIDraw::setBlend(int mode) { backend().setBlend(mode); }
 
 void GUIDraw::pushScissor(const rux::Rect& rect, bool intersect)
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     GUIDrawBackend& b = backend();
     const float p = s.pixelRatio;
     rux::Rect pixels{toPixels(rect.x, p), toPixels(rect.y, p), toPixels(rect.width, p), toPixels(rect.height, p)};
@@ -185,18 +185,18 @@ void GUIDraw::pushScissorNone() { pushScissor(backend().getViewRect(), false); }
 
 void GUIDraw::popScissor()
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.scissorDepth <= 0)
         return;
     backend().setScissor(s.scissors[--s.scissorDepth]);
 }
 
-int GUIDraw::getScissorDepth() { return state().scissorDepth; }
+int GUIDraw::getScissorDepth() { return drawState().scissorDepth; }
 
 void GUIDraw::getScissor(rux::Rect& rect)
 {
     const rux::Rect pixels = backend().getScissor();
-    const float p = state().pixelRatio;
+    const float p = drawState().pixelRatio;
     rect = {uint32_t(float(pixels.x) / p), uint32_t(float(pixels.y) / p), uint32_t(float(pixels.width) / p),
             uint32_t(float(pixels.height) / p)};
 }
@@ -230,14 +230,14 @@ void GUIDraw::getVisibleRect(float& x0, float& y0, float& x1, float& y1)
 
 void GUIDraw::begin(const GUITexture* texture, FillMode mode, int channel)
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     s.mode = mode;
     backend().begin(texture, mode, channel >= 0 && channel <= 4 ? channel : -1, s.zCoordinate, s.mipLod);
 }
 
 GUIRect* GUIDraw::inlineRect()
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.pendingCount >= kMaxRects)
         end();
     return &s.pending[s.pendingCount++];
@@ -247,7 +247,7 @@ void GUIDraw::rect(const GUIRect& rect) { *inlineRect() = rect; }
 
 void GUIDraw::end()
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     if (s.pendingCount <= 0)
         return;
     backend().drawRects(s.pending, s.pendingCount);
@@ -289,7 +289,7 @@ void GUIDraw::outlineRect(const GUIRect& rect, float width, float r, float g, fl
 
 void GUIDraw::stretchedFrameRect(const GUIRect& rect, float textureWidth, float textureHeight, bool fillCenter)
 {
-    const float p = state().pixelRatio;
+    const float p = drawState().pixelRatio;
     const auto snap = [p](float v) { return std::floor(v * p) / p; };
     const float X0 = snap(rect.getX0()), X1 = snap(rect.getX1()), Y0 = snap(rect.getY0()), Y1 = snap(rect.getY1());
     const float cw = snap(textureWidth * 0.5f), ch = snap(textureHeight * 0.5f);
@@ -334,7 +334,7 @@ SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, in
         Log::error("GUIDraw::createTexture - no name");
         return nullptr;
     }
-    DrawState& s = state();
+    DrawState& s = drawState();
     std::string doubleName;
     if (UIFrame::sMaxPointToPixelMultiplier > 1.0f) {
         const std::string n = name;
@@ -359,7 +359,7 @@ SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, in
         s.textures[texture->name] = texture;
         // The images shared by path hold device textures: they go before the device.
         if (texture->resource)
-            RenderDevice::addReleaseHook([] { state().textures.clear(); });
+            RenderDevice::addReleaseHook([] { drawState().textures.clear(); });
     }
     return texture;
 }
@@ -368,7 +368,7 @@ void GUIDraw::setTextureSize(const char* name, uint32_t width, uint32_t height, 
 {
     if (!name || !*name)
         return;
-    SmartReference<GUITexture>& slot = state().textures[withPrefix(name)];
+    SmartReference<GUITexture>& slot = drawState().textures[withPrefix(name)];
     if (!slot) {
         slot = new GUITexture();
         slot->name = withPrefix(name);
@@ -380,7 +380,7 @@ void GUIDraw::setTextureSize(const char* name, uint32_t width, uint32_t height, 
 
 void GUIDraw::setImagePath(const char* folder, bool reload)
 {
-    DrawState& s = state();
+    DrawState& s = drawState();
     const std::string previous = s.imagePath;
     if (folder)
         s.imagePath.assign(folder, std::min(std::strlen(folder), kImagePathCapacity - 1));
@@ -421,7 +421,7 @@ void GUIDraw::setImagePath(const char* folder, bool reload)
     }
 }
 
-const char* GUIDraw::getImagePath() { return state().imagePath.c_str(); }
+const char* GUIDraw::getImagePath() { return drawState().imagePath.c_str(); }
 
 SmartReference<GUITexture> GUIDraw::wrapTexture(const SmartReference<TextureResource>& resource)
 {

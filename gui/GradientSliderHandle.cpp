@@ -10,8 +10,8 @@ namespace qorv {
 
 namespace {
 
-constexpr WindowSystem::MouseCursor kCursorEastWest = 4;
-constexpr WindowSystem::MouseCursor kCursorNorthSouth = 5;
+constexpr WindowSystem::MouseCursor kHandleCursorEastWest = 4;
+constexpr WindowSystem::MouseCursor kHandleCursorNorthSouth = 5;
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void GradientSliderHandle::mouseDown(MouseButton button, float x, float y, const
     } else {
         dragging = true;
         if (!cursorPushed)
-            pushed = cursorPushed = WindowSystem::pushMouseCursor(vertical ? kCursorNorthSouth : kCursorEastWest);
+            pushed = cursorPushed = WindowSystem::pushMouseCursor(vertical ? kHandleCursorNorthSouth : kHandleCursorEastWest);
     }
     const double now = double(Timer::now()) * 1e-6;
     const double previous = lastPressTime;

@@ -36,8 +36,8 @@ public:
 constexpr float kItemHeight = 18.0f;
 constexpr int32_t kScreenMargin = 16;  // kept free at the top and bottom of the screen
 
-float pointWidth(const SmartReference<GUITexture>& t) { return t ? t->pointWidth() : 0.0f; }
-float pointHeight(const SmartReference<GUITexture>& t) { return t ? t->pointHeight() : 0.0f; }
+float menuPointWidth(const SmartReference<GUITexture>& t) { return t ? t->pointWidth() : 0.0f; }
+float menuPointHeight(const SmartReference<GUITexture>& t) { return t ? t->pointHeight() : 0.0f; }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ Menu::~Menu() = default;
 float Menu::defaultItemHeight(const char* caption, float standard) const
 {
     if (!caption || !caption[0])
-        return pointHeight(mSeparatorImage);
+        return menuPointHeight(mSeparatorImage);
     return mFixedIconHeight > 0.0f ? mFixedIconHeight + 6.0f : standard;
 }
 
@@ -179,7 +179,7 @@ void Menu::getDesiredSize(float& width, float& height, bool& stretchX, bool& str
 {
     stretchX = stretchY = false;
     const Font& font = getFont();
-    const float check = pointWidth(mCheckMarkImage);
+    const float check = menuPointWidth(mCheckMarkImage);
     float w = 0.0f, h = 0.0f;
     bool anySubmenu = false;
     for (const auto& item : mItems) {
@@ -261,7 +261,7 @@ void Menu::drawSelf() const
             GUIDraw::rect(r);
             GUIDraw::end();
         }
-        const float x0 = (anyChecked ? 2.0f : 0.0f) + (mHideLeftGutter ? 4.0f : pointWidth(mCheckMarkImage));
+        const float x0 = (anyChecked ? 2.0f : 0.0f) + (mHideLeftGutter ? 4.0f : menuPointWidth(mCheckMarkImage));
         float cw = 0.0f;
         if (item.icon) {
             cw = mFixedIconWidth > 0.0f ? mFixedIconWidth : item.icon->pointWidth();

@@ -22,7 +22,7 @@ namespace qorv {
 
 namespace {
 
-constexpr KeyBind kLeft("left"), kRight("right"), kUp("up"), kDown("down");
+constexpr KeyBind kLeft("left"), kRight("right"), kOutlineUp("up"), kOutlineDown("down");
 
 void pushShift(float x, float y)
 {
@@ -828,8 +828,8 @@ bool Outline::focusedInputKey(const Input& input)
         }
         return true;
     }
-    const bool up = input.hasNewShortcut(kUp, false, false, true);
-    if (up || input.hasNewShortcut(kDown, false, false, true)) {
+    const bool up = input.hasNewShortcut(kOutlineUp, false, false, true);
+    if (up || input.hasNewShortcut(kOutlineDown, false, false, true)) {
         Entry next;
         if (up ? neighborUp(first, next) : neighborDown(first, next))
             select(next, false, false);

@@ -12,7 +12,7 @@ struct PickerState {
     bool grayShown = false;
 };
 
-PickerState& state()
+PickerState& pickerState()
 {
     static PickerState s;
     return s;
@@ -22,7 +22,7 @@ PickerState& state()
 
 void PickerWindow::pickerShow(ColorPicker* swatch)
 {
-    PickerState& s = state();
+    PickerState& s = pickerState();
     if (!swatch)
         return;
     const bool gray = swatch->getGrayscale();
@@ -37,25 +37,25 @@ void PickerWindow::pickerShow(ColorPicker* swatch)
 
 void PickerWindow::pickerHide()
 {
-    PickerState& s = state();
+    PickerState& s = pickerState();
     s.colorShown = s.grayShown = false;
     s.active = nullptr;
 }
 
 void PickerWindow::hidePicker(ColorPicker* swatch)
 {
-    if (swatch && state().active == swatch)
+    if (swatch && pickerState().active == swatch)
         pickerHide();
 }
 
-ColorPicker* PickerWindow::getActiveSwatch() { return state().active; }
+ColorPicker* PickerWindow::getActiveSwatch() { return pickerState().active; }
 
 const char* PickerWindow::getTargetDescription()
 {
-    const ColorPicker* swatch = state().active;
+    const ColorPicker* swatch = pickerState().active;
     return swatch && !swatch->targetDescription.empty() ? swatch->targetDescription.c_str() : nullptr;
 }
-bool PickerWindow::isShown() { return state().colorShown; }
-bool PickerWindow::isGrayscaleShown() { return state().grayShown; }
+bool PickerWindow::isShown() { return pickerState().colorShown; }
+bool PickerWindow::isGrayscaleShown() { return pickerState().grayShown; }
 
 }  // namespace qorv

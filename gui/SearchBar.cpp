@@ -36,7 +36,7 @@ bool equalNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-void shiftX(Control* c, float dx)
+void searchBarShiftX(Control* c, float dx)
 {
     GUIRect r = c->getBounds();
     r.shift(dx, 0.0f);
@@ -246,7 +246,7 @@ void SearchBar::editStep()
         const float d = T + 8.0f - field.getWidth();
         if (!tags.empty()) {
             for (SearchTag* tag : tags)
-                shiftX(tag, -std::min(d, t - kMinFieldLeft));
+                searchBarShiftX(tag, -std::min(d, t - kMinFieldLeft));
             rearrangeTextBox();
         }
     }
@@ -334,12 +334,12 @@ void SearchBar::handleRemoveTag(SearchTag* tag)
     const float width = tag->getBounds().getWidth();
     for (SearchTag* other : tags)
         if (other->getBounds().getX0() > left)
-            shiftX(other, -(width + 2.0f));
+            searchBarShiftX(other, -(width + 2.0f));
     removeTag(tag);
     if (!tags.empty() && tags.back()->getBounds().getX1() < kMinFieldLeft) {
         const float d = kMinFieldLeft - tags.back()->getBounds().getX1();
         for (SearchTag* other : tags)
-            shiftX(other, d);
+            searchBarShiftX(other, d);
     }
     rearrangeTextBox();
     if (changeFunction)
@@ -370,7 +370,7 @@ void SearchBar::scrollHorizontal(bool right)
     if (f == kRowStart && W - 20.0f > widths + 2.0f + getFont().getStringWidth(textBox->getText()))
         return;
     for (SearchTag* tag : tags)
-        shiftX(tag, s);
+        searchBarShiftX(tag, s);
     GUIRect field = textBox->getBounds();
     field.shift(s, 0.0f);
     field = GUIRect(field.getX0(), field.getY0(), W - 20.0f, field.getY1());

@@ -15,8 +15,8 @@ namespace qorv {
 namespace {
 
 // Cursor kinds of the window system: 4 resizes left-right, 5 up-down.
-constexpr WindowSystem::MouseCursor kCursorEastWest = 4;
-constexpr WindowSystem::MouseCursor kCursorNorthSouth = 5;
+constexpr WindowSystem::MouseCursor kSliderCursorEastWest = 4;
+constexpr WindowSystem::MouseCursor kSliderCursorNorthSouth = 5;
 
 }  // namespace
 
@@ -221,7 +221,7 @@ void Slider::mouseDown(MouseButton button, float x, float y, const Input& input)
         pressCallback(this);
     dragging = true;
     if (!cursorPushed)
-        cursorPushed = WindowSystem::pushMouseCursor(vertical ? kCursorNorthSouth : kCursorEastWest);
+        cursorPushed = WindowSystem::pushMouseCursor(vertical ? kSliderCursorNorthSouth : kSliderCursorEastWest);
     const bool outside = vertical ? (ly < knob.getY0() || ly > knob.getY1()) : (lx < knob.getX0() || lx > knob.getX1());
     if (outside)
         mouseDrag(Input::LMB, x, y, 0.0f, 0.0f, input);

@@ -22,7 +22,7 @@ namespace qorv {
 
 namespace {
 
-constexpr KeyBind kUp("up"), kDown("down"), kEscape("escape"), kBackspace("backspace");
+constexpr KeyBind kTextBoxUp("up"), kTextBoxDown("down"), kEscape("escape"), kBackspace("backspace");
 constexpr KeyBind kCut("cut"), kCopy("copy"), kPaste("paste"), kSelectAll("select_all");
 
 enum Repeat { RepeatBackspace = 0, RepeatDelete = 1, RepeatLeft = 2, RepeatRight = 3 };
@@ -343,9 +343,9 @@ bool TextBox::focusedInputKey(const Input& input)
     if (!getFocused() || !getEnabled())
         return false;
     SmartReference<Control> self(this);  // callbacks may rebuild the panel holding the box
-    if (input.hasShortcut(kUp, true, true, true)) {
+    if (input.hasShortcut(kTextBoxUp, true, true, true)) {
         upCallback(this);
-    } else if (input.hasShortcut(kDown, true, true, true)) {
+    } else if (input.hasShortcut(kTextBoxDown, true, true, true)) {
         downCallback(this);
     } else if (input.hasShortcut(kEscape, true, true, true)) {
         valueToText();

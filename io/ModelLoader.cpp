@@ -31,26 +31,26 @@ namespace {
 // The readers by file type, in the order the extension is tested. An extension
 // that is a prefix of a listed one matches too ("usd" reads as "usda", "x." as
 // "mesh"), so the order settles ambiguous ones.
-enum class Reader { Native, OBJ, PLY, ABC, FBX, Exchange, STL, USD, None };
+enum class LoaderReader { Native, OBJ, PLY, ABC, FBX, Exchange, STL, USD, None };
 
 struct ReaderRow {
-    Reader reader;
+    LoaderReader reader;
     const char* extensions[4];
     bool gatedByMeshes;
     bool Preferences::*materials;
 };
 
 const ReaderRow kReaders[] = {
-    {Reader::Native, {"mesh"}, true, &Preferences::import8mlWithMaterials},
-    {Reader::OBJ, {"obj"}, true, &Preferences::importObjWithMaterials},
-    {Reader::PLY, {"ply"}, true, &Preferences::importPlyWithMaterials},
+    {LoaderReader::Native, {"mesh"}, true, &Preferences::import8mlWithMaterials},
+    {LoaderReader::OBJ, {"obj"}, true, &Preferences::importObjWithMaterials},
+    {LoaderReader::PLY, {"ply"}, true, &Preferences::importPlyWithMaterials},
     // Alembic curves become grooms with meshes off, and "full scene" keeps the hierarchy.
-    {Reader::ABC, {"abc"}, false, &Preferences::importAbcWithMaterials},
-    {Reader::FBX, {"fbx"}, false, &Preferences::importFbxWithMaterials},
+    {LoaderReader::ABC, {"abc"}, false, &Preferences::importAbcWithMaterials},
+    {LoaderReader::FBX, {"fbx"}, false, &Preferences::importFbxWithMaterials},
     // The formats the FBX preference has always covered, read through the scene library.
-    {Reader::Exchange, {"dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},
-    {Reader::STL, {"stl"}, true, &Preferences::importStlWithMaterials},
-    {Reader::USD, {"usda", "usdc"}, false, &Preferences::importUsdWithMaterials},
+    {LoaderReader::Exchange, {"dae", "dxf", "3ds"}, false, &Preferences::importFbxWithMaterials},
+    {LoaderReader::STL, {"stl"}, true, &Preferences::importStlWithMaterials},
+    {LoaderReader::USD, {"usda", "usdc"}, false, &Preferences::importUsdWithMaterials},
 };
 
 bool extensionPrefixOf(const char* extension, const char* typeExtension)
@@ -95,15 +95,15 @@ SmartReference<SceneObject> readWithReader(const char* path, const ModelLoader::
         return nullptr;
     }
     switch (row->reader) {
-    case Reader::Native: return ModelLoader::readStream8ML(stream, path, params);
-    case Reader::OBJ: return ModelLoader::readStreamOBJ(stream, path, params);
-    case Reader::PLY: return ModelLoader::readStreamPLY(stream, path, params);
-    case Reader::ABC: return ModelLoader::readStreamABC(stream, path, params);
-    case Reader::FBX: return ModelLoader::readStreamFBX(stream, path, params);
-    case Reader::Exchange: return ModelLoader::readStreamExchange(stream, path, params);
-    case Reader::STL: return ModelLoader::readStreamSTL(stream, path, params);
-    case Reader::USD: stream.close(); return ModelLoader::readStreamUSD(path, params);
-    case Reader::None: break;
+    case LoaderReader::Native: return ModelLoader::readStream8ML(stream, path, params);
+    case LoaderReader::OBJ: return ModelLoader::readStreamOBJ(stream, path, params);
+    case LoaderReader::PLY: return ModelLoader::readStreamPLY(stream, path, params);
+    case LoaderReader::ABC: return ModelLoader::readStreamABC(stream, path, params);
+    case LoaderReader::FBX: return ModelLoader::readStreamFBX(stream, path, params);
+    case LoaderReader::Exchange: return ModelLoader::readStreamExchange(stream, path, params);
+    case LoaderReader::STL: return ModelLoader::readStreamSTL(stream, path, params);
+    case LoaderReader::USD: stream.close(); return ModelLoader::readStreamUSD(path, params);
+    case LoaderReader::None: break;
     }
     return nullptr;
 }

@@ -25,9 +25,9 @@ namespace {
 // Longest object name taken; longer ones are refused with the file.
 constexpr uint32_t kMaxName = 4096;
 
-class Reader {
+class NativeModelReader {
 public:
-    explicit Reader(Stream& stream) : mStream(stream) {}
+    explicit NativeModelReader(Stream& stream) : mStream(stream) {}
 
     int64_t left() const { return mStream.length() - mStream.getPosition(); }
 
@@ -74,7 +74,7 @@ struct Record {
 };
 
 // One slot of `components` floats per vertex, read from the file.
-bool readSlot(Reader& r, Mesh& mesh, uint32_t slot, uint32_t components)
+bool readSlot(NativeModelReader& r, Mesh& mesh, uint32_t slot, uint32_t components)
 {
     if (components > 255 || (uint64_t)mesh.vertexCount * components * 4 > (uint64_t)std::max<int64_t>(r.left(), 0))
         return false;
@@ -84,7 +84,7 @@ bool readSlot(Reader& r, Mesh& mesh, uint32_t slot, uint32_t components)
     return data && r.bytes(data, (uint64_t)mesh.vertexCount * components * 4);
 }
 
-bool readRecord(Reader& r, Record& record)
+bool readRecord(NativeModelReader& r, Record& record)
 {
     uint32_t vertexCount = 0;
     if (!r.name(record.name) || !r.value(vertexCount) || (uint64_t)vertexCount * 4 > (uint64_t)r.left())
@@ -158,7 +158,7 @@ bool readRecord(Reader& r, Record& record)
 
 SmartReference<SceneObject> ModelLoader::readStream8ML(Stream& stream, const char* path, const Params& params)
 {
-    Reader r(stream);
+    NativeModelReader r(stream);
     uint32_t magic = 1, chunks = 0;
     if (!r.value(magic) || magic != 0) {
         modelimport::fail("invalid mesh file");

@@ -175,7 +175,7 @@ struct Writer {
 
 // Reads what Writer wrote; every count is checked against the bytes left before it sizes
 // anything, so a message cut short or garbled fails cleanly.
-struct Reader {
+struct ExchangeReader {
     const std::string& bytes;
     size_t at = 0;
     bool ok = true;
@@ -384,7 +384,7 @@ std::string readWithLibrary(const char* path, const std::string& folder)
 // the message does not hold together.
 bool parseScene(const std::string& bytes, PlainScene& out, std::string& error)
 {
-    Reader r{bytes};
+    ExchangeReader r{bytes};
     uint32_t magic = 0;
     uint8_t ok = 0;
     if (!r.value(magic) || magic != kMagic || !r.value(ok)) {
@@ -575,7 +575,7 @@ bool readInChild(const char* path, const std::string& folder, PlainScene& scene,
 }
 
 // Column-major, translation in column 3, from row-major values.
-matrix toMatrix(const float* rowMajor)
+matrix exchangeToMatrix(const float* rowMajor)
 {
     matrix out;
     for (int c = 0; c < 4; ++c)
@@ -585,7 +585,7 @@ matrix toMatrix(const float* rowMajor)
 }
 
 // One run of a node's triangles with one material.
-struct Section {
+struct ExchangeSection {
     uint32_t material;
     uint32_t firstIndex, indexCount, firstWire, wireCount;
 };
@@ -593,7 +593,7 @@ struct Section {
 // The node's meshes as one mesh with a section per material, faces fanned into triangles
 // with their outlines as wireframe. Null when the node's geometry holds no triangle, or
 // (with the reason kept) when it is too large.
-SmartReference<Mesh> buildNodeMesh(const PlainScene& file, const PlainNode& node, std::vector<Section>& sections,
+SmartReference<Mesh> buildNodeMesh(const PlainScene& file, const PlainNode& node, std::vector<ExchangeSection>& sections,
                                    const ModelLoader::Params& params)
 {
     std::vector<const PlainMesh*> parts;
@@ -619,7 +619,7 @@ SmartReference<Mesh> buildNodeMesh(const PlainScene& file, const PlainNode& node
     std::vector<Mesh::PolyGroup> groups;
     uint64_t base = 0;
     for (const PlainMesh* part : parts) {
-        Section section{part->material, uint32_t(indices.size()), 0, uint32_t(wire.size()), 0};
+        ExchangeSection section{part->material, uint32_t(indices.size()), 0, uint32_t(wire.size()), 0};
         size_t at = 0;
         for (uint32_t size : part->faceSizes) {
             const uint32_t* face = part->faceIndices.data() + at;
@@ -874,7 +874,7 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
         const Placed parent = i ? placed[node.parent] : Placed{matrix(), result.get(), resultWorld};
         Placed& self = placed[i];
         self = parent;
-        self.world = parent.world.mul44(toMatrix(node.rowMajor));
+        self.world = parent.world.mul44(exchangeToMatrix(node.rowMajor));
         const std::string objectName = node.name.empty() ? modelimport::baseName(path) : node.name;
         // The cameras and lights of the node take its place, under its mesh object if it
         // has one; the first becomes its object when it has none.
@@ -911,7 +911,7 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
                             makeLight(l, objectName, path, collada, params, local))
                         place(light.get(), local);
         };
-        std::vector<Section> sections;
+        std::vector<ExchangeSection> sections;
         SmartReference<Mesh> mesh = params.loadMeshes && !node.meshes.empty() ? buildNodeMesh(file, node, sections, params)
                                                                               : SmartReference<Mesh>();
         if (!mesh) {
@@ -926,7 +926,7 @@ SmartReference<SceneObject> ModelLoader::readStreamExchange(Stream&, const char*
             placeCamerasAndLights(false);
             continue;
         }
-        for (const Section& s : sections) {
+        for (const ExchangeSection& s : sections) {
             const bool known = s.material < file.materials.size();
             const std::string material = known ? file.materials[s.material].first : "Default";
             if (params.loadMaterials && params.scene && known && material != "Default" &&

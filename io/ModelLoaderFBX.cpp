@@ -47,7 +47,7 @@ FBXImportParams readerParams(const ModelLoader::Params& p)
 
 // File matrices keep the translation in column 3 of row-major storage; ours are
 // column-major with the same layout of meaning.
-matrix toMatrix(const FBXMatrix& f)
+matrix fbxToMatrix(const FBXMatrix& f)
 {
     matrix out;
     for (int c = 0; c < 4; ++c)
@@ -302,7 +302,7 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
         object->setLocalPivot(vec4(float(pivot[0]), float(pivot[1]), float(pivot[2]), 1.0f));
         FBXMatrix transform;
         reader.getDefaultTransform(i, transform, builder.readerParams);
-        worlds[i] = toMatrix(transform);
+        worlds[i] = fbxToMatrix(transform);
         matrix parentInverse = underParent ? worlds[w->parentIndex] : resultWorld;
         if (!parentInverse.invert())
             parentInverse = matrix();

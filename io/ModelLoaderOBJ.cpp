@@ -146,7 +146,7 @@ private:
     size_t mUsed = 0;
 };
 
-struct Section {
+struct ObjSection {
     std::string material;
     uint32_t firstIndex = 0, indexCount = 0;
     uint32_t firstWireframe = 0, wireframeCount = 0;
@@ -159,7 +159,7 @@ struct Group {
     std::vector<VertexKey> vertices;  // by output vertex number
     VertexTable vertexTable;
     EdgeSet edgeTable;
-    std::vector<Section> sections;
+    std::vector<ObjSection> sections;
     std::vector<Mesh::PolyGroup> polyGroups;
 };
 
@@ -183,7 +183,7 @@ struct ObjState {
 
     void closeSection()
     {
-        Section s;
+        ObjSection s;
         s.material = material;
         s.firstIndex = sectionIndex;
         s.indexCount = (uint32_t)group->indices.size() - sectionIndex;
@@ -223,7 +223,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // Reads an integer starting at p (after any characters that cannot start one);
 // false when the line ends first.
-bool readInt(const char*& p, int32_t& out)
+bool readObjInt(const char*& p, int32_t& out)
 {
     while (*p && !(*p >= '0' && *p <= '9') && *p != '-')
         ++p;
@@ -243,7 +243,7 @@ void readFace(ObjState& s, const char* p)
         if (!*p)
             break;
         int32_t number = 0;
-        if (!readInt(p, number))
+        if (!readObjInt(p, number))
             break;
         int64_t position = resolve(number, s.positions.size);
         int64_t texCoord = -1, normal = -1;
@@ -405,16 +405,16 @@ void sortSections(Group& g)
 {
     if (g.sections.size() < 2)
         return;
-    std::vector<Section> sorted = g.sections;
+    std::vector<ObjSection> sorted = g.sections;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Section& a, const Section& b) { return a.material < b.material; });
+                     [](const ObjSection& a, const ObjSection& b) { return a.material < b.material; });
     std::vector<uint32_t> indices;
     std::vector<uint32_t> wireframe;
     indices.reserve(g.indices.size());
     wireframe.reserve(g.wireframe.size());
     std::vector<Mesh::PolyGroup> groups;
     groups.reserve(g.polyGroups.size());
-    for (Section& section : sorted) {
+    for (ObjSection& section : sorted) {
         const uint32_t newFirst = (uint32_t)indices.size();
         for (const Mesh::PolyGroup& pg : g.polyGroups)
             if (pg.firstIndex >= section.firstIndex && pg.firstIndex < section.firstIndex + section.indexCount)
@@ -427,8 +427,8 @@ void sortSections(Group& g)
         section.firstIndex = newFirst;
         section.firstWireframe = newWireframe;
     }
-    std::vector<Section> merged;
-    for (Section& section : sorted) {
+    std::vector<ObjSection> merged;
+    for (ObjSection& section : sorted) {
         if (!merged.empty() && merged.back().material == section.material) {
             merged.back().indexCount += section.indexCount;
             merged.back().wireframeCount += section.wireframeCount;
@@ -503,7 +503,7 @@ void buildGroup(ObjState& s, Group& g, SceneObject* root, const ModelLoader::Par
     MeshSceneObject* object = modelimport::addMeshObject(root, g.name.c_str(), mesh, params.tangentMethod, params);
     if (!object)
         return;
-    for (const Section& section : g.sections) {
+    for (const ObjSection& section : g.sections) {
         const char* name = section.material.empty() ? "Default"
                            : section.material == "Default" ? "Imported_Default"
                                                            : section.material.c_str();

@@ -38,8 +38,6 @@ SmartReference<TextureResource> makeTexture(uint8_t format, uint32_t tile)
     return TextureResource::create(desc, image, TextureFlags::MipOneLevel, tile);
 }
 
-}  // namespace
-
 TEST_F(BinderTest, TextureHandlesAndChannelBits)
 {
     SmartReference<TextureResource> rgba = makeTexture(rux::PIXEL_FORMAT_BGRA8, 0);
@@ -177,8 +175,6 @@ TEST_F(BinderTest, CompositorBlocksBindTheirTextures)
     EXPECT_EQ(comp->bindRenderToTexture(1).channelMask[0], 1.0f);
 }
 
-namespace {
-
 // The blend weight of layer 1 drawn into a 2 x 2 target and read back (row 0 is the
 // bottom row).
 std::vector<uint8_t> drawWeight(const MaterialLayerCompositor& comp)
@@ -202,8 +198,6 @@ std::vector<uint8_t> drawWeight(const MaterialLayerCompositor& comp)
     rux::Render::finish();
     return pixels;
 }
-
-}  // namespace
 
 TEST_F(BinderTest, HeightRenderToTextureReadBack)
 {
@@ -233,8 +227,6 @@ TEST_F(BinderTest, HeightRenderToTextureReadBack)
     }
 }
 
-namespace {
-
 // A small PNG in the project folder; returns its descriptor text.
 std::string writeTexture(const std::string& folder, const char* name, uint8_t value)
 {
@@ -243,8 +235,6 @@ std::string writeTexture(const std::string& folder, const char* name, uint8_t va
     EXPECT_TRUE(ImageLoader::writeFile(image.get(), (folder + name).c_str()));
     return std::string("@Tex file \"") + name + "\" @EndTex";
 }
-
-}  // namespace
 
 TEST_F(BinderTest, TextureFieldsLoadWriteAndHashRealTextures)
 {
@@ -303,3 +293,5 @@ TEST_F(BinderTest, MaskWithoutMaskTextureDrawsWhiteWeight)
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(px[size_t(i) * 4], 191, 1) << i;  // white x 0.5 + 0.25
 }
+
+}  // namespace

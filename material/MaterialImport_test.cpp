@@ -56,8 +56,6 @@ protected:
     ScratchFolder folder;
 };
 
-}  // namespace
-
 TEST_F(TileAsMaterial, KeepsOnlyTheTileOfEveryTextureSet)
 {
     // Tiles 1001 (u 0, v 0), 1002 (u 1, v 0) and 1012 (u 1, v 1); sizes tell them apart.
@@ -126,3 +124,5 @@ TEST(MaterialUnits, TriplanarScalingTellsTheTracerProjectorsMoved)
     m->scaleUnits(2.0f);
     EXPECT_EQ(traceable.getProjectorChanges(), 0u);
 }
+
+}  // namespace

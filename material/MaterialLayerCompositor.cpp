@@ -17,7 +17,7 @@ namespace qorv {
 
 namespace {
 
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
+const char* const kLayerChannels[] = {"R", "G", "B", "A", nullptr};
 const char* const kUVChannels[] = {"UV 1", "UV 2", nullptr};
 
 // Reads one token of a compositor block: up to "=", a line end or the end, trimmed.
@@ -48,7 +48,7 @@ uint8_t* reserveBlock(Binder& binder, uint32_t size)
     return block;
 }
 
-uint32_t bindTexture(Binder& binder, TextureResource* texture, int channel)
+uint32_t bindLayerTexture(Binder& binder, TextureResource* texture, int channel)
 {
     return texture ? binder.bindResource(&texture->getTexture(), channel) : 0;
 }
@@ -349,7 +349,7 @@ HeightMaterialLayerCompositor::HeightMaterialLayerCompositor(Function<void()> re
     fields.add(new MatFieldTexture("Height Map", heightMap, "material_resource_height_compositor_height",
                                    defaultCompositorTextureDesc(), 5, false),
                false, false, true, false, true);
-    fields.add(new MatFieldEnum("Channel", heightChannel, kChannels,
+    fields.add(new MatFieldEnum("Channel", heightChannel, kLayerChannels,
                                 "material_resource_height_compositor_channel_selection"),
                true, false, true, false, true);
     takeOver(previous, layerCount);
@@ -410,7 +410,7 @@ void HeightMaterialLayerCompositor::bindParams(Binder& binder, uint32_t layer) c
         return;
     }
     const float c = getContrast(layer - 1);
-    put(block, 4, bindTexture(binder, heightMap.get(), heightChannel));
+    put(block, 4, bindLayerTexture(binder, heightMap.get(), heightChannel));
     put(block, 8, c);
     put(block, 12, brightnessTerm(c, getBrightness(layer - 1)));
 }
@@ -438,7 +438,7 @@ MatFieldEnum* HeightMaterialLayerCompositor::getPreviewChannel() const
 VertexColorMaterialLayerCompositor::VertexColorLayerSettings::VertexColorLayerSettings(MaterialLayerCompositor* c)
     : LayerSettings(c)
 {
-    fields.add(new MatFieldEnum("Channel", channel, kChannels, "material_resource_compositor_channel_selection"), true,
+    fields.add(new MatFieldEnum("Channel", channel, kLayerChannels, "material_resource_compositor_channel_selection"), true,
                false, true, false, true);
     addBrightnessContrastFields();
 }
@@ -526,7 +526,7 @@ MaskMaterialLayerCompositor::MaskLayerSettings::MaskLayerSettings(MaskMaterialLa
     fields.add(new MatFieldDynamicEnum("MaskIndex", getter, setter, {"None"},
                                        "material_resource_mask_compositor_mask_selection", reader, writer),
                false, false, true, true, true, [](const std::string&) { return std::string("Mask"); });
-    fields.add(new MatFieldEnum("Channel", channel, kChannels, "material_resource_compositor_channel_selection"), false,
+    fields.add(new MatFieldEnum("Channel", channel, kLayerChannels, "material_resource_compositor_channel_selection"), false,
                false, true, true, true);
     fields.add(new MatFieldEnum("UVChannel", uvChannel, kUVChannels, "material_resource_mask_compositor_uv_selection"),
                true, true, true, false, true);
@@ -788,7 +788,7 @@ void MaskMaterialLayerCompositor::bindParams(Binder& binder, uint32_t layer) con
         return;
     }
     const uint32_t s = layer - 1;
-    const uint32_t binding = bindTexture(binder, chosenMask(s), getChannel(s));
+    const uint32_t binding = bindLayerTexture(binder, chosenMask(s), getChannel(s));
     const uint32_t uv = getUVChannel(s) == 1 ? 1u : 0u;
     put(block, 0, (uv << 31) | (binding & 0x7fffffffu));
     const float c = getContrast(s);

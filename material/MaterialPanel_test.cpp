@@ -18,7 +18,7 @@ using qorv::testing::EventCapture;
 
 namespace {
 
-SmartReference<Material> defaultMaterial()
+SmartReference<Material> defaultPanelMaterial()
 {
     SmartReference<Material> m(new Material());
     EXPECT_TRUE(m->fromString(MaterialSet::getDefaultMaterial()));
@@ -93,11 +93,9 @@ protected:
     UIFrame* frame = nullptr;
 };
 
-}  // namespace
-
 TEST_F(MaterialPanel, DrawersListsAndHiddenClasses)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultPanelMaterial();
     SmartReference<AutoWindow> panel = show(*m, 0);
     EXPECT_EQ(drawerCount(*panel), 15);  // texture + slots 0..13; the merge slot gets none
     EXPECT_FALSE(m->getSlotInfo(15).drawer);
@@ -120,7 +118,7 @@ TEST_F(MaterialPanel, DrawersListsAndHiddenClasses)
 
 TEST_F(MaterialPanel, LayeredMaterialsDisableSingleLayerClassesAndShowBlendModes)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultPanelMaterial();
     m->setCompositionMode(LayeringMask);
     m->addLayer(1);
     m->addLayer(2);
@@ -155,7 +153,7 @@ TEST_F(MaterialPanel, LayeredMaterialsDisableSingleLayerClassesAndShowBlendModes
 TEST_F(MaterialPanel, ChoosingNoneAndAClassAgain)
 {
     qorv::testing::TestDataClasses classes;  // classes with fields: their drawers have controls
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultPanelMaterial();
     SmartReference<AutoWindow> panel = show(*m, 0);
     Material::SubroutineSlotInfo& info = m->getSlotInfo(2);
     ListBox* list = info.getList();
@@ -179,7 +177,7 @@ TEST_F(MaterialPanel, ChoosingNoneAndAClassAgain)
 
 TEST_F(MaterialPanel, PasteFollowsTheClipboardsSlotName)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultPanelMaterial();
     std::string clip = "@Sub SRClearcoatReflection = SRReflectionGGX\n@End\n";
     Material::clipboardPayload = [&](const char* kind, std::string* text) {
         if (std::string(kind) != "Material-Subroutine")
@@ -209,7 +207,7 @@ TEST_F(MaterialPanel, PasteFollowsTheClipboardsSlotName)
 
 TEST_F(MaterialPanel, BecomingLayeredUpdatesAPlacedPanel)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultPanelMaterial();
     m->setSubroutine("Detail Normals", 1, nullptr, true);
     m->setCompositionMode(LayeringHeight);
     SmartReference<AutoWindow> panel = show(*m, 0);
@@ -217,3 +215,5 @@ TEST_F(MaterialPanel, BecomingLayeredUpdatesAPlacedPanel)
     EXPECT_EQ(m->getSubroutine(1)->getClassName(), "SRSurfaceNormalMap");
     EXPECT_EQ(std::string(m->getSlotInfo(1).getList()->getText()), "Normals");
 }
+
+}  // namespace

@@ -20,7 +20,7 @@ MatFieldTextures* texturesField(MaterialSubroutine* sub, const char* name)
     return data ? data->fields.getAs<MatFieldTextures>(name, MatField::kTextures) : nullptr;
 }
 
-bool holdsTexture(MatFieldTextures* field)
+bool fieldHoldsTexture(MatFieldTextures* field)
 {
     const TextureResourceSet* set = field ? field->getTextures() : nullptr;
     if (!set)
@@ -31,7 +31,7 @@ bool holdsTexture(MatFieldTextures* field)
     return false;
 }
 
-SmartReference<TextureResource> loadTexture(const std::string& path, bool sRGB)
+SmartReference<TextureResource> loadSetTexture(const std::string& path, bool sRGB)
 {
     rux::TextureDesc desc = defaultCompositorTextureDesc();
     desc.sRGB = sRGB;
@@ -75,7 +75,7 @@ void MaterialSet::importSuffixedTextures(Material* material, const char* path, b
             const MaterialFieldTarget& target = record.target;
             // A field that already holds a texture is left alone unless replacing.
             MaterialSubroutine* current = material->getSubroutine(target.slot);
-            if ((!replace || target.optional) && holdsTexture(texturesField(current, target.field)))
+            if ((!replace || target.optional) && fieldHoldsTexture(texturesField(current, target.field)))
                 continue;
             MaterialSubroutine* sub = subroutineFor(material, target);
             if (!sub)
@@ -85,11 +85,11 @@ void MaterialSet::importSuffixedTextures(Material* material, const char* path, b
                 if (plan.udim) {
                     TextureResourceSet::TextureList tiles;
                     for (const std::string& tile : record.paths)
-                        if (SmartReference<TextureResource> texture = loadTexture(tile, target.sRGB))
+                        if (SmartReference<TextureResource> texture = loadSetTexture(tile, target.sRGB))
                             tiles.push_back(texture);
                     field->setTextures(TextureResourceSet::createAndScan(tiles), true);
                 } else if (!record.paths.empty()) {
-                    field->setTexture(loadTexture(record.paths.front(), target.sRGB), true);
+                    field->setTexture(loadSetTexture(record.paths.front(), target.sRGB), true);
                 }
             }
             MaterialSubroutineData* data = sub->getLayerData(0);

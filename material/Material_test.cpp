@@ -16,7 +16,7 @@ using qorv::testing::TextureSlotData;
 
 namespace {
 
-SmartReference<Material> defaultMaterial()
+SmartReference<Material> defaultModelMaterial()
 {
     SmartReference<Material> m(new Material());
     EXPECT_TRUE(m->fromString(getDefaultMaterialText()));
@@ -49,7 +49,7 @@ TEST(Material, NewMaterialState)
 
 TEST(Material, BecomingLayeredReplacesSingleLayerClasses)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultModelMaterial();
     bool changed = false;
     m->setSubroutine("Detail Normals", 1, &changed, true);
     ASSERT_TRUE(changed);
@@ -80,7 +80,7 @@ TEST(Material, BecomingLayeredReplacesSingleLayerClasses)
 
 TEST(Material, LayerNamesDuplicateAndBadIndexes)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultModelMaterial();
     m->setCompositionMode(LayeringVertexColor);
     m->addLayer(1);
     m->addLayer(2);
@@ -91,7 +91,7 @@ TEST(Material, LayerNamesDuplicateAndBadIndexes)
     EXPECT_EQ(m->findFirstFreeLayerName(), "Material Layer 2");
 
     // Duplicating layer 0 of a two-layer material puts the copy at 1, the old 1 at 2.
-    SmartReference<Material> two = defaultMaterial();
+    SmartReference<Material> two = defaultModelMaterial();
     two->setCompositionMode(LayeringHeight);
     two->addLayer(1);
     two->setLayerName(1, "Top");
@@ -121,7 +121,7 @@ TEST(Material, LayerNamesDuplicateAndBadIndexes)
 TEST(Material, SlotsTextureModeAndUVChannels)
 {
     TestDataClasses classes;
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultModelMaterial();
     bool changed = false;
     m->setSubroutine(nullptr, 2, &changed, true);
     EXPECT_TRUE(changed);
@@ -172,7 +172,7 @@ TEST(Material, SlotsTextureModeAndUVChannels)
 TEST(Material, GroupsAndHash)
 {
     SmartReference<MaterialGroup> group(new MaterialGroup("G"));
-    SmartReference<Material> a = defaultMaterial();
+    SmartReference<Material> a = defaultModelMaterial();
     {
         SmartReference<Material> b(new Material());
         a->setGroup(group.get());
@@ -201,7 +201,7 @@ TEST(Material, GroupsAndHash)
 
 TEST(Material, AnimatorHearsLayerOperations)
 {
-    SmartReference<Material> m = defaultMaterial();
+    SmartReference<Material> m = defaultModelMaterial();
     m->setCompositionMode(LayeringHeight);
     m->getAnimator().calls.clear();
     m->addLayer(1);
@@ -226,7 +226,7 @@ TEST(Material, RandomLayerOperationsKeepEverythingInStep)
     TestDataClasses classes;
     std::mt19937 random(20261216);
     for (MaterialLayeringMode mode : {LayeringNone, LayeringMask, LayeringVertexColor, LayeringHeight}) {
-        SmartReference<Material> m = defaultMaterial();
+        SmartReference<Material> m = defaultModelMaterial();
         m->setCompositionMode(mode);
         for (int step = 0; step < 30; ++step) {
             const uint32_t count = m->getLayerCount();

@@ -59,7 +59,7 @@ int setSlot(PyObject* self, PyObject* value, void*)
             #name ": Callable[[], None]\n\nCalled without arguments; None clears it.", nullptr                    \
     }
 
-PyGetSetDef sGetSet[] = {
+PyGetSetDef sCallbacksGetSet[] = {
     QORV_CALLBACK(onSceneLoaded, OnSceneLoaded),
     QORV_CALLBACK(onSceneChanged, OnSceneChanged),
     QORV_CALLBACK(onShutdownPlugin, OnShutdownPlugin),
@@ -71,7 +71,7 @@ PyGetSetDef sGetSet[] = {
 
 #undef QORV_CALLBACK
 
-PyTypeObject makeType()
+PyTypeObject makeCallbacksType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Callbacks";
@@ -81,12 +81,12 @@ PyTypeObject makeType()
     type.tp_alloc = &PyUtils::objectAlloc<PyCallbacksObject>;
     type.tp_dealloc = &PyUtils::objectDealloc<PyCallbacksObject>;
     type.tp_repr = &PyUtils::repr;
-    type.tp_getset = sGetSet;
+    type.tp_getset = sCallbacksGetSet;
     return type;
 }
 
 }  // namespace
 
-PyTypeObject PyCallbacksType = makeType();
+PyTypeObject PyCallbacksType = makeCallbacksType();
 
 }  // namespace qorv

@@ -23,9 +23,9 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using CameraWrapper = PySceneObjectWrapper;
 
-Scene* editorScene() { return Editor::Main ? Editor::Main->getScene() : nullptr; }
+Scene* cameraEditorScene() { return Editor::Main ? Editor::Main->getScene() : nullptr; }
 
 CameraSceneObject* resolveCamera(PyObject* self)
 {
@@ -44,7 +44,7 @@ CameraSceneObject* viewportCamera()
 {
     if (ViewportScene* viewport = currentSceneViewport())
         return viewport->getCurrentCamera();
-    Scene* scene = editorScene();
+    Scene* scene = cameraEditorScene();
     return scene ? scene->camera : nullptr;
 }
 
@@ -327,7 +327,7 @@ bool syncSetParent(PySettings<Values>* self)
 }
 
 template <typename Values, auto Member>
-PyObject* getValue(PyObject* self, void*)
+PyObject* getCameraValue(PyObject* self, void*)
 {
     auto* typed = reinterpret_cast<PySettings<Values>*>(self);
     if (!syncGetParent(typed))
@@ -336,7 +336,7 @@ PyObject* getValue(PyObject* self, void*)
 }
 
 template <typename Values, auto Member>
-int setValue(PyObject* self, PyObject* value, void*)
+int setCameraValue(PyObject* self, PyObject* value, void*)
 {
     auto* typed = reinterpret_cast<PySettings<Values>*>(self);
     auto converted = typed->values.*Member;
@@ -387,12 +387,12 @@ int setDofEnabled(PyObject* self, PyObject* value, void*)
     return syncSetParent(typed) ? 0 : -1;
 }
 
-#define QORV_LIMIT(name, doc) {#name, &getValue<LimitsValues, &LimitsValues::name>, &setValue<LimitsValues, &LimitsValues::name>, doc, nullptr}
-#define QORV_LENS(name, doc) {#name, &getValue<LensValues, &LensValues::name>, &setValue<LensValues, &LensValues::name>, doc, nullptr}
+#define QORV_LIMIT(name, doc) {#name, &getCameraValue<LimitsValues, &LimitsValues::name>, &setCameraValue<LimitsValues, &LimitsValues::name>, doc, nullptr}
+#define QORV_LENS(name, doc) {#name, &getCameraValue<LensValues, &LensValues::name>, &setCameraValue<LensValues, &LensValues::name>, doc, nullptr}
 
 PyGetSetDef sLimitsGetSet[] = {
     QORV_LIMIT(useLimitsInViewport, "useLimitsInViewport: bool\n\nLimits also apply to viewport navigation (every camera)."),
-    {"panLimit", &getValue<LimitsValues, &LimitsValues::panLimit>, &setValue<LimitsValues, &LimitsValues::panLimit>,
+    {"panLimit", &getCameraValue<LimitsValues, &LimitsValues::panLimit>, &setCameraValue<LimitsValues, &LimitsValues::panLimit>,
      "panLimit: str\n\n\"Off\", \"YAxis\" or \"Locked\".", nullptr},
     QORV_LIMIT(nearLimitEnabled, "nearLimitEnabled: bool\n\nThe orbit distance may not go below nearLimit."),
     QORV_LIMIT(nearLimit, "nearLimit: float\n\nThe smallest orbit distance."),
@@ -411,14 +411,14 @@ PyGetSetDef sLimitsGetSet[] = {
 PyGetSetDef sLensGetSet[] = {
     QORV_LENS(safeFrameEnabled, "safeFrameEnabled: bool\n\nThe safe frame is shown."),
     QORV_LENS(safeFrameOpacity, "safeFrameOpacity: float\n\nOpacity of the safe frame's bands."),
-    {"dofMode", &getValue<LensValues, &LensValues::dofMode>, &setDofMode,
+    {"dofMode", &getCameraValue<LensValues, &LensValues::dofMode>, &setDofMode,
      "dofMode: int\n\n0 off, 1 post effect, 2 ray traced; a write is clamped to 0..2.", nullptr},
     {"dofEnabled", &getDofEnabled, &setDofEnabled,
      "dofEnabled: bool\n\nDepth of field is on; True turns mode 0 into 1 and keeps 1 and 2.", nullptr},
     QORV_LENS(dofFocusDistance, "dofFocusDistance: float\n\nThe focus distance."),
     QORV_LENS(dofStop, "dofStop: float\n\nThe f-number."),
     QORV_LENS(dofAnamorphicRatio, "dofAnamorphicRatio: float\n\nThe anamorphic bokeh ratio."),
-    {"dofAperture", &getValue<LensValues, &LensValues::dofAperture>, &setValue<LensValues, &LensValues::dofAperture>,
+    {"dofAperture", &getCameraValue<LensValues, &LensValues::dofAperture>, &setCameraValue<LensValues, &LensValues::dofAperture>,
      "dofAperture: str\n\nPath of the aperture shape texture.", nullptr},
     QORV_LENS(dofApertureRotation, "dofApertureRotation: float\n\nRotation of the aperture shape, degrees."),
     QORV_LENS(distortionBarrel, "distortionBarrel: float\n\nBarrel distortion of the post effect."),
@@ -436,9 +436,9 @@ PyGetSetDef sLensGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define QORV_POST(name, doc) {#name, &getValue<PostValues, &PostValues::name>, &setValue<PostValues, &PostValues::name>, doc, nullptr}
+#define QORV_POST(name, doc) {#name, &getCameraValue<PostValues, &PostValues::name>, &setCameraValue<PostValues, &PostValues::name>, doc, nullptr}
 #define QORV_POST_CLAMPED(name, low, high, doc) \
-    {#name, &getValue<PostValues, &PostValues::name>, &setClamped<PostValues, &PostValues::name, low, high>, doc, nullptr}
+    {#name, &getCameraValue<PostValues, &PostValues::name>, &setClamped<PostValues, &PostValues::name, low, high>, doc, nullptr}
 
 PyGetSetDef sPostGetSet[] = {
     QORV_POST(toneMappingMode, "toneMappingMode: str\n\n\"linear\", \"reinhard\", \"filmic\" (also \"hejl\"), \"aces\" or \"agx\"."),
@@ -526,7 +526,7 @@ int setSettings(PyObject* self, PyObject* value, PyTypeObject* type)
 
 PyObject* newCamera(PyTypeObject*, PyObject*, PyObject*)
 {
-    Scene* scene = editorScene();
+    Scene* scene = cameraEditorScene();
     if (!scene)
         return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
     SmartReference<SceneObject> camera(new CameraSceneObject(scene));
@@ -535,13 +535,13 @@ PyObject* newCamera(PyTypeObject*, PyObject*, PyObject*)
     return PyUtils::toPyObject(camera.get());
 }
 
-PyObject* getMode(PyObject* self, void*)
+PyObject* getCameraMode(PyObject* self, void*)
 {
     CameraSceneObject* c = resolveCamera(self);
     return c ? PyUtils::toPyObject(c->view.isOrthographic() ? "orthographic" : "perspective") : nullptr;
 }
 
-int setMode(PyObject* self, PyObject* value, void*)
+int setCameraMode(PyObject* self, PyObject* value, void*)
 {
     CameraSceneObject* c = resolveCamera(self);
     std::string text;
@@ -636,7 +636,7 @@ PyObject* loadPostEffect(PyObject* self, PyObject* args) { return postEffectFile
 PyObject* savePostEffect(PyObject* self, PyObject* args) { return postEffectFile(self, args, false); }
 
 PyGetSetDef sCameraGetSet[] = {
-    {"mode", &getMode, &setMode, "mode: str\n\n\"perspective\" or \"orthographic\"; other texts change nothing.", nullptr},
+    {"mode", &getCameraMode, &setCameraMode, "mode: str\n\n\"perspective\" or \"orthographic\"; other texts change nothing.", nullptr},
     {"fov", &getViewValue<&View::fieldOfView>, &setViewValue<&View::fieldOfView>,
      "fov: float\n\nThe vertical field of view, degrees.", nullptr},
     {"orbitRadius", &getOrbitRadius, &setOrbitRadius, "orbitRadius: float\n\nThe distance to the orbit pivot.", nullptr},
@@ -662,7 +662,7 @@ PyMethodDef sCameraMethods[] = {
 
 PyTypeObject makeCameraType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.CameraObject", "Camera Object", &PyTransformObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<CameraWrapper>("qorv.CameraObject", "Camera Object", &PyTransformObjectType);
     type.tp_getset = sCameraGetSet;
     type.tp_methods = sCameraMethods;
     type.tp_new = &newCamera;
@@ -704,10 +704,10 @@ PyObject* setCamera(PyObject*, PyObject* args)
     PyObject* wrapper = nullptr;
     if (!PyArg_ParseTuple(args, "O!", &PyCameraObjectType, &wrapper))
         return nullptr;
-    if (!reinterpret_cast<Wrapper*>(wrapper)->valid)
+    if (!reinterpret_cast<CameraWrapper*>(wrapper)->valid)
         return PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist anymore");
-    Scene* scene = editorScene();
-    SceneObject* found = scene ? scene->findObjectByID(reinterpret_cast<Wrapper*>(wrapper)->id) : nullptr;
+    Scene* scene = cameraEditorScene();
+    SceneObject* found = scene ? scene->findObjectByID(reinterpret_cast<CameraWrapper*>(wrapper)->id) : nullptr;
     // A camera deleted meanwhile leaves the current one.
     if (!scene || !found || found->getType() != CameraSceneObject::kType)
         Py_RETURN_NONE;

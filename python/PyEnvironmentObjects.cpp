@@ -22,17 +22,17 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using EnvironmentWrapper = PySceneObjectWrapper;
 
 template <typename T>
-T* resolveAs(PyObject* self)
+T* resolveEnvironmentAs(PyObject* self)
 {
     return static_cast<T*>(PyUtils::getSceneObjectOfType(self, T::kType));
 }
 
 // A new object of the kind, named, under the scene root; its wrapper.
 template <typename T>
-PyObject* newObject(const char* name)
+PyObject* newEnvironmentObject(const char* name)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
     if (!scene)
@@ -45,16 +45,16 @@ PyObject* newObject(const char* name)
 
 // A value of the object reached through `field`, read and written as a Value.
 template <typename T, typename Value, Value& (*field)(T*)>
-PyObject* getValue(PyObject* self, void*)
+PyObject* getEnvironmentValue(PyObject* self, void*)
 {
-    T* object = resolveAs<T>(self);
+    T* object = resolveEnvironmentAs<T>(self);
     return object ? PyUtils::toPyObject(field(object)) : nullptr;
 }
 
 template <typename T, typename Value, Value& (*field)(T*)>
-int setValue(PyObject* self, PyObject* value, void*)
+int setEnvironmentValue(PyObject* self, PyObject* value, void*)
 {
-    T* object = resolveAs<T>(self);
+    T* object = resolveEnvironmentAs<T>(self);
     Value v{};
     if (!object || !PyUtils::fromPyObject(value, &v))
         return -1;
@@ -68,13 +68,13 @@ bool& turntableEnabled(TurntableSceneObject* t) { return t->spinEnabled; }
 
 PyObject* getSpinRate(PyObject* self, void*)
 {
-    TurntableSceneObject* t = resolveAs<TurntableSceneObject>(self);
+    TurntableSceneObject* t = resolveEnvironmentAs<TurntableSceneObject>(self);
     return t ? PyUtils::toPyObject(t->spinRate) : nullptr;
 }
 
 int setSpinRate(PyObject* self, PyObject* value, void*)
 {
-    TurntableSceneObject* t = resolveAs<TurntableSceneObject>(self);
+    TurntableSceneObject* t = resolveEnvironmentAs<TurntableSceneObject>(self);
     float rate = 0.0f;
     if (!t || !PyUtils::fromPyObject(value, &rate))
         return -1;
@@ -83,13 +83,13 @@ int setSpinRate(PyObject* self, PyObject* value, void*)
 }
 
 PyGetSetDef sTurntableGetSet[] = {
-    {"enabled", &getValue<TurntableSceneObject, bool, turntableEnabled>,
-     &setValue<TurntableSceneObject, bool, turntableEnabled>, "enabled: bool\n\nWhether the turntable spins.", nullptr},
+    {"enabled", &getEnvironmentValue<TurntableSceneObject, bool, turntableEnabled>,
+     &setEnvironmentValue<TurntableSceneObject, bool, turntableEnabled>, "enabled: bool\n\nWhether the turntable spins.", nullptr},
     {"spinRate", &getSpinRate, &setSpinRate, "spinRate: float\n\nThe spin rate in degrees per second.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* newTurntable(PyTypeObject*, PyObject*, PyObject*) { return newObject<TurntableSceneObject>("Turntable"); }
+PyObject* newTurntable(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<TurntableSceneObject>("Turntable"); }
 
 // ---- qorv.FogObject ----
 
@@ -98,7 +98,7 @@ float& fogOpacity(FogSceneObject* f) { return f->getFog().opacity; }
 
 PyObject* getFogColor(PyObject* self, void*)
 {
-    FogSceneObject* f = resolveAs<FogSceneObject>(self);
+    FogSceneObject* f = resolveEnvironmentAs<FogSceneObject>(self);
     if (!f)
         return nullptr;
     const float* c = f->getFog().color;
@@ -107,7 +107,7 @@ PyObject* getFogColor(PyObject* self, void*)
 
 int setFogColor(PyObject* self, PyObject* value, void*)
 {
-    FogSceneObject* f = resolveAs<FogSceneObject>(self);
+    FogSceneObject* f = resolveEnvironmentAs<FogSceneObject>(self);
     vec4 color;
     if (!f || !PyUtils::fromPyObject(value, &color))
         return -1;
@@ -118,14 +118,14 @@ int setFogColor(PyObject* self, PyObject* value, void*)
 
 PyGetSetDef sFogGetSet[] = {
     {"color", &getFogColor, &setFogColor, "color: List[float]\n\nThe fog colour: red, green, blue.", nullptr},
-    {"density", &getValue<FogSceneObject, float, fogDensity>, &setValue<FogSceneObject, float, fogDensity>,
+    {"density", &getEnvironmentValue<FogSceneObject, float, fogDensity>, &setEnvironmentValue<FogSceneObject, float, fogDensity>,
      "density: float\n\nThe fog density per scene unit of length.", nullptr},
-    {"opacity", &getValue<FogSceneObject, float, fogOpacity>, &setValue<FogSceneObject, float, fogOpacity>,
+    {"opacity", &getEnvironmentValue<FogSceneObject, float, fogOpacity>, &setEnvironmentValue<FogSceneObject, float, fogOpacity>,
      "opacity: float\n\nThe greatest opacity the fog reaches.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* newFog(PyTypeObject*, PyObject*, PyObject*) { return newObject<FogSceneObject>("Fog"); }
+PyObject* newFog(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<FogSceneObject>("Fog"); }
 
 // ---- qorv.ShadowCatcherObject ----
 
@@ -136,7 +136,7 @@ using Catcher = ShadowCatcherSceneObject;
 template <typename Data, Data* (Catcher::*accessor)() const>
 Data* catcherData(PyObject* self)
 {
-    Catcher* catcher = resolveAs<Catcher>(self);
+    Catcher* catcher = resolveEnvironmentAs<Catcher>(self);
     if (!catcher)
         return nullptr;
     Data* data = (catcher->*accessor)();
@@ -259,11 +259,11 @@ public:
         if (!resource || resource->getType() != TextureResource::kType)
             return 0;
         SmartReference<TextureResource> texture(static_cast<TextureResource*>(resource.get()));
-        resolveAs<Catcher>(self)->setMapSet(kind, TextureResourceSet::create(texture));
+        resolveEnvironmentAs<Catcher>(self)->setMapSet(kind, TextureResourceSet::create(texture));
         return 0;
     }
 
-    static PyObject* create(PyTypeObject*, PyObject*, PyObject*) { return newObject<Catcher>("Shadow Catcher"); }
+    static PyObject* create(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<Catcher>("Shadow Catcher"); }
 };
 
 namespace {
@@ -324,7 +324,7 @@ PyGetSetDef sShadowCatcherGetSet[] = {
 PyTypeObject makeTurntableType()
 {
     PyTypeObject type =
-        PyUtils::sceneObjectType<Wrapper>("qorv.PyTurntableObject", "Turntable Object", &PyTransformObjectType);
+        PyUtils::sceneObjectType<EnvironmentWrapper>("qorv.PyTurntableObject", "Turntable Object", &PyTransformObjectType);
     type.tp_getset = sTurntableGetSet;
     type.tp_new = &newTurntable;
     return type;
@@ -332,7 +332,7 @@ PyTypeObject makeTurntableType()
 
 PyTypeObject makeFogType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.FogObject", "Fog Object", &PySceneObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<EnvironmentWrapper>("qorv.FogObject", "Fog Object", &PySceneObjectType);
     type.tp_getset = sFogGetSet;
     type.tp_new = &newFog;
     return type;
@@ -340,7 +340,7 @@ PyTypeObject makeFogType()
 
 PyTypeObject makeShadowCatcherType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.ShadowCatcherObject", "Shadow Catcher Object",
+    PyTypeObject type = PyUtils::sceneObjectType<EnvironmentWrapper>("qorv.ShadowCatcherObject", "Shadow Catcher Object",
                                                           &PyTransformObjectType);
     type.tp_getset = sShadowCatcherGetSet;
     type.tp_new = &PyShadowCatcherObject::create;

@@ -35,9 +35,9 @@ constexpr uint8_t kFormatCodes[] = {
     ImageFormat::DEPTH32, ImageFormat::DEPTH24_STENCIL8,
 };
 
-Image* held(PyObject* self) { return reinterpret_cast<PyImageObject*>(self)->image.get(); }
+Image* heldImage(PyObject* self) { return reinterpret_cast<PyImageObject*>(self)->image.get(); }
 
-PyObject* wrap(PyTypeObject* type, const SmartReference<Image>& image)
+PyObject* wrapImage(PyTypeObject* type, const SmartReference<Image>& image)
 {
     PyObject* self = PyUtils::objectAlloc<PyImageObject>(type, 0);
     if (self)
@@ -56,12 +56,12 @@ PyObject* newImage(PyTypeObject* type, PyObject* args, PyObject* keywords)
     SmartReference<Image> image = ImageLoader::readFile(PyUtils::scriptPath(path).c_str(), true);
     if (!image)
         Py_RETURN_NONE;
-    return wrap(type, image);
+    return wrapImage(type, image);
 }
 
 PyObject* getPixelFormat(PyObject* self, PyObject*)
 {
-    Image* image = held(self);
+    Image* image = heldImage(self);
     if (!image || image->getFormat() >= ImageFormat::COUNT)
         return PyUnicode_FromString("PIXEL_FORMAT_INVALID");
     return PyUtils::toPyObject(std::string(kFormatPrefix) + ImageFormat::name(image->getFormat()));
@@ -87,7 +87,7 @@ PyObject* convertPixelFormat(PyObject* self, PyObject* args)
     }
     if (format < 0)
         return PyUtils::raise(PyExc_Exception, "invalid pixel format specified");
-    SmartReference<Image> converted = held(self) ? ImageEditor::convertPixelFormat(held(self), uint8_t(format)) : nullptr;
+    SmartReference<Image> converted = heldImage(self) ? ImageEditor::convertPixelFormat(heldImage(self), uint8_t(format)) : nullptr;
     if (!converted)
         return PyUtils::raise(PyExc_Exception, "pixel format conversion failed - format may not be supported");
     reinterpret_cast<PyImageObject*>(self)->image = converted;
@@ -105,7 +105,7 @@ PyObject* compressBCn(PyObject* self, PyObject* args)
         return PyUtils::raise(PyExc_Exception,
                               "invalid or unsupported block encoding - supported values are 4, 5, 6 and 7");
     WindowSystem::pushMouseCursor(9);
-    SmartReference<Image> encoded = held(self) ? encoders[mode - 4](held(self), true, nullptr) : nullptr;
+    SmartReference<Image> encoded = heldImage(self) ? encoders[mode - 4](heldImage(self), true, nullptr) : nullptr;
     WindowSystem::popMouseCursor();
     if (!encoded)
         return PyUtils::raise(PyExc_Exception, "block encoding failed. ensure the source image is in BGRA8 or R8/RG8 "
@@ -119,7 +119,7 @@ PyObject* generateMipmaps(PyObject* self, PyObject* args)
     PyObject* sRGB = Py_False;
     if (!PyArg_ParseTuple(args, "|O!", &PyBool_Type, &sRGB))
         return nullptr;
-    if (!held(self) || !ImageEditor::generateMipmaps(held(self), sRGB == Py_True))
+    if (!heldImage(self) || !ImageEditor::generateMipmaps(heldImage(self), sRGB == Py_True))
         return PyUtils::raise(PyExc_Exception, "mipmap generation failed. either this image is invalid or this format "
                                                "does not support mip generation.");
     Py_RETURN_NONE;
@@ -127,7 +127,7 @@ PyObject* generateMipmaps(PyObject* self, PyObject* args)
 
 PyObject* linearTosRGB(PyObject* self, PyObject*)
 {
-    if (!held(self) || !ImageEditor::linearTosRGB(held(self)))
+    if (!heldImage(self) || !ImageEditor::linearTosRGB(heldImage(self)))
         return PyUtils::raise(PyExc_Exception, "Linear to sRGB conversion failed. either this image is invalid or this "
                                                "format does not support this conversion.");
     Py_RETURN_NONE;
@@ -135,7 +135,7 @@ PyObject* linearTosRGB(PyObject* self, PyObject*)
 
 PyObject* sRGBToLinear(PyObject* self, PyObject*)
 {
-    if (!held(self) || !ImageEditor::sRGBToLinear(held(self)))
+    if (!heldImage(self) || !ImageEditor::sRGBToLinear(heldImage(self)))
         return PyUtils::raise(PyExc_Exception, "sRGB to Linear conversion failed. either this image is invalid or this "
                                                "format does not support this conversion.");
     Py_RETURN_NONE;
@@ -143,7 +143,7 @@ PyObject* sRGBToLinear(PyObject* self, PyObject*)
 
 PyObject* flipVertical(PyObject* self, PyObject*)
 {
-    if (!held(self) || !ImageEditor::flipVertical(held(self)))
+    if (!heldImage(self) || !ImageEditor::flipVertical(heldImage(self)))
         return PyUtils::raise(PyExc_Exception, "image could not be flipped. this pixel format may not be supported.");
     Py_RETURN_NONE;
 }
@@ -160,22 +160,22 @@ PyObject* writeOut(PyObject* self, PyObject* args)
         return nullptr;
     if (!*path)
         return PyUtils::raise(PyExc_FileNotFoundError, "invalid path");
-    if (!held(self))
+    if (!heldImage(self))
         return PyUtils::raise(PyExc_Exception, "image is invalid");
-    if (!ImageLoader::writeFile(held(self), PyUtils::scriptPath(path).c_str()))
+    if (!ImageLoader::writeFile(heldImage(self), PyUtils::scriptPath(path).c_str()))
         return PyUtils::raise(PyExc_Exception, "image file could not be written");
     Py_RETURN_NONE;
 }
 
-PyObject* duplicate(PyObject* self, PyObject*)
+PyObject* duplicateImage(PyObject* self, PyObject*)
 {
-    SmartReference<Image> copy(held(self) ? held(self)->duplicate() : nullptr);
+    SmartReference<Image> copy(heldImage(self) ? heldImage(self)->duplicate() : nullptr);
     if (!copy)
         Py_RETURN_NONE;
-    return wrap(&PyImageType, copy);
+    return wrapImage(&PyImageType, copy);
 }
 
-PyObject* createTexture(PyObject* self, PyObject* args) { return createTextureFromImage(held(self), args); }
+PyObject* createTexture(PyObject* self, PyObject* args) { return createTextureFromImage(heldImage(self), args); }
 
 PyMethodDef sMethods[] = {
     {"getPixelFormat", &getPixelFormat, METH_NOARGS, "getPixelFormat() -> str\n\nThe pixel format's name, e.g. \"PIXEL_FORMAT_BGRA8\"."},
@@ -187,11 +187,11 @@ PyMethodDef sMethods[] = {
     {"flipVertical", &flipVertical, METH_NOARGS, "flipVertical()\n\nTurns the image upside down."},
     {"writeOut", &writeOut, METH_VARARGS, "writeOut(path: str)\n\nWrites the image; the file's extension picks the format."},
     {"createTexture", &createTexture, METH_VARARGS, "createTexture(sRGB: bool = True)\n\nA new qorv.Texture made from the image, or None when the upload fails."},
-    {"duplicate", &duplicate, METH_NOARGS, "duplicate()\n\nA deep copy of the image, or None."},
+    {"duplicate", &duplicateImage, METH_NOARGS, "duplicate()\n\nA deep copy of the image, or None."},
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyTypeObject makeType()
+PyTypeObject makeImageType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Image";
@@ -209,13 +209,13 @@ PyTypeObject makeType()
 
 }  // namespace
 
-PyTypeObject PyImageType = makeType();
+PyTypeObject PyImageType = makeImageType();
 
 PyObject* PyUtils::toPyObject(Image* image)
 {
     if (!image)
         Py_RETURN_NONE;
-    return wrap(&PyImageType, SmartReference<Image>(image));
+    return wrapImage(&PyImageType, SmartReference<Image>(image));
 }
 
 bool PyUtils::fromPyObject(PyObject* object, Image** out)
@@ -224,7 +224,7 @@ bool PyUtils::fromPyObject(PyObject* object, Image** out)
         PyErr_SetString(PyExc_TypeError, object ? "The attribute value must be an Image" : "Cannot delete the attribute");
         return false;
     }
-    *out = held(object);
+    *out = heldImage(object);
     return true;
 }
 

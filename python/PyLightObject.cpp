@@ -14,7 +14,7 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using LightWrapper = PySceneObjectWrapper;
 
 const char* const kTypeNames[] = {"directional", "spot", "omni"};
 
@@ -36,14 +36,14 @@ PyObject* newLight(PyTypeObject*, PyObject*, PyObject*)
 }
 
 template <typename T, T Light::*Field>
-PyObject* getValue(PyObject* self, void*)
+PyObject* getLightValue(PyObject* self, void*)
 {
     Light* light = resolveLight(self);
     return light ? PyUtils::toPyObject(light->*Field) : nullptr;
 }
 
 template <typename T, T Light::*Field>
-int setValue(PyObject* self, PyObject* value, void*)
+int setLightValue(PyObject* self, PyObject* value, void*)
 {
     Light* light = resolveLight(self);
     T stored{};
@@ -93,13 +93,13 @@ int setLightType(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getColor(PyObject* self, void*)
+PyObject* getLightColor(PyObject* self, void*)
 {
     Light* light = resolveLight(self);
     return light ? PyUtils::toPyObject(vec4(light->color[0], light->color[1], light->color[2], 0.0f)) : nullptr;
 }
 
-int setColor(PyObject* self, PyObject* value, void*)
+int setLightColor(PyObject* self, PyObject* value, void*)
 {
     Light* light = resolveLight(self);
     vec4 color;
@@ -138,43 +138,43 @@ int setGelPath(PyObject* self, PyObject* value, void*)
 PyGetSetDef sLightGetSet[] = {
     {"lightType", &getLightType, &setLightType,
      "lightType: str\n\n\"directional\", \"spot\" or \"omni\"; other texts change nothing.", nullptr},
-    {"color", &getColor, &setColor, "color: List[float]\n\nThe light colour, red, green and blue.", nullptr},
-    {"useTemperature", &getValue<bool, &Light::useTemperature>, &setValue<bool, &Light::useTemperature>,
+    {"color", &getLightColor, &setLightColor, "color: List[float]\n\nThe light colour, red, green and blue.", nullptr},
+    {"useTemperature", &getLightValue<bool, &Light::useTemperature>, &setLightValue<bool, &Light::useTemperature>,
      "useTemperature: bool\n\nWhether the colour is tinted by the colour temperature.", nullptr},
-    {"temperature", &getValue<float, &Light::temperature>, &setValue<float, &Light::temperature>,
+    {"temperature", &getLightValue<float, &Light::temperature>, &setLightValue<float, &Light::temperature>,
      "temperature: float\n\nThe black-body colour temperature in kelvin (1000 to 10000 take effect).", nullptr},
-    {"brightness", &getValue<float, &Light::brightness>, &setValue<float, &Light::brightness>,
+    {"brightness", &getLightValue<float, &Light::brightness>, &setLightValue<float, &Light::brightness>,
      "brightness: float\n\nThe brightness.", nullptr},
     {"lengthX", &getElement<&Light::rectLength, 0>, &setElement<&Light::rectLength, 0>,
      "lengthX: float\n\nThe width of a rectangle light, in scene units.", nullptr},
     {"lengthY", &getElement<&Light::rectLength, 1>, &setElement<&Light::rectLength, 1>,
      "lengthY: float\n\nThe height of a rectangle light, in scene units.", nullptr},
-    {"width", &getValue<float, &Light::sphereDiameter>, &setValue<float, &Light::sphereDiameter>,
+    {"width", &getLightValue<float, &Light::sphereDiameter>, &setLightValue<float, &Light::sphereDiameter>,
      "width: float\n\nThe diameter of a sphere light, in scene units.", nullptr},
-    {"spotAngle", &getValue<float, &Light::spotAngle>, &setValue<float, &Light::spotAngle>,
+    {"spotAngle", &getLightValue<float, &Light::spotAngle>, &setLightValue<float, &Light::spotAngle>,
      "spotAngle: float\n\nThe full cone angle of a spot light, degrees.", nullptr},
-    {"spotSharpness", &getValue<float, &Light::spotSharpness>, &setValue<float, &Light::spotSharpness>,
+    {"spotSharpness", &getLightValue<float, &Light::spotSharpness>, &setLightValue<float, &Light::spotSharpness>,
      "spotSharpness: float\n\nThe sharpness of the spot cone's edge.", nullptr},
-    {"spotVignette", &getValue<float, &Light::spotVignette>, &setValue<float, &Light::spotVignette>,
+    {"spotVignette", &getLightValue<float, &Light::spotVignette>, &setLightValue<float, &Light::spotVignette>,
      "spotVignette: float\n\nThe vignette of a spot light's gel.", nullptr},
-    {"castShadows", &getValue<bool, &Light::castShadows>, &setValue<bool, &Light::castShadows>,
+    {"castShadows", &getLightValue<bool, &Light::castShadows>, &setLightValue<bool, &Light::castShadows>,
      "castShadows: bool\n\nWhether the light casts shadows.", nullptr},
-    {"visibleShape", &getValue<bool, &Light::visibleShape>, &setValue<bool, &Light::visibleShape>,
+    {"visibleShape", &getLightValue<bool, &Light::visibleShape>, &setLightValue<bool, &Light::visibleShape>,
      "visibleShape: bool\n\nWhether the light's shape is visible in final renders.", nullptr},
     {"gelPath", &getGelPath, &setGelPath,
      "gelPath: str\n\nThe path of the gel image; an empty or unreadable path removes the gel.", nullptr},
-    {"gelTile", &getValue<float, &Light::gelTile>, &setValue<float, &Light::gelTile>,
+    {"gelTile", &getLightValue<float, &Light::gelTile>, &setLightValue<float, &Light::gelTile>,
      "gelTile: float\n\nThe tiling of the gel image.", nullptr},
-    {"castLensFlare", &getValue<bool, &Light::flare>, &setValue<bool, &Light::flare>,
+    {"castLensFlare", &getLightValue<bool, &Light::flare>, &setLightValue<bool, &Light::flare>,
      "castLensFlare: bool\n\nWhether the light casts lens flare.", nullptr},
-    {"lensFlareStrength", &getValue<float, &Light::flareStrength>, &setValue<float, &Light::flareStrength>,
+    {"lensFlareStrength", &getLightValue<float, &Light::flareStrength>, &setLightValue<float, &Light::flareStrength>,
      "lensFlareStrength: float\n\nThe strength of the light's lens flare.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyTypeObject makeLightType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.LightObject", "Light Object", &PyTransformObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<LightWrapper>("qorv.LightObject", "Light Object", &PyTransformObjectType);
     type.tp_getset = sLightGetSet;
     type.tp_new = &newLight;
     return type;

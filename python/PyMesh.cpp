@@ -447,7 +447,7 @@ PyObject* newMesh(PyTypeObject* type, PyObject* args, PyObject* keywords)
         #name, &getAttribute, &setAttribute, #name ": List[float]", const_cast<Slot*>(&slotNamed(#name))            \
     }
 
-PyGetSetDef sGetSet[] = {
+PyGetSetDef sMeshGetSet[] = {
     {"triangles", &getTriangles, &setTriangles, "triangles: List[int]\n\nThree vertex indices per triangle.", nullptr},
     {"polygons", &getPolygons, &setPolygons, "polygons: List[int]\n\nPairs of first triangle and triangle count of the polygons.", nullptr},
     QORV_ATTRIBUTE(vertices),
@@ -462,7 +462,7 @@ PyGetSetDef sGetSet[] = {
 
 #undef QORV_ATTRIBUTE
 
-PyTypeObject makeType()
+PyTypeObject makeMeshType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Mesh";
@@ -472,14 +472,14 @@ PyTypeObject makeType()
     type.tp_alloc = &PyUtils::objectAlloc<PyMesh>;
     type.tp_dealloc = &PyUtils::objectDealloc<PyMesh>;
     type.tp_repr = &PyUtils::repr;
-    type.tp_getset = sGetSet;
+    type.tp_getset = sMeshGetSet;
     type.tp_new = &newMesh;
     return type;
 }
 
 }  // namespace
 
-PyTypeObject PyMeshType = makeType();
+PyTypeObject PyMeshType = makeMeshType();
 
 PyObject* PyUtils::toPyObject(const SmartReference<Mesh>& mesh)
 {

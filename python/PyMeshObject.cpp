@@ -17,10 +17,10 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using MeshWrapper = PySceneObjectWrapper;
 
 template <typename T>
-T* resolveAs(PyObject* self)
+T* resolveMeshAs(PyObject* self)
 {
     return static_cast<T*>(PyUtils::getSceneObjectOfType(self, T::kType));
 }
@@ -39,14 +39,14 @@ PyObject* newMeshObject(PyTypeObject*, PyObject*, PyObject*)
 template <bool MeshRenderable::*Flag>
 PyObject* getRenderFlag(PyObject* self, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     return object ? PyUtils::toPyObject(object->getRenderable().*Flag) : nullptr;
 }
 
 template <bool MeshRenderable::*Flag>
 int setRenderFlag(PyObject* self, PyObject* value, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     bool flag = false;
     if (!object || !PyUtils::fromPyObject(value, &flag))
         return -1;
@@ -56,13 +56,13 @@ int setRenderFlag(PyObject* self, PyObject* value, void*)
 
 PyObject* getFixMirrored(PyObject* self, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     return object ? PyUtils::toPyObject(object->fixMirroredTangents) : nullptr;
 }
 
 int setFixMirrored(PyObject* self, PyObject* value, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     bool flag = false;
     if (!object || !PyUtils::fromPyObject(value, &flag))
         return -1;
@@ -72,7 +72,7 @@ int setFixMirrored(PyObject* self, PyObject* value, void*)
 
 PyObject* getTangentSpace(PyObject* self, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     if (!object)
         return nullptr;
     static const char* const kNames[] = {"Quorvane", "Mikk", "Maya", "3DS Max"};
@@ -82,7 +82,7 @@ PyObject* getTangentSpace(PyObject* self, void*)
 
 int setTangentSpace(PyObject* self, PyObject* value, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     std::string text;
     if (!object || !PyUtils::fromPyObject(value, &text))
         return -1;
@@ -103,13 +103,13 @@ int setTangentSpace(PyObject* self, PyObject* value, void*)
 
 PyObject* getMesh(PyObject* self, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     return object ? PyUtils::toPyObject(object->getMesh()) : nullptr;
 }
 
 int setMesh(PyObject* self, PyObject* value, void*)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     if (!object)
         return -1;
     if (!value) {
@@ -148,7 +148,7 @@ bool checkRange(const Mesh* mesh, uint32_t start, int64_t& count)
 
 PyObject* addSubmesh(PyObject* self, PyObject* args)
 {
-    MeshSceneObject* object = resolveAs<MeshSceneObject>(self);
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
     if (!object)
         return nullptr;
     const char* name = nullptr;
@@ -194,20 +194,20 @@ PyMethodDef sMeshObjectMethods[] = {
 
 PyObject* getStart(PyObject* self, void*)
 {
-    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    SubMeshSceneObject* sub = resolveMeshAs<SubMeshSceneObject>(self);
     return sub ? PyUtils::toPyObject(sub->getIndexRange().firstIndex) : nullptr;
 }
 
 PyObject* getCount(PyObject* self, void*)
 {
-    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    SubMeshSceneObject* sub = resolveMeshAs<SubMeshSceneObject>(self);
     return sub ? PyUtils::toPyObject(sub->getIndexRange().indexCount) : nullptr;
 }
 
 // New ranges obey the bounds addSubmesh checks, so no range reaches past the mesh.
 int setRange(PyObject* self, PyObject* value, bool start)
 {
-    SubMeshSceneObject* sub = resolveAs<SubMeshSceneObject>(self);
+    SubMeshSceneObject* sub = resolveMeshAs<SubMeshSceneObject>(self);
     uint32_t number = 0;
     if (!sub || !PyUtils::fromPyObject(value, &number))
         return -1;
@@ -238,7 +238,7 @@ PyGetSetDef sSubMeshGetSet[] = {
 
 PyTypeObject makeMeshObjectType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.MeshObject", "Mesh Object", &PyTransformObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<MeshWrapper>("qorv.MeshObject", "Mesh Object", &PyTransformObjectType);
     // Comparison and the refused hash come from the base type.
     type.tp_getset = sMeshObjectGetSet;
     type.tp_methods = sMeshObjectMethods;
@@ -248,7 +248,7 @@ PyTypeObject makeMeshObjectType()
 
 PyTypeObject makeSubMeshType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.SubMeshObject", "Sub Mesh Object", &PySceneObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<MeshWrapper>("qorv.SubMeshObject", "Sub Mesh Object", &PySceneObjectType);
     type.tp_flags |= Py_TPFLAGS_IS_ABSTRACT;
     type.tp_getset = sSubMeshGetSet;
     return type;

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int32_t kLantrixVersion = 5022;
 
-Scene* editorScene()
+Scene* moduleEditorScene()
 {
     return Editor::Main ? Editor::Main->getScene() : nullptr;
 }
@@ -102,7 +102,7 @@ PyObject* saveScene(PyObject*, PyObject* args)
     const char* path = nullptr;
     if (!PyArg_ParseTuple(args, "s", &path))
         return nullptr;
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     std::string file;
@@ -155,7 +155,7 @@ PyObject* importModel(PyObject*, PyObject* args)
 
 PyObject* getSceneUnitScale(PyObject*, PyObject*)
 {
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     const uint32_t units = scene->document ? scene->document->sceneUnits : 1;
@@ -164,7 +164,7 @@ PyObject* getSceneUnitScale(PyObject*, PyObject*)
 
 PyObject* getScenePath(PyObject*, PyObject*)
 {
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     return PyUtils::toPyObject(scene ? scene->getPath() : std::string());
 }
 
@@ -178,7 +178,7 @@ PyObject* boundsToPy(const AxisBounds& box)
 
 PyObject* getSceneBounds(PyObject*, PyObject*)
 {
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     AxisBounds box;
@@ -191,7 +191,7 @@ PyObject* findObject(PyObject*, PyObject* args)
     const char* search = nullptr;
     if (!PyArg_ParseTuple(args, "s", &search))
         return nullptr;
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     return PyUtils::toPyObject(scene->findObjectInHierarchy(search));
@@ -246,7 +246,7 @@ PyObject* setSelectedObjects(PyObject*, PyObject* args)
 std::vector<SceneObject*> liveSelection()
 {
     std::vector<SceneObject*> out;
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return out;
     for (uint64_t id : Editor::Main->getSelection())
@@ -281,7 +281,7 @@ PyObject* getSelectedObjects(PyObject*, PyObject*) { return objectList(liveSelec
 
 PyObject* getAllObjects(PyObject*, PyObject*)
 {
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     std::vector<SceneObject*> objects;
@@ -296,7 +296,7 @@ PyObject* groupObjects(PyObject*, PyObject* args)
         return nullptr;
     if (PyList_GET_SIZE(list) == 0)
         Py_RETURN_NONE;
-    Scene* scene = editorScene();
+    Scene* scene = moduleEditorScene();
     if (!scene)
         return noScene();
     std::vector<SceneObject*> objects;

@@ -21,13 +21,13 @@ struct PrefsObject {
 Preferences& prefs() { return Preferences::Global; }
 
 template <typename T, T Preferences::*Member>
-PyObject* getValue(PyObject*, void*)
+PyObject* getPreference(PyObject*, void*)
 {
     return PyUtils::toPyObject(prefs().*Member);
 }
 
 template <typename T, T Preferences::*Member>
-int setValue(PyObject*, PyObject* value, void*)
+int setPreference(PyObject*, PyObject* value, void*)
 {
     T converted{};
     if (!PyUtils::fromPyObject(value, &converted))
@@ -104,11 +104,11 @@ PyObject* refuseNew(PyTypeObject*, PyObject*, PyObject*)
     return PyUtils::raise(PyExc_TypeError, "The Preferences cannot be instantiated.");
 }
 
-#define QORV_BOOL(name) {#name, &getValue<bool, &Preferences::name>, &setValue<bool, &Preferences::name>, "\"" #name "\": type", nullptr}
+#define QORV_BOOL(name) {#name, &getPreference<bool, &Preferences::name>, &setPreference<bool, &Preferences::name>, "\"" #name "\": type", nullptr}
 #define QORV_CHOICE(name, index) {#name, &getChoice, &setChoice, #name ": str", const_cast<Choice*>(&kChoices[index])}
-#define QORV_STRING(name) {#name, &getValue<std::string, &Preferences::name>, &setValue<std::string, &Preferences::name>, #name ": str", nullptr}
+#define QORV_STRING(name) {#name, &getPreference<std::string, &Preferences::name>, &setPreference<std::string, &Preferences::name>, #name ": str", nullptr}
 
-PyGetSetDef sGetSet[] = {
+PyGetSetDef sPreferencesGetSet[] = {
     QORV_BOOL(unsavedChangesPrompts),
     QORV_BOOL(browseForMissingFiles),
     QORV_BOOL(browseForMissingMeshes),
@@ -141,11 +141,11 @@ PyGetSetDef sGetSet[] = {
     QORV_STRING(libraryUserPath),
     QORV_BOOL(libraryAutoUpdate),
     QORV_BOOL(autoSaves),
-    {"autoSaveDuration", &getValue<float, &Preferences::autoSaveDuration>, &setAbsolute<&Preferences::autoSaveDuration>,
+    {"autoSaveDuration", &getPreference<float, &Preferences::autoSaveDuration>, &setAbsolute<&Preferences::autoSaveDuration>,
      "autoSaveDuration: float", nullptr},
-    {"autoSaveMaxCount", &getValue<int32_t, &Preferences::autoSaveMaxCount>,
-     &setValue<int32_t, &Preferences::autoSaveMaxCount>, "\"autoSaveMaxCount\": type", nullptr},
-    {"autoSaveFolderSize", &getValue<float, &Preferences::autoSaveFolderSize>,
+    {"autoSaveMaxCount", &getPreference<int32_t, &Preferences::autoSaveMaxCount>,
+     &setPreference<int32_t, &Preferences::autoSaveMaxCount>, "\"autoSaveMaxCount\": type", nullptr},
+    {"autoSaveFolderSize", &getPreference<float, &Preferences::autoSaveFolderSize>,
      &setAbsolute<&Preferences::autoSaveFolderSize>, "autoSaveFolderSize: float", nullptr},
     QORV_CHOICE(autoSaveUnits, 7),
     QORV_STRING(autoSaveLocation),
@@ -157,7 +157,7 @@ PyGetSetDef sGetSet[] = {
 #undef QORV_CHOICE
 #undef QORV_STRING
 
-PyTypeObject makeType()
+PyTypeObject makePreferencesType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Preferences";
@@ -167,13 +167,13 @@ PyTypeObject makeType()
     type.tp_alloc = &PyUtils::objectAlloc<PrefsObject>;
     type.tp_dealloc = &PyUtils::objectDealloc<PrefsObject>;
     type.tp_repr = &PyUtils::repr;
-    type.tp_getset = sGetSet;
+    type.tp_getset = sPreferencesGetSet;
     type.tp_new = &refuseNew;
     return type;
 }
 
 }  // namespace
 
-PyTypeObject PyPreferencesType = makeType();
+PyTypeObject PyPreferencesType = makePreferencesType();
 
 }  // namespace qorv

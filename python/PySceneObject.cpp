@@ -17,12 +17,12 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using SceneObjectWrapper = PySceneObjectWrapper;
 
-SceneObject* resolve(PyObject* self) { return PyUtils::getSceneObject(self); }
+SceneObject* resolveObject(PyObject* self) { return PyUtils::getSceneObject(self); }
 
 // Calling the type adds a group named "Object" under the scene's root.
-PyObject* newObject(PyTypeObject*, PyObject*, PyObject*)
+PyObject* newSceneObject(PyTypeObject*, PyObject*, PyObject*)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
     if (!scene)
@@ -35,13 +35,13 @@ PyObject* newObject(PyTypeObject*, PyObject*, PyObject*)
 
 PyObject* getName(PyObject* self, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     return object ? PyUtils::toPyObject(object->name) : nullptr;
 }
 
 int setName(PyObject* self, PyObject* value, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     std::string name;
     if (!object || !PyUtils::fromPyObject(value, &name))
         return -1;
@@ -52,13 +52,13 @@ int setName(PyObject* self, PyObject* value, void*)
 
 PyObject* getParent(PyObject* self, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     return object ? PyUtils::toPyObject(object->parent) : nullptr;
 }
 
 int setParent(PyObject* self, PyObject* value, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     SceneObject* parent = nullptr;
     if (!object || !PyUtils::fromPyObject(value, &parent))
         return -1;
@@ -79,13 +79,13 @@ int setParent(PyObject* self, PyObject* value, void*)
 
 PyObject* getVisible(PyObject* self, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     return object ? PyUtils::toPyObject(!object->hidden) : nullptr;
 }
 
 int setVisible(PyObject* self, PyObject* value, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     bool visible = false;
     if (!object || !PyUtils::fromPyObject(value, &visible))
         return -1;
@@ -96,13 +96,13 @@ int setVisible(PyObject* self, PyObject* value, void*)
 template <uint32_t Flag>
 PyObject* getFlag(PyObject* self, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     return object ? PyUtils::toPyObject((object->flags & Flag) != 0) : nullptr;
 }
 
 int setLocked(PyObject* self, PyObject* value, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     bool locked = false;
     if (!object || !PyUtils::fromPyObject(value, &locked))
         return -1;
@@ -122,7 +122,7 @@ int setLocked(PyObject* self, PyObject* value, void*)
 
 int setCollapsed(PyObject* self, PyObject* value, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     bool collapsed = false;
     if (!object || !PyUtils::fromPyObject(value, &collapsed))
         return -1;
@@ -135,7 +135,7 @@ int setCollapsed(PyObject* self, PyObject* value, void*)
 
 PyObject* getUid(PyObject* self, void*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     return object ? PyLong_FromLong(int32_t(uint32_t(object->id))) : nullptr;
 }
 
@@ -143,7 +143,7 @@ int setUid(PyObject*, PyObject*, void*) { return PyUtils::raiseInt(PyExc_ValueEr
 
 PyObject* destroy(PyObject* self, PyObject*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     if (!object)
         return nullptr;
     if (object->parent && !(object->flags & SceneObject::FlagFixed)) {
@@ -155,12 +155,12 @@ PyObject* destroy(PyObject* self, PyObject*)
 }
 
 // The editor's copy of the object with its children, right after it in the same parent.
-PyObject* duplicate(PyObject* self, PyObject* args)
+PyObject* duplicateObject(PyObject* self, PyObject* args)
 {
     const char* name = "";
     if (!PyArg_ParseTuple(args, "|s", &name))
         return nullptr;
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     if (!object)
         return nullptr;
     SmartReference<SceneObject> copy = Editor::Main ? Editor::Main->duplicateObject(object) : nullptr;
@@ -173,7 +173,7 @@ PyObject* duplicate(PyObject* self, PyObject* args)
 
 PyObject* getChildren(PyObject* self, PyObject*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     if (!object)
         return nullptr;
     PyObject* list = PyList_New(0);
@@ -194,7 +194,7 @@ PyObject* findInChildren(PyObject* self, PyObject* args)
     const char* search = nullptr;
     if (!PyArg_ParseTuple(args, "s", &search))
         return nullptr;
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     if (!object)
         return nullptr;
     SceneObject* found = object->scene ? object->scene->findObjectInHierarchy(search, object) : nullptr;
@@ -205,7 +205,7 @@ PyObject* findInChildren(PyObject* self, PyObject* args)
 
 PyObject* getBounds(PyObject* self, PyObject*)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     if (!object)
         return nullptr;
     const AxisBounds* box = object->getBounds();
@@ -242,7 +242,7 @@ PyGetSetDef sSceneObjectGetSet[] = {
 };
 
 PyMethodDef sSceneObjectMethods[] = {
-    {"duplicate", &duplicate, METH_VARARGS, "duplicate(name: str = '') -> qorv.SceneObject\n\nA copy with its children, placed right after this object; named after it with \" Copy\" unless a name is given."},
+    {"duplicate", &duplicateObject, METH_VARARGS, "duplicate(name: str = '') -> qorv.SceneObject\n\nA copy with its children, placed right after this object; named after it with \" Copy\" unless a name is given."},
     {"destroy", &destroy, METH_NOARGS, "destroy()\n\nDeletes the object with its children."},
     {"getChildren", &getChildren, METH_NOARGS, "getChildren() -> List[qorv.SceneObject]\n\nThe immediate children in order."},
     {"findInChildren", &findInChildren, METH_VARARGS, "findInChildren(searchStr: str) -> qorv.SceneObject\n\nThe first object below (or equal to) this one at a path of names."},
@@ -254,7 +254,7 @@ PyMethodDef sSceneObjectMethods[] = {
 
 TransformSceneObject* resolveTransform(PyObject* self)
 {
-    SceneObject* object = resolve(self);
+    SceneObject* object = resolveObject(self);
     auto* transform = dynamic_cast<TransformSceneObject*>(object);
     if (object && !transform)
         PyUtils::raise(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
@@ -330,12 +330,12 @@ PyMethodDef sTransformMethods[] = {
 
 PyTypeObject makeSceneObjectType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.SceneObject", "Scene Object", nullptr);
+    PyTypeObject type = PyUtils::sceneObjectType<SceneObjectWrapper>("qorv.SceneObject", "Scene Object", nullptr);
     type.tp_hash = &PyObject_HashNotImplemented;
     type.tp_richcompare = &compare;
     type.tp_getset = sSceneObjectGetSet;
     type.tp_methods = sSceneObjectMethods;
-    type.tp_new = &newObject;
+    type.tp_new = &newSceneObject;
     return type;
 }
 

@@ -13,20 +13,20 @@ namespace qorv {
 
 namespace {
 
-using Wrapper = PySceneObjectWrapper;
+using SkyWrapper = PySceneObjectWrapper;
 using Sky = SkyBoxSceneObject;
 using Params = SkyBoxResource::ProceduralSkyParams;
 
 constexpr const char* kNotFound = "Unable to find SkyBox";
 constexpr const char* kModes[] = {"color", "sky", "blurred sky", "ambient sky"};
 
-Sky* resolve(PyObject* self) { return static_cast<Sky*>(PyUtils::getSceneObjectOfType(self, Sky::kType)); }
+Sky* resolveSky(PyObject* self) { return static_cast<Sky*>(PyUtils::getSceneObjectOfType(self, Sky::kType)); }
 
 // The file actions resolve the sky themselves: the lookup's own text is logged, then
 // one message of their own is raised.
 Sky* resolveForFile(PyObject* self)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     if (!sky) {
         PyErr_Clear();
         Log::error("%s", kNotFound);
@@ -38,16 +38,16 @@ Sky* resolveForFile(PyObject* self)
 // ---- attributes stored as given ----
 
 template <typename Value, Value& (*field)(Sky*)>
-PyObject* getValue(PyObject* self, void*)
+PyObject* getSkyValue(PyObject* self, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     return sky ? PyUtils::toPyObject(field(sky)) : nullptr;
 }
 
 template <typename Value, Value& (*field)(Sky*)>
-int setValue(PyObject* self, PyObject* value, void*)
+int setSkyValue(PyObject* self, PyObject* value, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     Value v{};
     if (!sky || !PyUtils::fromPyObject(value, &v))
         return -1;
@@ -56,9 +56,9 @@ int setValue(PyObject* self, PyObject* value, void*)
 }
 
 template <float* (*field)(Sky*)>
-PyObject* getColor(PyObject* self, void*)
+PyObject* getSkyColor(PyObject* self, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     if (!sky)
         return nullptr;
     const float* c = field(sky);
@@ -66,9 +66,9 @@ PyObject* getColor(PyObject* self, void*)
 }
 
 template <float* (*field)(Sky*)>
-int setColor(PyObject* self, PyObject* value, void*)
+int setSkyColor(PyObject* self, PyObject* value, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     vec4 color;
     if (!sky || !PyUtils::fromPyObject(value, &color))
         return -1;
@@ -99,14 +99,14 @@ float* groundFarOf(Sky* s) { return s->proceduralParams.groundColorFar; }
 template <float (*get)(const Sky*)>
 PyObject* getFloat(PyObject* self, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     return sky ? PyUtils::toPyObject(get(sky)) : nullptr;
 }
 
 template <void (*set)(Sky*, float)>
 int setFloat(PyObject* self, PyObject* value, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     float v = 0.0f;
     if (!sky || !PyUtils::fromPyObject(value, &v))
         return -1;
@@ -137,18 +137,18 @@ void applyBlur(Sky* s, float v)
     s->setRenderSettings(settings);
 }
 
-PyObject* getMode(PyObject* self, void*)
+PyObject* getSkyMode(PyObject* self, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     if (!sky)
         return nullptr;
     const int32_t mode = sky->getRenderSettings().mode;
     return PyUtils::toPyObject(kModes[mode >= 0 && mode <= 3 ? mode : SkyRenderSettings::AmbientSky]);
 }
 
-int setMode(PyObject* self, PyObject* value, void*)
+int setSkyMode(PyObject* self, PyObject* value, void*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     std::string text;
     if (!sky || !PyUtils::fromPyObject(value, &text))
         return -1;
@@ -198,7 +198,7 @@ PyObject* clearLightChildren(PyObject* self, PyObject*)
 
 PyObject* computeProcedural(PyObject* self, PyObject*)
 {
-    Sky* sky = resolve(self);
+    Sky* sky = resolveSky(self);
     if (!sky)
         return nullptr;
     sky->generateProcSky(true);
@@ -224,18 +224,18 @@ PyObject* newSky(PyTypeObject*, PyObject*, PyObject*)
 }
 
 #define QORV_SKY_VALUE(name, type, field, doc) \
-    {name, &getValue<type, field>, &setValue<type, field>, doc, nullptr}
-#define QORV_SKY_COLOR(name, field, doc) {name, &getColor<field>, &setColor<field>, doc, nullptr}
+    {name, &getSkyValue<type, field>, &setSkyValue<type, field>, doc, nullptr}
+#define QORV_SKY_COLOR(name, field, doc) {name, &getSkyColor<field>, &setSkyColor<field>, doc, nullptr}
 
 PyGetSetDef sSkyGetSet[] = {
     {"brightness", &getFloat<brightnessOf>, &setFloat<applyBrightness>, "brightness: float\n\nBrightness of the sky.", nullptr},
-    {"rotation", &getValue<float, rotationOf>, &setFloat<applyRotation>,
+    {"rotation", &getSkyValue<float, rotationOf>, &setFloat<applyRotation>,
      "rotation: float\n\nRotation of the sky about the vertical axis, in degrees.", nullptr},
     {"backgroundBrightness", &getFloat<backgroundBrightnessOf>, &setFloat<applyBackgroundBrightness>,
      "backgroundBrightness: float\n\nBrightness of the backdrop; negative values become 0.", nullptr},
     {"blur", &getFloat<blurOf>, &setFloat<applyBlur>, "blur: float\n\nBlur of the \"blurred sky\" backdrop; negative values become 0.",
      nullptr},
-    {"mode", &getMode, &setMode,
+    {"mode", &getSkyMode, &setSkyMode,
      "mode: str\n\nBackdrop mode: \"color\", \"sky\", \"blurred sky\" or \"ambient sky\" (any case).", nullptr},
     QORV_SKY_COLOR("backgroundColor", backgroundColorOf,
                    "backgroundColor: List[float]\n\nBackdrop colour: red, green, blue."),
@@ -273,7 +273,7 @@ PyMethodDef sSkyMethods[] = {
 
 PyTypeObject makeSkyType()
 {
-    PyTypeObject type = PyUtils::sceneObjectType<Wrapper>("qorv.SkyBoxObject", "Sky Object", &PySceneObjectType);
+    PyTypeObject type = PyUtils::sceneObjectType<SkyWrapper>("qorv.SkyBoxObject", "Sky Object", &PySceneObjectType);
     type.tp_getset = sSkyGetSet;
     type.tp_methods = sSkyMethods;
     type.tp_new = &newSky;

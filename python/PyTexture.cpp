@@ -19,9 +19,9 @@ struct PyTextureObject {
 
 constexpr const char* kWrapNames[] = {"clamp", "repeat", "mirror"};
 
-TextureResource* held(PyObject* self) { return reinterpret_cast<PyTextureObject*>(self)->texture.get(); }
+TextureResource* heldTexture(PyObject* self) { return reinterpret_cast<PyTextureObject*>(self)->texture.get(); }
 
-PyObject* wrap(PyTypeObject* type, TextureResource* texture)
+PyObject* wrapTexture(PyTypeObject* type, TextureResource* texture)
 {
     PyObject* self = PyUtils::objectAlloc<PyTextureObject>(type, 0);
     if (self)
@@ -60,16 +60,16 @@ PyObject* newTexture(PyTypeObject* type, PyObject* args, PyObject* keywords)
         TextureResource::create(PyUtils::scriptPath(path).c_str(), placeholderDesc(false), 0, true);
     if (!resource || resource->getType() != TextureResource::kType)
         Py_RETURN_NONE;
-    return wrap(type, static_cast<TextureResource*>(resource.get()));
+    return wrapTexture(type, static_cast<TextureResource*>(resource.get()));
 }
 
 // Every attribute needs the texture; a wrapper never lacks one, but stay safe.
 TextureResource* texture(PyObject* self)
 {
-    TextureResource* held = reinterpret_cast<PyTextureObject*>(self)->texture.get();
-    if (!held)
+    TextureResource* heldTexture = reinterpret_cast<PyTextureObject*>(self)->texture.get();
+    if (!heldTexture)
         PyUtils::raise(PyExc_Exception, "invalid texture reference");
-    return held;
+    return heldTexture;
 }
 
 PyObject* getPath(PyObject* self, void*)
@@ -191,7 +191,7 @@ int setWrapping(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyGetSetDef sGetSet[] = {
+PyGetSetDef sTextureGetSet[] = {
     {"path", &getPath, &setPath, "path: str\n\nThe texture's file; read-only (make a new qorv.Texture for another file).", nullptr},
     {"sRGB", &getSRGB, &setSRGB, "sRGB: bool\n\nWhether the pixels are sampled as sRGB.", nullptr},
     {"useMipmaps", &getUseMipmaps, &setUseMipmaps, "useMipmaps: bool\n\nWhether the texture has a mip chain.", nullptr},
@@ -201,7 +201,7 @@ PyGetSetDef sGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyTypeObject makeType()
+PyTypeObject makeTextureType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.Texture";
@@ -211,30 +211,30 @@ PyTypeObject makeType()
     type.tp_alloc = &PyUtils::objectAlloc<PyTextureObject>;
     type.tp_dealloc = &PyUtils::objectDealloc<PyTextureObject>;
     type.tp_repr = &PyUtils::repr;
-    type.tp_getset = sGetSet;
+    type.tp_getset = sTextureGetSet;
     type.tp_new = &newTexture;
     return type;
 }
 
 }  // namespace
 
-PyTypeObject PyTextureType = makeType();
+PyTypeObject PyTextureType = makeTextureType();
 
 PyObject* PyUtils::toPyObject(TextureResource* texture)
 {
     if (!texture)
         Py_RETURN_NONE;
-    return wrap(&PyTextureType, texture);
+    return wrapTexture(&PyTextureType, texture);
 }
 
 bool PyUtils::fromPyObject(PyObject* object, TextureResource** out)
 {
-    if (!object || !PyObject_TypeCheck(object, &PyTextureType) || !held(object) ||
-        held(object)->getType() != TextureResource::kType) {
+    if (!object || !PyObject_TypeCheck(object, &PyTextureType) || !heldTexture(object) ||
+        heldTexture(object)->getType() != TextureResource::kType) {
         PyErr_SetString(PyExc_TypeError, object ? "The attribute value must be a Texture" : "Cannot delete the attribute");
         return false;
     }
-    *out = held(object);
+    *out = heldTexture(object);
     return true;
 }
 

@@ -25,9 +25,9 @@ const int32_t AmbientOcclusionRender::kMinDiscrepancy[100] = {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kOcclusionPi = 3.14159265358979f;
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* occlusionShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -186,7 +186,7 @@ void AmbientOcclusionRender::unprojectVector(const View& view, bool topOrigin, f
         ty = view.orthoHeight * 0.5f;
         tx = ty * view.getAspectRatio();
     } else {
-        ty = std::tan(view.fieldOfView * 0.5f * kPi / 180.0f);
+        ty = std::tan(view.fieldOfView * 0.5f * kOcclusionPi / 180.0f);
         tx = ty * view.getAspectRatio();
     }
     const float s = topOrigin ? -1.0f : 1.0f;
@@ -272,7 +272,7 @@ bool AmbientOcclusionRender::renderFrame(const SceneRenderOptions& options, cons
 
 void AmbientOcclusionRender::renderSSAO(const SceneRenderOptions& options, const Params& params)
 {
-    rux::Shader* shader = ready(mSSAO.get());
+    rux::Shader* shader = occlusionShaderReady(mSSAO.get());
     if (!shader || !mBacking.aoTarget.valid(false))
         return;
     rux::Render::setOutput(&mBacking.aoTarget);
@@ -306,7 +306,7 @@ void AmbientOcclusionRender::renderRTAO(const SceneRenderOptions& options, const
         program = mPlainRT.get();
         output = &mBacking.aoCompute;
     }
-    rux::Shader* shader = ready(program);
+    rux::Shader* shader = occlusionShaderReady(program);
     if (!shader || !output->valid(false))
         return;
     rux::Render::setOutput(output);
@@ -337,7 +337,7 @@ void AmbientOcclusionRender::filter(const SceneRenderOptions& options, const Par
 {
     rux::Output* output =
         options.componentViewMode == kOcclusionView ? &mBacking.callerFilter : &mBacking.aoFilter;
-    rux::Shader* shader = ready(mFilter.get());
+    rux::Shader* shader = occlusionShaderReady(mFilter.get());
     if (!shader || !output->valid(false))
         return;
     rux::Render::setOutput(output);

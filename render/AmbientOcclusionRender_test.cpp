@@ -18,7 +18,7 @@
 namespace qorv {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kOcclusionNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(OcclusionValues, LatticeGeneratorAlternatesOddAndEvenEntries)
 {
@@ -47,9 +47,9 @@ TEST(OcclusionValues, TracedParametersFollowTheSwitchesAndTheOcclusionView)
         {"switch off sends 0", false, 50.0f, 0.5f, 3, {1.0f, 0.0f, 0.5f, 3.0f}},
         {"switch on", true, 50.0f, 0.0f, 8191, {1.0f, 50.0f, 0.0f, 8191.0f}},
         {"switch on, distance 0", true, 0.0f, 0.0f, 8192, {1.0f, 0.001f, 0.0f, 0.0f}},
-        {"switch on, NaN distance", true, kNaN, 0.0f, 8197, {1.0f, 0.001f, 0.0f, 5.0f}},
+        {"switch on, NaN distance", true, kOcclusionNaN, 0.0f, 8197, {1.0f, 0.001f, 0.0f, 5.0f}},
         {"negative offset", false, 1.0f, -2.0f, 0, {1.0f, 0.0f, 0.0f, 0.0f}},
-        {"NaN offset", false, 1.0f, kNaN, 0, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {"NaN offset", false, 1.0f, kOcclusionNaN, 0, {1.0f, 0.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         SceneRenderOptions o;
@@ -106,13 +106,13 @@ TEST(OcclusionValues, TracedParametersFollowTheSwitchesAndTheOcclusionView)
     }
 }
 
-constexpr uint32_t kSize = 64;
+constexpr uint32_t kOcclusionSize = 64;
 
 class OcclusionGpu : public passtest::PassGpuTest {
 protected:
     void prepare() override
     {
-        mOptions.view = passtest::cameraView(kSize, kSize);
+        mOptions.view = passtest::cameraView(kOcclusionSize, kOcclusionSize);
         mTrace = new TraceBackend();
         mTrace->setType(TraceBackend::Generic);
         mAO = new AmbientOcclusionRender(mTrace.get());
@@ -122,10 +122,10 @@ protected:
     // normals kept in 0..1 as the prepass stores them.
     void plane(const float point[3], const float n[3])
     {
-        std::vector<float> depth(kSize * kSize), normal(kSize * kSize * 4);
-        for (uint32_t row = 0; row < kSize; ++row) {
-            for (uint32_t x = 0; x < kSize; ++x) {
-                const size_t i = size_t(row) * kSize + x;
+        std::vector<float> depth(kOcclusionSize * kOcclusionSize), normal(kOcclusionSize * kOcclusionSize * 4);
+        for (uint32_t row = 0; row < kOcclusionSize; ++row) {
+            for (uint32_t x = 0; x < kOcclusionSize; ++x) {
+                const size_t i = size_t(row) * kOcclusionSize + x;
                 depth[i] = passtest::planeDepth(mOptions.view, x, row, point, n);
                 for (int c = 0; c < 3; ++c)
                     normal[i * 4 + c] = 0.5f * n[c] + 0.5f;
@@ -137,8 +137,8 @@ protected:
 
     void upload(const std::vector<float>& depth, const std::vector<float>& normal)
     {
-        ASSERT_TRUE(passtest::makeTexture(mDepth, kSize, kSize, rux::PIXEL_FORMAT_R_FLOAT32, depth.data(), false));
-        ASSERT_TRUE(passtest::makeTexture(mNormal, kSize, kSize, rux::PIXEL_FORMAT_RGBA_FLOAT32, normal.data(), false));
+        ASSERT_TRUE(passtest::makeTexture(mDepth, kOcclusionSize, kOcclusionSize, rux::PIXEL_FORMAT_R_FLOAT32, depth.data(), false));
+        ASSERT_TRUE(passtest::makeTexture(mNormal, kOcclusionSize, kOcclusionSize, rux::PIXEL_FORMAT_RGBA_FLOAT32, normal.data(), false));
     }
 
     AmbientOcclusionRender::ParamsRT params()
@@ -156,14 +156,14 @@ protected:
     {
         rux::Output out;
         EXPECT_TRUE(out.create(&mAO->getBacking().ao, nullptr));
-        return passtest::readBack<uint8_t>(out, kSize, kSize, 1);
+        return passtest::readBack<uint8_t>(out, kOcclusionSize, kOcclusionSize, 1);
     }
 
     // The occlusion view's own output: single-channel, written by compute.
     static bool makeViewTarget(rux::Texture& t)
     {
         rux::TextureDesc d;
-        d.width = d.height = kSize;
+        d.width = d.height = kOcclusionSize;
         d.format = rux::PIXEL_FORMAT_R8;
         d.renderTarget = d.loadStore = true;
         d.global = false;
@@ -194,7 +194,7 @@ TEST_F(OcclusionGpu, BackingFollowsTheMode)
     mAO->resizeBuffers(mOptions, &target);
     EXPECT_TRUE(b.ao.valid(false) && b.temp.valid(false) && b.distance.valid(false));
     EXPECT_EQ(rux::PIXEL_FORMAT_R8, b.temp.getDesc().format);
-    EXPECT_EQ(kSize, b.distance.getDesc().width);
+    EXPECT_EQ(kOcclusionSize, b.distance.getDesc().width);
     EXPECT_TRUE(b.callerCompute.valid(false) && b.aoFilter.valid(false));
 
     mOptions.occlusionMode = 1;  // traced to screen-space: the traced textures go
@@ -227,7 +227,7 @@ TEST_F(OcclusionGpu, ScreenSpaceFindsTheStepAndNothingOnPlanes)
         fillAO(0.0f);
         EXPECT_TRUE(mAO->renderFrame(mOptions, params()));
         const std::vector<uint8_t> ao = readAO();
-        passtest::writeJudgedImage(ao, kSize, kSize, n == facing ? "ssao_facing_plane" : "ssao_tilted_plane");
+        passtest::writeJudgedImage(ao, kOcclusionSize, kOcclusionSize, n == facing ? "ssao_facing_plane" : "ssao_tilted_plane");
         int below = 0;
         for (uint8_t v : ao)
             below += v < 250;
@@ -236,24 +236,24 @@ TEST_F(OcclusionGpu, ScreenSpaceFindsTheStepAndNothingOnPlanes)
 
     // A step: the upper half of the picture is 0.2 nearer than the lower half. Only the
     // far side next to the edge is occluded.
-    std::vector<float> depth(kSize * kSize), normal(kSize * kSize * 4, 0.0f);
-    for (uint32_t row = 0; row < kSize; ++row)
-        for (uint32_t x = 0; x < kSize; ++x) {
-            depth[row * kSize + x] = row < kSize / 2 ? 9.8f : 10.0f;
+    std::vector<float> depth(kOcclusionSize * kOcclusionSize), normal(kOcclusionSize * kOcclusionSize * 4, 0.0f);
+    for (uint32_t row = 0; row < kOcclusionSize; ++row)
+        for (uint32_t x = 0; x < kOcclusionSize; ++x) {
+            depth[row * kOcclusionSize + x] = row < kOcclusionSize / 2 ? 9.8f : 10.0f;
             // (0, 0, 1) as the prepass stores it.
-            normal[(row * kSize + x) * 4 + 0] = normal[(row * kSize + x) * 4 + 1] = 0.5f;
-            normal[(row * kSize + x) * 4 + 2] = 1.0f;
+            normal[(row * kOcclusionSize + x) * 4 + 0] = normal[(row * kOcclusionSize + x) * 4 + 1] = 0.5f;
+            normal[(row * kOcclusionSize + x) * 4 + 2] = 1.0f;
         }
     upload(depth, normal);
     mOptions.occlusion.occlusionStrength = 1.0f;
     EXPECT_TRUE(mAO->renderFrame(mOptions, params()));
     const std::vector<uint8_t> ao = readAO();
-    passtest::writeJudgedImage(ao, kSize, kSize, "ssao_step");
-    const auto at = [&](uint32_t row, uint32_t x) { return ao[size_t(kSize - 1 - row) * kSize + x]; };
-    for (uint32_t x = 8; x < kSize - 8; ++x) {
-        EXPECT_LT(at(kSize / 2, x), 235) << "far side at the edge, x " << x;
-        EXPECT_GE(at(kSize / 2 - 1, x), 250) << "near side at the edge, x " << x;
-        EXPECT_GE(at(kSize - 4, x), 250) << "far side away from the edge, x " << x;
+    passtest::writeJudgedImage(ao, kOcclusionSize, kOcclusionSize, "ssao_step");
+    const auto at = [&](uint32_t row, uint32_t x) { return ao[size_t(kOcclusionSize - 1 - row) * kOcclusionSize + x]; };
+    for (uint32_t x = 8; x < kOcclusionSize - 8; ++x) {
+        EXPECT_LT(at(kOcclusionSize / 2, x), 235) << "far side at the edge, x " << x;
+        EXPECT_GE(at(kOcclusionSize / 2 - 1, x), 250) << "near side at the edge, x " << x;
+        EXPECT_GE(at(kOcclusionSize - 4, x), 250) << "far side away from the edge, x " << x;
         EXPECT_GE(at(3, x), 250) << "near side away from the edge, x " << x;
     }
 
@@ -297,13 +297,13 @@ TEST_F(OcclusionGpu, TracedOcclusionOnTheMissingBackEndSeesNothing)
             mAO->renderRTAO(mOptions, p);
             rux::Output out;
             ASSERT_TRUE(out.create(&view, nullptr));
-            for (uint8_t v : passtest::readBack<uint8_t>(out, kSize, kSize, 1))
+            for (uint8_t v : passtest::readBack<uint8_t>(out, kOcclusionSize, kOcclusionSize, 1))
                 ASSERT_EQ(255, v) << c.name;
             continue;
         }
         EXPECT_TRUE(mAO->renderFrame(mOptions, p)) << c.name;
         const std::vector<uint8_t> ao = readAO();
-        passtest::writeJudgedImage(ao, kSize, kSize, c.filtered ? "rtao_filtered" : "rtao_plain");
+        passtest::writeJudgedImage(ao, kOcclusionSize, kOcclusionSize, c.filtered ? "rtao_filtered" : "rtao_plain");
         for (uint8_t v : ao)
             ASSERT_EQ(255, v) << c.name;
     }
@@ -319,43 +319,43 @@ TEST_F(OcclusionGpu, FilterSmoothsWithinSurfacesAndKeepsDepthEdges)
     mAO->resizeBuffers(mOptions, nullptr);
     // Left half near (5), right half far (50); noisy visibility: a checkerboard of 0.2
     // and 0.8 on the left, 1 on the right.
-    std::vector<float> depth(kSize * kSize), normal(kSize * kSize * 4, 0.0f);
-    std::vector<uint8_t> noisy(kSize * kSize), hit(kSize * kSize, 255);
-    for (uint32_t row = 0; row < kSize; ++row)
-        for (uint32_t x = 0; x < kSize; ++x) {
-            const size_t i = size_t(row) * kSize + x;
-            depth[i] = x < kSize / 2 ? 5.0f : 50.0f;
+    std::vector<float> depth(kOcclusionSize * kOcclusionSize), normal(kOcclusionSize * kOcclusionSize * 4, 0.0f);
+    std::vector<uint8_t> noisy(kOcclusionSize * kOcclusionSize), hit(kOcclusionSize * kOcclusionSize, 255);
+    for (uint32_t row = 0; row < kOcclusionSize; ++row)
+        for (uint32_t x = 0; x < kOcclusionSize; ++x) {
+            const size_t i = size_t(row) * kOcclusionSize + x;
+            depth[i] = x < kOcclusionSize / 2 ? 5.0f : 50.0f;
             normal[i * 4 + 0] = normal[i * 4 + 1] = 0.5f;
             normal[i * 4 + 2] = 1.0f;
-            noisy[i] = x < kSize / 2 ? ((x + row) % 2 ? 204 : 51) : 255;
+            noisy[i] = x < kOcclusionSize / 2 ? ((x + row) % 2 ? 204 : 51) : 255;
         }
     upload(depth, normal);
     rux::Texture noisyTexture, hitTexture;
-    ASSERT_TRUE(passtest::makeTexture(noisyTexture, kSize, kSize, rux::PIXEL_FORMAT_R8, noisy.data()));
-    ASSERT_TRUE(passtest::makeTexture(hitTexture, kSize, kSize, rux::PIXEL_FORMAT_R8, hit.data()));
+    ASSERT_TRUE(passtest::makeTexture(noisyTexture, kOcclusionSize, kOcclusionSize, rux::PIXEL_FORMAT_R8, noisy.data()));
+    ASSERT_TRUE(passtest::makeTexture(hitTexture, kOcclusionSize, kOcclusionSize, rux::PIXEL_FORMAT_R8, hit.data()));
     for (auto [source, destination] : {std::pair{&noisyTexture, &mAO->getBacking().temp},
                                        std::pair{&hitTexture, &mAO->getBacking().distance}}) {
         rux::Output from;
         ASSERT_TRUE(from.create(source, nullptr));
         rux::Render::setOutput(&from);
-        rux::Render::copyOutputToTexture(destination, rux::Rect{0, 0, kSize, kSize}, 0, 0, 0);
+        rux::Render::copyOutputToTexture(destination, rux::Rect{0, 0, kOcclusionSize, kOcclusionSize}, 0, 0, 0);
         rux::Render::setOutput(nullptr);
     }
     AmbientOcclusionRender::Params p = params();
     p.sampleIndex = 7;
     mAO->filter(mOptions, p);
     const std::vector<uint8_t> ao = readAO();
-    passtest::writeJudgedImage(ao, kSize, kSize, "rtao_filter");
+    passtest::writeJudgedImage(ao, kOcclusionSize, kOcclusionSize, "rtao_filter");
     double spread = 0.0;
-    for (uint32_t k = 4; k < kSize - 4; ++k) {
-        for (uint32_t x = 4; x < kSize / 2 - 4; ++x) {
-            const int v = ao[size_t(k) * kSize + x];
+    for (uint32_t k = 4; k < kOcclusionSize - 4; ++k) {
+        for (uint32_t x = 4; x < kOcclusionSize / 2 - 4; ++x) {
+            const int v = ao[size_t(k) * kOcclusionSize + x];
             spread = std::max(spread, std::fabs(v - 127.5));
         }
         // Right next to the edge the far side keeps its value: the near side's noise
         // does not cross a depth jump.
-        EXPECT_EQ(255, ao[size_t(k) * kSize + kSize / 2]) << k;
-        EXPECT_EQ(255, ao[size_t(k) * kSize + kSize / 2 + 1]) << k;
+        EXPECT_EQ(255, ao[size_t(k) * kOcclusionSize + kOcclusionSize / 2]) << k;
+        EXPECT_EQ(255, ao[size_t(k) * kOcclusionSize + kOcclusionSize / 2 + 1]) << k;
     }
     EXPECT_LT(spread, 30.0) << "the checkerboard (51 / 204) is smoothed towards its mean";
 }

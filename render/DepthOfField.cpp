@@ -15,10 +15,10 @@ using namespace rux::literals;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kDofPi = 3.14159265358979f;
 constexpr float kFilmHeightMm = 24.0f;
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* dofShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -123,7 +123,7 @@ DepthOfFieldRender::Constants DepthOfFieldRender::computeConstants(const SceneRe
     c.bokehSize[0] = aspect * bokehScale / (options.dofAnamorphicRatio * filmHeight);
     c.bokehSize[1] = bokehScale / filmHeight;
 
-    const float r = options.dofAperture.rotation * kPi / 180.0f;
+    const float r = options.dofAperture.rotation * kDofPi / 180.0f;
     c.bokehRotation[0] = std::cos(r);
     c.bokehRotation[1] = std::sin(r);
     c.bokehRotation[2] = -std::sin(r);
@@ -176,10 +176,10 @@ void DepthOfFieldRender::render(const Scene*, const SceneRenderOptions& options,
     const uint32_t W = params.color->getDesc().width, H = params.color->getDesc().height;
     const Constants c = computeConstants(options, W, H, params.bokehScale, !mFallback,
                                          rux::Render::getContext().textureOriginTopLeft);
-    rux::Shader* prepass = ready(alpha ? mAlphaPrepass.get() : mPrepass.get());
-    rux::Shader* scatter = ready(mScatter.get());
-    rux::Shader* combine = ready(alpha ? mAlphaCombineShader.get() : mCombineShader.get());
-    rux::Shader* copyAlpha = alpha ? ready(mCopyAlphaShader.get()) : nullptr;
+    rux::Shader* prepass = dofShaderReady(alpha ? mAlphaPrepass.get() : mPrepass.get());
+    rux::Shader* scatter = dofShaderReady(mScatter.get());
+    rux::Shader* combine = dofShaderReady(alpha ? mAlphaCombineShader.get() : mCombineShader.get());
+    rux::Shader* copyAlpha = alpha ? dofShaderReady(mCopyAlphaShader.get()) : nullptr;
     const TextureResource* aperture = apertureTexture(options);
     const rux::Texture* apertureTex =
         aperture && aperture->getTexture().valid(false) ? &aperture->getTexture() : nullptr;

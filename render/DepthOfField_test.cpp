@@ -22,7 +22,7 @@
 namespace qorv {
 namespace {
 
-constexpr uint32_t kSize = 128;
+constexpr uint32_t kDofSize = 128;
 
 class DepthOfFieldGpu : public rux::test::GpuTest {
 protected:
@@ -44,7 +44,7 @@ struct Frame {
     bool make(const std::vector<float>& rgba, const std::vector<float>& z)
     {
         rux::TextureDesc c;
-        c.width = c.height = kSize;
+        c.width = c.height = kDofSize;
         c.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
         c.renderTarget = true;
         c.global = false;
@@ -56,14 +56,14 @@ struct Frame {
         return color.create(c, rgba.data()) && depth.create(d, z.data()) && output.create(&color, nullptr);
     }
 
-    std::vector<float> read() { return passtest::readBack<float>(output, kSize, kSize, 4); }
+    std::vector<float> read() { return passtest::readBack<float>(output, kDofSize, kDofSize, 4); }
 };
 
 // Strong blur: focus at 1 m, f/0.5, so a pixel at 1000 m spreads over about 9 pixels.
 SceneRenderOptions blurOptions()
 {
     SceneRenderOptions o;
-    o.view.width = o.view.height = kSize;
+    o.view.width = o.view.height = kDofSize;
     o.dofMode = 1;
     o.dofFocusDistance = 1.0f;
     o.dofStop = 0.5f;
@@ -90,18 +90,18 @@ float luminanceSum(const std::vector<float>& rgba)
 TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
 {
     // Left half on the focus plane, right half far away; both a one-pixel checker.
-    std::vector<float> rgba(kSize * kSize * 4), z(kSize * kSize);
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x) {
+    std::vector<float> rgba(kDofSize * kDofSize * 4), z(kDofSize * kDofSize);
+    for (uint32_t y = 0; y < kDofSize; ++y)
+        for (uint32_t x = 0; x < kDofSize; ++x) {
             const float v = ((x + y) & 1) ? 1.0f : 0.0f;
-            float* p = &rgba[(y * kSize + x) * 4];
+            float* p = &rgba[(y * kDofSize + x) * 4];
             p[0] = v;
             p[1] = 0.5f * v;
             p[2] = 0.25f;
             p[3] = 1.0f;
-            z[y * kSize + x] = x < kSize / 2 ? 1.0f : 1000.0f;
+            z[y * kDofSize + x] = x < kDofSize / 2 ? 1.0f : 1000.0f;
         }
-    passtest::writeJudgedImage(rgba, kSize, kSize, "dof_focus_in");
+    passtest::writeJudgedImage(rgba, kDofSize, kDofSize, "dof_focus_in");
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
     // Compared with the target as read back, which is how the uploaded rows come out.
@@ -121,24 +121,24 @@ TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
     EXPECT_EQ(64u, dof->getPrepassTexture().getDesc().width);
     EXPECT_EQ(rux::PIXEL_FORMAT_RGBA_FLOAT16, dof->getFarTexture().getDesc().format);
     const std::vector<float> out = frame.read();
-    passtest::writeJudgedImage(out, kSize, kSize, "dof_focus_out");
+    passtest::writeJudgedImage(out, kDofSize, kDofSize, "dof_focus_out");
 
     // Every pixel on the focus plane keeps its value, up to the boundary.
     int changed = 0;
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize / 2; ++x)
+    for (uint32_t y = 0; y < kDofSize; ++y)
+        for (uint32_t x = 0; x < kDofSize / 2; ++x)
             for (int c = 0; c < 4; ++c)
-                if (std::fabs(out[(y * kSize + x) * 4 + c] - in[(y * kSize + x) * 4 + c]) > 1e-5f && ++changed < 4)
-                    ADD_FAILURE() << x << "," << y << " channel " << c << ": " << out[(y * kSize + x) * 4 + c]
-                                  << " instead of " << in[(y * kSize + x) * 4 + c];
+                if (std::fabs(out[(y * kDofSize + x) * 4 + c] - in[(y * kDofSize + x) * 4 + c]) > 1e-5f && ++changed < 4)
+                    ADD_FAILURE() << x << "," << y << " channel " << c << ": " << out[(y * kDofSize + x) * 4 + c]
+                                  << " instead of " << in[(y * kDofSize + x) * 4 + c];
     EXPECT_EQ(0, changed);
 
     // Away from the edges the far checker becomes (nearly) flat at its mean, 0.5.
     double sum = 0, sq = 0;
     int n = 0;
-    for (uint32_t y = 16; y < kSize - 16; ++y)
-        for (uint32_t x = kSize / 2 + 16; x < kSize - 16; ++x) {
-            const float v = out[(y * kSize + x) * 4];
+    for (uint32_t y = 16; y < kDofSize - 16; ++y)
+        for (uint32_t x = kDofSize / 2 + 16; x < kDofSize - 16; ++x) {
+            const float v = out[(y * kDofSize + x) * 4];
             sum += v;
             sq += v * v;
             ++n;
@@ -150,14 +150,14 @@ TEST_F(DepthOfFieldGpu, KeepsTheFocusPlaneAndBlursTheBackground)
 
 TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
 {
-    std::vector<float> rgba(kSize * kSize * 4, 0.0f), z(kSize * kSize, 1000.0f);
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x)
-            rgba[(y * kSize + x) * 4 + 3] = 1.0f;
+    std::vector<float> rgba(kDofSize * kDofSize * 4, 0.0f), z(kDofSize * kDofSize, 1000.0f);
+    for (uint32_t y = 0; y < kDofSize; ++y)
+        for (uint32_t x = 0; x < kDofSize; ++x)
+            rgba[(y * kDofSize + x) * 4 + 3] = 1.0f;
     for (uint32_t y = 62; y < 66; ++y)
         for (uint32_t x = 62; x < 66; ++x)
-            rgba[(y * kSize + x) * 4] = rgba[(y * kSize + x) * 4 + 1] = rgba[(y * kSize + x) * 4 + 2] = 4.0f;
-    passtest::writeJudgedImage(rgba, kSize, kSize, "dof_energy_in");
+            rgba[(y * kDofSize + x) * 4] = rgba[(y * kDofSize + x) * 4 + 1] = rgba[(y * kDofSize + x) * 4 + 2] = 4.0f;
+    passtest::writeJudgedImage(rgba, kDofSize, kDofSize, "dof_energy_in");
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
     SmartReference<DepthOfFieldRender> dof = new DepthOfFieldRender();
@@ -167,7 +167,7 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
     params.output = &frame.output;
     dof->render(nullptr, blurOptions(), params);
     const std::vector<float> out = frame.read();
-    passtest::writeJudgedImage(out, kSize, kSize, "dof_energy_out");
+    passtest::writeJudgedImage(out, kDofSize, kDofSize, "dof_energy_out");
 
     const float before = luminanceSum(rgba), after = luminanceSum(out);
     EXPECT_NEAR(before, after, 0.05f * before);
@@ -181,9 +181,9 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
     EXPECT_GT(lit, 4 * 16);  // ...over several times the highlight's 16 pixels
     // Symmetric about the highlight's centre (64, 64): left and right halves alike.
     double left = 0, right = 0;
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x)
-            (x < 64 ? left : right) += out[(y * kSize + x) * 4];
+    for (uint32_t y = 0; y < kDofSize; ++y)
+        for (uint32_t x = 0; x < kDofSize; ++x)
+            (x < 64 ? left : right) += out[(y * kDofSize + x) * 4];
     EXPECT_NEAR(left, right, 0.1 * (left + right));
 
     // The same size again reuses the half-resolution textures; off draws nothing.
@@ -199,13 +199,13 @@ TEST_F(DepthOfFieldGpu, BlurKeepsTheEnergyOfAHighlight)
 TEST_F(DepthOfFieldGpu, ForegroundBlursOverTheFocusPlane)
 {
     // A bright square in front of the focus plane over a black, in-focus background.
-    std::vector<float> rgba(kSize * kSize * 4, 0.0f), z(kSize * kSize, 1.0f);
-    for (uint32_t i = 0; i < kSize * kSize; ++i)
+    std::vector<float> rgba(kDofSize * kDofSize * 4, 0.0f), z(kDofSize * kDofSize, 1.0f);
+    for (uint32_t i = 0; i < kDofSize * kDofSize; ++i)
         rgba[i * 4 + 3] = 1.0f;
     for (uint32_t y = 60; y < 68; ++y)
         for (uint32_t x = 60; x < 68; ++x) {
-            rgba[(y * kSize + x) * 4] = 1.0f;
-            z[y * kSize + x] = 0.5f;
+            rgba[(y * kDofSize + x) * 4] = 1.0f;
+            z[y * kDofSize + x] = 0.5f;
         }
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
@@ -216,7 +216,7 @@ TEST_F(DepthOfFieldGpu, ForegroundBlursOverTheFocusPlane)
     params.output = &frame.output;
     dof->render(nullptr, blurOptions(), params);
     const std::vector<float> out = frame.read();
-    passtest::writeJudgedImage(out, kSize, kSize, "dof_near_out");
+    passtest::writeJudgedImage(out, kDofSize, kDofSize, "dof_near_out");
 
     // What lies behind the square is unknown to a post pass, so its own pixels keep part
     // of the sharp square: the total may grow, but never shrink.
@@ -224,30 +224,30 @@ TEST_F(DepthOfFieldGpu, ForegroundBlursOverTheFocusPlane)
     // Light reaches in-focus pixels around the square (the square is symmetric, so the
     // row order of the read-back does not matter)...
     for (const uint32_t x : {57u, 70u})
-        EXPECT_GT(out[(64 * kSize + x) * 4], 0.02f) << x;
+        EXPECT_GT(out[(64 * kDofSize + x) * 4], 0.02f) << x;
     // ...but not far away, where the background stays exactly black.
     for (const uint32_t x : {0u, 30u, 100u, 127u})
-        EXPECT_EQ(0.0f, out[(64 * kSize + x) * 4]) << x;
+        EXPECT_EQ(0.0f, out[(64 * kDofSize + x) * 4]) << x;
 }
 
 TEST_F(DepthOfFieldGpu, AlphaModeWritesOnlyTheAlphaChannels)
 {
     // Colour with a varying alpha, all of it far away (blurred).
-    std::vector<float> rgba(kSize * kSize * 4), z(kSize * kSize, 1000.0f);
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x) {
-            float* p = &rgba[(y * kSize + x) * 4];
+    std::vector<float> rgba(kDofSize * kDofSize * 4), z(kDofSize * kDofSize, 1000.0f);
+    for (uint32_t y = 0; y < kDofSize; ++y)
+        for (uint32_t x = 0; x < kDofSize; ++x) {
+            float* p = &rgba[(y * kDofSize + x) * 4];
             p[0] = 0.25f;
-            p[1] = (float)x / kSize;
-            p[2] = (float)y / kSize;
-            p[3] = x < kSize / 2 ? 1.0f : 0.0f;
+            p[1] = (float)x / kDofSize;
+            p[2] = (float)y / kDofSize;
+            p[3] = x < kDofSize / 2 ? 1.0f : 0.0f;
         }
     Frame frame;
     ASSERT_TRUE(frame.make(rgba, z));
     const std::vector<float> in = frame.read();
     // The alpha target starts with known values in every channel.
     rux::TextureDesc ad;
-    ad.width = ad.height = kSize;
+    ad.width = ad.height = kDofSize;
     ad.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
     ad.renderTarget = true;
     ad.global = false;
@@ -271,14 +271,14 @@ TEST_F(DepthOfFieldGpu, AlphaModeWritesOnlyTheAlphaChannels)
         EXPECT_EQ(std::vector<std::string>{"DOF (Alpha)"}, log.names);
     }
     const std::vector<float> out = frame.read();
-    std::vector<float> alpha(kSize * kSize * 4);
+    std::vector<float> alpha(kDofSize * kDofSize * 4);
     rux::Render::setOutput(&alphaOutput);
-    ASSERT_TRUE(rux::Render::copyOutputToMemory(alpha.data(), rux::Rect{0, 0, kSize, kSize}, 0));
+    ASSERT_TRUE(rux::Render::copyOutputToMemory(alpha.data(), rux::Rect{0, 0, kDofSize, kDofSize}, 0));
     rux::Render::setOutput(nullptr);
-    passtest::writeJudgedImage(out, kSize, kSize, "dof_alpha_out");
+    passtest::writeJudgedImage(out, kDofSize, kDofSize, "dof_alpha_out");
 
     int rgbChanged = 0, alphaKept = 0, copyWrong = 0, othersChanged = 0, alphaBlurred = 0;
-    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+    for (uint32_t i = 0; i < kDofSize * kDofSize; ++i) {
         for (int c = 0; c < 3; ++c)
             rgbChanged += out[i * 4 + c] != in[i * 4 + c];
         copyWrong += std::fabs(alpha[i * 4] - in[i * 4 + 3]) > 1e-6f;

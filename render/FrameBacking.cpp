@@ -18,7 +18,7 @@ bool formatUsable(uint8_t format, bool loadStore)
     return f.renderTarget && (!loadStore || f.loadStore);
 }
 
-rux::RenderBufferDesc depthDesc(unsigned w, unsigned h, bool shaderLoad)
+rux::RenderBufferDesc backingDepthDesc(unsigned w, unsigned h, bool shaderLoad)
 {
     rux::RenderBufferDesc d;
     d.width = uint16_t(w);
@@ -54,7 +54,7 @@ bool FrameBacking::resize(unsigned width, unsigned height, rux::TextureDesc& col
     mainColor.create(colorDesc);
     mainColor.setDebugName("Frame backing main color");
     if (withDepth) {
-        mainDepth.create(depthDesc(width, height, true));
+        mainDepth.create(backingDepthDesc(width, height, true));
         depthOutput.create(static_cast<rux::Texture*>(nullptr), &mainDepth);
         mainOutput.create(&mainColor, &mainDepth);
     } else {
@@ -186,7 +186,7 @@ void FrameBacking::allocateScratchBuffer(bool withDepth, bool allowCompactFloat)
     }
     if (withDepth && !scratchDepth.valid(false)) {
         scratchOutput.destroy();
-        scratchDepth.create(depthDesc(desc.width, desc.height, false));
+        scratchDepth.create(backingDepthDesc(desc.width, desc.height, false));
     }
     if (!scratchOutput.valid(false)) {
         rux::OutputDesc d;

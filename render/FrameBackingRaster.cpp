@@ -12,7 +12,7 @@ void createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, bool 
     t.setDebugName(name);
 }
 
-rux::RenderBufferDesc depthDesc(unsigned w, unsigned h)
+rux::RenderBufferDesc rasterDepthDesc(unsigned w, unsigned h)
 {
     rux::RenderBufferDesc d;
     d.width = uint16_t(w);
@@ -68,7 +68,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
                                           false);
     scratch.determineMipLevelsFromSize();
     scratch.allowMipGeneration = true;
-    const rux::RenderBufferDesc scratchDepthDesc = depthDesc(width, height);
+    const rux::RenderBufferDesc scratchDepthDesc = rasterDepthDesc(width, height);
     // Outputs over the old scratch and G-buffer targets go before the targets change.
     prepassOutput.destroy();
     refractionPrepassOutput.destroy();
@@ -100,7 +100,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     indirectOutput.destroy();
     if (o.indirectTargets) {
         createTarget(indirectColor, width, height, normalFormat, false, "Frame backing indirect color");
-        indirectDepth.create(depthDesc(width, height));
+        indirectDepth.create(rasterDepthDesc(width, height));
         createTarget(indirectMask, width, height, rux::PIXEL_FORMAT_RG8, false, "Frame backing indirect mask");
         createOutput(indirectOutput, {&indirectColor, &indirectMask}, &indirectDepth);
         createOutput(indirectCompositeOutput, {&mainColor, &indirectColor}, nullptr);

@@ -22,7 +22,7 @@ using namespace rux::literals;
 
 namespace {
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* hairShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -166,7 +166,7 @@ void HairRender::prepass(const RenderState& state, const RenderableSet& hairSet,
     rux::Render::pushProfileGroup("Bounds");
     rux::Render::setOutput(&boundsOutput);
     rux::Render::pushDepthStencilState(mBoundsState.get());
-    if (rux::Shader* shader = ready(mBounds.get())) {
+    if (rux::Shader* shader = hairShaderReady(mBounds.get())) {
         rux::Render::setShader(shader);
         rux::Render::setVertexLayout(mBoxLayout.get());
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
@@ -188,7 +188,7 @@ void HairRender::prepass(const RenderState& state, const RenderableSet& hairSet,
 
     rux::Render::pushProfileGroup("Trace");
     rux::Render::setOutput(&traceOutput);
-    if (rux::Shader* shader = ready(motion ? mTraceMotion.get() : mTrace.get())) {
+    if (rux::Shader* shader = hairShaderReady(motion ? mTraceMotion.get() : mTrace.get())) {
         rux::Render::setShader(shader);
         const int32_t screen[2] = {int32_t(view.width), int32_t(view.height)};
         const float invScreen[2] = {view.width ? 1.0f / float(view.width) : 0.0f,
@@ -217,7 +217,7 @@ void HairRender::prepass(const RenderState& state, const RenderableSet& hairSet,
     rux::Render::setOutput(&depthOutput);
     rux::Render::pushDepthStencilState(mDepthWriteState.get());
     rux::Render::setStencilReference(0);
-    if (rux::Shader* shader = ready(hybrid ? mDepthDifferential.get() : mDepth.get())) {
+    if (rux::Shader* shader = hairShaderReady(hybrid ? mDepthDifferential.get() : mDepth.get())) {
         rux::Render::setShader(shader);
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);

@@ -17,12 +17,12 @@ using namespace rux::literals;
 
 namespace {
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* flareShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kFlarePi = 3.14159265358979f;
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void LensFlareRender::lightDirection(const SceneRenderOptions& options, const fl
 {
     const float W = (float)options.view.width, H = (float)options.view.height;
     const float A = H > 0.0f ? W / H : 1.0f;
-    const float t = std::tan(options.view.fieldOfView * 0.5f * kPi / 180.0f);
+    const float t = std::tan(options.view.fieldOfView * 0.5f * kFlarePi / 180.0f);
     const float dx = A * p[0] * 0.035f * t * options.frameScale[0];
     const float dy = p[1] * 0.035f * t * options.frameScale[1];
     const float root = std::sqrt(dx * dx + dy * dy + 1.0f);
@@ -149,8 +149,8 @@ void LensFlareRender::render(std::span<const Light* const> lights, const SceneRe
         if (!(projected.z >= 0.0f && projected.z <= 1.0f) || !(projected.w > 0.0f))
             continue;
         const float p[2] = {2.0f * projected.x / W - 1.0f, 2.0f * projected.y / H - 1.0f};
-        rux::Shader* trace = ready(mTrace.get());
-        rux::Shader* composite = ready(mComposite.get());
+        rux::Shader* trace = flareShaderReady(mTrace.get());
+        rux::Shader* composite = flareShaderReady(mComposite.get());
         if (!trace || !composite || !apertureTex || !depth || !allocateBuffers())
             break;
         float dir[3];

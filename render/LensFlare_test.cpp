@@ -22,7 +22,7 @@
 namespace qorv {
 namespace {
 
-constexpr uint32_t kSize = 128;
+constexpr uint32_t kFlareSize = 128;
 
 Light flaringLight(uint32_t type, float x, float y, float z)
 {
@@ -107,15 +107,15 @@ struct FlareFrame {
 
     bool make()
     {
-        std::vector<float> rgba(kSize * kSize * 4), z(kSize * kSize, 0.0f);
-        for (uint32_t i = 0; i < kSize * kSize; ++i) {
-            rgba[i * 4] = 0.1f * (float)(i % kSize) / kSize;
+        std::vector<float> rgba(kFlareSize * kFlareSize * 4), z(kFlareSize * kFlareSize, 0.0f);
+        for (uint32_t i = 0; i < kFlareSize * kFlareSize; ++i) {
+            rgba[i * 4] = 0.1f * (float)(i % kFlareSize) / kFlareSize;
             rgba[i * 4 + 1] = 0.2f;
             rgba[i * 4 + 2] = 0.05f;
             rgba[i * 4 + 3] = 1.0f;
         }
         rux::TextureDesc c;
-        c.width = c.height = kSize;
+        c.width = c.height = kFlareSize;
         c.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
         c.renderTarget = true;
         c.global = false;
@@ -125,7 +125,7 @@ struct FlareFrame {
         return color.create(c, rgba.data()) && depth.create(d, z.data()) && output.create(&color, nullptr);
     }
 
-    std::vector<float> read() { return passtest::readBack<float>(output, kSize, kSize, 4); }
+    std::vector<float> read() { return passtest::readBack<float>(output, kFlareSize, kFlareSize, 4); }
 };
 
 
@@ -135,7 +135,7 @@ TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
     ASSERT_TRUE(frame.make());
     const std::vector<float> before = frame.read();
     SceneRenderOptions o;
-    o.view.width = o.view.height = kSize;
+    o.view.width = o.view.height = kFlareSize;
     SmartReference<LensFlareRender> flare = new LensFlareRender();
 
     Light behind = flaringLight(Light::Omni, 0.2f, 0.1f, 10.0f);
@@ -147,7 +147,7 @@ TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
     flare->render(lights, o, &frame.output, &frame.depth);
     EXPECT_EQ(0u, flare->getLastLights());
     const std::vector<float> after = frame.read();
-    passtest::writeJudgedImage(after, kSize, kSize, "flare_behind_out");
+    passtest::writeJudgedImage(after, kFlareSize, kFlareSize, "flare_behind_out");
     EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
 
     // The same light in front of the camera draws its ghosts.
@@ -162,7 +162,7 @@ TEST_F(LensFlareGpu, LightsBehindOrSwitchedOffChangeNothing)
     EXPECT_EQ(1u, flare->getLastLights());
     EXPECT_EQ(30u, flare->getLastGhosts());
     const std::vector<float> lit = frame.read();
-    passtest::writeJudgedImage(lit, kSize, kSize, "flare_front_out");
+    passtest::writeJudgedImage(lit, kFlareSize, kFlareSize, "flare_front_out");
     int brighter = 0;
     for (size_t i = 0; i < lit.size(); i += 4) {
         EXPECT_GE(lit[i] + 1e-6f, before[i]);  // ghosts only add light

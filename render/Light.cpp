@@ -21,7 +21,7 @@ namespace qorv {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kLightPi = 3.14159265358979f;
 
 float shapeSize(float v) { return v < Light::kMinShapeSize ? 0.0f : v; }
 
@@ -59,7 +59,7 @@ struct Fnv1 {
 
 vec3 column(const matrix& m, int c) { return vec3(m[4 * c], m[4 * c + 1], m[4 * c + 2]); }
 
-matrix affineInverse(const matrix& m)
+matrix lightAffineInverse(const matrix& m)
 {
     matrix inv = m;
     if (!inv.invertAffine())
@@ -126,7 +126,7 @@ float Light::getShapeSurfaceArea() const
         return getShapeRectLengthX() * getShapeRectLengthY();
     if (shape == Sphere) {
         const float r = getShapeSphereDiameter() * 0.5f;
-        return kPi * r * r;
+        return kLightPi * r * r;
     }
     return 0.0f;
 }
@@ -188,7 +188,7 @@ matrix Light::calculateProjection(AxisBounds bounds, uint32_t units) const
 {
     bounds = usableBounds(bounds);
     if (type == Omni)
-        return affineInverse(transform);
+        return lightAffineInverse(transform);
     matrix lightTransform = transform;
     matrix projection;
     if (type == Directional) {
@@ -217,7 +217,7 @@ matrix Light::calculateProjection(AxisBounds bounds, uint32_t units) const
         projection = perspectiveProjection(fov, 1.0f, near, range);
     }
     const bool flip = rux::Render::getInitialized() ? rux::Render::getContext().textureOriginTopLeft : true;
-    return shadowBias(flip).mul44(projection.mul44(affineInverse(lightTransform)));
+    return shadowBias(flip).mul44(projection.mul44(lightAffineInverse(lightTransform)));
 }
 
 void Light::createShaderBuffers(rux::Buffer* records, rux::Buffer* matrices)
@@ -322,7 +322,7 @@ uint32_t Light::packRecords(Slice<const Light* const> lights, const matrix& spac
 
         float cone = -1.0f, edge = -1.0f;
         if (l.type == Spot) {
-            cone = std::max(std::fabs(std::sin(l.spotAngle * kPi / 360.0f)), 0.0001f);
+            cone = std::max(std::fabs(std::sin(l.spotAngle * kLightPi / 360.0f)), 0.0001f);
             edge = std::max(l.spotSharpness, 0.0f);
         } else if (!directional && !l.twoSided && l.shape == Rectangle && width * height != 0.0f) {
             edge = 1.0f;
@@ -456,7 +456,7 @@ matrix Light::perspectiveProjection(float fovDegrees, float aspect, float n, flo
 {
     matrix m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     // A zero or full cone has no finite perspective.
-    const float t = std::tan(std::clamp(fovDegrees, 0.01f, 179.9f) * kPi / 360.0f);
+    const float t = std::tan(std::clamp(fovDegrees, 0.01f, 179.9f) * kLightPi / 360.0f);
     m[5] = 1.0f / t;
     m[0] = m[5] / (aspect > 0.0f ? aspect : 1.0f);
     m[10] = -f / (f - n);

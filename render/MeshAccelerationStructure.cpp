@@ -37,7 +37,7 @@ ShaderResource* sampleCoordShader()
     return sSampleCoordShader && sSampleCoordShader->finalize() ? sSampleCoordShader.get() : nullptr;
 }
 
-TraceMaterialTraits traitsOf(const SubMeshRenderable* subMesh)
+TraceMaterialTraits meshTraitsOf(const SubMeshRenderable* subMesh)
 {
     const Material* material = subMesh->overrideMaterial.get();
     if (!material)
@@ -106,7 +106,7 @@ std::vector<MeshAccelerationStructure::GeometryDesc> MeshAccelerationStructure::
 
     uint32_t triangleOffset = 0, sampleOffset = 0;
     for (const SubMeshRenderable* subMesh : list) {
-        const TraceMaterialTraits traits = traitsOf(subMesh);
+        const TraceMaterialTraits traits = meshTraitsOf(subMesh);
         GeometryDesc g;
         g.subMesh = subMesh;
         g.triangleOffset = triangleOffset;

@@ -17,7 +17,7 @@
 namespace qorv {
 namespace {
 
-constexpr uint32_t kSize = 64;
+constexpr uint32_t kShapeSize = 64;
 
 struct AnyMaterial : SmartReferenceObject {};
 
@@ -77,8 +77,8 @@ protected:
     void clearFrame()
     {
         const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f}, zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kSize, kSize, blue));
-        ASSERT_TRUE(passtest::makeFilledTarget(mSecond, kSize, kSize, zero));
+        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kShapeSize, kShapeSize, blue));
+        ASSERT_TRUE(passtest::makeFilledTarget(mSecond, kShapeSize, kShapeSize, zero));
         rux::OutputDesc desc;
         desc.attachments[0].texture = &mColor;
         desc.attachments[1].texture = &mSecond;
@@ -91,16 +91,16 @@ protected:
         const SubMeshRenderable* list[] = {&mEmpty, &mSub};
         rux::Render::setOutput(&mOutput);
         {
-            passtest::CameraScope camera(passtest::cameraView(kSize, kSize));
+            passtest::CameraScope camera(passtest::cameraView(kShapeSize, kShapeSize));
             shapes.render(list, options);
         }
         rux::Render::setOutput(nullptr);
-        return passtest::readBack<float>(mOutput, kSize, kSize, 4);
+        return passtest::readBack<float>(mOutput, kShapeSize, kShapeSize, 4);
     }
 
     static const float* at(const std::vector<float>& img, uint32_t x, uint32_t k)
     {
-        return &img[(size_t(k) * kSize + x) * 4];
+        return &img[(size_t(k) * kShapeSize + x) * 4];
     }
 
     SmartReference<MeshBuffer> mBuffer;
@@ -149,7 +149,7 @@ TEST_F(ShapeGpu, FilledShapesFollowTheModelMatrixAndBlendOnlyBelowOpaque)
         const std::vector<float> out = draw(*shapes, o);
         EXPECT_EQ(c.blends, shapes->getLastBlended()) << c.name;
         EXPECT_EQ(1u, shapes->getLastDrawCount()) << c.name;  // the renderable without a buffer is skipped
-        passtest::writeJudgedImage(out, kSize, kSize, c.blends ? "shape_blended" : "shape_opaque");
+        passtest::writeJudgedImage(out, kShapeSize, kShapeSize, c.blends ? "shape_blended" : "shape_opaque");
         const float* inside = at(out, 50, 50);
         const float* left = at(out, 20, 50);
         const float* below = at(out, 50, 20);
@@ -177,11 +177,11 @@ TEST_F(ShapeGpu, WireframeDrawsEdgesOnlyAndSecondaryMarksCoverage)
     o.wireframe = 1;
     o.secondaryOutput = 1;
     const std::vector<float> out = draw(*shapes, o);
-    passtest::writeJudgedImage(out, kSize, kSize, "shape_wireframe");
-    const std::vector<float> second = passtest::readBack<float>(mOutput, kSize, kSize, 4, 1);
+    passtest::writeJudgedImage(out, kShapeSize, kShapeSize, "shape_wireframe");
+    const std::vector<float> second = passtest::readBack<float>(mOutput, kShapeSize, kShapeSize, 4, 1);
     uint32_t edge = 0;
-    for (uint32_t k = 0; k < kSize; ++k)
-        for (uint32_t x = 0; x < kSize; ++x) {
+    for (uint32_t k = 0; k < kShapeSize; ++k)
+        for (uint32_t x = 0; x < kShapeSize; ++x) {
             const bool green = at(out, x, k)[1] == 1.0f;
             edge += green;
             EXPECT_EQ(green ? 1.0f : 0.0f, at(second, x, k)[3]) << x << "," << k;

@@ -30,7 +30,7 @@ using namespace rux::literals;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kProceduralSkyPi = 3.14159265358979323846;
 // Registry key of the process-wide sun table texture.
 constexpr const char* kSunLUTKey = "@sky sun table";
 constexpr float kDefaultClamp = 25.0f;
@@ -159,11 +159,11 @@ private:
 vec3 SkyBoxResource::ProceduralSkyParams::sunDirection() const
 {
     const double j = (double)day;
-    const double t = (double)time + 0.17 * std::sin(4.0 * kPi * (j - 80.0) / 373.0) -
-                     0.129 * std::sin(2.0 * kPi * (j - 8.0) / 355.0) + (double)longitude / 15.0 - (double)timeZone;
-    const double delta = 0.4093 * std::sin(2.0 * kPi * (j - 81.0) / 368.0);
-    const double phi = (double)latitude * kPi / 180.0;
-    const double h = t * kPi / 12.0;
+    const double t = (double)time + 0.17 * std::sin(4.0 * kProceduralSkyPi * (j - 80.0) / 373.0) -
+                     0.129 * std::sin(2.0 * kProceduralSkyPi * (j - 8.0) / 355.0) + (double)longitude / 15.0 - (double)timeZone;
+    const double delta = 0.4093 * std::sin(2.0 * kProceduralSkyPi * (j - 81.0) / 368.0);
+    const double phi = (double)latitude * kProceduralSkyPi / 180.0;
+    const double h = t * kProceduralSkyPi / 12.0;
     return vec3((float)(std::sin(h) * std::cos(delta)),
                 (float)(std::sin(phi) * std::sin(delta) - std::cos(phi) * std::cos(delta) * std::cos(h)),
                 (float)(-(std::cos(phi) * std::sin(delta) + std::sin(phi) * std::cos(delta) * std::cos(h))));
@@ -193,8 +193,8 @@ SkyBoxResource::GeneratorParams SkyBoxResource::computeGeneratorParams(const Pro
     g.sunDirection = params.sunDirection();
     const double y = std::clamp((double)g.sunDirection.y, -1.0, 1.0);
     const double theta = std::acos(y);
-    g.sunHeight = theta < kPi / 2.0 ? (float)std::pow((kPi / 2.0 - theta) / (kPi / 2.0), 1.0 / 3.0) : 0.0f;
-    const double elevation = std::asin(y) * 180.0 / kPi;
+    g.sunHeight = theta < kProceduralSkyPi / 2.0 ? (float)std::pow((kProceduralSkyPi / 2.0 - theta) / (kProceduralSkyPi / 2.0), 1.0 / 3.0) : 0.0f;
+    const double elevation = std::asin(y) * 180.0 / kProceduralSkyPi;
     if (elevation < 0.0) {
         const double q = std::max(0.0, elevation / -18.0);
         const double f = q < 1.0 ? 1.0 - q : 0.0;
@@ -401,9 +401,9 @@ void SkyBoxResource::generateSun(const ProceduralSkyParams& params, Light* light
     const float rows[16] = {r0.x, r0.y, r0.z, 0.0f, r1.x, r1.y, r1.z, 0.0f, d.x, d.y, d.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(light->transform.m, rows, sizeof(rows));
 
-    const double e = std::asin(std::clamp((double)d.y, -1.0, 1.0)) * 180.0 / kPi;
+    const double e = std::asin(std::clamp((double)d.y, -1.0, 1.0)) * 180.0 / kProceduralSkyPi;
     const double z = std::max(0.0, 90.0 - e);
-    const double c = z < 90.0 ? std::cos(z * kPi / 180.0) : std::cos(kPi / 2.0);
+    const double c = z < 90.0 ? std::cos(z * kProceduralSkyPi / 180.0) : std::cos(kProceduralSkyPi / 2.0);
 
     const float h = params.turbidity >= 0.0f ? std::min(params.turbidity, 1.0f) : 0.0f;
     const double u = std::clamp((double)h * 10.0 - 0.5, 0.0, 8.5);

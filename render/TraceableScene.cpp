@@ -17,7 +17,7 @@ const Material* materialOf(const SubMeshRenderable* subMesh)
     return override ? override : subMesh->material.get();
 }
 
-TraceMaterialTraits traitsOf(const SubMeshRenderable* subMesh)
+TraceMaterialTraits sceneTraitsOf(const SubMeshRenderable* subMesh)
 {
     const Material* material = materialOf(subMesh);
     return TraceableScene::describeMaterial && material ? TraceableScene::describeMaterial(material)
@@ -44,7 +44,7 @@ bool updateMeshTransparency(RTMesh& record)
     std::vector<RTMesh::TransparencyInfo> infos;
     infos.reserve(record.subMeshes.size());
     for (const SubMeshRenderable* subMesh : record.subMeshes) {
-        const TraceMaterialTraits traits = traitsOf(subMesh);
+        const TraceMaterialTraits traits = sceneTraitsOf(subMesh);
         infos.push_back({-1, traits.transparencyMode, traits.textureMode, traits.uvChannel, traits.layeringMode,
                          traits.layerCount});
     }
@@ -68,7 +68,7 @@ bool updateMeshScatterMask(RTMesh& record)
 {
     std::vector<uint8_t> mask((record.subMeshes.size() + 7) / 8, 0);
     for (size_t i = 0; i < record.subMeshes.size(); ++i)
-        if (traitsOf(record.subMeshes[i]).scatter)
+        if (sceneTraitsOf(record.subMeshes[i]).scatter)
             mask[i / 8] |= uint8_t(1u << (i % 8));
     if (mask == record.scatterMask)
         return false;
@@ -80,7 +80,7 @@ uint32_t getMeshTraversalFlags(const RTMesh& record)
 {
     uint32_t flags = 0;
     for (const SubMeshRenderable* subMesh : record.subMeshes)
-        flags |= traitsOf(subMesh).traversalFlags;
+        flags |= sceneTraitsOf(subMesh).traversalFlags;
     return flags;
 }
 
@@ -437,7 +437,7 @@ size_t TraceableScene::renderableLayerCount() const
     size_t total = 0;
     for (const RTMesh* record : mTraced)
         for (const SubMeshRenderable* subMesh : record->subMeshes)
-            total += traitsOf(subMesh).layerCount;
+            total += sceneTraitsOf(subMesh).layerCount;
     return total;
 }
 

@@ -30,7 +30,7 @@ void premultiplyTop(const float* c)
     rux::Mat::load(out);
 }
 
-void affineInverse(const matrix& t, float* out)
+void viewAffineInverse(const matrix& t, float* out)
 {
     // The full inverse: right for rotations with scale or shear as well.
     float inv[16];
@@ -81,7 +81,7 @@ void View::pushViewMatrix() const
 {
     ActiveStack active(rux::Mat::VIEW);
     float inv[16];
-    affineInverse(transform, inv);
+    viewAffineInverse(transform, inv);
     rux::Mat::push();
     rux::Mat::load(inv);
 }

@@ -41,8 +41,6 @@ struct BackdropTest : ::testing::Test {
     SmartReference<Scene> scene;
 };
 
-}  // namespace
-
 TEST_F(BackdropTest, SettingsRoundTripAndAMissingImageStaysMissing)
 {
     BackdropSceneObject* object = backdrop("Backdrop 1");
@@ -198,3 +196,5 @@ TEST_F(BackdropTest, ThePanelEditsEverySelectedBackdrop)
     useAlpha->getConverter().fromBool(false);
     EXPECT_FALSE(a->backdrop.alphaEnabled || b->backdrop.alphaEnabled);
 }
+
+}  // namespace

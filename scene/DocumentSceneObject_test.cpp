@@ -24,7 +24,6 @@ struct DocumentTest : ::testing::Test {
     }
     SmartReference<Scene> scene;
 };
-}  // namespace
 
 TEST_F(DocumentTest, ExportPathsAreSanitisedPerFormat)
 {
@@ -127,3 +126,5 @@ TEST_F(DocumentTest, ExportFormsAreReadOnlyWithUsdRefs)
     EXPECT_EQ(old->children[0]->getType(), RenderSceneObject::kType);
     EXPECT_TRUE(static_cast<RenderSceneObject*>(old->children[0].get())->settings.drawWireframe);
 }
+
+}  // namespace

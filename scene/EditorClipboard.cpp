@@ -36,7 +36,7 @@ constexpr const char* kDepsKind = "SceneObject-Deps";
 constexpr const char* kPropsKind = "SceneObject-Props";
 constexpr uint32_t kMaterialType = fourCC("MATL");
 constexpr uint32_t kSkyType = fourCC("SKYO");
-constexpr WindowSystem::MouseCursor kWaitCursor = (WindowSystem::MouseCursor)9;
+constexpr WindowSystem::MouseCursor kClipboardWaitCursor = (WindowSystem::MouseCursor)9;
 // Duplication writes one object at a time into memory: a small start, big steps.
 constexpr int64_t kDuplicateInitial = 65536;
 constexpr int64_t kDuplicateGrowStep = 8388608;
@@ -231,7 +231,7 @@ void Editor::pasteSelection(SceneObject* target)
     Scene* scene = mScene.get();
     if (!scene || !scene->root)
         return;
-    const bool cursorPushed = WindowSystem::pushMouseCursor(kWaitCursor);
+    const bool cursorPushed = WindowSystem::pushMouseCursor(kClipboardWaitCursor);
     // Relative texture paths resolve next to the copying scene once the resource
     // locator exists (the payload's project folder is its alternate path).
 
@@ -381,7 +381,7 @@ void Editor::duplicateSelection()
     Scene* scene = mScene.get();
     if (!scene)
         return;
-    const bool cursorPushed = WindowSystem::pushMouseCursor(kWaitCursor);
+    const bool cursorPushed = WindowSystem::pushMouseCursor(kClipboardWaitCursor);
     const std::vector<SceneObject*> selection = getSelectedObjects();
     if (selection.size() == 1) {
         char label[kNameBuffer];

@@ -89,8 +89,6 @@ struct EditorClipboardTest : EditorFixture {
     }
 };
 
-}  // namespace
-
 TEST_F(EditorClipboardTest, CopiedObjectsPasteBackAsNewNumberedObjectsInFrontOfTheTarget)
 {
     GroupSceneObject* box = group("Box");
@@ -356,3 +354,5 @@ TEST_F(EditorClipboardTest, PastedObjectsTakeNoIdsOrCopyingFlagsFromThePayload)
         written |= b.label == "SObject" && b.field("name").find("Foreign") != std::string::npos && b.has("uid");
     EXPECT_TRUE(written);
 }
+
+}  // namespace

@@ -35,13 +35,13 @@ bool (*Editor::SaveChangesPrompt)(const char* title) = nullptr;
 
 namespace {
 
-constexpr WindowSystem::MouseCursor kWaitCursor = 9;
+constexpr WindowSystem::MouseCursor kDocumentsWaitCursor = 9;
 constexpr const char* kInitialState = "Initial State";
 
 // The wait cursor for the length of a document operation.
-struct WaitCursor {
-    WaitCursor() { WindowSystem::pushMouseCursor(kWaitCursor); }
-    ~WaitCursor() { WindowSystem::popMouseCursor(); }
+struct DocumentsWaitCursor {
+    DocumentsWaitCursor() { WindowSystem::pushMouseCursor(kDocumentsWaitCursor); }
+    ~DocumentsWaitCursor() { WindowSystem::popMouseCursor(); }
 };
 
 std::string folderOf(const char* path)
@@ -101,7 +101,7 @@ void Editor::newScene(bool keepSkies)
 
 bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool scripted)
 {
-    WaitCursor cursor;
+    DocumentsWaitCursor cursor;
     if (!path || !*path) {
         Log::error("cannot open scene file %s", "");
         return false;
@@ -256,7 +256,7 @@ void Editor::notifySceneChanged(const char* message, bool loadedFromFile, bool h
 
 bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
 {
-    WaitCursor cursor;
+    DocumentsWaitCursor cursor;
     if (!path || !*path || !mScene)
         return false;
     AtomicFileStream file(path);
@@ -318,7 +318,7 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
 
 SmartReference<SceneObject> Editor::importModel(const char* path, std::string* error)
 {
-    WaitCursor cursor;
+    DocumentsWaitCursor cursor;
     if (!path || !*path || !mScene)
         return nullptr;
     std::string reason;

@@ -21,13 +21,13 @@
 namespace qorv {
 namespace {
 
-size_t sLogMark = 0;
-void markLog() { sLogMark = Log::getBufferLength(false); }
-std::string logText()
+size_t sDocumentsLogMark = 0;
+void documentsMarkLog() { sDocumentsLogMark = Log::getBufferLength(false); }
+std::string documentsLogText()
 {
     std::string text;
     Log::getBuffer(text, false);
-    return text.size() > sLogMark ? text.substr(sLogMark) : std::string();
+    return text.size() > sDocumentsLogMark ? text.substr(sDocumentsLogMark) : std::string();
 }
 
 // Passes the first `budget` bytes to the file, then accepts nothing: a disk that
@@ -73,7 +73,7 @@ protected:
         Editor::Main = editor.get();
         editor->init(3);
         UIFrame::updateAll();
-        markLog();
+        documentsMarkLog();
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ TEST_F(EditorDocumentsTest, UnopenableAndUnreadableFiles)
     // Missing: logged, nothing else changes.
     const std::string missing = file("missing.lqscene");
     EXPECT_FALSE(editor->loadScene(missing.c_str(), Editor::Document, true, false));
-    EXPECT_NE(logText().find("cannot open scene file " + missing), std::string::npos);
+    EXPECT_NE(documentsLogText().find("cannot open scene file " + missing), std::string::npos);
     EXPECT_TRUE(hasMarker("Old"));
 
     // Unreadable: the old scene is gone, a new default one replaces it, and the
@@ -265,9 +265,9 @@ TEST_F(EditorDocumentsTest, AFailedWriteLeavesThePreviousFile)
         FailingStream::sBudget = budget;
         Editor::WriteStreamFilter = [](Stream& file) -> Stream* { return new FailingStream(file); };
         for (int32_t mode : {Editor::Document, Editor::AutoSave, Editor::Detached}) {
-            markLog();
+            documentsMarkLog();
             EXPECT_FALSE(editor->writeScene(path.c_str(), mode, false)) << budget << "/" << mode;
-            EXPECT_NE(logText().find("error while writing scene file '" + path + "'"), std::string::npos);
+            EXPECT_NE(documentsLogText().find("error while writing scene file '" + path + "'"), std::string::npos);
             EXPECT_EQ(testing::readFile(path), before) << budget << "/" << mode;
             EXPECT_EQ(scene().getPath(), path);
             EXPECT_EQ(editor->getChangeCount(), 1);
@@ -310,7 +310,7 @@ TEST_F(EditorDocumentsTest, DroppedFiles)
 TEST_F(EditorDocumentsTest, BundleExportNeedsASceneExtension)
 {
     EXPECT_FALSE(editor->exportSceneBundle("/out/bundle.zip"));
-    EXPECT_NE(logText().find("Export Scene Bundle failed, cannot determine filetype of extension: "),
+    EXPECT_NE(documentsLogText().find("Export Scene Bundle failed, cannot determine filetype of extension: "),
               std::string::npos);
 }
 

@@ -33,7 +33,7 @@ void (*Editor::HistoryAddedHook)() = nullptr;
 
 namespace {
 
-constexpr WindowSystem::MouseCursor kWaitCursor = (WindowSystem::MouseCursor)9;
+constexpr WindowSystem::MouseCursor kUndoWaitCursor = (WindowSystem::MouseCursor)9;
 
 bool timelinePlaying(const Scene* scene) { return scene && scene->timeline && scene->timeline->playing; }
 
@@ -142,7 +142,7 @@ void Editor::historyRevert(int32_t offset)
     EventQueue::clearEvents();
     if (scene && scene->timeline)
         scene->timeline->playing = false;
-    const bool cursorPushed = WindowSystem::pushMouseCursor(kWaitCursor);
+    const bool cursorPushed = WindowSystem::pushMouseCursor(kUndoWaitCursor);
 
     // Objects leave their derived data (mesh buffers, acceleration structures,
     // subdivision) in the stasis store; their re-created successors take it back.

@@ -53,8 +53,6 @@ struct EditorUndoTest : EditorFixture {
     UIFrameHeadless* frame = nullptr;
 };
 
-}  // namespace
-
 TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
 {
     enum Focus { NoFocus, SliderFocus, TextFocus };
@@ -259,3 +257,5 @@ TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAcceleration
     EXPECT_EQ(restored->getRenderable().meshBuffer.get(), buffer);
     EXPECT_TRUE(restored->meshFromStasis);
 }
+
+}  // namespace

@@ -88,7 +88,7 @@ SmartReference<Window> makeToolBar(Editor&) { return SmartReference<Window>(new 
 SmartReference<Window> makeAnimProps(Editor&) { return SmartReference<Window>(new AnimatedPropertyEditor()); }
 SmartReference<Window> makeToolSettings(Editor&) { return SmartReference<Window>(new ToolSettingsWindow()); }
 
-std::map<std::string, Factory>& factories()
+std::map<std::string, Factory>& windowFactories()
 {
     static std::map<std::string, Factory> map{
         {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
@@ -99,12 +99,12 @@ std::map<std::string, Factory>& factories()
 
 }  // namespace
 
-void setFactory(const std::string& id, Factory factory) { factories()[id] = factory; }
+void setFactory(const std::string& id, Factory factory) { windowFactories()[id] = factory; }
 
 SmartReference<Window> create(const std::string& id, Editor& editor)
 {
-    const auto it = factories().find(id);
-    if (it != factories().end() && it->second)
+    const auto it = windowFactories().find(id);
+    if (it != windowFactories().end() && it->second)
         if (SmartReference<Window> window = it->second(editor))
             return window;
     return SmartReference<Window>(new StandInWindow(id, StandInWindow::Plain));

@@ -25,13 +25,13 @@ namespace qorv {
 namespace {
 
 // The log written since the mark.
-size_t sLogMark = 0;
-void markLog() { sLogMark = Log::getBufferLength(false); }
-std::string logText()
+size_t sEditorLogMark = 0;
+void editorMarkLog() { sEditorLogMark = Log::getBufferLength(false); }
+std::string editorLogText()
 {
     std::string text;
     Log::getBuffer(text, false);
-    return text.size() > sLogMark ? text.substr(sLogMark) : std::string();
+    return text.size() > sEditorLogMark ? text.substr(sEditorLogMark) : std::string();
 }
 
 // A window that records the events it receives (and can push one more while handling).
@@ -61,7 +61,7 @@ protected:
         Preferences::Global.libraryAutoUpdate = false;
         WindowSystem::setHeadless(true);
         UIFrame::setPlatform(&desktop);
-        markLog();
+        editorMarkLog();
         editor = std::make_unique<Editor>();
         Editor::Main = editor.get();
         UIFrame::updateAll();
@@ -98,7 +98,7 @@ TEST_F(EditorTest, InitRegistersEveryWindowInItsOrder)
     EXPECT_TRUE(std::is_sorted(editor->getWindowMap().begin(), editor->getWindowMap().end(),
                                [](auto& a, auto& b) { return a.first < b.first; }));
     EXPECT_EQ(editor->getWindow("newlayersview")->getBounds().getX0(), 950.0f);
-    EXPECT_NE(logText().find("GPU denoising is not supported on this machine"), std::string::npos);
+    EXPECT_NE(editorLogText().find("GPU denoising is not supported on this machine"), std::string::npos);
     ASSERT_NE(editor->getScene(), nullptr);
     EXPECT_EQ(editor->getScene()->traceBackend, editor->getTraceBackend());
     EXPECT_NE(UIFrame::getMainFrame(), nullptr);
@@ -232,9 +232,9 @@ TEST_F(EditorTest, LibraryWindowsStopAtEight)
     EXPECT_EQ(editor->getWindow("library3"), window);
     EXPECT_STREQ(window->getText(), "Library");
 
-    markLog();
+    editorMarkLog();
     EXPECT_EQ(editor->createLibraryWindow(), nullptr);
-    EXPECT_NE(logText().find("cannot create additional library window (limit of 8)"), std::string::npos);
+    EXPECT_NE(editorLogText().find("cannot create additional library window (limit of 8)"), std::string::npos);
 }
 
 TEST_F(EditorTest, TheLastQueuedWorkspaceRequestWins)

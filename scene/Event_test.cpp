@@ -27,8 +27,6 @@ struct QueueTest : ::testing::Test {
     void TearDown() override { EventQueue::clearEvents(); }
 };
 
-}  // namespace
-
 TEST_F(QueueTest, EventsComeOutInOrderAndAnEmptyQueueGivesNull)
 {
     EXPECT_EQ(EventQueue::nextEvent(), nullptr);
@@ -92,3 +90,5 @@ TEST_F(QueueTest, ObjectsAnnounceConstructionAndDestruction)
     });
     EXPECT_EQ(created, (std::vector<bool>{true, false}));
 }
+
+}  // namespace

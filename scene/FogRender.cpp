@@ -26,11 +26,11 @@ float FogRender::sOmniHack = 0.33f;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kFogPi = 3.14159265358979f;
 
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* fogShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -207,7 +207,7 @@ void FogRender::render(const RenderState& state, const Params& params)
                                   params.shadowMap->valid(false) && uint64_t(i) < params.shadowMatrices.count &&
                                   uint64_t(i) < params.shadowProjections.count;
             const uint32_t index = light ? lightShaderIndex(light->type, shadowed) : 0;
-            rux::Shader* shader = ready(mShaders[index].get());
+            rux::Shader* shader = fogShaderReady(mShaders[index].get());
             if (!shader)
                 continue;
             rux::Render::setShader(shader);
@@ -216,7 +216,7 @@ void FogRender::render(const RenderState& state, const Params& params)
                 const float* z = &light->transform.m[8];
                 const float len = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
                 const float s = len > 0.0f ? 1.0f / len : 0.0f;
-                const float c = std::cos(light->spotAngle * 0.5f * kPi / 180.0f);
+                const float c = std::cos(light->spotAngle * 0.5f * kFogPi / 180.0f);
                 const float spot[4] = {-z[0] * s, -z[1] * s, -z[2] * s, light->type == Light::Spot ? c * c : 0.0f};
                 rux::Render::setParam4f(RUX_PARAM("uSpotParams"), spot);
                 rux::Render::setParam1i(RUX_PARAM("uLightIndex"), i);

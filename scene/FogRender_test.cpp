@@ -18,7 +18,7 @@
 namespace qorv {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFogNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const char* const kHeightWarning = "Raster fog settings are invalid. Expected ";
 const char* const kFalloffWarning = "Raster fog settings are invalid. Expected falloff ";
@@ -60,7 +60,7 @@ TEST(FogHeightBounds, RangesAreRepairedAndWarned)
         {"falloffs clamped first", bounded(0, 10, -0.5f, 1.5f), floorToTwo, {0, 10, 0, 10}, 0, 0},
         {"clamped then swapped", bounded(0, 10, 1.5f, -0.5f), floorToTwo, {0, 10, 0, 10}, 0, 1},
         {"falloffs 0, 0 collapse", bounded(0, 10, 0, 0), floorToTwo, {0, 10, 0, 0}, 0, 0},
-        {"NaN falloffs count as 0", bounded(0, 10, kNaN, kNaN), floorToTwo, {0, 10, 0, 0}, 0, 0},
+        {"NaN falloffs count as 0", bounded(0, 10, kFogNaN, kFogNaN), floorToTwo, {0, 10, 0, 0}, 0, 0},
         {"both inverted", bounded(8, 2, 0.75f, 0.25f), floorToTwo, {2, 8, 3.5f, 6.5f}, 1, 1},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST(FogPassValues, RadiusIntensityAndRandom)
         {8.0f / 255.0f, 100.0f, true, 0.01f},  // centimetres: the radius is 100 units
         {0.0f, 1.0f, false, 0.0f},             // no light: no radius, no division
         {-3.0f, 1.0f, false, 0.0f},
-        {kNaN, 1.0f, false, 0.0f},
+        {kFogNaN, 1.0f, false, 0.0f},
         {kInf, 1.0f, false, 0.0f},
         {1e-44f, 1.0f, true, 1.0f / std::sqrt(1e-44f * 255.0f / 8.0f)},
     };
@@ -134,7 +134,7 @@ TEST(FogPassValues, RadiusIntensityAndRandom)
     EXPECT_EQ(6u, FogRender::lightShaderIndex(Light::Omni, true));
 }
 
-constexpr uint32_t kSize = 64;
+constexpr uint32_t kFogSize = 64;
 constexpr float kNear = 0.1f;
 
 class FogRenderGpu : public passtest::PassGpuTest {
@@ -142,13 +142,13 @@ protected:
     void prepare() override
     {
         // A wall whose depth grows from 5 at the top row to 15 at the bottom.
-        std::vector<float> depth(kSize * kSize);
-        for (uint32_t row = 0; row < kSize; ++row)
-            for (uint32_t x = 0; x < kSize; ++x)
-                depth[row * kSize + x] = wallDepth(row);
-        ASSERT_TRUE(passtest::makeTexture(mDepth, kSize, kSize, rux::PIXEL_FORMAT_R_FLOAT32, depth.data(), false));
+        std::vector<float> depth(kFogSize * kFogSize);
+        for (uint32_t row = 0; row < kFogSize; ++row)
+            for (uint32_t x = 0; x < kFogSize; ++x)
+                depth[row * kFogSize + x] = wallDepth(row);
+        ASSERT_TRUE(passtest::makeTexture(mDepth, kFogSize, kFogSize, rux::PIXEL_FORMAT_R_FLOAT32, depth.data(), false));
         clearColor();
-        mOptions.view = passtest::cameraView(kSize, kSize);
+        mOptions.view = passtest::cameraView(kFogSize, kFogSize);
         mOptions.view.nearPlane = kNear;
         mSky = SkyBoxResource::createConstant("fog-test-sky");
         mSky->setColor(0.5f, 1.0f, 2.0f);
@@ -160,12 +160,12 @@ protected:
         mFog.opacity = 0.8f;
     }
 
-    static float wallDepth(uint32_t row) { return 5.0f + 10.0f * float(row) / float(kSize - 1); }
+    static float wallDepth(uint32_t row) { return 5.0f + 10.0f * float(row) / float(kFogSize - 1); }
 
     void clearColor()
     {
         const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kSize, kSize, clear));
+        ASSERT_TRUE(passtest::makeFilledTarget(mColor, kFogSize, kFogSize, clear));
         ASSERT_TRUE(mOutput.create(&mColor, nullptr));
     }
 
@@ -182,7 +182,7 @@ protected:
             fog.render(state, params);
         }
         rux::Render::setOutput(nullptr);
-        return passtest::readBack<float>(mOutput, kSize, kSize, 4);
+        return passtest::readBack<float>(mOutput, kFogSize, kFogSize, 4);
     }
 
     rux::Texture mDepth, mColor;
@@ -201,13 +201,13 @@ TEST_F(FogRenderGpu, SkyPassMatchesTheClosedFormAlongEveryRay)
     params.depth = &mDepth;
     const std::vector<float> out = draw(*fog, {}, params);
     EXPECT_EQ(1u, fog->getLastPassCount());
-    passtest::writeJudgedImage(out, kSize, kSize, "fog_sky_pass");
+    passtest::writeJudgedImage(out, kFogSize, kFogSize, "fog_sky_pass");
 
     const float sky[3] = {0.5f * 1.5f, 1.0f * 1.5f, 2.0f * 1.5f};
     float worst = 0.0f;
-    for (uint32_t k = 0; k < kSize; ++k) {
-        const uint32_t row = kSize - 1 - k;  // read-backs start at the bottom row
-        for (uint32_t x = 0; x < kSize; ++x) {
+    for (uint32_t k = 0; k < kFogSize; ++k) {
+        const uint32_t row = kFogSize - 1 - k;  // read-backs start at the bottom row
+        for (uint32_t x = 0; x < kFogSize; ++x) {
             float d[3];
             passtest::pixelRay(mOptions.view, x, row, d);
             const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + 1.0f);
@@ -217,7 +217,7 @@ TEST_F(FogRenderGpu, SkyPassMatchesTheClosedFormAlongEveryRay)
             const float h = 1.0f - (yMid + 21.0f) / 42.0f;
             const float tau = mFog.density * 0.5f * length * h;
             const float coverage = mFog.opacity * (1.0f - std::exp(-tau));
-            const float* p = &out[(size_t(k) * kSize + x) * 4];
+            const float* p = &out[(size_t(k) * kFogSize + x) * 4];
             worst = std::max(worst, std::fabs(p[3] - coverage));
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(mFog.color[c] * sky[c] * coverage, p[c], 2e-4f) << x << "," << k << " channel " << c;
@@ -226,7 +226,7 @@ TEST_F(FogRenderGpu, SkyPassMatchesTheClosedFormAlongEveryRay)
     }
     EXPECT_LT(worst, 2e-4f);
     // Deeper rows hold more fog: the orientation of depth rows survives the pass.
-    EXPECT_GT(out[3], out[(size_t(kSize - 1) * kSize) * 4 + 3]);
+    EXPECT_GT(out[3], out[(size_t(kFogSize - 1) * kFogSize) * 4 + 3]);
 }
 
 TEST_F(FogRenderGpu, LightPassesAddLightButNoCoverage)
@@ -245,7 +245,7 @@ TEST_F(FogRenderGpu, LightPassesAddLightButNoCoverage)
     clearColor();
     const std::vector<float> lit = draw(*fog, {&omni, &dark}, params);
     EXPECT_EQ(2u, fog->getLastPassCount());
-    passtest::writeJudgedImage(lit, kSize, kSize, "fog_omni_pass");
+    passtest::writeJudgedImage(lit, kFogSize, kFogSize, "fog_omni_pass");
     double added = 0.0;
     for (size_t i = 0; i < lit.size(); i += 4) {
         for (int c = 0; c < 4; ++c)
@@ -260,14 +260,14 @@ TEST_F(FogRenderGpu, LightPassesAddLightButNoCoverage)
     // Fogs that cannot be drawn draw nothing at all: a fade that collapses onto the low
     // height, and settings that are not finite numbers.
     Fog nanDensity, infiniteOpacity;
-    nanDensity.density = kNaN;
+    nanDensity.density = kFogNaN;
     infiniteOpacity.opacity = kInf;
     struct Skip {
         const char* name;
         Fog fog;
     };
     const Skip skips[] = {{"collapsed fade", bounded(0, 10, 0, 0)},
-                          {"NaN height", bounded(kNaN, 10, 0, 1)},
+                          {"NaN height", bounded(kFogNaN, 10, 0, 1)},
                           {"infinite height", bounded(0, kInf, 0, 1)},
                           {"NaN density", nanDensity},
                           {"infinite opacity", infiniteOpacity}};

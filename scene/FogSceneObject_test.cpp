@@ -49,8 +49,6 @@ std::vector<TextBox*> numberBoxes(Control* panel)
     return boxes;
 }
 
-}  // namespace
-
 TEST_F(FogTest, ANewFogHasTheDefaultsAndIsListedWhileVisible)
 {
     FogSceneObject* f = fog("Fog 1");
@@ -216,3 +214,5 @@ TEST_F(FogTest, RangeHandlesAndNumberBoxesKeepTheOwnFogsPairsInOrder)
     EXPECT_EQ(f->getFog().minFalloff, 0.5f);
     EXPECT_EQ(f->getFog().maxFalloff, 0.5f);
 }
+
+}  // namespace

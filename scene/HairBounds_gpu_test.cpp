@@ -34,8 +34,6 @@ rux::Buffer shaderBuffer(const void* data, uint64_t bytes)
     return buffer;
 }
 
-}  // namespace
-
 TEST_F(HairBoundsTest, DeviceBoundsOverMoreThanOneRunOfGroupsEqualTheCpus)
 {
     // 65,537 groups of 128 indices, the last one partly filled: the pass needs a second
@@ -80,3 +78,5 @@ TEST_F(HairBoundsTest, DeviceBoundsOverMoreThanOneRunOfGroupsEqualTheCpus)
     EXPECT_EQ(box.max.z, 12.0f);
     EXPECT_GT(box.min.x, -3.0f);
 }
+
+}  // namespace

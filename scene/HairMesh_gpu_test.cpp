@@ -203,8 +203,6 @@ struct HairMeshTest : rux::test::GpuTest {
     SmartReference<Scene> scene;
 };
 
-}  // namespace
-
 TEST_F(HairMeshTest, RibbonsMatchTheirModelAndReadBack)
 {
     struct Case {
@@ -511,3 +509,5 @@ TEST_F(HairMeshTest, MaterialChangesOfTheSubMeshAskTheGroomForARefresh)
         EXPECT_EQ((hair->dirtyMask & HairSceneObject::DirtyRefresh) != 0, c.refresh);
     }
 }
+
+}  // namespace

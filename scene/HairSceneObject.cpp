@@ -108,7 +108,7 @@ void dispatchInRuns(uint32_t groups)
 
 // The program behind one of the passes, from the resource registry (built once and
 // shared); null (logged) when it cannot be built.
-rux::Shader* readyShader(SmartReference<ShaderResource>& resource, const char* path)
+rux::Shader* hairReadyShader(SmartReference<ShaderResource>& resource, const char* path)
 {
     if (!resource)
         resource = ShaderResource::create(path, ShaderResourceDesc());
@@ -153,7 +153,7 @@ bool HairSceneObject::computeBoundsOnDevice(const rux::Buffer& positions, const 
                                             SmartReference<ShaderResource>& resource)
 {
     using namespace rux::literals;
-    rux::Shader* shader = readyShader(resource, kBoundsShaderPath);
+    rux::Shader* shader = hairReadyShader(resource, kBoundsShaderPath);
     if (!shader)
         return false;
     uint32_t* words = (uint32_t*)bounds.map(rux::BUFFER_MAP_WRITE);
@@ -439,7 +439,7 @@ void HairSceneObject::generateGeometry()
         return;
     const uint32_t strands = (uint32_t)evaluated.strands.size();
     const uint32_t indexCount = (uint32_t)std::min<uint64_t>(evaluated.ribbonIndexCount, buffers->mIndexCount);
-    rux::Shader* shader = readyShader(geometryShader, kGeometryShaderPath);
+    rux::Shader* shader = hairReadyShader(geometryShader, kGeometryShaderPath);
     rux::Render::pushProfileGroup(name.c_str());
     rux::Render::pushProfileGroup("HairSceneObject - Generate Geometry");
     if (shader && strands && renderCache->strandBuffer.valid(false) && renderCache->vertexBuffer.valid(false) &&

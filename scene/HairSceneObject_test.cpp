@@ -89,8 +89,6 @@ void writeRaw(Serializer& s, const char* label, const std::vector<T>& values)
     WriteRawBlock::writeWhole(label, s, values.data(), values.size() * sizeof(T));
 }
 
-}  // namespace
-
 TEST_F(HairTest, DefaultsAndTheGroomProperties)
 {
     HairSceneObject* h = groom("Hair");
@@ -400,3 +398,5 @@ TEST_F(HairTest, TheTraceHashFollowsTheVisibleSubMeshesAndTheGeneration)
     h->setStrandWidth(0.5f);
     EXPECT_NE(h->computeHash(true), visible);
 }
+
+}  // namespace

@@ -44,8 +44,6 @@ struct TrackTest : ::testing::Test {
     SmartReference<HistoryExtra> track;
 };
 
-}  // namespace
-
 TEST_F(TrackTest, MovingOneCameraAddsOneStepAndUndoPutsItBack)
 {
     ASSERT_EQ(track->getStateCount(), 1u);
@@ -189,3 +187,5 @@ TEST_F(TrackTest, TheObjectTrackMatchesEveryObjectToItsOwnHistory)
     for (const auto& [key, history] : track.histories)
         EXPECT_EQ(history->getStateCount(), 1u);
 }
+
+}  // namespace

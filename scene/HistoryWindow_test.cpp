@@ -66,8 +66,6 @@ struct HistoryWindowTest : EditorFixture {
 
 using Lines = std::vector<std::string>;
 
-}  // namespace
-
 TEST_F(HistoryWindowTest, LinesNameTheStatesAndDimWhatRedoWouldBringBack)
 {
     // The editor's own window under "history" is this kind.
@@ -162,3 +160,5 @@ TEST_F(HistoryWindowTest, CameraModeListsTheCameraTrackAndMarksStepsOfRemovedCam
     window->getSceneButton()->click();
     EXPECT_FALSE(window->cameraMode);
 }
+
+}  // namespace

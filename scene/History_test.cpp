@@ -58,8 +58,6 @@ std::string bytesOf(const Function<void(Serializer&)>& writer)
     return std::string((const char*)out.data, (size_t)out.length());
 }
 
-}  // namespace
-
 TEST_F(HistoryTest, OnlyChangedSnapshotsBecomeStates)
 {
     History history(1, 200);
@@ -306,3 +304,5 @@ TEST_F(HistoryTest, AnUnchangedSnapshotLeavesNothingInTheNextState)
     EXPECT_EQ(readAll(main, 0), bytesOf(large));
     EXPECT_EQ(main.getStateCount(), 1u);
 }
+
+}  // namespace

@@ -69,7 +69,7 @@ std::vector<LightSceneObject*> lightsOf(const std::vector<SceneObject*>& selecti
 
 // A slider and a number box bound to the same float of every selected light.
 template <class Get, class Set>
-void sliderRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<LightSceneObject*>& lights,
+void lightSliderRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<LightSceneObject*>& lights,
                float minimum, float maximum, float exponent, Get get, Set set, std::vector<Control*>* controls = nullptr)
 {
     auto* slider = drawer->emplaceElement<Slider>(label);
@@ -500,7 +500,7 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
     checkRow(drawer, "Temperature", "scene_light_use_temperature", lights,
              [](LightSceneObject* o) { return o->light.useTemperature; },
              [](LightSceneObject* o, bool v) { o->light.useTemperature = v; });
-    sliderRow(drawer, "\xC2\xB0Kelvin", "scene_light_temperature", lights, 1000.0f, 10000.0f, 1.5f,
+    lightSliderRow(drawer, "\xC2\xB0Kelvin", "scene_light_temperature", lights, 1000.0f, 10000.0f, 1.5f,
               [](LightSceneObject* o) { return o->light.temperature; },
               [](LightSceneObject* o, float v) { o->light.temperature = v; });
     auto* presets = drawer->emplaceElement<ListBox>();
@@ -526,7 +526,7 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
         ->setUndoTag("Toggle Lens Flare");
     {
         std::vector<Control*> flare;
-        sliderRow(drawer, "Flare Strength", "scene_light_lensflarestrength", lights, 0.0f, 2.0f, 1.0f,
+        lightSliderRow(drawer, "Flare Strength", "scene_light_lensflarestrength", lights, 0.0f, 2.0f, 1.0f,
                   [](LightSceneObject* o) { return o->light.flareStrength; },
                   [](LightSceneObject* o, float v) { o->light.flareStrength = v; }, &flare);
         flare.front()->setUndoTag("Light Lens Flare Strength");
@@ -563,14 +563,14 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
                                           [](LightSceneObject* o) { return o->light.twoSided; },
                                           [](LightSceneObject* o, bool v) { o->light.twoSided = v; }));
         shape->addReturn();
-        sliderRow(shape, "Diameter", "scene_light_shape_width", lights, 0.0f, 500.0f, 3.0f,
+        lightSliderRow(shape, "Diameter", "scene_light_shape_width", lights, 0.0f, 500.0f, 3.0f,
                   [](LightSceneObject* o) { return o->light.sphereDiameter; },
                   [](LightSceneObject* o, float v) { o->light.sphereDiameter = v; }, &rows->diameter);
-        sliderRow(shape, "Width (X)", "scene_light_shape_length_x", lights, 0.0f, 1000.0f, 4.0f,
+        lightSliderRow(shape, "Width (X)", "scene_light_shape_length_x", lights, 0.0f, 1000.0f, 4.0f,
                   [](LightSceneObject* o) { return o->light.rectLength[0]; },
                   [](LightSceneObject* o, float v) { o->light.rectLength[0] = v; }, &rows->lengthX);
         shape->addReturn();
-        sliderRow(shape, "Height (Y)", "scene_light_shape_length_y", lights, 0.0f, 1000.0f, 4.0f,
+        lightSliderRow(shape, "Height (Y)", "scene_light_shape_length_y", lights, 0.0f, 1000.0f, 4.0f,
                   [](LightSceneObject* o) { return o->light.rectLength[1]; },
                   [](LightSceneObject* o, float v) { o->light.rectLength[1] = v; }, &rows->lengthY);
         shape->addReturn();
@@ -591,11 +591,11 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
         // The drawer control the panel added for the spot settings: its header row.
         if (window->getElementCount() > beforeSpot)
             rows->spotHeader = window->getElement(beforeSpot).get();
-        sliderRow(spot, "Spot Angle", "scene_light_spot_angle", lights, 0.0f, 120.0f, 1.0f,
+        lightSliderRow(spot, "Spot Angle", "scene_light_spot_angle", lights, 0.0f, 120.0f, 1.0f,
                   [](LightSceneObject* o) { return o->light.spotAngle; },
                   [](LightSceneObject* o, float v) { o->light.spotAngle = v; }, &rows->spotControls);
         spot->addReturn();
-        sliderRow(spot, "Spot Sharpness", "scene_light_spot_sharpness", lights, 1.0f, 100.0f, 2.0f,
+        lightSliderRow(spot, "Spot Sharpness", "scene_light_spot_sharpness", lights, 1.0f, 100.0f, 2.0f,
                   [](LightSceneObject* o) { return o->light.spotSharpness; },
                   [](LightSceneObject* o, float v) { o->light.spotSharpness = v; }, &rows->spotControls);
         spot->addReturn();
@@ -616,11 +616,11 @@ void LightSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector
                 if (!object->light.gelOn)
                     object->light.gel = nullptr;
         }
-        sliderRow(gel, "Gel Tiling", "scene_light_geltiling", lights, 0.0f, 10.0f, 2.0f,
+        lightSliderRow(gel, "Gel Tiling", "scene_light_geltiling", lights, 0.0f, 10.0f, 2.0f,
                   [](LightSceneObject* o) { return o->light.gelTile; },
                   [](LightSceneObject* o, float v) { o->light.gelTile = v; }, &rows->gelTiling);
         gel->addReturn();
-        sliderRow(gel, "Spot Vignette", "scene_light_spot_vignette", lights, 0.0f, 1.0f, 1.0f,
+        lightSliderRow(gel, "Spot Vignette", "scene_light_spot_vignette", lights, 0.0f, 1.0f, 1.0f,
                   [](LightSceneObject* o) { return o->light.spotVignette; },
                   [](LightSceneObject* o, float v) { o->light.spotVignette = v; }, &rows->spotVignette);
         gel->addReturn();

@@ -75,8 +75,6 @@ struct LightTest : ::testing::Test {
     SmartReference<AutoWindow> panel;
 };
 
-}  // namespace
-
 TEST_F(LightTest, ANewLightIsAListedWhiteOmniWithItsPropertiesRegistered)
 {
     LightSceneObject* object = light("Light");
@@ -569,3 +567,5 @@ TEST_F(LightGelTest, AChosenGelIsStoredAndAnUnreadableOneLeavesNone)
     // An enabled gel follows the stored one: there is none.
     EXPECT_FALSE(other->getLight().gel);
 }
+
+}  // namespace

@@ -28,7 +28,7 @@ namespace qorv {
 
 namespace {
 
-constexpr WindowSystem::MouseCursor kWaitCursor = (WindowSystem::MouseCursor)9;
+constexpr WindowSystem::MouseCursor kMeshPanelsWaitCursor = (WindowSystem::MouseCursor)9;
 enum SubdivisionMode : uint32_t { CatmullClark = 0, Regular = 1, PNTriangles = 2 };
 constexpr double kMegabyte = 1048576.0;
 
@@ -46,9 +46,9 @@ private:
     static inline int sActive = 0;
 };
 
-struct WaitCursor {
-    WaitCursor() : pushed(WindowSystem::pushMouseCursor(kWaitCursor)) {}
-    ~WaitCursor()
+struct MeshPanelsWaitCursor {
+    MeshPanelsWaitCursor() : pushed(WindowSystem::pushMouseCursor(kMeshPanelsWaitCursor)) {}
+    ~MeshPanelsWaitCursor()
     {
         if (pushed)
             WindowSystem::popMouseCursor();
@@ -423,7 +423,7 @@ void MeshSceneObject::updateSubDivMesh(bool force)
 {
     if (!subdivision->enabled)
         return;
-    WaitCursor wait;
+    MeshPanelsWaitCursor wait;
     setTessellationLevel(subdivision->level, force);
     updateStats();
 }
@@ -432,7 +432,7 @@ void MeshSceneObject::updateAnimation()
 {
     if (!subdivision->enabled)
         return;
-    WaitCursor wait;
+    MeshPanelsWaitCursor wait;
     // Animation deformers re-apply their time here once animation exists.
 }
 
@@ -480,7 +480,7 @@ void MeshSceneObject::onEnableSubDiv(Control*, MeshSceneObject* object)
 {
     if (!object)
         return;
-    WaitCursor wait;
+    MeshPanelsWaitCursor wait;
     object->onSubdivChange();
 }
 
@@ -504,7 +504,7 @@ void MeshSceneObject::onChangeSubdivLevel(Control* control, MeshSceneObject* obj
     if (!sd.enabled)
         return;
     {
-        WaitCursor wait;
+        MeshPanelsWaitCursor wait;
         object->updateSubDivMesh(true);
         object->updateAnimation();
     }

@@ -65,8 +65,6 @@ struct MeshObjectTest : ::testing::Test {
     SmartReference<Scene> scene;
 };
 
-}  // namespace
-
 TEST_F(MeshObjectTest, FilesRoundTripWithMeshAndSubMeshes)
 {
     auto object = meshObject(4);
@@ -364,8 +362,6 @@ TEST_F(MeshObjectTest, FixingMirroredTangentsReplacesTheMeshWithTangents)
     EXPECT_FALSE(object->fixMirroredTangents);
 }
 
-namespace {
-
 // The nearest shadow catcher above `o`, found by walking to the root.
 ShadowCatcherSceneObject* catcherAbove(const SceneObject* o)
 {
@@ -374,8 +370,6 @@ ShadowCatcherSceneObject* catcherAbove(const SceneObject* o)
             return static_cast<ShadowCatcherSceneObject*>(const_cast<SceneObject*>(p));
     return nullptr;
 }
-
-}  // namespace
 
 TEST_F(MeshObjectTest, ShadowCatchersAreFoundThroughChainsOfMeshesAfterEveryMove)
 {
@@ -496,3 +490,5 @@ TEST_F(MeshObjectTest, AMeshAddedBelowAnOrphanedChainFindsNoCatcher)
     bottom->addChild(added.get(), false);
     EXPECT_EQ(added->selectionOverride().get(), nullptr);
 }
+
+}  // namespace

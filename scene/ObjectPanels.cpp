@@ -52,7 +52,7 @@ const TransformRow kTransformRows[] = {
      {"objectpivot_position_x", "objectpivot_position_y", "objectpivot_position_z"}, 0.1f, true},
 };
 
-float& axisOf(vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float& panelAxisOf(vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -100,9 +100,9 @@ void TransformSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::ve
             for (ValueTracker* control : {(ValueTracker*)field, (ValueTracker*)spinner}) {
                 control->trackMulti<TransformSceneObject, float>(
                     selection,
-                    [member, axis](TransformSceneObject* o) { return axisOf(o->localTransform.components.*member, axis); },
+                    [member, axis](TransformSceneObject* o) { return panelAxisOf(o->localTransform.components.*member, axis); },
                     [member, axis, pivot](TransformSceneObject* o, float v) {
-                        axisOf(o->localTransform.components.*member, axis) = v;
+                        panelAxisOf(o->localTransform.components.*member, axis) = v;
                         if (pivot) {
                             History::setUndoHint("Modify Pivot");
                             o->onEditPivot();

@@ -55,8 +55,6 @@ struct PanelTest : ::testing::Test {
     SmartReference<AutoWindow> panel;
 };
 
-}  // namespace
-
 TEST_F(PanelTest, SubdivisionControlsFollowTheModesOfTheSelection)
 {
     struct Case {
@@ -270,3 +268,5 @@ TEST_F(MeshInfoTest, HistoryListsShareOneTransparentImageOnTheDevice)
     }
     GUIDraw::destroy();  // the image goes while the device is up
 }
+
+}  // namespace

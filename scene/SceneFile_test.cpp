@@ -76,8 +76,6 @@ std::string handFile(bool idClean, uint64_t idCount, const Objects& objects)
     return std::string((const char*)out.data, (size_t)out.length());
 }
 
-}  // namespace
-
 TEST_F(SceneFileTest, TheDefaultSceneFile)
 {
     const std::string bytes = writeScene(*scene);
@@ -405,3 +403,5 @@ TEST_F(SceneFileTest, ACopiedSubtreeKeepsEveryObjectsOwnBlocks)
         EXPECT_EQ(scene->findObjectByID(copy->children[1]->id), copy->children[1].get());
     }
 }
+
+}  // namespace

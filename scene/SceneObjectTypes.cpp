@@ -8,7 +8,7 @@ namespace qorv::SceneObjectTypes {
 
 namespace {
 
-std::unordered_map<uint32_t, Factory>& factories()
+std::unordered_map<uint32_t, Factory>& objectTypeFactories()
 {
     static std::unordered_map<uint32_t, Factory> map;
     return map;
@@ -19,15 +19,15 @@ std::unordered_map<uint32_t, Factory>& factories()
 void registerType(uint32_t type, Factory factory)
 {
     if (factory)
-        factories()[type] = factory;
+        objectTypeFactories()[type] = factory;
     else
-        factories().erase(type);
+        objectTypeFactories().erase(type);
 }
 
 SmartReference<SceneObject> create(uint32_t type, Scene* scene)
 {
-    const auto it = factories().find(type);
-    return it != factories().end() ? it->second(scene) : SmartReference<SceneObject>();
+    const auto it = objectTypeFactories().find(type);
+    return it != objectTypeFactories().end() ? it->second(scene) : SmartReference<SceneObject>();
 }
 
 }  // namespace qorv::SceneObjectTypes

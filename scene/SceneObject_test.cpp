@@ -65,8 +65,6 @@ std::string childNames(const SceneObject* o)
     return text;
 }
 
-}  // namespace
-
 TEST_F(ObjectTest, ChildListsAddMoveAndRefuseCycles)
 {
     auto p = probe("P"), a = probe("A"), b = probe("B"), c = probe("C");
@@ -295,8 +293,6 @@ TEST_F(ObjectTest, TheCameraTargetToggleLeavesOtherTargetsAlone)
 
 // --- World transforms and hidden states kept between queries ---------------------
 
-namespace {
-
 // The world of `o` from its ancestors' own transforms, asking no object for a world.
 matrix worldFromScratch(const SceneObject* o)
 {
@@ -394,8 +390,6 @@ void expectWorldsFromScratch(const std::vector<SceneObject*>& objects, bool leav
         EXPECT_LT(worst, 1e-4f) << o->name;
     }
 }
-
-}  // namespace
 
 TEST_F(ObjectTest, KeptWorldTransformsFollowEveryKindOfEdit)
 {
@@ -578,3 +572,5 @@ TEST_F(ObjectTest, ALongChainIsBuiltMovedHiddenAndDroppedOnASmallStack)
     EXPECT_EQ(run.picked, nullptr);  // groups are not hit by rays
     EXPECT_FLOAT_EQ(run.boundsMaxX, 0.5f * kDepth);
 }
+
+}  // namespace

@@ -182,7 +182,7 @@ uint32_t SceneOutline::typeOfName(const std::string& word)
 
 namespace {
 
-std::string lower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
+std::string outlineLower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
 
 bool acceptsMaterials(const SceneObject* object)
 {
@@ -369,7 +369,7 @@ bool SceneOutline::rowMatches(SceneObject* object) const
         return false;
     if (mTextTerms.empty() && mTypeTermNames.empty())
         return true;
-    const std::string name = lower(object->name);
+    const std::string name = outlineLower(object->name);
     for (const std::string& term : mTextTerms)
         if (name.find(term) != std::string::npos)
             return true;
@@ -779,7 +779,7 @@ void SceneOutline::setSearchStrings(const std::vector<std::string>& terms)
     mTextTerms.clear();
     filtered = !terms.empty() || !mTypeFilter.empty();
     for (const std::string& term : terms) {
-        const std::string word = lower(term);
+        const std::string word = outlineLower(term);
         if (const uint32_t type = typeOfName(word)) {
             mTypeTerms.push_back(type);
             mTypeTermNames.push_back(word);

@@ -48,7 +48,7 @@ rux::Texture* textureOf(const SmartReference<TextureResource>& r)
     return r && r->getTexture().valid(false) ? &r->getTexture() : nullptr;
 }
 
-ShaderResource* readyShader(const SmartReference<ShaderResource>& s)
+ShaderResource* rasterReadyShader(const SmartReference<ShaderResource>& s)
 {
     return s && s->finalize() ? s.get() : nullptr;
 }
@@ -57,9 +57,9 @@ bool isDirectMode(int32_t m) { return m == 22 || m == 25 || m == 28; }
 bool isComponentLighting(int32_t m) { return m >= 22 && m <= 29; }
 bool isIndirectOnly(int32_t m) { return m == 23 || m == 26 || m == 29; }
 
-struct Group {
-    explicit Group(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~Group() { rux::Render::popProfileGroup(); }
+struct RasterGroup {
+    explicit RasterGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~RasterGroup() { rux::Render::popProfileGroup(); }
 };
 
 // Appends to a set in group order (runs closed by the caller), or plainly when the
@@ -530,7 +530,7 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
 void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& state) const
 {
     const SceneRenderOptions& options = *state.options;
-    Group group("Prepass");
+    RasterGroup group("Prepass");
     state.componentShadingFlags =
         int32_t(getComponentShadingFlags(ComponentViewMode(options.componentViewMode), options.componentOptions, 6));
     state.depthTexture = &mBacking.prepassDepth;
@@ -543,11 +543,11 @@ void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& sta
     rux::Render::clear(2, -1e12f, -1e12f, -1e12f, 0);
     drawViewportGuides(scene, options, true, nullptr, nullptr);
     {
-        Group g("Solid Meshes");
+        RasterGroup g("Solid Meshes");
         drawRenderables(kPassPrepass, state, mSolid, mNoCullRasterState.get(), &mPrepassPermutation);
     }
     if (!mShadowCatchers.empty()) {
-        Group g("Shadow Catchers");
+        RasterGroup g("Shadow Catchers");
         if ((options.rasterUseScreenDiffuse || options.rasterUseScreenReflection || options.occlusionMode == 1) &&
             mBacking.prepassDepthCopy.valid(false)) {
             rux::Render::copyOutputToTexture(&mBacking.prepassDepthCopy, rect, 0, 0, 1);
@@ -568,7 +568,7 @@ void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& sta
     }
 
     if (!state.skipRefraction && !mRefractive.empty()) {
-        Group g("Refractive Meshes");
+        RasterGroup g("Refractive Meshes");
         mBacking.allocateScratchBuffer(true, true);
         mBacking.scratchDepth.copyFrom(mBacking.mainDepth);
         rux::Render::setOutput(&mBacking.refractionPrepassOutput);
@@ -588,7 +588,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
     const int32_t m = options.componentViewMode;
     const bool direct = isDirectMode(m);
     const bool component = isComponentLighting(m);
-    Group group("Lighting");
+    RasterGroup group("Lighting");
     state.reflectionTexture = textureOf(mWhite);
     state.occlusionTexture = textureOf(mWhite);
     if (!direct && options.rasterUseScreenReflection && mBacking.reflectionTraceMask.valid(false)) {
@@ -604,7 +604,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
     rux::Render::pushDepthStencilState(mLightingDepthStencil.get());
     rux::Render::setStencilReference(0);
     if (component && !direct && mBacking.indirectOutput.valid(false)) {
-        Group g("Indirect Pass");
+        RasterGroup g("Indirect Pass");
         mBacking.indirectDepth.copyFrom(mBacking.mainDepth);
         rux::Render::setOutput(&mBacking.indirectOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -618,7 +618,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         renderLightingPass(scene, state, true);
     }
     {
-        Group g("Main Pass");
+        RasterGroup g("Main Pass");
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         int32_t flags = int32_t(getComponentShadingFlags(ComponentViewMode(m), options.componentOptions, 0));
@@ -635,8 +635,8 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::pushDepthStencilState(mNoDepth.get());
         if (isIndirectOnly(m)) {
-            if (ShaderResource* s = readyShader(mShaders[IndirectMask])) {
-                Group g("Indirect Mask");
+            if (ShaderResource* s = rasterReadyShader(mShaders[IndirectMask])) {
+                RasterGroup g("Indirect Mask");
                 rux::Render::pushBlendState(mMultiplyByAlpha.get());
                 rux::Render::setShader(&s->getShader());
                 rux::Render::setParamTex(RUX_PARAM("tIndirectMask"), &mBacking.indirectMask);
@@ -644,8 +644,8 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
                 rux::Render::popBlendState();
             }
         }
-        if (ShaderResource* s = readyShader(mShaders[IndirectComposite])) {
-            Group g("Indirect Composite");
+        if (ShaderResource* s = rasterReadyShader(mShaders[IndirectComposite])) {
+            RasterGroup g("Indirect Composite");
             rux::Render::pushBlendState(mPremultipliedOver.get());
             rux::Render::setShader(&s->getShader());
             rux::Render::setParamTex(RUX_PARAM("tIndirectColor"), &mBacking.indirectColor);
@@ -691,7 +691,7 @@ void SceneRenderRaster::copyRefractionSource(rux::Texture* source, rux::Output* 
     }
     // A device without mip generation for the compact format keeps the scratch colour in
     // half floats while the frame is compact: a copy cannot convert, a draw does.
-    ShaderResource* s = readyShader(mShaders[SingleComposite]);
+    ShaderResource* s = rasterReadyShader(mShaders[SingleComposite]);
     if (!s)
         return;
     rux::Render::setOutput(&mBacking.scratchOutput);
@@ -712,16 +712,16 @@ void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& stat
     permutation.flags = uint8_t((permutation.flags & ~SPLighting::IndirectLightingMask) |
                                 (indirect ? SPLighting::IndirectLightingMask : 0));
     {
-        Group g("Solid Meshes");
+        RasterGroup g("Solid Meshes");
         drawRenderables(kPassLight, state, mSolid, mLightingNoCull.get(), &permutation);
     }
     if (!mShadowCatchers.empty()) {
-        Group g("Shadow Catchers");
+        RasterGroup g("Shadow Catchers");
         drawRenderables(kPassLight, state, mShadowCatchers, mLightingNoCull.get(), &permutation);
     }
     if ((state.skipRefraction && !indirect) || mRefractive.empty())
         return;
-    Group g("Refractive Meshes");
+    RasterGroup g("Refractive Meshes");
     rux::Render::pushDepthStencilState(mPrepassDepth.get());
     state.shadowTexture = mWhiteArray.get();
     const int32_t m = state.options->componentViewMode;

@@ -36,7 +36,7 @@ constexpr size_t kMaxSuggestions = 5;
 constexpr float kPopupRoom = 210.0f;
 constexpr float kNoLayoutHeight = 4.0f;
 
-std::string lower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
+std::string windowLower(const std::string& s) { return StringFormat::getLowerCase(s.c_str()); }
 
 // "bake projects" shows as "Bake Projects".
 std::string titleCase(std::string s)
@@ -428,7 +428,7 @@ void SceneWindow::updateSearchList(const std::string& text)
             if (key.find(text) == std::string::npos)
                 continue;
             const bool named = std::any_of(names.begin(), names.end(),
-                                           [&](const std::string& name) { return lower(name) == key; });
+                                           [&](const std::string& name) { return windowLower(name) == key; });
             if (!named)
                 kinds.push_back(key);
         }
@@ -463,11 +463,11 @@ void SceneWindow::updateSearchList(const std::string& text)
     };
 
     // By where the text first occurs, earliest first; names without it (npos) last.
-    const std::string lowered = lower(text);
+    const std::string lowered = windowLower(text);
     std::vector<std::pair<size_t, const std::string*>> order;
     order.reserve(names.size());
     for (const std::string& name : names)
-        order.emplace_back(lower(name).find(lowered), &name);
+        order.emplace_back(windowLower(name).find(lowered), &name);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto choose = [this](const std::string& caption) {

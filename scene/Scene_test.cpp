@@ -24,7 +24,6 @@ SmartReference<SceneObject> group(Scene* scene, const char* name)
     g->name = name;
     return g;
 }
-}  // namespace
 
 TEST_F(SceneTest, ANewSceneHoldsTheFourWellKnownObjects)
 {
@@ -187,7 +186,6 @@ TEST_F(SceneTest, MaterialsSettleAfterAQuietUpdate)
     EXPECT_FALSE(scene->materialsSettled);
 }
 
-namespace {
 // Every object of the tree is found by its id, and the id index lists exactly them.
 void expectIndexMatchesTree(const Scene& scene)
 {
@@ -198,7 +196,6 @@ void expectIndexMatchesTree(const Scene& scene)
     });
     EXPECT_EQ(scene.indexedObjectCount(), count);
 }
-}  // namespace
 
 TEST_F(SceneTest, IdLookupsFollowTheTree)
 {
@@ -272,3 +269,5 @@ TEST_F(SceneTest, IdLookupsFollowAReadAndAnUndoRevert)
     }
     EXPECT_EQ(scene->findObjectByID(ida, a.get()), a.get());  // the old tree, walked
 }
+
+}  // namespace

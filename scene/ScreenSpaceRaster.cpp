@@ -21,11 +21,11 @@ namespace qorv {
 
 namespace {
 
-ShaderResource* ready(const SmartReference<ShaderResource>& s) { return s && s->finalize() ? s.get() : nullptr; }
+ShaderResource* screenSpaceShaderReady(const SmartReference<ShaderResource>& s) { return s && s->finalize() ? s.get() : nullptr; }
 
-struct Group {
-    explicit Group(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~Group() { rux::Render::popProfileGroup(); }
+struct ScreenSpaceGroup {
+    explicit ScreenSpaceGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~ScreenSpaceGroup() { rux::Render::popProfileGroup(); }
 };
 
 }  // namespace
@@ -69,10 +69,10 @@ void SceneRenderRaster::bindScreenSpaceCommon(RenderStateRaster& state, bool sam
 
 void SceneRenderRaster::renderScreenReflections(RenderStateRaster& state) const
 {
-    ShaderResource* shader = ready(mShaders[ReflectionTrace]);
+    ShaderResource* shader = screenSpaceShaderReady(mShaders[ReflectionTrace]);
     if (!shader)
         return;
-    Group group("Reflection Trace");
+    ScreenSpaceGroup group("Reflection Trace");
     rux::Render::setOutput(&mBacking.reflectionTraceOutput);
     rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
     rux::Render::pushDepthStencilState(mNoDepth.get());
@@ -87,11 +87,11 @@ void SceneRenderRaster::renderScreenReflections(RenderStateRaster& state) const
 void SceneRenderRaster::compositeScreenReflections(RenderStateRaster& state, rux::Texture* color,
                                                    rux::Output* output, bool dual) const
 {
-    ShaderResource* gather = ready(mShaders[ReflectionGather]);
-    ShaderResource* composite = ready(mShaders[dual ? DualComposite : SingleComposite]);
+    ShaderResource* gather = screenSpaceShaderReady(mShaders[ReflectionGather]);
+    ShaderResource* composite = screenSpaceShaderReady(mShaders[dual ? DualComposite : SingleComposite]);
     if (!gather || !composite || !mBacking.reflectionGatherResult)
         return;
-    Group group("Reflection Composite");
+    ScreenSpaceGroup group("Reflection Composite");
     rux::Render::pushDepthStencilState(mNoDepth.get());
     rux::Render::setOutput(&mBacking.reflectionGatherOutput);
     rux::Render::setShader(&gather->getShader());
@@ -114,12 +114,12 @@ void SceneRenderRaster::compositeScreenReflections(RenderStateRaster& state, rux
 
 void SceneRenderRaster::renderScreenDiffuse(RenderStateRaster& state, rux::Texture* color, rux::Output* output) const
 {
-    ShaderResource* bounce = ready(mShaders[DiffuseBounce]);
-    ShaderResource* composite = ready(mShaders[SingleComposite]);
+    ShaderResource* bounce = screenSpaceShaderReady(mShaders[DiffuseBounce]);
+    ShaderResource* composite = screenSpaceShaderReady(mShaders[SingleComposite]);
     if (!bounce || !composite || !mBacking.diffuseBounceResult)
         return;
     const SceneRenderOptions& options = *state.options;
-    Group group("Diffuse Bounce");
+    ScreenSpaceGroup group("Diffuse Bounce");
     rux::Render::pushDepthStencilState(mNoDepth.get());
     rux::Render::setOutput(&mBacking.diffuseBounceOutput);
     rux::Render::setShader(&bounce->getShader());
@@ -144,10 +144,10 @@ void SceneRenderRaster::renderScreenDiffuse(RenderStateRaster& state, rux::Textu
 void SceneRenderRaster::renderScatter(RenderStateRaster& state) const
 {
     const SceneRenderOptions& options = *state.options;
-    Group group("Scatter");
+    ScreenSpaceGroup group("Scatter");
     state.scatterTexture = mBacking.scatterBlurResult[1];
     {
-        Group g("Scatter Prepass");
+        ScreenSpaceGroup g("Scatter Prepass");
         rux::Render::pushDepthStencilState(mDepthTestOnly.get());
         rux::Render::setOutput(&mBacking.scatterPrepassOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -155,7 +155,7 @@ void SceneRenderRaster::renderScatter(RenderStateRaster& state) const
         drawRenderables(kPassScatter, state, mScatter, mLightingNoCull.get(), nullptr);
         rux::Render::popDepthStencilState();
     }
-    ShaderResource* blur = ready(mShaders[ScatterBlur]);
+    ShaderResource* blur = screenSpaceShaderReady(mShaders[ScatterBlur]);
     if (!blur)
         return;
     rux::Render::pushDepthStencilState(mNoDepth.get());
@@ -169,7 +169,7 @@ void SceneRenderRaster::renderScatter(RenderStateRaster& state) const
     static const float kDirections[2][2] = {{1, 0}, {0, 1}};
     static const char* const kNames[2] = {"Scatter Blur 1", "Scatter Blur 2"};
     for (int i = 0; i < 2; ++i) {
-        Group g(kNames[i]);
+        ScreenSpaceGroup g(kNames[i]);
         rux::Render::setOutput(&mBacking.scatterBlurOutput[i]);
         rux::Render::setShader(&blur->getShader());
         rux::Render::setParamTex(RUX_PARAM("tInput"), mBacking.scatterBlurInput[i]);

@@ -52,8 +52,6 @@ struct ShadowCatcherMapTest : rux::test::GpuTest {
     std::string path;
 };
 
-}  // namespace
-
 TEST_F(ShadowCatcherMapTest, AMapSwitchedOffStaysWithTheCatcherButNotInTheMaterial)
 {
     ShadowCatcherSceneObject* c = catcher();
@@ -100,3 +98,5 @@ TEST_F(ShadowCatcherMapTest, AMapSwitchedOnReachesTheMaterialSlot)
             EXPECT_FALSE(b.has("specTex"));
         }
 }
+
+}  // namespace

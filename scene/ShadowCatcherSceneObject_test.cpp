@@ -69,8 +69,6 @@ struct ShadowCatcherTest : ::testing::Test {
     SmartReference<Scene> scene;
 };
 
-}  // namespace
-
 TEST_F(ShadowCatcherTest, APrivateMaterialHoldsTheDefaultSettings)
 {
     ShadowCatcherSceneObject* c = catcher("Shadow Catcher");
@@ -291,3 +289,5 @@ TEST_F(ShadowCatcherTest, AMaterialSwappedInFromOutsideLeavesTheSettingsSafeToWr
     c->material = scene->materials.create("Other");
     EXPECT_FALSE(writeScene(*scene).empty());
 }
+
+}  // namespace

@@ -18,8 +18,6 @@ struct StasisTest : ::testing::Test {
     void TearDown() override { StasisLocker::disable(); }
 };
 
-}  // namespace
-
 TEST_F(StasisTest, DisabledStoreRefusesAndFindsNothing)
 {
     EXPECT_FALSE(StasisLocker::store(42, 1));
@@ -80,3 +78,5 @@ TEST_F(StasisTest, DisableReleasesWhatIsLeft)
     EXPECT_FALSE(StasisLocker::isEnabled());
     EXPECT_FALSE(StasisLocker::storeUntyped(nullptr, 1));
 }
+
+}  // namespace

@@ -40,8 +40,6 @@ void expectRotationAboutY(const matrix& m, float degrees)
         EXPECT_NEAR(m[k], expected[k], 1e-5f) << "element " << k;
 }
 
-}  // namespace
-
 TEST_F(TurntableTest, DefaultsAndAnimatedProperties)
 {
     TurntableSceneObject* t = turntable("Turntable 1");
@@ -193,3 +191,5 @@ TEST_F(TurntableTest, PanelControlsWriteEverySelectedTurntable)
         EXPECT_EQ(t->spinRate, 15.0f);
     }
 }
+
+}  // namespace

@@ -43,6 +43,10 @@ import tempfile
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 OBJECT_RE = re.compile(r'^(?:(.*)/)?CMakeFiles/([^/]+)\.dir/')
+# A batch of a unity build (CMAKE_UNITY_BUILD): a file in the build folder that includes
+# the target's sources, compiled in their stead.
+UNITY_RE = re.compile(r'/CMakeFiles/[^/]+\.dir/Unity/unity_[0-9]+_(?:c|cxx)\.(?:c|cxx)$')
+UNITY_INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 NODE_RE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]*)"\s*,\s*shape\s*=\s*(\w+)')
 EDGE_RE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
 # Object libraries (hexagons) are not counted: the project's are the groups of test
@@ -116,16 +120,28 @@ def read_compile_commands(build, source):
         directory = entry['directory']
         args = entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
         file = os.path.realpath(os.path.join(directory, entry['file']))
-        if not in_folder(file, source) or in_folder(file, build_real):
+        if in_folder(file, build_real) and UNITY_RE.search(file):
+            files = [f for f in unity_sources(file) if in_folder(f, source) and not in_folder(f, build_real)]
+        elif not in_folder(file, source) or in_folder(file, build_real):
             continue
+        else:
+            files = [file]
         output = entry.get('output') or option_value(args, '-o')
         if not output:
             continue
         obj = os.path.relpath(os.path.realpath(os.path.join(directory, output)), build_real)
         match = OBJECT_RE.match(obj)
         if match:
-            commands.append((match.group(2), match.group(1) or '', file, include_dirs(args, directory)))
+            dirs = include_dirs(args, directory)
+            commands.extend((match.group(2), match.group(1) or '', f, dirs) for f in files)
     return commands
+
+
+def unity_sources(path):
+    """The sources a unity build's batch includes, in its order."""
+    with open(path, encoding='utf-8') as f:
+        names = UNITY_INCLUDE_RE.findall(f.read())
+    return [os.path.realpath(os.path.join(os.path.dirname(path), name)) for name in names]
 
 
 def option_value(args, flag):

@@ -86,7 +86,9 @@ def read(path):
         return f.read()
 
 
-def make_fake_build(root):
+def make_fake_build(root, unity=False):
+    """With unity, each target compiles one batch file of the build folder that includes
+    its sources, as a unity build (CMAKE_UNITY_BUILD) does."""
     src, build = os.path.join(root, 'src'), os.path.join(root, 'build')
     for rel, text in SOURCES.items():
         write(os.path.join(src, rel), text)
@@ -98,13 +100,25 @@ def make_fake_build(root):
     write(os.path.join(build, 'CMakeCache.txt'),
           '# fake\nCMAKE_COMMAND:INTERNAL=%s\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' % (cmake, src))
     entries = []
+    batches = {}
     for target, objdir, rel in COMMANDS:
+        if unity:
+            batch = os.path.join(objdir, 'CMakeFiles', target + '.dir', 'Unity', 'unity_0_cxx.cxx')
+            if batch not in batches:
+                batches[batch] = ['/* generated */\n']
+                entries.append({'directory': build, 'file': os.path.join(build, batch),
+                                'command': '/usr/bin/c++ -I%s -I %s -O2 -o %s -c %s' % (
+                                    src, os.path.join(build, 'gen'), batch + '.o', os.path.join(build, batch))})
+            batches[batch].append('#include "%s"\n' % os.path.join(src, rel))
+            continue
         # CMake spells a source above the target's folder with "__" for "..".
         obj_name = os.path.relpath(rel, objdir or '.').replace('..', '__') + '.o'
         obj = os.path.join(objdir, 'CMakeFiles', target + '.dir', obj_name)
         entries.append({'directory': build, 'file': os.path.join(src, rel),
                         'command': '/usr/bin/c++ -I%s -I %s -O2 -o %s -c %s' % (
                             src, os.path.join(build, 'gen'), obj, os.path.join(src, rel))})
+    for batch, lines in batches.items():
+        write(os.path.join(build, batch), ''.join(lines))
     write(os.path.join(build, 'compile_commands.json'), json.dumps(entries, indent=1))
     return build
 
@@ -121,6 +135,13 @@ def main(script):
             failures.append('%s\n--- output ---\n%s' % (what, out))
 
     with tempfile.TemporaryDirectory() as root:
+        # The same report whether each source compiles alone or in a unity batch.
+        build = make_fake_build(os.path.join(root, 'unity'), unity=True)
+        result = run(script, '--build', build, '--verbose')
+        out = result.stdout + result.stderr
+        expect('Summary: 4 libraries, 1 cycles, 1 upward includes, 1 sources compiled outside their folder'
+               in result.stdout.splitlines(), 'unity batches not read as their sources', out)
+
         build = make_fake_build(root)
         dot = os.path.join(root, 'libs.dot')
         result = run(script, '--build', build, '--verbose', '--dot', dot)

@@ -11,7 +11,7 @@ namespace {
 // The load flags the image is read with.
 constexpr uint32_t kImageLoadFlags = 4;
 
-void place(AutoWindow* drawer, const std::vector<SmartReference<TextureResource>*>& images,
+void placeBackdropBox(AutoWindow* drawer, const std::vector<SmartReference<TextureResource>*>& images,
            const rux::TextureDesc& desc)
 {
     auto* box = drawer->emplaceElement<TextureBox>("Image", false, TextureBox::ButtonsAll);
@@ -25,6 +25,6 @@ void place(AutoWindow* drawer, const std::vector<SmartReference<TextureResource>
 
 }  // namespace
 
-void install() { BackdropSceneObject::placeImageBox = &place; }
+void install() { BackdropSceneObject::placeImageBox = &placeBackdropBox; }
 
 }  // namespace qorv::BackdropImageBox

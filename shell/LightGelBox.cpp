@@ -11,7 +11,7 @@ namespace {
 // The load flags the gel is read with.
 constexpr uint32_t kGelLoadFlags = 4;
 
-void place(AutoWindow* drawer, const std::vector<LightSceneObject*>& lights, const Function<void()>& changed)
+void placeGelBox(AutoWindow* drawer, const std::vector<LightSceneObject*>& lights, const Function<void()>& changed)
 {
     auto* box = drawer->emplaceElement<TextureBox>("Image", false, TextureBox::ButtonsAll);
     std::vector<TextureBox::TrackedRef> tracked;
@@ -39,6 +39,6 @@ void place(AutoWindow* drawer, const std::vector<LightSceneObject*>& lights, con
 
 }  // namespace
 
-void install() { LightSceneObject::placeGelBox = &place; }
+void install() { LightSceneObject::placeGelBox = &placeGelBox; }
 
 }  // namespace qorv::LightGelBox

@@ -26,7 +26,7 @@ constexpr MapRow kRows[Catcher::MapCount] = {
     {"Specular Map", "material_reflSpecular_specularMap"},
 };
 
-void place(AutoWindow* drawer, Catcher::MapKind kind, const std::vector<Catcher*>& catchers)
+void placeCatcherBox(AutoWindow* drawer, Catcher::MapKind kind, const std::vector<Catcher*>& catchers)
 {
     const MapRow& row = kRows[kind];
     auto* box = drawer->emplaceElement<TextureBox>(row.label, true, TextureBox::ButtonsAll);
@@ -90,7 +90,7 @@ bool readToggle(Control* control, const Catcher* catcher, bool& on)
 
 void install()
 {
-    Catcher::placeMapBox = &place;
+    Catcher::placeMapBox = &placeCatcherBox;
     Catcher::readMapBoxToggle = &readToggle;
 }
 

@@ -10,7 +10,7 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kMask = 0, kNormal = 1, kAlbedo = 2, kCustom = 20, kGlintRoughness = 23, kNone = 24;
+constexpr int32_t kChannelsMask = 0, kChannelsNormal = 1, kChannelsAlbedo = 2, kCustom = 20, kGlintRoughness = 23, kNone = 24;
 
 TEST(ChannelBitmaskTest, WalksSetChannelsInDisplayOrder)
 {
@@ -21,18 +21,18 @@ TEST(ChannelBitmaskTest, WalksSetChannelsInDisplayOrder)
         int32_t next;
         int32_t previous;
     } cases[] = {
-        {0, kNone, kAlbedo, kNone, kNone},
+        {0, kNone, kChannelsAlbedo, kNone, kNone},
         // Mask is last in display order, Albedo first.
-        {1u << kMask, kMask, kMask, kNone, kNone},
-        {(1u << kMask) | (1u << kAlbedo), kAlbedo, kAlbedo, kMask, kNone},
-        {(1u << kAlbedo) | (1u << kNormal), kAlbedo, kAlbedo, kNormal, kNone},
-        {(1u << kAlbedo) | (1u << kNormal), kAlbedo, kNormal, kNone, kAlbedo},
+        {1u << kChannelsMask, kChannelsMask, kChannelsMask, kNone, kNone},
+        {(1u << kChannelsMask) | (1u << kChannelsAlbedo), kChannelsAlbedo, kChannelsAlbedo, kChannelsMask, kNone},
+        {(1u << kChannelsAlbedo) | (1u << kChannelsNormal), kChannelsAlbedo, kChannelsAlbedo, kChannelsNormal, kNone},
+        {(1u << kChannelsAlbedo) | (1u << kChannelsNormal), kChannelsAlbedo, kChannelsNormal, kNone, kChannelsAlbedo},
         // Custom comes after the glint channels.
         {(1u << kCustom) | (1u << kGlintRoughness), kGlintRoughness, kGlintRoughness, kCustom, kNone},
         // Out of range: no next, no previous; bits above 23 do not count.
-        {0xFF000000u | (1u << kNormal), kNormal, 25, kNone, kNone},
-        {1u << kNormal, kNormal, -1, kNone, kNone},
-        {1u << kNormal, kNormal, kNone, kNone, kNone},
+        {0xFF000000u | (1u << kChannelsNormal), kChannelsNormal, 25, kNone, kNone},
+        {1u << kChannelsNormal, kChannelsNormal, -1, kNone, kNone},
+        {1u << kChannelsNormal, kChannelsNormal, kNone, kNone, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word << std::dec << " from " << c.from);
@@ -43,48 +43,48 @@ TEST(ChannelBitmaskTest, WalksSetChannelsInDisplayOrder)
     }
     // The last in display order, as the backward walk from "none" starts.
     EXPECT_EQ(ChannelBitmask(0).lastOrdered(), kNone);
-    EXPECT_EQ(ChannelBitmask((1u << kMask) | (1u << kAlbedo)).lastOrdered(), kMask);
-    EXPECT_EQ(ChannelBitmask((1u << kAlbedo) | (1u << kNormal)).lastOrdered(), kNormal);
+    EXPECT_EQ(ChannelBitmask((1u << kChannelsMask) | (1u << kChannelsAlbedo)).lastOrdered(), kChannelsMask);
+    EXPECT_EQ(ChannelBitmask((1u << kChannelsAlbedo) | (1u << kChannelsNormal)).lastOrdered(), kChannelsNormal);
     EXPECT_EQ(ChannelBitmask((1u << kCustom) | (1u << kGlintRoughness) | 0xFF000000u).lastOrdered(), kCustom);
     EXPECT_EQ(ChannelBitmask(0xFF000003u).count(), 2);
-    EXPECT_STREQ(getChannelName(kMask), "Mask");
+    EXPECT_STREQ(getChannelName(kChannelsMask), "Mask");
     EXPECT_STREQ(getChannelName(kNone), "None");
     EXPECT_STREQ(getChannelName(-1), "None");
-    EXPECT_TRUE(channelIsPerceptualColor(kAlbedo));
-    EXPECT_FALSE(channelIsPerceptualColor(kNormal));
+    EXPECT_TRUE(channelIsPerceptualColor(kChannelsAlbedo));
+    EXPECT_FALSE(channelIsPerceptualColor(kChannelsNormal));
 }
 
 TEST(LayerUtilTest, DisplayTexturesAreMadeAgainOnlyWhenTheChannelChanged)
 {
     LayerProject project;
-    project.channels = ChannelBitmask((1u << kAlbedo) | (1u << kNormal));
+    project.channels = ChannelBitmask((1u << kChannelsAlbedo) | (1u << kChannelsNormal));
     SmartReference<TextureResourceSet> albedo = TextureResourceSet::create();
-    project.setChannelSet(kAlbedo, albedo);
+    project.setChannelSet(kChannelsAlbedo, albedo);
     SmartReference<TextureResourceSet> set;
     uint64_t key = LayerUtil::kEmptyKey;
     // Nothing without a project, nor for "none" or the unresolved current map.
-    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, true, nullptr));
     LayerProject::selected = &project;
     EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, -1, true, nullptr));
     EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kNone, true, nullptr));
     EXPECT_EQ(key, LayerUtil::kEmptyKey);
 
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, true, nullptr));
     EXPECT_EQ(set.get(), albedo.get());
-    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, true, nullptr));
+    EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, true, nullptr));
     // Another view of the channel, another channel, or new textures: made again.
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kAlbedo, false, nullptr));
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kNormal, false, nullptr));
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, false, nullptr));
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, false, nullptr));
     EXPECT_EQ(set.get(), nullptr);
-    project.setChannelSet(kNormal, TextureResourceSet::create());
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kNormal, false, nullptr));
-    EXPECT_EQ(set.get(), project.getChannelSet(kNormal));
+    project.setChannelSet(kChannelsNormal, TextureResourceSet::create());
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, false, nullptr));
+    EXPECT_EQ(set.get(), project.getChannelSet(kChannelsNormal));
 
     // The current map: the active channel, else the first in display order.
-    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kAlbedo);
-    project.activeChannel = kNormal;
-    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kNormal);
-    EXPECT_STREQ(LayerUtil::getDisplayModeText(kMask), "Mask");
+    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kChannelsAlbedo);
+    project.activeChannel = kChannelsNormal;
+    EXPECT_EQ(LayerUtil::getDisplayChannel(-1), kChannelsNormal);
+    EXPECT_STREQ(LayerUtil::getDisplayModeText(kChannelsMask), "Mask");
     EXPECT_STREQ(LayerUtil::getDisplayModeText(kCustom), "Current Map");
     LayerProject::selected = nullptr;
     EXPECT_EQ(LayerUtil::getDisplayChannel(-1), -1);

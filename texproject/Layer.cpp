@@ -15,7 +15,7 @@ namespace qorv {
 namespace {
 
 // Parent chains longer than this are taken for loops.
-constexpr uint32_t kMaxAncestors = 1000;
+constexpr uint32_t kLayerMaxAncestors = 1000;
 // Older files hold the blend modes and opacities of the first 21 channels in "blend"
 // and "opacity"; the rest follow in "opacity+" and "blend+".
 constexpr uint8_t kOlderChannelCount = 21;
@@ -106,7 +106,7 @@ Layer::~Layer()
 LayerProject* Layer::getProject() const
 {
     const Layer* layer = this;
-    for (uint32_t steps = 0; layer->parent && steps <= kMaxAncestors; ++steps)
+    for (uint32_t steps = 0; layer->parent && steps <= kLayerMaxAncestors; ++steps)
         layer = layer->parent;
     return layer->parent ? nullptr : layer->project;
 }
@@ -122,7 +122,7 @@ bool Layer::isMaskChild() const
 bool Layer::isMaskDescendant() const
 {
     uint32_t steps = 0;
-    for (const Layer* layer = this; layer && layer->parent && steps <= kMaxAncestors; layer = layer->parent, ++steps)
+    for (const Layer* layer = this; layer && layer->parent && steps <= kLayerMaxAncestors; layer = layer->parent, ++steps)
         if (layer->isMaskChild())
             return true;
     return false;
@@ -131,7 +131,7 @@ bool Layer::isMaskDescendant() const
 bool Layer::isAncestorOf(const Layer* other) const
 {
     uint32_t steps = 0;
-    for (const Layer* p = other ? other->parent : nullptr; p && steps <= kMaxAncestors; p = p->parent, ++steps)
+    for (const Layer* p = other ? other->parent : nullptr; p && steps <= kLayerMaxAncestors; p = p->parent, ++steps)
         if (p == this)
             return true;
     return false;
@@ -155,7 +155,7 @@ Layer* Layer::checkAncestry()
     const Layer* layer = this;
     uint32_t steps = 0;
     for (const Layer* p = parent; p; p = p->parent) {
-        if (p == this || ++steps > kMaxAncestors) {
+        if (p == this || ++steps > kLayerMaxAncestors) {
             Log::error("Layer hierarchy loop detected for layer:  %s", name.c_str());
             return this;
         }

@@ -10,7 +10,7 @@ namespace qorv {
 namespace {
 
 // Parent chains longer than this are broken trees (checkIntegrity reports them).
-constexpr uint32_t kMaxAncestors = 1000;
+constexpr uint32_t kCopyMaxAncestors = 1000;
 
 const std::vector<SmartReference<Layer>>* listHolding(const Layer* layer)
 {
@@ -151,7 +151,7 @@ bool Layer::isPartOfAGroup() const
 {
     const Layer* layer = parent;
     uint32_t steps = 0;
-    while (layer && layer->parent && layer->effect && steps++ <= kMaxAncestors)
+    while (layer && layer->parent && layer->effect && steps++ <= kCopyMaxAncestors)
         layer = layer->parent;
     return layer && layer->parent;
 }

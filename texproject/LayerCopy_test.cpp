@@ -16,9 +16,9 @@ namespace {
 
 using testing::RecordingEffect;
 
-constexpr uint32_t kFill = 0x46494c4c;  // 'FILL'
+constexpr uint32_t kCopyFill = 0x46494c4c;  // 'FILL'
 
-RecordingEffect* attach(SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, uint32_t value = 0)
+RecordingEffect* copyAttach(SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, uint32_t value = 0)
 {
     auto* e = new RecordingEffect(type);
     e->value = value;
@@ -45,9 +45,9 @@ void collectIds(const Layer& l, std::multiset<uint64_t>& ids)
 TEST(LayerCopy, CloneCopiesTheSubtreeButNotIdentity)
 {
     SmartReference<Layer> source = layer("group");
-    RecordingEffect* mask = attach(source->maskEffect, source.get(), kEffectTypeBaseColor, 2);
+    RecordingEffect* mask = copyAttach(source->maskEffect, source.get(), kEffectTypeBaseColor, 2);
     SmartReference<Layer> fill = layer("fill");
-    attach(fill->effect, fill.get(), kFill, 7);
+    copyAttach(fill->effect, fill.get(), kCopyFill, 7);
     source->addColorChild(fill, nullptr);
     SmartReference<Layer> maskChild = layer("mask child");
     source->addMaskChild(maskChild, nullptr);
@@ -89,9 +89,9 @@ TEST(LayerCopy, CloneCopiesTheSubtreeButNotIdentity)
 TEST(LayerCopy, CopySettingsMovesAnEffectOfTheSameKind)
 {
     SmartReference<Layer> target = layer("target");
-    RecordingEffect* old = attach(target->effect, target.get(), kFill, 1);
+    RecordingEffect* old = copyAttach(target->effect, target.get(), kCopyFill, 1);
     SmartReference<Layer> source = layer("source");
-    RecordingEffect* moved = attach(source->effect, source.get(), kFill, 2);
+    RecordingEffect* moved = copyAttach(source->effect, source.get(), kCopyFill, 2);
     source->opacity[3] = 0.5f;
     source->channels = ChannelBitmask(0x6u);
     SmartReference<LayerEffect> keepOld = target->effect;
@@ -106,7 +106,7 @@ TEST(LayerCopy, CopySettingsMovesAnEffectOfTheSameKind)
 
     // Another kind stays where it is.
     SmartReference<Layer> other = layer("other");
-    attach(other->effect, other.get(), 0x50494e54);  // 'PINT'
+    copyAttach(other->effect, other.get(), 0x50494e54);  // 'PINT'
     target->copySettings(other.get());
     EXPECT_EQ(target->effect.get(), moved);
     EXPECT_TRUE(other->effect);
@@ -119,8 +119,8 @@ TEST(LayerCopy, NeighboursGroupsAndChannels)
     SmartReference<Layer> group = layer("group");
     SmartReference<Layer> a = layer("a");
     SmartReference<Layer> b = layer("b");
-    attach(a->effect, a.get(), kFill);
-    attach(b->effect, b.get(), kFill);
+    copyAttach(a->effect, a.get(), kCopyFill);
+    copyAttach(b->effect, b.get(), kCopyFill);
     root->addColorChild(group, nullptr);
     group->addColorChild(a, nullptr);
     group->addColorChild(b, a.get());
@@ -161,7 +161,7 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
 {
     std::vector<std::string> journal;
     const auto named = [&journal](SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, const char* name) {
-        RecordingEffect* e = attach(slot, owner, type);
+        RecordingEffect* e = copyAttach(slot, owner, type);
         e->name = name;
         e->journal = &journal;
         return e;
@@ -169,10 +169,10 @@ TEST(LayerEvents, ReachTheSubtreeInOrder)
     SmartReference<Layer> root = layer("root");
     named(root->maskEffect, root.get(), kEffectTypeBaseColor, "RM");
     SmartReference<Layer> a = layer("a");
-    RecordingEffect* aEffect = named(a->effect, a.get(), kFill, "A");
+    RecordingEffect* aEffect = named(a->effect, a.get(), kCopyFill, "A");
     named(a->maskEffect, a.get(), kEffectTypeBaseColor, "AM");
     SmartReference<Layer> m = layer("m");
-    RecordingEffect* mEffect = named(m->effect, m.get(), kFill, "M");
+    RecordingEffect* mEffect = named(m->effect, m.get(), kCopyFill, "M");
     root->addColorChild(a, nullptr);
     root->addMaskChild(m, nullptr);
 

@@ -9,7 +9,7 @@ namespace qorv {
 namespace {
 
 // Parent chains longer than this are broken trees (checkIntegrity reports them).
-constexpr uint32_t kMaxAncestors = 1000;
+constexpr uint32_t kHashMaxAncestors = 1000;
 
 bool excluded(const Layer& layer, const UDIMTile& tile) { return layer.excludedTiles.count(tile) != 0; }
 
@@ -18,7 +18,7 @@ bool excluded(const Layer& layer, const UDIMTile& tile) { return layer.excludedT
 Layer* Layer::getMaskRoot() const
 {
     uint32_t steps = 0;
-    for (const Layer* layer = this; layer && steps <= kMaxAncestors; layer = layer->parent, ++steps)
+    for (const Layer* layer = this; layer && steps <= kHashMaxAncestors; layer = layer->parent, ++steps)
         if (layer->isMaskChild())
             return layer->parent;
     return nullptr;
@@ -47,7 +47,7 @@ bool Layer::relevant(uint32_t channel, const UDIMTile& tile, uint32_t flags) con
         if (!effect && channel == 0)
             return true;
         uint32_t steps = 0;
-        for (const Layer* a = parent; a && steps <= kMaxAncestors; a = a->parent, ++steps)
+        for (const Layer* a = parent; a && steps <= kHashMaxAncestors; a = a->parent, ++steps)
             mask &= a->channels.word();
         const bool masked = maskEffect || !maskChildren.empty();
         mask = (mask & ~1u) | (masked ? 1u : channels.word() & 1u);

@@ -13,9 +13,9 @@ namespace {
 
 using testing::RecordingEffect;
 
-constexpr uint32_t kFill = 0x46494c4c;  // 'FILL'
+constexpr uint32_t kHashFill = 0x46494c4c;  // 'FILL'
 
-RecordingEffect* attach(SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, uint32_t value)
+RecordingEffect* hashAttach(SmartReference<LayerEffect>& slot, Layer* owner, uint32_t type, uint32_t value)
 {
     auto* e = new RecordingEffect(type);
     e->value = value;
@@ -31,7 +31,7 @@ struct SmallTree {
     RecordingEffect* content = nullptr;
     SmallTree()
     {
-        content = attach(layer->effect, layer.get(), kFill, 5);
+        content = hashAttach(layer->effect, layer.get(), kHashFill, 5);
         root->addColorChild(layer, nullptr);
     }
 };
@@ -52,7 +52,7 @@ TEST(LayerRelevance, Table)
         {"a fill on a colour channel", [](SmallTree&) {}, 2, t1001, 1, true},
         {"no mask: channel 0 is not the layer's", [](SmallTree&) {}, 0, t1001, 1, false},
         {"a mask base makes channel 0 relevant",
-         [](SmallTree& t) { attach(t.layer->maskEffect, t.layer.get(), kEffectTypeBaseColor, 1); }, 0, t1001, 1,
+         [](SmallTree& t) { hashAttach(t.layer->maskEffect, t.layer.get(), kEffectTypeBaseColor, 1); }, 0, t1001, 1,
          true},
         {"hidden", [](SmallTree& t) { t.layer->visible = false; }, 2, t1001, 1, false},
         {"hidden, visibility not asked", [](SmallTree& t) { t.layer->visible = false; }, 2, t1001, 0, true},
@@ -65,7 +65,7 @@ TEST(LayerRelevance, Table)
         {"zero opacity", [](SmallTree& t) { t.layer->opacity[2] = 0; }, 2, t1001, 1, false},
         {"zero multiplier", [](SmallTree& t) { t.layer->opacityMultiplier = 0; }, 2, t1001, 1, false},
         {"an all-black mask",
-         [](SmallTree& t) { attach(t.layer->maskEffect, t.layer.get(), kEffectTypeBaseColor, 1)->solidBlack = true; },
+         [](SmallTree& t) { hashAttach(t.layer->maskEffect, t.layer.get(), kEffectTypeBaseColor, 1)->solidBlack = true; },
          2, t1001, 1, false},
         {"the channel switched off", [](SmallTree& t) { t.layer->channels.set(2, false); }, 2, t1001, 1, false},
         {"the channel switched off on the root", [](SmallTree& t) { t.root->channels.set(2, false); }, 2, t1001, 1,
@@ -119,15 +119,15 @@ TEST(LayerHash, WhatMovesTheHash)
 TEST(LayerHash, MaskChannelTakesOnlyTheMaskPart)
 {
     SmallTree tree;
-    attach(tree.layer->maskEffect, tree.layer.get(), kEffectTypeBaseColor, 1);
+    hashAttach(tree.layer->maskEffect, tree.layer.get(), kEffectTypeBaseColor, 1);
     SmartReference<Layer> child(new Layer());
-    attach(child->effect, child.get(), kFill, 8);
+    hashAttach(child->effect, child.get(), kHashFill, 8);
     // With a mask of its own the child counts on channel 0, through its mask alone.
-    RecordingEffect* childMask = attach(child->maskEffect, child.get(), kEffectTypeBaseColor, 2);
+    RecordingEffect* childMask = hashAttach(child->maskEffect, child.get(), kEffectTypeBaseColor, 2);
     tree.layer->effect = nullptr;  // a group, so colour children count
     tree.layer->addColorChild(child, nullptr);
     SmartReference<Layer> maskChild(new Layer());
-    RecordingEffect* maskPaint = attach(maskChild->effect, maskChild.get(), kFill, 3);
+    RecordingEffect* maskPaint = hashAttach(maskChild->effect, maskChild.get(), kHashFill, 3);
     tree.layer->addMaskChild(maskChild, nullptr);
 
     Layer::HashOptions mask;

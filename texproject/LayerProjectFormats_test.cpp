@@ -7,7 +7,7 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kMask = 0, kNormal = 1, kAlbedo = 2, kSpecular = 3, kRoughness = 5, kBump = 12;
+constexpr int32_t kFormatsMask = 0, kFormatsNormal = 1, kFormatsAlbedo = 2, kSpecular = 3, kFormatsRoughness = 5, kBump = 12;
 
 // The switches are process-wide: each test starts from the start values and leaves them.
 class ProjectFormats : public testing::Test {
@@ -69,11 +69,11 @@ TEST_F(ProjectFormats, DefaultsPerChannel)
         uint32_t format;
         vec4 color, grayColor;
     } cases[] = {
-        {kMask, 7, {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {kNormal, 1, {0.5f, 0.5f, 1, 1}, {0.5f, 0.5f, 1, 1}},
-        {kAlbedo, 0, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {kFormatsMask, 7, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {kFormatsNormal, 1, {0.5f, 0.5f, 1, 1}, {0.5f, 0.5f, 1, 1}},
+        {kFormatsAlbedo, 0, {1, 1, 1, 1}, {1, 1, 1, 1}},
         {kSpecular, 0, {0.04f, 0.04f, 0.04f, 1}, {0.04f, 0.04f, 0.04f, 1}},
-        {kRoughness, 5, {0.3f, 0.3f, 0.3f, 1}, {0.3f, 1, 1, 1}},
+        {kFormatsRoughness, 5, {0.3f, 0.3f, 0.3f, 1}, {0.3f, 1, 1, 1}},
         {6, 5, {0, 0, 0, 1}, {0, 1, 1, 1}},
         {10, 5, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}},
         {kBump, 7, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}},
@@ -91,13 +91,13 @@ TEST_F(ProjectFormats, DefaultsPerChannel)
             EXPECT_FLOAT_EQ(gray[i], c.grayColor[i]);
         }
     }
-    const BufferDesc desc = LayerProject::getDefaultChannelDesc(kAlbedo);
+    const BufferDesc desc = LayerProject::getDefaultChannelDesc(kFormatsAlbedo);
     EXPECT_EQ(desc.width, 4096u);
-    EXPECT_EQ(desc.format, LayerProject::getDefaultCompoChannelFormat(kAlbedo));
+    EXPECT_EQ(desc.format, LayerProject::getDefaultCompoChannelFormat(kFormatsAlbedo));
     // Switch 13 is on from the start: Albedo composites at 16 bits.
     EXPECT_EQ(desc.format.bits, 16);
-    EXPECT_EQ(LayerProject::getDefaultTextureDesc(kAlbedo).width, 4096);
-    EXPECT_EQ(LayerProject::getDefaultFinalChannelFormat(kAlbedo), ChannelFormat(3, 8, true));
+    EXPECT_EQ(LayerProject::getDefaultTextureDesc(kFormatsAlbedo).width, 4096);
+    EXPECT_EQ(LayerProject::getDefaultFinalChannelFormat(kFormatsAlbedo), ChannelFormat(3, 8, true));
 }
 
 TEST_F(ProjectFormats, ProjectChannelFormatsAndDescriptions)
@@ -105,19 +105,19 @@ TEST_F(ProjectFormats, ProjectChannelFormatsAndDescriptions)
     LayerProject project;
     project.options.thands = 1;
     for (uint32_t use = 0; use < 3; ++use) {
-        EXPECT_TRUE(project.getChannelFormat(kNormal, use).flipY) << use;
-        EXPECT_FALSE(project.getChannelFormat(kAlbedo, use).flipY) << use;
+        EXPECT_TRUE(project.getChannelFormat(kFormatsNormal, use).flipY) << use;
+        EXPECT_FALSE(project.getChannelFormat(kFormatsAlbedo, use).flipY) << use;
     }
     project.options.thands = 0;
-    EXPECT_FALSE(project.getCompoChannelFormat(kNormal).flipY);
+    EXPECT_FALSE(project.getCompoChannelFormat(kFormatsNormal).flipY);
 
     project.options.usampP = 2;
-    const BufferDesc compo = project.getChannelBufferDesc(kRoughness, LayerProject::kUseCompositing);
-    const BufferDesc paint = project.getChannelBufferDesc(kRoughness, LayerProject::kUsePaint);
+    const BufferDesc compo = project.getChannelBufferDesc(kFormatsRoughness, LayerProject::kUseCompositing);
+    const BufferDesc paint = project.getChannelBufferDesc(kFormatsRoughness, LayerProject::kUsePaint);
     EXPECT_EQ(compo.width, 2048u);
     EXPECT_EQ(compo.height, 2048u);
     EXPECT_EQ(paint.width, 4096u);
-    EXPECT_EQ(paint.format, project.getPaintChannelFormat(kRoughness));
+    EXPECT_EQ(paint.format, project.getPaintChannelFormat(kFormatsRoughness));
 
     PaintingTileDesc small;
     small.width = 1024;
@@ -134,17 +134,17 @@ TEST_F(ProjectFormats, ProjectChannelFormatsAndDescriptions)
                  {{0, 0}, LayerProject::kUsePaint, 4096, 4096}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tile.toString() << " use " << c.use);
-        const rux::TextureDesc desc = project.getChannelTextureDesc(kAlbedo, c.tile, c.use);
+        const rux::TextureDesc desc = project.getChannelTextureDesc(kFormatsAlbedo, c.tile, c.use);
         EXPECT_EQ(desc.width, c.width);
         EXPECT_EQ(desc.height, c.height);
     }
 
-    EXPECT_TRUE(project.channelIsGrayscale(kRoughness));
-    EXPECT_FALSE(project.channelIsGrayscale(kAlbedo));
-    project.options.finalFormats[kAlbedo] = LayerProject::kGray8Perceptual;
-    EXPECT_TRUE(LayerProject::channelIsGrayscale(&project, kAlbedo));
-    EXPECT_FALSE(LayerProject::channelIsGrayscale(nullptr, kAlbedo));
-    EXPECT_TRUE(LayerProject::channelIsGrayscale(nullptr, kRoughness));
+    EXPECT_TRUE(project.channelIsGrayscale(kFormatsRoughness));
+    EXPECT_FALSE(project.channelIsGrayscale(kFormatsAlbedo));
+    project.options.finalFormats[kFormatsAlbedo] = LayerProject::kGray8Perceptual;
+    EXPECT_TRUE(LayerProject::channelIsGrayscale(&project, kFormatsAlbedo));
+    EXPECT_FALSE(LayerProject::channelIsGrayscale(nullptr, kFormatsAlbedo));
+    EXPECT_TRUE(LayerProject::channelIsGrayscale(nullptr, kFormatsRoughness));
 
     const BufferDesc thumb = project.getThumbnailBufferDesc(false);
     EXPECT_EQ(thumb.width, 128u);

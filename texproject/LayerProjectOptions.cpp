@@ -58,7 +58,7 @@ uint32_t smallestShiftCovering(uint32_t factor)
 // least 4 texels.
 uint32_t paddingLimit(uint32_t width, uint32_t height) { return std::max(4u, std::max(width, height) >> 6); }
 
-void readSize(const ReadBlock& block, const char* label, uint32_t& size)
+void readOptionsSize(const ReadBlock& block, const char* label, uint32_t& size)
 {
     uint32_t value = 0;
     if (!block.read(label, &value))
@@ -137,8 +137,8 @@ void LayerProject::ProjectOptions::read(Serializer& serializer, const char* proj
     {
         ReadBlock block("LProjOpt", serializer);
         if (block.found()) {
-            readSize(block, "width", width);
-            readSize(block, "height", height);
+            readOptionsSize(block, "width", width);
+            readOptionsSize(block, "height", height);
             readUndersample(block, "usampP", usampP);
             readUndersample(block, "usampL", usampL);
             uint32_t pad = 0;

@@ -10,7 +10,7 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kAlbedo = 2;
+constexpr int32_t kRequestsAlbedo = 2;
 
 uint64_t gNow = 0;
 bool gTimelineBusy = false;
@@ -25,7 +25,7 @@ protected:
         gDeviceReady = true;
         LayerProject::environment = {[] { return gNow; }, [] { return gTimelineBusy; }, [] { return gDeviceReady; }};
         project = std::make_unique<LayerProject>();
-        project->channels = ChannelBitmask(1u << kAlbedo);
+        project->channels = ChannelBitmask(1u << kRequestsAlbedo);
     }
     void TearDown() override
     {
@@ -127,7 +127,7 @@ TEST_F(Requests, LiveWhileEditingFinalAfterQuietTimeAndComposites)
 {
     LayerProject::selected = project.get();
     project->options.usampL = 4;
-    project->contentChanged(ChannelBitmask(1u << kAlbedo));
+    project->contentChanged(ChannelBitmask(1u << kRequestsAlbedo));
     tick();
     EXPECT_TRUE(has(live(), "gather 0x5 full=0 level=2"));
     EXPECT_TRUE(has(live(), "render 0x5 target=0 flags=0x80 interactive=1"));
@@ -152,7 +152,7 @@ TEST_F(Requests, LiveWhileEditingFinalAfterQuietTimeAndComposites)
 
     // A change in the middle of settling starts the wait again.
     final().clear();
-    project->contentChanged(ChannelBitmask(1u << kAlbedo));
+    project->contentChanged(ChannelBitmask(1u << kRequestsAlbedo));
     tick();
     for (int i = 0; i < 5; ++i)
         tick();
@@ -188,7 +188,7 @@ TEST_F(Requests, WhichCompositorAndHow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         project = std::make_unique<LayerProject>();
-        project->channels = ChannelBitmask(1u << kAlbedo);
+        project->channels = ChannelBitmask(1u << kRequestsAlbedo);
         LayerProject::selected = c.selected ? project.get() : nullptr;
         project->options.usampL = c.usampL;
         project->compositeOptions.hashing = c.hashing;

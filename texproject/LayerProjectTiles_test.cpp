@@ -9,7 +9,7 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kNormal = 1, kAlbedo = 2, kRoughness = 5;
+constexpr int32_t kTilesNormal = 1, kTilesAlbedo = 2, kTilesRoughness = 5;
 
 PaintingTileDesc tileDesc(UDIMTile tile, uint32_t size, const char* material = "")
 {
@@ -80,31 +80,31 @@ TEST(PaintingTiles, DescriptorLookups)
 TEST(ChannelList, AddRemoveAndTheActiveChannel)
 {
     LayerProject project;
-    project.addChannel(kAlbedo);
-    project.addChannel(kNormal);
+    project.addChannel(kTilesAlbedo);
+    project.addChannel(kTilesNormal);
     project.addChannel(-1);
     project.addChannel(24);
-    EXPECT_EQ(project.channels.word(), (1u << kAlbedo) | (1u << kNormal));
+    EXPECT_EQ(project.channels.word(), (1u << kTilesAlbedo) | (1u << kTilesNormal));
     EXPECT_TRUE(project.checkAndClearDirtyUI());
     EXPECT_FALSE(project.checkAndClearDirtyUI());
-    project.addChannel(kAlbedo);
+    project.addChannel(kTilesAlbedo);
     EXPECT_FALSE(project.checkAndClearDirtyUI());
 
-    project.activeChannel = kAlbedo;
-    project.removeChannel(kAlbedo);
-    EXPECT_EQ(project.activeChannel, kNormal);
+    project.activeChannel = kTilesAlbedo;
+    project.removeChannel(kTilesAlbedo);
+    EXPECT_EQ(project.activeChannel, kTilesNormal);
     const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->flags, uint32_t(LayerProject::RequestFull));
     EXPECT_EQ(request->text, "Channel removed");
     // The last channel keeps the active channel as it was.
-    project.removeChannel(kNormal);
-    EXPECT_EQ(project.activeChannel, kNormal);
+    project.removeChannel(kTilesNormal);
+    EXPECT_EQ(project.activeChannel, kTilesNormal);
     EXPECT_EQ(project.channels.word(), 0u);
-    project.removeChannel(kRoughness);
+    project.removeChannel(kTilesRoughness);
     LayerProject::clearRecompositePile();
 
-    project.addChannel(kRoughness);
+    project.addChannel(kTilesRoughness);
     project.checkAndClearDirtyUI();
     project.clearChannelList();
     EXPECT_EQ(project.channels.word(), 0u);

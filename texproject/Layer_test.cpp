@@ -20,7 +20,7 @@ namespace {
 
 using testing::RecordingEffect;
 
-constexpr uint32_t kFill = 0x46494c4c;  // 'FILL'
+constexpr uint32_t kLayerFill = 0x46494c4c;  // 'FILL'
 constexpr uint32_t kUnknown = 0x3f3f3f3f;
 
 // Installs a factory of recording effects for the test's duration; unknown kinds give null.
@@ -131,8 +131,8 @@ TEST_F(LayerTest, RoundTripIsByteIdentical)
 {
     SmartReference<Layer> root = make("root");
     SmartReference<Layer> group = make("group");
-    SmartReference<Layer> fill = make("fill", kFill, 7);
-    SmartReference<Layer> maskChild = make("mask paint", kFill, 9);
+    SmartReference<Layer> fill = make("fill", kLayerFill, 7);
+    SmartReference<Layer> maskChild = make("mask paint", kLayerFill, 9);
     SmartReference<Layer> sync = make("sync", kEffectTypeSyncPoint, 3);
     root->addColorChild(group, nullptr);
     group->addColorChild(fill, nullptr);
@@ -424,9 +424,9 @@ TEST_F(LayerTest, DeepTreeFromFileIsCapped)
 TEST_F(LayerTest, DamagedStreamsReadWithoutCrash)
 {
     SmartReference<Layer> root = make("root");
-    SmartReference<Layer> fill = make("fill", kFill, 1);
+    SmartReference<Layer> fill = make("fill", kLayerFill, 1);
     root->addColorChild(fill, nullptr);
-    fill->addMaskChild(make("m", kFill, 2), nullptr);
+    fill->addMaskChild(make("m", kLayerFill, 2), nullptr);
     fill->excludedTiles = {UDIMTile{2, 3}};
     const std::vector<uint8_t> bytes = bytesOf(*root);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -448,9 +448,9 @@ TEST_F(LayerTest, DamagedStreamsReadWithoutCrash)
 TEST_F(LayerTest, ChildPlacement)
 {
     SmartReference<Layer> parent = make("parent");
-    SmartReference<Layer> a = make("a", kFill);
-    SmartReference<Layer> b = make("b", kFill);
-    SmartReference<Layer> c = make("c", kFill);
+    SmartReference<Layer> a = make("a", kLayerFill);
+    SmartReference<Layer> b = make("b", kLayerFill);
+    SmartReference<Layer> c = make("c", kLayerFill);
     Layer stranger;
     parent->addColorChild(a, nullptr);
     parent->addColorChild(b, parent.get());    // the parent as anchor: first
@@ -464,7 +464,7 @@ TEST_F(LayerTest, ChildPlacement)
     EXPECT_FALSE(a->channels.has(0));
 
     // Moving a child to the mask stack: channel 0 only, a mask base made, index in the mask list.
-    SmartReference<Layer> m = make("m", kFill);
+    SmartReference<Layer> m = make("m", kLayerFill);
     parent->addMaskChild(m, nullptr);
     parent->addMaskChild(a, m.get());
     EXPECT_EQ(parent->colorChildren.size(), 2u);
@@ -475,7 +475,7 @@ TEST_F(LayerTest, ChildPlacement)
     EXPECT_EQ(parent->maskEffect->getType(), kEffectTypeBaseColor);
 
     // A layer inside a mask stack takes only channel 0 for its colour children.
-    SmartReference<Layer> inner = make("inner", kFill);
+    SmartReference<Layer> inner = make("inner", kLayerFill);
     a->addColorChild(inner, nullptr);
     EXPECT_EQ(inner->channels.word(), 1u);
     EXPECT_TRUE(inner->isMaskDescendant());
@@ -508,7 +508,7 @@ TEST_F(LayerTest, IntegrityReportsLoopsAndDetachedTrees)
     LayerProject project;
     SmartReference<Layer> root = make("root");
     root->project = &project;
-    SmartReference<Layer> child = make("child", kFill);
+    SmartReference<Layer> child = make("child", kLayerFill);
     root->addColorChild(child, nullptr);
     {
         testing::LogCapture log(false);

@@ -41,7 +41,7 @@ UDIMTile PaintingTileDesc::tileFromUDIMIndex(uint32_t index)
 
 namespace {
 
-void readSize(const ReadBlock& block, const char* label, uint32_t& size)
+void readTileSize(const ReadBlock& block, const char* label, uint32_t& size)
 {
     uint32_t value = 0;
     if (!block.read(label, &value))
@@ -60,8 +60,8 @@ bool PaintingTileDesc::read(Serializer& serializer)
     ReadBlock block("TileOpt", serializer);
     if (!block.found())
         return false;
-    readSize(block, "width", width);
-    readSize(block, "height", height);
+    readTileSize(block, "width", width);
+    readTileSize(block, "height", height);
     uint32_t index = 0;
     if (block.read("tileIdx", &index))
         tile = tileFromUDIMIndex(index);

@@ -151,7 +151,7 @@ vec4 toClip(const vec4& p)
     return transformPoint(rux::Mat::getViewProj(), world);
 }
 
-float length3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float quickDrawLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 const float kPresets[11][6] = {
     {1, 1, 1, 0, 0, 0},
@@ -319,7 +319,7 @@ vec4 QuickDraw::convertPoint(const vec4& p) const
 vec4 QuickDraw::plotRay(const vec4& origin, const vec4& direction, float length) const
 {
     vec4 d = direction;
-    const float len = length3(d);
+    const float len = quickDrawLength3(d);
     if (len > 0.0f) {
         d.x /= len;
         d.y /= len;
@@ -343,7 +343,7 @@ vec4 QuickDraw::plotRay(const vec4& origin, const vec4& direction, float length)
         clip.x += 2.0f * length / float(view.width ? view.width : 1) * clip.w;
         const vec4 back = transformPoint(rux::Mat::getInvModelViewProj(), clip);
         const vec4 moved = back.w != 0.0f ? back / back.w : back;
-        const float dist = length3(moved - origin);
+        const float dist = quickDrawLength3(moved - origin);
         out = origin + d * dist;
         out.w = origin.w + d.w * dist;
         return out;
@@ -639,7 +639,7 @@ QuickFigure::Vertex copyOf(const QuickDraw::Vertex& v)
 
 vec4 unit(const vec4& d)
 {
-    const float len = length3(d);
+    const float len = quickDrawLength3(d);
     return len > 0.0f ? vec4(d.x / len, d.y / len, d.z / len, 0.0f) : vec4(d.x, d.y, d.z, 0.0f);
 }
 

@@ -10,9 +10,9 @@ namespace qorv::Tessellate {
 
 namespace {
 
-float length3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float tessellateLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-float cross2(const vec4& a, const vec4& b) { return a.x * b.y - a.y * b.x; }
+float tessellateCross2(const vec4& a, const vec4& b) { return a.x * b.y - a.y * b.x; }
 
 double area(int a, int b, int c, const double* x, const double* y)
 {
@@ -75,7 +75,7 @@ void removeColinear(Path& path)
         const vec4& a = path[(at + n - 1) % n];
         const vec4& b = path[(at + 1) % n];
         const vec4 in = p - a, out = b - p;
-        const float lenIn = length3(in), lenOut = length3(out);
+        const float lenIn = tessellateLength3(in), lenOut = tessellateLength3(out);
         bool remove = lenIn < 0.001f || lenOut < 0.001f;
         if (!remove) {
             const float d = (in.x * out.x + in.y * out.y + in.z * out.z) / (lenIn * lenOut);
@@ -143,11 +143,11 @@ void makeCCW(Path& path)
 bool checkIntersect(const vec4& a, const vec4& b, const vec4& c, const vec4& d, vec4& out)
 {
     const vec4 u = b - a, v = d - c, ca = c - a;
-    const float denominator = cross2(u, v);
+    const float denominator = tessellateCross2(u, v);
     if (std::fabs(denominator) < 0.001f)
         return false;
-    const float s = cross2(ca, v) / denominator;
-    const float t = cross2(ca, u) / denominator;
+    const float s = tessellateCross2(ca, v) / denominator;
+    const float t = tessellateCross2(ca, u) / denominator;
     if (!(s > 0.0f && s < 1.0f && t > 0.0f && t < 1.0f))
         return false;
     out.x = a.x + s * u.x;

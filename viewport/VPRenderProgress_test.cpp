@@ -14,7 +14,7 @@ namespace qorv {
 namespace {
 
 // A renderer whose accumulated sample count the test sets.
-class CountingRenderer : public SceneRenderer {
+class ProgressCountingRenderer : public SceneRenderer {
 public:
     void setAccumulated(uint64_t samples) { mAccumulatedSamples = samples; }
 };
@@ -33,7 +33,7 @@ protected:
             GUIDraw::init(1.0f);
         view = new ViewportScene();
         view->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
-        renderer = new CountingRenderer();
+        renderer = new ProgressCountingRenderer();
         view->setSceneRenderer(renderer.get());
     }
     void TearDown() override
@@ -56,7 +56,7 @@ protected:
     SceneRenderOptions& options() { return view->getRenderOptions(); }
 
     SmartReference<ViewportScene> view;
-    SmartReference<CountingRenderer> renderer;
+    SmartReference<ProgressCountingRenderer> renderer;
 };
 
 TEST_F(VPRenderProgressTest, SitsNearTheLowerRightCornerAtTheFrameImagesSize)

@@ -27,7 +27,7 @@ namespace {
 // Raised by postGUIRefrseh; each viewport compares it with the value it last saw.
 uint32_t VPUIRefreshCount = 1;
 
-VPTool* activeTool() { return ToolState::editor().getActiveTool(); }
+VPTool* viewportActiveTool() { return ToolState::editor().getActiveTool(); }
 
 SmartReference<Button> barButton(const char* icon, const char* tooltip)
 {
@@ -101,7 +101,7 @@ Viewport::Viewport()
     };
 
     mInputSurface->onMouseEnter = [this] {
-        VPTool* tool = activeTool();
+        VPTool* tool = viewportActiveTool();
         if (!tool)
             return;
         tool->mouseEnterViewport(this);
@@ -109,7 +109,7 @@ Viewport::Viewport()
         updateCursor();
     };
     mInputSurface->onMouseLeave = [this] {
-        VPTool* tool = activeTool();
+        VPTool* tool = viewportActiveTool();
         if (!tool)
             return;
         tool->mouseLeaveViewport(this);
@@ -127,7 +127,7 @@ Viewport::Viewport()
 
 Viewport::~Viewport()
 {
-    if (VPTool* tool = activeTool())
+    if (VPTool* tool = viewportActiveTool())
         tool->viewportGettingDeleted(this);
     if (Editor* editor = Editor::Main) {
         if (editor->getStoredCurrentViewport() == this)
@@ -248,7 +248,7 @@ void Viewport::animateSelf()
             break;
         }
 
-    if (VPTool* tool = activeTool(); tool && editor && editor->getCurrentViewport() == this) {
+    if (VPTool* tool = viewportActiveTool(); tool && editor && editor->getCurrentViewport() == this) {
         ++VPTool::_frameCounter;
         tool->animate();
     }
@@ -289,7 +289,7 @@ void Viewport::setMouseOver(bool over)
 
 int32_t Viewport::getMouseCursor() const
 {
-    VPTool* tool = activeTool();
+    VPTool* tool = viewportActiveTool();
     if (!tool)
         return 0;
     return tool->getMouseCursor(const_cast<Viewport*>(this), mInputSurface->getLastLocalX(),
@@ -314,7 +314,7 @@ ContextMenu* Viewport::createContextMenu(float x, float y, const Input& input)
 {
     if ((PaintStrokeActive && PaintStrokeActive()) || mContextMenuBlock || input.isAltModDown(true))
         return nullptr;
-    if (VPTool* tool = activeTool())
+    if (VPTool* tool = viewportActiveTool())
         return tool->createContextMenu(x, y, this);
     if (LayerProject::selected && ProjectContextMenu)
         return ProjectContextMenu();

@@ -45,7 +45,7 @@ using namespace rux::literals;
 
 namespace {
 
-float cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
+float canvasCross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
 float wrap(float value) { return std::fmod(value + 1000.0f, 1.0f); }
 
@@ -90,14 +90,14 @@ uint64_t ViewportCanvas::viewKey(float w, float h, float px, float py, float z)
 bool ViewportCanvas::uvToBarycentric(float u, float v, const float a[2], const float b[2], const float c[2], float& wa,
                                      float& wb, float& wc)
 {
-    const float d = cross2(b[0] - a[0], b[1] - a[1], c[0] - a[0], c[1] - a[1]);
+    const float d = canvasCross2(b[0] - a[0], b[1] - a[1], c[0] - a[0], c[1] - a[1]);
     if (d == 0.0f || !std::isfinite(d)) {
         wa = wb = wc = 0.0f;
         return false;
     }
-    wa = cross2(b[0] - u, b[1] - v, c[0] - u, c[1] - v) / d;
-    wb = cross2(c[0] - u, c[1] - v, a[0] - u, a[1] - v) / d;
-    wc = cross2(a[0] - u, a[1] - v, b[0] - u, b[1] - v) / d;
+    wa = canvasCross2(b[0] - u, b[1] - v, c[0] - u, c[1] - v) / d;
+    wb = canvasCross2(c[0] - u, c[1] - v, a[0] - u, a[1] - v) / d;
+    wc = canvasCross2(a[0] - u, a[1] - v, b[0] - u, b[1] - v) / d;
     return true;
 }
 
@@ -217,14 +217,14 @@ CanvasPicker::Sample CanvasPicker::samplePixel(float x, float y)
 namespace {
 
 template <typename F>
-ControlCallback act(F f)
+ControlCallback canvasAct(F f)
 {
     ControlCallback c;
     c = std::move(f);
     return c;
 }
 
-SmartReference<VPTool> activeTool() { return SmartReference<VPTool>(ToolState::editor().getActiveTool()); }
+SmartReference<VPTool> canvasActiveTool() { return SmartReference<VPTool>(ToolState::editor().getActiveTool()); }
 
 Scene* editorScene() { return Editor::Main ? Editor::Main->getScene() : nullptr; }
 
@@ -258,8 +258,8 @@ ViewportCanvas::ViewportCanvas()
 {
     getCameraSettingsButton()->setEnabled(false);
     getCameraList()->setText("Canvas");
-    getCameraList()->openCallback = act([this] { onBuildCameraList(); });
-    getViewModeList()->openCallback = act([this] { onBuildModeList(); });
+    getCameraList()->openCallback = canvasAct([this] { onBuildCameraList(); });
+    getViewModeList()->openCallback = canvasAct([this] { onBuildModeList(); });
 
     SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
     mSurface = surface.get();
@@ -279,13 +279,13 @@ ViewportCanvas::ViewportCanvas()
     // Unlike the 3D viewport, the canvas becomes the mouse-over viewport and lets go of
     // its cursor whether a tool is active or not.
     mSurface->onMouseEnter = [this] {
-        if (SmartReference<VPTool> tool = activeTool())
+        if (SmartReference<VPTool> tool = canvasActiveTool())
             tool->mouseEnterViewport(this);
         setMouseOverViewport(this);
         syncCursor();
     };
     mSurface->onMouseLeave = [this] {
-        if (SmartReference<VPTool> tool = activeTool())
+        if (SmartReference<VPTool> tool = canvasActiveTool())
             tool->mouseLeaveViewport(this);
         releaseCursor();
     };
@@ -303,7 +303,7 @@ ViewportCanvas::ViewportCanvas()
     }
     mSplineToggle->setBounds(GUIRect(0.0f, 0.0f, 20.0f, 20.0f));
     mSplineToggle->setToggleState(mSurface->getSplinePlaneView());
-    mSplineToggle->callback = act([this] { mSurface->setSplinePlaneView(mSplineToggle->isToggledOn()); });
+    mSplineToggle->callback = canvasAct([this] { mSurface->setSplinePlaneView(mSplineToggle->isToggledOn()); });
     getLeftSideSlot()->clear();
     getLeftSideSlot()->add(SmartReference<Control>(mSplineToggle.get()));
 
@@ -388,7 +388,7 @@ void ViewportCanvas::onBuildCameraList()
     Menu* cameraMenu = menu->addSubmenu("Cameras");
     for (SceneObject* camera : cameras) {
         const uint64_t id = camera->id;
-        cameraMenu->addItem(camera->name.c_str(), act([this, id] {
+        cameraMenu->addItem(camera->name.c_str(), canvasAct([this, id] {
             SmartReference<ViewportScene> view = takeSceneViewport();
             Scene* s = editorScene();
             SceneObject* object = view && s ? s->findObjectByID(id) : nullptr;
@@ -397,7 +397,7 @@ void ViewportCanvas::onBuildCameraList()
         }));
     }
     cameraMenu->addSeparator();
-    cameraMenu->addItem("New Camera", act([this] {
+    cameraMenu->addItem("New Camera", canvasAct([this] {
         if (SmartReference<ViewportScene> view = takeSceneViewport())
             view->newCamera();
     }));
@@ -405,7 +405,7 @@ void ViewportCanvas::onBuildCameraList()
         Menu* lightMenu = menu->addSubmenu("Lights");
         for (SceneObject* light : lights) {
             const uint64_t id = light->id;
-            lightMenu->addItem(light->name.c_str(), act([this, id] {
+            lightMenu->addItem(light->name.c_str(), canvasAct([this, id] {
                 SmartReference<ViewportScene> view = takeSceneViewport();
                 Scene* s = editorScene();
                 if (auto* object = view && s ? dynamic_cast<TransformSceneObject*>(s->findObjectByID(id)) : nullptr)
@@ -413,10 +413,10 @@ void ViewportCanvas::onBuildCameraList()
             }));
         }
     }
-    menu->addItem("Canvas", act([] {}));
+    menu->addItem("Canvas", canvasAct([] {}));
     using D = ViewportScene::CardinalDirection;
     for (D direction : {D::Perspective, D::Top, D::Bottom, D::Left, D::Right, D::Front, D::Back})
-        menu->addItem(ViewportScene::cardinalName(direction), act([this, direction] {
+        menu->addItem(ViewportScene::cardinalName(direction), canvasAct([this, direction] {
             if (SmartReference<ViewportScene> view = takeSceneViewport())
                 view->setVirtualCamera(direction, true);
         }));
@@ -437,7 +437,7 @@ void ViewportCanvas::onBuildModeList()
             scene->findObjectsByType(painters, PainterSceneObject::kType);
         for (SceneObject* painter : painters) {
             const uint64_t id = painter->id;
-            menu->addItem(painter->name.c_str(), act([this, id] {
+            menu->addItem(painter->name.c_str(), canvasAct([this, id] {
                 Scene* s = editorScene();
                 if (SceneObject* object = s ? s->findObjectByID(id) : nullptr)
                     ViewportScene::selectInSceneOutline(object);
@@ -447,19 +447,19 @@ void ViewportCanvas::onBuildModeList()
         return;
     }
     const int32_t selected = mSurface->getSelectedChannel();
-    const unsigned current = menu->addItem("Current Map", act([this] { selectChannel(-1); }));
+    const unsigned current = menu->addItem("Current Map", canvasAct([this] { selectChannel(-1); }));
     menu->checkItem(int(current), selected == -1);
     const ChannelBitmask channels = listedChannels(*project);
     for (int32_t c = channels.firstOrdered(); c != kChannelCount; c = channels.nextOrdered(c)) {
-        const unsigned item = menu->addItem(getChannelName(c), act([this, c] { selectChannel(c); }));
+        const unsigned item = menu->addItem(getChannelName(c), canvasAct([this, c] { selectChannel(c); }));
         menu->checkItem(int(item), selected == c);
     }
     menu->addSeparator();
-    const unsigned layer = menu->addItem("Selected Layer", act([this] {
+    const unsigned layer = menu->addItem("Selected Layer", canvasAct([this] {
         mSurface->setShowComposite(false);
         updateMenuForLayerProject(LayerProject::selected);
     }));
-    const unsigned composite = menu->addItem("Composite", act([this] {
+    const unsigned composite = menu->addItem("Composite", canvasAct([this] {
         mSurface->setShowComposite(true);
         updateMenuForLayerProject(LayerProject::selected);
     }));
@@ -508,27 +508,27 @@ void ViewportCanvas::onMouseDown(MouseButton, const Input&)
     setCurrentViewport(this);
     // A press that navigates the canvas opens no menu when the button goes up.
     setContextMenuBlock(mSurface->getLastMouseEvent().heldKeys != 0);
-    if (SmartReference<VPTool> tool = activeTool())
+    if (SmartReference<VPTool> tool = canvasActiveTool())
         mToolCaptured = tool->canvasMouseDown(getVPToolInputParams());
 }
 
 void ViewportCanvas::onMouseDrag()
 {
     setCurrentViewport(this);
-    SmartReference<VPTool> tool = activeTool();
+    SmartReference<VPTool> tool = canvasActiveTool();
     if (tool && mToolCaptured && !UIFrame::mUserIsResizingAny)
         tool->canvasMouseDrag(getVPToolInputParams());
 }
 
 void ViewportCanvas::onMouseMove()
 {
-    if (SmartReference<VPTool> tool = activeTool())
+    if (SmartReference<VPTool> tool = canvasActiveTool())
         tool->canvasMouseMove(getVPToolInputParams());
 }
 
 void ViewportCanvas::onMouseUp()
 {
-    SmartReference<VPTool> tool = activeTool();
+    SmartReference<VPTool> tool = canvasActiveTool();
     if (tool && mToolCaptured)
         tool->canvasMouseUp(getVPToolInputParams());
     mToolCaptured = false;
@@ -536,7 +536,7 @@ void ViewportCanvas::onMouseUp()
 
 bool ViewportCanvas::focusedInputKey(const Input& input)
 {
-    SmartReference<VPTool> tool = activeTool();
+    SmartReference<VPTool> tool = canvasActiveTool();
     return tool && tool->focusedInputKey(input);
 }
 
@@ -722,7 +722,7 @@ void ViewportCanvas::drawToolOverlay() const
     params.viewport = const_cast<ViewportCanvas*>(this);
     params.scene = editorScene();
     params.scale = 1.0f;
-    if (SmartReference<VPTool> tool = activeTool())
+    if (SmartReference<VPTool> tool = canvasActiveTool())
         tool->drawCanvasOverlay(params);
     if (DragDrop::isDragging()) {
         const SmartReference<DragPayload> payload = DragDrop::getPayload();

@@ -18,16 +18,16 @@ bool ViewportContainer::mHasSelectedSeparator = false;
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kContainerEpsilon = 1.1920929e-7f;
 // How close (points) a dragged line comes to a parallel separator before it snaps.
 constexpr float kSnapDistance = 10.0f;
 
-bool same(float a, float b) { return std::fabs(a - b) <= kEpsilon; }
+bool containerSame(float a, float b) { return std::fabs(a - b) <= kContainerEpsilon; }
 
 bool sameRect(const GUIRect& a, const GUIRect& b)
 {
-    return same(a.getX0(), b.getX0()) && same(a.getWidth(), b.getWidth()) && same(a.getY0(), b.getY0()) &&
-           same(a.getHeight(), b.getHeight());
+    return containerSame(a.getX0(), b.getX0()) && containerSame(a.getWidth(), b.getWidth()) && containerSame(a.getY0(), b.getY0()) &&
+           containerSame(a.getHeight(), b.getHeight());
 }
 
 }  // namespace
@@ -295,7 +295,7 @@ void ViewportContainer::findNeighborSeparators(ViewportSeparator* s, std::vector
                 return;
             const GUIRect h = worldRect(*hit);
             if (hit != s && hit->isVertical() == vertical &&
-                (vertical ? same(h.getX0(), r.getX0()) : same(h.getY0(), r.getY0())))
+                (vertical ? containerSame(h.getX0(), r.getX0()) : containerSame(h.getY0(), r.getY0())))
                 out.push_back(hit);
             next(h, x, y);
         }
@@ -340,7 +340,7 @@ void ViewportContainer::separatorNodes(const GUIRect& world, bool vertical, View
 
 void ViewportContainer::handleDragSeparator(ViewportSeparator* s, float d)
 {
-    if (!s || !(std::fabs(d) >= kEpsilon))
+    if (!s || !(std::fabs(d) >= kContainerEpsilon))
         return;
     const bool vertical = s->isVertical();
     const float sw = ViewportSeparator::sSeparatorWidth, sh = ViewportSeparator::sSeparatorHeight;
@@ -364,7 +364,7 @@ void ViewportContainer::handleDragSeparator(ViewportSeparator* s, float d)
         d = -roomBack;
     if (d > 0.0f && d > roomForward)
         d = roomForward;
-    if (!(std::fabs(d) >= kEpsilon))
+    if (!(std::fabs(d) >= kContainerEpsilon))
         return;
 
     std::vector<ViewportSeparator*> members;
@@ -386,7 +386,7 @@ void ViewportContainer::handleDragSeparator(ViewportSeparator* s, float d)
         }
 
     for (GUIRect& r : mSavedRects)
-        if (!(same(r.getX0(), moved.getX0()) && same(r.getY0(), moved.getY0())))
+        if (!(containerSame(r.getX0(), moved.getX0()) && containerSame(r.getY0(), moved.getY0())))
             r.shift(vertical ? d : 0.0f, vertical ? 0.0f : d);
 
     if (mActiveSeparator && checkSeparatorSnap(mActiveSeparator)) {

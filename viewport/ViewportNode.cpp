@@ -21,9 +21,9 @@ Function<Viewport*()> ViewportNode::CanvasFactory;
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kNodeEpsilon = 1.1920929e-7f;
 
-bool same(float a, float b) { return std::fabs(a - b) <= kEpsilon; }
+bool nodeSame(float a, float b) { return std::fabs(a - b) <= kNodeEpsilon; }
 
 // Half of the room, rounded half away from zero: an odd room leaves the larger half to
 // the first part.
@@ -32,7 +32,7 @@ float halfRounded(float room) { return std::round(room * 0.5f); }
 // Children whose left edges meet lie one above the other.
 bool stackedForLayout(const ViewportNode& first, const ViewportNode& second)
 {
-    return same(first.getBounds().getX0(), second.getBounds().getX0());
+    return nodeSame(first.getBounds().getX0(), second.getBounds().getX0());
 }
 
 // Lays out two children along one axis, keeping the first child's share of the old room.
@@ -204,7 +204,7 @@ ViewportNode* findCorner(ViewportNode* start, float x, float y, Corner corner)
         const GUIRect world = node->getWorldBounds();
         const float cx = corner == Corner::LowerRight ? world.getX1() : world.getX0();
         const float cy = corner == Corner::UpperLeft ? world.getY1() : world.getY0();
-        if (same(cx, x) && same(cy, y))
+        if (nodeSame(cx, x) && nodeSame(cy, y))
             return node;
         if (node->getSecond())
             pending.push_back(node->getSecond());
@@ -533,7 +533,7 @@ void ViewportNode::rebuildSeparators(std::vector<SmartReference<ViewportSeparato
         const GUIRect a = node->mFirst->getBounds(), b = node->mSecond->getBounds();
         SmartReference<ViewportSeparator> separator(new ViewportSeparator());
         float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-        if (same(a.getY0(), b.getY0())) {
+        if (nodeSame(a.getY0(), b.getY0())) {
             // Side by side: at the right edge of the child further left.
             const GUIRect& leftChild = a.getX0() < b.getX0() ? a : b;
             x = leftChild.getX1();

@@ -78,7 +78,7 @@ void registerRenderPassHotkey(int32_t mode)
 }
 
 template <typename F>
-ControlCallback act(F f)
+ControlCallback cameraMenuAct(F f)
 {
     ControlCallback c;
     c = std::move(f);
@@ -96,7 +96,7 @@ void uncheckAll(Menu* menu)
             uncheckAll(item->submenu.get());
 }
 
-bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
+bool cameraLocked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
 
 vec4 row(const matrix& m, int r) { return vec4(m.m[r * 4], m.m[r * 4 + 1], m.m[r * 4 + 2], 0.0f); }
 
@@ -254,11 +254,11 @@ void ViewportScene::setVirtualCamera(TransformSceneObject* object)
 bool ViewportScene::isCameraLocked() const
 {
     const CameraSceneObject* camera = getCurrentCamera();
-    if (!camera || locked(camera))
+    if (!camera || cameraLocked(camera))
         return true;
     if (mTrackedObjectID != 0)
         if (Scene* s = scene())
-            return locked(s->findObjectByID(mTrackedObjectID));
+            return cameraLocked(s->findObjectByID(mTrackedObjectID));
     return false;
 }
 
@@ -344,7 +344,7 @@ void ViewportScene::onBuildCameraList()
     Menu* cameraMenu = menu->addSubmenu("Cameras");
     for (SceneObject* o : cameras) {
         const uint64_t id = o->id;
-        const unsigned item = cameraMenu->addItem(o->name.c_str(), act([this, id] {
+        const unsigned item = cameraMenu->addItem(o->name.c_str(), cameraMenuAct([this, id] {
             if (Scene* sc = scene())
                 if (SceneObject* c = sc->findObjectByID(id); c && c->getType() == CameraSceneObject::kType)
                     setCurrentCamera(static_cast<CameraSceneObject*>(c));
@@ -352,12 +352,12 @@ void ViewportScene::onBuildCameraList()
         cameraMenu->checkItem(int(item), o == current);
     }
     cameraMenu->addSeparator();
-    cameraMenu->addItem("New Camera", act([this] { newCamera(); }));
+    cameraMenu->addItem("New Camera", cameraMenuAct([this] { newCamera(); }));
     if (!lights.empty()) {
         Menu* lightMenu = menu->addSubmenu("Lights");
         for (SceneObject* o : lights) {
             const uint64_t id = o->id;
-            const unsigned item = lightMenu->addItem(o->name.c_str(), act([this, id] {
+            const unsigned item = lightMenu->addItem(o->name.c_str(), cameraMenuAct([this, id] {
                 if (Scene* sc = scene())
                     if (auto* t = dynamic_cast<TransformSceneObject*>(sc->findObjectByID(id)))
                         setVirtualCamera(t);
@@ -365,13 +365,13 @@ void ViewportScene::onBuildCameraList()
             lightMenu->checkItem(int(item), id == mTrackedObjectID);
         }
     }
-    menu->addItem("Canvas", act([this] {
+    menu->addItem("Canvas", cameraMenuAct([this] {
         if (setViewportHandler && ViewportNode::CanvasFactory)
             setViewportHandler(ViewportNode::CanvasFactory());
     }));
-    menu->addItem("Perspective", act([this] { setVirtualCamera(Perspective, true); }));
+    menu->addItem("Perspective", cameraMenuAct([this] { setVirtualCamera(Perspective, true); }));
     for (CardinalDirection d : {Top, Bottom, Left, Right, Front, Back})
-        menu->addItem(cardinalName(d), act([this, d] { setVirtualCamera(d, false); }));
+        menu->addItem(cardinalName(d), cameraMenuAct([this, d] { setVirtualCamera(d, false); }));
 }
 
 CameraSceneObject* ViewportScene::newCamera()
@@ -418,7 +418,7 @@ void ViewportScene::onBuildComponentViewList()
     const auto item = [this](Menu* m, int32_t mode, bool topLevel) {
         registerRenderPassHotkey(mode);
         const unsigned i =
-            m->addItem(modeName(mode), act([this, mode] { setViewportMode(mode); }), renderPassKeyBind(mode));
+            m->addItem(modeName(mode), cameraMenuAct([this, mode] { setViewportMode(mode); }), renderPassKeyBind(mode));
         m->checkItem(int(i), mode == mViewportMode && mPaintingChannel == kNoChannel &&
                                  (!topLevel || mBakerPreviewMap.empty()));
     };
@@ -440,20 +440,20 @@ void ViewportScene::onBuildComponentViewList()
     }
     if (const LayerProject* project = LayerProject::selected) {
         Menu* painting = menu->addSubmenu("Texture Project");
-        const unsigned current = painting->addItem("Current Map", act([this] { setViewportModeForPainting(-1); }));
+        const unsigned current = painting->addItem("Current Map", cameraMenuAct([this] { setViewportModeForPainting(-1); }));
         painting->checkItem(int(current), mPaintingChannel == -1);
         ChannelBitmask channels = project->channels;
         channels.set(0);
         for (int32_t c = channels.firstOrdered(); c != kChannelCount; c = channels.nextOrdered(c)) {
-            const unsigned i = painting->addItem(getChannelName(c), act([this, c] { setViewportModeForPainting(c); }));
+            const unsigned i = painting->addItem(getChannelName(c), cameraMenuAct([this, c] { setViewportModeForPainting(c); }));
             painting->checkItem(int(i), mPaintingChannel == c);
         }
         painting->addSeparator();
-        const unsigned layer = painting->addItem("Selected Layer", act([this] {
+        const unsigned layer = painting->addItem("Selected Layer", cameraMenuAct([this] {
             mShowComposite = false;
             setViewportModeForPainting(mPaintingChannel);
         }));
-        const unsigned composite = painting->addItem("Composite", act([this] {
+        const unsigned composite = painting->addItem("Composite", cameraMenuAct([this] {
             mShowComposite = true;
             setViewportModeForPainting(mPaintingChannel);
         }));
@@ -464,7 +464,7 @@ void ViewportScene::onBuildComponentViewList()
     std::vector<std::string> maps;
     buildBakerMapList(maps);
     for (const std::string& name : maps) {
-        const unsigned i = baking->addItem(name, act([this, name] { setViewportModeForBaking(name); }));
+        const unsigned i = baking->addItem(name, cameraMenuAct([this, name] { setViewportModeForBaking(name); }));
         baking->checkItem(int(i), name == mBakerPreviewMap);
     }
     menu->autoSize();

@@ -41,7 +41,7 @@ namespace {
 
 constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4;
 
-bool locked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
+bool inputLocked(const SceneObject* object) { return object && (object->flags & SceneObject::FlagLocked) != 0; }
 
 bool rayPlaneIntersect(const vec4& origin, const vec4& direction, const vec4& point, const vec4& normal, vec4& hit)
 {
@@ -253,7 +253,7 @@ void ViewportScene::onMouseMove(float x, float y, float dx, float dy, uint32_t m
 void ViewportScene::applySkyBoxRotation(float amount)
 {
     Scene* s = scene();
-    if (!s || !s->sky || locked(s->sky))
+    if (!s || !s->sky || inputLocked(s->sky))
         return;
     s->sky->setRotation(s->sky->getRotation() + amount * 0.5f);
     History::setUndoHint("Rotate Sky");
@@ -384,9 +384,9 @@ void ViewportScene::afterNavigation(const char* hint)
     CameraSceneObject* camera = getCurrentCamera();
     if (mTrackedObjectID != 0)
         if (Scene* s = scene())
-            if (SceneObject* o = s->findObjectByID(mTrackedObjectID); o && !locked(o) && camera) {
+            if (SceneObject* o = s->findObjectByID(mTrackedObjectID); o && !inputLocked(o) && camera) {
                 o->setWorldTransform(camera->getWorldTransform());
-                History::setUndoHint((std::string(hint) + (locked(camera) ? "Camera" : camera->name)).c_str());
+                History::setUndoHint((std::string(hint) + (inputLocked(camera) ? "Camera" : camera->name)).c_str());
             }
 }
 
@@ -689,7 +689,7 @@ void ViewportScene::frameAll()
 {
     Scene* s = scene();
     CameraSceneObject* camera = getCurrentCamera();
-    if (!s || !camera || locked(camera))
+    if (!s || !camera || inputLocked(camera))
         return;
     AxisBounds bounds;
     s->findBounds(bounds);

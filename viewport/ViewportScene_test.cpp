@@ -42,9 +42,9 @@ struct Made {
 };
 Made gMade;
 
-class CountingRenderer : public SceneRenderer {
+class SceneCountingRenderer : public SceneRenderer {
 public:
-    explicit CountingRenderer(Type type) : mType(type) { ++gMade.count; }
+    explicit SceneCountingRenderer(Type type) : mType(type) { ++gMade.count; }
     Type getType() const override { return mType; }
     void update(const Scene& scene, const SceneRenderOptions& o) override { onUpdate(scene, o, false); }
 
@@ -78,7 +78,7 @@ protected:
     template <int T>
     static SceneRenderer* make(const SceneRendererDesc&)
     {
-        return new CountingRenderer(SceneRenderer::Type(T));
+        return new SceneCountingRenderer(SceneRenderer::Type(T));
     }
     SceneRenderer::Creator creators[6] = {nullptr, &make<1>, &make<2>, &make<3>, &make<4>, &make<5>};
     SceneRenderer::Creator old[6] = {};

@@ -16,9 +16,9 @@ namespace qorv::dock {
 
 namespace {
 
-constexpr float kEps = WindowDock::kEpsilon;
+constexpr float kInvariantEps = WindowDock::kEpsilon;
 
-bool near(float a, float b) { return std::fabs(a - b) <= kEps; }
+bool near(float a, float b) { return std::fabs(a - b) <= kInvariantEps; }
 
 std::string describe(const char* what, const GUIRect& r)
 {
@@ -40,7 +40,7 @@ void checkOverlaps(std::vector<Piece> pieces, bool horizontal, const std::string
     auto hi = [horizontal](const GUIRect& r) { return horizontal ? r.getX1() : r.getY1(); };
     std::sort(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) { return lo(a.rect) < lo(b.rect); });
     for (size_t i = 1; i < pieces.size(); ++i)
-        if (lo(pieces[i].rect) < hi(pieces[i - 1].rect) - kEps)
+        if (lo(pieces[i].rect) < hi(pieces[i - 1].rect) - kInvariantEps)
             out.push_back(where + ": " + describe(pieces[i - 1].name.c_str(), pieces[i - 1].rect) + " overlaps " +
                           describe(pieces[i].name.c_str(), pieces[i].rect));
 }
@@ -53,7 +53,7 @@ void checkRow(const WindowRow& row, const std::string& where, std::vector<std::s
         if (s->getHidden())
             continue;
         const GUIRect& b = s->getBounds();
-        if (b.getX0() < -kEps || b.getX1() > W + kEps || b.getY0() < -kEps || b.getY1() > H + kEps)
+        if (b.getX0() < -kInvariantEps || b.getX1() > W + kInvariantEps || b.getY0() < -kInvariantEps || b.getY1() > H + kInvariantEps)
             out.push_back(where + ": " + describe("stack outside its row", b));
         pieces.push_back({b, "stack", false});
     }
@@ -86,7 +86,7 @@ void checkColumn(const WindowColumn& column, const std::string& where, std::vect
         if (i == 0 && !near(b.getY1(), H))
             out.push_back(rowWhere + ": " + describe("top row does not reach the column's top", b) + " H " +
                           std::to_string(H));
-        if (b.getY0() < -kEps)
+        if (b.getY0() < -kInvariantEps)
             out.push_back(rowWhere + ": " + describe("row reaches below its column", b));
         if (i > 0) {
             const GUIRect& upper = rows[i - 1]->getBounds();

@@ -11,7 +11,7 @@
 namespace qorv {
 
 namespace {
-constexpr float kEpsilon = 1.1920929e-07f;
+constexpr float kShelfEpsilon = 1.1920929e-07f;
 }
 
 TabShelf::TabShelf()
@@ -272,7 +272,7 @@ void TabShelf::scroll(float delta)
             minLeft = std::min(minLeft, tab->getBounds().getX0());
             maxRight = std::max(maxRight, tab->getBounds().getX1());
         }
-    if (delta > 0.0f && std::fabs(minLeft) < kEpsilon)
+    if (delta > 0.0f && std::fabs(minLeft) < kShelfEpsilon)
         return;
     if (delta < 0.0f && getBounds().getWidth() > maxRight)
         return;

@@ -19,8 +19,8 @@ constexpr float kDoubleClickSeconds = 0.33f;
 constexpr float kButtonSize = 30.0f;
 constexpr float kButtonGroupWidth = 96.0f;
 
-float pointWidth(const GUITexture* t) { return t ? t->pointWidth() : 0.0f; }
-float pointHeight(const GUITexture* t) { return t ? t->pointHeight() : 0.0f; }
+float titlePointWidth(const GUITexture* t) { return t ? t->pointWidth() : 0.0f; }
+float titlePointHeight(const GUITexture* t) { return t ? t->pointHeight() : 0.0f; }
 }  // namespace
 
 TitleBar::TitleBar(Control* menu, ControlCallback quit) : mMenu(menu)
@@ -75,8 +75,8 @@ void TitleBar::setBounds(const GUIRect& rect)
 {
     const UIFrame* main = UIFrame::getMainFrame();
     mMaximizeButton->setIcon(main && main->isMaximized() ? mRestoreImage.get() : mMaximizeImage.get());
-    const float bgH = pointHeight(mBackground.get());
-    const float iconW = pointWidth(mIcon.get()), iconH = pointHeight(mIcon.get());
+    const float bgH = titlePointHeight(mBackground.get());
+    const float iconW = titlePointWidth(mIcon.get()), iconH = titlePointHeight(mIcon.get());
     const float menuX = bgH + iconW * 0.5f - iconH * 0.5f + 2.0f;
     float w = 0.0f, h = 0.0f;
     if (mMenu) {
@@ -101,7 +101,7 @@ void TitleBar::drawSelf() const
         GUIDraw::end();
     }
     if (mIcon) {
-        const int bgH = int(pointHeight(mBackground.get())), iconH = int(mIcon->pointHeight());
+        const int bgH = int(titlePointHeight(mBackground.get())), iconH = int(mIcon->pointHeight());
         const float e = float((bgH - iconH / 2) / 2);
         const float y0 = b.getY0();
         GUIRect quad(e + 3.0f, y0 + e, e + 3.0f + mIcon->pointWidth() * 0.5f, y0 + e + mIcon->pointHeight() * 0.5f);

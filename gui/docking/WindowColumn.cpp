@@ -21,8 +21,8 @@ using dock::setHeightKeepTop;
 using dock::shiftY;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float sSeparatorWidth = 0.0f;
-float sSeparatorHeight = 0.0f;
+float sColumnSeparatorWidth = 0.0f;
+float sColumnSeparatorHeight = 0.0f;
 
 }  // namespace
 
@@ -54,8 +54,8 @@ WindowColumn::WindowColumn(float pointToPixel)
       mPointToPixel(pointToPixel)
 {
     if (SmartReference<GUITexture> separator = GUIDraw::createTexture("dockseparator.tga", 0, 1)) {
-        sSeparatorWidth = separator->pointWidth();
-        sSeparatorHeight = separator->pointHeight();
+        sColumnSeparatorWidth = separator->pointWidth();
+        sColumnSeparatorHeight = separator->pointHeight();
     }
     mCollapseButton = new CollapseButton();
     mCollapseButton->callback = [this] {
@@ -86,8 +86,8 @@ WindowColumn::~WindowColumn()
         s->dragCallback = nullptr;
 }
 
-float WindowColumn::separatorWidth() { return sSeparatorWidth; }
-float WindowColumn::separatorHeight() { return sSeparatorHeight; }
+float WindowColumn::separatorWidth() { return sColumnSeparatorWidth; }
+float WindowColumn::separatorHeight() { return sColumnSeparatorHeight; }
 
 void WindowColumn::setPointToPixelMultiplier(float m)
 {
@@ -190,7 +190,7 @@ float WindowColumn::getMinCollapsedWidth() const
 
 float WindowColumn::getMinHeight() const
 {
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     float h = 0.0f;
     // Walking down from the top row; a row met twice (a degenerate layout) ends the walk.
     std::vector<const WindowRow*> seen;
@@ -213,10 +213,10 @@ float WindowColumn::getCollapsedHeight() const
     for (const SmartReference<WindowRow>& r : mRows)
         if (!r->getHidden())
             h += r.get() == autoRow ? r->getMinHeight() : kCollapsedRowHeight;
-    return h + float(getRowCount(true) - 1) * sSeparatorHeight;
+    return h + float(getRowCount(true) - 1) * sColumnSeparatorHeight;
 }
 
-float WindowColumn::getMinCollapsedHeight() const { return spareHeight() + float(getRowCount(true) - 1) * sSeparatorHeight; }
+float WindowColumn::getMinCollapsedHeight() const { return spareHeight() + float(getRowCount(true) - 1) * sColumnSeparatorHeight; }
 
 float WindowColumn::freeHeight() const
 {
@@ -318,7 +318,7 @@ void WindowColumn::placeExpandButton()
 
 void WindowColumn::createSeparators()
 {
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     std::vector<const WindowRow*> seen;
     for (WindowRow* r = findWindowRow(0.0f, 0.0f); r;) {
         seen.push_back(r);
@@ -364,7 +364,7 @@ void WindowColumn::dragSeparator(DockSeparator* separator, float amount)
 {
     if (!separator || std::fabs(amount) < kEpsilon)
         return;
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const float pBottom = separator->getBounds().getY0(), pTop = separator->getBounds().getY1();
     const bool up = amount > 0.0f;
     // The giving side: from the row beyond the separator in the drag direction, onward.
@@ -492,7 +492,7 @@ void WindowColumn::setBounds(const GUIRect& rect)
             } else {
                 WindowRow* R = B;
                 while (R && R->isCollapsed())
-                    R = findWindowRow(0.0f, R->getBounds().getY1() + sSeparatorHeight);
+                    R = findWindowRow(0.0f, R->getBounds().getY1() + sColumnSeparatorHeight);
                 if (R) {
                     const float oldBottom = R->getBounds().getY0();
                     setHeightKeepBottom(R, std::min(R->getBounds().getHeight() + d, H));
@@ -509,7 +509,7 @@ void WindowColumn::setBounds(const GUIRect& rect)
 
 void WindowColumn::shrinkExternal(float need)
 {
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     // An empty band under the rows (collapsed rows left above a hidden one) goes first:
     // the rows keep to the column's top as it comes down.
     if (const float band = freeHeight(); band < kInfinity && band > 0.0f && need > 0.0f) {
@@ -543,7 +543,7 @@ void WindowColumn::shrinkExternal(float need)
 
 void WindowColumn::shrinkAuto(float need)
 {
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     WindowRow* A = findAutoResizeRow();
     // Stage 1: the auto row gives what it has above its minimum height.
     if (A && need > 0.0f) {
@@ -639,7 +639,7 @@ void WindowColumn::onRowCollapse(WindowRow* R)
 {
     if (!R || !isAutoMode() || R->isCollapsed())
         return;
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const GUIRect rb = R->getBounds();
     const float f = rb.getHeight() - kCollapsedRowHeight;
     // A row lower than the strip (in a column squeezed below it) would grow by
@@ -800,7 +800,7 @@ void WindowColumn::onRowExpand(WindowRow* R)
 
 float WindowColumn::takeOutAtPlace(WindowRow* R)
 {
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const float H = getBounds().getHeight();
     const GUIRect rb = R->getBounds();
     SmartReference<WindowRow> keep(R);
@@ -833,7 +833,7 @@ void WindowColumn::onRowRemoval(WindowRow* R, bool)
     if (R->getStackCount(false) == 0) {
         removeRow(keep);
         if (!isAutoMode() && resizeCallback)
-            resizeCallback(0.0f, -std::max(0.0f, R->getBounds().getHeight() - sSeparatorHeight));
+            resizeCallback(0.0f, -std::max(0.0f, R->getBounds().getHeight() - sColumnSeparatorHeight));
     } else if (R->getStackCount(true) == 0) {
         R->setHidden(true);
     }
@@ -862,7 +862,7 @@ void WindowColumn::rebalanceRowsAuto(WindowRow* R)
 {
     if (!R || mRows.size() < 2)
         return;
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const GUIRect rb = R->getBounds();
     const float g = rb.getHeight() + S;
     WindowRow *adjacentAbove = nullptr, *adjacentBelow = nullptr, *A = nullptr;
@@ -959,7 +959,7 @@ void WindowColumn::rebalanceRowsExternal(WindowRow* R)
 {
     if (!R)
         return;
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const GUIRect rb = R->getBounds();
     const float g = rb.getHeight() + S;
     WindowRow* above = rowAt(rb.getY1() + S);
@@ -1019,7 +1019,7 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
 {
     if (!R)
         return;
-    const float S = sSeparatorHeight;
+    const float S = sColumnSeparatorHeight;
     const float H = getBounds().getHeight();
     const GUIRect last = R->getBounds();
     float ref = last.getY0(), anchor = last.getY0();
@@ -1095,7 +1095,7 @@ void WindowColumn::enableRow(WindowRow* R, bool wasCollapsed)
         else if (const DockSeparator* p = nearest(top, [lim = H - top](float d) { return d < lim; }))
             y = p->getBounds().getY0();
     }
-    redockRow(keep, now.getWidth(), h, sSeparatorWidth, y, external);
+    redockRow(keep, now.getWidth(), h, sColumnSeparatorWidth, y, external);
 }
 
 bool WindowColumn::showWindow(const std::string& id)

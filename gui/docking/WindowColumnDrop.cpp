@@ -20,11 +20,11 @@ namespace {
 using dock::setHeightKeepBottom;
 using dock::setHeightKeepTop;
 using dock::shiftY;
-constexpr float kEndZone = 3.0f;
+constexpr float kColumnDropEndZone = 3.0f;
 constexpr float kExternalSlack = 8192.0f;
 
 // The visible stacks of a row from left to right.
-std::vector<const WindowStack*> visibleByX(const WindowRow& row)
+std::vector<const WindowStack*> columnDropVisibleByX(const WindowRow& row)
 {
     return dock::shownAlong<const WindowStack>(row.getStacks(), &GUIRect::getX0);
 }
@@ -254,7 +254,7 @@ WindowRow::Incoming gathered(const DockContent& d)
     for (const WindowColumn* c = d.findWindowColumn(0.0f, 0.0f); c && std::find(seen.begin(), seen.end(), c) == seen.end();) {
         seen.push_back(c);
         if (const WindowRow* b = c->getBottomRow())
-            for (const WindowStack* s : visibleByX(*b)) {
+            for (const WindowStack* s : columnDropVisibleByX(*b)) {
                 in.minWidths.push_back(s->getMinWidth());
                 in.minHeight = std::max(in.minHeight, s->getMinHeight());
                 in.stackable = in.stackable && s->isStackable();
@@ -429,11 +429,11 @@ bool WindowColumn::insertionPoint(float x, float y, bool external, WindowRow*& l
                 return r.get();
         return nullptr;
     };
-    if (y >= H - kEndZone) {
+    if (y >= H - kColumnDropEndZone) {
         lower = visibleWhere([H](const GUIRect& b) { return dock::same(b.getY1(), H); });
         return true;
     }
-    if (y <= kEndZone) {
+    if (y <= kColumnDropEndZone) {
         const float bottom = external ? 0.0f : freeHeight();
         upper = visibleWhere([bottom](const GUIRect& b) { return dock::same(b.getY0(), bottom); });
         return true;

@@ -15,13 +15,13 @@ namespace qorv {
 
 namespace {
 
-float sSeparatorWidth = 0.0f;
-float sSeparatorHeight = 0.0f;
+float sDockSeparatorWidth = 0.0f;
+float sDockSeparatorHeight = 0.0f;
 
-constexpr float kEps = WindowDock::kEpsilon;
+constexpr float kDockEps = WindowDock::kEpsilon;
 constexpr float kStrip = WindowDock::kCollapsedWidth;
 
-bool same(float a, float b) { return std::fabs(a - b) < kEps; }
+bool same(float a, float b) { return std::fabs(a - b) < kDockEps; }
 
 float left(const Control* c) { return c->getBounds().getX0(); }
 float right(const Control* c) { return c->getBounds().getX1(); }
@@ -57,8 +57,8 @@ WindowDock::WindowDock(float pointToPixel)
       mPointToPixel(pointToPixel)
 {
     if (SmartReference<GUITexture> separator = GUIDraw::createTexture("dockseparator.tga", 0, 1)) {
-        sSeparatorWidth = separator->pointWidth();
-        sSeparatorHeight = separator->pointHeight();
+        sDockSeparatorWidth = separator->pointWidth();
+        sDockSeparatorHeight = separator->pointHeight();
     }
 }
 
@@ -77,8 +77,8 @@ WindowDock::~WindowDock()
     }
 }
 
-float WindowDock::separatorWidth() { return sSeparatorWidth; }
-float WindowDock::separatorHeight() { return sSeparatorHeight; }
+float WindowDock::separatorWidth() { return sDockSeparatorWidth; }
+float WindowDock::separatorHeight() { return sDockSeparatorHeight; }
 
 // ---- The column list ----
 
@@ -265,7 +265,7 @@ void WindowDock::resizeAuto(const GUIRect& previous, int edges)
 {
     WindowColumn* A = findAutoResizeColumn();
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     const float d = A ? previous.getWidth() - W : 0.0f;  // no visible column: no width to share
     const float dh = previous.getHeight() - H;
     const float a0 = A ? left(A) : 0.0f, aw = A ? width(A) : 0.0f;
@@ -379,7 +379,7 @@ void WindowDock::resizeExternal(const GUIRect& previous, int edges)
 
 float WindowDock::getMinWidth(int edges) const
 {
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     const float W = getBounds().getWidth();
     int n = 0;
     float total = 0.0f;
@@ -422,7 +422,7 @@ float WindowDock::getMinHeight(int) const
         m = std::max(m, autoMode ? c->getCollapsedHeight() : c->getMinHeight());
     }
     if (n > 1)
-        m += float(n - 1) * sSeparatorHeight;
+        m += float(n - 1) * sDockSeparatorHeight;
     return m;
 }
 
@@ -432,7 +432,7 @@ float WindowDock::collapseLeftSide(float x, float need) { return collapseSide(x,
 float WindowDock::collapseSide(float x, float need, bool leftward)
 {
     WindowColumn* A = findAutoResizeColumn();
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     float got = 0.0f;
     WindowColumn* c = findWindowColumn(x, 0.0f);
     if (!c || need <= 0.0f)
@@ -496,7 +496,7 @@ float giveSlack(WindowColumn* A, float need, bool atLeft)
 
 void WindowDock::makeRoomLeftOfAuto(WindowColumn* A, float need)
 {
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     const float a0 = left(A), aw = width(A);
     float rem = giveSlack(A, need, true);
     // Collapsing right of the auto column opens the gap at its right edge: it slides
@@ -518,7 +518,7 @@ void WindowDock::makeRoomLeftOfAuto(WindowColumn* A, float need)
 
 void WindowDock::makeRoomRightOfAuto(WindowColumn* A, float need)
 {
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     const float a0 = left(A), aw = width(A);
     float rem = giveSlack(A, need, false);
     if (rem > 0.0f) {
@@ -622,7 +622,7 @@ void WindowDock::rebalanceColumnsAuto(WindowColumn* c)
     WindowColumn* A = findAutoResizeColumn();
     if (!A)
         return;
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     const GUIRect C = c->getBounds();
     const float s = C.getWidth() + SW;
     const float ax = left(A);
@@ -669,7 +669,7 @@ void WindowDock::rebalanceColumnsAuto(WindowColumn* c)
 
 void WindowDock::rebalanceColumnsExternal(WindowColumn* c)
 {
-    const float SW = sSeparatorWidth, W = getBounds().getWidth();
+    const float SW = sDockSeparatorWidth, W = getBounds().getWidth();
     const GUIRect C = c->getBounds();
     const float w = C.getWidth();
     if (!same(C.getX1(), W)) {
@@ -768,7 +768,7 @@ void WindowDock::widenToSqueezedMinimum(WindowColumn* c)
     // A stack shown beside others squeezes its row's stacks; a row narrower than even
     // the squeezed stacks would leave them sticking out, so the column widens to fit.
     const float need = c->getMinCollapsedWidth() - width(c);
-    if (need <= kEps)
+    if (need <= kDockEps)
         return;
     if (!hasAutoResizeWindow()) {
         growColumnExternal(c, need);
@@ -780,10 +780,10 @@ void WindowDock::widenToSqueezedMinimum(WindowColumn* c)
     if (c == A) {
         // The auto column takes the width the side walks free by collapsing columns,
         // the right side first as when the dock shrinks.
-        const float got = collapseRightSide(right(A) + sSeparatorWidth, need);
+        const float got = collapseRightSide(right(A) + sDockSeparatorWidth, need);
         growRight(A, got);
         if (need - got > 0.0f) {
-            const float got2 = collapseLeftSide(left(A) - sSeparatorWidth, need - got);
+            const float got2 = collapseLeftSide(left(A) - sDockSeparatorWidth, need - got);
             setSpan(A, left(A) - got2, right(A));
         }
         // Nothing left to collapse: the dock keeps at least its minimum width, which
@@ -851,7 +851,7 @@ void WindowDock::enableColumn(WindowColumn* c)
 {
     if (!c)
         return;
-    const float SW = sSeparatorWidth, W = getBounds().getWidth();
+    const float SW = sDockSeparatorWidth, W = getBounds().getWidth();
     const float cx = left(c), cr = right(c);
     SmartReference<WindowColumn> keep(c);
     removeColumn(c);
@@ -926,7 +926,7 @@ WindowDock::ZoneDrop WindowDock::zoneDrop(float x, float y, WindowDock* D) const
     const WindowColumn* A = findAutoResizeColumn();
     if (!A)
         return {};
-    const float W = getBounds().getWidth(), SW = sSeparatorWidth;
+    const float W = getBounds().getWidth(), SW = sDockSeparatorWidth;
     // The auto column's own tests take frame-space points.
     auto world = [this](float px, float py) {
         makeWorldSpace(px, py);
@@ -982,7 +982,7 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
     WindowColumn* A = findAutoResizeColumn();
     if (!A)
         return false;
-    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sDockSeparatorWidth;
     const float Wd = D->getBounds().getWidth();
     const float need = Wd + SW;
     if (!columnsOnly) {
@@ -1082,7 +1082,7 @@ bool WindowDock::dockHorizontalAuto(WindowDock* D, float x, float y, bool column
 
 bool WindowDock::dockHorizontalExternal(WindowDock* D, float x, float y)
 {
-    const float W = getBounds().getWidth(), SW = sSeparatorWidth;
+    const float W = getBounds().getWidth(), SW = sDockSeparatorWidth;
     const float Wd = D->getBounds().getWidth(), Hd = D->getBounds().getHeight();
     const float s = SW + Wd;
     const WindowColumn* leftCol = nullptr;
@@ -1176,7 +1176,7 @@ GUIRect WindowDock::autoHover(float x, float y) const
         if (const WindowRow* row = A->findWindowRow(0.0f, ly))
             y0 = row->getBounds().getY0(), y1 = row->getBounds().getY1();
     }
-    return GUIRect(b.getX0() + x, b.getY0() + y0, b.getX0() + x + sSeparatorWidth, b.getY0() + y1);
+    return GUIRect(b.getX0() + x, b.getY0() + y0, b.getX0() + x + sDockSeparatorWidth, b.getY0() + y1);
 }
 
 bool WindowDock::hasAvailableWidth(const WindowDock* D, bool collapsedAsStrips) const
@@ -1191,7 +1191,7 @@ bool WindowDock::hasAvailableWidth(const WindowDock* D, bool collapsedAsStrips) 
         else
             sum += width(c.get()) - kStrip;
     }
-    return D->getBounds().getWidth() + sSeparatorWidth <= sum;
+    return D->getBounds().getWidth() + sDockSeparatorWidth <= sum;
 }
 
 bool WindowDock::hasAvailableAutoWidth(const WindowDock* D, bool useDefault) const
@@ -1199,7 +1199,7 @@ bool WindowDock::hasAvailableAutoWidth(const WindowDock* D, bool useDefault) con
     const WindowColumn* A = findAutoResizeColumn();
     if (!A)
         return false;
-    const float need = sSeparatorWidth + (useDefault ? 100.0f : D->getBounds().getWidth());
+    const float need = sDockSeparatorWidth + (useDefault ? 100.0f : D->getBounds().getWidth());
     return !(need > width(A) - A->getMinCollapsedWidth());
 }
 
@@ -1216,7 +1216,7 @@ void WindowDock::setHighlight(float x, float y)
 {
     const GUIRect& b = getBounds();
     const float X0 = b.getX0(), Y0 = b.getY0(), Y1 = b.getY1();
-    const float W = b.getWidth(), SW = sSeparatorWidth;
+    const float W = b.getWidth(), SW = sDockSeparatorWidth;
     auto strip = [&](float at) { return GUIRect(X0 + at, Y0, X0 + at + SW, Y1); };
     const WindowColumn* A = findAutoResizeColumn();
     if (!A) {
@@ -1247,7 +1247,7 @@ WindowDock::EdgeZone WindowDock::edgeZoneAt(int x, int y, const WindowDock* D, f
     if (lx < 0.0f || lx > W || ly < 0.0f || ly > H)
         return zone;
     zone.inside = true;
-    const float e = std::ceil(sSeparatorWidth * mPointToPixel);
+    const float e = std::ceil(sDockSeparatorWidth * mPointToPixel);
     if (lx <= 3.0f * e) {
         zone.found = true;
         zone.highlightX = zone.dropX = 0.0f;
@@ -1296,7 +1296,7 @@ bool WindowDock::checkHover(int x, int y, WindowDock* D)
 float WindowDock::columnDropNeed(const WindowColumn* c, const WindowDock* D) const
 {
     const int rows = D->getRowCount(true);
-    return c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sSeparatorWidth : D->getBounds().getWidth() - width(c);
+    return c->canAutoResize() ? float(rows) * 100.0f + float(rows - 1) * sDockSeparatorWidth : D->getBounds().getWidth() - width(c);
 }
 
 bool WindowDock::columnDropAllowed(const WindowColumn* c, const WindowDock* D) const
@@ -1356,7 +1356,7 @@ void WindowDock::growColumnAuto(WindowColumn* c, float need)
     WindowColumn* A = findAutoResizeColumn();
     if (!c || need <= 0.0f || c == A)
         return;
-    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sSeparatorWidth;
+    const float W = getBounds().getWidth(), H = getBounds().getHeight(), SW = sDockSeparatorWidth;
     float x = 0.0f;
     WindowColumn* leftNeighbour = nullptr;
     if (same(right(c), W))
@@ -1404,7 +1404,7 @@ void WindowDock::growColumnExternal(WindowColumn* c, float grow)
 void WindowDock::createSeparators()
 {
     const bool withHandle = hasAutoResizeWindow();
-    const float SW = sSeparatorWidth;
+    const float SW = sDockSeparatorWidth;
     std::vector<const WindowColumn*> seen;
     WindowColumn* c = findWindowColumn(0.0f, 0.0f);
     while (c) {
@@ -1454,7 +1454,7 @@ DockSeparator* WindowDock::findSeparator(float x, float y) const
 
 void WindowDock::dragSeparator(DockSeparator* s, float amount)
 {
-    if (!s || std::fabs(amount) < kEps)
+    if (!s || std::fabs(amount) < kDockEps)
         return;
     const GUIRect S = s->getBounds();
     if (!findWindowColumn(S.getX0(), S.getY0()) || !findWindowColumn(S.getX1(), S.getY0()))

@@ -15,7 +15,7 @@ namespace qorv {
 namespace {
 using dock::setX1;
 using dock::shiftX;
-constexpr float kEpsilon = 1.1920929e-07f;
+constexpr float kRowEpsilon = 1.1920929e-07f;
 
 void setX0(Control* c, float x0)
 {
@@ -31,7 +31,7 @@ void setX0(Control* c, float x0)
 // can be), which would otherwise keep its content hidden with room to show it.
 void expandWhenAtMinimum(WindowStack* s)
 {
-    if (s->getBounds().getWidth() >= s->getMinWidth() - kEpsilon)
+    if (s->getBounds().getWidth() >= s->getMinWidth() - kRowEpsilon)
         s->expandHorizontal();
 }
 
@@ -170,7 +170,7 @@ bool WindowRow::hideWindow(const std::string& id)
                 // the width handed over overflows too: the stacks left are fitted again,
                 // as the row would be when laid out anew.
                 const float W = getBounds().getWidth();
-                if (std::any_of(mStacks.begin(), mStacks.end(), [W](const auto& t) { return !t->getHidden() && t->getBounds().getX1() > W + kEpsilon; }))
+                if (std::any_of(mStacks.begin(), mStacks.end(), [W](const auto& t) { return !t->getHidden() && t->getBounds().getX1() > W + kRowEpsilon; }))
                     fitWidth(0.0f, W);
             }
         }

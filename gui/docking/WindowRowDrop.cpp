@@ -15,12 +15,12 @@ namespace qorv {
 namespace {
 using dock::setX1;
 using dock::shiftX;
-constexpr float kEndZone = 3.0f;
+constexpr float kRowDropEndZone = 3.0f;
 
 
 
 // The visible stacks of a row from left to right.
-std::vector<WindowStack*> visibleByX(const WindowRow& row)
+std::vector<WindowStack*> rowDropVisibleByX(const WindowRow& row)
 {
     return dock::shownAlong<WindowStack>(row.getStacks(), &GUIRect::getX0);
 }
@@ -54,7 +54,7 @@ bool WindowRow::inSeparatorZone(const DockSeparator* p, float lx, float ly, floa
 WindowRow::Incoming WindowRow::Incoming::of(const WindowRow& row)
 {
     Incoming in;
-    for (const WindowStack* s : visibleByX(row))
+    for (const WindowStack* s : rowDropVisibleByX(row))
         in.minWidths.push_back(s->getMinWidth());
     in.minHeight = row.getMinHeight();
     in.stackable = row.isStackable();
@@ -65,11 +65,11 @@ WindowRow::Incoming WindowRow::Incoming::of(const WindowRow& row)
 bool WindowRow::besidePlace(float x, float y, Side& side, const DockSeparator** separator) const
 {
     const float W = getBounds().getWidth();
-    if (x <= kEndZone) {
+    if (x <= kRowDropEndZone) {
         side = Side::Left;
         return true;
     }
-    if (x >= W - kEndZone) {
+    if (x >= W - kRowDropEndZone) {
         side = Side::Right;
         return true;
     }
@@ -172,7 +172,7 @@ bool WindowRow::checkDrop(int x, int y, WindowRow* dragged, bool beside, bool st
     }
     if (plan.kind != Drop::Stack)
         return false;
-    WindowStack* incoming = visibleByX(*dragged).front();
+    WindowStack* incoming = rowDropVisibleByX(*dragged).front();
     const float m = incoming->getMinWidth();
     if (!plan.stack->checkDrop(x, y, incoming))
         return false;
@@ -212,7 +212,7 @@ bool WindowRow::testRowDrop(int x, int y, float width, bool skipWidthTest) const
         return false;
     float lx = float(x), ly = float(y);
     makeLocalSpace(lx, ly);
-    if (lx <= kEndZone || lx >= W - kEndZone)
+    if (lx <= kRowDropEndZone || lx >= W - kRowDropEndZone)
         return true;
     const float t = separatorWidth();
     return std::any_of(mSeparators.begin(), mSeparators.end(), [&](const auto& p) {
@@ -228,7 +228,7 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     const float S = separatorWidth();
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
     const unsigned visible = getStackCount(true);
-    const std::vector<WindowStack*> incoming = visibleByX(*dragged);
+    const std::vector<WindowStack*> incoming = rowDropVisibleByX(*dragged);
     const unsigned n = unsigned(incoming.size());
     if (n == 0)
         return false;
@@ -271,7 +271,7 @@ bool WindowRow::dockHorizontal(WindowRow* dragged, float x, float y)
     auto stackAt = [this](float sx) { return findWindowStack(sx, 0.0f); };
     // The walks go over the stacks in their order before anything moves: a stack moved
     // aside may cover the point the next lookup would use.
-    const std::vector<WindowStack*> order = visibleByX(*this);
+    const std::vector<WindowStack*> order = rowDropVisibleByX(*this);
     // Slack above a stack's minimum; a squeezed stack has none to give (taking its
     // negative slack would widen it past what the others give up).
     auto slackTake = [](const WindowStack* s, float remaining) {

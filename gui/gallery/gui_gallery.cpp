@@ -269,13 +269,13 @@ void buildShell(GUIRoot* root)
 void buildDock(GUIRoot* root) { gallery::buildDockScene(root, sGallery.named); }
 
 // The scenes by name; a scene builds its controls into the root of its frame.
-struct Scene {
+struct GalleryScene {
     const char* name;
     void (*build)(GUIRoot* root);
     int32_t width, height;
     bool topLeft;  // the frame at the screen's top-left corner (else at (100, 100))
 };
-const Scene kScenes[] = {
+const GalleryScene kScenes[] = {
     {"widgets", &buildWidgets, kWidth, kHeight, false},
     {"menu40", &buildMenu40, kMenu40Width, kMenu40Height, true},
     // Shell scenes take their sizes from gallery::sceneSize.
@@ -286,9 +286,9 @@ const Scene kScenes[] = {
     {"dock", &buildDock, kDockWidth, kDockHeight, false},
 };
 
-const Scene* findScene(const std::string& name)
+const GalleryScene* findScene(const std::string& name)
 {
-    for (const Scene& scene : kScenes)
+    for (const GalleryScene& scene : kScenes)
         if (name == scene.name)
             return &scene;
     return nullptr;
@@ -336,7 +336,7 @@ void reportValues()
     }
 }
 
-int shot(const Scene& scene, const char* path)
+int shot(const GalleryScene& scene, const char* path)
 {
     UIFrameHeadlessPlatform desktop;
     UIFrame::setPlatform(&desktop);
@@ -387,9 +387,9 @@ int shot(const Scene& scene, const char* path)
     return 0;
 }
 
-const Scene* sScene = nullptr;
+const GalleryScene* sScene = nullptr;
 
-[[noreturn]] void run(const Scene& scene)
+[[noreturn]] void run(const GalleryScene& scene)
 {
     platform::Program hooks;
     sScene = &scene;
@@ -466,13 +466,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const Scene* found = findScene(scene);
+    const GalleryScene* found = findScene(scene);
     if (!found) {
         std::fprintf(stderr, "gui_gallery: unknown scene %s\n", scene.c_str());
         return 1;
     }
-    static Scene chosenScene = *found;
-    const Scene* chosen = &chosenScene;
+    static GalleryScene chosenScene = *found;
+    const GalleryScene* chosen = &chosenScene;
     sShellScene = scene;
     gallery::sceneSize(scene, chosenScene.width, chosenScene.height);
     // data/ is beside the program's share folder, as for lantrix.

@@ -14,7 +14,7 @@ namespace qorv {
 using namespace codec;
 
 namespace {
-inline uint8_t expand5(uint32_t v) { return (uint8_t)((v & 31) << 3 | (v & 31) >> 2); }
+inline uint8_t bmpExpand5(uint32_t v) { return (uint8_t)((v & 31) << 3 | (v & 31) >> 2); }
 }  // namespace
 
 SmartReference<Image> ImageLoader::readStreamBMP(Stream& stream)
@@ -90,9 +90,9 @@ SmartReference<Image> ImageLoader::readStreamBMP(Stream& stream)
             }
             case 16: {
                 const uint32_t v = le16(row.data() + 2 * x);
-                o[0] = expand5(v);
-                o[1] = expand5(v >> 5);
-                o[2] = expand5(v >> 10);
+                o[0] = bmpExpand5(v);
+                o[1] = bmpExpand5(v >> 5);
+                o[2] = bmpExpand5(v >> 10);
                 o[3] = (v & 0x8000) ? 255 : 0;
                 break;
             }

@@ -22,7 +22,7 @@ struct Header {
     int32_t dxgi = -1;
 };
 
-std::string header(const Header& h)
+std::string ddsHeader(const Header& h)
 {
     std::string s = "DDS ";
     std::string body(124, '\0');
@@ -76,7 +76,7 @@ TEST(CodecDDS, RGBMasksAndFlip)
     h.masks[0] = 0xFF;
     h.masks[2] = 0xFF0000;
     // File rows top-down: top pixel R=1 G=2 B=3, bottom pixel R=5 G=6 B=7.
-    SmartReference<Image> image = readDDS(header(h) + std::string("\x01\x02\x03\xff\x05\x06\x07\xff", 8));
+    SmartReference<Image> image = readDDS(ddsHeader(h) + std::string("\x01\x02\x03\xff\x05\x06\x07\xff", 8));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->getFormat(), ImageFormat::BGRA8);
     EXPECT_EQ(levelBytes(*image), (std::vector<uint8_t>{7, 6, 5, 255, 3, 2, 1, 255}));
@@ -91,7 +91,7 @@ TEST(CodecDDS, TwentyFourBitMipsExpandWithOpaqueAlpha)
     h.bits = 24;
     h.masks[3] = 0;
     const std::string pixels = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) + std::string("\x21\x22\x23", 3);
-    SmartReference<Image> image = readDDS(header(h) + pixels);
+    SmartReference<Image> image = readDDS(ddsHeader(h) + pixels);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->getMipCount(), 2u);
     EXPECT_EQ(levelBytes(*image, 0), (std::vector<uint8_t>{7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}));
@@ -109,7 +109,7 @@ TEST(CodecDDS, CubeMipCountsAndUnsupportedFormats)
     uint64_t faceBytes = 0;
     for (uint32_t s = 512; s; s >>= 1)
         faceBytes += (uint64_t)s * s;
-    std::string file = header(cube);
+    std::string file = ddsHeader(cube);
     for (int f = 0; f < 6; ++f)
         file += std::string(faceBytes, (char)(f + 1));
     SmartReference<Image> image = readDDS(file);
@@ -121,14 +121,14 @@ TEST(CodecDDS, CubeMipCountsAndUnsupportedFormats)
     // Mip count 0 reads one level; a count above the chain reads the chain and skips the rest.
     Header zero;
     zero.mips = 0;
-    SmartReference<Image> one = readDDS(header(zero) + "abcd");
+    SmartReference<Image> one = readDDS(ddsHeader(zero) + "abcd");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->getMipCount(), 1u);
     Header many;
     many.width = 2;
     many.height = 1;
     many.mips = 5;
-    SmartReference<Image> trimmed = readDDS(header(many) + std::string(8 + 4 * 4, 'x'));
+    SmartReference<Image> trimmed = readDDS(ddsHeader(many) + std::string(8 + 4 * 4, 'x'));
     ASSERT_TRUE(trimmed);
     EXPECT_EQ(trimmed->getMipCount(), 2u);
 
@@ -137,16 +137,16 @@ TEST(CodecDDS, CubeMipCountsAndUnsupportedFormats)
     dx10.fourcc = 0x30315844;  // "DX10"
     dx10.dxgi = 28;
     testing::LogCapture log;
-    EXPECT_FALSE(readDDS(header(dx10) + "abcd"));
+    EXPECT_FALSE(readDDS(ddsHeader(dx10) + "abcd"));
     EXPECT_TRUE(log.contains("Unsupported DDS data format."));
     EXPECT_FALSE(readDDS("DDS " + std::string(10, '\0')));
     EXPECT_TRUE(log.contains("header size mismatch; invalid dds file"));
-    const std::string good = header(cube) + std::string(faceBytes, '\1');
+    const std::string good = ddsHeader(cube) + std::string(faceBytes, '\1');
     for (size_t cut = 0; cut < 400; cut += 9)
         EXPECT_FALSE(readDDS(good.substr(0, cut)));
     Header huge;
     huge.width = huge.height = 0x40000000;
-    EXPECT_FALSE(readDDS(header(huge)));
+    EXPECT_FALSE(readDDS(ddsHeader(huge)));
 }
 
 TEST(CodecDDS, HeaderClaimingMoreThanTheStreamIsRefusedBeforeAllocating)
@@ -169,7 +169,7 @@ TEST(CodecDDS, HeaderClaimingMoreThanTheStreamIsRefusedBeforeAllocating)
         h.height = c.height;
         h.mips = c.mips;
         h.caps2 = c.caps2;
-        SmartReference<Image> image = readDDS(header(h) + std::string(c.pixelBytes, '\x7f'));
+        SmartReference<Image> image = readDDS(ddsHeader(h) + std::string(c.pixelBytes, '\x7f'));
         EXPECT_EQ((bool)image, c.readable) << c.width << " x " << c.height << " mips " << c.mips;
     }
 }

@@ -57,7 +57,7 @@ void logTinyEXR(const char* format, const char* error)
 }
 
 // What the chunk check needs from the header.
-struct Layout {
+struct ExrLayout {
     bool tiled = false;
     int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     uint32_t compression = 0;
@@ -71,7 +71,7 @@ struct Layout {
 // is walked here first (bounded) and files outside what the reader handles are refused:
 // a "type" that does not match the tiled flag or is not an image, unknown compression,
 // line order or tile modes, odd channel types or sampling, empty or huge windows.
-bool headerLooksSound(const std::vector<uint8_t>& data, Layout& layout, const char*& why)
+bool headerLooksSound(const std::vector<uint8_t>& data, ExrLayout& layout, const char*& why)
 {
     why = "malformed header";
     if (data.size() < 8 || le32(data.data()) != 20000630)
@@ -183,7 +183,7 @@ bool headerLooksSound(const std::vector<uint8_t>& data, Layout& layout, const ch
 }
 
 // Levels along one axis of a tiled file: 1, or down to one pixel for mip and rip maps.
-uint32_t levelCount(const Layout& l, uint64_t size)
+uint32_t levelCount(const ExrLayout& l, uint64_t size)
 {
     if (l.levelMode == 0)
         return 1;
@@ -195,7 +195,7 @@ uint32_t levelCount(const Layout& l, uint64_t size)
     return n + 1;
 }
 
-uint64_t levelSize(const Layout& l, uint64_t size, uint32_t level)
+uint64_t exrLevelSize(const ExrLayout& l, uint64_t size, uint32_t level)
 {
     const uint64_t s = l.roundUp ? (size + (1ull << level) - 1) >> level : size >> level;
     return std::max<uint64_t>(s, 1);
@@ -205,7 +205,7 @@ uint64_t levelSize(const Layout& l, uint64_t size, uint32_t level)
 // the file for entries that point outside it or claim more pixels than they hold. Each
 // chunk is checked here first: inside the file, for a block or tile that exists, with
 // no more bytes than its pixels stored raw (exactly that many when uncompressed).
-bool chunksLookSound(const std::vector<uint8_t>& data, const Layout& l, const char*& why)
+bool chunksLookSound(const std::vector<uint8_t>& data, const ExrLayout& l, const char*& why)
 {
     why = "damaged chunk table";
     const uint64_t width = (uint64_t)(l.x1 - l.x0 + 1), height = (uint64_t)(l.y1 - l.y0 + 1);
@@ -222,7 +222,7 @@ bool chunksLookSound(const std::vector<uint8_t>& data, const Layout& l, const ch
             for (uint32_t lx = 0; lx < levelsX && chunks <= most; ++lx) {
                 if (l.levelMode == 1 && lx != ly)
                     continue;
-                chunks += (levelSize(l, width, lx) + l.tileW - 1) / l.tileW * ((levelSize(l, height, ly) + l.tileH - 1) / l.tileH);
+                chunks += (exrLevelSize(l, width, lx) + l.tileW - 1) / l.tileW * ((exrLevelSize(l, height, ly) + l.tileH - 1) / l.tileH);
             }
     } else {
         linesPerBlock = l.compression == 3 ? 16 : l.compression == 4 ? 32 : 1;
@@ -243,7 +243,7 @@ bool chunksLookSound(const std::vector<uint8_t>& data, const Layout& l, const ch
             const int32_t tx = (int32_t)le32(p), ty = (int32_t)le32(p + 4), lx = (int32_t)le32(p + 8), ly = (int32_t)le32(p + 12);
             if (lx < 0 || ly < 0 || (uint32_t)lx >= levelsX || (uint32_t)ly >= levelsY || (l.levelMode == 1 && lx != ly))
                 return false;
-            const uint64_t w = levelSize(l, width, (uint32_t)lx), h = levelSize(l, height, (uint32_t)ly);
+            const uint64_t w = exrLevelSize(l, width, (uint32_t)lx), h = exrLevelSize(l, height, (uint32_t)ly);
             if (tx < 0 || ty < 0 || (uint64_t)tx * l.tileW >= w || (uint64_t)ty * l.tileH >= h)
                 return false;
             raw = std::min<uint64_t>(l.tileW, w - (uint64_t)tx * l.tileW) * std::min<uint64_t>(l.tileH, h - (uint64_t)ty * l.tileH) *
@@ -290,7 +290,7 @@ SmartReference<Image> ImageLoader::readStreamEXR(Stream& stream)
         return nullptr;
     }
     const char* refusal = nullptr;
-    Layout layout;
+    ExrLayout layout;
     if (!headerLooksSound(data, layout, refusal)) {
         Log::error("error parsing EXR header: %s", refusal);
         return nullptr;

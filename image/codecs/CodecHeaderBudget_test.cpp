@@ -13,9 +13,9 @@
 namespace qorv {
 namespace {
 
-using Reader = SmartReference<Image> (*)(Stream&);
+using BudgetReader = SmartReference<Image> (*)(Stream&);
 
-void le(std::string& s, uint32_t v, int bytes)
+void budgetLe(std::string& s, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         s += (char)((v >> (8 * i)) & 0xff);
@@ -30,14 +30,14 @@ void be(std::string& s, uint32_t v, int bytes)
 std::string bmpHeader(uint32_t width, uint32_t height)
 {
     std::string s = "BM";
-    le(s, 0, 8);
-    le(s, 54, 4);
-    le(s, 40, 4);
-    le(s, width, 4);
-    le(s, height, 4);
-    le(s, 1, 2);
-    le(s, 24, 2);
-    le(s, 0, 4 * 6);
+    budgetLe(s, 0, 8);
+    budgetLe(s, 54, 4);
+    budgetLe(s, 40, 4);
+    budgetLe(s, width, 4);
+    budgetLe(s, height, 4);
+    budgetLe(s, 1, 2);
+    budgetLe(s, 24, 2);
+    budgetLe(s, 0, 4 * 6);
     return s + std::string(40, '\x7f');
 }
 
@@ -63,8 +63,8 @@ std::string tgaHeader(uint16_t width, uint16_t height, uint8_t type)
     s += '\0';
     s += (char)type;
     s += std::string(9, '\0');
-    le(s, width, 2);
-    le(s, height, 2);
+    budgetLe(s, width, 2);
+    budgetLe(s, height, 2);
     s += (char)32;
     s += '\0';
     return s + std::string(100, '\x05');
@@ -73,14 +73,14 @@ std::string tgaHeader(uint16_t width, uint16_t height, uint8_t type)
 std::string sifHeader(uint32_t width, uint32_t height)
 {
     std::string s = "SIF ";
-    le(s, 48, 4);
-    le(s, 0x100F, 4);
-    le(s, height, 4);
-    le(s, width, 4);
-    le(s, 16, 4);
-    le(s, 0, 4);
-    le(s, 4, 4);
-    le(s, 4, 4);
+    budgetLe(s, 48, 4);
+    budgetLe(s, 0x100F, 4);
+    budgetLe(s, height, 4);
+    budgetLe(s, width, 4);
+    budgetLe(s, 16, 4);
+    budgetLe(s, 0, 4);
+    budgetLe(s, 4, 4);
+    budgetLe(s, 4, 4);
     s += std::string(16, '\0');
     return s + std::string(40, '\0');
 }
@@ -88,32 +88,32 @@ std::string sifHeader(uint32_t width, uint32_t height)
 std::string qimgHeader(uint32_t width, uint32_t height)
 {
     std::string s = "QIMG";
-    le(s, 256, 2);
-    le(s, 0x0104, 2);  // BGRA8
-    le(s, width, 4);
-    le(s, height, 4);
-    le(s, 1, 4);
-    le(s, 1, 2);
-    le(s, 1, 2);
-    le(s, 0, 4);
+    budgetLe(s, 256, 2);
+    budgetLe(s, 0x0104, 2);  // BGRA8
+    budgetLe(s, width, 4);
+    budgetLe(s, height, 4);
+    budgetLe(s, 1, 4);
+    budgetLe(s, 1, 2);
+    budgetLe(s, 1, 2);
+    budgetLe(s, 0, 4);
     return s + std::string(500, '\0');  // room for every chunk header, not for the pixels
 }
 
 std::string tiffHeader(uint32_t width, uint32_t height)
 {
     std::string s = "II";
-    le(s, 42, 2);
-    le(s, 8, 4);
+    budgetLe(s, 42, 2);
+    budgetLe(s, 8, 4);
     const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},       {259, 3, 1}, {262, 3, 1},
                                    {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, width * height}};
-    le(s, 9, 2);
+    budgetLe(s, 9, 2);
     for (const auto& e : entries) {
-        le(s, e[0], 2);
-        le(s, e[1], 2);
-        le(s, 1, 4);
-        le(s, e[2], 4);
+        budgetLe(s, e[0], 2);
+        budgetLe(s, e[1], 2);
+        budgetLe(s, 1, 4);
+        budgetLe(s, e[2], 4);
     }
-    le(s, 0, 4);
+    budgetLe(s, 0, 4);
     return s + std::string(200 - s.size() + 16, '\0');
 }
 
@@ -140,7 +140,7 @@ TEST(CodecHeaderBudget, HeadersPromisingMoreThanTheFileHoldsAreRefusedBeforeAllo
 {
     struct Case {
         const char* what;
-        Reader reader;
+        BudgetReader reader;
         std::string bytes;
     };
     const Case cases[] = {

@@ -59,20 +59,20 @@ void onProgress(j_common_ptr common)
         common->err->error_exit(common);
 }
 
-struct ReadState {
+struct JpgReadState {
     jpeg_decompress_struct info{};
     JPEGError error{};
     jpeg_progress_mgr progress{};
     bool created = false;
     SmartReference<Image> image;
-    ~ReadState()
+    ~JpgReadState()
     {
         if (created)
             jpeg_destroy_decompress(&info);
     }
 };
 
-ReadResult decodeJPEG(ReadState& s, const std::vector<uint8_t>& data)
+ReadResult decodeJPEG(JpgReadState& s, const std::vector<uint8_t>& data)
 {
     s.info.err = &s.error.manager;
     s.error.install();
@@ -128,14 +128,14 @@ ReadResult decodeJPEG(ReadState& s, const std::vector<uint8_t>& data)
     return ReadResult::Ok;
 }
 
-struct WriteState {
+struct JpgWriteState {
     jpeg_compress_struct info{};
     JPEGError error{};
     bool created = false;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     std::vector<uint8_t> row;
-    ~WriteState()
+    ~JpgWriteState()
     {
         if (created)
             jpeg_destroy_compress(&info);
@@ -143,7 +143,7 @@ struct WriteState {
     }
 };
 
-bool encodeJPEG(WriteState& s, Image* image, int quality)
+bool encodeJPEG(JpgWriteState& s, Image* image, int quality)
 {
     s.info.err = &s.error.manager;
     s.error.install();
@@ -193,7 +193,7 @@ SmartReference<Image> ImageLoader::readStreamJPG(Stream& stream)
         Log::error("invalid jpeg file");
         return nullptr;
     }
-    ReadState s;
+    JpgReadState s;
     switch (decodeJPEG(s, data)) {
     case ReadResult::Ok: return s.image;
     case ReadResult::BadHeader: Log::error("invalid jpeg file"); break;
@@ -217,7 +217,7 @@ bool ImageLoader::writeStreamJPG(Image* image, Stream& stream, float quality)
         Log::error("error writing JPEG file");
         return false;
     }
-    WriteState s;
+    JpgWriteState s;
     s.row.resize((size_t)image->getWidth() * 3);
     const int q = (int)(quality * 100.0f);
     if (!encodeJPEG(s, image, q)) {

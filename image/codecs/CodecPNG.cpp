@@ -43,16 +43,16 @@ void PNGWarn(png_structp, png_const_charp) {}
 // Leaves without printing; the caller logs its own message.
 [[noreturn]] void PNGError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-struct ReadState {
+struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<png_bytep> rows;
     SmartReference<Image> image;
-    ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    ~PngReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
 // Everything that can longjmp; returns false after a libpng error.
-bool readPNG(ReadState& s, Stream& stream)
+bool readPNG(PngReadState& s, Stream& stream)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
@@ -98,14 +98,14 @@ bool readPNG(ReadState& s, Stream& stream)
     return true;
 }
 
-struct WriteState {
+struct PngWriteState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<uint8_t> row;
-    ~WriteState() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    ~PngWriteState() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
-bool writePNG(WriteState& s, Image* image, Stream& stream, bool best, bool alpha)
+bool writePNG(PngWriteState& s, Image* image, Stream& stream, bool best, bool alpha)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
@@ -157,7 +157,7 @@ SmartReference<Image> ImageLoader::readStreamPNG(Stream& stream)
         Log::error("invalid PNG file");
         return nullptr;
     }
-    ReadState s;
+    PngReadState s;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarn);
     if (s.png)
         s.info = png_create_info_struct(s.png);
@@ -191,7 +191,7 @@ bool ImageLoader::writeStreamPNG(Image* image, Stream& stream, bool bestCompress
         for (uint64_t i = 0; i < pixels && !alpha; ++i)
             alpha = le16(p + 8 * i + 6) != 65535;
     }
-    WriteState s;
+    PngWriteState s;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarn);
     if (s.png)
         s.info = png_create_info_struct(s.png);

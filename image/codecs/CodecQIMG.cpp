@@ -133,16 +133,16 @@ uint64_t unpackColorAVG(uint8_t* slice, const uint8_t* src, uint32_t width, uint
     return n * B;
 }
 
-struct Layout {
+struct QimgLayout {
     uint32_t bits;      // bits per pixel
     uint32_t rows;      // rows per chunk
     bool block;
     uint8_t predictor;  // as written
 };
 
-Layout layoutFor(uint16_t code, uint8_t format, uint32_t width)
+QimgLayout layoutFor(uint16_t code, uint8_t format, uint32_t width)
 {
-    Layout l;
+    QimgLayout l;
     l.block = isBlockCode(code);
     l.bits = ImageFormat::bitsPerPixel(format);
     l.rows = rowsPerChunk(width, l.block);
@@ -180,7 +180,7 @@ bool ImageLoader::writeStreamQIMG(Image* image, Stream& stream)
     }
     if (!image->isAllocated() || !stream.valid())
         return false;
-    const Layout l = layoutFor(code, format, width);
+    const QimgLayout l = layoutFor(code, format, width);
     std::vector<uint8_t> header;
     putBytes(header, "QIMG", 4);
     const bool topDownBlocks = (format == ImageFormat::BC6 || format == ImageFormat::BC7) && image->isTopDown();
@@ -269,7 +269,7 @@ SmartReference<Image> ImageLoader::readStreamQIMG(Stream& stream)
     // Every chunk has at least its 6-byte header in the stream: a header claiming more
     // chunks than the stream can hold is refused before the pixels are allocated.
     {
-        const Layout layout = layoutFor(code, format, width);
+        const QimgLayout layout = layoutFor(code, format, width);
         const int64_t left = stream.length() - stream.getPosition();
         uint64_t chunks = 0;
         for (uint32_t m = 0; m < fileMips && chunks * 6 <= (uint64_t)std::max<int64_t>(left, 0); ++m) {
@@ -294,7 +294,7 @@ SmartReference<Image> ImageLoader::readStreamQIMG(Stream& stream)
         return nullptr;
     if (keptMips != image->getMipCount())
         image->allocateChain(keptMips);
-    const Layout l = layoutFor(code, format, width);
+    const QimgLayout l = layoutFor(code, format, width);
     const uint64_t workSize = (uint64_t)width * l.rows * l.bits / 8;
     std::vector<uint8_t> planes(workSize), packed(workSize);
     const uint32_t B = l.bits / 8;

@@ -14,15 +14,15 @@ namespace {
 using testing::levelBytes;
 using testing::makeImage;
 
-using Reader = SmartReference<Image> (*)(Stream&);
+using RasterReader = SmartReference<Image> (*)(Stream&);
 
-SmartReference<Image> readWith(Reader reader, const std::string& bytes)
+SmartReference<Image> readWith(RasterReader reader, const std::string& bytes)
 {
     MemoryReadStream in(bytes.data(), (int64_t)bytes.size());
     return reader(in);
 }
 
-void le(std::string& s, uint32_t v, int bytes)
+void rasterLe(std::string& s, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         s += (char)((v >> (8 * i)) & 0xff);
@@ -32,18 +32,18 @@ std::string bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compressi
                 const std::string& palette = "")
 {
     std::string s = "BM";
-    le(s, 0, 4);
-    le(s, 0, 4);
-    le(s, 14 + 40 + (uint32_t)palette.size(), 4);
-    le(s, 40, 4);
-    le(s, (uint32_t)width, 4);
-    le(s, (uint32_t)height, 4);
-    le(s, 1, 2);
-    le(s, bits, 2);
-    le(s, compression, 4);
-    le(s, 0, 4 * 3);
-    le(s, (uint32_t)palette.size() / 4, 4);
-    le(s, 0, 4);
+    rasterLe(s, 0, 4);
+    rasterLe(s, 0, 4);
+    rasterLe(s, 14 + 40 + (uint32_t)palette.size(), 4);
+    rasterLe(s, 40, 4);
+    rasterLe(s, (uint32_t)width, 4);
+    rasterLe(s, (uint32_t)height, 4);
+    rasterLe(s, 1, 2);
+    rasterLe(s, bits, 2);
+    rasterLe(s, compression, 4);
+    rasterLe(s, 0, 4 * 3);
+    rasterLe(s, (uint32_t)palette.size() / 4, 4);
+    rasterLe(s, 0, 4);
     return s + palette + pixels;
 }
 

@@ -17,7 +17,7 @@ using namespace codec;
 namespace {
 
 // 5:5:5 to 8 bits per channel: each 5-bit value repeated into the low bits.
-inline uint8_t expand5(uint32_t v) { return (uint8_t)((v & 31) << 3 | (v & 31) >> 2); }
+inline uint8_t tgaExpand5(uint32_t v) { return (uint8_t)((v & 31) << 3 | (v & 31) >> 2); }
 
 // Converts `count` file pixels of `bytes` each into image pixels (1 or 4 bytes).
 void convertPixels(const uint8_t* in, uint8_t* out, size_t count, uint32_t bytes)
@@ -29,9 +29,9 @@ void convertPixels(const uint8_t* in, uint8_t* out, size_t count, uint32_t bytes
         case 2: {
             const uint32_t v = le16(p);
             uint8_t* o = out + 4 * i;
-            o[0] = expand5(v);
-            o[1] = expand5(v >> 5);
-            o[2] = expand5(v >> 10);
+            o[0] = tgaExpand5(v);
+            o[1] = tgaExpand5(v >> 5);
+            o[2] = tgaExpand5(v >> 10);
             o[3] = 255;
             break;
         }

@@ -10,7 +10,7 @@ namespace {
 using testing::levelBytes;
 using testing::makeImage;
 
-std::string header(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor = 0)
+std::string tgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor = 0)
 {
     std::string s(18, '\0');
     s[2] = (char)type;
@@ -32,29 +32,29 @@ SmartReference<Image> readTGA(const std::string& bytes)
 TEST(CodecTGA, OriginBitFlips)
 {
     const std::string rows = std::string("\x01\x02\x03\x04", 4) + std::string("\x05\x06\x07\x08", 4);
-    SmartReference<Image> top = readTGA(header(2, 1, 2, 32, 0x20) + rows);
+    SmartReference<Image> top = readTGA(tgaHeader(2, 1, 2, 32, 0x20) + rows);
     ASSERT_TRUE(top);
     EXPECT_EQ(levelBytes(*top), (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
-    SmartReference<Image> bottom = readTGA(header(2, 1, 2, 32, 0) + rows);
+    SmartReference<Image> bottom = readTGA(tgaHeader(2, 1, 2, 32, 0) + rows);
     ASSERT_TRUE(bottom);
     EXPECT_EQ(levelBytes(*bottom), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(CodecTGA, PixelDepthsAndRunLengths)
 {
-    SmartReference<Image> sixteen = readTGA(header(2, 1, 1, 16) + std::string("\xff\x7f", 2));
+    SmartReference<Image> sixteen = readTGA(tgaHeader(2, 1, 1, 16) + std::string("\xff\x7f", 2));
     ASSERT_TRUE(sixteen);
     EXPECT_EQ(levelBytes(*sixteen), (std::vector<uint8_t>{255, 255, 255, 255}));
-    SmartReference<Image> rgb = readTGA(header(2, 2, 1, 24) + std::string("\x01\x02\x03\x04\x05\x06", 6));
+    SmartReference<Image> rgb = readTGA(tgaHeader(2, 2, 1, 24) + std::string("\x01\x02\x03\x04\x05\x06", 6));
     ASSERT_TRUE(rgb);
     EXPECT_EQ(levelBytes(*rgb), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
     // A run of 3 gray pixels then a raw packet of 1; the run that would pass the end stops.
-    SmartReference<Image> rle = readTGA(header(11, 4, 1, 8) + std::string("\x82\x09\x00\x07\x85\x01", 6));
+    SmartReference<Image> rle = readTGA(tgaHeader(11, 4, 1, 8) + std::string("\x82\x09\x00\x07\x85\x01", 6));
     ASSERT_TRUE(rle);
     EXPECT_EQ(rle->getFormat(), ImageFormat::R8);
     EXPECT_EQ(levelBytes(*rle), (std::vector<uint8_t>{9, 9, 9, 7}));
     // Colour-mapped: the first byte of each entry, indices below the first entry give 0.
-    std::string mapped = header(1, 3, 1, 8);
+    std::string mapped = tgaHeader(1, 3, 1, 8);
     mapped[1] = 1;
     mapped[3] = 1;  // first index 1
     mapped[5] = 2;  // two entries
@@ -68,13 +68,13 @@ TEST(CodecTGA, PixelDepthsAndRunLengths)
 TEST(CodecTGA, RefusesBadHeadersAndShortData)
 {
     testing::LogCapture log;
-    EXPECT_FALSE(readTGA(header(5, 1, 1, 32)));
-    EXPECT_FALSE(readTGA(header(2, 0, 1, 32)));
-    EXPECT_FALSE(readTGA(header(2, 1, 1, 15)));
-    EXPECT_FALSE(readTGA(header(2, 4, 4, 32) + "short"));
+    EXPECT_FALSE(readTGA(tgaHeader(5, 1, 1, 32)));
+    EXPECT_FALSE(readTGA(tgaHeader(2, 0, 1, 32)));
+    EXPECT_FALSE(readTGA(tgaHeader(2, 1, 1, 15)));
+    EXPECT_FALSE(readTGA(tgaHeader(2, 4, 4, 32) + "short"));
     EXPECT_FALSE(readTGA("tiny"));
     EXPECT_TRUE(log.contains("cannot understand this TGA file"));
-    const std::string good = header(10, 8, 8, 32) + std::string(40, '\x83');
+    const std::string good = tgaHeader(10, 8, 8, 32) + std::string(40, '\x83');
     for (size_t cut = 0; cut < good.size(); ++cut)
         readTGA(good.substr(0, cut));  // never reads past its data
 }

@@ -4,6 +4,7 @@
 
 #include "image/compression/BC6HBlock.h"
 
+#include "image/compression/BlockBits.h"
 #include "image/compression/BlockTables.h"
 
 #include <algorithm>
@@ -103,31 +104,9 @@ const BC6Layouts& bc6Layouts()
 
 inline int signExtend(int value, int bits) { return bits >= 32 ? value : (int)((uint32_t)value << (32 - bits)) >> (32 - bits); }
 
-class Bits {
-public:
-    explicit Bits(uint8_t* bytes) : mBytes(bytes) {}
-    uint32_t get(uint32_t count)
-    {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < count; ++i, ++mAt)
-            value |= (uint32_t)(mBytes[mAt >> 3] >> (mAt & 7) & 1) << i;
-        return value;
-    }
-    void put(uint32_t value, uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i, ++mAt)
-            if (value >> i & 1)
-                mBytes[mAt >> 3] |= (uint8_t)(1u << (mAt & 7));
-    }
-
-private:
-    uint8_t* mBytes;
-    uint32_t mAt = 0;
-};
-
 // Reads (reading) or writes every field after the mode bits in the block's order.
 template <bool reading>
-void visit(BC6Fields& f, Bits& bits)
+void visitBC6Fields(BC6Fields& f, BlockBits& bits)
 {
     const BC6Mode& mode = kBC6Modes[f.mode];
     const BC6Layouts& layouts = bc6Layouts();
@@ -180,9 +159,9 @@ bool readBC6H(const uint8_t in[16], BC6Fields& fields)
     f.mode = m;
     uint8_t copy[16];
     std::memcpy(copy, in, 16);
-    Bits bits(copy);
+    BlockBits bits(copy);
     bits.get(low2 < 2 ? 2 : 5);
-    visit<true>(f, bits);
+    visitBC6Fields<true>(f, bits);
     fields = f;
     return true;
 }
@@ -191,10 +170,10 @@ void writeBC6H(const BC6Fields& fields, uint8_t out[16])
 {
     std::memset(out, 0, 16);
     BC6Fields f = fields;
-    Bits bits(out);
+    BlockBits bits(out);
     const uint32_t code = kBC6Modes[f.mode].code;
     bits.put(code, code < 2 ? 2 : 5);
-    visit<false>(f, bits);
+    visitBC6Fields<false>(f, bits);
 }
 
 void bc6Endpoints(const BC6Fields& f, bool isSigned, int e[4][3])

@@ -28,7 +28,7 @@ uint32_t toHalf(float f)
     return ((std::min(e, 143u) - 112) << 10) + (m >> 13);
 }
 
-uint32_t quantise(uint32_t h, int bits)
+uint32_t bc6Quantise(uint32_t h, int bits)
 {
     switch (bits) {
     case 10: return h / 31;
@@ -37,7 +37,7 @@ uint32_t quantise(uint32_t h, int bits)
     }
 }
 
-uint32_t unquantise(uint32_t q, int bits)
+uint32_t bc6EncodeUnquantise(uint32_t q, int bits)
 {
     if (q == 0)
         return 0;
@@ -138,7 +138,7 @@ void packMode2(const Fields& f, uint32_t shape, const uint8_t* index, uint32_t a
     std::memcpy(out, o.bytes, 16);
 }
 
-void packMode6(const Fields& f, uint32_t shape, const uint8_t* index, uint32_t anchor, uint8_t out[16])
+void packBC6Mode6(const Fields& f, uint32_t shape, const uint8_t* index, uint32_t anchor, uint8_t out[16])
 {
     Writer o;
     o.put(14, 5);
@@ -181,10 +181,10 @@ void encodeBC6HBlock(const float rgbIn[16][3], uint8_t out[16])
     // Mode 11: one region, 10-bit endpoints, 4-bit indices.
     uint32_t q0[3], q1[3], u0[3], u1[3];
     for (int c = 0; c < 3; ++c) {
-        q0[c] = quantise(toHalf(lo[c]), 10);
-        q1[c] = quantise(toHalf(hi[c]), 10);
-        u0[c] = unquantise(q0[c], 10);
-        u1[c] = unquantise(q1[c], 10);
+        q0[c] = bc6Quantise(toHalf(lo[c]), 10);
+        q1[c] = bc6Quantise(toHalf(hi[c]), 10);
+        u0[c] = bc6EncodeUnquantise(q0[c], 10);
+        u1[c] = bc6EncodeUnquantise(q1[c], 10);
     }
     float palette[16][3];
     for (int k = 0; k < 16; ++k)
@@ -252,14 +252,14 @@ void encodeBC6HBlock(const float rgbIn[16][3], uint8_t out[16])
             Fields f;
             uint32_t recon[2][2][3];
             for (int c = 0; c < 3; ++c) {
-                const uint32_t base = quantise(toHalf(ends[0][0][c]), W);
+                const uint32_t base = bc6Quantise(toHalf(ends[0][0][c]), W);
                 f.w[c] = base;
                 recon[0][0][c] = base;
                 const float* others[3] = {ends[0][1], ends[1][0], ends[1][1]};
                 uint32_t* fields[3] = {&f.x[c], &f.y[c], &f.z[c]};
                 uint32_t* targets[3] = {&recon[0][1][c], &recon[1][0][c], &recon[1][1][c]};
                 for (int k = 0; k < 3; ++k) {
-                    const int d = std::clamp((int)quantise(toHalf(others[k][c]), W) - (int)base, -D, D);
+                    const int d = std::clamp((int)bc6Quantise(toHalf(others[k][c]), W) - (int)base, -D, D);
                     *fields[k] = (uint32_t)d & ((1u << (mode == 0 ? 6 : 5)) - 1);
                     *targets[k] = (base + (uint32_t)d) & M;
                 }
@@ -268,7 +268,7 @@ void encodeBC6HBlock(const float rgbIn[16][3], uint8_t out[16])
             for (int r = 0; r < 2; ++r)
                 for (int k = 0; k < 8; ++k)
                     for (int c = 0; c < 3; ++c)
-                        pal[r][k][c] = paletteValue(unquantise(recon[r][0][c], W), unquantise(recon[r][1][c], W),
+                        pal[r][k][c] = paletteValue(bc6EncodeUnquantise(recon[r][0][c], W), bc6EncodeUnquantise(recon[r][1][c], W),
                                                     kWeights3[k]);
             uint8_t idx[16];
             double sum = 0.0;
@@ -291,7 +291,7 @@ void encodeBC6HBlock(const float rgbIn[16][3], uint8_t out[16])
             if (mode == 0)
                 packMode2(f, shape, idx, anchor, out);
             else
-                packMode6(f, shape, idx, anchor, out);
+                packBC6Mode6(f, shape, idx, anchor, out);
         }
     }
 }

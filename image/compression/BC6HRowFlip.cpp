@@ -18,7 +18,7 @@ namespace qorv::bc {
 
 namespace {
 
-bool flipFields(const BC6Fields& f, uint32_t rows, BC6Fields& g)
+bool flipBC6Fields(const BC6Fields& f, uint32_t rows, BC6Fields& g)
 {
     const BC6Mode& mode = kBC6Modes[f.mode];
     const int regions = mode.partitionBits ? 2 : 1;
@@ -75,7 +75,7 @@ bool flipBC6HBlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16])
     for (uint32_t i = 0; i < 16; ++i)
         std::memcpy(flipped[i], before[flipSource(i, rows)], sizeof(flipped[0]));
     BC6Fields f, g;
-    if (readBC6H(in, f) && flipFields(f, rows, g)) {
+    if (readBC6H(in, f) && flipBC6Fields(f, rows, g)) {
         writeBC6H(g, out);
         // The block's own decode is the judge, as for BC7.
         uint16_t after[16][3];

@@ -4,6 +4,7 @@
 
 #include "image/compression/BC7Block.h"
 
+#include "image/compression/BlockBits.h"
 #include "image/compression/BlockTables.h"
 
 #include <cstring>
@@ -19,28 +20,6 @@ const BC7Mode kBC7Modes[8] = {
 
 namespace {
 
-class Bits {
-public:
-    explicit Bits(uint8_t* bytes) : mBytes(bytes) {}
-    uint32_t get(uint32_t count)
-    {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < count; ++i, ++mAt)
-            value |= (uint32_t)(mBytes[mAt >> 3] >> (mAt & 7) & 1) << i;
-        return value;
-    }
-    void put(uint32_t value, uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i, ++mAt)
-            if (value >> i & 1)
-                mBytes[mAt >> 3] |= (uint8_t)(1u << (mAt & 7));
-    }
-
-private:
-    uint8_t* mBytes;
-    uint32_t mAt = 0;
-};
-
 bool isAnchor(const BC7Fields& f, uint32_t i)
 {
     for (int s = 0; s < kBC7Modes[f.mode].subsets; ++s)
@@ -51,7 +30,7 @@ bool isAnchor(const BC7Fields& f, uint32_t i)
 
 // Reads (reading) or writes every field in the block's order.
 template <bool reading>
-void visit(BC7Fields& f, Bits& bits)
+void visitBC7Fields(BC7Fields& f, BlockBits& bits)
 {
     auto field = [&](auto& value, uint32_t count) {
         if constexpr (reading)
@@ -115,8 +94,8 @@ bool readBC7(const uint8_t in[16], BC7Fields& fields)
         ++f.mode;
     uint8_t copy[16];
     std::memcpy(copy, in, 16);
-    Bits bits(copy);
-    visit<true>(f, bits);
+    BlockBits bits(copy);
+    visitBC7Fields<true>(f, bits);
     fields = f;
     return true;
 }
@@ -125,8 +104,8 @@ void writeBC7(const BC7Fields& fields, uint8_t out[16])
 {
     std::memset(out, 0, 16);
     BC7Fields f = fields;
-    Bits bits(out);
-    visit<false>(f, bits);
+    BlockBits bits(out);
+    visitBC7Fields<false>(f, bits);
 }
 
 }  // namespace qorv::bc

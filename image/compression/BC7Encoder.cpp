@@ -22,7 +22,7 @@ namespace {
 // How many of the best-estimated partitions get a full mode-1 encode.
 constexpr int kPartitionCandidates = 2;
 
-struct Bits {
+struct BC7EncoderBits {
     uint8_t bytes[16] = {};
     uint32_t at = 0;
     void put(uint32_t value, uint32_t count)
@@ -33,7 +33,7 @@ struct Bits {
     }
 };
 
-inline int interpolate(int e0, int e1, int w) { return ((64 - w) * e0 + w * e1 + 32) >> 6; }
+inline int bc7EncodeInterpolate(int e0, int e1, int w) { return ((64 - w) * e0 + w * e1 + 32) >> 6; }
 
 struct Region {
     int channels;            // 3 (mode 1) or 4 (mode 6)
@@ -153,7 +153,7 @@ struct Quantised {
 };
 
 // Mode 6: 7 bits + one bit per endpoint. Mode 1: 6 bits + one bit shared by the region.
-void quantise(const float e0[4], const float e1[4], int channels, bool mode6, int p0, int p1, Quantised& q)
+void bc7Quantise(const float e0[4], const float e1[4], int channels, bool mode6, int p0, int p1, Quantised& q)
 {
     const float* e[2] = {e0, e1};
     const int p[2] = {p0, p1};
@@ -185,7 +185,7 @@ uint64_t assignIndices(const int (*px)[4], uint16_t mask, const Quantised& q, co
     int palette[16][4];
     for (int k = 0; k < indexCount; ++k)
         for (int c = 0; c < 4; ++c)
-            palette[k][c] = interpolate(q.value[0][c], q.value[1][c], weights[k]);
+            palette[k][c] = bc7EncodeInterpolate(q.value[0][c], q.value[1][c], weights[k]);
     float dir[4], length = 0.0f;
     for (int c = 0; c < channels; ++c) {
         dir[c] = (float)(q.value[1][c] - q.value[0][c]);
@@ -241,7 +241,7 @@ uint64_t encodeRegion(const int (*px)[4], uint16_t mask, int channels, bool mode
         float cost[2][2] = {{0, 0}, {0, 0}};
         for (int p = 0; p < 2; ++p) {
             Quantised q;
-            quantise(e0, e1, channels, mode6, p, p, q);
+            bc7Quantise(e0, e1, channels, mode6, p, p, q);
             for (int c = 0; c < channels; ++c) {
                 const float d0 = (float)q.value[0][c] - e0[c], d1 = (float)q.value[1][c] - e1[c];
                 cost[0][p] += d0 * d0 * (float)w[c];
@@ -256,7 +256,7 @@ uint64_t encodeRegion(const int (*px)[4], uint16_t mask, int channels, bool mode
             p0 = p1 = cost[0][1] + cost[1][1] < cost[0][0] + cost[1][0] ? 1 : 0;
         }
         Quantised q;
-        quantise(e0, e1, channels, mode6, p0, p1, q);
+        bc7Quantise(e0, e1, channels, mode6, p0, p1, q);
         const uint64_t error = assignIndices(px, mask, q, weights, indexCount, channels, w, trial);
         const bool improved = error < bestError;
         if (improved) {
@@ -336,7 +336,7 @@ float estimateRegion(const RegionSums& r)
     return std::max(trace - lambda, 0.0f);
 }
 
-void packMode6(const Quantised& q, uint8_t* index, uint8_t out[16])
+void packBC7Mode6(const Quantised& q, uint8_t* index, uint8_t out[16])
 {
     Quantised s = q;
     // Pixel 0's index carries 3 bits: swap the endpoints when it needs the fourth.
@@ -347,7 +347,7 @@ void packMode6(const Quantised& q, uint8_t* index, uint8_t out[16])
         for (int i = 0; i < 16; ++i)
             index[i] = (uint8_t)(15 - index[i]);
     }
-    Bits b;
+    BC7EncoderBits b;
     b.put(1u << 6, 7);
     for (int c = 0; c < 4; ++c) {
         b.put((uint32_t)s.stored[0][c], 7);
@@ -374,7 +374,7 @@ void packMode1(uint32_t partition, const Quantised* q, uint8_t* index, uint8_t o
             if ((int)(mask >> i & 1) == r)
                 index[i] = (uint8_t)(7 - index[i]);
     }
-    Bits b;
+    BC7EncoderBits b;
     b.put(2, 2);
     b.put(partition, 6);
     for (int c = 0; c < 3; ++c)
@@ -415,7 +415,7 @@ void encodeBC7Block(const uint8_t rgba[16][4], uint8_t out[16], const BC7Setting
     uint8_t index6[16];
     const uint64_t error6 = encodeRegion(px, 0xFFFF, 4, true, w, q6, index6);
     if (settings.mode6Only || !opaque || error6 == 0) {
-        packMode6(q6, index6, out);
+        packBC7Mode6(q6, index6, out);
         return;
     }
 
@@ -474,7 +474,7 @@ void encodeBC7Block(const uint8_t rgba[16][4], uint8_t out[16], const BC7Setting
     if (best1 < error6)
         packMode1(bestPartition, bestQ, bestIndex, out);
     else
-        packMode6(q6, index6, out);
+        packBC7Mode6(q6, index6, out);
 }
 
 }  // namespace qorv::bc

@@ -17,7 +17,7 @@ namespace bc {
 
 namespace {
 
-bool flipFields(const BC7Fields& f, uint32_t rows, BC7Fields& g)
+bool flipBC7Fields(const BC7Fields& f, uint32_t rows, BC7Fields& g)
 {
     const BC7Mode& mode = kBC7Modes[f.mode];
     g = f;
@@ -77,7 +77,7 @@ bool flipBC7BlockRows(const uint8_t in[16], uint32_t rows, uint8_t out[16])
     for (uint32_t i = 0; i < 16; ++i)
         std::memcpy(flipped[i], before[flipSource(i, rows)], 4);
     BC7Fields f, g;
-    if (readBC7(in, f) && flipFields(f, rows, g)) {
+    if (readBC7(in, f) && flipBC7Fields(f, rows, g)) {
         writeBC7(g, out);
         // The block's own decode is the judge: anything the format could not hold falls
         // through to a new encoding.

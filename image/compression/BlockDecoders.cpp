@@ -17,7 +17,7 @@ namespace qorv::bc {
 
 namespace {
 
-inline int interpolate(int e0, int e1, int weight) { return ((64 - weight) * e0 + weight * e1 + 32) >> 6; }
+inline int decodeInterpolate(int e0, int e1, int weight) { return ((64 - weight) * e0 + weight * e1 + 32) >> 6; }
 
 const int* weightsFor(uint32_t bits)
 {
@@ -27,7 +27,7 @@ const int* weightsFor(uint32_t bits)
 // Widens an n-bit value (n >= 4) to 8 bits by repeating its high bits below it.
 inline int widen(int value, int bits) { return bits >= 8 ? value : value << (8 - bits) | value >> (2 * bits - 8); }
 
-int unquantise(int x, int bits, bool isSigned)
+int decodeUnquantise(int x, int bits, bool isSigned)
 {
     if (!isSigned) {
         if (bits >= 15 || x == 0)
@@ -90,8 +90,8 @@ bool decodeBC7Block(const uint8_t in[16], uint8_t rgba[16][4])
         const int cw = colourWeights[colourFromSecond ? f.index2[i] : f.index[i]];
         const int aw = alphaWeights[alphaFromSecond ? f.index2[i] : f.index[i]];
         for (int c = 0; c < 3; ++c)
-            rgba[i][c] = (uint8_t)interpolate(e0[c], e1[c], cw);
-        rgba[i][3] = (uint8_t)interpolate(e0[3], e1[3], aw);
+            rgba[i][c] = (uint8_t)decodeInterpolate(e0[c], e1[c], cw);
+        rgba[i][3] = (uint8_t)decodeInterpolate(e0[3], e1[3], aw);
         if (f.rotation)
             std::swap(rgba[i][3], rgba[i][f.rotation - 1]);
     }
@@ -111,12 +111,12 @@ bool decodeBC6HBlock(const uint8_t in[16], bool isSigned, uint16_t rgb[16][3])
     bc6Endpoints(f, isSigned, e);
     for (int k = 0; k < 2 * regions; ++k)
         for (int c = 0; c < 3; ++c)
-            e[k][c] = unquantise(e[k][c], mode.endpointBits, isSigned);
+            e[k][c] = decodeUnquantise(e[k][c], mode.endpointBits, isSigned);
     const int* weights = weightsFor(regions == 2 ? 3 : 4);
     for (uint32_t i = 0; i < 16; ++i) {
         const int s = bc6Region(f, i);
         for (int c = 0; c < 3; ++c)
-            rgb[i][c] = finish(interpolate(e[2 * s][c], e[2 * s + 1][c], weights[f.index[i]]), isSigned);
+            rgb[i][c] = finish(decodeInterpolate(e[2 * s][c], e[2 * s + 1][c], weights[f.index[i]]), isSigned);
     }
     return true;
 }

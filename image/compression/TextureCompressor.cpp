@@ -30,7 +30,7 @@ SmartReference<ShaderResource> makeShader(const char* path, bool fast, bool metr
     return shader;
 }
 
-uint32_t levelSize(uint32_t size, uint32_t mip)
+uint32_t compressorLevelSize(uint32_t size, uint32_t mip)
 {
     const uint32_t s = mip < 32 ? size >> mip : 0;
     return s ? s : 1;
@@ -65,7 +65,7 @@ bool TextureCompressor::Location::validFor(int w, int h) const
         return false;
     if (d.type == rux::TEXTURE_2D_ARRAY && slice >= d.depth)
         return false;
-    return (uint64_t)x + (uint64_t)w <= levelSize(d.width, mip) && (uint64_t)y + (uint64_t)h <= levelSize(d.height, mip);
+    return (uint64_t)x + (uint64_t)w <= compressorLevelSize(d.width, mip) && (uint64_t)y + (uint64_t)h <= compressorLevelSize(d.height, mip);
 }
 
 TextureCompressor::TextureCompressor(bool fast, bool recordMetrics) : mRecordMetrics(recordMetrics)

@@ -69,15 +69,15 @@ std::map<std::string, SmartReference<TextureLoadJob>>& pendingJobs()
     return sPendingJobs;
 }
 
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr uint64_t kResourceFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kResourceFnvPrime = 0x100000001b3ull;
 
 void fnv1a(uint64_t& h, const void* bytes, size_t n)
 {
     const uint8_t* p = (const uint8_t*)bytes;
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
-        h *= kFnvPrime;
+        h *= kResourceFnvPrime;
     }
 }
 
@@ -451,7 +451,7 @@ void TextureResource::updateModificationDate()
 
 uint64_t TextureResource::getHash() const
 {
-    uint64_t h = kFnvOffset;
+    uint64_t h = kResourceFnvOffset;
     const uint8_t zero = 0;
     fnv1a(h, &zero, 1);
     const char* name = getName();

@@ -12,8 +12,8 @@ namespace qorv {
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr uint64_t kSetFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kSetFnvPrime = 0x100000001b3ull;
 
 // FNV-1a over a zero byte and the eight bytes of each hash, without the multiplication
 // after the very last byte.
@@ -23,11 +23,11 @@ uint64_t hashOfHashes(const std::vector<uint64_t>& hashes)
     for (uint64_t h : hashes)
         for (int i = 0; i < 8; ++i)
             bytes.push_back((uint8_t)(h >> (8 * i)));
-    uint64_t h = kFnvOffset;
+    uint64_t h = kSetFnvOffset;
     for (size_t i = 0; i < bytes.size(); ++i) {
         h ^= bytes[i];
         if (i + 1 < bytes.size())
-            h *= kFnvPrime;
+            h *= kSetFnvPrime;
     }
     return h;
 }
@@ -287,7 +287,7 @@ void TextureResourceSet::updateTileMap()
 uint64_t TextureResourceSet::getHash() const
 {
     if (mEntries.empty())
-        return kFnvOffset;
+        return kSetFnvOffset;
     std::vector<uint64_t> hashes;
     for (const SmartReference<TextureResource>& entry : mEntries)
         hashes.push_back(entry->getHash());
@@ -297,7 +297,7 @@ uint64_t TextureResourceSet::getHash() const
 uint64_t TextureResourceSet::getTileHash(const UDIMTile& tile) const
 {
     const TextureResource* texture = at(tile);
-    return texture ? hashOfHashes({texture->getHash()}) : kFnvOffset;
+    return texture ? hashOfHashes({texture->getHash()}) : kSetFnvOffset;
 }
 
 // ---- Rescans ----

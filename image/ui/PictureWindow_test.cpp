@@ -8,12 +8,12 @@
 namespace qorv {
 namespace {
 
-using TextureRef = PictureWindow::TextureRef;
-using SetRef = PictureWindow::SetRef;
+using PictureTextureRef = PictureWindow::TextureRef;
+using PictureSetRef = PictureWindow::SetRef;
 
-TextureRef tileTexture(uint32_t tile)
+PictureTextureRef tileTexture(uint32_t tile)
 {
-    TextureRef t(new TextureResource());
+    PictureTextureRef t(new TextureResource());
     t->setTile(tile);
     return t;
 }
@@ -21,18 +21,18 @@ TextureRef tileTexture(uint32_t tile)
 TEST(PictureWindowTest, ShowsAValueAWatchedReferenceOrTheProvidersPicture)
 {
     PictureWindow window{ControlCallback()};
-    TextureRef a(new TextureResource()), b(new TextureResource());
+    PictureTextureRef a(new TextureResource()), b(new TextureResource());
     window.open(a, "A");
     EXPECT_EQ(a, window.getTexture());
     EXPECT_STREQ("A", window.getText());
 
-    TextureRef slot = a;
+    PictureTextureRef slot = a;
     window.open(&slot, "Slot");
     EXPECT_TRUE(window.watchesTexture(&slot));
     slot = b;  // the window follows the reference, not the value
     EXPECT_EQ(b, window.getTexture());
 
-    window.pictureProvider = [a](TextureRef& out, UDIMTile) { out = a; };
+    window.pictureProvider = [a](PictureTextureRef& out, UDIMTile) { out = a; };
     EXPECT_EQ(a, window.getTexture());
     window.resetStorage();
     EXPECT_FALSE(window.watchesTexture(&slot));
@@ -42,7 +42,7 @@ TEST(PictureWindowTest, ShowsAValueAWatchedReferenceOrTheProvidersPicture)
 TEST(PictureWindowTest, SetsOfferTheirTilesWhenTileDisplayIsOn)
 {
     PictureWindow window{ControlCallback()};
-    SetRef set = TextureResourceSet::create(TextureResourceSet::TextureList{tileTexture(1001), tileTexture(1012)});
+    PictureSetRef set = TextureResourceSet::create(TextureResourceSet::TextureList{tileTexture(1001), tileTexture(1012)});
     ASSERT_EQ(2u, set->getEntries().size());
     window.open(&set, "Wood", true, false);
     EXPECT_TRUE(window.showsSet());
@@ -58,7 +58,7 @@ TEST(PictureWindowTest, SetsOfferTheirTilesWhenTileDisplayIsOn)
     window.setSetDisplayEnabledIf(&set, false);
     EXPECT_TRUE(window.tileControl->getHidden());
     EXPECT_EQ(set->getEntries()[0], window.getTexture());
-    SetRef other;
+    PictureSetRef other;
     window.setSetDisplayEnabledIf(&other, true);  // another reference: ignored
     EXPECT_TRUE(window.tileControl->getHidden());
 }
@@ -75,7 +75,7 @@ TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
         canvas.setBounds(GUIRect(0, 0, 100, 60));
         canvas.drawSelf();
         EXPECT_TRUE(rec->draws.empty());  // nothing to show
-        canvas.setTexture(TextureRef(new TextureResource()));  // 1 x 1
+        canvas.setTexture(PictureTextureRef(new TextureResource()));  // 1 x 1
         canvas.drawSelf();
         ASSERT_EQ(1u, rec->draws.size());
         ASSERT_EQ(1u, rec->draws[0].rects.size());

@@ -48,7 +48,7 @@ TextureResource* resourceOfGUITexture(const GUITexture* image)
 
 namespace {
 
-const char* nameOf(const Resource* resource)
+const char* boxNameOf(const Resource* resource)
 {
     return resource && resource->getKey() ? resource->getKey() : "";
 }
@@ -61,7 +61,7 @@ TextureResource* firstEntry(const TextureResourceSet* set)
 // A UDIM overlay only makes sense for a set that really spans tiles.
 bool isUdimCandidate(const TextureResourceSet* set, const TextureResource* first)
 {
-    return first && first->getTile() != 0 && set && (set->getEntries().size() > 1 || nameOf(set)[0]);
+    return first && first->getTile() != 0 && set && (set->getEntries().size() > 1 || boxNameOf(set)[0]);
 }
 
 struct CursorScope {
@@ -381,10 +381,10 @@ void TextureBox::updateButtonsAndLabels(const SetRef& set, const TextureRef& tex
                 fileNameText->setText("From Texture Project");
             } else {
                 std::string name;
-                if (valuesAgree && set && nameOf(set.get())[0])
-                    name = FileSystem::removeDirectory(nameOf(set.get()));
-                else if (valuesAgree && nameOf(texture.get())[0])
-                    name = FileSystem::removeDirectory(nameOf(texture.get()));
+                if (valuesAgree && set && boxNameOf(set.get())[0])
+                    name = FileSystem::removeDirectory(boxNameOf(set.get()));
+                else if (valuesAgree && boxNameOf(texture.get())[0])
+                    name = FileSystem::removeDirectory(boxNameOf(texture.get()));
                 else
                     name = "mixed";
                 float checkRight = labelCheckBox ? labelCheckBox->getBounds().getX1() : 0.0f;
@@ -402,8 +402,8 @@ void TextureBox::updateButtonsAndLabels(const SetRef& set, const TextureRef& tex
         if (notifyReplace)
             replaceCallback(this);
     } else if (fileNameText) {
-        if (set && nameOf(set.get())[0]) {
-            fileNameText->setText(valuesAgree ? FileSystem::removeDirectory(nameOf(set.get())).c_str() : "mixed");
+        if (set && boxNameOf(set.get())[0]) {
+            fileNameText->setText(valuesAgree ? FileSystem::removeDirectory(boxNameOf(set.get())).c_str() : "mixed");
         } else {
             fileNameText->setText("none");
             fileNameText->setEnabled(false);
@@ -624,13 +624,13 @@ bool TextureBox::noFileLink() const
     StashedValue value = slotValueOrStashed(0);
     if (!isSet) {
         const TextureRef& t = std::get<TextureRef>(value);
-        return t && !nameOf(t.get())[0];
+        return t && !boxNameOf(t.get())[0];
     }
     const SetRef& set = std::get<SetRef>(value);
     if (!set)
         return false;
     for (const TextureRef& entry : set->getEntries())
-        if (entry && nameOf(entry.get())[0])
+        if (entry && boxNameOf(entry.get())[0])
             return false;
     return true;
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kPayloadKind = "Texture";
 
-const char* nameOf(const Resource* resource)
+const char* actionsNameOf(const Resource* resource)
 {
     return resource && resource->getKey() ? resource->getKey() : "";
 }
@@ -107,8 +107,8 @@ void TextureBox::onEdit(Control* sender, void* user)
         return;
     }
     TextureRef texture = box->getFirstTexture();
-    if (texture && nameOf(texture.get())[0])
-        FileSystem::launchFile(nameOf(texture.get()), true);
+    if (texture && actionsNameOf(texture.get())[0])
+        FileSystem::launchFile(actionsNameOf(texture.get()), true);
 }
 
 void TextureBox::onClear(Control*, void* user)
@@ -215,18 +215,18 @@ void TextureBox::handleMaterialEvent(const Event* event)
     if (!change || tracked.empty() || !slotHasValue(0))
         return;
     if (!isSet) {
-        if (listHas(change->textureNames, nameOf(slotTexture(0).get())))
+        if (listHas(change->textureNames, actionsNameOf(slotTexture(0).get())))
             changeCallback(this);
         return;
     }
     SetRef set = slotSet(0);
-    if (listHas(change->textureSetNames, nameOf(set.get()))) {
+    if (listHas(change->textureSetNames, actionsNameOf(set.get()))) {
         if (TextureBoxPreview* preview = textureBoxState().previewWindow.get())
             preview->updateIf(std::get<SetRef*>(tracked[0]));
         setTextureUpdateControls(set, false, true);
     }
     for (const TextureRef& entry : set->getEntries())
-        if (entry && listHas(change->textureNames, nameOf(entry.get()))) {
+        if (entry && listHas(change->textureNames, actionsNameOf(entry.get()))) {
             changeCallback(this);
             break;
         }
@@ -272,9 +272,9 @@ ContextMenu* TextureBox::createContextMenu(float, float, const Input&)
     TextureRef texture = getFirstTexture();
     const bool agreed = valuesAgree;
     const bool full = valuesAgree && !anyEmpty;
-    const bool named = texture && nameOf(texture.get())[0];
+    const bool named = texture && actionsNameOf(texture.get())[0];
     int showFile = int(menu->addItem("Show File", callbackOf([texture]() {
-        std::string folder = FileSystem::getDirectoryOf(nameOf(texture.get()));
+        std::string folder = FileSystem::getDirectoryOf(actionsNameOf(texture.get()));
         FileSystem::launchFile(folder.c_str(), true);
     })));
     menu->setEnabledFunc(showFile, [agreed, named](int) { return agreed && named; });
@@ -307,7 +307,7 @@ void TextureBox::copyTexture(const TextureRef& texture) const
                 WindowSystem::copyToClipboard(bgra, false);
         }
     }
-    std::string name = nameOf(texture.get());
+    std::string name = actionsNameOf(texture.get());
     if (name.size() > 4) {
         SmartReference<CopyPayload> payload(new CopyPayload(kPayloadKind));
         Serializer serializer(&payload->stream, Serializer::HintCopyPaste);

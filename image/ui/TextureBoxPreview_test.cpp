@@ -10,8 +10,8 @@
 namespace qorv {
 namespace {
 
-using TextureRef = TextureBox::TextureRef;
-using SetRef = TextureBox::SetRef;
+using PreviewTextureRef = TextureBox::TextureRef;
+using PreviewSetRef = TextureBox::SetRef;
 
 // Stands for a material: the tests only need distinct addresses.
 Material* fakeMaterial(int i)
@@ -53,13 +53,13 @@ protected:
     }
 
     std::unique_ptr<Editor> mEditor;
-    TextureRef mTexture;
+    PreviewTextureRef mTexture;
 };
 
 TEST_F(TextureBoxViewportTest, ThePreviewButtonTogglesTheGuideAndItsLight)
 {
     auto* guide = addGuide<VPGuideTexturePreview>();
-    TextureRef slot = mTexture;
+    PreviewTextureRef slot = mTexture;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
     box.previewViewportCallback = [&box]() { box.previewInViewport(fakeMaterial(0), nullptr, false, false); };
@@ -74,7 +74,7 @@ TEST_F(TextureBoxViewportTest, ThePreviewButtonTogglesTheGuideAndItsLight)
     EXPECT_EQ(nullptr, guide->getPreviewedTexture());
 
     // Another box's press unlights the button that was lit.
-    TextureRef other = TextureResource::create(rux::TextureDesc(), testing::makeImage(1, 1, ImageFormat::BGRA8), 0, 0);
+    PreviewTextureRef other = TextureResource::create(rux::TextureDesc(), testing::makeImage(1, 1, ImageFormat::BGRA8), 0, 0);
     TextureBox second("Roughness", false, TextureBox::ButtonsAll);
     second.trackValue(other, rux::TextureDesc(), 0);
     second.previewViewportCallback = [&second]() {
@@ -93,7 +93,7 @@ TEST_F(TextureBoxViewportTest, TheTextureModeChoosesTheGuide)
     auto* plain = addGuide<VPGuideTexturePreview>();
     auto* triplanar = addGuide<VPGuideTextureTriplanarPreview>();
     auto* sets = addGuide<VPGuideTextureSetPreview>();
-    SetRef slot = TextureResourceSet::create(mTexture);
+    PreviewSetRef slot = TextureResourceSet::create(mTexture);
     TextureBox box("Albedo", true, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
     static MaterialTextureMode sMode;
@@ -123,7 +123,7 @@ TEST_F(TextureBoxViewportTest, TheTextureModeChoosesTheGuide)
 
 TEST_F(TextureBoxViewportTest, WithoutAMatchingGuideNothingHappensButAWarning)
 {
-    TextureRef slot = mTexture;
+    PreviewTextureRef slot = mTexture;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
     testing::LogCapture log(false);
@@ -131,7 +131,7 @@ TEST_F(TextureBoxViewportTest, WithoutAMatchingGuideNothingHappensButAWarning)
     EXPECT_TRUE(log.contains("Requested preview not found among guides"));
     box.previewInViewport(fakeMaterial(0), nullptr, false, false);  // no guide: no effect, no crash
 
-    TextureRef empty;
+    PreviewTextureRef empty;
     TextureBox none("Albedo", false, TextureBox::ButtonsAll);
     none.trackValue(empty, rux::TextureDesc(), 0);
     EXPECT_FALSE(none.shouldPreviewButtonBeLit());

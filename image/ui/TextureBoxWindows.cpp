@@ -18,7 +18,7 @@ TextureBoxState& textureBoxState()
 
 namespace {
 
-const char* nameOf(const Resource* resource)
+const char* windowsNameOf(const Resource* resource)
 {
     return resource && resource->getKey() ? resource->getKey() : "";
 }
@@ -230,7 +230,7 @@ void TextureBox::onOptions(Control*, void* user)
     state.optionsWindow->pathList.clear();
     for (size_t i = 0; i < box->slotCount(); ++i) {
         TextureRef t = slotFirstTexture(*box, i, true);
-        state.optionsWindow->pathList.emplace_back(nameOf(t.get()));
+        state.optionsWindow->pathList.emplace_back(windowsNameOf(t.get()));
     }
     UIServices::showWindow(kOptionsWindowId);
 }
@@ -299,7 +299,7 @@ void TextureBox::updateOpenWindows()
         bool same = true;
         for (size_t i = 0; i < slotCount() && same; ++i) {
             textures.push_back(slotFirstTexture(*this, i, true));
-            same = textures.back() && state.optionsWindow->pathList[i] == nameOf(textures.back().get());
+            same = textures.back() && state.optionsWindow->pathList[i] == windowsNameOf(textures.back().get());
         }
         if (same) {
             while (state.options.size() < slotCount())
@@ -316,9 +316,9 @@ void TextureBox::updateOpenWindows()
     TextureRef* texture = nullptr;
     previewReference(*this, set, texture);
     std::string title = preview->getText();
-    if (set && *set && preview->openedPath == nameOf(set->get()))
+    if (set && *set && preview->openedPath == windowsNameOf(set->get()))
         preview->open(set, title.c_str(), true, true);
-    else if (texture && *texture && preview->openedPath == nameOf(texture->get()))
+    else if (texture && *texture && preview->openedPath == windowsNameOf(texture->get()))
         preview->open(texture, title.c_str());
 }
 
@@ -334,10 +334,10 @@ void TextureBox::onPreview(Control*, void* user)
     previewReference(*box, set, texture);
     TextureBoxPreview& preview = *state.previewWindow;
     if (set) {
-        preview.openedPath = nameOf(set->get());
+        preview.openedPath = windowsNameOf(set->get());
         preview.open(set, box->getText(), box->textureMode == MaterialTextureMode::UDIM, false);
     } else if (texture) {
-        preview.openedPath = nameOf(texture->get());
+        preview.openedPath = windowsNameOf(texture->get());
         preview.open(texture, box->getText());
     }
     preview.pictureProvider = box->previewStorage;
@@ -351,7 +351,7 @@ void TextureBox::previewTexture(const TextureRef& texture, const char* title)
         allocPreviewWindow();
     state.currentOptionsBox = nullptr;
     state.previewWindow->open(texture, title);
-    state.previewWindow->openedPath = nameOf(texture.get());
+    state.previewWindow->openedPath = windowsNameOf(texture.get());
     if (!UIServices::isWindowVisible(kPreviewWindowId))
         UIServices::showWindow(kPreviewWindowId);
 }
@@ -363,7 +363,7 @@ void TextureBox::previewTextures(SetRef* reference, const char* title, bool tile
         allocPreviewWindow();
     state.currentOptionsBox = nullptr;
     state.previewWindow->open(reference, title, tileDisplay, false);
-    state.previewWindow->openedPath = reference ? nameOf(reference->get()) : "";
+    state.previewWindow->openedPath = reference ? windowsNameOf(reference->get()) : "";
     if (!UIServices::isWindowVisible(kPreviewWindowId))
         UIServices::showWindow(kPreviewWindowId);
 }

@@ -30,8 +30,8 @@ namespace {
 using testing::countOf;
 using testing::LogCapture;
 using testing::makeImage;
-using TextureRef = TextureBox::TextureRef;
-using SetRef = TextureBox::SetRef;
+using BoxTextureRef = TextureBox::TextureRef;
+using BoxSetRef = TextureBox::SetRef;
 
 class TextureBoxTest : public testing::TextureProjectTest {
 protected:
@@ -70,13 +70,13 @@ protected:
         EXPECT_TRUE(ImageLoader::writeFile(image.get(), path.c_str()));
         return path;
     }
-    TextureRef load(const std::string& path, rux::TextureDesc d = rux::TextureDesc())
+    BoxTextureRef load(const std::string& path, rux::TextureDesc d = rux::TextureDesc())
     {
         SmartReference<Resource> r = TextureResource::create(path.c_str(), d, 0, true);
-        return TextureRef(static_cast<TextureResource*>(r.get()));
+        return BoxTextureRef(static_cast<TextureResource*>(r.get()));
     }
     // A texture made in memory: no file behind it.
-    TextureRef memoryTexture(uint8_t format, uint32_t flags, const std::vector<uint8_t>& bytes = {})
+    BoxTextureRef memoryTexture(uint8_t format, uint32_t flags, const std::vector<uint8_t>& bytes = {})
     {
         rux::TextureDesc d;
         d.width = 2;
@@ -102,13 +102,13 @@ using Calls = std::vector<std::string>;
 
 TEST_F(TextureBoxTest, BindingStatesDecideThumbnailLabelAndButtons)
 {
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef b = load(writeImage("b.png", 2));
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef b = load(writeImage("b.png", 2));
     ASSERT_TRUE(a && b);
     enum Image { Tex, Empty, Mixed };
     struct Case {
         const char* what;
-        std::vector<TextureRef> slots;
+        std::vector<BoxTextureRef> slots;
         bool agree, anyEmpty;
         Image image;
         const char* label;
@@ -122,7 +122,7 @@ TEST_F(TextureBoxTest, BindingStatesDecideThumbnailLabelAndButtons)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<TextureRef> refs = c.slots;
+        std::vector<BoxTextureRef> refs = c.slots;
         SmartReference<TextureBox> box(new TextureBox("Albedo", false, TextureBox::ButtonsAll));
         Recorder rec;
         rec.attach(*box);
@@ -130,7 +130,7 @@ TEST_F(TextureBoxTest, BindingStatesDecideThumbnailLabelAndButtons)
             box->trackValue(refs[0], rux::TextureDesc(), 0);
         } else {
             std::vector<TextureBox::TrackedRef> tracked;
-            for (TextureRef& r : refs)
+            for (BoxTextureRef& r : refs)
                 tracked.emplace_back(&r);
             box->trackValues(tracked, rux::TextureDesc(), 0);
         }
@@ -157,9 +157,9 @@ TEST_F(TextureBoxTest, BindingStatesDecideThumbnailLabelAndButtons)
 
 TEST_F(TextureBoxTest, SetTextureRunsReplaceThenChangeOnlyForRealChanges)
 {
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef b = load(writeImage("b.png", 2));
-    TextureRef slot = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef b = load(writeImage("b.png", 2));
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     Recorder rec;
     rec.attach(box);
@@ -174,10 +174,10 @@ TEST_F(TextureBoxTest, SetTextureRunsReplaceThenChangeOnlyForRealChanges)
     box.setTexture(b, false);
     box.setTexture(a, false);
     EXPECT_EQ(Calls{}, rec.take());
-    box.setTexture(TextureRef(), true);
+    box.setTexture(BoxTextureRef(), true);
     EXPECT_EQ(Calls{"change"}, rec.take());
     EXPECT_FALSE(slot);
-    box.setTexture(TextureRef(), true);
+    box.setTexture(BoxTextureRef(), true);
     EXPECT_EQ(Calls{}, rec.take());
 
     // Loading the file the slot already shows still counts as a change.
@@ -194,11 +194,11 @@ TEST_F(TextureBoxTest, SetTextureRunsReplaceThenChangeOnlyForRealChanges)
 
 TEST_F(TextureBoxTest, DropsTakeTheFirstImageAndRefuseOtherTypes)
 {
-    TextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef a = load(writeImage("a.png", 1));
     const std::string cube = writeImage("sky.dds", 3, 6);
     const std::string b = writeImage("b.png", 2);
     const std::string c = writeImage("c.png", 4);
-    TextureRef slot = a;
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     Recorder rec;
     rec.attach(box);
@@ -241,7 +241,7 @@ TEST_F(TextureBoxTest, CubeBoxesTakeCubeFilesAndOfferOnlyDDS)
 {
     const std::string cube = writeImage("sky.dds", 3, 6);
     const std::string flat = writeImage("flat.png", 1);
-    TextureRef slot;
+    BoxTextureRef slot;
     TextureBox box("Sky", false, TextureBox::ButtonsAll);
     rux::TextureDesc cubeDesc;
     cubeDesc.type = rux::TEXTURE_CUBE;
@@ -269,7 +269,7 @@ TEST_F(TextureBoxTest, CubeBoxesTakeCubeFilesAndOfferOnlyDDS)
 TEST_F(TextureBoxTest, ThumbnailClickOpensOverUnlinkedTexturesOnlyOnce)
 {
     const std::string path = writeImage("a.png", 1);
-    TextureRef slot = memoryTexture(ImageFormat::BGRA8, 0);
+    BoxTextureRef slot = memoryTexture(ImageFormat::BGRA8, 0);
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
     EXPECT_TRUE(box.noFileLink());
@@ -287,7 +287,7 @@ TEST_F(TextureBoxTest, ThumbnailClickOpensOverUnlinkedTexturesOnlyOnce)
         return true;
     });
     FileSystem::setHeadless(false);
-    TextureRef generated = slot;
+    BoxTextureRef generated = slot;
     TextureBox::onOpen(nullptr, &box);
     EXPECT_EQ(0, sAsked);
     EXPECT_EQ(generated, slot);
@@ -301,9 +301,9 @@ TEST_F(TextureBoxTest, ThumbnailClickOpensOverUnlinkedTexturesOnlyOnce)
 
 TEST_F(TextureBoxTest, SwitchingOffKeepsTheTextureAside)
 {
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef b = load(writeImage("b.png", 2));
-    TextureRef slot = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef b = load(writeImage("b.png", 2));
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     Recorder rec;
     rec.attach(box);
@@ -339,7 +339,7 @@ TEST_F(TextureBoxTest, ButtonRowAndLabelFlags)
     } cases[] = {{63, 170, 38}, {62, 148, 38}, {1, 60, 38}, {0, 38, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buttons);
-        TextureRef slot;
+        BoxTextureRef slot;
         TextureBox box("Albedo", false, c.buttons);
         box.trackValue(slot, rux::TextureDesc(), 0);
         EXPECT_FLOAT_EQ(c.width, box.getBounds().getWidth());
@@ -361,7 +361,7 @@ TEST_F(TextureBoxTest, ButtonRowAndLabelFlags)
     };
     for (const Label& l : labels) {
         SCOPED_TRACE(l.shown);
-        TextureRef slot = memoryTexture(ImageFormat::BGRA8, l.flags);
+        BoxTextureRef slot = memoryTexture(ImageFormat::BGRA8, l.flags);
         ASSERT_EQ(l.flags, slot->getFlags() & (TextureBox::kFlagAutoGenerated | TextureBox::kFlagFromProject));
         TextureBox box("Albedo", false, TextureBox::ButtonsAll);
         box.labelOverride = l.override;
@@ -410,14 +410,14 @@ TEST_F(TextureBoxTest, OptionsWindowEditsEverySlotAtOnce)
 {
     rux::TextureDesc repeat, mirror;
     mirror.sampler.wrap[0] = mirror.sampler.wrap[1] = mirror.sampler.wrap[2] = 2;
-    std::vector<TextureRef> slots = {load(writeImage("a.png", 1), repeat), load(writeImage("b.png", 2), repeat),
+    std::vector<BoxTextureRef> slots = {load(writeImage("a.png", 1), repeat), load(writeImage("b.png", 2), repeat),
                                      load(writeImage("c.png", 3), mirror)};
-    std::vector<TextureRef> loaded = slots;
+    std::vector<BoxTextureRef> loaded = slots;
     SmartReference<TextureBox> box(new TextureBox("Albedo", false, TextureBox::ButtonsAll));
     Recorder rec;
     rec.attach(*box);
     std::vector<TextureBox::TrackedRef> tracked;
-    for (TextureRef& r : slots)
+    for (BoxTextureRef& r : slots)
         tracked.emplace_back(&r);
     box->trackValues(tracked, rux::TextureDesc(), 0);
 
@@ -459,7 +459,7 @@ TEST_F(TextureBoxTest, OptionsWindowEditsEverySlotAtOnce)
         srgb->callback(srgb);
         EXPECT_EQ(3, countOf(log.text(), "opening image"));
         EXPECT_EQ(Calls{"change"}, rec.take());
-        for (const TextureRef& t : slots)
+        for (const BoxTextureRef& t : slots)
             EXPECT_TRUE(t->issRGB());
     }
 
@@ -469,7 +469,7 @@ TEST_F(TextureBoxTest, OptionsWindowEditsEverySlotAtOnce)
     EXPECT_TRUE(box->desc.sRGB || (box->loadFlags & TextureFlags::SRGB));
 
     // A second box replaces the first in the window.
-    TextureRef single = slots[0];
+    BoxTextureRef single = slots[0];
     TextureBox other("Roughness", false, TextureBox::ButtonsAll);
     other.samplerKeys = false;
     other.trackValue(single, rux::TextureDesc(), 0);
@@ -487,8 +487,8 @@ TEST_F(TextureBoxTest, OptionsWindowEditsEverySlotAtOnce)
 
 TEST_F(TextureBoxTest, CopyAndPasteCarryThePictureAndTheFileReference)
 {
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef source = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef source = a;
     TextureBox from("Albedo", false, TextureBox::ButtonsAll);
     from.trackValue(source, rux::TextureDesc(), 0);
     SmartReference<ContextMenu> menu(from.createContextMenu(0, 0, Input()));
@@ -503,14 +503,14 @@ TEST_F(TextureBoxTest, CopyAndPasteCarryThePictureAndTheFileReference)
     ASSERT_TRUE(WindowSystem::pasteFromClipboard(picture));
     EXPECT_EQ(4u, picture->getDesc().width);
 
-    TextureRef target;
+    BoxTextureRef target;
     TextureBox to("Albedo", false, TextureBox::ButtonsAll);
     to.trackValue(target, rux::TextureDesc(), 0);
     to.pasteTexture();
     EXPECT_EQ(a, target);  // the registered texture is shared
     EXPECT_EQ("Paste Texture", History::getAndClearHint());
 
-    SetRef set;
+    BoxSetRef set;
     TextureBox sets("Albedo", true, TextureBox::ButtonsAll);
     sets.trackValue(set, rux::TextureDesc(), 0);
     sets.pasteTexture();
@@ -531,7 +531,7 @@ TEST_F(TextureBoxTest, CopyOfATwoChannelTextureGivesAGreyPicture)
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 4; ++i)
         bytes.insert(bytes.end(), {0x00, 0x80, 0xff, 0xff});
-    TextureRef rg = memoryTexture(ImageFormat::RG16, 0, bytes);
+    BoxTextureRef rg = memoryTexture(ImageFormat::RG16, 0, bytes);
     ASSERT_TRUE(rg);
     TextureBox box("Mask", false, TextureBox::ButtonsAll);
     box.copyTexture(rg);
@@ -545,10 +545,10 @@ TEST_F(TextureBoxTest, CopyOfATwoChannelTextureGivesAGreyPicture)
 
 TEST_F(TextureBoxTest, PasteRefusesOtherTypesAndForeignPayloads)
 {
-    TextureRef cube = load(writeImage("sky.dds", 3, 6));
+    BoxTextureRef cube = load(writeImage("sky.dds", 3, 6));
     ASSERT_TRUE(cube);
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef slot = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
 
@@ -573,7 +573,7 @@ TEST_F(TextureBoxTest, PasteRefusesOtherTypesAndForeignPayloads)
         ASSERT_TRUE(WindowSystem::addPayloadToClipboard(payload));
         slot = a;
         box.pasteTexture();
-        EXPECT_EQ(withBlock ? TextureRef() : a, slot);
+        EXPECT_EQ(withBlock ? BoxTextureRef() : a, slot);
     }
 }
 
@@ -581,7 +581,7 @@ TEST_F(TextureBoxTest, PatternSetsShowTheirTilesInUdimMode)
 {
     const std::string first = writeImage("wood.1001.png", 1);
     writeImage("wood.1002.png", 2);
-    SetRef set;
+    BoxSetRef set;
     TextureBox box("Albedo", true, TextureBox::ButtonsAll);
     box.trackValue(set, rux::TextureDesc(), 0);
     box.setTextureMode(MaterialTextureMode::UDIM);
@@ -603,9 +603,9 @@ TEST_F(TextureBoxTest, PatternSetsShowTheirTilesInUdimMode)
 TEST_F(TextureBoxTest, ResourceEventsAndReloads)
 {
     const std::string flatDds = writeImage("flat.dds", 1);
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef b = load(writeImage("b.png", 2));
-    TextureRef slot = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef b = load(writeImage("b.png", 2));
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     Recorder rec;
     rec.attach(box);
@@ -631,8 +631,8 @@ TEST_F(TextureBoxTest, ResourceEventsAndReloads)
 
 TEST_F(TextureBoxTest, EditRunsTheOwnersHandlerFirst)
 {
-    TextureRef a = load(writeImage("a.png", 1));
-    TextureRef slot = a;
+    BoxTextureRef a = load(writeImage("a.png", 1));
+    BoxTextureRef slot = a;
     TextureBox box("Albedo", false, TextureBox::ButtonsAll);
     box.trackValue(slot, rux::TextureDesc(), 0);
     Control* pressed = nullptr;
@@ -646,7 +646,7 @@ TEST_F(TextureBoxTest, PreviewWindowFollowsTheSlotAndForgetsItsMipBias)
     TextureBox::allocPreviewWindow();
     const std::string first = writeImage("wood.1001.png", 1);
     writeImage("wood.1002.png", 2);
-    SetRef set;
+    BoxSetRef set;
     TextureBox box("Albedo", true, TextureBox::ButtonsAll);
     box.trackValue(set, rux::TextureDesc(), 0);
     box.setTextureMode(MaterialTextureMode::UDIM);
@@ -659,7 +659,7 @@ TEST_F(TextureBoxTest, PreviewWindowFollowsTheSlotAndForgetsItsMipBias)
     box.setTextureMode(MaterialTextureMode::UV);
     EXPECT_TRUE(preview.tileControl->getHidden());
 
-    TextureRef shown = preview.getTexture();
+    BoxTextureRef shown = preview.getTexture();
     ASSERT_TRUE(shown);
     rux::SamplerDesc biased = shown->getDesc().sampler;
     biased.lodBias = 1.5f;

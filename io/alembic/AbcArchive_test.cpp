@@ -63,8 +63,8 @@ std::vector<uint8_t> writeArchive(const Recipe& r) {
     return w.bytes();
 }
 
-struct Opened {
-    explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
+struct ArchiveOpened {
+    explicit ArchiveOpened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
         ok = archive.open(&stream);
     }
     std::vector<uint8_t> bytes;
@@ -74,7 +74,7 @@ struct Opened {
 };
 
 TEST(AbcArchive, ReadsObjectsPropertiesAndSamples) {
-    Opened f(writeArchive(Recipe()));
+    ArchiveOpened f(writeArchive(Recipe()));
     ASSERT_TRUE(f.ok) << f.archive.error();
     EXPECT_EQ(f.archive.libraryVersion(), 10801);
     EXPECT_EQ(f.archive.metaData().get("_ai_Application"), "lantrix tests");
@@ -166,7 +166,7 @@ TEST(AbcArchive, DamagedFieldsGiveErrors) {
         SCOPED_TRACE(c.name);
         Recipe recipe;
         c.damage(recipe);
-        Opened f(writeArchive(recipe));
+        ArchiveOpened f(writeArchive(recipe));
         if (*c.archiveError) {
             EXPECT_FALSE(f.ok);
             EXPECT_NE(f.archive.error().find(c.archiveError), std::string::npos) << f.archive.error();
@@ -208,7 +208,7 @@ TEST(AbcArchive, CyclesAndDeepNestingEndTheWalk) {
         // Point the child at the top object's own group.
         std::memcpy(w.bytes().data() + top + 16, &top, 8);
         finishArchive(w, top);
-        Opened f(w.bytes());
+        ArchiveOpened f(w.bytes());
         ASSERT_TRUE(f.ok) << f.archive.error();
         Walk walk = walkArchive(f.archive);
         ASSERT_EQ(walk.objects.size(), 2u);
@@ -223,7 +223,7 @@ TEST(AbcArchive, CyclesAndDeepNestingEndTheWalk) {
         for (int i = 0; i < 100000; ++i)
             group = w.group({0, group, headers});
         finishArchive(w, group);
-        Opened f(w.bytes());
+        ArchiveOpened f(w.bytes());
         ASSERT_TRUE(f.ok) << f.archive.error();
         Walk walk = walkArchive(f.archive);
         // Depths 0 … kMaxDepth − 1 read; the next is refused.

@@ -1,5 +1,7 @@
 #include "io/alembic/AbcNodeTable.h"
 
+#include "io/alembic/AbcMatrix.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -8,22 +10,6 @@ namespace qorv::abc {
 
 namespace {
 
-void identity(double m[16]) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0 : 0.0;
-}
-
-void multiply(const double a[16], const double b[16], double out[16]) {
-    double r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    std::memcpy(out, r, sizeof(r));
-}
 
 // First and last sample times of a property, when it has samples.
 bool sampleRange(const Archive& archive, const PropertyHeader* header, float& start, float& end) {
@@ -176,7 +162,7 @@ bool NodeTable::localTransform(uint32_t index, double time, double matrix[16], b
 }
 
 bool NodeTable::worldTransform(uint32_t index, double time, double matrix[16]) const {
-    identity(matrix);
+    matrixIdentity(matrix);
     if (index >= mNodes.size())
         return false;
     bool inherits = true;
@@ -186,10 +172,10 @@ bool NodeTable::worldTransform(uint32_t index, double time, double matrix[16]) c
     while (inherits && mNodes[current].parentIndex != current) {
         current = mNodes[current].parentIndex;
         double parent[16];
-        identity(parent);
+        matrixIdentity(parent);
         inherits = true;
         localTransform(current, time, parent, inherits);
-        multiply(matrix, parent, matrix);
+        matrixMultiply(matrix, parent, matrix);
     }
     return true;
 }

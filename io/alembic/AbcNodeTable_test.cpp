@@ -16,8 +16,8 @@ namespace {
 
 using namespace test;
 
-struct Opened {
-    explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
+struct NodeTableOpened {
+    explicit NodeTableOpened(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), int64_t(bytes.size())) {
         ok = archive.open(&stream) && table.build(archive);
     }
     std::vector<uint8_t> bytes;
@@ -69,7 +69,7 @@ std::vector<uint8_t> writeScene(bool childInherits) {
 }
 
 TEST(AbcNodeTable, NodesInWalkOrderWithKindsAndRange) {
-    Opened f(writeScene(true));
+    NodeTableOpened f(writeScene(true));
     ASSERT_TRUE(f.ok) << f.archive.error();
     const auto& nodes = f.table.nodes();
     ASSERT_EQ(nodes.size(), 4u);
@@ -91,7 +91,7 @@ TEST(AbcNodeTable, NodesInWalkOrderWithKindsAndRange) {
 }
 
 TEST(AbcNodeTable, TransformsAtATime) {
-    Opened f(writeScene(true));
+    NodeTableOpened f(writeScene(true));
     ASSERT_TRUE(f.ok);
     const struct { const char* name; double time; double x; } cases[] = {
         {"a tie goes to the earlier sample", 0.5, 0},
@@ -116,7 +116,7 @@ TEST(AbcNodeTable, TransformsAtATime) {
     // does not inherit.
     const struct { bool inherits; double x, y; } worlds[] = {{true, 3, 2}, {false, 0, 2}};
     for (const auto& c : worlds) {
-        Opened g(writeScene(c.inherits));
+        NodeTableOpened g(writeScene(c.inherits));
         ASSERT_TRUE(g.ok);
         ASSERT_TRUE(g.table.worldTransform(3, 3.0, m));
         EXPECT_EQ(m[12], c.x) << c.inherits;
@@ -125,7 +125,7 @@ TEST(AbcNodeTable, TransformsAtATime) {
 }
 
 TEST(AbcNodeTable, TweenSampleTimes) {
-    Opened f(writeScene(true));
+    NodeTableOpened f(writeScene(true));
     ASSERT_TRUE(f.ok);
     const struct { const char* name; double time; float before, after; bool ok; } cases[] = {
         {"between", 2.5, 2, 3, true},
@@ -157,7 +157,7 @@ TEST(AbcNodeTable, ReferenceArchiveSummaries) {
         {"instance.abc", {"Loaded 6 objects total:", "6 unknown"}},
     };
     for (const auto& c : cases) {
-        Opened f(loadArchiveBytes(referenceArchives("ogawa") / c.file));
+        NodeTableOpened f(loadArchiveBytes(referenceArchives("ogawa") / c.file));
         ASSERT_TRUE(f.ok) << c.file;
         EXPECT_EQ(f.table.summary(), c.lines) << c.file;
     }

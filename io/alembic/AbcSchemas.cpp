@@ -1,5 +1,7 @@
 #include "io/alembic/AbcSchemas.h"
 
+#include "io/alembic/AbcMatrix.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -12,7 +14,7 @@ bool schemaIs(const MetaData& metaData, const char* schema) { return metaData.ge
 // A sample's values copied into a typed list, when the kind and extent are the ones
 // expected.
 template <typename T>
-bool readValues(Archive& archive, const PropertyHeader& header, uint32_t index, Pod pod, uint32_t extent,
+bool readSchemaValues(Archive& archive, const PropertyHeader& header, uint32_t index, Pod pod, uint32_t extent,
                 std::vector<T>& out, std::string& error) {
     out.clear();
     if (header.pod != pod || (header.extent != extent && !(extent == 1 && header.extent == 0))) {
@@ -60,11 +62,11 @@ void readGeomParam(Archive& archive, const GeomParam& param, uint32_t index, uin
     if (!param.valid())
         return;
     std::string error;
-    if (!readValues(archive, *param.vals, index, Pod::F32, extent, values, error)) {
+    if (!readSchemaValues(archive, *param.vals, index, Pod::F32, extent, values, error)) {
         values.clear();
         return;
     }
-    if (param.indices && !readValues(archive, *param.indices, index, Pod::U32, 1, indices, error)) {
+    if (param.indices && !readSchemaValues(archive, *param.indices, index, Pod::U32, 1, indices, error)) {
         values.clear();
         indices.clear();
         return;
@@ -72,27 +74,9 @@ void readGeomParam(Archive& archive, const GeomParam& param, uint32_t index, uin
     scope = param.scope;
 }
 
-// Row-vector 4×4 product: out = a × b.
-void multiply(const double a[16], const double b[16], double out[16]) {
-    double r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    std::memcpy(out, r, sizeof(r));
-}
-
-void identity(double m[16]) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0 : 0.0;
-}
-
 // Rotation by degrees about a unit axis, for row vectors.
 void rotation(double x, double y, double z, double degrees, double m[16]) {
-    identity(m);
+    matrixIdentity(m);
     const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 0))
         return;
@@ -188,9 +172,9 @@ bool PolyMesh::readSample(uint32_t index, PolyMeshSample& out, std::string& erro
         error = mError.empty() ? "Alembic: mesh not open" : mError;
         return false;
     }
-    if (!readValues(*mArchive, *mPositions, index, Pod::F32, 3, out.positions, error) ||
-        !readValues(*mArchive, *mFaceCounts, index, Pod::I32, 1, out.faceCounts, error) ||
-        !readValues(*mArchive, *mFaceIndices, index, Pod::I32, 1, out.faceIndices, error))
+    if (!readSchemaValues(*mArchive, *mPositions, index, Pod::F32, 3, out.positions, error) ||
+        !readSchemaValues(*mArchive, *mFaceCounts, index, Pod::I32, 1, out.faceCounts, error) ||
+        !readSchemaValues(*mArchive, *mFaceIndices, index, Pod::I32, 1, out.faceIndices, error))
         return false;
     uint64_t corners = 0;
     for (int32_t n : out.faceCounts) {
@@ -218,7 +202,7 @@ bool readFaceSetFaces(const Object& object, std::vector<int32_t>& faces, std::st
         error = "Alembic: face set " + object.header().fullName + " has no faces";
         return false;
     }
-    return readValues(*object.archive(), *header, 0, Pod::I32, 1, faces, error);
+    return readSchemaValues(*object.archive(), *header, 0, Pod::I32, 1, faces, error);
 }
 
 // ---- Transforms -------------------------------------------------------------------
@@ -252,7 +236,7 @@ const TimeSampling& Xform::timeSampling() const {
 }
 
 bool Xform::readSample(uint32_t index, double matrix[16], bool& inherits, std::string& error) const {
-    identity(matrix);
+    matrixIdentity(matrix);
     inherits = true;
     if (!mValid) {
         error = mError.empty() ? "Alembic: transform not open" : mError;
@@ -281,13 +265,13 @@ bool Xform::readSample(uint32_t index, double matrix[16], bool& inherits, std::s
         const uint8_t type = ops.bytes[i] >> 4;
         if (type >= 7 || values.size() - at < kValueCounts[type]) {
             error = "Alembic: transform operation " + std::to_string(i) + " is unknown or lacks values";
-            identity(matrix);
+            matrixIdentity(matrix);
             return false;
         }
         const double* v = values.data() + at;
         at += kValueCounts[type];
         double op[16];
-        identity(op);
+        matrixIdentity(op);
         switch (type) {
         case 0: op[0] = v[0]; op[5] = v[1]; op[10] = v[2]; break;
         case 1: op[12] = v[0]; op[13] = v[1]; op[14] = v[2]; break;
@@ -298,7 +282,7 @@ bool Xform::readSample(uint32_t index, double matrix[16], bool& inherits, std::s
         case 6: rotation(0, 0, 1, v[0], op); break;
         }
         // Operations are listed outermost first: each later one applies before them.
-        multiply(op, matrix, matrix);
+        matrixMultiply(op, matrix, matrix);
     }
     return true;
 }

@@ -67,7 +67,7 @@ hid_t memoryType(Pod pod) {
 
 // Reads the attribute or dataset `name` under loc as values of pod. Strings come out
 // zero-terminated one after another.
-bool readValues(hid_t loc, const std::string& name, Pod pod, std::vector<uint8_t>& out, std::string& error) {
+bool readHdf5Values(hid_t loc, const std::string& name, Pod pod, std::vector<uint8_t>& out, std::string& error) {
     out.clear();
     const bool isAttribute = hasAttribute(loc, name);
     if (!isAttribute && !hasLink(loc, name)) {
@@ -148,7 +148,7 @@ bool readText(hid_t loc, const std::string& name, std::string& text) {
     std::vector<uint8_t> bytes;
     std::string error;
     text.clear();
-    if (!hasAttribute(loc, name) || !readValues(loc, name, Pod::String, bytes, error) || bytes.empty())
+    if (!hasAttribute(loc, name) || !readHdf5Values(loc, name, Pod::String, bytes, error) || bytes.empty())
         return false;
     text.assign(reinterpret_cast<const char*>(bytes.data()));
     return true;
@@ -157,7 +157,7 @@ bool readText(hid_t loc, const std::string& name, std::string& text) {
 template <typename T>
 bool readNumbers(hid_t loc, const std::string& name, Pod pod, std::vector<T>& out, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!readValues(loc, name, pod, bytes, error))
+    if (!readHdf5Values(loc, name, pod, bytes, error))
         return false;
     out.resize(bytes.size() / sizeof(T));
     std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
@@ -426,7 +426,7 @@ bool Hdf5Source::readSample(const PropertyHeader& property, uint32_t stored, std
     std::string detail;
     bool ok = false;
     if (stored == 0) {
-        ok = readValues(group.get(), n->property + ".smp0", property.pod, bytes, detail);
+        ok = readHdf5Values(group.get(), n->property + ".smp0", property.pod, bytes, detail);
     } else {
         char name[16];
         std::snprintf(name, sizeof(name), "%04u", stored);
@@ -435,7 +435,7 @@ bool Hdf5Source::readSample(const PropertyHeader& property, uint32_t stored, std
             detail = "\"" + samples + "\" is missing";
         } else {
             Id inner(H5Gopen2(group.get(), samples.c_str(), H5P_DEFAULT), H5Gclose);
-            ok = inner.ok() && readValues(inner.get(), name, property.pod, bytes, detail);
+            ok = inner.ok() && readHdf5Values(inner.get(), name, property.pod, bytes, detail);
             if (!inner.ok())
                 detail = "\"" + samples + "\" cannot be opened";
         }

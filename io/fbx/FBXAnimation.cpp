@@ -13,12 +13,6 @@ namespace {
 
 double seconds(int64_t ticks) { return double(ticks) / double(kFBXTicksPerSecond); }
 
-const FBXProperty* childArray(const FBXObject& o, const char* name) {
-    const FBXNode* c = o.node ? o.node->child(name) : nullptr;
-    const FBXProperty* p = c ? c->property(0) : nullptr;
-    return p && p->isArray() ? p : nullptr;
-}
-
 // Weights are stored as an integer in 1/9999 units, two per 32-bit word, in float bits.
 void unpackWeights(float packed, float& right, float& nextLeft) {
     uint32_t bits;
@@ -52,8 +46,8 @@ double cleaned(double v, double fallback) { return std::isfinite(v) ? v : fallba
 // ---- FBXAnimCurve ----
 
 FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
-    const FBXProperty* times = childArray(curve, "KeyTime");
-    const FBXProperty* values = childArray(curve, "KeyValueFloat");
+    const FBXProperty* times = curve.childArray("KeyTime");
+    const FBXProperty* values = curve.childArray("KeyValueFloat");
     if (!times || !values)
         return;
     std::vector<int64_t> t = times->arrayAsInts();
@@ -65,9 +59,9 @@ FBXAnimCurve::FBXAnimCurve(const FBXObject& curve) {
         mKeys[k].value = float(v[k]);
         mKeys[k].flags = kLinear;
     }
-    const FBXProperty* flagsArray = childArray(curve, "KeyAttrFlags");
-    const FBXProperty* dataArray = childArray(curve, "KeyAttrDataFloat");
-    const FBXProperty* countArray = childArray(curve, "KeyAttrRefCount");
+    const FBXProperty* flagsArray = curve.childArray("KeyAttrFlags");
+    const FBXProperty* dataArray = curve.childArray("KeyAttrDataFloat");
+    const FBXProperty* countArray = curve.childArray("KeyAttrRefCount");
     if (!flagsArray || !dataArray || !countArray)
         return;
     std::vector<int64_t> flags = flagsArray->arrayAsInts(), counts = countArray->arrayAsInts();
@@ -286,7 +280,7 @@ bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) 
     for (const char* property : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
         if (const FBXObject* node = curveNode(model, property, layer))
             for (const FBXObject* curve : FBXDocument::sourcesOf(*node, "AnimationCurve"))
-                if (const FBXProperty* times = childArray(*curve, "KeyTime"))
+                if (const FBXProperty* times = curve->childArray("KeyTime"))
                     if (times->arraySize() > 0)
                         return true;
     return false;

@@ -10,16 +10,10 @@ namespace qorv {
 
 namespace {
 
-const FBXProperty* childArray(const FBXObject& o, const char* name) {
-    const FBXNode* c = o.node ? o.node->child(name) : nullptr;
-    const FBXProperty* p = c ? c->property(0) : nullptr;
-    return p && p->isArray() ? p : nullptr;
-}
-
 // A 4x4 matrix stored column after column (translation in elements 12 to 14).
 FBXMatrix childMatrix(const FBXObject& o, const char* name) {
     FBXMatrix m;
-    const FBXProperty* p = childArray(o, name);
+    const FBXProperty* p = o.childArray(name);
     if (!p || p->arraySize() != 16)
         return m;
     std::vector<double> v = p->arrayAsDoubles();
@@ -74,9 +68,9 @@ bool FBXDeformers::clusterVertexLinks(const FBXObject& cluster, const MeshSkinBu
 
     std::vector<int64_t> indexes;
     std::vector<double> weights;
-    if (const FBXProperty* p = childArray(cluster, "Indexes"))
+    if (const FBXProperty* p = cluster.childArray("Indexes"))
         indexes = p->arrayAsInts();
-    if (const FBXProperty* p = childArray(cluster, "Weights"))
+    if (const FBXProperty* p = cluster.childArray("Weights"))
         weights = p->arrayAsDoubles();
     if (!buffer.firstVertexOfControlPoint)
         return true;
@@ -131,7 +125,7 @@ std::vector<FBXShapeChannel> FBXDeformers::shapeChannels(const FBXObject& blendS
             continue;
         FBXShapeChannel channel;
         channel.channel = c;
-        if (const FBXProperty* w = childArray(*c, "FullWeights"))
+        if (const FBXProperty* w = c->childArray("FullWeights"))
             channel.fullWeights = w->arrayAsDoubles();
         for (const FBXObject* shape : FBXDocument::sourcesOf(*c, "Geometry", "")) {
             size_t found = targets.size();
@@ -146,9 +140,9 @@ std::vector<FBXShapeChannel> FBXDeformers::shapeChannels(const FBXObject& blendS
             // The shape stores offsets for the control points it lists.
             std::vector<int64_t> indexes;
             std::vector<double> offsets;
-            if (const FBXProperty* p = childArray(*shape, "Indexes"))
+            if (const FBXProperty* p = shape->childArray("Indexes"))
                 indexes = p->arrayAsInts();
-            if (const FBXProperty* p = childArray(*shape, "Vertices"))
+            if (const FBXProperty* p = shape->childArray("Vertices"))
                 offsets = p->arrayAsDoubles();
             std::vector<float> moved(size_t(buffer.controlPointCount) * 3);
             std::vector<bool> isMoved(buffer.controlPointCount, false);

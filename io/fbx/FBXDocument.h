@@ -50,6 +50,13 @@ struct FBXObject {
     std::vector<FBXObject*> children;
 
     bool isModel() const { return className == "Model"; }
+    // The array held by the child node `name` of this object's node, or null when the
+    // child is missing or holds no array.
+    const FBXProperty* childArray(const char* childName) const {
+        const FBXNode* c = node ? node->child(childName) : nullptr;
+        const FBXProperty* p = c ? c->property(0) : nullptr;
+        return p && p->isArray() ? p : nullptr;
+    }
 };
 
 class FBXDocument {

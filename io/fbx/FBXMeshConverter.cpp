@@ -120,13 +120,13 @@ int mappingOf(const std::string& s) {
     return kMapNone;
 }
 
-std::string childString(const FBXNode& n, const char* name) {
+std::string meshChildString(const FBXNode& n, const char* name) {
     const FBXNode* c = n.child(name);
     const FBXProperty* p = c ? c->property(0) : nullptr;
     return p && p->isString() ? p->s : std::string();
 }
 
-const FBXProperty* childArray(const FBXNode& n, const char* name) {
+const FBXProperty* meshChildArray(const FBXNode& n, const char* name) {
     const FBXNode* c = n.child(name);
     const FBXProperty* p = c ? c->property(0) : nullptr;
     return p && p->isArray() ? p : nullptr;
@@ -142,13 +142,13 @@ std::vector<LayerElement> elements(const FBXNode& geometry, const char* kind, co
         LayerElement e;
         const FBXProperty* layer = n.property(0);
         e.layer = layer && layer->isNumber() ? layer->asInt() : 0;
-        e.mapping = mappingOf(childString(n, "MappingInformationType"));
-        std::string reference = childString(n, "ReferenceInformationType");
+        e.mapping = mappingOf(meshChildString(n, "MappingInformationType"));
+        std::string reference = meshChildString(n, "ReferenceInformationType");
         e.direct = reference != "IndexToDirect" && reference != "Index";
         e.width = width;
-        if (const FBXProperty* data = childArray(n, dataName))
+        if (const FBXProperty* data = meshChildArray(n, dataName))
             e.data = width == 0 ? std::vector<double>() : data->arrayAsDoubles();
-        if (const FBXProperty* index = childArray(n, indexName))
+        if (const FBXProperty* index = meshChildArray(n, indexName))
             e.index = index->arrayAsInts();
         out.push_back(std::move(e));
     }
@@ -213,10 +213,10 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(MeshSkinBuffer& buff
         return {};
     const FBXNode& g = *geometry->node;
     std::vector<double> points;
-    if (const FBXProperty* v = childArray(g, "Vertices"))
+    if (const FBXProperty* v = meshChildArray(g, "Vertices"))
         points = v->arrayAsDoubles();
     std::vector<int64_t> corners;
-    if (const FBXProperty* p = childArray(g, "PolygonVertexIndex"))
+    if (const FBXProperty* p = meshChildArray(g, "PolygonVertexIndex"))
         corners = p->arrayAsInts();
     const uint64_t controlPoints = points.size() / 3;
     if (controlPoints > UINT32_MAX / 4 || corners.size() > UINT32_MAX / 4) {

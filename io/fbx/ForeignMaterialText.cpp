@@ -192,7 +192,7 @@ std::string textureLine(const FBXObject& material, const char* property, const c
                           FBXProperties::getInt(*texture, "WrapModeU", 0) == 0);
 }
 
-std::string childString(const FBXObject& o, const char* name) {
+std::string materialChildString(const FBXObject& o, const char* name) {
     const FBXNode* c = o.node ? o.node->child(name) : nullptr;
     const FBXProperty* p = c ? c->property(0) : nullptr;
     return p && p->isString() ? p->s : std::string();
@@ -329,10 +329,10 @@ bool ForeignMaterialText::fromValveFile(const char* path, std::string& text) {
 }
 
 std::string ForeignMaterialText::texturePath(const FBXObject& texture, const std::string& fbxFolder) {
-    std::string absolute = childString(texture, "FileName");
+    std::string absolute = materialChildString(texture, "FileName");
     if (absolute.empty())
         absolute = FBXProperties::getString(texture, "Path");
-    std::string relative = childString(texture, "RelativeFilename");
+    std::string relative = materialChildString(texture, "RelativeFilename");
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (!absolute.empty() && FileSystem::fileExists(absolute.c_str()))
         return absolute;

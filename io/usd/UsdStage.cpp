@@ -14,18 +14,15 @@
 
 namespace qorv::usd {
 
-namespace {
-
 // The arc targets on the way to a spec, nearest first: a later arc back to one of them
 // is a cycle. Shared between the sites below one arc, so deep arc chains cost one link
-// per arc rather than a copy of the whole way per site.
+// per arc rather than a copy of the whole way per site. Outside the anonymous
+// namespace, as Site below (a member of the header's PrimNode) holds it.
 struct ArcTarget {
     const LayerStack* stack;
     std::string path;
     std::shared_ptr<const ArcTarget> next;
 };
-
-}  // namespace
 
 // One spec that contributes to a composed prim: where it sits (its layer stack, its
 // layer and its path there) and how its namespace maps onto the stage's.

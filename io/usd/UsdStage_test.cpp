@@ -11,7 +11,7 @@ namespace {
 
 using test::writeFile;
 
-std::vector<std::string> childNames(const Prim& prim)
+std::vector<std::string> stageChildNames(const Prim& prim)
 {
     std::vector<std::string> out;
     for (const Prim& c : prim.children())
@@ -86,21 +86,21 @@ class Xform "_Base" { float size = 7  def Mesh "Inherited" {} }
     EXPECT_EQ(world.typeName(), "Xform");  // from the weaker sublayer's def
     EXPECT_EQ(floatAttr(world, "size"), 10.0f);
     // The weaker layer's names first; inactive, over-only and class prims filtered.
-    EXPECT_EQ(childNames(world),
+    EXPECT_EQ(stageChildNames(world),
               (std::vector<std::string>{"FromBase", "FromRoot", "Asset", "Loaded", "Shaded", "Instance", "Special"}));
-    EXPECT_EQ(childNames(stage->pseudoRoot()), (std::vector<std::string>{"World"}));
+    EXPECT_EQ(stageChildNames(stage->pseudoRoot()), (std::vector<std::string>{"World"}));
 
     Prim asset = stage->primAtPath("/World/Asset");
     EXPECT_EQ(asset.typeName(), "Xform");
     EXPECT_EQ(floatAttr(asset, "size"), 2.0f);
     EXPECT_EQ(floatAttr(stage->primAtPath("/World/Asset/Body"), "size"), 30.0f);
-    EXPECT_EQ(childNames(asset), (std::vector<std::string>{"Body", "Mat"}));
+    EXPECT_EQ(stageChildNames(asset), (std::vector<std::string>{"Body", "Mat"}));
     EXPECT_EQ(asset.relationshipTargets("material:binding"), std::vector<std::string>{"/World/Asset/Mat"});
-    EXPECT_EQ(childNames(stage->primAtPath("/World/Loaded")), std::vector<std::string>{"Detail"});
-    EXPECT_EQ(childNames(stage->primAtPath("/World/Shaded")), std::vector<std::string>{"Blue"});
+    EXPECT_EQ(stageChildNames(stage->primAtPath("/World/Loaded")), std::vector<std::string>{"Detail"});
+    EXPECT_EQ(stageChildNames(stage->primAtPath("/World/Shaded")), std::vector<std::string>{"Blue"});
     EXPECT_EQ(floatAttr(stage->primAtPath("/World/Shaded/Blue"), "size"), 5.0f);
     EXPECT_EQ(floatAttr(stage->primAtPath("/World/Instance"), "size"), 7.0f);
-    EXPECT_EQ(childNames(stage->primAtPath("/World/Instance")), std::vector<std::string>{"Inherited"});
+    EXPECT_EQ(stageChildNames(stage->primAtPath("/World/Instance")), std::vector<std::string>{"Inherited"});
     EXPECT_EQ(floatAttr(stage->primAtPath("/World/Special"), "size"), 8.0f);  // local beats specializes
     EXPECT_TRUE(stage->warnings().empty());
 }
@@ -169,7 +169,7 @@ def "A" ( variants = { string outer = "x" string inner = "b" } variantSets = ["o
     }
 }
 )"));
-    EXPECT_EQ(childNames(stage->primAtPath("/A")), std::vector<std::string>{"InnerB"});
+    EXPECT_EQ(stageChildNames(stage->primAtPath("/A")), std::vector<std::string>{"InnerB"});
 }
 
 TEST(UsdStage, FallbacksApplyOnlyToTheirSchema)

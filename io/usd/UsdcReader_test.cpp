@@ -258,7 +258,7 @@ std::string sampleCrate(W& w)
     return w.bytes();
 }
 
-std::vector<std::string> childNames(const PrimSpec& p)
+std::vector<std::string> crateChildNames(const PrimSpec& p)
 {
     std::vector<std::string> out;
     for (const auto& c : p.children)
@@ -276,14 +276,14 @@ TEST(UsdcReader, ReadsLayerMetadataPrimsPropertiesAndArcs)
     EXPECT_EQ(layer.defaultPrim, "World");
     EXPECT_EQ(layer.upAxis.value_or(""), "Z");
     EXPECT_EQ(layer.metersPerUnit.value_or(0), 2.5);
-    EXPECT_EQ(childNames(layer.root), (std::vector<std::string>{"World", "Looks"}));
+    EXPECT_EQ(crateChildNames(layer.root), (std::vector<std::string>{"World", "Looks"}));
     const PrimSpec* world = layer.find("/World");
     ASSERT_TRUE(world);
     EXPECT_EQ(world->specifier, Specifier::Def);
     EXPECT_EQ(world->typeName, "Xform");
     EXPECT_EQ(world->active, std::optional<bool>(true));
     EXPECT_EQ(world->apiSchemas.prepended, (std::vector<std::string>{"MaterialBindingAPI"}));
-    EXPECT_EQ(childNames(*world), (std::vector<std::string>{"Ball", "Cube"}));
+    EXPECT_EQ(crateChildNames(*world), (std::vector<std::string>{"Ball", "Cube"}));
     EXPECT_EQ(layer.find("/World/Ball")->specifier, Specifier::Class);
     EXPECT_EQ(layer.find("/Looks")->specifier, Specifier::Over);
 
@@ -600,7 +600,7 @@ TEST(UsdcReader, ReadsVariantSetsAndSelections)
     ASSERT_EQ(a->variantSets.count("look"), 1u);
     const auto& look = a->variantSets.at("look");
     ASSERT_EQ(look.size(), 2u);
-    EXPECT_EQ(childNames(*look.at("red")), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(crateChildNames(*look.at("red")), (std::vector<std::string>{"Red"}));
     EXPECT_EQ(look.at("red")->name, "A");
     ASSERT_TRUE(look.at("blue")->property("x"));
 

@@ -38,8 +38,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(SubroutineTextures, RecordsCarryTextureWordsWithTheClassFlags)
 {
     SmartReference<TextureResource> map = makeTexture(4, 4, 0);
@@ -231,3 +229,5 @@ TEST_F(SubroutineTextures, OldRefractionAlphaMapBecomesTheInvertedMask)
     EXPECT_NE(text.find("Invert;Mask = 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Use Albedo = 0"), std::string::npos) << text;
 }
+
+}  // namespace

@@ -11,9 +11,9 @@ using namespace qorv::testing;
 
 namespace {
 
-const char* const kEmptyMap = "nil\n@TexSet\nnil\n@EndTexSet\n\n";
+const char* const kAlbedoEmptyMap = "nil\n@TexSet\nnil\n@EndTexSet\n\n";
 
-std::string mapLine(const char* name) { return std::string("    ") + name + " = " + kEmptyMap; }
+std::string mapLine(const char* name) { return std::string("    ") + name + " = " + kAlbedoEmptyMap; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ TEST(AlbedoSubroutines, OldColorMapNameReadsIntoTheAlbedoMap)
         // The old multi-line texture value is consumed by the map field, so the line
         // after it still reads.
         SmartReference<Material> m =
-            materialWith("SRAlbedo", className, std::string("    Color Map = ") + kEmptyMap + "    Color = 0.5 0.5 0.5\n");
+            materialWith("SRAlbedo", className, std::string("    Color Map = ") + kAlbedoEmptyMap + "    Color = 0.5 0.5 0.5\n");
         ASSERT_TRUE(m) << className;
         MaterialSubroutine* sub = m->getSubroutine(2);
         EXPECT_EQ(sub->getDeprecatedField("Color Map", 0), sub->getField("Albedo Map", 0)) << className;

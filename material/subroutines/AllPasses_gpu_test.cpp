@@ -128,8 +128,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // Fixtures 0-3 put every class in every slot; 4-7 are each compositor over 1-3 layers.
 SmartReference<Material> fixture(uint32_t i)
 {
@@ -339,3 +337,5 @@ TEST_P(RasterPipelinesOf, EveryRasterPassMakesAPipelineOnTheDevice)
 // Lavapipe takes seconds a pipeline: the two fixtures whose vertex stages differ most
 // (vector displacement and UDIM; parallax, triplanar and emulated barycentrics).
 INSTANTIATE_TEST_SUITE_P(Fixture, RasterPipelinesOf, ::testing::Values(1u, 2u));
+
+}  // namespace

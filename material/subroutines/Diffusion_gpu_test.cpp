@@ -103,8 +103,6 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
     return {pixels[4 * 5 + 0], pixels[4 * 5 + 1], pixels[4 * 5 + 2], pixels[4 * 5 + 3]};
 }
 
-}  // namespace
-
 TEST_F(DiffusionShading, LambertAndUnlitUnderAConstantSky)
 {
     struct Case {
@@ -129,3 +127,5 @@ TEST_F(DiffusionShading, LambertAndUnlitUnderAConstantSky)
             EXPECT_NEAR(px[size_t(i)], c.expected, c.expected * 0.02f) << c.className << " channel " << i;
     }
 }
+
+}  // namespace

@@ -44,8 +44,6 @@ std::vector<uint8_t> fileBytes(const char* path)
     return bytes;
 }
 
-}  // namespace
-
 TEST_F(GlintsGpuTest, DictionaryIsBuiltOnceAndShared)
 {
     SmartReference<Material> first = materialFromText(subBlock(SlotReflection, "SRReflectionGlints"));
@@ -164,3 +162,5 @@ TEST_F(GlintsGpuTest, MissingFilesLeaveZeroTablesAndTryAgain)
         rmdir((std::string(folder) + sub).c_str());
     rmdir(folder);
 }
+
+}  // namespace

@@ -87,8 +87,6 @@ void fill(float rgb[3], const TexelRGB& c)
         rgb[ch] = c[ch] / 255.0f;
 }
 
-}  // namespace
-
 TEST_F(MapPixels, CheckerMapFollowsTheUVs)
 {
     // 64 x 32 texels in squares of 8: eight squares around the sphere, four from its
@@ -248,3 +246,5 @@ TEST_F(MapPixels, HeightCompositorBlendsTheLayersAsItsMapSays)
     for (uint32_t kind = 0; kind < 3; ++kind)
         EXPECT_GT(seen[kind], 200u) << kind;
 }
+
+}  // namespace

@@ -95,8 +95,6 @@ void putAlbedo(Binder& binder, const float rgb[3])
     binder.pending = 12;
 }
 
-}  // namespace
-
 TEST_F(MergePixels, MergeOnlySphereCoversItsDiscFacingTheRightWay)
 {
     SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
@@ -531,3 +529,5 @@ TEST(PixelHarness, JudgedImageNamesStayInTheirFolder)
     EXPECT_TRUE(FileSystem::fileExists((folder.path() + "/mat_ok-1.exr").c_str()));
     unsetenv("LANTRIX_TEST_IMAGES");
 }
+
+}  // namespace

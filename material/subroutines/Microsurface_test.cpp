@@ -10,7 +10,7 @@ using namespace qorv::testing;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMicrosurfaceNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(MicrosurfaceRecords, GlossAndRoughness)
 {
@@ -23,13 +23,13 @@ TEST(MicrosurfaceRecords, GlossAndRoughness)
     const Case cases[] = {
         {"SRMicrosurfaceGlossMap", 0.7f, false, pairReference(0.7f, 0.0f), 0u},
         {"SRMicrosurfaceGlossMap", 0.7f, true, pairReference(-0.7f, 1.0f), 0u},
-        {"SRMicrosurfaceGlossMap", kNaN, false, pairReference(0.7f, 0.0f), 0u},
+        {"SRMicrosurfaceGlossMap", kMicrosurfaceNaN, false, pairReference(0.7f, 0.0f), 0u},
         {"SRMicrosurfaceGlossMap", -2.0f, true, pairReference(-0.0f, 1.0f), 0u},
         // The roughness bit is set even without a map.
         {"SRMicrosurfaceRoughnessMap", 0.3f, false, pairReference(0.3f, 0.0f), 0x10000000u},
         {"SRMicrosurfaceRoughnessMap", 0.3f, true, pairReference(-0.3f, 1.0f), 0x10000000u},
         {"SRMicrosurfaceRoughnessMap", 1.5f, false, 0x00003C00u, 0x10000000u},
-        {"SRMicrosurfaceRoughnessMap", kNaN, false, pairReference(0.3f, 0.0f), 0x10000000u},
+        {"SRMicrosurfaceRoughnessMap", kMicrosurfaceNaN, false, pairReference(0.3f, 0.0f), 0x10000000u},
     };
     for (const Case& c : cases) {
         for (uint32_t slot : {6u, 9u}) {
@@ -69,7 +69,7 @@ TEST(MicrosurfaceRecords, Advanced)
         {"roughness range", 1, 0.25f, 0.75f, 2.0f, 0.5f, MaterialRenderer::Raster, -0.5f, 0.75f, 2.0f, 0.5f},
         {"web export drops horizon smoothing", 0, 0.0f, 1.0f, 1.0f, 0.9f, MaterialRenderer::WebExport, 1.0f, 0.0f,
          1.0f, 0.0f},
-        {"NaN and out of range", 7, kNaN, 4.0f, 100.0f, kNaN, MaterialRenderer::Raster, -1.0f, 1.0f, 8.0f, 0.0f},
+        {"NaN and out of range", 7, kMicrosurfaceNaN, 4.0f, 100.0f, kMicrosurfaceNaN, MaterialRenderer::Raster, -1.0f, 1.0f, 8.0f, 0.0f},
         {"exponent below its range", 0, 0.0f, 1.0f, 0.0f, 2.0f, MaterialRenderer::Hybrid, 1.0f, 0.0f, 0.1f, 1.0f},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,7 @@ using namespace qorv::testing;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kReflectionNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(PackedVec2, TruncatesLikeTheReference)
 {
@@ -104,7 +104,7 @@ TEST(ReflectionRecords, Anisotropic)
         {"anisotropy 0", 0.0f, 0.0f, true, false, {0, 0xBC004000u, 0x00003C00u, 0x3F800000u}},
         {"90 degrees", 0.5f, 90.0f, true, false, {0, 0xBC004000u, 0x3C008000u, half}},
         {"scale and bias off, swapped", 0.5f, 0.0f, false, true, {0x08000000u, 0x00003C00u, 0x00003C00u, half}},
-        {"NaN falls back to the defaults", kNaN, kNaN, true, false, {0, 0xBC004000u, 0x00003C00u, half}},
+        {"NaN falls back to the defaults", kReflectionNaN, kReflectionNaN, true, false, {0, 0xBC004000u, 0x00003C00u, half}},
         {"out of range clamps", 7.0f, -40.0f, true, false, {0, 0xBC004000u, 0x00003C00u, half}},
     };
     for (const Case& c : cases) {
@@ -139,7 +139,7 @@ TEST(ReflectionRecords, NewtonsRings)
     EXPECT_FLOAT_EQ(wordFloat(w[2]), 1.0f / 390.0f);
     EXPECT_EQ(w[3], 0u);
 
-    d->strength = kNaN;
+    d->strength = kReflectionNaN;
     d->filmThickness = 1.0e9f;
     d->minimumThickness = -5.0f;
     w = recordWords(m->getSubroutine(8));
@@ -161,7 +161,7 @@ TEST(ReflectionRecords, Hair)
         {"clearcoat defaults", 8, false, false, 2.0f, 0.3f, 0.0f, true, false},
         {"primary ignores the shift", 5, false, false, 9.0f, 0.3f, 0.0f, true, false},
         {"strand, inverted, swapped", 8, true, true, -10.0f, 0.3f, 90.0f, false, true},
-        {"NaN and out of range", 8, false, false, kNaN, 3.0f, 500.0f, true, false},
+        {"NaN and out of range", 8, false, false, kReflectionNaN, 3.0f, 500.0f, true, false},
     };
     for (const Case& c : cases) {
         SmartReference<Material> m = materialWith(c.slot, "SRReflectionHair");
@@ -332,7 +332,7 @@ TEST(ReflectionUniforms, NamesValuesAndSecondaryNaming)
     // A sky reader supplies the brightness; a NaN brightness binds 1.
     gSkyReflectionReader = [](const SkyBoxResource*) { return SkyReflection{nullptr, 2.5f}; };
     state.skyResource = reinterpret_cast<SkyBoxResource*>(&state);
-    for (float brightness : {2.5f, kNaN}) {
+    for (float brightness : {2.5f, kReflectionNaN}) {
         gSkyReflectionReader = [brightness](const SkyBoxResource*) { return SkyReflection{nullptr, brightness}; };
         sruniform::Trace trace;
         primary->getSubroutine(5)->bindUniforms(9, &state, nullptr);

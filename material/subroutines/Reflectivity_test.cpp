@@ -11,7 +11,7 @@ using namespace qorv::testing;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kReflectivityNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ReflectivityRecords, Specular)
 {
@@ -30,7 +30,7 @@ TEST(ReflectivityRecords, Specular)
         {"defaults", 4, 0.04f, {1, 1, 1}, 1.0f, true, {0.04f, 0.04f, 0.04f}, 3u, 1.0f},
         {"coloured, one channel, no conservation", 1, 0.5f, {1, 0.5f, 0.25f}, 0.5f, false, {0.5f, 0.25f, 0.125f},
          0u, 0.5f},
-        {"NaN and out of range", 9, kNaN, {kNaN, 2.0f, -1.0f}, 3.0f, true, {0.04f, 0.04f, 0.0f}, 3u, 1.0f},
+        {"NaN and out of range", 9, kReflectivityNaN, {kReflectivityNaN, 2.0f, -1.0f}, 3.0f, true, {0.04f, 0.04f, 0.0f}, 3u, 1.0f},
     };
     for (const Case& c : cases) {
         for (uint32_t slot : {7u, 10u}) {
@@ -63,7 +63,7 @@ TEST(ReflectivityRecords, MetalnessAndAdvanced)
     d->metalness = 0.6f;
     d->invert = true;
     EXPECT_EQ(recordWords(m->getSubroutine(7)), (std::vector<uint32_t>{pairReference(-0.6f, 1.0f), 0u}));
-    d->metalness = kNaN;
+    d->metalness = kReflectivityNaN;
     d->invert = false;
     EXPECT_EQ(recordWords(m->getSubroutine(7))[0], 0u);
 
@@ -78,7 +78,7 @@ TEST(ReflectivityRecords, MetalnessAndAdvanced)
         // Both bits without a specular map.
         {"curve and conservation", 1.0f, 0.04f, false, true, true, pairReference(0.04f, 0.0f), 3u << 27},
         {"inverted, past the range", 0.5f, 0.5f, true, false, false, pairReference(-0.16f, 1.0f), 0u},
-        {"NaN", kNaN, kNaN, false, true, false, pairReference(0.04f, 0.0f), 1u << 28},
+        {"NaN", kReflectivityNaN, kReflectivityNaN, false, true, false, pairReference(0.04f, 0.0f), 1u << 28},
     };
     for (const Case& c : cases) {
         SmartReference<Material> a = materialWith(7, "SRReflectivityMetalnessAdvanced");
@@ -113,7 +113,7 @@ TEST(ReflectivityRecords, RefractiveIndex)
         {7, 1.5f, 0.0f, false, 1.5f, 0u},
         {7, 0.5f, 0.25f, true, 1.0f, pairReference(-0.25f, 1.0f)},
         {7, 80.0f, 1.0f, false, 5.0f, 0x00003C00u},
-        {7, kNaN, kNaN, false, 1.5f, 0u},
+        {7, kReflectivityNaN, kReflectivityNaN, false, 1.5f, 0u},
         // The clearcoat slot writes no metalness.
         {10, 2.5f, 1.0f, false, 2.5f, 0u},
     };

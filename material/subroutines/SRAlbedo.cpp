@@ -18,7 +18,7 @@ using namespace srpack;
 
 namespace {
 
-const float kWhite[3] = {1.0f, 1.0f, 1.0f};
+const float kAlbedoWhite[3] = {1.0f, 1.0f, 1.0f};
 
 // Width in the low 16 bits, height in the high 16; halved when the texture's flags
 // say it is kept at half size (bit 8).
@@ -75,7 +75,7 @@ void SRAlbedoMap::bindParams(SceneRenderer*, Binder& binder, const RenderState*,
 void SRAlbedoMap::writeRecord(Binder& binder, const SRAlbedoMapData& d, uint8_t* r)
 {
     putWord(r, 0, textureWord(binder, d.albedoMap, -1));
-    putColor(r, 4, d.color, kWhite, 1.0f);
+    putColor(r, 4, d.color, kAlbedoWhite, 1.0f);
 }
 
 SmartReference<MaterialSubroutineData> SRAlbedoMap::createNewLayerData(bool firstLayer)
@@ -208,7 +208,7 @@ void SRAlbedoGradientMap::bindParams(SceneRenderer*, Binder& binder, const Rende
     } else {
         putWord(r, 8, Binder::packedVec2(1.0f, 1.0f));
     }
-    putColor(r, 12, d->color, kWhite, 1.0f);
+    putColor(r, 12, d->color, kAlbedoWhite, 1.0f);
 }
 
 SmartReference<MaterialSubroutineData> SRAlbedoGradientMap::createNewLayerData(bool firstLayer)

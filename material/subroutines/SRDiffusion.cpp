@@ -33,7 +33,7 @@ void bindSkySH(const RenderState* state, uint64_t name)
     rux::Render::setParam4f(name, sh, 9);
 }
 
-void bindTexture(uint64_t name, const SmartReference<TextureResource>& texture)
+void bindDiffusionTexture(uint64_t name, const SmartReference<TextureResource>& texture)
 {
     if (texture)
         rux::Render::setParamTex(name, &texture->getTexture());
@@ -182,7 +182,7 @@ void SRDiffusionMicrofiber::build(MaterialPass pass, ShaderResourceDesc& desc)
 
 void SRDiffusionMicrofiber::bindUniforms(MaterialPass pass, const RenderState* state, const MaterialSubroutineData*)
 {
-    bindTexture("tMicrofiberSheenAlbedoLUT"_sp, sheenAlbedoLUT);
+    bindDiffusionTexture("tMicrofiberSheenAlbedoLUT"_sp, sheenAlbedoLUT);
     if (pass != kLight)
         return;
     bindSkySH(state, "uDiffuseSH"_sp);
@@ -194,8 +194,8 @@ void SRDiffusionMicrofiber::bindUniforms(MaterialPass pass, const RenderState* s
     }
     rux::Render::setParam1f("uSheenDither"_sp, dither(state));
     rux::Render::setParam4f("uSheenRands"_sp, sampleTable(), kSampleCount);
-    bindTexture("tMicrofiberLTCMatrix"_sp, ltcMatrix);
-    bindTexture("tMicrofiberLTCMagnitudeFresnel"_sp, ltcMagnitudeFresnel);
+    bindDiffusionTexture("tMicrofiberLTCMatrix"_sp, ltcMatrix);
+    bindDiffusionTexture("tMicrofiberLTCMagnitudeFresnel"_sp, ltcMagnitudeFresnel);
 }
 
 void SRDiffusionMicrofiber::bindParams(SceneRenderer*, Binder& binder, const RenderState*, uint32_t,

@@ -12,12 +12,12 @@ namespace qorv {
 
 namespace {
 
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
+const char* const kMicrosurfaceChannels[] = {"R", "G", "B", "A", nullptr};
 const char* const kModes[] = {"Smoothness", "Roughness", nullptr};
 // Tells the shared gloss shader that the record holds a roughness.
 constexpr uint32_t kRoughnessBit = 0x10000000u;
 
-void addEntry(const MaterialSubroutine& s, ShaderResourceDesc& desc, const char* name,
+void addMicrosurfaceEntry(const MaterialSubroutine& s, ShaderResourceDesc& desc, const char* name,
               const std::vector<std::string>& functions)
 {
     desc.subroutines.push_back({});
@@ -32,7 +32,7 @@ SRMicrosurfaceGlossMapData::SRMicrosurfaceGlossMapData(MaterialSubroutine* owner
     addField(new MatFieldTextures("Gloss Map", map, "material_microsurface_glossMap", materialTextureDesc(false), 5,
                                   false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_microsurface_glossMapChannel"), true, false,
+    addField(new MatFieldEnum("Channel", channel, kMicrosurfaceChannels, "material_microsurface_glossMapChannel"), true, false,
              true, false, true);
     addField(new MatFieldFloat("Gloss", gloss, "material_microsurface_gloss", 0.0f, 1.0f, 1.0f), true, false, true,
              false, true);
@@ -48,7 +48,7 @@ SRMicrosurfaceRoughnessMapData::SRMicrosurfaceRoughnessMapData(MaterialSubroutin
     addField(new MatFieldTextures("Roughness Map", map, "material_microsurface_roughnessMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_microsurface_roughnessMapChannel"), true, false,
+    addField(new MatFieldEnum("Channel", channel, kMicrosurfaceChannels, "material_microsurface_roughnessMapChannel"), true, false,
              true, false, true);
     addField(new MatFieldFloat("Roughness", roughness, "material_microsurface_roughness", 0.0f, 1.0f, 1.0f), true,
              false, true, false, true);
@@ -65,7 +65,7 @@ SRMicrosurfaceAdvancedMapData::SRMicrosurfaceAdvancedMapData(MaterialSubroutine*
     addField(new MatFieldTextures("Microsurface Map", map, "material_microsurface_advancedMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_microsurface_advancedChannel"), true, false,
+    addField(new MatFieldEnum("Channel", channel, kMicrosurfaceChannels, "material_microsurface_advancedChannel"), true, false,
              true, false, true);
     addField(new MatFieldEnum("Mode", mode, kModes, "material_microsurface_advancedMode"), true, false, true, false,
              true);
@@ -95,7 +95,7 @@ void SRMicrosurfaceGlossMap::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "microsurface/glossMap",
+    addMicrosurfaceEntry(*this, desc, "microsurface/glossMap",
              {"MicrosurfaceGlossMap", "MicrosurfaceGlossMapParams", "MicrosurfaceGlossMapMerge"});
 }
 
@@ -141,7 +141,7 @@ void SRMicrosurfaceAdvancedMap::build(MaterialPass pass, ShaderResourceDesc& des
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "microsurface/advancedMap",
+    addMicrosurfaceEntry(*this, desc, "microsurface/advancedMap",
              {"MicrosurfaceAdvancedMap", "MicrosurfaceAdvancedMapMerge", "MicrosurfaceAdvancedMapParams"});
 }
 

@@ -16,7 +16,7 @@ namespace qorv {
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kReflectionDegrees = 0.017453292f;
 
 uint16_t reverseBits16(uint16_t k)
 {
@@ -42,9 +42,9 @@ std::vector<float> randomTable(uint32_t count, RadiusOf radius)
     return table;
 }
 
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
+const char* const kReflectionChannels[] = {"R", "G", "B", "A", nullptr};
 
-ShaderResourceDesc::Subroutine& addEntry(ShaderResourceDesc& desc, const char* name)
+ShaderResourceDesc::Subroutine& addReflectionEntry(ShaderResourceDesc& desc, const char* name)
 {
     desc.subroutines.push_back({});
     desc.subroutines.back().name = name;
@@ -120,13 +120,13 @@ void SRReflectionGGX::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     SRReflection::build(pass, desc);
     if (pass == srpass::kLight)
-        createDefines(addEntry(desc, "reflection/lightGGX"),
+        createDefines(addReflectionEntry(desc, "reflection/lightGGX"),
                       {"ReflectionGGXEnv", "ReflectionGGXLight", "ReflectionGGXFresnel"});
     else if (srpass::rayTracedHit(pass))
-        createDefines(addEntry(desc, "reflection/sampleGGX"),
+        createDefines(addReflectionEntry(desc, "reflection/sampleGGX"),
                       {"ReflectionGGXEvaluate", "ReflectionGGXSample", "ReflectionGGXFresnel"});
     else if (srpass::hybridHit(pass))
-        createDefines(addEntry(desc, "reflection/hybridGGX"),
+        createDefines(addReflectionEntry(desc, "reflection/hybridGGX"),
                       {"ReflectionGGXEvaluate", "ReflectionGGXSample", "ReflectionGGXFresnel"});
 }
 
@@ -233,25 +233,25 @@ void SRReflectionAnisotropic::build(MaterialPass pass, ShaderResourceDesc& desc)
         return;
     SRReflection::build(pass, desc);
     if (pass == srpass::kLight) {
-        createDefines(addEntry(desc, "reflection/lightAnisotropic"),
+        createDefines(addReflectionEntry(desc, "reflection/lightAnisotropic"),
                       {"ReflectionAnisotropicEnv", "ReflectionAnisotropicLight", "ReflectionAnisotropicPrecompute",
                        "ReflectionAnisotropicPrecomputeMerge", "ReflectionAnisoGGXParams", "ReflectionGGXFresnel"});
     } else if (srpass::rayTracedHit(pass)) {
-        createDefines(addEntry(desc, "reflection/sampleAnisotropic"),
+        createDefines(addReflectionEntry(desc, "reflection/sampleAnisotropic"),
                       {"ReflectionAnisoGGXEvaluate", "ReflectionAnisoGGXSample", "ReflectionGGXFresnel",
                        "ReflectionAnisoGGXPrecompute", "ReflectionAnisoGGXPrecomputeMerge", "ReflectionAnisoGGXParams",
                        "ReflectionAnisoGGXScaleRotateAndBias"});
         if (!isSecondary())
             desc.defines.emplace_back("RT_TRANSMISSION_ANISO");
     } else if (srpass::hybridHit(pass)) {
-        createDefines(addEntry(desc, "reflection/hybridAnisotropic"),
+        createDefines(addReflectionEntry(desc, "reflection/hybridAnisotropic"),
                       {"ReflectionAnisoGGXEvaluate", "ReflectionAnisoGGXSample", "ReflectionGGXFresnel",
                        "ReflectionAnisoGGXPrecompute", "ReflectionAnisoGGXPrecomputeMerge", "ReflectionAnisoGGXParams",
                        "ReflectionAnisoGGXScaleRotateAndBias", "ReflectionAnisoGGXLightApprox"});
     } else if (pass == srpass::kExport) {
-        createDefines(addEntry(desc, "reflection/exportAnisotropic"), {"ReflectionAnisotropicExport"});
+        createDefines(addReflectionEntry(desc, "reflection/exportAnisotropic"), {"ReflectionAnisotropicExport"});
     }
-    createDefines(addEntry(desc, "reflection/paramsAnisotropic"), {"ReflectionAnisoGGXParams"});
+    createDefines(addReflectionEntry(desc, "reflection/paramsAnisotropic"), {"ReflectionAnisoGGXParams"});
 }
 
 void SRReflectionAnisotropic::bindUniforms(MaterialPass pass, const RenderState* state,
@@ -283,7 +283,7 @@ void SRReflectionAnisotropic::bindParams(SceneRenderer*, Binder& binder, const R
         return;
     srpack::putWord(p, 0, srpack::textureWord(binder, d->directionMap.get(), -1) | (uint32_t(d->swapXY) << 27));
     srpack::putWord(p, 4, d->scaleBias ? Binder::packedVec2(2.0f, -1.0f) : Binder::packedVec2(1.0f, 0.0f));
-    const float angle = srpack::sane(d->direction, 0.0f, 180.0f, 0.0f) * kDegrees;
+    const float angle = srpack::sane(d->direction, 0.0f, 180.0f, 0.0f) * kReflectionDegrees;
     srpack::putWord(p, 8, Binder::packedVec2(std::cos(angle), std::sin(angle)));
     srpack::putFloat(p, 12, std::sqrt(1.0f - 0.95f * srpack::sane(d->anisotropy, 0.0f, 1.0f, 0.5f)));
 }
@@ -295,7 +295,7 @@ SRReflectionNewtonsRingsData::SRReflectionNewtonsRingsData(MaterialSubroutine* o
     addField(new MatFieldTextures("Thickness Map", thicknessMap, "material_reflNewtonsRings_thickness",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_reflNewtonsRings_channel"), true, false, true,
+    addField(new MatFieldEnum("Channel", channel, kReflectionChannels, "material_reflNewtonsRings_channel"), true, false, true,
              false, true);
     addField(new MatFieldFloat("Strength", strength, "material_reflNewtonsRings_strength", 0.0f, 1.0f, 1.0f), true,
              false, true, false, true);
@@ -324,10 +324,10 @@ void SRReflectionNewtonsRings::build(MaterialPass pass, ShaderResourceDesc& desc
     if (pass == srpass::kDeform)
         return;
     if (pass == srpass::kLight)
-        addEntry(desc, "reflection/lightNewtonsrings");
+        addReflectionEntry(desc, "reflection/lightNewtonsrings");
     else if ((pass >= 11 && pass <= 15) || pass == 17)
-        addEntry(desc, "reflection/sampleNewtonsrings");
-    addEntry(desc, "reflection/paramsNewtonsrings");
+        addReflectionEntry(desc, "reflection/sampleNewtonsrings");
+    addReflectionEntry(desc, "reflection/paramsNewtonsrings");
 }
 
 void SRReflectionNewtonsRings::bindUniforms(MaterialPass, const RenderState*, const MaterialSubroutineData*)

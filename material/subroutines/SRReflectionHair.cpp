@@ -13,10 +13,10 @@ namespace qorv {
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kHairReflectionDegrees = 0.017453292f;
 const char* const sChannels[] = {"R", "G", "B", "A", nullptr};
 
-ShaderResourceDesc::Subroutine& addEntry(ShaderResourceDesc& desc, const char* name)
+ShaderResourceDesc::Subroutine& addHairReflectionEntry(ShaderResourceDesc& desc, const char* name)
 {
     desc.subroutines.push_back({});
     desc.subroutines.back().name = name;
@@ -66,7 +66,7 @@ SmartReference<MaterialSubroutineData> SRReflectionHair::createNewLayerData(bool
 
 void SRReflectionHair::alphaScaleFromAlpha(float degrees, float s[3], float c[3])
 {
-    s[0] = std::sin(degrees * kDegrees);
+    s[0] = std::sin(degrees * kHairReflectionDegrees);
     c[0] = std::sqrt(std::max(1.0f - s[0] * s[0], 0.0f));
     for (int i = 0; i < 2; ++i) {
         s[i + 1] = (c[i] + c[i]) * s[i];
@@ -80,20 +80,20 @@ void SRReflectionHair::build(MaterialPass pass, ShaderResourceDesc& desc)
         return;
     SRReflection::build(pass, desc);
     if (pass == srpass::kLight) {
-        createDefines(addEntry(desc, "reflection/lightBCSDF"),
+        createDefines(addHairReflectionEntry(desc, "reflection/lightBCSDF"),
                       {"ReflectionBCSDFEnv", "ReflectionBCSDFLight", "ReflectionBCSDFPrecompute",
                        "ReflectionBCSDFPrecomputeMerge", "ReflectionBCSDFParams", "ReflectionGGXFresnel"});
     } else if (srpass::rayTracedHit(pass)) {
-        createDefines(addEntry(desc, "reflection/sampleBCSDF"),
+        createDefines(addHairReflectionEntry(desc, "reflection/sampleBCSDF"),
                       {"ReflectionBCSDFEvaluate", "ReflectionBCSDFSample", "ReflectionBCSDFPrecompute",
                        "ReflectionBCSDFPrecomputeMerge", "ReflectionGGXFresnel", "ReflectionBCSDFParams"});
     } else if (srpass::hybridHit(pass)) {
-        createDefines(addEntry(desc, "reflection/hybridBCSDF"),
+        createDefines(addHairReflectionEntry(desc, "reflection/hybridBCSDF"),
                       {"ReflectionBCSDFEvaluate", "ReflectionBCSDFSample", "ReflectionBCSDFPrecompute",
                        "ReflectionBCSDFPrecomputeMerge", "ReflectionGGXFresnel", "ReflectionBCSDFParams",
                        "ReflectionBCSDFLightApprox"});
     }
-    createDefines(addEntry(desc, "reflection/paramsBCSDF"), {"ReflectionBCSDFParams"});
+    createDefines(addHairReflectionEntry(desc, "reflection/paramsBCSDF"), {"ReflectionBCSDFParams"});
     desc.defines.emplace_back("REFLECTION_HAIR");
 }
 
@@ -137,7 +137,7 @@ void SRReflectionHair::bindParams(SceneRenderer*, Binder& binder, const RenderSt
     srpack::putWord(p, 32, d->invert ? Binder::packedVec2(r, 0.0f) : Binder::packedVec2(-r, 1.0f));
     srpack::putWord(p, 36, srpack::textureWord(binder, d->directionMap.get(), -1));
     srpack::putWord(p, 40, uint32_t(d->scaleBias) | (uint32_t(d->swapXY) << 1));
-    const float angle = srpack::sane(d->direction, 0.0f, 180.0f, 0.0f) * kDegrees;
+    const float angle = srpack::sane(d->direction, 0.0f, 180.0f, 0.0f) * kHairReflectionDegrees;
     srpack::putWord(p, 44, Binder::packedVec2(std::cos(angle), std::sin(angle)));
 }
 

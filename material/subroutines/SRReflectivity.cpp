@@ -11,10 +11,10 @@ namespace qorv {
 
 namespace {
 
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
+const char* const kReflectivityChannels[] = {"R", "G", "B", "A", nullptr};
 const char* const kChannelsRGB[] = {"R", "G", "B", "A", "RGB", nullptr};
 
-void addEntry(const MaterialSubroutine& s, ShaderResourceDesc& desc, const char* name,
+void addReflectivityEntry(const MaterialSubroutine& s, ShaderResourceDesc& desc, const char* name,
               const std::vector<std::string>& functions)
 {
     desc.subroutines.push_back({});
@@ -77,7 +77,7 @@ SRReflectivityMetalnessMapData::SRReflectivityMetalnessMapData(MaterialSubroutin
     addField(new MatFieldTextures("Metalness Map", map, "material_reflMetalness_metalnessMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel", channel, kChannels, "material_reflMetalness_channel"), true, false, true,
+    addField(new MatFieldEnum("Channel", channel, kReflectivityChannels, "material_reflMetalness_channel"), true, false, true,
              false, true);
     addField(new MatFieldFloat("Metalness", metalness, "material_reflMetalness_metalness", 0.0f, 1.0f, 1.0f), true,
              false, true, false, true);
@@ -93,7 +93,7 @@ SRReflectivityMetalnessAdvancedData::SRReflectivityMetalnessAdvancedData(Materia
     addField(new MatFieldTextures("Specular Map", specularMap, "material_reflMetalAdv_specularMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;advMtlMask", specularChannel, kChannels, "material_reflMetalAdv_channel"), true,
+    addField(new MatFieldEnum("Channel;advMtlMask", specularChannel, kReflectivityChannels, "material_reflMetalAdv_channel"), true,
              false, true, false, true);
     addField(new MatFieldFloat("Specular", specular, "material_reflMetalAdv_specular", 0.0f, 0.16f, 1.0f), true, false,
              true, false, true);
@@ -118,7 +118,7 @@ SRReflectivityIORData::SRReflectivityIORData(MaterialSubroutine* owner, bool sec
     addField(new MatFieldTextures("Refractive Index Map", indexMap, "material_reflIOR_IndexMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;index", indexChannel, kChannels, ""), true, false, true, false, true);
+    addField(new MatFieldEnum("Channel;index", indexChannel, kReflectivityChannels, ""), true, false, true, false, true);
     addField(new MatFieldFloat("Refractive Index", index, "material_reflIOR_Index", 1.0f, 5.0f, 2.0f), true, false,
              true, false, true);
     onNewTexture(*this, "Refractive Index Map",
@@ -129,7 +129,7 @@ SRReflectivityIORData::SRReflectivityIORData(MaterialSubroutine* owner, bool sec
     addField(new MatFieldTextures("Metalness Map", metalnessMap, "material_reflMetalness_metalnessMap",
                                   materialTextureDesc(false), 5, false),
              false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;metalness", metalnessChannel, kChannels, "material_reflMetalness_channel"),
+    addField(new MatFieldEnum("Channel;metalness", metalnessChannel, kReflectivityChannels, "material_reflMetalness_channel"),
              true, false, true, false, true);
     addField(new MatFieldFloat("Metalness", metalness, "material_reflMetalness_metalness", 0.0f, 1.0f, 1.0f), true,
              false, true, false, true);
@@ -167,7 +167,7 @@ void SRReflectivitySpecularMap::build(MaterialPass pass, ShaderResourceDesc& des
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "reflectivity/specularMap",
+    addReflectivityEntry(*this, desc, "reflectivity/specularMap",
              {"ReflectivitySpecularMap", "ReflectivitySpecularMapParams", "ReflectivitySpecularMapMerge"});
 }
 
@@ -215,7 +215,7 @@ void SRReflectivityMetalnessMap::build(MaterialPass pass, ShaderResourceDesc& de
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "reflectivity/metalnessMap",
+    addReflectivityEntry(*this, desc, "reflectivity/metalnessMap",
              {"ReflectivityMetalness", "ReflectivityMetalnessParams", "ReflectivityMetalnesMerge"});
 }
 
@@ -247,7 +247,7 @@ void SRReflectivityMetalnessAdvanced::build(MaterialPass pass, ShaderResourceDes
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "reflectivity/metalnessMap",
+    addReflectivityEntry(*this, desc, "reflectivity/metalnessMap",
              {"ReflectivityMetalness", "ReflectivityMetalnessParams", "ReflectivityMetalnessMerge"});
     desc.subroutines.back().defines.emplace_back("METALNESS_ADVANCED");
 }
@@ -282,7 +282,7 @@ void SRReflectivityIOR::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     if (pass == srpass::kDeform)
         return;
-    addEntry(*this, desc, "reflectivity/refractiveIndex",
+    addReflectivityEntry(*this, desc, "reflectivity/refractiveIndex",
              {"ReflectivityRefractiveIndex", "ReflectivityRefractiveIndexParams", "ReflectivityRefractiveIndexMerge"});
 }
 

@@ -21,8 +21,8 @@ using namespace rux::literals;
 
 namespace {
 
-const char* const kChannels[] = {"R", "G", "B", "A", nullptr};
-const float kWhite[3] = {1.0f, 1.0f, 1.0f};
+const char* const kTransmissionChannels[] = {"R", "G", "B", "A", nullptr};
+const float kTransmissionWhite[3] = {1.0f, 1.0f, 1.0f};
 const float kScatterDefault[3] = {1.0f, 0.25f, 0.125f};
 
 // Replaces a field's change callback: update the dependent fields, then the data's own
@@ -79,7 +79,7 @@ void SRTransmissionData::initTransmissionBase(bool offerStrictNormals)
     auto* map = new MatFieldTextures("Mask Map", maskMap, "material_transmission_maskMap", materialTextureDesc(false),
                                      kFieldLoadFlags, false);
     addField(map, false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;Mask", maskChannel, kChannels, "material_transmission_maskChannel"), true, false,
+    addField(new MatFieldEnum("Channel;Mask", maskChannel, kTransmissionChannels, "material_transmission_maskChannel"), true, false,
              true, false, true);
     addField(new MatFieldFloat("Mask", mask, "material_transmission_mask", 0, 1, 1), true, false, true, false, true);
     addField(new MatFieldBool("Invert;Mask", invertMask, "material_transmission_maskInvert"), false, false, false,
@@ -152,7 +152,7 @@ SRTransmissionRefractionData::SRTransmissionRefractionData(MaterialSubroutine* o
     auto* indexMapField = new MatFieldTextures("Refractive Index Map", indexMap, "material_refraction_indexMap",
                                                materialTextureDesc(false), kFieldLoadFlags, false);
     addField(indexMapField, false, false, true, false, true);
-    addField(new MatFieldEnum("Channel;index", indexChannel, kChannels, ""), true, false, true, false, true);
+    addField(new MatFieldEnum("Channel;index", indexChannel, kTransmissionChannels, ""), true, false, true, false, true);
     addField(new MatFieldFloat("Refractive Index", index, "material_refraction_index", 1, 5, 2), true, false, true,
              false, true);
     setOneOnMap(this, scatterMapField, &scatter, true);
@@ -307,7 +307,7 @@ void SRTransmissionRefraction::bindParams(SceneRenderer* /*renderer*/, Binder& b
     putFloat(r, 32, tint[2]);
     putFloat(r, 36, sane(d->depth, 0.0f, 1000.0f, 0.0f) / unitFactor(state, 1));
     putWord(r, 40, textureWord(binder, d->depthMap, -1));
-    putColor(r, 44, d->scatterColor, kWhite, sane(d->scatter, 0.0f, 1.0f, 0.0f));
+    putColor(r, 44, d->scatterColor, kTransmissionWhite, sane(d->scatter, 0.0f, 1.0f, 0.0f));
     putFloat(r, 56, sane(d->scatterAnisotropy, -0.99f, 0.99f, 0.0f));
     putWord(r, 60, textureWord(binder, d->scatterMap, -1));
 }
@@ -373,7 +373,7 @@ void SRTransmissionThinSurface::bindParams(SceneRenderer* /*renderer*/, Binder& 
         return;
     uint8_t* r = reserve(binder, 28);
     writeBase(binder, *d, r);
-    putColor(r, 8, d->color, kWhite, 1.0f);
+    putColor(r, 8, d->color, kTransmissionWhite, 1.0f);
     putWord(r, 20, textureWord(binder, d->translucencyMap, -1) | (d->useAlbedo ? 1u << 27 : 0u));
     putFloat(r, 24, sane(d->scatter, 0.0f, 1.0f, 0.5f));
 }
@@ -521,7 +521,7 @@ MaterialRenderer SRTransmissionSubsurface::writeSubsurface(SceneRenderer* render
     putWord(r, 24, textureWord(binder, d.scatterMap, -1) | (!traced && d.useTranslucency ? 1u << 28 : 0u));
     const float fuzz = sane(d.fuzz, 0.0f, 1.0f, 0.0f);
     const bool plain = kind == MaterialRenderer::PaintFill || kind == MaterialRenderer::WebExport;
-    putColor(r, 28, d.fuzzColor, kWhite, plain ? fuzz : fuzz * 4.0f);
+    putColor(r, 28, d.fuzzColor, kTransmissionWhite, plain ? fuzz : fuzz * 4.0f);
     putWord(r, 40, textureWord(binder, d.fuzzMap, -1) | (d.maskFuzzWithGloss ? 1u << 27 : 0u));
     return kind;
 }

@@ -24,7 +24,7 @@ bool inPasses(MaterialPass pass, std::initializer_list<MaterialPass> passes)
     return false;
 }
 
-void addEntry(ShaderResourceDesc& desc, const char* name)
+void addTransparencyEntry(ShaderResourceDesc& desc, const char* name)
 {
     ShaderResourceDesc::Subroutine entry;
     entry.name = name;
@@ -105,7 +105,7 @@ SmartReference<MaterialSubroutineData> SRTransparency::createNewLayerData(bool)
     return SmartReference<MaterialSubroutineData>(new SRTransparencyData(this));
 }
 
-void SRTransparency::build(MaterialPass, ShaderResourceDesc& desc) { addEntry(desc, "transparency/alpha"); }
+void SRTransparency::build(MaterialPass, ShaderResourceDesc& desc) { addTransparencyEntry(desc, "transparency/alpha"); }
 
 void SRTransparency::packRecord(const SRTransparencyData& data, uint32_t textureWord, uint8_t* out)
 {
@@ -247,7 +247,7 @@ SmartReference<MaterialSubroutineData> SRTransparencyAlphaTest::createNewLayerDa
 void SRTransparencyAlphaTest::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     if (raster(pass))
-        addEntry(desc, "transparency/alphatest");
+        addTransparencyEntry(desc, "transparency/alphatest");
     SRTransparency::build(pass, desc);
 }
 
@@ -280,9 +280,9 @@ SmartReference<MaterialSubroutineData> SRTransparencyDither::createNewLayerData(
 void SRTransparencyDither::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     if (inPasses(pass, {0, 4, 5, 6, 7, 8, 18}))
-        addEntry(desc, "transparency/ditherRaster");
+        addTransparencyEntry(desc, "transparency/ditherRaster");
     else if (inPasses(pass, {1, 2, 3}))
-        addEntry(desc, "transparency/dither");
+        addTransparencyEntry(desc, "transparency/dither");
     desc.defines.emplace_back("TransparencyIsStochastic");
     SRTransparency::build(pass, desc);
 }
@@ -348,7 +348,7 @@ SmartReference<MaterialSubroutineData> SRTransparencyShadowCatcher::createNewLay
 void SRTransparencyShadowCatcher::build(MaterialPass pass, ShaderResourceDesc& desc)
 {
     if (inPasses(pass, {1, 2, 3, 5, 18}))
-        addEntry(desc, "transparency/shadowCatcher");
+        addTransparencyEntry(desc, "transparency/shadowCatcher");
     SRTransparencyDither::build(pass, desc);
 }
 

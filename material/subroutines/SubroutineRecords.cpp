@@ -92,7 +92,7 @@ rux::TextureDesc materialTextureDesc(bool sRGB, bool clamp)
 
 namespace {
 
-SmartReference<TextureResource> loadTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags,
+SmartReference<TextureResource> loadRecordTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags,
                                             bool reportErrors)
 {
     SmartReference<Resource> r = TextureResource::create(path, desc, flags, reportErrors);
@@ -105,7 +105,7 @@ SmartReference<TextureResource> loadTexture(const char* path, const rux::Texture
 
 SmartReference<TextureResource> loadLookupTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags)
 {
-    return loadTexture(path, desc, flags, false);
+    return loadRecordTexture(path, desc, flags, false);
 }
 
 SmartReference<TextureResource> loadDeviceTexture(const char* path, const rux::TextureDesc& desc, uint32_t flags,
@@ -113,7 +113,7 @@ SmartReference<TextureResource> loadDeviceTexture(const char* path, const rux::T
 {
     if (!RenderDevice::isBooted())
         return nullptr;
-    return loadTexture(path, desc, flags, reportErrors);
+    return loadRecordTexture(path, desc, flags, reportErrors);
 }
 
 const rux::Texture* lookupTexture(const TextureResource* resource)

@@ -38,8 +38,6 @@ uint32_t handleOf(Binder& binder, const SmartReference<TextureResourceSet>& set,
     return binder.textures(set.get(), channel);
 }
 
-}  // namespace
-
 TEST_F(SlotRecordsGpuTest, NormalMapWordsWithATexture)
 {
     SmartReference<Material> m = materialFromText("@Sub SRSurface = SRSurfaceNormalMap\n    Object Space = 1\n@End\n");
@@ -139,3 +137,5 @@ TEST_F(SlotRecordsGpuTest, MaterialSamplerIsMadeOnTheDevice)
     EXPECT_EQ(b.getDesc().minifyFilter, 0);
     EXPECT_EQ(b.getDesc().maxAnisotropy, 1);
 }
+
+}  // namespace

@@ -167,8 +167,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(SlotShaderGpuTest, UvTransformMatchesTheRecord)
 {
     struct Case {
@@ -249,8 +247,6 @@ TEST_F(SlotShaderGpuTest, TriplanarWeightsFollowTheNormalInProjectorSpace)
     }
 }
 
-namespace {
-
 // A 4x4 opaque texture of one colour as a texture set.
 SmartReference<TextureResourceSet> solidSet(uint8_t r, uint8_t g, uint8_t b)
 {
@@ -277,8 +273,6 @@ std::vector<uint8_t> records(MaterialSubroutine* texture, MaterialSubroutine* sl
     binder.commit();
     return std::vector<uint8_t>(binder.params.data(), binder.params.data() + binder.used);
 }
-
-}  // namespace
 
 TEST_F(SlotShaderGpuTest, NormalMapDecodesTheFlagWord)
 {
@@ -369,8 +363,6 @@ TEST_F(SlotShaderGpuTest, ParallaxShiftsTheMappingAlongTheView)
     }
 }
 
-namespace {
-
 // Every layer of a two-layer material through the mask compositor, the layered parallax,
 // the texture slot and the merge's record layout: thread L evaluates layer L as the merge
 // does and writes its mapping and texture coordinates.
@@ -416,8 +408,6 @@ COMPUTE(64, 1, 1)
     interlockedStore(uOutput, o + 3u, asuint(m.texCoord.y));
 }
 )HLSL";
-
-}  // namespace
 
 TEST_F(SlotShaderGpuTest, LayeredParallaxMarchesTheBlendedHeightOfEveryLayer)
 {
@@ -492,3 +482,5 @@ TEST_F(SlotShaderGpuTest, LayeredParallaxMarchesTheBlendedHeightOfEveryLayer)
         }
     }
 }
+
+}  // namespace

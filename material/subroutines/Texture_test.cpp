@@ -13,7 +13,7 @@ using namespace qorv::testing;
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kTextureNaN = std::numeric_limits<float>::quiet_NaN();
 
 SmartReference<Material> uvMaterial(const std::string& fields = std::string())
 {
@@ -68,10 +68,10 @@ TEST(TextureRecord, OutOfRangeValuesAreClampedBeforePacking)
     };
     const Case cases[] = {
         {1, -1, 1, 0, 0, 0, 0x00003C00u, 0u},                                    // negative product: 0, bit 31 clear
-        {kNaN, 1, 1, 0, 0, 0, 0x3C003C00u, 0u},                                  // NaN: the default 1
+        {kTextureNaN, 1, 1, 0, 0, 0, 0x3C003C00u, 0u},                                  // NaN: the default 1
         {1e9f, 1e9f, 1, 0, 0, 0, halfPairReference(100, 1000), 0u},               // clamped to 100 x 10
         {1, 1, 1, 7.0f, 0, 0, 0x3C003C00u, halfPairReference(0, 1)},              // offset clamped to 1
-        {1, 1, 1, kNaN, kNaN, 0, 0x3C003C00u, 0u},                                // NaN offset and rotation
+        {1, 1, 1, kTextureNaN, kTextureNaN, 0, 0x3C003C00u, 0u},                                // NaN offset and rotation
         {1, 1, 1, 0, 0, 5, 0xBC003C00u, 0u},                                      // a bad UV index counts as UV 2
         {1, 1, 1, 0, 0, -3, 0x3C003C00u, 0u},
     };

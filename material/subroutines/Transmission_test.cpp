@@ -10,7 +10,7 @@ using namespace qorv::testing;
 
 namespace {
 
-const char* const kEmptyMap = "nil\n@TexSet\nnil\n@EndTexSet\n\n";
+const char* const kTransmissionEmptyMap = "nil\n@TexSet\nnil\n@EndTexSet\n\n";
 
 SmartReference<Material> transmission(const char* className, const std::string& lines = "")
 {
@@ -31,7 +31,7 @@ std::string maps(const std::string& text)
 {
     std::string s = text;
     for (size_t at = s.find("= MAP\n"); at != std::string::npos; at = s.find("= MAP\n"))
-        s.replace(at, 6, std::string("= ") + kEmptyMap);
+        s.replace(at, 6, std::string("= ") + kTransmissionEmptyMap);
     return s;
 }
 
@@ -347,7 +347,7 @@ TEST(TransmissionSubroutines, OldRefractionFilesConvert)
              Case{"    Density = 2\n    Scatter = 0.5\n", 10.0f, 0.05f, true, false, 0.0f, 0},
              // No absorption: the depth stays, the scatter still converts (clamped to 1).
              Case{"    Density = 400\n    Absorption = 0\n    Scatter = 0.5\n", 0.0f, 1.0f, true, false, 0.0f, 0},
-             Case{std::string("    Alpha Map = ") + kEmptyMap + "    Channel = 2\n    Anisotropy = -0.5\n", 0.0f, 0.0f,
+             Case{std::string("    Alpha Map = ") + kTransmissionEmptyMap + "    Channel = 2\n    Anisotropy = -0.5\n", 0.0f, 0.0f,
                   false, true, -0.5f, 2},
          }) {
         SmartReference<Material> m = transmission("SRTransmissionRefraction", c.lines);

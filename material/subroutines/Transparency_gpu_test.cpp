@@ -53,8 +53,6 @@ SRTransparencyData* dataOf(Material* m, uint32_t layer = 0)
     return dynamic_cast<SRTransparencyData*>(m->getSubroutine(SlotTransparency)->getLayerData(layer));
 }
 
-}  // namespace
-
 TEST_F(TransparencyGpuTest, AlphaMapWordCarriesTheChannel)
 {
     SmartReference<TextureResource> rgba = makeTexture(rux::PIXEL_FORMAT_BGRA8, 8, 8, 0);
@@ -167,8 +165,6 @@ TEST_F(TransparencyGpuTest, HeatHoldsTheBlackBodyTable)
     EXPECT_GT(heat->getSpectrum()->getDesc().width, 1u);
 }
 
-namespace {
-
 // Layer 0's opacity drawn by the class's atlas program into a 2 x 2 target and read
 // back (red of each pixel, bottom row first).
 std::vector<uint8_t> drawOpacity(MaterialSubroutine* sub, bool test)
@@ -203,8 +199,6 @@ std::vector<uint8_t> drawOpacity(MaterialSubroutine* sub, bool test)
         red.push_back(pixels[size_t(i) * 4]);
     return red;
 }
-
-}  // namespace
 
 TEST_F(TransparencyGpuTest, AtlasProgramsDrawTheOpacity)
 {
@@ -269,3 +263,5 @@ TEST_F(TransparencyGpuTest, MissingBlackBodyTableBindsNothing)
     EXPECT_EQ(chdir(cwd), 0);
     rmdir(folder);
 }
+
+}  // namespace

@@ -76,7 +76,7 @@ SmartReference<ShaderResource> computeShader(const char* path, const char* defin
     return ShaderResource::create(path, desc);
 }
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* laplacianShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -129,8 +129,8 @@ LocalLaplacianFilter::~LocalLaplacianFilter() = default;
 
 bool LocalLaplacianFilter::shadersReady()
 {
-    return ready(mLuma.get()) && ready(mLaplacian.get()) && ready(mRemap.get()) && ready(mEvaluate.get()) &&
-           ready(mReconstruct.get()) && ready(mDownsample.get()) && ready(mFinalize.get());
+    return laplacianShaderReady(mLuma.get()) && laplacianShaderReady(mLaplacian.get()) && laplacianShaderReady(mRemap.get()) && laplacianShaderReady(mEvaluate.get()) &&
+           laplacianShaderReady(mReconstruct.get()) && laplacianShaderReady(mDownsample.get()) && laplacianShaderReady(mFinalize.get());
 }
 
 bool LocalLaplacianFilter::resize(const rux::Texture* input)

@@ -73,7 +73,7 @@ const rux::Texture* deviceTexture(const TextureResource* t)
     return t && t->getTexture().valid(false) ? &t->getTexture() : nullptr;
 }
 
-rux::Shader* ready(ShaderResource* shader)
+rux::Shader* postShaderReady(ShaderResource* shader)
 {
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -448,7 +448,7 @@ const rux::Texture* PostRender::generateBloomImage(const rux::Texture* input, co
         return &mBloomTextures[1];
     const rux::Texture* black = deviceTexture(mBlack.get());
     BloomPass passes[2];
-    rux::Shader* shader = ready(mBloom.get());
+    rux::Shader* shader = postShaderReady(mBloom.get());
     if (!bloomPasses(effect, input->getDesc().width, input->getDesc().height, passes) || !shader ||
         !mBloomOutputs[1].valid(false))
         return black;
@@ -474,7 +474,7 @@ void PostRender::present(const PostRenderOptions& options, const PostEffect& eff
         return;
     rux::Render::pushProfileGroup("Post Render");
     alloc(options, effect);
-    rux::Shader* post = ready(mPost.get());
+    rux::Shader* post = postShaderReady(mPost.get());
     if (!post) {
         rux::Render::popProfileGroup();
         return;
@@ -489,7 +489,7 @@ void PostRender::present(const PostRenderOptions& options, const PostEffect& eff
     const float* q = options.quad;
     const bool cropped = options.cropX < 1.0f || options.cropY < 1.0f;
     if (cropped) {
-        if (rux::Shader* blit = ready(mBlit.get())) {
+        if (rux::Shader* blit = postShaderReady(mBlit.get())) {
             rux::Render::setOutput(options.output);
             rux::Render::setShader(blit);
             rux::Render::setParamTex("tInput"_sp, options.input);
@@ -552,7 +552,7 @@ void PostRender::present(const PostRenderOptions& options, const PostEffect& eff
 
 void PostRender::drawDirt(const PostRenderOptions& options, const PostEffect&, const postrandom::Frame& frame)
 {
-    rux::Shader* shader = ready(mGrainShader.get());
+    rux::Shader* shader = postShaderReady(mGrainShader.get());
     const rux::Texture* atlas = deviceTexture(mDirt.get());
     if (!shader || !atlas || !mSpriteIndices.valid(false) || !mSpriteTransforms.valid(false))
         return;

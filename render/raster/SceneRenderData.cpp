@@ -22,7 +22,7 @@ namespace qorv {
 
 namespace {
 
-const Material* materialOf(const SubMeshRenderable* r)
+const Material* renderDataMaterialOf(const SubMeshRenderable* r)
 {
     if (r->overrideMaterial)
         return r->overrideMaterial.get();
@@ -84,7 +84,7 @@ RenderableInfo::RenderableInfo(const SubMeshRenderable* r, uint32_t group, uint3
 {
     if (!r)
         return;
-    if (const Material* m = materialOf(r)) {
+    if (const Material* m = renderDataMaterialOf(r)) {
         compositeHint = uint8_t(m->getCompositeHint());
         traversalFlags = uint8_t(m->getTraversalFlags());
         if (m->getVolumetricHint())
@@ -226,7 +226,7 @@ void SceneRenderData::update(const Scene* scene, const SceneRenderOptions& optio
                 binder.stride = uint16_t(kRecordSize);
             continue;
         }
-        Material* material = const_cast<Material*>(materialOf(r));
+        Material* material = const_cast<Material*>(renderDataMaterialOf(r));
         const bool triplanar = material && material->getTextureMode() == MaterialTextureMode::Triplanar;
         writeRenderableRecord(binder, *mesh, passFirstIndex ? r->range.firstIndex : 0, triplanar);
         if (binder.stride == 0)
@@ -270,7 +270,7 @@ void SceneRenderData::update(const Scene* scene, const SceneRenderOptions& optio
         binder.resetParams();
         for (uint32_t k = run.first; k < run.first + run.count; ++k) {
             const SubMeshRenderable* r = set.renderables[k].renderable;
-            Material* material = const_cast<Material*>(materialOf(r));
+            Material* material = const_cast<Material*>(renderDataMaterialOf(r));
             ModelStack model(r->meshRenderable->transform);
             for (uint32_t layer = 0; layer < material->getLayerCount(); ++layer) {
                 if (!material->getLayerVisibility(layer))
@@ -294,7 +294,7 @@ void SceneRenderData::update(const Scene* scene, const SceneRenderOptions& optio
             RenderableInfo& info = set.renderables[k];
             info.paramOffset = int32_t(offset);
             shadingEntries[info.index] = {group.signature, offset};
-            Material* material = const_cast<Material*>(materialOf(info.renderable));
+            Material* material = const_cast<Material*>(renderDataMaterialOf(info.renderable));
             ModelStack model(info.renderable->meshRenderable->transform);
             for (uint32_t layer = 0; layer < material->getLayerCount(); ++layer) {
                 if (!material->getLayerVisibility(layer))

@@ -20,9 +20,9 @@ namespace qorv {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kCascadePi = 3.14159265358979f;
 
-float dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float cascadeDot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 vec3 xyz(const vec4& v) { return vec3(v.x, v.y, v.z); }
 
 vec3 cornerOf(const AxisBounds& b, int c)
@@ -62,7 +62,7 @@ void ShadowRender::getNearFarPlane(const View& view, AxisBounds bounds, float& n
     farPlane = 0.0f;
     for (int c = 0; c < 8; ++c) {
         const vec3 d = cornerOf(bounds, c) - eye;
-        farPlane = std::max(farPlane, std::sqrt(dot3(d, d)));
+        farPlane = std::max(farPlane, std::sqrt(cascadeDot3(d, d)));
     }
 }
 
@@ -89,7 +89,7 @@ ShadowRender::ShadowCascadeInfo ShadowRender::buildShadowCascadeInfo(const View&
     }
     info.splits[3] = 1.0f;
 
-    const float t = std::tan(view.fieldOfView * kPi / 360.0f);
+    const float t = std::tan(view.fieldOfView * kCascadePi / 360.0f);
     const float h = std::tan(std::atan(view.getAspectRatio() * t));
     // Near then far, each bottom-left, bottom-right, top-right, top-left: corners i and
     // i + 4 share a line from the eye, 0 and 6 are opposite.
@@ -117,7 +117,7 @@ void ShadowRender::fitCascade(const vec4 slice[8], const vec3& lightZ, float rea
     view = lookAtView(sliceCentre + lightZ * reach, sliceCentre);
     const AxisBounds box = boxIn(view, slice, 8);
     const vec3 diagonal = xyz(slice[6]) - xyz(slice[0]);
-    const float texel = std::sqrt(dot3(diagonal, diagonal)) / float(std::max(mapSize, 1u));
+    const float texel = std::sqrt(cascadeDot3(diagonal, diagonal)) / float(std::max(mapSize, 1u));
     const float padX = (box.max.x - box.min.x) / 1024.0f, padY = (box.max.y - box.min.y) / 1024.0f;
     extent[0] = box.min.x - padX;
     extent[1] = box.max.x + padX;
@@ -190,7 +190,7 @@ bool ShadowRender::drawCascadedShadows(const SceneRenderOptions& options, const 
         // no caster between the slice and the light falls before the near plane.
         float reach = 1.0f, below = 0.0f;
         for (const vec4& c : boundCorners) {
-            const float d = dot3(xyz(c) - sliceCentre, z);
+            const float d = cascadeDot3(xyz(c) - sliceCentre, z);
             reach = std::max(reach, d);
             below = std::min(below, d);
         }

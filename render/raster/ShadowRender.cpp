@@ -29,7 +29,7 @@ namespace qorv {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kShadowPi = 3.14159265358979f;
 
 // Twelve triangles of a box over the corner numbering of Frustum::getCornerPoints.
 constexpr float kBoxCorners[36] = {0, 4, 3, 3, 4, 7, 2, 5, 1, 2, 6, 5, 0, 1, 4, 4, 1, 5,
@@ -39,8 +39,8 @@ constexpr float kBoxCorners[36] = {0, 4, 3, 3, 4, 7, 2, 5, 1, 2, 6, 5, 0, 1, 4, 
 std::atomic<int32_t> gProjectorFrame{0};
 
 vec3 axis(const matrix& m, int c) { return vec3(m[4 * c], m[4 * c + 1], m[4 * c + 2]); }
-float dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float len3(const vec3& a) { return std::sqrt(dot3(a, a)); }
+float shadowDot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float len3(const vec3& a) { return std::sqrt(shadowDot3(a, a)); }
 
 matrix inverseOf(const matrix& m)
 {
@@ -63,7 +63,7 @@ SmartReference<TextureResource> loadTexture(const char* path, const rux::Texture
 
 bool usable(const TextureResource* t) { return t && t->getTexture().valid(false); }
 
-const Material* materialOf(const SubMeshRenderable* r)
+const Material* shadowMaterialOf(const SubMeshRenderable* r)
 {
     return r->overrideMaterial ? r->overrideMaterial.get() : r->material.get();
 }
@@ -365,13 +365,13 @@ ShadowRender::OrthoBox ShadowRender::calculateOrthoProjection(const matrix& ligh
         AxisBounds b = info.renderable->meshRenderable->worldBounds;
         if (!b.isValid())
             continue;
-        const Material* m = materialOf(info.renderable);
+        const Material* m = shadowMaterialOf(info.renderable);
         if (m && m->hasDeformation())
             b.scale(1.414f, 1.414f, 1.414f);
         for (int c = 0; c < 8; ++c) {
             const vec3 p((c & 1) ? b.max.x : b.min.x, (c & 2) ? b.max.y : b.min.y, (c & 4) ? b.max.z : b.min.z);
             for (int k = 0; k < 3; ++k) {
-                const float v = dot3(p, ax[k]);
+                const float v = shadowDot3(p, ax[k]);
                 lo[k] = std::min(lo[k], v);
                 hi[k] = std::max(hi[k], v);
             }
@@ -533,7 +533,7 @@ bool ShadowRender::drawSpotDirShadows(const SceneRenderOptions& options, const P
         const float nearPlane = std::min(std::max(0.001f * range, 0.5f * light.getShapeSphereDiameter()), 0.5f * range);
         projection = Light::perspectiveProjection(light.spotAngle, 1.0f, nearPlane, range);
         clearValue = 1.25f * range;
-        sizeTerm = bias + 2.0f * std::tan(std::clamp(light.spotAngle, 0.0f, 179.9f) * kPi / 360.0f) + 1.0f;
+        sizeTerm = bias + 2.0f * std::tan(std::clamp(light.spotAngle, 0.0f, 179.9f) * kShadowPi / 360.0f) + 1.0f;
         view = inverseOf(light.transform);
     } else {
         const OrthoBox box = calculateOrthoProjection(light.transform, params.renderData->set.renderables);

@@ -37,7 +37,7 @@ std::unique_ptr<ShaderInitializer> sShaders;
 
 void releaseShaders() { sShaders.reset(); }
 
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+uint64_t dispatchCeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
@@ -89,15 +89,15 @@ DispatchHelper::GroupCount DispatchHelper::dispatchSize(uint32_t count, uint32_t
     gx = gx ? gx : 1;
     gy = gy ? gy : 1;
     gz = gz ? gz : 1;
-    uint64_t x = ceilDiv(count, gx);
+    uint64_t x = dispatchCeilDiv(count, gx);
     if (x <= kLimit)
         return {uint32_t(x), 1, 1};
-    x = x / ceilDiv(x, kLimit);
-    uint64_t y = ceilDiv(ceilDiv(count, gx * x), gy);
+    x = x / dispatchCeilDiv(x, kLimit);
+    uint64_t y = dispatchCeilDiv(dispatchCeilDiv(count, gx * x), gy);
     if (y <= kLimit)
         return {uint32_t(x), uint32_t(y), 1};
-    y = y / ceilDiv(y, kLimit);
-    const uint64_t z = ceilDiv(ceilDiv(count, gx * x * gy * y), gz);
+    y = y / dispatchCeilDiv(y, kLimit);
+    const uint64_t z = dispatchCeilDiv(dispatchCeilDiv(count, gx * x * gy * y), gz);
     return {uint32_t(x), uint32_t(y), uint32_t(z)};
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint64_t kArgsCountScatter = 0, kArgsReduce = 12, kArgsScan = 24, kArgsCopy = 36;
 
-uint32_t ceilDiv(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
+uint32_t sortCeilDiv(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 SmartReference<ShaderResource> build(const char* name, const ShaderResourceDesc& desc)
 {
@@ -68,13 +68,13 @@ void dispatch(bool indirect, const rux::Buffer& args, uint64_t offset, uint32_t 
 ParallelSort::Constants ParallelSort::computeConstants(uint32_t count, uint32_t maxThreadGroups)
 {
     const uint32_t limit = std::max(maxThreadGroups, 1u);
-    const uint32_t blocks = ceilDiv(count, kBlockKeys);
+    const uint32_t blocks = sortCeilDiv(count, kBlockKeys);
     Constants c;
     c.numKeys = count;
     c.numGroups = std::min(blocks, limit);
     c.blocksPerGroup = blocks < limit ? 1 : blocks / limit;
     c.extraGroups = blocks < limit ? 0 : blocks % limit;
-    const uint32_t reduce = c.numGroups < 512 ? kBins : kBins * ceilDiv(c.numGroups, 512);
+    const uint32_t reduce = c.numGroups < 512 ? kBins : kBins * sortCeilDiv(c.numGroups, 512);
     c.reducePerBin = reduce / kBins;
     c.scanValues = reduce;
     return c;

@@ -32,7 +32,7 @@ END_PARAMS
 }
 )";
 
-const char* kColorPixel = R"(
+const char* kStatesColorPixel = R"(
 uniform vec4 uColor;
 BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
@@ -120,7 +120,7 @@ protected:
     }
     void useColorShader()
     {
-        ASSERT_TRUE(mShader.create(kDepthVertex, kColorPixel));
+        ASSERT_TRUE(mShader.create(kDepthVertex, kStatesColorPixel));
         Render::setShader(&mShader);
     }
     void drawQuad(float depth, const float color[4], float step = 0.0f, uint32_t instances = 1)

@@ -55,7 +55,7 @@ END_PARAMS
 }
 )";
 
-const char* kColorPixel = R"(
+const char* kDrawColorPixel = R"(
 uniform vec4 uColor;
 BEGIN_PARAMS
     INPUT0(vec2, inUV)
@@ -224,7 +224,7 @@ TEST_F(DrawTest, CounterClockwiseTriangleLandsInTheLowerLeftAndClockwiseIsCulled
 {
     bindTarget(8, 8);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    ASSERT_TRUE(shader.create(kPositionVertex, kDrawColorPixel));
     // Lower-left half counter-clockwise, then the upper-right half clockwise.
     setPositions({-1, -1, 1, -1, -1, 1, 1, -1, -1, 1, 1, 1});
     Render::setShader(&shader);
@@ -379,7 +379,7 @@ TEST_F(DrawTest, PipelinesAreCachedPerStateAndReusedAcrossDraws)
 {
     bindTarget(4, 4);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    ASSERT_TRUE(shader.create(kPositionVertex, kDrawColorPixel));
     setPositions({-1, -1, 3, -1, -1, 3});
     Render::setShader(&shader);
     const float white[4] = {1, 1, 1, 1};
@@ -522,7 +522,7 @@ TEST_F(DrawTest, ScissorLimitsDrawingAndAnEmptyScissorSkipsTheDraw)
 {
     bindTarget(8, 8);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kColorPixel));
+    ASSERT_TRUE(shader.create(kPositionVertex, kDrawColorPixel));
     setPositions({-1, -1, 3, -1, -1, 3});
     Render::setShader(&shader);
     const float green[4] = {0, 1, 0, 1};

@@ -19,7 +19,7 @@ rux::VulkanDevice* RenderDevice::Device = nullptr;
 
 namespace {
 
-RenderDevice::Hooks sHooks;
+RenderDevice::Hooks sDeviceHooks;
 
 std::vector<void (*)()>& releaseHooks()
 {
@@ -36,19 +36,19 @@ void defaultOpenURL(const char* url)
 
 void requestTermination()
 {
-    if (sHooks.terminate)
-        sHooks.terminate();
+    if (sDeviceHooks.terminate)
+        sDeviceHooks.terminate();
 }
 
 } // namespace
 
-void RenderDevice::setHooks(const Hooks& hooks) { sHooks = hooks; }
-const RenderDevice::Hooks& RenderDevice::getHooks() { return sHooks; }
+void RenderDevice::setHooks(const Hooks& hooks) { sDeviceHooks = hooks; }
+const RenderDevice::Hooks& RenderDevice::getHooks() { return sDeviceHooks; }
 
 int RenderDevice::dialog(const char* title, const char* text, int buttons)
 {
-    if (sHooks.dialog && !FileSystem::isHeadless())
-        return sHooks.dialog(title, text, buttons);
+    if (sDeviceHooks.dialog && !FileSystem::isHeadless())
+        return sDeviceHooks.dialog(title, text, buttons);
     Log::warn("%s: %s", title, text);
     return 1;
 }
@@ -60,8 +60,8 @@ bool RenderDevice::boot(bool debug, bool shaderDebugInfo)
     if (Device)
         return true;
     rux::DeviceProbe probe;
-    Device = sHooks.createDevice ? sHooks.createDevice(probe) : rux::vulkanCreateDevice(probe);
-    void (*openURL)(const char*) = sHooks.openURL ? sHooks.openURL : defaultOpenURL;
+    Device = sDeviceHooks.createDevice ? sDeviceHooks.createDevice(probe) : rux::vulkanCreateDevice(probe);
+    void (*openURL)(const char*) = sDeviceHooks.openURL ? sDeviceHooks.openURL : defaultOpenURL;
     if (!Device) {
         if (probe.deviceFound && probe.missingRequired[0])
             Log::error("RenderDevice::boot - %s lacks %s", probe.deviceName, probe.missingRequired);

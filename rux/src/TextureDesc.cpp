@@ -25,7 +25,7 @@ const uint8_t sChannelCounts[45] = {
     3, 4, 4, 4, 3, // 40-44
 };
 
-uint32_t roundUp4(uint32_t x) { return (x + 3) & ~3u; }
+uint32_t descRoundUp4(uint32_t x) { return (x + 3) & ~3u; }
 
 bool fail(bool report, const char* message)
 {
@@ -166,8 +166,8 @@ void TextureDesc::determinePitches(TextureData& data) const
     for (int level = 0; level < TextureData::kMaxMips; ++level) {
         uint32_t slice;
         if (block) {
-            data.rowPitch[level] = std::max(data.rowPitch[level], roundUp4(w) * 4 * bits / 8);
-            slice = roundUp4(h) * data.rowPitch[level] / 4;
+            data.rowPitch[level] = std::max(data.rowPitch[level], descRoundUp4(w) * 4 * bits / 8);
+            slice = descRoundUp4(h) * data.rowPitch[level] / 4;
         } else {
             data.rowPitch[level] = std::max(data.rowPitch[level], bits * w / 8);
             slice = data.rowPitch[level] * h;
@@ -190,7 +190,7 @@ uint64_t TextureDesc::getMemorySize() const
         const uint64_t w = std::max(1u, (uint32_t)width >> level);
         const uint64_t h = std::max(1u, (uint32_t)height >> level);
         const uint64_t d = type == TEXTURE_3D ? std::max(1u, (uint32_t)depth >> level) : 1;
-        const uint64_t area = block ? (uint64_t)roundUp4((uint32_t)h) * roundUp4((uint32_t)w) : h * w;
+        const uint64_t area = block ? (uint64_t)descRoundUp4((uint32_t)h) * descRoundUp4((uint32_t)w) : h * w;
         total += bits * d * area / 8;
     }
     if (type == TEXTURE_2D_ARRAY)

@@ -14,14 +14,14 @@ namespace qorv {
 
 namespace {
 
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float focusDot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
 void CameraSceneObject::setFocusPoint(const vec4& point)
 {
     dofFocusPoint = point;
-    const float d = -dot3(point - viewPosition(), viewAxis());
+    const float d = -focusDot3(point - viewPosition(), viewAxis());
     dofFocusDistance = dofAutoFocusDistance = d;
     if (dofAutoFocus)
         dofFocusPoint = viewPosition() - viewAxis() * d;

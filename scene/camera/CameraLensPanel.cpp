@@ -32,21 +32,21 @@ bool CameraSceneObject::sChromaticOpenClose = false;
 
 namespace {
 
-using Cam = CameraSceneObject;
+using LensCam = CameraSceneObject;
 constexpr uint32_t kMaxSamples = 65536;
 
-Cam* cam(SceneObject* o) { return static_cast<Cam*>(o); }
+LensCam* lensCam(SceneObject* o) { return static_cast<LensCam*>(o); }
 
-bool allCameras(const CameraSelection& sel, bool (*test)(const Cam&))
+bool allCameras(const CameraSelection& sel, bool (*test)(const LensCam&))
 {
     for (SceneObject* o : sel)
-        if (!test(*cam(o)))
+        if (!test(*lensCam(o)))
             return false;
     return true;
 }
 
 // Switches a group of controls on while every selected camera passes the test.
-Function<void()> enableRule(const CameraSelection& sel, std::vector<Control*> group, bool (*test)(const Cam&))
+Function<void()> enableRule(const CameraSelection& sel, std::vector<Control*> group, bool (*test)(const LensCam&))
 {
     return [sel, group, test] {
         const bool on = allCameras(sel, test);
@@ -55,54 +55,54 @@ Function<void()> enableRule(const CameraSelection& sel, std::vector<Control*> gr
     };
 }
 
-float focusShown(const Cam* c) { return c->dofAutoFocus ? c->dofAutoFocusDistance : c->dofFocusDistance; }
+float focusShown(const LensCam* c) { return c->dofAutoFocus ? c->dofAutoFocusDistance : c->dofFocusDistance; }
 
 void bindFocusDistance(ValueTracker* control, const CameraSelection& sel)
 {
     bindCameraFloat(
-        control, sel, [](Cam* c) { return focusShown(c); },
-        [](Cam* c, float v) {
+        control, sel, [](LensCam* c) { return focusShown(c); },
+        [](LensCam* c, float v) {
             (c->dofAutoFocus ? c->dofAutoFocusDistance : c->dofFocusDistance) = v;
-            Cam::onChangeFocalDist(nullptr, c);
+            LensCam::onChangeFocalDist(nullptr, c);
         });
 }
 
-void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWindow* window)
+void fillLensRows(AutoWindow* d, const CameraSelection& sel, LensCam* camera, AutoWindow* window)
 {
     auto* mode = d->emplaceElement<ListBox>("Mode");
     mode->addItem("Perspective");
     mode->addItem("Orthographic");
     bindCameraValue<int>(
-        mode, sel, [](Cam* c) { return (int)c->view.projection; },
-        [](Cam* c, int v) {
+        mode, sel, [](LensCam* c) { return (int)c->view.projection; },
+        [](LensCam* c, int v) {
             if (v == 0 || v == 1)
                 c->view.projection = (uint32_t)v;
         },
         nullptr);
     // A plain pointer: the window holds the list, so a counted one would keep both alive.
     mode->selectCallback = [sel, window] {
-        Cam* first = cam(sel.front());
+        LensCam* first = lensCam(sel.front());
         AxisBounds bounds;
         if (first->scene)
             first->scene->findBounds(bounds);
         const bool hasBounds =
             bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y && bounds.min.z <= bounds.max.z;
         for (SceneObject* o : sel) {
-            if (cam(o)->view.isOrthographic() && hasBounds)
-                cam(o)->frameBounds(bounds);
-            cam(o)->clearMotionHistory();
+            if (lensCam(o)->view.isOrthographic() && hasBounds)
+                lensCam(o)->frameBounds(bounds);
+            lensCam(o)->clearMotionHistory();
         }
         first->placeGUIMultiSelect(window, sel);
     };
     d->addReturn(1);
 
     const bool sameMode = std::all_of(sel.begin(), sel.end(), [camera](SceneObject* o) {
-        return cam(o)->view.projection == camera->view.projection;
+        return lensCam(o)->view.projection == camera->view.projection;
     });
     if (sameMode && camera->view.isOrthographic()) {
         auto row = addCameraFloatRow(
-            d, "Scale", "scene_camera_lens_scale", 0.001f, 20.0f, 1.0f, sel, [](Cam* c) { return c->view.orthoHeight; },
-            [](Cam* c, float v) { c->view.orthoHeight = v; });
+            d, "Scale", "scene_camera_lens_scale", 0.001f, 20.0f, 1.0f, sel, [](LensCam* c) { return c->view.orthoHeight; },
+            [](LensCam* c, float v) { c->view.orthoHeight = v; });
         row.first->setLogScaleCenter(1.0f);
         d->addReturn(1);
     } else if (sameMode) {
@@ -113,19 +113,19 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
         const char* fovKey = animated ? "scene_camera_lens_fov_animated" : "scene_camera_lens_fov";
         const char* mmKey = animated ? "scene_camera_lens_fov_mm_animated" : "scene_camera_lens_fov_mm";
         ControlCallback fov;
-        fov = [camera] { Cam::onChangeFOV(nullptr, camera); };
+        fov = [camera] { LensCam::onChangeFOV(nullptr, camera); };
         auto row = addCameraFloatRow(
             d, "Field of View (\xC2\xB0)", fovKey, 0.0f, 150.0f, 2.0f, sel,
-            [](Cam* c) { return c->view.fieldOfView; }, [](Cam* c, float v) { c->view.fieldOfView = v; });
+            [](LensCam* c) { return c->view.fieldOfView; }, [](LensCam* c, float v) { c->view.fieldOfView = v; });
         row.first->changeCallback = fov;
         row.second->changeCallback = fov;
         d->emplaceElement<Text>("mm:");
         camera->focalLength = camera->view.getFocalLength(0.0f);
         auto* mm = d->emplaceElement<TextBox>();
         bindCameraFloat(
-            mm, sel, [](Cam* c) { return c->focalLength; }, [](Cam* c, float v) { c->focalLength = v; });
+            mm, sel, [](LensCam* c) { return c->focalLength; }, [](LensCam* c, float v) { c->focalLength = v; });
         mm->setTooltip(mmKey, false);
-        mm->changeCallback = [camera] { Cam::onChangeFocalLength(nullptr, camera); };
+        mm->changeCallback = [camera] { LensCam::onChangeFocalLength(nullptr, camera); };
         for (Control* control : {static_cast<Control*>(row.first), static_cast<Control*>(row.second),
                                  static_cast<Control*>(mm)})
             control->setEnabled(!animated);
@@ -133,26 +133,26 @@ void fillLensRows(AutoWindow* d, const CameraSelection& sel, Cam* camera, AutoWi
     }
 
     addCameraFloatRow(
-        d, "Near Plane", "scene_camera_lens_nearmult", 0.0f, 1.0f, 1.0f, sel, [](Cam* c) { return c->view.nearScale; },
-        [](Cam* c, float v) { c->view.nearScale = v; });
+        d, "Near Plane", "scene_camera_lens_nearmult", 0.0f, 1.0f, 1.0f, sel, [](LensCam* c) { return c->view.nearScale; },
+        [](LensCam* c, float v) { c->view.nearScale = v; });
     d->addReturn(1);
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Safe Frame"), sel, [](Cam* c) { return c->safeFrame; },
-        [](Cam* c, bool v) { c->safeFrame = v; }, "scene_camera_safe_frame");
+        d->emplaceElement<CheckBox>("Safe Frame"), sel, [](LensCam* c) { return c->safeFrame; },
+        [](LensCam* c, bool v) { c->safeFrame = v; }, "scene_camera_safe_frame");
     addCameraFloatRow(
-        d, "Frame Opacity", nullptr, 0.0f, 1.0f, 1.0f, sel, [](Cam* c) { return c->safeFrameAlpha; },
-        [](Cam* c, float v) { c->safeFrameAlpha = v; });
+        d, "Frame Opacity", nullptr, 0.0f, 1.0f, 1.0f, sel, [](LensCam* c) { return c->safeFrameAlpha; },
+        [](LensCam* c, float v) { c->safeFrameAlpha = v; });
     d->addReturn(1);
 }
 
-void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
+void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, LensCam* camera)
 {
     auto* dof = d->emplaceElement<ListBox>("Depth of Field");
     for (const char* item : {"Off", "Post Effect", "Ray Traced"})
         dof->addItem(item);
     bindCameraValue<int>(
-        dof, sel, [](Cam* c) { return (int)c->dofMode; },
-        [](Cam* c, int v) {
+        dof, sel, [](LensCam* c) { return (int)c->dofMode; },
+        [](LensCam* c, int v) {
             if (v >= 0 && v <= 2)
                 c->dofMode = v;
         },
@@ -160,7 +160,7 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     d->addStretchSpace();
     auto* sticky = d->emplaceElement<CheckBox>("Sticky Focus");
     bindCameraValue<bool>(
-        sticky, sel, [](Cam* c) { return c->dofAutoFocus; }, [](Cam* c, bool v) { c->dofAutoFocus = v; },
+        sticky, sel, [](LensCam* c) { return c->dofAutoFocus; }, [](LensCam* c, bool v) { c->dofAutoFocus = v; },
         "scene_camera_lens_stickyfocus");
     d->addReturn(1);
 
@@ -169,7 +169,7 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     fstop->setIcons(GUIDraw::createIcon("dial_dof_left.tga"), GUIDraw::createIcon("dial_dof_right.tga"));
     fstop->setTickSpacing(10.0f);
     bindCameraFloat(
-        fstop, sel, [](Cam* c) { return c->dofAperture; }, [](Cam* c, float v) { c->dofAperture = v; });
+        fstop, sel, [](LensCam* c) { return c->dofAperture; }, [](LensCam* c, float v) { c->dofAperture = v; });
     fstop->setTooltip("scene_camera_lens_aperture_fstop", false);
     Dial* fstopRaw = fstop;
     fstop->rightClickAction = [camera, fstopRaw] {
@@ -181,7 +181,7 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
 
     auto focus = addCameraFloatRow(
         d, "Focus Distance", "scene_camera_lens_focaldist", 0.0f, 10000.0f, 5.0f, sel,
-        [](Cam* c) { return focusShown(c); }, [](Cam*, float) {});
+        [](LensCam* c) { return focusShown(c); }, [](LensCam*, float) {});
     bindFocusDistance(focus.first, sel);
     bindFocusDistance(focus.second, sel);
     camera->focusDistanceSlider = focus.first;
@@ -191,37 +191,37 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     point->setTooltip("scene_camera_lens_focus", false);
     point->callback = [sel] {
         for (SceneObject* o : sel)
-            Cam::onFocusPoint(nullptr, cam(o));
+            LensCam::onFocusPoint(nullptr, lensCam(o));
     };
     d->addReturn(1);
 
     auto ratio = addCameraFloatRow(
         d, "Anamorphic Bokeh Ratio", "scene_camera_lens_ratio", 0.5f, 2.0f, 1.58496249f, sel,
-        [](Cam* c) { return c->dofRatio; }, [](Cam* c, float v) { c->dofRatio = v; });
+        [](LensCam* c) { return c->dofRatio; }, [](LensCam* c, float v) { c->dofRatio = v; });
     d->addReturn(1);
 
     auto* shape = d->emplaceElement<ListBox>("Aperture");
-    Cam::sPresetApertures.clear();
-    FileSystem::listDirectory(Cam::sPresetApertures, "data/texture/aperture", FileType::TypeList(FileType::TYPE_QIMG));
-    for (const std::string& path : Cam::sPresetApertures)
+    LensCam::sPresetApertures.clear();
+    FileSystem::listDirectory(LensCam::sPresetApertures, "data/texture/aperture", FileType::TypeList(FileType::TYPE_QIMG));
+    for (const std::string& path : LensCam::sPresetApertures)
         shape->addItem(FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str()).c_str());
     bindCameraValue<int>(
         shape, sel,
-        [](Cam* c) {
+        [](LensCam* c) {
             int found = 0;
-            for (size_t i = 0; i < Cam::sPresetApertures.size(); ++i)
-                if (Cam::sPresetApertures[i] == c->dofShape)
+            for (size_t i = 0; i < LensCam::sPresetApertures.size(); ++i)
+                if (LensCam::sPresetApertures[i] == c->dofShape)
                     found = (int)i;
             return found;
         },
-        [](Cam* c, int v) {
-            if (v >= 0 && size_t(v) < Cam::sPresetApertures.size())
-                c->dofShape = Cam::sPresetApertures[size_t(v)];
+        [](LensCam* c, int v) {
+            if (v >= 0 && size_t(v) < LensCam::sPresetApertures.size())
+                c->dofShape = LensCam::sPresetApertures[size_t(v)];
         },
         "scene_camera_lens_aperture");
     shape->selectCallback = [sel](Control* list) {
         for (SceneObject* o : sel)
-            Cam::onChangeApertureShape(list, cam(o));
+            LensCam::onChangeApertureShape(list, lensCam(o));
     };
     camera->apertureList = shape;
     d->addStretchSpace();
@@ -229,22 +229,22 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     load->setTooltip("scene_camera_lens_aperture_load", false);
     load->callback = [sel] {
         for (SceneObject* o : sel)
-            Cam::onCustomApertureShape(nullptr, cam(o));
+            LensCam::onCustomApertureShape(nullptr, lensCam(o));
     };
     d->addReturn(1);
     addCameraFloatRow(
         d, "Aperture Rotation", "scene_camera_lens_aprotation", 0.0f, 360.0f, 1.0f, sel,
-        [](Cam* c) { return c->dofRotation; }, [](Cam* c, float v) { c->dofRotation = v; });
+        [](LensCam* c) { return c->dofRotation; }, [](LensCam* c, float v) { c->dofRotation = v; });
     d->addReturn(1);
 
     auto rule = enableRule(sel, {sticky, fstop, focus.first, focus.second, point, ratio.first, ratio.second},
-                           [](const Cam& c) { return c.dofMode != Cam::DofOff; });
+                           [](const LensCam& c) { return c.dofMode != LensCam::DofOff; });
     dof->selectCallback = rule;
     rule();
 
     sticky->callback = [sel, camera] {
         for (SceneObject* o : sel)
-            Cam::onToggleAutoFocus(nullptr, cam(o));
+            LensCam::onToggleAutoFocus(nullptr, lensCam(o));
         // The camera's own step re-binds the controls to it alone; the panel shows them all.
         ValueTracker* slider = camera->focusDistanceSlider.get();
         ValueTracker* text = camera->focusDistanceText.get();
@@ -255,17 +255,17 @@ void fillFocusDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     };
 }
 
-void fillMotionBlurDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
+void fillMotionBlurDrawer(AutoWindow* d, const CameraSelection& sel, LensCam* camera)
 {
     auto* on = d->emplaceElement<CheckBox>("Motion Blur");
     bindCameraValue<bool>(
-        on, sel, [](Cam* c) { return c->motionBlur; }, [](Cam* c, bool v) { c->motionBlur = v; },
+        on, sel, [](LensCam* c) { return c->motionBlur; }, [](LensCam* c, bool v) { c->motionBlur = v; },
         "scene_camera_lens_mb");
     d->addStretchSpace();
     d->emplaceElement<Text>("Samples")->setTooltip("scene_camera_lens_mb_samples", false);
     // Zero samples would render nothing: every camera keeps at least one.
-    const Function<unsigned(Cam*)> get = [](Cam* c) { return (unsigned)c->motionBlurSamples; };
-    const Function<void(Cam*, unsigned)> set = [](Cam* c, unsigned v) { c->motionBlurSamples = std::max(v, 1u); };
+    const Function<unsigned(LensCam*)> get = [](LensCam* c) { return (unsigned)c->motionBlurSamples; };
+    const Function<void(LensCam*, unsigned)> set = [](LensCam* c, unsigned v) { c->motionBlurSamples = std::max(v, 1u); };
     auto* spinner = d->emplaceElement<Spinner>(nullptr);
     spinner->setIncrement(1.0f);
     spinner->setDrag(0.0f, true);
@@ -288,7 +288,7 @@ void fillMotionBlurDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera
                       GUIDraw::createIcon("dial_shutterspeed_right.tga"));
     shutter->setTickSpacing(10.0f);
     bindCameraFloat(
-        shutter, sel, [](Cam* c) { return c->shutterTime; }, [](Cam* c, float v) { c->shutterTime = v; });
+        shutter, sel, [](LensCam* c) { return c->shutterTime; }, [](LensCam* c, float v) { c->shutterTime = v; });
     shutter->setTooltip("scene_camera_lens_mb_shutterspeed", false);
     Dial* shutterRaw = shutter;
     shutter->rightClickAction = [camera, shutterRaw] {
@@ -298,11 +298,11 @@ void fillMotionBlurDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera
     d->addReturn(1);
     auto* loop = d->emplaceElement<CheckBox>("Looping Animation");
     bindCameraValue<bool>(
-        loop, sel, [](Cam* c) { return c->motionBlurLoop; }, [](Cam* c, bool v) { c->motionBlurLoop = v; },
+        loop, sel, [](LensCam* c) { return c->motionBlurLoop; }, [](LensCam* c, bool v) { c->motionBlurLoop = v; },
         "scene_camera_lens_mb_framewrap");
     d->addReturn(1);
 
-    auto rule = enableRule(sel, {spinner, text, shutter, loop}, [](const Cam& c) { return c.motionBlur; });
+    auto rule = enableRule(sel, {spinner, text, shutter, loop}, [](const LensCam& c) { return c.motionBlur; });
     on->callback = rule;
     rule();
 }
@@ -336,7 +336,7 @@ void fillDistortionDrawer(AutoWindow* d, const CameraSelection& sel)
         auto set = row.set;
         addCameraFloatRow(
             d, row.label, row.tooltip, row.low, row.high, row.exponent, sel,
-            [get](Cam* c) { return get(c->getPostEffect()); }, [set](Cam* c, float v) { set(c->getPostEffect(), v); },
+            [get](LensCam* c) { return get(c->getPostEffect()); }, [set](LensCam* c, float v) { set(c->getPostEffect(), v); },
             true);
         d->addReturn(1);
     }
@@ -418,29 +418,29 @@ uint32_t snapSampleCount(uint32_t count, bool up)
 
 void placeCameraLensGUI(AutoWindow* window, const CameraSelection& sel, CameraSceneObject* camera)
 {
-    AutoWindow* lens = SceneObject::placeGUIDrawer(window, "Lens", &Cam::sLensOpenClose, false, nullptr);
+    AutoWindow* lens = SceneObject::placeGUIDrawer(window, "Lens", &LensCam::sLensOpenClose, false, nullptr);
     if (!lens)
         return;
     fillLensRows(lens, sel, camera, window);
-    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Focus", &Cam::sFocusOpenClose, false, nullptr))
+    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Focus", &LensCam::sFocusOpenClose, false, nullptr))
         fillFocusDrawer(d, sel, camera);
-    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Flare", &Cam::sLensFlareOpenClose, false, nullptr)) {
+    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Flare", &LensCam::sLensFlareOpenClose, false, nullptr)) {
         addCameraFloatRow(
-            d, "Strength", "scene_camera_lens_flare_strength", 0, 5, 1, sel, [](Cam* c) { return c->flareStrength; },
-            [](Cam* c, float v) { c->flareStrength = v; });
+            d, "Strength", "scene_camera_lens_flare_strength", 0, 5, 1, sel, [](LensCam* c) { return c->flareStrength; },
+            [](LensCam* c, float v) { c->flareStrength = v; });
         d->addReturn(1);
         addCameraFloatRow(
-            d, "Coating Color", "scene_camera_lens_flare_coating", 0, 1, 1, sel, [](Cam* c) { return c->flareCoating; },
-            [](Cam* c, float v) { c->flareCoating = v; });
+            d, "Coating Color", "scene_camera_lens_flare_coating", 0, 1, 1, sel, [](LensCam* c) { return c->flareCoating; },
+            [](LensCam* c, float v) { c->flareCoating = v; });
         d->addReturn(1);
         addCameraFloatRow(
-            d, "Size", "scene_camera_lens_flare_size", 0, 10, 1, sel, [](Cam* c) { return c->flareSize; },
-            [](Cam* c, float v) { c->flareSize = v; });
+            d, "Size", "scene_camera_lens_flare_size", 0, 10, 1, sel, [](LensCam* c) { return c->flareSize; },
+            [](LensCam* c, float v) { c->flareSize = v; });
         d->addReturn(1);
     }
-    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Motion Blur", &Cam::sMotionBlurOpenClose, false, nullptr))
+    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Motion Blur", &LensCam::sMotionBlurOpenClose, false, nullptr))
         fillMotionBlurDrawer(d, sel, camera);
-    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Distortion", &Cam::sChromaticOpenClose, false, nullptr))
+    if (AutoWindow* d = SceneObject::placeGUIDrawer(lens, "Distortion", &LensCam::sChromaticOpenClose, false, nullptr))
         fillDistortionDrawer(d, sel);
 }
 

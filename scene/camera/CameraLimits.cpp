@@ -11,11 +11,11 @@ namespace qorv {
 
 namespace {
 
-constexpr float kRadiansToDegrees = 57.295776f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kLimitsRadiansToDegrees = 57.295776f;
+constexpr float kLimitsDegreesToRadians = 0.017453292f;
 
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec4 axisOf(const matrix& m, int axis) { return vec4(m[4 * axis], m[4 * axis + 1], m[4 * axis + 2], 0.0f); }
+float limitsDot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vec4 limitsAxisOf(const matrix& m, int axis) { return vec4(m[4 * axis], m[4 * axis + 1], m[4 * axis + 2], 0.0f); }
 // Distance from c to the line through o along the unit direction d.
 float lineDistance(const vec4& c, const vec4& o, const vec4& d)
 {
@@ -37,7 +37,7 @@ bool raySphereIntersect(vec4& nearPoint, vec4& farPoint, const vec4& o, const ve
         nearPoint = farPoint = c;
         return true;
     }
-    const float t = dot3(c - o, d);
+    const float t = limitsDot3(c - o, d);
     const float h = std::sqrt(r * r - m * m);
     nearPoint = o + d * (t - h);
     farPoint = o + d * (t + h);
@@ -62,13 +62,13 @@ void CameraSceneObject::applyPanLimits(vec4& d) const
     if (!sPreviewLimits || !(limits.panLock[0] || limits.panLock[1] || limits.panLock[2]))
         return;
     const matrix& m = view.transform;
-    vec4 world = axisOf(m, 0) * d.x + axisOf(m, 1) * d.y + axisOf(m, 2) * d.z;
+    vec4 world = limitsAxisOf(m, 0) * d.x + limitsAxisOf(m, 1) * d.y + limitsAxisOf(m, 2) * d.z;
     for (int i = 0; i < 3; ++i)
         if (limits.panLock[i])
             world[i] = 0.0f;
-    d.x = dot3(world, axisOf(m, 0));
-    d.y = dot3(world, axisOf(m, 1));
-    d.z = dot3(world, axisOf(m, 2));
+    d.x = limitsDot3(world, limitsAxisOf(m, 0));
+    d.y = limitsDot3(world, limitsAxisOf(m, 1));
+    d.z = limitsDot3(world, limitsAxisOf(m, 2));
 }
 
 void CameraSceneObject::applyOrbitRadiusLimits(float& change) const
@@ -236,7 +236,7 @@ vec4 CameraSceneObject::getHandlePosition(HandleType handle) const
     else if (handle == YawMin || handle == YawMax)
         y = yawOffset + (handle == YawMin ? l.minAngle[1] : l.maxAngle[1]);
     const float R = getHandleDistance();
-    const float pr = -p * kDegreesToRadians, yr = y * kDegreesToRadians;
+    const float pr = -p * kLimitsDegreesToRadians, yr = y * kLimitsDegreesToRadians;
     return vec4(R * std::cos(pr) * std::sin(yr), R * std::sin(pr), R * std::cos(pr) * std::cos(yr), 0.0f);
 }
 
@@ -274,7 +274,7 @@ CameraSceneObject::HandleType CameraSceneObject::overHandle(const View&, const v
         const HandleType handle = HandleType(h);
         const vec4 c = pivot + getHandlePosition(handle);
         const float s = getHandleSize(handle);
-        const float t = dot3(c - o, d) - s;
+        const float t = limitsDot3(c - o, d) - s;
         if (t < best && lineDistance(c, o, d) <= s) {
             result = handle;
             best = t;
@@ -288,7 +288,7 @@ void CameraSceneObject::dragHandle(const View& v, const vec4& o0, const vec4& o,
     const vec4 P = getPivotPoint();
     const vec4 H = getHandlePosition(draggedHandle);
     const float R = getHandleDistance();
-    const float side = dot3(o - P, H);
+    const float side = limitsDot3(o - P, H);
     vec4 nearHit, farHit;
     const bool onSphere = raySphereIntersect(nearHit, farHit, o, d, P, R);
     const vec4 sphereHit = side >= 0.0f ? nearHit : farHit;
@@ -297,21 +297,21 @@ void CameraSceneObject::dragHandle(const View& v, const vec4& o0, const vec4& o,
     if (std::fabs(v.transform[9]) > 0.15f) {
         // Steep views: the ray meets the horizontal plane through the handle.
         const vec4 hit = o + d * ((P.y + H.y - o.y) / d.y);
-        yawChange = (std::atan2(hit.x - P.x, hit.z - P.z) - std::atan2(H.x, H.z)) * kRadiansToDegrees;
+        yawChange = (std::atan2(hit.x - P.x, hit.z - P.z) - std::atan2(H.x, H.z)) * kLimitsRadiansToDegrees;
     } else if (onSphere) {
-        yawChange = (std::atan2(sphereHit.x - P.x, sphereHit.z - P.z) - std::atan2(H.x, H.z)) * kRadiansToDegrees;
+        yawChange = (std::atan2(sphereHit.x - P.x, sphereHit.z - P.z) - std::atan2(H.x, H.z)) * kLimitsRadiansToDegrees;
     }
 
     float pitchChange = 0.0f;
     if (onSphere) {
-        pitchChange = (safeAsin(H.y / R) - safeAsin((sphereHit.y - P.y) / R)) * kRadiansToDegrees;
+        pitchChange = (safeAsin(H.y / R) - safeAsin((sphereHit.y - P.y) / R)) * kLimitsRadiansToDegrees;
     } else {
         matrix toCamera = v.transform;
         toCamera.invertAffine();
         float dy = toCamera.mulVector(d).y - toCamera.mulVector(d0).y;
         if (dy == 0.0f) {
             // An orthographic view casts parallel rays: their origins move instead.
-            const float l = std::sqrt(dot3(o, o)), l0 = std::sqrt(dot3(o0, o0));
+            const float l = std::sqrt(limitsDot3(o, o)), l0 = std::sqrt(limitsDot3(o0, o0));
             if (l > 0.0f && l0 > 0.0f)
                 dy = toCamera.mulVector(o / l).y - toCamera.mulVector(o0 / l0).y;
         }

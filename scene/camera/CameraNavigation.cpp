@@ -12,10 +12,10 @@ namespace qorv {
 
 namespace {
 
-constexpr float kRadiansToDegrees = 57.295776f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kNavigationRadiansToDegrees = 57.295776f;
+constexpr float kNavigationDegreesToRadians = 0.017453292f;
 
-vec4 axisOf(const matrix& m, int axis) { return vec4(m[4 * axis], m[4 * axis + 1], m[4 * axis + 2], 0.0f); }
+vec4 navigationAxisOf(const matrix& m, int axis) { return vec4(m[4 * axis], m[4 * axis + 1], m[4 * axis + 2], 0.0f); }
 vec4 positionOf(const matrix& m) { return vec4(m[12], m[13], m[14], 1.0f); }
 void placeAt(matrix& m, const vec4& p)
 {
@@ -23,7 +23,7 @@ void placeAt(matrix& m, const vec4& p)
     m[13] = p.y;
     m[14] = p.z;
 }
-float dot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float navigationDot3(const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 float largestExtent(const AxisBounds& b)
 {
@@ -34,7 +34,7 @@ void eulerDegrees(const matrix& m, float out[3])
 {
     m.getEulerAnglesYXZ(out[0], out[1], out[2]);
     for (int i = 0; i < 3; ++i)
-        out[i] *= kRadiansToDegrees;
+        out[i] *= kNavigationRadiansToDegrees;
 }
 
 // Folds a change of angle into -180..180.
@@ -54,14 +54,14 @@ void CameraSceneObject::setTransformFromAngles()
     const matrix local = getLocalTransform();
     vec4 p = positionOf(local);
     if (orbit)
-        p = p - axisOf(local, 2) * orbitRadius;
+        p = p - navigationAxisOf(local, 2) * orbitRadius;
     matrix m;
     placeAt(m, p);
     m.rotate(angles[1], 1);
     m.rotate(angles[0], 0);
     m.rotate(angles[2], 2);
     if (orbit)
-        placeAt(m, p + axisOf(m, 2) * orbitRadius);
+        placeAt(m, p + navigationAxisOf(m, 2) * orbitRadius);
     setLocalTransform(m);
 }
 
@@ -111,7 +111,7 @@ void CameraSceneObject::transformChanged()
     view.transform = getWorldTransform();
     view.transform.orthoNormalize();
     if (dofAutoFocus)
-        dofAutoFocusDistance = -dot3(dofFocusPoint - viewPosition(), viewAxis());
+        dofAutoFocusDistance = -navigationDot3(dofFocusPoint - viewPosition(), viewAxis());
 }
 
 void CameraSceneObject::parentChanged()
@@ -133,7 +133,7 @@ void CameraSceneObject::generateAngles(float out[3]) const
 void CameraSceneObject::moveLocal(const vec4& change)
 {
     matrix m = getLocalTransform();
-    placeAt(m, positionOf(m) + axisOf(m, 0) * change.x + axisOf(m, 1) * change.y + axisOf(m, 2) * change.z);
+    placeAt(m, positionOf(m) + navigationAxisOf(m, 0) * change.x + navigationAxisOf(m, 1) * change.y + navigationAxisOf(m, 2) * change.z);
     setLocalTransform(m);
 }
 
@@ -171,7 +171,7 @@ void CameraSceneObject::panBackward(float amount)
     const vec4 pivot = getPivotPoint();
     orbitRadius = r + change;
     matrix m = getLocalTransform();
-    placeAt(m, pivot + axisOf(m, 2) * orbitRadius);
+    placeAt(m, pivot + navigationAxisOf(m, 2) * orbitRadius);
     setLocalTransform(m);
 }
 
@@ -205,12 +205,12 @@ void CameraSceneObject::frameBounds(const AxisBounds& box)
         view.orthoHeight = D;
         orbitRadius = D;
     } else if (D > 0.0f) {
-        orbitRadius = (D * 0.5f) / std::sin(view.fieldOfView * 0.5f * kDegreesToRadians);
+        orbitRadius = (D * 0.5f) / std::sin(view.fieldOfView * 0.5f * kNavigationDegreesToRadians);
     } else if (orbitRadius <= 0.0f) {
         const vec4 d = positionOf(world) - c;
-        orbitRadius = std::sqrt(dot3(d, d));
+        orbitRadius = std::sqrt(navigationDot3(d, d));
     }
-    placeAt(world, c + axisOf(world, 2) * orbitRadius);
+    placeAt(world, c + navigationAxisOf(world, 2) * orbitRadius);
     setWorldTransform(world);
     mMotionHistory = false;
 }
@@ -242,7 +242,7 @@ float CameraSceneObject::getPanSpeed(bool useScene) const
     if (e <= 0.0f)
         e = 1.0f;
     const vec4 c(b.getCenter(), 1.0f);
-    const float dist = std::fabs(dot3(viewPosition() - c, viewAxis()));
+    const float dist = std::fabs(navigationDot3(viewPosition() - c, viewAxis()));
     return (dist / e + 1.0f) * e * panSpeedFactor * (view.fieldOfView / 45.0f) * 0.004f;
 }
 
@@ -254,7 +254,7 @@ void CameraSceneObject::setOrbitRadius(float radius)
 vec4 CameraSceneObject::getPivotPoint() const
 {
     const matrix& m = getLocalTransform();
-    return orbit ? positionOf(m) - axisOf(m, 2) * orbitRadius : positionOf(m);
+    return orbit ? positionOf(m) - navigationAxisOf(m, 2) * orbitRadius : positionOf(m);
 }
 
 void CameraSceneObject::onChangeAutoSpeedCalc(Control*, CameraSceneObject* camera)

@@ -103,8 +103,6 @@ struct CameraPanel : ::testing::Test {
     SmartReference<AutoWindow> panel;
 };
 
-}  // namespace
-
 TEST_F(CameraPanel, OneCameraGivesThePanelPlaceGUIBuilds)
 {
     select(1);
@@ -595,3 +593,5 @@ TEST_F(CameraCurves, CurveEditsRebuildTheFirstCamerasTableForAll)
     curves->onDestroy();
     EXPECT_FALSE(curves->changeCallback);
 }
+
+}  // namespace

@@ -31,11 +31,11 @@ std::vector<std::string> CameraSceneObject::sPresetPostFiles;
 
 namespace {
 
-using Cam = CameraSceneObject;
+using PostCam = CameraSceneObject;
 // Copies some settings of a default post effect (second) into a camera's (first).
 using Restore = void (*)(PostEffect& into, const PostEffect& defaults);
 
-Cam* cam(SceneObject* o) { return static_cast<Cam*>(o); }
+PostCam* postCam(SceneObject* o) { return static_cast<PostCam*>(o); }
 
 // A context-menu entry restoring settings of the panel's own camera.
 struct ResetEntry {
@@ -43,7 +43,7 @@ struct ResetEntry {
     Function<void(PostEffect&, const PostEffect&)> restore;
 };
 
-void addResetItems(Menu* menu, Cam* camera, const std::vector<ResetEntry>& entries)
+void addResetItems(Menu* menu, PostCam* camera, const std::vector<ResetEntry>& entries)
 {
     for (const ResetEntry& e : entries) {
         ControlCallback cb;
@@ -56,7 +56,7 @@ void addResetItems(Menu* menu, Cam* camera, const std::vector<ResetEntry>& entri
     }
 }
 
-Function<ContextMenu*()> menuOf(Cam* camera, std::vector<ResetEntry> entries)
+Function<ContextMenu*()> menuOf(PostCam* camera, std::vector<ResetEntry> entries)
 {
     return [camera, entries]() -> ContextMenu* {
         auto* menu = new ContextMenu();
@@ -65,7 +65,7 @@ Function<ContextMenu*()> menuOf(Cam* camera, std::vector<ResetEntry> entries)
     };
 }
 
-Function<void(ContextMenu*)> extendMenu(Cam* camera, std::vector<ResetEntry> entries)
+Function<void(ContextMenu*)> extendMenu(PostCam* camera, std::vector<ResetEntry> entries)
 {
     return [camera, entries](ContextMenu* menu) { addResetItems(menu, camera, entries); };
 }
@@ -116,7 +116,7 @@ void restoreGrain(PostEffect& p, const PostEffect& d)
     p.filmGrainDirtSize = d.filmGrainDirtSize;
 }
 
-struct Group {
+struct PostGroup {
     const char* title;
     bool* open;
     const char* reset;
@@ -187,15 +187,15 @@ const ValueRow kDirtRows[] = {
      "Reset Dirt Size", nullptr},
 };
 
-ResetEntry groupEntry(const Group& g) { return {g.reset, g.restore}; }
+ResetEntry groupEntry(const PostGroup& g) { return {g.reset, g.restore}; }
 
-void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const CameraSelection& sel, Cam* camera,
+void addValueRow(AutoWindow* d, const ValueRow& row, const PostGroup& group, const CameraSelection& sel, PostCam* camera,
                  bool endRow = true)
 {
     const ValueRow r = row;
     auto controls = addCameraFloatRow(
-        d, r.label, r.id, r.low, r.high, r.scale, sel, [r](Cam* c) { return scalarOf(c->getPostEffect(), r); },
-        [r](Cam* c, float v) { scalarOf(c->getPostEffect(), r) = v; }, true);
+        d, r.label, r.id, r.low, r.high, r.scale, sel, [r](PostCam* c) { return scalarOf(c->getPostEffect(), r); },
+        [r](PostCam* c, float v) { scalarOf(c->getPostEffect(), r) = v; }, true);
     if (r.center != 0.0f)
         controls.first->setLogScaleCenter(r.center);
     const std::vector<ResetEntry> entries = {
@@ -209,7 +209,7 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
         swatch->trackLambdaMulti(
             [cameras, member](std::vector<vec4>& out) {
                 for (SceneObject* o : cameras) {
-                    const vec4& v = cam(o)->getPostEffect().*member;
+                    const vec4& v = postCam(o)->getPostEffect().*member;
                     out.push_back(vec4(v.x, v.y, v.z, 1.0f));
                 }
             },
@@ -221,7 +221,7 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
                             break;
                         c = (*in.colors)[i];
                     }
-                    vec4& v = cam(cameras[i])->getPostEffect().*member;
+                    vec4& v = postCam(cameras[i])->getPostEffect().*member;
                     v = vec4(c.x, c.y, c.z, v.w);
                 }
             });
@@ -243,11 +243,11 @@ void addValueRow(AutoWindow* d, const ValueRow& row, const Group& group, const C
 // A list or check box bound to an int or bool setting of every selected camera.
 template <class T>
 void bindPost(ValueTracker* control, const CameraSelection& sel, T PostEffect::*member, const char* id,
-              const char* reset, const Group& group, Cam* camera, T count)
+              const char* reset, const PostGroup& group, PostCam* camera, T count)
 {
-    control->trackMulti<Cam, T>(
-        sel, [member](Cam* c) { return c->getPostEffect().*member; },
-        [member, count](Cam* c, T v) {
+    control->trackMulti<PostCam, T>(
+        sel, [member](PostCam* c) { return c->getPostEffect().*member; },
+        [member, count](PostCam* c, T v) {
             // Lists pass item indices; anything past the last item is not a setting.
             if constexpr (std::is_same_v<T, int32_t>)
                 if (v < 0 || v >= count)
@@ -280,14 +280,14 @@ void openCurves(const CameraSelection& sel)
     std::vector<Spline*> lists[4];
     // Counted references: the callback outlives the panel, and a camera deleted meanwhile
     // must not leave the window editing freed curves.
-    std::vector<SmartReference<Cam>> cameras;
+    std::vector<SmartReference<PostCam>> cameras;
     for (SceneObject* o : sel) {
-        ColorAdjustmentCurve& curve = cam(o)->getPostEffect().colorCurve;
+        ColorAdjustmentCurve& curve = postCam(o)->getPostEffect().colorCurve;
         lists[0].push_back(&curve.red);
         lists[1].push_back(&curve.green);
         lists[2].push_back(&curve.blue);
         lists[3].push_back(&curve.master);
-        cameras.emplace_back(cam(o));
+        cameras.emplace_back(postCam(o));
     }
     window->setSplines(lists[0], lists[1], lists[2], lists[3]);
     window->changeCallback = [cameras] {
@@ -299,14 +299,14 @@ void openCurves(const CameraSelection& sel)
     editor->showWindow("curve");
 }
 
-void fillPresetRow(AutoWindow* d, const CameraSelection& sel, Cam* camera)
+void fillPresetRow(AutoWindow* d, const CameraSelection& sel, PostCam* camera)
 {
     auto* load = d->emplaceElement<Button>("Load...");
     load->setTooltip("scene_camera_post_load", false);
-    load->callback = [camera] { Cam::onLoadPost(nullptr, camera); };
+    load->callback = [camera] { PostCam::onLoadPost(nullptr, camera); };
     auto* save = d->emplaceElement<Button>("Save...");
     save->setTooltip("scene_camera_post_save", false);
-    save->callback = [camera] { Cam::onSavePost(nullptr, camera); };
+    save->callback = [camera] { PostCam::onSavePost(nullptr, camera); };
     d->addStretchSpace();
 
     auto* presets = d->emplaceElement<ListBox>("Presets");
@@ -316,20 +316,20 @@ void fillPresetRow(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     presets->setMenuAlignment(ListBox::Right);
     presets->addItem("Default");
     presets->addItem("");
-    Cam::sPresetPostFiles.clear();
-    FileSystem::listDirectory(Cam::sPresetPostFiles, "data/post", FileType::TypeList(FileType::TYPE_LQPOST));
-    for (const std::string& path : Cam::sPresetPostFiles)
+    PostCam::sPresetPostFiles.clear();
+    FileSystem::listDirectory(PostCam::sPresetPostFiles, "data/post", FileType::TypeList(FileType::TYPE_LQPOST));
+    for (const std::string& path : PostCam::sPresetPostFiles)
         presets->addItem(FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str()).c_str());
     presets->setTooltip("scene_camera_post_presets", false);
     presets->selectCallback = [sel](Control* control) {
         auto* list = static_cast<ListBox*>(control);
         const int i = list->getSelectedItem();
         for (SceneObject* o : sel) {
-            PostEffect& p = cam(o)->getPostEffect();
+            PostEffect& p = postCam(o)->getPostEffect();
             if (i <= 1)
                 p.reset();
-            else if (size_t(i - 2) < Cam::sPresetPostFiles.size())
-                p.fromFile(Cam::sPresetPostFiles[size_t(i - 2)].c_str());
+            else if (size_t(i - 2) < PostCam::sPresetPostFiles.size())
+                p.fromFile(PostCam::sPresetPostFiles[size_t(i - 2)].c_str());
         }
         list->selectNone();
     };
@@ -340,17 +340,17 @@ void fillPresetRow(AutoWindow* d, const CameraSelection& sel, Cam* camera)
 
 void placeCameraPostGUI(AutoWindow* window, const CameraSelection& sel, CameraSceneObject* camera)
 {
-    AutoWindow* post = SceneObject::placeGUIDrawer(window, "Post Effect", &Cam::sPostOpenClose, false, nullptr);
+    AutoWindow* post = SceneObject::placeGUIDrawer(window, "Post Effect", &PostCam::sPostOpenClose, false, nullptr);
     if (!post)
         return;
     fillPresetRow(post, sel, camera);
 
-    const Group color{"Color", &Cam::sColorOpenClose, "Reset Color Values", &restoreColor};
-    const Group sharpen{"Sharpen", &Cam::sSharpnessOpenClose, "Reset Sharpen Values", &restoreSharpen};
-    const Group bloom{"Bloom", &Cam::sBloomOpenClose, "Reset Bloom Values", &restoreBloom};
-    const Group vignette{"Vignette", &Cam::sVignetteOpenClose, "Reset Vignette Values", &restoreVignette};
-    const Group grain{"Grain", &Cam::sGrainOpenClose, "Reset Grain Values", &restoreGrain};
-    auto placeGroup = [&](const Group& g) {
+    const PostGroup color{"Color", &PostCam::sColorOpenClose, "Reset Color Values", &restoreColor};
+    const PostGroup sharpen{"Sharpen", &PostCam::sSharpnessOpenClose, "Reset Sharpen Values", &restoreSharpen};
+    const PostGroup bloom{"Bloom", &PostCam::sBloomOpenClose, "Reset Bloom Values", &restoreBloom};
+    const PostGroup vignette{"Vignette", &PostCam::sVignetteOpenClose, "Reset Vignette Values", &restoreVignette};
+    const PostGroup grain{"Grain", &PostCam::sGrainOpenClose, "Reset Grain Values", &restoreGrain};
+    auto placeGroup = [&](const PostGroup& g) {
         AutoWindow* d = SceneObject::placeGUIDrawer(post, g.title, g.open, false, nullptr);
         if (d)
             d->contextMenuBuilder = menuOf(camera, {groupEntry(g)});

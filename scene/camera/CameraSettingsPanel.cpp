@@ -23,7 +23,7 @@ bool CameraSceneObject::sLensOpenClose = true;
 
 namespace {
 
-using Cam = CameraSceneObject;
+using SettingsCam = CameraSceneObject;
 
 Text* addHint(AutoWindow* drawer, const char* text, const char* tooltip)
 {
@@ -35,10 +35,10 @@ Text* addHint(AutoWindow* drawer, const char* text, const char* tooltip)
     return hint;
 }
 
-void forEachCamera(const CameraSelection& selection, void (*step)(Control*, Cam*))
+void forEachCamera(const CameraSelection& selection, void (*step)(Control*, SettingsCam*))
 {
     for (SceneObject* o : selection)
-        step(nullptr, static_cast<Cam*>(o));
+        step(nullptr, static_cast<SettingsCam*>(o));
 }
 
 void fillControlDrawer(AutoWindow* d, const CameraSelection& sel)
@@ -47,14 +47,14 @@ void fillControlDrawer(AutoWindow* d, const CameraSelection& sel)
     d->addStretchSpace();
     d->emplaceElement<Text>("Move Speed:")->setTooltip("scene_camera_movespeed", false);
     bindCameraValue<float>(
-        d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->moveSpeed; },
-        [](Cam* c, float v) { c->moveSpeed = v; }, "scene_camera_movespeed");
+        d->emplaceElement<TextBox>(), sel, [](SettingsCam* c) { return c->moveSpeed; },
+        [](SettingsCam* c, float v) { c->moveSpeed = v; }, "scene_camera_movespeed");
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Auto"), sel, [](Cam* c) { return c->autoMoveSpeed; },
-        [](Cam* c, bool v) {
+        d->emplaceElement<CheckBox>("Auto"), sel, [](SettingsCam* c) { return c->autoMoveSpeed; },
+        [](SettingsCam* c, bool v) {
             c->autoMoveSpeed = v;
             if (v)
-                Cam::onChangeAutoSpeedCalc(nullptr, c);
+                SettingsCam::onChangeAutoSpeedCalc(nullptr, c);
         },
         "scene_camera_movespeed_auto");
     d->addReturn(1);
@@ -62,35 +62,35 @@ void fillControlDrawer(AutoWindow* d, const CameraSelection& sel)
     addHint(d, "(Alt + Middle)", "scene_camera_pan_controls");
     d->addStretchSpace();
     addCameraFloatRow(
-        d, "Pan Speed", "scene_camera_panspeed", 0.1f, 10.0f, 3.37f, sel, [](Cam* c) { return c->panSpeedFactor; },
-        [](Cam* c, float v) { c->panSpeedFactor = v; });
+        d, "Pan Speed", "scene_camera_panspeed", 0.1f, 10.0f, 3.37f, sel, [](SettingsCam* c) { return c->panSpeedFactor; },
+        [](SettingsCam* c, float v) { c->panSpeedFactor = v; });
     d->addReturn(1);
 
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Orbit Style"), sel, [](Cam* c) { return c->orbit; },
-        [](Cam* c, bool v) { c->orbit = v; }, "scene_camera_orbitstyle");
+        d->emplaceElement<CheckBox>("Orbit Style"), sel, [](SettingsCam* c) { return c->orbit; },
+        [](SettingsCam* c, bool v) { c->orbit = v; }, "scene_camera_orbitstyle");
     d->addStretchSpace();
     d->emplaceElement<Text>("Orbit Distance:")->setTooltip("scene_camera_orbitdistance", false);
     bindCameraValue<float>(
-        d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->getOrbitRadius(); },
-        [](Cam* c, float v) { c->setOrbitRadius(v); }, "scene_camera_orbitdistance");
+        d->emplaceElement<TextBox>(), sel, [](SettingsCam* c) { return c->getOrbitRadius(); },
+        [](SettingsCam* c, float v) { c->setOrbitRadius(v); }, "scene_camera_orbitdistance");
     d->addReturn(1);
 
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Follow Target"), sel, [](Cam* c) { return c->followTarget; },
-        [](Cam* c, bool v) { c->followTarget = v; }, "scene_camera_followtarget");
+        d->emplaceElement<CheckBox>("Follow Target"), sel, [](SettingsCam* c) { return c->followTarget; },
+        [](SettingsCam* c, bool v) { c->followTarget = v; }, "scene_camera_followtarget");
     d->addStretchSpace();
     d->emplaceElement<Text>("Follow Lag");
     bindCameraValue<float>(
-        d->emplaceElement<TextBox>(), sel, [](Cam* c) { return c->lookLag; }, [](Cam* c, float v) { c->lookLag = v; },
+        d->emplaceElement<TextBox>(), sel, [](SettingsCam* c) { return c->lookLag; }, [](SettingsCam* c, float v) { c->lookLag = v; },
         "scene_camera_followlag");
     d->addReturn(1);
 }
 
-void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
+void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, SettingsCam* camera)
 {
     auto* use = d->emplaceElement<CheckBox>("Use Limits in Viewport");
-    use->trackValue(Cam::sPreviewLimits);
+    use->trackValue(SettingsCam::sPreviewLimits);
     use->setTooltip("scene_camera_limit_useinviewport", false);
     d->addReturn(1);
 
@@ -98,29 +98,29 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     for (const char* item : {"None", "Locked", "Y-Only"})
         pan->addItem(item);
     bindCameraValue<int>(
-        pan, sel, [](Cam* c) { return (int)c->panLimitMode; },
-        [](Cam* c, int v) {
+        pan, sel, [](SettingsCam* c) { return (int)c->panLimitMode; },
+        [](SettingsCam* c, int v) {
             if (v < 0 || v > 2)
                 return;
             c->panLimitMode = (uint32_t)v;
-            Cam::onChangePanMode(nullptr, c);
+            SettingsCam::onChangePanMode(nullptr, c);
         },
         "scene_camera_limit_pan");
     // After every camera took its pan locks: which camera tools apply may have changed.
     pan->selectCallback = [] { VPTool::RequestPaletteRebuild = true; };
     d->addStretchSpace();
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Limit Near"), sel, [](Cam* c) { return c->limits.nearOn; },
-        [](Cam* c, bool v) {
+        d->emplaceElement<CheckBox>("Limit Near"), sel, [](SettingsCam* c) { return c->limits.nearOn; },
+        [](SettingsCam* c, bool v) {
             c->limits.nearOn = v;
-            Cam::onToggleOrbitNear(nullptr, c);
+            SettingsCam::onToggleOrbitNear(nullptr, c);
         },
         "scene_camera_limit_limitnear");
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Limit Far"), sel, [](Cam* c) { return c->limits.farOn; },
-        [](Cam* c, bool v) {
+        d->emplaceElement<CheckBox>("Limit Far"), sel, [](SettingsCam* c) { return c->limits.farOn; },
+        [](SettingsCam* c, bool v) {
             c->limits.farOn = v;
-            Cam::onToggleOrbitFar(nullptr, c);
+            SettingsCam::onToggleOrbitFar(nullptr, c);
         },
         "scene_camera_limit_limitfar");
     d->addReturn(1);
@@ -132,9 +132,9 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     setNear->setTooltip("scene_camera_limit_picknear", false);
     setNear->callback = [sel] {
         for (SceneObject* o : sel) {
-            auto* c = static_cast<Cam*>(o);
+            auto* c = static_cast<SettingsCam*>(o);
             c->limits.minRadius = c->getOrbitRadius();
-            Cam::onChangeLimitsMin(nullptr, c);
+            SettingsCam::onChangeLimitsMin(nullptr, c);
         }
     };
     d->addStretchSpace();
@@ -142,28 +142,28 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
     setFar->setTooltip("scene_camera_limit_pickfar", false);
     setFar->callback = [sel] {
         for (SceneObject* o : sel) {
-            auto* c = static_cast<Cam*>(o);
+            auto* c = static_cast<SettingsCam*>(o);
             c->limits.maxRadius = c->getOrbitRadius();
-            Cam::onChangeLimitsMax(nullptr, c);
+            SettingsCam::onChangeLimitsMax(nullptr, c);
         }
     };
     d->addReturn(1);
 
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Limit Orbit Pitch"), sel, [](Cam* c) { return c->limits.angleOn[0]; },
-        [](Cam* c, bool v) {
+        d->emplaceElement<CheckBox>("Limit Orbit Pitch"), sel, [](SettingsCam* c) { return c->limits.angleOn[0]; },
+        [](SettingsCam* c, bool v) {
             c->limits.angleOn[0] = v;
-            Cam::onTogglePitchLimit(nullptr, c);
+            SettingsCam::onTogglePitchLimit(nullptr, c);
         },
         "scene_camera_limit_limitpitch");
     d->addReturn(1);
     camera->addLimitGUI(d, "Min Pitch", "scene_camera_limit_minpitch", camera->limits.minAngle[0], "Max Pitch",
                         "scene_camera_limit_maxpitch", camera->limits.maxAngle[0], -90.0f, 90.0f, 1.0f);
     bindCameraValue<bool>(
-        d->emplaceElement<CheckBox>("Limit Orbit Yaw"), sel, [](Cam* c) { return c->limits.angleOn[1]; },
-        [](Cam* c, bool v) {
+        d->emplaceElement<CheckBox>("Limit Orbit Yaw"), sel, [](SettingsCam* c) { return c->limits.angleOn[1]; },
+        [](SettingsCam* c, bool v) {
             c->limits.angleOn[1] = v;
-            Cam::onToggleYawLimit(nullptr, c);
+            SettingsCam::onToggleYawLimit(nullptr, c);
         },
         "scene_camera_limit_limityaw");
     d->addReturn(1);
@@ -171,11 +171,11 @@ void fillLimitsDrawer(AutoWindow* d, const CameraSelection& sel, Cam* camera)
                         "scene_camera_limit_maxyaw", camera->limits.maxAngle[1], -179.0f, 179.0f, 1.0f);
     addCameraFloatRow(
         d, "Yaw Offset", "scene_camera_limit_yawoffset", -180.0f, 180.0f, 1.0f, sel,
-        [](Cam* c) { return c->limits.offset[1]; }, [](Cam* c, float v) { c->limits.offset[1] = v; });
+        [](SettingsCam* c) { return c->limits.offset[1]; }, [](SettingsCam* c, float v) { c->limits.offset[1] = v; });
     d->addReturn(1);
     auto* center = d->emplaceElement<Button>("Center on View");
     center->setTooltip("scene_camera_limit_centerview", false);
-    center->callback = [sel] { forEachCamera(sel, &Cam::onCenterLimits); };
+    center->callback = [sel] { forEachCamera(sel, &SettingsCam::onCenterLimits); };
     d->addReturn(1);
 }
 
@@ -201,7 +201,7 @@ void addLimitRow(AutoWindow* d, const char* label, const char* tooltip, float lo
 void bindCameraFloat(ValueTracker* control, const CameraSelection& selection, const CameraFloatGet& get,
                      const CameraFloatSet& set)
 {
-    control->trackMulti<Cam, float>(selection, get, set);
+    control->trackMulti<SettingsCam, float>(selection, get, set);
 }
 
 std::pair<Slider*, TextBox*> addCameraFloatRow(AutoWindow* drawer, const char* label, const char* tooltip, float low,
@@ -257,13 +257,13 @@ void CameraSceneObject::addLimitGUIMultiSelect(const std::vector<SceneObject*>& 
     const CameraSelection sel = selection;
     // Both rows run their camera's limit invariants after the edit.
     const auto row = [&](const char* label, const char* tooltip, float CameraLimits::*radius,
-                         void (*restore)(Control*, Cam*)) {
+                         void (*restore)(Control*, SettingsCam*)) {
         addLimitRow(
             drawer, label, tooltip, low, high, exponent,
             [sel, radius, restore](ValueTracker* c) {
                 bindCameraValue<float>(
-                    c, sel, [radius](Cam* cam) { return cam->limits.*radius; },
-                    [radius, restore](Cam* cam, float v) {
+                    c, sel, [radius](SettingsCam* cam) { return cam->limits.*radius; },
+                    [radius, restore](SettingsCam* cam, float v) {
                         cam->limits.*radius = v;
                         restore(nullptr, cam);
                     },

@@ -20,7 +20,7 @@ namespace qorv {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kSkyLightPi = 3.14159265358979f;
 // The library's asset kind of skies.
 // How near a click must come to an icon's centre, in icon sizes.
 constexpr float kPickReach = 0.4f;
@@ -131,9 +131,9 @@ void SkyBoxLightEditor::findLatLongCoords(const SceneObject& light, float& u, fl
     float l = std::sqrt(r0 * r0 + r2 * r2);
     if (l == 0.0f)
         l = 1.0f;
-    u = (std::atan2(r2 / l, r0 / l) + kPi) / (2.0f * kPi);
+    u = (std::atan2(r2 / l, r0 / l) + kSkyLightPi) / (2.0f * kSkyLightPi);
     // The panorama shows up (+Y) along its top edge: a light that comes from above sits there.
-    v = 0.5f - std::asin(std::clamp(r1, -1.0f, 1.0f)) / kPi;
+    v = 0.5f - std::asin(std::clamp(r1, -1.0f, 1.0f)) / kSkyLightPi;
 }
 
 matrix SkyBoxLightEditor::transformFromUV(float u, float v)

@@ -60,8 +60,6 @@ struct SkyEditorTest : ::testing::Test {
     Input input;
 };
 
-}  // namespace
-
 TEST_F(SkyEditorTest, TheHeightFollowsTheWidthAndPointsMapToThePanorama)
 {
     EXPECT_EQ(editor->getBounds().getHeight(), 300.0f);
@@ -378,8 +376,6 @@ TEST_F(SkyEditorTest, DropsOfSkiesAreTakenAndOtherFilesRefused)
     EXPECT_EQ(scene->sky->getSkyBox(), before);
 }
 
-namespace {
-
 // Draws through a recorder; the panorama (drawn only where a device made the sky's
 // texture) is left out of what is compared: the icons and the veil are.
 struct SkyEditorDrawTest : SkyEditorTest {
@@ -414,8 +410,6 @@ struct SkyEditorDrawTest : SkyEditorTest {
     GUIDrawRecorder* rec = nullptr;
 };
 
-}  // namespace
-
 TEST_F(SkyEditorDrawTest, IconsCarryTheLightsColourAndSeveralSkiesAVeil)
 {
     click(Input::LMB, 100.0f, 150.0f);
@@ -446,3 +440,5 @@ TEST_F(SkyEditorDrawTest, IconsCarryTheLightsColourAndSeveralSkiesAVeil)
         EXPECT_FLOAT_EQ(colors[0].w, agree ? 0.5f : 1.0f);
     }
 }
+
+}  // namespace

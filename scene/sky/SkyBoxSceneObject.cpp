@@ -19,7 +19,7 @@ namespace qorv {
 namespace {
 
 constexpr const char* kBlankSky = "data/sky/blank.lqsky";
-constexpr const char* kDefaultSky = "data/sky/default.lqsky";
+constexpr const char* kSkyObjectDefault = "data/sky/default.lqsky";
 // The child light a procedural sky aims at its sun.
 constexpr const char* kSunName = "Sun";
 // Brightness is held above zero so the sky-light ratio stays finite.
@@ -460,7 +460,7 @@ void SkyBoxSceneObject::read(Serializer& serializer)
     if (hasSkyPath) {
         if (SkyBoxResource* resource = SkyBoxResource::create(skyPath.c_str()))
             setSkyBox(resource, false);
-        else if (SkyBoxResource* fallback = SkyBoxResource::create(kDefaultSky))
+        else if (SkyBoxResource* fallback = SkyBoxResource::create(kSkyObjectDefault))
             skyBox = fallback;
         if (skyBox) {
             skyBox->brightness = brightness = bright;
@@ -473,7 +473,7 @@ void SkyBoxSceneObject::read(Serializer& serializer)
         SmartReference<SkyBoxResource> embedded = SkyBoxResource::create(serializer);
         setSkyBox(embedded.get(), procedural);
         if (!skyBox)
-            setSkyBox(SkyBoxResource::create(kDefaultSky), false);
+            setSkyBox(SkyBoxResource::create(kSkyObjectDefault), false);
     }
     transformChanged();
     onChangeBrightness();

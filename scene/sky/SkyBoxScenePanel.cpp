@@ -37,7 +37,7 @@ namespace {
 using Sky = SkyBoxSceneObject;
 
 constexpr const char* kBackdropModes[] = {"Color", "Sky", "Blurred Sky", "Ambient Sky"};
-constexpr const char* kDefaultSky = "data/sky/default.lqsky";
+constexpr const char* kSkyPanelDefault = "data/sky/default.lqsky";
 
 // The buttons whose enabled state follows the selection's agreement, held by count:
 // setters run from controls that outlive the call that made them.
@@ -55,7 +55,7 @@ struct ExportButtons {
 };
 
 template <class Get, class Set>
-void sliderRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<Sky*>& skies,
+void skySliderRow(AutoWindow* drawer, const char* label, const char* tooltip, const std::vector<Sky*>& skies,
                float maximum, float logScale, Get get, Set set, SmartReference<Control>* slider = nullptr,
                SmartReference<Control>* box = nullptr)
 {
@@ -255,7 +255,7 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
                 if (s->procedural)
                     s->generateProcSky(true);
                 else
-                    s->setSkyBox(SkyBoxResource::create(kDefaultSky), false);
+                    s->setSkyBox(SkyBoxResource::create(kSkyPanelDefault), false);
             }
             self->placeGUIMultiSelect(keepPanel.get(), selected);
         };
@@ -299,13 +299,13 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
     }
 
     if (AutoWindow* light = placeGUIDrawer(window, "Sky Light", &sSkyOpenClose, false, nullptr)) {
-        sliderRow(light, "Brightness", "scene_sky_brightness", skies, 100.0f, 4.0f,
+        skySliderRow(light, "Brightness", "scene_sky_brightness", skies, 100.0f, 4.0f,
                   [](Sky* s) { return s->getBrightness(); },
                   [buttons](Sky* s, float v) {
                       s->setBrightness(v);
                       buttons->update();
                   });
-        sliderRow(light, "Child-Light Brightness", "scene_sky_childlightbright", skies, 100.0f, 4.0f,
+        skySliderRow(light, "Child-Light Brightness", "scene_sky_childlightbright", skies, 100.0f, 4.0f,
                   [](Sky* s) { return s->getLightBrightness(); },
                   [buttons](Sky* s, float v) {
                       s->setLightBrightness(v);
@@ -368,7 +368,7 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
             });
         color->setTooltip("scene_sky_backdrop_color", false);
         backdrop->addReturn();
-        sliderRow(backdrop, "Backdrop Brightness", "scene_sky_backdrop_bright", skies, 100.0f, 4.0f,
+        skySliderRow(backdrop, "Backdrop Brightness", "scene_sky_backdrop_bright", skies, 100.0f, 4.0f,
                   [](Sky* s) { return s->backgroundBrightness; },
                   [this](Sky* s, float v) {
                       s->backgroundBrightness = v;
@@ -377,7 +377,7 @@ void SkyBoxSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vecto
                       if (s == this)
                           onChangeBrightness();
                   });
-        sliderRow(
+        skySliderRow(
             backdrop, "Backdrop Blur", "scene_sky_backdrop_blur", skies, 0.1f, 2.0f,
             [](Sky* s) { return s->getRenderSettings().blur; },
             [](Sky* s, float v) {

@@ -66,7 +66,7 @@ PointerBatch::Kind batchKind(const SDL_Event& e)
     }
 }
 
-double monotonicSeconds()
+double applicationMonotonicSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -278,7 +278,7 @@ void LinuxApplication::applicationDidFinishLaunching()
     if (program().init)
         program().init();
     // startUpdateLoop
-    schedule().start(monotonicSeconds());
+    schedule().start(applicationMonotonicSeconds());
     sTimerStarted = true;
 }
 
@@ -295,7 +295,7 @@ bool LinuxApplication::runOnce()
         sQuitSignal = 0;
         requestQuit();
     }
-    const double wait = sTimerStarted ? schedule().waitTime(monotonicSeconds()) : 0.0;
+    const double wait = sTimerStarted ? schedule().waitTime(applicationMonotonicSeconds()) : 0.0;
     if (Windowing* w = windowing()) {
         SDL_Event event;
         const int ms = int(std::ceil(wait * 1000.0));
@@ -318,11 +318,11 @@ bool LinuxApplication::runOnce()
     if (sQuitSignal)
         return false;  // the next turn routes it before any further tick
 
-    if (!sTimerStarted || !schedule().due(monotonicSeconds()))
+    if (!sTimerStarted || !schedule().due(applicationMonotonicSeconds()))
         return false;
     LinuxView::update();
     ++sTicks;
-    schedule().fired(monotonicSeconds());
+    schedule().fired(applicationMonotonicSeconds());
     sPointerBatch.ticked();
     if (sHeldEvent) {
         const SDL_Event held = *sHeldEvent;

@@ -31,14 +31,14 @@ bool sFirstViewMade = false;
 
 RedrawPolicy sRedraw;
 
-double monotonicSeconds()
+double viewMonotonicSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double (*sClock)() = &monotonicSeconds;
+double (*sClock)() = &viewMonotonicSeconds;
 
 UIFrameLinux* linuxFrame(UIFrame* frame) { return dynamic_cast<UIFrameLinux*>(frame); }
 
@@ -93,7 +93,7 @@ bool LinuxView::isActive()
 
 void LinuxView::noteChange() { sRedraw.changed(sClock()); }
 uint64_t LinuxView::drawnTicks() { return sRedraw.drawnTicks(); }
-void LinuxView::setClock(double (*clock)()) { sClock = clock ? clock : &monotonicSeconds; }
+void LinuxView::setClock(double (*clock)()) { sClock = clock ? clock : &viewMonotonicSeconds; }
 
 void LinuxView::update()
 {

@@ -41,7 +41,7 @@ const Instruction* type(const Tables& t, uint32_t id)
     return it == t.types.end() ? nullptr : it->second;
 }
 
-ShaderNumeric numericOf(const Tables& t, uint32_t id, int depth = 0)
+ShaderNumeric reflectNumericOf(const Tables& t, uint32_t id, int depth = 0)
 {
     const Instruction* in = type(t, id);
     if (!in || depth > kMaxTypeDepth)
@@ -52,7 +52,7 @@ ShaderNumeric numericOf(const Tables& t, uint32_t id, int depth = 0)
     case spv::OpTypeBool: return ShaderNumeric::Bool;
     case spv::OpTypeVector:
     case spv::OpTypeMatrix:
-    case spv::OpTypeArray: return numericOf(t, in->operand(1), depth + 1);
+    case spv::OpTypeArray: return reflectNumericOf(t, in->operand(1), depth + 1);
     default: return ShaderNumeric::None;
     }
 }
@@ -132,7 +132,7 @@ ShaderParamType paramTypeOf(const Tables& t, uint32_t id)
 {
     if (scalarWidth(t, id) != 32)
         return PARAM_NONE; // 16- and 64-bit values and structures are not reflected
-    switch (numericOf(t, id)) {
+    switch (reflectNumericOf(t, id)) {
     case ShaderNumeric::Float: return PARAM_FLOAT;
     case ShaderNumeric::Uint:
     case ShaderNumeric::Sint: return PARAM_INT;
@@ -188,7 +188,7 @@ bool describeResource(const Tables& t, uint32_t storageClass, uint32_t elementId
     case spv::OpTypeImage: {
         const uint32_t dim = element->operand(2);
         const bool storage = element->operand(6) == 2;
-        b.numeric = numericOf(t, element->operand(1));
+        b.numeric = reflectNumericOf(t, element->operand(1));
         b.arrayed = element->operand(4) != 0;
         b.multisampled = element->operand(5) != 0;
         b.writable = storage;
@@ -363,7 +363,7 @@ bool reflect(const uint32_t* words, size_t count, ShaderType stage, ShaderReflec
             if (stage == SHADER_VERTEX && v.storageClass == spv::StorageClassInput) {
                 ShaderVertexInput input;
                 input.location = d.location;
-                input.numeric = numericOf(t, pointee);
+                input.numeric = reflectNumericOf(t, pointee);
                 const Instruction* in = type(t, pointee);
                 input.components = in && in->opcode == spv::OpTypeVector ? in->operand(2) : 1;
                 auto name = t.names.find(v.id);

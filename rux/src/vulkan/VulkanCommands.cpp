@@ -111,7 +111,7 @@ VkSemaphore sTimeline = VK_NULL_HANDLE;
 std::atomic<uint64_t> sNextValue{1};
 Encoder sEncoder = Encoder::None;
 VulkanPass sPass;
-std::vector<VulkanCommitHook> sHooks;
+std::vector<VulkanCommitHook> sCommandHooks;
 std::vector<VkSemaphoreSubmitInfo> sWaits;
 
 // Programs rebuilt on job threads release their objects there: the list has a lock.
@@ -370,7 +370,7 @@ void vulkanCommandsShutdown()
     sPool = VK_NULL_HANDLE;
     vkDestroySemaphore(vkDevice(), sTimeline, nullptr);
     sTimeline = VK_NULL_HANDLE;
-    sHooks.clear();
+    sCommandHooks.clear();
     sWaits.clear();
 }
 
@@ -517,7 +517,7 @@ uint64_t vulkanCommit(bool wait)
     sCurrent = -1;
 
     const uint64_t completed = vulkanCompleted();
-    for (VulkanCommitHook hook : sHooks)
+    for (VulkanCommitHook hook : sCommandHooks)
         hook(completed);
     beginCommandBuffer();
     releaseDeletions();
@@ -552,7 +552,7 @@ void vulkanWaitFor(uint64_t value)
         vulkanCheckResult(result, "vulkanWaitFor", __LINE__);
 }
 
-void vulkanAddCommitHook(VulkanCommitHook hook) { sHooks.push_back(hook); }
+void vulkanAddCommitHook(VulkanCommitHook hook) { sCommandHooks.push_back(hook); }
 
 void vulkanAddSubmitWait(VkSemaphore semaphore, uint64_t value, VkPipelineStageFlags2 stages)
 {

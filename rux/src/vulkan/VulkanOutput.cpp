@@ -22,7 +22,7 @@ namespace rux {
 
 namespace {
 
-uint8_t numericOf(uint8_t pixelFormat)
+uint8_t outputNumericOf(uint8_t pixelFormat)
 {
     return vulkanFormatIsUint(pixelFormat) ? 1 : vulkanFormatIsSint(pixelFormat) ? 2 : 0;
 }
@@ -32,9 +32,9 @@ VkClearColorValue clearColor(uint8_t pixelFormat, float r, float g, float b, flo
     VkClearColorValue value{};
     const float c[4] = {r, g, b, a};
     for (int i = 0; i < 4; ++i) {
-        if (numericOf(pixelFormat) == 1)
+        if (outputNumericOf(pixelFormat) == 1)
             value.uint32[i] = (uint32_t)c[i];
-        else if (numericOf(pixelFormat) == 2)
+        else if (outputNumericOf(pixelFormat) == 2)
             value.int32[i] = (int32_t)c[i];
         else
             value.float32[i] = c[i];
@@ -234,7 +234,7 @@ bool VulkanOutput::onAttachTexture(uint32_t slot, const VulkanTexture& texture, 
     a.view = texture.getAttachmentView(mip, slice);
     a.format = (VkFormat)texture.vulkanFormat();
     a.sync = &texture.sync();
-    a.numeric = numericOf(pixelFormat);
+    a.numeric = outputNumericOf(pixelFormat);
     if (!a.view)
         return false;
     if (slot == 8) {
@@ -258,7 +258,7 @@ bool VulkanOutput::onAttachBuffer(uint32_t slot, const VulkanRenderBuffer& buffe
     a.view = buffer.view();
     a.format = (VkFormat)buffer.vulkanFormat();
     a.sync = &buffer.sync();
-    a.numeric = numericOf(pixelFormat);
+    a.numeric = outputNumericOf(pixelFormat);
     if (slot == 8) {
         mPass->depth = a;
         mPass->stencil = pixelFormat == PIXEL_FORMAT_DEPTH24_STENCIL8;

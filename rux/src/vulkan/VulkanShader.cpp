@@ -41,7 +41,7 @@ VulkanViewKind viewKindOf(const ShaderBinding& b, bool& supported)
     }
 }
 
-VulkanNumeric numericOf(const ShaderBinding& b)
+VulkanNumeric shaderNumericOf(const ShaderBinding& b)
 {
     return b.numeric == ShaderNumeric::Uint ? VulkanNumeric::Uint
            : b.numeric == ShaderNumeric::Sint ? VulkanNumeric::Sint
@@ -289,7 +289,7 @@ bool VulkanShader::buildRootSignature(const Shader& shader)
             sb.table = table;
             bool supported = true;
             sb.viewKind = (uint8_t)viewKindOf(b, supported);
-            sb.numeric = (uint8_t)numericOf(b);
+            sb.numeric = (uint8_t)shaderNumericOf(b);
             sb.name = b.name;
             if (!supported) {
                 RUX_ERRORF_IN("buildRootSignature", "the image kind of \"%s\" is not supported", b.name.c_str());

@@ -26,14 +26,14 @@ const VkComponentSwizzle sSwizzle[6] = {
 };
 
 uint32_t levelSize(uint32_t size, uint32_t level) { return std::max(1u, size >> level); }
-uint32_t roundUp4(uint32_t x) { return (x + 3) & ~3u; }
+uint32_t textureRoundUp4(uint32_t x) { return (x + 3) & ~3u; }
 
 // Bytes of a tightly packed region of w x h x d texels (block formats: whole blocks).
 uint64_t regionBytes(uint8_t format, uint32_t w, uint32_t h, uint32_t d)
 {
     const uint64_t bits = TextureDesc::getPixelFormatBitSize(format);
     if (pixelFormatIsBlockCompressed(format))
-        return (uint64_t)roundUp4(w) * roundUp4(h) * d * bits / 8;
+        return (uint64_t)textureRoundUp4(w) * textureRoundUp4(h) * d * bits / 8;
     return (uint64_t)w * h * d * bits / 8;
 }
 
@@ -42,13 +42,13 @@ uint64_t rowBytes(uint8_t format, uint32_t w)
 {
     const uint64_t bits = TextureDesc::getPixelFormatBitSize(format);
     if (pixelFormatIsBlockCompressed(format))
-        return (uint64_t)roundUp4(w) * 4 * bits / 8;
+        return (uint64_t)textureRoundUp4(w) * 4 * bits / 8;
     return (uint64_t)w * bits / 8;
 }
 
 uint32_t rowCount(uint8_t format, uint32_t h)
 {
-    return pixelFormatIsBlockCompressed(format) ? roundUp4(h) / 4 : h;
+    return pixelFormatIsBlockCompressed(format) ? textureRoundUp4(h) / 4 : h;
 }
 
 } // namespace
