@@ -3,9 +3,17 @@
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseGpuSupport.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -53,6 +61,48 @@ TEST_F(LayerShaderLibraryGpu, VariantsCompileOnceAndCopiesShareThem)
     EXPECT_NE(replaced.get(), multiply.get());
     EXPECT_TRUE(replaced->finalize());
     EXPECT_EQ(library.size(), 2u);
+}
+
+// A library shader drawn with the configuration's common parameters: Fade Replace at
+// opacity 0.25 over a transparent backing colour stores a quarter of the colour.
+TEST_F(LayerShaderLibraryGpu, ConfigurationParametersDriveALibraryShader)
+{
+    const LayerShaderLibrary library("data/shader/paint/layer/layerrendercolor.vert",
+        "data/shader/paint/layer/layerrendercolor.frag");
+    LayerRenderConfig config = makeLibraryGpuConfig(kBlendFadeReplace);
+    config.blendStage.opacity = 0.25f;
+    config.blendStage.setBackingColor(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const SmartReference<ShaderResource> shader = library.get(config, true);
+    ASSERT_TRUE(shader && shader->finalize());
+
+    rux::TextureDesc desc;
+    desc.width = desc.height = 32;
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> target = TextureResource::create(desc, nullptr, 0, 1001);
+    ASSERT_TRUE(target);
+    {
+        sparsegpu::OutputScope scope(&target->getTexture());
+        ASSERT_TRUE(scope.ok());
+        rux::Render::setShader(&shader->getShader());
+        config.bindShaderParamsNoTransform();
+        const float quad[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        const float color[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+        rux::Render::setParam4f(RUX_PARAM("uQuads"), quad, 1);
+        rux::Render::setParam4f(RUX_PARAM("uColor"), color);
+        sparsegpu::drawQuad();
+        rux::Render::setShader(nullptr);
+    }
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target.get(), false);
+    ASSERT_TRUE(back);
+    const uint16_t want[4] = {13107, 6554, 3277, 16384};  // 0.25 x colour, rounded
+    for (uint32_t y = 0; y < 32; y += 31)
+        for (uint32_t x = 0; x < 32; x += 31) {
+            uint16_t got[4];
+            std::memcpy(got, back->getData() + uint64_t(y) * back->getRowSize() + x * 8, sizeof got);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(got[i], want[i], 1) << "texel (" << x << ", " << y << ") component " << i;
+        }
 }
 
 } // namespace
