@@ -3,6 +3,7 @@
 #include "image/ColorSpace.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/compositor/LayerShaderParams.h"
 
 #include <cstring>
 
@@ -75,8 +76,8 @@ void LayerRenderConfig::bindShaderParamsNoTransform() const
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
     // The colour-space table is filled during static initialisation.
     rux::Render::setParam1f(RUX_PARAM("usRGBToLinearLUT"), ColorSpace::sLinearColorLUT, 256);
-    const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), identity);
+    bindIdentityViewportParams();
+    bindTextureSamplerParams();
     formatStage.bindShaderParams();
     blendStage.bindGraphShaderParams();
     inputMapStage.bindShaderParams();

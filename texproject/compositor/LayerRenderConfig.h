@@ -50,7 +50,8 @@ public:
     void tileCoords(int32_t out[2]) const;
 
     // "uLayerDitherSeed", "uChannel", "uTileCoords", "usRGBToLinearLUT", the identity
-    // viewport, then the format, blend (graph form) and input-map stages' parameters.
+    // viewport and the layer sampler, then the format, blend (graph form) and input-map
+    // stages' parameters.
     void bindShaderParamsNoTransform() const;
     // The blend stage, then the input-map stage add the attachments they read.
     void registerRenderPassDependencies(RenderPass& pass) const;

@@ -2,6 +2,7 @@
 // shares its shaders with copies, and lets a caller's shader replace a variant.
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
+#include "texproject/compositor/LayerShaderParams.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -9,6 +10,7 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,12 @@ TEST_F(LayerShaderLibraryGpu, ConfigurationParametersDriveALibraryShader)
         ASSERT_TRUE(scope.ok());
         rux::Render::setShader(&shader->getShader());
         config.bindShaderParamsNoTransform();
+        // One sampler for every layer shader, made once.
+        const rux::Sampler* sampler = getLayerSampler();
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(sampler->getDesc().wrap[0], 1);
+        config.bindShaderParamsNoTransform();
+        EXPECT_EQ(getLayerSampler(), sampler);
         const float quad[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         const float color[4] = {0.8f, 0.4f, 0.2f, 1.0f};
         rux::Render::setParam4f(RUX_PARAM("uQuads"), quad, 1);
