@@ -82,6 +82,9 @@ public:
     float carveRange[3] = {0.0f, 0.0f, 0.0f};
     SmartReference<TextureResource> carveGradient;
     uint8_t carve = 0;
+    // The shader loads and stores its target in place (compute) instead of reading a
+    // backing texture.
+    uint8_t loadStore = 0;
     const rux::Texture* carveMaskTexture = nullptr;
     const rux::Texture* sparseCarveMaskTexture = nullptr;
     SmartReference<GraphAttachment> backingAttachment;

@@ -77,9 +77,11 @@ SmartReference<TextureResource> uploadBlendTexture(const std::vector<uint16_t>& 
 }
 
 // Renders one colour composite with the given defines into a new RGBA16 target and
-// returns the stored texels (row 0 first).
+// returns the stored texels (row 0 first). With `content` the composite blends that
+// texture instead of the colour.
 std::vector<uint16_t> renderColorComposite(uint32_t mode, bool maskTexture, const float color[4], float opacity,
-                                           float maskValue, rux::Texture* backing, rux::Texture* mask)
+                                           float maskValue, rux::Texture* backing, rux::Texture* mask,
+                                           rux::Texture* content = nullptr)
 {
     ShaderResourceDesc desc;
     const std::string modeText = std::to_string(mode);
@@ -87,8 +89,11 @@ std::vector<uint16_t> renderColorComposite(uint32_t mode, bool maskTexture, cons
     desc.defines.emplace_back("LAYER_BACKING");
     if (maskTexture)
         desc.defines.emplace_back("LAYER_MASK");
-    SmartReference<ShaderResource> shader = ShaderResource::create(
-        "data/shader/paint/layer/layerrendercolor.vert", "data/shader/paint/layer/layerrendercolor.frag", desc);
+    SmartReference<ShaderResource> shader =
+        content ? ShaderResource::create("data/shader/paint/layer/effectbase.vert",
+                                         "data/shader/paint/layer/layerrendercomposite.frag", desc)
+                : ShaderResource::create("data/shader/paint/layer/layerrendercolor.vert",
+                                         "data/shader/paint/layer/layerrendercolor.frag", desc);
     if (!shader || !shader->finalize())
         return {};
     rux::TextureDesc targetDesc;
@@ -113,6 +118,8 @@ std::vector<uint16_t> renderColorComposite(uint32_t mode, bool maskTexture, cons
         rux::Render::setParamTex(RUX_PARAM("tLayerBacking"), backing);
         if (maskTexture)
             rux::Render::setParamTex(RUX_PARAM("tLayerMask"), mask);
+        if (content)
+            rux::Render::setParamTex(RUX_PARAM("tTexture"), content);
         sparsegpu::drawQuad();
         rux::Render::setShader(nullptr);
     }
@@ -175,6 +182,59 @@ TEST_F(LayerBlendGpu, ColorCompositesMatchTheReference)
                         }
                     }
                 }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A texture's content blends like a colour, texel by texel.
+TEST_F(LayerBlendGpu, TextureCompositesMatchTheReference)
+{
+    std::mt19937 rng(4321);
+    std::vector<uint16_t> backing(size_t(kBlendTile) * kBlendTile * 4), content(backing.size()),
+        gradient(size_t(kBlendTile) * kBlendTile);
+    for (uint16_t& v : backing)
+        v = uint16_t(rng() & 0xFFFF);
+    for (uint16_t& v : content)
+        v = uint16_t(rng() & 0xFFFF);
+    for (uint32_t y = 0; y < kBlendTile; ++y)
+        for (uint32_t x = 0; x < kBlendTile; ++x)
+            gradient[size_t(y) * kBlendTile + x] = uint16_t((y * 65535u) / (kBlendTile - 1));
+    SmartReference<TextureResource> backingTexture = uploadBlendTexture(backing, rux::PIXEL_FORMAT_RGBA16, 4);
+    SmartReference<TextureResource> contentTexture = uploadBlendTexture(content, rux::PIXEL_FORMAT_RGBA16, 4);
+    SmartReference<TextureResource> maskTexture = uploadBlendTexture(gradient, rux::PIXEL_FORMAT_R16, 1);
+    ASSERT_TRUE(backingTexture && contentTexture && maskTexture);
+
+    const uint32_t modes[] = {kBlendStandard, kBlendAdd,     kBlendReplace,    kBlendMultiply,   kBlendOverlay,
+                              kBlendScreen,   kBlendLighten, kBlendDarken,     kBlendColorDodge, kBlendColorBurn,
+                              kBlendLinearBurn, kBlendFadeReplace};
+    const float unusedColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int mismatches = 0;
+    for (uint32_t mode : modes)
+        for (float opacity : {0.3f, 1.0f})
+            for (bool masked : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " opacity " << opacity << " masked " << masked);
+                const std::vector<uint16_t> got =
+                    renderColorComposite(mode, masked, unusedColor, opacity, 1.0f, &backingTexture->getTexture(),
+                                         &maskTexture->getTexture(), &contentTexture->getTexture());
+                ASSERT_EQ(got.size(), backing.size()) << "the composite did not render";
+                for (uint32_t texel = 0; texel < kBlendTile * kBlendTile; ++texel) {
+                    BlendTexel b{}, c{};
+                    for (int i = 0; i < 4; ++i) {
+                        b.v[i] = backing[texel * 4 + i] / 65535.0;
+                        c.v[i] = content[texel * 4 + i] / 65535.0;
+                    }
+                    const double m = masked ? gradient[texel] / 65535.0 : 1.0;
+                    const BlendTexel want = blendReference(mode, b, c, double(opacity) * m);
+                    for (int i = 0; i < 4; ++i) {
+                        const double exact = std::clamp(want.v[i], 0.0, 1.0) * 65535.0;
+                        const double rounded = std::floor(exact + 0.5);
+                        const bool nearBoundary = std::fabs(exact - std::floor(exact) - 0.5) < 1.0 / 16.0;
+                        const double diff = std::fabs(double(got[texel * 4 + i]) - rounded);
+                        if (diff > (nearBoundary ? 1.0 : 0.0) && ++mismatches <= 10)
+                            ADD_FAILURE() << "texel " << texel << " component " << i << ": got "
+                                          << got[texel * 4 + i] << ", want " << exact;
+                    }
+                }
+            }
     EXPECT_EQ(mismatches, 0);
 }
 

@@ -1,0 +1,12 @@
+// The vertex shader of input-map composites: the rectangles of "uQuads".
+#include "layerquad.h"
+
+BEGIN_PARAMS
+    INPUT_VERTEXID(vertexId)
+    OUTPUT0(vec2, vTexCoord)
+END_PARAMS
+{
+    vec4 position;
+    vTexCoord = layerQuadVertex((uint)vertexId, position);
+    OUT_POSITION = position;
+}

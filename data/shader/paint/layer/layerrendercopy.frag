@@ -1,0 +1,59 @@
+// Copies "tTexture" into the target through the format conversion, point-sampled.
+// "uTexCoordOffset" shifts where the source is read; with USE_TEXOFFSET the whole target
+// takes the source texel at that coordinate. USE_CLIPMASK leaves pixels where the first
+// component of "tMask" is 0 unwritten. CONVERT_A_TO_R and CONVERT_RGB_TO_R put alpha, or
+// the mean of red, green and blue, into red. COPY_OUTPUT_DITHER dithers to 8 bits, in
+// encoded values when COPY_OUTPUT_SRGB says the target encodes sRGB on store.
+#include "layerdither.h"
+#include "layerfetch.h"
+#include "layerformat.h"
+
+USE_TEXTURE2D_NOSAMPLER(tTexture);
+vec2 uTexCoordOffset;
+#ifdef USE_CLIPMASK
+USE_TEXTURE2D_NOSAMPLER(tMask);
+#endif
+
+float layerCopyEncode(float c)
+{
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+float layerCopyDecode(float c)
+{
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+BEGIN_PARAMS
+    INPUT0(vec2, vTexCoord)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 p = int2(IN_POSITION.xy);
+#ifdef USE_CLIPMASK
+    if (tMask.Load(int3(p, 0)).x == 0.0)
+        discard;
+#endif
+#ifdef USE_TEXOFFSET
+    vec4 v = layerFetch(tTexture, uTexCoordOffset);
+#else
+    vec4 v = layerFetch(tTexture, vTexCoord + uTexCoordOffset);
+#endif
+#if defined(CONVERT_A_TO_R)
+    v = vec4(v.a, v.a, v.a, 1.0);
+#elif defined(CONVERT_RGB_TO_R)
+    float grey = (v.r + v.g + v.b) / 3.0;
+    v = vec4(grey, grey, grey, 1.0);
+#endif
+    v = layerConvertFormat(v);
+#ifdef COPY_OUTPUT_DITHER
+#ifdef COPY_OUTPUT_SRGB
+    vec3 e = vec3(layerCopyEncode(saturate(v.r)), layerCopyEncode(saturate(v.g)), layerCopyEncode(saturate(v.b)));
+    vec4 d = layerDither(vec4(e, v.a), p, 1.0 / 255.0);
+    v = vec4(layerCopyDecode(saturate(d.r)), layerCopyDecode(saturate(d.g)), layerCopyDecode(saturate(d.b)), d.a);
+#else
+    v = layerDither(v, p, 1.0 / 255.0);
+#endif
+#endif
+    OUT_COLOR0 = v;
+}
