@@ -415,6 +415,8 @@ void Geometry_SparseMaskGpu(benchmark::State& state)
     SparseMesh::Mask mask;
     for (int i = 0; i < 256; i += 3)
         mask.mask[i] = 1;
+    mask.partial = true;
+    mask.calcBounds();
     double total = 0;
     for (auto _ : state) {
         SmartReference<SparseMesh> sparse = SparseMesh::generateIndexBuffer(&source, mask, 0, 0, 0.0f);

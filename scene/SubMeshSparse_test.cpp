@@ -64,6 +64,8 @@ TEST_F(SubMeshSparseTest, ASubMeshSuppliesItsTrianglesToTheMask)
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
             mask.mask[y * 16 + x] = 1;
+    mask.partial = true;
+    mask.calcBounds();
     std::set<uint32_t> firstRange(mesh->indices, mesh->indices + half);
     for (uint32_t i = 0; i < 2; ++i) {
         const SparseMesh::Source s = parts[i]->getSparseSource();
