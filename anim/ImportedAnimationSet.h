@@ -46,6 +46,31 @@ public:
     // T . R . S at a frame.
     void matrixAtFrame(double frame, double out[16]) const;
 
+    // Key queries over the channels that have keys (AnimatedTransformKeys.cpp). Each
+    // answers false, its output untouched, when no channel gives an answer.
+    // The smallest first-key frame and the largest last-key frame.
+    bool firstKeyedFrame(uint32_t* frame) const;
+    bool lastKeyedFrame(uint32_t* frame) const;
+    // Whether the first and last keyed frames differ.
+    bool isAnimated() const;
+    // Over the channels with keys either side of the position: the smallest frame of the
+    // key after the pair's first, and the largest frame of the pair's first key. A
+    // position on a key pairs it with the key before, so from a keyed frame these step
+    // to the neighbouring keys.
+    bool nextKeyedFrame(float position, uint32_t* frame) const;
+    bool previousKeyedFrame(float position, uint32_t* frame) const;
+    // Marks every frame below the length where a channel has a key; how many were new.
+    uint32_t totalKeyedFrames(bool* marked, uint32_t length) const;
+    uint32_t totalKeyFramesUsed() const;
+    // With P = the last keyed frame + 1, a negative position is raised by P once and one
+    // above P lowered by P once; unchanged without keys.
+    float getLoopedFramePercent(float position) const;
+    // Four keyed frames around the (looped) position for a smooth curve through them:
+    // the key at or before it, the one before and the two after; before every key the
+    // curve wraps from the last keys to the first. False without keys or with the last
+    // key at frame 0 there.
+    bool adjacentKeyedFramePercents(float position, float out[4]) const;
+
     KeyFrameSequence channels[ChannelCount];
 };
 
