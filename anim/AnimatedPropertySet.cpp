@@ -63,6 +63,12 @@ PropertyGroup* AnimatedPropertySet::groupAt(int32_t index) const
 
 bool AnimatedPropertySet::registerAnimatedProperty(AnimatedProperty* property, PropertyGroup* group)
 {
+    // Owned once: a second registration would delete it twice.
+    if (!property || containsProperty(property)) {
+        Log::warn("INTERNAL ERROR: AnimatedPropertySet::registerAnimatedProperty - %s property\n",
+                  property ? "an already registered" : "a null");
+        return false;
+    }
     if (!group)
         group = mRoot;
     if (group)
@@ -135,7 +141,8 @@ bool AnimatedPropertySet::registerAnimatedVector(const char* name, float* values
 
 bool AnimatedPropertySet::replaceAnimatedProperty(AnimatedProperty* replacement, AnimatedProperty* old)
 {
-    PropertyGroup* group = replacement && old ? findPropertyGroup(old) : nullptr;
+    // Replacing a property by itself would delete the property that stays.
+    PropertyGroup* group = replacement && old && replacement != old ? findPropertyGroup(old) : nullptr;
     if (!group)
         return false;
     old->sequence.copyKeyFrames(replacement->sequence);

@@ -41,7 +41,8 @@ public:
     // parent under the root, or as the root when there is none.
     PropertyGroup* registerPropertyGroup(const char* name, PropertyGroup* parent, uint32_t position);
     // Takes ownership; the property joins the group (the root without one) and the list,
-    // and its lastValue becomes its current value.
+    // and its lastValue becomes its current value. False (logged) for null or a property
+    // registered already.
     bool registerAnimatedProperty(AnimatedProperty* property, PropertyGroup* group);
     // Binds a value that must outlive the set. False (logged) when the name is in use in
     // the group (in the set without one). Floats record Spline keys, the others Step keys.
@@ -56,7 +57,7 @@ public:
     // "B", "A" for a colour).
     bool registerAnimatedVector(const char* name, float* values, PropertyGroup* group, bool colour);
     // The new property takes the old one's keys and places; the old one is deleted.
-    // False when the old one is in no group.
+    // False when the old one is in no group or is the new one.
     bool replaceAnimatedProperty(AnimatedProperty* replacement, AnimatedProperty* old);
     // Re-binds a property to a value that moved, keeping its name, display name and keys.
     bool replaceAnimatedProperty(AnimatedProperty* old, float& value);

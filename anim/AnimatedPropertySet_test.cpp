@@ -175,6 +175,13 @@ TEST(AnimatedPropertySet, RemovingAndReplacing)
 
     AnimatedPropertyScalar<float> stray(&o.x);
     EXPECT_FALSE(o.set.replaceAnimatedProperty(&stray, moved)) << "a property of no group";
+    // Refusals that would otherwise delete a property that stays in the set.
+    EXPECT_FALSE(o.set.replaceAnimatedProperty(now, now));
+    EXPECT_FALSE(o.set.registerAnimatedProperty(now, o.transform));
+    EXPECT_FALSE(o.set.registerAnimatedProperty(nullptr, o.transform));
+    EXPECT_EQ(o.set.findAnimatedProperty("Steps"), now);
+    EXPECT_EQ(o.set.numAnimatedProperties(), 3u);
+    EXPECT_TRUE(o.transform->groupProperties.size() == 1u);
 }
 
 TEST(AnimatedPropertySet, IndexedRegistrationForOlderOwners)
