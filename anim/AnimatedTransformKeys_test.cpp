@@ -111,5 +111,70 @@ TEST(AnimatedTransformKeys, AdjacentKeysForASmoothCurve)
     EXPECT_FALSE(AnimatedTransform().adjacentKeyedFramePercents(3.0f, out));
 }
 
+TEST(AnimatedTransformKeys, RotationsKeyedOnTheNearestRevolution)
+{
+    struct Case {
+        double there;  // the channel's value at the frame
+        double keyed;
+        double stored;
+    };
+    const Case cases[] = {
+        {355.0, 10.0, 370.0}, {10.0, 355.0, -5.0}, {0.0, 180.0, 180.0}, {0.0, 181.0, -179.0},
+        {720.0, -5.0, 715.0}, {-400.0, 50.0, -310.0}, {90.0, 90.0, 90.0},
+    };
+    for (const Case& c : cases) {
+        AnimatedTransform t;
+        t.channels[AnimatedTransform::RY].setValueAtFrameIndex(c.there, 0, KeyFrameInterpolationStyle::Linear);
+        t.setRotationAtFrameIndex(1, 7.0, c.keyed, 400.0, KeyFrameInterpolationStyle::Linear, true);
+        EXPECT_DOUBLE_EQ(t.channels[AnimatedTransform::RY].getKeyFrame(1).value, c.stored) << c.there << " " << c.keyed;
+        EXPECT_EQ(t.channels[AnimatedTransform::RX].getKeyFrame(0).value, 7.0) << "an unkeyed channel keeps its angle";
+        EXPECT_EQ(t.channels[AnimatedTransform::RZ].getKeyFrame(0).value, 400.0);
+    }
+}
+
+TEST(AnimatedTransformKeys, AVanishingScaleStepsToNothingAndBreaksTheCurveBack)
+{
+    AnimatedTransform t;
+    const double one[3] = {1, 1, 1}, zero[3] = {1, 0, 1}, two[3] = {2, 2, 2};
+    const double at0[3] = {0, 0, 0}, at8[3] = {8, 0, 0}, at12[3] = {12, 0, 0};
+    const double turned[3] = {0, 30, 0}, other[3] = {0, 90, 0};
+    t.setDoubleTRSAtFrameIndex(0, at0, turned, one, KeyFrameInterpolationStyle::Spline);
+    t.setDoubleTRSAtFrameIndex(8, at8, turned, one, KeyFrameInterpolationStyle::Spline);
+    t.setDoubleTRSAtFrameIndex(10, at12, other, zero, KeyFrameInterpolationStyle::Spline);
+    t.setDoubleTRSAtFrameIndex(11, at12, other, two, KeyFrameInterpolationStyle::Spline);
+
+    struct Row {
+        AnimatedTransform::Channel channel;
+        std::vector<uint32_t> frames;
+        std::vector<double> values;
+        std::vector<KeyFrameInterpolationStyle> styles;
+    };
+    using S = KeyFrameInterpolationStyle;
+    const Row rows[] = {
+        {AnimatedTransform::SX, {0, 8, 9, 10, 11}, {1, 1, 1, 0, 2}, {S::Spline, S::Spline, S::Linear, S::Step, S::SplineBreak}},
+        {AnimatedTransform::TX, {0, 8, 10, 11}, {0, 8, 8, 12}, {S::Spline, S::Spline, S::Step, S::SplineBreak}},
+        {AnimatedTransform::RY, {0, 8, 10, 11}, {30, 30, 30, 90}, {S::Spline, S::Spline, S::Step, S::SplineBreak}},
+    };
+    for (const Row& row : rows) {
+        std::vector<uint32_t> frames;
+        std::vector<double> values;
+        std::vector<KeyFrameInterpolationStyle> styles;
+        for (const KeyFrame& key : t.channels[row.channel].keys()) {
+            frames.push_back(key.frame);
+            values.push_back(key.value);
+            styles.push_back(key.lerptype);
+        }
+        EXPECT_EQ(frames, row.frames) << row.channel;
+        EXPECT_EQ(values, row.values) << row.channel;
+        EXPECT_EQ(styles, row.styles) << row.channel;
+    }
+
+    // Vanishing at frame 0 has no frame before to hold.
+    AnimatedTransform first;
+    first.setDoubleTRSAtFrameIndex(0, at8, turned, zero, KeyFrameInterpolationStyle::Spline);
+    EXPECT_EQ(first.channels[AnimatedTransform::SX].numKeyFrames(), 1u);
+    EXPECT_EQ(first.channels[AnimatedTransform::TX].getKeyFrame(0).value, 0.0) << "the channel's value before";
+}
+
 }  // namespace
 }  // namespace qorv

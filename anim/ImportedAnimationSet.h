@@ -27,17 +27,23 @@ public:
     enum Channel { TX, TY, TZ, RX, RY, RZ, SX, SY, SZ, ChannelCount };
 
     void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
-    // `nearest` moves each angle by whole turns to the revolution nearest the key before it,
-    // so sampled angles that wrap at 180 degrees do not spin the object between frames.
+    // `nearest` aligns the angles first (alignDegreesToNearestRevolution), so sampled
+    // angles that wrap at 180 degrees do not spin the object between frames.
     void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style,
                                  bool nearest);
+    // Each angle of a keyed rotation channel becomes the angle equal to it modulo 360
+    // nearest the channel's value at the frame (355 there: 10 becomes 370).
+    bool alignDegreesToNearestRevolution(uint32_t frame, double angles[3]) const;
     void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
+    // Rotation aligned. A zero scale component makes the node vanish: the scale of the
+    // frame before is keyed there (Linear) and all nine keys at this frame hold the
+    // translation and rotation of the frame before with a zero scale (Step). Keys after a
+    // zero scale are SplineBreak, so the growth back does not ease out of nothing.
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
                                   KeyFrameInterpolationStyle style);
     // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
-    // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
-    // the rotation the other two give. Angles stay near the key before (see above), so a
-    // sampled rotation through 180 degrees keeps turning the same way.
+    // frame's keys through setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x
+    // scale; one flattened axis keeps the rotation the other two give.
     void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
