@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "anim/KeyFrameSequence.h"
+#include "core/Matrix.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,36 @@ public:
     // curve wraps from the last keys to the first. False without keys or with the last
     // key at frame 0 there.
     bool adjacentKeyedFramePercents(float position, float out[4]) const;
+
+    // Baked matrices (AnimatedTransformCache.cpp). The owner sizes the arrays; this class
+    // reads and writes the slots.
+    struct CachedTransforms {
+        // 12 floats per matrix: the first three entries of each of the four rows of a
+        // `matrix` (axes, then translation); the fourth column is 0, 0, 0, 1.
+        std::vector<float> matrices;
+        std::vector<uint32_t> cachedFrames;   // frames that have a baked matrix, as added
+        std::vector<uint32_t> frameToMatrix;  // per frame: its matrix's index
+    };
+    // The frame's 12 floats; null for a frame outside frameToMatrix (silently) or a
+    // matrix index outside matrices (logged).
+    float* getRuntimeFrameCache(int64_t frame);
+    const float* getRuntimeFrameCache(int64_t frame) const;
+    // False (logged) without a slot.
+    bool cacheMatrix(int64_t frame, const matrix& m);
+    // The identity without a slot.
+    matrix getCachedMatrixAtFrameIndex(int64_t frame) const;
+    // A whole frame gives its matrix; between frames a curve through the four frames
+    // around the position, wrapped into the cache with loop, else clamped to its ends.
+    // False (identity) for a position that is not finite.
+    bool getCachedMatrixAtFramePercent(float position, matrix& out, bool loop) const;
+    // Each of the 16 entries along the curve through four keys (the matrices' entries at
+    // the frames), evaluated at t.
+    static void cubicSplineDoubleMatrices(float t, const uint32_t frames[4], const double* const matrices[4],
+                                          double out[16]);
+    static void cubicSplineFloatMatrices(float t, const uint32_t frames[4], const matrix* const matrices[4],
+                                         matrix& out);
+
+    CachedTransforms cache;
 
     KeyFrameSequence channels[ChannelCount];
 };
