@@ -32,6 +32,10 @@ public:
     virtual void setProperty(double value) = 0;
     virtual double getProperty() const = 0;
 
+    // The bound value when it is a T; null otherwise.
+    template <class T>
+    T* boundValue() const;
+
     // The keys' value at the position; the bound value without keys.
     double getValueAtFramePercent(float position);
     double getCurrentValue() const { return getProperty(); }
@@ -90,6 +94,13 @@ public:
 
     T* member;
 };
+
+template <class T>
+T* AnimatedProperty::boundValue() const
+{
+    const auto* scalar = dynamic_cast<const AnimatedPropertyScalar<T>*>(this);
+    return scalar ? scalar->member : nullptr;
+}
 
 extern template class AnimatedPropertyScalar<float>;
 extern template class AnimatedPropertyScalar<unsigned int>;

@@ -198,20 +198,30 @@ void AnimatedTransform::setTranslationAtFrameIndex(uint32_t frame, double x, dou
 void AnimatedTransform::setRotationAtFrameIndex(uint32_t frame, double x, double y, double z,
                                                 KeyFrameInterpolationStyle style, bool nearest)
 {
-    const double angles[3] = {x, y, z};
+    double angles[3] = {x, y, z};
+    if (nearest)
+        alignDegreesToNearestRevolution(frame, angles);
+    for (int k = 0; k < 3; ++k)
+        channels[RX + k].setValueAtFrameIndex(angles[k], frame, style);
+}
+
+bool AnimatedTransform::alignDegreesToNearestRevolution(uint32_t frame, double angles[3]) const
+{
     for (int k = 0; k < 3; ++k) {
-        double a = angles[k];
-        KeyFrameSequence& c = channels[RX + k];
-        if (nearest && c.numKeyFrames() > 0 && std::isfinite(a)) {
-            // The key before this frame, else the first one.
-            const std::vector<KeyFrame>& keys = c.keys();
-            auto at = std::lower_bound(keys.begin(), keys.end(), frame,
-                                       [](const KeyFrame& k, uint32_t f) { return k.frame < f; });
-            const KeyFrame* before = at == keys.begin() ? &keys.front() : &*(at - 1);
-            a += 360.0 * std::round((before->value - a) / 360.0);
-        }
-        c.setValueAtFrameIndex(a, frame, style);
+        const KeyFrameSequence& c = channels[RX + k];
+        if (c.numKeyFrames() == 0 || !std::isfinite(angles[k]))
+            continue;
+        const double v = double(float(c.valueAtFrame(double(frame), 0.0)));
+        if (!std::isfinite(v))
+            continue;
+        double d = std::fmod(angles[k] - v, 360.0);
+        if (d < 0.0)
+            d += 360.0;
+        if (d > 180.0)
+            d -= 360.0;
+        angles[k] = v + d;
     }
+    return true;
 }
 
 void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y, double z,
@@ -225,9 +235,32 @@ void AnimatedTransform::setScaleAtFrameIndex(uint32_t frame, double x, double y,
 void AnimatedTransform::setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3],
                                                  const double s[3], KeyFrameInterpolationStyle style)
 {
-    setTranslationAtFrameIndex(frame, t[0], t[1], t[2], style);
-    setRotationAtFrameIndex(frame, r[0], r[1], r[2], style, false);
-    setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
+    double rotation[3] = {r[0], r[1], r[2]};
+    alignDegreesToNearestRevolution(frame, rotation);
+    const double before = double(frame) - 1.0;
+    const double previous[3] = {channels[SX].valueAtFrame(before, 1.0), channels[SY].valueAtFrame(before, 1.0),
+                                channels[SZ].valueAtFrame(before, 1.0)};
+    const bool previousFlat = previous[0] == 0.0 || previous[1] == 0.0 || previous[2] == 0.0;
+    if (s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0) {
+        // Growing back from nothing must not ease out of the zero scale.
+        const KeyFrameInterpolationStyle keyed = previousFlat ? KeyFrameInterpolationStyle::SplineBreak : style;
+        setTranslationAtFrameIndex(frame, t[0], t[1], t[2], keyed);
+        setRotationAtFrameIndex(frame, rotation[0], rotation[1], rotation[2], keyed, true);
+        setScaleAtFrameIndex(frame, s[0], s[1], s[2], keyed);
+        return;
+    }
+    // The node vanishes at this frame: it keeps its size until the frame before, then
+    // drops to nothing in one step where it stands.
+    if (frame > 0 && (previous[0] != 0.0 || previous[1] != 0.0 || previous[2] != 0.0))
+        setScaleAtFrameIndex(frame - 1, previous[0], previous[1], previous[2], KeyFrameInterpolationStyle::Linear);
+    double held[6];
+    for (int k = 0; k < 3; ++k) {
+        held[k] = channels[TX + k].valueAtFrame(before, 0.0);
+        held[3 + k] = channels[RX + k].valueAtFrame(before, 0.0);
+    }
+    setTranslationAtFrameIndex(frame, held[0], held[1], held[2], KeyFrameInterpolationStyle::Step);
+    setRotationAtFrameIndex(frame, held[3], held[4], held[5], KeyFrameInterpolationStyle::Step, false);
+    setScaleAtFrameIndex(frame, 0.0, 0.0, 0.0, KeyFrameInterpolationStyle::Step);
 }
 
 void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16],
@@ -268,9 +301,8 @@ void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double
         angles[0] = std::atan2(-r[1][2], r[1][1]);
         angles[2] = 0.0;
     }
-    setTranslationAtFrameIndex(frame, t[0], t[1], t[2], style);
-    setRotationAtFrameIndex(frame, angles[0] / kDegrees, angles[1] / kDegrees, angles[2] / kDegrees, style, true);
-    setScaleAtFrameIndex(frame, s[0], s[1], s[2], style);
+    const double degrees[3] = {angles[0] / kDegrees, angles[1] / kDegrees, angles[2] / kDegrees};
+    setDoubleTRSAtFrameIndex(frame, t, degrees, s, style);
 }
 
 void AnimatedTransform::reduceKeyFrames()

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "anim/KeyFrameSequence.h"
+#include "core/Matrix.h"
 
 #include <array>
 #include <cstdint>
@@ -27,17 +28,23 @@ public:
     enum Channel { TX, TY, TZ, RX, RY, RZ, SX, SY, SZ, ChannelCount };
 
     void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
-    // `nearest` moves each angle by whole turns to the revolution nearest the key before it,
-    // so sampled angles that wrap at 180 degrees do not spin the object between frames.
+    // `nearest` aligns the angles first (alignDegreesToNearestRevolution), so sampled
+    // angles that wrap at 180 degrees do not spin the object between frames.
     void setRotationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style,
                                  bool nearest);
+    // Each angle of a keyed rotation channel becomes the angle equal to it modulo 360
+    // nearest the channel's value at the frame (355 there: 10 becomes 370).
+    bool alignDegreesToNearestRevolution(uint32_t frame, double angles[3]) const;
     void setScaleAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
+    // Rotation aligned. A zero scale component makes the node vanish: the scale of the
+    // frame before is keyed there (Linear) and all nine keys at this frame hold the
+    // translation and rotation of the frame before with a zero scale (Step). Keys after a
+    // zero scale are SplineBreak, so the growth back does not ease out of nothing.
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
                                   KeyFrameInterpolationStyle style);
     // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
-    // frame's keys. A mirroring matrix gets a negative x scale; one flattened axis keeps
-    // the rotation the other two give. Angles stay near the key before (see above), so a
-    // sampled rotation through 180 degrees keeps turning the same way.
+    // frame's keys through setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x
+    // scale; one flattened axis keeps the rotation the other two give.
     void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
@@ -45,6 +52,61 @@ public:
     void valuesAtFrame(double frame, double t[3], double r[3], double s[3]) const;
     // T . R . S at a frame.
     void matrixAtFrame(double frame, double out[16]) const;
+
+    // Key queries over the channels that have keys (AnimatedTransformKeys.cpp). Each
+    // answers false, its output untouched, when no channel gives an answer.
+    // The smallest first-key frame and the largest last-key frame.
+    bool firstKeyedFrame(uint32_t* frame) const;
+    bool lastKeyedFrame(uint32_t* frame) const;
+    // Whether the first and last keyed frames differ.
+    bool isAnimated() const;
+    // Over the channels with keys either side of the position: the smallest frame of the
+    // key after the pair's first, and the largest frame of the pair's first key. A
+    // position on a key pairs it with the key before, so from a keyed frame these step
+    // to the neighbouring keys.
+    bool nextKeyedFrame(float position, uint32_t* frame) const;
+    bool previousKeyedFrame(float position, uint32_t* frame) const;
+    // Marks every frame below the length where a channel has a key; how many were new.
+    uint32_t totalKeyedFrames(bool* marked, uint32_t length) const;
+    uint32_t totalKeyFramesUsed() const;
+    // With P = the last keyed frame + 1, a negative position is raised by P once and one
+    // above P lowered by P once; unchanged without keys.
+    float getLoopedFramePercent(float position) const;
+    // Four keyed frames around the (looped) position for a smooth curve through them:
+    // the key at or before it, the one before and the two after; before every key the
+    // curve wraps from the last keys to the first. False without keys or with the last
+    // key at frame 0 there.
+    bool adjacentKeyedFramePercents(float position, float out[4]) const;
+
+    // Baked matrices (AnimatedTransformCache.cpp). The owner sizes the arrays; this class
+    // reads and writes the slots.
+    struct CachedTransforms {
+        // 12 floats per matrix: the first three entries of each of the four rows of a
+        // `matrix` (axes, then translation); the fourth column is 0, 0, 0, 1.
+        std::vector<float> matrices;
+        std::vector<uint32_t> cachedFrames;   // frames that have a baked matrix, as added
+        std::vector<uint32_t> frameToMatrix;  // per frame: its matrix's index
+    };
+    // The frame's 12 floats; null for a frame outside frameToMatrix (silently) or a
+    // matrix index outside matrices (logged).
+    float* getRuntimeFrameCache(int64_t frame);
+    const float* getRuntimeFrameCache(int64_t frame) const;
+    // False (logged) without a slot.
+    bool cacheMatrix(int64_t frame, const matrix& m);
+    // The identity without a slot.
+    matrix getCachedMatrixAtFrameIndex(int64_t frame) const;
+    // A whole frame gives its matrix; between frames a curve through the four frames
+    // around the position, wrapped into the cache with loop, else clamped to its ends.
+    // False (identity) for a position that is not finite.
+    bool getCachedMatrixAtFramePercent(float position, matrix& out, bool loop) const;
+    // Each of the 16 entries along the curve through four keys (the matrices' entries at
+    // the frames), evaluated at t.
+    static void cubicSplineDoubleMatrices(float t, const uint32_t frames[4], const double* const matrices[4],
+                                          double out[16]);
+    static void cubicSplineFloatMatrices(float t, const uint32_t frames[4], const matrix* const matrices[4],
+                                         matrix& out);
+
+    CachedTransforms cache;
 
     KeyFrameSequence channels[ChannelCount];
 };

@@ -70,6 +70,14 @@ TEST(AnimatedTransform, MatrixKeysRebuildTheMatrix) {
         split.setDoubleMatrixAtFrameIndex(4, m, KeyFrameSequence::Spline);
         double back[16];
         split.matrixAtFrame(4, back);
+        if (c.s[0] == 0 || c.s[1] == 0 || c.s[2] == 0) {
+            // A flattened node vanishes: its scale is 0 from this frame, in one step.
+            for (int k = AnimatedTransform::SX; k <= AnimatedTransform::SZ; ++k)
+                EXPECT_EQ(split.channels[k].keys().back().value, 0.0) << k;
+            EXPECT_EQ(split.channels[AnimatedTransform::TX].keys().back().lerptype, KeyFrameSequence::Step);
+            EXPECT_EQ(back[0], 0.0);
+            continue;
+        }
         for (int k = 0; k < 16; ++k)
             EXPECT_NEAR(back[k], m[k], 1e-9) << k;
         EXPECT_EQ(split.channels[AnimatedTransform::TX].keys()[0].lerptype, KeyFrameSequence::Spline);

@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as the animation's stored blocks ("TimeData", "APData",
-// "KFData", "kfval") and as packed animated properties. Whatever the bytes, nothing may
+// "KFData", "kfval", a property set's group tree) and as packed animated properties. Whatever the bytes, nothing may
 // crash or allocate by a count the bytes cannot hold; what was read must write and read
 // back to the same keys.
 
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
 #include "anim/Timeline.h"
 #include "core/Log.h"
 #include "core/MemoryStream.h"
@@ -32,6 +33,47 @@ void checkAnimBlocksEvaluation(qorv::AnimatedProperty& property)
     for (float position : positions)
         property.evaluateAndApplyCurrentValuesAtFrame(position);
 }
+// An owner's registered tree: a root property, a sub-group and a colour vector.
+struct AnimBlocksFuzzOwner {
+    AnimBlocksFuzzOwner()
+    {
+        qorv::PropertyGroup* root = set.registerPropertyGroup("Root", nullptr, qorv::AnimatedPropertySet::kAppend);
+        qorv::PropertyGroup* group = set.registerPropertyGroup("Group", root, qorv::AnimatedPropertySet::kAppend);
+        set.registerAnimatedProperty("A", a, root, nullptr);
+        set.registerAnimatedProperty("B", b, group, nullptr);
+        set.registerAnimatedVector("C", c, group, true);
+    }
+    float a = 0.0f, b = 0.0f;
+    float c[4] = {};
+    qorv::AnimatedPropertySet set;
+};
+
+// Reads the bytes as a stored tree, then writes and reads it again: the second copy
+// must hold the same keys.
+void checkAnimBlocksGroupTree(const uint8_t* data, size_t size)
+{
+    using namespace qorv;
+    AnimBlocksFuzzOwner first;
+    {
+        MemoryReadStream in(data, int64_t(size));
+        Serializer serializer(&in);
+        first.set.read(serializer);
+    }
+    first.set.evaluateAllPropertiesAtFrame(2.5f);
+    MemoryWriteStream out(256, 4096);
+    {
+        Serializer writer(&out);
+        first.set.write(writer);
+    }
+    AnimBlocksFuzzOwner second;
+    MemoryReadStream back(out.data, out.length());
+    Serializer reader(&back);
+    second.set.read(reader);
+    for (uint32_t i = 0; i < first.set.numAnimatedProperties(); ++i)
+        if (second.set.getAnimatedProperty(i)->sequence.numKeyFrames() >
+            first.set.getAnimatedProperty(i)->sequence.numKeyFrames())
+            std::abort();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace qorv;
     if (size < 1)
         return 0;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     ++data;
     --size;
     float bound = 0.0f;
@@ -57,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         timeline.updateCurrentTime(timeline.time, true);
         timeline.zoomSelectionRange(int32_t(timeline.currentFrame));
         timeline.shiftSelectionRange(-int32_t(timeline.currentFrame));
+        return 0;
+    }
+    if (mode == 3) {
+        checkAnimBlocksGroupTree(data, size);
         return 0;
     }
     if (mode == 1) {

@@ -31,7 +31,7 @@ ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(sc
     // Playback moves these two every frame: recording them would key every frame.
     for (const char* name : {"AnimationProgress", "PlaybackSpeed"})
         if (AnimatedPropertySet::Property* property = set.findAnimatedProperty(name))
-            property->recordKeyFrames = false;
+            property->locked = true;
 }
 
 ExternalSceneObject::~ExternalSceneObject() = default;

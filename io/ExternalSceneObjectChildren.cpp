@@ -79,8 +79,11 @@ void ExternalSceneObject::storeChildSettings(SceneObject* parent, ChildSettingsL
         record->type = child->getType();
         record->flags = child->flags & kKeptChildFlags;
         record->hidden = (child->flags & FlagHidden) != 0;
-        if (child->animator)
-            record->properties = std::make_shared<AnimatedPropertySet>(child->animator->properties);
+        if (child->animator) {
+            record->properties = std::make_shared<AnimatedPropertySet>();
+            child->animator->properties.cloneExportProperties(*record->properties, false);
+            AnimatedPropertySet::copyKeyFramesFromDuplicate(record->properties.get(), &child->animator->properties);
+        }
         record->transform = child->getLocalTransform();
         record->pivot = child->getLocalPivot();
         switch (record->type) {
@@ -129,7 +132,7 @@ void ExternalSceneObject::applyChildSettings(ExternalSceneObject* external, Scen
             child->setLocalTransform(record->transform);
         }
         if (record->properties && child->animator)
-            child->animator->properties.copyKeyFramesFromDuplicate(*record->properties);
+            AnimatedPropertySet::copyKeyFramesFromDuplicate(&child->animator->properties, record->properties.get());
         switch (record->type) {
         case CameraSceneObject::kType:
             static_cast<CameraSceneObject*>(child)->safeFrame = record->safeFrame;

@@ -8,6 +8,7 @@
 #include "io/ImportTestSupport.h"
 #include "scene/Event.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 
 #include <chrono>
@@ -313,9 +314,13 @@ TEST_F(ExternalObjectTest, ChildSettingsMatchByNameAndType)
     group("Eyes", 2.0f, before.get());
     group("Lid", 7.0f, eyes);
     group("eyes", 3.0f, before.get());
+    AnimatedProperty* blink = eyes->animator->properties.findAnimatedProperty("Visible");
+    blink->sequence.setValueAtFrameIndex(1.0, 0, KeyFrameInterpolationStyle::Step);
+    blink->sequence.setValueAtFrameIndex(0.0, 5, KeyFrameInterpolationStyle::Step);
     ExternalSceneObject::ChildSettingsList records;
     ExternalSceneObject::storeChildSettings(before.get(), records);
     ASSERT_EQ(records.size(), 4u);
+    blink->sequence.clearKeyFrames();  // the record keeps a copy of its own
 
     SmartReference<ExternalSceneObject> after(new ExternalSceneObject(scene.get()));
     SceneObject* first = group("Eyes", 0.0f, after.get());
@@ -327,6 +332,11 @@ TEST_F(ExternalObjectTest, ChildSettingsMatchByNameAndType)
     EXPECT_EQ(second->getLocalTransform().m[12], 1.0f);
     EXPECT_EQ(lid->getLocalTransform().m[12], 7.0f);
     EXPECT_EQ(other->getLocalTransform().m[12], 0.0f);
+    const AnimatedProperty* restored = first->animator->properties.findAnimatedProperty("Visible");
+    ASSERT_EQ(restored->sequence.numKeyFrames(), 2u) << "the old child's keys come back";
+    EXPECT_EQ(restored->sequence.getKeyFrame(1).frame, 5u);
+    EXPECT_EQ(restored->sequence.getKeyFrame(1).value, 0.0);
+    EXPECT_EQ(restored->boundValue<bool>(), &first->animator->visible) << "bound to the new child's value";
     ExternalSceneObject::releaseChildSettings(records);
     EXPECT_FALSE(records[0]->properties);
 }

@@ -67,10 +67,10 @@ TEST_F(FogTest, ANewFogHasTheDefaultsAndIsListedWhileVisible)
     const char* names[] = {"Density", "Opacity", "Red", "Green", "Blue", "Fog Height Min", "Fog Height Max",
                            "Fog Falloff Start", "Fog Falloff End"};
     // After whatever the base object registers.
-    const auto& properties = f->animator->properties.properties;
+    const auto& properties = f->animator->properties.properties();
     ASSERT_GE(properties.size(), 9u);
     for (size_t i = 0; i < 9; ++i)
-        EXPECT_EQ(properties[properties.size() - 9 + i].name, names[i]);
+        EXPECT_EQ(properties[properties.size() - 9 + i]->name, names[i]);
 
     EXPECT_TRUE(listed(f));
     f->setHidden(true, true);

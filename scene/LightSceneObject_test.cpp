@@ -102,19 +102,19 @@ TEST_F(LightTest, ANewLightIsAListedWhiteOmniWithItsPropertiesRegistered)
     const AnimatedPropertySet& set = object->animator->properties;
     // The light's groups follow those of every transform object.
     std::vector<std::string> groups;
-    for (const auto& g : set.groups)
-        groups.push_back(g.name);
+    for (const PropertyGroup* g : set.root()->children)
+        groups.push_back(g->name);
     ASSERT_GE(groups.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(groups.end() - 4, groups.end()),
               (std::vector<std::string>{"Color", "Range", "Spot", "Flare"}));
     const AnimatedPropertySet::Property* vignette = set.findAnimatedProperty("Spot spotVignette");
     ASSERT_TRUE(vignette);
     EXPECT_EQ(vignette->displayName, "Spot Vignette");
-    EXPECT_EQ(vignette->floatValue, &l.spotVignette);
+    EXPECT_EQ(vignette->boundValue<float>(), &l.spotVignette);
     const AnimatedPropertySet::Property* flare = set.findAnimatedProperty("Cast Lens flare");
     ASSERT_TRUE(flare);
-    EXPECT_EQ(flare->boolValue, &l.flare);
-    EXPECT_EQ(set.findAnimatedProperty("LengthY")->floatValue, &l.rectLength[1]);
+    EXPECT_EQ(flare->boundValue<bool>(), &l.flare);
+    EXPECT_EQ(set.findAnimatedProperty("LengthY")->boundValue<float>(), &l.rectLength[1]);
 
     // Moving the object moves the record, without the object's scale.
     object->setPosition(vec4(1.0f, 2.0f, 3.0f, 1.0f));

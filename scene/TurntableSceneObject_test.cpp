@@ -49,8 +49,8 @@ TEST_F(TurntableTest, DefaultsAndAnimatedProperties)
     const auto* enable = t->animator->properties.findAnimatedProperty("Enable Spin");
     const auto* rate = t->animator->properties.findAnimatedProperty("Spin Rate");
     ASSERT_TRUE(enable && rate);
-    EXPECT_EQ(enable->boolValue, &t->spinEnabled);
-    EXPECT_EQ(rate->floatValue, &t->spinRate);
+    EXPECT_EQ(enable->boundValue<bool>(), &t->spinEnabled);
+    EXPECT_EQ(rate->boundValue<float>(), &t->spinRate);
 }
 
 TEST_F(TurntableTest, TimeSetsARotationAboutTheVerticalAxis)

@@ -409,13 +409,13 @@ TEST_F(CameraNavigation, FocusPointAndStickyFocus)
     camera->dofAutoFocus = false;
     CameraSceneObject::onToggleAutoFocus(nullptr, camera.get());
     EXPECT_FLOAT_EQ(camera->dofFocusDistance, 3.0f);
-    EXPECT_TRUE(camera->animator->properties.findAnimatedProperty("Focus Distance")->recordKeyFrames);
+    EXPECT_FALSE(camera->animator->properties.findAnimatedProperty("Focus Distance")->locked);
     camera->dofFocusDistance = 6.0f;
     camera->dofAutoFocus = true;
     CameraSceneObject::onToggleAutoFocus(nullptr, camera.get());
     EXPECT_FLOAT_EQ(camera->dofAutoFocusDistance, 6.0f);
     EXPECT_EQ(camera->dofFocusPoint, vec4(0, 0, -8, 1));
-    EXPECT_FALSE(camera->animator->properties.findAnimatedProperty("Focus Distance")->recordKeyFrames);
+    EXPECT_TRUE(camera->animator->properties.findAnimatedProperty("Focus Distance")->locked);
 }
 
 TEST_F(CameraNavigation, FollowingATarget)
@@ -429,7 +429,7 @@ TEST_F(CameraNavigation, FollowingATarget)
     EXPECT_EQ(camera->lookAtTargetId, 0u);
     camera->setLookAtTarget(target.get(), true);
     EXPECT_EQ(camera->lookAtTargetId, target->id);
-    EXPECT_FALSE(camera->animator->properties.findAnimatedProperty("Rotation Y")->recordKeyFrames);
+    EXPECT_TRUE(camera->animator->properties.findAnimatedProperty("Rotation Y")->locked);
     camera->followTarget = true;
     target->setPosition(vec4(10, 0, -20, 1));
     camera->checkFollowTarget();

@@ -97,7 +97,7 @@ void CameraSceneObject::registerAnimatedProperties()
 void CameraSceneObject::setKeyFrameRecording(const char* property, bool record)
 {
     if (AnimatedPropertySet::Property* p = animator->properties.findAnimatedProperty(property))
-        p->recordKeyFrames = record;
+        p->locked = !record;
 }
 
 // ---- Motion hints ----

@@ -126,10 +126,11 @@ TEST_F(CameraObject, NewCameraHoldsItsDefaults)
     EXPECT_FALSE(c->transformInMainHistory());
     // The animated properties, in their groups' order.
     const AnimatedPropertySet& set = c->animator->properties;
-    for (const char* name : {"Focus Distance", "Coating Color", "Dirt Density", "Field Of View", "Chromatic Aberration", "Barrel"})
+    for (const char* name : {"Focus Distance", "Coating Color", "Dirt Density", "Field Of View", "Barrel"})
         EXPECT_TRUE(set.findAnimatedProperty(name)) << name;
-    EXPECT_EQ(set.findAnimatedProperty("Field Of View")->floatValue, &c->fieldOfView);
-    EXPECT_EQ(set.findAnimatedProperty("Vignette")->vectorValue, &c->getPostEffect().vignette.x);
+    EXPECT_TRUE(set.findAnimatedVector("Chromatic Aberration"));
+    EXPECT_EQ(set.findAnimatedProperty("Field Of View")->boundValue<float>(), &c->fieldOfView);
+    EXPECT_EQ(set.findAnimatedVector("Vignette"), &c->getPostEffect().vignette.x);
 }
 
 TEST_F(CameraObject, BlockLabelsOrderAndSizesUnderEachHint)

@@ -31,12 +31,17 @@ struct SkyAnimationTest : ::testing::Test {
     {
         return sky->animator->properties.findAnimatedProperty(name);
     }
+    float* vector(const char* name) const { return sky->animator->properties.findAnimatedVector(name); }
+    // The group a property or vector is shown in; empty for the root.
     std::string groupOf(const char* name) const
     {
-        const auto* p = property(name);
-        if (!p || p->group < 0)
-            return {};
-        return sky->animator->properties.groups[size_t(p->group)].name;
+        const AnimatedPropertySet& set = sky->animator->properties;
+        const PropertyGroup* group = nullptr;
+        if (const auto* p = property(name))
+            group = set.findPropertyGroup(p);
+        else if (const PropertyGroup* v = set.findFirstPropertyGroup(name, true, nullptr))
+            group = v->parent;
+        return group && group != set.root() ? group->name : std::string();
     }
     SmartReference<Scene> scene;
     SmartReference<SkyBoxSceneObject> sky;
@@ -58,28 +63,28 @@ TEST_F(SkyAnimationTest, PropertiesAreRegisteredInTheirGroupsOnTheSkysOwnValues)
         {"Blur Size", "Render Settings"},
     };
     for (const Row& row : rows) {
-        ASSERT_TRUE(property(row.name)) << row.name;
+        ASSERT_TRUE(property(row.name) || vector(row.name)) << row.name;
         EXPECT_EQ(groupOf(row.name), row.group) << row.name;
     }
-    EXPECT_TRUE(property("Day of Year")->intValue);
+    EXPECT_TRUE(property("Day of Year")->boundValue<int>());
     ASSERT_TRUE(property("SetCameraTarget"));
-    EXPECT_TRUE(property("SetCameraTarget")->hiddenInExplorer) << "a sky has nothing to aim a camera at";
-    EXPECT_FALSE(property("Rotation")->hiddenInExplorer);
-    EXPECT_TRUE(property("Background Color")->vectorValue);
-    EXPECT_TRUE(property("Ground Color Near")->vectorValue);
+    EXPECT_TRUE(property("SetCameraTarget")->hidden) << "a sky has nothing to aim a camera at";
+    EXPECT_FALSE(property("Rotation")->hidden);
+    EXPECT_TRUE(vector("Background Color"));
+    EXPECT_TRUE(vector("Ground Color Near"));
 
     // An animation writing a property writes the sky's own value.
-    *property("Brightness")->floatValue = 3.0f;
+    *property("Brightness")->boundValue<float>() = 3.0f;
     EXPECT_EQ(sky->getBrightness(), 3.0f);
-    property("Background Color")->vectorValue[2] = 0.5f;
+    vector("Background Color")[2] = 0.5f;
     EXPECT_EQ(sky->getBackgroundColor().z, 0.5f);
-    *property("Haze")->floatValue = 4.0f;
+    *property("Haze")->boundValue<float>() = 4.0f;
     EXPECT_EQ(sky->getProceduralParams().turbidity, 4.0f);
-    *property("Day of Year")->intValue = 200;
+    *property("Day of Year")->boundValue<int>() = 200;
     EXPECT_EQ(sky->getProceduralParams().day, 200);
-    *property("Blur Size")->floatValue = 0.25f;
+    *property("Blur Size")->boundValue<float>() = 0.25f;
     EXPECT_EQ(sky->getRenderSettings().blur, 0.25f);
-    *property("Rotation")->floatValue = 12.0f;
+    *property("Rotation")->boundValue<float>() = 12.0f;
     EXPECT_EQ(sky->getRotation(), 12.0f);
 }
 
@@ -96,7 +101,7 @@ TEST_F(SkyAnimationTest, RotationTakesTheEquivalentAngleNearestTheAnimatedValue)
     };
     for (const Case& c : cases) {
         // The animation has set the property's value for the current frame.
-        *sky->animator->properties.findAnimatedProperty("Rotation")->floatValue = c.current;
+        *sky->animator->properties.findAnimatedProperty("Rotation")->boundValue<float>() = c.current;
         sky->setRotation(c.requested);
         EXPECT_NEAR(sky->getRotation(), c.stored, 1e-3f) << c.current << " " << c.requested;
         // The transform is the requested direction either way.

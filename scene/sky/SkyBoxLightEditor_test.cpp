@@ -329,7 +329,7 @@ TEST_F(SkyEditorTest, SeveralSkiesActOnTheFirstOnlyWhileTheyAgree)
     scene->sky->setSkyBox(SkyBoxResource::createConstant("generated 1"), true);
     other->setSkyBox(SkyBoxResource::createConstant("generated 2"), true);
     EXPECT_TRUE(editor->skyboxValuesAgree());
-    *other->animator->properties.findAnimatedProperty("Haze")->floatValue += 0.25f;
+    *other->animator->properties.findAnimatedProperty("Haze")->boundValue<float>() += 0.25f;
     EXPECT_FALSE(editor->skyboxValuesAgree());
 
     editor->setObject(scene->sky);

@@ -57,7 +57,7 @@ SkyBoxSceneObject::SkyBoxSceneObject(Scene* scene) : SceneObject(scene)
     AnimatedPropertySet& set = animator->properties;
     // A sky has no place to aim a camera at.
     if (AnimatedPropertySet::Property* target = set.findAnimatedProperty("SetCameraTarget"))
-        target->hiddenInExplorer = true;
+        target->hidden = true;
     set.registerAnimatedProperty("Brightness", brightness, -1, nullptr);
     set.registerAnimatedProperty("Light Brightness", childLightBrightness, -1, nullptr);
     set.registerAnimatedProperty("Background Brightness", backgroundBrightness, -1, nullptr);
@@ -214,8 +214,8 @@ void SkyBoxSceneObject::setRotation(float degrees)
     // property's value at the current frame is kept. Without key frames that value is
     // the rotation itself.
     if (const AnimatedPropertySet::Property* property = animator->properties.findAnimatedProperty("Rotation"))
-        if (property->floatValue)
-            degrees = float(MathUtil::getNearestEulerDegree(degrees, *property->floatValue));
+        if (const float* value = property->boundValue<float>())
+            degrees = float(MathUtil::getNearestEulerDegree(degrees, *value));
     rotation = degrees;
     const float a = degrees * 0.017453292f;
     const float c = std::cos(a), s = std::sin(a);

@@ -267,9 +267,10 @@ TEST_F(SkyObjectTest, ProceduralSkyGetsItsOwnResourceAndItsSun)
     sky->evaluateState();
     EXPECT_NEAR(sun->getWorldTransform().m[8], later.x, 1e-5f) << "nothing keyed";
     AnimatedPropertySet::Property* time = sky->animator->properties.findAnimatedProperty("Time of Day");
-    ASSERT_TRUE(time && time->floatValue);
-    time->numKeyFrames = 2;
-    *time->floatValue = 16.5f;
+    ASSERT_TRUE(time && time->boundValue<float>());
+    time->sequence.setValueAtFrameIndex(16.5, 0, KeyFrameInterpolationStyle::Linear);
+    time->sequence.setValueAtFrameIndex(16.5, 10, KeyFrameInterpolationStyle::Linear);
+    *time->boundValue<float>() = 16.5f;
     sky->evaluateState();
     EXPECT_NEAR(sun->getWorldTransform().m[8], sky->proceduralParams.sunDirection().x, 1e-5f);
     EXPECT_NE(sky->proceduralParams.sunDirection().x, later.x);
