@@ -46,6 +46,17 @@ std::vector<std::string> splitPath(const char* path)
         parts.push_back(std::move(part));
     return parts;
 }
+// The path index's own lookup: empty steps are skipped, as the index's users expect.
+Library::Node* standInNodeAt(Library::Node& from, const char* path)
+{
+    Library::Node* node = &from;
+    for (const std::string& part : splitPath(path)) {
+        node = node->findChild(part);
+        if (!node)
+            return nullptr;
+    }
+    return node == &from ? nullptr : node;
+}
 }  // namespace
 
 void Library::boot(bool useStagingServer)
@@ -57,9 +68,14 @@ void Library::boot(bool useStagingServer)
 bool Library::isBooted() { return sBooted; }
 bool Library::usesStagingServer() { return sStaging; }
 
+unsigned Library::Node::getChildCount() const
+{
+    return (unsigned)children.size();
+}
+
 Library::Node* Library::Node::findChild(const std::string& childName) const
 {
-    for (const std::unique_ptr<Node>& child : children)
+    for (const SmartReference<Node>& child : children)
         if (child->name == childName)
             return child.get();
     return nullptr;
@@ -67,15 +83,44 @@ Library::Node* Library::Node::findChild(const std::string& childName) const
 
 Library::Node* Library::Node::getNodeFromPath(const char* nodePath, bool userLibrary)
 {
-    if (userLibrary || !nodePath)
+    if (!nodePath)
         return nullptr;
-    Node* node = this;
-    for (const std::string& part : splitPath(nodePath)) {
-        node = node->findChild(part);
-        if (!node)
-            return nullptr;
+    const std::string_view whole(nodePath);
+    const size_t slash = whole.find('/');
+    const std::string_view first = whole.substr(0, slash);
+    for (const SmartReference<Node>& child : children) {
+        if (child->isUser != userLibrary || child->name != first)
+            continue;
+        if (slash == std::string_view::npos || slash + 1 == whole.size())
+            return child.get();
+        return child->getNodeFromPath(nodePath + slash + 1, userLibrary);
     }
-    return node == this ? nullptr : node;
+    return nullptr;
+}
+
+void Library::Node::removeSelf(bool clearParent)
+{
+    if (!parent)
+        return;
+    std::vector<SmartReference<Node>>& siblings = parent->children;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (it->get() == this) {
+            siblings.erase(it);
+            break;
+        }
+    }
+    if (clearParent)
+        parent = nullptr;
+}
+
+bool Library::Node::doesChildExist(const std::string& childName) const
+{
+    if (name == childName)
+        return true;
+    for (const SmartReference<Node>& child : children)
+        if (child->doesChildExist(childName))
+            return true;
+    return false;
 }
 
 void Library::addAsset(const char* path, int32_t kind)
@@ -89,10 +134,13 @@ void Library::addAsset(const char* path, int32_t kind)
         walked += walked.empty() ? part : "/" + part;
         Node* child = node->findChild(part);
         if (!child) {
-            node->children.push_back(std::make_unique<Node>());
-            child = node->children.back().get();
-            child->name = part;
-            child->path = walked;
+            SmartReference<Node> made(new Node());
+            made->name = part;
+            made->path = walked;
+            made->type = AssetType::Folder;
+            made->parent = node;
+            node->children.push_back(made);
+            child = made.get();
         }
         node = child;
     }
@@ -107,7 +155,7 @@ void Library::clearIndex()
 
 bool Library::checkAssetExists(const char* path)
 {
-    Node* node = root().getNodeFromPath(path, false);
+    Node* node = standInNodeAt(root(), path);
     return node && node->kind != 0;
 }
 
@@ -124,7 +172,7 @@ bool Library::download(const char* path, const Completion& completion)
         Log::warning("content library downloads are not available: '%s' was not downloaded", path);
         return false;
     }
-    root().getNodeFromPath(path, false)->downloading = true;
+    standInNodeAt(root(), path)->downloading = true;
     jobs().push_back(Job{path, completion});
     return true;
 }
@@ -151,7 +199,7 @@ void Library::update()
         }
     }
     for (Job& job : done) {
-        Node* node = root().getNodeFromPath(job.path.c_str(), false);
+        Node* node = standInNodeAt(root(), job.path.c_str());
         if (node) {
             node->downloading = false;
             node->progress = 1.0f;

@@ -1,39 +1,118 @@
 #pragma once
 
 // The content library. Start-up boots it with the server choice of the preferences.
-// Until the library's own subsystem arrives this holds the least its users need: the
-// index of known asset paths (filled by whoever reads the index), the node tree built
-// from it, and download jobs run by an installed transport. Without a transport nothing
-// is downloaded: the program stays off the network.
+// It holds the library tree's nodes and their description format (LibraryDescription.cpp);
+// the index of known asset paths (filled by whoever reads the index) and its download
+// jobs run by an installed transport are kept until the index build and the payload
+// jobs arrive. Without a transport nothing is downloaded: the program stays off the
+// network.
 //
-// Main thread only.
+// Main thread only, but for the description functions, which any thread may call.
 
 #include "core/Function.h"
+#include "core/SmartReference.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct cJSON;
+
 namespace qorv {
 
 class Library {
 public:
-    // A node of the library tree: a folder or an asset.
-    class Node {
+    // Folder or asset kind; the words are those of the description file.
+    enum class AssetType : uint32_t {
+        Folder = 0,
+        Scene = 1,
+        Material = 2,
+        Sky = 3,
+        Texture = 4,
+        SmartMaterial = 5,
+        SmartMask = 6,
+        Brush = 7,
+        Object = 8,
+        Unknown = 9,
+    };
+
+    // A node of the library tree: a folder or an asset. Always held through
+    // SmartReference; a node's parent is the node whose children hold it.
+    class Node : public SmartReferenceObject {
     public:
         std::string name;
+        std::string author;
+        std::string link;
+        int32_t version = 0;
+        int32_t requiredClient = 0;
+        AssetType type = AssetType::Unknown;
+        std::string contentsMain;  // payload file name the service serves
+        std::string previewSmall;  // file names inside the asset folder
+        std::string previewLarge;
+        std::vector<std::string> tags;
+        std::string extension;  // of the main file inside "contents", with its dot
+        bool isUser = false;
+        int32_t remoteVersion = 0;
+        bool isLocal = false;
+        bool isQueued = false;
+        bool isOutdated = false;
+        uint32_t filter = 0;  // marker 0..7
+        uint64_t bytesReceived = 0;
+        uint64_t bytesTotal = 0;  // 0 while unknown
+        std::vector<std::string> dependencies;  // "%ZARUDIDEDIZ%/Folder/Asset/" and the like
+        Node* parent = nullptr;
+        std::vector<SmartReference<Node>> children;
+
+        // Kept for the path index until the download jobs arrive.
         std::string path;  // slash-separated from the root
         int32_t kind = 0;  // 4 is a texture
         float progress = 0.0f;  // download progress, 0..1
         bool downloading = false;
-        std::vector<std::unique_ptr<Node>> children;
 
-        // The node at the slash-separated path below this one, or null. The user
-        // library is not held here: with userLibrary set nothing is found.
-        Node* getNodeFromPath(const char* path, bool userLibrary);
+        unsigned getChildCount() const;
+        // The first child whose name is exactly name, or null.
         Node* findChild(const std::string& name) const;
+        // The node at the slash-separated path below this one, matching only children
+        // whose isUser equals userLibrary; a closing slash is allowed, an empty step
+        // finds nothing. Null when absent.
+        Node* getNodeFromPath(const char* path, bool userLibrary);
+        // Takes the node out of its parent's children (order of the rest kept); with
+        // clearParent its parent becomes null too. The caller holds a reference.
+        void removeSelf(bool clearParent);
+        // True when this node or one below it has exactly that name.
+        bool doesChildExist(const std::string& name) const;
     };
+
+    // ---- Descriptions ("info.json" and the service's index) ----
+
+    // Most nodes one document may describe; the rest is left out (logged).
+    static constexpr uint64_t kMaxDescribedNodes = 1000000;
+    // Largest description or index file that is read.
+    static constexpr int64_t kMaxDescriptionBytes = 64ll << 20;
+
+    // The node, or the folder tree, a parsed value describes. Nodes whose name or
+    // folder key could not be a folder name, and previews, extensions and dependencies
+    // that could leave their folder, are left out with one log line each. Null only
+    // when the value itself is an asset with such a name.
+    static SmartReference<Node> nodeFromJSON(const cJSON* value);
+    // The same from JSON text; null when the text is absent or does not parse.
+    static SmartReference<Node> nodeFromJSON(const char* text);
+    // The node a description file describes, with isLocal set; null when the file is
+    // missing, unreadable, larger than kMaxDescriptionBytes or does not parse.
+    static SmartReference<Node> nodeFromFile(const char* path);
+    // A new value owned by the caller (free it with cJSON_Delete).
+    static cJSON* jsonFromNode(const Node& node);
+    // Writes the node's description to path, replacing the file only when the whole
+    // text was written. Raises the change count whenever the value was built; safe on
+    // any thread.
+    static bool fileFromNode(const Node& node, const char* path);
+    // The word of a type in descriptions ("unknown" for Unknown and values without one).
+    static const char* typeWord(AssetType type);
+
+    // Raised whenever the tree changes or a description is written.
+    static uint64_t getVersion();
 
     static void boot(bool useStagingServer);
     static bool isBooted();
