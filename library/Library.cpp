@@ -6,6 +6,9 @@
 
 namespace qorv {
 
+// In LibraryPaths.cpp.
+void bootLibraryFolders();
+
 Function<bool(const std::string&)> Library::transport;
 
 namespace {
@@ -63,6 +66,7 @@ void Library::boot(bool useStagingServer)
 {
     sBooted = true;
     sStaging = useStagingServer;
+    bootLibraryFolders();
 }
 
 bool Library::isBooted() { return sBooted; }

@@ -83,7 +83,41 @@ public:
         void removeSelf(bool clearParent);
         // True when this node or one below it has exactly that name.
         bool doesChildExist(const std::string& name) const;
+        // Whether the asset is complete on disk: "info.json" beside "contents", which
+        // holds a non-empty main file named after the asset, of the asset's type.
+        // Always true for a folder.
+        bool verifyContents() const;
+        // Recomputes isLocal (and for user assets isQueued) for this node and every
+        // node below it: an asset whose dependency lacks its "info.json" is not local.
+        void verifyDependencies();
     };
+
+    // ---- Folders and paths ----
+
+    // Chooses the two library folders (the preferences libraryLocalPath and
+    // libraryUserPath, defaulting to the per-user data folder's "Quorvane Lantrix 5/
+    // library" and ".../userlibrary", written back) and sets the path variables
+    // %ZARUDIDEDIZ% and %QORVUSERLIBRARY% to them. Creates no folder. Again after a
+    // change of the preferences: the variables take the new folders.
+    static void boot(bool useStagingServer);
+    // The two folders, each with a closing slash; empty before boot.
+    static const std::string& getLocalDir();
+    static const std::string& getUserDir();
+    // Names of the node's ancestors below the root and its own, joined by "/".
+    static std::string getRelativePath(const Node* node);
+    // "%QORVUSERLIBRARY%/" (user nodes) or "%ZARUDIDEDIZ%/" and the relative path.
+    static std::string getAbsolutePath(const Node* node);
+    // The absolute path and "/contents/".
+    static std::string getContentsPath(const Node* node);
+    // Resolves "%VARIABLE%/Folder/Asset" below from (the variable is dropped; both
+    // address the same tree). Exact: each step selects the first child of that name,
+    // no steps give from itself. Search: the first asset, depth first, whose name is
+    // the last step and whose nearest ancestors agree with the steps before it, up to
+    // the root; fewer than two steps find nothing. A leading "/" finds nothing.
+    static Node* nodeFromPath(Node& from, const char* path, bool exact);
+    // True when the path, expanded, lies below one of the two library folders: the
+    // check made before anything built from node names is written or deleted.
+    static bool isInsideLibraryFolders(const std::string& path);
 
     // ---- Descriptions ("info.json" and the service's index) ----
 
@@ -114,7 +148,6 @@ public:
     // Raised whenever the tree changes or a description is written.
     static uint64_t getVersion();
 
-    static void boot(bool useStagingServer);
     static bool isBooted();
     static bool usesStagingServer();
 
