@@ -92,6 +92,18 @@ public:
         void verifyDependencies();
     };
 
+    // ---- Payloads ----
+
+    // Installs a downloaded payload (a gzip-compressed tar archive of files and
+    // folders) as the "contents" of the asset folder assetPath ("%ZARUDIDEDIZ%/A/B/"),
+    // then writes description there as "info.json". The archive is unpacked strictly
+    // into a temporary folder beside "contents"; the old "contents" are renamed aside,
+    // the new moved in, and the old deleted only then, so a failure at any step keeps
+    // the old contents and leaves no temporary folder. False (logged) when assetPath
+    // is not inside a library folder or any step fails. Any thread.
+    static bool installPayload(const std::string& assetPath, const uint8_t* data, uint64_t size,
+                               const Node& description);
+
     // ---- Folders and paths ----
 
     // Chooses the two library folders (the preferences libraryLocalPath and
