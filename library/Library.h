@@ -92,6 +92,9 @@ public:
         void verifyDependencies();
     };
 
+    // A download of an asset's pieces (LibraryAssetJob.h).
+    class AssetJob;
+
     // ---- Payloads ----
 
     // Installs a downloaded payload (a gzip-compressed tar archive of files and
