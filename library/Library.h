@@ -160,8 +160,25 @@ public:
     // The word of a type in descriptions ("unknown" for Unknown and values without one).
     static const char* typeWord(AssetType type);
 
-    // Raised whenever the tree changes or a description is written.
+    // Raised whenever the tree changes or a description is written (any thread).
+    static std::atomic<uint64_t> changeCount;
     static uint64_t getVersion();
+
+    // ---- Local copies ----
+
+    // Removes local files of the node, or with Recurse of every asset below a folder:
+    // a user asset's whole folder (and the node leaves the tree), whatever the flags;
+    // for a library asset its previews with SmallPreview or LargePreview, its
+    // "contents" and "info.json" with Contents (the node stays, not local). Assets
+    // with a queued download are left alone. Every path is checked to lie inside the
+    // library folders first. Then verifies the dependencies of the whole tree and
+    // raises the change count. Always true.
+    static bool remove(Node* node, uint32_t flags);
+    // Deletes what the library owns in one of its folders: the cached index and its
+    // date, every asset folder (one holding "info.json") and folders left empty; other
+    // files and folders stay and links are never followed. Refused (false, logged) for
+    // a folder that is not a library folder, is the root or the home folder, or "~".
+    static bool wipeLibraryFolder(const std::string& folder);
 
     static bool isBooted();
     static bool usesStagingServer();

@@ -17,8 +17,6 @@ namespace qorv {
 
 namespace {
 
-std::atomic<uint64_t> sDescriptionChangeCount{0};
-
 // Folders nest at most this deep; the service's index is a few levels deep.
 constexpr int kMaxDescriptionDepth = 64;
 
@@ -175,6 +173,8 @@ SmartReference<Library::Node> nodeFromDescriptionValue(const cJSON* value, const
 
 }  // namespace
 
+std::atomic<uint64_t> Library::changeCount{0};
+
 const char* Library::typeWord(AssetType type) {
     for (const AssetTypeWord& w : kAssetTypeWords)
         if (w.type == type)
@@ -183,7 +183,7 @@ const char* Library::typeWord(AssetType type) {
 }
 
 uint64_t Library::getVersion() {
-    return sDescriptionChangeCount.load();
+    return changeCount.load();
 }
 
 SmartReference<Library::Node> Library::nodeFromJSON(const cJSON* value) {
@@ -244,7 +244,7 @@ cJSON* Library::jsonFromNode(const Node& node) {
 
 bool Library::fileFromNode(const Node& node, const char* path) {
     cJSON* value = jsonFromNode(node);
-    ++sDescriptionChangeCount;
+    ++changeCount;
     std::unique_ptr<char, void (*)(void*)> text(cJSON_Print(value), cJSON_free);
     cJSON_Delete(value);
     if (!text || !path)
