@@ -191,6 +191,7 @@ bool Library::checkJobPending(const char* path)
 
 void Library::update()
 {
+    updateJobs();
     // Completions may start new downloads: finish from a copy.
     std::vector<Job> done;
     std::vector<Job>& pending = jobs();

@@ -95,6 +95,31 @@ public:
     // A download of an asset's pieces (LibraryAssetJob.h).
     class AssetJob;
 
+    // ---- Download jobs ----
+
+    // The library service's host ("name" or "127.0.0.1:port"); empty (the default)
+    // requests nothing.
+    static void setServiceHost(const std::string& host);
+    static const std::string& getServiceHost();
+    // Sent with payload requests made from now on; never logged or stored.
+    static void setAuthenticationToken(const char* token);
+    // Queues what flags (AssetJob's) ask for the node: false when such a job is
+    // already pending for it. A folder with Recurse applies to every asset below it;
+    // a payload first queues payload jobs for dependencies without "info.json" (one
+    // per path: a dependency already pending is not queued again). True also when
+    // nothing had to be queued.
+    static bool download(Node* node, uint32_t flags, const Function<void(Node*)>& completion);
+    // Whether a job of the flags' kind (Contents, else SmallPreview, else
+    // LargePreview) is pending for an asset of the node's name in a folder of its
+    // parent's name.
+    static bool checkJobPending(const Node* node, uint32_t flags);
+    // Finishes the jobs that have run (main thread): the per-tick step.
+    static void updateJobs();
+    // Blocks until every queued job has run, then finishes them.
+    static void waitForTransactions();
+    // Raised by one for every finished job.
+    static uint64_t getDownloadCount();
+
     // ---- Payloads ----
 
     // Installs a downloaded payload (a gzip-compressed tar archive of files and
@@ -202,8 +227,8 @@ public:
     static bool download(const char* path, const Completion& completion);
     // True while a download job for the path is pending.
     static bool checkJobPending(const char* path);
-    // The per-frame work: asks the transport about every pending job and finishes the
-    // completed ones (running their completions).
+    // The per-frame work: finishes the asset jobs that have run (updateJobs), asks the
+    // transport about every pending path and finishes the completed ones.
     static void update();
     // The transport: given an asset path, true once it is on disk (asked every update).
     static Function<bool(const std::string&)> transport;

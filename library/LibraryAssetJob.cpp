@@ -93,7 +93,10 @@ void Library::AssetJob::execute()
 {
     if (!node)
         return;
-    SmartReference<Node> description = node;
+    // Worker-made: counts of nodes in the tree are only changed on the main thread.
+    SmartReference<Node> description(new Node(*node));
+    description->parent = nullptr;
+    description->children.clear();
     int32_t status = -1;
     if (node->remoteVersion > node->version) {
         SmartReference<Node> fresh;

@@ -55,6 +55,9 @@ public:
     ~AssetJob() override;
 
     void execute() override;
+    // The main-thread part once the job has run: copies an installed description into
+    // the node, counts the download and calls onComplete (also after a failure).
+    void finalize();
     // Bytes of the running payload request (received, expected; 0 expected while
     // unknown); (0, 0) when none runs. Any thread.
     std::pair<uint64_t, uint64_t> progress() const;

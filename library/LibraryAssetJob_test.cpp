@@ -122,7 +122,8 @@ TEST_F(LibraryAssetJobTest, PayloadsAndPreviewsAreFetchedAndInstalled)
             jobFor(oak, "Materials/Oak/", Library::AssetJob::Contents | Library::AssetJob::SmallPreview, c.token);
         job->execute();
         ASSERT_TRUE(job->result);
-        EXPECT_EQ(job->result.get(), oak.get());
+        EXPECT_EQ(job->result->name, "Oak");
+        EXPECT_EQ(job->result->version, 2);
         EXPECT_EQ(libraryText("Materials/Oak/contents/Oak.lqmat"), "oak v2");
         EXPECT_EQ(libraryText("Materials/Oak/thumb.png"), "small preview");
         ASSERT_TRUE(Library::nodeFromFile((mRoot + "/library/Materials/Oak/info.json").c_str()));
@@ -165,7 +166,7 @@ TEST_F(LibraryAssetJobTest, OutdatedAssetsTakeTheFreshDescription)
     SmartReference<Library::AssetJob> second = jobFor(again, "Materials/Oak/", Library::AssetJob::Contents);
     second->execute();
     ASSERT_TRUE(second->result);
-    EXPECT_EQ(second->result.get(), again.get());
+    EXPECT_EQ(second->result->version, 3) << "the node's own description";
     EXPECT_EQ(libraryText("Materials/Oak/contents/Oak.lqmat"), "oak v5");
 }
 
