@@ -95,6 +95,26 @@ public:
     // A download of an asset's pieces (LibraryAssetJob.h).
     class AssetJob;
 
+    // ---- Index build ----
+
+    // Rebuilds the tree from the service's index (cached in the local library folder
+    // with its Last-Modified date, fetched again only when the date changed), the
+    // local library folder and the user library folder; then raises the change count.
+    // Blocks on the service (two requests of 15 s at most); no host, no request.
+    static void buildIndex();
+    // The tree of the last buildIndex; null before.
+    static const SmartReference<Node>& getTree();
+    // The tree on disk below a folder: asset folders (holding a readable "info.json")
+    // and folders with an asset below them; every user folder. Links and names that
+    // could not be a folder name are skipped.
+    static SmartReference<Node> nodeFromFolder(const std::string& folder, bool user);
+    // Merges the service tree into the local tree (inputs consumed).
+    static SmartReference<Node> merge(SmartReference<Node> local, SmartReference<Node> service);
+    // Adds the user tree's assets to the merged tree (inputs consumed).
+    static SmartReference<Node> mergeUser(SmartReference<Node> merged, SmartReference<Node> user);
+    // Deletes the cached previews of assets that are not downloaded.
+    static void removeNonLocalPreviews(Node& node);
+
     // ---- Download jobs ----
 
     // The library service's host ("name" or "127.0.0.1:port"); empty (the default)

@@ -14,6 +14,23 @@ namespace {
 
 constexpr const char* kLibraryProduct = "lantrix5";
 
+void copyAssetDescription(const Library::Node& from, Library::Node& to)
+{
+    to.name = from.name;
+    to.author = from.author;
+    to.link = from.link;
+    to.version = from.version;
+    to.requiredClient = from.requiredClient;
+    to.type = from.type;
+    to.contentsMain = from.contentsMain;
+    to.previewSmall = from.previewSmall;
+    to.previewLarge = from.previewLarge;
+    to.tags = from.tags;
+    to.extension = from.extension;
+    to.filter = from.filter;
+    to.dependencies = from.dependencies;
+}
+
 bool isSuccessStatus(int32_t status)
 {
     return status >= 200 && status <= 299;
@@ -93,10 +110,10 @@ void Library::AssetJob::execute()
 {
     if (!node)
         return;
-    // Worker-made: counts of nodes in the tree are only changed on the main thread.
-    SmartReference<Node> description(new Node(*node));
-    description->parent = nullptr;
-    description->children.clear();
+    // Worker-made, and without the node's links: counts of nodes in the tree are only
+    // changed on the main thread.
+    SmartReference<Node> description(new Node());
+    copyAssetDescription(*node, *description);
     int32_t status = -1;
     if (node->remoteVersion > node->version) {
         SmartReference<Node> fresh;

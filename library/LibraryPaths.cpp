@@ -204,7 +204,8 @@ void Library::Node::verifyDependencies()
             break;
         }
     }
-    if (dependenciesPresent && isUser) {
+    // A user folder has no description of its own: it stays as it was.
+    if (dependenciesPresent && isUser && type != AssetType::Folder) {
         isLocal = libraryFileExists(getAbsolutePath(this) + "/info.json");
         isQueued = false;
     }
