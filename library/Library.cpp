@@ -72,6 +72,13 @@ void Library::boot(bool useStagingServer)
 bool Library::isBooted() { return sBooted; }
 bool Library::usesStagingServer() { return sStaging; }
 
+Library::Node::~Node()
+{
+    for (const SmartReference<Node>& child : children)
+        if (child->parent == this)
+            child->parent = nullptr;
+}
+
 unsigned Library::Node::getChildCount() const
 {
     return (unsigned)children.size();

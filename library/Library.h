@@ -71,6 +71,11 @@ public:
         float progress = 0.0f;  // download progress, 0..1
         bool downloading = false;
 
+        Node() = default;
+        // Children that outlive their folder (held by a job or a window) lose their
+        // parent link instead of keeping a dangling one.
+        ~Node() override;
+
         unsigned getChildCount() const;
         // The first child whose name is exactly name, or null.
         Node* findChild(const std::string& name) const;

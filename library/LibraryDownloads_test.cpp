@@ -154,6 +154,22 @@ TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
     EXPECT_TRUE(called);
 }
 
+TEST_F(LibraryDownloadsTest, JobsKeepTheirNodesWhenTheTreeIsReplaced)
+{
+    SmartReference<Library::Node> bark(node("T/Bark"));
+    Library::Node* seen = nullptr;
+    ASSERT_TRUE(Library::download(bark.get(), Job::Contents | Job::SmallPreview, nullptr));
+    ASSERT_TRUE(Library::download(bark.get(), Job::Contents, [&](Library::Node* n) { seen = n; }));
+    const Library::Node* barkAddress = bark.get();
+    bark = SmartReference<Library::Node>();
+    mTree = SmartReference<Library::Node>();  // the tree goes while its jobs run
+    Library::buildIndex();
+    Library::waitForTransactions();
+    ASSERT_EQ(seen, barkAddress);
+    EXPECT_TRUE(seen->isLocal);
+    EXPECT_EQ(libraryText("T/Bark/contents/Bark.png"), "bark");
+}
+
 TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
 {
     struct Case {
