@@ -20,10 +20,12 @@ struct Job {
     Library::Completion completion;
 };
 
+// Held by a counted reference like every node, so a caller that takes one of its
+// own (remove, a job) never frees it.
 Library::Node& root()
 {
-    static Library::Node sRoot;
-    return sRoot;
+    static const SmartReference<Library::Node> sRoot(new Library::Node());
+    return *sRoot;
 }
 
 std::vector<Job>& jobs()
