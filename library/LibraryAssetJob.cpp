@@ -31,7 +31,7 @@ void copyAssetDescription(const Library::Node& from, Library::Node& to)
     to.dependencies = from.dependencies;
 }
 
-bool isSuccessStatus(int32_t status)
+bool isLibraryResponseSuccess(int32_t status)
 {
     return status >= 200 && status <= 299;
 }
@@ -74,7 +74,7 @@ bool Library::AssetJob::fetchAssetFile(const std::string& file, int32_t version,
     if (got) {
         status = got->status;
         const uint64_t size = got->size.load();
-        if (isSuccessStatus(status) && got->data && size > 1) {
+        if (isLibraryResponseSuccess(status) && got->data && size > 1) {
             use(got->data, size - 1);
             ok = true;
         }

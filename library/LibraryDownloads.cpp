@@ -37,7 +37,7 @@ std::string sServiceHost;
 std::string sAuthToken;
 std::atomic<uint64_t> sDownloadCount{0};
 
-constexpr uint32_t kPreviewFlags =
+constexpr uint32_t kAssetJobPreviewFlags =
     Library::AssetJob::SmallPreview | Library::AssetJob::LargePreview | Library::AssetJob::SmallPreviewRefresh;
 
 Library::Node* libraryTopOf(Library::Node* node)
@@ -71,7 +71,7 @@ void submitAssetJob(const AssetJobRef& job)
 bool dependencyJobPending(const std::string& assetPath)
 {
     for (const AssetJobRef& job : libraryJobs().contentsJobs)
-        if (job->assetPath == assetPath && !(job->flags & kPreviewFlags))
+        if (job->assetPath == assetPath && !(job->flags & kAssetJobPreviewFlags))
             return true;
     return false;
 }
@@ -122,7 +122,7 @@ void downloadBelow(Library::Node& node, uint32_t flags, const Function<void(Libr
             downloadBelow(*child, flags, completion, urlPath + child->name + "/");
         return;
     }
-    const bool payload = !(flags & kPreviewFlags);
+    const bool payload = !(flags & kAssetJobPreviewFlags);
     if (node.isQueued && (flags & Library::AssetJob::Contents))
         return;
     if (payload)
@@ -152,7 +152,7 @@ void downloadBelow(Library::Node& node, uint32_t flags, const Function<void(Libr
 // A payload waits for the descriptions of its dependencies before it is finished.
 bool libraryJobWaitsForDependencies(const Library::AssetJob& job)
 {
-    if ((job.flags & kPreviewFlags) || !job.node)
+    if ((job.flags & kAssetJobPreviewFlags) || !job.node)
         return false;
     for (const std::string& dependency : job.node->dependencies)
         if (!libraryDescriptionExists(dependency.back() == '/' ? dependency : dependency + "/"))

@@ -18,7 +18,7 @@ namespace qorv {
 namespace {
 
 namespace fs = std::filesystem;
-using Job = Library::AssetJob;
+using LibraryJob = Library::AssetJob;
 using nettest::LoopbackService;
 
 // A library below this process's XDG_DATA_HOME, served by its own https loopback
@@ -90,18 +90,18 @@ TEST_F(LibraryDownloadsTest, APayloadBringsItsDependencyAndCompletes)
     int completions = 0;
     Library::Node* completed = nullptr;
     const uint64_t downloads = Library::getDownloadCount();
-    ASSERT_TRUE(Library::download(oak, Job::Contents, [&](Library::Node* n) {
+    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node* n) {
         ++completions;
         completed = n;
     }));
     EXPECT_TRUE(oak->isQueued);
     EXPECT_TRUE(bark->isQueued);
     // Pending: the same name in a folder of the same name counts, other kinds do not.
-    EXPECT_TRUE(Library::checkJobPending(node("B/Wood/Oak"), Job::Contents));
-    EXPECT_FALSE(Library::checkJobPending(oak, Job::SmallPreviewRefresh));
-    EXPECT_FALSE(Library::checkJobPending(oak, Job::SmallPreview));
-    EXPECT_FALSE(Library::download(oak, Job::Contents, nullptr));
-    EXPECT_FALSE(Library::download(node("B/Wood/Oak"), Job::Contents, nullptr));
+    EXPECT_TRUE(Library::checkJobPending(node("B/Wood/Oak"), LibraryJob::Contents));
+    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreviewRefresh));
+    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreview));
+    EXPECT_FALSE(Library::download(oak, LibraryJob::Contents, nullptr));
+    EXPECT_FALSE(Library::download(node("B/Wood/Oak"), LibraryJob::Contents, nullptr));
 
     Library::waitForTransactions();
     EXPECT_EQ(completions, 1);
@@ -118,7 +118,7 @@ TEST_F(LibraryDownloadsTest, APayloadBringsItsDependencyAndCompletes)
     const size_t requests = mService->requests().size();
     Library::Node* otherOak = node("B/Wood/Oak");
     otherOak->isQueued = true;
-    EXPECT_TRUE(Library::download(otherOak, Job::Contents, nullptr));
+    EXPECT_TRUE(Library::download(otherOak, LibraryJob::Contents, nullptr));
     Library::waitForTransactions();
     EXPECT_EQ(mService->requests().size(), requests);
 }
@@ -129,7 +129,7 @@ TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
     Library::Node* moss = node("T/Moss");
     bool called = false;
     const uint64_t downloads = Library::getDownloadCount();
-    ASSERT_TRUE(Library::download(moss, Job::Contents, [&](Library::Node*) { called = true; }));
+    ASSERT_TRUE(Library::download(moss, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
     Library::waitForTransactions();
     EXPECT_TRUE(called);
     EXPECT_EQ(Library::getDownloadCount(), downloads + 1);
@@ -141,13 +141,13 @@ TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
     oak->dependencies = {"%ZARUDIDEDIZ%/Nowhere/Gone/"};
     Log::clearLastError();
     called = false;
-    ASSERT_TRUE(Library::download(oak, Job::Contents, [&](Library::Node*) { called = true; }));
+    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
     std::string error;
     Log::getLastError(error);
     EXPECT_EQ(error, "Unable to find an asset dependency in the tree");
     Library::waitForTransactions();
     EXPECT_FALSE(called);
-    EXPECT_TRUE(Library::checkJobPending(oak, Job::Contents));
+    EXPECT_TRUE(Library::checkJobPending(oak, LibraryJob::Contents));
     // Let it go so the test leaves no job behind.
     oak->dependencies.clear();
     Library::waitForTransactions();
@@ -158,8 +158,8 @@ TEST_F(LibraryDownloadsTest, JobsKeepTheirNodesWhenTheTreeIsReplaced)
 {
     SmartReference<Library::Node> bark(node("T/Bark"));
     Library::Node* seen = nullptr;
-    ASSERT_TRUE(Library::download(bark.get(), Job::Contents | Job::SmallPreview, nullptr));
-    ASSERT_TRUE(Library::download(bark.get(), Job::Contents, [&](Library::Node* n) { seen = n; }));
+    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents | LibraryJob::SmallPreview, nullptr));
+    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents, [&](Library::Node* n) { seen = n; }));
     const Library::Node* barkAddress = bark.get();
     bark = SmartReference<Library::Node>();
     mTree = SmartReference<Library::Node>();  // the tree goes while its jobs run
@@ -179,9 +179,9 @@ TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
         size_t requests;
     };
     const Case cases[] = {
-        {"a folder without Recurse", "T", Job::SmallPreview, 0},
-        {"a folder with Recurse: one preview job per asset with a preview", "T", Job::SmallPreview | Job::Recurse, 1},
-        {"a large preview the asset does not name", "T/Bark", Job::LargePreview, 0},
+        {"a folder without Recurse", "T", LibraryJob::SmallPreview, 0},
+        {"a folder with Recurse: one preview job per asset with a preview", "T", LibraryJob::SmallPreview | LibraryJob::Recurse, 1},
+        {"a large preview the asset does not name", "T/Bark", LibraryJob::LargePreview, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +198,7 @@ TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
     ASSERT_TRUE(mine);
     bool called = false;
     const size_t before = mService->requests().size();
-    EXPECT_TRUE(Library::download(mine, Job::Contents, [&](Library::Node*) { called = true; }));
+    EXPECT_TRUE(Library::download(mine, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
     EXPECT_TRUE(mine->isLocal);
     EXPECT_TRUE(mine->isQueued);
     Library::waitForTransactions();

@@ -26,7 +26,7 @@ constexpr int kMaxIndexFolderDepth = 64;
 
 SmartReference<Library::Node> sIndexTree;
 
-struct FolderReading {
+struct IndexFolderReading {
     uint64_t nodes = 0;
 };
 
@@ -41,7 +41,7 @@ SmartReference<Library::Node> indexFolderNode(const std::string& name)
 }
 
 SmartReference<Library::Node> nodeFromIndexFolder(const std::string& folder, const std::string& name, bool user,
-                                                  int depth, FolderReading& reading)
+                                                  int depth, IndexFolderReading& reading)
 {
     std::vector<std::string> entries;
     {
@@ -154,7 +154,7 @@ SmartReference<Library::Node> Library::nodeFromFolder(const std::string& folder,
     FileSystem::expandPathVariables(path);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    FolderReading reading;
+    IndexFolderReading reading;
     return nodeFromIndexFolder(path, std::string(), user, 0, reading);
 }
 

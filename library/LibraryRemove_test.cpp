@@ -14,7 +14,7 @@ namespace qorv {
 namespace {
 
 namespace fs = std::filesystem;
-using Job = Library::AssetJob;
+using LibraryJob = Library::AssetJob;
 
 // Both library folders below this process's XDG_DATA_HOME, a canary folder beside.
 class LibraryRemoveTest : public ::testing::Test {
@@ -110,12 +110,12 @@ TEST_F(LibraryRemoveTest, LocalCopiesAreRemovedByTheirFlags)
         bool mineInTree;
     };
     const Case cases[] = {
-        {"contents keep the previews", "M/Oak", Job::Contents,
+        {"contents keep the previews", "M/Oak", LibraryJob::Contents,
          without({"library/M/Oak/contents", "library/M/Oak/info.json"}), true},
-        {"contents and both previews", "M/Oak", Job::Contents | Job::SmallPreview | Job::LargePreview,
+        {"contents and both previews", "M/Oak", LibraryJob::Contents | LibraryJob::SmallPreview | LibraryJob::LargePreview,
          without({"library/M/Oak/"}), true},
-        {"a user asset goes whole whatever the flags", "M/Mine", Job::SmallPreview, without({"userlibrary/"}), false},
-        {"a folder without Recurse", "M", 255u & ~Job::Recurse, all, true},
+        {"a user asset goes whole whatever the flags", "M/Mine", LibraryJob::SmallPreview, without({"userlibrary/"}), false},
+        {"a folder without Recurse", "M", 255u & ~LibraryJob::Recurse, all, true},
         {"everything below a folder (Ash names no previews)", "M", 255,
          without({"library/M/Oak/", "library/M/Ash/contents", "library/M/Ash/info.json", "userlibrary/"}), false},
     };
@@ -141,7 +141,7 @@ TEST_F(LibraryRemoveTest, LocalCopiesAreRemovedByTheirFlags)
     // The state of a removed library asset.
     SmartReference<Library::Node> root = makeTree();
     Library::Node* oak = root->getNodeFromPath("M/Oak", false);
-    ASSERT_TRUE(Library::remove(oak, Job::Contents));
+    ASSERT_TRUE(Library::remove(oak, LibraryJob::Contents));
     EXPECT_FALSE(oak->isLocal);
     EXPECT_EQ(oak->filter, 0u);
     EXPECT_EQ(root->getNodeFromPath("M/Oak", false), oak) << "a library asset stays in the tree";
