@@ -229,6 +229,13 @@ public:
     // files and folders stay and links are never followed. Refused (false, logged) for
     // a folder that is not a library folder, is the root or the home folder, or "~".
     static bool wipeLibraryFolder(const std::string& folder);
+    // Waits for every job, wipes the local (resetContents) or the user library folder
+    // of what the library owns, and rebuilds the index.
+    static void resetContents();
+    static void resetUserContents();
+    // Writes the node's description to its folder's "info.json" (inside a library
+    // folder only; logged otherwise).
+    static void saveLocalChanges(const Node* node);
 
     static bool isBooted();
     static bool usesStagingServer();

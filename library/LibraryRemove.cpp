@@ -140,4 +140,33 @@ bool Library::wipeLibraryFolder(const std::string& folder)
     return true;
 }
 
+void Library::resetContents()
+{
+    waitForTransactions();
+    wipeLibraryFolder(getLocalDir());
+    buildIndex();
+}
+
+void Library::resetUserContents()
+{
+    waitForTransactions();
+    wipeLibraryFolder(getUserDir());
+    buildIndex();
+}
+
+void Library::saveLocalChanges(const Node* node)
+{
+    if (!node)
+        return;
+    std::string path = getAbsolutePath(node) + "/info.json";
+    FileSystem::expandPathVariables(path);
+    if (!isInsideLibraryFolders(path)) {
+        Log::error("cannot write metadata file to %s", path.c_str());
+        return;
+    }
+    FileSystem::LiteralPathScope literal;
+    if (!fileFromNode(*node, path.c_str()))
+        Log::error("cannot write metadata file to %s", path.c_str());
+}
+
 }  // namespace qorv

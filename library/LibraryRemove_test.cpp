@@ -153,6 +153,27 @@ TEST_F(LibraryRemoveTest, LocalCopiesAreRemovedByTheirFlags)
     EXPECT_TRUE(fs::exists(mRoot + "/library/M/Ash/contents/x.lqmat"));
 }
 
+TEST_F(LibraryRemoveTest, LocalChangesAreSavedInsideTheLibraryOnly)
+{
+    SmartReference<Library::Node> root = makeTree();
+    Library::Node* oak = root->getNodeFromPath("M/Oak", false);
+    oak->filter = 6;
+    const uint64_t version = Library::getVersion();
+    Library::saveLocalChanges(oak);
+    EXPECT_EQ(Library::getVersion(), version + 1);
+    SmartReference<Library::Node> saved = Library::nodeFromFile((mRoot + "/library/M/Oak/info.json").c_str());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->filter, 6u);
+
+    // A detached node with an unsafe name (made by hand) writes nothing outside.
+    SmartReference<Library::Node> stray(new Library::Node());
+    stray->name = "..";
+    Library::saveLocalChanges(stray.get());
+    EXPECT_FALSE(fs::exists(mRoot + "/info.json"));
+    Library::saveLocalChanges(nullptr);
+    expectCanaryUntouched();
+}
+
 TEST_F(LibraryRemoveTest, WipingDeletesOnlyWhatTheLibraryOwns)
 {
     makeTree();
@@ -181,6 +202,16 @@ TEST_F(LibraryRemoveTest, WipingDeletesOnlyWhatTheLibraryOwns)
         SCOPED_TRACE(refused);
         EXPECT_FALSE(Library::wipeLibraryFolder(refused));
     }
+    expectCanaryUntouched();
+
+    // A reset wipes and rebuilds; the tree then holds what is left on disk.
+    makeTree();
+    Library::resetUserContents();
+    EXPECT_FALSE(fs::exists(mRoot + "/userlibrary/M"));
+    ASSERT_TRUE(Library::getTree());
+    EXPECT_FALSE(Library::getTree()->doesChildExist("Mine"));
+    Library::resetContents();
+    EXPECT_FALSE(fs::exists(mRoot + "/library/M"));
     expectCanaryUntouched();
 
     // A library folder set to "~" is never wiped.
