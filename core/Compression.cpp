@@ -294,4 +294,39 @@ bool Compression::tgzUnpack(const char* targetFolder, Stream& source) {
     return !archive.failed() && archive.complete();
 }
 
+bool Compression::tgzUnpackStrict(const char* targetFolder, Stream& source) {
+    if (!targetFolder || !*targetFolder || !source.valid()) {
+        Log::error("Compression::tgzUnpackStrict - %s",
+                   source.valid() ? "no target folder" : "the source stream is not open");
+        return false;
+    }
+    // Real payloads inflate to a few times their size; far more is a bomb. Small
+    // archives of text inflate far more than twenty times, so a floor keeps them.
+    constexpr uint64_t kStrictRatio = 20;
+    constexpr uint64_t kStrictFloorBytes = 16ull << 20;
+    constexpr uint64_t kStrictMaxBytes = 4ull << 30;
+    const int64_t compressed = std::max<int64_t>(0, source.length() - source.getPosition());
+    TAR::StrictLimits limits;
+    limits.maxBytes = std::min<uint64_t>(
+        kStrictMaxBytes, std::max<uint64_t>(kStrictFloorBytes, (uint64_t)compressed * kStrictRatio));
+
+    InflatingReader archive(source);
+    if (archive.reachedEnd()) {
+        if (!archive.failed())
+            Log::error("Compression::tgzUnpackStrict - the archive is empty");
+        return false;
+    }
+    if (!TAR::unpackStrict(targetFolder, archive, limits))
+        return false;
+    archive.drain();
+    if (!archive.failed() && archive.complete())
+        return true;
+    Log::error("Compression::tgzUnpackStrict - the archive is damaged after its last entry");
+    std::string target(targetFolder);
+    FileSystem::expandPathVariables(target);
+    FileSystem::LiteralPathScope literal;
+    FileSystem::deleteFolder(target.c_str());
+    return false;
+}
+
 }  // namespace qorv

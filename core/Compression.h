@@ -66,6 +66,12 @@ public:
     // Works in bounded memory whatever the archive claims. False for an empty,
     // undecodable or truncated archive; entries already unpacked before a fault stay.
     static bool tgzUnpack(const char* targetFolder, Stream& source);
+    // The strict form for archives from outside (TAR::unpackStrict): files and folders
+    // only, targetFolder must not exist and is gone again after a failure. The sizes
+    // of the files may sum to at most 20 × the compressed bytes left in source (but
+    // always 16 MiB, and never over 4 GiB); the other bounds are TAR::StrictLimits'. The gzip checksum and size are
+    // verified before success is reported.
+    static bool tgzUnpackStrict(const char* targetFolder, Stream& source);
 };
 
 }  // namespace qorv

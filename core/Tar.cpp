@@ -194,6 +194,24 @@ public:
         return true;
     }
 
+    // Creates the folders of parts (all of them) below the target.
+    bool makeFolders(const std::vector<std::string>& parts) {
+        if (mRoot.get() < 0 && !openRoot())
+            return false;
+        Fd folder;
+        int current = mRoot.get();
+        for (const std::string& part : parts) {
+            if (::mkdirat(current, part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+            const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0)
+                return false;
+            folder.reset(next);
+            current = next;
+        }
+        return true;
+    }
+
 private:
     bool openRoot() {
         // The target is the caller's own path; its variables are already expanded.
@@ -217,6 +235,201 @@ bool writeAllFd(int fd, const uint8_t* data, int64_t n) {
             return false;
         data += put;
         n -= put;
+    }
+    return true;
+}
+
+// ---- Strict unpacking ----
+
+// PAX and GNU long-name data is read whole; beyond this it is refused.
+constexpr uint64_t kStrictExtendedHeaderMax = 64 * 1024;
+
+// Splits a name from outside into its steps below the target. False for an empty or
+// absolute name and for one with a ".." step; "." and empty steps are dropped.
+bool splitStrictEntryName(const std::string& name, std::vector<std::string>& parts) {
+    parts.clear();
+    if (name.empty() || name[0] == '/')
+        return false;
+    size_t begin = 0;
+    while (begin <= name.size()) {
+        size_t end = name.find('/', begin);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(begin, end - begin);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        begin = end + 1;
+    }
+    return true;
+}
+
+// The "path" record of PAX extended data ("LEN key=value\n" records), or empty. False
+// for malformed records and for a "size" record (sizes beyond the header's field are
+// beyond every bound anyway).
+bool paxPathOf(const std::string& data, std::string& path) {
+    size_t at = 0;
+    while (at < data.size()) {
+        if (data[at] == '\0')  // padding after the last record
+            break;
+        size_t length = 0;
+        size_t i = at;
+        while (i < data.size() && data[i] >= '0' && data[i] <= '9' && length < data.size())
+            length = length * 10 + (size_t)(data[i++] - '0');
+        if (i == at || i >= data.size() || data[i] != ' ' || length <= i - at || at + length > data.size() ||
+            data[at + length - 1] != '\n')
+            return false;
+        const std::string record = data.substr(i + 1, at + length - 1 - (i + 1));
+        const size_t equals = record.find('=');
+        if (equals == std::string::npos)
+            return false;
+        const std::string key = record.substr(0, equals);
+        if (key == "path")
+            path = record.substr(equals + 1);
+        else if (key == "size")
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool readStrictExtendedData(Stream& source, uint64_t size, std::string& out) {
+    out.assign((size_t)size, '\0');
+    if (size > 0 && readFully(source, out.data(), (int64_t)size) != (int64_t)size)
+        return false;
+    std::string padding((size_t)paddingFor(size), '\0');
+    return padding.empty() || readFully(source, padding.data(), (int64_t)padding.size()) == (int64_t)padding.size();
+}
+
+// Unpacks into a fresh target; the caller removes the target when this fails.
+bool unpackStrictInto(UnpackTarget& target, Stream& source, const TAR::StrictLimits& limits) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kUnpackChunk]);
+    std::vector<std::string> parts;
+    std::string longName;  // from a PAX or GNU header, for the next entry
+    bool haveLongName = false;
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    while (!source.reachedEnd()) {
+        TAR::Header header;
+        const int64_t headerOffset = source.getPosition();
+        if (readFully(source, &header, kBlock) != kBlock) {
+            Log::error("TAR::unpackStrict - archive cut short inside a header (offset %lld)", (long long)headerOffset);
+            return false;
+        }
+        if (isAllZero(&header))
+            break;
+        if (!checksumMatches(header)) {
+            Log::error("TAR::unpackStrict - damaged header (checksum mismatch) at offset %lld", (long long)headerOffset);
+            return false;
+        }
+        if (++entries > limits.maxEntries) {
+            Log::error("TAR::unpackStrict - more than %llu entries", (unsigned long long)limits.maxEntries);
+            return false;
+        }
+        uint64_t size = 0;
+        if (((uint8_t)header.size[0] & 0x80) || !parseOctal(header.size, sizeof(header.size), size)) {
+            Log::error("TAR::unpackStrict - unreadable size field at offset %lld", (long long)headerOffset);
+            return false;
+        }
+
+        const char type = header.typeFlag;
+        if (type == 'x' || type == 'g' || type == 'L') {
+            if (size > kStrictExtendedHeaderMax || (type == 'L' && size > limits.maxPathBytes + 1)) {
+                Log::error("TAR::unpackStrict - extended header of %llu bytes refused", (unsigned long long)size);
+                return false;
+            }
+            std::string data;
+            if (!readStrictExtendedData(source, size, data)) {
+                Log::error("TAR::unpackStrict - archive cut short inside an extended header");
+                return false;
+            }
+            if (type == 'L') {
+                longName = data.substr(0, strnlen(data.c_str(), data.size()));
+                haveLongName = true;
+            } else if (type == 'x') {
+                std::string path;
+                if (!paxPathOf(data, path)) {
+                    Log::error("TAR::unpackStrict - malformed extended header at offset %lld", (long long)headerOffset);
+                    return false;
+                }
+                if (!path.empty()) {
+                    longName = path;
+                    haveLongName = true;
+                }
+            }
+            continue;  // global headers ('g') carry nothing used here
+        }
+
+        const bool isFolder = type == '5';
+        if (!isFolder && !isRegularFileType(type)) {
+            Log::error("TAR::unpackStrict - entry of kind '%c' refused: only files and folders are unpacked",
+                       type >= 0x20 && type < 0x7f ? type : '?');
+            return false;
+        }
+        const std::string name = haveLongName ? longName : entryNameOf(header);
+        haveLongName = false;
+        longName.clear();
+        if (name.size() > limits.maxPathBytes) {
+            Log::error("TAR::unpackStrict - a name of %llu bytes is longer than %llu", (unsigned long long)name.size(),
+                       (unsigned long long)limits.maxPathBytes);
+            return false;
+        }
+        if (!splitStrictEntryName(name, parts)) {
+            Log::error("TAR::unpackStrict - the name \"%s\" does not stay inside the target folder", name.c_str());
+            return false;
+        }
+        if (parts.size() > limits.maxDepth) {
+            Log::error("TAR::unpackStrict - \"%s\" is more than %llu levels deep", name.c_str(),
+                       (unsigned long long)limits.maxDepth);
+            return false;
+        }
+        const bool namesFolder = isFolder || name.back() == '/';
+        if (namesFolder) {
+            // A folder's data, if any, is never written.
+            if (!target.makeFolders(parts) || !skipBytes(source, size + (uint64_t)paddingFor(size), buffer.get())) {
+                Log::error("TAR::unpackStrict - cannot make the folder \"%s\"", name.c_str());
+                return false;
+            }
+            continue;
+        }
+        if (parts.empty()) {
+            Log::error("TAR::unpackStrict - a file entry without a name");
+            return false;
+        }
+        if (size > limits.maxBytes - bytes) {
+            Log::error("TAR::unpackStrict - the archive unpacks to more than %llu bytes",
+                       (unsigned long long)limits.maxBytes);
+            return false;
+        }
+        bytes += size;
+
+        const std::string outputPath = target.path() + "/" + name;
+        Fd file;
+        if (!target.openFile(parts, file)) {
+            Log::error("cannot write TAR contents file to \"%s\"", outputPath.c_str());
+            return false;
+        }
+        for (uint64_t remaining = size; remaining > 0;) {
+            const int64_t want = (int64_t)std::min<uint64_t>(remaining, (uint64_t)kUnpackChunk);
+            if (readFully(source, buffer.get(), want) != want) {
+                Log::error("TAR::unpackStrict - \"%s\" is cut short", name.c_str());
+                return false;
+            }
+            if (!writeAllFd(file.get(), buffer.get(), want)) {
+                Log::error("cannot write TAR contents file to \"%s\"", outputPath.c_str());
+                return false;
+            }
+            remaining -= (uint64_t)want;
+        }
+        if (::fchmod(file.get(), 0644) != 0 || !skipBytes(source, (uint64_t)paddingFor(size), buffer.get())) {
+            Log::error("TAR::unpackStrict - \"%s\" is cut short", name.c_str());
+            return false;
+        }
+    }
+    if (haveLongName) {
+        Log::error("TAR::unpackStrict - a long name names no entry");
+        return false;
     }
     return true;
 }
@@ -540,6 +753,32 @@ bool TAR::unpack(const char* targetFolder, Stream& source) {
             ok = false;
         }
     } while (!source.reachedEnd());
+    return ok;
+}
+
+bool TAR::unpackStrict(const char* targetFolder, Stream& source, const StrictLimits& limits) {
+    if (!targetFolder || !*targetFolder || !source.valid()) {
+        Log::error("TAR::unpackStrict - %s", source.valid() ? "no target folder" : "the source stream is not open");
+        return false;
+    }
+    std::string targetPath(targetFolder);
+    FileSystem::expandPathVariables(targetPath);
+    while (targetPath.size() > 1 && targetPath.back() == '/')
+        targetPath.pop_back();
+    struct stat existing;
+    if (::lstat(targetPath.c_str(), &existing) == 0) {
+        Log::error("TAR::unpackStrict - the target \"%s\" exists already", targetPath.c_str());
+        return false;
+    }
+    bool ok = false;
+    {
+        UnpackTarget target(targetPath);
+        ok = target.makeFolders({}) && unpackStrictInto(target, source, limits);
+    }
+    if (!ok) {
+        FileSystem::LiteralPathScope literal;
+        FileSystem::deleteFolder(targetPath.c_str());
+    }
     return ok;
 }
 

@@ -97,6 +97,24 @@ public:
     // when an entry's data was cut short (the file keeps what arrived).
     static bool unpack(const char* targetFolder, Stream& source);
 
+    // Bounds of unpackStrict, checked from each header before anything of the entry
+    // is written.
+    struct StrictLimits {
+        uint64_t maxEntries = 50000;   // headers of every kind
+        uint64_t maxBytes = 4ull << 30;  // sum of the file sizes
+        uint64_t maxPathBytes = 1024;  // a whole entry name
+        uint64_t maxDepth = 32;        // folder levels of a name
+    };
+    // Unpacks an archive made of regular files and folders only, for data from outside
+    // (downloaded payloads). targetFolder must not exist yet; it is created, and
+    // removed again with everything below it when the archive is refused, so a failure
+    // leaves nothing behind. Refused (false, logged): links, devices, FIFOs and other
+    // kinds; an empty or absolute name or one with a ".." step; any bound exceeded;
+    // damaged or cut-short headers and data. Files get mode 0644 and folders 0755
+    // whatever the archive says. Long names of the PAX ("path") and GNU forms are
+    // read; an archive may end without its end blocks.
+    static bool unpackStrict(const char* targetFolder, Stream& source, const StrictLimits& limits);
+
 private:
     bool writeBytes(const void* data, int64_t n);
     bool writeZeros(uint64_t n);

@@ -6,6 +6,9 @@
 
 namespace qorv {
 
+// In LibraryPaths.cpp.
+void bootLibraryFolders();
+
 Function<bool(const std::string&)> Library::transport;
 
 namespace {
@@ -17,10 +20,12 @@ struct Job {
     Library::Completion completion;
 };
 
+// Held by a counted reference like every node, so a caller that takes one of its
+// own (remove, a job) never frees it.
 Library::Node& root()
 {
-    static Library::Node sRoot;
-    return sRoot;
+    static const SmartReference<Library::Node> sRoot(new Library::Node());
+    return *sRoot;
 }
 
 std::vector<Job>& jobs()
@@ -46,37 +51,28 @@ std::vector<std::string> splitPath(const char* path)
         parts.push_back(std::move(part));
     return parts;
 }
+// The path index's own lookup: empty steps are skipped, as the index's users expect.
+Library::Node* standInNodeAt(Library::Node& from, const char* path)
+{
+    Library::Node* node = &from;
+    for (const std::string& part : splitPath(path)) {
+        node = node->findChild(part);
+        if (!node)
+            return nullptr;
+    }
+    return node == &from ? nullptr : node;
+}
 }  // namespace
 
 void Library::boot(bool useStagingServer)
 {
     sBooted = true;
     sStaging = useStagingServer;
+    bootLibraryFolders();
 }
 
 bool Library::isBooted() { return sBooted; }
 bool Library::usesStagingServer() { return sStaging; }
-
-Library::Node* Library::Node::findChild(const std::string& childName) const
-{
-    for (const std::unique_ptr<Node>& child : children)
-        if (child->name == childName)
-            return child.get();
-    return nullptr;
-}
-
-Library::Node* Library::Node::getNodeFromPath(const char* nodePath, bool userLibrary)
-{
-    if (userLibrary || !nodePath)
-        return nullptr;
-    Node* node = this;
-    for (const std::string& part : splitPath(nodePath)) {
-        node = node->findChild(part);
-        if (!node)
-            return nullptr;
-    }
-    return node == this ? nullptr : node;
-}
 
 void Library::addAsset(const char* path, int32_t kind)
 {
@@ -89,10 +85,13 @@ void Library::addAsset(const char* path, int32_t kind)
         walked += walked.empty() ? part : "/" + part;
         Node* child = node->findChild(part);
         if (!child) {
-            node->children.push_back(std::make_unique<Node>());
-            child = node->children.back().get();
-            child->name = part;
-            child->path = walked;
+            SmartReference<Node> made(new Node());
+            made->name = part;
+            made->path = walked;
+            made->type = AssetType::Folder;
+            made->parent = node;
+            node->children.push_back(made);
+            child = made.get();
         }
         node = child;
     }
@@ -107,7 +106,7 @@ void Library::clearIndex()
 
 bool Library::checkAssetExists(const char* path)
 {
-    Node* node = root().getNodeFromPath(path, false);
+    Node* node = standInNodeAt(root(), path);
     return node && node->kind != 0;
 }
 
@@ -124,7 +123,7 @@ bool Library::download(const char* path, const Completion& completion)
         Log::warning("content library downloads are not available: '%s' was not downloaded", path);
         return false;
     }
-    root().getNodeFromPath(path, false)->downloading = true;
+    standInNodeAt(root(), path)->downloading = true;
     jobs().push_back(Job{path, completion});
     return true;
 }
@@ -139,6 +138,7 @@ bool Library::checkJobPending(const char* path)
 
 void Library::update()
 {
+    updateJobs();
     // Completions may start new downloads: finish from a copy.
     std::vector<Job> done;
     std::vector<Job>& pending = jobs();
@@ -151,7 +151,7 @@ void Library::update()
         }
     }
     for (Job& job : done) {
-        Node* node = root().getNodeFromPath(job.path.c_str(), false);
+        Node* node = standInNodeAt(root(), job.path.c_str());
         if (node) {
             node->downloading = false;
             node->progress = 1.0f;

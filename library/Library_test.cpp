@@ -64,5 +64,17 @@ TEST_F(LibraryTest, DownloadsRunThroughTheTransportAndCompleteOnUpdate)
     EXPECT_FALSE(Library::checkJobPending("textures/wood"));
 }
 
+TEST_F(LibraryTest, TheIndexRootSurvivesCountedHolders)
+{
+    Library::addAsset("textures/wood", 4);
+    // remove holds the node it is given; the index root must not be freed by that.
+    EXPECT_TRUE(Library::remove(Library::getRoot(), 0));
+    {
+        SmartReference<Library::Node> held(Library::getRoot());
+    }
+    EXPECT_TRUE(Library::checkAssetExists("textures/wood"));
+    EXPECT_EQ(Library::getRoot()->findChild("textures")->parent, Library::getRoot());
+}
+
 }  // namespace
 }  // namespace qorv

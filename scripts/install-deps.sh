@@ -25,6 +25,7 @@ PACKAGES=(
   libhdf5-dev hdf5-tools
   graphviz mold
   libcurl4-openssl-dev libssl-dev curl openssl
+  libarchive-tools
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

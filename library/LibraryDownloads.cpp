@@ -1,0 +1,273 @@
+// The download job lists of the library: queuing, polling and finishing asset jobs.
+
+#include "library/Library.h"
+
+#include "core/FileSystem.h"
+#include "core/JobQueue.h"
+#include "core/Log.h"
+#include "library/LibraryAssetJob.h"
+#include "library/LibraryNames.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+using AssetJobRef = SmartReference<Library::AssetJob>;
+
+struct LibraryJobLists {
+    JobQueue contentsQueue{2};
+    JobQueue previewQueue{2};
+    JobQueue largePreviewQueue{1};
+    std::vector<AssetJobRef> contentsJobs;
+    std::vector<AssetJobRef> previewJobs;
+    std::vector<AssetJobRef> largePreviewJobs;
+};
+
+LibraryJobLists& libraryJobs()
+{
+    static LibraryJobLists sJobs;
+    return sJobs;
+}
+
+std::string sServiceHost;
+std::string sAuthToken;
+std::atomic<uint64_t> sDownloadCount{0};
+
+constexpr uint32_t kAssetJobPreviewFlags =
+    Library::AssetJob::SmallPreview | Library::AssetJob::LargePreview | Library::AssetJob::SmallPreviewRefresh;
+
+Library::Node* libraryTopOf(Library::Node* node)
+{
+    while (node && node->parent)
+        node = node->parent;
+    return node;
+}
+
+void submitAssetJob(const AssetJobRef& job)
+{
+    LibraryJobLists& jobs = libraryJobs();
+    std::string contents = job->contentsPath;
+    FileSystem::expandPathVariables(contents);
+    if (Library::isInsideLibraryFolders(contents)) {
+        FileSystem::LiteralPathScope literal;
+        FileSystem::createFolder(contents.c_str());
+    }
+    if (job->flags & Library::AssetJob::SmallPreview) {
+        jobs.previewJobs.push_back(job);
+        jobs.previewQueue.submit(job);
+    } else if (job->flags & Library::AssetJob::LargePreview) {
+        jobs.largePreviewJobs.push_back(job);
+        jobs.largePreviewQueue.submit(job);
+    } else {
+        jobs.contentsJobs.push_back(job);
+        jobs.contentsQueue.submit(job);
+    }
+}
+
+bool dependencyJobPending(const std::string& assetPath)
+{
+    for (const AssetJobRef& job : libraryJobs().contentsJobs)
+        if (job->assetPath == assetPath && !(job->flags & kAssetJobPreviewFlags))
+            return true;
+    return false;
+}
+
+bool libraryDescriptionExists(const std::string& folder)
+{
+    return FileSystem::fileExists((folder + "info.json").c_str());
+}
+
+void queueDependencies(Library::Node& node, uint32_t flags)
+{
+    Library::Node* top = libraryTopOf(&node);
+    for (const std::string& dependency : node.dependencies) {
+        if (!LibraryNames::isSafeDependency(dependency))
+            continue;
+        const std::string entry = dependency.back() == '/' ? dependency : dependency + "/";
+        if (libraryDescriptionExists(entry) || dependencyJobPending(entry))
+            continue;
+        const bool user = entry.rfind("%QORVUSERLIBRARY%/", 0) == 0;
+        const size_t slash = entry.find('/');
+        const std::string treePath = entry.substr(slash + 1, entry.size() - slash - 2);
+        Library::Node* found = top->getNodeFromPath(treePath.c_str(), user);
+        if (!found) {
+            Log::error("Unable to find an asset dependency in the tree");
+            continue;
+        }
+        AssetJobRef job(new Library::AssetJob());
+        job->node = found;
+        job->host = sServiceHost;
+        job->urlPath = entry.substr(slash + 1);
+        job->assetPath = entry;
+        job->contentsPath = entry + "contents/";
+        job->authToken = sAuthToken;
+        job->flags = flags;
+        found->isQueued = true;
+        submitAssetJob(job);
+    }
+}
+
+void downloadBelow(Library::Node& node, uint32_t flags, const Function<void(Library::Node*)>& completion,
+                   const std::string& urlPath)
+{
+    if (node.type == Library::AssetType::Folder) {
+        if (!(flags & Library::AssetJob::Recurse))
+            return;
+        const std::vector<SmartReference<Library::Node>> children = node.children;
+        for (const SmartReference<Library::Node>& child : children)
+            downloadBelow(*child, flags, completion, urlPath + child->name + "/");
+        return;
+    }
+    const bool payload = !(flags & kAssetJobPreviewFlags);
+    if (node.isQueued && (flags & Library::AssetJob::Contents))
+        return;
+    if (payload)
+        queueDependencies(node, flags);
+    if (node.isUser) {
+        if (libraryDescriptionExists("%QORVUSERLIBRARY%/" + urlPath)) {
+            node.isLocal = true;
+            node.isQueued = true;
+        }
+        return;
+    }
+    AssetJobRef job(new Library::AssetJob());
+    job->node = &node;
+    job->host = sServiceHost;
+    job->urlPath = urlPath;
+    job->assetPath = "%ZARUDIDEDIZ%/" + urlPath;
+    job->contentsPath = job->assetPath + "contents/";
+    job->authToken = sAuthToken;
+    job->flags = flags;
+    job->onComplete = completion;
+    if (payload)
+        node.isQueued = true;
+    submitAssetJob(job);
+    node.isOutdated = false;
+}
+
+// A payload waits for the descriptions of its dependencies before it is finished.
+bool libraryJobWaitsForDependencies(const Library::AssetJob& job)
+{
+    if ((job.flags & kAssetJobPreviewFlags) || !job.node)
+        return false;
+    for (const std::string& dependency : job.node->dependencies)
+        if (!libraryDescriptionExists(dependency.back() == '/' ? dependency : dependency + "/"))
+            return true;
+    return false;
+}
+
+// Finishes the listed jobs that have run (with block, waits for each first); jobs
+// waiting for dependencies stay.
+void finishJobs(std::vector<AssetJobRef>& list, JobQueue& queue, bool block)
+{
+    std::vector<AssetJobRef> finished;
+    for (size_t i = 0; i < list.size();) {
+        if (block)
+            queue.wait(list[i].get());
+        if (!libraryJobWaitsForDependencies(*list[i]) && list[i]->hint()) {
+            queue.wait(list[i].get());
+            finished.push_back(list[i]);
+            list.erase(list.begin() + (std::ptrdiff_t)i);
+        } else {
+            ++i;
+        }
+    }
+    // Completions may queue new jobs: they run once the list is settled.
+    for (const AssetJobRef& job : finished) {
+        job->finalize();
+        if (Library::Node* top = libraryTopOf(job->node.get()))
+            top->verifyDependencies();
+    }
+}
+
+void updateLibraryJobs(bool block)
+{
+    LibraryJobLists& jobs = libraryJobs();
+    finishJobs(jobs.contentsJobs, jobs.contentsQueue, block);
+    for (const AssetJobRef& job : jobs.contentsJobs) {
+        const std::pair<uint64_t, uint64_t> progress = job->progress();
+        if (job->node && (progress.first || progress.second)) {
+            job->node->bytesReceived = progress.first;
+            job->node->bytesTotal = progress.second;
+        }
+    }
+    finishJobs(jobs.previewJobs, jobs.previewQueue, block);
+    finishJobs(jobs.largePreviewJobs, jobs.largePreviewQueue, block);
+}
+
+}  // namespace
+
+void Library::setServiceHost(const std::string& host) { sServiceHost = host; }
+const std::string& Library::getServiceHost() { return sServiceHost; }
+void Library::setAuthenticationToken(const char* token) { sAuthToken = token ? token : ""; }
+uint64_t Library::getDownloadCount() { return sDownloadCount.load(); }
+
+bool Library::download(Node* node, uint32_t flags, const Function<void(Node*)>& completion)
+{
+    if (!node || checkJobPending(node, flags))
+        return false;
+    const std::string relative = getRelativePath(node);
+    downloadBelow(*node, flags, completion, relative.empty() ? relative : relative + "/");
+    return true;
+}
+
+bool Library::checkJobPending(const Node* node, uint32_t flags)
+{
+    LibraryJobLists& jobs = libraryJobs();
+    const std::vector<AssetJobRef>* list = nullptr;
+    if (flags & AssetJob::Contents)
+        list = &jobs.contentsJobs;
+    else if (flags & AssetJob::SmallPreview)
+        list = &jobs.previewJobs;
+    else if (flags & AssetJob::LargePreview)
+        list = &jobs.largePreviewJobs;
+    if (!list || !node || !node->parent)
+        return false;
+    for (const AssetJobRef& job : *list) {
+        const Node* other = job->node.get();
+        if ((job->flags & AssetJob::SmallPreviewRefresh) || !other || !other->parent)
+            continue;
+        if (other->name == node->name && other->parent->name == node->parent->name)
+            return true;
+    }
+    return false;
+}
+
+void Library::updateJobs()
+{
+    updateLibraryJobs(false);
+}
+
+void Library::waitForTransactions()
+{
+    updateLibraryJobs(true);
+}
+
+void Library::AssetJob::finalize()
+{
+    if (node && result) {
+        node->name = result->name;
+        node->author = result->author;
+        node->link = result->link;
+        node->type = result->type;
+        node->version = result->version;
+        node->requiredClient = result->requiredClient;
+        node->tags = result->tags;
+        node->contentsMain = result->contentsMain;
+        node->previewSmall = result->previewSmall;
+        node->previewLarge = result->previewLarge;
+        node->isLocal = true;
+        node->isQueued = false;
+        node->isOutdated = false;
+        Log::warning("asset %s download complete", node->name.c_str());
+    }
+    ++sDownloadCount;
+    if (onComplete)
+        onComplete(node.get());
+}
+
+}  // namespace qorv

@@ -1,0 +1,210 @@
+#include "library/Library.h"
+
+#include "app/Preferences.h"
+#include "app/brevel/HTTP.h"
+#include "core/Compression.h"
+#include "core/Log.h"
+#include "core/TarTestSupport.h"
+#include "library/LibraryAssetJob.h"
+#include "tests/net/LoopbackService.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qorv {
+namespace {
+
+namespace fs = std::filesystem;
+using LibraryJob = Library::AssetJob;
+using nettest::LoopbackService;
+
+// A library below this process's XDG_DATA_HOME, served by its own https loopback
+// service; every test leaves no job behind.
+class LibraryDownloadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSavedLocal = Preferences::Global.libraryLocalPath;
+        mSavedUser = Preferences::Global.libraryUserPath;
+        const char* data = std::getenv("XDG_DATA_HOME");
+        ASSERT_TRUE(data && *data);
+        mRoot = std::string(data) + "/downloads";
+        fs::remove_all(mRoot);
+        Preferences::Global.libraryLocalPath = mRoot + "/library";
+        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
+        Library::boot(false);
+        mService = std::make_unique<LoopbackService>(LoopbackService::Options::secure(mRoot + "/served"));
+        ASSERT_TRUE(mService->ok()) << mService->error();
+        brevel::HTTP::setCABundle(mService->caFile());
+        Library::setServiceHost(mService->host());
+        Library::setAuthenticationToken("");
+        mTree = Library::nodeFromJSON(R"({
+            "A":{"Wood":{"o":{"name":"Oak","contents":{"main":"Oak.tgz"},"preview":{"small":"s.png"},
+                              "dependencies":["%ZARUDIDEDIZ%/T/Bark/"]}}},
+            "B":{"Wood":{"o":{"name":"Oak","contents":{"main":"Oak.tgz"}}}},
+            "T":{"Bark":{"name":"Bark","contents":{"main":"Bark.tgz"},"preview":{"small":"s.png"}},
+                 "Moss":{"name":"Moss","contents":{"main":"Missing.tgz"}}},
+            "U":{"Mine":{"name":"Mine"}}})");
+        ASSERT_TRUE(mTree);
+        mTree->getNodeFromPath("U/Mine", false)->isUser = true;
+        servePayload("A/Wood/Oak/Oak.tgz", "Oak.lqmat", "oak");
+        servePayload("T/Bark/Bark.tgz", "Bark.png", "bark");
+        tartest::writeFile(mRoot + "/served/A/Wood/Oak/s.png", "oak preview");
+        tartest::writeFile(mRoot + "/served/T/Bark/s.png", "bark preview");
+    }
+    void TearDown() override
+    {
+        Library::waitForTransactions();
+        Library::setServiceHost("");
+        brevel::HTTP::setCABundle("");
+        Preferences::Global.libraryLocalPath = mSavedLocal;
+        Preferences::Global.libraryUserPath = mSavedUser;
+    }
+
+    void servePayload(const std::string& path, const std::string& name, const std::string& text)
+    {
+        const std::string source = mRoot + "/source";
+        fs::remove_all(source);
+        tartest::writeFile(source + "/" + name, text);
+        fs::create_directories(fs::path(mRoot + "/served/" + path).parent_path());
+        ASSERT_TRUE(Compression::tgzFolder(source.c_str(), (mRoot + "/served/" + path).c_str()));
+    }
+
+    Library::Node* node(const char* path, bool user = false) { return mTree->getNodeFromPath(path, user); }
+    std::string libraryText(const std::string& path) const { return tartest::readText(mRoot + "/library/" + path); }
+
+    std::string mRoot;
+    std::string mSavedLocal;
+    std::string mSavedUser;
+    std::unique_ptr<LoopbackService> mService;
+    SmartReference<Library::Node> mTree;
+};
+
+TEST_F(LibraryDownloadsTest, APayloadBringsItsDependencyAndCompletes)
+{
+    Library::Node* oak = node("A/Wood/Oak");
+    Library::Node* bark = node("T/Bark");
+    int completions = 0;
+    Library::Node* completed = nullptr;
+    const uint64_t downloads = Library::getDownloadCount();
+    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node* n) {
+        ++completions;
+        completed = n;
+    }));
+    EXPECT_TRUE(oak->isQueued);
+    EXPECT_TRUE(bark->isQueued);
+    // Pending: the same name in a folder of the same name counts, other kinds do not.
+    EXPECT_TRUE(Library::checkJobPending(node("B/Wood/Oak"), LibraryJob::Contents));
+    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreviewRefresh));
+    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreview));
+    EXPECT_FALSE(Library::download(oak, LibraryJob::Contents, nullptr));
+    EXPECT_FALSE(Library::download(node("B/Wood/Oak"), LibraryJob::Contents, nullptr));
+
+    Library::waitForTransactions();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completed, oak);
+    EXPECT_EQ(Library::getDownloadCount(), downloads + 2);
+    EXPECT_TRUE(oak->isLocal);
+    EXPECT_FALSE(oak->isQueued);
+    EXPECT_TRUE(bark->isLocal);
+    EXPECT_EQ(libraryText("A/Wood/Oak/contents/Oak.lqmat"), "oak");
+    EXPECT_EQ(libraryText("T/Bark/contents/Bark.png"), "bark");
+    EXPECT_TRUE(oak->verifyContents());
+
+    // Queued without a job: true, and nothing is queued.
+    const size_t requests = mService->requests().size();
+    Library::Node* otherOak = node("B/Wood/Oak");
+    otherOak->isQueued = true;
+    EXPECT_TRUE(Library::download(otherOak, LibraryJob::Contents, nullptr));
+    Library::waitForTransactions();
+    EXPECT_EQ(mService->requests().size(), requests);
+}
+
+TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
+{
+    // A 404 calls back, counts, and leaves the node queued.
+    Library::Node* moss = node("T/Moss");
+    bool called = false;
+    const uint64_t downloads = Library::getDownloadCount();
+    ASSERT_TRUE(Library::download(moss, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    Library::waitForTransactions();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(Library::getDownloadCount(), downloads + 1);
+    EXPECT_TRUE(moss->isQueued);
+    EXPECT_FALSE(moss->isLocal);
+
+    // A dependency missing from the tree keeps the payload job; waiting still returns.
+    Library::Node* oak = node("A/Wood/Oak");
+    oak->dependencies = {"%ZARUDIDEDIZ%/Nowhere/Gone/"};
+    Log::clearLastError();
+    called = false;
+    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_EQ(error, "Unable to find an asset dependency in the tree");
+    Library::waitForTransactions();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(Library::checkJobPending(oak, LibraryJob::Contents));
+    // Let it go so the test leaves no job behind.
+    oak->dependencies.clear();
+    Library::waitForTransactions();
+    EXPECT_TRUE(called);
+}
+
+TEST_F(LibraryDownloadsTest, JobsKeepTheirNodesWhenTheTreeIsReplaced)
+{
+    SmartReference<Library::Node> bark(node("T/Bark"));
+    Library::Node* seen = nullptr;
+    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents | LibraryJob::SmallPreview, nullptr));
+    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents, [&](Library::Node* n) { seen = n; }));
+    const Library::Node* barkAddress = bark.get();
+    bark = SmartReference<Library::Node>();
+    mTree = SmartReference<Library::Node>();  // the tree goes while its jobs run
+    Library::buildIndex();
+    Library::waitForTransactions();
+    ASSERT_EQ(seen, barkAddress);
+    EXPECT_TRUE(seen->isLocal);
+    EXPECT_EQ(libraryText("T/Bark/contents/Bark.png"), "bark");
+}
+
+TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        uint32_t flags;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"a folder without Recurse", "T", LibraryJob::SmallPreview, 0},
+        {"a folder with Recurse: one preview job per asset with a preview", "T", LibraryJob::SmallPreview | LibraryJob::Recurse, 1},
+        {"a large preview the asset does not name", "T/Bark", LibraryJob::LargePreview, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = mService->requests().size();
+        EXPECT_TRUE(Library::download(node(c.path), c.flags, nullptr));
+        Library::waitForTransactions();
+        EXPECT_EQ(mService->requests().size() - before, c.requests);
+    }
+    EXPECT_EQ(libraryText("T/Bark/s.png"), "bark preview");
+
+    // A user asset with its description: local and queued, no job, no callback.
+    tartest::writeFile(mRoot + "/userlibrary/U/Mine/info.json", "{}");
+    Library::Node* mine = mTree->findChild("U")->findChild("Mine");
+    ASSERT_TRUE(mine);
+    bool called = false;
+    const size_t before = mService->requests().size();
+    EXPECT_TRUE(Library::download(mine, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    EXPECT_TRUE(mine->isLocal);
+    EXPECT_TRUE(mine->isQueued);
+    Library::waitForTransactions();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(mService->requests().size(), before);
+}
+
+}  // namespace
+}  // namespace qorv
