@@ -213,6 +213,8 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
             p.frameIndex = state.frameIndex;
             p.sampleIndex = state.sampleIndex;
             p.sampler = &mSampler;
+            p.jitter[0] = jitter.x;
+            p.jitter[1] = jitter.y;
             p.filtered = options.renderer == 0 && !options.finalRender;
             {
                 RTAOProfileGroup g("RTAO");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -132,16 +133,22 @@ protected:
         renderer->update(*scene, options);
         EXPECT_TRUE(renderer->resizeBuffers(options));
         std::vector<double> sum(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
+        size_t notGrey = 0;
         for (uint32_t i = 0; i < samples; ++i) {
             options.frameCounter = i;
             renderer->render(*scene, options, 1.0f);
             const std::vector<uint16_t> half = passtest::readBack<uint16_t>(
                 renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
-            for (size_t k = 0; k < sum.size(); ++k)
+            for (size_t k = 0; k < sum.size(); ++k) {
                 sum[k] += halfToFloat(half[k * 4]);
+                // The viewport shows the colour as it is: the picture is grey.
+                if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
+                    ++notGrey;
+            }
         }
         for (double& v : sum)
             v /= samples;
+        EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
         return sum;
     }
     static float halfToFloat(uint16_t h)
@@ -221,6 +228,48 @@ TEST_F(SceneRenderRTAOTest, StrengthZeroTracesNothingAndStaysWhite)
     EXPECT_EQ(renderer->getAccumulatedSamples(), before + 1);
     renderer->render(*scene, options, 3.0f);
     EXPECT_EQ(renderer->getAccumulatedSamples(), before + 4);
+}
+
+// Seen at an angle through a perspective camera with the sub-pixel jitter of
+// accumulation, the plane in front of the sphere still follows the form factor: the
+// occlusion rays start where the jittered prepass saw the surface, not beneath it.
+TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
+{
+    constexpr float kTanHalfFov = 0.267949f;   // tan 15°
+    const float c = 0.894427f, s = 0.447214f;  // a pitch of atan(1/2) down
+    for (const int32_t method : {0, 2}) {
+        SCOPED_TRACE(method);
+        options.renderer = method;
+        options.sampleFilter = 1;
+        options.view.projection = View::kPerspective;
+        options.view.fieldOfView = 30.0f;
+        // Eight units back along +z and five up, looking down at the sphere.
+        matrix& m = options.view.transform;
+        m[5] = c, m[6] = -s;
+        m[9] = s, m[10] = c;
+        m[12] = 0.0f, m[13] = 5.0f, m[14] = 8.0f;
+        const std::vector<double> picture = averagedPicture(16);
+        ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+        writePicture(picture, method ? "rtao_perspective_rt" : "rtao_perspective_raster");
+        // Read-back rows start at the bottom: the lowest eighth of the picture is plane,
+        // about 2.4 units and more from the contact point.
+        double error = 0.0;
+        int counted = 0;
+        for (uint32_t row = 0; row < kRTAOViewSize / 8; ++row)
+            for (uint32_t x = 0; x < kRTAOViewSize; ++x) {
+                const double ndcX = (x + 0.5) / kRTAOViewSize * 2.0 - 1.0;
+                const double ndcY = (row + 0.5) / kRTAOViewSize * 2.0 - 1.0;
+                const double dx = ndcX * kTanHalfFov, dy = ndcY * kTanHalfFov;
+                // The camera's axes in the world: x, (0, c, -s) up and (0, s, c) back.
+                const double wy = dy * c - s, wz = -dy * s - c;
+                const double t = -5.0 / wy;
+                const double d = std::hypot(dx * t, 8.0 + wz * t);
+                const double want = 1.0 - 1.0 / std::pow(d * d + 1.0, 1.5);
+                error += picture[size_t(row) * kRTAOViewSize + x] - want;
+                ++counted;
+            }
+        EXPECT_NEAR(error / counted, 0.0, 0.02);
+    }
 }
 
 TEST(SceneRenderRTAOBudget, SamplesPerFrameFollowTheMeasuredCostPerSample)
