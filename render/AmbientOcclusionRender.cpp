@@ -196,6 +196,17 @@ void AmbientOcclusionRender::unprojectVector(const View& view, bool topOrigin, f
     out[3] = -s * ty;
 }
 
+void AmbientOcclusionRender::unprojectVector(const View& view, bool topOrigin, const float jitter[2], float out[4])
+{
+    unprojectVector(view, topOrigin, out);
+    // The offset moved the picture by jitter pixels in normalised device units (y up):
+    // the surface seen at a pixel lies that far back.
+    const float w = float(view.width ? view.width : 1), h = float(view.height ? view.height : 1);
+    const float s = topOrigin ? -1.0f : 1.0f;
+    out[2] -= out[0] * jitter[0] / w;
+    out[3] -= s * out[1] * jitter[1] / h;
+}
+
 AmbientOcclusionRender::RTValues AmbientOcclusionRender::rtValues(const SceneRenderOptions& o)
 {
     RTValues v;
@@ -318,6 +329,11 @@ void AmbientOcclusionRender::renderRTAO(const SceneRenderOptions& options, const
     else
         rux::Render::setParamTex(RUX_PARAM("tNormal"), params.normal);
     bindCommon(options);
+    if (params.jitter[0] != 0.0f || params.jitter[1] != 0.0f) {
+        float unproject[4];
+        unprojectVector(options.view, rux::Render::getContext().textureOriginTopLeft, params.jitter, unproject);
+        rux::Render::setParam4f(RUX_PARAM("uUnproject"), unproject);
+    }
     rux::Render::setParam44f(RUX_PARAM("uInvViewMatrix"), rux::Mat::getInvView());
     float occlusion[4];
     occlusionParams(options, params.frameIndex, occlusion);

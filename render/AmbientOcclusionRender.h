@@ -37,6 +37,9 @@ public:
         rux::Texture* vertexNormal = nullptr;  // ray-traced only
         uint32_t frameIndex = 0;
         uint32_t sampleIndex = 0;
+        // The sub-pixel offset (pixels) the prepass was drawn with: positions are
+        // reconstructed where the surface really is, not half a pixel off along slopes.
+        float jitter[2] = {0.0f, 0.0f};
     };
     struct ParamsRT : Params {
         const LDSampler* sampler = nullptr;
@@ -99,6 +102,8 @@ public:
     // View position of texture coordinate (u, v) at linear depth d: xy = (uv * u.xy +
     // u.zw) * (perspective ? d : 1), z = -d. The y terms carry the texture-origin flip.
     static void unprojectVector(const View& view, bool topOrigin, float out[4]);
+    // The same for a picture whose projection was offset by `jitter` pixels.
+    static void unprojectVector(const View& view, bool topOrigin, const float jitter[2], float out[4]);
     static RTValues rtValues(const SceneRenderOptions& options);
     static void occlusionParams(const SceneRenderOptions& options, uint32_t frameIndex, float out[4]);
     static void sampleParams(const SceneRenderOptions& options, uint32_t sampleIndex, int32_t out[3]);

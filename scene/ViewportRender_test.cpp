@@ -178,7 +178,7 @@ TEST_F(ViewportRenderTest, UnavailableRendererLeavesTheViewportEmpty)
     SceneRenderOptions o;
     frame(r, o);
     ASSERT_TRUE(r);
-    for (int32_t mode : {21, 30, 31}) {  // occlusion and spatial hash not built; 31 none
+    for (int32_t mode : {30, 31}) {  // spatial hash not built; 31 none
         o.componentViewMode = mode;
         ViewportRenderResult res = frame(r, o);
         EXPECT_FALSE(r) << mode;

@@ -53,7 +53,7 @@ float gRenderQuality = 1.0f;
 uint64_t gRenderQualityUpdateFrameID = 0;
 uint64_t gRendererChangeFrameID = 0;
 
-// The hybrid, path-traced and traced-occlusion renderers are not here yet: each kind is
+// The hybrid and path-traced renderers are not here yet: each kind is
 // served by the raster renderer reporting the kind asked for, so a viewport keeps it
 // instead of replacing it every tick.
 template <SceneRenderer::Type kKind>
@@ -75,7 +75,6 @@ void ViewportScene::registerRendererStandIns()
     };
     keep(SceneRenderer::Hybrid, &TraceStandIn<SceneRenderer::Hybrid>::create);
     keep(SceneRenderer::RT, &TraceStandIn<SceneRenderer::RT>::create);
-    keep(SceneRenderer::RTAO, &TraceStandIn<SceneRenderer::RTAO>::create);
 }
 
 namespace {

@@ -23,7 +23,7 @@ COMPUTE(8, 8, 1)
     float depth = tDepth.Load(int3(pixel, 0)).r;
     float centre = tInput.Load(int3(pixel, 0)).r;
     if (!(depth > 0.0)) {
-        uFiltered[pixel] = vec4(centre, 0.0, 0.0, 0.0);
+        uFiltered[pixel] = vec4(centre, centre, centre, 1.0);
         return;
     }
     vec3 n = occNormal(tNormal.Load(int3(pixel, 0)).xyz);
@@ -47,5 +47,7 @@ COMPUTE(8, 8, 1)
         sum += w * tInput.Load(int3(q, 0)).r;
         weights += w;
     }
-    uFiltered[pixel] = vec4(sum / weights, 0.0, 0.0, 0.0);
+    // Grey and opaque, as the occlusion pass writes it.
+    float filtered = sum / weights;
+    uFiltered[pixel] = vec4(filtered, filtered, filtered, 1.0);
 }

@@ -75,7 +75,8 @@ COMPUTE(8, 8, 1)
             hitDist = saturate(hit.t / range);
         }
     }
-    uOcclusionOut[pixel] = vec4(visibility, 0.0, 0.0, 0.0);
+    // Grey and opaque: a colour target shows it as is, a one-channel one keeps the first.
+    uOcclusionOut[pixel] = vec4(visibility, visibility, visibility, 1.0);
 #ifdef WITH_OCCLUSION_DISTANCE
     uOcclusionDistanceOut[pixel] = vec4(hitDist, 0.0, 0.0, 0.0);
 #endif

@@ -1,0 +1,317 @@
+// The traced-occlusion view's renderer on the device: a unit sphere resting on a plane,
+// seen straight down through an orthographic camera, darkens the plane by the sphere's
+// cosine-weighted visibility, 1 - 1 / (d² + 1)^1.5 at distance d from the contact point;
+// with strength 0 nothing is traced and the picture stays white.
+
+#include "scene/SceneRenderRTAO.h"
+
+#include "geometry/Mesh.h"
+#include "render/PassTestSupport.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Output.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kRTAOViewSize = 128;
+
+// Positions and normals of a mesh; the normals are those of the exact surface.
+SmartReference<Mesh> rtaoMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
+                                  const std::vector<uint32_t>& idx)
+{
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
+    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
+    uint32_t* wire = mesh->allocWireframeIndices(2);
+    wire[0] = 0;
+    wire[1] = 1;
+    return mesh;
+}
+
+// A unit sphere of 64 segments × 32 rings centred one unit above the origin.
+SmartReference<Mesh> rtaoSphereMesh()
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    std::vector<float> p, n;
+    std::vector<uint32_t> idx;
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const float theta = float(M_PI) * float(r) / float(rings);
+            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            n.insert(n.end(), {d[0], d[1], d[2]});
+        }
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+        }
+    return rtaoMeshFrom(p, n, idx);
+}
+
+// The plane y = 0, 10 × 10, facing up.
+SmartReference<Mesh> rtaoPlaneMesh()
+{
+    const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    return rtaoMeshFrom(p, n, {0, 1, 2, 0, 2, 3});
+}
+
+class SceneRenderRTAOTest : public passtest::PassGpuTest {
+protected:
+    void prepare() override
+    {
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        addMesh(rtaoPlaneMesh(), "Plane");
+        addMesh(rtaoSphereMesh(), "Sphere");
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NE(scene->getTraceableScene(), nullptr);
+
+        options.componentViewMode = 21;
+        options.renderer = 2;
+        options.view.width = options.view.height = kRTAOViewSize;
+        options.view.projection = View::kOrthographic;
+        options.view.orthoHeight = 8.0f;
+        options.view.nearPlane = 0.1f;
+        options.view.farPlane = 100.0f;
+        // Five units up, looking down -y with +x to the right.
+        matrix& m = options.view.transform;
+        m[5] = 0.0f, m[6] = -1.0f;
+        m[9] = 1.0f, m[10] = 0.0f;
+        m[13] = 5.0f;
+        options.sampleFilter = 0;
+        options.outputAlpha = true;  // half-float colour, read back as such
+        options.componentOptions.aoStr = 1.0f;
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+    }
+    void TearDown() override
+    {
+        renderer = nullptr;
+        objects.clear();
+        scene = nullptr;
+        desc = SceneRendererDesc();
+        trace = nullptr;
+        passtest::PassGpuTest::TearDown();
+    }
+    void addMesh(const SmartReference<Mesh>& mesh, const char* name)
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        object->name = name;
+        scene->addObject(object);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        sub->name = name;
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        objects.push_back(object);
+    }
+    // The main colour's red channel averaged over `samples` frames, in read-back order.
+    std::vector<double> averagedPicture(uint32_t samples)
+    {
+        renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
+        // The factory makes this renderer for the view's type.
+        SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
+        EXPECT_NE(dynamic_cast<SceneRenderRTAO*>(made.get()), nullptr);
+        renderer->update(*scene, options);
+        EXPECT_TRUE(renderer->resizeBuffers(options));
+        std::vector<double> sum(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
+        size_t notGrey = 0;
+        for (uint32_t i = 0; i < samples; ++i) {
+            options.frameCounter = i;
+            renderer->render(*scene, options, 1.0f);
+            const std::vector<uint16_t> half = passtest::readBack<uint16_t>(
+                renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
+            for (size_t k = 0; k < sum.size(); ++k) {
+                sum[k] += halfToFloat(half[k * 4]);
+                // The viewport shows the colour as it is: the picture is grey.
+                if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
+                    ++notGrey;
+            }
+        }
+        for (double& v : sum)
+            v /= samples;
+        EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
+        return sum;
+    }
+    static float halfToFloat(uint16_t h)
+    {
+        const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+        const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+        if (exponent == 0)
+            return sign * std::ldexp(float(mantissa), -24);
+        return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
+    }
+    static void writePicture(const std::vector<double>& grey, const char* name)
+    {
+        std::vector<float> rgba(grey.size() * 4, 1.0f);
+        for (size_t i = 0; i < grey.size(); ++i)
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+        passtest::writeJudgedImage(rgba, kRTAOViewSize, kRTAOViewSize, name);
+    }
+
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    SceneRenderOptions options;
+    SmartReference<SceneRenderer> renderer;
+};
+
+// 256 samples (the sampler's whole table): the plane outside the sphere's shadow disc
+// follows the form factor within 0.03 on average and within 0.02 on every ring.
+TEST_F(SceneRenderRTAOTest, SphereOnAPlaneFollowsItsFormFactor)
+{
+    const std::vector<double> picture = averagedPicture(256);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+    writePicture(picture, "rtao_sphere_plane");
+    constexpr int kRings = 12;  // quarter units of distance from 1 to 4
+    double ringGot[kRings] = {}, ringWant[kRings] = {}, totalError = 0.0;
+    int ringCount[kRings] = {}, counted = 0;
+    const float pixel = 8.0f / float(kRTAOViewSize);
+    for (uint32_t row = 0; row < kRTAOViewSize; ++row)
+        for (uint32_t x = 0; x < kRTAOViewSize; ++x) {
+            // The picture is symmetric about its centre: read-back order does not matter.
+            const double wx = -4.0 + (x + 0.5) * pixel, wz = -4.0 + (row + 0.5) * pixel;
+            const double d = std::hypot(wx, wz);
+            if (d < 1.05 || d >= 4.0)
+                continue;  // the sphere itself, and the corners past the rings
+            const double got = picture[size_t(row) * kRTAOViewSize + x];
+            const double want = 1.0 - 1.0 / std::pow(d * d + 1.0, 1.5);
+            totalError += std::fabs(got - want);
+            ++counted;
+            const int ring = int((d - 1.0) * 4.0);
+            ringGot[ring] += got;
+            ringWant[ring] += want;
+            ++ringCount[ring];
+        }
+    ASSERT_GT(counted, 0);
+    EXPECT_LE(totalError / counted, 0.03);
+    for (int ring = 0; ring < kRings; ++ring) {
+        if (ringCount[ring] == 0)
+            continue;
+        EXPECT_NEAR(ringGot[ring] / ringCount[ring], ringWant[ring] / ringCount[ring], 0.02)
+            << "ring at " << 1.0 + ring * 0.25 << " units";
+    }
+    // Seen from above, the sphere's top is open sky.
+    EXPECT_GT(picture[size_t(kRTAOViewSize / 2) * kRTAOViewSize + kRTAOViewSize / 2], 0.9);
+}
+
+TEST_F(SceneRenderRTAOTest, StrengthZeroTracesNothingAndStaysWhite)
+{
+    options.componentOptions.aoStr = 0.0f;
+    const std::vector<double> picture = averagedPicture(2);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+    writePicture(picture, "rtao_white");
+    for (size_t i = 0; i < picture.size(); ++i)
+        ASSERT_EQ(picture[i], 1.0) << "pixel " << i;
+    // A fraction of a sample still draws one; three draw three.
+    const uint64_t before = renderer->getAccumulatedSamples();
+    renderer->render(*scene, options, 0.3f);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), before + 1);
+    renderer->render(*scene, options, 3.0f);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), before + 4);
+}
+
+// Seen at an angle through a perspective camera with the sub-pixel jitter of
+// accumulation, the plane in front of the sphere still follows the form factor: the
+// occlusion rays start where the jittered prepass saw the surface, not beneath it.
+TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
+{
+    constexpr float kTanHalfFov = 0.267949f;   // tan 15°
+    const float c = 0.894427f, s = 0.447214f;  // a pitch of atan(1/2) down
+    for (const int32_t method : {0, 2}) {
+        SCOPED_TRACE(method);
+        options.renderer = method;
+        options.sampleFilter = 1;
+        options.view.projection = View::kPerspective;
+        options.view.fieldOfView = 30.0f;
+        // Eight units back along +z and five up, looking down at the sphere.
+        matrix& m = options.view.transform;
+        m[5] = c, m[6] = -s;
+        m[9] = s, m[10] = c;
+        m[12] = 0.0f, m[13] = 5.0f, m[14] = 8.0f;
+        const std::vector<double> picture = averagedPicture(16);
+        ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+        writePicture(picture, method ? "rtao_perspective_rt" : "rtao_perspective_raster");
+        // Read-back rows start at the bottom: the lowest eighth of the picture is plane,
+        // about 2.4 units and more from the contact point.
+        double error = 0.0;
+        int counted = 0;
+        for (uint32_t row = 0; row < kRTAOViewSize / 8; ++row)
+            for (uint32_t x = 0; x < kRTAOViewSize; ++x) {
+                const double ndcX = (x + 0.5) / kRTAOViewSize * 2.0 - 1.0;
+                const double ndcY = (row + 0.5) / kRTAOViewSize * 2.0 - 1.0;
+                const double dx = ndcX * kTanHalfFov, dy = ndcY * kTanHalfFov;
+                // The camera's axes in the world: x, (0, c, -s) up and (0, s, c) back.
+                const double wy = dy * c - s, wz = -dy * s - c;
+                const double t = -5.0 / wy;
+                const double d = std::hypot(dx * t, 8.0 + wz * t);
+                const double want = 1.0 - 1.0 / std::pow(d * d + 1.0, 1.5);
+                error += picture[size_t(row) * kRTAOViewSize + x] - want;
+                ++counted;
+            }
+        EXPECT_NEAR(error / counted, 0.0, 0.02);
+    }
+}
+
+TEST(SceneRenderRTAOBudget, SamplesPerFrameFollowTheMeasuredCostPerSample)
+{
+    const float nan = std::nanf("");
+    const struct {
+        float ms, quality, target;
+        int64_t remaining;
+        float want;
+    } cases[] = {
+        {10.0f, 1.0f, 20.0f, 100, 2.0f},   // two samples fit the target
+        {4.0f, 1.0f, 10.0f, 100, 3.0f},    // 2.5 rounds away from zero
+        {1.0f, 1.0f, 1000.0f, 100, 64.0f}, // at most 64 a frame
+        {1.0f, 1.0f, 1000.0f, 10, 10.0f},  // never past what is left to accumulate
+        {100.0f, 1.0f, 16.0f, 100, 1.0f},  // at least one
+        {0.0f, 1.0f, 16.0f, 100, 1.0f},    // a frame measured at no time says nothing
+        {nan, 1.0f, 16.0f, 100, 1.0f},
+        {10.0f, 1.0f, 20.0f, 0, 1.0f},     // accumulation done
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SceneRenderRTAO::samplesForBudget(c.ms, c.quality, c.target, c.remaining), c.want)
+            << c.ms << " ms at " << c.quality << ", target " << c.target << ", " << c.remaining << " left";
+}
+
+TEST(SceneRenderRTAOBudget, HistoryKeyHashesAZeroByteAndTheTwoSettings)
+{
+    const auto fnv = [](const std::vector<uint8_t>& bytes) {
+        uint64_t h = 14695981039346656037ull;
+        for (uint8_t b : bytes) {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    SceneRenderOptions o;
+    o.rtAcmM = 2;
+    o.raytraceAccumFrameCount = 0x01020304;
+    EXPECT_EQ(SceneRenderRTAO::historyKey(o), fnv({0, 2, 0, 0, 0, 4, 3, 2, 1}));
+    SceneRenderOptions other = o;
+    other.rtAcmM = 1;
+    EXPECT_NE(SceneRenderRTAO::historyKey(other), SceneRenderRTAO::historyKey(o));
+}
+
+}  // namespace
+}  // namespace qorv
