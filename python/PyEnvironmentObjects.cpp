@@ -1,6 +1,7 @@
 // The environment objects from a script: qorv.PyTurntableObject, qorv.FogObject and
 // qorv.ShadowCatcherObject. Values are stored as given (no range tests); they take
 // effect where the scene next reads them.
+#include "python/PySceneObjectKinds.h"
 #include "python/PyUtils.h"
 
 #include "image/texture/TextureResource.h"
@@ -24,37 +25,18 @@ namespace {
 
 using EnvironmentWrapper = PySceneObjectWrapper;
 
-template <typename T>
-T* resolveEnvironmentAs(PyObject* self)
-{
-    return static_cast<T*>(PyUtils::getSceneObjectOfType(self, T::kType));
-}
-
-// A new object of the kind, named, under the scene root; its wrapper.
-template <typename T>
-PyObject* newEnvironmentObject(const char* name)
-{
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene)
-        return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
-    SmartReference<SceneObject> object(new T(scene));
-    object->name = name;
-    scene->addObject(object);
-    return PyUtils::toPyObject(object.get());
-}
-
 // A value of the object reached through `field`, read and written as a Value.
 template <typename T, typename Value, Value& (*field)(T*)>
 PyObject* getEnvironmentValue(PyObject* self, void*)
 {
-    T* object = resolveEnvironmentAs<T>(self);
+    T* object = pykinds::sceneObjectAs<T>(self);
     return object ? PyUtils::toPyObject(field(object)) : nullptr;
 }
 
 template <typename T, typename Value, Value& (*field)(T*)>
 int setEnvironmentValue(PyObject* self, PyObject* value, void*)
 {
-    T* object = resolveEnvironmentAs<T>(self);
+    T* object = pykinds::sceneObjectAs<T>(self);
     Value v{};
     if (!object || !PyUtils::fromPyObject(value, &v))
         return -1;
@@ -68,13 +50,13 @@ bool& turntableEnabled(TurntableSceneObject* t) { return t->spinEnabled; }
 
 PyObject* getSpinRate(PyObject* self, void*)
 {
-    TurntableSceneObject* t = resolveEnvironmentAs<TurntableSceneObject>(self);
+    TurntableSceneObject* t = pykinds::sceneObjectAs<TurntableSceneObject>(self);
     return t ? PyUtils::toPyObject(t->spinRate) : nullptr;
 }
 
 int setSpinRate(PyObject* self, PyObject* value, void*)
 {
-    TurntableSceneObject* t = resolveEnvironmentAs<TurntableSceneObject>(self);
+    TurntableSceneObject* t = pykinds::sceneObjectAs<TurntableSceneObject>(self);
     float rate = 0.0f;
     if (!t || !PyUtils::fromPyObject(value, &rate))
         return -1;
@@ -89,7 +71,7 @@ PyGetSetDef sTurntableGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* newTurntable(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<TurntableSceneObject>("Turntable"); }
+PyObject* newTurntable(PyTypeObject*, PyObject*, PyObject*) { return pykinds::newSceneObjectUnderRoot<TurntableSceneObject>("Turntable"); }
 
 // ---- qorv.FogObject ----
 
@@ -98,7 +80,7 @@ float& fogOpacity(FogSceneObject* f) { return f->getFog().opacity; }
 
 PyObject* getFogColor(PyObject* self, void*)
 {
-    FogSceneObject* f = resolveEnvironmentAs<FogSceneObject>(self);
+    FogSceneObject* f = pykinds::sceneObjectAs<FogSceneObject>(self);
     if (!f)
         return nullptr;
     const float* c = f->getFog().color;
@@ -107,7 +89,7 @@ PyObject* getFogColor(PyObject* self, void*)
 
 int setFogColor(PyObject* self, PyObject* value, void*)
 {
-    FogSceneObject* f = resolveEnvironmentAs<FogSceneObject>(self);
+    FogSceneObject* f = pykinds::sceneObjectAs<FogSceneObject>(self);
     vec4 color;
     if (!f || !PyUtils::fromPyObject(value, &color))
         return -1;
@@ -125,7 +107,7 @@ PyGetSetDef sFogGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* newFog(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<FogSceneObject>("Fog"); }
+PyObject* newFog(PyTypeObject*, PyObject*, PyObject*) { return pykinds::newSceneObjectUnderRoot<FogSceneObject>("Fog"); }
 
 // ---- qorv.ShadowCatcherObject ----
 
@@ -136,7 +118,7 @@ using Catcher = ShadowCatcherSceneObject;
 template <typename Data, Data* (Catcher::*accessor)() const>
 Data* catcherData(PyObject* self)
 {
-    Catcher* catcher = resolveEnvironmentAs<Catcher>(self);
+    Catcher* catcher = pykinds::sceneObjectAs<Catcher>(self);
     if (!catcher)
         return nullptr;
     Data* data = (catcher->*accessor)();
@@ -259,11 +241,11 @@ public:
         if (!resource || resource->getType() != TextureResource::kType)
             return 0;
         SmartReference<TextureResource> texture(static_cast<TextureResource*>(resource.get()));
-        resolveEnvironmentAs<Catcher>(self)->setMapSet(kind, TextureResourceSet::create(texture));
+        pykinds::sceneObjectAs<Catcher>(self)->setMapSet(kind, TextureResourceSet::create(texture));
         return 0;
     }
 
-    static PyObject* create(PyTypeObject*, PyObject*, PyObject*) { return newEnvironmentObject<Catcher>("Shadow Catcher"); }
+    static PyObject* create(PyTypeObject*, PyObject*, PyObject*) { return pykinds::newSceneObjectUnderRoot<Catcher>("Shadow Catcher"); }
 };
 
 namespace {

@@ -1,6 +1,7 @@
 // The external model and backdrop objects from a script: qorv.ExternalObject and
 // qorv.BackdropObject. A model or image path that does not load raises nothing; the
 // loaders say why in the log and the object keeps what it had.
+#include "python/PySceneObjectKinds.h"
 #include "python/PyUtils.h"
 
 #include "image/texture/TextureResource.h"
@@ -14,36 +15,17 @@ namespace qorv {
 
 namespace {
 
-template <typename T>
-T* resolveReferenceObject(PyObject* self)
-{
-    return static_cast<T*>(PyUtils::getSceneObjectOfType(self, T::kType));
-}
-
-// A new object of the kind, named, under the scene root; its wrapper.
-template <typename T>
-PyObject* newReferenceObject(const char* name)
-{
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene)
-        return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
-    SmartReference<SceneObject> object(new T(scene));
-    object->name = name;
-    scene->addObject(object);
-    return PyUtils::toPyObject(object.get());
-}
-
 // ---- qorv.ExternalObject ----
 
 PyObject* getExternalPath(PyObject* self, void*)
 {
-    ExternalSceneObject* external = resolveReferenceObject<ExternalSceneObject>(self);
+    ExternalSceneObject* external = pykinds::sceneObjectAs<ExternalSceneObject>(self);
     return external ? PyUtils::toPyObject(external->path.c_str()) : nullptr;
 }
 
 int setExternalPath(PyObject* self, PyObject* value, void*)
 {
-    ExternalSceneObject* external = resolveReferenceObject<ExternalSceneObject>(self);
+    ExternalSceneObject* external = pykinds::sceneObjectAs<ExternalSceneObject>(self);
     std::string path;
     if (!external || !PyUtils::fromPyObject(value, &path))
         return -1;
@@ -60,14 +42,14 @@ PyGetSetDef sExternalGetSet[] = {
 
 PyObject* newExternal(PyTypeObject*, PyObject*, PyObject*)
 {
-    return newReferenceObject<ExternalSceneObject>("Mesh");
+    return pykinds::newSceneObjectUnderRoot<ExternalSceneObject>("Mesh");
 }
 
 // ---- qorv.BackdropObject ----
 
 PyObject* getBackdropPath(PyObject* self, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     if (!backdrop)
         return nullptr;
     const TextureResource* image = backdrop->backdrop.image.get();
@@ -76,7 +58,7 @@ PyObject* getBackdropPath(PyObject* self, void*)
 
 int setBackdropPath(PyObject* self, PyObject* value, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     std::string path;
     if (!backdrop || !PyUtils::fromPyObject(value, &path))
         return -1;
@@ -94,13 +76,13 @@ int setBackdropPath(PyObject* self, PyObject* value, void*)
 
 PyObject* getBackdropAlpha(PyObject* self, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     return backdrop ? PyUtils::toPyObject(backdrop->backdrop.alpha) : nullptr;
 }
 
 int setBackdropAlpha(PyObject* self, PyObject* value, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     float alpha = 0.0f;
     if (!backdrop || !PyUtils::fromPyObject(value, &alpha))
         return -1;
@@ -110,13 +92,13 @@ int setBackdropAlpha(PyObject* self, PyObject* value, void*)
 
 PyObject* getBackdropUseAlpha(PyObject* self, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     return backdrop ? PyUtils::toPyObject(backdrop->backdrop.alphaEnabled) : nullptr;
 }
 
 int setBackdropUseAlpha(PyObject* self, PyObject* value, void*)
 {
-    BackdropSceneObject* backdrop = resolveReferenceObject<BackdropSceneObject>(self);
+    BackdropSceneObject* backdrop = pykinds::sceneObjectAs<BackdropSceneObject>(self);
     bool enabled = false;
     if (!backdrop || !PyUtils::fromPyObject(value, &enabled))
         return -1;
@@ -137,7 +119,7 @@ PyGetSetDef sBackdropGetSet[] = {
 // returns can be used.
 PyObject* newBackdrop(PyTypeObject*, PyObject*, PyObject*)
 {
-    return newReferenceObject<BackdropSceneObject>("Backdrop");
+    return pykinds::newSceneObjectUnderRoot<BackdropSceneObject>("Backdrop");
 }
 
 PyTypeObject makeExternalType()
