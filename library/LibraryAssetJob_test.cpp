@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/TarTestSupport.h"
+#include "library/LibraryServedTestSupport.h"
 #include "tests/net/LoopbackService.h"
 
 #include <gtest/gtest.h>
@@ -22,30 +23,9 @@ using nettest::LoopbackService;
 
 // A library below this process's XDG_DATA_HOME and an https loopback service serving
 // the folder "served" as the library service.
-class LibraryAssetJobTest : public ::testing::Test {
+class LibraryAssetJobTest : public test::LibraryServedTest {
 protected:
-    void SetUp() override
-    {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/jobs";
-        fs::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
-        Library::boot(false);
-        mService = std::make_unique<LoopbackService>(LoopbackService::Options::secure(mRoot + "/served"));
-        ASSERT_TRUE(mService->ok()) << mService->error();
-        brevel::HTTP::setCABundle(mService->caFile());
-    }
-    void TearDown() override
-    {
-        brevel::HTTP::setCABundle("");
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
-    }
-
+    void SetUp() override { startServedLibrary("jobs", false); }
     void serveFile(const std::string& path, const std::string& text)
     {
         tartest::writeFile(mRoot + "/served/" + path, text);
@@ -86,10 +66,6 @@ protected:
 
     std::string libraryText(const std::string& path) const { return tartest::readText(mRoot + "/library/" + path); }
 
-    std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
-    std::unique_ptr<LoopbackService> mService;
 };
 
 std::string lastLibraryError()

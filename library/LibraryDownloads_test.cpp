@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
 #include "library/LibraryAssetJob.h"
+#include "library/LibraryServedTestSupport.h"
 #include "tests/net/LoopbackService.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +24,13 @@ using nettest::LoopbackService;
 
 // A library below this process's XDG_DATA_HOME, served by its own https loopback
 // service; every test leaves no job behind.
-class LibraryDownloadsTest : public ::testing::Test {
+class LibraryDownloadsTest : public test::LibraryServedTest {
 protected:
     void SetUp() override
     {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/downloads";
-        fs::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
-        Library::boot(false);
-        mService = std::make_unique<LoopbackService>(LoopbackService::Options::secure(mRoot + "/served"));
-        ASSERT_TRUE(mService->ok()) << mService->error();
-        brevel::HTTP::setCABundle(mService->caFile());
-        Library::setServiceHost(mService->host());
+        startServedLibrary("downloads", true);
+        if (HasFatalFailure())
+            return;
         Library::setAuthenticationToken("");
         mTree = Library::nodeFromJSON(R"({
             "A":{"Wood":{"o":{"name":"Oak","contents":{"main":"Oak.tgz"},"preview":{"small":"s.png"},
@@ -58,10 +49,7 @@ protected:
     void TearDown() override
     {
         Library::waitForTransactions();
-        Library::setServiceHost("");
-        brevel::HTTP::setCABundle("");
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
+        LibraryServedTest::TearDown();
     }
 
     void servePayload(const std::string& path, const std::string& name, const std::string& text)
@@ -76,10 +64,6 @@ protected:
     Library::Node* node(const char* path, bool user = false) { return mTree->getNodeFromPath(path, user); }
     std::string libraryText(const std::string& path) const { return tartest::readText(mRoot + "/library/" + path); }
 
-    std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
-    std::unique_ptr<LoopbackService> mService;
     SmartReference<Library::Node> mTree;
 };
 

@@ -4,6 +4,7 @@
 #include "app/brevel/HTTP.h"
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
+#include "library/LibraryServedTestSupport.h"
 #include "tests/net/LoopbackService.h"
 
 #include <gtest/gtest.h>
@@ -26,33 +27,15 @@ constexpr const char* kServedIndex = R"({
                          "a":{"_info":{"name":"Ash","version":1}}}},
     "Skies":{"Elsewhere":{"_info":{"name":"Listed"}}}})";
 
-class LibraryIndexTest : public ::testing::Test {
+class LibraryIndexTest : public test::LibraryServedTest {
 protected:
     void SetUp() override
     {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/index";
-        fs::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
-        Library::boot(false);
-        mService = std::make_unique<LoopbackService>(LoopbackService::Options::secure(mRoot + "/served"));
-        ASSERT_TRUE(mService->ok()) << mService->error();
-        brevel::HTTP::setCABundle(mService->caFile());
-        Library::setServiceHost(mService->host());
+        startServedLibrary("index", true);
+        if (HasFatalFailure())
+            return;
         tartest::writeFile(mRoot + "/served/index.json", kServedIndex);
     }
-    void TearDown() override
-    {
-        Library::setServiceHost("");
-        brevel::HTTP::setCABundle("");
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
-    }
-
     // Methods of the requests the service saw since `from`.
     std::vector<std::string> methodsSince(size_t from) const
     {
@@ -63,10 +46,6 @@ protected:
         return methods;
     }
 
-    std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
-    std::unique_ptr<LoopbackService> mService;
 };
 
 TEST_F(LibraryIndexTest, TheCachedIndexIsUsedOnlyWhileItsDateHolds)
