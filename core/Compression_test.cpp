@@ -39,38 +39,6 @@ std::vector<std::string> systemTarList(const ScratchFolder& scratch, const std::
     return sortedLines(scratch / "list.txt");
 }
 
-// Deflates a stream of pieces into one gzip member without holding it whole.
-class GzipBuilder {
-public:
-    GzipBuilder() { deflateInit2(&mZ, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY); }
-    ~GzipBuilder() { deflateEnd(&mZ); }
-    void add(const Bytes& data) { run(data.data(), data.size(), Z_NO_FLUSH); }
-    void addZeros(uint64_t n) {
-        const Bytes zeros(1 << 20, 0);
-        for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
-            run(zeros.data(), std::min<uint64_t>(n, zeros.size()), Z_NO_FLUSH);
-    }
-    Bytes finish() {
-        run(nullptr, 0, Z_FINISH);
-        return mOut;
-    }
-
-private:
-    void run(const uint8_t* data, size_t n, int flush) {
-        mZ.next_in = const_cast<uint8_t*>(data);
-        mZ.avail_in = (uInt)n;
-        uint8_t out[65536];
-        do {
-            mZ.next_out = out;
-            mZ.avail_out = sizeof(out);
-            deflate(&mZ, flush);
-            mOut.insert(mOut.end(), out, out + (sizeof(out) - mZ.avail_out));
-        } while (mZ.avail_out == 0);
-    }
-    z_stream mZ{};
-    Bytes mOut;
-};
-
 Bytes tarHeader(const std::string& name, uint64_t size) {
     TAR::Header h;
     h.setFileName(name.c_str());
@@ -273,7 +241,7 @@ TEST(Tgz, HostileArchivesUnpackInBoundedMemory) {
     // 256 MiB of zeros behind a name that is never written: it inflates from about
     // 256 KiB, and must not be held in memory on its way to being skipped.
     const uint64_t bombSize = 256ull << 20;
-    GzipBuilder bomb;
+    GzipBuilder bomb(9);
     bomb.add(tarHeader("../bomb.bin", bombSize));
     bomb.addZeros(bombSize);
     bomb.add(tarHeader("after.txt", 5));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test helpers shared by the archive tests: scratch folders, whole-file reads and
-// writes, and running the system's tar with an argument vector.
+// writes, a streaming gzip writer, and running the system's tar with an argument vector.
 
 #include "core/MemoryStream.h"
 
@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 extern char** environ;
 
@@ -134,5 +135,46 @@ inline std::vector<std::string> sortedLines(const std::string& path) {
     std::sort(lines.begin(), lines.end());
     return lines;
 }
+
+// Deflates pieces into one gzip member; repeated pieces and long zero runs are fed
+// in turn, never held whole, so a test can describe a huge archive cheaply.
+class GzipBuilder {
+public:
+    explicit GzipBuilder(int level = 6) { deflateInit2(&mZ, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY); }
+    ~GzipBuilder() { deflateEnd(&mZ); }
+    GzipBuilder(const GzipBuilder&) = delete;
+    GzipBuilder& operator=(const GzipBuilder&) = delete;
+
+    GzipBuilder& add(const Bytes& data, uint64_t times = 1) {
+        for (uint64_t i = 0; i < times; ++i)
+            run(data.data(), data.size(), Z_NO_FLUSH);
+        return *this;
+    }
+    GzipBuilder& addZeros(uint64_t n) {
+        const Bytes zeros(1 << 20, 0);
+        for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
+            run(zeros.data(), std::min<uint64_t>(n, zeros.size()), Z_NO_FLUSH);
+        return *this;
+    }
+    Bytes finish() {
+        run(nullptr, 0, Z_FINISH);
+        return mOut;
+    }
+
+private:
+    void run(const uint8_t* data, size_t n, int flush) {
+        mZ.next_in = const_cast<uint8_t*>(data);
+        mZ.avail_in = (uInt)n;
+        uint8_t out[65536];
+        do {
+            mZ.next_out = out;
+            mZ.avail_out = sizeof(out);
+            deflate(&mZ, flush);
+            mOut.insert(mOut.end(), out, out + (sizeof(out) - mZ.avail_out));
+        } while (mZ.avail_out == 0);
+    }
+    z_stream mZ{};
+    Bytes mOut;
+};
 
 }  // namespace qorv::tartest

@@ -44,39 +44,8 @@ Bytes strictPaxPath(const std::string& path) {
     return strictTarEntry("PaxHeader", bytesOf(std::to_string(length) + body), 'x');
 }
 
-// Deflates pieces into one gzip member, the repeated ones without holding them whole.
-class StrictGzipBuilder {
-public:
-    StrictGzipBuilder() { deflateInit2(&mZ, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY); }
-    ~StrictGzipBuilder() { deflateEnd(&mZ); }
-    StrictGzipBuilder& add(const Bytes& data, uint64_t times = 1) {
-        for (uint64_t i = 0; i < times; ++i)
-            run(data.data(), data.size(), Z_NO_FLUSH);
-        return *this;
-    }
-    Bytes finish() {
-        run(nullptr, 0, Z_FINISH);
-        return mOut;
-    }
-
-private:
-    void run(const uint8_t* data, size_t n, int flush) {
-        mZ.next_in = const_cast<uint8_t*>(data);
-        mZ.avail_in = (uInt)n;
-        uint8_t out[65536];
-        do {
-            mZ.next_out = out;
-            mZ.avail_out = sizeof(out);
-            deflate(&mZ, flush);
-            mOut.insert(mOut.end(), out, out + (sizeof(out) - mZ.avail_out));
-        } while (mZ.avail_out == 0);
-    }
-    z_stream mZ{};
-    Bytes mOut;
-};
-
 Bytes strictTgzOf(std::initializer_list<Bytes> entries) {
-    StrictGzipBuilder gzip;
+    GzipBuilder gzip;
     for (const Bytes& e : entries)
         gzip.add(e);
     return gzip.finish();
@@ -231,13 +200,13 @@ TEST(TgzStrict, HostileArchivesAreRefusedAndLeaveNothingBehind) {
          }},
         {"a bomb beyond twenty times its size",
          [&] {
-             StrictGzipBuilder gzip;
+             GzipBuilder gzip;
              for (int i = 0; i < 64; ++i)
                  gzip.add(strictTarEntry("zeros" + std::to_string(i) + ".bin", megabyte));
              return gzip.add(end).finish();
          }},
         {"200,000 entries",
-         [&] { return StrictGzipBuilder().add(strictTarEntry("d/", {}, '5'), 200000).add(end).finish(); }},
+         [&] { return GzipBuilder().add(strictTarEntry("d/", {}, '5'), 200000).add(end).finish(); }},
         {"a 10,000-byte PAX path",
          [&] { return strictTgzOf({strictPaxPath(std::string(10000, 'p')), strictTarEntry("n", x), end}); }},
         {"a PAX size record",

@@ -12,13 +12,19 @@
 
 namespace qorv::fuzzing {
 
-// "/tmp/<target>-XXXXXX/<fileName>", the folder made once per process.
-inline std::string privateInputPath(const char* target, const char* fileName)
+// A new folder "/tmp/<target>-XXXXXX" private to the calling process.
+inline std::string privateFolder(const char* target)
 {
     std::string folder = std::string("/tmp/") + target + "-XXXXXX";
     if (!mkdtemp(folder.data()))
         std::abort();
-    return folder + "/" + fileName;
+    return folder;
+}
+
+// "/tmp/<target>-XXXXXX/<fileName>"; call once per process and keep the path.
+inline std::string privateInputPath(const char* target, const char* fileName)
+{
+    return privateFolder(target) + "/" + fileName;
 }
 
 // Writes the input to `path`; false when it cannot be written (a full disk is not a

@@ -7,79 +7,26 @@
 
 #include "core/Compression.h"
 #include "core/MemoryStream.h"
-#include "core/Tar.h"
+#include "fuzz_tar_support.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <vector>
 
-#include <zlib.h>
-
-namespace {
-
 namespace fs = std::filesystem;
-
-struct StrictFuzzWorkspace {
-    StrictFuzzWorkspace() {
-        std::string pattern = (fs::temp_directory_path() / "lantrix-tgz-strict-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            abort();
-        root = pattern;
-        target = root + "/target";
-    }
-    ~StrictFuzzWorkspace() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string root;
-    std::string target;
-};
-
-StrictFuzzWorkspace& strictFuzzWorkspace() {
-    static StrictFuzzWorkspace sWorkspace;
-    return sWorkspace;
-}
-
-std::vector<uint8_t> strictFuzzGzip(const std::vector<uint8_t>& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&z, (uLong)data.size()) + 64);
-    z.next_in = const_cast<uint8_t*>(data.data());
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
-
-void strictFuzzFixChecksums(std::vector<uint8_t>& archive) {
-    for (size_t at = 0; at + 512 <= archive.size(); at += 512) {
-        bool empty = true;
-        for (size_t i = 0; i < 512 && empty; ++i)
-            empty = archive[at + i] == 0;
-        if (!empty)
-            reinterpret_cast<qorv::TAR::Header*>(archive.data() + at)->calcChecksum();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    StrictFuzzWorkspace& ws = strictFuzzWorkspace();
+    static qorv::fuzzing::UnpackWorkspace ws("lantrix-tgz-strict-fuzz");
     std::error_code ec;
     fs::remove_all(ws.target, ec);
 
     std::vector<uint8_t> input(data + 1, data + size);
     if (data[0] & 1)
-        strictFuzzFixChecksums(input);
+        qorv::fuzzing::fixTarChecksums(input);
     if (!(data[0] & 2))
-        input = strictFuzzGzip(input);
+        input = qorv::fuzzing::gzipForFuzzing(input.data(), input.size());
 
     qorv::MemoryReadStream source(input.data(), (int64_t)input.size());
     const bool unpacked = qorv::Compression::tgzUnpackStrict(ws.target.c_str(), source);
