@@ -361,6 +361,56 @@ TEST_F(LinuxViewTest, KeysAndTextReachTheTicksInTheOrderTyped)
     EXPECT_EQ(watcher.ticks, (std::vector<std::string>{"1", ".", "5", "<Return>", "<Z>", "<S>"}));
 }
 
+// Ctrl+S then Shift+F typed within one slow tick (as xdotool or a fast hand does:
+// ctrl, s, s up, ctrl up, shift, f, f up, shift up). Each key is seen with its own
+// chord's modifiers: the Shift of the second chord must not reach the S, or the save
+// would run as Save As.
+TEST_F(LinuxViewTest, AModifierTypedAfterAKeyWaitsForTheNextTick)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    struct ChordWatcher : qorv::test::RecordingServices {
+        std::vector<std::string> ticks;  // "<key>" with the modifiers held, per press
+        void tickClock() override
+        {
+            RecordingServices::tickClock();
+            const Input& input = UIFrame::getMainFrame()->getInput();
+            for (const Input::Key key : {Input::S, Input::F})
+                if (input.keys[key].pressed)
+                    ticks.push_back(std::string(input.keys[Input::Ctrl].down ? "ctrl+" : "") +
+                                    (input.keys[Input::Shift].down ? "shift+" : "") + std::string(Input::getKeyName(key)));
+        }
+    } watcher;
+    UIFrameLinux* main = makeFrame(100, 100, 400, 300);
+    UIFrame::updateAll();
+    main->setActive();
+    const uint32_t window = main->getWindow()->native().id();
+
+    auto key = [&](SDL_Keycode code, bool down, uint16_t mod) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = window;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = code;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    };
+    key(SDLK_LCTRL, true, KMOD_LCTRL);
+    key(SDLK_s, true, KMOD_LCTRL);
+    key(SDLK_s, false, KMOD_LCTRL);
+    key(SDLK_LCTRL, false, KMOD_NONE);
+    key(SDLK_LSHIFT, true, KMOD_LSHIFT);
+    key(SDLK_f, true, KMOD_LSHIFT);
+    key(SDLK_f, false, KMOD_LSHIFT);
+    key(SDLK_LSHIFT, false, KMOD_NONE);
+
+    LinuxApplication::applicationDidFinishLaunching();
+    for (int turn = 0; turn < 600 && watcher.ticks.size() < 2; ++turn)
+        LinuxApplication::runOnce();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(watcher.ticks, (std::vector<std::string>{"ctrl+S", "shift+F"}));
+}
+
 // A clock the test moves: one tick period per call of tickAt.
 double sNow = 0.0;
 double testClock() { return sNow; }

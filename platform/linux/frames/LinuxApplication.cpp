@@ -58,8 +58,10 @@ PointerBatch::Kind batchKind(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN: return PointerBatch::Kind::Press;
     case SDL_MOUSEBUTTONUP: return PointerBatch::Kind::Release;
     case SDL_KEYDOWN:
-        if (e.key.repeat || Input::isModifierKey(InputSDL::keyFromKeycode(e.key.keysym.sym)))
+        if (e.key.repeat)
             return PointerBatch::Kind::Other;
+        if (Input::isModifierKey(InputSDL::keyFromKeycode(e.key.keysym.sym)))
+            return PointerBatch::Kind::ModifierPress;
         return PointerBatch::Kind::KeyPress;
     case SDL_TEXTINPUT: return PointerBatch::Kind::Text;
     default: return PointerBatch::Kind::Other;

@@ -20,7 +20,11 @@
 //   typed after the commit;
 // - one key press per tick: Ctrl+Z then Ctrl+S saves the undone scene.
 // Modifier presses and a held key's auto-repeat are not key presses here: a chord stays
-// whole and a held key adds no edge.
+// whole and a held key adds no edge. A modifier pressed after a key or button press
+// waits for the next tick, since a tick reads modifiers as a state: Ctrl+S then Shift+F
+// in one tick would read as Ctrl+Shift+S (Save As), and a click then Shift as a
+// Shift-click. Modifier releases never wait: the input keeps a released modifier down
+// for the tick of the key it modified.
 //
 // Pure: events are classified by the caller.
 
@@ -28,7 +32,7 @@ namespace qorv::platform {
 
 class PointerBatch {
 public:
-    enum class Kind { Motion, Press, Release, KeyPress, Text, Other };
+    enum class Kind { Motion, Press, Release, KeyPress, ModifierPress, Text, Other };
 
     // Whether an event of this kind joins the current batch; false: it waits for the
     // next tick, and so does everything after it.
@@ -56,6 +60,7 @@ public:
                 return false;
             mKeyPress = true;
             return true;
+        case Kind::ModifierPress: return !mKeyPress && !mPress;
         case Kind::Text:
             mText = true;
             return true;

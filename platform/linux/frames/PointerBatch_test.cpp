@@ -10,8 +10,8 @@ namespace {
 
 using Kind = PointerBatch::Kind;
 
-// Splits an event sequence ('m' motion, 'p' press, 'r' release, 'd' key press, 't'
-// typed text, 'k' anything else: key releases, wheels)
+// Splits an event sequence ('m' motion, 'p' press, 'r' release, 'd' key press, 'c' a
+// modifier key's press, 't' typed text, 'k' anything else: key releases, wheels)
 // into the batches the ticks take, as the application loop does: an event that is
 // refused starts the next batch.
 std::vector<std::string> batches(const std::string& events)
@@ -23,6 +23,7 @@ std::vector<std::string> batches(const std::string& events)
                           : c == 'p' ? Kind::Press
                           : c == 'r' ? Kind::Release
                           : c == 'd' ? Kind::KeyPress
+                          : c == 'c' ? Kind::ModifierPress
                           : c == 't' ? Kind::Text
                                      : Kind::Other;
         if (!batch.admits(kind)) {
@@ -67,6 +68,14 @@ TEST(PointerBatchTest, TicksSeePressesDragsAndReleasesApart)
         {"dtt", {"dtt"}},
         // Text joins a pointer batch and the pointer rules still hold.
         {"mtp", {"mt", "p"}},
+        // Chords typed faster than the ticks: Ctrl+S (ctrl, s, s up, ctrl up) then
+        // Shift+F. Shift waits, so the S is seen with Ctrl alone, the F with Shift.
+        {"cdkkcdkk", {"cdkk", "cdkk"}},
+        // Two modifiers before their key stay one chord.
+        {"ccdkkk", {"ccdkkk"}},
+        // A modifier pressed after a click waits: the click is not a Shift-click.
+        {"prc", {"pr", "c"}},
+        {"cpr", {"cpr"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(batches(c.events), c.expected) << c.events;
