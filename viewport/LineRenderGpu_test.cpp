@@ -5,9 +5,9 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
+#include "viewport/ViewportReadbackTestSupport.h"
 
 #include <functional>
 #include <string>
@@ -33,35 +33,21 @@ constexpr uint16_t kLineTargetSize = 64;
 // (row 0 at the bottom).
 std::vector<uint8_t> renderLines(const std::function<void()>& scene)
 {
-    rux::TextureDesc d;
-    d.width = kLineTargetSize;
-    d.height = kLineTargetSize;
-    d.format = rux::PIXEL_FORMAT_RGBA8;
-    d.renderTarget = true;
-    d.global = false;
-    rux::Texture target;
-    EXPECT_TRUE(target.create(d));
-    rux::Output output;
-    EXPECT_TRUE(output.create(&target, nullptr));
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::push();
-    rux::Mat::loadOrtho(0.0f, float(kLineTargetSize), 0.0f, float(kLineTargetSize), -10.0f, 10.0f, 0.0f);
-    rux::Mat::setMode(rux::Mat::MODEL);
-    scene();
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::pop();
-    rux::Mat::setMode(rux::Mat::MODEL);
-    std::vector<uint8_t> pixels(size_t(kLineTargetSize) * kLineTargetSize * 4);
-    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kLineTargetSize, kLineTargetSize}, 0));
-    rux::Render::setOutput(nullptr);
-    return pixels;
+    return test::readbackRender(kLineTargetSize, kLineTargetSize, [&scene] {
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::push();
+        rux::Mat::loadOrtho(0.0f, float(kLineTargetSize), 0.0f, float(kLineTargetSize), -10.0f, 10.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        scene();
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::pop();
+        rux::Mat::setMode(rux::Mat::MODEL);
+    });
 }
 
 const uint8_t* linePixel(const std::vector<uint8_t>& pixels, int x, int y)
 {
-    return &pixels[(size_t(y) * kLineTargetSize + x) * 4];
+    return test::readbackPixel(pixels, kLineTargetSize, x, y);
 }
 
 LineRender::Vertex lineVertex(float x, float y, float halfWidth, uint8_t r, uint8_t g, uint8_t b)
