@@ -15,11 +15,12 @@
 
 namespace qorv::test {
 
-// Runs `draw` with a width x height RGBA8 render target cleared to opaque black as the
-// output, and returns its pixels as the device's rows come (row 0 at the bottom, four
+// Runs `draw` with a width x height RGBA8 render target cleared to `grey` (opaque; black
+// unless given) as the output, and returns its pixels as the device's rows come (row 0 at the bottom, four
 // bytes a pixel). The output is reset afterwards; a target that cannot be made fails the
 // test and returns black pixels.
-inline std::vector<uint8_t> readbackRender(uint16_t width, uint16_t height, const std::function<void()>& draw)
+inline std::vector<uint8_t> readbackRender(uint16_t width, uint16_t height, const std::function<void()>& draw,
+                                           float grey = 0.0f)
 {
     rux::TextureDesc d;
     d.width = width;
@@ -32,7 +33,10 @@ inline std::vector<uint8_t> readbackRender(uint16_t width, uint16_t height, cons
     rux::Output output;
     EXPECT_TRUE(output.create(&target, nullptr));
     rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+    // The whole target, whatever view and scissor rectangles an earlier test left behind.
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setScissorRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, grey, grey, grey, 1);
     draw();
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, width, height}, 0));

@@ -14,6 +14,9 @@
 #include "viewport/VPInputParams.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuideScaleRef.h"
+#include "viewport/VPGuideWatermark.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
@@ -67,6 +70,17 @@ void appendCameras(std::vector<const SceneObject*>& cameras)
     for (const ViewportScene* viewport : ViewportScene::getAllViewports())
         if (const CameraSceneObject* camera = viewport->getCurrentCamera())
             cameras.push_back(camera);
+}
+
+// The scene's guides in drawing order (the ones not built yet are left out of it).
+void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
+{
+    guides.emplace_back(new VPGuideTexturePreview());
+    guides.emplace_back(new VPGuideTextureSetPreview());
+    guides.emplace_back(new VPGuideTextureTriplanarPreview());
+    guides.emplace_back(new VPGuideDragMaterial());
+    guides.emplace_back(new VPGuideWatermark());
+    guides.emplace_back(new VPGuideScaleRef());
 }
 
 // A newly active tool shows its own cursor and none of the last tool's overlay.
@@ -179,6 +193,7 @@ void registerViewportServices()
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
     VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
+    VPGuide::MakeSceneGuidesHook = &makeSceneGuides;
     VPTool::ActivationHook = &toolActivated;
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;
