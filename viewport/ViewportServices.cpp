@@ -16,6 +16,7 @@
 #include "viewport/QuickDraw.h"
 #include "viewport/VPGuideDragMaterial.h"
 #include "viewport/VPGuideScaleRef.h"
+#include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolContextMenu.h"
@@ -81,6 +82,8 @@ void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
     guides.emplace_back(new VPGuideDragMaterial());
     guides.emplace_back(new VPGuideWatermark());
     guides.emplace_back(new VPGuideScaleRef());
+    guides.emplace_back(new VPGuideOutline());
+    guides.emplace_back(new VPGuideSelection());
 }
 
 // A newly active tool shows its own cursor and none of the last tool's overlay.
