@@ -12,11 +12,14 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-    float centre = texture2D(tDepth, vTexCoord).x;
+    // By pixel position: the mask and the output are targets of one size, whose rows
+    // run the same way whichever way the device turns them.
+    vec2 uv = IN_POSITION.xy * uPixelSize;
+    float centre = texture2D(tDepth, uv).x;
     float around = 1.0;
     for (int y = -2; y <= 2; ++y)
         for (int x = -2; x <= 2; ++x)
-            around = min(around, texture2D(tDepth, vTexCoord + vec2(float(x), float(y)) * uPixelSize).x);
+            around = min(around, texture2D(tDepth, uv + vec2(float(x), float(y)) * uPixelSize).x);
     float edge = clamp(centre - around, 0.0, 1.0);
     float alpha = max(edge, centre * uFillAmount) * uOutlineColor.w;
     OUT_COLOR0 = vec4(uOutlineColor.xyz, alpha);
