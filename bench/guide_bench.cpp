@@ -1,7 +1,7 @@
 // The viewport guides' cost per frame at 1600 x 1000: the selection highlight and the
 // outline over 1 or 100 selected grids (a flat mask, then one full-screen triangle each)
-// and the watermark, each frame finished on the device; against the bare frame (clear
-// and finish) that any frame pays.
+// and the watermark, alone and together, each frame finished on the device; against the
+// bare frame (clear and finish) that any frame pays.
 //   cmake -S . -B build -DLANTRIX_BENCH=ON && ninja -C build lantrix_bench
 //   build/bench/lantrix_bench --benchmark_filter=Guide
 #include <benchmark/benchmark.h>
@@ -115,10 +115,14 @@ void BM_GuideFrame(benchmark::State& state)
         s.beginFrame();
         view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
         view.pushViewMatrix();
-        selection.draw(*s.scene, s.backing, 2, 0.0);
-        outline.draw(*s.scene, s.backing);
+        const int64_t guides = state.range(1);
+        if (guides & 1)
+            selection.draw(*s.scene, s.backing, 2, 0.0);
+        if (guides & 2)
+            outline.draw(*s.scene, s.backing);
         rux::Render::setOutput(&s.backing.mainOutput);
-        watermark.drawOverlay(params);
+        if (guides & 4)
+            watermark.drawOverlay(params);
         for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
             rux::Mat::setMode(mode);
             rux::Mat::pop();
@@ -127,7 +131,11 @@ void BM_GuideFrame(benchmark::State& state)
         s.endFrame();
     }
 }
-BENCHMARK(BM_GuideFrame)->Arg(1)->Arg(100)->ArgName("selected")->Unit(benchmark::kMillisecond);
+// guides: 1 the selection highlight, 2 the outline, 4 the watermark, 7 all three.
+BENCHMARK(BM_GuideFrame)
+    ->ArgsProduct({{1, 100}, {1, 2, 4, 7}})
+    ->ArgNames({"selected", "guides"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GuideBareFrame(benchmark::State& state)
 {

@@ -16,10 +16,12 @@ END_PARAMS
     // run the same way whichever way the device turns them.
     vec2 uv = IN_POSITION.xy * uPixelSize;
     float centre = texture2D(tDepth, uv).x;
-    float around = 1.0;
-    for (int y = -2; y <= 2; ++y)
-        for (int x = -2; x <= 2; ++x)
-            around = min(around, texture2D(tDepth, uv + vec2(float(x), float(y)) * uPixelSize).x);
+    // Outside the mask nothing shows: one sample there, the neighbours only inside.
+    float around = centre;
+    if (centre > 0.0)
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x)
+                around = min(around, texture2D(tDepth, uv + vec2(float(x), float(y)) * uPixelSize).x);
     float edge = clamp(centre - around, 0.0, 1.0);
     float alpha = max(edge, centre * uFillAmount) * uOutlineColor.w;
     OUT_COLOR0 = vec4(uOutlineColor.xyz, alpha);
