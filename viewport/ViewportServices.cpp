@@ -1,5 +1,6 @@
 #include "viewport/ViewportServices.h"
 
+#include "bake/VPGuideBaker.h"
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/VPToolPaintSelect.h"
@@ -84,6 +85,7 @@ void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
     guides.emplace_back(new VPGuideScaleRef());
     guides.emplace_back(new VPGuideOutline());
     guides.emplace_back(new VPGuideSelection());
+    guides.emplace_back(new VPGuideBaker());
 }
 
 // A newly active tool shows its own cursor and none of the last tool's overlay.
