@@ -16,6 +16,16 @@ std::vector<SmartReference<VPGuide>>& VPGuide::sceneGuides()
     return sGuides;
 }
 
+void (*VPGuide::MakeSceneGuidesHook)(std::vector<SmartReference<VPGuide>>& guides) = nullptr;
+
+void VPGuide::resetSceneGuides()
+{
+    std::vector<SmartReference<VPGuide>> guides;
+    if (MakeSceneGuidesHook)
+        MakeSceneGuidesHook(guides);
+    sceneGuides().swap(guides);
+}
+
 void VPGuideTexturePreviewBase::clearAllPreviews()
 {
     for (const SmartReference<VPGuide>& g : sceneGuides())

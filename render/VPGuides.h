@@ -29,11 +29,26 @@ struct TexturePreviewPair {
     SmartReference<TextureResource> texture;
 };
 
+// A guide's type code: four letters, the first in the most significant byte.
+constexpr uint32_t guideTypeCode(const char (&code)[5])
+{
+    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
+           uint32_t(uint8_t(code[3]));
+}
+
 class VPGuide : public SmartReferenceObject {
 public:
     ~VPGuide() override;
+    // Identifies the kind of guide (0 for none); nothing looks guides up by it.
+    virtual uint32_t getType() const { return 0; }
     // The open scene's guides in order.
     static std::vector<SmartReference<VPGuide>>& sceneGuides();
+    // Makes the scene's guides, one of each kind in their drawing order; filled at
+    // start-up by the viewports, which own most guides. Null: no guides.
+    static void (*MakeSceneGuidesHook)(std::vector<SmartReference<VPGuide>>& guides);
+    // Replaces the scene's guides with new ones from the hook (the editor calls it once
+    // its scene exists) or, without a hook, empties the list.
+    static void resetSceneGuides();
     // The first guide of class T, or null.
     template <typename T>
     static T* findFirst()
@@ -90,6 +105,7 @@ private:
 
 class VPGuideTexturePreview : public VPGuideSingleTexturePreview {
 public:
+    uint32_t getType() const override { return guideTypeCode("TXPV"); }
     void setIgnoreTextureTransforms(bool ignore) { mIgnoreTransforms = ignore; }
     bool getIgnoreTextureTransforms() const { return mIgnoreTransforms; }
 
@@ -97,13 +113,17 @@ private:
     bool mIgnoreTransforms = false;
 };
 
-class VPGuideTextureTriplanarPreview : public VPGuideSingleTexturePreview {};
+class VPGuideTextureTriplanarPreview : public VPGuideSingleTexturePreview {
+public:
+    uint32_t getType() const override { return guideTypeCode("TTXP"); }
+};
 
 // A guide that shows a texture set: a material's, a texture project's channel on the
 // project's meshes (the viewports' painting display, "painting mode"), or one texture
 // per mesh (a baked map). Each preview call replaces whatever was shown.
 class VPGuideTextureSetPreview : public VPGuideTexturePreviewBase {
 public:
+    uint32_t getType() const override { return guideTypeCode("TXPS"); }
     bool compare(const Material* material, const TextureResourceSet* set) const;
     void clearPreview(bool notify) override;
     void previewMaterialTextures(Material* material, TextureResourceSet* set, MatFieldEnum* channel);

@@ -15,6 +15,7 @@
 #include "render/DenoiseBackend.h"
 #include "render/RayTracingFeatures.h"
 #include "render/TraceBackend.h"
+#include "render/VPGuides.h"
 #include "rux/src/Render.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorServices.h"
@@ -81,6 +82,8 @@ Editor::~Editor()
     mObjectTrack = nullptr;
     mCameraTrack = nullptr;
     mHistory = nullptr;
+    // The guides belong to the scene (and may hold device objects).
+    VPGuide::sceneGuides().clear();
     mScene = nullptr;
     for (std::weak_ptr<DenoiseBackend>& slot : mDenoise)
         slot.reset();
@@ -116,6 +119,7 @@ bool Editor::init(int32_t traceBackend)
         Log::warning("GPU denoising is not supported on this machine");
 
     mScene = new Scene(mTraceBackend.get(), true);
+    VPGuide::resetSceneGuides();
 
     mHistory = new History(1, 200);
     mCameraTrack = new HistoryExtra(2, 200);

@@ -26,6 +26,11 @@ public:
         uint32_t logoX = 0, logoY = 0, logoSize = 0;
         bool logoDark = false;
         bool logoColored = false;
+        // The watermark's place (0 against the left or bottom edge, 1 against the right
+        // or top) and its height as a fraction of the picture's smaller side.
+        float watermarkPosition[2] = {1.0f, 0.0f};
+        float watermarkSize = 0.15f;
+        bool watermarkTwoTone = false;
         uint32_t renderMode = 0;  // 0 raster
     };
 

@@ -5,6 +5,12 @@
                                screens), 32-bit uncompressed TGA, premultiplied alpha
   OUT/gui/control/checkers_bg.png
   OUT/texture/white.tga
+  OUT/gui/viewport/watermark.qimg  the watermark stamped into pictures, 400 x 200, straight
+                                   alpha, sRGB colours (the program's lossless container:
+                                   bottom row first, chunks stored uncompressed)
+  OUT/gui/viewport/scaleref.dds    the scale reference figure, 128 x 256, uncompressed
+                                   BGRA8, premultiplied, head at the top edge and feet at
+                                   the bottom edge
 
 Frames are nine-slice images: each corner lies in its quadrant and the centre row and
 column (the texels either side of the middle) are equal, so the stretched middle shows
@@ -548,6 +554,71 @@ def scene_window_art(s):
     return a
 
 
+def coverage_bgra(w, h, layers, premultiplied, samples=2):
+    """BGRA8 bytes, rows top first, of colour layers painted in order: (inside, sRGB
+    colour, alpha). Straight alpha keeps the sRGB values; premultiplied scales them."""
+    n = samples * samples
+    out = bytearray()
+    for y in range(h):
+        for x in range(w):
+            r = g = b = a = 0.0
+            for inside, color, alpha in layers:
+                hits = sum(1 for sy in range(samples) for sx in range(samples)
+                           if inside(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples))
+                c = alpha * hits / n
+                if c <= 0.0:
+                    continue
+                # Straight-alpha "over" on sRGB values: good enough for flat shapes.
+                na = c + a * (1.0 - c)
+                mix = lambda top, under: (top * c + under * a * (1.0 - c)) / na
+                r, g, b, a = mix(color[0], r), mix(color[1], g), mix(color[2], b), na
+            k = a if premultiplied else 1.0
+            out += bytes((int(b * k + 0.5), int(g * k + 0.5), int(r * k + 0.5), q(a)))
+    return bytes(out)
+
+
+def watermark_qimg():
+    """The watermark: a framed mark and three bars on a dark plate, in a QIMG of format
+    BGRA8 (code 0x0104), one face, one level, its one chunk stored as it is."""
+    w, h = 400, 200
+    plate = rounded(0, 0, w, h, 24)
+    layers = [
+        (plate, (20, 20, 22), 0.55),
+        (ring(rounded(4, 4, w - 4, h - 4, 20), rounded(10, 10, w - 10, h - 10, 14)), LIGHT, 1.0),
+        (ring(circle(100, 100, 56), circle(100, 100, 38)), LIGHT, 1.0),
+        (segment(100, 70, 100, 130, 14), ACCENT, 1.0),
+        (rounded(180, 62, 360, 82, 8), LIGHT, 1.0),
+        (rounded(180, 92, 330, 108, 7), LIGHT, 0.8),
+        (rounded(180, 118, 300, 134, 7), DIM, 1.0),
+    ]
+    pixels = coverage_bgra(w, h, layers, premultiplied=False)
+    # The container holds rows as images hold them in memory: bottom row first.
+    pixels = b''.join(pixels[y * w * 4:(y + 1) * w * 4] for y in reversed(range(h)))
+    header = b'QIMG' + struct.pack('<HHIIIHHI', 257, 0x0104, w, h, 1, 1, 1, h)
+    # Chunk: stored byte count, predictor 0 (none), not compressed.
+    return header + struct.pack('<IBB', len(pixels), 0, 0) + pixels
+
+
+def scaleref_dds():
+    """The scale reference: a standing figure filling the image's height, premultiplied
+    white (the guide tints it), in an uncompressed BGRA8 DDS."""
+    w, h = 128, 256
+    white = (255, 255, 255)
+    layers = [(union(circle(64, 17, 17),                      # head, touching the top
+                     rounded(38, 38, 90, 140, 14),             # torso
+                     segment(38, 50, 22, 128, 14),             # arms
+                     segment(90, 50, 106, 128, 14),
+                     segment(52, 132, 48, 249, 16),            # legs
+                     segment(76, 132, 80, 249, 16),
+                     rounded(34, 244, 60, 256, 4),             # feet, on the bottom edge
+                     rounded(68, 244, 94, 256, 4)), white, 1.0)]
+    pixels = coverage_bgra(w, h, layers, premultiplied=True)
+    header = struct.pack('<4sIIIIIII', b'DDS ', 124, 0x100F, h, w, w * 4, 0, 1) + b'\0' * 44
+    header += struct.pack('<IIIIIIII', 32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    header += struct.pack('<IIIII', 0x1000, 0, 0, 0, 0)
+    return header + pixels
+
+
 def png(w, h, rows):
     """rows: list of bytes objects of RGBA8 pixels."""
     raw = b''.join(b'\x00' + r for r in rows)
@@ -580,6 +651,10 @@ def main(argv):
     white = Image(4, 4)
     white.fill(lambda x, y: True, (255, 255, 255), samples=1)
     write(os.path.join(out, 'texture', 'white.tga'), white.tga())
+    viewport = os.path.join(out, 'gui', 'viewport')
+    os.makedirs(viewport, exist_ok=True)
+    write(os.path.join(viewport, 'watermark.qimg'), watermark_qimg())
+    write(os.path.join(viewport, 'scaleref.dds'), scaleref_dds())
     return 0
 
 

@@ -6,6 +6,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "viewport/QuickDraw.h"
 
 namespace qorv {
 
@@ -104,14 +105,8 @@ SmartReference<LineRender::Mesh> LineRender::createMesh(const MeshDesc& desc,
     mesh->vertexCount = uint32_t(desc.vertices.size());
     mesh->fadeBackSide = fadeBackSide;
     mesh->texture = texture;
-    if (!mesh->texture) {
-        rux::TextureDesc white;
-        white.format = rux::PIXEL_FORMAT_BGRA8;
-        white.global = false;
-        SmartReference<Resource> r = TextureResource::create("data/texture/white.tga", white, 0, true);
-        if (r && r->getType() == TextureResource::kType)
-            mesh->texture = SmartReference<TextureResource>(static_cast<TextureResource*>(r.get()));
-    }
+    if (!mesh->texture)
+        mesh->texture = QuickDraw::whiteTexture();
     return mesh;
 }
 

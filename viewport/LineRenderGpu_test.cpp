@@ -5,9 +5,10 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/ViewportReadbackTestSupport.h"
 
 #include <functional>
 #include <string>
@@ -33,35 +34,21 @@ constexpr uint16_t kLineTargetSize = 64;
 // (row 0 at the bottom).
 std::vector<uint8_t> renderLines(const std::function<void()>& scene)
 {
-    rux::TextureDesc d;
-    d.width = kLineTargetSize;
-    d.height = kLineTargetSize;
-    d.format = rux::PIXEL_FORMAT_RGBA8;
-    d.renderTarget = true;
-    d.global = false;
-    rux::Texture target;
-    EXPECT_TRUE(target.create(d));
-    rux::Output output;
-    EXPECT_TRUE(output.create(&target, nullptr));
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::push();
-    rux::Mat::loadOrtho(0.0f, float(kLineTargetSize), 0.0f, float(kLineTargetSize), -10.0f, 10.0f, 0.0f);
-    rux::Mat::setMode(rux::Mat::MODEL);
-    scene();
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::pop();
-    rux::Mat::setMode(rux::Mat::MODEL);
-    std::vector<uint8_t> pixels(size_t(kLineTargetSize) * kLineTargetSize * 4);
-    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kLineTargetSize, kLineTargetSize}, 0));
-    rux::Render::setOutput(nullptr);
-    return pixels;
+    return test::readbackRender(kLineTargetSize, kLineTargetSize, [&scene] {
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::push();
+        rux::Mat::loadOrtho(0.0f, float(kLineTargetSize), 0.0f, float(kLineTargetSize), -10.0f, 10.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        scene();
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::pop();
+        rux::Mat::setMode(rux::Mat::MODEL);
+    });
 }
 
 const uint8_t* linePixel(const std::vector<uint8_t>& pixels, int x, int y)
 {
-    return &pixels[(size_t(y) * kLineTargetSize + x) * 4];
+    return test::readbackPixel(pixels, kLineTargetSize, x, y);
 }
 
 LineRender::Vertex lineVertex(float x, float y, float halfWidth, uint8_t r, uint8_t g, uint8_t b)
@@ -172,6 +159,45 @@ TEST(LineRenderDescTest, SegmentsBecomeTwoTrianglesWithSidesAndTextureCoordinate
     EXPECT_EQ(set.vertices[0].width, 0.0f);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(set.vertices[6 + i].width, desc.vertices[i].width);
+}
+
+TEST_F(LineRenderGpuTest, UntexturedOverlaysDrawWhoeverLoadedTheWhiteImageFirst)
+{
+    // The materials load the white image as a global sRGB texture; the overlays must not
+    // take that one for their own.
+    rux::TextureDesc materialWhite;
+    materialWhite.global = true;
+    materialWhite.sRGB = true;
+    SmartReference<Resource> registered = TextureResource::create("data/texture/white.tga", materialWhite, 0, true);
+    ASSERT_NE(registered.get(), nullptr);
+    // (Once the editor that loaded it is gone, such a texture samples as nothing: the
+    // overlays drew nothing at all after an editor had run.)
+    SmartReference<TextureResource> white = QuickDraw::whiteTexture();
+    ASSERT_NE(white.get(), nullptr);
+    EXPECT_NE(static_cast<Resource*>(white.get()), registered.get());
+    EXPECT_FALSE(white->getDesc().global);
+    EXPECT_FALSE(white->getDesc().sRGB);
+    const std::vector<uint8_t> pixels = renderLines([&registered] {
+        LineRender lines;
+        LineRender::MeshDesc desc;
+        desc.addSegment(lineVertex(8, 16, 3, 255, 0, 0), lineVertex(56, 16, 3, 255, 0, 0));
+        SmartReference<LineRender::Mesh> mesh = lines.createMesh(desc, nullptr, false);
+        ASSERT_NE(mesh.get(), nullptr);
+        EXPECT_NE(static_cast<Resource*>(mesh->texture.get()), registered.get());
+        lines.begin(false);
+        lines.drawMesh(*mesh, 1.0f, nullptr);
+        lines.end();
+        QuickDraw draw(QuickDraw::Raster, 1.0f);
+        draw.color = vec4(0, 1, 0, 1);
+        draw.lineWidth = 4.0f;
+        draw.begin(QuickDraw::Lines);
+        draw.vertex(8, 48, 0);
+        draw.vertex(56, 48, 0);
+        draw.end();
+    });
+    EXPECT_GT(linePixel(pixels, 32, 16)[0], 200) << "the line renderer's segment";
+    EXPECT_GT(linePixel(pixels, 32, 48)[1], 200) << "the drawer's line";
+    Resource::remove(registered.get());
 }
 
 }  // namespace

@@ -758,14 +758,21 @@ SmartReference<TextureResource> QuickDraw::whiteTexture()
 {
     Shared& s = shared();
     if (!s.white && rux::Render::getInitialized()) {
+        // A texture of its own: the texture registered under the white image's path is
+        // whichever its first user loaded (the materials load it as a global sRGB
+        // texture), which the drawer's shaders do not sample.
+        ImageDesc imageDesc;
+        imageDesc.width = imageDesc.height = 1;
+        imageDesc.format = ImageFormat::BGRA8;
+        SmartReference<Image> image(new Image(imageDesc));
+        if (uint8_t* texel = image->getData())
+            std::memset(texel, 255, 4);
         rux::TextureDesc desc;
         desc.width = desc.height = 1;
         desc.mipLevels = 1;
         desc.format = rux::PIXEL_FORMAT_BGRA8;
         desc.global = false;
-        SmartReference<Resource> r = TextureResource::create("data/texture/white.tga", desc, 0, true);
-        if (r && r->getType() == TextureResource::kType)
-            s.white = SmartReference<TextureResource>(static_cast<TextureResource*>(r.get()));
+        s.white = TextureResource::create(desc, image, 0, 0);
     }
     return s.white;
 }

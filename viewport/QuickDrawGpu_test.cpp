@@ -13,6 +13,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Texture.h"
 #include "viewport/PolyDrawer.h"
+#include "viewport/ViewportReadbackTestSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -192,30 +193,14 @@ TEST_F(QuickDrawGpuTest, TextWithTwoColoursGetsAShadowOneUnitRightAndDown)
 // Draws with `scene` into a width x height RGBA8 target and reads it back (row 0 at the bottom).
 std::vector<uint8_t> render(uint16_t width, uint16_t height, const std::function<void()>& scene)
 {
-    rux::TextureDesc d;
-    d.width = width;
-    d.height = height;
-    d.format = rux::PIXEL_FORMAT_RGBA8;
-    d.renderTarget = true;
-    d.global = false;
-    rux::Texture target;
-    EXPECT_TRUE(target.create(d));
-    rux::Output output;
-    EXPECT_TRUE(output.create(&target, nullptr));
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-    scene();
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, width, height}, 0));
-    rux::Render::setOutput(nullptr);
-    return pixels;
+    return test::readbackRender(width, height, scene);
 }
 
 int litRowsInColumn(const std::vector<uint8_t>& pixels, int width, int height, int x)
 {
     int lit = 0;
     for (int y = 0; y < height; ++y)
-        lit += pixels[(size_t(y) * width + x) * 4] > 128 ? 1 : 0;
+        lit += test::readbackPixel(pixels, width, x, y)[0] > 128 ? 1 : 0;
     return lit;
 }
 
@@ -247,7 +232,7 @@ TEST_F(QuickDrawGpuTest, StripsJoinTheirSegmentsWithoutAGap)
         draw.vertex(40, 40, 0);
         draw.end();
     });
-    auto lit = [&pixels](int x, int y) { return pixels[(size_t(y) * 48 + x) * 4] > 128; };
+    auto lit = [&pixels](int x, int y) { return test::readbackPixel(pixels, 48, x, y)[0] > 128; };
     // The outer corner of the turn at (40, 8): covered only when the two quads are mitred.
     EXPECT_TRUE(lit(41, 6));
     EXPECT_TRUE(lit(20, 8));
@@ -401,7 +386,7 @@ std::array<int, 4> litBox(const std::vector<uint8_t>& pixels, int width, int hei
     std::array<int, 4> box = {width, height, -1, -1};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (pixels[(size_t(y) * width + x) * 4] > 128) {
+            if (test::readbackPixel(pixels, width, x, y)[0] > 128) {
                 box[0] = std::min(box[0], x);
                 box[1] = std::min(box[1], y);
                 box[2] = std::max(box[2], x);

@@ -13,6 +13,7 @@ namespace qorv {
 
 class VPGuideDragMaterial : public VPGuide {
 public:
+    uint32_t getType() const override { return guideTypeCode("DGMT"); }
     // True while a material or smart-material drag hovers a viewport.
     bool isActive() const;
 };

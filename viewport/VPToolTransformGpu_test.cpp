@@ -4,16 +4,14 @@
 
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/Texture.h"
-#include "rux/src/TextureDesc.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/GpuEditorTestSupport.h"
+#include "viewport/ViewportReadbackTestSupport.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -62,34 +60,21 @@ protected:
     // cleared to black and reads it back (RGBA8, as the device's rows come).
     std::vector<uint8_t> overlayPixels()
     {
-        rux::TextureDesc d;
-        d.width = d.height = 256;
-        d.format = rux::PIXEL_FORMAT_RGBA8;
-        d.renderTarget = true;
-        d.global = false;
-        rux::Texture target;
-        EXPECT_TRUE(target.create(d));
-        rux::Output output;
-        EXPECT_TRUE(output.create(&target, nullptr));
-        rux::Render::setOutput(&output);
-        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-        VPDrawParams params;
-        params.view = view->getView();
-        params.view.width = params.view.height = 256;
-        params.viewport = view.get();
-        params.scene = editor->getScene();
-        params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
-        params.view.pushViewMatrix();
-        tool->drawOverlay(params);
-        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-            rux::Mat::setMode(mode);
-            rux::Mat::pop();
-        }
-        rux::Mat::setMode(rux::Mat::MODEL);
-        std::vector<uint8_t> pixels(256 * 256 * 4);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 256, 256}, 0));
-        rux::Render::setOutput(nullptr);
-        return pixels;
+        return test::readbackRender(256, 256, [this] {
+            VPDrawParams params;
+            params.view = view->getView();
+            params.view.width = params.view.height = 256;
+            params.viewport = view.get();
+            params.scene = editor->getScene();
+            params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+            params.view.pushViewMatrix();
+            tool->drawOverlay(params);
+            for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                rux::Mat::setMode(mode);
+                rux::Mat::pop();
+            }
+            rux::Mat::setMode(rux::Mat::MODEL);
+        });
     }
 
     // Near each of the four points where the Z ring crosses the diagonals (80 units from
@@ -101,7 +86,7 @@ protected:
     {
         const std::vector<uint8_t> pixels = overlayPixels();
         const auto pixel = [&pixels](int x, int y) {
-            const uint8_t* p = &pixels[(size_t(y) * 256 + size_t(x)) * 4];
+            const uint8_t* p = test::readbackPixel(pixels, 256, x, y);
             return vec4(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
         };
         std::vector<RingSamples> found;
@@ -166,7 +151,7 @@ TEST_F(GizmoDrawGpuTest, PlanarDiscsShowInTheirColoursWhereTheyStand)
         int matched = 0;
         for (int oy = -1; oy <= 1; ++oy)
             for (int ox = -1; ox <= 1; ++ox) {
-                const uint8_t* p = &pixels[(size_t(y + oy) * 256 + size_t(x + ox)) * 4];
+                const uint8_t* p = test::readbackPixel(pixels, 256, x + ox, y + oy);
                 matched += std::abs(int(p[0]) - 221) <= 3 && std::abs(int(p[1]) - 221) <= 3 &&
                            std::abs(int(p[2]) - 64) <= 3;
             }

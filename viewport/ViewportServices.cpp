@@ -1,5 +1,6 @@
 #include "viewport/ViewportServices.h"
 
+#include "bake/VPGuideBaker.h"
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/VPToolPaintSelect.h"
@@ -14,6 +15,10 @@
 #include "viewport/VPInputParams.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuideScaleRef.h"
+#include "viewport/VPGuideSelection.h"
+#include "viewport/VPGuideWatermark.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
@@ -67,6 +72,20 @@ void appendCameras(std::vector<const SceneObject*>& cameras)
     for (const ViewportScene* viewport : ViewportScene::getAllViewports())
         if (const CameraSceneObject* camera = viewport->getCurrentCamera())
             cameras.push_back(camera);
+}
+
+// The scene's guides in drawing order (the ones not built yet are left out of it).
+void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
+{
+    guides.emplace_back(new VPGuideTexturePreview());
+    guides.emplace_back(new VPGuideTextureSetPreview());
+    guides.emplace_back(new VPGuideTextureTriplanarPreview());
+    guides.emplace_back(new VPGuideDragMaterial());
+    guides.emplace_back(new VPGuideWatermark());
+    guides.emplace_back(new VPGuideScaleRef());
+    guides.emplace_back(new VPGuideOutline());
+    guides.emplace_back(new VPGuideSelection());
+    guides.emplace_back(new VPGuideBaker());
 }
 
 // A newly active tool shows its own cursor and none of the last tool's overlay.
@@ -179,6 +198,7 @@ void registerViewportServices()
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
     VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
+    VPGuide::MakeSceneGuidesHook = &makeSceneGuides;
     VPTool::ActivationHook = &toolActivated;
     VPTool::GlobalDeleteHook = &toolGlobalDelete;
     VPTool::ContextMenuHook = &buildViewportToolContextMenu;

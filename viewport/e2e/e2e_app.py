@@ -1,6 +1,7 @@
 """The program under test in the viewport's end-to-end scripts: started with flags, its
 JSON reports (one per standard-output line starting with "{") read on a thread, waited
-for with a deadline, and its window found on the X server by its process id."""
+for with a deadline, and its window found on the X server by its process id; and the
+screen captured from the X server."""
 
 import json
 import queue
@@ -51,9 +52,33 @@ class App:
             time.sleep(0.5)
         return None
 
+    def window_origin(self, seconds):
+        """The window's top-left corner on the screen."""
+        end = time.time() + seconds
+        while time.time() < end:
+            window = self.window_id(end - time.time())
+            if window is None:
+                return None
+            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True,
+                                      text=True, timeout=30).stdout
+            values = dict(line.split('=', 1) for line in geometry.split() if '=' in line)
+            if 'X' in values and 'Y' in values:
+                return int(values['X']), int(values['Y'])
+            time.sleep(0.5)
+        return None
+
     def stop(self):
         self.proc.terminate()
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+def capture(x, y, w, h):
+    """The screen rectangle as rows of (r, g, b), top row first, as the user sees it."""
+    raw = subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (w, h, x, y), '-depth', '8',
+                          'rgb:-'], capture_output=True, timeout=60).stdout
+    if len(raw) != w * h * 3:
+        return None
+    return [[tuple(raw[(j * w + i) * 3:(j * w + i) * 3 + 3]) for i in range(w)] for j in range(h)]

@@ -6,8 +6,11 @@
 // "Top" axis view; with "--tool" a tool that takes every press is active; with "--letter"
 // the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides;
 // with "--picture" a picture window's canvas takes the viewport's place, showing a
-// picture of an upright "L" over blue (the rectangle reported is the canvas's).
-//   viewport_e2e [--top] [--tool] [--letter | --picture]
+// picture of an upright "L" over blue (the rectangle reported is the canvas's). With
+// "--guides" (after "--letter") the letter is selected, the viewport highlights the
+// selection always and the watermark shows at the lower-left corner, 0.2 of the
+// viewport's height.
+//   viewport_e2e [--top] [--tool] [--letter [--guides] | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -30,6 +33,9 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "scene/RenderSceneObject.h"
+#include "viewport/VPGuideSelection.h"
+#include "viewport/VPGuideWatermark.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -46,6 +52,7 @@ bool sTop = false;
 bool sTool = false;
 bool sLetter = false;
 bool sPicture = false;
+bool sGuides = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -87,6 +94,24 @@ void addLetter(Scene& scene, ViewportScene& view)
         scene.sky->setBackgroundColor(vec4(0.0f, 0.0f, 1.0f, 0.0f));
     }
     view.getSettings().showGuides = false;
+}
+
+// "--guides": the selection highlight (always on) around the selected letter and the
+// watermark in the lower-left corner.
+void showLetterGuides(Scene& scene, ViewportScene& view)
+{
+    if (SceneObject* letter = scene.findObjectByName("L"))
+        scene.selection.push_back(SmartReference<SceneObject>(letter));
+    view.getSettings().selectionBehavior = 2;
+    if (scene.render) {
+        RenderSceneObject::Settings& s = scene.render->settings;
+        s.logo = true;
+        s.hideLogo = false;
+        s.watermarkSize = 0.2f;
+        s.watermarkPosition[0] = s.watermarkPosition[1] = 0.0f;
+    }
+    VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
+    VPGuide::sceneGuides().emplace_back(new VPGuideSelection());
 }
 
 // The picture of "--picture": 400 x 300 texels of blue with a white "L" (a bar 24 wide,
@@ -178,6 +203,8 @@ void report()
             sView->setVirtualCamera(ViewportScene::Top, false);
         if (sLetter && sEditor->getScene())
             addLetter(*sEditor->getScene(), *sView);
+        if (sLetter && sGuides && sEditor->getScene())
+            showLetterGuides(*sEditor->getScene(), *sView);
         if (sPicture) {
             // The canvas lies over the viewport, which then only keeps the reports going.
             sCanvas = new CanvasInputSurface();
@@ -227,5 +254,7 @@ int main(int argc, char** argv)
             sLetter = true;
         else if (std::strcmp(argv[i], "--picture") == 0)
             sPicture = true;
+        else if (std::strcmp(argv[i], "--guides") == 0)
+            sGuides = true;
     run();
 }

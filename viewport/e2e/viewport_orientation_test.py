@@ -11,7 +11,6 @@ An upside-down picture shows a "Gamma" (wide at the top); a mirrored one puts th
 on the right. The program renders on the software device, so the test captures until
 the letter shows (or a deadline)."""
 
-import subprocess
 import sys
 import time
 
@@ -27,29 +26,8 @@ class App(e2e_app.App):
     def __init__(self, *flags):
         super().__init__(PROGRAM, *flags)
 
-    def window_origin(self, seconds):
-        """The window's top-left corner on the screen."""
-        end = time.time() + seconds
-        while time.time() < end:
-            window = self.window_id(end - time.time())
-            if window is None:
-                return None
-            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True,
-                                      text=True, timeout=30).stdout
-            values = dict(line.split('=', 1) for line in geometry.split() if '=' in line)
-            if 'X' in values and 'Y' in values:
-                return int(values['X']), int(values['Y'])
-            time.sleep(0.5)
-        return None
 
-
-def capture(x, y, w, h):
-    """The screen rectangle as rows of (r, g, b), top row first."""
-    raw = subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (w, h, x, y), '-depth', '8',
-                          'rgb:-'], capture_output=True, timeout=60).stdout
-    if len(raw) != w * h * 3:
-        return None
-    return [[tuple(raw[(j * w + i) * 3:(j * w + i) * 3 + 3]) for i in range(w)] for j in range(h)]
+capture = e2e_app.capture
 
 
 def letter_pixels(rows):

@@ -1,0 +1,203 @@
+// The watermark and scale reference guides on the device: drawn into offscreen targets
+// and measured in the pixels read back.
+#include "viewport/VPGuideScaleRef.h"
+#include "viewport/VPGuideWatermark.h"
+
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "scene/DocumentSceneObject.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/GpuEditorTestSupport.h"
+#include "viewport/ViewportReadbackTestSupport.h"
+#include "viewport/ViewportScene.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class GuideGpuTest : public test::GpuEditorTest {
+protected:
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            view = nullptr;
+            rux::Render::setVertexLayout(nullptr);
+        }
+        test::GpuEditorTest::TearDown();
+    }
+
+    // The pixels of `guide`'s drawing over a mid-grey target of width x height, with the
+    // viewport's camera (when there is a viewport) pushed as the viewports push it.
+    std::vector<uint8_t> drawGuide(VPGuide& guide, uint16_t width, uint16_t height, bool overlay, bool finalRender)
+    {
+        return test::readbackRender(
+            width, height,
+            [&] {
+                VPDrawParams params;
+                params.scene = editor->getScene();
+                params.finalRender = finalRender;
+                params.viewport = view.get();
+                if (view)
+                    params.view = view->getView();
+                params.view.width = width;
+                params.view.height = height;
+                params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+                params.view.pushViewMatrix();
+                if (overlay)
+                    guide.drawOverlay(params);
+                else
+                    guide.drawInterface(params);
+                for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                    rux::Mat::setMode(mode);
+                    rux::Mat::pop();
+                }
+                rux::Mat::setMode(rux::Mat::MODEL);
+            },
+            0.5f);
+    }
+
+    // The first and last pixel along a row (or column) that differs from the grey
+    // background; {-1, -1} when none does.
+    static std::pair<int, int> guideExtent(const std::vector<uint8_t>& pixels, int width, int height, int line,
+                                           bool alongRow)
+    {
+        std::pair<int, int> extent{-1, -1};
+        const int n = alongRow ? width : height;
+        for (int k = 0; k < n; ++k) {
+            const uint8_t* p = alongRow ? test::readbackPixel(pixels, width, k, line)
+                                        : test::readbackPixel(pixels, width, line, k);
+            const int grey = 128;
+            if (std::abs(p[0] - grey) + std::abs(p[1] - grey) + std::abs(p[2] - grey) > 12) {
+                if (extent.first < 0)
+                    extent.first = k;
+                extent.second = k;
+            }
+        }
+        return extent;
+    }
+
+    SmartReference<ViewportScene> view;
+};
+
+TEST_F(GuideGpuTest, TheWatermarkIsSizedByTheSmallerSideAndPlacedAgainstItsEdges)
+{
+    struct Case {
+        const char* what;
+        uint16_t width, height;
+        float x, y;
+        // Expected extents in device pixels (row 0 at the bottom).
+        int left, right, bottom, top;
+    };
+    // A 400 x 200 image at 0.4 of 270 pixels: 216 x 108.
+    const Case cases[] = {
+        {"landscape, bottom right", 480, 270, 1.0f, 0.0f, 480 - 216, 479, 0, 107},
+        {"landscape, top left", 480, 270, 0.0f, 1.0f, 0, 215, 270 - 108, 269},
+        {"portrait takes its width", 270, 480, 1.0f, 0.0f, 270 - 216, 269, 0, 107},
+    };
+    VPGuideWatermark guide;
+    RenderSceneObject::Settings& s = editor->getScene()->render->settings;
+    s.logo = true;
+    s.watermarkSize = 0.4f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.watermarkPosition[0] = c.x;
+        s.watermarkPosition[1] = c.y;
+        const std::vector<uint8_t> pixels = drawGuide(guide, c.width, c.height, true, false);
+        const std::pair<int, int> across = guideExtent(pixels, c.width, c.height, (c.bottom + c.top) / 2, true);
+        const std::pair<int, int> up = guideExtent(pixels, c.width, c.height, (c.left + c.right) / 2, false);
+        EXPECT_NEAR(across.first, c.left, 1);
+        EXPECT_NEAR(across.second, c.right, 1);
+        EXPECT_NEAR(up.first, c.bottom, 1);
+        EXPECT_NEAR(up.second, c.top, 1);
+    }
+    // Upright: the image's longest bar (a third of the way down) reaches further right than
+    // the shorter bar below it.
+    s.watermarkPosition[0] = 1.0f;
+    s.watermarkPosition[1] = 0.0f;
+    const std::vector<uint8_t> pixels = drawGuide(guide, 480, 270, true, false);
+    const auto barEnd = [&pixels](int row) {
+        int end = -1;
+        for (int x = 264 + 60; x < 480 - 8; ++x)  // inside the frame, right of the round mark
+            if (test::readbackPixel(pixels, 480, x, row)[0] > 120)
+                end = x;
+        return end;
+    };
+    EXPECT_GT(barEnd(69), barEnd(53) + 8);
+}
+
+TEST_F(GuideGpuTest, TheWatermarkFollowsItsSwitchesInViewportsAndFinalRenders)
+{
+    struct Case {
+        const char* what;
+        bool use, hideInViewport, finalRender, shows;
+    };
+    const Case cases[] = {
+        {"on", true, false, false, true},
+        {"off", false, false, true, false},
+        {"hidden in a viewport", true, true, false, false},
+        {"hidden in viewports still shows in a final render", true, true, true, true},
+    };
+    VPGuideWatermark guide;
+    RenderSceneObject::Settings& s = editor->getScene()->render->settings;
+    s.watermarkSize = 0.4f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.logo = c.use;
+        s.hideLogo = c.hideInViewport;
+        const std::vector<uint8_t> pixels = drawGuide(guide, 160, 90, true, c.finalRender);
+        EXPECT_EQ(guideExtent(pixels, 160, 90, 10, true).first >= 0, c.shows);
+    }
+}
+
+TEST_F(GuideGpuTest, TheScaleReferenceIsTwoPointZeroFourEightMetresTallInAnyUnit)
+{
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    // The viewport's own camera made orthographic, looking along -z (the axis views'
+    // cameras are shared by every viewport of the program, so the test keeps off them).
+    CameraSceneObject* camera = view->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->view.projection = View::kOrthographic;
+    struct Case {
+        const char* what;
+        uint32_t unit;
+        float metre;
+    };
+    // The view shows 4 m: the figure covers 2.048 / 4 of the 128 rows.
+    const Case cases[] = {{"centimetres", 1, 100.0f}, {"metres", 2, 1.0f}};
+    VPGuideScaleRef guide;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->getScene()->document->sceneUnits = c.unit;
+        camera->view.orthoHeight = 4.0f * c.metre;
+        // Looking at the origin from 10 m away, centred 1 m up: the figure stands in view.
+        matrix placed;
+        placed.m[13] = 1.0f * c.metre;
+        placed.m[14] = 10.0f * c.metre;
+        camera->setWorldTransform(placed);
+        view->getSettings().showScaleReference = false;
+        std::vector<uint8_t> pixels = drawGuide(guide, 128, 128, false, false);
+        EXPECT_EQ(guideExtent(pixels, 128, 128, 64, false).first, -1) << "shown while its setting is off";
+        view->getSettings().showScaleReference = true;
+        pixels = drawGuide(guide, 128, 128, false, false);
+        // The figure's middle column, its legs apart: measure over a few columns.
+        int bottom = 128, top = -1;
+        for (int x = 56; x <= 72; ++x) {
+            const std::pair<int, int> e = guideExtent(pixels, 128, 128, x, false);
+            if (e.first >= 0)
+                bottom = std::min(bottom, e.first), top = std::max(top, e.second);
+        }
+        EXPECT_NEAR(top - bottom + 1, 2.048f / 4.0f * 128.0f, 2.0f);
+        // Upright: the middle column meets the head at the top but passes between the legs.
+        const std::pair<int, int> middle = guideExtent(pixels, 128, 128, 64, false);
+        EXPECT_NEAR(middle.second, top, 1);
+        EXPECT_GT(middle.first - bottom, 20);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
