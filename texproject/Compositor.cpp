@@ -23,6 +23,28 @@ std::string formatString(const char* fmt, ...)
 
 }  // namespace
 
+namespace {
+
+Compositor::Factory& compositorFactorySlot()
+{
+    static Compositor::Factory sFactory = nullptr;
+    return sFactory;
+}
+
+}  // namespace
+
+void Compositor::setFactory(Factory factory) { compositorFactorySlot() = factory; }
+
+SmartReference<Compositor> Compositor::create(LayerProject* project, uint32_t type)
+{
+    if (Factory factory = compositorFactorySlot()) {
+        SmartReference<Compositor> made = factory(project, type);
+        if (made)
+            return made;
+    }
+    return SmartReference<Compositor>(new Compositor(project, type));
+}
+
 Compositor::Compositor(LayerProject* project, uint32_t type) : mProject(project), mType(type)
 {
     // A new compositor has rendered nothing yet.

@@ -1,0 +1,69 @@
+#pragma once
+// The graph compositor: composites the queued channels of the queued tiles of a texture
+// project by walking its layer tree into a render graph (one frame per render), builds
+// the graph and executes it, then copies each channel's result into the project's
+// channel textures.
+//
+// Layers composite bottom-most first; groups composite their children onto their own
+// result and blend that over what lies below (Pass-Thru groups at full opacity straight
+// onto the stack). What a layer contributes comes from its content effect through
+// GraphCompositeEffect. Not yet composited: masks and carve masks, input maps as bases
+// and details, padding across UV seams, single-item renders and thumbnails (these keep
+// the base's bookkeeping).
+//
+// The render graph, and with it the cache of results, belongs to the compositor.
+// Main thread only.
+
+#include "texproject/Compositor.h"
+#include "texproject/compositor/GraphEffect.h"
+#include "texproject/compositor/GraphRender.h"
+
+#include <array>
+#include <map>
+#include <vector>
+
+namespace qorv {
+
+class GraphCompositor : public Compositor {
+public:
+    // Per channel, per UDIM tile: the attachment holding the channel's current result.
+    using ChannelAttachments = std::array<std::map<UDIMTile, GraphRender::Handle>, kChannelCount>;
+
+    GraphCompositor(LayerProject* project, uint32_t type);
+    ~GraphCompositor() override;
+
+    // The factory the program installs (Compositor::setFactory): graph compositors for
+    // every type but the key-image one, which keeps the base.
+    static SmartReference<Compositor> create(LayerProject* project, uint32_t type);
+
+    // Composites the dirty channels on the gathered tiles; a clip set limits where each
+    // tile's result is written. Returns the channels written into the project.
+    ChannelBitmask render(const TextureResourceSet* clip, const Config& config) override;
+    void clearCaches() override;
+    void garbageCollect() override;
+
+    // Declares the layer tree's passes: on return each channel's attachments hold its
+    // final result per tile (null where nothing was drawn), marked as graph outputs.
+    void setupLayers(GraphRender& context, ChannelAttachments& attachments, const std::vector<PaintingTile>& tiles,
+                     Layer* root, ChannelBitmask channels) const;
+    // The attachments after the layer, from those below it.
+    ChannelAttachments setupLayer(GraphRender& context, const ChannelAttachments& below, const Layer& layer,
+                                  ChannelBitmask channels) const;
+    // Builds the frame and runs its passes; the build's result (0 success, nothing run
+    // otherwise, logged).
+    uint32_t buildAndExecuteGraph(const GraphRender& context) const;
+    // Copies the channel's result into the project's texture of the tile (through the
+    // clip texture when given); false when there is none or output copies are off.
+    bool pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                              const GraphRender::Handle& output, const rux::Texture* clip) const;
+
+    const SmartReference<RenderGraph>& getRenderGraph() const { return mGraph; }
+
+private:
+    const PaintingTile* findTile(const UDIMTile& tile) const;
+
+    SmartReference<RenderGraph> mGraph;
+    std::vector<PaintingTile> mTilesNeeded;
+};
+
+} // namespace qorv

@@ -1,0 +1,179 @@
+// The layer tree walked into the frame's render graph: which layers take part on which
+// channel and tile, their blend stages, their effects' passes, and the composites of
+// groups over what lies below them.
+#include "texproject/compositor/GraphCompositor.h"
+
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kLayerChannelNormal = 1;
+constexpr uint32_t kLayerChannelAnisotropy = 16;
+
+const GraphCompositeEffect* graphEffectOf(const Layer& layer)
+{
+    return dynamic_cast<const GraphCompositeEffect*>(layer.effect.get());
+}
+
+// A work item of one relevant (channel, tile) of a layer.
+struct LayerTileWork {
+    LayerTileWork(uint32_t channel, const PaintingTile& tile) : effect(channel, tile) {}
+    GraphEffectWork effect;
+    bool direct = false;
+    bool group = false;
+};
+
+} // namespace
+
+GraphRender::Handle compositeGraphEffectWork(GraphRender& context, const GraphEffectWork& work, const vec4& color,
+                                             const rux::Texture* texture, uint64_t id)
+{
+    const ChannelFormat format = context.requestFormat(work.channel);
+    LayerRenderConfig config(work.channel, format, work.tile, id);
+    config.blendStage = work.stage;
+    GraphRender::Handle target = context.requestAttachment(work.tile, format);
+    if (texture)
+        return context.setupCompositeTexture(target, texture, config);
+    return context.setupCompositeColor(target, color, config);
+}
+
+void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& attachments,
+                                  const std::vector<PaintingTile>& tiles, Layer* root, ChannelBitmask channels) const
+{
+    // The root's content is the base every channel starts from.
+    if (const GraphCompositeEffect* base = root ? graphEffectOf(*root) : nullptr) {
+        std::vector<GraphEffectWork> work;
+        for (int32_t c = 1; c < kChannelCount; ++c)
+            if (channels.has(c))
+                for (const PaintingTile& tile : tiles) {
+                    work.emplace_back(uint32_t(c), tile);
+                }
+        base->setupTilesAndChannels(context, work);
+        for (const GraphEffectWork& item : work)
+            if (item.result)
+                attachments[item.channel][item.tile.tile] = item.result;
+    }
+    if (root)
+        for (const SmartReference<Layer>& child : root->colorChildren)
+            attachments = setupLayer(context, attachments, *child, channels);
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        for (auto& entry : attachments[c])
+            if (entry.second)
+                entry.second->setOutput(true);
+}
+
+GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,
+                                                                const Layer& layer, ChannelBitmask channels) const
+{
+    Compositor::Config& config = context.mConfig;
+    if (&layer == config.skipLayer || config.stopReached) {
+        config.stopReached = true;
+        return below;
+    }
+    ChannelAttachments result = below;
+    const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
+
+    std::vector<LayerTileWork> work;
+    for (int32_t c = 1; c < kChannelCount; ++c) {
+        if (!channels.has(c))
+            continue;
+        for (const auto& [udim, attachment] : below[c]) {
+            const PaintingTile* tile = findTile(udim);
+            if (!tile || !layer.relevant(uint32_t(c), udim, relevance))
+                continue;
+            LayerTileWork item(uint32_t(c), *tile);
+            item.effect.below = attachment;
+            LayerBlendStage& stage = item.effect.stage;
+            stage.opacity = layer.opacity[c] * layer.opacityMultiplier;
+            stage.setBacking(attachment, layer.blend[c]);
+            if (!attachment && uint32_t(c) == kLayerChannelNormal)
+                stage.setBackingColor(vec4(0.5f, 0.5f, 1.0f, 0.0f));
+            if (!attachment && uint32_t(c) == kLayerChannelAnisotropy)
+                stage.setBackingColor(vec4(0.5f, 1.0f, 0.5f, 0.0f));
+            // Adjustments recolour what lies below: Standard and Normal replace it by
+            // their weight.
+            if (layer.isAdjustmentLayer() && (layer.blend[c] == kBlendStandard || layer.blend[c] == kBlendNormal))
+                stage.setBlendMode(kBlendFadeReplace);
+            item.direct = layer.isGroup() && layer.blend[c] == kBlendPassThru && layer.opacity[c] == 1.0f;
+            item.group = layer.hasVisibleChildren(uint32_t(c), udim);
+            work.push_back(item);
+        }
+    }
+
+    // The override layer shows the override texture or colour instead of its content.
+    if (&layer == config.overrideLayer) {
+        for (LayerTileWork& item : work) {
+            GraphEffectWork override = item.effect;
+            if (config.overrideNoBacking && layer.blend[override.channel] == kBlendStandard && override.below) {
+                override.stage.setBacking(GraphRender::Handle(), kBlendStandard);
+            } else if (!override.below) {
+                const ChannelFormat format = context.requestFormat(override.channel);
+                GraphRender::Handle clear = context.setupClearAttachment(
+                    context.requestAttachment(override.tile, format), vec4(0.0f, 0.0f, 0.0f, 0.0f));
+                override.stage.setBacking(clear, layer.blend[override.channel]);
+            }
+            result[override.channel][override.tile.tile] =
+                compositeGraphEffectWork(context, override, config.overrideColor, config.overrideTexture, layer.uid);
+        }
+        return result;
+    }
+
+    // Leaf work: the content effect composites itself over its backing.
+    std::vector<GraphEffectWork> leaves;
+    for (const LayerTileWork& item : work)
+        if (!item.group)
+            leaves.push_back(item.effect);
+    if (!leaves.empty())
+        if (const GraphCompositeEffect* effect = graphEffectOf(layer)) {
+            effect->setupTilesAndChannels(context, leaves);
+            for (const GraphEffectWork& leaf : leaves)
+                if (leaf.result)
+                    result[leaf.channel][leaf.tile.tile] = leaf.result;
+        }
+
+    // Group work: the children composite onto the group's own result, which is then
+    // blended over what lies below.
+    for (const LayerTileWork& item : work) {
+        if (!item.group)
+            continue;
+        const uint32_t c = item.effect.channel;
+        const UDIMTile& udim = item.effect.tile.tile;
+        const GraphRender::Handle& underneath = item.effect.below;
+        ChannelAttachments running;
+        GraphRender::Handle start;
+        if (layer.blend[c] == kBlendPassThru && underneath)
+            start = item.direct ? underneath : context.setupCopyAttachment(item.effect.tile, underneath, c);
+        if (const GraphCompositeEffect* content = graphEffectOf(layer)) {
+            std::vector<GraphEffectWork> neutral{GraphEffectWork(c, item.effect.tile)};
+            content->setupTilesAndChannels(context, neutral);
+            if (neutral[0].result)
+                start = neutral[0].result;
+        }
+        running[c][udim] = start;
+        ChannelBitmask only;
+        only.set(int32_t(c));
+        for (const SmartReference<Layer>& child : layer.colorChildren)
+            running = setupLayer(context, running, *child, only);
+        const GraphRender::Handle& finished = running[c][udim];
+        if (!finished) {
+            result[c][udim] = underneath;
+        } else if (item.direct || !underneath) {
+            result[c][udim] = finished;
+        } else {
+            LayerRenderConfig composite(c, ChannelFormat(finished->getDesc()), item.effect.tile, layer.uid);
+            composite.blendStage = item.effect.stage;
+            if (composite.blendStage.blendMode == kBlendPassThru)
+                composite.blendStage.setBlendMode(kBlendFadeReplace);
+            GraphRender::Handle output = context.requestAttachment(item.effect.tile, context.requestFormat(c));
+            context.setupCompositeAttachmentPass(output, finished, composite, nullptr);
+            result[c][udim] = output;
+        }
+    }
+    return result;
+}
+
+} // namespace qorv

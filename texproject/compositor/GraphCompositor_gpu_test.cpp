@@ -1,0 +1,239 @@
+// On the device: a texture project composited end to end by the graph compositor the
+// program installs: layers and groups over one 32 x 32 tile read back from the
+// project's channel texture against the blend contract.
+#include "texproject/compositor/GraphCompositor.h"
+
+#include "core/Serializer.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/GpuTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kCompAlbedo = 2;
+
+// A solid colour on every channel: the content effect of the test layers.
+class GraphTestFillEffect : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit GraphTestFillEffect(const vec4& c) : color(c) {}
+    uint32_t getType() const override { return 0x46494C4C; } // 'FILL'
+    void setOwner(Layer* layer) override { owner = layer; }
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new GraphTestFillEffect(color));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        uint64_t h = 0xcbf29ce484222325ull ^ channel;
+        for (float v : {color.x, color.y, color.z, color.w}) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+        return h;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
+    }
+
+    vec4 color;
+    Layer* owner = nullptr;
+};
+
+class GraphCompositorGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kCompAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = 32;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        // The final texture: 8-bit linear, so the expected bytes are plain fractions.
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    }
+    void TearDown() override
+    {
+        project.reset();
+        rux::test::GpuTest::TearDown();
+    }
+
+    Layer* addLayer(Layer* parent, const vec4* color, uint32_t blend, float opacity)
+    {
+        SmartReference<Layer> layer(new Layer);
+        if (color) {
+            auto* effect = new GraphTestFillEffect(*color);
+            effect->setOwner(layer.get());
+            layer->effect = SmartReference<LayerEffect>(effect);
+        }
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = blend;
+            layer->opacity[c] = opacity;
+        }
+        layer->parent = parent;
+        parent->colorChildren.push_back(layer);
+        return layer.get();
+    }
+
+    GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
+
+    ChannelBitmask composite(const Compositor::Config& config, bool full = true)
+    {
+        project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+        compositor().gather(ChannelBitmask(1u << kCompAlbedo), full, 0);
+        return compositor().render(nullptr, config);
+    }
+
+    // Texel (5, 7) of the Albedo texture as RGBA bytes.
+    std::array<int, 4> albedoTexel()
+    {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kCompAlbedo)->at(UDIMTile{}), false);
+        std::array<int, 4> rgba{};
+        if (!back)
+            return rgba;
+        const uint8_t* p = back->getData() + 7 * back->getRowSize() + 5 * 4;
+        // BGRA in memory.
+        rgba = {p[2], p[1], p[0], p[3]};
+        return rgba;
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+void expectGraphTexel(const std::array<int, 4>& got, const std::array<double, 4>& want, const std::string& what)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i] * 255.0, 1.0) << what << " component " << i;
+}
+
+TEST_F(GraphCompositorGpu, TheProgramsFactoryGivesGraphCompositors)
+{
+    ASSERT_NE(dynamic_cast<GraphCompositor*>(project->getFinalCompositor()), nullptr);
+    ASSERT_NE(dynamic_cast<GraphCompositor*>(project->getLiveCompositor()), nullptr);
+    EXPECT_EQ(GraphCompositor::create(project.get(), Compositor::kQuantum).get(), nullptr)
+        << "the key-image compositor keeps the base";
+}
+
+// Two layers: blue-grey below, red at 0.5 above (Standard): composited, pushed into the
+// project's 8-bit texture; then one opacity change composites again; then the caches
+// are dropped and everything is composited afresh with the same bytes.
+TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* top = addLayer(root, &red, kBlendStandard, 0.5f);
+
+    const ChannelBitmask pushed = composite(Compositor::Config());
+    EXPECT_TRUE(pushed.has(kCompAlbedo));
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "first composite");
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        top->opacity[c] = 0.25f;
+    EXPECT_TRUE(composite(Compositor::Config(), false).has(kCompAlbedo));
+    const std::array<int, 4> incremental = albedoTexel();
+    expectGraphTexel(incremental, {0.4, 0.3, 0.45, 1.0}, "after the opacity change");
+
+    compositor().clearCaches();
+    EXPECT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
+    EXPECT_EQ(albedoTexel(), incremental) << "incremental equals fresh";
+
+    // Nothing changed: nothing is composited.
+    compositor().gather(ChannelBitmask(1u << kCompAlbedo), false, 0);
+    EXPECT_EQ(compositor().render(nullptr, Compositor::Config()).word(), 0u);
+
+    // Output copies off: the graph runs, the project's texture stays.
+    Compositor::Config noCopy;
+    noCopy.skipOutputCopy = 1;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        top->opacity[c] = 1.0f;
+    EXPECT_EQ(composite(noCopy).word(), 0u);
+    EXPECT_EQ(albedoTexel(), incremental);
+}
+
+// The tree rules: groups, Pass-Thru, hidden layers, the skip layer and the override.
+TEST_F(GraphCompositorGpu, TreeRules)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+
+    // A Standard group at 0.5 holding red at full opacity.
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 0.5f);
+    Layer* inner = addLayer(group, &red, kBlendStandard, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Standard group at 0.5");
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 3u) << "the group's own composite";
+
+    // Pass-Thru at 1.0 with red at 0.5 inside: no composite pass of its own.
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        group->blend[c] = kBlendPassThru;
+        group->opacity[c] = 1.0f;
+        inner->opacity[c] = 0.5f;
+    }
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Pass-Thru at 1.0");
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+
+    // Pass-Thru at 0.6: the children composite onto a copy of the stack, which is faded
+    // over it (mode 13).
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        group->opacity[c] = 0.6f;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2 + 0.6 * 0.4, 0.4 - 0.6 * 0.2, 0.6 - 0.6 * 0.3, 1.0}, "Pass-Thru at 0.6");
+
+    // A hidden group leaves the layer below.
+    group->visible = false;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "hidden group");
+    group->visible = true;
+
+    // Skipping the group: it and everything after it leave the stack unchanged.
+    Compositor::Config skip;
+    skip.skipLayer = group;
+    composite(skip);
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "skip layer");
+
+    // The override colour replaces the inner layer's content, with its mode and opacity.
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        group->opacity[c] = 1.0f;
+    Compositor::Config override;
+    override.overrideLayer = inner;
+    override.overrideColor = green;
+    composite(override);
+    expectGraphTexel(albedoTexel(), {0.1, 0.7, 0.3, 1.0}, "override colour");
+}
+
+} // namespace
+} // namespace qorv
