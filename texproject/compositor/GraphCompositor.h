@@ -7,9 +7,10 @@
 // Layers composite bottom-most first; groups composite their children onto their own
 // result and blend that over what lies below (Pass-Thru groups at full opacity straight
 // onto the stack). What a layer contributes comes from its content effect through
-// GraphCompositeEffect. Not yet composited: masks and carve masks, input maps as bases
-// and details, padding across UV seams, single-item renders and thumbnails (these keep
-// the base's bookkeeping).
+// GraphCompositeEffect; a layer's mask is its mask base and mask children composited
+// into the Mask channel. Not yet composited: carve masks, the layers' mask caches,
+// input maps as bases and details, padding across UV seams, single-item renders and
+// thumbnails (these keep the base's bookkeeping).
 //
 // The render graph, and with it the cache of results, belongs to the compositor.
 // Main thread only.
@@ -46,9 +47,14 @@ public:
     // final result per tile (null where nothing was drawn), marked as graph outputs.
     void setupLayers(GraphRender& context, ChannelAttachments& attachments, const std::vector<PaintingTile>& tiles,
                      Layer* root, ChannelBitmask channels) const;
-    // The attachments after the layer, from those below it.
+    // The attachments after the layer, from those below it; a layer told to ignore
+    // masks composites without its own.
     ChannelAttachments setupLayer(GraphRender& context, const ChannelAttachments& below, const Layer& layer,
-                                  ChannelBitmask channels) const;
+                                  ChannelBitmask channels, bool ignoreMasks = false) const;
+    // The layer's mask per UDIM tile: its mask base and mask children composited into
+    // the Mask channel (channel 0); no entry where the layer has no mask.
+    std::map<UDIMTile, GraphRender::Handle> setupMask(GraphRender& context, const std::vector<UDIMTile>& tiles,
+                                                      const Layer& layer) const;
     // Builds the frame and runs its passes; the build's result (0 success, nothing run
     // otherwise, logged).
     uint32_t buildAndExecuteGraph(const GraphRender& context) const;

@@ -7,6 +7,8 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -59,15 +61,46 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
     }
     if (root)
         for (const SmartReference<Layer>& child : root->colorChildren)
-            attachments = setupLayer(context, attachments, *child, channels);
+            attachments = setupLayer(context, attachments, *child, channels, (context.mConfig.flags & 0x1) != 0);
     for (int32_t c = 1; c < kChannelCount; ++c)
         for (auto& entry : attachments[c])
             if (entry.second)
                 entry.second->setOutput(true);
 }
 
+std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& context,
+                                                                   const std::vector<UDIMTile>& tiles,
+                                                                   const Layer& layer) const
+{
+    std::map<UDIMTile, GraphRender::Handle> masks;
+    if (!layer.maskEffect && layer.maskChildren.empty())
+        return masks;
+    ChannelAttachments running;
+    for (const UDIMTile& udim : tiles)
+        running[0][udim] = GraphRender::Handle();
+    // The mask base, composited without a backing.
+    if (const auto* base = dynamic_cast<const GraphCompositeEffect*>(layer.maskEffect.get())) {
+        std::vector<GraphEffectWork> work;
+        for (const UDIMTile& udim : tiles)
+            if (const PaintingTile* tile = findTile(udim))
+                work.emplace_back(0u, *tile);
+        base->setupTilesAndChannels(context, work);
+        for (const GraphEffectWork& item : work)
+            running[0][item.tile.tile] = item.result;
+    }
+    ChannelBitmask maskChannel;
+    maskChannel.set(0);
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        running = setupLayer(context, running, *child, maskChannel);
+    for (const auto& [udim, attachment] : running[0])
+        if (attachment)
+            masks[udim] = attachment;
+    return masks;
+}
+
 GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,
-                                                                const Layer& layer, ChannelBitmask channels) const
+                                                                const Layer& layer, ChannelBitmask channels,
+                                                                bool ignoreMasks) const
 {
     Compositor::Config& config = context.mConfig;
     if (&layer == config.skipLayer || config.stopReached) {
@@ -77,8 +110,22 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     ChannelAttachments result = below;
     const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
 
+    // The layer's own masks, set up before its blend stages on the tiles it touches.
+    std::map<UDIMTile, GraphRender::Handle> masks;
+    if (!ignoreMasks && !layer.isDisabled()) {
+        std::vector<UDIMTile> maskTiles;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            if (channels.has(c))
+                for (const auto& entry : below[c])
+                    if (layer.relevant(uint32_t(c), entry.first, relevance) &&
+                        std::find(maskTiles.begin(), maskTiles.end(), entry.first) == maskTiles.end())
+                        maskTiles.push_back(entry.first);
+        std::sort(maskTiles.begin(), maskTiles.end());
+        masks = setupMask(context, maskTiles, layer);
+    }
+
     std::vector<LayerTileWork> work;
-    for (int32_t c = 1; c < kChannelCount; ++c) {
+    for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!channels.has(c))
             continue;
         for (const auto& [udim, attachment] : below[c]) {
@@ -98,7 +145,11 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             // their weight.
             if (layer.isAdjustmentLayer() && (layer.blend[c] == kBlendStandard || layer.blend[c] == kBlendNormal))
                 stage.setBlendMode(kBlendFadeReplace);
-            item.direct = layer.isGroup() && layer.blend[c] == kBlendPassThru && layer.opacity[c] == 1.0f;
+            const auto mask = masks.find(udim);
+            if (mask != masks.end())
+                stage.setMask(mask->second);
+            item.direct = mask == masks.end() && layer.isGroup() && layer.blend[c] == kBlendPassThru &&
+                          layer.opacity[c] == 1.0f;
             item.group = layer.hasVisibleChildren(uint32_t(c), udim);
             work.push_back(item);
         }
@@ -161,7 +212,7 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         const GraphRender::Handle& finished = running[c][udim];
         if (!finished) {
             result[c][udim] = underneath;
-        } else if (item.direct || !underneath) {
+        } else if (item.direct || (!underneath && !item.effect.stage.hasMask())) {
             result[c][udim] = finished;
         } else {
             LayerRenderConfig composite(c, ChannelFormat(finished->getDesc()), item.effect.tile, layer.uid);

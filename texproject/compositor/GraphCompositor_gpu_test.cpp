@@ -235,5 +235,43 @@ TEST_F(GraphCompositorGpu, TreeRules)
     expectGraphTexel(albedoTexel(), {0.1, 0.7, 0.3, 1.0}, "override colour");
 }
 
+// A mask stack: a grey base at 0.5 and a Multiply child of 0.5 make the mask 0.25; the
+// top-level layers ignore their masks under Config flag 0x1.
+TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+    SmartReference<Layer> child(new Layer);
+    auto* childFill = new GraphTestFillEffect(grey);
+    childFill->setOwner(child.get());
+    child->effect = SmartReference<LayerEffect>(childFill);
+    child->channels = ChannelBitmask(0xFFFFFFu);
+    child->blend[0] = kBlendMultiply;
+    child->parent = masked;
+    masked->maskChildren.push_back(child);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
+
+    Compositor::Config ignore;
+    ignore.flags = 0x1;
+    composite(ignore);
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "top-level masks ignored");
+
+    // A layer without a mask records no mask passes.
+    masked->maskEffect = SmartReference<LayerEffect>();
+    masked->maskChildren.clear();
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "no mask");
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+}
+
 } // namespace
 } // namespace qorv
