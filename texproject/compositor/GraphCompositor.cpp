@@ -62,6 +62,9 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
 
     mGraph->newFrame();
     GraphRender context(project, mGraph, config);
+    mResultVersions.clear();
+    mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
+                      !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;
     for (int32_t c = 1; c < kChannelCount; ++c)
         if (queued.has(c))

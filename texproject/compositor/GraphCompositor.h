@@ -12,7 +12,10 @@
 // input maps as bases and details, padding across UV seams, single-item renders and
 // thumbnails (these keep the base's bookkeeping).
 //
-// The render graph, and with it the cache of results, belongs to the compositor.
+// Each layer's result on a channel and tile is kept in the render graph's cache under
+// the version of everything it is made of, so a recomposite after one change declares
+// only the passes of the changed layer and those above it. The render graph, and with
+// it that cache, belongs to the compositor.
 // Main thread only.
 
 #include "texproject/Compositor.h"
@@ -21,6 +24,7 @@
 
 #include <array>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -67,9 +71,21 @@ public:
 
 private:
     const PaintingTile* findTile(const UDIMTile& tile) const;
+    // The version of what a layer's result on (channel, tile) is made of: everything
+    // below it and the layer's own subtree; 0 when it cannot be known (nothing cached).
+    uint64_t layerResultVersion(const GraphRender& context, const GraphRender::Handle& below, const Layer& layer,
+                                uint32_t channel, const PaintingTile& tile, bool ignoreMasks) const;
+    static uint64_t layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // A layer result of an earlier frame still valid, or null.
+    GraphRender::Handle findCachedResult(uint64_t key, uint64_t version) const;
+    void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version) const;
 
     SmartReference<RenderGraph> mGraph;
     std::vector<PaintingTile> mTilesNeeded;
+    // Per render: the versions of the layer results declared so far, and whether
+    // earlier frames' results may be used (not with overrides or skipped layers).
+    mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;
+    mutable bool mUseResultCache = false;
 };
 
 } // namespace qorv

@@ -31,6 +31,59 @@ struct LayerTileWork {
 
 } // namespace
 
+uint64_t GraphCompositor::layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile)
+{
+    uint64_t h = kRenderGraphNoKey;
+    for (uint64_t v : {layer.uid, uint64_t(channel), uint64_t(tile.toUDIMIndex()), uint64_t(0x4C524553)}) // 'LRES'
+        h = (h * 0x100000001b3ull) ^ v;
+    return h;
+}
+
+uint64_t GraphCompositor::layerResultVersion(const GraphRender& context, const GraphRender::Handle& below,
+                                             const Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                             bool ignoreMasks) const
+{
+    if (!mUseResultCache)
+        return 0;
+    uint64_t belowVersion = kRenderGraphNoKey;
+    if (below) {
+        const auto found = mResultVersions.find(below.get());
+        if (found == mResultVersions.end())
+            return 0;
+        belowVersion = found->second;
+    }
+    Layer::HashOptions options;
+    options.channel = channel;
+    options.tile = tile.tile;
+    options.withMasks = !ignoreMasks;
+    options.ignoreVisibility = (context.mConfig.flags & 0x8) != 0;
+    const ChannelFormat format = context.requestFormat(channel);
+    uint64_t h = kRenderGraphNoKey;
+    for (uint64_t v : {belowVersion, layer.getHash(options), uint64_t(ignoreMasks), uint64_t(tile.width),
+                       uint64_t(tile.height), format.getHash(kRenderGraphNoKey), uint64_t(context.mSizeMode)})
+        h = (h * 0x100000001b3ull) ^ v;
+    // 0 means "unknown".
+    return h ? h : 1;
+}
+
+GraphRender::Handle GraphCompositor::findCachedResult(uint64_t key, uint64_t version) const
+{
+    if (!version || !mGraph->hasCachedAttachment(key, version))
+        return GraphRender::Handle();
+    GraphRender::Handle cached = mGraph->getCachedAttachment(key, version);
+    if (cached)
+        mResultVersions[cached.get()] = version;
+    return cached;
+}
+
+void GraphCompositor::storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version) const
+{
+    if (!version || !result || mResultVersions.count(result.get()))
+        return;
+    result->cache(key, version);
+    mResultVersions[result.get()] = version;
+}
+
 GraphRender::Handle compositeGraphEffectWork(GraphRender& context, const GraphEffectWork& work, const vec4& color,
                                              const rux::Texture* texture, uint64_t id)
 {
@@ -173,17 +226,33 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         return result;
     }
 
-    // Leaf work: the content effect composites itself over its backing.
+    // Leaf work: the content effect composites itself over its backing, unless an
+    // earlier frame's result of the same content is still cached.
     std::vector<GraphEffectWork> leaves;
-    for (const LayerTileWork& item : work)
-        if (!item.group)
-            leaves.push_back(item.effect);
+    std::vector<uint64_t> leafVersions;
+    for (const LayerTileWork& item : work) {
+        if (item.group)
+            continue;
+        const uint64_t version = layerResultVersion(context, item.effect.below, layer, item.effect.channel,
+                                                    item.effect.tile, ignoreMasks);
+        const uint64_t key = layerResultKey(layer, item.effect.channel, item.effect.tile.tile);
+        if (GraphRender::Handle cached = findCachedResult(key, version)) {
+            result[item.effect.channel][item.effect.tile.tile] = cached;
+            continue;
+        }
+        leaves.push_back(item.effect);
+        leafVersions.push_back(version);
+    }
     if (!leaves.empty())
         if (const GraphCompositeEffect* effect = graphEffectOf(layer)) {
             effect->setupTilesAndChannels(context, leaves);
-            for (const GraphEffectWork& leaf : leaves)
-                if (leaf.result)
-                    result[leaf.channel][leaf.tile.tile] = leaf.result;
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                const GraphEffectWork& leaf = leaves[i];
+                if (!leaf.result)
+                    continue;
+                result[leaf.channel][leaf.tile.tile] = leaf.result;
+                storeResult(leaf.result, layerResultKey(layer, leaf.channel, leaf.tile.tile), leafVersions[i]);
+            }
         }
 
     // Group work: the children composite onto the group's own result, which is then
@@ -194,6 +263,12 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         const uint32_t c = item.effect.channel;
         const UDIMTile& udim = item.effect.tile.tile;
         const GraphRender::Handle& underneath = item.effect.below;
+        const uint64_t version = layerResultVersion(context, underneath, layer, c, item.effect.tile, ignoreMasks);
+        const uint64_t key = layerResultKey(layer, c, udim);
+        if (GraphRender::Handle cached = findCachedResult(key, version)) {
+            result[c][udim] = cached;
+            continue;
+        }
         ChannelAttachments running;
         GraphRender::Handle start;
         if (layer.blend[c] == kBlendPassThru && underneath)
@@ -223,6 +298,8 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             context.setupCompositeAttachmentPass(output, finished, composite, nullptr);
             result[c][udim] = output;
         }
+        if (result[c][udim] != underneath)
+            storeResult(result[c][udim], key, version);
     }
     return result;
 }

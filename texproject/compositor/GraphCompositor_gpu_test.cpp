@@ -101,6 +101,15 @@ protected:
         return layer.get();
     }
 
+    // Passes of the last frame that drew (the cache pass draws nothing).
+    size_t drawnPasses()
+    {
+        size_t count = 0;
+        for (const SmartReference<RenderPass>& pass : compositor().getRenderGraph()->getRenderList())
+            count += pass->method ? 1 : 0;
+        return count;
+    }
+
     GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
 
     ChannelBitmask composite(const Compositor::Config& config, bool full = true)
@@ -162,10 +171,35 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     EXPECT_TRUE(composite(Compositor::Config(), false).has(kCompAlbedo));
     const std::array<int, 4> incremental = albedoTexel();
     expectGraphTexel(incremental, {0.4, 0.3, 0.45, 1.0}, "after the opacity change");
+    EXPECT_EQ(drawnPasses(), 1u) << "the layer below comes from the cache";
 
     compositor().clearCaches();
     EXPECT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
     EXPECT_EQ(albedoTexel(), incremental) << "incremental equals fresh";
+    EXPECT_EQ(drawnPasses(), 2u);
+
+    // With the graph cache switched off, or storing turned off (Config 0x200), the same
+    // bytes come from a full composite.
+    const uint8_t savedCache = LayerProject::perf[16];
+    LayerProject::perf[16] = 0;
+    composite(Compositor::Config());
+    EXPECT_EQ(drawnPasses(), 2u);
+    EXPECT_EQ(albedoTexel(), incremental);
+    LayerProject::perf[16] = savedCache;
+    compositor().clearCaches();
+    Compositor::Config noStore;
+    noStore.flags = 0x200;
+    composite(noStore);
+    composite(noStore);
+    EXPECT_EQ(drawnPasses(), 2u) << "nothing was stored";
+    EXPECT_EQ(albedoTexel(), incremental);
+    // Ten identical recomposites keep the graph's memory.
+    composite(Compositor::Config());
+    const uint64_t bytes = compositor().getRenderGraph()->getMemorySizeInBytes();
+    for (int i = 0; i < 10; ++i)
+        composite(Compositor::Config());
+    EXPECT_EQ(compositor().getRenderGraph()->getMemorySizeInBytes(), bytes);
+    EXPECT_EQ(albedoTexel(), incremental);
 
     // Nothing changed: nothing is composited.
     compositor().gather(ChannelBitmask(1u << kCompAlbedo), false, 0);
