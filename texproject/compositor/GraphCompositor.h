@@ -12,9 +12,10 @@
 // input maps as bases and details, padding across UV seams, single-item renders and
 // thumbnails (these keep the base's bookkeeping).
 //
-// Each layer's result on a channel and tile is kept in the render graph's cache under
-// the version of everything it is made of, so a recomposite after one change declares
-// only the passes of the changed layer and those above it. The render graph, and with
+// Every fourth layer's result of a list (and the last) on a channel and tile is kept
+// in the render graph's cache under the version of everything it is made of, so a
+// recomposite after one change declares only the passes from the kept result below the
+// changed layer up. The render graph, and with
 // it that cache, belongs to the compositor.
 // Main thread only.
 
@@ -52,9 +53,14 @@ public:
     void setupLayers(GraphRender& context, ChannelAttachments& attachments, const std::vector<PaintingTile>& tiles,
                      Layer* root, ChannelBitmask channels) const;
     // The attachments after the layer, from those below it; a layer told to ignore
-    // masks composites without its own.
+    // masks composites without its own. `keepResult` stores its results in the graph's
+    // cache for later frames.
     ChannelAttachments setupLayer(GraphRender& context, const ChannelAttachments& below, const Layer& layer,
-                                  ChannelBitmask channels, bool ignoreMasks = false) const;
+                                  ChannelBitmask channels, bool ignoreMasks = false, bool keepResult = false) const;
+    // Which results of a list of layers are kept for later frames: every fourth and the
+    // last, so one change recomposites at most three layers below it and memory grows
+    // by a quarter of the layers.
+    static bool keepsLayerResult(size_t index, size_t count) { return index % 4 == 3 || index + 1 == count; }
     // The layer's mask per UDIM tile: its mask base and mask children composited into
     // the Mask channel (channel 0); no entry where the layer has no mask.
     std::map<UDIMTile, GraphRender::Handle> setupMask(GraphRender& context, const std::vector<UDIMTile>& tiles,
@@ -78,7 +84,7 @@ private:
     static uint64_t layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile);
     // A layer result of an earlier frame still valid, or null.
     GraphRender::Handle findCachedResult(uint64_t key, uint64_t version) const;
-    void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version) const;
+    void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const;
 
     SmartReference<RenderGraph> mGraph;
     std::vector<PaintingTile> mTilesNeeded;

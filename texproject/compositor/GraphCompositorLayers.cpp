@@ -76,11 +76,13 @@ GraphRender::Handle GraphCompositor::findCachedResult(uint64_t key, uint64_t ver
     return cached;
 }
 
-void GraphCompositor::storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version) const
+void GraphCompositor::storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const
 {
     if (!version || !result || mResultVersions.count(result.get()))
         return;
-    result->cache(key, version);
+    // Results not kept still carry their version: the kept ones above derive from it.
+    if (keep)
+        result->cache(key, version);
     mResultVersions[result.get()] = version;
 }
 
@@ -113,8 +115,10 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
                 attachments[item.channel][item.tile.tile] = item.result;
     }
     if (root)
-        for (const SmartReference<Layer>& child : root->colorChildren)
-            attachments = setupLayer(context, attachments, *child, channels, (context.mConfig.flags & 0x1) != 0);
+        for (size_t i = 0; i < root->colorChildren.size(); ++i)
+            attachments = setupLayer(context, attachments, *root->colorChildren[i], channels,
+                                     (context.mConfig.flags & 0x1) != 0,
+                                     keepsLayerResult(i, root->colorChildren.size()));
     for (int32_t c = 1; c < kChannelCount; ++c)
         for (auto& entry : attachments[c])
             if (entry.second)
@@ -153,7 +157,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
 
 GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,
                                                                 const Layer& layer, ChannelBitmask channels,
-                                                                bool ignoreMasks) const
+                                                                bool ignoreMasks, bool keepResult) const
 {
     Compositor::Config& config = context.mConfig;
     if (&layer == config.skipLayer || config.stopReached) {
@@ -251,7 +255,8 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
                 if (!leaf.result)
                     continue;
                 result[leaf.channel][leaf.tile.tile] = leaf.result;
-                storeResult(leaf.result, layerResultKey(layer, leaf.channel, leaf.tile.tile), leafVersions[i]);
+                storeResult(leaf.result, layerResultKey(layer, leaf.channel, leaf.tile.tile), leafVersions[i],
+                            keepResult);
             }
         }
 
@@ -282,8 +287,9 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         running[c][udim] = start;
         ChannelBitmask only;
         only.set(int32_t(c));
-        for (const SmartReference<Layer>& child : layer.colorChildren)
-            running = setupLayer(context, running, *child, only);
+        for (size_t i = 0; i < layer.colorChildren.size(); ++i)
+            running = setupLayer(context, running, *layer.colorChildren[i], only, false,
+                                 keepsLayerResult(i, layer.colorChildren.size()));
         const GraphRender::Handle& finished = running[c][udim];
         if (!finished) {
             result[c][udim] = underneath;
@@ -299,7 +305,7 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             result[c][udim] = output;
         }
         if (result[c][udim] != underneath)
-            storeResult(result[c][udim], key, version);
+            storeResult(result[c][udim], key, version, keepResult);
     }
     return result;
 }

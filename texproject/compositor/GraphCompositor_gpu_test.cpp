@@ -158,32 +158,34 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     Layer* root = project->getRootLayer();
     const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
-    addLayer(root, &below, kBlendStandard, 1.0f);
+    // Four layers of one colour: the fourth's result is kept for later frames.
+    for (int i = 0; i < 4; ++i)
+        addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* top = addLayer(root, &red, kBlendStandard, 0.5f);
 
     const ChannelBitmask pushed = composite(Compositor::Config());
     EXPECT_TRUE(pushed.has(kCompAlbedo));
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "first composite");
-    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+    EXPECT_EQ(drawnPasses(), 5u);
 
     for (int32_t c = 0; c < kChannelCount; ++c)
         top->opacity[c] = 0.25f;
     EXPECT_TRUE(composite(Compositor::Config(), false).has(kCompAlbedo));
     const std::array<int, 4> incremental = albedoTexel();
     expectGraphTexel(incremental, {0.4, 0.3, 0.45, 1.0}, "after the opacity change");
-    EXPECT_EQ(drawnPasses(), 1u) << "the layer below comes from the cache";
+    EXPECT_EQ(drawnPasses(), 1u) << "the layers below come from the cache";
 
     compositor().clearCaches();
     EXPECT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
     EXPECT_EQ(albedoTexel(), incremental) << "incremental equals fresh";
-    EXPECT_EQ(drawnPasses(), 2u);
+    EXPECT_EQ(drawnPasses(), 5u);
 
     // With the graph cache switched off, or storing turned off (Config 0x200), the same
     // bytes come from a full composite.
     const uint8_t savedCache = LayerProject::perf[16];
     LayerProject::perf[16] = 0;
     composite(Compositor::Config());
-    EXPECT_EQ(drawnPasses(), 2u);
+    EXPECT_EQ(drawnPasses(), 5u);
     EXPECT_EQ(albedoTexel(), incremental);
     LayerProject::perf[16] = savedCache;
     compositor().clearCaches();
@@ -191,7 +193,7 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     noStore.flags = 0x200;
     composite(noStore);
     composite(noStore);
-    EXPECT_EQ(drawnPasses(), 2u) << "nothing was stored";
+    EXPECT_EQ(drawnPasses(), 5u) << "nothing was stored";
     EXPECT_EQ(albedoTexel(), incremental);
     // Ten identical recomposites keep the graph's memory.
     composite(Compositor::Config());
@@ -228,7 +230,7 @@ TEST_F(GraphCompositorGpu, TreeRules)
     Layer* inner = addLayer(group, &red, kBlendStandard, 1.0f);
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Standard group at 0.5");
-    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 3u) << "the group's own composite";
+    EXPECT_EQ(drawnPasses(), 3u) << "the group's own composite";
 
     // Pass-Thru at 1.0 with red at 0.5 inside: no composite pass of its own.
     for (int32_t c = 0; c < kChannelCount; ++c) {
@@ -238,7 +240,7 @@ TEST_F(GraphCompositorGpu, TreeRules)
     }
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Pass-Thru at 1.0");
-    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+    EXPECT_EQ(drawnPasses(), 2u);
 
     // Pass-Thru at 0.6: the children composite onto a copy of the stack, which is faded
     // over it (mode 13).
@@ -304,7 +306,7 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     masked->maskChildren.clear();
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "no mask");
-    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().size(), 2u);
+    EXPECT_EQ(drawnPasses(), 2u);
 }
 
 } // namespace
