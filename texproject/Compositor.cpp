@@ -64,6 +64,7 @@ void Compositor::allTiles()
 ChannelBitmask Compositor::gather(ChannelBitmask channels, bool full, uint32_t level)
 {
     record(formatString("gather 0x%x full=%d level=%u", channels.word(), full ? 1 : 0, level));
+    mLevel = level;
     ChannelBitmask dirty;
     for (int32_t c = 0; c < kChannelCount; ++c)
         if (channels.has(c) && (full || mSynced[c] != mProject->getContentVersion(c)))

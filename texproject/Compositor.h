@@ -71,6 +71,8 @@ public:
     ChannelBitmask gather(ChannelBitmask channels, bool full, uint32_t level);
     ChannelBitmask getDirtyChannels() const { return mDirty; }
     const std::set<UDIMTile>& getGatheredTiles() const { return mTiles; }
+    // The size shift of the last gather: tiles are rendered at their size >> level.
+    uint32_t getGatheredLevel() const { return mLevel; }
     // Takes the current content of the channels as rendered.
     void syncHashes(ChannelBitmask channels);
     // Renders the dirty channels; returns the channels that changed. The base takes the
@@ -104,6 +106,7 @@ private:
 
     LayerProject* mProject;  // owns this compositor
     uint32_t mType;
+    uint32_t mLevel = 0;
     ChannelBitmask mDirty;
     std::set<UDIMTile> mTiles;
     uint64_t mSynced[kChannelCount] = {};

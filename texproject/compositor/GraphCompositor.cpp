@@ -9,6 +9,8 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -48,10 +50,16 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     LayerProject* project = getProject();
     const ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
     mTilesNeeded.clear();
+    // Reduced-resolution composites (live ones) render every tile at its size >> level
+    // and scale into the project's textures when pushing.
+    const uint32_t level = std::min<uint32_t>(getGatheredLevel(), 12);
     if (project)
         for (const PaintingTile& tile : project->getPaintingTiles())
-            if (tile.active && getGatheredTiles().count(tile.tile))
+            if (tile.active && getGatheredTiles().count(tile.tile)) {
                 mTilesNeeded.push_back(tile);
+                mTilesNeeded.back().width = std::max<uint32_t>(tile.width >> level, 1);
+                mTilesNeeded.back().height = std::max<uint32_t>(tile.height >> level, 1);
+            }
     // The base takes the queue as rendered, whatever happens below: the same content is
     // not composited again until it changes.
     Compositor::render(clip, config);

@@ -203,6 +203,15 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     EXPECT_EQ(compositor().getRenderGraph()->getMemorySizeInBytes(), bytes);
     EXPECT_EQ(albedoTexel(), incremental);
 
+    // A live composite at half resolution scales into the project's texture.
+    project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+    compositor().gather(ChannelBitmask(1u << kCompAlbedo), true, 1);
+    Compositor::Config live;
+    live.flags = 0x80;
+    EXPECT_TRUE(compositor().render(nullptr, live).has(kCompAlbedo));
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().back()->outputs[0]->width(), 16);
+    EXPECT_EQ(albedoTexel(), incremental);
+
     // Nothing changed: nothing is composited.
     compositor().gather(ChannelBitmask(1u << kCompAlbedo), false, 0);
     EXPECT_EQ(compositor().render(nullptr, Compositor::Config()).word(), 0u);
