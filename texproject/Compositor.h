@@ -37,8 +37,9 @@ public:
 
     struct Config {
         // 0x2 no sparse paths, 0x4 thumbnail render, 0x8 relevance ignores visibility,
-        // 0x20 recompute sync points, 0x40 no input maps, 0x80 live pass, 0x200 store
-        // nothing new in the graph cache; for renderLayer and renderMask 1 leaves the
+        // 0x20 recompute sync points, 0x40 no input maps, 0x80 live pass, 0x100
+        // single-item renders share the compositor's graph, 0x200 store nothing new in
+        // the graph cache; for renderLayer and renderMask 1 leaves the
         // layer's mask out and 2 renders the mask channel.
         uint32_t flags = 0;
         uint8_t interactive = 0;
@@ -54,6 +55,8 @@ public:
         const rux::Texture* overrideTexture = nullptr;
         // The override is composited without a backing.
         bool overrideNoBacking = false;
+        // Single-item renders give their results the project's paint channel format.
+        uint8_t usePaintFormat = 1;
     };
 
     // Makes the compositor of a type for a project; null falls back to this base.

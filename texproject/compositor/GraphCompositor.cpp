@@ -109,13 +109,14 @@ uint32_t GraphCompositor::buildAndExecuteGraph(const GraphRender& context) const
         flags |= RenderGraph::kSkipMerging;
     if (context.mConfig.flags & 0x200)
         flags |= RenderGraph::kSkipCaching;
-    const RenderGraph::Result result = mGraph->build(flags);
+    RenderGraph& graph = *context.mRenderGraph;
+    const RenderGraph::Result result = graph.build(flags);
     if (result != RenderGraph::kSuccess) {
         Log::error("Invalid Graph generated, reason: %s", RenderGraph::getResultName(result));
         return result;
     }
-    for (const SmartReference<RenderPass>& pass : mGraph->getRenderList()) {
-        mGraph->allocate(pass->id);
+    for (const SmartReference<RenderPass>& pass : graph.getRenderList()) {
+        graph.allocate(pass->id);
         if (pass->method)
             pass->method->execute(&context, pass->payload.get());
     }

@@ -9,8 +9,9 @@
 // onto the stack). What a layer contributes comes from its content effect through
 // GraphCompositeEffect; a layer's mask is its mask base and mask children composited
 // into the Mask channel. Not yet composited: carve masks, the layers' mask caches,
-// input maps as bases and details, padding across UV seams, single-item renders and
-// thumbnails (these keep the base's bookkeeping).
+// input maps as bases and details, padding across UV seams and thumbnails (the
+// base's bookkeeping stands in for the project's renderLayer, renderMask and
+// renderThumb calls, which name no result).
 //
 // Every fourth layer's result of a list (and the last) on a channel and tile is kept
 // in the render graph's cache under the version of everything it is made of, so a
@@ -24,6 +25,7 @@
 #include "texproject/compositor/GraphRender.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +47,29 @@ public:
     // Composites the dirty channels on the gathered tiles; a clip set limits where each
     // tile's result is written. Returns the channels written into the project.
     ChannelBitmask render(const TextureResourceSet* clip, const Config& config) override;
+    using Compositor::renderLayer;
+    using Compositor::renderMask;
+
+    // Single-item renders into result sets the caller keeps, one texture per rendered
+    // tile carrying its UDIM number (reused when the set already holds one of the
+    // description). Each builds a private graph (the compositor's with Config 0x100).
+    // False, leaving the set unchanged, without a project or tiles or when the graph
+    // fails.
+    // The layer as the root of a tree (its content as base, then its children).
+    bool render(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
+                uint32_t channel, const Config& config);
+    // One effect of the layer with the blend stage and no backing, on the active tiles.
+    bool renderEffect(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                      const Layer& owner, const GraphCompositeEffect& effect, uint32_t channel, const Config& config,
+                      const LayerBlendStage& stage);
+    // The layer (with its masks and children) over the backing set's textures, on the
+    // active tiles; a backing set of another tile count fails.
+    bool renderLayer(const std::vector<PaintingTile>& tiles, const TextureResourceSet* backing,
+                     SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel, const Config& config);
+    // The layer's mask (channel 0); with skipOutputCopy the graph runs, the set stays.
+    bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
+                    const Config& config);
+
     void clearCaches() override;
     void garbageCollect() override;
 
@@ -77,6 +102,13 @@ public:
 
 private:
     const PaintingTile* findTile(const UDIMTile& tile) const;
+    // The common frame of the single-item renders: `setup` fills the outputs of the
+    // channel; they are built, run and copied into the result set.
+    bool renderItem(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                    uint32_t channel, const Config& config,
+                    const std::function<void(GraphRender&, ChannelAttachments&)>& setup);
+    void copyOutputsToResultSet(const GraphRender& context, const std::map<UDIMTile, GraphRender::Handle>& outputs,
+                                SmartReference<TextureResourceSet>& result, uint32_t channel) const;
     // The version of what a layer's result on (channel, tile) is made of: everything
     // below it and the layer's own subtree; 0 when it cannot be known (nothing cached).
     uint64_t layerResultVersion(const GraphRender& context, const GraphRender::Handle& below, const Layer& layer,

@@ -2,6 +2,7 @@
 // program installs: layers and groups over one 32 x 32 tile read back from the
 // project's channel texture against the blend contract.
 #include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/LayerBlendStage.h"
 
 #include "core/Serializer.h"
 #include "image/Image.h"
@@ -135,6 +136,12 @@ protected:
 
     std::unique_ptr<LayerProject> project;
 };
+
+// Bits of a one- or more-component pixel format's first component (8 or 16 here).
+uint32_t graphFirstComponentBits(uint8_t format)
+{
+    return rux::TextureDesc::getPixelFormatBitSize(format) / rux::TextureDesc::getPixelFormatChannelCount(format);
+}
 
 void expectGraphTexel(const std::array<int, 4>& got, const std::array<double, 4>& want, const std::string& what)
 {
@@ -316,6 +323,78 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "no mask");
     EXPECT_EQ(drawnPasses(), 2u);
+}
+
+// Single-item renders into result sets: a layer tree, an effect, a layer over a
+// backing set, a mask.
+TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    addLayer(group, &below, kBlendStandard, 1.0f);
+    Layer* top = addLayer(group, &red, kBlendStandard, 0.5f);
+    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    Compositor::Config config;
+    config.usePaintFormat = 0;
+
+    auto texel16 = [](const SmartReference<TextureResourceSet>& set) {
+        std::array<int, 4> rgba{};
+        if (!set || set->getEntries().empty())
+            return rgba;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(set->getEntries()[0].get(), false);
+        if (!back)
+            return rgba;
+        const auto* p = reinterpret_cast<const uint16_t*>(back->getData() + 3 * back->getRowSize());
+        for (int i = 0; i < 4; ++i)
+            rgba[i] = int(std::lround(p[i] / 257.0));
+        return rgba;
+    };
+
+    // The group as a tree of its own.
+    SmartReference<TextureResourceSet> tree;
+    ASSERT_TRUE(compositor().render(tiles, tree, *group, kCompAlbedo, config));
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->getEntries().size(), 1u);
+    EXPECT_EQ(tree->getEntries()[0]->getTile(), 1001u);
+    expectGraphTexel(texel16(tree), {0.6, 0.2, 0.3, 1.0}, "tree");
+    const TextureResource* reused = tree->getEntries()[0].get();
+    ASSERT_TRUE(compositor().render(tiles, tree, *group, kCompAlbedo, config));
+    EXPECT_EQ(tree->getEntries()[0].get(), reused) << "a texture of the description is reused";
+
+    // The top layer over the tree's result as backing.
+    SmartReference<TextureResourceSet> over;
+    ASSERT_TRUE(compositor().renderLayer(tiles, tree.get(), over, *top, kCompAlbedo, config));
+    expectGraphTexel(texel16(over), {0.8, 0.1, 0.15, 1.0}, "layer over a backing");
+    std::vector<PaintingTile> two = tiles;
+    two.push_back(tiles[0]);
+    two.back().tile = UDIMTile{1, 0};
+    EXPECT_FALSE(compositor().renderLayer(two, tree.get(), over, *top, kCompAlbedo, config))
+        << "a backing set of another tile count";
+
+    // The top layer's effect alone with a Replace stage.
+    SmartReference<TextureResourceSet> effect;
+    ASSERT_TRUE(compositor().renderEffect(tiles, effect, *top, *dynamic_cast<GraphTestFillEffect*>(top->effect.get()),
+                                          kCompAlbedo, config, LayerBlendStage()));
+    expectGraphTexel(texel16(effect), {1.0, 0.0, 0.0, 1.0}, "effect");
+
+    // A mask of 0.5 in the Mask channel.
+    auto* maskFill = new GraphTestFillEffect(grey);
+    maskFill->setOwner(top);
+    top->maskEffect = SmartReference<LayerEffect>(maskFill);
+    SmartReference<TextureResourceSet> mask;
+    ASSERT_TRUE(compositor().renderMask(tiles, mask, *top, config));
+    ASSERT_TRUE(mask && !mask->getEntries().empty());
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(mask->getEntries()[0].get(), false);
+    ASSERT_TRUE(back);
+    const uint32_t bits = graphFirstComponentBits(mask->getEntries()[0]->getTexture().getDesc().format);
+    const double value = bits == 16 ? *reinterpret_cast<const uint16_t*>(back->getData()) / 65535.0
+                                    : back->getData()[0] / 255.0;
+    EXPECT_NEAR(value, 0.5, 1.0 / 255.0);
+
+    EXPECT_FALSE(compositor().render({}, tree, *group, kCompAlbedo, config)) << "no tiles";
 }
 
 } // namespace
