@@ -232,6 +232,22 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     EXPECT_EQ(albedoTexel(), incremental);
 }
 
+// An 8-bit sRGB final texture holds the composited (encoded) values within 1 LSB.
+TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
+{
+    rux::TextureDesc textureDesc = ChannelFormat(4, 8, true).getTextureDesc(32, 32, false, true);
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    ASSERT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "sRGB final");
+}
+
 // The tree rules: groups, Pass-Thru, hidden layers, the skip layer and the override.
 TEST_F(GraphCompositorGpu, TreeRules)
 {

@@ -175,8 +175,9 @@ public:
 
     // Textures of equal description without offset are copied without a draw; every
     // other copy converts formats in one full-screen triangle, dithering when it
-    // narrows to a low-precision format and encoding sRGB for sRGB targets. Offsets
-    // shift where the source is read; into a 1 x 1 target the texel at the offset.
+    // narrows to a low-precision format. The target stores the source's values (after
+    // format conversion), also through an sRGB view. Offsets shift where the source is
+    // read; into a 1 x 1 target the texel at the offset.
     void copyTexture(rux::Texture* target, const ChannelFormat& targetFormat, const rux::Texture* source,
                      const ChannelFormat& sourceFormat, float offsetX, float offsetY) const;
     // Both must have the same description.

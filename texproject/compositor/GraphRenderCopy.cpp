@@ -24,6 +24,14 @@ PaintingTile graphPreviewTile()
     return PaintingTile(desc, false, nullptr);
 }
 
+// Whether the device converts the texture's values through sRGB on read and store:
+// only 8-bit formats have sRGB views.
+bool graphCopyEncodesSRGB(const rux::TextureDesc& desc)
+{
+    const uint32_t channels = rux::TextureDesc::getPixelFormatChannelCount(desc.format);
+    return desc.sRGB && channels && rux::TextureDesc::getPixelFormatBitSize(desc.format) / channels == 8;
+}
+
 } // namespace
 
 uint32_t GraphRender::copyPermutation(const rux::Texture* target, const rux::Texture* source, float offsetX,
@@ -36,7 +44,9 @@ uint32_t GraphRender::copyPermutation(const rux::Texture* target, const rux::Tex
         permutation |= mDefineCopyDither;
     if ((offsetX != 0.0f || offsetY != 0.0f) && to.width == 1 && to.height == 1)
         permutation |= mDefineTexOffset;
-    if (to.sRGB)
+    // A target that encodes on store takes decoded values, unless the source decodes on
+    // read (both through sRGB views: the stored bytes pass unchanged).
+    if (graphCopyEncodesSRGB(to) && !graphCopyEncodesSRGB(source->getDesc()))
         permutation |= mDefineCopySRGB;
     return permutation;
 }

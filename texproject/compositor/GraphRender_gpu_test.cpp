@@ -320,6 +320,7 @@ TEST_F(GraphRenderGpu, CopyPermutationsAndExactCopies)
         {narrowLinear.get(), narrowLinear.get(), 0.0f, 0.0f, 0u},
         {single.get(), narrowLinear.get(), 0.25f, 0.75f, 2u},   // one texel takes the offset's texel
         {narrowLinear.get(), narrowSRGB.get(), 0.25f, 0.75f, 0u},
+        {narrowSRGB.get(), narrowSRGB.get(), 0.0f, 0.0f, 0u}, // both through sRGB views
     };
     for (const Case& c : cases)
         EXPECT_EQ(context.copyPermutation(c.target, c.source, c.x, c.y), c.permutation);
