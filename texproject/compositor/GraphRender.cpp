@@ -210,7 +210,9 @@ void GraphRender::setOutput(const Handle& attachment, OutputType type) const
     if (type > OutputRasterInPlaceDepth)
         return;
     GraphAllocation* allocation = attachment->getAllocation();
-    if (!allocation)
+    // In place needs a texture the shader may store to (not sRGB or block-compressed
+    // ones): without one nothing is bound rather than an output that cannot exist.
+    if (!allocation || !allocation->hasTexture() || !allocation->texture.getDesc().loadStore)
         return;
     RasterInPlaceTargets& targets = rasterInPlaceTargets(attachment->width(), attachment->height());
     const bool depth = type == OutputRasterInPlaceDepth && LayerProject::perf[kPerfRasterDepth] != 0;
@@ -224,7 +226,8 @@ void GraphRender::setOutput(const Handle& attachment, OutputType type) const
         if (depth)
             desc.attachments[rux::OutputDesc::kAttachments - 1].renderBuffer = &targets.depth;
         desc.loadStoreAttachments[0].texture = &allocation->texture;
-        output.create(desc);
+        if (!output.create(desc))
+            return;
     }
     rux::Render::setOutput(&output);
 }

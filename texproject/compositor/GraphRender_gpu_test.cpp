@@ -387,11 +387,14 @@ TEST_F(GraphRenderGpu, OutputsBindDirectOrInPlace)
     GraphRender context(nullptr, graph, config);
     GraphRender::Handle small = context.requestAttachment(8, 8, kGraphRgba16);
     GraphRender::Handle large = context.requestAttachment(16, 16, kGraphRgba16);
+    GraphRender::Handle encoded = context.requestAttachment(16, 16, ChannelFormat(4, 8, true));
     SmartReference<RenderPass> writer = graph->declareRenderPass();
     writer->addOutput(small);
     writer->addOutput(large);
+    writer->addOutput(encoded);
     small->setOutput(true);
     large->setOutput(true);
+    encoded->setOutput(true);
     ASSERT_EQ(graph->build(0), RenderGraph::kSuccess);
     graph->allocate(writer->id);
 
@@ -400,6 +403,8 @@ TEST_F(GraphRenderGpu, OutputsBindDirectOrInPlace)
     EXPECT_EQ(direct, &small->getOutput());
     context.setOutput(large, GraphRender::OutputType(3));
     EXPECT_EQ(rux::Render::getOutput(), direct) << "an unknown type binds nothing";
+    context.setOutput(encoded, GraphRender::OutputRasterInPlace);
+    EXPECT_EQ(rux::Render::getOutput(), direct) << "an sRGB texture cannot be stored to in place";
 
     const uint32_t before = graphRenderRasterTargetGeneration;
     context.setOutput(small, GraphRender::OutputRasterInPlace);
