@@ -118,6 +118,11 @@ void GraphRender::compositeColor(const Handle& target, const vec4& color, const 
 {
     LayerRenderConfig uv = config;
     uv.projectorMode = LayerRenderConfig::kProjectorUV;
+    // The layer sources have no compute entry point: a compute variant would not
+    // compile and the composite would silently draw nothing. Compute composites are
+    // drawn, sparse ones as their sector quads.
+    const bool sectorQuads = uv.compute && uv.sparse;
+    uv.compute = false;
     const SmartReference<ShaderResource> shader = mColorLibrary.get(uv, true);
     if (!shader || !shader->finalize())
         return;
@@ -129,7 +134,7 @@ void GraphRender::compositeColor(const Handle& target, const vec4& color, const 
     const float rgba[4] = {color.x, color.y, color.z, color.w};
     rux::Render::setParam4f(RUX_PARAM("uColor"), rgba);
     rux::Render::setVertexLayout(nullptr);
-    if (uv.compute && uv.sparse)
+    if (sectorQuads)
         doSparseQuadRender(uv.coverage);
     else
         // The colour shader's vertices build the rectangles of "uQuads": one quad

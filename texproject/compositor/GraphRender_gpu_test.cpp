@@ -180,6 +180,39 @@ TEST_F(GraphRenderGpu, SparseCoverageDrawsOnlyItsSectors)
     LayerProject::perf[GraphRender::kPerfSparse] = savedSparse;
 }
 
+// A compute colour composite with a partial coverage writes its sectors (drawn: the
+// layer sources have no compute entry point), over a cleared attachment in place.
+TEST_F(GraphRenderGpu, ComputeColourCompositeWritesItsSectors)
+{
+    SmartReference<RenderGraph> graph(new RenderGraph);
+    graph->newFrame();
+    Compositor::Config config;
+    GraphRender context(nullptr, graph, config);
+    const PaintingTile tile = graphTestTile(32, 32);
+    LayerRenderConfig sparse(5, kGraphRgba16, tile, 7);
+    sparse.blendStage.setBlendMode(kBlendReplace);
+    sparse.sparse = true;
+    sparse.compute = true;
+    uint32_t sectors[256] = {};
+    sectors[2 * 16 + 5] = 1;
+    sparse.coverage = SparseData_t<16, 16>(sectors, 16, 16);
+    GraphRender::Handle cleared = context.setupClearAttachment(context.requestAttachment(tile, kGraphRgba16),
+                                                               vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    GraphRender::Handle out = context.setupCompositeColor(graph->declareAttachmentAlias(cleared, kRenderGraphNoKey),
+                                                          vec4(1.0f, 0.5f, 0.25f, 1.0f), sparse);
+    graph->getPasses().back()->addInput(cleared);
+    out->setOutput(true);
+    ASSERT_EQ(graph->build(0), RenderGraph::kSuccess);
+    executeGraphFrame(*graph, context);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(*const_cast<rux::Texture*>(out->getTexture()), false);
+    ASSERT_TRUE(back);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const bool inside = x >= 10 && x < 12 && y >= 4 && y < 6;
+            EXPECT_EQ(graphTexel16(*back, x, y)[0], inside ? 65535 : 0) << x << ", " << y;
+        }
+}
+
 TEST_F(GraphRenderGpu, SectorQuadsAreDrawnSixteenPerDraw)
 {
     Compositor::Config config;
