@@ -54,8 +54,10 @@ public:
         for (GraphEffectWork& item : work)
             item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
     }
+    bool isAdjustment() const override { return adjustment; }
 
     vec4 color;
+    bool adjustment = false;
     Layer* owner = nullptr;
 };
 
@@ -121,10 +123,10 @@ protected:
     }
 
     // Texel (5, 7) of the Albedo texture as RGBA bytes.
-    std::array<int, 4> albedoTexel()
+    std::array<int, 4> albedoTexel(int32_t channel = kCompAlbedo, UDIMTile tile = UDIMTile{})
     {
         SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kCompAlbedo)->at(UDIMTile{}), false);
+            LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(tile), false);
         std::array<int, 4> rgba{};
         if (!back)
             return rgba;
@@ -246,6 +248,55 @@ TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
     addLayer(root, &red, kBlendStandard, 0.5f);
     ASSERT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "sRGB final");
+}
+
+// Two tiles and two channels: a layer switched off on tile 1002 leaves it as below; an
+// adjustment in Standard fades (mode 13); the Normal channel with nothing below
+// composites over the flat normal.
+TEST_F(GraphCompositorGpu, TilesAdjustmentsAndTheNormalChannel)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    PaintingTileDesc second;
+    second.width = second.height = 32;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    for (int32_t channel : {kCompAlbedo, kNormal}) {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+        set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+        set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+        project->setChannelSet(channel, set);
+    }
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 halfRed(1.0f, 0.0f, 0.0f, 0.5f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* adjustment = addLayer(root, &halfRed, kBlendStandard, 0.5f);
+    dynamic_cast<GraphTestFillEffect*>(adjustment->effect.get())->adjustment = true;
+    adjustment->excludedTiles.insert(UDIMTile{1, 0});
+
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    const ChannelBitmask pushed = compositor().render(nullptr, Compositor::Config());
+    EXPECT_TRUE(pushed.has(kCompAlbedo));
+    EXPECT_TRUE(pushed.has(kNormal));
+    // Fade Replace at 0.5 on all four components.
+    expectGraphTexel(albedoTexel(kCompAlbedo, UDIMTile{0, 0}), {0.6, 0.2, 0.3, 0.75}, "adjustment on 1001");
+    expectGraphTexel(albedoTexel(kCompAlbedo, UDIMTile{1, 0}), {0.2, 0.4, 0.6, 1.0}, "switched off on 1002");
+
+    // On 1002 the Normal channel holds the lower layer alone.
+    expectGraphTexel(albedoTexel(kNormal, UDIMTile{1, 0}), {0.2, 0.4, 0.6, 1.0}, "Normal on 1002");
+    adjustment->excludedTiles.clear();
+    root->colorChildren.erase(root->colorChildren.begin());
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    // Nothing below: the adjustment fades (weight 0.5) from the flat normal
+    // (0.5, 0.5, 1, 0) towards its colour on all four components.
+    expectGraphTexel(albedoTexel(kNormal, UDIMTile{1, 0}), {0.75, 0.25, 0.5, 0.25}, "Normal over nothing");
 }
 
 // The tree rules: groups, Pass-Thru, hidden layers, the skip layer and the override.
