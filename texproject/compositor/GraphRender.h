@@ -35,6 +35,7 @@ class Texture;
 namespace qorv {
 
 class LayerProject;
+class SparseTextureArray;
 struct CompositeTexturePayload;
 struct CompositeColorPayload;
 struct CompositeAttachmentPayload;
@@ -139,6 +140,12 @@ public:
                           const SparseData_t<16, 16>* coverage) const;
     void compositeAttachment(const Handle& target, const Handle& source, const LayerRenderConfig& config,
                              const SparseData_t<16, 16>* coverage) const;
+    // The content of a sparse texture array (one chunk per kept sector) composited with
+    // the configuration; only the covered sectors are drawn when the coverage is
+    // partial and the target's size is a multiple of 16. Nothing without the array's
+    // textures.
+    void compositeSparseTexture(const Handle& target, const SparseTextureArray& array, const LayerRenderConfig& config,
+                                const SparseData_t<16, 16>* coverage) const;
     // A solid colour never needs mesh geometry: drawn in UV mode.
     void compositeColor(const Handle& target, const vec4& color, const LayerRenderConfig& config) const;
 

@@ -4,6 +4,7 @@
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "image/texture/SparseTextureArray.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
@@ -105,6 +106,31 @@ void GraphRender::compositeTexture(const Handle& target, const rux::Texture* tex
     rux::Render::setVertexLayout(nullptr);
     drawVertices(6);
     rux::Render::setVertexLayout(layout);
+    rux::Render::setShader(nullptr);
+}
+
+void GraphRender::compositeSparseTexture(const Handle& target, const SparseTextureArray& array,
+                                         const LayerRenderConfig& config, const SparseData_t<16, 16>* coverage) const
+{
+    if (!array.getArrayTexture() || !array.getAtlas())
+        return;
+    const bool sectors = config.sparse && target->width() % 16 == 0 && target->height() % 16 == 0;
+    setOutput(target, config);
+    LayerShaderLibrary::Permutation permutation(config);
+    permutation.extraDefines.emplace_back("SPARSE_TEXTURE_INPUT");
+    const SmartReference<ShaderResource> shader = mCompositeLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return;
+    setCompositeShader(&shader->getShader(), config);
+    config.bindShaderParamsNoTransform();
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), &array.getArrayTexture()->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tTexAtlas"), &array.getAtlas()->getTexture());
+    bindCompositeViewportParams(config);
+    rux::Render::setVertexLayout(nullptr);
+    if (coverage && sectors && coverage->partial && LayerProject::perf[kPerfSparse])
+        doSparseQuadRender(*coverage);
+    else
+        drawVertices(6);
     rux::Render::setShader(nullptr);
 }
 

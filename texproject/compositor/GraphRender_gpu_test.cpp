@@ -5,6 +5,8 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 
 #include "image/Image.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/SparseTextureArray.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -211,6 +213,54 @@ TEST_F(GraphRenderGpu, ComputeColourCompositeWritesItsSectors)
             const bool inside = x >= 10 && x < 12 && y >= 4 && y < 6;
             EXPECT_EQ(graphTexel16(*back, x, y)[0], inside ? 65535 : 0) << x << ", " << y;
         }
+}
+
+// A sparse texture array's chunks composited back in place of their sectors: covered
+// texels equal the source, the rest stay cleared.
+TEST_F(GraphRenderGpu, SparseTextureCompositeReadsItsChunks)
+{
+    SmartReference<RenderGraph> graph(new RenderGraph);
+    graph->newFrame();
+    Compositor::Config config;
+    GraphRender context(nullptr, graph, config);
+    const PaintingTile tile = graphTestTile(32, 32);
+    std::vector<uint16_t> texels(32 * 32 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint16_t(i * 977 + 13);
+    rux::TextureDesc sourceDesc = kGraphRgba16.getTextureDesc(32, 32, false, true);
+    rux::Texture source;
+    ASSERT_TRUE(source.create(sourceDesc, texels.data()));
+    uint32_t sectors[256] = {};
+    sectors[2 * 16 + 5] = sectors[9 * 16 + 12] = sectors[15 * 16 + 0] = 1;
+    const SparseData_t<16, 16> coverage(sectors, 16, 16);
+    const SparseTextureArray array(&source, coverage, SparseTextureArray::kKeepFormat);
+    ASSERT_NE(array.getArrayTexture(), nullptr);
+
+    GraphRender::Handle target = context.setupClearAttachment(context.requestAttachment(tile, kGraphRgba16),
+                                                              vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    target->setOutput(true);
+    ASSERT_EQ(graph->build(0), RenderGraph::kSuccess);
+    executeGraphFrame(*graph, context);
+    LayerRenderConfig replace(5, kGraphRgba16, tile, 9);
+    replace.blendStage.setBlendMode(kBlendReplace);
+    replace.sparse = true;
+    context.drawCount = 0;
+    context.compositeSparseTexture(target, array, replace, &coverage);
+    rux::Render::setOutput(nullptr);
+    EXPECT_EQ(context.drawCount, 1u);
+
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(*const_cast<rux::Texture*>(target->getTexture()), false);
+    ASSERT_TRUE(back);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const bool covered = sectors[(y / 2) * 16 + x / 2] != 0;
+            const std::array<uint16_t, 4> got = graphTexel16(*back, x, y);
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(got[i], covered ? texels[(y * 32 + x) * 4 + i] : 0) << x << ", " << y << " component " << i;
+        }
+    // The arrays' shared chunk and copy program go before the device.
+    SparseTextureArray::releaseShared();
+    releaseSparseImageGpuPrograms();
 }
 
 TEST_F(GraphRenderGpu, SectorQuadsAreDrawnSixteenPerDraw)
