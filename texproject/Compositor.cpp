@@ -145,6 +145,18 @@ void Compositor::queueTiles(const std::set<UDIMTile>& tiles)
     mTiles.insert(tiles.begin(), tiles.end());
 }
 
+void Compositor::gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump)
+{
+    record(formatString("gatherCustom 0x%x tiles=%zu", channels.word(), tiles.size()));
+    constexpr uint32_t kNormalAndBump = (1u << 1) | (1u << 12);
+    uint32_t word = channels.word();
+    if (pairNormalBump && (word & kNormalAndBump))
+        word |= kNormalAndBump;
+    mDirty = ChannelBitmask(mDirty.word() | word);
+    mTiles = tiles;
+    mLevel = 0;
+}
+
 void Compositor::queueChannels(ChannelBitmask channels)
 {
     record(formatString("queueChannels 0x%x", channels.word()));

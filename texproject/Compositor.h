@@ -96,6 +96,9 @@ public:
     void queueAllTiles();
     void queueTiles(const std::set<UDIMTile>& tiles);
     void queueChannels(ChannelBitmask channels);
+    // Queues the channels on the tiles whatever changed (texture export composites an
+    // explicit tile list); with pairNormalBump Normal and Bump go together.
+    void gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump);
 
     // One line per call, "name arguments".
     std::vector<std::string> calls;

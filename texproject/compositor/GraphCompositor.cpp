@@ -8,6 +8,7 @@
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
 
@@ -129,8 +130,7 @@ bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t 
 {
     if (context.mConfig.skipOutputCopy)
         return false;
-    const LayerProject* project = getProject();
-    TextureResourceSet* set = project ? project->getChannelSet(int32_t(channel)) : nullptr;
+    TextureResourceSet* set = getChannelSet(channel);
     TextureResource* destination = set ? set->at(tile) : nullptr;
     const rux::Texture* source = output->getTexture();
     if (!destination || !source || !destination->getTexture().valid(false))
@@ -143,6 +143,45 @@ bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t 
     else
         context.copyTexture(&target, targetFormat, source, sourceFormat, 0.0f, 0.0f);
     return true;
+}
+
+TextureResourceSet* GraphCompositor::getChannelSet(uint32_t channel) const
+{
+    if (channel >= uint32_t(kChannelCount))
+        return nullptr;
+    if (mCustomResources[channel])
+        return mCustomResources[channel].get();
+    const LayerProject* project = getProject();
+    return project ? project->getChannelSet(int32_t(channel)) : nullptr;
+}
+
+void GraphCompositor::allocCustomResources()
+{
+    TextureSetPool pool;
+    pool.max_load_factor(1.0f);
+    for (SmartReference<TextureResourceSet>& set : mCustomResources) {
+        if (set)
+            recycleTextureSet(pool, *set);
+        set = nullptr;
+    }
+    const LayerProject* project = getProject();
+    if (!project)
+        return;
+    std::vector<PaintingTile> tiles;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (getGatheredTiles().count(tile.tile))
+            tiles.push_back(tile);
+    // LayerProject::perf switch 15: output textures carry mip levels.
+    const bool mips = LayerProject::perf[15] != 0;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (getDirtyChannels().has(c))
+            mCustomResources[c] = createTextureSet(tiles, project->getFinalChannelFormat(c), mips, pool);
+}
+
+void GraphCompositor::clearCustomResources()
+{
+    for (SmartReference<TextureResourceSet>& set : mCustomResources)
+        set = nullptr;
 }
 
 void GraphCompositor::clearCaches()

@@ -70,6 +70,14 @@ public:
     bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
                     const Config& config);
 
+    // Per queued channel a set of output textures (one per queued tile, the project's
+    // final format) that replaces the project's channel textures as the output of
+    // the following renders; old sets' textures are reused by description.
+    void allocCustomResources();
+    void clearCustomResources();
+    // The custom set when the channel has one, else the project's channel set.
+    TextureResourceSet* getChannelSet(uint32_t channel) const;
+
     void clearCaches() override;
     void garbageCollect() override;
 
@@ -120,6 +128,7 @@ private:
 
     SmartReference<RenderGraph> mGraph;
     std::vector<PaintingTile> mTilesNeeded;
+    SmartReference<TextureResourceSet> mCustomResources[kChannelCount];
     // Per render: the versions of the layer results declared so far, and whether
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;

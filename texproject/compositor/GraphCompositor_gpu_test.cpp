@@ -234,6 +234,47 @@ TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
     EXPECT_EQ(albedoTexel(), incremental);
 }
 
+// Custom output sets: an explicit tile list composited into textures of the project's
+// final format while the project's own textures stay as they are.
+TEST_F(GraphCompositorGpu, CustomResourcesReceiveTheComposite)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    composite(Compositor::Config());
+    const std::array<int, 4> projectTexel = albedoTexel();
+
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        root->colorChildren.back()->opacity[c] = 1.0f;
+    compositor().gatherCustom(ChannelBitmask(1u << kCompAlbedo), {UDIMTile{}}, true);
+    compositor().allocCustomResources();
+    TextureResourceSet* custom = compositor().getChannelSet(kCompAlbedo);
+    ASSERT_NE(custom, project->getChannelSet(kCompAlbedo));
+    ASSERT_NE(custom, nullptr);
+    ASSERT_EQ(custom->getEntries().size(), 1u);
+    const TextureResource* made = custom->getEntries()[0].get();
+    EXPECT_TRUE(compositor().render(nullptr, Compositor::Config()).has(kCompAlbedo));
+    EXPECT_EQ(albedoTexel(), projectTexel) << "the project's texture is not the output";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(custom->at(UDIMTile{}), false);
+    ASSERT_TRUE(back);
+    // The top layer now covers it: red, in the project's final format.
+    const rux::TextureDesc& finalDesc = custom->at(UDIMTile{})->getTexture().getDesc();
+    EXPECT_EQ(finalDesc.format, project->getFinalChannelFormat(kCompAlbedo).getPixelFormat());
+    ASSERT_EQ(finalDesc.format, rux::PIXEL_FORMAT_BGRA8);
+    EXPECT_EQ(back->getData()[2], 255);
+    EXPECT_EQ(back->getData()[1], 0);
+    EXPECT_EQ(back->getData()[0], 0);
+
+    // Allocating again for the same tiles and channel reuses the texture.
+    compositor().gatherCustom(ChannelBitmask(1u << kCompAlbedo), {UDIMTile{}}, false);
+    compositor().allocCustomResources();
+    EXPECT_EQ(compositor().getChannelSet(kCompAlbedo)->getEntries()[0].get(), made);
+    compositor().clearCustomResources();
+    EXPECT_EQ(compositor().getChannelSet(kCompAlbedo), project->getChannelSet(kCompAlbedo));
+}
+
 // An 8-bit sRGB final texture holds the composited (encoded) values within 1 LSB.
 TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
 {
