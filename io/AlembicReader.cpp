@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/Units.h"
 #include "io/alembic/AbcFormat.h"
 
 #include <memory>
@@ -64,6 +65,13 @@ bool AlembicReader::freeData() {
     archive = abc::Archive();
     stream.close();
     return true;
+}
+
+float AlembicReader::importScale(const ModelLoader::Params& params) {
+    if (params.absoluteScale)
+        return params.scale;
+    const uint32_t from = params.useFileUnits ? Units::fromShortName("cm") : params.fileUnit;
+    return Units::getConversionFactor(from, params.sceneUnit) * params.scale;
 }
 
 AlembicReader* AlembicCache::getAlembicResource(const char* path, bool reload, AlembicHandle* handle,

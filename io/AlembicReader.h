@@ -11,6 +11,7 @@
 #include "anim/ImportedAnimationSet.h"
 #include "core/FileStream.h"
 #include "io/alembic/AbcArchive.h"
+#include "io/ModelLoader.h"
 #include "io/alembic/AbcNodeTable.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ public:
     bool openFile(const std::string& absolutePath);
     // Drops the table and the archive and closes the file; always true.
     bool freeData();
+
+    // From archive lengths to scene lengths: `scale`, and unless the scale is absolute,
+    // times the conversion into the scene unit from the file unit, or from centimetres
+    // with useFileUnits (an archive declares no unit).
+    static float importScale(const ModelLoader::Params& params);
+    void setScaleFactorFromParams(const ModelLoader::Params& params) { sceneScale = importScale(params); }
 };
 
 // The animation sets below the readers keep the same handle.

@@ -2,6 +2,7 @@
 
 #include "anim/Animation.h"
 #include "anim/ImportedAnimationSet.h"
+#include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "core/FileStream.h"
 #include "core/FileSystem.h"
@@ -11,7 +12,10 @@
 #include "core/SerializerWrite.h"
 #include "core/Timer.h"
 #include "image/texture/ResourceLocator.h"
+#include "io/AlembicReader.h"
 #include "io/ModelLoader.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
@@ -19,8 +23,78 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
+#include "scene/SubMeshSceneObject.h"
 
 namespace qorv {
+
+namespace {
+
+// The loader's parameters for this object's model: the document's unit settings and the
+// object's own options.
+ModelLoader::Params externalModelParams(const ExternalSceneObject& object, const DocumentSceneObject* document,
+                                        const std::string& file, bool animation)
+{
+    ModelLoader::Params params;
+    params.scene = object.scene;
+    params.parent = const_cast<ExternalSceneObject*>(&object);
+    params.tangentMethod = Preferences::Global.defaultTangentMethod;
+    params.sceneUnit = document ? document->sceneUnits : 1;
+    params.fileUnit = document ? document->importUnits : 1;
+    params.scale = document ? document->globalScale : 1.0f;
+    params.useFileUnits = document ? document->useFileUnits : true;
+    params.absoluteScale = !object.convertUnits;
+    params.loadMeshes = object.importMeshes;
+    params.loadLights = object.importLights;
+    params.loadCameras = object.importCameras;
+    params.loadAnimation = animation;
+    params.loadMaterials = ModelLoader::shouldLoadMaterials(file.c_str());
+    params.loadFullScene = object.fullScene;
+    params.ignoreVisibility = false;
+    return params;
+}
+
+// The document whose units a read object was imported with: the nearest one above it.
+const DocumentSceneObject* externalModelDocument(const SceneObject* object)
+{
+    for (const SceneObject* above = object ? object->parent : nullptr; above; above = above->parent)
+        if (above->getType() == DocumentSceneObject::kType)
+            return static_cast<const DocumentSceneObject*>(above);
+    return object && object->scene ? object->scene->document : nullptr;
+}
+
+// Whether a sub-mesh of the mesh draws with a material whose displacement moves vertices.
+bool externalMeshHasDisplacement(const MeshSceneObject* mesh)
+{
+    for (const SmartReference<SceneObject>& child : mesh->children)
+        if (child->getType() == SubMeshSceneObject::kType)
+            if (const Material* material = static_cast<SubMeshSceneObject*>(child.get())->getEffectiveMaterial())
+                if (material->hasDeformation())
+                    return true;
+    return false;
+}
+
+// A displacing material now moves the vertices of a mesh it has not seen: each such
+// sub-mesh announces its displacement slot as changed, so what renderers built for the
+// old mesh (vertex stages, shadow and ray-tracing structures) is built again.
+void refreshExternalMeshVertexModifiers(MeshSceneObject* mesh)
+{
+    for (const SmartReference<SceneObject>& child : mesh->children) {
+        if (child->getType() != SubMeshSceneObject::kType)
+            continue;
+        auto* sub = static_cast<SubMeshSceneObject*>(child.get());
+        Material* material = sub->getEffectiveMaterial();
+        if (!material || !material->hasDeformation())
+            continue;
+        SmartReference<EventMaterialChange> event(new EventMaterialChange());
+        event->material = material;
+        event->object = sub;
+        event->changeBits = 1u << SlotDisplacement;
+        EventQueue::pushEvent(event.get(), "Displaced mesh reloaded");
+        mesh->dirtyFlags |= MeshSceneObject::DirtyVertices;
+    }
+}
+
+}  // namespace
 
 ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
@@ -47,29 +121,24 @@ bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std
 {
     // The readers fill the set afresh; the caller keeps the old one when it wants it back.
     std::unique_ptr<ImportedAnimationSet> previous = std::move(animationSet);
-    ModelLoader::Params params;
-    params.scene = scene;
-    params.parent = this;
-    params.tangentMethod = Preferences::Global.defaultTangentMethod;
-    const DocumentSceneObject* document = scene ? scene->document : nullptr;
-    params.sceneUnit = document ? document->sceneUnits : 1;
-    params.fileUnit = document ? document->importUnits : 1;
-    params.scale = document ? document->globalScale : 1.0f;
-    params.useFileUnits = document ? document->useFileUnits : true;
-    params.absoluteScale = !convertUnits;
-    params.loadMeshes = importMeshes;
-    params.loadLights = importLights;
-    params.loadCameras = importCameras;
-    params.loadAnimation = animation;
-    params.loadMaterials = ModelLoader::shouldLoadMaterials(file.c_str());
-    params.loadFullScene = fullScene;
-    params.ignoreVisibility = false;
+    const ModelLoader::Params params =
+        externalModelParams(*this, scene ? scene->document : nullptr, file, animation);
     if (!ModelLoader::readFile(file.c_str(), params, error)) {
         animationSet = std::move(previous);
         return false;
     }
     path = FileSystem::makeRelativePath(file.c_str());
     modTime = FileSystem::fileModificationTime(file.c_str());
+    // Subdivided meshes refresh theirs once their subdivision is known (onReload).
+    if (scene) {
+        std::vector<SceneObject*> meshes;
+        scene->findObjectsByType(meshes, MeshSceneObject::kType, this);
+        for (SceneObject* object : meshes) {
+            auto* mesh = static_cast<MeshSceneObject*>(object);
+            if (!(mesh->subdivision && mesh->subdivision->enabled) && externalMeshHasDisplacement(mesh))
+                refreshExternalMeshVertexModifiers(mesh);
+        }
+    }
     return true;
 }
 
@@ -90,6 +159,52 @@ bool ExternalSceneObject::replaceModel(const std::string& file, bool animation, 
         releaseControllerProperties(child.get());
     }
     return true;
+}
+
+bool ExternalSceneObject::attachAnimationArchive()
+{
+    if (!hasAnimationData() || !FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC))
+        return true;
+    ImportedAnimationSet& set = *animationSet;
+    bool streamed = false;
+    for (uint32_t i = 0; i < set.numDeformers() && !streamed; ++i)
+        streamed = set.deformer(i)->kind == kVertexCacheDeformer || set.deformer(i)->kind == kGroomCacheDeformer;
+    if (!streamed)
+        return true;
+    // The key imports use, so a file another object imported is found open.
+    const std::string absolute = FileSystem::makeAbsolutePath(path.c_str());
+    AlembicHandle handle = set.alembicSource;
+    AlembicReader* reader = AlembicCache::resolve(handle);
+    if (!reader || reader->path != absolute)
+        reader = AlembicCache::getAlembicResource(absolute.c_str(), false, &handle);
+    if (!reader) {
+        set.alembicSource = AlembicHandle();
+        Log::warn("ExternalSceneObject::read - Warning: Animated set references alembic resource - file %s was not "
+                  "loaed",
+                  absolute.c_str());
+        return false;
+    }
+    set.alembicSource = handle;
+    reader->setScaleFactorFromParams(externalModelParams(*this, externalModelDocument(this), absolute, true));
+    return true;
+}
+
+void ExternalSceneObject::readFinalize(Serializer::Hint hint)
+{
+    TransformSceneObject::readFinalize(hint);
+    if (!hasAnimationData() || !scene || scene->appVersion > 4032)
+        return;
+    // Those versions left the imported pose at the time the file was saved.
+    const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->animator)
+            object->animator->setCurrentTime(time, false);
+        for (const SmartReference<SceneObject>& child : object->children)
+            pending.push_back(child.get());
+    }
 }
 
 void ExternalSceneObject::setPath(const char* newPath)
@@ -168,8 +283,10 @@ void ExternalSceneObject::onReload(Control*, void* user)
         scene->findObjectsByType(meshes, MeshSceneObject::kType, self);
         for (SceneObject* object : meshes) {
             auto* mesh = static_cast<MeshSceneObject*>(object);
-            if (mesh->subdivision && mesh->subdivision->enabled)
+            if (mesh->subdivision && mesh->subdivision->enabled) {
                 mesh->refreshSubdivisionState();
+                refreshExternalMeshVertexModifiers(mesh);
+            }
         }
     }
 
@@ -250,6 +367,10 @@ void ExternalSceneObject::read(Serializer& serializer)
                                             false) == ResourceLocator::Located)
             path = located;
     }
+    // A set read with its cache deformers streams from the archive, shared with every
+    // other object of the same file.
+    if (hasAnimationData())
+        attachAnimationArchive();
     if (hasAnims)
         Log::warn("ExternalSceneObject::read - the stored animation of '%s' is not read; it returns when the model "
                   "is reloaded",

@@ -67,6 +67,9 @@ public:
     void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
+    // Scene files of version 4032 or older: with imported animation, the object and every
+    // descendant take the timeline's current time.
+    void readFinalize(Serializer::Hint hint) override;
 
     // The set that model readers fill when animation is imported (made on first use).
     ImportedAnimationSet& importedAnimationSet();
@@ -83,6 +86,13 @@ public:
     // the new ones exist, and come back when the file cannot be read. The dropped
     // children are unlinked from imported animation.
     bool replaceModel(const std::string& file, bool animation, std::string* error = nullptr);
+    // After a scene read, when the set holds Alembic cache deformers: they read the
+    // archive of `path` that the cache already holds open (two objects of one file share
+    // one reader), opening it there only when no one has; the reader takes the import
+    // scale of the nearest document above. False (warned) when the archive cannot be
+    // opened: the set keeps its data without an archive and poses nothing. True, opening
+    // nothing, when there is nothing to attach.
+    bool attachAnimationArchive();
     // Stores the path relative to the project folder.
     void setPath(const char* newPath);
     // Auto-reload is on and the file is newer than modTime (exact: differs from it).

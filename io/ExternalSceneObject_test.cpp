@@ -6,6 +6,7 @@
 #include "gui/Buttons.h"
 #include "gui/TextBox.h"
 #include "io/ImportTestSupport.h"
+#include "material/MaterialEvents.h"
 #include "scene/Event.h"
 #include "scene/PanelTestSupport.h"
 #include "scene/SceneObjectAnimator.h"
@@ -384,6 +385,48 @@ TEST_F(ExternalObjectTest, AnimationStasisKey)
     SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
     external->setID(0xAABBCCDD11223344ull);
     EXPECT_EQ(external->animationStasisLockerKey(), 0x11223344'4553'4F41ull);
+}
+
+// A displacing material on a model's mesh is told of the new mesh, once per import of an
+// unsubdivided mesh and once more after a reload brought a mesh's subdivision back; the
+// other mesh's material, which does not displace, is not.
+TEST_F(ExternalObjectTest, DisplacingMaterialsRefreshAfterImportAndReload)
+{
+    SmartReference<Material> skin =
+        scene->materials.create("Skin", "@Sub SRDisplacement = SRDisplacementHeight\n@End\n@Sub SRMerge = SRMerge\n@End\n",
+                                true);
+    ASSERT_TRUE(skin && skin->hasDeformation());
+    const std::string file = write("displaced.obj", kBodyEyesObj);
+    const auto displacementRefreshes = [&]() {
+        int count = 0;
+        EventQueue::deliverAll([&](Event* e) {
+            if (auto* change = dynamic_cast<EventMaterialChange*>(e))
+                if (change->object && (change->changeBits & 1u)) {
+                    EXPECT_EQ(change->material, skin.get());
+                    ++count;
+                }
+        });
+        return count;
+    };
+    EventQueue::clearEvents();
+    SmartReference<ExternalSceneObject> external = imported(file);
+    EXPECT_EQ(displacementRefreshes(), 1);
+
+    for (const bool subdivided : {false, true}) {
+        SCOPED_TRACE(subdivided ? "subdivided body" : "plain body");
+        std::vector<SceneObject*> found;
+        scene->findObjectsByType(found, MeshSceneObject::kType, external.get());
+        MeshSceneObject* body = nullptr;
+        for (SceneObject* object : found)
+            if (object->name == "Body")
+                body = static_cast<MeshSceneObject*>(object);
+        ASSERT_TRUE(body && body->subdivision);
+        body->subdivision->enabled = subdivided;
+        setModificationTime(file, 10 + subdivided);
+        EventQueue::clearEvents();
+        ExternalSceneObject::onReload(nullptr, external.get());
+        EXPECT_EQ(displacementRefreshes(), subdivided ? 2 : 1);
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ SmartReference<SceneObject> ModelLoader::readStreamABC(Stream&, const char* path
         modelimport::fail("ModelLoader::readStreamABC - Error opening file %s: %s", absolute.c_str(), error.c_str());
         return nullptr;
     }
-    reader->sceneScale = modelimport::unitFactor(params);
+    reader->setScaleFactorFromParams(params);
     const abc::NodeTable& table = reader->table;
     if (table.truncated())
         Log::warning("Alembic file %s holds more objects than are read; the first %zu are imported", absolute.c_str(),

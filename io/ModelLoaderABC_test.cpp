@@ -1,5 +1,6 @@
 #include "io/ModelLoader.h"
 
+#include "anim/Timeline.h"
 #include "core/FileStream.h"
 #include "io/AlembicAnimation.h"
 #include "io/AlembicReader.h"
@@ -339,6 +340,162 @@ TEST_F(AlembicImportTest, ResizingMeshIsRebuiltKeepingSubMeshes)
         EXPECT_EQ(subMeshes(mesh)[0]->getMaterial(), twoSubMeshes ? scene->materials.get("Eyes") : gold.get());
         EXPECT_FALSE(mesh->subdivision->enabled);
         EXPECT_TRUE(posed.contains("Subdiv for resizing alembic meshes not yet supported")) << posed.text();
+    }
+}
+
+// What a scene read gives back holds cache deformers that read the archive the cache
+// already holds open for the file: a second object of the file opens nothing and both
+// pose. After the scene is replaced the first to attach opens the file, the next shares
+// it; an archive that is gone is warned about and leaves the set unposed.
+TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
+{
+    const std::string file = write("shared.abc", resizingMeshArchive());
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> imported(new ExternalSceneObject(scene.get()));
+    scene->addObject(imported.get());
+    ASSERT_TRUE(imported->loadModel(file, true));
+    ASSERT_TRUE(imported->hasAnimationData());
+    const AlembicHandle importedHandle = imported->animationSet->alembicSource;
+    AlembicReader* reader = AlembicCache::resolve(importedHandle);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(allMeshes(imported.get()).size(), 1u);
+    const uint32_t node = allMeshes(imported.get())[0]->animator->linkIndex;
+    const float oneSecond = 1.0f - reader->animationStart;
+
+    // An object as a scene read leaves it: the path, the set with its clip and deformer
+    // but no archive, and a mesh linked to its record.
+    const auto readObject = [&]() {
+        SmartReference<ExternalSceneObject> object(new ExternalSceneObject(scene.get()));
+        object->path = imported->path;
+        scene->addObject(object.get());
+        importAlembicAnimations(*reader, object->importedAnimationSet(), 1.0f);
+        object->animationSet->alembicSource = AlembicHandle();
+        SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
+        mesh->name = "mesh";
+        object->addChild(mesh.get(), false);
+        EXPECT_TRUE(mesh->animator->linkToExternalAnimationData(node));
+        return object;
+    };
+    SmartReference<ExternalSceneObject> second = readObject(), third = readObject(), fourth = readObject(),
+                                        gone = readObject();
+    const auto posesAtOneSecond = [&](ExternalSceneObject* object) {
+        const uint32_t posed = poseAlembicCacheDeformers(object, *object->animationSet, oneSecond);
+        const std::vector<MeshSceneObject*> objects = allMeshes(object);
+        return posed == 1 && objects.size() == 1 && objects[0]->getMesh() && objects[0]->getMesh()->indexCount == 9;
+    };
+    const auto opened = [](const LogMark& log) {
+        size_t count = 0;
+        for (size_t at = log.text().find("Opening archive"); at != std::string::npos;
+             at = log.text().find("Opening archive", at + 1))
+            ++count;
+        return count;
+    };
+
+    {
+        SCOPED_TRACE("the file is open from the import");
+        LogMark log;
+        ASSERT_TRUE(second->attachAnimationArchive()) << log.text();
+        EXPECT_EQ(opened(log), 0u) << log.text();
+        EXPECT_EQ(AlembicCache::size(), 1u);
+        EXPECT_EQ(AlembicCache::resolve(second->animationSet->alembicSource), reader);
+        EXPECT_TRUE(posesAtOneSecond(imported.get()));
+        EXPECT_TRUE(posesAtOneSecond(second.get()));
+    }
+    {
+        SCOPED_TRACE("the scene was replaced");
+        AlembicCache::closeAlembicFiles();
+        LogMark log;
+        ASSERT_TRUE(third->attachAnimationArchive()) << log.text();
+        ASSERT_TRUE(fourth->attachAnimationArchive()) << log.text();
+        EXPECT_EQ(opened(log), 1u) << log.text();
+        EXPECT_EQ(AlembicCache::size(), 1u);
+        AlembicReader* shared = AlembicCache::resolve(third->animationSet->alembicSource);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(AlembicCache::resolve(fourth->animationSet->alembicSource), shared);
+        EXPECT_TRUE(posesAtOneSecond(third.get()));
+        EXPECT_TRUE(posesAtOneSecond(fourth.get()));
+    }
+    {
+        SCOPED_TRACE("the archive is gone");
+        AlembicCache::closeAlembicFiles();
+        fs::remove(file);
+        LogMark log;
+        EXPECT_FALSE(gone->attachAnimationArchive());
+        EXPECT_TRUE(log.contains("Animated set references alembic resource - file")) << log.text();
+        EXPECT_TRUE(gone->hasAnimationData());
+        EXPECT_EQ(AlembicCache::resolve(gone->animationSet->alembicSource), nullptr);
+        EXPECT_EQ(poseAlembicCacheDeformers(gone.get(), *gone->animationSet, oneSecond), 0u);
+    }
+}
+
+// Scene files of version 4032 or older put the imported objects at the timeline's time
+// after reading; later ones leave their animators alone.
+TEST_F(AlembicImportTest, OlderScenesSetImportedObjectsToTheTimelineTime)
+{
+    const std::string file = write("older.abc", resizingMeshArchive());
+    for (const uint32_t version : {4032u, 4033u}) {
+        SCOPED_TRACE(version);
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        scene->addObject(external.get());
+        ASSERT_TRUE(external->loadModel(file, true));
+        MeshSceneObject* mesh = allMeshes(external.get()).at(0);
+        mesh->animator->currentTime = -1.0f;
+        external->animator->currentTime = -1.0f;
+        scene->timeline->updateCurrentTime(0.5f, false);
+        const float now = scene->timeline->currentTime();
+        scene->appVersion = version;
+        external->readFinalize(Serializer::HintSceneFile);
+        const float expected = version <= 4032 ? now : -1.0f;
+        EXPECT_EQ(external->animator->currentTime, expected);
+        EXPECT_EQ(mesh->animator->currentTime, expected);
+    }
+}
+
+// The import scale: the file unit (or centimetres when the file's own unit is asked for,
+// an archive declaring none) into the scene unit, times the scale; an absolute scale is
+// the whole factor. A reference object of an older scene imports without conversion.
+TEST_F(AlembicImportTest, ImportScaleFollowsTheUnitSettings)
+{
+    const uint32_t mm = 0, cm = 1, m = 2;
+    const struct {
+        const char* name;
+        uint32_t fileUnit, sceneUnit;
+        float scale;
+        bool useFileUnits, absolute;
+        float expected;
+    } cases[] = {
+        {"centimetres to centimetres", cm, cm, 1.0f, false, false, 1.0f},
+        {"millimetres to metres", mm, m, 1.0f, false, false, 0.001f},
+        {"the archive's own unit into metres", mm, m, 3.0f, true, false, 0.03f},
+        {"absolute", mm, m, 2.0f, true, true, 2.0f},
+    };
+    for (const auto& c : cases) {
+        ModelLoader::Params p;
+        p.fileUnit = c.fileUnit;
+        p.sceneUnit = c.sceneUnit;
+        p.scale = c.scale;
+        p.useFileUnits = c.useFileUnits;
+        p.absoluteScale = c.absolute;
+        EXPECT_FLOAT_EQ(AlembicReader::importScale(p), c.expected) << c.name;
+    }
+
+    const std::string file = write("units.abc", resizingMeshArchive());
+    scene->document->sceneUnits = m;
+    scene->document->importUnits = cm;
+    scene->document->useFileUnits = true;
+    scene->document->globalScale = 1.0f;
+    for (const bool convert : {true, false}) {
+        SCOPED_TRACE(convert ? "converted" : "older scene: not converted");
+        SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+        external->convertUnits = convert;
+        ASSERT_TRUE(external->loadModel(file, false));
+        const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
+        ASSERT_EQ(objects.size(), 1u);
+        const Mesh& mesh = *objects[0]->getMesh();
+        float largest = 0.0f;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            largest = std::max(largest, mesh.attrib(Mesh::AttribPosition)[v * 3]);
+        EXPECT_FLOAT_EQ(largest, convert ? 0.01f : 1.0f);
     }
 }
 

@@ -184,7 +184,9 @@ TEST(AbcSchemas, ReferenceCubeAndMesh) {
         EXPECT_EQ(transform.numSamples(), 3u);
         EXPECT_FALSE(transform.isConstant());
         // A matrix operation: the sample's 16 values are the matrix.
-        const PropertyHeader* valsHeader = cube.properties().compound(".xform").find(".vals");
+        // The header lives in its compound, which must outlive it.
+        const CompoundProperty xformCompound = cube.properties().compound(".xform");
+        const PropertyHeader* valsHeader = xformCompound.find(".vals");
         ASSERT_NE(valsHeader, nullptr);
         for (uint32_t i = 0; i < 3; ++i) {
             double m[16];

@@ -1,0 +1,56 @@
+// Reads arbitrary bytes as an Alembic archive through the model loader into an
+// external-model object, with the full scene and animation, then poses the imported
+// animation before, inside and past the archive's range: nothing (null) or a tree of
+// safe meshes, never a crash or a hang. The cache opens archives by path, so each
+// input is written to one file in a private folder. Seed with the reference archives
+// (../shared/fixtures/alembic/ogawa and hdf5 beside the repository).
+
+#include "fuzz_input_file.h"
+#include "io_fuzz_support.h"
+
+#include "io/AlembicAnimation.h"
+#include "io/AlembicReader.h"
+#include "io/ExternalSceneObject.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void checkAlembicTree(const qorv::SceneObject* root)
+{
+    std::vector<const qorv::SceneObject*> pending{root};
+    while (!pending.empty()) {
+        const qorv::SceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->getType() == qorv::MeshSceneObject::kType)
+            if (const qorv::Mesh* mesh = static_cast<const qorv::MeshSceneObject*>(object)->getMesh().get())
+                qorv::fuzzing::checkMesh(mesh);
+        for (const auto& child : object->children)
+            pending.push_back(child.get());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace qorv;
+    static const std::string path = fuzzing::privateInputPath("io_abc_fuzz", "input.abc");
+    if (!fuzzing::writeInputFile(path, data, size))
+        return 0;
+    Scene* scene = fuzzing::fuzzScene();
+    SmartReference<ExternalSceneObject> holder(new ExternalSceneObject(scene));
+    holder->fullScene = true;
+    if (holder->loadModel(path, true)) {
+        checkAlembicTree(holder.get());
+        if (holder->animationSet)
+            for (const float time : {-1.0f, 0.0f, 0.5f, 1.0e6f}) {
+                poseAlembicCacheDeformers(holder.get(), *holder->animationSet, time);
+                checkAlembicTree(holder.get());
+            }
+    }
+    holder->clearChildren();
+    AlembicCache::closeAlembicFiles();
+    return 0;
+}
