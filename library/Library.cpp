@@ -1,5 +1,6 @@
 #include "library/Library.h"
 
+#include "app/Preferences.h"
 #include "core/Log.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@ void bootLibraryFolders();
 Function<bool(const std::string&)> Library::transport;
 
 namespace {
+Library* sMainLibrary = nullptr;
 bool sBooted = false;
 bool sStaging = false;
 
@@ -69,6 +71,22 @@ void Library::boot(bool useStagingServer)
     sBooted = true;
     sStaging = useStagingServer;
     bootLibraryFolders();
+    const Preferences& preferences = Preferences::Global;
+    setServiceHost(useStagingServer ? preferences.libraryStagingHost : preferences.libraryHost);
+}
+
+Library* Library::get() { return sMainLibrary; }
+void Library::setMain(Library* library) { sMainLibrary = library; }
+
+void Library::resetFolderPaths()
+{
+    boot(Preferences::Global.useAssetLibraryStagingServer);
+    buildIndex();
+}
+
+Library::Node* Library::nodeFromPath(const char* path, bool exact) const
+{
+    return mRoot ? nodeFromPath(*mRoot, path, exact) : nullptr;
 }
 
 bool Library::isBooted() { return sBooted; }
@@ -136,9 +154,8 @@ bool Library::checkJobPending(const char* path)
     return false;
 }
 
-void Library::update()
+void Library::updatePathIndex()
 {
-    updateJobs();
     // Completions may start new downloads: finish from a copy.
     std::vector<Job> done;
     std::vector<Job>& pending = jobs();

@@ -1,11 +1,13 @@
 #pragma once
 
-// The content library. Start-up boots it with the server choice of the preferences.
-// It holds the library tree's nodes and their description format (LibraryDescription.cpp);
-// the index of known asset paths (filled by whoever reads the index) and its download
-// jobs run by an installed transport are kept until the index build and the payload
-// jobs arrive. Without a transport nothing is downloaded: the program stays off the
-// network.
+// The content library. Start-up boots it (folders, path variables and the service host
+// of the preferences); the editor then makes the program's one Library, builds its index
+// and calls update every tick. A Library owns the merged tree and three job queues for
+// downloads. With no service host (the default) nothing is requested: the program stays
+// off the network.
+//
+// The path index below (addAsset and the path forms of download) is the stand-in the
+// missing-resource window still uses; its jobs run by an installed transport.
 //
 // Main thread only, but for the description functions, which any thread may call.
 
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,15 +103,30 @@ public:
     // A download of an asset's pieces (LibraryAssetJob.h).
     class AssetJob;
 
+    // An empty library: no tree, three job queues (2, 2 and 1 workers), no token.
+    Library();
+    // Waits for every job in flight and finishes it, then releases the queues and the
+    // tree.
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // The program's library (the editor's); null while there is none. Set by the owner.
+    static Library* get();
+    static void setMain(Library* library);
+
     // ---- Index build ----
 
     // Rebuilds the tree from the service's index (cached in the local library folder
     // with its Last-Modified date, fetched again only when the date changed), the
     // local library folder and the user library folder; then raises the change count.
     // Blocks on the service (two requests of 15 s at most); no host, no request.
-    static void buildIndex();
+    void buildIndex();
     // The tree of the last buildIndex; null before.
-    static const SmartReference<Node>& getTree();
+    const SmartReference<Node>& getTree() const { return mRoot; }
+    // Boots again with the staging preference (the folders and host of the
+    // preferences now) and rebuilds the index: after the user changed the folders.
+    void resetFolderPaths();
     // The tree on disk below a folder: asset folders (holding a readable "info.json")
     // and folders with an asset below them; every user folder. Links and names that
     // could not be a folder name are skipped.
@@ -127,23 +145,25 @@ public:
     static void setServiceHost(const std::string& host);
     static const std::string& getServiceHost();
     // Sent with payload requests made from now on; never logged or stored.
-    static void setAuthenticationToken(const char* token);
+    void setAuthenticationToken(const char* token);
     // Queues what flags (AssetJob's) ask for the node: false when such a job is
     // already pending for it. A folder with Recurse applies to every asset below it;
     // a payload first queues payload jobs for dependencies without "info.json" (one
     // per path: a dependency already pending is not queued again). True also when
     // nothing had to be queued.
-    static bool download(Node* node, uint32_t flags, const Function<void(Node*)>& completion);
+    bool download(Node* node, uint32_t flags, const Function<void(Node*)>& completion);
     // Whether a job of the flags' kind (Contents, else SmallPreview, else
     // LargePreview) is pending for an asset of the node's name in a folder of its
     // parent's name.
-    static bool checkJobPending(const Node* node, uint32_t flags);
-    // Finishes the jobs that have run (main thread): the per-tick step.
-    static void updateJobs();
+    bool checkJobPending(const Node* node, uint32_t flags) const;
+    // Finishes the jobs that have run (main thread).
+    void updateJobs();
+    // The per-tick step: finishes the jobs that have run and the path index's.
+    void update();
     // Blocks until every queued job has run, then finishes them.
-    static void waitForTransactions();
+    void waitForTransactions();
     // Raised by one for every finished job.
-    static uint64_t getDownloadCount();
+    uint64_t getDownloadCount() const { return mDownloadCount.load(); }
 
     // ---- Payloads ----
 
@@ -163,7 +183,9 @@ public:
     // libraryUserPath, defaulting to the per-user data folder's "Quorvane Lantrix 5/
     // library" and ".../userlibrary", written back) and sets the path variables
     // %ZARUDIDEDIZ% and %QORVUSERLIBRARY% to them. Creates no folder. Again after a
-    // change of the preferences: the variables take the new folders.
+    // change of the preferences: the variables take the new folders. The service host
+    // becomes the preference libraryStagingHost with useStagingServer, else libraryHost;
+    // both are empty by default, so a default boot requests nothing.
     static void boot(bool useStagingServer);
     // The two folders, each with a closing slash; empty before boot.
     static const std::string& getLocalDir();
@@ -180,6 +202,8 @@ public:
     // the last step and whose nearest ancestors agree with the steps before it, up to
     // the root; fewer than two steps find nothing. A leading "/" finds nothing.
     static Node* nodeFromPath(Node& from, const char* path, bool exact);
+    // The same below this library's tree; null without a tree.
+    Node* nodeFromPath(const char* path, bool exact) const;
     // True when the path, expanded, lies below one of the two library folders: the
     // check made before anything built from node names is written or deleted.
     static bool isInsideLibraryFolders(const std::string& path);
@@ -231,8 +255,8 @@ public:
     static bool wipeLibraryFolder(const std::string& folder);
     // Waits for every job, wipes the local (resetContents) or the user library folder
     // of what the library owns, and rebuilds the index.
-    static void resetContents();
-    static void resetUserContents();
+    void resetContents();
+    void resetUserContents();
     // Writes the node's description to its folder's "info.json" (inside a library
     // folder only; logged otherwise).
     static void saveLocalChanges(const Node* node);
@@ -259,11 +283,20 @@ public:
     static bool download(const char* path, const Completion& completion);
     // True while a download job for the path is pending.
     static bool checkJobPending(const char* path);
-    // The per-frame work: finishes the asset jobs that have run (updateJobs), asks the
-    // transport about every pending path and finishes the completed ones.
-    static void update();
+    // Asks the transport about every pending path and finishes the completed ones
+    // (each tick, from update, or from the missing-resource window).
+    static void updatePathIndex();
     // The transport: given an asset path, true once it is on disk (asked every update).
     static Function<bool(const std::string&)> transport;
+
+    // The queues and the jobs in flight on each (LibraryDownloads.cpp).
+    struct JobLists;
+
+private:
+    std::unique_ptr<JobLists> mJobs;
+    SmartReference<Node> mRoot;
+    std::string mAuthToken;
+    std::atomic<uint64_t> mDownloadCount{0};
 };
 
 }  // namespace qorv
