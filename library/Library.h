@@ -25,6 +25,8 @@ struct cJSON;
 
 namespace qorv {
 
+class Image;
+
 class Library {
 public:
     // Folder or asset kind; the words are those of the description file.
@@ -263,6 +265,62 @@ public:
 
     static bool isBooted();
     static bool usesStagingServer();
+
+    // ---- User assets ----
+
+    // What the user says about a new or edited user asset. assetFolder is the top-level
+    // folder ("Materials"; empty: the type's default), category the sub-folders below it
+    // joined by "/" (empty: directly in assetFolder), tags one text split at commas.
+    struct UserAssetDetails {
+        std::string name;
+        std::string author;
+        std::string assetFolder;
+        std::string category;
+        std::string tags;
+        std::string extension;
+    };
+    enum class Result : int32_t { Success = 0, Cancelled = 1, Error = -1, NameExists = -2 };
+    // Writes an asset's contents into the folder given (ending in "/"), appending the
+    // asset's dependencies to the list; false when nothing usable was written.
+    using SerializeFunction =
+        Function<bool(const std::string& contentsFolder, const std::string& name, std::vector<std::string>& dependencies)>;
+    // A preview of the asset at a width and height; null when there is none.
+    using ThumbnailFunction = Function<SmartReference<Image>(int32_t width, int32_t height)>;
+
+    // The top-level folder of a type's user assets ("Materials"); "" for other types.
+    static const char* defaultUserFolder(AssetType type);
+    // Writes a user asset below the user library folder: "contents/" through serialize,
+    // "preview256.png" and "preview1024.png" through thumbnail, and "info.json"; then
+    // inserts its node into the tree. The name, assetFolder and each category piece are
+    // made folder names as createUserFolder does; "", "." and ".." are refused (Error,
+    // nothing touched). An existing asset is overridden only when the user agrees
+    // (Cancelled otherwise), and then the new one is written beside it and swapped in
+    // after it was written whole, so a failed write keeps the old asset. Error when
+    // serialize fails (its folder goes again) or either function is missing.
+    Result createUserAsset(AssetType type, const SerializeFunction& serialize, const ThumbnailFunction& thumbnail,
+                           UserAssetDetails details);
+    // A user folder named name (bytes below 32 and <>:"/\|?* become "_") below parent,
+    // on disk and in the tree, in out. NameExists with the existing child of that name
+    // in out; Error (out null) for no parent, a name that is no folder name, or a folder
+    // that cannot be made.
+    Result createUserFolder(Node* parent, std::string name, SmartReference<Node>& out);
+    // Gives a user asset or folder a new name (made a folder name as above), on disk and
+    // in the tree. False when a sibling has that name, the node is no user node, or the
+    // move fails (logged).
+    bool renameUserAsset(Node* node, std::string name);
+    // Moves a user asset or folder below the folder destination, on disk and in the
+    // tree; true also when it is there already. False, with nothing changed, into an
+    // asset, into itself or below itself, beside a sibling of its name, or when the
+    // move fails (logged).
+    bool moveUserFolder(const SmartReference<Node>& destination, const SmartReference<Node>& node);
+    // Brings a user asset to the name, assetFolder and category of the details (the
+    // folder must exist in the tree), then rewrites its "info.json" from the node.
+    bool moveUserAsset(const SmartReference<Node>& node, UserAssetDetails details);
+    // Deletes a user asset or folder with everything below it, on disk and in the tree.
+    bool deleteUserAsset(Node* node);
+    // Asks whether an existing user asset may be overridden; null (the default) asks the
+    // user with a Yes/No box ("Override?"). Tests install an answer.
+    static bool (*AskOverride)();
 
     // ---- Index ----
 

@@ -3,6 +3,9 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace qorv {
 
 namespace {
@@ -20,7 +23,64 @@ const char* folderOf(int type)
     }
 }
 
+// Case-blind byte order, the lowered bytes compared as signed 8-bit values (bytes of 128
+// and above first); a name that begins another comes first.
+bool placementNameBefore(const std::string& a, const std::string& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto left = static_cast<int8_t>(std::tolower(static_cast<unsigned char>(a[i])));
+        const auto right = static_cast<int8_t>(std::tolower(static_cast<unsigned char>(b[i])));
+        if (left != right)
+            return left < right;
+    }
+    return a.size() < b.size();
+}
+
+void collectPlacementFolders(const Library::Node& node, const std::string& prefix, std::vector<std::string>& out)
+{
+    for (const SmartReference<Library::Node>& child : node.children) {
+        if (child->type != Library::AssetType::Folder)
+            continue;
+        out.push_back(prefix + child->name);
+        collectPlacementFolders(*child, prefix + child->name + "/", out);
+    }
+}
+
 }  // namespace
+
+bool LibraryHelper::getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out)
+{
+    return getUserAssetPlacements(Library::get(), type, out);
+}
+
+bool LibraryHelper::getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out)
+{
+    out.folders.clear();
+    out.subfolders.clear();
+    out.defaultFolder.clear();
+    const Library::Node* root = library ? library->getTree().get() : nullptr;
+    if (!root)
+        return true;
+    const std::string preferred = Library::defaultUserFolder(type);
+    for (const SmartReference<Library::Node>& child : root->children) {
+        if (child->type != Library::AssetType::Folder)
+            continue;
+        out.folders.push_back(child->name);
+        if (child->name == preferred)
+            out.defaultFolder = child->name;
+    }
+    std::stable_sort(out.folders.begin(), out.folders.end(), placementNameBefore);
+    if (out.defaultFolder.empty() && !out.folders.empty())
+        out.defaultFolder = out.folders.back();
+    out.subfolders.resize(out.folders.size());
+    for (size_t i = 0; i < out.folders.size(); ++i) {
+        if (const Library::Node* top = root->findChild(out.folders[i]))
+            collectPlacementFolders(*top, std::string(), out.subfolders[i]);
+        std::stable_sort(out.subfolders[i].begin(), out.subfolders[i].end(), placementNameBefore);
+    }
+    return true;
+}
 
 void LibraryHelper::setConfirmFunction(Confirm confirm) { sConfirm = confirm; }
 

@@ -7,6 +7,7 @@
 // only.
 
 #include "core/Function.h"
+#include "library/Library.h"
 
 #include <string>
 #include <vector>
@@ -33,6 +34,19 @@ public:
     // The folder (ending in "/") of the user's assets of a kind; false without a home.
     static bool getUserAssetFolder(int type, std::string& out);
     static void setConfirmFunction(Confirm confirm);
+
+    // The places offered for a user asset: the top-level folders of the tree, sorted
+    // case-blind; for each, every folder below it as a path relative to it, sorted the
+    // same way; and the folder to preselect for the type (its default folder, else the
+    // last of folders).
+    struct UserAssetPlacements {
+        std::vector<std::string> folders;
+        std::vector<std::vector<std::string>> subfolders;
+        std::string defaultFolder;
+    };
+    // Of the program's library (Library::get()); no folders without one. Always true.
+    static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
+    static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
 };
 
 }  // namespace qorv
