@@ -26,6 +26,7 @@ struct cJSON;
 namespace qorv {
 
 class Image;
+class TextureLoadJob;
 
 class Library {
 public:
@@ -262,6 +263,20 @@ public:
     // Writes the node's description to its folder's "info.json" (inside a library
     // folder only; logged otherwise).
     static void saveLocalChanges(const Node* node);
+
+    // A texture load job (not yet submitted) for the node's small, or large, preview in
+    // its asset folder; null when the node names none. The file is not checked: a
+    // missing one fails the job, which the caller handles.
+    static SmartReference<TextureLoadJob> loadPreview(const Node* node);
+    static SmartReference<TextureLoadJob> loadLargePreview(const Node* node);
+    // Re-downloads every outdated asset of the tree (updateLocalAsset); asks nothing
+    // when none is outdated.
+    void updateLocalAssets();
+    // Re-downloads one asset: its fresh description (waited for, 15 s at most) names the
+    // dependencies without a local copy, which are queued first; then its payload, its
+    // small preview and, when it has one on disk, its large preview. A preview already
+    // loaded is reloaded once its job is finished.
+    void updateLocalAsset(Node* node);
 
     static bool isBooted();
     static bool usesStagingServer();

@@ -176,6 +176,8 @@ bool Editor::init(int32_t traceBackend)
     mLibrary = std::make_unique<OwnedLibrary>();
     Library::setMain(&mLibrary->library);
     mLibrary->library.buildIndex();
+    if (Preferences::Global.libraryAutoUpdate)
+        mLibrary->library.updateLocalAssets();
     return true;
 }
 
