@@ -14,6 +14,15 @@
 
 namespace qorv {
 
+// One file to import as a user asset.
+struct ImportAssetData {
+    std::string path;
+    std::string fileName;  // the file-name part of path (the import window's labels)
+    Library::UserAssetDetails details;
+    bool copyDependencies = true;  // a material's textures go into the asset
+    bool importAsSkybox = false;   // an image becomes a sky, not a texture
+};
+
 class LibraryHelper {
 public:
     enum AssetType : int { Scene = 1, Material = 2, Sky = 3, Model = 8 };
@@ -47,6 +56,27 @@ public:
     // Of the program's library (Library::get()); no folders without one. Always true.
     static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
     static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
+
+    // ---- Importing files (main thread; blocks until the asset is written) ----
+
+    // The file's extension (lower-cased) is one of the eighteen importable ones.
+    static bool isSupportedImportType(const std::string& path);
+    // The asset type an importable extension gives; Unknown for others.
+    static Library::AssetType getDefaultAssetType(const std::string& path);
+    // The asset type of a top-level folder name, any letter case ("skies": Sky);
+    // Unknown for other names, "scenes" too.
+    static Library::AssetType getAssetTypeFromName(std::string name);
+    // Imports an image file as a user texture asset into the program's library: its
+    // details' extension becomes the file's. Failures are logged.
+    static void importTexture(ImportAssetData& data);
+    // The importers of the kinds whose loaders sit above the library; each is filled at
+    // start-up by the part of the program that can load that kind, and is logged as
+    // unavailable while empty.
+    using Importer = void (*)(const ImportAssetData& data);
+    static Importer importMaterial;
+    static Importer importSkyBox;
+    static Importer importSmartLayer;
+    static Importer importBrush;
 };
 
 }  // namespace qorv
