@@ -28,6 +28,7 @@
 #include "lantrix/MainMenu.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
+#include "library/ui/LibraryLoad.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
 #include "python/PluginSystem.h"
@@ -220,6 +221,8 @@ void LantrixServices::createEditor()
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     // The scene window's Import Model (its button and the outline's menu) is File > Import.
     SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
+    // Library assets dropped on the viewport or the outline load by their type.
+    SceneCommands::loadLibraryAsset = &LibraryLoad::loadDropped;
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

@@ -57,6 +57,17 @@ public:
     static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
     static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
 
+    // ---- Loading assets ----
+
+    // The main file of an asset: its contents path (with its library variable), its name
+    // and the suffix of its type (a texture's and an object's own extension when they
+    // have one; a brush's ".lqtool" when that file is there, else ".json"). False, out
+    // unchanged, for null and for folders and unknown types.
+    static bool getLoadPath(const Library::Node* node, std::string& out);
+    // An asset of unknown type whose contents hold "<name>.usda" or "<name>.usdc"
+    // becomes an object asset, and its description is written again.
+    static void findUnknownType(Library::Node* node);
+
     // ---- Importing files (main thread; blocks until the asset is written) ----
 
     // The file's extension (lower-cased) is one of the eighteen importable ones.

@@ -92,6 +92,36 @@ Library::AssetType LibraryHelper::getAssetTypeFromName(std::string name)
     return Library::AssetType::Unknown;
 }
 
+bool LibraryHelper::getLoadPath(const Library::Node* node, std::string& out)
+{
+    if (!node)
+        return false;
+    const std::string base = Library::getContentsPath(node) + node->name;
+    using Type = Library::AssetType;
+    switch (node->type) {
+    case Type::Scene: out = base + ".lqscene"; return true;
+    case Type::Material: out = base + ".lqmat"; return true;
+    case Type::Sky: out = base + ".lqsky"; return true;
+    case Type::Texture: out = base + (node->extension.empty() ? ".qimg" : node->extension); return true;
+    case Type::SmartMaterial: out = base + ".smartmat"; return true;
+    case Type::SmartMask: out = base + ".smartmask"; return true;
+    case Type::Brush: out = base + (FileSystem::fileExists((base + ".lqtool").c_str()) ? ".lqtool" : ".json"); return true;
+    case Type::Object: out = base + (node->extension.empty() ? ".usdc" : node->extension); return true;
+    default: return false;
+    }
+}
+
+void LibraryHelper::findUnknownType(Library::Node* node)
+{
+    if (!node)
+        return;
+    const std::string base = Library::getContentsPath(node) + node->name;
+    if (FileSystem::fileExists((base + ".usda").c_str()) || FileSystem::fileExists((base + ".usdc").c_str())) {
+        node->type = Library::AssetType::Object;
+        Library::saveLocalChanges(node);
+    }
+}
+
 void LibraryHelper::importTexture(ImportAssetData& data)
 {
     Library* library = Library::get();
