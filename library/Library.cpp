@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "core/Log.h"
+#include "library/LibraryAssetJob.h"
 
 #include <cstring>
 
@@ -17,7 +18,7 @@ Library* sMainLibrary = nullptr;
 bool sBooted = false;
 bool sStaging = false;
 
-struct Job {
+struct PathIndexJob {
     std::string path;
     Library::Completion completion;
 };
@@ -30,9 +31,9 @@ Library::Node& root()
     return *sRoot;
 }
 
-std::vector<Job>& jobs()
+std::vector<PathIndexJob>& jobs()
 {
-    static std::vector<Job> sJobs;
+    static std::vector<PathIndexJob> sJobs;
     return sJobs;
 }
 
@@ -122,19 +123,53 @@ void Library::clearIndex()
     jobs().clear();
 }
 
+namespace {
+
+// The program's library answers path lookups once it has a tree; the path index stands
+// in before (and in tests that fill it). Paths without a library variable are taken as
+// downloaded-library paths.
+Library::Node* programLibraryNode(const char* path)
+{
+    Library* library = Library::get();
+    if (!library || !library->getTree() || !path)
+        return nullptr;
+    const std::string full = path[0] == '%' ? std::string(path) : std::string("%ZARUDIDEDIZ%/") + path;
+    return library->nodeFromPath(full.c_str(), false);
+}
+
+bool programLibraryAnswers()
+{
+    return Library::get() && Library::get()->getTree();
+}
+
+}  // namespace
+
 bool Library::checkAssetExists(const char* path)
 {
+    if (programLibraryAnswers())
+        return programLibraryNode(path) != nullptr;
     Node* node = standInNodeAt(root(), path);
     return node && node->kind != 0;
 }
 
 Library::Node* Library::getRoot()
 {
+    if (programLibraryAnswers())
+        return get()->getTree().get();
     return &root();
 }
 
 bool Library::download(const char* path, const Completion& completion)
 {
+    if (programLibraryAnswers()) {
+        // Previews first, then the payload, whose job runs the completion.
+        Node* node = programLibraryNode(path);
+        if (!node)
+            return false;
+        get()->download(node, AssetJob::SmallPreview, nullptr);
+        get()->download(node, AssetJob::LargePreview, nullptr);
+        return get()->download(node, AssetJob::Contents, completion);
+    }
     if (!checkAssetExists(path) || checkJobPending(path))
         return false;
     if (!transport) {
@@ -142,13 +177,17 @@ bool Library::download(const char* path, const Completion& completion)
         return false;
     }
     standInNodeAt(root(), path)->downloading = true;
-    jobs().push_back(Job{path, completion});
+    jobs().push_back(PathIndexJob{path, completion});
     return true;
 }
 
 bool Library::checkJobPending(const char* path)
 {
-    for (const Job& job : jobs())
+    if (programLibraryAnswers()) {
+        const Node* node = programLibraryNode(path);
+        return node && get()->checkJobPending(node, AssetJob::Contents);
+    }
+    for (const PathIndexJob& job : jobs())
         if (path && job.path == path)
             return true;
     return false;
@@ -157,8 +196,8 @@ bool Library::checkJobPending(const char* path)
 void Library::updatePathIndex()
 {
     // Completions may start new downloads: finish from a copy.
-    std::vector<Job> done;
-    std::vector<Job>& pending = jobs();
+    std::vector<PathIndexJob> done;
+    std::vector<PathIndexJob>& pending = jobs();
     for (size_t i = 0; i < pending.size();) {
         if (transport && transport(pending[i].path)) {
             done.push_back(std::move(pending[i]));
@@ -167,7 +206,7 @@ void Library::updatePathIndex()
             ++i;
         }
     }
-    for (Job& job : done) {
+    for (PathIndexJob& job : done) {
         Node* node = standInNodeAt(root(), job.path.c_str());
         if (node) {
             node->downloading = false;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
 #include "library/LibraryAssetJob.h"
+#include "library/LibraryControls.h"
 #include "library/LibraryServedTestSupport.h"
 #include "tests/net/LoopbackService.h"
 
@@ -188,6 +189,41 @@ TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
     mLibrary.waitForTransactions();
     EXPECT_FALSE(called);
     EXPECT_EQ(mService->requests().size(), before);
+}
+
+TEST_F(LibraryDownloadsTest, ThePathFormsAskTheProgramsLibrary)
+{
+    tartest::writeFile(mRoot + "/served/index.json",
+                       R"({"A":{"Wood":{"o":{"_info":{"name":"Oak","contents":{"main":"Oak.tgz"},
+                                                      "preview":{"small":"s.png"}}}}}})");
+    mLibrary.buildIndex();
+    Library::setMain(&mLibrary);
+    Library::Node* oak = mLibrary.getTree()->getNodeFromPath("A/Wood/Oak", false);
+    ASSERT_TRUE(oak);
+    EXPECT_EQ(Library::getRoot(), mLibrary.getTree().get());
+    EXPECT_TRUE(Library::checkAssetExists("A/Wood/Oak"));
+    EXPECT_TRUE(Library::checkAssetExists("%ZARUDIDEDIZ%/Wood/Oak"));  // the nearest folders agree
+    EXPECT_FALSE(Library::checkAssetExists("A/Wood/Elm"));
+    EXPECT_FALSE(Library::download("A/Wood/Elm", nullptr));
+
+    Library::Node* completed = nullptr;
+    ASSERT_TRUE(Library::download("A/Wood/Oak", [&](Library::Node* n) { completed = n; }));
+    EXPECT_TRUE(Library::checkJobPending("A/Wood/Oak"));
+    EXPECT_FALSE(Library::download("A/Wood/Oak", nullptr));
+    LibraryProgressBar bar;
+    bar.setNode(oak);
+    mLibrary.waitForTransactions();
+    EXPECT_EQ(completed, oak);
+    EXPECT_FALSE(Library::checkJobPending("A/Wood/Oak"));
+    EXPECT_TRUE(oak->isLocal);
+    EXPECT_EQ(libraryText("A/Wood/Oak/contents/Oak.lqmat"), "oak");
+    EXPECT_EQ(libraryText("A/Wood/Oak/s.png"), "oak preview");
+
+    // The bar keeps its node through a rebuild of the tree.
+    mLibrary.buildIndex();
+    EXPECT_EQ(bar.getNode(), oak);
+    EXPECT_EQ(bar.getNode()->name, "Oak");
+    Library::setMain(nullptr);
 }
 
 }  // namespace
