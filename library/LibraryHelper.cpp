@@ -12,17 +12,6 @@ namespace {
 
 LibraryHelper::Confirm sConfirm = nullptr;
 
-const char* folderOf(int type)
-{
-    switch (type) {
-    case LibraryHelper::Scene: return "Scenes";
-    case LibraryHelper::Material: return "Materials";
-    case LibraryHelper::Sky: return "Skies";
-    case LibraryHelper::Model: return "Models";
-    default: return nullptr;
-    }
-}
-
 // Case-blind byte order, the lowered bytes compared as signed 8-bit values (bytes of 128
 // and above first); a name that begins another comes first.
 bool placementNameBefore(const std::string& a, const std::string& b)
@@ -86,13 +75,10 @@ void LibraryHelper::setConfirmFunction(Confirm confirm) { sConfirm = confirm; }
 
 bool LibraryHelper::getUserAssetFolder(int type, std::string& out)
 {
-    const char* kind = folderOf(type);
-    if (!kind)
+    const std::string kind = Library::defaultUserFolder(Library::AssetType(type));
+    if (kind.empty() || Library::getUserDir().empty())
         return false;
-    std::string base;
-    if (!FileSystem::getAppDataDirectory(base, FileSystem::AppDirectoryName))
-        return false;
-    out = FileSystem::joinPath(FileSystem::joinPath(base.c_str(), "Library/User").c_str(), kind) + "/";
+    out = Library::getUserDir() + kind + "/";
     return true;
 }
 
@@ -107,17 +93,15 @@ bool LibraryHelper::createUserAsset(int type, const std::string& proposedName, c
     const bool confirmed = sConfirm ? sConfirm(type, name) : !FileSystem::isHeadless();
     if (!confirmed || name.empty())
         return false;
-    std::string folder;
-    if (!getUserAssetFolder(type, folder)) {
-        Log::error("LibraryHelper::createUserAsset - no user library folder for asset type %d", type);
+    Library* library = Library::get();
+    if (!library) {
+        Log::error("no content library to save the asset \"%s\" into", name.c_str());
         return false;
     }
-    if (!FileSystem::createFolder(folder.c_str())) {
-        Log::error("LibraryHelper::createUserAsset - cannot create '%s'", folder.c_str());
-        return false;
-    }
-    std::vector<std::string> files;
-    return serialize(folder, name, files);
+    Library::UserAssetDetails details;
+    details.name = name;
+    return library->createUserAsset(Library::AssetType(type), serialize, thumbnail, details) ==
+           Library::Result::Success;
 }
 
 }  // namespace qorv

@@ -1,12 +1,13 @@
 #pragma once
 
-// Making user assets. Until the library's own windows arrive, the create-asset window is
-// a seam: the confirmation function answers with the asset's name (tests and automation
-// install one); without one a headless run cancels and an interactive run takes the
-// proposed name. Assets go into the per-user library folder of their kind. Main thread
-// only.
+// Making user assets, file imports and placements. Until the create-asset window
+// arrives, the confirmation function stands in for it: it answers with the asset's name
+// (tests and automation install one); without one a headless run cancels and an
+// interactive run takes the proposed name. The asset is then written by the program's
+// library (Library::createUserAsset) into its user folder. Main thread only.
 
 #include "core/Function.h"
+#include "image/Image.h"
 #include "library/Library.h"
 
 #include <string>
@@ -31,16 +32,17 @@ public:
     // asset keeps; false when the asset could not be written.
     using Serialize = Function<bool(const std::string& folder, const std::string& name,
                                     std::vector<std::string>& files)>;
-    // Renders the asset's preview at a width and height; false when none was made.
-    using Thumbnail = Function<bool(int width, int height)>;
+    // The asset's preview at a width and height; null when there is none.
+    using Thumbnail = Library::ThumbnailFunction;
     // The create-asset window: true with the confirmed name, false when cancelled.
     using Confirm = bool (*)(int type, std::string& name);
 
     // Both functions are mandatory (logged otherwise). True when the asset was confirmed
-    // and its serialize function succeeded.
+    // and written into the program's library (none: logged, false).
     static bool createUserAsset(int type, const std::string& proposedName, const Serialize& serialize,
                                 const Thumbnail& thumbnail);
-    // The folder (ending in "/") of the user's assets of a kind; false without a home.
+    // The user library's top-level folder (ending in "/") of a kind; false for kinds
+    // without one and before the library is booted.
     static bool getUserAssetFolder(int type, std::string& out);
     static void setConfirmFunction(Confirm confirm);
 
