@@ -38,6 +38,8 @@ void collectPlacementFolders(const Library::Node& node, const std::string& prefi
 
 }  // namespace
 
+LibraryHelper::CreateWindow LibraryHelper::openCreateWindow = nullptr;
+
 bool LibraryHelper::getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out)
 {
     return getUserAssetPlacements(Library::get(), type, out);
@@ -89,6 +91,8 @@ bool LibraryHelper::createUserAsset(int type, const std::string& proposedName, c
         Log::error("a valid serialize function and thumbnail function are mandatory");
         return false;
     }
+    if (openCreateWindow)
+        return openCreateWindow(Library::AssetType(type), proposedName, serialize, thumbnail);
     std::string name = proposedName;
     const bool confirmed = sConfirm ? sConfirm(type, name) : !FileSystem::isHeadless();
     if (!confirmed || name.empty())

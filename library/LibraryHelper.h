@@ -45,6 +45,12 @@ public:
     // without one and before the library is booted.
     static bool getUserAssetFolder(int type, std::string& out);
     static void setConfirmFunction(Confirm confirm);
+    // The program's create-asset window (it sits above the library), filled at start-up:
+    // when set, createUserAsset opens it and returns at once (true when it opened); the
+    // asset is written when the user presses Save.
+    using CreateWindow = bool (*)(Library::AssetType type, const std::string& name, const Serialize& serialize,
+                                  const Thumbnail& thumbnail);
+    static CreateWindow openCreateWindow;
 
     // The places offered for a user asset: the top-level folders of the tree, sorted
     // case-blind; for each, every folder below it as a path relative to it, sorted the
