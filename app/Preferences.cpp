@@ -110,8 +110,10 @@ const Key kKeys[] = {
     {"updateServiceHost", &P::updateServiceHost},
     {"networkCABundle", &P::networkCABundle},
     {"supportAddress", &P::supportAddress},
+    {"libraryHost", &P::libraryHost},
+    {"libraryStagingHost", &P::libraryStagingHost},
 };
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 78);
+static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 80);
 
 const Key* findKey(std::string_view name)
 {
@@ -296,6 +298,8 @@ void Preferences::reset()
     updateServiceHost.clear();
     networkCABundle.clear();
     supportAddress.clear();
+    libraryHost.clear();
+    libraryStagingHost.clear();
 }
 
 bool Preferences::toString(std::string& out) const

@@ -166,6 +166,10 @@ public:
     std::string networkCABundle;
     // The address feedback e-mails go to; empty by default.
     std::string supportAddress;
+    // The content library service's host, and the one useAssetLibraryStagingServer
+    // picks ("127.0.0.1:8443" names a port); empty: the library makes no request.
+    std::string libraryHost;
+    std::string libraryStagingHost;
 
 private:
     // What load found at mLoadedPath, for save.

@@ -28,6 +28,9 @@
 #include "lantrix/MainMenu.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
+#include "library/LibraryHelper.h"
+#include "library/ui/CreateAssetWindow.h"
+#include "library/ui/LibraryLoad.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
 #include "python/PluginSystem.h"
@@ -223,6 +226,14 @@ void LantrixServices::createEditor()
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     // The scene window's Import Model (its button and the outline's menu) is File > Import.
     SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
+    // Library assets dropped on the viewport or the outline load by their type.
+    SceneCommands::loadLibraryAsset = &LibraryLoad::loadDropped;
+    // Saving to the library asks for name and place in the create-asset window.
+    LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
+                                         const LibraryHelper::Serialize& serialize,
+                                         const LibraryHelper::Thumbnail& thumbnail) {
+        return CreateAssetWindow::open(type, name, serialize, thumbnail);
+    };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

@@ -1,6 +1,8 @@
 #include "library/Library.h"
 
+#include "app/Preferences.h"
 #include "core/Log.h"
+#include "library/LibraryAssetJob.h"
 
 #include <cstring>
 
@@ -12,10 +14,11 @@ void bootLibraryFolders();
 Function<bool(const std::string&)> Library::transport;
 
 namespace {
+Library* sMainLibrary = nullptr;
 bool sBooted = false;
 bool sStaging = false;
 
-struct Job {
+struct PathIndexJob {
     std::string path;
     Library::Completion completion;
 };
@@ -28,9 +31,9 @@ Library::Node& root()
     return *sRoot;
 }
 
-std::vector<Job>& jobs()
+std::vector<PathIndexJob>& jobs()
 {
-    static std::vector<Job> sJobs;
+    static std::vector<PathIndexJob> sJobs;
     return sJobs;
 }
 
@@ -69,6 +72,22 @@ void Library::boot(bool useStagingServer)
     sBooted = true;
     sStaging = useStagingServer;
     bootLibraryFolders();
+    const Preferences& preferences = Preferences::Global;
+    setServiceHost(useStagingServer ? preferences.libraryStagingHost : preferences.libraryHost);
+}
+
+Library* Library::get() { return sMainLibrary; }
+void Library::setMain(Library* library) { sMainLibrary = library; }
+
+void Library::resetFolderPaths()
+{
+    boot(Preferences::Global.useAssetLibraryStagingServer);
+    buildIndex();
+}
+
+Library::Node* Library::nodeFromPath(const char* path, bool exact) const
+{
+    return mRoot ? nodeFromPath(*mRoot, path, exact) : nullptr;
 }
 
 bool Library::isBooted() { return sBooted; }
@@ -104,19 +123,53 @@ void Library::clearIndex()
     jobs().clear();
 }
 
+namespace {
+
+// The program's library answers path lookups once it has a tree; the path index stands
+// in before (and in tests that fill it). Paths without a library variable are taken as
+// downloaded-library paths.
+Library::Node* programLibraryNode(const char* path)
+{
+    Library* library = Library::get();
+    if (!library || !library->getTree() || !path)
+        return nullptr;
+    const std::string full = path[0] == '%' ? std::string(path) : std::string("%ZARUDIDEDIZ%/") + path;
+    return library->nodeFromPath(full.c_str(), false);
+}
+
+bool programLibraryAnswers()
+{
+    return Library::get() && Library::get()->getTree();
+}
+
+}  // namespace
+
 bool Library::checkAssetExists(const char* path)
 {
+    if (programLibraryAnswers())
+        return programLibraryNode(path) != nullptr;
     Node* node = standInNodeAt(root(), path);
     return node && node->kind != 0;
 }
 
 Library::Node* Library::getRoot()
 {
+    if (programLibraryAnswers())
+        return get()->getTree().get();
     return &root();
 }
 
 bool Library::download(const char* path, const Completion& completion)
 {
+    if (programLibraryAnswers()) {
+        // Previews first, then the payload, whose job runs the completion.
+        Node* node = programLibraryNode(path);
+        if (!node)
+            return false;
+        get()->download(node, AssetJob::SmallPreview, nullptr);
+        get()->download(node, AssetJob::LargePreview, nullptr);
+        return get()->download(node, AssetJob::Contents, completion);
+    }
     if (!checkAssetExists(path) || checkJobPending(path))
         return false;
     if (!transport) {
@@ -124,24 +177,27 @@ bool Library::download(const char* path, const Completion& completion)
         return false;
     }
     standInNodeAt(root(), path)->downloading = true;
-    jobs().push_back(Job{path, completion});
+    jobs().push_back(PathIndexJob{path, completion});
     return true;
 }
 
 bool Library::checkJobPending(const char* path)
 {
-    for (const Job& job : jobs())
+    if (programLibraryAnswers()) {
+        const Node* node = programLibraryNode(path);
+        return node && get()->checkJobPending(node, AssetJob::Contents);
+    }
+    for (const PathIndexJob& job : jobs())
         if (path && job.path == path)
             return true;
     return false;
 }
 
-void Library::update()
+void Library::updatePathIndex()
 {
-    updateJobs();
     // Completions may start new downloads: finish from a copy.
-    std::vector<Job> done;
-    std::vector<Job>& pending = jobs();
+    std::vector<PathIndexJob> done;
+    std::vector<PathIndexJob>& pending = jobs();
     for (size_t i = 0; i < pending.size();) {
         if (transport && transport(pending[i].path)) {
             done.push_back(std::move(pending[i]));
@@ -150,7 +206,7 @@ void Library::update()
             ++i;
         }
     }
-    for (Job& job : done) {
+    for (PathIndexJob& job : done) {
         Node* node = standInNodeAt(root(), job.path.c_str());
         if (node) {
             node->downloading = false;

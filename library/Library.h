@@ -1,11 +1,13 @@
 #pragma once
 
-// The content library. Start-up boots it with the server choice of the preferences.
-// It holds the library tree's nodes and their description format (LibraryDescription.cpp);
-// the index of known asset paths (filled by whoever reads the index) and its download
-// jobs run by an installed transport are kept until the index build and the payload
-// jobs arrive. Without a transport nothing is downloaded: the program stays off the
-// network.
+// The content library. Start-up boots it (folders, path variables and the service host
+// of the preferences); the editor then makes the program's one Library, builds its index
+// and calls update every tick. A Library owns the merged tree and three job queues for
+// downloads. With no service host (the default) nothing is requested: the program stays
+// off the network.
+//
+// The path index below (addAsset and the path forms of download) is the stand-in the
+// missing-resource window still uses; its jobs run by an installed transport.
 //
 // Main thread only, but for the description functions, which any thread may call.
 
@@ -15,12 +17,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct cJSON;
 
 namespace qorv {
+
+class Image;
+class TextureLoadJob;
 
 class Library {
 public:
@@ -100,15 +106,30 @@ public:
     // A download of an asset's pieces (LibraryAssetJob.h).
     class AssetJob;
 
+    // An empty library: no tree, three job queues (2, 2 and 1 workers), no token.
+    Library();
+    // Waits for every job in flight and finishes it, then releases the queues and the
+    // tree.
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // The program's library (the editor's); null while there is none. Set by the owner.
+    static Library* get();
+    static void setMain(Library* library);
+
     // ---- Index build ----
 
     // Rebuilds the tree from the service's index (cached in the local library folder
     // with its Last-Modified date, fetched again only when the date changed), the
     // local library folder and the user library folder; then raises the change count.
     // Blocks on the service (two requests of 15 s at most); no host, no request.
-    static void buildIndex();
+    void buildIndex();
     // The tree of the last buildIndex; null before.
-    static const SmartReference<Node>& getTree();
+    const SmartReference<Node>& getTree() const { return mRoot; }
+    // Boots again with the staging preference (the folders and host of the
+    // preferences now) and rebuilds the index: after the user changed the folders.
+    void resetFolderPaths();
     // The tree on disk below a folder: asset folders (holding a readable "info.json")
     // and folders with an asset below them; every user folder. Links and names that
     // could not be a folder name are skipped.
@@ -127,23 +148,25 @@ public:
     static void setServiceHost(const std::string& host);
     static const std::string& getServiceHost();
     // Sent with payload requests made from now on; never logged or stored.
-    static void setAuthenticationToken(const char* token);
+    void setAuthenticationToken(const char* token);
     // Queues what flags (AssetJob's) ask for the node: false when such a job is
     // already pending for it. A folder with Recurse applies to every asset below it;
     // a payload first queues payload jobs for dependencies without "info.json" (one
     // per path: a dependency already pending is not queued again). True also when
     // nothing had to be queued.
-    static bool download(Node* node, uint32_t flags, const Function<void(Node*)>& completion);
+    bool download(Node* node, uint32_t flags, const Function<void(Node*)>& completion);
     // Whether a job of the flags' kind (Contents, else SmallPreview, else
     // LargePreview) is pending for an asset of the node's name in a folder of its
     // parent's name.
-    static bool checkJobPending(const Node* node, uint32_t flags);
-    // Finishes the jobs that have run (main thread): the per-tick step.
-    static void updateJobs();
+    bool checkJobPending(const Node* node, uint32_t flags) const;
+    // Finishes the jobs that have run (main thread).
+    void updateJobs();
+    // The per-tick step: finishes the jobs that have run and the path index's.
+    void update();
     // Blocks until every queued job has run, then finishes them.
-    static void waitForTransactions();
+    void waitForTransactions();
     // Raised by one for every finished job.
-    static uint64_t getDownloadCount();
+    uint64_t getDownloadCount() const { return mDownloadCount.load(); }
 
     // ---- Payloads ----
 
@@ -163,7 +186,9 @@ public:
     // libraryUserPath, defaulting to the per-user data folder's "Quorvane Lantrix 5/
     // library" and ".../userlibrary", written back) and sets the path variables
     // %ZARUDIDEDIZ% and %QORVUSERLIBRARY% to them. Creates no folder. Again after a
-    // change of the preferences: the variables take the new folders.
+    // change of the preferences: the variables take the new folders. The service host
+    // becomes the preference libraryStagingHost with useStagingServer, else libraryHost;
+    // both are empty by default, so a default boot requests nothing.
     static void boot(bool useStagingServer);
     // The two folders, each with a closing slash; empty before boot.
     static const std::string& getLocalDir();
@@ -180,6 +205,8 @@ public:
     // the last step and whose nearest ancestors agree with the steps before it, up to
     // the root; fewer than two steps find nothing. A leading "/" finds nothing.
     static Node* nodeFromPath(Node& from, const char* path, bool exact);
+    // The same below this library's tree; null without a tree.
+    Node* nodeFromPath(const char* path, bool exact) const;
     // True when the path, expanded, lies below one of the two library folders: the
     // check made before anything built from node names is written or deleted.
     static bool isInsideLibraryFolders(const std::string& path);
@@ -231,14 +258,84 @@ public:
     static bool wipeLibraryFolder(const std::string& folder);
     // Waits for every job, wipes the local (resetContents) or the user library folder
     // of what the library owns, and rebuilds the index.
-    static void resetContents();
-    static void resetUserContents();
+    void resetContents();
+    void resetUserContents();
     // Writes the node's description to its folder's "info.json" (inside a library
     // folder only; logged otherwise).
     static void saveLocalChanges(const Node* node);
 
+    // A texture load job (not yet submitted) for the node's small, or large, preview in
+    // its asset folder; null when the node names none. The file is not checked: a
+    // missing one fails the job, which the caller handles.
+    static SmartReference<TextureLoadJob> loadPreview(const Node* node);
+    static SmartReference<TextureLoadJob> loadLargePreview(const Node* node);
+    // Re-downloads every outdated asset of the tree (updateLocalAsset); asks nothing
+    // when none is outdated.
+    void updateLocalAssets();
+    // Re-downloads one asset: its fresh description (waited for, 15 s at most) names the
+    // dependencies without a local copy, which are queued first; then its payload, its
+    // small preview and, when it has one on disk, its large preview. A preview already
+    // loaded is reloaded once its job is finished.
+    void updateLocalAsset(Node* node);
+
     static bool isBooted();
     static bool usesStagingServer();
+
+    // ---- User assets ----
+
+    // What the user says about a new or edited user asset. assetFolder is the top-level
+    // folder ("Materials"; empty: the type's default), category the sub-folders below it
+    // joined by "/" (empty: directly in assetFolder), tags one text split at commas.
+    struct UserAssetDetails {
+        std::string name;
+        std::string author;
+        std::string assetFolder;
+        std::string category;
+        std::string tags;
+        std::string extension;
+    };
+    enum class Result : int32_t { Success = 0, Cancelled = 1, Error = -1, NameExists = -2 };
+    // Writes an asset's contents into the folder given (ending in "/"), appending the
+    // asset's dependencies to the list; false when nothing usable was written.
+    using SerializeFunction =
+        Function<bool(const std::string& contentsFolder, const std::string& name, std::vector<std::string>& dependencies)>;
+    // A preview of the asset at a width and height; null when there is none.
+    using ThumbnailFunction = Function<SmartReference<Image>(int32_t width, int32_t height)>;
+
+    // The top-level folder of a type's user assets ("Materials"); "" for other types.
+    static const char* defaultUserFolder(AssetType type);
+    // Writes a user asset below the user library folder: "contents/" through serialize,
+    // "preview256.png" and "preview1024.png" through thumbnail, and "info.json"; then
+    // inserts its node into the tree. The name, assetFolder and each category piece are
+    // made folder names as createUserFolder does; "", "." and ".." are refused (Error,
+    // nothing touched). An existing asset is overridden only when the user agrees
+    // (Cancelled otherwise), and then the new one is written beside it and swapped in
+    // after it was written whole, so a failed write keeps the old asset. Error when
+    // serialize fails (its folder goes again) or either function is missing.
+    Result createUserAsset(AssetType type, const SerializeFunction& serialize, const ThumbnailFunction& thumbnail,
+                           UserAssetDetails details);
+    // A user folder named name (bytes below 32 and <>:"/\|?* become "_") below parent,
+    // on disk and in the tree, in out. NameExists with the existing child of that name
+    // in out; Error (out null) for no parent, a name that is no folder name, or a folder
+    // that cannot be made.
+    Result createUserFolder(Node* parent, std::string name, SmartReference<Node>& out);
+    // Gives a user asset or folder a new name (made a folder name as above), on disk and
+    // in the tree. False when a sibling has that name, the node is no user node, or the
+    // move fails (logged).
+    bool renameUserAsset(Node* node, std::string name);
+    // Moves a user asset or folder below the folder destination, on disk and in the
+    // tree; true also when it is there already. False, with nothing changed, into an
+    // asset, into itself or below itself, beside a sibling of its name, or when the
+    // move fails (logged).
+    bool moveUserFolder(const SmartReference<Node>& destination, const SmartReference<Node>& node);
+    // Brings a user asset to the name, assetFolder and category of the details (the
+    // folder must exist in the tree), then rewrites its "info.json" from the node.
+    bool moveUserAsset(const SmartReference<Node>& node, UserAssetDetails details);
+    // Deletes a user asset or folder with everything below it, on disk and in the tree.
+    bool deleteUserAsset(Node* node);
+    // Asks whether an existing user asset may be overridden; null (the default) asks the
+    // user with a Yes/No box ("Override?"). Tests install an answer.
+    static bool (*AskOverride)();
 
     // ---- Index ----
 
@@ -259,11 +356,20 @@ public:
     static bool download(const char* path, const Completion& completion);
     // True while a download job for the path is pending.
     static bool checkJobPending(const char* path);
-    // The per-frame work: finishes the asset jobs that have run (updateJobs), asks the
-    // transport about every pending path and finishes the completed ones.
-    static void update();
+    // Asks the transport about every pending path and finishes the completed ones
+    // (each tick, from update, or from the missing-resource window).
+    static void updatePathIndex();
     // The transport: given an asset path, true once it is on disk (asked every update).
     static Function<bool(const std::string&)> transport;
+
+    // The queues and the jobs in flight on each (LibraryDownloads.cpp).
+    struct JobLists;
+
+private:
+    std::unique_ptr<JobLists> mJobs;
+    SmartReference<Node> mRoot;
+    std::string mAuthToken;
+    std::atomic<uint64_t> mDownloadCount{0};
 };
 
 }  // namespace qorv

@@ -56,7 +56,7 @@ public:
 
     void execute() override;
     // The main-thread part once the job has run: copies an installed description into
-    // the node, counts the download and calls onComplete (also after a failure).
+    // the node and calls onComplete (also after a failure); the library counts it.
     void finalize();
     // Bytes of the running payload request (received, expected; 0 expected while
     // unknown); (0, 0) when none runs. Any thread.

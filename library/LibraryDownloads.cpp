@@ -14,11 +14,9 @@
 
 namespace qorv {
 
-namespace {
-
 using AssetJobRef = SmartReference<Library::AssetJob>;
 
-struct LibraryJobLists {
+struct Library::JobLists {
     JobQueue contentsQueue{2};
     JobQueue previewQueue{2};
     JobQueue largePreviewQueue{1};
@@ -27,15 +25,9 @@ struct LibraryJobLists {
     std::vector<AssetJobRef> largePreviewJobs;
 };
 
-LibraryJobLists& libraryJobs()
-{
-    static LibraryJobLists sJobs;
-    return sJobs;
-}
+namespace {
 
 std::string sServiceHost;
-std::string sAuthToken;
-std::atomic<uint64_t> sDownloadCount{0};
 
 constexpr uint32_t kAssetJobPreviewFlags =
     Library::AssetJob::SmallPreview | Library::AssetJob::LargePreview | Library::AssetJob::SmallPreviewRefresh;
@@ -47,9 +39,8 @@ Library::Node* libraryTopOf(Library::Node* node)
     return node;
 }
 
-void submitAssetJob(const AssetJobRef& job)
+void submitAssetJob(Library::JobLists& jobs, const AssetJobRef& job)
 {
-    LibraryJobLists& jobs = libraryJobs();
     std::string contents = job->contentsPath;
     FileSystem::expandPathVariables(contents);
     if (Library::isInsideLibraryFolders(contents)) {
@@ -68,9 +59,9 @@ void submitAssetJob(const AssetJobRef& job)
     }
 }
 
-bool dependencyJobPending(const std::string& assetPath)
+bool dependencyJobPending(const Library::JobLists& jobs, const std::string& assetPath)
 {
-    for (const AssetJobRef& job : libraryJobs().contentsJobs)
+    for (const AssetJobRef& job : jobs.contentsJobs)
         if (job->assetPath == assetPath && !(job->flags & kAssetJobPreviewFlags))
             return true;
     return false;
@@ -81,14 +72,14 @@ bool libraryDescriptionExists(const std::string& folder)
     return FileSystem::fileExists((folder + "info.json").c_str());
 }
 
-void queueDependencies(Library::Node& node, uint32_t flags)
+void queueDependencies(Library::JobLists& jobs, Library::Node& node, uint32_t flags, const std::string& token)
 {
     Library::Node* top = libraryTopOf(&node);
     for (const std::string& dependency : node.dependencies) {
         if (!LibraryNames::isSafeDependency(dependency))
             continue;
         const std::string entry = dependency.back() == '/' ? dependency : dependency + "/";
-        if (libraryDescriptionExists(entry) || dependencyJobPending(entry))
+        if (libraryDescriptionExists(entry) || dependencyJobPending(jobs, entry))
             continue;
         const bool user = entry.rfind("%QORVUSERLIBRARY%/", 0) == 0;
         const size_t slash = entry.find('/');
@@ -104,29 +95,30 @@ void queueDependencies(Library::Node& node, uint32_t flags)
         job->urlPath = entry.substr(slash + 1);
         job->assetPath = entry;
         job->contentsPath = entry + "contents/";
-        job->authToken = sAuthToken;
+        job->authToken = token;
         job->flags = flags;
         found->isQueued = true;
-        submitAssetJob(job);
+        submitAssetJob(jobs, job);
     }
 }
 
-void downloadBelow(Library::Node& node, uint32_t flags, const Function<void(Library::Node*)>& completion,
-                   const std::string& urlPath)
+void downloadBelow(Library::JobLists& jobs, Library::Node& node, uint32_t flags,
+                   const Function<void(Library::Node*)>& completion, const std::string& urlPath,
+                   const std::string& token)
 {
     if (node.type == Library::AssetType::Folder) {
         if (!(flags & Library::AssetJob::Recurse))
             return;
         const std::vector<SmartReference<Library::Node>> children = node.children;
         for (const SmartReference<Library::Node>& child : children)
-            downloadBelow(*child, flags, completion, urlPath + child->name + "/");
+            downloadBelow(jobs, *child, flags, completion, urlPath + child->name + "/", token);
         return;
     }
     const bool payload = !(flags & kAssetJobPreviewFlags);
     if (node.isQueued && (flags & Library::AssetJob::Contents))
         return;
     if (payload)
-        queueDependencies(node, flags);
+        queueDependencies(jobs, node, flags, token);
     if (node.isUser) {
         if (libraryDescriptionExists("%QORVUSERLIBRARY%/" + urlPath)) {
             node.isLocal = true;
@@ -140,12 +132,12 @@ void downloadBelow(Library::Node& node, uint32_t flags, const Function<void(Libr
     job->urlPath = urlPath;
     job->assetPath = "%ZARUDIDEDIZ%/" + urlPath;
     job->contentsPath = job->assetPath + "contents/";
-    job->authToken = sAuthToken;
+    job->authToken = token;
     job->flags = flags;
     job->onComplete = completion;
     if (payload)
         node.isQueued = true;
-    submitAssetJob(job);
+    submitAssetJob(jobs, job);
     node.isOutdated = false;
 }
 
@@ -162,7 +154,7 @@ bool libraryJobWaitsForDependencies(const Library::AssetJob& job)
 
 // Finishes the listed jobs that have run (with block, waits for each first); jobs
 // waiting for dependencies stay.
-void finishJobs(std::vector<AssetJobRef>& list, JobQueue& queue, bool block)
+void finishJobs(std::vector<AssetJobRef>& list, JobQueue& queue, bool block, std::atomic<uint64_t>& downloadCount)
 {
     std::vector<AssetJobRef> finished;
     for (size_t i = 0; i < list.size();) {
@@ -179,15 +171,15 @@ void finishJobs(std::vector<AssetJobRef>& list, JobQueue& queue, bool block)
     // Completions may queue new jobs: they run once the list is settled.
     for (const AssetJobRef& job : finished) {
         job->finalize();
+        ++downloadCount;
         if (Library::Node* top = libraryTopOf(job->node.get()))
             top->verifyDependencies();
     }
 }
 
-void updateLibraryJobs(bool block)
+void updateLibraryJobs(Library::JobLists& jobs, bool block, std::atomic<uint64_t>& downloadCount)
 {
-    LibraryJobLists& jobs = libraryJobs();
-    finishJobs(jobs.contentsJobs, jobs.contentsQueue, block);
+    finishJobs(jobs.contentsJobs, jobs.contentsQueue, block, downloadCount);
     for (const AssetJobRef& job : jobs.contentsJobs) {
         const std::pair<uint64_t, uint64_t> progress = job->progress();
         if (job->node && (progress.first || progress.second)) {
@@ -195,29 +187,40 @@ void updateLibraryJobs(bool block)
             job->node->bytesTotal = progress.second;
         }
     }
-    finishJobs(jobs.previewJobs, jobs.previewQueue, block);
-    finishJobs(jobs.largePreviewJobs, jobs.largePreviewQueue, block);
+    finishJobs(jobs.previewJobs, jobs.previewQueue, block, downloadCount);
+    finishJobs(jobs.largePreviewJobs, jobs.largePreviewQueue, block, downloadCount);
 }
 
 }  // namespace
 
+Library::Library() : mJobs(std::make_unique<JobLists>()) {}
+
+Library::~Library()
+{
+    if (get() == this)
+        setMain(nullptr);
+    waitForTransactions();
+    // The queues end (joining their workers) before the tree goes.
+    mJobs.reset();
+    mRoot = SmartReference<Node>();
+}
+
 void Library::setServiceHost(const std::string& host) { sServiceHost = host; }
 const std::string& Library::getServiceHost() { return sServiceHost; }
-void Library::setAuthenticationToken(const char* token) { sAuthToken = token ? token : ""; }
-uint64_t Library::getDownloadCount() { return sDownloadCount.load(); }
+void Library::setAuthenticationToken(const char* token) { mAuthToken = token ? token : ""; }
 
 bool Library::download(Node* node, uint32_t flags, const Function<void(Node*)>& completion)
 {
     if (!node || checkJobPending(node, flags))
         return false;
     const std::string relative = getRelativePath(node);
-    downloadBelow(*node, flags, completion, relative.empty() ? relative : relative + "/");
+    downloadBelow(*mJobs, *node, flags, completion, relative.empty() ? relative : relative + "/", mAuthToken);
     return true;
 }
 
-bool Library::checkJobPending(const Node* node, uint32_t flags)
+bool Library::checkJobPending(const Node* node, uint32_t flags) const
 {
-    LibraryJobLists& jobs = libraryJobs();
+    const JobLists& jobs = *mJobs;
     const std::vector<AssetJobRef>* list = nullptr;
     if (flags & AssetJob::Contents)
         list = &jobs.contentsJobs;
@@ -239,12 +242,18 @@ bool Library::checkJobPending(const Node* node, uint32_t flags)
 
 void Library::updateJobs()
 {
-    updateLibraryJobs(false);
+    updateLibraryJobs(*mJobs, false, mDownloadCount);
+}
+
+void Library::update()
+{
+    updateJobs();
+    updatePathIndex();
 }
 
 void Library::waitForTransactions()
 {
-    updateLibraryJobs(true);
+    updateLibraryJobs(*mJobs, true, mDownloadCount);
 }
 
 void Library::AssetJob::finalize()
@@ -265,7 +274,6 @@ void Library::AssetJob::finalize()
         node->isOutdated = false;
         Log::warning("asset %s download complete", node->name.c_str());
     }
-    ++sDownloadCount;
     if (onComplete)
         onComplete(node.get());
 }

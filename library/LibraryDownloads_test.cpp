@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
 #include "library/LibraryAssetJob.h"
+#include "library/LibraryControls.h"
 #include "library/LibraryServedTestSupport.h"
 #include "tests/net/LoopbackService.h"
 
@@ -31,7 +32,7 @@ protected:
         startServedLibrary("downloads", true);
         if (HasFatalFailure())
             return;
-        Library::setAuthenticationToken("");
+        mLibrary.setAuthenticationToken("");
         mTree = Library::nodeFromJSON(R"({
             "A":{"Wood":{"o":{"name":"Oak","contents":{"main":"Oak.tgz"},"preview":{"small":"s.png"},
                               "dependencies":["%ZARUDIDEDIZ%/T/Bark/"]}}},
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        Library::waitForTransactions();
+        mLibrary.waitForTransactions();
         LibraryServedTest::TearDown();
     }
 
@@ -73,24 +74,24 @@ TEST_F(LibraryDownloadsTest, APayloadBringsItsDependencyAndCompletes)
     Library::Node* bark = node("T/Bark");
     int completions = 0;
     Library::Node* completed = nullptr;
-    const uint64_t downloads = Library::getDownloadCount();
-    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node* n) {
+    const uint64_t downloads = mLibrary.getDownloadCount();
+    ASSERT_TRUE(mLibrary.download(oak, LibraryJob::Contents, [&](Library::Node* n) {
         ++completions;
         completed = n;
     }));
     EXPECT_TRUE(oak->isQueued);
     EXPECT_TRUE(bark->isQueued);
     // Pending: the same name in a folder of the same name counts, other kinds do not.
-    EXPECT_TRUE(Library::checkJobPending(node("B/Wood/Oak"), LibraryJob::Contents));
-    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreviewRefresh));
-    EXPECT_FALSE(Library::checkJobPending(oak, LibraryJob::SmallPreview));
-    EXPECT_FALSE(Library::download(oak, LibraryJob::Contents, nullptr));
-    EXPECT_FALSE(Library::download(node("B/Wood/Oak"), LibraryJob::Contents, nullptr));
+    EXPECT_TRUE(mLibrary.checkJobPending(node("B/Wood/Oak"), LibraryJob::Contents));
+    EXPECT_FALSE(mLibrary.checkJobPending(oak, LibraryJob::SmallPreviewRefresh));
+    EXPECT_FALSE(mLibrary.checkJobPending(oak, LibraryJob::SmallPreview));
+    EXPECT_FALSE(mLibrary.download(oak, LibraryJob::Contents, nullptr));
+    EXPECT_FALSE(mLibrary.download(node("B/Wood/Oak"), LibraryJob::Contents, nullptr));
 
-    Library::waitForTransactions();
+    mLibrary.waitForTransactions();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(completed, oak);
-    EXPECT_EQ(Library::getDownloadCount(), downloads + 2);
+    EXPECT_EQ(mLibrary.getDownloadCount(), downloads + 2);
     EXPECT_TRUE(oak->isLocal);
     EXPECT_FALSE(oak->isQueued);
     EXPECT_TRUE(bark->isLocal);
@@ -102,8 +103,8 @@ TEST_F(LibraryDownloadsTest, APayloadBringsItsDependencyAndCompletes)
     const size_t requests = mService->requests().size();
     Library::Node* otherOak = node("B/Wood/Oak");
     otherOak->isQueued = true;
-    EXPECT_TRUE(Library::download(otherOak, LibraryJob::Contents, nullptr));
-    Library::waitForTransactions();
+    EXPECT_TRUE(mLibrary.download(otherOak, LibraryJob::Contents, nullptr));
+    mLibrary.waitForTransactions();
     EXPECT_EQ(mService->requests().size(), requests);
 }
 
@@ -112,11 +113,11 @@ TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
     // A 404 calls back, counts, and leaves the node queued.
     Library::Node* moss = node("T/Moss");
     bool called = false;
-    const uint64_t downloads = Library::getDownloadCount();
-    ASSERT_TRUE(Library::download(moss, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
-    Library::waitForTransactions();
+    const uint64_t downloads = mLibrary.getDownloadCount();
+    ASSERT_TRUE(mLibrary.download(moss, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    mLibrary.waitForTransactions();
     EXPECT_TRUE(called);
-    EXPECT_EQ(Library::getDownloadCount(), downloads + 1);
+    EXPECT_EQ(mLibrary.getDownloadCount(), downloads + 1);
     EXPECT_TRUE(moss->isQueued);
     EXPECT_FALSE(moss->isLocal);
 
@@ -125,16 +126,16 @@ TEST_F(LibraryDownloadsTest, FailedAndKeptBackJobs)
     oak->dependencies = {"%ZARUDIDEDIZ%/Nowhere/Gone/"};
     Log::clearLastError();
     called = false;
-    ASSERT_TRUE(Library::download(oak, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    ASSERT_TRUE(mLibrary.download(oak, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
     std::string error;
     Log::getLastError(error);
     EXPECT_EQ(error, "Unable to find an asset dependency in the tree");
-    Library::waitForTransactions();
+    mLibrary.waitForTransactions();
     EXPECT_FALSE(called);
-    EXPECT_TRUE(Library::checkJobPending(oak, LibraryJob::Contents));
+    EXPECT_TRUE(mLibrary.checkJobPending(oak, LibraryJob::Contents));
     // Let it go so the test leaves no job behind.
     oak->dependencies.clear();
-    Library::waitForTransactions();
+    mLibrary.waitForTransactions();
     EXPECT_TRUE(called);
 }
 
@@ -142,13 +143,13 @@ TEST_F(LibraryDownloadsTest, JobsKeepTheirNodesWhenTheTreeIsReplaced)
 {
     SmartReference<Library::Node> bark(node("T/Bark"));
     Library::Node* seen = nullptr;
-    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents | LibraryJob::SmallPreview, nullptr));
-    ASSERT_TRUE(Library::download(bark.get(), LibraryJob::Contents, [&](Library::Node* n) { seen = n; }));
+    ASSERT_TRUE(mLibrary.download(bark.get(), LibraryJob::Contents | LibraryJob::SmallPreview, nullptr));
+    ASSERT_TRUE(mLibrary.download(bark.get(), LibraryJob::Contents, [&](Library::Node* n) { seen = n; }));
     const Library::Node* barkAddress = bark.get();
     bark = SmartReference<Library::Node>();
     mTree = SmartReference<Library::Node>();  // the tree goes while its jobs run
-    Library::buildIndex();
-    Library::waitForTransactions();
+    mLibrary.buildIndex();
+    mLibrary.waitForTransactions();
     ASSERT_EQ(seen, barkAddress);
     EXPECT_TRUE(seen->isLocal);
     EXPECT_EQ(libraryText("T/Bark/contents/Bark.png"), "bark");
@@ -170,8 +171,8 @@ TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const size_t before = mService->requests().size();
-        EXPECT_TRUE(Library::download(node(c.path), c.flags, nullptr));
-        Library::waitForTransactions();
+        EXPECT_TRUE(mLibrary.download(node(c.path), c.flags, nullptr));
+        mLibrary.waitForTransactions();
         EXPECT_EQ(mService->requests().size() - before, c.requests);
     }
     EXPECT_EQ(libraryText("T/Bark/s.png"), "bark preview");
@@ -182,12 +183,47 @@ TEST_F(LibraryDownloadsTest, FoldersUsersAndPreviews)
     ASSERT_TRUE(mine);
     bool called = false;
     const size_t before = mService->requests().size();
-    EXPECT_TRUE(Library::download(mine, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
+    EXPECT_TRUE(mLibrary.download(mine, LibraryJob::Contents, [&](Library::Node*) { called = true; }));
     EXPECT_TRUE(mine->isLocal);
     EXPECT_TRUE(mine->isQueued);
-    Library::waitForTransactions();
+    mLibrary.waitForTransactions();
     EXPECT_FALSE(called);
     EXPECT_EQ(mService->requests().size(), before);
+}
+
+TEST_F(LibraryDownloadsTest, ThePathFormsAskTheProgramsLibrary)
+{
+    tartest::writeFile(mRoot + "/served/index.json",
+                       R"({"A":{"Wood":{"o":{"_info":{"name":"Oak","contents":{"main":"Oak.tgz"},
+                                                      "preview":{"small":"s.png"}}}}}})");
+    mLibrary.buildIndex();
+    Library::setMain(&mLibrary);
+    Library::Node* oak = mLibrary.getTree()->getNodeFromPath("A/Wood/Oak", false);
+    ASSERT_TRUE(oak);
+    EXPECT_EQ(Library::getRoot(), mLibrary.getTree().get());
+    EXPECT_TRUE(Library::checkAssetExists("A/Wood/Oak"));
+    EXPECT_TRUE(Library::checkAssetExists("%ZARUDIDEDIZ%/Wood/Oak"));  // the nearest folders agree
+    EXPECT_FALSE(Library::checkAssetExists("A/Wood/Elm"));
+    EXPECT_FALSE(Library::download("A/Wood/Elm", nullptr));
+
+    Library::Node* completed = nullptr;
+    ASSERT_TRUE(Library::download("A/Wood/Oak", [&](Library::Node* n) { completed = n; }));
+    EXPECT_TRUE(Library::checkJobPending("A/Wood/Oak"));
+    EXPECT_FALSE(Library::download("A/Wood/Oak", nullptr));
+    LibraryProgressBar bar;
+    bar.setNode(oak);
+    mLibrary.waitForTransactions();
+    EXPECT_EQ(completed, oak);
+    EXPECT_FALSE(Library::checkJobPending("A/Wood/Oak"));
+    EXPECT_TRUE(oak->isLocal);
+    EXPECT_EQ(libraryText("A/Wood/Oak/contents/Oak.lqmat"), "oak");
+    EXPECT_EQ(libraryText("A/Wood/Oak/s.png"), "oak preview");
+
+    // The bar keeps its node through a rebuild of the tree.
+    mLibrary.buildIndex();
+    EXPECT_EQ(bar.getNode(), oak);
+    EXPECT_EQ(bar.getNode()->name, "Oak");
+    Library::setMain(nullptr);
 }
 
 }  // namespace

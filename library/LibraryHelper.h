@@ -1,17 +1,28 @@
 #pragma once
 
-// Making user assets. Until the library's own windows arrive, the create-asset window is
-// a seam: the confirmation function answers with the asset's name (tests and automation
-// install one); without one a headless run cancels and an interactive run takes the
-// proposed name. Assets go into the per-user library folder of their kind. Main thread
-// only.
+// Making user assets, file imports and placements. Until the create-asset window
+// arrives, the confirmation function stands in for it: it answers with the asset's name
+// (tests and automation install one); without one a headless run cancels and an
+// interactive run takes the proposed name. The asset is then written by the program's
+// library (Library::createUserAsset) into its user folder. Main thread only.
 
 #include "core/Function.h"
+#include "image/Image.h"
+#include "library/Library.h"
 
 #include <string>
 #include <vector>
 
 namespace qorv {
+
+// One file to import as a user asset.
+struct ImportAssetData {
+    std::string path;
+    std::string fileName;  // the file-name part of path (the import window's labels)
+    Library::UserAssetDetails details;
+    bool copyDependencies = true;  // a material's textures go into the asset
+    bool importAsSkybox = false;   // an image becomes a sky, not a texture
+};
 
 class LibraryHelper {
 public:
@@ -21,18 +32,70 @@ public:
     // asset keeps; false when the asset could not be written.
     using Serialize = Function<bool(const std::string& folder, const std::string& name,
                                     std::vector<std::string>& files)>;
-    // Renders the asset's preview at a width and height; false when none was made.
-    using Thumbnail = Function<bool(int width, int height)>;
+    // The asset's preview at a width and height; null when there is none.
+    using Thumbnail = Library::ThumbnailFunction;
     // The create-asset window: true with the confirmed name, false when cancelled.
     using Confirm = bool (*)(int type, std::string& name);
 
     // Both functions are mandatory (logged otherwise). True when the asset was confirmed
-    // and its serialize function succeeded.
+    // and written into the program's library (none: logged, false).
     static bool createUserAsset(int type, const std::string& proposedName, const Serialize& serialize,
                                 const Thumbnail& thumbnail);
-    // The folder (ending in "/") of the user's assets of a kind; false without a home.
+    // The user library's top-level folder (ending in "/") of a kind; false for kinds
+    // without one and before the library is booted.
     static bool getUserAssetFolder(int type, std::string& out);
     static void setConfirmFunction(Confirm confirm);
+    // The program's create-asset window (it sits above the library), filled at start-up:
+    // when set, createUserAsset opens it and returns at once (true when it opened); the
+    // asset is written when the user presses Save.
+    using CreateWindow = bool (*)(Library::AssetType type, const std::string& name, const Serialize& serialize,
+                                  const Thumbnail& thumbnail);
+    static CreateWindow openCreateWindow;
+
+    // The places offered for a user asset: the top-level folders of the tree, sorted
+    // case-blind; for each, every folder below it as a path relative to it, sorted the
+    // same way; and the folder to preselect for the type (its default folder, else the
+    // last of folders).
+    struct UserAssetPlacements {
+        std::vector<std::string> folders;
+        std::vector<std::vector<std::string>> subfolders;
+        std::string defaultFolder;
+    };
+    // Of the program's library (Library::get()); no folders without one. Always true.
+    static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
+    static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
+
+    // ---- Loading assets ----
+
+    // The main file of an asset: its contents path (with its library variable), its name
+    // and the suffix of its type (a texture's and an object's own extension when they
+    // have one; a brush's ".lqtool" when that file is there, else ".json"). False, out
+    // unchanged, for null and for folders and unknown types.
+    static bool getLoadPath(const Library::Node* node, std::string& out);
+    // An asset of unknown type whose contents hold "<name>.usda" or "<name>.usdc"
+    // becomes an object asset, and its description is written again.
+    static void findUnknownType(Library::Node* node);
+
+    // ---- Importing files (main thread; blocks until the asset is written) ----
+
+    // The file's extension (lower-cased) is one of the eighteen importable ones.
+    static bool isSupportedImportType(const std::string& path);
+    // The asset type an importable extension gives; Unknown for others.
+    static Library::AssetType getDefaultAssetType(const std::string& path);
+    // The asset type of a top-level folder name, any letter case ("skies": Sky);
+    // Unknown for other names, "scenes" too.
+    static Library::AssetType getAssetTypeFromName(std::string name);
+    // Imports an image file as a user texture asset into the program's library: its
+    // details' extension becomes the file's. Failures are logged.
+    static void importTexture(ImportAssetData& data);
+    // The importers of the kinds whose loaders sit above the library; each is filled at
+    // start-up by the part of the program that can load that kind, and is logged as
+    // unavailable while empty.
+    using Importer = void (*)(const ImportAssetData& data);
+    static Importer importMaterial;
+    static Importer importSkyBox;
+    static Importer importSmartLayer;
+    static Importer importBrush;
 };
 
 }  // namespace qorv

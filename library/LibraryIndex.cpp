@@ -24,8 +24,6 @@ constexpr int32_t kIndexTimeoutSeconds = 15;
 // Folders below a library folder nest at most this deep.
 constexpr int kMaxIndexFolderDepth = 64;
 
-SmartReference<Library::Node> sIndexTree;
-
 struct IndexFolderReading {
     uint64_t nodes = 0;
 };
@@ -143,11 +141,6 @@ void writeIndexFile(const std::string& path, const void* data, uint64_t size)
 
 }  // namespace
 
-const SmartReference<Library::Node>& Library::getTree()
-{
-    return sIndexTree;
-}
-
 SmartReference<Library::Node> Library::nodeFromFolder(const std::string& folder, bool user)
 {
     std::string path = folder;
@@ -223,7 +216,7 @@ void Library::removeNonLocalPreviews(Node& node)
 
 void Library::buildIndex()
 {
-    sIndexTree = SmartReference<Node>();
+    mRoot = SmartReference<Node>();
     const std::string host = getServiceHost();
     brevel::HTTP::RequestDesc head;
     head.method = "HEAD";
@@ -303,7 +296,7 @@ void Library::buildIndex()
             sortIndexChildren(*child);
         root->verifyDependencies();
     }
-    sIndexTree = root;
+    mRoot = root;
     ++changeCount;
 }
 

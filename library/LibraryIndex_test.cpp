@@ -72,7 +72,7 @@ TEST_F(LibraryIndexTest, TheCachedIndexIsUsedOnlyWhileItsDateHolds)
         const size_t before = mService->requests().size();
         Log::clearLastError();
         const uint64_t version = Library::getVersion();
-        Library::buildIndex();
+        mLibrary.buildIndex();
         EXPECT_EQ(methodsSince(before), c.methods);
         std::string error;
         Log::getLastError(error);
@@ -80,7 +80,7 @@ TEST_F(LibraryIndexTest, TheCachedIndexIsUsedOnlyWhileItsDateHolds)
         EXPECT_EQ(tartest::readText(date), kServedDate);
         EXPECT_EQ(tartest::readText(cache), kServedIndex);
         EXPECT_GT(Library::getVersion(), version);
-        const SmartReference<Library::Node>& tree = Library::getTree();
+        const SmartReference<Library::Node>& tree = mLibrary.getTree();
         ASSERT_TRUE(tree);
         EXPECT_TRUE(tree->getNodeFromPath("Materials/Wood/Oak", false));
     }
@@ -88,12 +88,45 @@ TEST_F(LibraryIndexTest, TheCachedIndexIsUsedOnlyWhileItsDateHolds)
     // The service gone: no cached index is trusted, the tree holds local and user assets.
     fs::remove(mRoot + "/served/index.json");
     Log::clearLastError();
-    Library::buildIndex();
+    mLibrary.buildIndex();
     std::string error;
     Log::getLastError(error);
     EXPECT_EQ(error, "library index could not be retrieved!");
-    ASSERT_TRUE(Library::getTree());
-    EXPECT_EQ(Library::getTree()->getChildCount(), 0u);
+    ASSERT_TRUE(mLibrary.getTree());
+    EXPECT_EQ(mLibrary.getTree()->getChildCount(), 0u);
+}
+
+TEST_F(LibraryIndexTest, TheServiceHostComesFromThePreferencesAndIsNoneByDefault)
+{
+    const std::string served = mService->host();
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string stagingHost;
+        bool staging;
+        std::vector<std::string> methods;
+    };
+    const Case cases[] = {
+        {"the defaults", "", "", false, {}},
+        {"staging without a staging host", served, "", true, {}},
+        {"the production host", served, "", false, {"HEAD", "GET"}},
+        {"the staging host", "", served, true, {"HEAD", "GET"}},
+        {"production while a staging host is set", "", served, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(mRoot + "/library/index.json");
+        fs::remove(mRoot + "/library/index_date.txt");
+        Preferences::Global.libraryHost = c.host;
+        Preferences::Global.libraryStagingHost = c.stagingHost;
+        Library::boot(c.staging);
+        EXPECT_EQ(Library::getServiceHost(), c.methods.empty() ? std::string() : served);
+        const size_t before = mService->requests().size();
+        mLibrary.buildIndex();
+        EXPECT_EQ(methodsSince(before), c.methods);
+        ASSERT_TRUE(mLibrary.getTree());
+        EXPECT_EQ((bool)mLibrary.getTree()->getNodeFromPath("Materials/Wood/Oak", false), !c.methods.empty());
+    }
 }
 
 TEST_F(LibraryIndexTest, LocalUserAndServiceTreesMerge)
@@ -113,8 +146,8 @@ TEST_F(LibraryIndexTest, LocalUserAndServiceTreesMerge)
     tartest::writeFile(mRoot + "/userlibrary/Materials/Mine/info.json", R"({"name":"Mine"})");
     fs::create_directories(mRoot + "/userlibrary/Empty");
 
-    Library::buildIndex();
-    const SmartReference<Library::Node>& tree = Library::getTree();
+    mLibrary.buildIndex();
+    const SmartReference<Library::Node>& tree = mLibrary.getTree();
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->name, "");
 
@@ -159,9 +192,9 @@ TEST_F(LibraryIndexTest, NothingAnywhereGivesAnEmptyUserRoot)
 {
     Library::setServiceHost("");
     const size_t before = mService->requests().size();
-    Library::buildIndex();
+    mLibrary.buildIndex();
     EXPECT_EQ(mService->requests().size(), before) << "no host, no request";
-    const SmartReference<Library::Node>& tree = Library::getTree();
+    const SmartReference<Library::Node>& tree = mLibrary.getTree();
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->name, "");
     EXPECT_TRUE(tree->isUser);

@@ -82,6 +82,7 @@ protected:
     std::string mRoot;
     std::string mSavedLocal;
     std::string mSavedUser;
+    Library mLibrary;
 };
 
 TEST_F(LibraryRemoveTest, LocalCopiesAreRemovedByTheirFlags)
@@ -206,11 +207,11 @@ TEST_F(LibraryRemoveTest, WipingDeletesOnlyWhatTheLibraryOwns)
 
     // A reset wipes and rebuilds; the tree then holds what is left on disk.
     makeTree();
-    Library::resetUserContents();
+    mLibrary.resetUserContents();
     EXPECT_FALSE(fs::exists(mRoot + "/userlibrary/M"));
-    ASSERT_TRUE(Library::getTree());
-    EXPECT_FALSE(Library::getTree()->doesChildExist("Mine"));
-    Library::resetContents();
+    ASSERT_TRUE(mLibrary.getTree());
+    EXPECT_FALSE(mLibrary.getTree()->doesChildExist("Mine"));
+    mLibrary.resetContents();
     EXPECT_FALSE(fs::exists(mRoot + "/library/M"));
     expectCanaryUntouched();
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Test support: a library below this process's XDG_DATA_HOME, served by its own https
-// loopback service, with the library preferences put back after the test.
+// loopback service, with the library preferences put back after the test. Each test
+// has its own Library, mLibrary.
 
 #include "app/Preferences.h"
 #include "app/brevel/HTTP.h"
@@ -19,26 +20,28 @@ namespace qorv::test {
 
 class LibraryServedTest : public ::testing::Test {
 protected:
-    // The library's folders below $XDG_DATA_HOME/<folder> (emptied first), the library
-    // booted on them, and a service serving <folder>/served whose certificate the
-    // client trusts; with `asServiceHost` the library asks that service too. Callers
-    // stop on a fatal failure (HasFatalFailure()).
+    // The library's folders below $XDG_DATA_HOME/<folder> (emptied first), a service
+    // serving <folder>/served whose certificate the client trusts, and the library
+    // booted on them; with `asServiceHost` the preference libraryHost names that service,
+    // so the library asks it. Callers stop on a fatal failure (HasFatalFailure()).
     void startServedLibrary(const char* folder, bool asServiceHost)
     {
         mSavedLocal = Preferences::Global.libraryLocalPath;
         mSavedUser = Preferences::Global.libraryUserPath;
+        mSavedHost = Preferences::Global.libraryHost;
+        mSavedStagingHost = Preferences::Global.libraryStagingHost;
         const char* data = std::getenv("XDG_DATA_HOME");
         ASSERT_TRUE(data && *data);
         mRoot = std::string(data) + "/" + folder;
         std::filesystem::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
-        Library::boot(false);
         mService = std::make_unique<nettest::LoopbackService>(nettest::LoopbackService::Options::secure(mRoot + "/served"));
         ASSERT_TRUE(mService->ok()) << mService->error();
         brevel::HTTP::setCABundle(mService->caFile());
-        if (asServiceHost)
-            Library::setServiceHost(mService->host());
+        Preferences::Global.libraryLocalPath = mRoot + "/library";
+        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
+        Preferences::Global.libraryHost = asServiceHost ? mService->host() : std::string();
+        Preferences::Global.libraryStagingHost.clear();
+        Library::boot(false);
     }
 
     void TearDown() override
@@ -47,12 +50,18 @@ protected:
         brevel::HTTP::setCABundle("");
         Preferences::Global.libraryLocalPath = mSavedLocal;
         Preferences::Global.libraryUserPath = mSavedUser;
+        Preferences::Global.libraryHost = mSavedHost;
+        Preferences::Global.libraryStagingHost = mSavedStagingHost;
     }
 
     std::string mRoot;
     std::string mSavedLocal;
     std::string mSavedUser;
+    std::string mSavedHost;
+    std::string mSavedStagingHost;
     std::unique_ptr<nettest::LoopbackService> mService;
+    // Ends (waiting for its jobs) before the service does.
+    Library mLibrary;
 };
 
 }  // namespace qorv::test

@@ -54,10 +54,10 @@ TEST_F(LibraryTest, DownloadsRunThroughTheTransportAndCompleteOnUpdate)
     }));
     EXPECT_FALSE(Library::download("textures/wood", nullptr));  // already pending
     EXPECT_TRUE(Library::checkJobPending("textures/wood"));
-    Library::update();
+    Library::updatePathIndex();
     EXPECT_EQ(0, completed);
     sDone.insert("textures/wood");
-    Library::update();
+    Library::updatePathIndex();
     EXPECT_EQ(1, completed);
     ASSERT_TRUE(finished);
     EXPECT_EQ(1.0f, finished->progress);

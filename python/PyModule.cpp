@@ -321,6 +321,8 @@ PyObject* getPreferences(PyObject*, PyObject*) { return PyPreferencesType.tp_all
 
 PyObject* getTimeline(PyObject*, PyObject*) { return PyTimelineType.tp_alloc(&PyTimelineType, 0); }
 
+PyObject* getLibrary(PyObject*, PyObject*) { return PyLibraryType.tp_alloc(&PyLibraryType, 0); }
+
 // ---- Plug-in control and output ----
 
 PyObject* shutdownPlugin(PyObject*, PyObject*)
@@ -503,6 +505,7 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(groupObjects, METH_VARARGS, "groupObjects(list: List[qorv.SceneObject]) -> qorv.TransformObject\n\nPuts the objects under a new group."),
     QORV_FN(getPreferences, METH_NOARGS, "getPreferences() -> qorv.Preferences\n\nThe program's preferences."),
     QORV_FN(getTimeline, METH_NOARGS, "getTimeline() -> qorv.Timeline\n\nThe animation timeline of the current scene."),
+    QORV_FN(getLibrary, METH_NOARGS, "getLibrary() -> qorv.Library\n\nThe content library."),
     QORV_FN(getTraceBackendType, METH_NOARGS, "getTraceBackendType() -> str\n\n\"DXR\" with hardware ray tracing, else \"Generic\"."),
     QORV_FN(getOptimalTraceBackendType, METH_NOARGS, "getOptimalTraceBackendType() -> str\n\nThe best ray-tracing back end for this device."),
     QORV_FN(shutdownPlugin, METH_NOARGS, "shutdownPlugin()\n\nStops the calling plug-in once its current run returns."),
@@ -580,6 +583,7 @@ PyObject* createQorvModule()
         &PyImageType,
         &PyPreferencesType,
         &PyTimelineType,
+        &PyLibraryType,
         &PyCallbacksType,
         &PyCameraObjectType,
         &PyCameraLimitsType,

@@ -164,6 +164,7 @@ extern PyTypeObject PyTextureType;
 extern PyTypeObject PyImageType;
 extern PyTypeObject PyPreferencesType;
 extern PyTypeObject PyTimelineType;
+extern PyTypeObject PyLibraryType;
 extern PyTypeObject PyCallbacksType;
 extern PyTypeObject PyCameraObjectType;
 extern PyTypeObject PyCameraLimitsType;

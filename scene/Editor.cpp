@@ -11,6 +11,7 @@
 #include "gui/UIFrame.h"
 #include "gui/Window.h"
 #include "gui/Workspace.h"
+#include "library/Library.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/RayTracingFeatures.h"
@@ -30,6 +31,10 @@
 namespace qorv {
 
 Editor* Editor::Main = nullptr;
+
+struct Editor::OwnedLibrary {
+    Library library;
+};
 void (*Editor::SceneLoadedHook)() = nullptr;
 void (*Editor::RegainFocusHook)() = nullptr;
 void (*Editor::SceneReplacingHook)() = nullptr;
@@ -74,6 +79,8 @@ Editor::Editor() : mWorkspace(std::make_unique<Workspace>())
 
 Editor::~Editor()
 {
+    // Its jobs finish first: their completions may reach windows and the scene.
+    mLibrary.reset();
     mAutoSave.reset();
     // Windows first: they may still look at the scene while they go.
     mWindows.clear();
@@ -167,11 +174,21 @@ bool Editor::init(int32_t traceBackend)
     document.writeCopy = [](const char* path) { return Main && Main->writeScene(path, AutoSave, false); };
     AutoSaveSystem::setDocument(document);
     mAutoSave = std::make_unique<AutoSaveSystem>();
+
+    // The index is built before the first tick; it asks the service only when the
+    // preferences name a library host.
+    mLibrary = std::make_unique<OwnedLibrary>();
+    Library::setMain(&mLibrary->library);
+    mLibrary->library.buildIndex();
+    if (Preferences::Global.libraryAutoUpdate)
+        mLibrary->library.updateLocalAssets();
     return true;
 }
 
 void Editor::update()
 {
+    if (mLibrary)
+        mLibrary->library.update();
     if (rux::Render::getInitialized())
         mGpuMemory = rux::Render::getContext().memory;
     if (mQueuedWorkspaceOperation != WorkspaceNone) {

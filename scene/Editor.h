@@ -314,6 +314,10 @@ private:
     uint64_t mLastSeenChange = 0;
     Window* mUpdateWindow = nullptr;
     std::unique_ptr<AutoSaveSystem> mAutoSave;
+    // The program's content library, made and indexed by init; reached through
+    // Library::get() (a header of this name stays out: files alias the word).
+    struct OwnedLibrary;
+    std::unique_ptr<OwnedLibrary> mLibrary;
     Viewport* mCurrentViewport = nullptr;
     Viewport* mMouseoverViewport = nullptr;
     rux::MemoryReport mGpuMemory;

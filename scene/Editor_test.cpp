@@ -8,6 +8,7 @@
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/docking/WindowStack.h"
+#include "library/Library.h"
 #include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/TraceBackend.h"
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace qorv {
 namespace {
@@ -104,6 +108,34 @@ TEST_F(EditorTest, InitRegistersEveryWindowInItsOrder)
     EXPECT_NE(UIFrame::getMainFrame(), nullptr);
     EXPECT_TRUE(editor->isGuiBarVisible("statusbar"));
     EXPECT_TRUE(editor->isGuiBarVisible("workspacebar"));
+}
+
+TEST_F(EditorTest, InitMakesTheProgramsLibraryFromItsFoldersWithoutTheNetwork)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const std::string folder = std::string(data) + "/editorlibrary";
+    std::filesystem::create_directories(folder + "/library/Skies/Dawn");
+    std::ofstream(folder + "/library/Skies/Dawn/info.json") << R"({"name":"Dawn","type":"sky"})";
+    Preferences::Global.libraryLocalPath = folder + "/library";
+    Preferences::Global.libraryUserPath = folder + "/userlibrary";
+    // The preferences as a first start leaves them: no library host.
+    Library::boot(Preferences::Global.useAssetLibraryStagingServer);
+    EXPECT_EQ(Library::getServiceHost(), "");
+
+    EXPECT_EQ(Library::get(), nullptr);
+    ASSERT_TRUE(editor->init(3));
+    ASSERT_NE(Library::get(), nullptr);
+    const SmartReference<Library::Node>& tree = Library::get()->getTree();
+    ASSERT_TRUE(tree);
+    Library::Node* dawn = tree->getNodeFromPath("Skies/Dawn", false);
+    ASSERT_TRUE(dawn);
+    EXPECT_TRUE(dawn->isLocal);
+    EXPECT_EQ(dawn->type, Library::AssetType::Sky);
+    EXPECT_EQ(editorLogText().find("library index could not be retrieved"), std::string::npos);
+
+    editor.reset();
+    EXPECT_EQ(Library::get(), nullptr);
 }
 
 TEST_F(EditorTest, EveryWindowIsTitledInWordsNeverByItsId)

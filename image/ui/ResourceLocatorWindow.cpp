@@ -426,7 +426,7 @@ void ResourceLocatorWindow::animateSelf()
 {
     if (!mShown)
         return;
-    Library::update();
+    Library::updatePathIndex();
     updateContinueButton();
     if (sCurrentDownloads == 0)
         enableContinue();

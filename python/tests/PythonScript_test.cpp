@@ -234,6 +234,15 @@ TEST_F(PythonScriptTest, Timeline)
         << run.log;
 }
 
+TEST_F(PythonScriptTest, ContentLibrary)
+{
+    const ScriptRun run = runScript(script("library.py"));
+    expectClean(run);
+    // The refusals are logged as errors in the words they are raised with.
+    EXPECT_NE(run.log.find("addAsset() requires a dictionary with a key 'author' of type str."), std::string::npos)
+        << run.log;
+}
+
 TEST_F(PythonScriptTest, ModelImport)
 {
     const ScriptRun run = runScript(script("import.py"));

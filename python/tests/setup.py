@@ -17,6 +17,7 @@ CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene get
 LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject BackdropObject
 SkyBoxObject
 Timeline getTimeline
+Library getLibrary
 """.split())
 
 DOC_FIRST_LINES = [

@@ -545,7 +545,7 @@ void SkyBoxSceneObject::onLibraryExport(Control*, SkyBoxSceneObject* sky)
             return kept->writeLibrarySky(folder, name);
         },
         // Previews need the library's renderer; until then the asset has none.
-        [](int, int) { return false; });
+        [](int32_t, int32_t) { return SmartReference<Image>(); });
 }
 
 void SkyBoxSceneObject::onBrowsePresets(Control* control, SkyBoxSceneObject*)

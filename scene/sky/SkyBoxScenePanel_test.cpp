@@ -4,6 +4,7 @@
 
 #include "scene/sky/SkyBoxSceneObject.h"
 
+#include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/FileSystem_testutil.h"
 #include "gui/Buttons.h"
@@ -13,6 +14,7 @@
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
 #include "gui/Text.h"
+#include "library/Library.h"
 #include "library/LibraryHelper.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"
@@ -347,28 +349,63 @@ TEST_F(SkyPanelTest, ImportThroughTheFilePanelGivesEverySelectedSkyTheFirstOnesS
     EXPECT_STREQ(a->getSkyBox()->getKey(), file.c_str());
 }
 
+// The program's library on folders below a scratch home, put back afterwards.
+struct SkyPanelLibrary {
+    explicit SkyPanelLibrary(const std::string& home)
+        : savedLocal(Preferences::Global.libraryLocalPath), savedUser(Preferences::Global.libraryUserPath)
+    {
+        Preferences::Global.libraryLocalPath = home + "/library";
+        Preferences::Global.libraryUserPath = home + "/userlibrary";
+        Library::boot(false);
+        library.buildIndex();
+        Library::setMain(&library);
+    }
+    ~SkyPanelLibrary()
+    {
+        Library::setMain(nullptr);
+        Preferences::Global.libraryLocalPath = savedLocal;
+        Preferences::Global.libraryUserPath = savedUser;
+    }
+    std::string savedLocal;
+    std::string savedUser;
+    Library library;
+};
+
 TEST_F(SkyPanelTest, SaveWritesASafelyNamedSkyIntoTheUserLibrary)
 {
     testing::ScratchFolder home;
     testing::EnvOverride data("XDG_DATA_HOME", home.path().c_str());
+    SkyPanelLibrary library(home.path());
     LibraryHelper::setConfirmFunction(&confirmAsset);
     SkyBoxSceneObject* sky = scene->sky;
-    sky->name = "../Evening";
+    sky->name = "Evening";
     std::string folder;
     ASSERT_TRUE(LibraryHelper::getUserAssetFolder(LibraryHelper::Sky, folder));
-    ASSERT_EQ(folder.rfind(home.path(), 0), 0u) << folder;
-    const std::string written = folder + "__Evening.lqsky";
+    EXPECT_EQ(folder, home.path() + "/userlibrary/Skies/");
 
     place(sky, {sky});
     sConfirm = false;
     find<Button>("Save...")->click();
-    EXPECT_EQ(sConfirmedName, "../Evening");
-    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_EQ(sConfirmedName, "Evening");
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/userlibrary"));
 
+    // A user asset of the library: its folder, contents and description, and its node.
     sConfirm = true;
     find<Button>("Save...")->click();
+    const std::string written = folder + "Evening/contents/Evening.lqsky";
     EXPECT_TRUE(std::filesystem::exists(written)) << written;
-    EXPECT_FALSE(std::filesystem::exists(folder + "../Evening.lqsky"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "Evening/info.json"));
+    Library::Node* saved = library.library.getTree()->getNodeFromPath("Skies/Evening", true);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->type, Library::AssetType::Sky);
+    EXPECT_TRUE(saved->verifyContents());
+
+    // A name with a path in it stays one folder below the sky folder.
+    sky->name = "../Dusk";
+    find<Button>("Save...")->click();
+    EXPECT_TRUE(std::filesystem::is_directory(folder + ".._Dusk/contents"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/userlibrary/Dusk"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/userlibrary/Skies/Dusk"));
 
     // Without a resource there is nothing to save, and the library is not asked.
     sConfirmedName.clear();
@@ -387,7 +424,7 @@ TEST_F(SkyPanelTest, UserAssetsNeedBothFunctionsAndAHeadlessRunCancels)
         ++written;
         return true;
     };
-    auto thumbnail = [](int, int) { return false; };
+    auto thumbnail = [](int32_t, int32_t) { return SmartReference<Image>(); };
     EXPECT_FALSE(LibraryHelper::createUserAsset(LibraryHelper::Sky, "A", nullptr, thumbnail));
     EXPECT_FALSE(LibraryHelper::createUserAsset(LibraryHelper::Sky, "A", serialize, nullptr));
     const bool wasHeadless = FileSystem::isHeadless();
@@ -397,6 +434,10 @@ TEST_F(SkyPanelTest, UserAssetsNeedBothFunctionsAndAHeadlessRunCancels)
     EXPECT_EQ(written, 0);
     LibraryHelper::setConfirmFunction(&confirmAsset);
     sConfirm = true;
+    // No library to write into: refused.
+    EXPECT_FALSE(LibraryHelper::createUserAsset(LibraryHelper::Sky, "A", serialize, thumbnail));
+    EXPECT_EQ(written, 0);
+    SkyPanelLibrary library(home.path());
     EXPECT_TRUE(LibraryHelper::createUserAsset(LibraryHelper::Sky, "A", serialize, thumbnail));
     EXPECT_EQ(written, 1);
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+// Bringing a library asset into the program by its type: a scene replaces the open
+// scene, an object is imported, a sky replaces the scene's skies, a material joins the
+// scene's materials; textures, smart materials, smart masks and brushes go to the
+// selected texture project. Main thread only; the busy cursor shows while it works.
+
+#include "core/Function.h"
+#include "library/Library.h"
+
+#include <string>
+
+namespace qorv {
+
+class Scene;
+class SkyBoxResource;
+
+class LibraryLoad {
+public:
+    // The program's build; an asset asking for a later one is refused.
+    static constexpr int32_t kProgramBuild = 5022;
+
+    // Loads the asset (see above). False when nothing was tried: no node, an asset not
+    // (wholly) downloaded, no main file, a later program asked for, or the selected
+    // texture project refusing a material. A library asset whose files are incomplete
+    // loses its local copy (it shows as not downloaded again); a user asset's files are
+    // the user's own and are only reported.
+    static bool load(Library::Node* node);
+    // Gives every visible sky object of the scene the sky (their lights go); one hidden
+    // sky alone is given it and shown; no sky object: a new one named "Sky" becomes the
+    // scene's sky. Two or more skies all hidden stay as they are.
+    static void applySky(Scene& scene, SkyBoxResource* sky);
+    // Loads the asset whose main file a drag carries (its library kind and path); the
+    // drop targets' hook.
+    static bool loadDropped(int32_t kind, const std::string& path);
+
+    // Seams to the parts that own these steps, filled at start-up once they exist; while
+    // empty a step that needs one is logged as unavailable.
+    // A material or smart material file applied to the selected texture project.
+    static Function<bool(const std::string& path)> applyMaterialToProject;
+    static Function<bool(const std::string& path)> applySmartMaterialToProject;
+    // A library asset handed to the selected texture project.
+    static Function<void(Library::AssetType type, const std::string& path, const std::string& name)> importToProject;
+};
+
+}  // namespace qorv
