@@ -135,59 +135,24 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
     uint hitFirstGeometry = 0u;
     float3 objectNormal = float3(0.0, 0.0, 1.0);
     bool front = true;
-    float3 safe = float3(abs(dir.x) > 1e-30 ? dir.x : (dir.x < 0.0 ? -1e-30 : 1e-30),
-                         abs(dir.y) > 1e-30 ? dir.y : (dir.y < 0.0 ? -1e-30 : 1e-30),
-                         abs(dir.z) > 1e-30 ? dir.z : (dir.z < 0.0 ? -1e-30 : 1e-30));
-    float3 inv = 1.0 / safe;
+    float3 inv = bvh2InverseDirection(dir);
     float3 scaled = origin * inv;
     uint stack[BVH2_STACK];
     uint depth = 0u;
     uint node = 0u;
     for (;;) {
         uint word = node * 16u;
-        float4 bx = asfloat(rawLoad4(bTopLevelBVH, word));
-        float4 by = asfloat(rawLoad4(bTopLevelBVH, word + 4u));
-        float4 bz = asfloat(rawLoad4(bTopLevelBVH, word + 8u));
-        uint4 links = rawLoad4(bTopLevelBVH, word + 12u);
-        float4 tx = bx * inv.x - scaled.x;
-        float4 ty = by * inv.y - scaled.y;
-        float4 tz = bz * inv.z - scaled.z;
-        float near0 = max(max(min(tx.x, tx.y), min(ty.x, ty.y)), max(min(tz.x, tz.y), tmin));
-        float far0 = min(min(max(tx.x, tx.y), max(ty.x, ty.y)), min(max(tz.x, tz.y), hit.t));
-        float near1 = max(max(min(tx.z, tx.w), min(ty.z, ty.w)), max(min(tz.z, tz.w), tmin));
-        float far1 = min(min(max(tx.z, tx.w), max(ty.z, ty.w)), min(max(tz.z, tz.w), hit.t));
-        bool hit0 = near0 <= far0 && bx.x <= bx.y;
-        bool hit1 = near1 <= far1 && bx.z <= bx.w;
-        uint next = BVH2_INTERIOR;
-        uint later = BVH2_INTERIOR;
+        uint next, later, leafCount;
         // Leaves are walked after both children are looked at, from one place: the mesh
         // walk is inlined once instead of once a child.
-        uint leafCount = 0u;
         uint2 leaves[2];  // (first geometry, instance)
-        if (hit0) {
-            if (links.x == BVH2_INTERIOR)
-                next = links.z;
-            else
-                leaves[leafCount++] = uint2(links.x & 0x0FFFFFFFu, links.z);
-        }
-        if (hit1) {
-            if (links.y == BVH2_INTERIOR) {
-                if (next == BVH2_INTERIOR) {
-                    next = links.w;
-                } else if (near1 < near0) {
-                    later = next;
-                    next = links.w;
-                } else {
-                    later = links.w;
-                }
-            } else {
-                leaves[leafCount++] = uint2(links.y & 0x0FFFFFFFu, links.w);
-            }
-        }
+        bvh2VisitNode(asfloat(rawLoad4(bTopLevelBVH, word)), asfloat(rawLoad4(bTopLevelBVH, word + 4u)),
+                      asfloat(rawLoad4(bTopLevelBVH, word + 8u)), rawLoad4(bTopLevelBVH, word + 12u), inv, scaled,
+                      tmin, hit.t, next, later, leafCount, leaves[0], leaves[1]);
         for (uint k = 0u; k < leafCount; ++k) {
             if (leaves[k].y < (uint)uSceneInstanceCount && traceSceneInstance(leaves[k].y, origin, dir, tmin, hit)) {
                 hitInstance = leaves[k].y;
-                hitFirstGeometry = leaves[k].x;
+                hitFirstGeometry = leaves[k].x & 0x0FFFFFFFu;
                 objectNormal = gTraceObjectNormal;
                 front = gTraceFront;
             }
