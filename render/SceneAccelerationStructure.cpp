@@ -5,6 +5,7 @@
 #include "render/MeshAccelerationStructure.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderTypes.h"
+#include "render/TransparencyAtlas.h"
 #include "render/trace/BVHBuilder.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -251,11 +252,17 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
     // Meshes of one-triangle leaves only have no references.
     rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, references.valid(false) ? &references : &empty.words);
     rux::Render::setParam1i("uSceneInstanceCount"_sp, mParams.empty ? 0 : int32_t(mInstanceRecords.size()));
-    if ((features.transparencyCutout || features.transparencyDither) && mTransparencyIndexBuffer.valid(false)) {
-        rux::Render::setParamBuf("bTransparencyIndices"_sp, &mTransparencyIndexBuffer);
-        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &mSampleDescBuffer);
+    if (features.transparencyCutout || features.transparencyDither) {
+        // Without tables every index word reads 0: kind 0, nothing to sample.
+        const bool tables = mTransparencyIndexBuffer.valid(false) && mSampleDescBuffer.valid(false);
+        rux::Render::setParamBuf("bTransparencyIndices"_sp, tables ? &mTransparencyIndexBuffer : &empty.words);
+        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, tables ? &mSampleDescBuffer : &empty.words);
         const rux::Buffer& coords = mBacking->getSampleCoordArena().getBuffer();
         rux::Render::setParamBuf("bTransparencySampleCoords"_sp, coords.valid(false) ? &coords : &empty.words);
+        if (mAtlas && tables)
+            mAtlas->bind();
+        else
+            empty.bindAtlas();
     }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &mTraversableBuffer);
@@ -272,8 +279,18 @@ bool EmptyTraceTables::ensure()
     const float lo[3] = {1.0f, 1.0f, 1.0f}, hi[3] = {-1.0f, -1.0f, -1.0f};
     node.setBox(0, lo, hi);
     node.setBox(1, lo, hi);
+    if (!sampler.valid() && !sampler.create(rux::SamplerDesc()))
+        return false;
     return createSceneTable(nodes, &node, sizeof(node), "empty scene nodes") &&
            createSceneTable(words, nullptr, 0, "empty scene table");
+}
+
+void EmptyTraceTables::bindAtlas()
+{
+    rux::Render::setParam1i("uTransparencyAtlasBaseIndex"_sp, 0);
+    rux::Render::setParam1i("uTransparencyAtlasCompositorBaseIndex"_sp, 0);
+    rux::Render::setParamSamp("sTransparencySamplerRepeat"_sp, &sampler);
+    rux::Render::setParamSamp("sTransparencySamplerClamp"_sp, &sampler);
 }
 
 void EmptyTraceTables::bind(const RayTracingFeatures& features)
@@ -286,6 +303,12 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
     rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
     rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, &words);
     rux::Render::setParam1i("uSceneInstanceCount"_sp, 0);
+    if (features.transparencyCutout || features.transparencyDither) {
+        rux::Render::setParamBuf("bTransparencyIndices"_sp, &words);
+        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &words);
+        rux::Render::setParamBuf("bTransparencySampleCoords"_sp, &words);
+        bindAtlas();
+    }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &words);
         rux::Render::setParamBuf("bScatterMask"_sp, &words);
@@ -327,6 +350,7 @@ bool SceneAccelerationStructure::updateTransparency(const std::vector<Transparen
         (!createSceneTable(mTransparencyIndexBuffer, words.data(), words.size() * 4, "bTransparencyIndices") ||
          !createSceneTable(mSampleDescBuffer, stream.data(), stream.size() * 8, "bTransparencySampleDescs")))
         return false;
+    mAtlas = nullptr;
     mTransparencyIndices = indices;
     mTransparencySlot = kindOverride;
     mTransparencyWords = std::move(words);
@@ -334,8 +358,19 @@ bool SceneAccelerationStructure::updateTransparency(const std::vector<Transparen
     return true;
 }
 
+bool SceneAccelerationStructure::updateTransparency(const TransparencyAtlas* atlas, const std::vector<int32_t>& indices,
+                                                    int32_t kindOverride)
+{
+    static const std::vector<TransparencyDesc> kNoDescriptors;
+    if (!updateTransparency(atlas ? atlas->getDescriptors() : kNoDescriptors, indices, kindOverride))
+        return false;
+    mAtlas = atlas;
+    return true;
+}
+
 void SceneAccelerationStructure::clearTransparency()
 {
+    mAtlas = nullptr;
     mTransparencyIndices.clear();
     mTransparencySlot = -1;
     mTransparencyWords.clear();

@@ -29,6 +29,7 @@
 #include "render/trace/CompactBVH.h"
 #include "render/trace/TransparencyDesc.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Sampler.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,7 @@ struct MeshAccelerationStructureBacking;
 struct MeshRenderable;
 struct RayTracingFeatures;
 struct ShaderResourceDesc;
+class TransparencyAtlas;
 
 struct SceneAccelerationStructureBuildParams {
     // Only the placeholder mesh is traced: shaders see no instance.
@@ -56,10 +58,13 @@ struct SceneAccelerationStructureBuildParams {
 struct EmptyTraceTables {
     rux::Buffer nodes;  // one node whose children are both empty boxes
     rux::Buffer words;  // zero words
+    rux::Sampler sampler;  // for the atlas's samplers: nothing is sampled through it
     // Makes them on first use; false (logged) when the device refuses.
     bool ensure();
     // Binds them under every name the trace code reads, with no instance.
     void bind(const RayTracingFeatures& features);
+    // The atlas's names with no atlas: base indices 0 and the plain sampler.
+    void bindAtlas();
 };
 
 class SceneAccelerationStructure : public SmartReferenceObject {
@@ -108,8 +113,9 @@ public:
     // Binds the tables and arenas for the bound shader: "bTopLevelBVH",
     // "bTopLevelBVHInstances", "bGeometryDescs", "bBottomLevelBVH",
     // "bBottomLevelBVHRefs", "uSceneInstanceCount" (0 for the placeholder scene), and
-    // with object tracing "bTopLevelBVHTraversables" and "bScatterMask". What does not
-    // exist yet is bound from the empty tables.
+    // with object tracing "bTopLevelBVHTraversables" and "bScatterMask", with cutout or
+    // dither transparency the transparency tables, the sample coordinates and the atlas.
+    // What does not exist yet is bound from the empty tables.
     void bind(const RayTracingFeatures& features, EmptyTraceTables& empty) const;
 
     // The transparency tables: for every traced sub-mesh in order, the index of its
@@ -121,10 +127,14 @@ public:
     // default descriptor. False (tables kept) when a table would not fit one binding.
     bool updateTransparency(const std::vector<TransparencyDesc>& descriptors, const std::vector<int32_t>& indices,
                             int32_t kindOverride);
+    // The same from the atlas's descriptors; the atlas is linked (bound with the
+    // tables) until `clearTransparency` and must outlive the link.
+    bool updateTransparency(const TransparencyAtlas* atlas, const std::vector<int32_t>& indices, int32_t kindOverride);
+    const TransparencyAtlas* getTransparencyAtlas() const { return mAtlas; }
     // Without descriptors: every sub-mesh takes the default one.
     bool updateTransparency(const std::vector<int32_t>& indices, int32_t kindOverride)
     {
-        return updateTransparency({}, indices, kindOverride);
+        return updateTransparency(std::vector<TransparencyDesc>(), indices, kindOverride);
     }
     void clearTransparency();
     const std::vector<uint32_t>& getTransparencyWords() const { return mTransparencyWords; }
@@ -165,6 +175,7 @@ private:
     std::vector<uint8_t> mScatterMask;
     std::vector<uint32_t> mTransparencyWords;
     std::vector<uint64_t> mSampleDescs;
+    const TransparencyAtlas* mAtlas = nullptr;
 
     rux::Buffer mTopLevelBuffer;      // "bTopLevelBVH"
     rux::Buffer mInstanceBuffer;      // "bTopLevelBVHInstances"
