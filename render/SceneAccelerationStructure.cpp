@@ -2,6 +2,8 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "render/Binder.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderTypes.h"
@@ -11,6 +13,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -205,6 +208,17 @@ bool SceneAccelerationStructure::build(const std::vector<const MeshRenderable*>&
         return false;
     }
 
+    // What trace dispatches read through global indices: each mesh's index buffer and
+    // the position buffer after it.
+    std::vector<rux::Buffer*> resident;
+    for (const MeshRenderable* renderable : renderables)
+        if (MeshBuffer* buffer = renderable->meshBuffer.get())
+            for (rux::Buffer* b : {&buffer->mIndexBuffer, &buffer->mPositionBuffer})
+                if (b->valid(false) && b->getDesc().global &&
+                    std::find(resident.begin(), resident.end(), b) == resident.end())
+                    resident.push_back(b);
+
+    mResident = std::move(resident);
     mInstances = renderables;
     mParams = params;
     mGeometryTotal = geometryTotal;
@@ -220,6 +234,10 @@ bool SceneAccelerationStructure::upload()
 {
     if (!rux::Render::getInitialized())
         return true;  // tests of the records alone run without a device
+    rux::GlobalBindingSetDesc set;
+    set.buffers = mResident.data();
+    set.bufferCount = uint32_t(mResident.size());
+    mBindingSet.create(set);
     return createSceneTable(mTopLevelBuffer, mTopLevel.nodes.data, mTopLevel.nodes.count * sizeof(CompactBVH2Node),
                             "bTopLevelBVH") &&
            createSceneTable(mInstanceBuffer, mInstanceRecords.data(), mInstanceRecords.size() * sizeof(InstanceRecord),
@@ -263,6 +281,10 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
             mAtlas->bind();
         else
             empty.bindAtlas();
+        rux::Render::setParamBuf("bTransparencyMeshes"_sp,
+                                 mMeshDescriptorBuffer.valid(false) ? &mMeshDescriptorBuffer : &empty.words);
+        if (mProjectorBuffer.valid(false))
+            rux::Render::setParamBuf("bTransparencyProjectors"_sp, &mProjectorBuffer);
     }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &mTraversableBuffer);
@@ -307,6 +329,7 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
         rux::Render::setParamBuf("bTransparencyIndices"_sp, &words);
         rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &words);
         rux::Render::setParamBuf("bTransparencySampleCoords"_sp, &words);
+        rux::Render::setParamBuf("bTransparencyMeshes"_sp, &words);
         bindAtlas();
     }
     if (features.traceObject) {
@@ -351,6 +374,9 @@ bool SceneAccelerationStructure::updateTransparency(const std::vector<Transparen
          !createSceneTable(mSampleDescBuffer, stream.data(), stream.size() * 8, "bTransparencySampleDescs")))
         return false;
     mAtlas = nullptr;
+    // Projectors follow the indices: the traceable scene uploads them again.
+    mProjectors.clear();
+    mProjectorBuffer.destroy();
     mTransparencyIndices = indices;
     mTransparencySlot = kindOverride;
     mTransparencyWords = std::move(words);
@@ -368,9 +394,88 @@ bool SceneAccelerationStructure::updateTransparency(const TransparencyAtlas* atl
     return true;
 }
 
+bool SceneAccelerationStructure::updateTransparencyProjectors(const std::vector<TriplanarProjector>& projectors)
+{
+    std::vector<ProjectorRecord> records(projectors.size());
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        storeSceneInverse(projectors[i].worldToProjector, records[i].worldToProjector);
+        storeSceneInverse(projectors[i].normalTransform, records[i].normalTransform);
+        records[i].normalTransform[9] = projectors[i].blend;
+    }
+    if (records.empty()) {
+        mProjectorBuffer.destroy();
+    } else if (rux::Render::getInitialized() &&
+               !createSceneTable(mProjectorBuffer, records.data(), records.size() * sizeof(ProjectorRecord),
+                                 "bTransparencyProjectors")) {
+        return false;
+    }
+    mProjectors = std::move(records);
+    return true;
+}
+
+bool SceneAccelerationStructure::updateTransparencyMeshDescriptors(const std::vector<const MeshRenderable*>& renderables)
+{
+    // The binder gathers each buffer once, with its global index.
+    Binder binder;
+    std::vector<MeshDescriptorRecord> records(renderables.size());
+    for (size_t i = 0; i < renderables.size(); ++i) {
+        MeshDescriptorRecord& r = records[i];
+        if (MeshBuffer* buffer = renderables[i] ? renderables[i]->meshBuffer.get() : nullptr) {
+            const bool packed = buffer->mTexCoordOffsets.packed() && !buffer->mHair;
+            r.indexBuffer = binder.bindResource(&buffer->mIndexBuffer);
+            r.attribBuffer = binder.bindResource(&buffer->mAttribBuffer);
+            r.positionBuffer = binder.bindResource(&buffer->mPositionBuffer);
+            r.flags = (buffer->indexFormat() == rux::INDEX_FORMAT_16 ? uint32_t(MeshDescriptorRecord::FlagIndex16) : 0u) |
+                      (packed ? uint32_t(MeshDescriptorRecord::FlagPackedCoords) : 0u);
+            r.attribWords = packed ? 3 : 4;
+            r.texCoordOffset[0] = packed ? buffer->mTexCoordOffsets.u : 0.0f;
+            r.texCoordOffset[1] = packed ? buffer->mTexCoordOffsets.v : 0.0f;
+        }
+    }
+    if (rux::Render::getInitialized()) {
+        if (!createSceneTable(mMeshDescriptorBuffer, records.data(), records.size() * sizeof(MeshDescriptorRecord),
+                              "bTransparencyMeshes"))
+            return false;
+        mMeshDescriptorBuffer.setDebugName("Transparency mesh buffer");
+        rux::GlobalBindingSetDesc set;
+        set.buffers = binder.buffers.data();
+        set.bufferCount = uint32_t(binder.buffers.size());
+        mMeshDescriptorSet.create(set);
+    }
+    mMeshDescriptors = std::move(records);
+    mMeshDescriptorBuffers = binder.buffers;
+    return true;
+}
+
+void SceneAccelerationStructure::beginTrace()
+{
+    mBindingSet.bind();
+    if (mAtlas) {
+        mAtlas->bindTextures();
+        mMeshDescriptorSet.bind();
+    }
+    mTracing = true;
+}
+
+void SceneAccelerationStructure::endTrace()
+{
+    mBindingSet.unbind();
+    if (mAtlas) {
+        mAtlas->unbindTextures();
+        mMeshDescriptorSet.unbind();
+    }
+    mTracing = false;
+}
+
 void SceneAccelerationStructure::clearTransparency()
 {
     mAtlas = nullptr;
+    mProjectors.clear();
+    mMeshDescriptors.clear();
+    mMeshDescriptorBuffers.clear();
+    mProjectorBuffer.destroy();
+    mMeshDescriptorBuffer.destroy();
+    mMeshDescriptorSet.destroy();
     mTransparencyIndices.clear();
     mTransparencySlot = -1;
     mTransparencyWords.clear();

@@ -28,6 +28,7 @@
 #include "core/SmartReference.h"
 #include "render/trace/CompactBVH.h"
 #include "render/trace/TransparencyDesc.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Sampler.h"
 
@@ -41,6 +42,14 @@ struct MeshRenderable;
 struct RayTracingFeatures;
 struct ShaderResourceDesc;
 class TransparencyAtlas;
+
+// A material's triplanar projection as transparency traces sample it: world to
+// projector, the projector's normal transform and the blend between the three planes.
+struct TriplanarProjector {
+    matrix worldToProjector;
+    matrix normalTransform;
+    float blend = 0.0f;
+};
 
 struct SceneAccelerationStructureBuildParams {
     // Only the placeholder mesh is traced: shaders see no instance.
@@ -93,6 +102,23 @@ public:
         uint32_t renderable = 0;
         uint32_t firstGeometry = 0;
     };
+    // 96 bytes: the first matrix's columns 0-3 (three floats each), then the second's,
+    // whose tenth float carries the blend instead.
+    struct ProjectorRecord {
+        float worldToProjector[12] = {};
+        float normalTransform[12] = {};
+    };
+    // 32 bytes a renderable: how the trace code reads its mesh streams.
+    struct MeshDescriptorRecord {
+        enum Flag : uint32_t { FlagIndex16 = 1, FlagPackedCoords = 2 };
+        uint32_t indexBuffer = 0;     // global indices (0: none)
+        uint32_t attribBuffer = 0;
+        uint32_t positionBuffer = 0;
+        uint32_t flags = 0;
+        uint32_t attribWords = 0;     // words a vertex; coordinates at word 2
+        float texCoordOffset[2] = {};  // added to packed coordinates
+        uint32_t reserved = 0;
+    };
 
     // A software structure over the renderables (their mesh structures committed), or
     // null with an error logged when the list is empty, the top level cannot be built
@@ -137,6 +163,22 @@ public:
         return updateTransparency(std::vector<TransparencyDesc>(), indices, kindOverride);
     }
     void clearTransparency();
+    // One record a projector ("bTransparencyProjectors"); an empty list drops the table.
+    // False (table kept) when it would not fit one binding.
+    bool updateTransparencyProjectors(const std::vector<TriplanarProjector>& projectors);
+    // One record a renderable, in order ("bTransparencyMeshes"), its buffers gathered
+    // into the mesh-descriptor binding set. False (table kept) past one binding.
+    bool updateTransparencyMeshDescriptors(const std::vector<const MeshRenderable*>& renderables);
+    const std::vector<ProjectorRecord>& getProjectorRecords() const { return mProjectors; }
+    const std::vector<MeshDescriptorRecord>& getMeshDescriptorRecords() const { return mMeshDescriptors; }
+    // Bracket trace dispatches: the structure's binding set (the meshes' index and
+    // position buffers), and with an atlas the atlas's textures and the mesh-descriptor
+    // set, are resident in between.
+    void beginTrace();
+    void endTrace();
+    bool isTracing() const { return mTracing; }
+    const std::vector<rux::Buffer*>& getResidentBuffers() const { return mResident; }
+    const std::vector<rux::Buffer*>& getMeshDescriptorBuffers() const { return mMeshDescriptorBuffers; }
     const std::vector<uint32_t>& getTransparencyWords() const { return mTransparencyWords; }
     // Two 64-bit halves an entry, as TransparencyDesc::encodeSampleDesc makes them.
     const std::vector<uint64_t>& getSampleDescStream() const { return mSampleDescs; }
@@ -176,6 +218,13 @@ private:
     std::vector<uint32_t> mTransparencyWords;
     std::vector<uint64_t> mSampleDescs;
     const TransparencyAtlas* mAtlas = nullptr;
+    std::vector<ProjectorRecord> mProjectors;
+    std::vector<MeshDescriptorRecord> mMeshDescriptors;
+    std::vector<rux::Buffer*> mResident;              // the binding set's buffers
+    std::vector<rux::Buffer*> mMeshDescriptorBuffers;  // the mesh-descriptor set's
+    rux::GlobalBindingSet mBindingSet;
+    rux::GlobalBindingSet mMeshDescriptorSet;
+    bool mTracing = false;
 
     rux::Buffer mTopLevelBuffer;      // "bTopLevelBVH"
     rux::Buffer mInstanceBuffer;      // "bTopLevelBVHInstances"
@@ -184,8 +233,12 @@ private:
     rux::Buffer mScatterMaskBuffer;   // "bScatterMask"
     rux::Buffer mTransparencyIndexBuffer;  // "bTransparencyIndices"
     rux::Buffer mSampleDescBuffer;         // "bTransparencySampleDescs"
+    rux::Buffer mProjectorBuffer;          // "bTransparencyProjectors"
+    rux::Buffer mMeshDescriptorBuffer;     // "bTransparencyMeshes"
 };
 static_assert(sizeof(SceneAccelerationStructure::InstanceRecord) == 64, "the trace shaders read 64-byte instances");
 static_assert(sizeof(SceneAccelerationStructure::GeometryRecord) == 16, "the trace shaders read 16-byte geometries");
+static_assert(sizeof(SceneAccelerationStructure::ProjectorRecord) == 96, "the trace shaders read 96-byte projectors");
+static_assert(sizeof(SceneAccelerationStructure::MeshDescriptorRecord) == 32, "the trace shaders read 32-byte meshes");
 
 }  // namespace qorv

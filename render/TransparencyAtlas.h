@@ -91,7 +91,10 @@ public:
     // any render and after `clear`.
     int32_t getTextureBaseIndex() const { return mTextureBase; }
     int32_t getCompositorBaseIndex() const { return mCompositorBase; }
-    const rux::GlobalBindingSet& getBindingSet() const { return mBindingSet; }
+    // Makes the textures resident for trace dispatches (the scene structure's
+    // beginTrace and endTrace).
+    void bindTextures() const { mBindingSet.bind(); }
+    void unbindTextures() const { mBindingSet.unbind(); }
 
 private:
     void renderLayerTexture(const Material* material, uint32_t layer, uint32_t textureIndex, bool test,
@@ -101,7 +104,7 @@ private:
     std::vector<TransparencyDesc> mDescriptors;
     std::vector<std::unique_ptr<rux::Texture>> mTextures;
     std::vector<std::unique_ptr<rux::Texture>> mCompositorTextures;
-    rux::GlobalBindingSet mBindingSet;
+    mutable rux::GlobalBindingSet mBindingSet;
     int32_t mTextureBase = 0;
     int32_t mCompositorBase = 0;
     uint32_t mTextureRun = 0, mCompositorRun = 0;  // counts reserved from each base

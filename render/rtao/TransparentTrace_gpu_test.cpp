@@ -216,5 +216,42 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
     CutoutAtlasMaterial::map = nullptr;
 }
 
+// The mesh-descriptor table gives each renderable's buffers by global index and gathers
+// them for residency; the structure keeps its meshes' index and position buffers
+// resident between beginTrace and endTrace.
+TEST_F(TransparentTraceTest, MeshDescriptorsAndResidentBuffers)
+{
+    testing::FakeMaterialTraits traits;
+    SmartReference<Material> opaque = traits.material({});
+    MeshAccelerationStructureBacking backing;
+    TransparentQuad a(0.0f, opaque.get(), backing), b(-1.0f, opaque.get(), backing);
+    ASSERT_TRUE(a.renderable.meshBuffer && b.renderable.meshBuffer);
+    ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
+    SmartReference<SceneAccelerationStructure> scene =
+        SceneAccelerationStructure::createSoftware(&backing, {&a.renderable, &b.renderable}, {});
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(scene->updateTransparencyMeshDescriptors({&a.renderable, &b.renderable}));
+    ASSERT_EQ(scene->getMeshDescriptorRecords().size(), 2u);
+    const TransparentQuad* quads[2] = {&a, &b};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const MeshBuffer& buffer = *quads[i]->renderable.meshBuffer;
+        const auto& r = scene->getMeshDescriptorRecords()[i];
+        EXPECT_EQ(r.indexBuffer, uint32_t(buffer.mIndexBuffer.getGlobalResourceIndex())) << i;
+        EXPECT_EQ(r.positionBuffer, uint32_t(buffer.mPositionBuffer.getGlobalResourceIndex())) << i;
+        EXPECT_EQ(r.flags & SceneAccelerationStructure::MeshDescriptorRecord::FlagIndex16,
+                  buffer.indexFormat() == rux::INDEX_FORMAT_16 ? 1u : 0u) << i;
+        EXPECT_EQ(r.attribWords, buffer.mTexCoordOffsets.packed() ? 3u : 4u) << i;
+    }
+    // Three buffers a mesh, none twice.
+    EXPECT_EQ(scene->getMeshDescriptorBuffers().size(), 6u);
+    EXPECT_EQ(scene->getResidentBuffers().size(), 4u);
+    scene->beginTrace();
+    EXPECT_TRUE(scene->isTracing());
+    scene->endTrace();
+    EXPECT_FALSE(scene->isTracing());
+    scene->clearTransparency();
+    EXPECT_TRUE(scene->getMeshDescriptorRecords().empty());
+}
+
 }  // namespace
 }  // namespace qorv
