@@ -1,7 +1,7 @@
 // Transparency on the trace path: the atlas renders a cutout layer's opacity through the
-// material's render-to-texture program into a texture at its reserved global index, and
-// the scene walk lets rays through where that opacity is below the cutoff. The fixture
-// is a cutout plane, transparent on its left half, in front of an opaque one.
+// material's render-to-texture program into textures at its reserved global indices,
+// and the scene walk lets rays through where that opacity is below the cutoff. The
+// fixture is a cutout plane in front of an opaque one.
 
 #include "render/TransparencyAtlas.h"
 
@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -32,21 +35,52 @@ using namespace rux::literals;
 
 class TransparentTraceTest : public rux::test::GpuTest {};
 
-// The cutout material as the atlas reads it: one visible layer in UV mode whose opacity
-// is a 2×1 map, 0 on the left and 1 on the right, through the cutout program.
-struct CutoutAtlasMaterial {
-    static inline rux::Texture* map = nullptr;
+// Cutout materials as the atlas reads them: one visible layer whose opacity comes from
+// R8 maps through the cutout program, one map a tile of a UDIM grid (the fallback's at
+// tile (-2, -2)) or one for the whole texture in UV mode.
+struct AtlasCutoutMaterial {
+    static inline bool udim = false;
+    static inline uint32_t rows = 0, columns = 0;
+    static inline std::map<std::pair<int32_t, int32_t>, rux::Texture*> maps;
     static inline SmartReference<ShaderResource> program;
-    static inline uint32_t binds = 0;
+    static inline std::vector<std::pair<int32_t, int32_t>> drawnTiles;
 
+    static void install(TransparencyAtlas::MaterialAccess& access)
+    {
+        drawnTiles.clear();
+        program = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                         "data/shader/mat/transparency/alphatestRender.frag", ShaderResourceDesc());
+        access.layout = layout;
+        access.describe = describe;
+        access.tileExtent = tiles;
+        access.layerSize = size;
+        access.bindLayer = bind;
+        TransparencyAtlas::materials = &access;
+    }
+    static void uninstall()
+    {
+        TransparencyAtlas::materials = nullptr;
+        program = nullptr;
+        maps.clear();
+        udim = false;
+        rows = columns = 0;
+    }
+    static rux::Texture* mapAt(int32_t row, int32_t column)
+    {
+        if (row == TransparencyAtlas::kFallbackTile)
+            row = column = -2;
+        auto it = maps.find({row, column});
+        return it == maps.end() ? nullptr : it->second;
+    }
     static void layout(const Material*, TransparencyAtlas::MaterialLayout& out)
     {
         out.layerCount = 1;
         out.visibleLayers = {0};
+        out.udim = udim;
     }
     static TransparencyDesc describe(const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible,
-                                     uint32_t step, uint32_t texture, uint32_t, uint32_t uvChannels, uint32_t,
-                                     uint32_t)
+                                     uint32_t step, uint32_t texture, uint32_t, uint32_t uvChannels, uint32_t udimRows,
+                                     uint32_t udimColumns)
     {
         TransparencyDesc d;
         d.textureIndex = texture;
@@ -56,18 +90,29 @@ struct CutoutAtlasMaterial {
         d.visibleLayerCount = visible;
         d.layerStep = step;
         d.uvChannels = uvChannels;
+        d.udimRows = udimRows;
+        d.udimColumns = udimColumns;
+        if (udimRows || udimColumns)
+            d.wrap = TransparencyDesc::WrapClamp;
         return d;
     }
-    static void size(const Material*, uint32_t, int32_t, int32_t, uint32_t& w, uint32_t& h)
+    static void tiles(const Material*, uint32_t, uint32_t& r, uint32_t& c)
     {
-        w = 2;
-        h = 1;
+        r = rows;
+        c = columns;
     }
-    static bool bind(const Material*, uint32_t, bool test, int32_t, int32_t)
+    static void size(const Material*, uint32_t, int32_t row, int32_t column, uint32_t& w, uint32_t& h)
     {
-        if (!program || !program->finalize())
+        const rux::Texture* map = mapAt(row, column);
+        w = map ? map->getDesc().width : 0;
+        h = map ? map->getDesc().height : 0;
+    }
+    static bool bind(const Material*, uint32_t, bool test, int32_t row, int32_t column)
+    {
+        drawnTiles.emplace_back(row, column);
+        rux::Texture* map = mapAt(row, column);
+        if (!map || !program || !program->finalize())
             return false;
-        ++binds;
         rux::Render::setShader(&program->getShader());
         const float swizzle[4] = {1, 0, 0, 0}, useAlbedo[2] = {0, 1};
         rux::Render::setParamTex("tAlphaMap"_sp, map);
@@ -79,14 +124,28 @@ struct CutoutAtlasMaterial {
     }
 };
 
-// A unit quad over x, y ∈ [-1, 1] at height z, texture u running with x.
+// An R8 map, rows top (texel row 0, texture v 0) first, sampled nearest.
+std::unique_ptr<rux::Texture> cutoutMap(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels)
+{
+    rux::TextureDesc md;
+    md.width = uint16_t(width);
+    md.height = uint16_t(height);
+    md.format = rux::PIXEL_FORMAT_R8;
+    md.global = false;
+    md.sampler.minifyFilter = md.sampler.magnifyFilter = 0;
+    auto map = std::make_unique<rux::Texture>();
+    EXPECT_TRUE(map->create(md, texels.data()));
+    return map;
+}
+
+// A quad over x, y ∈ [-1, 1] at height z, texture coordinates (0, 0) to (span, span).
 struct TransparentQuad {
-    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing)
+    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing, float span = 1.0f)
     {
         mesh = new Mesh(MeshDesc{6, 4, 0, false});
         const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
         const float p[12] = {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z};
-        const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        const float uv[8] = {0, 0, span, 0, 0, span, span, span};
         std::memcpy(mesh->allocIndices(6), idx, sizeof(idx));
         std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p, sizeof(p));
         std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv, sizeof(uv));
@@ -106,6 +165,77 @@ struct TransparentQuad {
     SubMeshRenderable subMesh;
 };
 
+// Rays straight down from z = 1 at the points (x, y); (instance, t) of each hit.
+std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backend, const RayTracingFeatures& features,
+                                                             const std::vector<std::pair<float, float>>& points)
+{
+    std::vector<std::pair<uint32_t, float>> result;
+    std::vector<float> rays;
+    for (const auto& [x, y] : points)
+        rays.insert(rays.end(), {x, y, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 10.0f});
+    ShaderResourceDesc desc;
+    backend.prepareShader(desc, features);
+    SmartReference<ShaderResource> shader = ShaderResource::create("data/shader/trace/generic/traceSceneTest.comp", desc);
+    EXPECT_TRUE(shader && shader->finalize());
+    if (!shader || !shader->finalize())
+        return result;
+    rux::Buffer rayBuffer, hits;
+    rux::BufferDesc rd;
+    rd.type = rux::BUFFER_SHADER_RAW;
+    rd.size = rays.size() * 4;
+    rd.data = rays.data();
+    EXPECT_TRUE(rayBuffer.create(rd));
+    rux::BufferDesc hd;
+    hd.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    hd.size = uint64_t(points.size()) * 16;
+    EXPECT_TRUE(hits.create(hd));
+    rux::OutputDesc od;
+    od.loadStoreAttachments[0].buffer = &hits;
+    rux::Output output;
+    EXPECT_TRUE(output.create(od));
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&shader->getShader());
+    backend.bindRayTracing(features, rux::SHADER_COMPUTE);
+    rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
+    rux::Render::setParam1i("uRayCount"_sp, int32_t(points.size()));
+    rux::Render::dispatch(uint32_t(points.size() + 63) / 64, 1, 1);
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    const auto* got = static_cast<const uint32_t*>(hits.map(rux::BUFFER_MAP_READ));
+    EXPECT_NE(got, nullptr);
+    if (!got)
+        return result;
+    for (size_t i = 0; i < points.size(); ++i) {
+        float t;
+        std::memcpy(&t, &got[i * 4 + 2], 4);
+        result.emplace_back(got[i * 4], t);
+    }
+    hits.unmap();
+    return result;
+}
+
+// The front quad (instance 0) at z = 0 with the cutout material over the opaque back
+// one (instance 1) at z = -1, with the atlas rendered and the tables written.
+struct CutoutScene {
+    CutoutScene(const Material* cutout, const Material* opaque, float span)
+        : front(0.0f, cutout, backing, span), back(-1.0f, opaque, backing)
+    {
+        ready = front.renderable.meshBuffer && back.renderable.meshBuffer &&
+                backing.commit(nullptr, false, false, 1ull << 40);
+        backend = new TraceBackend();
+        backend->setType(TraceBackend::Generic);
+        backend->setMeshBacking(&backing);
+        ready = ready && backend->buildSceneAS({&front.renderable, &back.renderable}, {}) &&
+                atlas.render({cutout}) && backend->getSceneAS()->updateTransparency(&atlas, {0, -1}, -1);
+    }
+    ~CutoutScene() { backend->destroySceneAS(); }
+    MeshAccelerationStructureBacking backing;
+    TransparentQuad front, back;
+    SmartReference<TraceBackend> backend;
+    TransparencyAtlas atlas;
+    bool ready = false;
+};
+
 TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowTheCutoff)
 {
     testing::FakeMaterialTraits traits;
@@ -113,42 +243,16 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
     cutoutTraits.hasTransparency = true;
     cutoutTraits.transparencyMode = 1;
     SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
-
-    rux::TextureDesc md;
-    md.width = 2;
-    md.height = 1;
-    md.format = rux::PIXEL_FORMAT_R8;
-    md.global = false;
-    md.sampler.minifyFilter = md.sampler.magnifyFilter = 0;
-    const uint8_t texels[2] = {0, 255};
-    rux::Texture map;
-    ASSERT_TRUE(map.create(md, texels));
-    CutoutAtlasMaterial::map = &map;
-    CutoutAtlasMaterial::program = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
-                                                          "data/shader/mat/transparency/alphatestRender.frag",
-                                                          ShaderResourceDesc());
-    CutoutAtlasMaterial::binds = 0;
+    // Open on the left half, opaque on the right.
+    std::unique_ptr<rux::Texture> map = cutoutMap(2, 1, {0, 255});
+    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
     TransparencyAtlas::MaterialAccess access;
-    access.layout = CutoutAtlasMaterial::layout;
-    access.describe = CutoutAtlasMaterial::describe;
-    access.layerSize = CutoutAtlasMaterial::size;
-    access.bindLayer = CutoutAtlasMaterial::bind;
-    TransparencyAtlas::materials = &access;
-
-    MeshAccelerationStructureBacking backing;
-    TransparentQuad front(0.0f, cutout.get(), backing), back(-1.0f, opaque.get(), backing);
-    ASSERT_TRUE(front.renderable.meshBuffer && back.renderable.meshBuffer);
-    ASSERT_TRUE(backing.commit(nullptr, false, false, 1ull << 40));
-    SmartReference<TraceBackend> backend(new TraceBackend());
-    backend->setType(TraceBackend::Generic);
-    backend->setMeshBacking(&backing);
-    ASSERT_TRUE(backend->buildSceneAS({&front.renderable, &back.renderable}, {}));
-    SceneAccelerationStructure& scene = *backend->getSceneAS();
-
+    AtlasCutoutMaterial::install(access);
     {
-        TransparencyAtlas atlas;
-        ASSERT_TRUE(atlas.render({cutout.get()}));
-        EXPECT_EQ(CutoutAtlasMaterial::binds, 1u);
+        CutoutScene scene(cutout.get(), opaque.get(), 1.0f);
+        ASSERT_TRUE(scene.ready);
+        const TransparencyAtlas& atlas = scene.atlas;
+        EXPECT_EQ(AtlasCutoutMaterial::drawnTiles.size(), 1u);
         ASSERT_EQ(atlas.getTextureCount(), 1u);
         EXPECT_EQ(atlas.getCompositorTextureCount(), 0u);
         EXPECT_EQ(atlas.getCompositorBaseIndex(), -1);
@@ -156,64 +260,104 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
         EXPECT_EQ(atlas.getTexture(0).getGlobalResourceIndex(), atlas.getTextureBaseIndex());
         ASSERT_EQ(atlas.getDescriptors().size(), 1u);
         EXPECT_EQ(atlas.getDescriptors()[0].layerStep, 0u);
-        // The cutout sub-mesh takes descriptor 0, the opaque one none.
-        ASSERT_TRUE(scene.updateTransparency(&atlas, {0, -1}, -1));
-        EXPECT_EQ(scene.getTransparencyAtlas(), &atlas);
+        EXPECT_EQ(scene.backend->getSceneAS()->getTransparencyAtlas(), &atlas);
 
-        // Rays straight down at x from -0.9 to 0.9, away from the map's middle.
-        constexpr uint32_t kRays = 16;
-        std::vector<float> rays;
-        std::vector<float> xs;
-        for (uint32_t i = 0; i < kRays; ++i) {
-            const float x = -0.9f + 1.8f * float(i) / float(kRays - 1);
-            xs.push_back(x);
-            rays.insert(rays.end(), {x, 0.1f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 10.0f});
-        }
+        // Rays at x from -0.9 to 0.9, away from the map's middle.
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 16; ++i)
+            points.emplace_back(-0.9f + 1.8f * float(i) / 15.0f, 0.1f);
         RayTracingFeatures features;
         features.transparencyCutout = true;
-        ShaderResourceDesc desc;
-        backend->prepareShader(desc, features);
-        SmartReference<ShaderResource> shader =
-            ShaderResource::create("data/shader/trace/generic/traceSceneTest.comp", desc);
-        ASSERT_TRUE(shader && shader->finalize());
-        rux::Buffer rayBuffer, hits;
-        rux::BufferDesc rd;
-        rd.type = rux::BUFFER_SHADER_RAW;
-        rd.size = rays.size() * 4;
-        rd.data = rays.data();
-        ASSERT_TRUE(rayBuffer.create(rd));
-        rux::BufferDesc hd;
-        hd.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
-        hd.size = uint64_t(kRays) * 16;
-        ASSERT_TRUE(hits.create(hd));
-        rux::OutputDesc od;
-        od.loadStoreAttachments[0].buffer = &hits;
-        rux::Output output;
-        ASSERT_TRUE(output.create(od));
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&shader->getShader());
-        backend->bindRayTracing(features, rux::SHADER_COMPUTE);
-        rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
-        rux::Render::setParam1i("uRayCount"_sp, int32_t(kRays));
-        rux::Render::dispatch(1, 1, 1);
-        rux::Render::setOutput(nullptr);
-        rux::Render::finish();
-        const auto* got = static_cast<const uint32_t*>(hits.map(rux::BUFFER_MAP_READ));
-        ASSERT_NE(got, nullptr);
-        for (uint32_t i = 0; i < kRays; ++i) {
+        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
             // Left of the middle the cutout plane is open and the ray reaches the back one.
-            const bool open = xs[i] < 0.0f;
-            float t;
-            std::memcpy(&t, &got[i * 4 + 2], 4);
-            EXPECT_EQ(got[i * 4], open ? 1u : 0u) << "ray at x " << xs[i];
-            EXPECT_NEAR(t, open ? 2.0f : 1.0f, 1e-4f) << "ray at x " << xs[i];
+            const bool open = points[i].first < 0.0f;
+            EXPECT_EQ(hits[i].first, open ? 1u : 0u) << "ray at x " << points[i].first;
+            EXPECT_NEAR(hits[i].second, open ? 2.0f : 1.0f, 1e-4f) << "ray at x " << points[i].first;
         }
-        hits.unmap();
-        scene.clearTransparency();
     }
-    TransparencyAtlas::materials = nullptr;
-    CutoutAtlasMaterial::program = nullptr;
-    CutoutAtlasMaterial::map = nullptr;
+    AtlasCutoutMaterial::uninstall();
+}
+
+// A UDIM cutout: the atlas renders the fallback, then every tile of the grid row by row;
+// rays sample the tile under their coordinates, the fallback outside the grid.
+TEST_F(TransparentTraceTest, UDIMTilesAndTheFallback)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    cutoutTraits.textureMode = 1;
+    SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
+    TransparencyAtlas::MaterialAccess access;
+    AtlasCutoutMaterial::install(access);
+    {
+        // Three rows of two columns, each tile a size of its own (width 1 + column,
+        // height 1 + row): seven textures, the fallback first.
+        std::vector<std::unique_ptr<rux::Texture>> owned;
+        AtlasCutoutMaterial::udim = true;
+        AtlasCutoutMaterial::rows = 3;
+        AtlasCutoutMaterial::columns = 2;
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 2; ++column) {
+                const uint32_t w = uint32_t(1 + column), h = uint32_t(1 + row);
+                owned.push_back(cutoutMap(w, h, std::vector<uint8_t>(w * h, 255)));
+                AtlasCutoutMaterial::maps[{row, column}] = owned.back().get();
+            }
+        TransparencyAtlas atlas;
+        ASSERT_TRUE(atlas.render({cutout.get()}));
+        ASSERT_EQ(atlas.getTextureCount(), 7u);
+        EXPECT_EQ(atlas.getTexture(0).getDesc().width, 1u);
+        EXPECT_EQ(atlas.getTexture(0).getDesc().height, 1u);
+        const std::vector<std::pair<int32_t, int32_t>> order = {
+            {TransparencyAtlas::kFallbackTile, TransparencyAtlas::kFallbackTile}, {0, 0}, {0, 1}, {1, 0}, {1, 1},
+            {2, 0}, {2, 1}};
+        EXPECT_EQ(AtlasCutoutMaterial::drawnTiles, order);
+        for (uint32_t i = 1; i < 7; ++i) {
+            EXPECT_EQ(atlas.getTexture(i).getDesc().width, 1u + (i - 1) % 2) << i;
+            EXPECT_EQ(atlas.getTexture(i).getDesc().height, 1u + (i - 1) / 2) << i;
+            EXPECT_EQ(atlas.getTexture(i).getGlobalResourceIndex(), atlas.getTextureBaseIndex() + int32_t(i)) << i;
+        }
+        ASSERT_EQ(atlas.getDescriptors().size(), 1u);
+        const TransparencyDesc::Encoded e = atlas.getDescriptors()[0].encodeSampleDesc(0);
+        EXPECT_EQ(uint32_t(e.low), 0x7E000302u);
+        EXPECT_EQ(uint32_t(e.low >> 32), 0u);
+        EXPECT_EQ(uint32_t(e.high), 0u);
+        AtlasCutoutMaterial::maps.clear();
+    }
+    {
+        // One row of two tiles: column 0 opaque, column 1 open where v < 0.5; the
+        // fallback (v from 1 on) open. The quad's coordinates run to (2, 2).
+        AtlasCutoutMaterial::drawnTiles.clear();
+        AtlasCutoutMaterial::rows = 1;
+        std::unique_ptr<rux::Texture> solid = cutoutMap(2, 2, {255, 255, 255, 255});
+        std::unique_ptr<rux::Texture> half = cutoutMap(2, 2, {0, 0, 255, 255});
+        std::unique_ptr<rux::Texture> open = cutoutMap(1, 1, {0});
+        AtlasCutoutMaterial::maps[{0, 0}] = solid.get();
+        AtlasCutoutMaterial::maps[{0, 1}] = half.get();
+        AtlasCutoutMaterial::maps[{-2, -2}] = open.get();
+        CutoutScene scene(cutout.get(), opaque.get(), 2.0f);
+        ASSERT_TRUE(scene.ready);
+        ASSERT_EQ(scene.atlas.getTextureCount(), 3u);
+        std::vector<std::pair<float, float>> points;
+        std::vector<uint32_t> want;
+        for (float y : {-0.75f, -0.25f, 0.25f, 0.75f})
+            for (float x : {-0.75f, -0.25f, 0.25f, 0.75f}) {
+                points.emplace_back(x, y);
+                const float u = x + 1.0f, v = y + 1.0f;  // the quad maps [-1, 1] to [0, 2]
+                const bool present = v < 1.0f && (u < 1.0f || v >= 0.5f);
+                want.push_back(present ? 0u : 1u);
+            }
+        RayTracingFeatures features;
+        features.transparencyCutout = true;
+        features.transparencyUDIM = true;
+        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(hits[i].first, want[i]) << "ray at (" << points[i].first << ", " << points[i].second << ")";
+    }
+    AtlasCutoutMaterial::uninstall();
 }
 
 // The mesh-descriptor table gives each renderable's buffers by global index and gathers

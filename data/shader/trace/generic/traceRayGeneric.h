@@ -23,8 +23,8 @@
 //                              for non-default sample settings
 //   bTransparencySampleDescs   16 bytes a sub-mesh (then the further layers)
 //   bTransparencySampleCoords  the mesh structures' 12-byte sampling entries
-// UDIM and triplanar surfaces and further layers are not sampled yet: they count as
-// opaque.
+// UDIM grids sample the tile's texture, the fallback outside the grid. Triplanar
+// surfaces and further layers are not sampled yet: they count as opaque.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -120,8 +120,7 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
     if ((kind != TRACE_KIND_CUTOUT && kind != TRACE_KIND_DITHER) || (word & 0x40000000u) != 0u)
         return true;
     uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
-    if ((desc.x >> 24) == 0x7Eu && (desc.x & 0x00FF0000u) == 0u)
-        return true;  // a UDIM grid
+    bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
     uint4 record = rawLoad4(bGeometryDescs, g * 4u);
     bool unpacked = (record.x & 1u) != 0u;
     uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
@@ -140,7 +139,18 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
     }
     float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
     bool clampWrap = false;
-    if ((word & 0x80000000u) != 0u) {
+    uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
+    if (udim) {
+        // The tile's texture (row v, column u; they follow the 1×1 fallback row by row),
+        // or the fallback outside the grid.
+        float2 tile = floor(uv);
+        uint rows = (desc.x >> 8) & 0xFFu;
+        uint columns = desc.x & 0xFFu;
+        if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
+            atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
+        uv -= tile;
+        clampWrap = true;
+    } else if ((word & 0x80000000u) != 0u) {
         // Scale, then rotation, then offset; the scale halves' sign bits mark the wrap.
         float2 scale = float2(f16tof32(desc.x & 0x7FFFu), f16tof32((desc.x >> 16) & 0x7FFFu));
         float2 offset = float2(f16tof32(desc.y & 0xFFFFu), f16tof32(desc.y >> 16));
@@ -151,7 +161,6 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         if ((desc.x & 0x80000000u) != 0u)
             uv = 1.0 - abs(frac(uv * 0.5) * 2.0 - 1.0);  // mirror
     }
-    uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
     float opacity = clampWrap
                         ? resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerClamp, uv, 0.0).r
                         : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
