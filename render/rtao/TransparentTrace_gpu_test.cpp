@@ -40,14 +40,18 @@ class TransparentTraceTest : public rux::test::GpuTest {};
 // tile (-2, -2)) or one for the whole texture in UV mode.
 struct AtlasCutoutMaterial {
     static inline bool udim = false;
+    static inline uint32_t kind = 1;  // 1 cutout, 2 dither (no threshold in the atlas)
     static inline uint32_t rows = 0, columns = 0;
+    static inline std::vector<uint32_t> visibleLayers = {0};
     static inline std::map<std::pair<int32_t, int32_t>, rux::Texture*> maps;
     static inline SmartReference<ShaderResource> program;
     static inline std::vector<std::pair<int32_t, int32_t>> drawnTiles;
+    static inline std::vector<bool> drawnTests;  // the threshold flag of each draw
 
     static void install(TransparencyAtlas::MaterialAccess& access)
     {
         drawnTiles.clear();
+        drawnTests.clear();
         program = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
                                          "data/shader/mat/transparency/alphatestRender.frag", ShaderResourceDesc());
         access.layout = layout;
@@ -63,7 +67,9 @@ struct AtlasCutoutMaterial {
         program = nullptr;
         maps.clear();
         udim = false;
+        kind = 1;
         rows = columns = 0;
+        visibleLayers = {0};
     }
     static rux::Texture* mapAt(int32_t row, int32_t column)
     {
@@ -74,22 +80,23 @@ struct AtlasCutoutMaterial {
     }
     static void layout(const Material*, TransparencyAtlas::MaterialLayout& out)
     {
-        out.layerCount = 1;
-        out.visibleLayers = {0};
+        out.layerCount = visibleLayers.empty() ? 1u : visibleLayers.back() + 1u;
+        out.visibleLayers = visibleLayers;
         out.udim = udim;
     }
     static TransparencyDesc describe(const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible,
-                                     uint32_t step, uint32_t texture, uint32_t, uint32_t uvChannels, uint32_t udimRows,
-                                     uint32_t udimColumns)
+                                     uint32_t step, uint32_t texture, uint32_t compositor, uint32_t uvChannels,
+                                     uint32_t udimRows, uint32_t udimColumns)
     {
         TransparencyDesc d;
         d.textureIndex = texture;
-        d.kind = 1;
+        d.kind = kind;
         d.layer = layer;
         d.layerCount = layerCount;
         d.visibleLayerCount = visible;
         d.layerStep = step;
         d.uvChannels = uvChannels;
+        d.compositorTextureIndex = layer != 0 ? compositor : 0;
         d.udimRows = udimRows;
         d.udimColumns = udimColumns;
         if (udimRows || udimColumns)
@@ -110,6 +117,7 @@ struct AtlasCutoutMaterial {
     static bool bind(const Material*, uint32_t, bool test, int32_t row, int32_t column)
     {
         drawnTiles.emplace_back(row, column);
+        drawnTests.push_back(test);
         rux::Texture* map = mapAt(row, column);
         if (!map || !program || !program->finalize())
             return false;
@@ -119,7 +127,7 @@ struct AtlasCutoutMaterial {
         rux::Render::setParamTex("tAlbedoMap"_sp, map);
         rux::Render::setParam4f("uAlphaSwizzle"_sp, swizzle);
         rux::Render::setParam2f("uUseAlbedoAlpha"_sp, useAlbedo);
-        rux::Render::setParam1f("uTransparencyAlpha"_sp, test ? 0.5f : -1.0f);
+        rux::Render::setParam1f("uTransparencyAlpha"_sp, test && kind == 1 ? 0.5f : -1.0f);
         return true;
     }
 };
@@ -252,7 +260,8 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
         CutoutScene scene(cutout.get(), opaque.get(), 1.0f);
         ASSERT_TRUE(scene.ready);
         const TransparencyAtlas& atlas = scene.atlas;
-        EXPECT_EQ(AtlasCutoutMaterial::drawnTiles.size(), 1u);
+        // One visible layer everywhere: the threshold applies.
+        EXPECT_EQ(AtlasCutoutMaterial::drawnTests, std::vector<bool>{true});
         ASSERT_EQ(atlas.getTextureCount(), 1u);
         EXPECT_EQ(atlas.getCompositorTextureCount(), 0u);
         EXPECT_EQ(atlas.getCompositorBaseIndex(), -1);
@@ -357,6 +366,108 @@ TEST_F(TransparentTraceTest, UDIMTilesAndTheFallback)
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_EQ(hits[i].first, want[i]) << "ray at (" << points[i].first << ", " << points[i].second << ")";
     }
+    AtlasCutoutMaterial::uninstall();
+}
+
+// A dithered surface of opacity one half stops about half the rays, each decided by a
+// hash of the ray: the same ray always gets the same answer.
+TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits ditherTraits;
+    ditherTraits.hasTransparency = true;
+    ditherTraits.transparencyMode = 2;
+    SmartReference<Material> dither = traits.material(ditherTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {128});
+    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
+    TransparencyAtlas::MaterialAccess access;
+    AtlasCutoutMaterial::install(access);
+    AtlasCutoutMaterial::kind = 2;
+    {
+        CutoutScene scene(dither.get(), opaque.get(), 1.0f);
+        ASSERT_TRUE(scene.ready);
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 400; ++i)
+            points.emplace_back(-0.95f + 1.9f * float(i % 20) / 19.0f, -0.95f + 1.9f * float(i / 20) / 19.0f);
+        points.push_back(points[7]);  // the same ray twice
+        RayTracingFeatures features;
+        features.transparencyDither = true;
+        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        ASSERT_EQ(hits.size(), points.size());
+        uint32_t stopped = 0;
+        for (size_t i = 0; i < 400; ++i) {
+            ASSERT_LE(hits[i].first, 1u) << i;  // every ray hits one of the planes
+            stopped += hits[i].first == 0 ? 1 : 0;
+        }
+        EXPECT_GE(stopped, 160u);
+        EXPECT_LE(stopped, 240u);
+        EXPECT_EQ(hits[400].first, hits[7].first);
+    }
+    AtlasCutoutMaterial::uninstall();
+}
+
+// Further layers: the base descriptor steps to them, each further one to the next, and
+// each takes a blend-weight texture of its own.
+TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
+{
+    testing::FakeMaterialTraits traits;
+    SmartReference<Material> single = traits.material({}), layered = traits.material({});
+    std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
+    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
+    TransparencyAtlas::MaterialAccess access;
+    AtlasCutoutMaterial::install(access);
+    uint32_t compositorDraws = 0;
+    static uint32_t* draws = nullptr;
+    draws = &compositorDraws;
+    access.compositorSize = [](const Material*, uint32_t layer, uint32_t& w, uint32_t& h) {
+        w = 2 + layer;
+        h = 1;
+    };
+    access.drawCompositor = [](const Material*, uint32_t) {
+        ++*draws;
+        return false;  // nothing drawn: the weight stays 1
+    };
+    struct Layout {
+        const Material* material;
+        std::vector<uint32_t> visible;
+    };
+    static std::vector<Layout> layouts;
+    layouts = {{single.get(), {0}}, {layered.get(), {0, 2, 3}}};
+    access.layout = [](const Material* m, TransparencyAtlas::MaterialLayout& out) {
+        for (const Layout& l : layouts)
+            if (l.material == m) {
+                out.visibleLayers = l.visible;
+                out.layerCount = 4;
+            }
+    };
+    TransparencyAtlas atlas;
+    ASSERT_TRUE(atlas.render({single.get(), layered.get()}));
+    // Base slots first (one a material), then the layered one's further layers.
+    const std::vector<TransparencyDesc>& d = atlas.getDescriptors();
+    ASSERT_EQ(d.size(), 4u);
+    struct Want {
+        uint32_t layer, step, texture, compositor;
+    };
+    const Want want[4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {2, 1, 2, 0}, {3, 0, 3, 1}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(d[i].layer, want[i].layer) << i;
+        EXPECT_EQ(d[i].layerStep, want[i].step) << i;
+        EXPECT_EQ(d[i].textureIndex, want[i].texture) << i;
+        EXPECT_EQ(d[i].compositorTextureIndex, want[i].compositor) << i;
+    }
+    EXPECT_EQ(d[1].visibleLayerCount, 3u);
+    EXPECT_EQ(atlas.getTextureCount(), 4u);
+    ASSERT_EQ(atlas.getCompositorTextureCount(), 2u);
+    EXPECT_EQ(compositorDraws, 2u);
+    EXPECT_EQ(atlas.getCompositorTexture(0).getDesc().width, 4u);
+    EXPECT_EQ(atlas.getCompositorTexture(1).getDesc().width, 5u);
+    EXPECT_EQ(atlas.getCompositorTexture(1).getGlobalResourceIndex(), atlas.getCompositorBaseIndex() + 1);
+    // With several visible layers in the list no layer texture applies the threshold.
+    EXPECT_EQ(AtlasCutoutMaterial::drawnTests, std::vector<bool>(4, false));
+    atlas.clear();
+    EXPECT_EQ(atlas.getTextureCount(), 0u);
+    EXPECT_EQ(atlas.getTextureBaseIndex(), 0);
+    draws = nullptr;
     AtlasCutoutMaterial::uninstall();
 }
 
