@@ -113,7 +113,9 @@ bool TransparencyAtlas::render(const std::vector<const Material*>& list)
         materials->layout(list[m], layouts[m]);
         const MaterialLayout& layout = layouts[m];
         const size_t visible = layout.visibleLayers.size();
-        descriptors += visible;
+        // A material keeps its base slot even with every layer hidden: the traceable
+        // scene addresses base descriptors by material index.
+        descriptors += std::max<size_t>(visible, 1);
         compositors += visible > 0 ? visible - 1 : 0;
         singleLayer = singleLayer && visible == 1;
         for (uint32_t layer : layout.visibleLayers) {
@@ -154,6 +156,14 @@ bool TransparencyAtlas::render(const std::vector<const Material*>& list)
         const Material* material = list[m];
         const MaterialLayout& layout = layouts[m];
         const uint32_t visible = uint32_t(layout.visibleLayers.size());
+        if (visible == 0) {
+            // Nothing to sample: kind 0, traced as opaque.
+            TransparencyDesc none;
+            none.layerCount = layout.layerCount;
+            none.visibleLayerCount = 0;
+            mDescriptors[b++] = none;
+            continue;
+        }
         for (uint32_t v = 0; v < visible; ++v) {
             const uint32_t k = layout.visibleLayers[v];
             const bool last = v + 1 == visible;

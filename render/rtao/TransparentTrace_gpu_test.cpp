@@ -407,11 +407,13 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
 }
 
 // Further layers: the base descriptor steps to them, each further one to the next, and
-// each takes a blend-weight texture of its own.
+// each takes a blend-weight texture of its own. A material keeps its base slot with
+// every layer hidden, and takes its first visible layer as base when layer 0 is hidden.
 TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
 {
     testing::FakeMaterialTraits traits;
-    SmartReference<Material> single = traits.material({}), layered = traits.material({});
+    SmartReference<Material> single = traits.material({}), hidden = traits.material({}),
+                             layered = traits.material({}), baseHidden = traits.material({});
     std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
     AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
     TransparencyAtlas::MaterialAccess access;
@@ -432,7 +434,7 @@ TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
         std::vector<uint32_t> visible;
     };
     static std::vector<Layout> layouts;
-    layouts = {{single.get(), {0}}, {layered.get(), {0, 2, 3}}};
+    layouts = {{single.get(), {0}}, {hidden.get(), {}}, {layered.get(), {0, 2, 3}}, {baseHidden.get(), {1, 2}}};
     access.layout = [](const Material* m, TransparencyAtlas::MaterialLayout& out) {
         for (const Layout& l : layouts)
             if (l.material == m) {
@@ -441,29 +443,36 @@ TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
             }
     };
     TransparencyAtlas atlas;
-    ASSERT_TRUE(atlas.render({single.get(), layered.get()}));
-    // Base slots first (one a material), then the layered one's further layers.
+    ASSERT_TRUE(atlas.render({single.get(), hidden.get(), layered.get(), baseHidden.get()}));
+    // Base slots first (one a material), then the further layers material by material.
     const std::vector<TransparencyDesc>& d = atlas.getDescriptors();
-    ASSERT_EQ(d.size(), 4u);
+    ASSERT_EQ(d.size(), 7u);
     struct Want {
-        uint32_t layer, step, texture, compositor;
+        uint32_t layer, step, texture, compositor, kind, visible;
     };
-    const Want want[4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {2, 1, 2, 0}, {3, 0, 3, 1}};
-    for (uint32_t i = 0; i < 4; ++i) {
+    const Want want[7] = {
+        {0, 0, 0, 0, 1, 1},                      // single
+        {0, 0, 0, 0, 0, 0},                      // every layer hidden: nothing to sample
+        {0, 2, 1, 0, 1, 3}, {1, 3, 4, 0, 1, 2},  // layered and baseHidden, base layers
+        {2, 1, 2, 0, 1, 3}, {3, 0, 3, 1, 1, 3},  // layered, further layers
+        {2, 0, 5, 2, 1, 2},                      // baseHidden, its further layer
+    };
+    for (uint32_t i = 0; i < 7; ++i) {
         EXPECT_EQ(d[i].layer, want[i].layer) << i;
         EXPECT_EQ(d[i].layerStep, want[i].step) << i;
         EXPECT_EQ(d[i].textureIndex, want[i].texture) << i;
         EXPECT_EQ(d[i].compositorTextureIndex, want[i].compositor) << i;
+        EXPECT_EQ(d[i].kind, want[i].kind) << i;
+        EXPECT_EQ(d[i].visibleLayerCount, want[i].visible) << i;
     }
-    EXPECT_EQ(d[1].visibleLayerCount, 3u);
-    EXPECT_EQ(atlas.getTextureCount(), 4u);
-    ASSERT_EQ(atlas.getCompositorTextureCount(), 2u);
-    EXPECT_EQ(compositorDraws, 2u);
+    EXPECT_EQ(atlas.getTextureCount(), 6u);
+    ASSERT_EQ(atlas.getCompositorTextureCount(), 3u);
+    EXPECT_EQ(compositorDraws, 3u);
     EXPECT_EQ(atlas.getCompositorTexture(0).getDesc().width, 4u);
     EXPECT_EQ(atlas.getCompositorTexture(1).getDesc().width, 5u);
-    EXPECT_EQ(atlas.getCompositorTexture(1).getGlobalResourceIndex(), atlas.getCompositorBaseIndex() + 1);
+    EXPECT_EQ(atlas.getCompositorTexture(2).getGlobalResourceIndex(), atlas.getCompositorBaseIndex() + 2);
     // With several visible layers in the list no layer texture applies the threshold.
-    EXPECT_EQ(AtlasCutoutMaterial::drawnTests, std::vector<bool>(4, false));
+    EXPECT_EQ(AtlasCutoutMaterial::drawnTests, std::vector<bool>(6, false));
     atlas.clear();
     EXPECT_EQ(atlas.getTextureCount(), 0u);
     EXPECT_EQ(atlas.getTextureBaseIndex(), 0);
