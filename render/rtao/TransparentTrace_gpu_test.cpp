@@ -173,10 +173,15 @@ struct TransparentQuad {
     SubMeshRenderable subMesh;
 };
 
-// Rays straight down from z = 1 at the points (x, y); (instance, t) of each hit.
-std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backend, const RayTracingFeatures& features,
+// Rays straight down from z = 1 at the points (x, y); (instance, t) of each hit. Every
+// test traces with one program (cutout, dither and UDIM on): lavapipe compiles it once.
+std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backend,
                                                              const std::vector<std::pair<float, float>>& points)
 {
+    RayTracingFeatures features;
+    features.transparencyCutout = true;
+    features.transparencyDither = true;
+    features.transparencyUDIM = true;
     std::vector<std::pair<uint32_t, float>> result;
     std::vector<float> rays;
     for (const auto& [x, y] : points)
@@ -275,9 +280,7 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
         std::vector<std::pair<float, float>> points;
         for (uint32_t i = 0; i < 16; ++i)
             points.emplace_back(-0.9f + 1.8f * float(i) / 15.0f, 0.1f);
-        RayTracingFeatures features;
-        features.transparencyCutout = true;
-        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        const auto hits = traceTransparentRays(*scene.backend, points);
         ASSERT_EQ(hits.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) {
             // Left of the middle the cutout plane is open and the ray reaches the back one.
@@ -358,10 +361,7 @@ TEST_F(TransparentTraceTest, UDIMTilesAndTheFallback)
                 const bool present = v < 1.0f && (u < 1.0f || v >= 0.5f);
                 want.push_back(present ? 0u : 1u);
             }
-        RayTracingFeatures features;
-        features.transparencyCutout = true;
-        features.transparencyUDIM = true;
-        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        const auto hits = traceTransparentRays(*scene.backend, points);
         ASSERT_EQ(hits.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_EQ(hits[i].first, want[i]) << "ray at (" << points[i].first << ", " << points[i].second << ")";
@@ -390,9 +390,7 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
         for (uint32_t i = 0; i < 400; ++i)
             points.emplace_back(-0.95f + 1.9f * float(i % 20) / 19.0f, -0.95f + 1.9f * float(i / 20) / 19.0f);
         points.push_back(points[7]);  // the same ray twice
-        RayTracingFeatures features;
-        features.transparencyDither = true;
-        const auto hits = traceTransparentRays(*scene.backend, features, points);
+        const auto hits = traceTransparentRays(*scene.backend, points);
         ASSERT_EQ(hits.size(), points.size());
         uint32_t stopped = 0;
         for (size_t i = 0; i < 400; ++i) {
