@@ -12,6 +12,8 @@
 #include "render/SceneAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
+#include "render/rtao/EmptyTraceableMesh.h"
 #include "render/rtao/TraceTestSupport.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
@@ -475,6 +477,51 @@ TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
     EXPECT_EQ(atlas.getTextureCount(), 0u);
     EXPECT_EQ(atlas.getTextureBaseIndex(), 0);
     draws = nullptr;
+    AtlasCutoutMaterial::uninstall();
+}
+
+// The traceable scene renders the atlas from its transparent materials when their
+// transparency changes, links it to the scene structure with the index words, and
+// clears it with the scene.
+TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
+    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
+    TransparencyAtlas::MaterialAccess access;
+    AtlasCutoutMaterial::install(access);
+    {
+        testing::FakeObject object(4, 4, {2, 2});
+        object.subMeshes[0].material = cutout;
+        object.subMeshes[1].material = opaque;
+        testing::FakeTraceable traceable(object, 5);
+        MeshAccelerationStructureBacking backing;
+        SmartReference<MeshAccelerationStructure> structure = object.make(backing);
+        object.renderable.accelerationStructure = structure;
+        SmartReference<TraceBackend> backend(new TraceBackend());
+        TraceableScene::SceneSource source;
+        source.collectMeshes = [&](std::vector<TraceableMesh*>& out) { out.push_back(&traceable); };
+        source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
+            return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
+        };
+        TraceableScene scene(source, backend.get(), &backing);
+        ASSERT_TRUE(scene.update(false, false));
+        const TransparencyAtlas* atlas = scene.getTransparencyAtlas();
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(atlas->getTextureCount(), 1u);
+        ASSERT_EQ(atlas->getDescriptors().size(), 1u);
+        const SceneAccelerationStructure* traced = backend->getSceneAS();
+        ASSERT_NE(traced, nullptr);
+        EXPECT_EQ(traced->getTransparencyAtlas(), atlas);
+        // The cutout sub-mesh samples texture 0 as kind 1; the opaque one samples nothing.
+        EXPECT_EQ(traced->getTransparencyWords(), (std::vector<uint32_t>{1u << 16, 0u}));
+        scene.clear();
+        EXPECT_EQ(atlas->getTextureCount(), 0u);
+    }
     AtlasCutoutMaterial::uninstall();
 }
 
