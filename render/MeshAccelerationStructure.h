@@ -7,11 +7,12 @@
 // backing builds pending structures once per ray-tracing update, choosing larger BVH
 // leaves when the scene's triangles would not fit the memory budget otherwise.
 //
-// Only the software path exists here (the device layer reports no ray tracing): its
-// BVH is built on the CPU and copied into two GPU arenas, nodes and primitive
-// references, that the trace shaders read; a third arena holds every structure's
-// texture sampling entries, written on the device from its mesh buffer. Main thread
-// only.
+// The software path is the one that runs here (the device layer reports no ray
+// tracing): its BVH is built on the CPU and copied into two GPU arenas, nodes and
+// primitive references, that the trace shaders read; a third arena holds every
+// structure's texture sampling entries, written on the device from its mesh buffer.
+// Hardware structures hand their triangles to the device layer, which refuses them
+// here. Main thread only.
 
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
