@@ -37,6 +37,7 @@
 #include "python/PythonInstance.h"
 #include "render/SceneRenderer.h"
 #include "render/rtao/TraceMaterialTraits.h"
+#include "render/rtao/TransparencyAtlasMaterials.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -204,8 +205,9 @@ void LantrixServices::registerEditorServices()
                WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
     };
     registerViewportServices();
-    // The ray-tracing structures read materials through it.
+    // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
+    registerTransparencyAtlasMaterials();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     UpdateWindow::install();

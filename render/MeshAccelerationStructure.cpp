@@ -421,9 +421,19 @@ void MeshAccelerationStructureBacking::resetMemoryLimit()
     mHardwarePending = !mHardware.empty();
 }
 
-bool MeshAccelerationStructureBacking::commit(CommitProgress* progress, bool, bool, uint64_t budgetBytes)
+bool MeshAccelerationStructureBacking::commit(CommitProgress* progress, bool, bool enforceLimit, uint64_t budgetBytes)
 {
-    return buildPending(progress, budgetBytes) && writeBVHs() && writeSampleCoords();
+    return buildPending(progress, budgetBytes, enforceLimit) && writeBVHs() && writeSampleCoords();
+}
+
+bool MeshAccelerationStructureBacking::isHardwareMemoryLimited() const
+{
+    uint64_t triangles = 0;
+    for (const auto* list : {&mSoftware, &mHardware})
+        for (const MeshAccelerationStructure* s : *list)
+            triangles += s->getTriangleCount();
+    return HardwareMeshAccelerationStructure::estimateByteSize(triangles) >
+           Preferences::Global.getRayTraceMemoryBudgetBytes();
 }
 
 namespace {
@@ -512,7 +522,7 @@ bool MeshAccelerationStructureBacking::writeSampleCoords()
     return true;
 }
 
-bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, uint64_t budgetBytes)
+bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, uint64_t budgetBytes, bool enforceLimit)
 {
     if (budgetBytes == 0)
         budgetBytes = Preferences::Global.getRayTraceMemoryBudgetBytes();
@@ -522,8 +532,10 @@ bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, ui
     if (range != 0)
         budgetBytes = std::min(budgetBytes, range);
     std::vector<SoftwareMeshAccelerationStructure*> builds;
+    std::vector<HardwareMeshAccelerationStructure*> hardwareBuilds;
+    uint64_t triangles = 0;
+    uint64_t hardwareLimit = 0;
     if (mSoftwarePending || mHardwarePending) {
-        uint64_t triangles = 0;
         for (MeshAccelerationStructure* s : mSoftware)
             triangles += s->getTriangleCount();
         for (MeshAccelerationStructure* s : mHardware)
@@ -531,6 +543,17 @@ bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, ui
         for (MeshAccelerationStructure* s : mSoftware)
             if (s->isPendingBuild())
                 builds.push_back(static_cast<SoftwareMeshAccelerationStructure*>(s));
+        for (MeshAccelerationStructure* s : mHardware)
+            if (s->isPendingBuild())
+                hardwareBuilds.push_back(static_cast<HardwareMeshAccelerationStructure*>(s));
+        if (mHardwarePending && enforceLimit) {
+            // Refused before any device memory is spent; without statistics yet each
+            // build checks the budget as it learns the cost.
+            const uint64_t estimate = HardwareMeshAccelerationStructure::estimateByteSize(triangles);
+            if (estimate > budgetBytes)
+                return false;
+            hardwareLimit = estimate == 0 ? budgetBytes : 0;
+        }
         if (mSoftwarePending) {
             const uint32_t factor = SoftwareMeshAccelerationStructure::chooseCompactionFactor(triangles, budgetBytes);
             // The factor only grows (or returns to none); structures built without
@@ -548,19 +571,239 @@ bool MeshAccelerationStructureBacking::buildPending(CommitProgress* progress, ui
             }
         }
     }
-    if (!builds.empty()) {
+    if (!builds.empty() || !hardwareBuilds.empty()) {
         if (progress)
-            progress->init(builds.size());
+            progress->init(builds.size() + hardwareBuilds.size());
         for (SoftwareMeshAccelerationStructure* s : builds) {
             if (!s->build(mCompactionFactor))
                 return false;
             if (progress && !progress->advance())
                 return false;
         }
-        mBVHDirty = true;
+        for (HardwareMeshAccelerationStructure* s : hardwareBuilds) {
+            if (!s->build(uint32_t(std::min<uint64_t>(triangles, UINT32_MAX)), hardwareLimit))
+                return false;
+            if (progress && !progress->advance())
+                return false;
+        }
+        mBVHDirty = mBVHDirty || !builds.empty();
     }
     mSoftwarePending = mHardwarePending = false;
     return true;
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+// ---- hardware ----
+
+SmartReference<MeshAccelerationStructure> MeshAccelerationStructure::createHardware(
+    MeshAccelerationStructureBacking& backing, const std::vector<const SubMeshRenderable*>& list)
+{
+    if (list.empty() || !list.front())
+        return nullptr;
+    SmartReference<HardwareMeshAccelerationStructure> structure(
+        new HardwareMeshAccelerationStructure(list.front()->meshRenderable));
+    structure->mGeometries =
+        structure->gatherGeometries(list, structure->mAllOpaque, structure->mTraversalFlags, structure->mSampleCoordCount);
+    backing.addAccelerationStructure(structure.get());
+    return structure;
+}
+
+HardwareMeshAccelerationStructure::HardwareMeshAccelerationStructure(const MeshRenderable* renderable)
+    : MeshAccelerationStructure(renderable)
+{
+}
+
+HardwareMeshAccelerationStructure::~HardwareMeshAccelerationStructure()
+{
+    detach();
+    mElements.clear();
+}
+
+uint32_t HardwareMeshAccelerationStructure::searchMaxTrianglesPerElement(uint64_t limitBytes, const ProbeMemory& probe,
+                                                                         uint64_t& bestBytes)
+{
+    uint64_t n = 500000;
+    uint32_t numerator = 2, denominator = 1;
+    uint64_t known = 0;
+    bestBytes = 0;
+    while (bestBytes < limitBytes) {
+        uint64_t bytes = 0;
+        if (!probe(uint32_t(n), bytes) || bytes == 0) {
+            // A device that reports nothing (or refuses the probe) gives no way to grow
+            // or shrink: the search ends at this size.
+            if (known == 0)
+                known = n;
+            break;
+        }
+        if (bytes <= limitBytes) {
+            known = n;
+            bestBytes = bytes;
+            const uint64_t next = std::min<uint64_t>(n * numerator / denominator, kMaxProbeTriangles);
+            if (next <= n)
+                break;  // the probe cannot grow further
+            n = next;
+        } else if (known == 0) {
+            n /= 2;
+            if (n == 0)
+                break;
+        } else {
+            if (numerator > 8)
+                break;
+            ++numerator;
+            ++denominator;
+            n = std::min<uint64_t>(known * numerator / denominator, kMaxProbeTriangles);
+            if (n <= known)
+                break;
+        }
+    }
+    return uint32_t(known);
+}
+
+uint32_t HardwareMeshAccelerationStructure::determineMaxTrianglesPerElement(uint64_t limitBytes)
+{
+    if (sMaxTrianglesPerElement != 0)
+        return sMaxTrianglesPerElement;
+    const auto probe = [](uint32_t n, uint64_t& bytes) {
+        rux::AccelerationStructureGeometry geometry;
+        geometry.kind = rux::ACCELERATION_GEOMETRY_TRIANGLES;
+        geometry.vertexFormat = 3;
+        geometry.indexFormat = 2;
+        geometry.vertexCount = uint32_t(uint64_t(n) * 3 / 2);
+        geometry.indexCount = uint32_t(uint64_t(n) * 3);
+        rux::AccelerationStructureDesc desc;
+        desc.type = rux::ACCELERATION_STRUCTURE_BOTTOM;
+        desc.count = 1;
+        desc.elements = &geometry;
+        uint64_t build = 0, scratch = 0;
+        if (!rux::AccelerationStructure::computeBuildMemorySize(desc, build, scratch))
+            return false;
+        bytes = build + scratch;
+        return true;
+    };
+    uint64_t best = 0;
+    sMaxTrianglesPerElement = searchMaxTrianglesPerElement(limitBytes, probe, best);
+    Log::info("BLAS element limits: %u triangles, %.2fMiB build memory", sMaxTrianglesPerElement,
+              double(best) / (1024.0 * 1024.0));
+    return sMaxTrianglesPerElement;
+}
+
+uint64_t HardwareMeshAccelerationStructure::estimateByteSize(uint64_t triangles)
+{
+    if (sStatisticsTriangles < kMinStatisticsTriangles)
+        return 0;
+    return uint64_t(std::llround(double(triangles) * double(sStatisticsBytes) / double(sStatisticsTriangles)));
+}
+
+void HardwareMeshAccelerationStructure::recordCompacted(uint64_t triangles, uint64_t bytes)
+{
+    sStatisticsTriangles += triangles;
+    sStatisticsBytes += bytes;
+}
+
+std::vector<std::vector<HardwareMeshAccelerationStructure::Chunk>> HardwareMeshAccelerationStructure::planElements(
+    const std::vector<uint32_t>& indexCounts, uint64_t maxIndices)
+{
+    std::vector<std::vector<Chunk>> plan;
+    uint64_t total = 0;
+    for (uint32_t count : indexCounts)
+        total += count;
+    if (indexCounts.empty() || total <= maxIndices || maxIndices == 0) {
+        plan.emplace_back();
+        for (uint32_t g = 0; g < indexCounts.size(); ++g)
+            if (indexCounts[g] != 0)
+                plan.back().push_back({g, 0, indexCounts[g]});
+        return plan;
+    }
+    // Chunks hold whole triangles.
+    const uint32_t step = uint32_t(std::max<uint64_t>(maxIndices / 3 * 3, 3));
+    for (uint32_t g = 0; g < indexCounts.size(); ++g)
+        for (uint32_t first = 0; first < indexCounts[g]; first += step)
+            plan.push_back({{g, first, std::min(step, indexCounts[g] - first)}});
+    return plan;
+}
+
+bool HardwareMeshAccelerationStructure::build(uint32_t triangleTotal, uint64_t limitBytes)
+{
+    const uint32_t maxTriangles = determineMaxTrianglesPerElement(kElementMemoryLimit);
+    std::vector<uint32_t> indexCounts;
+    for (const GeometryDesc& g : mGeometries)
+        indexCounts.push_back(g.subMesh ? g.subMesh->range.indexCount : 0);
+    const std::vector<std::vector<Chunk>> plan = planElements(indexCounts, uint64_t(maxTriangles) * 3);
+    const bool split = plan.size() > 1 && mGeometries.size() > 0;
+    mElements.resize(plan.size());
+    MeshBuffer* buffer = mMeshBuffer.get();
+    for (size_t e = 0; e < plan.size(); ++e) {
+        Element& element = mElements[e];
+        std::vector<rux::AccelerationStructureGeometry> geometries;
+        element.triangleCount = 0;
+        for (const Chunk& chunk : plan[e]) {
+            rux::AccelerationStructureGeometry g;
+            g.kind = rux::ACCELERATION_GEOMETRY_TRIANGLES;
+            g.vertexFormat = 3;  // three floats a position
+            g.indexFormat = buffer && buffer->indexFormat() == rux::INDEX_FORMAT_16 ? 1 : 2;
+            g.vertexCount = buffer ? buffer->mVertexCount : 0;
+            g.indexCount = chunk.indexCount;
+            g.vertexBuffer = buffer ? &buffer->mPositionBuffer : nullptr;
+            g.indexBuffer = buffer ? &buffer->mIndexBuffer : nullptr;
+            geometries.push_back(g);
+            element.triangleCount += chunk.indexCount / 3;
+            if (split) {
+                element.firstGeometry = chunk.geometry;
+                element.firstTriangle = chunk.firstIndex / 3;
+            }
+        }
+        rux::AccelerationStructureDesc desc;
+        desc.type = rux::ACCELERATION_STRUCTURE_BOTTOM;
+        desc.count = uint32_t(geometries.size());
+        desc.elements = geometries.data();
+        rux::AccelerationStructure temporary;
+        if (geometries.empty() || !temporary.create(desc)) {
+            Log::error("failed to allocate GPU memory for hardware mesh acceleration structure");
+            return false;
+        }
+        if (!element.structure.copyFrom(temporary, true)) {
+            element.structure = std::move(temporary);
+            Log::warning("failed to compact hardware mesh acceleration structure");
+        }
+        if (element.structure.isCompacted()) {
+            recordCompacted(element.triangleCount, element.structure.getCompactedSize());
+            if (limitBytes != 0 && sStatisticsTriangles >= kMinStatisticsTriangles &&
+                estimateByteSize(triangleTotal) > limitBytes)
+                return false;
+        }
+    }
+    mPublished = uint32_t(mElements.size());
+    mPending = false;
+    return true;
+}
+
+MeshAccelerationStructure::Footprint HardwareMeshAccelerationStructure::getFootprint() const
+{
+    Footprint f;
+    f.sampleCoordBytes = uint64_t(mSampleCoordCount) * kSampleCoordBytes;
+    return f;
+}
+
+uint64_t HardwareMeshAccelerationStructure::getMemoryUse() const
+{
+    uint64_t bytes = uint64_t(mSampleCoordCount) * kSampleCoordBytes;
+    if (!mPending)
+        for (const Element& element : mElements)
+            bytes += element.structure.getSize();
+    return bytes;
+}
+
+const HardwareMeshAccelerationStructure::Element* HardwareMeshAccelerationStructure::bind(
+    std::vector<const rux::AccelerationStructure*>& out, uint32_t& count, uint32_t& sampleCoordBase) const
+{
+    count = mPublished;
+    sampleCoordBase = mSampleCoordBase;
+    for (uint32_t i = 0; i < mPublished; ++i)
+        out.push_back(&mElements[i].structure);
+    return mPublished ? mElements.data() : nullptr;
 }
 
 }  // namespace qorv

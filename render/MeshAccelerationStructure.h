@@ -7,24 +7,28 @@
 // backing builds pending structures once per ray-tracing update, choosing larger BVH
 // leaves when the scene's triangles would not fit the memory budget otherwise.
 //
-// Only the software path exists here (the device layer reports no ray tracing): its
-// BVH is built on the CPU and copied into two GPU arenas, nodes and primitive
-// references, that the trace shaders read; a third arena holds every structure's
-// texture sampling entries, written on the device from its mesh buffer. Main thread
-// only.
+// The software path is the one that runs here (the device layer reports no ray
+// tracing): its BVH is built on the CPU and copied into two GPU arenas, nodes and
+// primitive references, that the trace shaders read; a third arena holds every
+// structure's texture sampling entries, written on the device from its mesh buffer.
+// Hardware structures hand their triangles to the device layer, which refuses them
+// here. Main thread only.
 
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
 #include "render/trace/ArenaBuffer.h"
 #include "render/trace/CompactBVH.h"
+#include "rux/src/AccelerationStructure.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
 
 class Mesh;
 class MeshAccelerationStructure;
+class HardwareMeshAccelerationStructure;
 struct MeshRenderable;
 struct SubMeshRenderable;
 
@@ -50,8 +54,9 @@ struct MeshAccelerationStructureBacking {
     // stays so, and the next commit tries again.
     bool commit(CommitProgress* progress, bool postEvent, bool enforceLimit, uint64_t budgetBytes = 0);
     // The build half of `commit`, without the device. The budget is capped at one
-    // shader binding's reach.
-    bool buildPending(CommitProgress* progress, uint64_t budgetBytes);
+    // shader binding's reach. With enforceLimit, hardware builds whose estimated bytes
+    // pass the budget are refused before any is made.
+    bool buildPending(CommitProgress* progress, uint64_t budgetBytes, bool enforceLimit = false);
     // The arena halves of `commit`.
     bool writeBVHs();
     bool writeSampleCoords();
@@ -66,9 +71,9 @@ struct MeshAccelerationStructureBacking {
     void freeBuffers();
     // The budget or back end changed: the next commit applies it again.
     void resetMemoryLimit();
-    // Whether hardware structures for every listed triangle would exceed the budget;
-    // never without hardware build statistics, which this platform has none of.
-    bool isHardwareMemoryLimited() const { return false; }
+    // Whether hardware structures for every listed triangle would exceed the
+    // preferences' budget; never before a million compacted triangles were seen.
+    bool isHardwareMemoryLimited() const;
 
     uint32_t getCompactionFactor() const { return mCompactionFactor; }
     bool isSoftwarePending() const { return mSoftwarePending; }
@@ -121,12 +126,10 @@ public:
     // Entries a triangle needs for a sample mode (0 for an unknown one).
     static uint32_t sampleCoordStride(uint32_t mode);
 
-    // No hardware path on this platform.
-    static SmartReference<MeshAccelerationStructure> createHardware(MeshAccelerationStructureBacking&,
-                                                                     const std::vector<const SubMeshRenderable*>&)
-    {
-        return nullptr;
-    }
+    // A hardware structure for the mesh renderable of the first sub-mesh, added to the
+    // backing pending; null without sub-meshes.
+    static SmartReference<MeshAccelerationStructure> createHardware(MeshAccelerationStructureBacking& backing,
+                                                                     const std::vector<const SubMeshRenderable*>& list);
     // A software structure for the mesh renderable of the first sub-mesh, added to the
     // backing pending; null without a mesh or sub-meshes.
     static SmartReference<MeshAccelerationStructure> createSoftware(MeshAccelerationStructureBacking& backing,
@@ -221,6 +224,85 @@ private:
     bool mSplitTriangles = true;
     bool mDynamicGeometry = false;
     bool mPending = false;
+};
+
+// Bottom-level device structures: the mesh's triangles handed to the device layer as
+// one or more elements of at most getMaxTrianglesPerElement() triangles each (the
+// largest count whose build memory stays within 512 MiB, searched once a process),
+// built compacted; the compacted sizes teach the cost of a triangle, which later builds
+// are held to. Made only under the hardware trace back end. This device layer keeps no
+// GPU structures (ray tracing off, sizes 0): creating an element fails here, and its
+// geometry record carries no first index, so a geometry is described from index 0 of
+// the mesh's index buffer.
+class HardwareMeshAccelerationStructure : public MeshAccelerationStructure {
+public:
+    struct Element {
+        rux::AccelerationStructure structure;
+        uint32_t firstGeometry = 0;  // split meshes only
+        uint32_t firstTriangle = 0;  // within that geometry; split meshes only
+        uint32_t triangleCount = 0;
+    };
+    // A piece of one geometry's index range that one element takes.
+    struct Chunk {
+        uint32_t geometry = 0;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
+    // The build memory of a probe element of n triangles; false when the device
+    // refuses the probe.
+    using ProbeMemory = std::function<bool(uint32_t triangles, uint64_t& bytes)>;
+
+    static constexpr uint64_t kElementMemoryLimit = 512ull << 20;
+    // The most triangles whose 3n indices fit a 32-bit count.
+    static constexpr uint32_t kMaxProbeTriangles = 1431655765u;
+    static constexpr uint64_t kMinStatisticsTriangles = 1000000;
+
+    explicit HardwareMeshAccelerationStructure(const MeshRenderable* renderable);
+    // Leaves the backing, then releases the elements.
+    ~HardwareMeshAccelerationStructure() override;
+
+    // The largest n whose probe fits the limit: from 500,000, doubling while probes fit,
+    // halving until one does, then growing the best by 3/2, 4/3 ... 9/8 while those fit.
+    // A probe that reports 0 (or that the device refuses) ends the search at its size.
+    // bestBytes receives the memory of the result.
+    static uint32_t searchMaxTrianglesPerElement(uint64_t limitBytes, const ProbeMemory& probe, uint64_t& bestBytes);
+    // The search with the device layer's probes, once a process (logged).
+    static uint32_t determineMaxTrianglesPerElement(uint64_t limitBytes);
+    static uint32_t getMaxTrianglesPerElement() { return sMaxTrianglesPerElement; }
+    // Bytes for n triangles at the compacted cost seen so far; 0 until a million
+    // compacted triangles were seen.
+    static uint64_t estimateByteSize(uint64_t triangles);
+    // Counts one compacted element into the process-wide statistics.
+    static void recordCompacted(uint64_t triangles, uint64_t bytes);
+    // The elements for geometries of these index counts: all in one when their total
+    // fits max indices, else each geometry in chunks of at most max indices, one an
+    // element; one empty element without geometries.
+    static std::vector<std::vector<Chunk>> planElements(const std::vector<uint32_t>& indexCounts,
+                                                        uint64_t maxIndices);
+
+    // Makes and compacts the elements; false (logged, still pending) when the device
+    // cannot make one, or (silently) when the estimate for triangleTotal passes a
+    // non-zero limit.
+    bool build(uint32_t triangleTotal, uint64_t limitBytes);
+    bool build(uint32_t triangleTotal) override { return build(triangleTotal, 0); }
+    bool isSoftware() const override { return false; }
+    bool isPendingBuild() const override { return mPending; }
+    Footprint getFootprint() const override;
+    uint64_t getMemoryUse() const override;
+    // Appends the published elements' device structures; their count and the
+    // sample-coordinate base come back through the arguments.
+    const Element* bind(std::vector<const rux::AccelerationStructure*>& out, uint32_t& count,
+                        uint32_t& sampleCoordBase) const;
+    const std::vector<Element>& getElements() const { return mElements; }
+
+private:
+    static inline uint32_t sMaxTrianglesPerElement = 0;
+    static inline uint64_t sStatisticsTriangles = 0;
+    static inline uint64_t sStatisticsBytes = 0;
+
+    std::vector<Element> mElements;
+    uint32_t mPublished = 0;  // elements of the last completed build
+    bool mPending = true;
 };
 
 }  // namespace qorv

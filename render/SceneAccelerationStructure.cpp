@@ -2,14 +2,18 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "render/Binder.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderTypes.h"
+#include "render/TransparencyAtlas.h"
 #include "render/trace/BVHBuilder.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -204,6 +208,17 @@ bool SceneAccelerationStructure::build(const std::vector<const MeshRenderable*>&
         return false;
     }
 
+    // What trace dispatches read through global indices: each mesh's index buffer and
+    // the position buffer after it.
+    std::vector<rux::Buffer*> resident;
+    for (const MeshRenderable* renderable : renderables)
+        if (MeshBuffer* buffer = renderable->meshBuffer.get())
+            for (rux::Buffer* b : {&buffer->mIndexBuffer, &buffer->mPositionBuffer})
+                if (b->valid(false) && b->getDesc().global &&
+                    std::find(resident.begin(), resident.end(), b) == resident.end())
+                    resident.push_back(b);
+
+    mResident = std::move(resident);
     mInstances = renderables;
     mParams = params;
     mGeometryTotal = geometryTotal;
@@ -219,6 +234,10 @@ bool SceneAccelerationStructure::upload()
 {
     if (!rux::Render::getInitialized())
         return true;  // tests of the records alone run without a device
+    rux::GlobalBindingSetDesc set;
+    set.buffers = mResident.data();
+    set.bufferCount = uint32_t(mResident.size());
+    mBindingSet.create(set);
     return createSceneTable(mTopLevelBuffer, mTopLevel.nodes.data, mTopLevel.nodes.count * sizeof(CompactBVH2Node),
                             "bTopLevelBVH") &&
            createSceneTable(mInstanceBuffer, mInstanceRecords.data(), mInstanceRecords.size() * sizeof(InstanceRecord),
@@ -251,11 +270,21 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
     // Meshes of one-triangle leaves only have no references.
     rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, references.valid(false) ? &references : &empty.words);
     rux::Render::setParam1i("uSceneInstanceCount"_sp, mParams.empty ? 0 : int32_t(mInstanceRecords.size()));
-    if ((features.transparencyCutout || features.transparencyDither) && mTransparencyIndexBuffer.valid(false)) {
-        rux::Render::setParamBuf("bTransparencyIndices"_sp, &mTransparencyIndexBuffer);
-        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &mSampleDescBuffer);
+    if (features.transparencyCutout || features.transparencyDither) {
+        // Without tables every index word reads 0: kind 0, nothing to sample.
+        const bool tables = mTransparencyIndexBuffer.valid(false) && mSampleDescBuffer.valid(false);
+        rux::Render::setParamBuf("bTransparencyIndices"_sp, tables ? &mTransparencyIndexBuffer : &empty.words);
+        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, tables ? &mSampleDescBuffer : &empty.words);
         const rux::Buffer& coords = mBacking->getSampleCoordArena().getBuffer();
         rux::Render::setParamBuf("bTransparencySampleCoords"_sp, coords.valid(false) ? &coords : &empty.words);
+        if (mAtlas && tables)
+            mAtlas->bind();
+        else
+            empty.bindAtlas();
+        rux::Render::setParamBuf("bTransparencyMeshes"_sp,
+                                 mMeshDescriptorBuffer.valid(false) ? &mMeshDescriptorBuffer : &empty.words);
+        if (mProjectorBuffer.valid(false))
+            rux::Render::setParamBuf("bTransparencyProjectors"_sp, &mProjectorBuffer);
     }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &mTraversableBuffer);
@@ -272,8 +301,18 @@ bool EmptyTraceTables::ensure()
     const float lo[3] = {1.0f, 1.0f, 1.0f}, hi[3] = {-1.0f, -1.0f, -1.0f};
     node.setBox(0, lo, hi);
     node.setBox(1, lo, hi);
+    if (!sampler.valid() && !sampler.create(rux::SamplerDesc()))
+        return false;
     return createSceneTable(nodes, &node, sizeof(node), "empty scene nodes") &&
            createSceneTable(words, nullptr, 0, "empty scene table");
+}
+
+void EmptyTraceTables::bindAtlas()
+{
+    rux::Render::setParam1i("uTransparencyAtlasBaseIndex"_sp, 0);
+    rux::Render::setParam1i("uTransparencyAtlasCompositorBaseIndex"_sp, 0);
+    rux::Render::setParamSamp("sTransparencySamplerRepeat"_sp, &sampler);
+    rux::Render::setParamSamp("sTransparencySamplerClamp"_sp, &sampler);
 }
 
 void EmptyTraceTables::bind(const RayTracingFeatures& features)
@@ -286,6 +325,13 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
     rux::Render::setParamBuf("bBottomLevelBVH"_sp, &nodes);
     rux::Render::setParamBuf("bBottomLevelBVHRefs"_sp, &words);
     rux::Render::setParam1i("uSceneInstanceCount"_sp, 0);
+    if (features.transparencyCutout || features.transparencyDither) {
+        rux::Render::setParamBuf("bTransparencyIndices"_sp, &words);
+        rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &words);
+        rux::Render::setParamBuf("bTransparencySampleCoords"_sp, &words);
+        rux::Render::setParamBuf("bTransparencyMeshes"_sp, &words);
+        bindAtlas();
+    }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &words);
         rux::Render::setParamBuf("bScatterMask"_sp, &words);
@@ -327,6 +373,10 @@ bool SceneAccelerationStructure::updateTransparency(const std::vector<Transparen
         (!createSceneTable(mTransparencyIndexBuffer, words.data(), words.size() * 4, "bTransparencyIndices") ||
          !createSceneTable(mSampleDescBuffer, stream.data(), stream.size() * 8, "bTransparencySampleDescs")))
         return false;
+    mAtlas = nullptr;
+    // Projectors follow the indices: the traceable scene uploads them again.
+    mProjectors.clear();
+    mProjectorBuffer.destroy();
     mTransparencyIndices = indices;
     mTransparencySlot = kindOverride;
     mTransparencyWords = std::move(words);
@@ -334,8 +384,98 @@ bool SceneAccelerationStructure::updateTransparency(const std::vector<Transparen
     return true;
 }
 
+bool SceneAccelerationStructure::updateTransparency(const TransparencyAtlas* atlas, const std::vector<int32_t>& indices,
+                                                    int32_t kindOverride)
+{
+    static const std::vector<TransparencyDesc> kNoDescriptors;
+    if (!updateTransparency(atlas ? atlas->getDescriptors() : kNoDescriptors, indices, kindOverride))
+        return false;
+    mAtlas = atlas;
+    return true;
+}
+
+bool SceneAccelerationStructure::updateTransparencyProjectors(const std::vector<TriplanarProjector>& projectors)
+{
+    std::vector<ProjectorRecord> records(projectors.size());
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        storeSceneInverse(projectors[i].worldToProjector, records[i].worldToProjector);
+        storeSceneInverse(projectors[i].normalTransform, records[i].normalTransform);
+        records[i].normalTransform[9] = projectors[i].blend;
+    }
+    if (records.empty()) {
+        mProjectorBuffer.destroy();
+    } else if (rux::Render::getInitialized() &&
+               !createSceneTable(mProjectorBuffer, records.data(), records.size() * sizeof(ProjectorRecord),
+                                 "bTransparencyProjectors")) {
+        return false;
+    }
+    mProjectors = std::move(records);
+    return true;
+}
+
+bool SceneAccelerationStructure::updateTransparencyMeshDescriptors(const std::vector<const MeshRenderable*>& renderables)
+{
+    // The binder gathers each buffer once, with its global index.
+    Binder binder;
+    std::vector<MeshDescriptorRecord> records(renderables.size());
+    for (size_t i = 0; i < renderables.size(); ++i) {
+        MeshDescriptorRecord& r = records[i];
+        if (MeshBuffer* buffer = renderables[i] ? renderables[i]->meshBuffer.get() : nullptr) {
+            const bool packed = buffer->mTexCoordOffsets.packed() && !buffer->mHair;
+            r.indexBuffer = binder.bindResource(&buffer->mIndexBuffer);
+            r.attribBuffer = binder.bindResource(&buffer->mAttribBuffer);
+            r.positionBuffer = binder.bindResource(&buffer->mPositionBuffer);
+            r.flags = (buffer->indexFormat() == rux::INDEX_FORMAT_16 ? uint32_t(MeshDescriptorRecord::FlagIndex16) : 0u) |
+                      (packed ? uint32_t(MeshDescriptorRecord::FlagPackedCoords) : 0u);
+            r.attribWords = packed ? 3 : 4;
+            r.texCoordOffset[0] = packed ? buffer->mTexCoordOffsets.u : 0.0f;
+            r.texCoordOffset[1] = packed ? buffer->mTexCoordOffsets.v : 0.0f;
+        }
+    }
+    if (rux::Render::getInitialized()) {
+        if (!createSceneTable(mMeshDescriptorBuffer, records.data(), records.size() * sizeof(MeshDescriptorRecord),
+                              "bTransparencyMeshes"))
+            return false;
+        mMeshDescriptorBuffer.setDebugName("Transparency mesh buffer");
+        rux::GlobalBindingSetDesc set;
+        set.buffers = binder.buffers.data();
+        set.bufferCount = uint32_t(binder.buffers.size());
+        mMeshDescriptorSet.create(set);
+    }
+    mMeshDescriptors = std::move(records);
+    mMeshDescriptorBuffers = binder.buffers;
+    return true;
+}
+
+void SceneAccelerationStructure::beginTrace()
+{
+    mBindingSet.bind();
+    if (mAtlas) {
+        mAtlas->bindTextures();
+        mMeshDescriptorSet.bind();
+    }
+    mTracing = true;
+}
+
+void SceneAccelerationStructure::endTrace()
+{
+    mBindingSet.unbind();
+    if (mAtlas) {
+        mAtlas->unbindTextures();
+        mMeshDescriptorSet.unbind();
+    }
+    mTracing = false;
+}
+
 void SceneAccelerationStructure::clearTransparency()
 {
+    mAtlas = nullptr;
+    mProjectors.clear();
+    mMeshDescriptors.clear();
+    mMeshDescriptorBuffers.clear();
+    mProjectorBuffer.destroy();
+    mMeshDescriptorBuffer.destroy();
+    mMeshDescriptorSet.destroy();
     mTransparencyIndices.clear();
     mTransparencySlot = -1;
     mTransparencyWords.clear();

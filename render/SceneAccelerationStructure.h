@@ -28,7 +28,9 @@
 #include "core/SmartReference.h"
 #include "render/trace/CompactBVH.h"
 #include "render/trace/TransparencyDesc.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Sampler.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +41,15 @@ struct MeshAccelerationStructureBacking;
 struct MeshRenderable;
 struct RayTracingFeatures;
 struct ShaderResourceDesc;
+class TransparencyAtlas;
+
+// A material's triplanar projection as transparency traces sample it: world to
+// projector, the projector's normal transform and the blend between the three planes.
+struct TriplanarProjector {
+    matrix worldToProjector;
+    matrix normalTransform;
+    float blend = 0.0f;
+};
 
 struct SceneAccelerationStructureBuildParams {
     // Only the placeholder mesh is traced: shaders see no instance.
@@ -56,10 +67,13 @@ struct SceneAccelerationStructureBuildParams {
 struct EmptyTraceTables {
     rux::Buffer nodes;  // one node whose children are both empty boxes
     rux::Buffer words;  // zero words
+    rux::Sampler sampler;  // for the atlas's samplers: nothing is sampled through it
     // Makes them on first use; false (logged) when the device refuses.
     bool ensure();
     // Binds them under every name the trace code reads, with no instance.
     void bind(const RayTracingFeatures& features);
+    // The atlas's names with no atlas: base indices 0 and the plain sampler.
+    void bindAtlas();
 };
 
 class SceneAccelerationStructure : public SmartReferenceObject {
@@ -88,6 +102,23 @@ public:
         uint32_t renderable = 0;
         uint32_t firstGeometry = 0;
     };
+    // 96 bytes: the first matrix's columns 0-3 (three floats each), then the second's,
+    // whose tenth float carries the blend instead.
+    struct ProjectorRecord {
+        float worldToProjector[12] = {};
+        float normalTransform[12] = {};
+    };
+    // 32 bytes a renderable: how the trace code reads its mesh streams.
+    struct MeshDescriptorRecord {
+        enum Flag : uint32_t { FlagIndex16 = 1, FlagPackedCoords = 2 };
+        uint32_t indexBuffer = 0;     // global indices (0: none)
+        uint32_t attribBuffer = 0;
+        uint32_t positionBuffer = 0;
+        uint32_t flags = 0;
+        uint32_t attribWords = 0;     // words a vertex; coordinates at word 2
+        float texCoordOffset[2] = {};  // added to packed coordinates
+        uint32_t reserved = 0;
+    };
 
     // A software structure over the renderables (their mesh structures committed), or
     // null with an error logged when the list is empty, the top level cannot be built
@@ -108,8 +139,9 @@ public:
     // Binds the tables and arenas for the bound shader: "bTopLevelBVH",
     // "bTopLevelBVHInstances", "bGeometryDescs", "bBottomLevelBVH",
     // "bBottomLevelBVHRefs", "uSceneInstanceCount" (0 for the placeholder scene), and
-    // with object tracing "bTopLevelBVHTraversables" and "bScatterMask". What does not
-    // exist yet is bound from the empty tables.
+    // with object tracing "bTopLevelBVHTraversables" and "bScatterMask", with cutout or
+    // dither transparency the transparency tables, the sample coordinates and the atlas.
+    // What does not exist yet is bound from the empty tables.
     void bind(const RayTracingFeatures& features, EmptyTraceTables& empty) const;
 
     // The transparency tables: for every traced sub-mesh in order, the index of its
@@ -121,12 +153,32 @@ public:
     // default descriptor. False (tables kept) when a table would not fit one binding.
     bool updateTransparency(const std::vector<TransparencyDesc>& descriptors, const std::vector<int32_t>& indices,
                             int32_t kindOverride);
+    // The same from the atlas's descriptors; the atlas is linked (bound with the
+    // tables) until `clearTransparency` and must outlive the link.
+    bool updateTransparency(const TransparencyAtlas* atlas, const std::vector<int32_t>& indices, int32_t kindOverride);
+    const TransparencyAtlas* getTransparencyAtlas() const { return mAtlas; }
     // Without descriptors: every sub-mesh takes the default one.
     bool updateTransparency(const std::vector<int32_t>& indices, int32_t kindOverride)
     {
-        return updateTransparency({}, indices, kindOverride);
+        return updateTransparency(std::vector<TransparencyDesc>(), indices, kindOverride);
     }
     void clearTransparency();
+    // One record a projector ("bTransparencyProjectors"); an empty list drops the table.
+    // False (table kept) when it would not fit one binding.
+    bool updateTransparencyProjectors(const std::vector<TriplanarProjector>& projectors);
+    // One record a renderable, in order ("bTransparencyMeshes"), its buffers gathered
+    // into the mesh-descriptor binding set. False (table kept) past one binding.
+    bool updateTransparencyMeshDescriptors(const std::vector<const MeshRenderable*>& renderables);
+    const std::vector<ProjectorRecord>& getProjectorRecords() const { return mProjectors; }
+    const std::vector<MeshDescriptorRecord>& getMeshDescriptorRecords() const { return mMeshDescriptors; }
+    // Bracket trace dispatches: the structure's binding set (the meshes' index and
+    // position buffers), and with an atlas the atlas's textures and the mesh-descriptor
+    // set, are resident in between.
+    void beginTrace();
+    void endTrace();
+    bool isTracing() const { return mTracing; }
+    const std::vector<rux::Buffer*>& getResidentBuffers() const { return mResident; }
+    const std::vector<rux::Buffer*>& getMeshDescriptorBuffers() const { return mMeshDescriptorBuffers; }
     const std::vector<uint32_t>& getTransparencyWords() const { return mTransparencyWords; }
     // Two 64-bit halves an entry, as TransparencyDesc::encodeSampleDesc makes them.
     const std::vector<uint64_t>& getSampleDescStream() const { return mSampleDescs; }
@@ -165,6 +217,14 @@ private:
     std::vector<uint8_t> mScatterMask;
     std::vector<uint32_t> mTransparencyWords;
     std::vector<uint64_t> mSampleDescs;
+    const TransparencyAtlas* mAtlas = nullptr;
+    std::vector<ProjectorRecord> mProjectors;
+    std::vector<MeshDescriptorRecord> mMeshDescriptors;
+    std::vector<rux::Buffer*> mResident;              // the binding set's buffers
+    std::vector<rux::Buffer*> mMeshDescriptorBuffers;  // the mesh-descriptor set's
+    rux::GlobalBindingSet mBindingSet;
+    rux::GlobalBindingSet mMeshDescriptorSet;
+    bool mTracing = false;
 
     rux::Buffer mTopLevelBuffer;      // "bTopLevelBVH"
     rux::Buffer mInstanceBuffer;      // "bTopLevelBVHInstances"
@@ -173,8 +233,12 @@ private:
     rux::Buffer mScatterMaskBuffer;   // "bScatterMask"
     rux::Buffer mTransparencyIndexBuffer;  // "bTransparencyIndices"
     rux::Buffer mSampleDescBuffer;         // "bTransparencySampleDescs"
+    rux::Buffer mProjectorBuffer;          // "bTransparencyProjectors"
+    rux::Buffer mMeshDescriptorBuffer;     // "bTransparencyMeshes"
 };
 static_assert(sizeof(SceneAccelerationStructure::InstanceRecord) == 64, "the trace shaders read 64-byte instances");
 static_assert(sizeof(SceneAccelerationStructure::GeometryRecord) == 16, "the trace shaders read 16-byte geometries");
+static_assert(sizeof(SceneAccelerationStructure::ProjectorRecord) == 96, "the trace shaders read 96-byte projectors");
+static_assert(sizeof(SceneAccelerationStructure::MeshDescriptorRecord) == 32, "the trace shaders read 32-byte meshes");
 
 }  // namespace qorv

@@ -333,6 +333,11 @@ bool TraceableScene::update(bool showProgress, bool enforceBudget)
             }
         }
         projectors = true;
+        if (TransparencyAtlas::materials) {
+            if (!mAtlas)
+                mAtlas = std::make_unique<TransparencyAtlas>();
+            mAtlas->render(mTransparentMaterials);
+        }
         if (mTransparentMaterials.empty())
             if (SceneAccelerationStructure* structure = mBackend->getSceneAS())
                 structure->clearTransparency();
@@ -370,7 +375,7 @@ bool TraceableScene::buildTransparencyIndices(int32_t slot)
     for (const RTMesh* record : mTraced)
         for (size_t i = 0; i < record->subMeshes.size(); ++i)
             indices.push_back(record->transparency[i].atlasIndex);
-    return structure->updateTransparency(indices, slot);
+    return structure->updateTransparency(mAtlas.get(), indices, slot);
 }
 
 void TraceableScene::buildScatterMask()
@@ -420,6 +425,8 @@ void TraceableScene::clear()
     mTransparencyChanged = mIndicesChanged = mScatterChanged = true;
     if (mBackend)
         mBackend->destroySceneAS();
+    if (mAtlas)
+        mAtlas->clear();
     if (mBacking)
         mBacking->freeBuffers();
 }

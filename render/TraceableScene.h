@@ -15,6 +15,7 @@
 
 #include "core/Matrix.h"
 #include "render/TraceableMesh.h"
+#include "render/TransparencyAtlas.h"
 
 #include <cstdint>
 #include <functional>
@@ -146,6 +147,9 @@ public:
     size_t renderableLayerCount() const;
     std::vector<const SubMeshRenderable*> gatherRenderables() const;
     const std::vector<const Material*>& getTransparentMaterials() const { return mTransparentMaterials; }
+    // Rendered from the transparent materials when their transparency changes and the
+    // material library reads materials for it; null before.
+    const TransparencyAtlas* getTransparencyAtlas() const { return mAtlas.get(); }
 
     void notifyGeometryChanged(const TraceableMesh* mesh);
     void notifyTransparencyChanged() { mTransparencyChanged = true; }
@@ -189,6 +193,8 @@ private:
     bool mIndicesChanged = false;
     bool mProjectorsChanged = false;
     std::vector<const Material*> mTransparentMaterials;
+    // Made on first use: its samplers need the device.
+    std::unique_ptr<TransparencyAtlas> mAtlas;
     bool mScatterChanged = true;
     std::unique_ptr<TraceableMesh> mPlaceholder;
     uint64_t mProjectorChanges = 0;

@@ -3,7 +3,9 @@
 #include "render/AmbientOcclusionRender.h"
 #include "render/PassStates.h"
 #include "render/RenderState.h"
+#include "render/SceneAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
+#include "render/TraceBackend.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
@@ -218,7 +220,13 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
             p.filtered = options.renderer == 0 && !options.finalRender;
             {
                 RTAOProfileGroup g("RTAO");
+                // The structure's meshes and the atlas stay resident while rays run.
+                SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
+                if (traced)
+                    traced->beginTrace();
                 mAmbientOcclusion->renderRTAO(options, p);
+                if (traced)
+                    traced->endTrace();
             }
             if (p.filtered) {
                 RTAOProfileGroup g("RTAO Filter");

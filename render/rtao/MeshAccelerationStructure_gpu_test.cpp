@@ -194,5 +194,33 @@ TEST_F(MeshStructureArenaTest, SampleCoordsFollowTheMeshBuffer)
     }
 }
 
+// This device layer makes no device structures: a hardware structure's build fails
+// with an error, the commit fails with the structure still pending (the editor then
+// falls back to the software path), and it holds only its sampling entries' memory.
+// The element limit search ends at its first probe, which the device refuses.
+TEST_F(MeshStructureArenaTest, HardwareStructureOnADeviceWithoutRayTracing)
+{
+    FakeObject object(6, 6, {2, 4});
+    MeshAccelerationStructureBacking backing;
+    SmartReference<MAS> s = MAS::createHardware(backing, object.list());
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->isSoftware());
+    EXPECT_TRUE(s->isPendingBuild());
+    EXPECT_TRUE(backing.getSoftwareStructures().empty());
+    EXPECT_EQ(s->getGeometries().size(), 2u);
+    EXPECT_FALSE(backing.commit(nullptr, false, false, 1ull << 40));
+    EXPECT_TRUE(s->isPendingBuild());
+    EXPECT_EQ(HardwareMeshAccelerationStructure::getMaxTrianglesPerElement(), 500000u);
+    const auto& hardware = static_cast<const HardwareMeshAccelerationStructure&>(*s);
+    std::vector<const rux::AccelerationStructure*> structures;
+    uint32_t count = 9, base = 0;
+    EXPECT_EQ(hardware.bind(structures, count, base), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(structures.empty());
+    EXPECT_EQ(s->getMemoryUse(), uint64_t(s->getSampleCoordCount()) * MAS::kSampleCoordBytes);
+    EXPECT_EQ(s->getFootprint().nodeBytes, 0u);
+    EXPECT_FALSE(backing.isHardwareMemoryLimited());
+}
+
 }  // namespace
 }  // namespace qorv

@@ -109,3 +109,41 @@ TEST(SceneStructureRecords, TransformsGeometriesAndTraversables)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Projector records: each matrix as columns 0-3 of three floats, the blend in the second
+// matrix's tenth float; a transparency update drops them until they come again.
+TEST(SceneStructureRecords, ProjectorRecordsAndTheirLifetime)
+{
+    MeshAccelerationStructureBacking backing;
+    testing::FakeObject object(4, 4, {4});
+    object.renderable.accelerationStructure = object.make(backing);
+    SmartReference<SceneAccelerationStructure> scene =
+        SceneAccelerationStructure::createSoftware(&backing, {&object.renderable}, {});
+    ASSERT_TRUE(scene);
+    TriplanarProjector p;
+    for (int i = 0; i < 16; ++i) {
+        p.worldToProjector.m[i] = float(i + 1);
+        p.normalTransform.m[i] = float(100 + i);
+    }
+    p.blend = 0.25f;
+    ASSERT_TRUE(scene->updateTransparencyProjectors({p, TriplanarProjector()}));
+    ASSERT_EQ(scene->getProjectorRecords().size(), 2u);
+    const SceneAccelerationStructure::ProjectorRecord& r = scene->getProjectorRecords()[0];
+    const float first[12] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15};
+    const float second[12] = {100, 101, 102, 104, 105, 106, 108, 109, 110, 0.25f, 113, 114};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(r.worldToProjector[i], first[i]) << i;
+        EXPECT_EQ(r.normalTransform[i], second[i]) << i;
+    }
+    // The identity projector with blend 0.
+    EXPECT_EQ(scene->getProjectorRecords()[1].worldToProjector[0], 1.0f);
+    EXPECT_EQ(scene->getProjectorRecords()[1].normalTransform[9], 0.0f);
+    ASSERT_TRUE(scene->updateTransparency({-1}, -1));
+    EXPECT_TRUE(scene->getProjectorRecords().empty());
+}
+
+}  // namespace
+}  // namespace qorv

@@ -11,7 +11,20 @@
 //                           world to object as four columns of three floats
 //   bBottomLevelBVH, bBottomLevelBVHRefs   the mesh BVH arenas
 //   uSceneInstanceCount     0: nothing to hit
-// Transparency is not evaluated: every surface counts as opaque.
+// With TraceTransparency a candidate hit on a cutout (kind 1) or dithered (kind 2)
+// sub-mesh of an instance that is not all opaque samples the sub-mesh's opacity in the
+// transparency atlas at the triangle's texture coordinates: a cutout lets the ray
+// through below its cutoff, a dithered surface with the probability 1 - opacity (a
+// hash of the ray and the triangle decides). Tables (render/SceneAccelerationStructure.h,
+// render/TransparencyAtlas.h):
+//   bGeometryDescs             16 bytes a scene geometry (= traced sub-mesh): sample
+//                              base and mode, first triangle, coordinate range
+//   bTransparencyIndices       a word a sub-mesh: atlas texture, kind, triplanar, bit 31
+//                              for non-default sample settings
+//   bTransparencySampleDescs   16 bytes a sub-mesh (then the further layers)
+//   bTransparencySampleCoords  the mesh structures' 12-byte sampling entries
+// UDIM grids sample the tile's texture, the fallback outside the grid. Triplanar
+// surfaces and further layers are not sampled yet: they count as opaque.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -22,6 +35,7 @@ USE_RAWBUFFER(bBottomLevelBVHRefs);
 USE_GLOBAL_RAWBUFFER(gTraceMeshBuffers, 3);
 int uSceneInstanceCount;
 
+#define TRACE_INSTANCE_OPAQUE 1u
 #define TRACE_INSTANCE_CULL_BACK_FACES 16u
 #define TRACE_INSTANCE_INDEX16 32u
 
@@ -37,6 +51,8 @@ struct TraceSceneHit {
 
 // The instance being walked; set before its mesh walk.
 static uint gTraceMeshBuffer;
+static uint gTraceFirstGeometry;
+static bool gTraceOpaque;
 static bool gTraceIndex16;
 static bool gTraceCull;
 // Of the nearest triangle found so far (each accepted test is nearer than the last).
@@ -59,6 +75,103 @@ float3 traceMeshPosition(uint v)
                          resourceByIndex(gTraceMeshBuffers, gTraceMeshBuffer + 1u).Load(base + 1u),
                          resourceByIndex(gTraceMeshBuffers, gTraceMeshBuffer + 1u).Load(base + 2u)));
 }
+
+#ifdef TraceTransparency
+USE_RAWBUFFER(bGeometryDescs);
+USE_RAWBUFFER(bTransparencyIndices);
+USE_RAWBUFFER(bTransparencySampleDescs);
+struct TraceSampleEntry {
+    uint a;
+    uint b;
+    uint c;
+};
+USE_STRUCTUREDBUFFER(TraceSampleEntry, bTransparencySampleCoords);
+USE_GLOBAL_TEXTURE2D(gTransparencyAtlas, 2);
+USE_SAMPLER(sTransparencySamplerRepeat);
+USE_SAMPLER(sTransparencySamplerClamp);
+int uTransparencyAtlasBaseIndex;
+
+#define TRACE_KIND_CUTOUT 1u
+#define TRACE_KIND_DITHER 2u
+
+uint traceTransparencyHash(uint x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+float2 traceUnpackCoord(uint word, float2 range)
+{
+    return float2((float)(word & 0xFFFFu), (float)(word >> 16)) * (1.0 / 32767.5) + range;
+}
+
+// Whether the surface is there at barycentrics (u, v) of the triangle for this ray.
+bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3 origin, float3 dir)
+{
+    if (gTraceOpaque)
+        return true;
+    uint g = gTraceFirstGeometry + geometry;
+    uint word = rawLoad(bTransparencyIndices, g);
+    uint kind = (word >> 16) & 0x3FFFu;
+    if ((kind != TRACE_KIND_CUTOUT && kind != TRACE_KIND_DITHER) || (word & 0x40000000u) != 0u)
+        return true;
+    uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
+    bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
+    uint4 record = rawLoad4(bGeometryDescs, g * 4u);
+    bool unpacked = (record.x & 1u) != 0u;
+    uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
+    TraceSampleEntry e0 = bTransparencySampleCoords[entry];
+    float2 uv0, uv1, uv2;
+    if (unpacked) {
+        TraceSampleEntry e1 = bTransparencySampleCoords[entry + 1u];
+        uv0 = asfloat(uint2(e0.a, e0.b));
+        uv1 = asfloat(uint2(e0.c, e1.a));
+        uv2 = asfloat(uint2(e1.b, e1.c));
+    } else {
+        float2 range = asfloat(record.zw);
+        uv0 = traceUnpackCoord(e0.a, range);
+        uv1 = traceUnpackCoord(e0.b, range);
+        uv2 = traceUnpackCoord(e0.c, range);
+    }
+    float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
+    bool clampWrap = false;
+    uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
+    if (udim) {
+        // The tile's texture (row v, column u; they follow the 1×1 fallback row by row),
+        // or the fallback outside the grid.
+        float2 tile = floor(uv);
+        uint rows = (desc.x >> 8) & 0xFFu;
+        uint columns = desc.x & 0xFFu;
+        if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
+            atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
+        uv -= tile;
+        clampWrap = true;
+    } else if ((word & 0x80000000u) != 0u) {
+        // Scale, then rotation, then offset; the scale halves' sign bits mark the wrap.
+        float2 scale = float2(f16tof32(desc.x & 0x7FFFu), f16tof32((desc.x >> 16) & 0x7FFFu));
+        float2 offset = float2(f16tof32(desc.y & 0xFFFFu), f16tof32(desc.y >> 16));
+        float2 rotation = float2(f16tof32(desc.z & 0xFFFFu), f16tof32(desc.z >> 16));
+        float2 s = uv * scale;
+        uv = float2(rotation.x * s.x - rotation.y * s.y, rotation.y * s.x + rotation.x * s.y) + offset;
+        clampWrap = (desc.x & 0x8000u) != 0u;
+        if ((desc.x & 0x80000000u) != 0u)
+            uv = 1.0 - abs(frac(uv * 0.5) * 2.0 - 1.0);  // mirror
+    }
+    float opacity = clampWrap
+                        ? resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerClamp, uv, 0.0).r
+                        : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+    if (kind == TRACE_KIND_CUTOUT)
+        return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
+    uint h = traceTransparencyHash(primitive ^ traceTransparencyHash(g ^ traceTransparencyHash(
+                 asuint(origin.x) ^ traceTransparencyHash(asuint(origin.y) ^ traceTransparencyHash(
+                 asuint(origin.z) ^ traceTransparencyHash(asuint(dir.x) ^ asuint(dir.y) * 3u ^ asuint(dir.z) * 7u))))));
+    return opacity > float(h >> 8) * (1.0 / 16777216.0);
+}
+#endif
 
 bool bvh2IntersectTriangle(uint geometry, uint primitive, float3 origin, float3 dir, float tmin, inout float t,
                            inout float2 uv)
@@ -83,6 +196,10 @@ bool bvh2IntersectTriangle(uint geometry, uint primitive, float3 origin, float3 
     float d = inv * dot(e2, q);
     if (!(d > tmin && d < t))
         return false;
+#ifdef TraceTransparency
+    if (!traceSurfacePresent(geometry, primitive, u, v, origin, dir))
+        return false;
+#endif
     t = d;
     uv = float2(u, v);
     gTraceObjectNormal = cross(e1, e2);
@@ -93,7 +210,7 @@ bool bvh2IntersectTriangle(uint geometry, uint primitive, float3 origin, float3 
 #include "data/shader/trace/generic/bvh2.h"
 
 // Walks instance i's mesh; true when it holds a hit nearer than hit.t.
-bool traceSceneInstance(uint i, float3 origin, float3 dir, float tmin, inout Bvh2Hit hit)
+bool traceSceneInstance(uint i, uint firstGeometry, float3 origin, float3 dir, float tmin, inout Bvh2Hit hit)
 {
     uint4 head = rawLoad4(bTopLevelBVHInstances, i * 16u);
     if (head.z == 0xFFFFFFFFu)
@@ -106,6 +223,8 @@ bool traceSceneInstance(uint i, float3 origin, float3 dir, float tmin, inout Bvh
     float3 o = x * origin.x + y * origin.y + z * origin.z + w;
     float3 d = x * dir.x + y * dir.y + z * dir.z;
     gTraceMeshBuffer = head.y;
+    gTraceFirstGeometry = firstGeometry;
+    gTraceOpaque = (head.x & TRACE_INSTANCE_OPAQUE) != 0u;
     gTraceIndex16 = (head.x & TRACE_INSTANCE_INDEX16) != 0u;
 #ifdef TraceCullBackFaces
     gTraceCull = (head.x & TRACE_INSTANCE_CULL_BACK_FACES) != 0u;
@@ -135,59 +254,24 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
     uint hitFirstGeometry = 0u;
     float3 objectNormal = float3(0.0, 0.0, 1.0);
     bool front = true;
-    float3 safe = float3(abs(dir.x) > 1e-30 ? dir.x : (dir.x < 0.0 ? -1e-30 : 1e-30),
-                         abs(dir.y) > 1e-30 ? dir.y : (dir.y < 0.0 ? -1e-30 : 1e-30),
-                         abs(dir.z) > 1e-30 ? dir.z : (dir.z < 0.0 ? -1e-30 : 1e-30));
-    float3 inv = 1.0 / safe;
+    float3 inv = bvh2InverseDirection(dir);
     float3 scaled = origin * inv;
     uint stack[BVH2_STACK];
     uint depth = 0u;
     uint node = 0u;
     for (;;) {
         uint word = node * 16u;
-        float4 bx = asfloat(rawLoad4(bTopLevelBVH, word));
-        float4 by = asfloat(rawLoad4(bTopLevelBVH, word + 4u));
-        float4 bz = asfloat(rawLoad4(bTopLevelBVH, word + 8u));
-        uint4 links = rawLoad4(bTopLevelBVH, word + 12u);
-        float4 tx = bx * inv.x - scaled.x;
-        float4 ty = by * inv.y - scaled.y;
-        float4 tz = bz * inv.z - scaled.z;
-        float near0 = max(max(min(tx.x, tx.y), min(ty.x, ty.y)), max(min(tz.x, tz.y), tmin));
-        float far0 = min(min(max(tx.x, tx.y), max(ty.x, ty.y)), min(max(tz.x, tz.y), hit.t));
-        float near1 = max(max(min(tx.z, tx.w), min(ty.z, ty.w)), max(min(tz.z, tz.w), tmin));
-        float far1 = min(min(max(tx.z, tx.w), max(ty.z, ty.w)), min(max(tz.z, tz.w), hit.t));
-        bool hit0 = near0 <= far0 && bx.x <= bx.y;
-        bool hit1 = near1 <= far1 && bx.z <= bx.w;
-        uint next = BVH2_INTERIOR;
-        uint later = BVH2_INTERIOR;
+        uint next, later, leafCount;
         // Leaves are walked after both children are looked at, from one place: the mesh
         // walk is inlined once instead of once a child.
-        uint leafCount = 0u;
         uint2 leaves[2];  // (first geometry, instance)
-        if (hit0) {
-            if (links.x == BVH2_INTERIOR)
-                next = links.z;
-            else
-                leaves[leafCount++] = uint2(links.x & 0x0FFFFFFFu, links.z);
-        }
-        if (hit1) {
-            if (links.y == BVH2_INTERIOR) {
-                if (next == BVH2_INTERIOR) {
-                    next = links.w;
-                } else if (near1 < near0) {
-                    later = next;
-                    next = links.w;
-                } else {
-                    later = links.w;
-                }
-            } else {
-                leaves[leafCount++] = uint2(links.y & 0x0FFFFFFFu, links.w);
-            }
-        }
+        bvh2VisitNode(asfloat(rawLoad4(bTopLevelBVH, word)), asfloat(rawLoad4(bTopLevelBVH, word + 4u)),
+                      asfloat(rawLoad4(bTopLevelBVH, word + 8u)), rawLoad4(bTopLevelBVH, word + 12u), inv, scaled,
+                      tmin, hit.t, next, later, leafCount, leaves[0], leaves[1]);
         for (uint k = 0u; k < leafCount; ++k) {
-            if (leaves[k].y < (uint)uSceneInstanceCount && traceSceneInstance(leaves[k].y, origin, dir, tmin, hit)) {
+            if (leaves[k].y < (uint)uSceneInstanceCount && traceSceneInstance(leaves[k].y, leaves[k].x & 0x0FFFFFFFu, origin, dir, tmin, hit)) {
                 hitInstance = leaves[k].y;
-                hitFirstGeometry = leaves[k].x;
+                hitFirstGeometry = leaves[k].x & 0x0FFFFFFFu;
                 objectNormal = gTraceObjectNormal;
                 front = gTraceFront;
             }
