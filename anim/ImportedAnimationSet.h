@@ -6,12 +6,14 @@
 // evaluation of an object's global transform from its keyed channels. Playback (skinning,
 // blend weights, the animated-property window) is not here.
 //
-// Matrices are 16 doubles (or floats in the matrix table), row-major, acting on column
-// vectors: the translation sits in elements 3, 7 and 11.
+// Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
+// column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
+// caches and the baked caches hold the same layout as floats.
 //
 // Main thread only.
 
 #include "anim/KeyFrameSequence.h"
+#include "core/AffineD.h"
 #include "core/Matrix.h"
 
 #include <array>
@@ -42,16 +44,34 @@ public:
     // zero scale are SplineBreak, so the growth back does not ease out of nothing.
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
                                   KeyFrameInterpolationStyle style);
-    // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
-    // frame's keys through setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x
-    // scale; one flattened axis keeps the rotation the other two give.
+    // Splits the matrix with getComponentsFromDoubleMatrix into the frame's keys through
+    // setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x scale.
     void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style);
+    void setMatrixAtFrameIndex(uint32_t frame, const matrix& m, KeyFrameInterpolationStyle style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
     // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).
     void valuesAtFrame(double frame, double t[3], double r[3], double s[3]) const;
-    // T . R . S at a frame.
-    void matrixAtFrame(double frame, double out[16]) const;
+    // T * R * S at a frame, composed as getDoubleMatrixFromComponents does (the identity
+    // where a scale component is 0).
+    void getDoubleMatrixAtFrame(double frame, double out[16]) const;
+    // Mode 0 evaluates the keys at the position, -1 at its floor; mode 1 runs a curve through
+    // the matrices of the four keyed frames around it (adjacentKeyedFramePercents), or
+    // falls back to mode 0 where there are none. noScale keeps the scale at 1. Any other
+    // mode leaves out untouched.
+    bool getDoubleMatrixAtFramePercent(float position, double out[16], int mode, bool noScale) const;
+    // The same from the identity, narrowed to floats.
+    void getMatrixAtFramePercent(float position, matrix& out, int mode) const;
+
+    // T * R * S (R = Rz * Ry * Rx, degrees). Only when no scale component is 0; otherwise
+    // the identity and false: a vanished node has no transform to take apart again.
+    static bool getDoubleMatrixFromComponents(double out[16], const double t[3], const double r[3],
+                                              const double s[3]);
+    // AffineD's GetT, GetR and GetS (a mirror gives a negative x scale, the gimbal lock
+    // gives all of the shared turn to x).
+    static void getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3]);
+    // out = a * b: b applies first. out may alias a or b.
+    static void multDoubleMatrices(double out[16], const double a[16], const double b[16]);
 
     // Key queries over the channels that have keys (AnimatedTransformKeys.cpp). Each
     // answers false, its output untouched, when no channel gives an answer.
@@ -111,9 +131,6 @@ public:
     KeyFrameSequence channels[ChannelCount];
 };
 
-// The inverse of a 4x4 matrix (Gauss-Jordan with partial pivoting); identity when singular.
-void invertMatrix4(const double m[16], double out[16]);
-
 // What rebuilds a joint whose channels a plain product with its parent does not: its
 // channels, rest vectors and parent. Vectors are x, y, z; angles Euler XYZ degrees.
 struct JointPose {
@@ -122,7 +139,7 @@ struct JointPose {
     double scalingOffset[3] = {0, 0, 0}, scalingPivot[3] = {0, 0, 0};
     double rotationOffset[3] = {0, 0, 0}, rotationPivot[3] = {0, 0, 0};
     double parentScaling[3] = {1, 1, 1};  // the parent's own local scaling
-    double parentGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    AffineD parentGlobal;
     int32_t inheritType = 0;
 };
 
@@ -130,7 +147,7 @@ struct JointPose {
 // its rotation (pre-rotation, rotation, inverted post-rotation) and scaling combined with
 // the parent's by the inherit type (0 RrSs, 1 RSrs, 2 Rrs). An unknown type leaves the
 // rotation and scaling at identity.
-void solveJointGlobalTransform(const JointPose& joint, double out[16]);
+AffineD solveJointGlobalTransform(const JointPose& joint);
 
 // One object's animation in one imported animation. Field comments give the names the
 // animation subsystem stores them under.
@@ -312,9 +329,10 @@ public:
     uint32_t numDeformers() const { return uint32_t(mDeformers.size()); }
     AnimationDeformer* deformer(uint32_t i) const { return i < mDeformers.size() ? mDeformers[i].get() : nullptr; }
 
-    // The index of an equal matrix in the table, appending it when absent.
-    uint32_t getMatrixTableIndex(const float m[16]);
-    const std::vector<std::array<float, 16>>& matrixTable() const { return mMatrices; }
+    // The index of a matrix whose sixteen entries compare equal as floats (-0 equals 0, NaN
+    // equals nothing), appending it when absent. Index 0 is the identity from the start.
+    uint32_t getMatrixTableIndex(const matrix& m);
+    const std::vector<matrix>& matrixTable() const { return mMatrices; }
 
     // Gives every record at that index an extra transform node (with no keys).
     void insertExtraTransformNode(uint32_t objectIndex);
@@ -337,7 +355,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
-    std::vector<std::array<float, 16>> mMatrices;
+    std::vector<matrix> mMatrices{matrix()};
 };
 
 }  // namespace qorv

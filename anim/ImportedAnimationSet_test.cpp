@@ -60,22 +60,29 @@ TEST(AnimatedTransform, MatrixKeysRebuildTheMatrix) {
         {"mirrored", {0, 1, 0}, {0, 0, 30}, {-1, 1, 1}},
         {"flattened", {0, 0, 0}, {20, 30, 40}, {1, 0, 1}},
     };
+    double scratch[16];
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AnimatedTransform made;
-        made.setDoubleTRSAtFrameIndex(0, c.t, c.r, c.s, KeyFrameSequence::Spline);
+        // A flattened axis is a zero column, which composing refuses: it is zeroed after.
+        const double unflattened[3] = {c.s[0] != 0 ? c.s[0] : 1, c.s[1] != 0 ? c.s[1] : 1, c.s[2] != 0 ? c.s[2] : 1};
         double m[16];
-        made.matrixAtFrame(0, m);
+        EXPECT_TRUE(AnimatedTransform::getDoubleMatrixFromComponents(m, c.t, c.r, unflattened));
+        for (int k = 0; k < 3; ++k)
+            if (c.s[k] == 0)
+                m[k * 4] = m[k * 4 + 1] = m[k * 4 + 2] = 0.0;
+        EXPECT_FALSE(AnimatedTransform::getDoubleMatrixFromComponents(scratch, c.t, c.r, c.s) &&
+                     (c.s[0] == 0 || c.s[1] == 0 || c.s[2] == 0));
         AnimatedTransform split;
         split.setDoubleMatrixAtFrameIndex(4, m, KeyFrameSequence::Spline);
         double back[16];
-        split.matrixAtFrame(4, back);
+        split.getDoubleMatrixAtFrame(4, back);
         if (c.s[0] == 0 || c.s[1] == 0 || c.s[2] == 0) {
             // A flattened node vanishes: its scale is 0 from this frame, in one step.
             for (int k = AnimatedTransform::SX; k <= AnimatedTransform::SZ; ++k)
                 EXPECT_EQ(split.channels[k].keys().back().value, 0.0) << k;
             EXPECT_EQ(split.channels[AnimatedTransform::TX].keys().back().lerptype, KeyFrameSequence::Step);
-            EXPECT_EQ(back[0], 0.0);
+            for (int k = 0; k < 16; ++k)  // nothing to compose: the identity
+                EXPECT_EQ(back[k], k % 5 == 0 ? 1.0 : 0.0) << k;
             continue;
         }
         for (int k = 0; k < 16; ++k)
@@ -93,7 +100,7 @@ TEST(AnimatedTransform, MatrixKeysTurnThroughHalfATurn) {
         const double t[3] = {0, 0, 0}, r[3] = {0, 0, steps[f]}, s[3] = {1, 1, 1};
         made.setDoubleTRSAtFrameIndex(0, t, r, s, KeyFrameSequence::Linear);
         double m[16];
-        made.matrixAtFrame(0, m);
+        made.getDoubleMatrixAtFrame(0, m);
         transform.setDoubleMatrixAtFrameIndex(f, m, KeyFrameSequence::Linear);
     }
     for (uint32_t f = 0; f < 4; ++f)
@@ -139,11 +146,21 @@ TEST(AnimationDeformerSkeleton, LinkMapNormalisesAndRigidNeedsOneFullCluster) {
 
 TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     ImportedAnimationSet set;
-    float a[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, b[16] = {2};
-    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
+    // The identity is there from the start; entries compare as floats.
+    matrix b;
+    b.m[12] = 2.0f;
+    matrix negativeZero = b, notANumber = b;
+    negativeZero.m[13] = -0.0f;
+    notANumber.m[0] = std::nanf("");
+    EXPECT_EQ(set.getMatrixTableIndex(matrix()), 0u);
     EXPECT_EQ(set.getMatrixTableIndex(b), 1u);
-    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
-    EXPECT_EQ(set.matrixTable().size(), 2u);
+    EXPECT_EQ(set.getMatrixTableIndex(negativeZero), 1u);
+    EXPECT_EQ(set.getMatrixTableIndex(notANumber), 2u);
+    EXPECT_EQ(set.getMatrixTableIndex(notANumber), 3u) << "NaN equals nothing";
+    EXPECT_EQ(set.matrixTable().size(), 4u);
+    set.clear();
+    ASSERT_EQ(set.matrixTable().size(), 1u);
+    EXPECT_EQ(set.matrixTable()[0], matrix());
 
     auto skeleton = std::make_unique<AnimationDeformerSkeleton>();
     auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
@@ -172,8 +189,8 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     anim.objects[2].transform.setTranslationAtFrameIndex(0, 0, 2, 0, KeyFrameSequence::Linear);
     double m[16];
     EXPECT_TRUE(anim.evaluateGlobalTransformDoubleAtFrame(2, 0, m));
-    EXPECT_DOUBLE_EQ(m[3], 1.0);
-    EXPECT_DOUBLE_EQ(m[7], 2.0);
+    EXPECT_DOUBLE_EQ(m[12], 1.0);
+    EXPECT_DOUBLE_EQ(m[13], 2.0);
     EXPECT_FALSE(anim.evaluateGlobalTransformDoubleAtFrame(3, 0, m));
     EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
     EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
@@ -185,9 +202,9 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     set.cacheAllWorldTransforms();
     ASSERT_EQ(anim.worldCache.size(), 33u);
     const std::array<float, 16>& w = anim.worldCache[2];  // frame 0, object 2
-    EXPECT_FLOAT_EQ(w[3], 10.0f);  // translation in scene units
-    EXPECT_FLOAT_EQ(w[7], 20.0f);
-    EXPECT_NEAR(w[1], -1.0f, 1e-6);  // the extra turn applies below the object
+    EXPECT_FLOAT_EQ(w[12], 10.0f);  // translation in scene units
+    EXPECT_FLOAT_EQ(w[13], 20.0f);
+    EXPECT_NEAR(w[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
 }
 
 }  // namespace

@@ -60,21 +60,17 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     }
     linked = true;
     linkIndex = objectIndex;
-    // Row-major with column vectors in the set; our matrices are stored column by column.
     const size_t cached = objectIndex;  // frame 0
-    double world[16];
     if (cached < first->worldCache.size()) {
         for (int k = 0; k < 16; ++k)
-            world[k] = first->worldCache[cached][k];
+            animationMatrix.m[k] = first->worldCache[cached][k];
     } else {
-        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world);
-        world[3] *= set->scale;
-        world[7] *= set->scale;
-        world[11] *= set->scale;
+        AffineD world;
+        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world.m);
+        for (int k = 12; k < 15; ++k)
+            world.m[k] *= set->scale;
+        animationMatrix = world.toMatrix();
     }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            animationMatrix.m[c * 4 + r] = float(world[r * 4 + c]);
     if (owner)
         owner->invalidateWorldTransforms();
     return true;

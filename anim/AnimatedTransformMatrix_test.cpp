@@ -1,0 +1,137 @@
+#include "anim/ImportedAnimationSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+// Composing refuses a zero scale component (-0 too): a vanished node has no transform.
+TEST(AnimatedTransformMatrix, ComposingNeedsEveryScaleComponent)
+{
+    struct Case {
+        const char* name;
+        double s[3];
+        bool made;
+    };
+    const Case cases[] = {
+        {"unit", {1, 1, 1}, true},         {"mirrored", {-1, 2, 3}, true}, {"flat x", {0, 1, 1}, false},
+        {"flat z", {1, 1, 0}, false},      {"negative zero", {1, -0.0, 1}, false},
+    };
+    const double t[3] = {1, 2, 3}, r[3] = {30, 45, 60};
+    for (const Case& c : cases) {
+        double m[16];
+        EXPECT_EQ(AnimatedTransform::getDoubleMatrixFromComponents(m, t, r, c.s), c.made) << c.name;
+        if (!c.made) {
+            for (int k = 0; k < 16; ++k)
+                EXPECT_EQ(m[k], k % 5 == 0 ? 1.0 : 0.0) << c.name << " " << k;
+            continue;
+        }
+        EXPECT_EQ(m[12], 1.0) << "translation in AffineD's place";
+        EXPECT_EQ(m[14], 3.0);
+        double tb[3], rb[3], sb[3];
+        AnimatedTransform::getComponentsFromDoubleMatrix(m, tb, rb, sb);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(tb[k], t[k], 1e-12) << c.name;
+            EXPECT_NEAR(sb[k], c.s[k], 1e-12) << c.name;
+        }
+        double again[16];
+        ASSERT_TRUE(AnimatedTransform::getDoubleMatrixFromComponents(again, tb, rb, sb));
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(again[k], m[k], 1e-9) << c.name << " " << k;
+    }
+}
+
+TEST(AnimatedTransformMatrix, ProductAppliesTheRightHandFirst)
+{
+    const double move[3] = {1, 0, 0}, none[3] = {0, 0, 0}, twice[3] = {2, 2, 2}, unit[3] = {1, 1, 1};
+    double a[16], b[16], ab[16];
+    AnimatedTransform::getDoubleMatrixFromComponents(a, move, none, unit);
+    AnimatedTransform::getDoubleMatrixFromComponents(b, none, none, twice);
+    AnimatedTransform::multDoubleMatrices(ab, a, b);
+    EXPECT_EQ(ab[0], 2.0);
+    EXPECT_EQ(ab[12], 1.0) << "scaled first, then moved: the move stays 1";
+    AnimatedTransform::multDoubleMatrices(a, a, a);  // in place
+    EXPECT_EQ(a[12], 2.0);
+}
+
+// Keys with a translation of x = frame (linear) and a scale of 2 from frame 0 to 30.
+AnimatedTransform matrixTestRamp()
+{
+    AnimatedTransform t;
+    for (uint32_t f = 0; f <= 30; f += 10) {
+        t.setTranslationAtFrameIndex(f, double(f), 0, 0, KeyFrameSequence::Linear);
+        t.setScaleAtFrameIndex(f, 2, 2, 2, KeyFrameSequence::Linear);
+    }
+    return t;
+}
+
+TEST(AnimatedTransformMatrix, MatricesAtAPositionByMode)
+{
+    const AnimatedTransform t = matrixTestRamp();
+    struct Case {
+        const char* name;
+        float position;
+        int mode;
+        bool noScale;
+        double x, scale;
+    };
+    const Case cases[] = {
+        {"keys at the position", 12.5f, 0, false, 12.5, 2},
+        {"keys at its floor", 12.5f, -1, false, 12.0, 2},
+        {"without scale", 12.5f, 0, true, 12.5, 1},
+        {"curve on a key", 20.0f, 1, false, 20.0, 2},
+    };
+    for (const Case& c : cases) {
+        double m[16];
+        EXPECT_TRUE(t.getDoubleMatrixAtFramePercent(c.position, m, c.mode, c.noScale)) << c.name;
+        EXPECT_NEAR(m[12], c.x, 1e-6) << c.name;
+        EXPECT_NEAR(m[0], c.scale, 1e-6) << c.name;
+    }
+    double between[16];
+    t.getDoubleMatrixAtFramePercent(15.0f, between, 1, false);
+    EXPECT_GT(between[12], 10.0);
+    EXPECT_LT(between[12], 20.0);
+
+    double untouched[16] = {7};
+    EXPECT_TRUE(t.getDoubleMatrixAtFramePercent(3.0f, untouched, 2, false));
+    EXPECT_EQ(untouched[0], 7.0) << "an unknown mode writes nothing";
+
+    matrix narrow;
+    t.getMatrixAtFramePercent(5.0f, narrow, 0);
+    EXPECT_FLOAT_EQ(narrow.m[12], 5.0f);
+
+    // Keyed from a float matrix: the same keys come back.
+    AnimatedTransform fromFloat;
+    fromFloat.setMatrixAtFrameIndex(3, narrow, KeyFrameSequence::Linear);
+    EXPECT_NEAR(fromFloat.channels[AnimatedTransform::TX].valueAtFrame(3, 0), 5.0, 1e-6);
+    EXPECT_NEAR(fromFloat.channels[AnimatedTransform::SY].valueAtFrame(3, 0), 2.0, 1e-6);
+}
+
+// Analytic joints: the post-rotation enters inverted, the pivots move the origin only.
+TEST(AnimatedTransformMatrix, JointSolverUndoesThePostRotation)
+{
+    JointPose j;
+    j.postRotation[2] = 90;
+    j.translation[0] = 5;
+    AffineD placed = solveJointGlobalTransform(j);
+    // Rz(-90) maps x to -y.
+    EXPECT_NEAR(placed(1, 0), -1.0, 1e-12);
+    EXPECT_NEAR(placed(0, 1), 1.0, 1e-12);
+    EXPECT_NEAR(placed.m[12], 5.0, 1e-12);
+
+    JointPose child;
+    child.parentGlobal.SetT(Vec4d(0, 10, 0));
+    child.parentGlobal.SetS(Vec4d(2, 2, 2));
+    child.translation[0] = 1;
+    child.rotation[2] = 90;
+    child.rotationPivot[0] = 1;  // turning about x = 1 moves the origin to (2, -1) locally
+    const AffineD g = solveJointGlobalTransform(child);
+    EXPECT_NEAR(g.m[12], 4.0, 1e-12);
+    EXPECT_NEAR(g.m[13], 8.0, 1e-12);
+    EXPECT_NEAR(g.GetS()[0], 2.0, 1e-12) << "inherit type 0 keeps the parent's scale";
+}
+
+}  // namespace
+}  // namespace qorv
