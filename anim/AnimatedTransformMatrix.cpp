@@ -82,7 +82,7 @@ void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double
                                                     KeyFrameInterpolationStyle style)
 {
     double t[3], r[3], s[3];
-    getComponentsFromDoubleMatrix(m, t, r, s);
+    getComponentsFromDoubleMatrix(m, t, r, s, ownMatrixConvention);
     setDoubleTRSAtFrameIndex(frame, t, r, s, style);
 }
 
@@ -93,8 +93,22 @@ void AnimatedTransform::setMatrixAtFrameIndex(uint32_t frame, const matrix& m, K
 }
 
 bool AnimatedTransform::getDoubleMatrixFromComponents(double out[16], const double t[3], const double r[3],
-                                                      const double s[3])
+                                                      const double s[3], bool own)
 {
+    if (own) {
+        matrix m;
+        m.rotate(float(r[1]), 1);
+        m.rotate(float(r[0]), 0);
+        m.rotate(float(r[2]), 2);
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < 3; ++k)
+                m.m[axis * 4 + k] *= float(s[axis]);
+        for (int k = 0; k < 3; ++k)
+            m.m[12 + k] = float(t[k]);
+        for (int k = 0; k < 16; ++k)
+            out[k] = m.m[k];
+        return true;
+    }
     AffineD a;
     const bool made = AffineD::fromComponents(Vec4d(t[0], t[1], t[2]), Vec4d(r[0], r[1], r[2]),
                                               Vec4d(s[0], s[1], s[2]), a);
@@ -102,15 +116,114 @@ bool AnimatedTransform::getDoubleMatrixFromComponents(double out[16], const doub
     return made;
 }
 
-void AnimatedTransform::getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3])
+bool AnimatedTransform::getMatrixFromComponents(matrix& out, const double t[3], const double r[3], const double s[3],
+                                                bool own)
+{
+    AffineD wide;
+    const bool made = getDoubleMatrixFromComponents(wide.m, t, r, s, own);
+    out = wide.toMatrix();
+    return made;
+}
+
+namespace {
+
+// An angle of getEulerAnglesYXZ (radians, signed) in degrees within [0, 360), with the
+// float steps the stored keys of this convention were always made with.
+double ownConventionDegrees(float radians)
+{
+    double a = radians;
+    if (a < 0.0)
+        a += 6.2831854820251465;
+    if (a == 0.0)
+        return 0.0;
+    return double(float(a) * 57.295776f);
+}
+
+}  // namespace
+
+void AnimatedTransform::getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3],
+                                                      bool own)
 {
     const AffineD a = importedAffine(m);
-    const Vec4d translation = a.GetT(), rotation = a.GetR(), scale = a.GetS();
+    const Vec4d translation = a.GetT(), scale = a.GetS();
     for (int k = 0; k < 3; ++k) {
         t[k] = translation[k];
-        r[k] = rotation[k];
         s[k] = scale[k];
     }
+    if (!own) {
+        const Vec4d rotation = a.GetR();
+        for (int k = 0; k < 3; ++k)
+            r[k] = rotation[k];
+        return;
+    }
+    matrix narrow = a.toMatrix();
+    for (int axis = 0; axis < 3; ++axis) {
+        const float* v = &narrow.m[axis * 4];
+        s[axis] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    }
+    narrow.orthoNormalize();
+    float x = 0, y = 0, z = 0;
+    narrow.getEulerAnglesYXZ(x, y, z);
+    r[0] = ownConventionDegrees(x);
+    r[1] = ownConventionDegrees(y);
+    r[2] = ownConventionDegrees(z);
+    if (r[1] == 180.0 && r[2] == 180.0)
+        r[1] = r[2] = 0.0;
+    else if (r[1] == 360.0)
+        r[1] = 0.0;
+}
+
+void AnimatedTransform::getComponentsFromMatrix(const matrix& m, double t[3], double r[3], double s[3], bool own)
+{
+    const AffineD wide(m);
+    getComponentsFromDoubleMatrix(wide.m, t, r, s, own);
+}
+
+void AnimatedTransform::scaleDoubleMatrix(double m[16], const double scale[3])
+{
+    AffineD a = importedAffine(m);
+    a.SetS(Vec4d(scale[0], scale[1], scale[2]));
+    std::memcpy(m, a.m, sizeof a.m);
+}
+
+bool AnimatedTransform::cacheWorldTRS()
+{
+    for (uint32_t frame : cache.cachedFrames) {
+        const AffineD wide(getCachedMatrixAtFrameIndex(frame));
+        setDoubleMatrixAtFrameIndex(frame, wide.m, KeyFrameInterpolationStyle::Spline);
+    }
+    return true;
+}
+
+namespace {
+
+bool transformGroupAtFramePercent(const KeyFrameSequence* group, float position, double out[3], bool reset,
+                                  double rest)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (reset)
+            out[k] = rest;
+        if (group[k].numKeyFrames() > 0)
+            out[k] = group[k].valueAtFrame(position, rest);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AnimatedTransform::getTranslationAtFramePercent(float position, double out[3], bool reset) const
+{
+    return transformGroupAtFramePercent(&channels[TX], position, out, reset, 0.0);
+}
+
+bool AnimatedTransform::getRotationAtFramePercent(float position, double out[3], bool reset) const
+{
+    return transformGroupAtFramePercent(&channels[RX], position, out, reset, 0.0);
+}
+
+bool AnimatedTransform::getScaleAtFramePercent(float position, double out[3], bool reset) const
+{
+    return transformGroupAtFramePercent(&channels[SX], position, out, reset, 1.0);
 }
 
 void AnimatedTransform::multDoubleMatrices(double out[16], const double a[16], const double b[16])
@@ -123,7 +236,7 @@ void AnimatedTransform::getDoubleMatrixAtFrame(double frame, double out[16]) con
 {
     double t[3], r[3], s[3];
     valuesAtFrame(frame, t, r, s);
-    getDoubleMatrixFromComponents(out, t, r, s);
+    getDoubleMatrixFromComponents(out, t, r, s, ownMatrixConvention);
 }
 
 bool AnimatedTransform::getDoubleMatrixAtFramePercent(float position, double out[16], int mode, bool noScale) const
@@ -133,7 +246,7 @@ bool AnimatedTransform::getDoubleMatrixAtFramePercent(float position, double out
         valuesAtFrame(at, t, r, s);
         if (noScale)
             s[0] = s[1] = s[2] = 1.0;
-        getDoubleMatrixFromComponents(m, t, r, s);
+        getDoubleMatrixFromComponents(m, t, r, s, ownMatrixConvention);
     };
     if (mode == 0 || mode == -1) {
         composeAt(mode == -1 ? std::floor(double(position)) : double(position), out);

@@ -133,5 +133,94 @@ TEST(AnimatedTransformMatrix, JointSolverUndoesThePostRotation)
     EXPECT_NEAR(g.GetS()[0], 2.0, 1e-12) << "inherit type 0 keeps the parent's scale";
 }
 
+// The program's own convention turns Y, then X, then Z about the local axes and keeps
+// zero scales; taken apart, its angles come back in [0, 360).
+TEST(AnimatedTransformMatrix, OwnConventionComposesYXZAndReadsPositiveAngles)
+{
+    const double t[3] = {1, 2, 3}, quarterYZ[3] = {0, 90, 90}, unit[3] = {1, 1, 1};
+    double own[16], sdk[16];
+    ASSERT_TRUE(AnimatedTransform::getDoubleMatrixFromComponents(own, t, quarterYZ, unit, true));
+    ASSERT_TRUE(AnimatedTransform::getDoubleMatrixFromComponents(sdk, t, quarterYZ, unit, false));
+    // Own: Ry * Rz takes x to y. The default: Rz * Ry takes x to -z.
+    EXPECT_NEAR(own[1], 1.0, 1e-6);
+    EXPECT_NEAR(sdk[2], -1.0, 1e-12);
+    EXPECT_EQ(own[12], 1.0);
+
+    struct Case {
+        const char* name;
+        double r[3], s[3], expected[3];
+    };
+    const Case cases[] = {
+        {"unturned", {0, 0, 0}, {1, 1, 1}, {0, 0, 0}},
+        {"negative turn", {-30, 0, 0}, {1, 1, 1}, {330, 0, 0}},
+        {"all three", {10, 20, 30}, {1, 2, 3}, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        double m[16], tb[3], rb[3], sb[3];
+        AnimatedTransform::getDoubleMatrixFromComponents(m, t, c.r, c.s, true);
+        AnimatedTransform::getComponentsFromDoubleMatrix(m, tb, rb, sb, true);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(rb[k], c.expected[k], 1e-3) << c.name << " angle " << k;
+            EXPECT_NEAR(sb[k], c.s[k], 1e-5) << c.name << " scale " << k;
+            EXPECT_NEAR(tb[k], t[k], 1e-6) << c.name;
+        }
+    }
+    const double flat[3] = {1, 0, 1}, none[3] = {0, 0, 0};
+    matrix kept;
+    EXPECT_TRUE(AnimatedTransform::getMatrixFromComponents(kept, t, none, flat, true));
+    EXPECT_EQ(kept.m[5], 0.0f) << "a zero scale is composed as it is";
+
+    // A transform keyed in its own convention composes with it.
+    AnimatedTransform keyed;
+    keyed.ownMatrixConvention = true;
+    keyed.setMatrixAtFrameIndex(0, kept, KeyFrameSequence::Linear);
+    keyed.setRotationAtFrameIndex(0, 0, 90, 90, KeyFrameSequence::Linear, false);
+    keyed.setScaleAtFrameIndex(0, 1, 1, 1, KeyFrameSequence::Linear);
+    double back[16];
+    keyed.getDoubleMatrixAtFrame(0, back);
+    EXPECT_NEAR(back[1], 1.0, 1e-6);
+}
+
+TEST(AnimatedTransformMatrix, GroupsResetRescaleAndBakedFramesBecomeKeys)
+{
+    AnimatedTransform t;
+    t.setTranslationAtFrameIndex(0, 4, 5, 6, KeyFrameSequence::Linear);
+    double kept[3] = {9, 9, 9}, scale[3] = {7, 7, 7};
+    EXPECT_TRUE(t.getTranslationAtFramePercent(2.0f, kept, false));
+    EXPECT_EQ(kept[2], 6.0);
+    EXPECT_TRUE(t.getScaleAtFramePercent(2.0f, scale, false));
+    EXPECT_EQ(scale[0], 7.0) << "no keys, no reset: untouched";
+    EXPECT_TRUE(t.getScaleAtFramePercent(2.0f, scale, true));
+    EXPECT_EQ(scale[0], 1.0);
+    double angles[3] = {5, 5, 5};
+    t.getRotationAtFramePercent(2.0f, angles, true);
+    EXPECT_EQ(angles[1], 0.0);
+
+    double m[16];
+    const double at[3] = {1, 2, 3}, turn[3] = {0, 0, 30}, twice[3] = {2, 2, 2}, half[3] = {0.5, 0.5, 0.5};
+    AnimatedTransform::getDoubleMatrixFromComponents(m, at, turn, twice);
+    AnimatedTransform::scaleDoubleMatrix(m, half);
+    double tb[3], rb[3], sb[3];
+    AnimatedTransform::getComponentsFromDoubleMatrix(m, tb, rb, sb);
+    EXPECT_NEAR(sb[0], 0.5, 1e-12);
+    EXPECT_NEAR(rb[2], 30.0, 1e-9);
+    EXPECT_EQ(tb[1], 2.0);
+
+    // Two baked frames, 0 and 3: each becomes keys at its frame.
+    AnimatedTransform baked;
+    baked.cache.matrices.resize(24);
+    baked.cache.cachedFrames = {0, 3};
+    baked.cache.frameToMatrix = {0, 0, 0, 1};
+    matrix moved;
+    moved.m[12] = 8.0f;
+    ASSERT_TRUE(baked.cacheMatrix(0, matrix()));
+    ASSERT_TRUE(baked.cacheMatrix(3, moved));
+    EXPECT_TRUE(baked.cacheWorldTRS());
+    ASSERT_EQ(baked.channels[AnimatedTransform::TX].numKeyFrames(), 2u);
+    EXPECT_EQ(baked.channels[AnimatedTransform::TX].keys()[1].frame, 3u);
+    EXPECT_EQ(baked.channels[AnimatedTransform::TX].keys()[1].value, 8.0);
+    EXPECT_EQ(baked.channels[AnimatedTransform::TX].keys()[1].lerptype, KeyFrameSequence::Spline);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -63,15 +63,38 @@ public:
     // The same from the identity, narrowed to floats.
     void getMatrixAtFramePercent(float position, matrix& out, int mode) const;
 
-    // T * R * S (R = Rz * Ry * Rx, degrees). Only when no scale component is 0; otherwise
-    // the identity and false: a vanished node has no transform to take apart again.
+    // The groups at a position (translation, rotation in degrees, scale). With reset the
+    // outputs start at 0 (scale 1); channels without keys leave their entry as it was.
+    // True: the nine channels always exist here.
+    bool getTranslationAtFramePercent(float position, double out[3], bool reset) const;
+    bool getRotationAtFramePercent(float position, double out[3], bool reset) const;
+    bool getScaleAtFramePercent(float position, double out[3], bool reset) const;
+
+    // Two matrix conventions. The default (own false): T * R * S with R = Rz * Ry * Rx,
+    // only when no scale component is 0, otherwise the identity and false, as a vanished
+    // node has no transform to take apart again. Own: the float matrix turned by Y, then X,
+    // then Z about its local axes, its axes scaled and the translation set, zero scales
+    // kept (always true).
     static bool getDoubleMatrixFromComponents(double out[16], const double t[3], const double r[3],
-                                              const double s[3]);
-    // AffineD's GetT, GetR and GetS (a mirror gives a negative x scale, the gimbal lock
-    // gives all of the shared turn to x).
-    static void getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3]);
+                                              const double s[3], bool own = false);
+    static bool getMatrixFromComponents(matrix& out, const double t[3], const double r[3], const double s[3],
+                                        bool own = false);
+    // The default: AffineD's GetT, GetR and GetS (a mirror gives a negative x scale, the
+    // gimbal lock gives all of the shared turn to x). Own: the axis lengths in floats and
+    // the YXZ angles of the orthonormalised float matrix in [0, 360) degrees (Y and Z both
+    // at 180 read as 0, a Y of 360 as 0).
+    static void getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3],
+                                              bool own = false);
+    static void getComponentsFromMatrix(const matrix& m, double t[3], double r[3], double s[3], bool own = false);
     // out = a * b: b applies first. out may alias a or b.
     static void multDoubleMatrices(double out[16], const double a[16], const double b[16]);
+    // Replaces the matrix's scale, keeping its rotation (AffineD::SetS).
+    static void scaleDoubleMatrix(double m[16], const double scale[3]);
+    // Writes every baked frame of the cache back as keys (Spline).
+    bool cacheWorldTRS();
+
+    // Which convention this transform composes and splits its matrices with.
+    bool ownMatrixConvention = false;
 
     // Key queries over the channels that have keys (AnimatedTransformKeys.cpp). Each
     // answers false, its output untouched, when no channel gives an answer.
