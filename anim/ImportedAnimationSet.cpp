@@ -132,13 +132,93 @@ const KeyFrameSequence* ImportedObjectAnimation::findCustomProperty(const char* 
     return const_cast<ImportedObjectAnimation*>(this)->findCustomProperty(name);
 }
 
+matrix ImportedObjectAnimation::getCachedGlobalTransformAtTime(double time, bool loop) const
+{
+    matrix out;
+    const double position = time * double(fps);
+    if (!cachedGlobalTransform.getCachedMatrixAtFramePercent(float(position), out, loop))
+        return matrix();
+    return out;
+}
+
+bool ImportedObjectAnimation::isVisibleAtTime(double time) const
+{
+    double s[3] = {1, 1, 1};
+    transform.getScaleAtFramePercent(float(time * double(fps)), s, true);
+    return s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0;
+}
+
 // ---- ImportedAnimation ----
+
+namespace {
+
+// One step of 64-bit FNV-1 over the bytes of a value: multiply, then XOR.
+uint64_t importedHashBytes(uint64_t hash, const void* data, size_t size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t k = 0; k < size; ++k) {
+        hash *= 1099511628211ull;
+        hash ^= bytes[k];
+    }
+    return hash;
+}
+
+uint64_t importedHashTransform(uint64_t hash, const AnimatedTransform& transform, uint32_t frame)
+{
+    double values[9];
+    transform.valuesAtFrame(double(frame), values, values + 3, values + 6);
+    return importedHashBytes(hash, values, sizeof values);
+}
+
+// The object's own values at the frame, continued over its parent's hash when it has one.
+uint64_t importedObjectHash(const ImportedObjectAnimation& r, uint32_t frame, const uint64_t* parentHash)
+{
+    uint64_t hash = importedHashTransform(14695981039346656037ull, r.transform, frame);
+    if (r.extraTransform)
+        hash = importedHashTransform(hash, *r.extraTransform, frame);
+    if (parentHash)
+        hash = importedHashBytes(hash, parentHash, sizeof *parentHash);
+    return hash;
+}
+
+}  // namespace
+
+uint64_t ImportedAnimation::getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const
+{
+    if (index >= objects.size()) {
+        Log::warn("ImportedAnimation::getObjectAnimationHashAtFrame no object at index %i", int(index));
+        return 0;
+    }
+    // From the object up, each hash continued over its parent's, as the world matrix
+    // depends on every ancestor; the walk ends where the world evaluation's does.
+    std::vector<uint32_t> chain;
+    for (uint32_t o = index;;) {
+        chain.push_back(o);
+        const uint32_t p = objects[o].parentIndex;
+        if (p >= o)
+            break;
+        o = p;
+    }
+    uint64_t hash = 0;
+    for (size_t k = chain.size(); k-- > 0;) {
+        const uint64_t parentHash = hash;
+        hash = importedObjectHash(objects[chain[k]], frame, k + 1 < chain.size() ? &parentHash : nullptr);
+    }
+    return hash;
+}
+
+uint32_t ImportedAnimation::totalKeyFramesUsed() const
+{
+    uint32_t total = 0;
+    for (const ImportedObjectAnimation& r : objects)
+        total += r.transform.totalKeyFramesUsed();
+    return total;
+}
 
 void ImportedAnimation::allocObjects(uint32_t count)
 {
     objects.clear();
     objects.resize(count);
-    worldCache.clear();
 }
 
 void ImportedAnimation::setPlaybackTiming(double, double seconds, float framesPerSecond)
@@ -395,12 +475,23 @@ void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 void ImportedAnimationSet::cacheAllWorldTransforms()
 {
     for (ImportedAnimation& a : animations) {
-        const size_t objects = a.objects.size();
-        a.worldCache.assign(size_t(a.frameCount) * objects, std::array<float, 16>());
-        // Parents come before their children, so each global is one product away from its
-        // parent's (walking every object's ancestors would make long chains quadratic).
-        std::vector<double> globals(objects * 16);
-        // Objects whose channels and ancestors hold still keep their first frame's matrix.
+        const uint32_t objects = uint32_t(a.objects.size());
+        const uint32_t frames = a.frameCount;
+        for (ImportedObjectAnimation& r : a.objects) {
+            AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+            c.matrices.clear();
+            c.cachedFrames.clear();
+            c.frameToMatrix.assign(std::max(frames, 1u), 0);
+            if (frames == 0) {
+                c.cachedFrames.push_back(0);
+                c.matrices.resize(12);
+                r.cachedGlobalTransform.cacheMatrix(0, matrix());
+            }
+        }
+        if (frames == 0)
+            continue;
+        // Objects whose channels and ancestors hold still keep their first frame's matrix
+        // without hashing every frame.
         std::vector<char> moving(objects, 0);
         for (uint32_t o = 0; o < objects; ++o) {
             const ImportedObjectAnimation& r = a.objects[o];
@@ -410,35 +501,98 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
             if (r.parentIndex < o)
                 moving[o] |= moving[r.parentIndex];
         }
-        for (uint32_t f = 0; f < a.frameCount; ++f)
+        // Parents come first, so each global is one product away from its parent's current
+        // one, which an unchanged hash shows to hold at this frame too.
+        std::vector<double> globals(size_t(objects) * 16);
+        std::vector<uint64_t> hashes(objects, 0);
+        for (uint32_t f = 0; f < frames; ++f)
             for (uint32_t o = 0; o < objects; ++o) {
-                if (f > 0 && !moving[o]) {
-                    a.worldCache[size_t(f) * objects + o] = a.worldCache[size_t(f - 1) * objects + o];
+                ImportedObjectAnimation& r = a.objects[o];
+                AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+                // The parent's hash is already this frame's: parents come first.
+                const uint32_t p = r.parentIndex;
+                if (f == 0 || moving[o]) {
+                    const uint64_t hash = importedObjectHash(r, f, p < o ? &hashes[p] : nullptr);
+                    if (f > 0 && hash == hashes[o]) {
+                        c.frameToMatrix[f] = c.frameToMatrix[f - 1];
+                        continue;
+                    }
+                    hashes[o] = hash;
+                } else {
+                    c.frameToMatrix[f] = c.frameToMatrix[f - 1];
                     continue;
                 }
                 double* g = &globals[size_t(o) * 16];
-                const uint32_t p = a.objects[o].parentIndex;
                 double parent[16];
                 if (p < o)
                     std::memcpy(parent, &globals[size_t(p) * 16], sizeof parent);
                 else
                     importedIdentity(parent);
                 a.globalFromParent(o, f, parent, g);
-                double m[16];
-                std::memcpy(m, g, sizeof m);
-                if (const AnimatedTransform* extra = a.objects[o].extraTransform.get()) {
+                AffineD world;
+                std::memcpy(world.m, g, sizeof world.m);
+                if (const AnimatedTransform* extra = r.extraTransform.get()) {
                     double e[16];
                     extra->getDoubleMatrixAtFrame(f, e);
-                    AnimatedTransform::multDoubleMatrices(m, m, e);
+                    AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
                 }
-                std::array<float, 16>& out = a.worldCache[size_t(f) * objects + o];
-                for (int k = 0; k < 16; ++k)
-                    out[k] = float(m[k]);
-                out[12] *= scale;
-                out[13] *= scale;
-                out[14] *= scale;
+                c.cachedFrames.push_back(f);
+                c.matrices.resize(c.cachedFrames.size() * 12);
+                c.frameToMatrix[f] = uint32_t(c.cachedFrames.size() - 1);
+                r.cachedGlobalTransform.cacheMatrix(f, world.toMatrix());
             }
     }
+}
+
+bool ImportedAnimationSet::getAnimatedTransform(uint32_t take, uint32_t object, double time, matrix& out, bool loop,
+                                                bool log) const
+{
+    out = matrix();
+    if (take >= animations.size())
+        return true;
+    const ImportedAnimation& a = animations[take];
+    const ImportedObjectAnimation* r = a.getObjectAnimation(object);
+    if (!r) {
+        Log::warn("ImportedAnimationSet::getAnimatedTransform - animation %i has no object %i, max %i", int(take),
+                  int(object), int(a.objects.size()));
+        return false;
+    }
+    out = r->getCachedGlobalTransformAtTime(time, loop);
+    if (r->targetIndex != r->nodeIndex && r->targetIndex < a.objects.size()) {
+        const matrix target = a.objects[r->targetIndex].getCachedGlobalTransformAtTime(time, loop);
+        out.lookAt(vec3(target.m[12], target.m[13], target.m[14]));
+    }
+    for (int k = 12; k < 15; ++k)
+        out.m[k] *= scale;
+    if (log) {
+        Log::info("ImportedAnimationSet::getAnimatedTransform - %s(%i) time %f", r->realName.c_str(), int(object),
+                  time);
+        for (int row = 0; row < 4; ++row)
+            Log::info("%f %f %f %f", out.m[row], out.m[row + 4], out.m[row + 8], out.m[row + 12]);
+    }
+    return true;
+}
+
+bool ImportedAnimationSet::isVisibleAtTime(uint32_t take, uint32_t object, double time) const
+{
+    if (take >= animations.size())
+        return true;
+    const ImportedAnimation& a = animations[take];
+    const ImportedObjectAnimation* r = a.getObjectAnimation(object);
+    if (!r) {
+        Log::warn("ImportedAnimationSet::isVisibleAtTime - animation %i has no object %i, max %i", int(take),
+                  int(object), int(a.objects.size()));
+        return true;
+    }
+    return r->isVisibleAtTime(time);
+}
+
+uint32_t ImportedAnimationSet::totalKeyFramesUsed() const
+{
+    uint32_t total = 0;
+    for (const ImportedAnimation& a : animations)
+        total += a.totalKeyFramesUsed();
+    return total;
 }
 
 void ImportedAnimationSet::clear()

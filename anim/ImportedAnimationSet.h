@@ -204,6 +204,16 @@ struct ImportedObjectAnimation {
     // children): the reader's orientation fix of lights and cameras. Null when absent.
     std::unique_ptr<AnimatedTransform> extraTransform;
     std::vector<CustomProperty> customProperties;
+    // The world matrix (extra transform included, translation in the file's units) per
+    // run of frames where nothing above or in the object changes; rebuilt by
+    // cacheAllWorldTransforms, never stored.
+    AnimatedTransform cachedGlobalTransform;
+
+    // The cached world matrix at frame position time x fps (AnimatedTransform's
+    // getCachedMatrixAtFramePercent); the identity where the cache gives nothing.
+    matrix getCachedGlobalTransformAtTime(double time, bool loop) const;
+    // False where a component of the local scale at time x fps is 0 (or -0).
+    bool isVisibleAtTime(double time) const;
 
     // Adds a custom animated property; an existing one of that name is kept.
     void addCustomProperty(const char* name);
@@ -221,8 +231,6 @@ public:
     int32_t axis[3] = {0, 1, 2};      // "AxisX", "AxisY", "AxisZ"
     int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
     std::vector<ImportedObjectAnimation> objects;
-    // Per frame, per object: the world transforms cacheAllWorldTransforms stored.
-    std::vector<std::array<float, 16>> worldCache;
 
     void allocObjects(uint32_t count);
     // The first value is ignored; the start is 0. Frames: length x fps + 1, truncated.
@@ -240,6 +248,12 @@ public:
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // One step of the above: the object's global transform from its parent's.
     void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
+    // A 64-bit FNV-1 hash of the object's nine local values at the frame (and its extra
+    // transform's), continued over its parent's hash: equal hashes of two frames mean an
+    // unchanged world matrix. 0 for a bad index. Only for finding change; never stored.
+    uint64_t getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const;
+    // The key frames of every object's local transform.
+    uint32_t totalKeyFramesUsed() const;
 };
 
 // Deformer kinds as getAnimationDeformer takes them.
@@ -359,9 +373,19 @@ public:
 
     // Gives every record at that index an extra transform node (with no keys).
     void insertExtraTransformNode(uint32_t objectIndex);
-    // Every object's world transform for every frame of every animation, translation in
-    // scene units (times the set's scale).
+    // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
+    // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
+    // for an animation without frames).
     void cacheAllWorldTransforms();
+    // The object's cached world matrix at frame position fps x time (looped or clamped),
+    // turned to its target's translation when it has a target, the translation times the
+    // set's scale. A take beyond the last gives the identity and true; a missing object
+    // the identity and false (logged). With log, the matrix is logged.
+    bool getAnimatedTransform(uint32_t take, uint32_t object, double time, matrix& out, bool loop, bool log) const;
+    // The object's isVisibleAtTime; true for a missing take or object (logged when the
+    // take exists but is damaged or lacks the object).
+    bool isVisibleAtTime(uint32_t take, uint32_t object, double time) const;
+    uint32_t totalKeyFramesUsed() const;
     void setScale(float factor) { scale = factor; }
     // Multiplies the scale by the factor (a unit change); 1 changes nothing.
     void scaleAnimationData(float factor)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -200,11 +201,99 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
     anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, KeyFrameSequence::Spline);
     set.cacheAllWorldTransforms();
-    ASSERT_EQ(anim.worldCache.size(), 33u);
-    const std::array<float, 16>& w = anim.worldCache[2];  // frame 0, object 2
-    EXPECT_FLOAT_EQ(w[12], 10.0f);  // translation in scene units
-    EXPECT_FLOAT_EQ(w[13], 20.0f);
-    EXPECT_NEAR(w[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
+    matrix w;
+    ASSERT_TRUE(set.getAnimatedTransform(0, 2, 0.0, w, false, false));
+    EXPECT_FLOAT_EQ(w.m[12], 10.0f);  // translation in scene units
+    EXPECT_FLOAT_EQ(w.m[13], 20.0f);
+    EXPECT_NEAR(w.m[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
+}
+
+// One take of 100 frames at 10 fps: object 0 a still root, object 1 below it moving only at
+// frames 10 and 20 (step keys), object 2 below 1 and still itself.
+ImportedAnimationSet importedCacheSet()
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    ImportedAnimation& a = set.animations[0];
+    a.setPlaybackTiming(0, 9.9, 10.0f);
+    a.allocObjects(3);
+    for (uint32_t o = 0; o < 3; ++o) {
+        a.objects[o].fps = 10.0f;
+        a.objects[o].nodeIndex = a.objects[o].targetIndex = o;
+        a.objects[o].parentIndex = o == 0 ? 0 : o - 1;
+    }
+    a.objects[0].transform.setTranslationAtFrameIndex(0, 1, 0, 0, KeyFrameSequence::Linear);
+    for (uint32_t f : {0u, 10u, 20u})
+        a.objects[1].transform.setTranslationAtFrameIndex(f, 0, double(f), 0, KeyFrameSequence::Step);
+    a.objects[2].transform.setScaleAtFrameIndex(0, 1, -0.5, 1, KeyFrameSequence::Linear);
+    set.cacheAllWorldTransforms();
+    return set;
+}
+
+TEST(ImportedAnimationSet, WorldCachesKeepOneMatrixPerChange)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    const ImportedAnimation& a = set.animations[0];
+    ASSERT_EQ(a.frameCount, 100u);
+    const AnimatedTransform::CachedTransforms& still = a.objects[0].cachedGlobalTransform.cache;
+    EXPECT_EQ(still.cachedFrames, std::vector<uint32_t>{0});
+    ASSERT_EQ(still.frameToMatrix.size(), 100u);
+    EXPECT_EQ(std::count(still.frameToMatrix.begin(), still.frameToMatrix.end(), 0u), 100);
+    for (uint32_t o : {1u, 2u}) {
+        const AnimatedTransform::CachedTransforms& c = a.objects[o].cachedGlobalTransform.cache;
+        EXPECT_EQ(c.cachedFrames, (std::vector<uint32_t>{0, 10, 20})) << "object " << o << " follows its parent";
+        EXPECT_EQ(c.frameToMatrix[15], 1u);
+        EXPECT_EQ(c.matrices.size(), 36u);
+    }
+    EXPECT_EQ(a.getObjectAnimationHashAtFrame(2, 11), a.getObjectAnimationHashAtFrame(2, 19));
+    EXPECT_NE(a.getObjectAnimationHashAtFrame(2, 19), a.getObjectAnimationHashAtFrame(2, 20));
+    EXPECT_EQ(a.getObjectAnimationHashAtFrame(3, 0), 0u);
+    EXPECT_EQ(set.totalKeyFramesUsed(), 15u);
+
+    // Posing: 1.5 s is frame 15, at the key of frame 10, in scene units.
+    set.setScale(2.0f);
+    matrix m;
+    EXPECT_TRUE(set.getAnimatedTransform(0, 2, 1.5, m, false, false));
+    EXPECT_FLOAT_EQ(m.m[12], 2.0f);
+    EXPECT_FLOAT_EQ(m.m[13], 20.0f);
+    EXPECT_FLOAT_EQ(m.m[5], -0.5f);
+    m.m[0] = 9;
+    EXPECT_TRUE(set.getAnimatedTransform(1, 2, 1.5, m, false, false)) << "no such take: the identity";
+    EXPECT_EQ(m, matrix());
+    m.m[0] = 9;
+    EXPECT_FALSE(set.getAnimatedTransform(0, 3, 1.5, m, false, false));
+    EXPECT_EQ(m, matrix());
+
+    // A take without frames caches one identity matrix.
+    set.animations[0].frameCount = 0;
+    set.cacheAllWorldTransforms();
+    EXPECT_EQ(a.objects[1].cachedGlobalTransform.cache.cachedFrames, std::vector<uint32_t>{0});
+    EXPECT_EQ(a.objects[1].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0), matrix());
+}
+
+TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    ImportedObjectAnimation& r = set.animations[0].objects[1];
+    struct Case {
+        const char* name;
+        double scale[3];
+        bool visible;
+    };
+    const Case cases[] = {
+        {"unit", {1, 1, 1}, true},
+        {"negative", {1, -0.5, 1}, true},
+        {"zero", {1, 1, 0}, false},
+        {"negative zero", {-0.0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        r.transform.setScaleAtFrameIndex(30, c.scale[0], c.scale[1], c.scale[2], KeyFrameSequence::Step);
+        EXPECT_EQ(set.isVisibleAtTime(0, 1, 3.0), c.visible) << c.name;
+    }
+    EXPECT_FALSE(set.isVisibleAtTime(0, 1, 0.5)) << "before the only key: its scale";
+    EXPECT_TRUE(set.isVisibleAtTime(0, 0, 3.0)) << "no scale keys: 1";
+    EXPECT_TRUE(set.isVisibleAtTime(4, 1, 3.0)) << "no such take";
+    EXPECT_TRUE(set.isVisibleAtTime(0, 9, 3.0)) << "no such object";
 }
 
 }  // namespace

@@ -60,10 +60,9 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     }
     linked = true;
     linkIndex = objectIndex;
-    const size_t cached = objectIndex;  // frame 0
-    if (cached < first->worldCache.size()) {
-        for (int k = 0; k < 16; ++k)
-            animationMatrix.m[k] = first->worldCache[cached][k];
+    // Frame 0 of the first take, from its world cache once the set has made it.
+    if (!first->objects[objectIndex].cachedGlobalTransform.cache.frameToMatrix.empty()) {
+        set->getAnimatedTransform(0, objectIndex, 0.0, animationMatrix, false, false);
     } else {
         AffineD world;
         first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world.m);

@@ -71,15 +71,16 @@ AffineD globalAt(const ImportedAnimation& a, uint32_t object, uint32_t frame) {
 // skewed transform).
 void expectFirstFrameMatchesRestPlacement(const FBXReader& reader, const ImportedAnimationSet& set) {
     const ImportedAnimation& a = set.animations[0];
-    ASSERT_EQ(a.worldCache.size(), size_t(a.frameCount) * a.objects.size());
     FBXImportParams params;
     for (uint32_t o = 1; o < reader.getNumObjects(); ++o) {
         if (reader.getObject(o)->solverMismatch)
             continue;
         AffineD rest;
         ASSERT_TRUE(reader.getDefaultTransform(o, rest, params));
+        const matrix cached = a.objects[o].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0);
+        ASSERT_EQ(a.objects[o].cachedGlobalTransform.cache.frameToMatrix.size(), size_t(a.frameCount));
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(a.worldCache[o][k], rest.m[k], 1e-4)
+            EXPECT_NEAR(cached.m[k], rest.m[k], 1e-4)
                 << a.objects[o].realName << " element " << k;
     }
 }
@@ -162,7 +163,8 @@ TEST(FBXAnimationImport, SkinningTheRecordsMatchesTheReferencePose) {
         double world[16];
         ASSERT_TRUE(a.evaluateWorldTransformDoubleAtFrame(o, 45, world));
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(a.worldCache[45 * a.objects.size() + o][k], world[k], 1e-5) << a.objects[o].realName;
+            EXPECT_NEAR(a.objects[o].cachedGlobalTransform.getCachedMatrixAtFrameIndex(45).m[k], world[k], 1e-5)
+                << a.objects[o].realName;
     }
 
     std::vector<double> reference;
