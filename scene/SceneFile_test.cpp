@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace qorv;
@@ -79,7 +80,16 @@ std::string handFile(bool idClean, uint64_t idCount, const Objects& objects)
 TEST_F(SceneFileTest, TheDefaultSceneFile)
 {
     const std::string bytes = writeScene(*scene);
-    const auto list = blocks(bytes);
+    auto list = blocks(bytes);
+    // The default material's animated properties follow its "SMatAnm": a "MatAnim" block
+    // and the blocks of its property tree, left out of the list below.
+    const auto named = [&](const char* label) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.label == label; });
+    };
+    const auto animations = named("SMatAnm"), objects = named("SObjList");
+    ASSERT_TRUE(animations != list.end() && objects != list.end() && animations + 1 < objects) << dump(bytes);
+    EXPECT_EQ((animations + 1)->label, "MatAnim");
+    list.erase(animations + 1, objects);
     std::vector<std::string> names;
     for (const auto& b : list)
         names.push_back(b.label);
