@@ -215,10 +215,11 @@ uint32_t ImportedAnimation::totalKeyFramesUsed() const
     return total;
 }
 
-void ImportedAnimation::allocObjects(uint32_t count)
+bool ImportedAnimation::allocObjects(uint32_t count)
 {
     objects.clear();
     objects.resize(count);
+    return count != 0;
 }
 
 void ImportedAnimation::setPlaybackTiming(double, double seconds, float framesPerSecond)
@@ -241,7 +242,7 @@ ImportedObjectAnimation* ImportedAnimation::getObjectAnimation(uint32_t index)
 {
     if (index < objects.size())
         return &objects[index];
-    Log::warn("ImportedAnimation::getObjectAnimation - object %u of %u", index, unsigned(objects.size()));
+    Log::warn("ImportedAnimation::getObjectAnimation %i exceeds %i", int(index), int(objects.size()));
     return nullptr;
 }
 
@@ -384,26 +385,31 @@ void AnimationDeformerSkeleton::checkRigidSkin()
 
 // ---- ImportedAnimationSet ----
 
-void ImportedAnimationSet::setNumAnimations(uint32_t count)
+bool ImportedAnimationSet::setNumAnimations(uint32_t count)
 {
     animations.clear();
     animations.resize(count);
+    return count != 0;
 }
 
 ImportedObjectAnimation* ImportedAnimationSet::getObjectAnimation(uint32_t animation, uint32_t object)
 {
     if (animation >= animations.size()) {
-        Log::warn("ImportedAnimationSet::getObjectAnimation - animation %u of %u", animation,
-                  unsigned(animations.size()));
+        Log::warn("ImportedAnimationSet::getObjectAnimation - no animation %i", int(animation));
         return nullptr;
     }
-    return animations[animation].getObjectAnimation(object);
+    ImportedObjectAnimation* found = animations[animation].getObjectAnimation(object);
+    if (!found)
+        Log::warn("ImportedAnimationSet::getObjectAnimation - no object %i", int(object));
+    return found;
 }
 
-void ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer)
+bool ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer)
 {
-    if (deformer)
-        mDeformers.push_back(std::move(deformer));
+    if (!deformer)
+        return false;
+    mDeformers.push_back(std::move(deformer));
+    return true;
 }
 
 namespace {
@@ -431,6 +437,17 @@ AnimationDeformer* ImportedAnimationSet::addAnimationDeformerVertexCache(uint32_
 AnimationDeformer* ImportedAnimationSet::addAnimationDeformerGroomCache(uint32_t objectIndex)
 {
     return addCacheDeformer(*this, objectIndex, kGroomCacheDeformer);
+}
+
+bool ImportedAnimationSet::assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex)
+{
+    for (ImportedAnimation& a : animations) {
+        ImportedObjectAnimation* r = a.getObjectAnimation(objectIndex);
+        if (!r)
+            return false;
+        r->deformer = deformerIndex;
+    }
+    return true;
 }
 
 AnimationDeformer* ImportedAnimationSet::getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const

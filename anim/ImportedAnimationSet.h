@@ -232,12 +232,13 @@ public:
     int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
     std::vector<ImportedObjectAnimation> objects;
 
-    void allocObjects(uint32_t count);
+    // A fresh object list of that size; whether it holds any.
+    bool allocObjects(uint32_t count);
     // The first value is ignored; the start is 0. Frames: length x fps + 1, truncated.
     void setPlaybackTiming(double ignored, double seconds, float framesPerSecond);
     void setSceneAxes(const int32_t indices[3], const int32_t signs[3]);
     double frameTime(uint32_t frame) const { return fps > 0 ? frame / double(fps) : 0.0; }
-    // The record, or null with a warning.
+    // The record, or null with the warning "ImportedAnimation::getObjectAnimation %i exceeds %i".
     ImportedObjectAnimation* getObjectAnimation(uint32_t index);
     const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
     // The object's global transform at a frame: its channels times its parents', up to the
@@ -347,14 +348,19 @@ struct AlembicSourceHandle {
 
 class ImportedAnimationSet {
 public:
-    void setNumAnimations(uint32_t count);
+    // A fresh list of that many takes; whether it holds any.
+    bool setNumAnimations(uint32_t count);
     uint32_t getNumAnimations() const { return uint32_t(animations.size()); }
     ImportedAnimation* getAnimation(uint32_t i) { return i < animations.size() ? &animations[i] : nullptr; }
     const ImportedAnimation* getAnimation(uint32_t i) const { return i < animations.size() ? &animations[i] : nullptr; }
-    // The record, or null with a warning.
+    // The record, or null with a warning naming the missing take or object.
     ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
 
-    void addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // False for null.
+    bool addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // Sets the object's deformer index in every take; false at the first take without
+    // that object (the takes before it keep the new index).
+    bool assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex);
     // A deformer of that kind for the object index, posed from the live Alembic source;
     // when the object has one already it is kept (with a warning) and returned.
     AnimationDeformer* addAnimationDeformerVertexCache(uint32_t objectIndex);

@@ -1,5 +1,7 @@
 #include "anim/ImportedAnimationSet.h"
 
+#include "anim/AnimTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,8 +195,18 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     EXPECT_DOUBLE_EQ(m[12], 1.0);
     EXPECT_DOUBLE_EQ(m[13], 2.0);
     EXPECT_FALSE(anim.evaluateGlobalTransformDoubleAtFrame(3, 0, m));
-    EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
-    EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
+    {
+        AnimLogWatch log;
+        EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
+        EXPECT_NE(log.text().find("ImportedAnimation::getObjectAnimation 7 exceeds 3"), std::string::npos);
+        EXPECT_NE(log.text().find("ImportedAnimationSet::getObjectAnimation - no object 7"), std::string::npos);
+        EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
+        EXPECT_NE(log.text().find("ImportedAnimationSet::getObjectAnimation - no animation 1"), std::string::npos);
+    }
+    EXPECT_FALSE(set.addAnimationDeformer(nullptr));
+    EXPECT_TRUE(set.assignSkinDeformer(2, 1));
+    EXPECT_EQ(anim.objects[2].deformer, 1);
+    EXPECT_FALSE(set.assignSkinDeformer(3, 1)) << "no take has object 3";
 
     set.setScale(10.0f);
     set.insertExtraTransformNode(2);
