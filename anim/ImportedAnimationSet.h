@@ -1,10 +1,11 @@
 #pragma once
 
 // Imported animation: what a model reader found of a file's animation, held by the
-// external-model object for playback. Stand-in until the animation subsystem arrives:
-// the records, transform channels, deformers and matrix table a reader fills, and the
-// evaluation of an object's global transform from its keyed channels. Playback (skinning,
-// blend weights, the animated-property window) is not here.
+// external-model object for playback: the records, transform channels, deformers and
+// matrix table a reader fills, the evaluation of an object's global transform from its
+// keyed channels, the per-object world caches and posing at a time from them. The
+// records keep their channels as key frame sequences (not yet animated properties), and
+// the set has no stored form yet; skinning and blend weights are not here.
 //
 // Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
 // column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
