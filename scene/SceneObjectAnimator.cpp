@@ -1,6 +1,8 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/ImportedAnimationSet.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "scene/HairSceneObject.h"
 #include "scene/SceneObject.h"
 
@@ -26,6 +28,35 @@ SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
+}
+
+void SceneObjectAnimator::write(Serializer& serializer) const
+{
+    {
+        WriteBlock block("AnimCtl", serializer);
+        block.write("fbxLoad", uint8_t(linked ? 1 : 0));
+        block.write("anmPrtID", linkIndex);
+        block.commit();
+    }
+    properties.write(serializer);
+}
+
+void SceneObjectAnimator::read(Serializer& serializer)
+{
+    // Peeked: objects stored before their animation was stored give no block of what follows.
+    if (!serializer.nextBlockIs("AnimCtl"))
+        return;
+    uint8_t storedLink = 0;
+    uint32_t part = linkIndex;
+    {
+        ReadBlock block("AnimCtl", serializer);
+        block.read("fbxLoad", &storedLink);
+        block.read("anmPrtID", &part);
+    }
+    linkIndex = part;
+    if (storedLink && !linked)
+        linkToExternalAnimationData(part);
+    properties.read(serializer);
 }
 
 void SceneObjectAnimator::setCurrentTime(float time, bool)
