@@ -10,180 +10,13 @@ namespace qorv {
 
 namespace {
 
-constexpr double kDegrees = 3.14159265358979323846 / 180.0;
-
-void identity(double m[16])
+void importedIdentity(double m[16])
 {
     for (int k = 0; k < 16; ++k)
         m[k] = k % 5 == 0 ? 1.0 : 0.0;
 }
 
-void multiply(const double a[16], const double b[16], double out[16])
-{
-    double r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
-    std::memcpy(out, r, sizeof r);
-}
-
-void translation(const double t[3], double out[16])
-{
-    identity(out);
-    out[3] = t[0];
-    out[7] = t[1];
-    out[11] = t[2];
-}
-
-void scalingMatrix(const double s[3], double out[16])
-{
-    identity(out);
-    out[0] = s[0];
-    out[5] = s[1];
-    out[10] = s[2];
-}
-
-// Euler XYZ in degrees: X turns first, R = Rz . Ry . Rx.
-void eulerXYZ(const double r[3], double out[16])
-{
-    const double cx = std::cos(r[0] * kDegrees), sx = std::sin(r[0] * kDegrees);
-    const double cy = std::cos(r[1] * kDegrees), sy = std::sin(r[1] * kDegrees);
-    const double cz = std::cos(r[2] * kDegrees), sz = std::sin(r[2] * kDegrees);
-    const double m[16] = {
-        cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx, 0,
-        sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx, 0,
-        -sy,     cy * sx,                cy * cx,                0,
-        0,       0,                      0,                      1,
-    };
-    std::memcpy(out, m, sizeof m);
-}
-
-// The transpose of the rotation part, for rotations only.
-void rotationInverse(const double r[16], double out[16])
-{
-    double t[16];
-    identity(t);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t[i * 4 + j] = r[j * 4 + i];
-    std::memcpy(out, t, sizeof t);
-}
-
 }  // namespace
-
-void invertMatrix4(const double m[16], double out[16])
-{
-    double a[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = m[i * 4 + j];
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        if (!(std::fabs(a[pivot][c]) > 1e-300)) {
-            identity(out);
-            return;
-        }
-        if (pivot != c)
-            for (int j = 0; j < 8; ++j)
-                std::swap(a[c][j], a[pivot][j]);
-        const double inv = 1.0 / a[c][c];
-        for (int j = 0; j < 8; ++j)
-            a[c][j] *= inv;
-        for (int r = 0; r < 4; ++r)
-            if (r != c && a[r][c] != 0.0) {
-                const double f = a[r][c];
-                for (int j = 0; j < 8; ++j)
-                    a[r][j] -= f * a[c][j];
-            }
-    }
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            out[i * 4 + j] = a[i][j + 4];
-}
-
-namespace {
-
-void inverse(const double m[16], double out[16]) { invertMatrix4(m, out); }
-
-}  // namespace
-
-void solveJointGlobalTransform(const JointPose& j, double out[16])
-{
-    const double* p = j.parentGlobal;
-    // The parent's rotation: its basis vectors normalised.
-    double pr[16];
-    identity(pr);
-    for (int c = 0; c < 3; ++c) {
-        const double len = std::sqrt(p[c] * p[c] + p[4 + c] * p[4 + c] + p[8 + c] * p[8 + c]);
-        for (int r = 0; r < 3; ++r)
-            pr[r * 4 + c] = len > 0.0 ? p[r * 4 + c] / len : (r == c ? 1.0 : 0.0);
-    }
-    double prs[16], ps[16], prInverse[16];
-    std::memcpy(prs, p, sizeof prs);
-    prs[3] = prs[7] = prs[11] = 0.0;
-    inverse(pr, prInverse);
-    multiply(prInverse, prs, ps);
-
-    double rpre[16], rpost[16], r[16], lr[16], ls[16];
-    eulerXYZ(j.preRotation, rpre);
-    eulerXYZ(j.postRotation, r);
-    rotationInverse(r, rpost);
-    eulerXYZ(j.rotation, r);
-    multiply(rpre, r, lr);
-    multiply(lr, rpost, lr);
-    scalingMatrix(j.scaling, ls);
-
-    double rs[16];
-    identity(rs);
-    switch (j.inheritType) {
-    case 0:
-        multiply(pr, lr, rs);
-        multiply(rs, ps, rs);
-        multiply(rs, ls, rs);
-        break;
-    case 1:
-        multiply(pr, ps, rs);
-        multiply(rs, lr, rs);
-        multiply(rs, ls, rs);
-        break;
-    case 2: {
-        double own[16], ownInverse[16], parentPart[16];
-        scalingMatrix(j.parentScaling, own);
-        inverse(own, ownInverse);
-        multiply(ps, ownInverse, parentPart);
-        multiply(pr, lr, rs);
-        multiply(rs, parentPart, rs);
-        multiply(rs, ls, rs);
-        break;
-    }
-    default: break;  // unknown: rotation and scaling stay identity
-    }
-    // The local origin: T . Roff . Rp . LR . Rp^-1 . Soff . Sp . LS . Sp^-1 applied to 0.
-    double local[16];
-    translation(j.translation, local);
-    auto move = [&](const double t[3], double sign) {
-        const double d[3] = {t[0] * sign, t[1] * sign, t[2] * sign};
-        double m[16];
-        translation(d, m);
-        multiply(local, m, local);
-    };
-    move(j.rotationOffset, 1);
-    move(j.rotationPivot, 1);
-    multiply(local, lr, local);
-    move(j.rotationPivot, -1);
-    move(j.scalingOffset, 1);
-    move(j.scalingPivot, 1);
-    multiply(local, ls, local);
-    move(j.scalingPivot, -1);
-    for (int r = 0; r < 3; ++r)
-        rs[r * 4 + 3] = p[r * 4] * local[3] + p[r * 4 + 1] * local[7] + p[r * 4 + 2] * local[11] + p[r * 4 + 3];
-    std::memcpy(out, rs, sizeof rs);
-}
 
 // ---- AnimatedTransform ----
 
@@ -263,48 +96,6 @@ void AnimatedTransform::setDoubleTRSAtFrameIndex(uint32_t frame, const double t[
     setScaleAtFrameIndex(frame, 0.0, 0.0, 0.0, KeyFrameInterpolationStyle::Step);
 }
 
-void AnimatedTransform::setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16],
-                                                    KeyFrameInterpolationStyle style)
-{
-    const double t[3] = {m[3], m[7], m[11]};
-    double s[3], r[3][3];
-    for (int c = 0; c < 3; ++c)
-        s[c] = std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]);
-    const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
-                       m[2] * (m[4] * m[9] - m[5] * m[8]);
-    if (det < 0.0)
-        s[0] = -s[0];
-    int flattened = 0;
-    for (int c = 0; c < 3; ++c) {
-        flattened += s[c] == 0.0;
-        for (int row = 0; row < 3; ++row)
-            r[row][c] = s[c] != 0.0 ? m[row * 4 + c] / s[c] : (row == c ? 1.0 : 0.0);
-    }
-    // One flattened axis: its direction follows from the other two.
-    for (int c = 0; c < 3 && flattened == 1; ++c)
-        if (s[c] == 0.0) {
-            const int a = (c + 1) % 3, b = (c + 2) % 3;
-            for (int row = 0; row < 3; ++row) {
-                const int p = (row + 1) % 3, q = (row + 2) % 3;
-                r[row][c] = r[p][a] * r[q][b] - r[q][a] * r[p][b];
-            }
-        }
-    // R = Rz . Ry . Rx: r[2][0] = -sin y.
-    double angles[3];
-    const double sy = std::clamp(-r[2][0], -1.0, 1.0);
-    angles[1] = std::asin(sy);
-    if (std::abs(sy) < 1.0 - 1e-12) {
-        angles[0] = std::atan2(r[2][1], r[2][2]);
-        angles[2] = std::atan2(r[1][0], r[0][0]);
-    } else {
-        // Gimbal lock: only x + z (or x − z) is defined; z takes none of it.
-        angles[0] = std::atan2(-r[1][2], r[1][1]);
-        angles[2] = 0.0;
-    }
-    const double degrees[3] = {angles[0] / kDegrees, angles[1] / kDegrees, angles[2] / kDegrees};
-    setDoubleTRSAtFrameIndex(frame, t, degrees, s, style);
-}
-
 void AnimatedTransform::reduceKeyFrames()
 {
     for (KeyFrameSequence& c : channels)
@@ -318,20 +109,6 @@ void AnimatedTransform::valuesAtFrame(double frame, double t[3], double r[3], do
         r[k] = channels[RX + k].valueAtFrame(frame, 0.0);
         s[k] = channels[SX + k].valueAtFrame(frame, 1.0);
     }
-}
-
-void AnimatedTransform::matrixAtFrame(double frame, double out[16]) const
-{
-    double t[3], r[3], s[3], rotation[16];
-    valuesAtFrame(frame, t, r, s);
-    eulerXYZ(r, rotation);
-    for (int row = 0; row < 3; ++row) {
-        for (int c = 0; c < 3; ++c)
-            out[row * 4 + c] = rotation[row * 4 + c] * s[c];
-        out[row * 4 + 3] = t[row];
-    }
-    out[12] = out[13] = out[14] = 0.0;
-    out[15] = 1.0;
 }
 
 // ---- ImportedObjectAnimation ----
@@ -355,13 +132,94 @@ const KeyFrameSequence* ImportedObjectAnimation::findCustomProperty(const char* 
     return const_cast<ImportedObjectAnimation*>(this)->findCustomProperty(name);
 }
 
+matrix ImportedObjectAnimation::getCachedGlobalTransformAtTime(double time, bool loop) const
+{
+    matrix out;
+    const double position = time * double(fps);
+    if (!cachedGlobalTransform.getCachedMatrixAtFramePercent(float(position), out, loop))
+        return matrix();
+    return out;
+}
+
+bool ImportedObjectAnimation::isVisibleAtTime(double time) const
+{
+    double s[3] = {1, 1, 1};
+    transform.getScaleAtFramePercent(float(time * double(fps)), s, true);
+    return s[0] != 0.0 && s[1] != 0.0 && s[2] != 0.0;
+}
+
 // ---- ImportedAnimation ----
 
-void ImportedAnimation::allocObjects(uint32_t count)
+namespace {
+
+// One step of 64-bit FNV-1 over the bytes of a value: multiply, then XOR.
+uint64_t importedHashBytes(uint64_t hash, const void* data, size_t size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t k = 0; k < size; ++k) {
+        hash *= 1099511628211ull;
+        hash ^= bytes[k];
+    }
+    return hash;
+}
+
+uint64_t importedHashTransform(uint64_t hash, const AnimatedTransform& transform, uint32_t frame)
+{
+    double values[9];
+    transform.valuesAtFrame(double(frame), values, values + 3, values + 6);
+    return importedHashBytes(hash, values, sizeof values);
+}
+
+// The object's own values at the frame, continued over its parent's hash when it has one.
+uint64_t importedObjectHash(const ImportedObjectAnimation& r, uint32_t frame, const uint64_t* parentHash)
+{
+    uint64_t hash = importedHashTransform(14695981039346656037ull, r.transform, frame);
+    if (r.extraTransform)
+        hash = importedHashTransform(hash, *r.extraTransform, frame);
+    if (parentHash)
+        hash = importedHashBytes(hash, parentHash, sizeof *parentHash);
+    return hash;
+}
+
+}  // namespace
+
+uint64_t ImportedAnimation::getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const
+{
+    if (index >= objects.size()) {
+        Log::warn("ImportedAnimation::getObjectAnimationHashAtFrame no object at index %i", int(index));
+        return 0;
+    }
+    // From the object up, each hash continued over its parent's, as the world matrix
+    // depends on every ancestor; the walk ends where the world evaluation's does.
+    std::vector<uint32_t> chain;
+    for (uint32_t o = index;;) {
+        chain.push_back(o);
+        const uint32_t p = objects[o].parentIndex;
+        if (p >= o)
+            break;
+        o = p;
+    }
+    uint64_t hash = 0;
+    for (size_t k = chain.size(); k-- > 0;) {
+        const uint64_t parentHash = hash;
+        hash = importedObjectHash(objects[chain[k]], frame, k + 1 < chain.size() ? &parentHash : nullptr);
+    }
+    return hash;
+}
+
+uint32_t ImportedAnimation::totalKeyFramesUsed() const
+{
+    uint32_t total = 0;
+    for (const ImportedObjectAnimation& r : objects)
+        total += r.transform.totalKeyFramesUsed();
+    return total;
+}
+
+bool ImportedAnimation::allocObjects(uint32_t count)
 {
     objects.clear();
     objects.resize(count);
-    worldCache.clear();
+    return count != 0;
 }
 
 void ImportedAnimation::setPlaybackTiming(double, double seconds, float framesPerSecond)
@@ -384,7 +242,7 @@ ImportedObjectAnimation* ImportedAnimation::getObjectAnimation(uint32_t index)
 {
     if (index < objects.size())
         return &objects[index];
-    Log::warn("ImportedAnimation::getObjectAnimation - object %u of %u", index, unsigned(objects.size()));
+    Log::warn("ImportedAnimation::getObjectAnimation %i exceeds %i", int(index), int(objects.size()));
     return nullptr;
 }
 
@@ -395,7 +253,7 @@ const ImportedObjectAnimation* ImportedAnimation::getObjectAnimation(uint32_t in
 
 bool ImportedAnimation::evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const
 {
-    identity(out);
+    importedIdentity(out);
     if (index >= objects.size())
         return false;
     // From the object up; a parent index that does not lead upwards ends the chain (the
@@ -420,8 +278,8 @@ void ImportedAnimation::globalFromParent(uint32_t index, double frame, const dou
     const uint32_t p = r.parentIndex;
     if (!r.complexJoint || p >= index) {
         double local[16];
-        r.transform.matrixAtFrame(frame, local);
-        multiply(parentGlobal, local, out);
+        r.transform.getDoubleMatrixAtFrame(frame, local);
+        AnimatedTransform::multDoubleMatrices(out, parentGlobal, local);
         return;
     }
     JointPose j;
@@ -436,9 +294,10 @@ void ImportedAnimation::globalFromParent(uint32_t index, double frame, const dou
         j.rotationOffset[k] = r.rotationOffset[k];
         j.rotationPivot[k] = r.rotationPivot[k];
     }
-    std::memcpy(j.parentGlobal, parentGlobal, sizeof j.parentGlobal);
+    std::memcpy(j.parentGlobal.m, parentGlobal, sizeof j.parentGlobal.m);
     j.inheritType = r.inheritType;
-    solveJointGlobalTransform(j, out);
+    const AffineD solved = solveJointGlobalTransform(j);
+    std::memcpy(out, solved.m, sizeof solved.m);
 }
 
 bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const
@@ -447,8 +306,8 @@ bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, doub
         return false;
     if (const AnimatedTransform* extra = objects[index].extraTransform.get()) {
         double m[16];
-        extra->matrixAtFrame(frame, m);
-        multiply(out, m, out);
+        extra->getDoubleMatrixAtFrame(frame, m);
+        AnimatedTransform::multDoubleMatrices(out, out, m);
     }
     return true;
 }
@@ -526,26 +385,31 @@ void AnimationDeformerSkeleton::checkRigidSkin()
 
 // ---- ImportedAnimationSet ----
 
-void ImportedAnimationSet::setNumAnimations(uint32_t count)
+bool ImportedAnimationSet::setNumAnimations(uint32_t count)
 {
     animations.clear();
     animations.resize(count);
+    return count != 0;
 }
 
 ImportedObjectAnimation* ImportedAnimationSet::getObjectAnimation(uint32_t animation, uint32_t object)
 {
     if (animation >= animations.size()) {
-        Log::warn("ImportedAnimationSet::getObjectAnimation - animation %u of %u", animation,
-                  unsigned(animations.size()));
+        Log::warn("ImportedAnimationSet::getObjectAnimation - no animation %i", int(animation));
         return nullptr;
     }
-    return animations[animation].getObjectAnimation(object);
+    ImportedObjectAnimation* found = animations[animation].getObjectAnimation(object);
+    if (!found)
+        Log::warn("ImportedAnimationSet::getObjectAnimation - no object %i", int(object));
+    return found;
 }
 
-void ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer)
+bool ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer)
 {
-    if (deformer)
-        mDeformers.push_back(std::move(deformer));
+    if (!deformer)
+        return false;
+    mDeformers.push_back(std::move(deformer));
+    return true;
 }
 
 namespace {
@@ -575,6 +439,17 @@ AnimationDeformer* ImportedAnimationSet::addAnimationDeformerGroomCache(uint32_t
     return addCacheDeformer(*this, objectIndex, kGroomCacheDeformer);
 }
 
+bool ImportedAnimationSet::assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex)
+{
+    for (ImportedAnimation& a : animations) {
+        ImportedObjectAnimation* r = a.getObjectAnimation(objectIndex);
+        if (!r)
+            return false;
+        r->deformer = deformerIndex;
+    }
+    return true;
+}
+
 AnimationDeformer* ImportedAnimationSet::getAnimationDeformer(uint32_t objectIndex, uint32_t kind) const
 {
     for (const std::unique_ptr<AnimationDeformer>& d : mDeformers)
@@ -594,14 +469,16 @@ bool ImportedAnimationSet::getAnimationDeformerIndex(const AnimationDeformer* de
     return false;
 }
 
-uint32_t ImportedAnimationSet::getMatrixTableIndex(const float m[16])
+uint32_t ImportedAnimationSet::getMatrixTableIndex(const matrix& m)
 {
-    for (size_t i = 0; i < mMatrices.size(); ++i)
-        if (std::memcmp(mMatrices[i].data(), m, sizeof(float) * 16) == 0)
+    for (size_t i = 0; i < mMatrices.size(); ++i) {
+        int equal = 0;
+        for (int k = 0; k < 16; ++k)
+            equal += mMatrices[i].m[k] == m.m[k];
+        if (equal == 16)
             return uint32_t(i);
-    std::array<float, 16> entry;
-    std::memcpy(entry.data(), m, sizeof(float) * 16);
-    mMatrices.push_back(entry);
+    }
+    mMatrices.push_back(m);
     return uint32_t(mMatrices.size() - 1);
 }
 
@@ -615,12 +492,23 @@ void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 void ImportedAnimationSet::cacheAllWorldTransforms()
 {
     for (ImportedAnimation& a : animations) {
-        const size_t objects = a.objects.size();
-        a.worldCache.assign(size_t(a.frameCount) * objects, std::array<float, 16>());
-        // Parents come before their children, so each global is one product away from its
-        // parent's (walking every object's ancestors would make long chains quadratic).
-        std::vector<double> globals(objects * 16);
-        // Objects whose channels and ancestors hold still keep their first frame's matrix.
+        const uint32_t objects = uint32_t(a.objects.size());
+        const uint32_t frames = a.frameCount;
+        for (ImportedObjectAnimation& r : a.objects) {
+            AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+            c.matrices.clear();
+            c.cachedFrames.clear();
+            c.frameToMatrix.assign(std::max(frames, 1u), 0);
+            if (frames == 0) {
+                c.cachedFrames.push_back(0);
+                c.matrices.resize(12);
+                r.cachedGlobalTransform.cacheMatrix(0, matrix());
+            }
+        }
+        if (frames == 0)
+            continue;
+        // Objects whose channels and ancestors hold still keep their first frame's matrix
+        // without hashing every frame.
         std::vector<char> moving(objects, 0);
         for (uint32_t o = 0; o < objects; ++o) {
             const ImportedObjectAnimation& r = a.objects[o];
@@ -630,42 +518,105 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
             if (r.parentIndex < o)
                 moving[o] |= moving[r.parentIndex];
         }
-        for (uint32_t f = 0; f < a.frameCount; ++f)
+        // Parents come first, so each global is one product away from its parent's current
+        // one, which an unchanged hash shows to hold at this frame too.
+        std::vector<double> globals(size_t(objects) * 16);
+        std::vector<uint64_t> hashes(objects, 0);
+        for (uint32_t f = 0; f < frames; ++f)
             for (uint32_t o = 0; o < objects; ++o) {
-                if (f > 0 && !moving[o]) {
-                    a.worldCache[size_t(f) * objects + o] = a.worldCache[size_t(f - 1) * objects + o];
+                ImportedObjectAnimation& r = a.objects[o];
+                AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+                // The parent's hash is already this frame's: parents come first.
+                const uint32_t p = r.parentIndex;
+                if (f == 0 || moving[o]) {
+                    const uint64_t hash = importedObjectHash(r, f, p < o ? &hashes[p] : nullptr);
+                    if (f > 0 && hash == hashes[o]) {
+                        c.frameToMatrix[f] = c.frameToMatrix[f - 1];
+                        continue;
+                    }
+                    hashes[o] = hash;
+                } else {
+                    c.frameToMatrix[f] = c.frameToMatrix[f - 1];
                     continue;
                 }
                 double* g = &globals[size_t(o) * 16];
-                const uint32_t p = a.objects[o].parentIndex;
                 double parent[16];
                 if (p < o)
                     std::memcpy(parent, &globals[size_t(p) * 16], sizeof parent);
                 else
-                    identity(parent);
+                    importedIdentity(parent);
                 a.globalFromParent(o, f, parent, g);
-                double m[16];
-                std::memcpy(m, g, sizeof m);
-                if (const AnimatedTransform* extra = a.objects[o].extraTransform.get()) {
+                AffineD world;
+                std::memcpy(world.m, g, sizeof world.m);
+                if (const AnimatedTransform* extra = r.extraTransform.get()) {
                     double e[16];
-                    extra->matrixAtFrame(f, e);
-                    multiply(m, e, m);
+                    extra->getDoubleMatrixAtFrame(f, e);
+                    AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
                 }
-                std::array<float, 16>& out = a.worldCache[size_t(f) * objects + o];
-                for (int k = 0; k < 16; ++k)
-                    out[k] = float(m[k]);
-                out[3] *= scale;
-                out[7] *= scale;
-                out[11] *= scale;
+                c.cachedFrames.push_back(f);
+                c.matrices.resize(c.cachedFrames.size() * 12);
+                c.frameToMatrix[f] = uint32_t(c.cachedFrames.size() - 1);
+                r.cachedGlobalTransform.cacheMatrix(f, world.toMatrix());
             }
     }
+}
+
+bool ImportedAnimationSet::getAnimatedTransform(uint32_t take, uint32_t object, double time, matrix& out, bool loop,
+                                                bool log) const
+{
+    out = matrix();
+    if (take >= animations.size())
+        return true;
+    const ImportedAnimation& a = animations[take];
+    const ImportedObjectAnimation* r = a.getObjectAnimation(object);
+    if (!r) {
+        Log::warn("ImportedAnimationSet::getAnimatedTransform - animation %i has no object %i, max %i", int(take),
+                  int(object), int(a.objects.size()));
+        return false;
+    }
+    out = r->getCachedGlobalTransformAtTime(time, loop);
+    if (r->targetIndex != r->nodeIndex && r->targetIndex < a.objects.size()) {
+        const matrix target = a.objects[r->targetIndex].getCachedGlobalTransformAtTime(time, loop);
+        out.lookAt(vec3(target.m[12], target.m[13], target.m[14]));
+    }
+    for (int k = 12; k < 15; ++k)
+        out.m[k] *= scale;
+    if (log) {
+        Log::info("ImportedAnimationSet::getAnimatedTransform - %s(%i) time %f", r->realName.c_str(), int(object),
+                  time);
+        for (int row = 0; row < 4; ++row)
+            Log::info("%f %f %f %f", out.m[row], out.m[row + 4], out.m[row + 8], out.m[row + 12]);
+    }
+    return true;
+}
+
+bool ImportedAnimationSet::isVisibleAtTime(uint32_t take, uint32_t object, double time) const
+{
+    if (take >= animations.size())
+        return true;
+    const ImportedAnimation& a = animations[take];
+    const ImportedObjectAnimation* r = a.getObjectAnimation(object);
+    if (!r) {
+        Log::warn("ImportedAnimationSet::isVisibleAtTime - animation %i has no object %i, max %i", int(take),
+                  int(object), int(a.objects.size()));
+        return true;
+    }
+    return r->isVisibleAtTime(time);
+}
+
+uint32_t ImportedAnimationSet::totalKeyFramesUsed() const
+{
+    uint32_t total = 0;
+    for (const ImportedAnimation& a : animations)
+        total += a.totalKeyFramesUsed();
+    return total;
 }
 
 void ImportedAnimationSet::clear()
 {
     animations.clear();
     mDeformers.clear();
-    mMatrices.clear();
+    mMatrices.assign(1, matrix());
     scale = 1.0f;
     alembicSource = AlembicSourceHandle();
 }

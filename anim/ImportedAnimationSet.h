@@ -1,17 +1,20 @@
 #pragma once
 
 // Imported animation: what a model reader found of a file's animation, held by the
-// external-model object for playback. Stand-in until the animation subsystem arrives:
-// the records, transform channels, deformers and matrix table a reader fills, and the
-// evaluation of an object's global transform from its keyed channels. Playback (skinning,
-// blend weights, the animated-property window) is not here.
+// external-model object for playback: the records, transform channels, deformers and
+// matrix table a reader fills, the evaluation of an object's global transform from its
+// keyed channels, the per-object world caches and posing at a time from them. The
+// records keep their channels as key frame sequences (not yet animated properties), and
+// the set has no stored form yet; skinning and blend weights are not here.
 //
-// Matrices are 16 doubles (or floats in the matrix table), row-major, acting on column
-// vectors: the translation sits in elements 3, 7 and 11.
+// Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
+// column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
+// caches and the baked caches hold the same layout as floats.
 //
 // Main thread only.
 
 #include "anim/KeyFrameSequence.h"
+#include "core/AffineD.h"
 #include "core/Matrix.h"
 
 #include <array>
@@ -42,16 +45,57 @@ public:
     // zero scale are SplineBreak, so the growth back does not ease out of nothing.
     void setDoubleTRSAtFrameIndex(uint32_t frame, const double t[3], const double r[3], const double s[3],
                                   KeyFrameInterpolationStyle style);
-    // Splits T . R . S (this file's layout: translation in elements 3, 7, 11) into the
-    // frame's keys through setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x
-    // scale; one flattened axis keeps the rotation the other two give.
+    // Splits the matrix with getComponentsFromDoubleMatrix into the frame's keys through
+    // setDoubleTRSAtFrameIndex. A mirroring matrix gets a negative x scale.
     void setDoubleMatrixAtFrameIndex(uint32_t frame, const double m[16], KeyFrameInterpolationStyle style);
+    void setMatrixAtFrameIndex(uint32_t frame, const matrix& m, KeyFrameInterpolationStyle style);
     // Collapses every channel whose keys all hold the same value into one key.
     void reduceKeyFrames();
     // Translation, rotation and scaling at a frame (0 and 1 where a channel has no keys).
     void valuesAtFrame(double frame, double t[3], double r[3], double s[3]) const;
-    // T . R . S at a frame.
-    void matrixAtFrame(double frame, double out[16]) const;
+    // T * R * S at a frame, composed as getDoubleMatrixFromComponents does (the identity
+    // where a scale component is 0).
+    void getDoubleMatrixAtFrame(double frame, double out[16]) const;
+    // Mode 0 evaluates the keys at the position, -1 at its floor; mode 1 runs a curve through
+    // the matrices of the four keyed frames around it (adjacentKeyedFramePercents), or
+    // falls back to mode 0 where there are none. noScale keeps the scale at 1. Any other
+    // mode leaves out untouched.
+    bool getDoubleMatrixAtFramePercent(float position, double out[16], int mode, bool noScale) const;
+    // The same from the identity, narrowed to floats.
+    void getMatrixAtFramePercent(float position, matrix& out, int mode) const;
+
+    // The groups at a position (translation, rotation in degrees, scale). With reset the
+    // outputs start at 0 (scale 1); channels without keys leave their entry as it was.
+    // True: the nine channels always exist here.
+    bool getTranslationAtFramePercent(float position, double out[3], bool reset) const;
+    bool getRotationAtFramePercent(float position, double out[3], bool reset) const;
+    bool getScaleAtFramePercent(float position, double out[3], bool reset) const;
+
+    // Two matrix conventions. The default (own false): T * R * S with R = Rz * Ry * Rx,
+    // only when no scale component is 0, otherwise the identity and false, as a vanished
+    // node has no transform to take apart again. Own: the float matrix turned by Y, then X,
+    // then Z about its local axes, its axes scaled and the translation set, zero scales
+    // kept (always true).
+    static bool getDoubleMatrixFromComponents(double out[16], const double t[3], const double r[3],
+                                              const double s[3], bool own = false);
+    static bool getMatrixFromComponents(matrix& out, const double t[3], const double r[3], const double s[3],
+                                        bool own = false);
+    // The default: AffineD's GetT, GetR and GetS (a mirror gives a negative x scale, the
+    // gimbal lock gives all of the shared turn to x). Own: the axis lengths in floats and
+    // the YXZ angles of the orthonormalised float matrix in [0, 360) degrees (Y and Z both
+    // at 180 read as 0, a Y of 360 as 0).
+    static void getComponentsFromDoubleMatrix(const double m[16], double t[3], double r[3], double s[3],
+                                              bool own = false);
+    static void getComponentsFromMatrix(const matrix& m, double t[3], double r[3], double s[3], bool own = false);
+    // out = a * b: b applies first. out may alias a or b.
+    static void multDoubleMatrices(double out[16], const double a[16], const double b[16]);
+    // Replaces the matrix's scale, keeping its rotation (AffineD::SetS).
+    static void scaleDoubleMatrix(double m[16], const double scale[3]);
+    // Writes every baked frame of the cache back as keys (Spline).
+    bool cacheWorldTRS();
+
+    // Which convention this transform composes and splits its matrices with.
+    bool ownMatrixConvention = false;
 
     // Key queries over the channels that have keys (AnimatedTransformKeys.cpp). Each
     // answers false, its output untouched, when no channel gives an answer.
@@ -111,9 +155,6 @@ public:
     KeyFrameSequence channels[ChannelCount];
 };
 
-// The inverse of a 4x4 matrix (Gauss-Jordan with partial pivoting); identity when singular.
-void invertMatrix4(const double m[16], double out[16]);
-
 // What rebuilds a joint whose channels a plain product with its parent does not: its
 // channels, rest vectors and parent. Vectors are x, y, z; angles Euler XYZ degrees.
 struct JointPose {
@@ -122,7 +163,7 @@ struct JointPose {
     double scalingOffset[3] = {0, 0, 0}, scalingPivot[3] = {0, 0, 0};
     double rotationOffset[3] = {0, 0, 0}, rotationPivot[3] = {0, 0, 0};
     double parentScaling[3] = {1, 1, 1};  // the parent's own local scaling
-    double parentGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    AffineD parentGlobal;
     int32_t inheritType = 0;
 };
 
@@ -130,7 +171,7 @@ struct JointPose {
 // its rotation (pre-rotation, rotation, inverted post-rotation) and scaling combined with
 // the parent's by the inherit type (0 RrSs, 1 RSrs, 2 Rrs). An unknown type leaves the
 // rotation and scaling at identity.
-void solveJointGlobalTransform(const JointPose& joint, double out[16]);
+AffineD solveJointGlobalTransform(const JointPose& joint);
 
 // One object's animation in one imported animation. Field comments give the names the
 // animation subsystem stores them under.
@@ -164,6 +205,16 @@ struct ImportedObjectAnimation {
     // children): the reader's orientation fix of lights and cameras. Null when absent.
     std::unique_ptr<AnimatedTransform> extraTransform;
     std::vector<CustomProperty> customProperties;
+    // The world matrix (extra transform included, translation in the file's units) per
+    // run of frames where nothing above or in the object changes; rebuilt by
+    // cacheAllWorldTransforms, never stored.
+    AnimatedTransform cachedGlobalTransform;
+
+    // The cached world matrix at frame position time x fps (AnimatedTransform's
+    // getCachedMatrixAtFramePercent); the identity where the cache gives nothing.
+    matrix getCachedGlobalTransformAtTime(double time, bool loop) const;
+    // False where a component of the local scale at time x fps is 0 (or -0).
+    bool isVisibleAtTime(double time) const;
 
     // Adds a custom animated property; an existing one of that name is kept.
     void addCustomProperty(const char* name);
@@ -181,15 +232,14 @@ public:
     int32_t axis[3] = {0, 1, 2};      // "AxisX", "AxisY", "AxisZ"
     int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
     std::vector<ImportedObjectAnimation> objects;
-    // Per frame, per object: the world transforms cacheAllWorldTransforms stored.
-    std::vector<std::array<float, 16>> worldCache;
 
-    void allocObjects(uint32_t count);
+    // A fresh object list of that size; whether it holds any.
+    bool allocObjects(uint32_t count);
     // The first value is ignored; the start is 0. Frames: length x fps + 1, truncated.
     void setPlaybackTiming(double ignored, double seconds, float framesPerSecond);
     void setSceneAxes(const int32_t indices[3], const int32_t signs[3]);
     double frameTime(uint32_t frame) const { return fps > 0 ? frame / double(fps) : 0.0; }
-    // The record, or null with a warning.
+    // The record, or null with the warning "ImportedAnimation::getObjectAnimation %i exceeds %i".
     ImportedObjectAnimation* getObjectAnimation(uint32_t index);
     const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
     // The object's global transform at a frame: its channels times its parents', up to the
@@ -200,6 +250,12 @@ public:
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // One step of the above: the object's global transform from its parent's.
     void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
+    // A 64-bit FNV-1 hash of the object's nine local values at the frame (and its extra
+    // transform's), continued over its parent's hash: equal hashes of two frames mean an
+    // unchanged world matrix. 0 for a bad index. Only for finding change; never stored.
+    uint64_t getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const;
+    // The key frames of every object's local transform.
+    uint32_t totalKeyFramesUsed() const;
 };
 
 // Deformer kinds as getAnimationDeformer takes them.
@@ -293,14 +349,19 @@ struct AlembicSourceHandle {
 
 class ImportedAnimationSet {
 public:
-    void setNumAnimations(uint32_t count);
+    // A fresh list of that many takes; whether it holds any.
+    bool setNumAnimations(uint32_t count);
     uint32_t getNumAnimations() const { return uint32_t(animations.size()); }
     ImportedAnimation* getAnimation(uint32_t i) { return i < animations.size() ? &animations[i] : nullptr; }
     const ImportedAnimation* getAnimation(uint32_t i) const { return i < animations.size() ? &animations[i] : nullptr; }
-    // The record, or null with a warning.
+    // The record, or null with a warning naming the missing take or object.
     ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
 
-    void addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // False for null.
+    bool addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // Sets the object's deformer index in every take; false at the first take without
+    // that object (the takes before it keep the new index).
+    bool assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex);
     // A deformer of that kind for the object index, posed from the live Alembic source;
     // when the object has one already it is kept (with a warning) and returned.
     AnimationDeformer* addAnimationDeformerVertexCache(uint32_t objectIndex);
@@ -312,15 +373,26 @@ public:
     uint32_t numDeformers() const { return uint32_t(mDeformers.size()); }
     AnimationDeformer* deformer(uint32_t i) const { return i < mDeformers.size() ? mDeformers[i].get() : nullptr; }
 
-    // The index of an equal matrix in the table, appending it when absent.
-    uint32_t getMatrixTableIndex(const float m[16]);
-    const std::vector<std::array<float, 16>>& matrixTable() const { return mMatrices; }
+    // The index of a matrix whose sixteen entries compare equal as floats (-0 equals 0, NaN
+    // equals nothing), appending it when absent. Index 0 is the identity from the start.
+    uint32_t getMatrixTableIndex(const matrix& m);
+    const std::vector<matrix>& matrixTable() const { return mMatrices; }
 
     // Gives every record at that index an extra transform node (with no keys).
     void insertExtraTransformNode(uint32_t objectIndex);
-    // Every object's world transform for every frame of every animation, translation in
-    // scene units (times the set's scale).
+    // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
+    // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
+    // for an animation without frames).
     void cacheAllWorldTransforms();
+    // The object's cached world matrix at frame position fps x time (looped or clamped),
+    // turned to its target's translation when it has a target, the translation times the
+    // set's scale. A take beyond the last gives the identity and true; a missing object
+    // the identity and false (logged). With log, the matrix is logged.
+    bool getAnimatedTransform(uint32_t take, uint32_t object, double time, matrix& out, bool loop, bool log) const;
+    // The object's isVisibleAtTime; true for a missing take or object (logged when the
+    // take exists but is damaged or lacks the object).
+    bool isVisibleAtTime(uint32_t take, uint32_t object, double time) const;
+    uint32_t totalKeyFramesUsed() const;
     void setScale(float factor) { scale = factor; }
     // Multiplies the scale by the factor (a unit change); 1 changes nothing.
     void scaleAnimationData(float factor)
@@ -337,7 +409,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
-    std::vector<std::array<float, 16>> mMatrices;
+    std::vector<matrix> mMatrices{matrix()};
 };
 
 }  // namespace qorv

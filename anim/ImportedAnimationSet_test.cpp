@@ -1,7 +1,10 @@
 #include "anim/ImportedAnimationSet.h"
 
+#include "anim/AnimTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -60,22 +63,29 @@ TEST(AnimatedTransform, MatrixKeysRebuildTheMatrix) {
         {"mirrored", {0, 1, 0}, {0, 0, 30}, {-1, 1, 1}},
         {"flattened", {0, 0, 0}, {20, 30, 40}, {1, 0, 1}},
     };
+    double scratch[16];
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AnimatedTransform made;
-        made.setDoubleTRSAtFrameIndex(0, c.t, c.r, c.s, KeyFrameSequence::Spline);
+        // A flattened axis is a zero column, which composing refuses: it is zeroed after.
+        const double unflattened[3] = {c.s[0] != 0 ? c.s[0] : 1, c.s[1] != 0 ? c.s[1] : 1, c.s[2] != 0 ? c.s[2] : 1};
         double m[16];
-        made.matrixAtFrame(0, m);
+        EXPECT_TRUE(AnimatedTransform::getDoubleMatrixFromComponents(m, c.t, c.r, unflattened));
+        for (int k = 0; k < 3; ++k)
+            if (c.s[k] == 0)
+                m[k * 4] = m[k * 4 + 1] = m[k * 4 + 2] = 0.0;
+        EXPECT_FALSE(AnimatedTransform::getDoubleMatrixFromComponents(scratch, c.t, c.r, c.s) &&
+                     (c.s[0] == 0 || c.s[1] == 0 || c.s[2] == 0));
         AnimatedTransform split;
         split.setDoubleMatrixAtFrameIndex(4, m, KeyFrameSequence::Spline);
         double back[16];
-        split.matrixAtFrame(4, back);
+        split.getDoubleMatrixAtFrame(4, back);
         if (c.s[0] == 0 || c.s[1] == 0 || c.s[2] == 0) {
             // A flattened node vanishes: its scale is 0 from this frame, in one step.
             for (int k = AnimatedTransform::SX; k <= AnimatedTransform::SZ; ++k)
                 EXPECT_EQ(split.channels[k].keys().back().value, 0.0) << k;
             EXPECT_EQ(split.channels[AnimatedTransform::TX].keys().back().lerptype, KeyFrameSequence::Step);
-            EXPECT_EQ(back[0], 0.0);
+            for (int k = 0; k < 16; ++k)  // nothing to compose: the identity
+                EXPECT_EQ(back[k], k % 5 == 0 ? 1.0 : 0.0) << k;
             continue;
         }
         for (int k = 0; k < 16; ++k)
@@ -93,7 +103,7 @@ TEST(AnimatedTransform, MatrixKeysTurnThroughHalfATurn) {
         const double t[3] = {0, 0, 0}, r[3] = {0, 0, steps[f]}, s[3] = {1, 1, 1};
         made.setDoubleTRSAtFrameIndex(0, t, r, s, KeyFrameSequence::Linear);
         double m[16];
-        made.matrixAtFrame(0, m);
+        made.getDoubleMatrixAtFrame(0, m);
         transform.setDoubleMatrixAtFrameIndex(f, m, KeyFrameSequence::Linear);
     }
     for (uint32_t f = 0; f < 4; ++f)
@@ -139,11 +149,21 @@ TEST(AnimationDeformerSkeleton, LinkMapNormalisesAndRigidNeedsOneFullCluster) {
 
 TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     ImportedAnimationSet set;
-    float a[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, b[16] = {2};
-    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
+    // The identity is there from the start; entries compare as floats.
+    matrix b;
+    b.m[12] = 2.0f;
+    matrix negativeZero = b, notANumber = b;
+    negativeZero.m[13] = -0.0f;
+    notANumber.m[0] = std::nanf("");
+    EXPECT_EQ(set.getMatrixTableIndex(matrix()), 0u);
     EXPECT_EQ(set.getMatrixTableIndex(b), 1u);
-    EXPECT_EQ(set.getMatrixTableIndex(a), 0u);
-    EXPECT_EQ(set.matrixTable().size(), 2u);
+    EXPECT_EQ(set.getMatrixTableIndex(negativeZero), 1u);
+    EXPECT_EQ(set.getMatrixTableIndex(notANumber), 2u);
+    EXPECT_EQ(set.getMatrixTableIndex(notANumber), 3u) << "NaN equals nothing";
+    EXPECT_EQ(set.matrixTable().size(), 4u);
+    set.clear();
+    ASSERT_EQ(set.matrixTable().size(), 1u);
+    EXPECT_EQ(set.matrixTable()[0], matrix());
 
     auto skeleton = std::make_unique<AnimationDeformerSkeleton>();
     auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
@@ -172,22 +192,120 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     anim.objects[2].transform.setTranslationAtFrameIndex(0, 0, 2, 0, KeyFrameSequence::Linear);
     double m[16];
     EXPECT_TRUE(anim.evaluateGlobalTransformDoubleAtFrame(2, 0, m));
-    EXPECT_DOUBLE_EQ(m[3], 1.0);
-    EXPECT_DOUBLE_EQ(m[7], 2.0);
+    EXPECT_DOUBLE_EQ(m[12], 1.0);
+    EXPECT_DOUBLE_EQ(m[13], 2.0);
     EXPECT_FALSE(anim.evaluateGlobalTransformDoubleAtFrame(3, 0, m));
-    EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
-    EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
+    {
+        AnimLogWatch log;
+        EXPECT_EQ(set.getObjectAnimation(0, 7), nullptr);
+        EXPECT_NE(log.text().find("ImportedAnimation::getObjectAnimation 7 exceeds 3"), std::string::npos);
+        EXPECT_NE(log.text().find("ImportedAnimationSet::getObjectAnimation - no object 7"), std::string::npos);
+        EXPECT_EQ(set.getObjectAnimation(1, 0), nullptr);
+        EXPECT_NE(log.text().find("ImportedAnimationSet::getObjectAnimation - no animation 1"), std::string::npos);
+    }
+    EXPECT_FALSE(set.addAnimationDeformer(nullptr));
+    EXPECT_TRUE(set.assignSkinDeformer(2, 1));
+    EXPECT_EQ(anim.objects[2].deformer, 1);
+    EXPECT_FALSE(set.assignSkinDeformer(3, 1)) << "no take has object 3";
 
     set.setScale(10.0f);
     set.insertExtraTransformNode(2);
     const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
     anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, KeyFrameSequence::Spline);
     set.cacheAllWorldTransforms();
-    ASSERT_EQ(anim.worldCache.size(), 33u);
-    const std::array<float, 16>& w = anim.worldCache[2];  // frame 0, object 2
-    EXPECT_FLOAT_EQ(w[3], 10.0f);  // translation in scene units
-    EXPECT_FLOAT_EQ(w[7], 20.0f);
-    EXPECT_NEAR(w[1], -1.0f, 1e-6);  // the extra turn applies below the object
+    matrix w;
+    ASSERT_TRUE(set.getAnimatedTransform(0, 2, 0.0, w, false, false));
+    EXPECT_FLOAT_EQ(w.m[12], 10.0f);  // translation in scene units
+    EXPECT_FLOAT_EQ(w.m[13], 20.0f);
+    EXPECT_NEAR(w.m[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
+}
+
+// One take of 100 frames at 10 fps: object 0 a still root, object 1 below it moving only at
+// frames 10 and 20 (step keys), object 2 below 1 and still itself.
+ImportedAnimationSet importedCacheSet()
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    ImportedAnimation& a = set.animations[0];
+    a.setPlaybackTiming(0, 9.9, 10.0f);
+    a.allocObjects(3);
+    for (uint32_t o = 0; o < 3; ++o) {
+        a.objects[o].fps = 10.0f;
+        a.objects[o].nodeIndex = a.objects[o].targetIndex = o;
+        a.objects[o].parentIndex = o == 0 ? 0 : o - 1;
+    }
+    a.objects[0].transform.setTranslationAtFrameIndex(0, 1, 0, 0, KeyFrameSequence::Linear);
+    for (uint32_t f : {0u, 10u, 20u})
+        a.objects[1].transform.setTranslationAtFrameIndex(f, 0, double(f), 0, KeyFrameSequence::Step);
+    a.objects[2].transform.setScaleAtFrameIndex(0, 1, -0.5, 1, KeyFrameSequence::Linear);
+    set.cacheAllWorldTransforms();
+    return set;
+}
+
+TEST(ImportedAnimationSet, WorldCachesKeepOneMatrixPerChange)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    const ImportedAnimation& a = set.animations[0];
+    ASSERT_EQ(a.frameCount, 100u);
+    const AnimatedTransform::CachedTransforms& still = a.objects[0].cachedGlobalTransform.cache;
+    EXPECT_EQ(still.cachedFrames, std::vector<uint32_t>{0});
+    ASSERT_EQ(still.frameToMatrix.size(), 100u);
+    EXPECT_EQ(std::count(still.frameToMatrix.begin(), still.frameToMatrix.end(), 0u), 100);
+    for (uint32_t o : {1u, 2u}) {
+        const AnimatedTransform::CachedTransforms& c = a.objects[o].cachedGlobalTransform.cache;
+        EXPECT_EQ(c.cachedFrames, (std::vector<uint32_t>{0, 10, 20})) << "object " << o << " follows its parent";
+        EXPECT_EQ(c.frameToMatrix[15], 1u);
+        EXPECT_EQ(c.matrices.size(), 36u);
+    }
+    EXPECT_EQ(a.getObjectAnimationHashAtFrame(2, 11), a.getObjectAnimationHashAtFrame(2, 19));
+    EXPECT_NE(a.getObjectAnimationHashAtFrame(2, 19), a.getObjectAnimationHashAtFrame(2, 20));
+    EXPECT_EQ(a.getObjectAnimationHashAtFrame(3, 0), 0u);
+    EXPECT_EQ(set.totalKeyFramesUsed(), 15u);
+
+    // Posing: 1.5 s is frame 15, at the key of frame 10, in scene units.
+    set.setScale(2.0f);
+    matrix m;
+    EXPECT_TRUE(set.getAnimatedTransform(0, 2, 1.5, m, false, false));
+    EXPECT_FLOAT_EQ(m.m[12], 2.0f);
+    EXPECT_FLOAT_EQ(m.m[13], 20.0f);
+    EXPECT_FLOAT_EQ(m.m[5], -0.5f);
+    m.m[0] = 9;
+    EXPECT_TRUE(set.getAnimatedTransform(1, 2, 1.5, m, false, false)) << "no such take: the identity";
+    EXPECT_EQ(m, matrix());
+    m.m[0] = 9;
+    EXPECT_FALSE(set.getAnimatedTransform(0, 3, 1.5, m, false, false));
+    EXPECT_EQ(m, matrix());
+
+    // A take without frames caches one identity matrix.
+    set.animations[0].frameCount = 0;
+    set.cacheAllWorldTransforms();
+    EXPECT_EQ(a.objects[1].cachedGlobalTransform.cache.cachedFrames, std::vector<uint32_t>{0});
+    EXPECT_EQ(a.objects[1].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0), matrix());
+}
+
+TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    ImportedObjectAnimation& r = set.animations[0].objects[1];
+    struct Case {
+        const char* name;
+        double scale[3];
+        bool visible;
+    };
+    const Case cases[] = {
+        {"unit", {1, 1, 1}, true},
+        {"negative", {1, -0.5, 1}, true},
+        {"zero", {1, 1, 0}, false},
+        {"negative zero", {-0.0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        r.transform.setScaleAtFrameIndex(30, c.scale[0], c.scale[1], c.scale[2], KeyFrameSequence::Step);
+        EXPECT_EQ(set.isVisibleAtTime(0, 1, 3.0), c.visible) << c.name;
+    }
+    EXPECT_FALSE(set.isVisibleAtTime(0, 1, 0.5)) << "before the only key: its scale";
+    EXPECT_TRUE(set.isVisibleAtTime(0, 0, 3.0)) << "no scale keys: 1";
+    EXPECT_TRUE(set.isVisibleAtTime(4, 1, 3.0)) << "no such take";
+    EXPECT_TRUE(set.isVisibleAtTime(0, 9, 3.0)) << "no such object";
 }
 
 }  // namespace

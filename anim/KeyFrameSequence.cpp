@@ -222,9 +222,19 @@ bool KeyFrameSequence::evaluateWithHint(float x, double* value, uint32_t* hint) 
         *value = mKeys.front().value;
         return true;
     }
+    // The hint holds while the position lies in its segment or the next (playing moves
+    // forward a little each tick); otherwise the first key at or after the position is
+    // found by halving. Keys out of order fail that search, and the scan starts at 1.
     uint64_t h = *hint;
-    if (h >= n || float(mKeys[h].frame) > x)
-        h = 1;
+    const bool nearHint = h > 0 && h < n && float(mKeys[h - 1].frame) <= x &&
+                          (x <= float(mKeys[h].frame) || (h + 1 < n && x <= float(mKeys[h + 1].frame)));
+    if (!nearHint) {
+        auto at = std::lower_bound(mKeys.begin() + 1, mKeys.end(), x,
+                                   [](const KeyFrame& key, float position) { return float(key.frame) < position; });
+        h = uint64_t(at - mKeys.begin());
+        if (h >= n || !(float(mKeys[h - 1].frame) <= x && x <= float(mKeys[h].frame)))
+            h = 1;
+    }
     *hint = uint32_t(h);
     for (uint64_t i = h; i < n; ++i) {
         const KeyFrame& left = mKeys[i - 1];

@@ -158,6 +158,43 @@ TEST(KeyFrameSequence, SearchHintGivesTheSameValuesAfterJumps)
     }
 }
 
+// Playing, stepping into the next segment, jumping either way and landing on keys: the
+// hinted search finds the segment a scan of every segment from the start finds.
+TEST(KeyFrameSequence, HintedSearchFindsTheScannedSegment)
+{
+    KeyFrameSequence sequence;
+    for (uint32_t f = 0; f <= 200; f += 5)
+        sequence.setValueAtFrameIndex(std::cos(f * 0.07) * 10.0, f, KfsStyle::Spline);
+    const std::vector<KeyFrame>& keys = sequence.keys();
+    auto scanned = [&](float x) {
+        for (size_t i = 2; i + 1 < keys.size(); ++i)
+            if (float(keys[i - 1].frame) <= x && x <= float(keys[i].frame))
+                return KeyFrameSequence::evaluateCurve(x, keys[i - 2], keys[i - 1], keys[i], keys[i + 1]);
+        return double(NAN);
+    };
+    std::vector<float> positions;
+    for (float x = 10.0f; x < 190.0f; x += 0.37f)
+        positions.push_back(x);
+    for (float x : {150.2f, 20.1f, 20.2f, 24.9f, 30.5f, 180.0f, 35.0f, 36.0f, 188.0f, 11.0f, 12.0f, 60.0f})
+        positions.push_back(x);
+    for (float x : positions) {
+        double hinted = 0.0;
+        ASSERT_TRUE(sequence.evaluateKeyFramesAtFramePercent(x, &hinted));
+        EXPECT_DOUBLE_EQ(hinted, scanned(x)) << x;
+    }
+
+    // Keys put out of order by hand: a position the halving cannot place is scanned for.
+    KeyFrameSequence shuffled;
+    for (uint32_t f = 0; f <= 30; f += 10)
+        shuffled.setValueAtFrameIndex(double(f), f, KfsStyle::Linear);
+    KeyFrame moved = shuffled.keys()[1];
+    moved.frame = 25;
+    ASSERT_TRUE(shuffled.overwriteKeyFrame(1, moved));
+    double value = 0.0;
+    ASSERT_TRUE(shuffled.evaluateKeyFramesAtFramePercent(22.0f, &value));
+    EXPECT_NEAR(value, 22.0 * 10.0 / 25.0, 1e-6) << "the first segment holding it: 0 .. 25";
+}
+
 TEST(KeyFrameSequence, EditingOperations)
 {
     KeyFrameSequence s;

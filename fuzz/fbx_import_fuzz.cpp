@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     reader.isAnimated();
     for (uint32_t i = 0; i < reader.getNumObjects(); ++i) {
-        qorv::FBXMatrix m;
+        qorv::AffineD m;
         reader.getDefaultTransform(i, m, params);
         reader.isVisible(i);
         qorv::FBXReader::CameraSettings camera;

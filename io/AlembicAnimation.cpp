@@ -255,14 +255,10 @@ void importAlembicAnimations(AlembicReader& reader, ImportedAnimationSet& set, f
         }
         if (node.isPolyMesh)
             for (uint32_t f = 0; f < frames; ++f) {
-                // The world transform at the frame, in the set's layout (translation in
-                // elements 3, 7 and 11).
-                double world[16], keyed[16];
+                // The world transform at the frame, already in the set's layout.
+                double world[16];
                 reader.table.worldTransform(i, clip->frameTime(f) + reader.animationStart, world);
-                for (int r = 0; r < 4; ++r)
-                    for (int c = 0; c < 4; ++c)
-                        keyed[r * 4 + c] = world[c * 4 + r];
-                record->transform.setDoubleMatrixAtFrameIndex(f, keyed, KeyFrameSequence::Spline);
+                record->transform.setDoubleMatrixAtFrameIndex(f, world, KeyFrameSequence::Spline);
             }
     }
     set.cacheAllWorldTransforms();

@@ -45,16 +45,6 @@ FBXImportParams readerParams(const ModelLoader::Params& p)
     return r;
 }
 
-// File matrices keep the translation in column 3 of row-major storage; ours are
-// column-major with the same layout of meaning.
-matrix fbxToMatrix(const FBXMatrix& f)
-{
-    matrix out;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out.m[c * 4 + r] = float(f.m[r][c]);
-    return out;
-}
 
 // The scene material a sub-mesh section gets, by name: the file material's name, or
 // "Default" for a section without one. With materials loaded the file material has
@@ -300,9 +290,9 @@ SmartReference<SceneObject> ModelLoader::readStreamFBX(Stream&, const char* path
             continue;
         }
         object->setLocalPivot(vec4(float(pivot[0]), float(pivot[1]), float(pivot[2]), 1.0f));
-        FBXMatrix transform;
+        AffineD transform;
         reader.getDefaultTransform(i, transform, builder.readerParams);
-        worlds[i] = fbxToMatrix(transform);
+        worlds[i] = transform.toMatrix();
         matrix parentInverse = underParent ? worlds[w->parentIndex] : resultWorld;
         if (!parentInverse.invert())
             parentInverse = matrix();

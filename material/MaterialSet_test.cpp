@@ -321,13 +321,9 @@ TEST(MaterialSet, StoreSemantics)
     EXPECT_EQ(loose->name, "Default");
     EXPECT_EQ(loose->getSubroutine(3)->getClassName(), "SRDiffusionUnlit");
     EXPECT_EQ(set.get("Default"), first.get());
-    // A stored material's animator re-checks its animated properties; a loose one's does not.
-    auto verified = [](Material* m) {
-        const auto& calls = m->getAnimator().calls;
-        return std::count(calls.begin(), calls.end(), std::string("verify"));
-    };
-    EXPECT_EQ(verified(first.get()), 1);
-    EXPECT_EQ(verified(loose.get()), 0);
+    // A stored material's animator holds a group for its layer.
+    ASSERT_NE(first->getAnimator().layerGroup(0), nullptr);
+    EXPECT_EQ(first->getAnimator().layerGroup(0)->name, first->getLayerName(0));
     // A text without a merge stage is no material, and nothing is stored.
     EXPECT_FALSE(set.create("Broken", "@Sub SRAlbedo = SRAlbedoMap\n@End\n", true));
     EXPECT_FALSE(set.create("Missing", "", true));

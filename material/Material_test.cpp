@@ -23,6 +23,32 @@ SmartReference<Material> defaultModelMaterial()
     return m;
 }
 
+// The animator's tree follows the material: a group per layer with its name, holding
+// "Compositor" and the display name of each slot with editable fields, in slot order.
+void expectAnimatorInStep(Material& m)
+{
+    MaterialAnimator& animator = m.getAnimator();
+    ASSERT_NE(animator.root(), nullptr);
+    ASSERT_EQ(animator.root()->children.size(), size_t(m.getLayerCount()));
+    for (uint32_t layer = 0; layer < m.getLayerCount(); ++layer) {
+        std::vector<std::string> expected, have;
+        const MaterialLayerCompositor::LayerSettings* settings = m.getCompositor()->getLayerSettings(layer);
+        if (settings && MaterialAnimator::numEditableFields(&settings->fields, true) > 0)
+            expected.push_back("Compositor");
+        for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+            const MaterialSubroutine* s = m.getSubroutine(slot);
+            const MaterialSubroutineData* data = s ? s->getLayerData(layer) : nullptr;
+            if (data && MaterialAnimator::numEditableFields(&data->fields, layer == 0) > 0)
+                expected.push_back(s->getClassDisplayName());
+        }
+        const PropertyGroup* group = animator.layerGroup(layer);
+        EXPECT_EQ(group->name, m.getLayerName(layer)) << layer;
+        for (const PropertyGroup* child : group->children)
+            have.push_back(child->name);
+        EXPECT_EQ(have, expected) << "layer " << layer;
+    }
+}
+
 }  // namespace
 
 TEST(Material, NewMaterialState)
@@ -132,19 +158,17 @@ TEST(Material, SlotsTextureModeAndUVChannels)
     EXPECT_FALSE(changed);
 
     EventCapture events;
-    const size_t verifies = m->getAnimator().calls.size();
     m->setTextureMode(TextureModeUV);  // the current mode: nothing at all
     m->setTextureMode(MaterialTextureMode(7));  // scripts pass any number
     m->setTextureMode(MaterialTextureMode(-1));
     EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUv");
     EXPECT_TRUE(events.events.empty());
-    EXPECT_EQ(m->getAnimator().calls.size(), verifies);
     m->setTextureMode(TextureModeUDIM);
     EXPECT_EQ(m->getTextureMode(), TextureModeUDIM);
     EXPECT_EQ(m->getSubroutine(14)->getClassName(), "SRTextureUdim");
     ASSERT_EQ(events.changes().size(), 1u);
     EXPECT_EQ(events.changes()[0]->changeBits, 16384u);
-    EXPECT_EQ(m->getAnimator().calls.back(), "verify");
+    expectAnimatorInStep(*m);
 
     m->setCompositionMode(LayeringMask);
     m->addLayer(1);
@@ -199,21 +223,30 @@ TEST(Material, GroupsAndHash)
     EXPECT_EQ(a->getHash(), before);
 }
 
-TEST(Material, AnimatorHearsLayerOperations)
+TEST(Material, AnimatorFollowsLayerOperations)
 {
     SmartReference<Material> m = defaultModelMaterial();
     m->setCompositionMode(LayeringHeight);
-    m->getAnimator().calls.clear();
+    expectAnimatorInStep(*m);
     m->addLayer(1);
     m->addLayer(2);
+    expectAnimatorInStep(*m);
+    MaterialAnimator& animator = m->getAnimator();
+    const PropertyGroup* second = animator.layerGroup(2);
     m->moveLayer(1, 2);
+    EXPECT_EQ(animator.layerGroup(1), second) << "the group moves with its layer";
+    expectAnimatorInStep(*m);
+    m->setLayerName(1, "Renamed");
+    EXPECT_EQ(animator.layerGroup(1), second);
+    EXPECT_EQ(second->name, "Renamed");
+    const PropertyGroup* third = animator.layerGroup(2);
+    const uint32_t before = animator.propertySet().numAnimatedProperties();
     m->removeLayer(1);
+    EXPECT_EQ(animator.layerGroup(1), third);
+    EXPECT_LT(animator.propertySet().numAnimatedProperties(), before) << "the layer's properties go with it";
+    expectAnimatorInStep(*m);
     m->clearLayers();
-    std::vector<std::string> interesting;
-    for (const std::string& c : m->getAnimator().calls)
-        if (c != "relink")
-            interesting.push_back(c);
-    EXPECT_EQ(interesting, (std::vector<std::string>{"added 1", "added 2", "moved 1 2", "removed 1", "cleared"}));
+    expectAnimatorInStep(*m);
     EXPECT_EQ(m->getLayerCount(), 1u);
     EXPECT_EQ(m->getCompositor()->getSettingCount(), 0u);
 }

@@ -4,14 +4,19 @@
 
 #include "python/PythonInstance.h"
 
+#include "anim/AnimatedPropertySet.h"
+#include "anim/Timeline.h"
 #include "core/AxisBounds.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
+
+#include <cstring>
 
 namespace qorv {
 
@@ -203,6 +208,47 @@ PyObject* findInChildren(PyObject* self, PyObject* args)
     return PyUtils::toPyObject(found);
 }
 
+// Keys at the scene's current frame: the named property or every property, their values
+// recorded even when unchanged; a style name ("linear", "spline", "step", "splineBreak")
+// then sets the style of this object's keys at that frame, any other name none.
+PyObject* setKeyframe(PyObject* self, PyObject* args)
+{
+    const char* lerp = nullptr;
+    const char* property = nullptr;
+    if (!PyArg_ParseTuple(args, "|ss", &lerp, &property))
+        return nullptr;
+    SceneObject* object = resolveObject(self);
+    if (!object)
+        return nullptr;
+    Timeline* timeline = object->scene ? object->scene->timeline.get() : nullptr;
+    if (!timeline || !object->animator)
+        Py_RETURN_NONE;
+    const uint32_t frame = timeline->currentFrame;
+    AnimatedPropertySet& set = object->animator->properties;
+    if (property) {
+        if (AnimatedProperty* found = set.findAnimatedProperty(property))
+            found->recordKeyFrameValueIfChanged(frame, true);
+        else
+            Log::warn("keyframe property '%s' not found", property);
+    } else {
+        set.autoKeyFrameAllModifiedProperties(frame, true);
+    }
+    static const char* const kStyleNames[] = {"linear", "spline", "step", "splineBreak"};
+    for (uint32_t style = 0; lerp && style < 4; ++style) {
+        if (std::strcmp(lerp, kStyleNames[style]) != 0)
+            continue;
+        for (AnimatedProperty* p : set.properties())
+            for (uint32_t k = 0; k < p->sequence.numKeyFrames(); ++k) {
+                KeyFrame key = p->sequence.keys()[k];
+                if (key.frame != frame)
+                    continue;
+                key.lerptype = KeyFrameInterpolationStyle(style);
+                p->sequence.overwriteKeyFrame(k, key);
+            }
+    }
+    Py_RETURN_NONE;
+}
+
 PyObject* getBounds(PyObject* self, PyObject*)
 {
     SceneObject* object = resolveObject(self);
@@ -247,6 +293,7 @@ PyMethodDef sSceneObjectMethods[] = {
     {"getChildren", &getChildren, METH_NOARGS, "getChildren() -> List[qorv.SceneObject]\n\nThe immediate children in order."},
     {"findInChildren", &findInChildren, METH_VARARGS, "findInChildren(searchStr: str) -> qorv.SceneObject\n\nThe first object below (or equal to) this one at a path of names."},
     {"getBounds", &getBounds, METH_NOARGS, "getBounds() -> List[List[float]]\n\nThe object's own bounds, or None."},
+    {"setKeyframe", &setKeyframe, METH_VARARGS, "setKeyframe(lerp: str = '', property: str = '')\n\nRecords keyframes at the current frame: of the named property, or of every property; a style name (linear, spline, step, splineBreak) sets the style of the keys at that frame."},
     {nullptr, nullptr, 0, nullptr},
 };
 

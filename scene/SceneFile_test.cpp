@@ -1,15 +1,18 @@
 #include "scene/Scene.h"
 
+#include "anim/AnimatedPropertySet.h"
 #include "core/SerializerWrite.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/RenderSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace qorv;
@@ -79,7 +82,29 @@ std::string handFile(bool idClean, uint64_t idCount, const Objects& objects)
 TEST_F(SceneFileTest, TheDefaultSceneFile)
 {
     const std::string bytes = writeScene(*scene);
-    const auto list = blocks(bytes);
+    auto list = blocks(bytes);
+    // The animated properties of the material ("MatAnim") and of each object ("AnimCtl",
+    // right after its "SObject"), each followed by its property tree, are left out below.
+    const std::vector<std::string> treeLabels = {"PropGrp", "APSubGrp", "AnimProp", "APData", "KFData", "kfval"};
+    size_t materialAnimations = 0, objectAnimations = 0;
+    for (size_t k = 0; k < list.size();) {
+        const bool material = list[k].label == "MatAnim", object = list[k].label == "AnimCtl";
+        if (!material && !object) {
+            ++k;
+            continue;
+        }
+        materialAnimations += material;
+        objectAnimations += object;
+        if (object) {
+            EXPECT_EQ(list[k - 1].label, "SObject");
+        }
+        size_t end = k + 1;
+        while (end < list.size() && std::find(treeLabels.begin(), treeLabels.end(), list[end].label) != treeLabels.end())
+            ++end;
+        list.erase(list.begin() + k, list.begin() + end);
+    }
+    EXPECT_EQ(materialAnimations, 1u);
+    EXPECT_EQ(objectAnimations, 4u);
     std::vector<std::string> names;
     for (const auto& b : list)
         names.push_back(b.label);
@@ -130,6 +155,10 @@ TEST_F(SceneFileTest, WriteReadWriteIsByteIdentical)
     scene->materialGroups.push_back(grp);
     scene->materials.get("Steel")->setGroup(grp.get());
     scene->pathPrev = "/old/place.lqscene";
+    // An object's keys travel with it.
+    AnimatedProperty* moved = b->animator->properties.findAnimatedProperty("Translation X");
+    ASSERT_NE(moved, nullptr);
+    moved->sequence.setValueAtFrameIndex(4.0, 12, KeyFrameInterpolationStyle::Step);
 
     const std::string first = writeScene(*scene);
     SmartReference<Scene> copy(new Scene(nullptr, true));
@@ -137,6 +166,12 @@ TEST_F(SceneFileTest, WriteReadWriteIsByteIdentical)
     EXPECT_EQ(treeOf(copy->root), treeOf(scene->root));
     EXPECT_EQ(copy->idCounter, scene->idCounter);
     EXPECT_TRUE(copy->findObjectByName("B")->hidden);
+    const AnimatedProperty* keyed = copy->findObjectByName("B")->animator->properties.findAnimatedProperty("Translation X");
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_EQ(keyed->sequence.numKeyFrames(), 1u);
+    EXPECT_EQ(keyed->sequence.keys()[0].frame, 12u);
+    EXPECT_EQ(keyed->sequence.keys()[0].value, 4.0);
+    EXPECT_EQ(keyed->sequence.keys()[0].lerptype, KeyFrameInterpolationStyle::Step);
     EXPECT_EQ(copy->materials.get("Steel")->text, "shader text");
     ASSERT_EQ(copy->materialGroups.size(), 1u);
     EXPECT_EQ(copy->materialGroups[0]->members.size(), 1u);

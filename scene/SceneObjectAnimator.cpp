@@ -1,6 +1,8 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/ImportedAnimationSet.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "scene/HairSceneObject.h"
 #include "scene/SceneObject.h"
 
@@ -26,6 +28,35 @@ SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
+}
+
+void SceneObjectAnimator::write(Serializer& serializer) const
+{
+    {
+        WriteBlock block("AnimCtl", serializer);
+        block.write("fbxLoad", uint8_t(linked ? 1 : 0));
+        block.write("anmPrtID", linkIndex);
+        block.commit();
+    }
+    properties.write(serializer);
+}
+
+void SceneObjectAnimator::read(Serializer& serializer)
+{
+    // Peeked: objects stored before their animation was stored give no block of what follows.
+    if (!serializer.nextBlockIs("AnimCtl"))
+        return;
+    uint8_t storedLink = 0;
+    uint32_t part = linkIndex;
+    {
+        ReadBlock block("AnimCtl", serializer);
+        block.read("fbxLoad", &storedLink);
+        block.read("anmPrtID", &part);
+    }
+    linkIndex = part;
+    if (storedLink && !linked)
+        linkToExternalAnimationData(part);
+    properties.read(serializer);
 }
 
 void SceneObjectAnimator::setCurrentTime(float time, bool)
@@ -60,21 +91,16 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     }
     linked = true;
     linkIndex = objectIndex;
-    // Row-major with column vectors in the set; our matrices are stored column by column.
-    const size_t cached = objectIndex;  // frame 0
-    double world[16];
-    if (cached < first->worldCache.size()) {
-        for (int k = 0; k < 16; ++k)
-            world[k] = first->worldCache[cached][k];
+    // Frame 0 of the first take, from its world cache once the set has made it.
+    if (!first->objects[objectIndex].cachedGlobalTransform.cache.frameToMatrix.empty()) {
+        set->getAnimatedTransform(0, objectIndex, 0.0, animationMatrix, false, false);
     } else {
-        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world);
-        world[3] *= set->scale;
-        world[7] *= set->scale;
-        world[11] *= set->scale;
+        AffineD world;
+        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world.m);
+        for (int k = 12; k < 15; ++k)
+            world.m[k] *= set->scale;
+        animationMatrix = world.toMatrix();
     }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            animationMatrix.m[c * 4 + r] = float(world[r * 4 + c]);
     if (owner)
         owner->invalidateWorldTransforms();
     return true;

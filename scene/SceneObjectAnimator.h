@@ -6,7 +6,8 @@
 // an object imported with animation follows its record in the imported animation set of
 // the external-model object above it (its animation matrix is that record's world
 // transform at the first frame; playback is not here), whose custom properties are the
-// object's imported animated properties. It writes and reads no blocks yet.
+// object's imported animated properties. Stored as an "AnimCtl" block ("fbxLoad": linked,
+// "anmPrtID": the record index) followed by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
 // model (io/); the model readers' registration (registerImportServices) makes it the
@@ -26,8 +27,10 @@ class SceneObjectAnimator {
 public:
     explicit SceneObjectAnimator(SceneObject* owner);
 
-    void write(Serializer&) const {}
-    void read(Serializer&) {}
+    void write(Serializer& serializer) const;
+    // Nothing without an "AnimCtl" block. A stored link is made again when the record can
+    // be found now (its matrix is not stored); the keys come back either way.
+    void read(Serializer& serializer);
     void hideChanged() {}
 
     // Imported animation data drives the object.

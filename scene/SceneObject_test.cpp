@@ -330,10 +330,14 @@ struct DeepTree {
         ImportedAnimation& animation = set.animations[0];
         animation.allocObjects(kChain);
         for (int i = 0; i < kChain; ++i) {
-            // Row-major with column vectors: a rotation about Y by i degrees and a move.
+            // A one-frame world cache: a rotation about Y by i degrees and a move.
             const float a = float(i) * 0.0174533f;
-            animation.worldCache.push_back({std::cos(a), 0, std::sin(a), float(i), 0, 1, 0, 2, -std::sin(a), 0,
-                                            std::cos(a), -1, 0, 0, 0, 1});
+            AnimatedTransform::CachedTransforms& cache = animation.objects[i].cachedGlobalTransform.cache;
+            cache.frameToMatrix = {0};
+            cache.cachedFrames = {0};
+            cache.matrices.resize(12);
+            animation.objects[i].cachedGlobalTransform.cacheMatrix(
+                0, matrix(std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, float(i), 2, -1, 1));
         }
         SceneObject* parent = root.get();
         for (int i = 0; i < kChain; ++i) {

@@ -288,7 +288,7 @@ bool FBXAnimation::hasKeyframes(const FBXObject& model, const FBXObject* layer) 
 
 // ---- joint solver ----
 
-FBXMatrix FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
+AffineD FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
     // The animation code rebuilds imported complex joints with the same solver.
     JointPose pose;
     const double* from[10] = {j.translation,   j.rotation,     j.scaling,        j.preRotation,   j.postRotation,
@@ -297,17 +297,9 @@ FBXMatrix FBXJointSolver::solveJointGlobalTransform(const FBXJointData& j) {
                       pose.scalingOffset, pose.scalingPivot, pose.rotationOffset, pose.rotationPivot, pose.parentScaling};
     for (int k = 0; k < 10; ++k)
         std::copy(from[k], from[k] + 3, to[k]);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            pose.parentGlobal[r * 4 + c] = j.parentGlobal.m[r][c];
+    pose.parentGlobal = j.parentGlobal;
     pose.inheritType = j.inheritType;
-    double out[16];
-    qorv::solveJointGlobalTransform(pose, out);
-    FBXMatrix m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.m[r][c] = out[r * 4 + c];
-    return m;
+    return qorv::solveJointGlobalTransform(pose);
 }
 
 }  // namespace qorv

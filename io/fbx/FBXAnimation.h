@@ -115,7 +115,7 @@ struct FBXJointData {
     double rotationOffset[4] = {0, 0, 0, 1};
     double rotationPivot[4] = {0, 0, 0, 1};
     double parentScaling[4] = {0, 0, 0, 1};
-    FBXMatrix parentGlobal;
+    AffineD parentGlobal;
     int32_t inheritType = 0, rotationOrder = 0, parentRotationOrder = 0;
     uint32_t objectIndex = 0, frame = 0, animationIndex = 0;
 };
@@ -126,7 +126,7 @@ public:
     // its rotation and scaling combined with the parent's by the inherit type (0 RrSs,
     // 1 RSrs, 2 Rrs). Post-rotation enters inverted, as in the transform evaluation, so a
     // post-rotated joint solves to the same matrix. Euler angles are XYZ.
-    static FBXMatrix solveJointGlobalTransform(const FBXJointData& joint);
+    static AffineD solveJointGlobalTransform(const FBXJointData& joint);
 };
 
 }  // namespace qorv

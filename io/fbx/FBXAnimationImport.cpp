@@ -47,24 +47,16 @@ bool hasRestOffsets(const FBXObject& node) {
     return FBXProperties::getInt(node, "InheritType") != 0;
 }
 
-void toFloats(const FBXMatrix& m, float out[16]) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[r * 4 + c] = float(m.m[r][c]);
-}
-
-FBXMatrix fromDoubles(const double in[16]) {
-    FBXMatrix m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.m[r][c] = in[r * 4 + c];
+AffineD fromDoubles(const double in[16]) {
+    AffineD m;
+    std::copy(in, in + 16, m.m);
     return m;
 }
 
 // The largest length of the upper 3x3's basis vectors.
-double largestAxis(const FBXMatrix& m) {
+double largestAxis(const AffineD& m) {
     double s[3];
-    m.columnScale(s);
+    FBXMatrices::axisLengths(m, s);
     return std::max({s[0], s[1], s[2]});
 }
 
@@ -115,11 +107,11 @@ FBXChannels FBXReader::channelsAtTime(const FBXObject& node, double t) const {
     return c;
 }
 
-FBXMatrix FBXReader::fileGlobalAtTime(const FBXObject& node, double t) const {
+AffineD FBXReader::fileGlobalAtTime(const FBXObject& node, double t) const {
     std::vector<const FBXObject*> chain;
     for (const FBXObject* o = &node; o && o->parent; o = o->parent)
         chain.push_back(o);
-    FBXMatrix g;
+    AffineD g;
     double parentScaling[3] = {1, 1, 1};
     for (size_t k = chain.size(); k-- > 0;) {
         const FBXObject* parent = k + 1 == chain.size() ? nullptr : chain[k + 1];
@@ -381,7 +373,7 @@ bool FBXReader::getClusterData(ImportedAnimationSet& set, uint32_t animation, Me
     }
     ImportedAnimation* a = set.getAnimation(animation);
     deformer.setNumClusters(uint32_t(clusters.size()));
-    const FBXMatrix meshGeometry = FBXTransform::geometric(*node);
+    const AffineD meshGeometry = FBXTransform::geometric(*node);
     for (uint32_t c = 0; c < clusters.size(); ++c) {
         SkinCluster& out = *deformer.getCluster(c);
         FBXSkinCluster links;
@@ -393,32 +385,27 @@ bool FBXReader::getClusterData(ImportedAnimationSet& set, uint32_t animation, Me
         std::copy(links.weights.begin(), links.weights.end(), out.weights.begin());
 
         // The cluster's size: how far its deformation at time 0 carries the mesh.
-        FBXMatrix deformation;
+        AffineD deformation;
         double size = 0.0;
         if (getClusterForLinearDeformation(meshObject, c, mAnimationStart, deformation)) {
             double t[3], r[3], s[3];
-            deformation.decompose(t, r, s);
+            FBXMatrices::decompose(deformation, t, r, s);
             size = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) *
                    std::max({std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])});
         }
 
-        const FBXMatrix mesh = links.transform * meshGeometry;
-        const FBXMatrix associate =
-            links.associate ? links.transformAssociate * FBXTransform::geometric(*links.associate) : FBXMatrix();
-        FBXMatrix joint = links.transformLink;
+        const AffineD mesh = links.transform * meshGeometry;
+        const AffineD associate =
+            links.associate ? links.transformAssociate * FBXTransform::geometric(*links.associate) : AffineD();
+        AffineD joint = links.transformLink;
         if (links.linkMode == 1)
             joint = joint * FBXTransform::geometric(*links.link);
-        const FBXMatrix inverseJoint = joint.inverse();
-        const FBXMatrix base = inverseJoint * mesh;
-        float m[16];
-        toFloats(mesh, m);
-        out.worldMatrix = set.getMatrixTableIndex(m);
-        toFloats(base, m);
-        out.baseMatrix = set.getMatrixTableIndex(m);
-        toFloats(associate, m);
-        out.associateMatrix = set.getMatrixTableIndex(m);
-        toFloats(inverseJoint, m);
-        out.inverseJointBind = set.getMatrixTableIndex(m);
+        const AffineD inverseJoint = joint.Inverse();
+        const AffineD base = inverseJoint * mesh;
+        out.worldMatrix = set.getMatrixTableIndex(mesh.toMatrix());
+        out.baseMatrix = set.getMatrixTableIndex(base.toMatrix());
+        out.associateMatrix = set.getMatrixTableIndex(associate.toMatrix());
+        out.inverseJointBind = set.getMatrixTableIndex(inverseJoint.toMatrix());
 
         const float reach = float(size * largestAxis(base));
         for (uint32_t o = 0; o < mObjects.size(); ++o) {
@@ -441,7 +428,7 @@ bool FBXReader::getClusterData(ImportedAnimationSet& set, uint32_t animation, Me
 }
 
 bool FBXReader::getClusterForLinearDeformation(uint32_t meshObject, uint32_t clusterIndex, double time,
-                                               FBXMatrix& out) const {
+                                               AffineD& out) const {
     const FBXObject* node = getObject(meshObject) ? getObject(meshObject)->node : nullptr;
     if (!node || !getObject(meshObject)->skinBuffer.mesh) {
         Log::warn("FBXReader::getFirstClusterForLinearDeformation - no mesh?");
@@ -465,17 +452,17 @@ bool FBXReader::getClusterForLinearDeformation(uint32_t meshObject, uint32_t clu
                   int(clusters.size()));
         return false;
     }
-    const FBXMatrix meshBind = c.transform * FBXTransform::geometric(*node);
-    const FBXMatrix meshNow = fileGlobalAtTime(*node, time);
-    const FBXMatrix linkNow = fileGlobalAtTime(*c.link, time);
+    const AffineD meshBind = c.transform * FBXTransform::geometric(*node);
+    const AffineD meshNow = fileGlobalAtTime(*node, time);
+    const AffineD linkNow = fileGlobalAtTime(*c.link, time);
     if (c.linkMode == 1) {
-        const FBXMatrix associateBind =
-            c.associate ? c.transformAssociate * FBXTransform::geometric(*c.associate) : FBXMatrix();
-        const FBXMatrix associateNow = c.associate ? fileGlobalAtTime(*c.associate, time) : FBXMatrix();
-        const FBXMatrix jointBind = c.transformLink * FBXTransform::geometric(*c.link);
-        out = meshBind.inverse() * associateBind * associateNow.inverse() * linkNow * jointBind.inverse() * meshBind;
+        const AffineD associateBind =
+            c.associate ? c.transformAssociate * FBXTransform::geometric(*c.associate) : AffineD();
+        const AffineD associateNow = c.associate ? fileGlobalAtTime(*c.associate, time) : AffineD();
+        const AffineD jointBind = c.transformLink * FBXTransform::geometric(*c.link);
+        out = meshBind.Inverse() * associateBind * associateNow.Inverse() * linkNow * jointBind.Inverse() * meshBind;
     } else {
-        out = (meshNow.inverse() * linkNow) * (c.transformLink.inverse() * meshBind);
+        out = (meshNow.Inverse() * linkNow) * (c.transformLink.Inverse() * meshBind);
     }
     return true;
 }
@@ -585,12 +572,11 @@ void FBXReader::simplifyHierarchy(ImportedAnimationSet& set) {
         FBXJointData joint;
         if (!getJointDataFBX(joint, o, 0, 0, set))
             continue;
-        const FBXMatrix solved = FBXJointSolver::solveJointGlobalTransform(joint);
-        const FBXMatrix file = fileGlobalAtTime(*w.node, mAnimationStart);
+        const AffineD solved = FBXJointSolver::solveJointGlobalTransform(joint);
+        const AffineD file = fileGlobalAtTime(*w.node, mAnimationStart);
         double diff = 0.0;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                diff += std::fabs(solved.m[r][c] - file.m[r][c]);
+        for (int k = 0; k < 16; ++k)
+            diff += std::fabs(solved.m[k] - file.m[k]);
         if (!(diff <= 0.001)) {
             const FBXObjectWrapper& p = *mObjects[w.parentIndex];
             Log::error("TEST CASE - Unexpected joint case child %s(%i) parent %s(%i) diff %f", w.node->name.c_str(),
@@ -665,7 +651,7 @@ void FBXReader::importAnimationTransforms(ImportedAnimationSet& set, uint32_t an
         }
         mFocalLengthCameras[o] = camera;
     }
-    mFrameGlobals.assign(objects, FBXMatrix());
+    mFrameGlobals.assign(objects, AffineD());
     mFrameScaling.assign(size_t(objects) * 3, 1.0);
     const uint32_t frames = a->frameCount;
     for (uint32_t f = 0; f < frames; ++f)
@@ -681,7 +667,7 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
     const double time = mAnimationStart + a->frameTime(f);
     const uint32_t objects = uint32_t(std::min(mObjects.size(), a->objects.size()));
     if (mFrameGlobals.size() < objects) {
-        mFrameGlobals.assign(objects, FBXMatrix());
+        mFrameGlobals.assign(objects, AffineD());
         mFrameScaling.assign(size_t(objects) * 3, 1.0);
     }
     for (uint32_t o = 0; o < objects; ++o) {
@@ -696,8 +682,8 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
         if (node && (f == 0 || w.lineageAnimated)) {
             channels = channelsAtTime(*node, time);
             const bool topLevel = !node->parent || !node->parent->parent || p == o;
-            mFrameGlobals[o] = !node->parent ? FBXMatrix()
-                               : FBXTransform::globalFromParent(topLevel ? FBXMatrix() : mFrameGlobals[p], *node,
+            mFrameGlobals[o] = !node->parent ? AffineD()
+                               : FBXTransform::globalFromParent(topLevel ? AffineD() : mFrameGlobals[p], *node,
                                                                 topLevel ? nullptr : node->parent, channels,
                                                                 &mFrameScaling[size_t(p) * 3]);
             std::copy(channels.scaling, channels.scaling + 3, &mFrameScaling[size_t(o) * 3]);
@@ -713,13 +699,13 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
             w.cachedFrame = int32_t(f);  // unchanged since frame 0
             continue;
         }
-        const FBXMatrix global = belowRoot ? mAxisMatrix * mFrameGlobals[o] : FBXMatrix();
+        const AffineD global = belowRoot ? mAxisMatrix * mFrameGlobals[o] : AffineD();
         if (w.complexTransform) {
             r.transform.setDoubleTRSAtFrameIndex(f, channels.translation, channels.rotation, channels.scaling,
                                                  KeyFrameSequence::Spline);
             w.cachedGlobalMatrix = global;  // the solver agreed with it
         } else {
-            FBXMatrix parent;
+            AffineD parent;
             if (o > 0 && p != o) {
                 FBXObjectWrapper& pw = *mObjects[p];
                 if (pw.cachedFrame != int32_t(f)) {
@@ -730,10 +716,10 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
                 }
                 parent = pw.cachedGlobalMatrix;
             }
-            const FBXMatrix local = parent.inverse() * global;
-            if (std::isfinite(local.m[0][0])) {
+            const AffineD local = parent.Inverse() * global;
+            if (std::isfinite(local(0, 0))) {
                 double t[3], rot[3], s[3];
-                local.decompose(t, rot, s);
+                FBXMatrices::decompose(local, t, rot, s);
                 r.transform.setTranslationAtFrameIndex(f, t[0], t[1], t[2], KeyFrameSequence::Spline);
                 r.transform.setRotationAtFrameIndex(f, rot[0], rot[1], rot[2], KeyFrameSequence::Spline, true);
                 r.transform.setScaleAtFrameIndex(f, s[0], s[1], s[2], KeyFrameSequence::Spline);
@@ -742,7 +728,7 @@ void FBXReader::importFrameTRS(ImportedAnimationSet& set, uint32_t animation, ui
             }
             // The global the channels now rebuild, for the children of this frame.
             double m[16];
-            r.transform.matrixAtFrame(f, m);
+            r.transform.getDoubleMatrixAtFrame(f, m);
             w.cachedGlobalMatrix = parent * fromDoubles(m);
         }
         w.cachedFrame = int32_t(f);

@@ -50,21 +50,19 @@ AnimationDeformerBlendShapes* blendShapesOf(const ImportedAnimationSet& set, uin
     return static_cast<AnimationDeformerBlendShapes*>(set.getAnimationDeformer(object, kBlendShapeDeformer));
 }
 
-FBXMatrix tableMatrix(const ImportedAnimationSet& set, uint32_t index) {
-    FBXMatrix m;
+AffineD tableMatrix(const ImportedAnimationSet& set, uint32_t index) {
+    AffineD m;
     EXPECT_LT(index, set.matrixTable().size());
     if (index < set.matrixTable().size())
-        for (int k = 0; k < 16; ++k)
-            m.m[k / 4][k % 4] = set.matrixTable()[index][k];
+        m = AffineD(set.matrixTable()[index]);
     return m;
 }
 
-FBXMatrix globalAt(const ImportedAnimation& a, uint32_t object, uint32_t frame) {
+AffineD globalAt(const ImportedAnimation& a, uint32_t object, uint32_t frame) {
     double d[16];
     EXPECT_TRUE(a.evaluateGlobalTransformDoubleAtFrame(object, frame, d));
-    FBXMatrix m;
-    for (int k = 0; k < 16; ++k)
-        m.m[k / 4][k % 4] = d[k];
+    AffineD m;
+    std::copy(d, d + 16, m.m);
     return m;
 }
 
@@ -73,15 +71,16 @@ FBXMatrix globalAt(const ImportedAnimation& a, uint32_t object, uint32_t frame) 
 // skewed transform).
 void expectFirstFrameMatchesRestPlacement(const FBXReader& reader, const ImportedAnimationSet& set) {
     const ImportedAnimation& a = set.animations[0];
-    ASSERT_EQ(a.worldCache.size(), size_t(a.frameCount) * a.objects.size());
     FBXImportParams params;
     for (uint32_t o = 1; o < reader.getNumObjects(); ++o) {
         if (reader.getObject(o)->solverMismatch)
             continue;
-        FBXMatrix rest;
+        AffineD rest;
         ASSERT_TRUE(reader.getDefaultTransform(o, rest, params));
+        const matrix cached = a.objects[o].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0);
+        ASSERT_EQ(a.objects[o].cachedGlobalTransform.cache.frameToMatrix.size(), size_t(a.frameCount));
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(a.worldCache[o][k], rest.m[k / 4][k % 4], 1e-4)
+            EXPECT_NEAR(cached.m[k], rest.m[k], 1e-4)
                 << a.objects[o].realName << " element " << k;
     }
 }
@@ -133,7 +132,7 @@ TEST(FBXAnimationImport, TwoBoneRig) {
         EXPECT_EQ(s->clusters[1].linkIndex, int32_t(bone2));
         EXPECT_EQ(s->clusters[0].vertices.size(), 6u);
         EXPECT_EQ(s->clusters[1].vertices.size(), 4u);
-        EXPECT_DOUBLE_EQ(tableMatrix(set, s->clusters[1].inverseJointBind).m[1][3], -2.0);
+        EXPECT_DOUBLE_EQ(tableMatrix(set, s->clusters[1].inverseJointBind)(1, 3), -2.0);
         EXPECT_FALSE(s->rigid);
         EXPECT_EQ(s->restPositions.size(), 30u);
         EXPECT_EQ(blendShapesOf(set, body), nullptr);
@@ -164,7 +163,8 @@ TEST(FBXAnimationImport, SkinningTheRecordsMatchesTheReferencePose) {
         double world[16];
         ASSERT_TRUE(a.evaluateWorldTransformDoubleAtFrame(o, 45, world));
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(a.worldCache[45 * a.objects.size() + o][k], world[k], 1e-5) << a.objects[o].realName;
+            EXPECT_NEAR(a.objects[o].cachedGlobalTransform.getCachedMatrixAtFrameIndex(45).m[k], world[k], 1e-5)
+                << a.objects[o].realName;
     }
 
     std::vector<double> reference;
@@ -188,14 +188,14 @@ TEST(FBXAnimationImport, SkinningTheRecordsMatchesTheReferencePose) {
     std::vector<double> posed(size_t(buffer.vertexCount) * 3, 0.0), weights(buffer.vertexCount, 0.0);
     for (const SkinCluster& c : s->clusters) {
         ASSERT_GE(c.linkIndex, 0);
-        const FBXMatrix move = globalAt(a, uint32_t(c.linkIndex), 30) * tableMatrix(set, c.inverseJointBind) *
+        const AffineD move = globalAt(a, uint32_t(c.linkIndex), 30) * tableMatrix(set, c.inverseJointBind) *
                                tableMatrix(set, c.worldMatrix);
         for (size_t k = 0; k < c.vertices.size(); ++k) {
             const uint32_t v = c.vertices[k];
             ASSERT_LT(v, buffer.vertexCount);
             const double rest[3] = {s->restPositions[v * 3], s->restPositions[v * 3 + 1], s->restPositions[v * 3 + 2]};
             double p[3];
-            move.transformPoint(rest, p);
+            FBXMatrices::transformPoint(move, rest, p);
             for (int i = 0; i < 3; ++i)
                 posed[v * 3 + i] += c.weights[k] * p[i];
             weights[v] += c.weights[k];
@@ -206,7 +206,7 @@ TEST(FBXAnimationImport, SkinningTheRecordsMatchesTheReferencePose) {
         ASSERT_LT(p, 10u);
         EXPECT_NEAR(weights[v], 1.0, 1e-6);
         double expected[3];
-        reader.axisMatrix().transformPoint(&reference[p * 3], expected);  // the records are Y-up
+        FBXMatrices::transformPoint(reader.axisMatrix(), &reference[p * 3], expected);  // the records are Y-up
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(posed[v * 3 + i], expected[i], 1e-3 * size) << "vertex " << v << " axis " << i;
     }
@@ -412,9 +412,9 @@ TEST(FBXAnimationImport, ClusterReachRaisesTheJointRadius) {
     EXPECT_NEAR(set.animations[0].objects[indexOf(reader, "Bone1")].radius, 0.5f, 1e-5);
     EXPECT_EQ(set.animations[0].objects[indexOf(reader, "Bone2")].radius, 0.0f);
     const uint32_t body = indexOf(reader, "Body");
-    FBXMatrix deformation;
+    AffineD deformation;
     ASSERT_TRUE(reader.getClusterForLinearDeformation(body, 0, 0.0, deformation));
-    EXPECT_NEAR(deformation.m[2][3], 0.5, 1e-9);
+    EXPECT_NEAR(deformation(2, 3), 0.5, 1e-9);
     size_t before = logSize();
     EXPECT_FALSE(reader.getClusterForLinearDeformation(body, 1, 0.0, deformation));
     EXPECT_NE(logSince(before).find("FBXReader::getFirstClusterForLinearDeformation - cluster 1 exceeds 1"),

@@ -172,8 +172,8 @@ TEST(FBXJointSolver, AgreesWithTheEvaluatorForPostRotatedJoints) {
         FBXProperties::getVector(pm, "Lcl Scaling", j.parentScaling);
         j.parentGlobal = FBXTransform::global(pm);
         j.inheritType = inherit;
-        FBXMatrix solved = FBXJointSolver::solveJointGlobalTransform(j);
-        EXPECT_TRUE(solved.nearlyEquals(FBXTransform::global(c), 1e-9)) << "inherit type " << inherit;
+        AffineD solved = FBXJointSolver::solveJointGlobalTransform(j);
+        EXPECT_TRUE(FBXMatrices::nearlyEqual(solved, FBXTransform::global(c), 1e-9)) << "inherit type " << inherit;
     }
 }
 

@@ -11,15 +11,13 @@ namespace qorv {
 namespace {
 
 // A 4x4 matrix stored column after column (translation in elements 12 to 14).
-FBXMatrix childMatrix(const FBXObject& o, const char* name) {
-    FBXMatrix m;
+AffineD childMatrix(const FBXObject& o, const char* name) {
+    AffineD m;
     const FBXProperty* p = o.childArray(name);
     if (!p || p->arraySize() != 16)
         return m;
     std::vector<double> v = p->arrayAsDoubles();
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            m.m[r][c] = v[size_t(c) * 4 + r];
+    std::copy(v.begin(), v.end(), m.m);
     return m;
 }
 

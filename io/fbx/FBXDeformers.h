@@ -25,9 +25,9 @@ struct FBXSkinCluster {
     const FBXObject* link = nullptr;       // the joint model, null when unlinked
     const FBXObject* associate = nullptr;  // the associate model, when there is one
     int linkMode = 0;                      // 0 normalise, 1 additive, 2 total one
-    FBXMatrix transform;           // "Transform": the mesh at bind time
-    FBXMatrix transformLink;       // "TransformLink": the joint at bind time
-    FBXMatrix transformAssociate;  // "TransformAssociateModel"
+    AffineD transform;           // "Transform": the mesh at bind time
+    AffineD transformLink;       // "TransformLink": the joint at bind time
+    AffineD transformAssociate;  // "TransformAssociateModel"
     // Output vertices in order of first appearance, with their summed weights.
     std::vector<uint32_t> vertices;
     std::vector<float> weights;

@@ -69,9 +69,9 @@ TEST(FBXDeformers, ClusterWeightsReachEveryVertexOfAControlPoint) {
     // its; 7 is past the mesh and 3 has no weight.
     EXPECT_EQ(c.vertices, (std::vector<uint32_t>{1, 4, 2, 5}));
     EXPECT_EQ(c.weights, (std::vector<float>{0.75f, 0.75f, 1.0f, 1.0f}));
-    EXPECT_EQ(c.transformLink.m[0][3], 5.0);
-    EXPECT_EQ(c.transformLink.m[2][3], 7.0);
-    EXPECT_TRUE(c.transform.nearlyEquals(FBXMatrix(), 0));
+    EXPECT_EQ(c.transformLink(0, 3), 5.0);
+    EXPECT_EQ(c.transformLink(2, 3), 7.0);
+    EXPECT_TRUE(FBXMatrices::nearlyEqual(c.transform, AffineD(), 0));
 
     EXPECT_FALSE(FBXDeformers::clusterVertexLinks(*clusters[1], r->buffer, c));  // not linked to a node
 }

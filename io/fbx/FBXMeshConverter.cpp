@@ -383,12 +383,12 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(MeshSkinBuffer& buff
 
     // Radii from the global scale at rest and the geometric rotation and scaling.
     double globalScale[3];
-    FBXTransform::global(model).columnScale(globalScale);
+    FBXMatrices::axisLengths(FBXTransform::global(model), globalScale);
     const double s = std::max({globalScale[0], globalScale[1], globalScale[2]});
     double far[3] = {farthest[0], farthest[1], farthest[2]}, rotated[3], geometricScale[3], geometricRotation[3];
     FBXProperties::getVector(model, "GeometricRotation", geometricRotation);
     FBXProperties::getVector(model, "GeometricScaling", geometricScale);
-    FBXMatrix::euler(geometricRotation, 0).transformPoint(far, rotated);
+    FBXMatrices::transformPoint(FBXMatrices::euler(geometricRotation, 0), far, rotated);
     for (int a = 0; a < 3; ++a)
         rotated[a] *= geometricScale[a];
     buffer.radius = float(s * std::sqrt(far[0] * far[0] + far[1] * far[1] + far[2] * far[2]));

@@ -155,7 +155,7 @@ bool FBXReader::getSceneTransform() {
     // For each file axis (a row of the inverse, which is the transpose): where it goes.
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
-            double e = mAxisMatrix.m[c][r];
+            double e = mAxisMatrix(c, r);
             if (e > 0.5) {
                 mAxisIndices[r] = c;
                 mAxisSigns[r] = 1;
@@ -227,7 +227,7 @@ bool FBXReader::finishLoad(const FBXImportParams& params, bool flag, float scale
     mSceneScaleFactor = getSceneScaleFactor(params);
     registerNodesRecursively(mDocument->root(), 0);
     // Parents come before their children, so one pass fills every global transform.
-    mRestGlobals.assign(mObjects.size(), FBXMatrix());
+    mRestGlobals.assign(mObjects.size(), AffineD());
     mAncestorsShown.assign(mObjects.size(), 1);
     for (size_t i = 1; i < mObjects.size(); ++i) {
         const FBXObject* node = mObjects[i]->node;
@@ -238,7 +238,7 @@ bool FBXReader::finishLoad(const FBXImportParams& params, bool flag, float scale
         mAncestorsShown[i] = mAncestorsShown[p] && shown(*parent);
         const bool belowRoot = !parent->parent;
         mRestGlobals[i] = FBXTransform::globalFromParent(
-            belowRoot ? FBXMatrix() : mRestGlobals[mObjects[i]->parentIndex], *node, belowRoot ? nullptr : parent);
+            belowRoot ? AffineD() : mRestGlobals[mObjects[i]->parentIndex], *node, belowRoot ? nullptr : parent);
     }
     initMeshData(flag, scale, loadMaterials);
     if (mAnimationStackCount > 0 && params.loadAnimation && mAnimationTarget)
@@ -298,25 +298,23 @@ bool FBXReader::isAnimated() const {
     return false;
 }
 
-bool FBXReader::getDefaultTransform(uint32_t i, FBXMatrix& out, const FBXImportParams& params) const {
+bool FBXReader::getDefaultTransform(uint32_t i, AffineD& out, const FBXImportParams& params) const {
     (void)params;
     const FBXObjectWrapper* w = getObject(i);
     if (!w || !w->node)
         return false;
-    const FBXMatrix global = i < mRestGlobals.size() ? mRestGlobals[i] : FBXTransform::global(*w->node);
-    out = w->node->parent ? mAxisMatrix * global : FBXMatrix();
+    const AffineD global = i < mRestGlobals.size() ? mRestGlobals[i] : FBXTransform::global(*w->node);
+    out = w->node->parent ? mAxisMatrix * global : AffineD();
     for (int r = 0; r < 3; ++r)
-        out.m[r][3] *= mSceneScaleFactor;
+        out(r, 3) *= mSceneScaleFactor;
     const FBXObject* attribute = FBXDocument::attributeOf(*w->node);
     if (attribute && attribute->className == "NodeAttribute") {
         // Our cameras look down -Z and lights down their own axis; FBX cameras look down +X.
         int axis = attribute->subClass == "Camera" ? 1 : attribute->subClass == "Light" ? 0 : -1;
         if (axis >= 0) {
-            double t[3] = {out.m[0][3], out.m[1][3], out.m[2][3]};
-            out = out * FBXMatrix::axisRotation(axis, -90.0);
-            out.m[0][3] = t[0];
-            out.m[1][3] = t[1];
-            out.m[2][3] = t[2];
+            const Vec4d t = out.GetT();
+            out = out * FBXMatrices::axisRotation(axis, -90.0);
+            out.SetT(t);
         }
     }
     return true;

@@ -52,7 +52,7 @@ public:
     const FBXObject* node = nullptr;
     MeshSkinBuffer skinBuffer;
     uint32_t parentIndex = 0;
-    FBXMatrix cachedGlobalMatrix;
+    AffineD cachedGlobalMatrix;
     int32_t cachedFrame = -1;
     bool lineageAnimated = false;
     bool hasKeyframes = false;
@@ -112,7 +112,7 @@ public:
     bool isAnimated() const;
     // Rest transform at time 0 in Y-up axes, translation in scene units, cameras and
     // lights turned to look down their FBX axis. False when i is out of range.
-    bool getDefaultTransform(uint32_t i, FBXMatrix& out, const FBXImportParams& params) const;
+    bool getDefaultTransform(uint32_t i, AffineD& out, const FBXImportParams& params) const;
     ObjectKind objectKind(uint32_t i, const FBXImportParams& params) const;
     bool cameraSettings(uint32_t i, CameraSettings& out) const;
     bool lightSettings(uint32_t i, const FBXImportParams& params, LightSettings& out) const;
@@ -130,7 +130,7 @@ public:
     float sceneScaleFactor() const { return mSceneScaleFactor; }
     float frameRate() const { return mFrameRate; }
     uint32_t animationStackCount() const { return mAnimationStackCount; }
-    const FBXMatrix& axisMatrix() const { return mAxisMatrix; }
+    const AffineD& axisMatrix() const { return mAxisMatrix; }
     const int32_t* axisIndices() const { return mAxisIndices; }
     const int32_t* axisSigns() const { return mAxisSigns; }
 
@@ -162,7 +162,7 @@ public:
     bool getClusterData(ImportedAnimationSet& set, uint32_t animation, MeshSkinBuffer& buffer,
                         AnimationDeformerSkeleton& deformer, uint32_t meshObject);
     // The cluster's deformation of the mesh at a time (mesh space to mesh space).
-    bool getClusterForLinearDeformation(uint32_t meshObject, uint32_t clusterIndex, double time, FBXMatrix& out) const;
+    bool getClusterForLinearDeformation(uint32_t meshObject, uint32_t clusterIndex, double time, AffineD& out) const;
     bool importBlendShapeData(ImportedAnimationSet& set, AnimationDeformerBlendShapes& deformer, uint32_t animation,
                               uint32_t object);
     bool getJointDataFBX(FBXJointData& joint, uint32_t object, uint32_t frame, uint32_t animation,
@@ -187,14 +187,14 @@ private:
     uint32_t mAnimationStackCount = 0;
     float mFrameRate = 0.0f;
     float mSceneScaleFactor = 1.0f;
-    FBXMatrix mAxisMatrix;
+    AffineD mAxisMatrix;
     int32_t mAxisIndices[3] = {0, 1, 2};
     int32_t mAxisSigns[3] = {1, 1, 1};
     std::vector<std::unique_ptr<FBXObjectWrapper>> mObjects;
     // Rest global transforms (file axes and units) per wrapper, computed once after
     // registration from the parent's: walking every node's ancestors would make a long
     // chain of models quadratic.
-    std::vector<FBXMatrix> mRestGlobals;
+    std::vector<AffineD> mRestGlobals;
     // Per wrapper: every ancestor has a visibility other than 0 and is shown. Filled in the
     // same pass, for the same reason.
     std::vector<char> mAncestorsShown;
@@ -203,13 +203,13 @@ private:
     // Animation import state.
     FBXChannels channelsAtTime(const FBXObject& node, double seconds) const;
     // The node's global transform at a time in file axes (walks its ancestors).
-    FBXMatrix fileGlobalAtTime(const FBXObject& node, double seconds) const;
+    AffineD fileGlobalAtTime(const FBXObject& node, double seconds) const;
     std::unique_ptr<FBXAnimation> mAnimation;
     int32_t mCurrentAnimation = -1;
     const FBXObject* mCurrentLayer = nullptr;
     double mAnimationStart = 0.0, mAnimationEnd = 0.0, mAnimationLength = 0.0;
     std::vector<const FBXObject*> mFocalLengthCameras;  // per object: its camera, when keyed
-    std::vector<FBXMatrix> mFrameGlobals;  // per object, file axes, at the frame being sampled
+    std::vector<AffineD> mFrameGlobals;  // per object, file axes, at the frame being sampled
     std::vector<double> mFrameScaling;     // per object, its local scaling at that frame
 };
 

@@ -175,27 +175,27 @@ TEST(FBXReader, DefaultTransformsAreYUpInSceneUnits) {
     EXPECT_EQ(reader.axisSigns()[2], 1);
     EXPECT_EQ(reader.axisIndices()[1], 2);  // its Y became -Z
     EXPECT_EQ(reader.axisSigns()[1], -1);
-    FBXMatrix m;
+    AffineD m;
     ASSERT_TRUE(reader.getDefaultTransform(1, m, params));
-    EXPECT_NEAR(m.m[0][3], 100.0, 1e-9);
-    EXPECT_NEAR(m.m[1][3], 300.0, 1e-9);
-    EXPECT_NEAR(m.m[2][3], -200.0, 1e-9);
+    EXPECT_NEAR(m(0, 3), 100.0, 1e-9);
+    EXPECT_NEAR(m(1, 3), 300.0, 1e-9);
+    EXPECT_NEAR(m(2, 3), -200.0, 1e-9);
     // The camera: FBX cameras look down their +X; ours down -Z. Its translation stays.
     ASSERT_TRUE(reader.getDefaultTransform(2, m, params));
-    EXPECT_NEAR(m.m[1][3], 100.0, 1e-9);
-    double forward[3] = {-m.m[0][2], -m.m[1][2], -m.m[2][2]};  // where our -Z points
+    EXPECT_NEAR(m(1, 3), 100.0, 1e-9);
+    double forward[3] = {-m(0, 2), -m(1, 2), -m(2, 2)};  // where our -Z points
     // In a Z-up file the camera's +X is the file's X, which stays X.
     EXPECT_NEAR(forward[0], 1.0, 1e-9);
     EXPECT_NEAR(forward[1], 0.0, 1e-9);
     // The light turned -90 degrees about X: its local Y now points along the file's -Z,
     // which is down once the file is Y-up.
     ASSERT_TRUE(reader.getDefaultTransform(3, m, params));
-    EXPECT_NEAR(m.m[1][1], -1.0, 1e-9);
-    EXPECT_NEAR(m.m[0][1], 0.0, 1e-9);
-    EXPECT_NEAR(m.m[2][1], 0.0, 1e-9);
+    EXPECT_NEAR(m(1, 1), -1.0, 1e-9);
+    EXPECT_NEAR(m(0, 1), 0.0, 1e-9);
+    EXPECT_NEAR(m(2, 1), 0.0, 1e-9);
     EXPECT_FALSE(reader.getDefaultTransform(99, m, params));
     ASSERT_TRUE(reader.getDefaultTransform(0, m, params));
-    EXPECT_TRUE(m.nearlyEquals(FBXMatrix(), 0));
+    EXPECT_TRUE(FBXMatrices::nearlyEqual(m, AffineD(), 0));
 }
 
 TEST(FBXReader, LongChainsKeepRestTransformsAndVisibility) {
@@ -224,9 +224,9 @@ TEST(FBXReader, LongChainsKeepRestTransformsAndVisibility) {
     ASSERT_EQ(reader.getNumObjects(), uint32_t(n + 1));
     for (uint32_t i : {1u, 2u, 3u, 4u, 501u, 1001u, 1502u, 1999u, 2000u}) {
         const FBXObject& node = *reader.getObject(i)->node;
-        FBXMatrix cached, walked = reader.axisMatrix() * FBXTransform::global(node);
+        AffineD cached, walked = reader.axisMatrix() * FBXTransform::global(node);
         ASSERT_TRUE(reader.getDefaultTransform(i, cached, params));
-        EXPECT_TRUE(cached.nearlyEquals(walked, 1e-9 * (1.0 + std::fabs(walked.m[0][3])))) << i;
+        EXPECT_TRUE(FBXMatrices::nearlyEqual(cached, walked, 1e-9 * (1.0 + std::fabs(walked(0, 3))))) << i;
     }
     // Wrapper i is model i - 1.
     EXPECT_TRUE(reader.isVisible(1000));
@@ -335,7 +335,7 @@ namespace {
 // World placement as the model loader makes it: the rest transform, and a mesh scaled by
 // the scene scale factor before it is placed.
 struct World {
-    FBXMatrix light, camera;
+    AffineD light, camera;
     double cubeCorner[3];
 };
 
@@ -347,24 +347,24 @@ World worldOf(const char* file) {
     EXPECT_TRUE(reader.loadFBXFile(fixturePath(file).c_str(), nullptr, params, true, 1.0f, false)) << file;
     if (reader.getNumObjects() != 4)
         return w;
-    FBXMatrix cube;
+    AffineD cube;
     reader.getDefaultTransform(1, cube, params);
     reader.getDefaultTransform(2, w.light, params);
     reader.getDefaultTransform(3, w.camera, params);
     const float* p = reader.getObject(1)->skinBuffer.mesh->attrib(Mesh::AttribPosition);
     double corner[3] = {p[0] * reader.sceneScaleFactor(), p[1] * reader.sceneScaleFactor(), p[2] * reader.sceneScaleFactor()};
-    cube.transformPoint(corner, w.cubeCorner);
+    FBXMatrices::transformPoint(cube, corner, w.cubeCorner);
     return w;
 }
 
 TEST(FBXReader, UnitAndAxisVariantsGiveTheSameWorld) {
     World reference = worldOf("cube7400.fbx");
-    EXPECT_NEAR(reference.light.m[0][3], 407.6, 1e-9);
+    EXPECT_NEAR(reference.light(0, 3), 407.6, 1e-9);
     EXPECT_NEAR(std::fabs(reference.cubeCorner[0]), 100.0, 1e-4);
     for (const char* file : {"cube7400zup.fbx", "cube7400metres.fbx", "cube7500zupmetres.fbx"}) {
         World w = worldOf(file);
-        EXPECT_TRUE(w.light.nearlyEquals(reference.light, 1e-4)) << file;
-        EXPECT_TRUE(w.camera.nearlyEquals(reference.camera, 1e-4)) << file;
+        EXPECT_TRUE(FBXMatrices::nearlyEqual(w.light, reference.light, 1e-4)) << file;
+        EXPECT_TRUE(FBXMatrices::nearlyEqual(w.camera, reference.camera, 1e-4)) << file;
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(w.cubeCorner[k], reference.cubeCorner[k], 1e-4) << file;
     }

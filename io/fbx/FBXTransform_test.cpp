@@ -15,9 +15,9 @@ struct Vec {
     double v[3];
 };
 
-Vec apply(const FBXMatrix& m, Vec p) {
+Vec apply(const AffineD& m, Vec p) {
     Vec r;
-    m.transformPoint(p.v, r.v);
+    FBXMatrices::transformPoint(m, p.v, r.v);
     return r;
 }
 
@@ -53,10 +53,10 @@ TEST(FBXTransform, EulerOrders) {
         {{3, -2, 1}},   // ZYX
     };
     for (int order = 0; order < 6; ++order)
-        expectNear(apply(FBXMatrix::euler(angles, order), {{1, 2, 3}}), expected[order], ("order " + std::to_string(order)).c_str());
+        expectNear(apply(FBXMatrices::euler(angles, order), {{1, 2, 3}}), expected[order], ("order " + std::to_string(order)).c_str());
     // Spheric XYZ and out-of-range orders read as XYZ.
     for (int order : {6, 99, -1})
-        expectNear(apply(FBXMatrix::euler(angles, order), {{1, 2, 3}}), expected[0], "fallback order");
+        expectNear(apply(FBXMatrices::euler(angles, order), {{1, 2, 3}}), expected[0], "fallback order");
 
     // The model's order applies only with RotationActive on.
     auto p = parseScene(model(1, "On", prop("Lcl Rotation", 90, 90, 90) + prop("RotationOrder", 5) + prop("RotationActive", 1)) +
@@ -131,7 +131,7 @@ TEST(FBXTransform, AxisConversionToYUp) {
     for (const Case& c : cases) {
         auto p = parseScene("", "", c.settings);
         ASSERT_TRUE(p);
-        FBXMatrix m = FBXTransform::axisConversion(*p->document);
+        AffineD m = FBXTransform::axisConversion(*p->document);
         expectNear(apply(m, c.up), {{0, 1, 0}}, c.what);
         expectNear(apply(m, c.front), {{0, 0, 1}}, c.what);
         EXPECT_EQ(FBXTransform::isLeftHanded(*p->document), c.leftHanded) << c.what;
@@ -140,10 +140,10 @@ TEST(FBXTransform, AxisConversionToYUp) {
 
 TEST(FBXTransform, InverseUndoesAndSingularGivesIdentity) {
     const double t[3] = {1, -2, 3}, s[3] = {2, 0.5, 4}, r[3] = {10, 20, 30};
-    FBXMatrix m = FBXMatrix::translation(t) * FBXMatrix::euler(r, 3) * FBXMatrix::scaling(s);
-    EXPECT_TRUE((m * m.inverse()).nearlyEquals(FBXMatrix(), 1e-12));
+    AffineD m = FBXMatrices::translation(t) * FBXMatrices::euler(r, 3) * FBXMatrices::scaling(s);
+    EXPECT_TRUE(FBXMatrices::nearlyEqual(m * m.Inverse(), AffineD(), 1e-12));
     const double zero[3] = {1, 0, 1};
-    EXPECT_TRUE(FBXMatrix::scaling(zero).inverse().nearlyEquals(FBXMatrix(), 0));
+    EXPECT_TRUE(FBXMatrices::nearlyEqual(FBXMatrices::scaling(zero).Inverse(), AffineD(), 0));
 }
 
 }  // namespace
