@@ -33,6 +33,7 @@
 namespace qorv {
 
 class Material;
+class MaterialLinker;
 class SceneObject;
 class TextureResourceSet;
 
@@ -256,11 +257,17 @@ public:
 
     // ---- Channel list ----
 
-    // Adds a channel the project lacks (0 to 23); nothing when present.
+    // Adds a channel the project lacks (0 to 23) and links it into every linked
+    // material; nothing when present.
     void addChannel(int32_t channel);
-    // Removes a present channel: its textures go, the project recomposites whole, and
-    // when it was active the first remaining channel becomes active.
+    // Removes a present channel: it is unlinked from every linked material, its
+    // textures go, the project recomposites whole, and when it was active the first
+    // remaining channel becomes active.
     void removeChannel(int32_t channel);
+    // A linker for this project's channels and workflow.
+    MaterialLinker makeMaterialLinker() const;
+    // Whether the owner belongs to the editor's scene (links then fire events).
+    bool inEditorScene() const;
     void clearChannelList();
     // Makes the channel textures of the current channel set.
     void finalizeChannelList();
