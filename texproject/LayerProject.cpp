@@ -1,5 +1,6 @@
 #include "texproject/LayerProject.h"
 
+#include "app/Preferences.h"
 #include "core/Hash.h"
 
 #include "image/texture/TextureResourceSet.h"
@@ -49,6 +50,7 @@ LayerProject::LayerProject() : mRoot(new Layer())
     mRoot->channels = channels;
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
+    exportSettings.setPath(Preferences::Global.outputDirectory);
 }
 
 LayerProject::~LayerProject()

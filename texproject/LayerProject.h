@@ -17,6 +17,7 @@
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
 #include "texproject/Layer.h"
+#include "texproject/PaintExport.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
@@ -369,7 +370,8 @@ public:
     static constexpr uint32_t kMaxStoredInputMaps = 256;
     static constexpr uint32_t kMaxStoredNames = 256;
     static constexpr uint32_t kMaxStoredSelection = 65536;
-    // "LProject", "LProjOpt" with its "TileOpt" blocks, "SyncOpt", "CompoOpt",
+    // "LProject", "LProjOpt" with its "TileOpt" blocks, "ExPreset" with its "ExpAsset"
+    // blocks, "SyncOpt", "CompoOpt",
     // "LProjMtl", then (unless copying properties) "pxSelect" and the layer tree. Undo
     // snapshots leave out the active channel and the selection, which the second extra
     // undo track carries ("LPSub").
@@ -382,8 +384,9 @@ public:
     // After the project's contents were set up: requests are taken again.
     void readFinalize();
     void sceneReadFinalize(uint16_t hint);
-    // Takes the other project's options, compositors, sync point options and linked
-    // material names (a property paste).
+    // Takes the other project's options, compositors, sync point options, linked
+    // material names and export preset (a property paste; the export folder, base name
+    // and naming flags stay).
     void copyProperties(const LayerProject& other);
 
     // ---- Layer tree editing ----
@@ -449,6 +452,10 @@ public:
 
     ProjectOptions options;
     CompositeOptions compositeOptions;
+    // What an export writes; a new project's folder is the user's output folder.
+    PaintExport::Settings exportSettings;
+    PaintExport::Settings& getExportSettings() { return exportSettings; }
+    const PaintExport::Settings& getExportSettings() const { return exportSettings; }
     SyncPointOptions syncPointOptions;
     // Takes new options: a new viewport undersample or a new size or tile layout
     // request a recomposite; a new size scales the UV padding with the side length

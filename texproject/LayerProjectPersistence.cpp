@@ -113,11 +113,12 @@ void LayerProject::write(Serializer& serializer) const
         if (undo)
             block.write("hasTiler", uint8_t(1));
         block.write("pxSelect", uint8_t(1));
-        // No export settings are kept with the project yet.
-        block.write("hasExpo", uint8_t(0));
+        exportSettings.writeInline(block);
+        block.write("hasExpo", uint8_t(1));
         block.commit();
     }
     options.write(serializer);
+    exportSettings.writePreset(serializer, int32_t(options.width), int32_t(options.height));
     syncPointOptions.write(serializer);
     compositeOptions.write(serializer);
     {
@@ -162,6 +163,7 @@ void LayerProject::read(Serializer& serializer)
     block.read("NumInpts", &inputCount);
     if (inputCount > kMaxStoredInputMaps)
         Log::warning("Project %s lists %u input maps; none were read", name.c_str(), inputCount);
+    exportSettings.readInline(block);
 
     clearSelection();
     std::vector<uint64_t> selectedIds;
@@ -192,12 +194,12 @@ void LayerProject::read(Serializer& serializer)
         return value != 0;
     };
     const bool hasOpt = flag("hasOpt"), hasSynco = flag("hasSynco"), hasCompo = flag("hasCompo");
-    const bool hasMats = flag("hasMats"), hasPixelSelection = flag("pxSelect");
-    if (flag("hasExpo"))
-        Log::warning("Project %s: its export settings were not read", name.c_str());
+    const bool hasMats = flag("hasMats"), hasPixelSelection = flag("pxSelect"), hasExport = flag("hasExpo");
 
     if (hasOpt)
         options.read(serializer, name.c_str());
+    if (hasExport)
+        exportSettings.readPreset(serializer, int32_t(options.width), int32_t(options.height));
     if (hasSynco)
         syncPointOptions.read(serializer);
     if (hasCompo)
@@ -293,6 +295,7 @@ void LayerProject::copyProperties(const LayerProject& other)
     setLiveCompositor(other.getLiveCompositorType());
     setFinalCompositor(other.getFinalCompositorType());
     linkedMaterialNames = other.linkedMaterialNames;
+    exportSettings.copyPreset(other.exportSettings);
     mUIDirty = true;
 }
 

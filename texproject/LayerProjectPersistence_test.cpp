@@ -314,6 +314,8 @@ TEST(ProjectSceneFile, AMenuMadeProjectInTheSceneFile)
     painter->name = "Texture Project 1";
     scene->root->addChild(painter.get(), false);
     LayerProject& project = *painter->getProject();
+    // The sample file names no folder of the machine that wrote it.
+    project.getExportSettings().setPath("");
     Layer* group = project.addChild(project.getRootLayer(), 0, false);
     Layer* fill = project.addChild(group, kEffectTypeFill, false);
     project.addChild(fill, kEffectTypePaint, true);
