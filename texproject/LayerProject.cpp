@@ -4,6 +4,7 @@
 #include "core/Hash.h"
 
 #include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
 
 #include <cmath>
 
@@ -35,6 +36,11 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     UDIMTile tile;
     if (options.tmode != kTileModeMultipleSets)
         return tile;
+    // The descriptor that names the material, once the layout was synced.
+    if (material)
+        for (const PaintingTileDesc& d : options.tiles)
+            if (!d.matname.empty() && d.matname == material->name)
+                return d.tile;
     for (size_t i = 0; i < linkedMaterials.size(); ++i)
         if (linkedMaterials[i] == material) {
             tile.u = int32_t(i % 10);

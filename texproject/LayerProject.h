@@ -17,6 +17,7 @@
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
 #include "texproject/Layer.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintExport.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
@@ -252,6 +253,29 @@ public:
     // detail; one tile (0, 0) of the project size when that gives none. Descriptors no
     // 256-entry tile table can address are left out with one warning.
     void buildPaintingTiles();
+    // The meshes the project paints on, their tiles, hashes and G-buffers.
+    LinkedMeshes linkedMeshes;
+    // The tile descriptors follow the tile mode: none in single-set mode (no change
+    // reported); in "Multiple Texture Sets" one per linked material name, kept or made
+    // after the highest tile; in UDIM mode one per tile the linked meshes' UVs occupy.
+    // Tiles the 256-entry tables cannot address are left out with one warning. True
+    // when descriptors were added or removed.
+    bool syncTileLayout();
+    // Gathers the linked meshes; a changed tile layout or placement hash rebuilds the
+    // project buffers and relinks the materials, `force` rebuilds them anyway.
+    void gatherLinkedMeshes(uint32_t use, bool force);
+    void validateLinkedMeshes() { gatherLinkedMeshes(kUseFinal, false); }
+    // The painting tiles from the options, then (unless the linked meshes are in their
+    // full-size scope) the G-buffers. The channel textures are still made by whoever
+    // makes the project.
+    void rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags);
+    // Regenerates the tile G-buffers that need it: bit 0 of a tile's word regenerates,
+    // bit 1 (a tile without meshes) clears. A grid the 256-entry tables cannot address
+    // gets no bindless table, with one warning.
+    void processGBuffers(uint32_t requestWord);
+    // Brings the heavy data back: the G-buffers inflate and, in the editor's scene,
+    // every other project drops its own.
+    void loadUnloadedData();
     // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
     uint32_t getTileRows() const { return mTileRows; }
     uint32_t getTileColumns() const { return mTileColumns; }

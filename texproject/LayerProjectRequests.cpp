@@ -115,6 +115,12 @@ void LayerProject::processRecompositePile(bool loading)
         const auto entry = requests.extract(requests.begin());
         LayerProject* project = const_cast<LayerProject*>(entry.key());
         const uint32_t f = entry.mapped().flags;
+        constexpr uint32_t kGatherFlags = RequestMeshes | RequestPartial | RequestFull | RequestSyncRecompute |
+                                          RequestInputMaps;
+        if (f & kGatherFlags)
+            project->gatherLinkedMeshes(kUseFinal, false);
+        if (f & RequestBuffers)
+            project->rebuildProjectBuffers(kUseFinal, 0);
         if (f & RequestInputMaps)
             project->mFinalCompositor->renderMissingInputMaps();
         if (f & RequestFull)
