@@ -1,5 +1,7 @@
 #include "material/MaterialLinker.h"
 
+#include <utility>
+
 namespace qorv {
 
 std::vector<MaterialLinker::Call> MaterialLinker::sCalls;
@@ -33,7 +35,14 @@ void MaterialLinker::record(const char* operation, const Material* material, uin
 {
     if (!material)
         return;
-    sCalls.push_back(Call{operation, mProject, material, channels, fireEvents, force});
+    Call call;
+    call.operation = operation;
+    call.project = mProject;
+    call.material = material;
+    call.channels = channels;
+    call.fireEvents = fireEvents;
+    call.force = force;
+    sCalls.push_back(std::move(call));
 }
 
 void MaterialLinker::linkMaterial(const Material* material, uint32_t channels, bool fireEvents)
@@ -77,6 +86,24 @@ void MaterialLinker::linkMaskPreview(const Material* material, const TextureReso
 {
     if (texture)
         record("linkMaskPreview", material, 1u, false);
+}
+
+void MaterialLinker::linkCustomTextures(const Material* material, uint32_t channels,
+                                        const TextureResource* const* textures, const uint32_t* swizzle,
+                                        bool fireEvents)
+{
+    if (!material)
+        return;
+    record("linkCustomTextures", material, channels, fireEvents);
+    Call& call = sCalls.back();
+    call.textures.assign(24, nullptr);
+    call.swizzle.assign(24, 0);
+    for (uint32_t c = 0; c < 24; ++c) {
+        if (textures)
+            call.textures[c] = textures[c];
+        if (swizzle)
+            call.swizzle[c] = swizzle[c];
+    }
 }
 
 uint32_t MaterialLinker::getChannelSubroutineSlot(int32_t channel) const

@@ -33,6 +33,9 @@ public:
         uint32_t channels = 0;
         bool fireEvents = false;
         bool force = false;
+        // linkCustomTextures: what each channel was given.
+        std::vector<const TextureResource*> textures;
+        std::vector<uint32_t> swizzle;
     };
 
     // What the linker needs of the project: its channel word (bits 0 to 23) and its
@@ -48,6 +51,10 @@ public:
     void clearTextures(const Material* material, bool fireEvents);
     void linkInputs(const Material* material);
     void linkMaskPreview(const Material* material, const TextureResource* texture);
+    // Links given textures (24, by channel; null for none) of the channels into the
+    // material; `swizzle` (24 entries or null) names the component each channel reads.
+    void linkCustomTextures(const Material* material, uint32_t channels, const TextureResource* const* textures,
+                            const uint32_t* swizzle, bool fireEvents);
 
     // The material slot (0 to 15) the channel's texture feeds, kNoSlot for none; it
     // depends on the workflow and, for Specular, Metalness and Gloss, on the channels

@@ -56,7 +56,7 @@ void unlinkPainterMaterial(LayerProject& project, const Material* material)
 }  // namespace
 
 std::function<bool(const char*, const std::string&)> PainterSceneObject::askOkCancel;
-std::function<void(LayerProject&, bool)> PainterSceneObject::exportAllMaterials;
+std::function<bool(LayerProject&, bool)> PainterSceneObject::exportAllMaterials;
 
 PainterSceneObject::PainterSceneObject(Scene* scene, bool createProject) : SceneObject(scene)
 {
@@ -348,8 +348,11 @@ void PainterSceneObject::onCollapseSelected(Scene* scene)
     History::setUndoHint("Collapse Texture Project");
     for (PainterSceneObject* painter : painters) {
         const SmartReference<SceneObject> keep(painter);
-        if (painter->mProject)
-            exportAllMaterials(*painter->mProject, true);
+        // A project whose materials were not written would be lost with its object.
+        if (painter->mProject && !exportAllMaterials(*painter->mProject, true)) {
+            Log::error("Collapse Texture Project: '%s' was not exported and is kept", painter->name.c_str());
+            continue;
+        }
         auto& selection = scene->selection;
         selection.erase(std::remove(selection.begin(), selection.end(), keep), selection.end());
         SceneOutline::deleteSceneObject(painter);

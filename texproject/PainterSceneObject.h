@@ -72,9 +72,10 @@ public:
 
     // Filled at start-up by the shell and the texture export: the OK/Cancel question
     // (unset: OK, as a headless run answers), and writing a project's materials as
-    // plain materials (`collapse`: the project's own become them).
+    // plain materials (`collapse`: the project's own become them); false when nothing
+    // was exported, and a collapse then keeps that project.
     static std::function<bool(const char* heading, const std::string& question)> askOkCancel;
-    static std::function<void(LayerProject& project, bool collapse)> exportAllMaterials;
+    static std::function<bool(LayerProject& project, bool collapse)> exportAllMaterials;
 
 private:
     void adoptProject(std::unique_ptr<LayerProject> project);

@@ -232,7 +232,11 @@ TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
         return answer;
     };
     std::vector<bool> exported;
-    PainterSceneObject::exportAllMaterials = [&](LayerProject&, bool collapse) { exported.push_back(collapse); };
+    bool exportSucceeds = true;
+    PainterSceneObject::exportAllMaterials = [&](LayerProject&, bool collapse) {
+        exported.push_back(collapse);
+        return exportSucceeds;
+    };
 
     PainterSceneObject::onCollapseSelected(scene.get());
     EXPECT_EQ(asked, (std::vector<std::string>{"Texture Project Collapse: Found 2 "}));
@@ -245,6 +249,15 @@ TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
     EXPECT_EQ(exported, (std::vector<bool>{false, false}));
 
     answer = true;
+    // An export that wrote nothing keeps the projects.
+    exportSucceeds = false;
+    exported.clear();
+    PainterSceneObject::onCollapseSelected(scene.get());
+    EXPECT_EQ(exported, (std::vector<bool>{true, true}));
+    EXPECT_EQ(scene->root->children.size(), defaults + 2);
+    History::getAndClearHint();
+
+    exportSucceeds = true;
     exported.clear();
     PainterSceneObject::onCollapseSelected(scene.get());
     EXPECT_EQ(History::getAndClearHint(), "Collapse Texture Project");
