@@ -14,6 +14,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "image/BufferDesc.h"
+#include "texproject/Averager.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
 #include "texproject/Layer.h"
@@ -273,6 +274,17 @@ public:
     // bit 1 (a tile without meshes) clears. A grid the 256-entry tables cannot address
     // gets no bindless table, with one warning.
     void processGBuffers(uint32_t requestWord);
+    // The average colour of every channel (0 to 23, present or not) on every painting
+    // tile: made again with the channel's default colour when the tile layout changed
+    // or a channel has none.
+    void initializeAverageBuffers();
+    // Null for a channel outside 0 to 23 or a tile without one.
+    Averager::AverageBuffer* getAverageBuffer(int32_t channel, const UDIMTile& tile);
+    // Writes the channel's average on the tile: Normal, Displacement, Bump and
+    // Anisotropic Direction always take their default colour; otherwise the mean of the
+    // texture when one is given, else the constant colour. Nothing for a tile without
+    // an average buffer.
+    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
     // Brings the heavy data back: the G-buffers inflate and, in the editor's scene,
     // every other project drops its own.
     void loadUnloadedData();
@@ -568,6 +580,8 @@ private:
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
+    std::map<UDIMTile, Averager::AverageBuffer> mAverages[kChannelCount];
+    uint64_t mAverageLayoutHash = 0;
 };
 
 // The UDIM number of a tile (1001 for u 0, v 0; ten tiles a row).

@@ -161,6 +161,7 @@ void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
     if (linkedMeshes.fullSizeScope)
         return;
     processGBuffers(gbufferFlags);
+    initializeAverageBuffers();
 }
 
 void LayerProject::processGBuffers(uint32_t requestWord)
