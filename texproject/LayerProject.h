@@ -13,6 +13,7 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "geometry/SparseMesh.h"
 #include "image/BufferDesc.h"
 #include "texproject/Averager.h"
 #include "texproject/Channels.h"
@@ -516,6 +517,14 @@ public:
     static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,
                                       uint64_t textureBytes, uint32_t targets, uint64_t targetBytes,
                                       uint32_t poolBuffers, uint64_t poolBytes);
+
+    // Logs what the sparse meshes save: per layer that reads the geometry and per tile
+    // its coverage touches, the triangles drawn with and without them, build times and
+    // memory. Builds the owner's sparse buffers anew (needs the device).
+    void generateSparseMeshes();
+    // A layer's mask coverage of a tile, installed by whoever keeps the layers' mask
+    // caches; unset: every layer covers its whole tile.
+    static std::function<SparseMesh::Mask(const Layer& layer, const UDIMTile& tile)> effectiveMaskCoverage;
 
     // ---- Channel formats ----
 
