@@ -15,6 +15,7 @@
 #include "core/Vector.h"
 #include "geometry/SparseMesh.h"
 #include "image/BufferDesc.h"
+#include "image/texture/SparseImage.h"
 #include "texproject/Averager.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
@@ -376,8 +377,16 @@ public:
     // The selections of the tiles the project paints, each numbered as its painting
     // tile is drawn on the canvas.
     SmartReference<TextureResourceSet> getPixelSelectionSet() const;
-    // Set whenever a selection is stored.
-    bool pixelSelectionChanged = true;
+    // Set whenever a selection is stored; the writer then refreshes the stored
+    // (sparse) form of every selection from its texture.
+    mutable bool pixelSelectionChanged = true;
+    // The stored form of the tile's selection (its non-empty 128-pixel chunks); null
+    // for a tile without an entry.
+    const SparseImage* getSparsePixelSelection(const UDIMTile& tile) const;
+    // "pxSelect" with the UDIM numbers of the selections that hold something, then
+    // one "Spimage" block each; reading rebuilds their textures (at most kMaxTiles).
+    void writePixelSelection(Serializer& serializer) const;
+    void readPixelSelection(Serializer& serializer);
     // The sync point whose maps the layer reads: the last visible sync-point layer met
     // before it in the tree's walk that shares its parent (or its mask root's parent),
     // passing over isolated ones that do not; null when none.
@@ -590,6 +599,8 @@ private:
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
     std::map<UDIMTile, Averager::AverageBuffer> mAverages[kChannelCount];
+    // The stored form of each pixel selection, refreshed by the writer.
+    mutable std::map<UDIMTile, SparseImage> mSparseSelections;
     uint64_t mAverageLayoutHash = 0;
 };
 

@@ -3,8 +3,11 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "scene/SceneObject.h"
+#include "rux/src/RenderDevice.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@ constexpr uint32_t kLegacyFullCompositor = 0x46554C4C;  // 'FULL'
 // Channels from 21 on are unknown to readers of "ActChan" alone.
 constexpr int32_t kFirstChannelUnknownToOlderReaders = 21;
 constexpr int32_t kAlbedoOnFile = 2;
+// Pixel selections are stored in chunks of this side.
+constexpr uint32_t kSelectionChunkSize = 128;
 
 bool isHint(const Serializer& serializer, Serializer::Hint hint) { return serializer.hint == hint; }
 
@@ -137,12 +142,7 @@ void LayerProject::write(Serializer& serializer) const
     }
     if (properties)
         return;
-    {
-        // Pixel selections are not stored yet: an empty list.
-        WriteBlock block("pxSelect", serializer);
-        block.write("numTiles", uint32_t(0));
-        block.commit();
-    }
+    writePixelSelection(serializer);
     mRoot->write(serializer);
 }
 
@@ -220,15 +220,8 @@ void LayerProject::read(Serializer& serializer)
     }
     if (properties)
         return;
-    if (hasPixelSelection) {
-        ReadBlock selection("pxSelect", serializer);
-        uint32_t tiles = 0;
-        selection.read("numTiles", &tiles);
-        // Their sparse images follow; skip them.
-        const uint32_t skipped = std::min(tiles, kMaxTiles);
-        for (uint32_t i = 0; i < skipped; ++i)
-            ReadBlock("Spimage", serializer);
-    }
+    if (hasPixelSelection)
+        readPixelSelection(serializer);
     // The stored tree replaces the project's.
     mRoot->project = nullptr;
     mRoot = SmartReference<Layer>(new Layer());
@@ -239,6 +232,80 @@ void LayerProject::read(Serializer& serializer)
     for (uint64_t id : selectedIds)
         if (Layer* layer = LayerUtil::findLayerFromUID(id, mRoot.get()))
             select(layer);
+}
+
+const SparseImage* LayerProject::getSparsePixelSelection(const UDIMTile& tile) const
+{
+    const auto found = mSparseSelections.find(tile);
+    return found != mSparseSelections.end() ? &found->second : nullptr;
+}
+
+void LayerProject::writePixelSelection(Serializer& serializer) const
+{
+    if (pixelSelectionChanged && RenderDevice::isBooted()) {
+        pixelSelectionChanged = false;
+        for (const auto& [tile, texture] : pixelSelections) {
+            if (!texture)
+                continue;
+            SparseImage& sparse = mSparseSelections[tile];
+            if (sparse.getChunkCount())
+                updateSparseImageWithDiff(sparse, &texture->getTexture());
+            else
+                sparse = sparseImageFromTexture(&texture->getTexture(), kSelectionChunkSize);
+        }
+    }
+    std::vector<uint32_t> numbers;
+    std::vector<SparseImage*> listed;
+    for (auto& [tile, sparse] : mSparseSelections)
+        if (sparse.getChunkCount() && numbers.size() < kMaxTiles) {
+            numbers.push_back(tile.toUDIMIndex());
+            listed.push_back(&sparse);
+        }
+    {
+        WriteBlock block("pxSelect", serializer);
+        block.write("numTiles", uint32_t(numbers.size()));
+        if (!numbers.empty())
+            block.write("tiles", numbers.data(), uint32_t(numbers.size()));
+        block.commit();
+    }
+    for (SparseImage* sparse : listed)
+        sparse->write(serializer);
+}
+
+void LayerProject::readPixelSelection(Serializer& serializer)
+{
+    std::vector<uint32_t> numbers;
+    {
+        ReadBlock block("pxSelect", serializer);
+        if (!block.found())
+            return;
+        uint32_t count = 0;
+        block.read("numTiles", &count);
+        const Serializer::FieldHeader* field = block.findField("tiles");
+        if (count > kMaxTiles || (count && (!field || field->size != uint64_t(count) * sizeof(uint32_t)))) {
+            Log::warning("Project %s: a pixel selection of %u tiles was not read", name.c_str(), count);
+            count = 0;
+        }
+        numbers.resize(count);
+        if (count && !block.read("tiles", numbers.data(), count))
+            numbers.clear();
+    }
+    for (uint32_t number : numbers) {
+        const UDIMTile tile = PaintingTileDesc::tileFromUDIMIndex(number);
+        if (tile == UDIMTile::npos || tile.v < 0) {
+            // No tile of the project has that number: its image is passed over.
+            Log::warning("Project %s: a pixel selection of tile %u was not read", name.c_str(), number);
+            SparseImage().read(serializer);
+            continue;
+        }
+        SparseImage& sparse = mSparseSelections[tile];
+        sparse.read(serializer);
+        SmartReference<TextureResource>& texture = pixelSelections[tile];
+        if (sparse.getChunkCount() && RenderDevice::isBooted())
+            reconstituteToExistingTexture(sparse, texture);
+        if (texture)
+            texture->setTile(number);
+    }
 }
 
 void LayerProject::writeHistoryExtra(Serializer& serializer) const

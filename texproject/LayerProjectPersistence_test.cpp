@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/FileStream.h"
+#include "image/Image.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectTypes.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -279,6 +281,46 @@ TEST_F(ProjectStorage, CountsFromDamagedFilesSizeNothing)
         EXPECT_LE(read.linkedMaterialNames.size(), 1u);
         EXPECT_TRUE(read.checkIntegrity(false));
     }
+}
+
+TEST_F(ProjectStorage, PixelSelectionsOfTilesNoProjectHasArePassedOver)
+{
+    // The layers stored after the selections must still be found.
+    LayerProject source;
+    source.addChild(source.getRootLayer(), 0, false)->name = "After";
+    SparseImage::SubImage chunk;
+    chunk.image = SmartReference<Image>(Image::create(ImageDesc(128, 128, ImageFormat::R8), "chunk"));
+    std::memset(chunk.image->getData(), 9, size_t(chunk.image->getDataSize()));
+    const Bytes bytes = storedBytes(
+        [&](Serializer& s) {
+            {
+                WriteBlock b("LProject", s);
+                b.write("pxSelect", uint8_t(1));
+                b.commit();
+            }
+            {
+                WriteBlock b("pxSelect", s);
+                const uint32_t tiles[] = {500, 1002};
+                b.write("numTiles", uint32_t(2));
+                b.write("tiles", tiles, 2);
+                b.commit();
+            }
+            for (int i = 0; i < 2; ++i) {
+                SparseImage stored;
+                stored.fromChunks({chunk}, ImageDesc(256, 256, ImageFormat::R8));
+                stored.write(s);
+            }
+            source.getRootLayer()->write(s);
+        },
+        Serializer::HintSceneFile);
+    LayerProject read;
+    readProject(read, bytes, Serializer::HintSceneFile);
+    const SparseImage* kept = read.getSparsePixelSelection({1, 0});
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getChunkCount(), 1u);
+    EXPECT_EQ(read.pixelSelections.size(), 1u);
+    ASSERT_EQ(read.getRootLayer()->colorChildren.size(), 1u);
+    EXPECT_EQ(read.getRootLayer()->colorChildren[0]->name, "After");
 }
 
 TEST_F(ProjectStorage, ProjectsCutOrFlippedReadWithinLimits)
