@@ -39,6 +39,7 @@ namespace qorv {
 
 class Material;
 class MaterialLinker;
+class ReadBlock;
 class SceneObject;
 class TextureResourceSet;
 
@@ -408,9 +409,16 @@ public:
     // The names of the linked materials as last stored: what a read project links to
     // until its materials are linked again.
     std::vector<std::string> linkedMaterialNames;
-    // The input-map slots a project file lists (their descriptors are read and dropped
-    // until the project holds input maps).
+    // The input-map slots of a project. Until input maps load their textures a slot
+    // keeps what a file says of it, so that writing the project again loses nothing.
     static constexpr uint32_t kInputMapCount = 30;
+    struct InputMapSlot {
+        // The texture description text; empty for none.
+        std::string descriptor;
+        bool enabled = false;
+        bool shown = true;
+    };
+    InputMapSlot inputMaps[kInputMapCount];
     // The most input maps, linked material names, selected layers and selection tiles a
     // file may list; more reads none of them.
     static constexpr uint32_t kMaxStoredInputMaps = 256;
@@ -427,6 +435,9 @@ public:
     void read(Serializer& serializer);
     void writeHistoryExtra(Serializer& serializer) const;
     void readHistoryExtra(Serializer& serializer);
+    // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
+    // slots; `properties` (a paste) reads no texts and no enabled flags.
+    void readInputMapSlots(const ReadBlock& block, bool properties);
     // After the project's contents were set up: requests are taken again.
     void readFinalize();
     void sceneReadFinalize(uint16_t hint);

@@ -76,6 +76,53 @@ uint64_t selectionNeighbourId(const LayerProject& project)
 
 }  // namespace
 
+void LayerProject::readInputMapSlots(const ReadBlock& block, bool properties)
+{
+    uint32_t count = 0;
+    block.read("NumInpts", &count);
+    std::vector<std::string> texts;
+    std::vector<uint8_t> able, shown;
+    bool ableRead = false;
+    if (count > kMaxStoredInputMaps) {
+        Log::warning("Project %s lists %u input maps; none were read", name.c_str(), count);
+    } else {
+        texts.resize(count);
+        able.assign(count, 0);
+        shown.assign(count, 1);
+        const Serializer::FieldHeader* inputs = block.findField("Inputs");
+        // Every text takes at least its length word.
+        if (!properties && count && inputs && inputs->size >= uint64_t(count) * sizeof(uint32_t))
+            block.read("Inputs", texts.data(), count);
+        const Serializer::FieldHeader* ableField = block.findField("MapAble");
+        ableRead = count && ableField && ableField->size == count && block.read("MapAble", able.data(), count);
+        const Serializer::FieldHeader* shownField = block.findField("MapShown");
+        if (count && shownField && shownField->size == count)
+            block.read("MapShown", shown.data(), count);
+    }
+    texts.resize(kInputMapCount);
+    able.resize(kInputMapCount, 0);
+    shown.resize(kInputMapCount, 1);
+    for (uint32_t i = 0; i < kInputMapCount; ++i) {
+        InputMapSlot& slot = inputMaps[i];
+        if (i < count && (properties || ableRead)) {
+            if (!properties)
+                slot.enabled = able[i] != 0;
+            slot.shown = shown[i] != 0;
+        }
+        // A slot already describing the same texture stays as it is.
+        if (texts[i] == slot.descriptor)
+            continue;
+        slot.enabled = able[i] != 0;
+        slot.shown = shown[i] != 0;
+        if (texts[i].empty() || texts[i] == "nil") {
+            slot.descriptor.clear();
+        } else {
+            slot.descriptor = texts[i];
+            slot.shown = true;
+        }
+    }
+}
+
 void LayerProject::write(Serializer& serializer) const
 {
     const bool undo = isHint(serializer, Serializer::HintUndoHistory);
@@ -89,9 +136,17 @@ void LayerProject::write(Serializer& serializer) const
         if (!ordered.empty())
             block.write("chanList", ordered.data(), uint32_t(ordered.size()));
         block.write("NumInpts", kInputMapCount);
-        const std::vector<std::string> inputs(kInputMapCount);
+        // A property paste carries no input maps.
+        std::vector<std::string> inputs(kInputMapCount);
+        std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
+        for (uint32_t i = 0; i < kInputMapCount; ++i) {
+            if (!properties) {
+                inputs[i] = inputMaps[i].descriptor;
+                able[i] = inputMaps[i].enabled ? 1 : 0;
+            }
+            shown[i] = inputMaps[i].shown ? 1 : 0;
+        }
         block.write("Inputs", inputs.data(), kInputMapCount);
-        const std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
         block.write("MapAble", able.data(), kInputMapCount);
         block.write("MapShown", shown.data(), kInputMapCount);
         block.write("MapLefty", lefty.data(), kInputMapCount);
@@ -159,10 +214,7 @@ void LayerProject::read(Serializer& serializer)
     channels = ChannelBitmask(word & 0xFFFFFFu);
     mRoot->channels = channels;
 
-    uint32_t inputCount = 0;
-    block.read("NumInpts", &inputCount);
-    if (inputCount > kMaxStoredInputMaps)
-        Log::warning("Project %s lists %u input maps; none were read", name.c_str(), inputCount);
+    readInputMapSlots(block, properties);
     exportSettings.readInline(block);
 
     clearSelection();

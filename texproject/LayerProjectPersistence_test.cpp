@@ -283,6 +283,58 @@ TEST_F(ProjectStorage, CountsFromDamagedFilesSizeNothing)
     }
 }
 
+TEST_F(ProjectStorage, InputMapSlotsKeepWhatTheFileSays)
+{
+    LayerProject source;
+    source.inputMaps[3].descriptor = "@Tex file \"maps/ao.png\"";
+    source.inputMaps[3].enabled = true;
+    source.inputMaps[29].descriptor = "maps/curvature.png";
+    const Bytes bytes = projectBytes(source, Serializer::HintSceneFile);
+    LayerProject copy;
+    readProject(copy, bytes, Serializer::HintSceneFile);
+    EXPECT_EQ(copy.inputMaps[3].descriptor, source.inputMaps[3].descriptor);
+    EXPECT_TRUE(copy.inputMaps[3].enabled);
+    EXPECT_EQ(copy.inputMaps[29].descriptor, "maps/curvature.png");
+    EXPECT_FALSE(copy.inputMaps[29].enabled);
+    EXPECT_EQ(projectBytes(copy, Serializer::HintSceneFile), bytes);
+
+    // A property paste carries none; reading one clears what the reader had.
+    LayerProject pasted;
+    readProject(pasted, projectBytes(source, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
+    EXPECT_EQ(pasted.inputMaps[3].descriptor, "");
+    readProject(copy, projectBytes(pasted, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
+    EXPECT_EQ(copy.inputMaps[3].descriptor, "");
+
+    // "nil" clears a slot; more slots than a file may list clear them all.
+    struct InputSlotCase {
+        uint32_t count;
+        const char* text;
+        const char* expected;
+    };
+    const InputSlotCase cases[] = {{30, "nil", ""}, {30, "maps/a.png", "maps/a.png"}, {300, "maps/a.png", ""}};
+    for (const InputSlotCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.count));
+        LayerProject target;
+        target.inputMaps[0].descriptor = "maps/old.png";
+        target.inputMaps[0].enabled = true;
+        std::vector<std::string> texts(c.count);
+        texts[0] = c.text;
+        std::vector<uint8_t> flags(c.count, 1);
+        readProject(target,
+                    handMadeProject(
+                        [&](WriteBlock& b) {
+                            b.write("NumInpts", c.count);
+                            b.write("Inputs", texts.data(), c.count);
+                            b.write("MapAble", flags.data(), c.count);
+                            b.write("MapShown", flags.data(), c.count);
+                        },
+                        Serializer::HintSceneFile),
+                    Serializer::HintSceneFile);
+        EXPECT_EQ(target.inputMaps[0].descriptor, c.expected);
+        EXPECT_EQ(target.inputMaps[0].enabled, c.count <= 30);
+    }
+}
+
 TEST_F(ProjectStorage, PixelSelectionsOfTilesNoProjectHasArePassedOver)
 {
     // The layers stored after the selections must still be found.
