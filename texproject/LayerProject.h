@@ -238,10 +238,8 @@ public:
 
     // The object ids of the sub-meshes the project paints.
     std::vector<uint64_t> meshObjectIds;
-    bool hasMesh(uint64_t objectId) const
-    {
-        return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
-    }
+    // Listed above or among the linked meshes' sub-meshes.
+    bool hasMesh(uint64_t objectId) const;
 
     // The materials linked to the project, in link order. Not owned and never reached
     // through: they only name a material's place.
@@ -269,6 +267,13 @@ public:
     // project buffers and relinks the materials, `force` rebuilds them anyway.
     void gatherLinkedMeshes(uint32_t use, bool force);
     void validateLinkedMeshes() { gatherLinkedMeshes(kUseFinal, false); }
+    void updateLinkedMeshesHash() { linkedMeshes.updateMeshesHash(*this); }
+    // A linked material was renamed: its tile descriptor and its stored name follow,
+    // so the tile layout keeps its tile.
+    void linkedMaterialRename(const Material* material, const std::string& oldName);
+    // Assigns the channel textures to the material again (`force`: over textures the
+    // user set by hand too).
+    void relinkMaterial(const Material* material, bool force);
     // The painting tiles from the options, then (unless the linked meshes are in their
     // full-size scope) the G-buffers. The channel textures are still made by whoever
     // makes the project.

@@ -55,6 +55,37 @@ PaintingTileDesc newLinkedTileDesc(const LayerProject& project, const UDIMTile& 
 
 }  // namespace
 
+bool LayerProject::hasMesh(uint64_t objectId) const
+{
+    if (std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end())
+        return true;
+    const auto& linked = linkedMeshes.meshes;
+    return std::any_of(linked.begin(), linked.end(),
+                       [objectId](const SubMeshSceneObject* s) { return s && s->id == objectId; });
+}
+
+void LayerProject::linkedMaterialRename(const Material* material, const std::string& oldName)
+{
+    if (!material)
+        return;
+    for (PaintingTileDesc& d : options.tiles)
+        if (d.matname == oldName) {
+            d.matname = material->name;
+            break;
+        }
+    for (std::string& linkedName : linkedMaterialNames)
+        if (linkedName == oldName) {
+            linkedName = material->name;
+            break;
+        }
+    syncTileLayout();
+}
+
+void LayerProject::relinkMaterial(const Material* material, bool force)
+{
+    makeMaterialLinker().assignTextures(material, channels.word(), inEditorScene(), force);
+}
+
 bool LayerProject::syncTileLayout()
 {
     bool changed = false;

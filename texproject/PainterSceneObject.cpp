@@ -120,16 +120,15 @@ void PainterSceneObject::handleEvent(const Event* event)
         Material* material = materialChange->material;
         const bool deleted = materialChange->deleted != 0;
         if (!deleted) {
-            auto& names = project.linkedMaterialNames;
-            if (materialChange->newName && material) {
-                const auto old = std::find(names.begin(), names.end(), materialChange->previousName);
-                if (old != names.end())
-                    *old = material->name;
-            }
+            if (materialChange->newName && material)
+                project.linkedMaterialRename(material, materialChange->previousName);
             const SceneObject* object = materialChange->object;
-            if (object && object->getType() == SceneOutline::kSubMesh)
+            if (object && object->getType() == SceneOutline::kSubMesh) {
+                // The assignment may have moved the sub-mesh into or out of the project.
+                project.validateLinkedMeshes();
                 requestForPainter(project, project.hasMesh(object->id) ? uint32_t(LayerProject::RequestMeshes) : 0u,
                                   "Material assigned to linked mesh");
+            }
             if (materialChange->layerProject == &project)
                 requestForPainter(project, LayerProject::RequestSyncRecompute | LayerProject::RequestInputMaps,
                                   "Material assigned to project");
@@ -146,13 +145,23 @@ void PainterSceneObject::handleEvent(const Event* event)
         if (!request->requester || request->requester == &project)
             requestForPainter(project, flagsOfProjectRequest(*request), "EventLayerProjectRequest:  ");
 
-    if (dynamic_cast<const EventSceneChange*>(event))
+    if (dynamic_cast<const EventSceneChange*>(event)) {
+        SparseMesh::clearQueue();
+        project.gatherLinkedMeshes(LayerProject::kUseFinal, false);
         mMeshesFinalizePending = true;
+    }
 
     if (const auto* meshChange = dynamic_cast<const EventMeshChange*>(event))
         if (project.getRootLayer()->dependsOnMesh()) {
-            if (project.hasMesh(meshChange->subMeshId))
+            if (meshChange->replaced)
+                project.validateLinkedMeshes();
+            if (project.hasMesh(meshChange->subMeshId)) {
+                // A replaced mesh leaves the sparse buffers of the old one behind.
+                if (meshChange->replaced)
+                    SparseMesh::clearBuffers(id);
+                project.updateLinkedMeshesHash();
                 requestForPainter(project, LayerProject::RequestPartial, "Linked mesh changed");
+            }
             mMeshesFinalizePending = true;
         }
 

@@ -144,6 +144,8 @@ TEST_F(PainterObject, EventsFileTheirRequests)
     // A layer that reads the geometry makes mesh changes matter.
     Layer* reader = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
     static_cast<testing::RecordingEffect*>(reader->effect.get())->readsMesh = true;
+    // Its meshes were gathered once, as a loaded project's are.
+    project->validateLinkedMeshes();
 
     struct PainterEventCase {
         const char* what;
@@ -206,6 +208,28 @@ TEST_F(PainterObject, EventsFileTheirRequests)
     moved->layerProject = other->getProject();
     painter->handleEvent(SmartReference<Event>(moved).get());
     EXPECT_TRUE(project->linkedMaterials.empty());
+}
+
+TEST_F(PainterObject, ARenamedLinkedMaterialKeepsItsTile)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    SmartReference<Material> a = scene->materials.create("A");
+    SmartReference<Material> b = scene->materials.create("B");
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->linkedMaterials = {a.get(), b.get()};
+    ASSERT_TRUE(project->syncTileLayout());
+    b->name = "B2";
+    auto* renamed = new EventMaterialChange();
+    renamed->material = b.get();
+    renamed->newName = 1;
+    renamed->previousName = "B";
+    painter->handleEvent(SmartReference<Event>(renamed).get());
+    ASSERT_EQ(project->options.tiles.size(), 2u);
+    EXPECT_EQ(project->options.tiles[1].matname, "B2");
+    EXPECT_EQ(project->options.tiles[1].tile.toUDIMIndex(), 1002u);
+    EXPECT_FALSE(project->syncTileLayout());
+    EXPECT_EQ(udimNumber(project->getTileForMaterial(b.get())), 1002u);
 }
 
 TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
