@@ -1,5 +1,7 @@
 #include "texproject/PainterSceneObject.h"
 
+#include "gui/AutoWindow.h"
+
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -56,6 +58,52 @@ void unlinkPainterMaterial(LayerProject& project, const Material* material)
 }  // namespace
 
 std::function<bool(const char*, const std::string&)> PainterSceneObject::askOkCancel;
+PainterSceneObject::SectionBuilder PainterSceneObject::sectionBuilders[kSectionCount];
+bool PainterSceneObject::sectionOpen[kSectionCount] = {true, true, true, true, true, true, true};
+
+namespace {
+
+LayerProject::ProjectOptions sPainterLocalParams;
+PaintExport::Settings sPainterLocalExportParams;
+
+}  // namespace
+
+const char* PainterSceneObject::sectionTitle(uint32_t section)
+{
+    static const char* const titles[kSectionCount] = {"Project Settings", "Linked Materials", "Tiles",
+                                                      "Input Maps",       "Project Maps",     "Export Settings",
+                                                      "Output Maps"};
+    return section < kSectionCount ? titles[section] : "";
+}
+
+LayerProject::ProjectOptions& PainterSceneObject::localProjectOptions() { return sPainterLocalParams; }
+
+PaintExport::Settings& PainterSceneObject::localExportSettings() { return sPainterLocalExportParams; }
+
+void PainterSceneObject::placeGUI(AutoWindow* window)
+{
+    flushGUI();
+    if (!mProject || !window)
+        return;
+    LayerProject::setSelectedProject(mProject.get());
+    sPainterLocalParams = mProject->options;
+    sPainterLocalExportParams = mProject->getExportSettings();
+    for (uint32_t section = 0; section < kSectionCount; ++section) {
+        if (!sectionBuilders[section])
+            continue;
+        Drawer* drawer = nullptr;
+        AutoWindow* contents = window->placeGUIDrawer(sectionTitle(section), &sectionOpen[section], nullptr, &drawer);
+        mSectionDrawers[section] = SmartReference<Drawer>(drawer);
+        if (contents)
+            sectionBuilders[section](*this, *contents);
+    }
+}
+
+void PainterSceneObject::flushGUI()
+{
+    for (SmartReference<Drawer>& drawer : mSectionDrawers)
+        drawer = SmartReference<Drawer>();
+}
 std::function<bool(LayerProject&, bool)> PainterSceneObject::exportAllMaterials;
 
 PainterSceneObject::PainterSceneObject(Scene* scene, bool createProject) : SceneObject(scene)
@@ -73,6 +121,7 @@ PainterSceneObject::PainterSceneObject(Scene* scene, bool createProject) : Scene
 
 PainterSceneObject::~PainterSceneObject()
 {
+    flushGUI();
     if (mProject && LayerProject::selected == mProject.get())
         LayerProject::setSelectedProject(nullptr);
 }
@@ -96,7 +145,11 @@ void PainterSceneObject::scaleUnits(float factor, bool)
 
 void PainterSceneObject::selectionChanged(bool selected)
 {
-    if (!selected && mProject && LayerProject::selected == mProject.get())
+    if (selected)
+        return;
+    // Deselection drops the panel.
+    flushGUI();
+    if (mProject && LayerProject::selected == mProject.get())
         LayerProject::setSelectedProject(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
 #include "gui/Menu.h"
 #include "material/Material.h"
@@ -208,6 +209,43 @@ TEST_F(PainterObject, EventsFileTheirRequests)
     moved->layerProject = other->getProject();
     painter->handleEvent(SmartReference<Event>(moved).get());
     EXPECT_TRUE(project->linkedMaterials.empty());
+}
+
+TEST_F(PainterObject, ThePanelSelectsTheProjectAndPlacesTheSectionsThatHaveContents)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    project->options.uvpad = 7;
+    project->getExportSettings().expBase = "helmet";
+    std::vector<std::string> built;
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionTiles] = [&](PainterSceneObject& p,
+                                                                              AutoWindow&) {
+        built.push_back(p.name + " tiles");
+    };
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionProjectSettings] = [&](PainterSceneObject&,
+                                                                                        AutoWindow&) {
+        built.push_back("settings");
+    };
+    PainterSceneObject::sectionOpen[PainterSceneObject::kSectionTiles] = false;
+    SmartReference<AutoWindow> window(new AutoWindow());
+    painter->placeGUI(window.get());
+    EXPECT_EQ(LayerProject::selected, project);
+    EXPECT_EQ(PainterSceneObject::localProjectOptions().uvpad, 7u);
+    EXPECT_EQ(PainterSceneObject::localExportSettings().expBase, "helmet");
+    EXPECT_EQ(built, (std::vector<std::string>{"settings", "P tiles"}));
+    // Only sections with contents are placed, each in its drawer with its open state.
+    ASSERT_NE(painter->getSectionDrawer(PainterSceneObject::kSectionTiles), nullptr);
+    EXPECT_FALSE(painter->getSectionDrawer(PainterSceneObject::kSectionTiles)->getOpen());
+    EXPECT_EQ(painter->getSectionDrawer(PainterSceneObject::kSectionInputMaps), nullptr);
+    EXPECT_STREQ(PainterSceneObject::sectionTitle(PainterSceneObject::kSectionOutputMaps), "Output Maps");
+
+    // Deselection drops the panel and the selected project.
+    painter->selectionChanged(false);
+    EXPECT_EQ(painter->getSectionDrawer(PainterSceneObject::kSectionTiles), nullptr);
+    EXPECT_EQ(LayerProject::selected, nullptr);
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
+    PainterSceneObject::sectionOpen[PainterSceneObject::kSectionTiles] = true;
 }
 
 TEST_F(PainterObject, ARenamedLinkedMaterialKeepsItsTile)
