@@ -214,7 +214,8 @@ public:
     // selected project is edited, through the final one otherwise; the final composite
     // of live changes waits until 0.5 s and 5 composites passed without a change.
     void recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive);
-    // Drops the compositors' caches; `deep` also marks the heavy data unloaded.
+    // Drops the compositors' caches; `deep` also moves the G-buffers to CPU memory and
+    // marks the heavy data unloaded (loadUnloadedData brings it back).
     void cleanUpCaches(bool deep);
     // While set (the project is being read), requests are dropped.
     bool requestsSuspended = false;

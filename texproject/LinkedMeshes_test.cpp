@@ -325,6 +325,23 @@ TEST_F(LinkedMeshesTest, FullSizeGBuffersOnlyWhileTheViewportUndersamples)
     EXPECT_EQ(lm.bindless->rowsColumns[1], 1);
 }
 
+TEST_F(LinkedMeshesTest, DroppedCachesDeflateTheGBuffersUntilTheDataIsLoadedAgain)
+{
+    SmartReference<Material> a = scene->materials.create("A");
+    project.linkedMaterials = {a.get()};
+    addGrid(a.get(), 0, 0);
+    project.validateLinkedMeshes();
+    ASSERT_NE(gbufferAt(0), nullptr);
+    project.cleanUpCaches(false);
+    EXPECT_EQ(gbufferAt(0)->getState(), GBuffer::kInflated);
+    project.cleanUpCaches(true);
+    EXPECT_EQ(gbufferAt(0)->getState(), GBuffer::kDeflated);
+    EXPECT_TRUE(project.isUnloaded());
+    project.loadUnloadedData();
+    EXPECT_EQ(gbufferAt(0)->getState(), GBuffer::kInflated);
+    EXPECT_FALSE(project.isUnloaded());
+}
+
 TEST_F(LinkedMeshesTest, CopiesShareTheGBuffersAndTheTable)
 {
     SmartReference<Material> a = scene->materials.create("A");
