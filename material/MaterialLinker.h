@@ -19,6 +19,9 @@ class TextureResource;
 
 class MaterialLinker {
 public:
+    // Whether linking changes materials. This one only records: a caller that would
+    // throw away its only copy of the textures once they are linked must not rely on it.
+    static constexpr bool kChangesMaterials = false;
     // A slot number meaning "feeds no slot".
     static constexpr uint32_t kNoSlot = 16;
     // The reflection workflow of a project: metalness (0) or specular (any other).

@@ -34,7 +34,9 @@ std::string assetPath(const LayerProject& project, const PaintExport::Settings& 
 // Writes every output map for every painting tile; the paths written, in order. A map
 // that cannot be written is logged and left out.
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings);
-// exportAllAssets, then the materials. False (with an error) when nothing was written.
+// exportAllAssets, then the materials. False (with an error) when nothing was written,
+// and for a collapse while the material linker cannot change materials (the images are
+// written, the project must stay).
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse);
 
 }  // namespace PaintExportRun

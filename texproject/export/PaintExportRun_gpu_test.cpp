@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +112,14 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     EXPECT_EQ(link.swizzle[kExportRoughness], 0u);
     EXPECT_EQ(link.swizzle[kExportMetalness], 2u);
     EXPECT_NE(link.textures[kExportRoughness], nullptr);
+
+    // A collapse writes the images but keeps the project while materials cannot take
+    // them.
+    MaterialLinker::clearCalls();
+    std::remove(written[0].c_str());
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
+    EXPECT_TRUE(MaterialLinker::sCalls.empty());
+    EXPECT_TRUE(ImageLoader::readFile(written[0].c_str()));
 
     // Nothing written: no material, and a failure the collapse can see.
     settings.assets.clear();
