@@ -56,7 +56,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
-#include "texproject/export/PaintExportRun.h"
+#include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"

@@ -6,7 +6,7 @@
 // multiplier; their stored form (the "ExPreset" block with one "ExpAsset" block per
 // output map, and four fields inside the project's own block) and the naming rules that
 // turn settings, output map and tile into a file name. The export run itself lives
-// above the project model (texproject/export/).
+// above the project model (texproject/ui/).
 
 #include <cstdint>
 #include <string>

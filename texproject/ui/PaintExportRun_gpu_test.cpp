@@ -1,6 +1,6 @@
 // The export run on the device: channel textures read back, packed into output maps,
 // written and read again; materials made of the written files.
-#include "texproject/export/PaintExportRun.h"
+#include "texproject/ui/PaintExportRun.h"
 
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"

@@ -1,4 +1,4 @@
-#include "texproject/export/ChannelSelector.h"
+#include "texproject/ui/ChannelSelector.h"
 
 #include <gtest/gtest.h>
 

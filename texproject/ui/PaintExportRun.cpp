@@ -1,4 +1,4 @@
-#include "texproject/export/PaintExportRun.h"
+#include "texproject/ui/PaintExportRun.h"
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
