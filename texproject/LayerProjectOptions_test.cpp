@@ -319,14 +319,18 @@ TEST(LayerProject, UndersampleSettersAndLayerIds)
     project.setViewportUndersample(4);
     EXPECT_EQ(project.options.usampP, 4u);
 
-    uint64_t registered = uint64_t(1) << 40;
+    // Ids are process-wide: start above whatever the tests before this one made.
+    uint64_t before = 0;
+    LayerProject::generateOrRegisterLayerID(before);
+    const uint64_t high = before + (uint64_t(1) << 40);
+    uint64_t registered = high;
     LayerProject::generateOrRegisterLayerID(registered);
-    EXPECT_EQ(registered, uint64_t(1) << 40);
+    EXPECT_EQ(registered, high);
     uint64_t lower = 500;
     LayerProject::generateOrRegisterLayerID(lower);
     uint64_t fresh = 0;
     LayerProject::generateOrRegisterLayerID(fresh);
-    EXPECT_EQ(fresh, (uint64_t(1) << 40) + 1);
+    EXPECT_EQ(fresh, high + 1);
     uint64_t next = 0;
     LayerProject::generateOrRegisterLayerID(next);
     EXPECT_EQ(next, fresh + 1);
