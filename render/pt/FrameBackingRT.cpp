@@ -1,6 +1,8 @@
 #include "render/pt/FrameBackingRT.h"
 
 #include "core/Log.h"
+#include "render/RenderState.h"
+#include "render/pt/RenderStateRT.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -62,6 +64,27 @@ bool ptCreateOutput(rux::Output& o, const rux::OutputDesc& d, const char* what)
 }
 
 }  // namespace
+
+uint32_t FrameBackingRT::objectIndexBitsFor(uint64_t traceableCount)
+{
+    return traceableCount < 256 ? 8u : traceableCount <= 65535 ? 16u : 32u;
+}
+
+FrameBackingRT::Options FrameBackingRT::optionsFor(const SceneRenderOptions& o, uint64_t traceableCount,
+                                                   bool backendPacked, bool backendFlag)
+{
+    Options b;
+    b.packedRadiance = !o.outputAlpha && backendPacked;
+    b.prepass = true;
+    b.prepassDepth = true;
+    b.prepassObjectIndex = o.dofMode != 2;
+    b.motionVectors = o.denoise.rayTraceDenoiseMode == 2 && o.denoise.rayTraceDenoiseTemporal;
+    b.features = o.denoise.rayTraceDenoiseMode >= 1 && o.denoise.rayTraceDenoiseQuality > 0;
+    b.backendFlag = backendFlag;
+    b.radianceChannels = RenderStateRT::radianceChannelsFor(o.componentViewMode);
+    b.objectIndexBits = objectIndexBitsFor(traceableCount);
+    return b;
+}
 
 void FrameBackingRT::prepareShader(ShaderResourceDesc& desc)
 {

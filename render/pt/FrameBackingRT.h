@@ -17,6 +17,8 @@
 
 namespace qorv {
 
+struct SceneRenderOptions;
+
 class FrameBackingRT : public FrameBacking {
 public:
     struct Options {
@@ -36,6 +38,17 @@ public:
     static constexpr uint32_t kScatteringRayCounter = 4;
     static constexpr uint32_t kIndirectRayCounter = 8;
     static constexpr uint32_t kHitCounter = 12;
+
+    // What the path tracer asks of its backing: packed colour when the image keeps no
+    // alpha and the denoise back end takes it, the prepass always (object indices and
+    // geometry unless depth of field is traced), motion vectors for temporal GPU
+    // denoising, features when denoising at a quality above 0, two radiance channels
+    // in the indirect-only views, and object indices as narrow as the traceable objects
+    // allow.
+    static Options optionsFor(const SceneRenderOptions& o, uint64_t traceableCount, bool backendPacked,
+                              bool backendFlag);
+    // 8 below 256 objects, 16 up to 65535, else 32.
+    static uint32_t objectIndexBitsFor(uint64_t traceableCount);
 
     rux::Texture* getPrepassDepth() override { return prepassDepth.valid(false) ? &prepassDepth : nullptr; }
 

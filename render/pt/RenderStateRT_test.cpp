@@ -1,5 +1,7 @@
 #include "render/pt/RenderStateRT.h"
 
+#include "render/pt/FrameBackingRT.h"
+
 #include <gtest/gtest.h>
 
 namespace qorv {
@@ -56,6 +58,54 @@ TEST(RenderStateRT, ComponentViewsSetBouncesTraversalAndChannels)
         EXPECT_EQ(RenderStateRT::radianceChannelsFor(c.view), c.channel + 1);
         EXPECT_EQ(state.sortedPair, 0u);
     }
+}
+
+TEST(FrameBackingRTOptions, FromTheRenderOptionsAndTheTraceableCount)
+{
+    struct Case {
+        const char* name;
+        uint64_t traceable;
+        int32_t view, dofMode, denoiseMode, quality;
+        bool temporal, alpha, backendPacked;
+        FrameBackingRT::Options expected;
+    };
+    // packed, prepass, depth, object index, motion, features, flag, channels, bits
+    const Case cases[] = {
+        {"255 objects", 255, 0, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 1, 8}},
+        {"256 objects", 256, 0, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 1, 16}},
+        {"65535 objects", 65535, 0, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 1, 16}},
+        {"65536 objects", 65536, 0, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 1, 32}},
+        {"view 26", 1, 26, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 2, 8}},
+        {"view 22", 1, 22, 0, 1, 2, false, false, true, {true, true, true, true, false, true, false, 1, 8}},
+        {"traced depth of field", 1, 0, 2, 1, 2, false, false, true, {true, true, true, false, false, true, false, 1, 8}},
+        {"alpha", 1, 0, 0, 1, 2, false, true, true, {false, true, true, true, false, true, false, 1, 8}},
+        {"back end unpacked", 1, 0, 0, 1, 2, false, false, false, {false, true, true, true, false, true, false, 1, 8}},
+        {"temporal gpu", 1, 0, 0, 2, 2, true, false, true, {true, true, true, true, true, true, false, 1, 8}},
+        {"temporal cpu", 1, 0, 0, 1, 2, true, false, true, {true, true, true, true, false, true, false, 1, 8}},
+        {"quality 0", 1, 0, 0, 1, 0, false, false, true, {true, true, true, true, false, false, false, 1, 8}},
+        {"denoise off", 1, 0, 0, 0, 2, false, false, true, {true, true, true, true, false, false, false, 1, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        o.componentViewMode = c.view;
+        o.dofMode = c.dofMode;
+        o.denoise.rayTraceDenoiseMode = c.denoiseMode;
+        o.denoise.rayTraceDenoiseQuality = c.quality;
+        o.denoise.rayTraceDenoiseTemporal = c.temporal;
+        o.outputAlpha = c.alpha;
+        const FrameBackingRT::Options b = FrameBackingRT::optionsFor(o, c.traceable, c.backendPacked, false);
+        const FrameBackingRT::Options& e = c.expected;
+        EXPECT_EQ(b.packedRadiance, e.packedRadiance);
+        EXPECT_EQ(b.prepass, e.prepass);
+        EXPECT_EQ(b.prepassDepth, e.prepassDepth);
+        EXPECT_EQ(b.prepassObjectIndex, e.prepassObjectIndex);
+        EXPECT_EQ(b.motionVectors, e.motionVectors);
+        EXPECT_EQ(b.features, e.features);
+        EXPECT_EQ(b.radianceChannels, e.radianceChannels);
+        EXPECT_EQ(b.objectIndexBits, e.objectIndexBits);
+    }
+    EXPECT_TRUE(FrameBackingRT::optionsFor(SceneRenderOptions(), 1, true, true).backendFlag);
 }
 
 }  // namespace
