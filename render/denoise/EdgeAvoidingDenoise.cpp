@@ -24,34 +24,38 @@ float edgeAvoidingLuminance(const float* rgb)
 
 struct EdgeAvoidingGuides {
     const float* albedo = nullptr;
-    const float* normal = nullptr;
-    float albedoScale = 0.0f;  // 1 / sigma^2 of albedo differences
-    float normalPower = 0.0f;
+    const float* normal = nullptr;  // unit length, or zero where there is no surface
+    float albedoScale = 0.0f;       // 1 / sigma^2 of albedo differences
+    int normalSquarings = 0;        // the normal weight is cos^(2^normalSquarings)
 
-    float weight(size_t p, size_t q) const
+    // The guides' weight of q for p: a factor (0 stops the tap) and a term added to
+    // the exponent the caller takes once.
+    float weight(size_t p, size_t q, float& exponent) const
     {
         float w = 1.0f;
         if (normal) {
             const float* a = normal + 3 * p;
             const float* b = normal + 3 * q;
-            const float la = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-            const float lb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
-            // Pixels without a surface (zero normal) only average among themselves.
-            if (la < 1e-6f || lb < 1e-6f) {
-                if (la >= 1e-6f || lb >= 1e-6f)
-                    return 0.0f;
-            } else {
-                const float c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / std::sqrt(la * lb);
+            const bool surfaceA = a[0] != 0.0f || a[1] != 0.0f || a[2] != 0.0f;
+            const bool surfaceB = b[0] != 0.0f || b[1] != 0.0f || b[2] != 0.0f;
+            // Pixels without a surface only average among themselves.
+            if (surfaceA != surfaceB)
+                return 0.0f;
+            if (surfaceA) {
+                float c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
                 if (c <= 0.0f)
                     return 0.0f;
-                w *= std::pow(std::min(c, 1.0f), normalPower);
+                c = std::min(c, 1.0f);
+                for (int i = 0; i < normalSquarings; ++i)
+                    c *= c;
+                w = c;
             }
         }
         if (albedo) {
             const float* a = albedo + 3 * p;
             const float* b = albedo + 3 * q;
             const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
-            w *= std::exp(-(d0 * d0 + d1 * d1 + d2 * d2) * albedoScale);
+            exponent += (d0 * d0 + d1 * d1 + d2 * d2) * albedoScale;
         }
         return w;
     }
@@ -125,10 +129,22 @@ bool denoiseEdgeAvoiding(DenoiseThreadPool& pool, const EdgeAvoidingDenoiseInput
 
     EdgeAvoidingGuides guides;
     guides.albedo = input.selfGuided ? input.color.data() : useAlbedo ? input.albedo.data() : nullptr;
-    guides.normal = useNormal ? input.normal.data() : nullptr;
+    // Normals are compared as unit vectors; a (near) zero one marks "no surface".
+    std::vector<float> unitNormals;
+    if (useNormal) {
+        unitNormals.resize(count * 3, 0.0f);
+        for (size_t p = 0; p < count; ++p) {
+            const float* n = &input.normal[3 * p];
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 1e-3f)
+                for (int c = 0; c < 3; ++c)
+                    unitNormals[3 * p + c] = n[c] / length;
+        }
+    }
+    guides.normal = useNormal ? unitNormals.data() : nullptr;
     // Noisy guides get softer edges so their own noise does not stop the filter.
     guides.albedoScale = input.cleanAux ? 1.0f / (0.1f * 0.1f) : 1.0f / (0.2f * 0.2f);
-    guides.normalPower = input.cleanAux ? 64.0f : 16.0f;
+    guides.normalSquarings = input.cleanAux ? 6 : 4;
 
     std::vector<float> signal(count * 3), next(count * 3);
     std::vector<float> luminance(count), nextLuminance(count), variance(count), nextVariance(count);
@@ -170,7 +186,10 @@ bool denoiseEdgeAvoiding(DenoiseThreadPool& pool, const EdgeAvoidingDenoiseInput
                             if (qx < 0 || qx >= int64_t(w))
                                 continue;
                             const size_t q = size_t(qy) * w + size_t(qx);
-                            const float g = guides.weight(p, q);
+                            float exponent = 0.0f;
+                            float g = guides.weight(p, q, exponent);
+                            if (g > 0.0f && exponent > 0.0f)
+                                g *= std::exp(-exponent);
                             sw += g;
                             s1 += g * luminance[q];
                             s2 += g * luminance[q] * luminance[q];
@@ -189,7 +208,7 @@ bool denoiseEdgeAvoiding(DenoiseThreadPool& pool, const EdgeAvoidingDenoiseInput
                     for (uint32_t x = x0; x < x1; ++x) {
                         const size_t p = size_t(y) * w + x;
                         const float lp = luminance[p];
-                        const float sigma = kEdgeAvoidingLuminanceSigma * std::sqrt(variance[p]) + 1e-4f;
+                        const float inverseSigma = 1.0f / (kEdgeAvoidingLuminanceSigma * std::sqrt(variance[p]) + 1e-4f);
                         float sw = 0.0f, sv = 0.0f, rgb[3] = { 0.0f, 0.0f, 0.0f };
                         for (int dy = -2; dy <= 2; ++dy) {
                             const int64_t qy = int64_t(y) + int64_t(dy) * step;
@@ -202,9 +221,13 @@ bool denoiseEdgeAvoiding(DenoiseThreadPool& pool, const EdgeAvoidingDenoiseInput
                                 const size_t q = size_t(qy) * w + size_t(qx);
                                 float wq = kEdgeAvoidingB3[dx + 2] * kEdgeAvoidingB3[dy + 2];
                                 if (q != p) {
-                                    wq *= guides.weight(p, q);
+                                    float exponent = 0.0f;
+                                    const float g = guides.weight(p, q, exponent);
+                                    if (g <= 0.0f)
+                                        continue;
                                     if (useLuminance)
-                                        wq *= std::exp(-std::fabs(lp - luminance[q]) / sigma);
+                                        exponent += std::fabs(lp - luminance[q]) * inverseSigma;
+                                    wq *= g * std::exp(-exponent);
                                     if (wq <= 0.0f)
                                         continue;
                                 }
