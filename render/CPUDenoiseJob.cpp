@@ -4,6 +4,11 @@
 #include "core/Log.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "render/denoise/DenoiseFilter.h"
+#include "rux/src/Output.h"
+#include "rux/src/Rect.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,6 +61,125 @@ CPUDenoiseSettings CPUDenoiseSettings::choose(int32_t quality, bool lightmap, bo
 CPUDenoiseJob::CPUDenoiseJob(std::shared_ptr<DenoiseDevice> device) : mDevice(std::move(device)) {}
 
 CPUDenoiseJob::~CPUDenoiseJob() = default;
+
+bool CPUDenoiseJob::setBuffers(const rux::Texture* color, const rux::Texture* albedo, const rux::Texture* normal)
+{
+    mOutput = nullptr;
+    mDenoisedTexture.destroy();
+    mColor = mAlbedo = mNormal = nullptr;
+    const bool withGuides = albedo && albedo->valid(false) && normal && normal->valid(false);
+    const rux::Texture* textures[3] = { color, withGuides ? albedo : nullptr, withGuides ? normal : nullptr };
+    SmartReference<Image>* images[3] = { &mColor, &mAlbedo, &mNormal };
+    rux::OutputDesc desc;
+    for (int i = 0; i < 3; ++i) {
+        const rux::Texture* texture = textures[i];
+        if (!texture)
+            continue;
+        const rux::TextureDesc& t = texture->getDesc();
+        uint8_t format = 0;
+        if (t.format == rux::PIXEL_FORMAT_RGBA_FLOAT16 || t.format == rux::PIXEL_FORMAT_R11G11B10_FLOAT)
+            format = ImageFormat::RGBA_FLOAT16;
+        else if (t.format == rux::PIXEL_FORMAT_RGBA_FLOAT32)
+            format = ImageFormat::RGBA_FLOAT32;
+        if (!texture->valid(false) || !format || t.width != color->getDesc().width || t.height != color->getDesc().height) {
+            Log::error("CPU denoise: cannot read a %s texture for denoising", i == 0 ? "colour" : "guide");
+            mColor = mAlbedo = mNormal = nullptr;
+            return false;
+        }
+        *images[i] = Image::create(ImageDesc(t.width, t.height, format), "CPU denoise input");
+        if (!*images[i]) {
+            mColor = mAlbedo = mNormal = nullptr;
+            return false;
+        }
+        desc.attachments[i].texture = const_cast<rux::Texture*>(texture);
+    }
+    if (!color) {
+        Log::error("CPU denoise: no colour texture");
+        return false;
+    }
+    rux::Output output;
+    if (!output.create(desc)) {
+        mColor = mAlbedo = mNormal = nullptr;
+        return false;
+    }
+    rux::Render::setOutput(&output);
+    bool ok = true;
+    for (uint32_t i = 0; i < 3 && ok; ++i) {
+        if (!textures[i])
+            continue;
+        const rux::TextureDesc& t = textures[i]->getDesc();
+        ok = rux::Render::copyOutputToMemory(images[i]->get()->getData(), rux::Rect{ 0, 0, t.width, t.height }, i);
+        if (ok && t.format == rux::PIXEL_FORMAT_R11G11B10_FLOAT)
+            widenPackedRadiance(images[i]->get()->getData(), size_t(t.width) * t.height);
+    }
+    rux::Render::setOutput(nullptr);
+    if (!ok) {
+        Log::error("CPU denoise: reading the frame back failed");
+        mColor = mAlbedo = mNormal = nullptr;
+    }
+    return ok;
+}
+
+bool CPUDenoiseJob::compositeOutput(rux::Texture* target, const rux::Texture* noisy, float blend, bool flip)
+{
+    if (!target || !noisy || !target->valid(false) || !noisy->valid(false))
+        return false;
+    if (!mDenoisedTexture.valid(false)) {
+        SmartReference<Image> result = getResult();
+        if (!result) {
+            Log::error("CPU denoise: no denoised image to composite");
+            return false;
+        }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(result->getWidth());
+        desc.height = uint16_t(result->getHeight());
+        desc.format = result->getFormat();
+        desc.global = false;
+        desc.sampler.minifyFilter = 0;
+        desc.sampler.magnifyFilter = 0;
+        desc.sampler.mipFilter = 0;
+        if (!mDenoisedTexture.create(desc, result->getData()))
+            return false;
+        // The device copy is the result from now on.
+        if (mOutput)
+            mOutput = nullptr;
+        else
+            mColor = nullptr;
+    }
+    const bool inPlace = target == noisy;
+    SmartReference<ShaderResource>& program = inPlace ? mCompositeComputeShader : mCompositeShader;
+    if (!program)
+        program = inPlace ? ShaderResource::create("data/shader/denoise/cpu/composite.comp", ShaderResourceDesc())
+                          : ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
+                                "data/shader/denoise/cpu/composite.frag", ShaderResourceDesc());
+    if (!program || !program->finalize()) {
+        Log::error("CPU denoise: the composite program is not available");
+        return false;
+    }
+    rux::OutputDesc desc;
+    if (inPlace)
+        desc.loadStoreAttachments[0].texture = target;
+    else
+        desc.attachments[0].texture = target;
+    rux::Output output;
+    if (!output.create(desc))
+        return false;
+    const float flipScaleBias[2] = { flip ? -1.0f : 1.0f, flip ? float(target->getDesc().height) - 1.0f : 0.0f };
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParam1f(RUX_PARAM("uAlpha"), blend);
+    rux::Render::setParam2f(RUX_PARAM("uFlipScaleBias"), flipScaleBias);
+    rux::Render::setParamTex(RUX_PARAM("tDenoised"), &mDenoisedTexture);
+    if (inPlace)
+        rux::Render::dispatch((target->getDesc().width + 7u) / 8u, (target->getDesc().height + 7u) / 8u, 1);
+    else {
+        rux::Render::setParamTex(RUX_PARAM("tColor"), noisy);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::draw(3);
+    }
+    rux::Render::setOutput(nullptr);
+    return true;
+}
 
 bool CPUDenoiseJob::setBuffers(const SmartReference<Image>& color, bool separateOutput,
     const SmartReference<Image>& albedo, const SmartReference<Image>& normal)

@@ -18,6 +18,7 @@
 #include "core/Job.h"
 #include "core/SmartReference.h"
 #include "image/Image.h"
+#include "rux/src/Texture.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,6 +30,7 @@ namespace qorv {
 class DenoiseDevice;
 class DenoiseFilter;
 class JobQueue;
+class ShaderResource;
 
 // How one run is set up, from the back end's quality, lightmap and fast choices.
 struct CPUDenoiseSettings {
@@ -58,6 +60,11 @@ public:
     // and one of the two formats). False (logged) for another format or size.
     bool setBuffers(const SmartReference<Image>& color, bool separateOutput,
         const SmartReference<Image>& albedo = nullptr, const SmartReference<Image>& normal = nullptr);
+    // Reads device textures (RGBA half or float, or packed R11G11B10, which is widened
+    // to halves) into the job's images, rows bottom-up as read-backs give them;
+    // albedo and normal only with an albedo texture. Drops an earlier result. Main
+    // thread; false (logged) for another format or a failed read-back.
+    bool setBuffers(const rux::Texture* color, const rux::Texture* albedo, const rux::Texture* normal);
     // Releases albedo and normal; with `keepOutput` releases the colour only when a
     // separate output exists (the result survives either way), else colour and output.
     void freeBuffers(bool keepOutput);
@@ -77,6 +84,14 @@ public:
     bool isRunning() const { return mRunning.load(); }
     bool isDone() const { return mDone.load(); }
     bool isCancelled() const { return mCancelled.load(); }
+
+    // Blends the result over `noisy` into `target` on the device, by the rule of the
+    // CPU form below; `flip` reads the result upside down (for results read back
+    // from the device). The first call uploads the result and drops its CPU copy. In
+    // place (target is noisy) it runs as a compute pass, so the target needs
+    // load/store use. Main thread; false (logged) without a result or program.
+    bool compositeOutput(rux::Texture* target, float blend, bool flip) { return compositeOutput(target, target, blend, flip); }
+    bool compositeOutput(rux::Texture* target, const rux::Texture* noisy, float blend, bool flip);
 
     // Blends the result into `noisy` (both RGBA_FLOAT32 of one size): with luminance
     // L = 0.299 R + 0.587 G + 0.114 B (NaN and below 0 taken as 0), a = min(Ln, 1) of
@@ -100,6 +115,10 @@ private:
     bool runFilter(DenoiseFilter& filter);
 
     std::shared_ptr<DenoiseDevice> mDevice;
+    // The result on the device, made by the first composite.
+    rux::Texture mDenoisedTexture;
+    // Made on first use, so jobs that never composite need no device.
+    SmartReference<ShaderResource> mCompositeShader, mCompositeComputeShader;
     SmartReference<Image> mColor, mAlbedo, mNormal, mOutput;
     int32_t mQuality = 0;
     bool mLightmap = false;
