@@ -80,23 +80,29 @@ TEST(CPUDenoiseJob, RunSettingsFollowQualityLightmapAndFast)
     }
 }
 
-TEST(CPUDenoiseJob, PrefilteredGuidesAreCleanedInPlaceOnlyAboveQualityOne)
+TEST(CPUDenoiseJob, PrefilteredGuidesAreCleanedInPlaceOnlyAboveQualityOneAndNeverForLightmaps)
 {
     const uint32_t size = 48;
     std::mt19937 rng(3);
     std::normal_distribution<float> noise(0.0f, 0.03f);
     SmartReference<Image> noisyAlbedo = cpuJobImage(size, size, [&](uint32_t, uint32_t, uint32_t c) { return c < 3 ? 0.5f + noise(rng) : 1.0f; });
     std::shared_ptr<DenoiseDevice> device = cpuJobDevice();
-    for (int32_t quality : { 1, 2 }) {
+    struct Case {
+        int32_t quality;
+        bool lightmap;
+        bool prefiltered;
+    };
+    for (const Case& run : { Case{ 1, false, false }, Case{ 2, false, true }, Case{ 2, true, false } }) {
+        const int32_t quality = run.quality;
         SmartReference<Image> color = cpuJobImage(size, size, [&](uint32_t, uint32_t, uint32_t c) { return c < 3 ? 0.5f + noise(rng) : 1.0f; });
         SmartReference<Image> albedo(noisyAlbedo->duplicate());
         SmartReference<Image> normal = cpuJobImage(size, size, [](uint32_t, uint32_t, uint32_t c) { return c == 2 ? 1.0f : 0.0f; });
         SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(device));
         ASSERT_TRUE(job->setBuffers(color, true, albedo, normal));
-        ASSERT_TRUE(job->denoise(quality, false, false));
+        ASSERT_TRUE(job->denoise(quality, run.lightmap, false));
         EXPECT_TRUE(job->isDone());
         const bool changed = std::memcmp(albedo->getData(), noisyAlbedo->getData(), albedo->getDataSize()) != 0;
-        EXPECT_EQ(changed, quality > 1) << "quality " << quality;
+        EXPECT_EQ(changed, run.prefiltered) << "quality " << quality << (run.lightmap ? " lightmap" : "");
         // The input stays when the result has its own image.
         EXPECT_NE(job->getResult().get(), color.get());
     }
