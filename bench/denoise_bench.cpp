@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -70,11 +71,14 @@ void BM_DenoiseFilter(benchmark::State& state)
         state.SkipWithError("filter does not commit");
         return;
     }
-    for (auto _ : state)
+    double ms = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!filter->execute())
             state.SkipWithError("denoise failed");
-    state.counters["ms/MP"] = benchmark::Counter(1e-3 * kDenoiseBenchMegapixels,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms/MP"] = benchmark::Counter(ms / kDenoiseBenchMegapixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DenoiseFilter)
     ->ArgsProduct({ { 4, 5, 6 }, { 2, 8 } })
@@ -88,15 +92,17 @@ void BM_DenoiseTouchedBytesCopy(benchmark::State& state)
     DenoiseBenchImages& images = denoiseBenchImages();
     std::vector<float> target(images.color.size() * 4);
     const size_t bytes = images.color.size() * sizeof(float);
+    double ms = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::memcpy(target.data(), images.color.data(), bytes);
         std::memcpy(target.data() + images.color.size(), images.albedo.data(), bytes);
         std::memcpy(target.data() + 2 * images.color.size(), images.normal.data(), bytes);
         std::memcpy(images.output.data(), target.data(), bytes);
         benchmark::DoNotOptimize(target.data());
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ms/MP"] = benchmark::Counter(1e-3 * kDenoiseBenchMegapixels,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms/MP"] = benchmark::Counter(ms / kDenoiseBenchMegapixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DenoiseTouchedBytesCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
