@@ -31,28 +31,7 @@ namespace qorv {
 MainMenu::MainMenu() : Window("MainMenu")
 {
     setToolbarMode();
-    mBar = new MenuBar();
-    Menu* file = mBar->addMenu("File");
-    file->addItem("Open Scene...", ControlCallback(&MainMenu::onFileOpen, this), KeyBind("file_open_scene"));
-    file->addSeparator();
-    file->addItem("Save Scene", ControlCallback(&MainMenu::onFileSave, this), KeyBind("file_save_scene"));
-    file->addItem("Save Scene As...", ControlCallback(&MainMenu::onSaveAsItem, this), KeyBind("file_save_scene_as"));
-    file->addSeparator();
-    file->addItem("Import...", ControlCallback(&MainMenu::onFileImportModel, this), KeyBind("file_import"));
-    file->addSeparator();
-    file->addItem("Quit", ControlCallback(&MainMenu::onCloseButton, this), KeyBind("file_quit"));
-    Menu* edit = mBar->addMenu("Edit");
-    edit->addItem("Undo", ControlCallback(&MainMenu::onUndo, this), KeyBind("edit_undo"));
-    edit->addItem("Redo", ControlCallback(&MainMenu::onRedo, this), KeyBind("edit_redo"));
-    edit->addSeparator();
-    mPluginsMenu = edit->addSubmenu("Plugins");
-    edit->addSeparator();
-    edit->addItem("Preferences...", ControlCallback(&MainMenu::onPreferences, this), KeyBind("edit_preferences"));
-    Menu* view = mBar->addMenu("View");
-    view->addItem("Frame Scene", ControlCallback(&MainMenu::onFrameScene, this), KeyBind("view_frame_scene"));
-    Menu* help = mBar->addMenu("Help");
-    Menu* dev = help->addSubmenu("Dev");
-    dev->addItem("Console...", ControlCallback(&MainMenu::onConsoleWindow, this), KeyBind("help_dev_console"));
+    buildMenu();
     add(SmartReference<Control>(mBar.get()));
     PluginSystem::getMain().setMenu(mPluginsMenu);
 }

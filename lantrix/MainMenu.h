@@ -1,15 +1,16 @@
 #pragma once
 
 // The application's main menu: a window holding the menu bar (the frame's title bar
-// keeps it as a child and lays it out by its desired size), and the program's own
-// commands: File > Open Scene..., Save Scene, Save Scene As..., Import..., Quit; Edit >
-// Undo, Redo, "Plugins" (filled by the plug-in system), Preferences...; View > Frame
-// Scene; Help > Dev > Console.... Each entry carries its command's key binding, so a
-// window registry that passes global keys to the main menu runs them by hotkey. The
-// rest of the command set arrives with the commands subsystem.
+// keeps it as a child and lays it out by its desired size) with the program's command
+// table: File, Edit, View, Scene, Texture, Material, Render, Window and Help. Each entry
+// with a command id carries that id as its key binding, so a window registry that passes
+// global keys to the main menu runs them by hotkey; entries without one fire only by
+// mouse. Enabled and checked states are predicates asked each time, never stored.
+// Commands whose subsystem has not landed log "not available in this build".
 //
 // Main thread only.
 
+#include "app/KeyBind.h"
 #include "gui/Window.h"
 
 namespace qorv {
@@ -26,6 +27,17 @@ public:
     MenuBar* getMenuBar() const { return mBar.get(); }
     // Edit > "Plugins", which the plug-in system fills.
     Menu* getPluginsMenu() const { return mPluginsMenu; }
+    // File > "Open Recent", Window > "Workspace" and Render > "Render Mode"; they point
+    // into the current bar and change when it is rebuilt.
+    Menu* getRecentMenu() const { return mRecentMenu; }
+    Menu* getWorkspaceMenu() const { return mWorkspaceMenu; }
+    Menu* getRenderModeMenu() const { return mRenderModeMenu; }
+    // The binding of Render Mode entry `entry` (0 Raster, 1 Hybrid, 2 Ray Tracing) while
+    // `renderer` is current: each toggle command sits on its own mode, and on Raster
+    // while its mode is current; none on the current mode or for an unknown renderer.
+    static KeyBind renderModeBinding(int entry, int renderer);
+    // The scene's real-time renderer (0 Raster, 1 Hybrid, 2 Ray Tracing).
+    static int currentRenderer();
     void setBounds(const GUIRect& rect) override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
 
@@ -63,6 +75,8 @@ public:
     // a new project to the editor's scene as one undo step "Add Texture Project" and
     // selects it. Nothing without an editor.
     static void OnAddPaintProject(Control* control, void* user);
+    // Render > Open When Done: flips "autoOpenRenders" and writes the preferences at once.
+    static void onToggleOpenWhenDone(Control* control, void* user);
     // The window a command acts on: the editor's registered window, or the shell's own
     // while the editor holds only a stand-in for the id (or has no registry).
     static Window* findWindow(const char* id);
@@ -75,6 +89,10 @@ public:
     static bool askSaveChanges(const char* title, const char* verb);
 
 private:
+    // Builds a new bar with the whole command table into mBar and the submenu members.
+    void buildMenu();
+    // Refills the Render Mode submenu with the bindings for `renderer`.
+    void buildRenderModeMenu(int renderer);
     // The workspace bar's order into the preferences.
     static void storeWorkspaceOrder();
     // The active workspace to its file, when one was loaded: the built-in stand-in
@@ -82,7 +100,11 @@ private:
     static void saveActiveWorkspace();
 
     SmartReference<MenuBar> mBar;
-    Menu* mPluginsMenu = nullptr;  // owned by the bar's Edit menu
+    // Owned by the bar's menus.
+    Menu* mRecentMenu = nullptr;
+    Menu* mPluginsMenu = nullptr;
+    Menu* mWorkspaceMenu = nullptr;
+    Menu* mRenderModeMenu = nullptr;
 };
 
 }  // namespace qorv

@@ -75,7 +75,8 @@ TEST_F(MainMenuTest, CarriesTheShellCommandsAndHandsOverThePluginMenu)
         if (captions.back() == "Help")
             help = ref.menu.get();
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"File", "Edit", "View", "Help"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"File", "Edit", "View", "Scene", "Texture", "Material", "Render",
+                                                 "Window", "Help"}));
     ASSERT_TRUE(edit && help);
 
     const Menu::MenuItem* plugins = findItem(*edit, "Plugins");
