@@ -31,6 +31,7 @@ namespace qorv {
 MainMenu::MainMenu() : Window("MainMenu")
 {
     setToolbarMode();
+    loadRecentFileList();
     buildMenu();
     add(SmartReference<Control>(mBar.get()));
     PluginSystem::getMain().setMenu(mPluginsMenu);
@@ -90,7 +91,10 @@ bool MainMenu::askSaveChanges(const char* title, const char* verb)
     std::string path = editor->getScene() ? editor->getScene()->getPath() : std::string();
     if (path.empty() && !FileSystem::fileSave(path, FileType::TYPE_LQSCENE))
         return false;
-    return editor->writeScene(path.c_str(), Editor::WriteOwnPath, false);
+    if (!editor->writeScene(path.c_str(), Editor::WriteOwnPath, false))
+        return false;
+    recordRecentScene(path);
+    return true;
 }
 
 bool MainMenu::onFileQuit(Control*, void*)
@@ -141,7 +145,8 @@ void MainMenu::onFileOpen(Control*, void*)
     std::vector<std::string> chosen;
     if (!FileSystem::fileOpen(chosen, FileType::TYPE_LQSCENE, false) || chosen.empty())
         return;
-    editor->loadScene(chosen.front().c_str(), Editor::LoadNormal, true, false);
+    if (editor->loadScene(chosen.front().c_str(), Editor::LoadNormal, true, false))
+        recordRecentScene(chosen.front());
     editor->hideWindow("exporterwindow");
 }
 
@@ -155,6 +160,7 @@ void MainMenu::onFileSave(Control* control, void* user)
         onFileSaveAs(control, user);
         return;
     }
+    recordRecentScene(path);
     storeWorkspaceOrder();
     saveActiveWorkspace();
 }
@@ -173,6 +179,7 @@ bool MainMenu::onFileSaveAs(Control*, void*)
         Log::error("MainMenu::onFileSaveAs - cannot write to scene file '%s'", path.c_str());
         return false;
     }
+    recordRecentScene(path);
     storeWorkspaceOrder();
     saveActiveWorkspace();
     return true;

@@ -11,7 +11,12 @@
 // Main thread only.
 
 #include "app/KeyBind.h"
+#include "app/Stringable.h"
 #include "gui/Window.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -21,6 +26,22 @@ class MenuBar;
 
 class MainMenu : public Window {
 public:
+    // The recent scene paths, most recent first, as "recent.txt" holds them: one path
+    // per line, byte for byte. Reading keeps at most kMaxLines lines and skips empty
+    // lines and lines longer than kMaxLineBytes.
+    struct RecentFiles : public Stringable {
+        static constexpr size_t kMaxPaths = 10;
+        static constexpr size_t kMaxLines = 1000;
+        static constexpr size_t kMaxLineBytes = 4096;
+        std::vector<std::string> paths;
+
+        bool toString(std::string& out) const override;
+        bool fromString(const std::string& text) override;
+        // Moves a listed path (exact bytes, case kept) to the front, or puts a new one
+        // there and drops the oldest beyond kMaxPaths.
+        void push(const std::string& path);
+    };
+
     MainMenu();
     ~MainMenu() override;
 
@@ -36,6 +57,40 @@ public:
     // `renderer` is current: each toggle command sits on its own mode, and on Raster
     // while its mode is current; none on the current mode or for an unknown renderer.
     static KeyBind renderModeBinding(int entry, int renderer);
+
+    // ---- Recent files and workspaces ----
+    // "recent.txt" in the per-user folder; empty without a home.
+    static std::string getRecentFilesPath();
+    const RecentFiles& getRecentFiles() const { return mRecentFiles; }
+    // Reads "recent.txt" into the list (appending); false when it could not be read.
+    bool loadRecentFileList();
+    void saveRecentFileList();
+    // Records an opened or saved scene: the list and "recent.txt" change at once, the
+    // Open Recent submenu on the next tick or when it opens (an entry's own action may
+    // be running).
+    void addRecentlyUsed(const std::string& path);
+    // addRecentlyUsed on the editor's main menu, when there is one.
+    static void recordRecentScene(const std::string& path);
+    static MainMenu* findMainMenu();
+    // Refills Open Recent with the listed paths whose files exist.
+    void buildRecentFileListMenu();
+    // Refills Window > Workspace: one entry and command "workspace_<name>" per workspace
+    // file (byte order), then the fixed workspace commands.
+    void refreshWorkspaceMenu();
+    // A name from a workspace file that the menu may show and load.
+    static bool isWorkspaceMenuName(const std::string& name);
+    // Saves the active workspace and queues loading `name`.
+    static void selectWorkspace(const std::string& name);
+    // The save prompt ("Open Recent"), then loads `path` (a copy, kept while the load
+    // rebuilds menus).
+    static void openRecent(std::string path);
+    static void onResetWorkspace(Control* control, void* user);
+    static void onAddWorkspace(Control* control, void* user);
+    static void onDeleteWorkspace(Control* control, void* user);
+    static void onResetDefaultWorkspaces(Control* control, void* user);
+    // Builds the whole bar anew (before workspace operations), keeping the bounds.
+    void reset();
+    void animateSelf() override;
     // The scene's real-time renderer (0 Raster, 1 Hybrid, 2 Ray Tracing).
     static int currentRenderer();
     void setBounds(const GUIRect& rect) override;
@@ -99,6 +154,10 @@ private:
     // layout of a run that loaded none never overwrites the user's file.
     static void saveActiveWorkspace();
 
+    RecentFiles mRecentFiles;
+    bool mRecentMenuDirty = false;
+    std::vector<std::string> mWorkspaceCommands;
+    std::set<std::string> mWorkspaceIdStore;
     SmartReference<MenuBar> mBar;
     // Owned by the bar's menus.
     Menu* mRecentMenu = nullptr;

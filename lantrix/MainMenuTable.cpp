@@ -169,6 +169,8 @@ void MainMenu::buildMenu()
         m.add("New Scene", "file_new_scene", menuTableStandIn("New Scene"));
         m.add("Open Scene...", "file_open_scene", &MainMenu::onFileOpen, self);
         mRecentMenu = m.submenu("Open Recent");
+        if (mRecentMenu)
+            mRecentMenu->onOpen = [self] { self->buildRecentFileListMenu(); };
         m.separator();
         m.add("Save Scene", "file_save_scene", &MainMenu::onFileSave, self);
         m.add("Save Scene As...", "file_save_scene_as", &MainMenu::onSaveAsItem, self);
@@ -426,6 +428,8 @@ void MainMenu::buildMenu()
             d.add("Console...", "help_dev_console", &MainMenu::onConsoleWindow, self);
         }
     }
+    buildRecentFileListMenu();
+    refreshWorkspaceMenu();
 }
 
 void MainMenu::onToggleOpenWhenDone(Control*, void*)

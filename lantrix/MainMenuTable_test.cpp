@@ -260,6 +260,12 @@ Window
 "Status Bar" window_status_bar
 ---
 "Workspace"
+> ---
+> "Reset Workspace" window_reset_workspace
+> "Add Workspace" window_add_workspace
+> "Delete Workspace" window_delete_workspace
+> ---
+> "Reset Default Workspaces" window_reset_default_workspace
 Help
 "About" help_about
 ---
