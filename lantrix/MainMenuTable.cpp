@@ -6,6 +6,7 @@
 
 #include "app/Preferences.h"
 #include "core/Log.h"
+#include "lantrix/MainMenuActions.h"
 #include "gui/Menu.h"
 #include "gui/MenuBar.h"
 #include "scene/Editor.h"
@@ -200,8 +201,8 @@ void MainMenu::buildMenu()
         m.add("Undo", "edit_undo", &MainMenu::onUndo, self);
         m.add("Redo", "edit_redo", &MainMenu::onRedo, self);
         m.separator();
-        m.add("Undo Camera", "edit_undo_camera", menuTableStandIn("Undo Camera"));
-        m.add("Redo Camera", "edit_redo_camera", menuTableStandIn("Redo Camera"));
+        m.add("Undo Camera", "edit_undo_camera", menuTableAction([] { MainMenuActions::stepCameraHistory(-1); }));
+        m.add("Redo Camera", "edit_redo_camera", menuTableAction([] { MainMenuActions::stepCameraHistory(1); }));
         m.separator();
         if (Menu* templates = m.submenu("Templates")) {
             MainMenuTableWriter t{templates};
@@ -229,17 +230,24 @@ void MainMenu::buildMenu()
         m.add("Frame Selection", "view_frame_selection", menuTableStandIn("Frame Selection"));
         m.add("Frame Scene", "view_frame_scene", &MainMenu::onFrameScene, self);
         m.separator();
-        m.add("Next Viewport Mode", "view_next_vp_mode", menuTableStandIn("Next Viewport Mode"));
-        m.add("Previous Viewport Mode", "view_prev_vp_mode", menuTableStandIn("Previous Viewport Mode"));
-        m.add("Default Viewport Mode", "view_default_vp_mode", menuTableStandIn("Default Viewport Mode"));
-        m.add("Maximize Viewport", "view_maximize_vp", menuTableStandIn("Maximize Viewport"));
+        m.add("Next Viewport Mode", "view_next_vp_mode", menuTableAction([] { MainMenuActions::stepViewportMode(1); }));
+        m.add("Previous Viewport Mode", "view_prev_vp_mode",
+              menuTableAction([] { MainMenuActions::stepViewportMode(-1); }));
+        m.add("Default Viewport Mode", "view_default_vp_mode",
+              menuTableAction([] { MainMenuActions::stepViewportMode(0); }));
+        m.add("Maximize Viewport", "view_maximize_vp", menuTableAction([] { MainMenuActions::maximizeViewport(); }));
         m.separator();
-        m.add("Show Guides", "view_show_guides", menuTableStandIn("Show Guides"));
+        m.checked(m.add("Show Guides", "view_show_guides", menuTableAction([] { MainMenuActions::toggleGuides(); })),
+                  [](int) { return MainMenuActions::guidesShown(); });
         if (Menu* behaviour = m.submenu("Selection Behavior")) {
             MainMenuTableWriter b{behaviour};
-            b.add("None", "view_selection_behavior_none", menuTableStandIn("Selection Behavior"));
-            b.add("Selection Highlights", "view_selection_behavior_highlights", menuTableStandIn("Selection Behavior"));
-            b.add("Selection Outline", "view_selection_behavior_outline", menuTableStandIn("Selection Behavior"));
+            const char* const entries[3][2] = {{"None", "view_selection_behavior_none"},
+                                               {"Selection Highlights", "view_selection_behavior_highlights"},
+                                               {"Selection Outline", "view_selection_behavior_outline"}};
+            for (int32_t value = 0; value < 3; ++value)
+                b.checked(b.add(entries[value][0], entries[value][1],
+                                menuTableAction([value] { MainMenuActions::setSelectionBehavior(value); })),
+                          [](int entry) { return MainMenuActions::selectionBehaviorIs(entry); });
         }
     }
 
@@ -292,12 +300,13 @@ void MainMenu::buildMenu()
                     continue;
                 menuTableUnbind(*addLayer);
                 for (const LayerUtil::EffectItem& effect : category.items)
-                    sub->addItem(effect.name, menuTableStandIn("Add Layer"), effect.command);
+                    sub->addItem(effect.name, menuTableAction([type = effect.type] { MainMenuActions::addEffectLayer(type); }),
+                                 effect.command);
             }
         }
         m.separator();
-        m.enabled(m.add("Previous Map", "texture_prev_map", menuTableStandIn("Previous Map")), p1);
-        m.enabled(m.add("Next Map", "texture_next_map", menuTableStandIn("Next Map")), p1);
+        m.enabled(m.add("Previous Map", "texture_prev_map", menuTableAction([] { MainMenuActions::stepMap(false); })), p1);
+        m.enabled(m.add("Next Map", "texture_next_map", menuTableAction([] { MainMenuActions::stepMap(true); })), p1);
         m.separator();
         if (Menu* colors = m.submenu("Selected Layer Color", p1)) {
             for (uint8_t i = 0; i < 8; ++i) {
@@ -316,15 +325,15 @@ void MainMenu::buildMenu()
         m.enabled(m.add("Delete Selected Layers", nullptr, menuTableStandIn("Delete Selected Layers")), p1);
         if (Menu* rasterize = m.submenu("Rasterize", p1)) {
             MainMenuTableWriter r{rasterize};
-            r.enabled(r.add("Layer", "texture_rasterize_layer", menuTableStandIn("Rasterize Layer")),
+            r.enabled(r.add("Layer", "texture_rasterize_layer", menuTableAction([] { MainMenuActions::rasterizeActiveLayer(0); })),
                       [](int) { return LayerUtil::canRasterizeSolo(); });
             r.enabled(r.add("Layer With Children", "texture_rasterize_layer_with_children",
-                            menuTableStandIn("Rasterize Layer With Children")),
+                            menuTableAction([] { MainMenuActions::rasterizeActiveLayer(1); })),
                       [](int) { return LayerUtil::canRasterizeWithChildren(); });
-            r.enabled(r.add("Mask", "texture_rasterize_mask", menuTableStandIn("Rasterize Mask")),
+            r.enabled(r.add("Mask", "texture_rasterize_mask", menuTableAction([] { MainMenuActions::rasterizeActiveLayer(2); })),
                       [](int) { return LayerUtil::canRasterizeMask(); });
         }
-        m.enabled(m.add("Merge Selection", "texture_merge_selected_layers", menuTableStandIn("Merge Selection")),
+        m.enabled(m.add("Merge Selection", "texture_merge_selected_layers", menuTableAction([] { MainMenuActions::mergeSelectedLayers(); })),
                   [](int) { return LayerUtil::canMergeSelected(); });
         m.separator();
         if (Menu* select = m.submenu("Select", p1)) {
@@ -335,8 +344,8 @@ void MainMenu::buildMenu()
         }
         m.separator();
         const MenuPredicate projectInSelection = [](int) { return menuTableTextureProjectInSelection(); };
-        m.enabled(m.add("Export Material Copy", nullptr, menuTableStandIn("Export Material Copy")), projectInSelection);
-        m.enabled(m.add("Collapse Texture Project", nullptr, menuTableStandIn("Collapse Texture Project")),
+        m.enabled(m.add("Export Material Copy", nullptr, menuTableAction([] { MainMenuActions::exportMaterialCopy(); })), projectInSelection);
+        m.enabled(m.add("Collapse Texture Project", nullptr, menuTableAction([] { MainMenuActions::collapseTextureProject(); })),
                   projectInSelection);
         m.add("Collapse Bake Project", nullptr, menuTableStandIn("Collapse Bake Project"));
     }
@@ -383,7 +392,10 @@ void MainMenu::buildMenu()
         m.checked(m.add("History", "window_history", menuTableToggleWindow("history")),
                   menuTableWindowVisible("history"));
         m.separator();
-        m.add("Library", "window_library", menuTableToggleWindow("library"));
+        m.add("Library", "window_library", menuTableAction([] {
+                  if (Editor::Main)
+                      Editor::Main->createLibraryWindow();
+              }));
         m.separator();
         m.checked(m.add("Tool Settings", "window_tool_settings", menuTableToggleWindow("toolsettings")),
                   menuTableWindowVisible("toolsettings"));
@@ -414,7 +426,7 @@ void MainMenu::buildMenu()
         m.add("Documentation", "help_docs", menuTableStandIn("Documentation"));
         m.add("Python API Reference", "help_python_api_ref", menuTableStandIn("Python API Reference"));
         m.separator();
-        m.add("Send Feedback...", "help_send_feedback", menuTableStandIn("Send Feedback"));
+        m.add("Send Feedback...", "help_send_feedback", menuTableAction([] { MainMenuActions::sendFeedback(); }));
         m.separator();
         if (Menu* dev = m.submenu("Dev")) {
             MainMenuTableWriter d{dev};

@@ -9,12 +9,15 @@
 #include "core/Log.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
+#include "lantrix/MainMenuActions.h"
 #include "python/PluginSystem.h"
 #include "shell/ShellWindows.h"
+#include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -400,6 +403,52 @@ TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
     EXPECT_EQ(ranSelectAll(), before + 1);
     EXPECT_TRUE(select->selectItem(0, true));
     EXPECT_EQ(ranSelectAll(), before + 2);
+}
+
+// Next Map wraps from the last channel to the first; Previous Map stops at the first.
+TEST_F(MainMenuTableTest, MapStepsWrapForwardAndStopAtTheFirst)
+{
+    auto project = std::make_unique<LayerProject>();
+    project->channels = ChannelBitmask();
+    for (int32_t channel : {1, 2, 5})
+        project->channels.set(channel);
+    const int32_t first = project->channels.firstOrdered();
+    const int32_t second = project->channels.nextOrdered(first);
+    const int32_t last = project->channels.lastOrdered();
+    ASSERT_NE(first, last);
+    MainMenuActions::stepMap(true);  // no project: nothing
+    LayerProject::selected = project.get();
+
+    project->activeChannel = first;
+    MainMenuActions::stepMap(true);
+    EXPECT_EQ(project->getActiveChannel(), second);
+    project->activeChannel = last;
+    MainMenuActions::stepMap(true);
+    EXPECT_EQ(project->getActiveChannel(), first);
+    MainMenuActions::stepMap(false);
+    EXPECT_EQ(project->getActiveChannel(), first);
+    project->activeChannel = second;
+    MainMenuActions::stepMap(false);
+    EXPECT_EQ(project->getActiveChannel(), first);
+}
+
+// "Open When Done" flips the preference and writes the preferences file each time.
+TEST_F(MainMenuTableTest, OpenWhenDoneWritesThePreferencesOnEveryToggle)
+{
+    const std::string path = Preferences::getPreferredPath();
+    ASSERT_FALSE(path.empty());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const bool before = Preferences::Global.autoOpenRenders;
+    MainMenu::onToggleOpenWhenDone(nullptr, nullptr);
+    EXPECT_NE(Preferences::Global.autoOpenRenders, before);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    Preferences written;
+    ASSERT_TRUE(written.fromFile(path.c_str()));
+    EXPECT_EQ(written.autoOpenRenders, !before);
+    MainMenu::onToggleOpenWhenDone(nullptr, nullptr);
+    EXPECT_EQ(Preferences::Global.autoOpenRenders, before);
+    ASSERT_TRUE(written.fromFile(path.c_str()));
+    EXPECT_EQ(written.autoOpenRenders, before);
 }
 
 }  // namespace
