@@ -81,7 +81,7 @@ bool MainMenu::askSaveChanges(const char* title, const char* verb)
     if (!editor || editor->getChangeCount() <= 0 || !Preferences::Global.unsavedChangesPrompts)
         return true;
     const std::string question =
-        std::string("Would you like to save your changes before ") + (verb ? verb : "continuing") + "?";
+        std::string("This scene has unsaved changes. Do you wish to save before ") + (verb ? verb : "continuing") + "?";
     const int32_t answer =
         WindowSystem::dialogBox(WindowSystem::DIALOG_YES_NO_CANCEL, question.c_str(), title ? title : "");
     if (answer == WindowSystem::DIALOG_RESULT_NEGATIVE)

@@ -130,6 +130,39 @@ public:
     // a new project to the editor's scene as one undo step "Add Texture Project" and
     // selects it. Nothing without an editor.
     static void OnAddPaintProject(Control* control, void* user);
+    // File > New Scene: the save prompt ("New Scene"), then the template scene when the
+    // preferences ask for it, else an empty scene.
+    static void onFileNew(Control* control, void* user);
+    // File > Save Backup: an auto-save copy at the next update.
+    static void onFileAutoSave(Control* control, void* user);
+    // File > Revert...: after an OK, reloads the scene from its file.
+    static void onFileRevert(Control* control, void* user);
+    // File > Open Scene Folder...: the desktop opens the scene's folder (nothing untitled).
+    static void onFileOpenSceneDir(Control* control, void* user);
+    // View > Hide/Show Selection: hides every selected object when any is visible, else
+    // shows them all ("Hide Selection", "Show Selection").
+    static void onHideShowSelection(Control* control, void* user);
+    // View > Show All: unhides every hidden object of the scene.
+    static void onShowAll(Control* control, void* user);
+    static void onDeselect(Control* control, void* user);
+    static void onFrameSelection(Control* control, void* user);
+    // Scene > Lock Selection: each selected object flips its own lock.
+    static void onLockUnlockIt(Control* control, void* user);
+    // Texture menu commands on the selected project; nothing without one.
+    static void onAddLayerMask(Control* control, void* user);
+    static void onDeleteMask(Control* control, void* user);
+    static void onAddPaintLayer(Control* control, void* user);
+    static void onAddFillLayer(Control* control, void* user);
+    static void onAddDecalLayer(Control* control, void* user);
+    static void onSetLayerColor(uint8_t color);
+    static void onGroupLayers(Control* control, void* user);
+    static void onDuplicateLayers(Control* control, void* user);
+    static void onDeleteLayers(Control* control, void* user);
+    // Window > Workspace Bar / Status Bar: toggles the bar and stores its visibility.
+    static void onToggleWorkspaceBar(Control* control, void* user);
+    static void onToggleStatusBar(Control* control, void* user);
+    // Help > Dev > View Log: the desktop opens the log file.
+    static void onHelpViewLog(Control* control, void* user);
     // Render > Open When Done: flips "autoOpenRenders" and writes the preferences at once.
     static void onToggleOpenWhenDone(Control* control, void* user);
     // The window a command acts on: the editor's registered window, or the shell's own

@@ -167,7 +167,7 @@ void MainMenu::buildMenu()
 
     if (Menu* file = mBar->addMenu("File")) {
         MainMenuTableWriter m{file};
-        m.add("New Scene", "file_new_scene", menuTableStandIn("New Scene"));
+        m.add("New Scene", "file_new_scene", &MainMenu::onFileNew, self);
         m.add("Open Scene...", "file_open_scene", &MainMenu::onFileOpen, self);
         mRecentMenu = m.submenu("Open Recent");
         if (mRecentMenu)
@@ -175,8 +175,8 @@ void MainMenu::buildMenu()
         m.separator();
         m.add("Save Scene", "file_save_scene", &MainMenu::onFileSave, self);
         m.add("Save Scene As...", "file_save_scene_as", &MainMenu::onSaveAsItem, self);
-        m.add("Save Backup", "file_save_backup", menuTableStandIn("Save Backup"));
-        m.add("Revert...", "file_revert", menuTableStandIn("Revert"));
+        m.add("Save Backup", "file_save_backup", &MainMenu::onFileAutoSave, self);
+        m.add("Revert...", "file_revert", &MainMenu::onFileRevert, self);
         m.separator();
         m.add("Import...", "file_import", &MainMenu::onFileImportModel, self);
         m.add("Export...", "file_export", menuTableStandIn("Export"));
@@ -185,7 +185,7 @@ void MainMenu::buildMenu()
                       SceneCommands::exportSelection();
               }));
         m.separator();
-        m.add("Open Scene Folder...", "file_open_scene_folder", menuTableStandIn("Open Scene Folder"));
+        m.add("Open Scene Folder...", "file_open_scene_folder", &MainMenu::onFileOpenSceneDir, self);
         m.separator();
         m.add("Save Scene to Library...", "file_save_scene_to_library", menuTableStandIn("Save Scene to Library"));
         m.add("Save Selected Objects to Library...", "file_save_selected_objects_to_library", menuTableAction([] {
@@ -223,11 +223,11 @@ void MainMenu::buildMenu()
 
     if (Menu* view = mBar->addMenu("View")) {
         MainMenuTableWriter m{view};
-        m.add("Hide/Show Selection", "view_toggle_visibility", menuTableStandIn("Hide/Show Selection"));
-        m.add("Show All", "view_show_all", menuTableStandIn("Show All"));
-        m.add("Deselect", "view_deselect", menuTableStandIn("Deselect"));
+        m.add("Hide/Show Selection", "view_toggle_visibility", &MainMenu::onHideShowSelection, self);
+        m.add("Show All", "view_show_all", &MainMenu::onShowAll, self);
+        m.add("Deselect", "view_deselect", &MainMenu::onDeselect, self);
         m.separator();
-        m.add("Frame Selection", "view_frame_selection", menuTableStandIn("Frame Selection"));
+        m.add("Frame Selection", "view_frame_selection", &MainMenu::onFrameSelection, self);
         m.add("Frame Scene", "view_frame_scene", &MainMenu::onFrameScene, self);
         m.separator();
         m.add("Next Viewport Mode", "view_next_vp_mode", menuTableAction([] { MainMenuActions::stepViewportMode(1); }));
@@ -277,7 +277,7 @@ void MainMenu::buildMenu()
         m.separator();
         m.add("Group Selection", nullptr, menuTableAction([] { SceneCommands::addGroup(); }));
         m.add("Duplicate Selection", nullptr, menuTableAction([] { SceneCommands::duplicate(); }));
-        m.add("Lock Selection", "scene_lock_selection", menuTableStandIn("Lock Selection"));
+        m.add("Lock Selection", "scene_lock_selection", &MainMenu::onLockUnlockIt, self);
     }
 
     if (Menu* texture = mBar->addMenu("Texture")) {
@@ -286,12 +286,12 @@ void MainMenu::buildMenu()
         const MenuPredicate p2 = [](int) { return menuTableProjectWithoutSyncPoints(); };
         m.add("New Texture Project", nullptr, &MainMenu::OnAddPaintProject, self);
         m.separator();
-        m.enabled(m.add("Add Layer Mask ", "texture_add_layer_mask", menuTableStandIn("Add Layer Mask")), p2);
-        m.enabled(m.add("Delete Layer Mask", "texture_delete_layer_mask", menuTableStandIn("Delete Layer Mask")), p2);
+        m.enabled(m.add("Add Layer Mask ", "texture_add_layer_mask", ControlCallback(&MainMenu::onAddLayerMask, self)), p2);
+        m.enabled(m.add("Delete Layer Mask", "texture_delete_layer_mask", ControlCallback(&MainMenu::onDeleteMask, self)), p2);
         m.separator();
-        m.enabled(m.add("Add Paint Layer", "texture_add_paint_layer", menuTableStandIn("Add Paint Layer")), p1);
-        m.enabled(m.add("Add Fill Layer", "texture_add_fill_layer", menuTableStandIn("Add Fill Layer")), p1);
-        m.enabled(m.add("Add Decal Layer", "texture_add_decal_layer", menuTableStandIn("Add Decal Layer")), p1);
+        m.enabled(m.add("Add Paint Layer", "texture_add_paint_layer", ControlCallback(&MainMenu::onAddPaintLayer, self)), p1);
+        m.enabled(m.add("Add Fill Layer", "texture_add_fill_layer", ControlCallback(&MainMenu::onAddFillLayer, self)), p1);
+        m.enabled(m.add("Add Decal Layer", "texture_add_decal_layer", ControlCallback(&MainMenu::onAddDecalLayer, self)), p1);
         if (Menu* addLayer = m.submenu("Add Layer", p1)) {
             for (const LayerUtil::EffectCategory& category :
                  {LayerUtil::getAdjustments(), LayerUtil::getInputProcessors(), LayerUtil::getProcedurals()}) {
@@ -310,19 +310,19 @@ void MainMenu::buildMenu()
         m.separator();
         if (Menu* colors = m.submenu("Selected Layer Color", p1)) {
             for (uint8_t i = 0; i < 8; ++i) {
-                const unsigned index = colors->addItem(Layer::getColorName(i), menuTableStandIn("Selected Layer Color"),
+                const unsigned index = colors->addItem(Layer::getColorName(i), menuTableAction([i] { MainMenu::onSetLayerColor(i); }),
                                                        KeyBind(0, ""));
                 colors->setCheckedFunc(int(index), [](int entry) { return menuTableLayerColorIs(entry); });
             }
         }
-        m.enabled(m.add("Group Layers", nullptr, menuTableStandIn("Group Layers")), p2);
+        m.enabled(m.add("Group Layers", nullptr, ControlCallback(&MainMenu::onGroupLayers, self)), p2);
         m.enabled(m.add("Ungroup", "texture_ungroup", menuTableAction([] {
                             if (LayerProject::selected)
                                 LayerProject::selected->guiUngroup();
                         })),
                   [](int) { return menuTableCanUngroup(); });
-        m.enabled(m.add("Duplicate Selected Layers", nullptr, menuTableStandIn("Duplicate Selected Layers")), p1);
-        m.enabled(m.add("Delete Selected Layers", nullptr, menuTableStandIn("Delete Selected Layers")), p1);
+        m.enabled(m.add("Duplicate Selected Layers", nullptr, ControlCallback(&MainMenu::onDuplicateLayers, self)), p1);
+        m.enabled(m.add("Delete Selected Layers", nullptr, ControlCallback(&MainMenu::onDeleteLayers, self)), p1);
         if (Menu* rasterize = m.submenu("Rasterize", p1)) {
             MainMenuTableWriter r{rasterize};
             r.enabled(r.add("Layer", "texture_rasterize_layer", menuTableAction([] { MainMenuActions::rasterizeActiveLayer(0); })),
@@ -410,9 +410,9 @@ void MainMenu::buildMenu()
         m.checked(m.add("Keyframes", "window_keyframes", menuTableToggleWindow("animprops")),
                   menuTableWindowVisible("animprops"));
         m.separator();
-        m.checked(m.add("Workspace Bar", "window_workspace_bar", menuTableStandIn("Workspace Bar")),
+        m.checked(m.add("Workspace Bar", "window_workspace_bar", ControlCallback(&MainMenu::onToggleWorkspaceBar, self)),
                   [](int) { return Editor::Main && Editor::Main->isGuiBarVisible("workspacebar"); });
-        m.checked(m.add("Status Bar", "window_status_bar", menuTableStandIn("Status Bar")),
+        m.checked(m.add("Status Bar", "window_status_bar", ControlCallback(&MainMenu::onToggleStatusBar, self)),
                   [](int) { return Editor::Main && Editor::Main->isGuiBarVisible("statusbar"); });
         m.separator();
         mWorkspaceMenu = m.submenu("Workspace");
@@ -434,9 +434,9 @@ void MainMenu::buildMenu()
             d.add("Reload GUI", nullptr, menuTableStandIn("Reload GUI"));
             d.separator();
             d.add("Reload Shaders", "help_dev_reload_shaders", menuTableStandIn("Reload Shaders"));
-            d.add("Performance...", "help_dev_performance", menuTableStandIn("Performance"));
+            d.add("Performance...", "help_dev_performance", menuTableToggleWindow("performance"));
             d.separator();
-            d.add("View Log", nullptr, menuTableStandIn("View Log"));
+            d.add("View Log", nullptr, &MainMenu::onHelpViewLog, self);
             d.add("Console...", "help_dev_console", &MainMenu::onConsoleWindow, self);
         }
     }

@@ -386,5 +386,61 @@ TEST_F(MainMenuEditorTest, QuittingSavesTheActiveWorkspace)
     EXPECT_TRUE(saved.loadFromFile("Classic")) << "the quit wrote the workspace back";
 }
 
+// Hide/Show on a mixed selection hides both, then shows both; Show All unhides the
+// whole tree; Lock Selection flips each object on its own state.
+TEST_F(MainMenuEditorTest, HideShowAndLockActOnTheSelection)
+{
+    SceneObject* crate = addObject("Crate");
+    SceneObject* barrel = addObject("Barrel");
+    barrel->setHidden(true, true);
+    editor->selectObject(crate, false);
+    editor->selectObject(barrel, true);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 2u);
+
+    const struct {
+        bool hidden;
+        const char* step;
+    } steps[] = {{true, "Hide Selection"}, {false, "Show Selection"}};
+    for (const auto& step : steps) {
+        MainMenu::onHideShowSelection(nullptr, nullptr);
+        EXPECT_EQ(crate->hidden, step.hidden) << step.step;
+        EXPECT_EQ(barrel->hidden, step.hidden) << step.step;
+        editor->forceHistory();
+        EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), step.step);
+    }
+
+    crate->setHidden(true, true);
+    barrel->setHidden(true, true);
+    MainMenu::onShowAll(nullptr, nullptr);
+    EXPECT_FALSE(crate->hidden);
+    EXPECT_FALSE(barrel->hidden);
+
+    crate->flags |= SceneObject::FlagLocked;
+    MainMenu::onLockUnlockIt(nullptr, nullptr);
+    EXPECT_EQ(crate->flags & SceneObject::FlagLocked, 0u);
+    EXPECT_NE(barrel->flags & SceneObject::FlagLocked, 0u);
+
+    MainMenu::onDeselect(nullptr, nullptr);
+    EXPECT_TRUE(editor->getSelectedObjects().empty());
+}
+
+// New Scene on an untitled scene with changes: the prompt says Yes, Save As asks where;
+// a cancelled panel stops New so the changes stay, a chosen file saves them first.
+TEST_F(MainMenuEditorTest, NewSceneKeepsUnsavedChangesWhenSaveAsIsCancelled)
+{
+    Preferences::Global.unsavedChangesPrompts = true;
+    addObject("Kept");
+    ASSERT_GT(editor->getChangeCount(), 0);
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_EQ(sPanelsShown, (std::vector{FileSystem::PanelRequest::Kind::Save}));
+    EXPECT_NE(find("Kept"), nullptr) << "cancelled: the scene stays";
+
+    const std::string saved = file("kept.lqscene");
+    sPanelAnswers = {saved};
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_TRUE(FileSystem::fileExists(saved.c_str()));
+    EXPECT_EQ(find("Kept"), nullptr) << "saved, then a new scene";
+}
+
 }  // namespace
 }  // namespace qorv
