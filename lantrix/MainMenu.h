@@ -148,6 +148,14 @@ public:
     static void onFrameSelection(Control* control, void* user);
     // Scene > Lock Selection: each selected object flips its own lock.
     static void onLockUnlockIt(Control* control, void* user);
+    // Scene > Add Object > Fog: density from the scene's mean extent ("Add Fog").
+    static void onAddFog(Control* control, void* user);
+    // Scene > Add Object > Shadow Catcher: a ground plane under the scene, 1.5 times its
+    // larger horizontal extent ("Add Shadow Catcher").
+    static void onAddShadowCatcher(Control* control, void* user);
+    // Scene > Add Object > Light: type 0 directional, 1 spot, 2 omni ("Add Light"),
+    // bright enough for the scene's extent and placed from the current camera.
+    static void addLight(uint32_t type);
     // Texture menu commands on the selected project; nothing without one.
     static void onAddLayerMask(Control* control, void* user);
     static void onDeleteMask(Control* control, void* user);

@@ -15,6 +15,8 @@
 #include "scene/EditorServices.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/EditorWindows.h"
+#include "scene/FogSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
 #include "scene/TransformSceneObject.h"
@@ -440,6 +442,40 @@ TEST_F(MainMenuEditorTest, NewSceneKeepsUnsavedChangesWhenSaveAsIsCancelled)
     MainMenu::onFileNew(nullptr, menu.get());
     EXPECT_TRUE(FileSystem::fileExists(saved.c_str()));
     EXPECT_EQ(find("Kept"), nullptr) << "saved, then a new scene";
+}
+
+// Lights, fog and shadow catchers in an empty scene: the first free names, the defaults that
+// need no extent, their own undo steps, and selected.
+TEST_F(MainMenuEditorTest, AddingLightsFogAndShadowCatchersNamesAndSelectsThem)
+{
+    // Without a camera or an extent a light keeps its own brightness.
+    MainMenu::addLight(1);
+    auto* light = dynamic_cast<LightSceneObject*>(find("Light 1"));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->getLight().type, uint32_t(Light::Spot));
+    EXPECT_FLOAT_EQ(light->getLight().brightness, Light().brightness);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{light}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Light");
+
+    MainMenu::onAddFog(nullptr, nullptr);
+    auto* fog = dynamic_cast<FogSceneObject*>(find("Fog 1"));
+    ASSERT_NE(fog, nullptr);
+    EXPECT_FLOAT_EQ(fog->getFog().density, Fog().density);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{fog}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Fog");
+
+    MainMenu::onAddShadowCatcher(nullptr, nullptr);
+    SceneObject* catcher = find("Shadow Catcher 1");
+    ASSERT_NE(catcher, nullptr);
+    EXPECT_NE(find("Shadow Plane"), nullptr);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{catcher}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Shadow Catcher");
+    MainMenu::onAddFog(nullptr, nullptr);
+    EXPECT_NE(find("Fog 2"), nullptr);
+
 }
 
 }  // namespace
