@@ -349,6 +349,14 @@ void LantrixServices::requestSelectedComposite()
 void LantrixServices::updateAnimation() { Animation::update(Editor::Main); }
 void LantrixServices::updateEditor()
 {
+    // The main menu follows the workspace list, and is rebuilt before a queued workspace
+    // operation runs; both outside any menu callback.
+    if (MainMenu* menu = Editor::Main ? MainMenu::findMainMenu() : nullptr) {
+        if (Editor::Main->getQueuedWorkspaceOperation() != Editor::WorkspaceNone)
+            menu->reset();
+        else if (Editor::Main->isWorkspaceMenuDirty())
+            menu->refreshWorkspaceMenu();
+    }
     EditorServices::update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();

@@ -242,8 +242,6 @@ void MainMenu::animateSelf()
     Window::animateSelf();
     if (mRecentMenuDirty)
         buildRecentFileListMenu();
-    if (Editor::Main && Editor::Main->isWorkspaceMenuDirty())
-        refreshWorkspaceMenu();
 }
 
 }  // namespace qorv

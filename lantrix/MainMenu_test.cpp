@@ -478,5 +478,36 @@ TEST_F(MainMenuEditorTest, AddingLightsFogAndShadowCatchersNamesAndSelectsThem)
 
 }
 
+// A workspace entry fired by its own command (no entry highlighted, as with a hotkey)
+// saves the active workspace and queues the chosen one; reset builds a new bar with the
+// same submenus, the recent list and the plug-in menu handed over again.
+TEST_F(MainMenuEditorTest, WorkspaceEntriesQueueTheirOwnWorkspaceAndResetRebuilds)
+{
+    for (const char* name : {"Painting", "Modeling"})
+        std::ofstream(Workspace::getFolder() + "/" + name + ".json") << "{}";
+    menu->refreshWorkspaceMenu();
+    Menu* workspaces = menu->getWorkspaceMenu();
+    ASSERT_NE(workspaces, nullptr);
+    const Menu::MenuItem* painting = workspaces->getItem(1);
+    ASSERT_NE(painting, nullptr);
+    ASSERT_EQ(painting->caption, "Painting");
+    ASSERT_EQ(workspaces->getHighlightedItem(), -1);
+    painting->callback(workspaces);
+    EXPECT_EQ(editor->getQueuedWorkspaceOperation(), Editor::WorkspaceLoad);
+    EXPECT_EQ(editor->getQueuedWorkspaceName(), "Painting");
+
+    menu->addRecentlyUsed(file("kept.lqscene"));
+    menu->setBounds(GUIRect(0, 0, 640, 24));
+    const MenuBar* before = menu->getMenuBar();
+    menu->reset();
+    EXPECT_NE(menu->getMenuBar(), before);
+    EXPECT_EQ(menu->getBounds().getWidth(), 640.0f);
+    EXPECT_EQ(menu->getRecentFiles().paths, (std::vector<std::string>{file("kept.lqscene")}));
+    ASSERT_NE(menu->getWorkspaceMenu(), nullptr);
+    EXPECT_EQ(menu->getWorkspaceMenu()->getItem(1)->caption, "Painting");
+    EXPECT_EQ(PluginSystem::getMain().getMenu(), menu->getPluginsMenu());
+    EXPECT_EQ(menu->getChildren().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qorv
