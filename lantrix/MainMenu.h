@@ -169,6 +169,18 @@ public:
     // Window > Workspace Bar / Status Bar: toggles the bar and stores its visibility.
     static void onToggleWorkspaceBar(Control* control, void* user);
     static void onToggleStatusBar(Control* control, void* user);
+    // Edit > Templates > Set Template Scene...: after an OK writes a copy of the scene as
+    // the template and makes new scenes start from it (also when the write failed).
+    static void onSaveSceneTemplate(Control* control, void* user);
+    // Edit > Templates > Clear Template Scene...: after an OK deletes the template; start
+    // and new-scene preferences that named it go back to an empty scene.
+    static void onClearSceneTemplate(Control* control, void* user);
+    // Help > About: shows or closes the about window.
+    static void onHelpInfo(Control* control, void* user);
+    // Help > Dev > GUI Skin..., Reload GUI and Reload Shaders, under the wait cursor.
+    static void onHelpGUISkin(Control* control, void* user);
+    static void onHelpGUIReload(Control* control, void* user);
+    static void onHelpReloadShaders(Control* control, void* user);
     // Help > Dev > View Log: the desktop opens the log file.
     static void onHelpViewLog(Control* control, void* user);
     // Render > Open When Done: flips "autoOpenRenders" and writes the preferences at once.

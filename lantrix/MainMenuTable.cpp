@@ -206,9 +206,9 @@ void MainMenu::buildMenu()
         m.separator();
         if (Menu* templates = m.submenu("Templates")) {
             MainMenuTableWriter t{templates};
-            t.add("Set Template Scene...", "edit_templates_set_template_scene", menuTableStandIn("Set Template Scene"));
-            t.add("Clear Template Scene...", "edit_templates_clear_template_scene",
-                  menuTableStandIn("Clear Template Scene"));
+            t.add("Set Template Scene...", "edit_templates_set_template_scene", ControlCallback(&MainMenu::onSaveSceneTemplate, self));
+            t.add("Clear Template Scene...", "edit_templates_clear_template_scene", &MainMenu::onClearSceneTemplate,
+                  self);
             t.separator();
             t.add("Set Template Material...", "edit_templates_set_template_material",
                   menuTableStandIn("Set Template Material"));
@@ -420,7 +420,7 @@ void MainMenu::buildMenu()
 
     if (Menu* help = mBar->addMenu("Help")) {
         MainMenuTableWriter m{help};
-        m.add("About", "help_about", menuTableToggleWindow("about"));
+        m.add("About", "help_about", &MainMenu::onHelpInfo, self);
         m.separator();
         m.add("Tutorials", "help_tutorials", menuTableStandIn("Tutorials"));
         m.add("Documentation", "help_docs", menuTableStandIn("Documentation"));
@@ -430,10 +430,10 @@ void MainMenu::buildMenu()
         m.separator();
         if (Menu* dev = m.submenu("Dev")) {
             MainMenuTableWriter d{dev};
-            d.add("GUI Skin...", nullptr, menuTableStandIn("GUI Skin"));
-            d.add("Reload GUI", nullptr, menuTableStandIn("Reload GUI"));
+            d.add("GUI Skin...", nullptr, &MainMenu::onHelpGUISkin, self);
+            d.add("Reload GUI", nullptr, &MainMenu::onHelpGUIReload, self);
             d.separator();
-            d.add("Reload Shaders", "help_dev_reload_shaders", menuTableStandIn("Reload Shaders"));
+            d.add("Reload Shaders", "help_dev_reload_shaders", &MainMenu::onHelpReloadShaders, self);
             d.add("Performance...", "help_dev_performance", menuTableToggleWindow("performance"));
             d.separator();
             d.add("View Log", nullptr, &MainMenu::onHelpViewLog, self);

@@ -509,5 +509,33 @@ TEST_F(MainMenuEditorTest, WorkspaceEntriesQueueTheirOwnWorkspaceAndResetRebuild
     EXPECT_EQ(menu->getChildren().size(), 1u);
 }
 
+// Set Template Scene writes the template and makes new scenes use it; Clear deletes it
+// and sends start and new-scene preferences that named it back to an empty scene.
+TEST_F(MainMenuEditorTest, TemplateSceneIsSetAndCleared)
+{
+    const std::string path = Preferences::getTemplateScenePath();
+    ASSERT_FALSE(path.empty());
+    Preferences::Global.newScenePref = 0;
+    addObject("Template Crate");
+    MainMenu::onSaveSceneTemplate(nullptr, nullptr);
+    EXPECT_TRUE(FileSystem::fileExists(path.c_str()));
+    EXPECT_EQ(Preferences::Global.newScenePref, 1);
+
+    // New Scene now starts from the template, as a copy with no path of its own.
+    Preferences::Global.unsavedChangesPrompts = false;
+    editor->newScene(true);
+    ASSERT_EQ(find("Template Crate"), nullptr);
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_NE(find("Template Crate"), nullptr);
+    EXPECT_TRUE(editor->getScene()->getPath().empty());
+
+    Preferences::Global.sceneStartPref = 2;
+    MainMenu::onClearSceneTemplate(nullptr, nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(path.c_str()));
+    EXPECT_EQ(Preferences::Global.sceneStartPref, 0);
+    EXPECT_EQ(Preferences::Global.newScenePref, 0);
+    Preferences::Global.unsavedChangesPrompts = true;
+}
+
 }  // namespace
 }  // namespace qorv
