@@ -148,6 +148,9 @@ public:
     static void onFrameSelection(Control* control, void* user);
     // Scene > Lock Selection: each selected object flips its own lock.
     static void onLockUnlockIt(Control* control, void* user);
+    // Scene > Add Object > Camera: "Camera <first free n>" ("Add Camera"); in a scene
+    // viewport it takes the current camera's view and becomes the viewport's camera.
+    static void onAddCamera(Control* control, void* user);
     // Scene > Add Object > Fog: density from the scene's mean extent ("Add Fog").
     static void onAddFog(Control* control, void* user);
     // Scene > Add Object > Shadow Catcher: a ground plane under the scene, 1.5 times its

@@ -1,5 +1,5 @@
-// The Add Object commands whose defaults come from the scene's extent: fog, the shadow
-// catcher and lights.
+// The Add Object commands whose defaults come from the scene or the current view:
+// cameras, fog, the shadow catcher and lights.
 #include "lantrix/MainMenu.h"
 
 #include "core/AxisBounds.h"
@@ -14,6 +14,7 @@
 #include "scene/ShadowCatcherSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/LightSceneObject.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "core/Units.h"
 #include "viewport/ViewportScene.h"
@@ -75,6 +76,33 @@ void MainMenu::onAddShadowCatcher(Control*, void*)
     scene->addObject(catcher);
     addObjectsSelect(catcher.get());
     catcher->setWorldTransform(placement);
+}
+
+void MainMenu::onAddCamera(Control*, void*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->root)
+        return;
+    History::setUndoHint("Add Camera");
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene));
+    camera->name = nameObject(*scene, "Camera %i");
+    scene->addObject(camera);
+    auto* viewport = dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport());
+    if (!viewport) {
+        Editor::Main->setHistoryPushPending(true);
+        return;
+    }
+    // The new camera starts where the viewport looks from, and the viewport looks
+    // through it.
+    if (const CameraSceneObject* current = viewport->getCurrentCamera()) {
+        camera->fieldOfView = current->fieldOfView;
+        camera->setWorldTransform(current->getWorldTransform());
+        camera->setOrbitRadius(current->getOrbitRadius());
+    }
+    viewport->setCurrentCamera(camera.get());
+    addObjectsSelect(camera.get());
+    if (scene->render)
+        scene->render->refreshGUI();
 }
 
 void MainMenu::addLight(uint32_t type)

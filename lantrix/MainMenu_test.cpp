@@ -16,6 +16,7 @@
 #include "scene/EditorTestSupport.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
@@ -535,6 +536,19 @@ TEST_F(MainMenuEditorTest, TemplateSceneIsSetAndCleared)
     EXPECT_EQ(Preferences::Global.sceneStartPref, 0);
     EXPECT_EQ(Preferences::Global.newScenePref, 0);
     Preferences::Global.unsavedChangesPrompts = true;
+}
+
+// A new camera takes the first free number: beside Camera 1 and Camera 3 it is Camera 2.
+TEST_F(MainMenuEditorTest, AddedCameraTakesTheFirstFreeNumber)
+{
+    for (const char* name : {"Camera 1", "Camera 3"})
+        addObject(name);
+    MainMenu::onAddCamera(nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<CameraSceneObject*>(find("Camera 2")), nullptr);
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Camera");
+    MainMenu::onAddCamera(nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<CameraSceneObject*>(find("Camera 4")), nullptr);
 }
 
 }  // namespace
