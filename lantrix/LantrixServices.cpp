@@ -220,12 +220,13 @@ void LantrixServices::createEditor()
     Editor::SaveChangesPrompt = [](const char* title) { return MainMenu::askSaveChanges(title, "continuing"); };
     // The scene window's Import Model (its button and the outline's menu) is File > Import.
     SceneCommands::importModel = [] { MainMenu::onFileImportModel(nullptr, nullptr); };
-    // The outline, the viewport menu and the main menu add cameras, fog, shadow catchers
-    // and lights alike.
+    // The outline, the viewport menu and the main menu add cameras, turntables, fog,
+    // shadow catchers and lights alike.
     SceneCommands::addFog = [] { MainMenu::onAddFog(nullptr, nullptr); };
     SceneCommands::addShadowCatcher = [] { MainMenu::onAddShadowCatcher(nullptr, nullptr); };
     SceneCommands::addLight = [](int32_t type) { MainMenu::addLight(uint32_t(type)); };
     SceneCommands::addCamera = [] { MainMenu::onAddCamera(nullptr, nullptr); };
+    SceneCommands::addTurntable = [] { MainMenu::onAddTurnTable(nullptr, nullptr); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

@@ -151,6 +151,10 @@ public:
     // Scene > Add Object > Camera: "Camera <first free n>" ("Add Camera"); in a scene
     // viewport it takes the current camera's view and becomes the viewport's camera.
     static void onAddCamera(Control* control, void* user);
+    // Scene > Add Object > Turntable: "Turntable <n>" that takes the selected objects as
+    // children, keeping their world placement; not sub-meshes, and not an object whose
+    // ancestor is selected too ("Add Turntable").
+    static void onAddTurnTable(Control* control, void* user);
     // Scene > Add Object > Fog: density from the scene's mean extent ("Add Fog").
     static void onAddFog(Control* control, void* user);
     // Scene > Add Object > Shadow Catcher: a ground plane under the scene, 1.5 times its

@@ -1,5 +1,5 @@
 // The Add Object commands whose defaults come from the scene or the current view:
-// cameras, fog, the shadow catcher and lights.
+// cameras, turntables, fog, the shadow catcher and lights.
 #include "lantrix/MainMenu.h"
 
 #include "core/AxisBounds.h"
@@ -15,6 +15,7 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/RenderSceneObject.h"
+#include "scene/TurntableSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "core/Units.h"
 #include "viewport/ViewportScene.h"
@@ -103,6 +104,33 @@ void MainMenu::onAddCamera(Control*, void*)
     addObjectsSelect(camera.get());
     if (scene->render)
         scene->render->refreshGUI();
+}
+
+void MainMenu::onAddTurnTable(Control*, void*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->root)
+        return;
+    History::setUndoHint("Add Turntable");
+    const std::vector<SceneObject*> selection = Editor::Main->getSelectedObjects();
+    SmartReference<TurntableSceneObject> turntable(new TurntableSceneObject(scene));
+    turntable->name = nameObject(*scene, "Turntable %i");
+    scene->addObject(turntable);
+    auto selected = [&selection](const SceneObject* object) {
+        return std::find(selection.begin(), selection.end(), object) != selection.end();
+    };
+    for (SceneObject* object : selection) {
+        // Sub-meshes stay with their mesh, and an object whose ancestor is selected comes
+        // along with that ancestor.
+        if (!object || !object->parent || (object->flags & (SceneObject::FlagSubMesh | SceneObject::FlagNoReparent)))
+            continue;
+        bool ancestorSelected = false;
+        for (const SceneObject* up = object->parent; up && !ancestorSelected; up = up->parent)
+            ancestorSelected = selected(up);
+        if (!ancestorSelected)
+            turntable->addChild(object, true);
+    }
+    addObjectsSelect(turntable.get());
 }
 
 void MainMenu::addLight(uint32_t type)

@@ -551,5 +551,32 @@ TEST_F(MainMenuEditorTest, AddedCameraTakesTheFirstFreeNumber)
     EXPECT_NE(dynamic_cast<CameraSceneObject*>(find("Camera 4")), nullptr);
 }
 
+// A turntable takes the selected mesh and a loose object, but not the mesh's selected
+// sub-mesh nor a selected child of the selected mesh: those come along with it.
+TEST_F(MainMenuEditorTest, TurntableTakesTheTopmostSelectedObjects)
+{
+    SceneObject* mesh = addObject("Mesh");
+    SceneObject* loose = addObject("Loose");
+    SmartReference<SceneObject> sub(new GroupSceneObject(editor->getScene()));
+    sub->name = "Sub";
+    sub->flags |= SceneObject::FlagSubMesh;
+    mesh->addChild(sub.get(), true);
+    SmartReference<SceneObject> child(new GroupSceneObject(editor->getScene()));
+    child->name = "Child";
+    mesh->addChild(child.get(), true);
+    for (SceneObject* object : {mesh, sub.get(), child.get(), loose})
+        editor->selectObject(object, true);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 4u);
+
+    MainMenu::onAddTurnTable(nullptr, nullptr);
+    SceneObject* turntable = find("Turntable 1");
+    ASSERT_NE(turntable, nullptr);
+    EXPECT_EQ(mesh->parent, turntable);
+    EXPECT_EQ(loose->parent, turntable);
+    EXPECT_EQ(sub->parent, mesh);
+    EXPECT_EQ(child->parent, mesh);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{turntable}));
+}
+
 }  // namespace
 }  // namespace qorv
