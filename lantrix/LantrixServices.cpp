@@ -238,6 +238,13 @@ void LantrixServices::createEditor()
                                          const LibraryHelper::Thumbnail& thumbnail) {
         return CreateAssetWindow::open(type, name, serialize, thumbnail);
     };
+    // The outline, the viewport menu and the main menu add cameras, turntables, fog,
+    // shadow catchers and lights alike.
+    SceneCommands::addFog = [] { MainMenu::onAddFog(nullptr, nullptr); };
+    SceneCommands::addShadowCatcher = [] { MainMenu::onAddShadowCatcher(nullptr, nullptr); };
+    SceneCommands::addLight = [](int32_t type) { MainMenu::addLight(uint32_t(type)); };
+    SceneCommands::addCamera = [] { MainMenu::onAddCamera(nullptr, nullptr); };
+    SceneCommands::addTurntable = [] { MainMenu::onAddTurnTable(nullptr, nullptr); };
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.
@@ -363,6 +370,14 @@ void LantrixServices::requestSelectedComposite()
 void LantrixServices::updateAnimation() { Animation::update(Editor::Main); }
 void LantrixServices::updateEditor()
 {
+    // The main menu follows the workspace list, and is rebuilt before a queued workspace
+    // operation runs; both outside any menu callback.
+    if (MainMenu* menu = Editor::Main ? MainMenu::findMainMenu() : nullptr) {
+        if (Editor::Main->getQueuedWorkspaceOperation() != Editor::WorkspaceNone)
+            menu->reset();
+        else if (Editor::Main->isWorkspaceMenuDirty())
+            menu->refreshWorkspaceMenu();
+    }
     EditorServices::update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();

@@ -31,28 +31,8 @@ namespace qorv {
 MainMenu::MainMenu() : Window("MainMenu")
 {
     setToolbarMode();
-    mBar = new MenuBar();
-    Menu* file = mBar->addMenu("File");
-    file->addItem("Open Scene...", ControlCallback(&MainMenu::onFileOpen, this), KeyBind("file_open_scene"));
-    file->addSeparator();
-    file->addItem("Save Scene", ControlCallback(&MainMenu::onFileSave, this), KeyBind("file_save_scene"));
-    file->addItem("Save Scene As...", ControlCallback(&MainMenu::onSaveAsItem, this), KeyBind("file_save_scene_as"));
-    file->addSeparator();
-    file->addItem("Import...", ControlCallback(&MainMenu::onFileImportModel, this), KeyBind("file_import"));
-    file->addSeparator();
-    file->addItem("Quit", ControlCallback(&MainMenu::onCloseButton, this), KeyBind("file_quit"));
-    Menu* edit = mBar->addMenu("Edit");
-    edit->addItem("Undo", ControlCallback(&MainMenu::onUndo, this), KeyBind("edit_undo"));
-    edit->addItem("Redo", ControlCallback(&MainMenu::onRedo, this), KeyBind("edit_redo"));
-    edit->addSeparator();
-    mPluginsMenu = edit->addSubmenu("Plugins");
-    edit->addSeparator();
-    edit->addItem("Preferences...", ControlCallback(&MainMenu::onPreferences, this), KeyBind("edit_preferences"));
-    Menu* view = mBar->addMenu("View");
-    view->addItem("Frame Scene", ControlCallback(&MainMenu::onFrameScene, this), KeyBind("view_frame_scene"));
-    Menu* help = mBar->addMenu("Help");
-    Menu* dev = help->addSubmenu("Dev");
-    dev->addItem("Console...", ControlCallback(&MainMenu::onConsoleWindow, this), KeyBind("help_dev_console"));
+    loadRecentFileList();
+    buildMenu();
     add(SmartReference<Control>(mBar.get()));
     PluginSystem::getMain().setMenu(mPluginsMenu);
 }
@@ -101,7 +81,7 @@ bool MainMenu::askSaveChanges(const char* title, const char* verb)
     if (!editor || editor->getChangeCount() <= 0 || !Preferences::Global.unsavedChangesPrompts)
         return true;
     const std::string question =
-        std::string("Would you like to save your changes before ") + (verb ? verb : "continuing") + "?";
+        std::string("This scene has unsaved changes. Do you wish to save before ") + (verb ? verb : "continuing") + "?";
     const int32_t answer =
         WindowSystem::dialogBox(WindowSystem::DIALOG_YES_NO_CANCEL, question.c_str(), title ? title : "");
     if (answer == WindowSystem::DIALOG_RESULT_NEGATIVE)
@@ -111,7 +91,10 @@ bool MainMenu::askSaveChanges(const char* title, const char* verb)
     std::string path = editor->getScene() ? editor->getScene()->getPath() : std::string();
     if (path.empty() && !FileSystem::fileSave(path, FileType::TYPE_LQSCENE))
         return false;
-    return editor->writeScene(path.c_str(), Editor::WriteOwnPath, false);
+    if (!editor->writeScene(path.c_str(), Editor::WriteOwnPath, false))
+        return false;
+    recordRecentScene(path);
+    return true;
 }
 
 bool MainMenu::onFileQuit(Control*, void*)
@@ -162,7 +145,8 @@ void MainMenu::onFileOpen(Control*, void*)
     std::vector<std::string> chosen;
     if (!FileSystem::fileOpen(chosen, FileType::TYPE_LQSCENE, false) || chosen.empty())
         return;
-    editor->loadScene(chosen.front().c_str(), Editor::LoadNormal, true, false);
+    if (editor->loadScene(chosen.front().c_str(), Editor::LoadNormal, true, false))
+        recordRecentScene(chosen.front());
     editor->hideWindow("exporterwindow");
 }
 
@@ -176,6 +160,7 @@ void MainMenu::onFileSave(Control* control, void* user)
         onFileSaveAs(control, user);
         return;
     }
+    recordRecentScene(path);
     storeWorkspaceOrder();
     saveActiveWorkspace();
 }
@@ -194,6 +179,7 @@ bool MainMenu::onFileSaveAs(Control*, void*)
         Log::error("MainMenu::onFileSaveAs - cannot write to scene file '%s'", path.c_str());
         return false;
     }
+    recordRecentScene(path);
     storeWorkspaceOrder();
     saveActiveWorkspace();
     return true;

@@ -15,6 +15,9 @@
 #include "scene/EditorServices.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/EditorWindows.h"
+#include "scene/FogSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
 #include "scene/TransformSceneObject.h"
@@ -75,7 +78,8 @@ TEST_F(MainMenuTest, CarriesTheShellCommandsAndHandsOverThePluginMenu)
         if (captions.back() == "Help")
             help = ref.menu.get();
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"File", "Edit", "View", "Help"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"File", "Edit", "View", "Scene", "Texture", "Material", "Render",
+                                                 "Window", "Help"}));
     ASSERT_TRUE(edit && help);
 
     const Menu::MenuItem* plugins = findItem(*edit, "Plugins");
@@ -383,6 +387,195 @@ TEST_F(MainMenuEditorTest, QuittingSavesTheActiveWorkspace)
     EXPECT_EQ(services.exitStatus, 0);
     Workspace saved;
     EXPECT_TRUE(saved.loadFromFile("Classic")) << "the quit wrote the workspace back";
+}
+
+// Hide/Show on a mixed selection hides both, then shows both; Show All unhides the
+// whole tree; Lock Selection flips each object on its own state.
+TEST_F(MainMenuEditorTest, HideShowAndLockActOnTheSelection)
+{
+    SceneObject* crate = addObject("Crate");
+    SceneObject* barrel = addObject("Barrel");
+    barrel->setHidden(true, true);
+    editor->selectObject(crate, false);
+    editor->selectObject(barrel, true);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 2u);
+
+    const struct {
+        bool hidden;
+        const char* step;
+    } steps[] = {{true, "Hide Selection"}, {false, "Show Selection"}};
+    for (const auto& step : steps) {
+        MainMenu::onHideShowSelection(nullptr, nullptr);
+        EXPECT_EQ(crate->hidden, step.hidden) << step.step;
+        EXPECT_EQ(barrel->hidden, step.hidden) << step.step;
+        editor->forceHistory();
+        EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), step.step);
+    }
+
+    crate->setHidden(true, true);
+    barrel->setHidden(true, true);
+    MainMenu::onShowAll(nullptr, nullptr);
+    EXPECT_FALSE(crate->hidden);
+    EXPECT_FALSE(barrel->hidden);
+
+    crate->flags |= SceneObject::FlagLocked;
+    MainMenu::onLockUnlockIt(nullptr, nullptr);
+    EXPECT_EQ(crate->flags & SceneObject::FlagLocked, 0u);
+    EXPECT_NE(barrel->flags & SceneObject::FlagLocked, 0u);
+
+    MainMenu::onDeselect(nullptr, nullptr);
+    EXPECT_TRUE(editor->getSelectedObjects().empty());
+}
+
+// New Scene on an untitled scene with changes: the prompt says Yes, Save As asks where;
+// a cancelled panel stops New so the changes stay, a chosen file saves them first.
+TEST_F(MainMenuEditorTest, NewSceneKeepsUnsavedChangesWhenSaveAsIsCancelled)
+{
+    Preferences::Global.unsavedChangesPrompts = true;
+    addObject("Kept");
+    ASSERT_GT(editor->getChangeCount(), 0);
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_EQ(sPanelsShown, (std::vector{FileSystem::PanelRequest::Kind::Save}));
+    EXPECT_NE(find("Kept"), nullptr) << "cancelled: the scene stays";
+
+    const std::string saved = file("kept.lqscene");
+    sPanelAnswers = {saved};
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_TRUE(FileSystem::fileExists(saved.c_str()));
+    EXPECT_EQ(find("Kept"), nullptr) << "saved, then a new scene";
+}
+
+// Lights, fog and shadow catchers in an empty scene: the first free names, the defaults that
+// need no extent, their own undo steps, and selected.
+TEST_F(MainMenuEditorTest, AddingLightsFogAndShadowCatchersNamesAndSelectsThem)
+{
+    // Without a camera or an extent a light keeps its own brightness.
+    MainMenu::addLight(1);
+    auto* light = dynamic_cast<LightSceneObject*>(find("Light 1"));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->getLight().type, uint32_t(Light::Spot));
+    EXPECT_FLOAT_EQ(light->getLight().brightness, Light().brightness);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{light}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Light");
+
+    MainMenu::onAddFog(nullptr, nullptr);
+    auto* fog = dynamic_cast<FogSceneObject*>(find("Fog 1"));
+    ASSERT_NE(fog, nullptr);
+    EXPECT_FLOAT_EQ(fog->getFog().density, Fog().density);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{fog}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Fog");
+
+    MainMenu::onAddShadowCatcher(nullptr, nullptr);
+    SceneObject* catcher = find("Shadow Catcher 1");
+    ASSERT_NE(catcher, nullptr);
+    EXPECT_NE(find("Shadow Plane"), nullptr);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{catcher}));
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Shadow Catcher");
+    MainMenu::onAddFog(nullptr, nullptr);
+    EXPECT_NE(find("Fog 2"), nullptr);
+
+}
+
+// A workspace entry fired by its own command (no entry highlighted, as with a hotkey)
+// saves the active workspace and queues the chosen one; reset builds a new bar with the
+// same submenus, the recent list and the plug-in menu handed over again.
+TEST_F(MainMenuEditorTest, WorkspaceEntriesQueueTheirOwnWorkspaceAndResetRebuilds)
+{
+    for (const char* name : {"Painting", "Modeling"})
+        std::ofstream(Workspace::getFolder() + "/" + name + ".json") << "{}";
+    menu->refreshWorkspaceMenu();
+    Menu* workspaces = menu->getWorkspaceMenu();
+    ASSERT_NE(workspaces, nullptr);
+    const Menu::MenuItem* painting = workspaces->getItem(1);
+    ASSERT_NE(painting, nullptr);
+    ASSERT_EQ(painting->caption, "Painting");
+    ASSERT_EQ(workspaces->getHighlightedItem(), -1);
+    painting->callback(workspaces);
+    EXPECT_EQ(editor->getQueuedWorkspaceOperation(), Editor::WorkspaceLoad);
+    EXPECT_EQ(editor->getQueuedWorkspaceName(), "Painting");
+
+    menu->addRecentlyUsed(file("kept.lqscene"));
+    menu->setBounds(GUIRect(0, 0, 640, 24));
+    const MenuBar* before = menu->getMenuBar();
+    menu->reset();
+    EXPECT_NE(menu->getMenuBar(), before);
+    EXPECT_EQ(menu->getBounds().getWidth(), 640.0f);
+    EXPECT_EQ(menu->getRecentFiles().paths, (std::vector<std::string>{file("kept.lqscene")}));
+    ASSERT_NE(menu->getWorkspaceMenu(), nullptr);
+    EXPECT_EQ(menu->getWorkspaceMenu()->getItem(1)->caption, "Painting");
+    EXPECT_EQ(PluginSystem::getMain().getMenu(), menu->getPluginsMenu());
+    EXPECT_EQ(menu->getChildren().size(), 1u);
+}
+
+// Set Template Scene writes the template and makes new scenes use it; Clear deletes it
+// and sends start and new-scene preferences that named it back to an empty scene.
+TEST_F(MainMenuEditorTest, TemplateSceneIsSetAndCleared)
+{
+    const std::string path = Preferences::getTemplateScenePath();
+    ASSERT_FALSE(path.empty());
+    Preferences::Global.newScenePref = 0;
+    addObject("Template Crate");
+    MainMenu::onSaveSceneTemplate(nullptr, nullptr);
+    EXPECT_TRUE(FileSystem::fileExists(path.c_str()));
+    EXPECT_EQ(Preferences::Global.newScenePref, 1);
+
+    // New Scene now starts from the template, as a copy with no path of its own.
+    Preferences::Global.unsavedChangesPrompts = false;
+    editor->newScene(true);
+    ASSERT_EQ(find("Template Crate"), nullptr);
+    MainMenu::onFileNew(nullptr, menu.get());
+    EXPECT_NE(find("Template Crate"), nullptr);
+    EXPECT_TRUE(editor->getScene()->getPath().empty());
+
+    Preferences::Global.sceneStartPref = 2;
+    MainMenu::onClearSceneTemplate(nullptr, nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(path.c_str()));
+    EXPECT_EQ(Preferences::Global.sceneStartPref, 0);
+    EXPECT_EQ(Preferences::Global.newScenePref, 0);
+    Preferences::Global.unsavedChangesPrompts = true;
+}
+
+// A new camera takes the first free number: beside Camera 1 and Camera 3 it is Camera 2.
+TEST_F(MainMenuEditorTest, AddedCameraTakesTheFirstFreeNumber)
+{
+    for (const char* name : {"Camera 1", "Camera 3"})
+        addObject(name);
+    MainMenu::onAddCamera(nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<CameraSceneObject*>(find("Camera 2")), nullptr);
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Camera");
+    MainMenu::onAddCamera(nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<CameraSceneObject*>(find("Camera 4")), nullptr);
+}
+
+// A turntable takes the selected mesh and a loose object, but not the mesh's selected
+// sub-mesh nor a selected child of the selected mesh: those come along with it.
+TEST_F(MainMenuEditorTest, TurntableTakesTheTopmostSelectedObjects)
+{
+    SceneObject* mesh = addObject("Mesh");
+    SceneObject* loose = addObject("Loose");
+    SmartReference<SceneObject> sub(new GroupSceneObject(editor->getScene()));
+    sub->name = "Sub";
+    sub->flags |= SceneObject::FlagSubMesh;
+    mesh->addChild(sub.get(), true);
+    SmartReference<SceneObject> child(new GroupSceneObject(editor->getScene()));
+    child->name = "Child";
+    mesh->addChild(child.get(), true);
+    for (SceneObject* object : {mesh, sub.get(), child.get(), loose})
+        editor->selectObject(object, true);
+    ASSERT_EQ(editor->getSelectedObjects().size(), 4u);
+
+    MainMenu::onAddTurnTable(nullptr, nullptr);
+    SceneObject* turntable = find("Turntable 1");
+    ASSERT_NE(turntable, nullptr);
+    EXPECT_EQ(mesh->parent, turntable);
+    EXPECT_EQ(loose->parent, turntable);
+    EXPECT_EQ(sub->parent, mesh);
+    EXPECT_EQ(child->parent, mesh);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{turntable}));
 }
 
 }  // namespace
