@@ -1,5 +1,6 @@
 // The watermark and scale reference guides on the device: drawn into offscreen targets
 // and measured in the pixels read back.
+#include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideWatermark.h"
 
@@ -8,6 +9,8 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/TransformSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/ViewportReadbackTestSupport.h"
@@ -197,6 +200,73 @@ TEST_F(GuideGpuTest, TheScaleReferenceIsTwoPointZeroFourEightMetresTallInAnyUnit
         EXPECT_NEAR(middle.second, top, 1);
         EXPECT_GT(middle.first - bottom, 20);
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(GuideGpuTest, TheMotionPathOfTheOneSelectedObjectRunsFromGreenToRed)
+{
+    // Ten units in front of the default camera, keyed from x = -3 to x = 3.
+    Scene* scene = editor->getScene();
+    SmartReference<GroupSceneObject> object(new GroupSceneObject(scene));
+    SmartReference<GroupSceneObject> other(new GroupSceneObject(scene));
+    scene->root->addChild(object.get(), false);
+    scene->root->addChild(other.get(), false);
+    const std::pair<const char*, std::pair<double, double>> keys[] = {{"Translation X", {-3.0, 3.0}},
+                                                                      {"Translation Z", {-10.0, -10.0}}};
+    for (const auto& [name, values] : keys) {
+        AnimatedProperty* p = object->animator->properties.findAnimatedProperty(name);
+        ASSERT_NE(p, nullptr);
+        p->sequence.setValueAtFrameIndex(values.first, 0, KeyFrameInterpolationStyle::Linear);
+        p->sequence.setValueAtFrameIndex(values.second, 60, KeyFrameInterpolationStyle::Linear);
+    }
+    constexpr uint16_t kWidth = 800, kHeight = 600;
+    // The path's colour near a column of the middle rows: {red, green}, or {-1, -1}.
+    const auto colourNear = [](const std::vector<uint8_t>& pixels, int x) {
+        for (int y = kHeight / 2 - 3; y <= kHeight / 2 + 3; ++y) {
+            const uint8_t* p = test::readbackPixel(pixels, kWidth, x, y);
+            if (std::abs(p[0] - p[1]) > 40)
+                return std::pair<int, int>{p[0], p[1]};
+        }
+        return std::pair<int, int>{-1, -1};
+    };
+    VPGuidePath guide;
+    struct Case {
+        const char* what;
+        std::vector<SceneObject*> selection;
+        bool hidden, shows;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, false, false},
+        {"two selected", {object.get(), other.get()}, false, false},
+        {"hidden", {object.get()}, true, false},
+        {"selected alone", {object.get()}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->selection.assign(c.selection.begin(), c.selection.end());
+        object->flags = c.hidden ? object->flags | SceneObject::FlagHidden : object->flags & ~SceneObject::FlagHidden;
+        const std::vector<uint8_t> pixels = drawGuide(guide, kWidth, kHeight, false, false);
+        // x = -2.5 and 2.5 at 10 units lie about 1/5 of the width from the middle.
+        const std::pair<int, int> left = colourNear(pixels, kWidth / 2 - 181);
+        const std::pair<int, int> right = colourNear(pixels, kWidth / 2 + 181);
+        if (!c.shows) {
+            EXPECT_EQ(left.first, -1);
+            EXPECT_EQ(right.first, -1);
+            continue;
+        }
+        EXPECT_GT(left.second, left.first) << "green near the first frame";
+        EXPECT_GT(right.first, right.second) << "red near the last frame";
+    }
+    // Drawn again unchanged, the mesh is not rewritten.
+    const uint32_t updates = guide.getMeshUpdates();
+    drawGuide(guide, kWidth, kHeight, false, false);
+    EXPECT_EQ(guide.getMeshUpdates(), updates);
+    scene->selection.clear();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
@@ -83,6 +84,7 @@ void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
     guides.emplace_back(new VPGuideDragMaterial());
     guides.emplace_back(new VPGuideWatermark());
     guides.emplace_back(new VPGuideScaleRef());
+    guides.emplace_back(new VPGuidePath());
     guides.emplace_back(new VPGuideOutline());
     guides.emplace_back(new VPGuideSelection());
     guides.emplace_back(new VPGuideBaker());
