@@ -1,5 +1,6 @@
 // The watermark and scale reference guides on the device: drawn into offscreen targets
 // and measured in the pixels read back.
+#include "viewport/VPGuideMisc.h"
 #include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideWatermark.h"
@@ -7,6 +8,7 @@
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
@@ -16,6 +18,7 @@
 #include "viewport/ViewportReadbackTestSupport.h"
 #include "viewport/ViewportScene.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -48,7 +51,8 @@ protected:
                     params.view = view->getView();
                 params.view.width = width;
                 params.view.height = height;
-                params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+                params.drawGuides = drawGuides;
+                params.view.pushProjectionMatrix(0.0f, jitter[0], jitter[1]);
                 params.view.pushViewMatrix();
                 if (overlay)
                     guide.drawOverlay(params);
@@ -84,6 +88,9 @@ protected:
     }
 
     SmartReference<ViewportScene> view;
+    // The sub-pixel offset of the frame's projection, in pixels.
+    float jitter[2] = {0.0f, 0.0f};
+    bool drawGuides = true;
 };
 
 TEST_F(GuideGpuTest, TheWatermarkIsSizedByTheSmallerSideAndPlacedAgainstItsEdges)
@@ -266,6 +273,59 @@ TEST_F(GuideGpuTest, TheMotionPathOfTheOneSelectedObjectRunsFromGreenToRed)
     const uint32_t updates = guide.getMeshUpdates();
     drawGuide(guide, kWidth, kHeight, false, false);
     EXPECT_EQ(guide.getMeshUpdates(), updates);
+    scene->selection.clear();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(GuideGpuTest, LightsAndOtherCamerasShowStillMarkersAndSelectedLightsTheirReach)
+{
+    Scene* scene = editor->getScene();
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    CameraSceneObject* own = view->getCurrentCamera();
+    ASSERT_NE(own, nullptr);
+    // Looking down -z from 10 units away at a point light at the origin.
+    matrix placed;
+    placed.m[14] = 10.0f;
+    own->setWorldTransform(placed);
+    own->view.projection = View::kPerspective;
+    own->view.fieldOfView = 45.0f;
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    scene->root->addChild(light.get(), false);
+    light->setWorldTransform(matrix());
+    light->getLight().type = Light::Omni;
+    light->getLight().brightness = 0.4f;  // reach 2 m
+    scene->document->sceneUnits = 2;
+    ASSERT_NE(std::find(scene->lights.begin(), scene->lights.end(), &light->getLight()), scene->lights.end());
+
+    VPGuideMisc guide;
+    // The marker: 32 pixels square about the light, whatever the frame's jitter.
+    std::vector<uint8_t> still = drawGuide(guide, 128, 128, false, false);
+    const std::pair<int, int> across = guideExtent(still, 128, 128, 64, true);
+    EXPECT_NEAR((across.first + across.second) / 2.0f, 64.0f, 2.0f);
+    EXPECT_GE(across.second - across.first + 1, 20);
+    EXPECT_LE(across.second - across.first + 1, 32);
+    jitter[0] = 0.5f;
+    jitter[1] = -0.5f;
+    EXPECT_EQ(drawGuide(guide, 128, 128, false, false), still) << "the marker moved with the jitter";
+    jitter[0] = jitter[1] = 0.0f;
+
+    // Selected, the light shows its reach: circles of 2 units, about 30.9 pixels away.
+    scene->selection.assign(1, SmartReference<SceneObject>(light.get()));
+    const std::vector<uint8_t> selected = drawGuide(guide, 128, 128, false, false);
+    const std::pair<int, int> reach = guideExtent(selected, 128, 128, 64, true);
+    EXPECT_NEAR(reach.first, 64 - 31, 2);
+    EXPECT_NEAR(reach.second, 64 + 31, 2);
+
+    // Guides off: nothing.
+    drawGuides = false;
+    EXPECT_EQ(guideExtent(drawGuide(guide, 128, 128, false, false), 128, 128, 64, true).first, -1);
+    drawGuides = true;
     scene->selection.clear();
 }
 

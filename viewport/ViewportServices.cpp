@@ -16,6 +16,7 @@
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuideMisc.h"
 #include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideSelection.h"
@@ -82,6 +83,7 @@ void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
     guides.emplace_back(new VPGuideTextureSetPreview());
     guides.emplace_back(new VPGuideTextureTriplanarPreview());
     guides.emplace_back(new VPGuideDragMaterial());
+    guides.emplace_back(new VPGuideMisc());
     guides.emplace_back(new VPGuideWatermark());
     guides.emplace_back(new VPGuideScaleRef());
     guides.emplace_back(new VPGuidePath());
