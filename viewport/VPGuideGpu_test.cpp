@@ -19,6 +19,7 @@
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -326,6 +327,84 @@ TEST_F(GuideGpuTest, LightsAndOtherCamerasShowStillMarkersAndSelectedLightsTheir
     drawGuides = false;
     EXPECT_EQ(guideExtent(drawGuide(guide, 128, 128, false, false), 128, 128, 64, true).first, -1);
     drawGuides = true;
+    scene->selection.clear();
+}
+
+TEST_F(GuideGpuTest, AVisibleLightShapeIsDrawnInTheSceneAndAnInvisibleOneOnlyWhileSelected)
+{
+    Scene* scene = editor->getScene();
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    CameraSceneObject* own = view->getCurrentCamera();
+    ASSERT_NE(own, nullptr);
+    // An orthographic view 4 units high: a sphere of diameter 1 is a disc 32 pixels across.
+    own->view.projection = View::kOrthographic;
+    own->view.orthoHeight = 4.0f;
+    matrix placed;
+    placed.m[14] = 10.0f;
+    own->setWorldTransform(placed);
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    scene->root->addChild(light.get(), false);
+    light->setWorldTransform(matrix());
+    Light& l = light->getLight();
+    l.shape = Light::Sphere;
+    l.sphereDiameter = 1.0f;
+    // Dim: the selected light's reach circles stay inside its disc.
+    l.brightness = 0.001f;
+    scene->document->sceneUnits = 2;
+    VPGuideMisc guide;
+    const auto drawShapes = [&](bool scenePass) {
+        return test::readbackRender(
+            128, 128,
+            [&] {
+                VPDrawParams params;
+                params.scene = scene;
+                params.viewport = view.get();
+                params.view = view->getView();
+                params.view.width = params.view.height = 128;
+                params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+                params.view.pushViewMatrix();
+                if (scenePass)
+                    guide.drawScene(params);
+                else
+                    guide.drawInterface(params);
+                for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                    rux::Mat::setMode(mode);
+                    rux::Mat::pop();
+                }
+                rux::Mat::setMode(rux::Mat::MODEL);
+            },
+            0.5f);
+    };
+    struct Case {
+        const char* what;
+        bool visibleShape, selected, scenePass;
+        int diameter;  // 0: nothing at the centre's row beyond the marker
+    };
+    const Case cases[] = {
+        {"visible, in the scene", true, false, true, 32},
+        {"not visible, in the scene", false, false, true, 0},
+        {"not visible, selected, in the viewport", false, true, false, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        l.visibleShape = c.visibleShape;
+        if (c.selected)
+            scene->selection.assign(1, SmartReference<SceneObject>(light.get()));
+        else
+            scene->selection.clear();
+        const std::vector<uint8_t> pixels = drawShapes(c.scenePass);
+        // Through the disc's upper part, past the marker's round body: 14 px up, a chord
+        // of 2 * sqrt(16^2 - 14^2).
+        const std::pair<int, int> chord = guideExtent(pixels, 128, 128, 64 + 14, true);
+        if (c.diameter == 0) {
+            EXPECT_EQ(chord.first, -1);
+            continue;
+        }
+        const std::pair<int, int> middle = guideExtent(pixels, 128, 128, 64, true);
+        EXPECT_NEAR(middle.second - middle.first + 1, c.diameter, 2);
+        EXPECT_NEAR(chord.second - chord.first + 1, 2.0f * std::sqrt(16.0f * 16.0f - 14.0f * 14.0f), 2.0f);
+    }
     scene->selection.clear();
 }
 

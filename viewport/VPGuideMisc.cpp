@@ -127,6 +127,52 @@ float VPGuideMisc::reachLines(const Light& light, float metresToUnits, float dis
     }
 }
 
+std::vector<float> VPGuideMisc::lightShapeVertices()
+{
+    std::vector<float> v;
+    v.reserve(kLightShapeVertices * 5);
+    const float pi = std::numbers::pi_v<float>;
+    const auto put = [&v, pi](int i, int j) {
+        // The column after the last wraps to the first: the last column is degenerate.
+        const int column = i > 32 ? 0 : i;
+        const float phi = float(column) * 2.0f * pi / 32.0f + pi / 32.0f;
+        const float theta = float(j) * pi / 24.0f - pi / 2.0f;
+        const float x = std::cos(phi) * std::cos(theta), y = std::sin(phi) * std::cos(theta);
+        const bool pole = j == 0 || j == 24;
+        v.insert(v.end(), {x, y, std::sin(theta), pole ? 0.0f : (x < 0.0f ? -1.0f : 1.0f),
+                           pole ? 0.0f : (y < 0.0f ? -1.0f : 1.0f)});
+    };
+    for (int i = 0; i <= 32; ++i)
+        for (int j = 0; j < 24; ++j) {
+            put(i, j), put(i + 1, j), put(i + 1, j + 1);
+            put(i, j), put(i + 1, j + 1), put(i, j + 1);
+        }
+    return v;
+}
+
+bool VPGuideMisc::lightShapeColor(const Light& light, bool selected, float unitToMetres, float out[4])
+{
+    const bool sphere = light.shape == Light::Sphere && light.getShapeSphereDiameter() > 0.0f;
+    const bool rectangle =
+        light.shape == Light::Rectangle && (light.getShapeRectLengthX() > 0.0f || light.getShapeRectLengthY() > 0.0f);
+    if (!sphere && !rectangle)
+        return false;
+    float rgb[3];
+    light.getEffectiveColor(rgb);
+    float intensity = 1.0f, alpha = 0.3f;
+    if (!selected) {
+        alpha = 1.0f;
+        const float area = light.getShapeSurfaceArea();
+        const float f2 = unitToMetres * unitToMetres;
+        if (area > 0.0f)
+            intensity = light.normalize ? light.brightness / (area * f2) : light.brightness / f2;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = rgb[c] * intensity * alpha;
+    out[3] = alpha;
+    return true;
+}
+
 VPGuideMisc::VPGuideMisc() = default;
 VPGuideMisc::~VPGuideMisc() = default;
 
@@ -175,10 +221,90 @@ bool VPGuideMisc::prepare()
     return true;
 }
 
+bool VPGuideMisc::prepareShapes()
+{
+    if (mShapesPrepared)
+        return mShapesReady;
+    mShapesPrepared = true;
+    mLightShader = ShaderResource::create("data/shader/ui/light.vert", "data/shader/ui/light.frag", ShaderResourceDesc());
+    const std::vector<float> vertices = lightShapeVertices();
+    rux::BufferDesc mesh;
+    mesh.data = vertices.data();
+    mesh.size = uint32_t(vertices.size() * sizeof(float));
+    mesh.type = rux::BUFFER_VERTEX;
+    rux::VertexLayoutDesc layout;
+    layout.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
+    layout.add(1, rux::VERTEX_FORMAT_FLOAT2, 0);
+    mShapesReady = mLightShader && mLightMesh.create(mesh) && mLightLayout.create(layout, &mLightMesh);
+    return mShapesReady;
+}
+
+void VPGuideMisc::drawScene(const VPDrawParams& params)
+{
+    // After the lighting pass only: the prepasses' outputs are the materials' own.
+    if ((params.drawGuides || params.finalRender) && !params.flagA && !params.flagB)
+        drawLightShapes(params, true);
+}
+
+void VPGuideMisc::drawLightShapes(const VPDrawParams& params, bool sceneMode)
+{
+    if (!params.scene || params.scene->lights.empty() || !params.litView)
+        return;
+    const float unitToMetres = Units::getConversionFactor(uint32_t(miscSceneUnit(params)), 2);
+    std::vector<const Light*> shapes;
+    if (sceneMode) {
+        for (const Light* light : params.scene->lights)
+            if (light && light->visibleShape)
+                shapes.push_back(light);
+    } else {
+        for (const SmartReference<SceneObject>& object : params.scene->selection)
+            if (object && object->getType() == LightSceneObject::kType && miscVisible(*object) &&
+                !static_cast<const LightSceneObject*>(object.get())->getLight().visibleShape)
+                shapes.push_back(&static_cast<const LightSceneObject*>(object.get())->getLight());
+    }
+    if (shapes.empty() || !prepareShapes() || (!sceneMode && !prepare()))
+        return;
+    mLightShader->finalize();
+    rux::Render::setShader(&mLightShader->getShader());
+    rux::VertexLayout* previous = rux::Render::getVertexLayout();
+    rux::Render::setVertexLayout(&mLightLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    if (!sceneMode)
+        rux::Render::pushDepthStencilState(&mDepth);
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push();
+    for (const Light* light : shapes)
+        drawLightShape(*light, !sceneMode, unitToMetres);
+    rux::Mat::pop();
+    if (!sceneMode)
+        rux::Render::popDepthStencilState();
+    rux::Render::setVertexLayout(previous);
+}
+
+void VPGuideMisc::drawLightShape(const Light& light, bool selected, float unitToMetres)
+{
+    float color[4];
+    if (!lightShapeColor(light, selected, unitToMetres, color))
+        return;
+    rux::Mat::load(light.transform.m);
+    const float size[3] = {light.getShapeRectLengthX() * 0.5f, light.getShapeRectLengthY() * 0.5f,
+                           light.getShapeSphereDiameter() * 0.5f};
+    rux::Render::setParam44f("uModelViewMatrix"_sp, rux::Mat::getModelView());
+    rux::Render::setParam44f("uProjectionMatrix"_sp, rux::Mat::getProjection());
+    rux::Render::setParam3f("uSize"_sp, size);
+    rux::Render::setParam4f("uColor"_sp, color);
+    if (selected)
+        rux::Render::pushBlendState(&mBlend);
+    rux::Render::draw(kLightShapeVertices, 0);
+    if (selected)
+        rux::Render::popBlendState();
+}
+
 void VPGuideMisc::drawInterface(const VPDrawParams& params)
 {
     if (!params.drawGuides || !params.viewport || !params.scene)
         return;
+    drawLightShapes(params, false);
     drawIcons(params);
     drawReach(params);
 }

@@ -105,3 +105,62 @@ TEST(GuideMiscReach, DirectionalRaysFlickerFromOneSeedPerFrameAndOtherTypesHaveN
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(GuideMiscShape, TheUnitSphereCarriesTheSignsThatStretchItIntoARectangle)
+{
+    const std::vector<float> v = VPGuideMisc::lightShapeVertices();
+    ASSERT_EQ(v.size(), VPGuideMisc::kLightShapeVertices * 5u);
+    for (size_t i = 0; i < v.size(); i += 5) {
+        ASSERT_NEAR(v[i] * v[i] + v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2], 1.0f, 1e-5f);
+        const bool pole = std::abs(v[i + 2]) > 0.99999f;
+        ASSERT_EQ(v[i + 3], pole ? 0.0f : (v[i] < 0.0f ? -1.0f : 1.0f));
+        ASSERT_EQ(v[i + 4], pole ? 0.0f : (v[i + 1] < 0.0f ? -1.0f : 1.0f));
+    }
+}
+
+TEST(GuideMiscShape, ShapeColoursAreBrightnessPerSquareMetreOrTranslucentWhenSelected)
+{
+    struct Case {
+        const char* what;
+        uint32_t shape;
+        float lengthX, lengthY, diameter;
+        bool normalize, selected;
+        float unitToMetres;
+        bool drawn;
+        float red, alpha;
+    };
+    // Brightness 8 and colour (0.5, 1, 1).
+    const Case cases[] = {
+        {"a 2 x 2 m rectangle, normalised", Light::Rectangle, 2.0f, 2.0f, 0.0f, true, false, 1.0f, true, 0.5f * 8.0f / 4.0f, 1.0f},
+        {"the same in centimetres", Light::Rectangle, 200.0f, 200.0f, 0.0f, true, false, 0.01f, true, 0.5f * 8.0f / 4.0f, 1.0f},
+        {"not normalised", Light::Rectangle, 2.0f, 2.0f, 0.0f, false, false, 1.0f, true, 0.5f * 8.0f, 1.0f},
+        {"selected", Light::Sphere, 0.0f, 0.0f, 1.0f, true, true, 1.0f, true, 0.5f * 0.3f, 0.3f},
+        {"a sphere without size", Light::Sphere, 1.0f, 1.0f, 0.0f, true, false, 1.0f, false, 0.0f, 0.0f},
+        {"a rectangle without size", Light::Rectangle, 0.0f, 0.0f, 1.0f, true, false, 1.0f, false, 0.0f, 0.0f},
+        {"another shape", 7, 1.0f, 1.0f, 1.0f, true, false, 1.0f, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Light light;
+        light.brightness = 8.0f;
+        light.color[0] = 0.5f;
+        light.color[1] = light.color[2] = 1.0f;
+        light.shape = c.shape;
+        light.rectLength[0] = c.lengthX;
+        light.rectLength[1] = c.lengthY;
+        light.sphereDiameter = c.diameter;
+        light.normalize = c.normalize;
+        float color[4] = {0, 0, 0, 0};
+        ASSERT_EQ(VPGuideMisc::lightShapeColor(light, c.selected, c.unitToMetres, color), c.drawn);
+        if (!c.drawn)
+            continue;
+        EXPECT_NEAR(color[0], c.red, c.red * 1e-4f);
+        EXPECT_NEAR(color[3], c.alpha, 1e-6f);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
