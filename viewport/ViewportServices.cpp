@@ -1,18 +1,16 @@
-#include "viewport/ViewportServices.h"
 
+#include "app/KeyBind.h"
 #include "bake/VPGuideBaker.h"
-#include "render/ToolState.h"
-#include "scene/camera/CameraSceneObject.h"
+#include "geometry/Mesh.h"
 #include "paint/VPToolPaintSelect.h"
-#include "scene/camera/VPToolCamera.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/SceneWindow.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/VPToolLightController.h"
-#include "app/KeyBind.h"
-#include "geometry/Mesh.h"
-#include "viewport/VPInputParams.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "scene/camera/VPToolCamera.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPGuideDragMaterial.h"
@@ -21,12 +19,15 @@
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/VPToolAreaSelect.h"
+#include "viewport/VPToolCameraDraw.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
 
 namespace qorv {
 
@@ -201,6 +202,7 @@ void registerViewportServices()
     CameraToolHooks::read = &readCameraToolEvent;
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
+    registerCameraToolDrawing();
     VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
     VPGuide::MakeSceneGuidesHook = &makeSceneGuides;
     VPTool::ActivationHook = &toolActivated;
