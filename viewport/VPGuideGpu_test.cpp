@@ -323,6 +323,23 @@ TEST_F(GuideGpuTest, LightsAndOtherCamerasShowStillMarkersAndSelectedLightsTheir
     EXPECT_NEAR(reach.first, 64 - 31, 2);
     EXPECT_NEAR(reach.second, 64 + 31, 2);
 
+    // Another camera 2 units to the right (about 31 pixels) has a marker while shown; the
+    // viewport's own camera never has one.
+    SmartReference<CameraSceneObject> other(new CameraSceneObject(scene));
+    scene->root->addChild(other.get(), false);
+    matrix beside;
+    beside.m[12] = 2.0f;
+    other->setWorldTransform(beside);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden camera" : "shown camera");
+        other->flags = hidden ? other->flags | SceneObject::FlagHidden : other->flags & ~SceneObject::FlagHidden;
+        const std::vector<uint8_t> pixels = drawGuide(guide, 128, 128, false, false);
+        const std::pair<int, int> row = guideExtent(pixels, 128, 128, 64, true);
+        // The reach circles end 31 pixels out; a marker there reaches some 12 pixels further.
+        EXPECT_EQ(row.second > 64 + 31 + 6, !hidden);
+    }
+    scene->root->removeChild(other.get());
+
     // Guides off: nothing.
     drawGuides = false;
     EXPECT_EQ(guideExtent(drawGuide(guide, 128, 128, false, false), 128, 128, 64, true).first, -1);
