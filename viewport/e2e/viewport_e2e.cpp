@@ -11,10 +11,12 @@
 // selection always and the watermark shows at the lower-left corner, 0.2 of the
 // viewport's height. With "--gizmo" (after "--letter") the letter is selected under the
 // transform gizmo in the orthographic "Front" view, and the report adds the letter's X
-// position and the view's pixels per unit.
-//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo] | --picture]
+// position and the view's pixels per unit. With "--marquee" (after "--letter") the
+// marquee selection tool is active and the report adds how many objects are selected.
+//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee] | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
+#include "app/UserKeys.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -38,6 +40,7 @@
 #include "scene/RenderSceneObject.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
+#include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolTransform.h"
 #include "viewport/ViewportScene.h"
 
@@ -57,6 +60,7 @@ bool sLetter = false;
 bool sPicture = false;
 bool sGuides = false;
 bool sGizmo = false;
+bool sMarquee = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -201,6 +205,13 @@ void report()
         e2e::emitChanged(withGizmo.c_str());
         return;
     }
+    if (sMarquee && scene) {
+        std::string withSelection(line);
+        withSelection.pop_back();
+        withSelection += ",\"selected\":" + std::to_string(scene->selection.size()) + "}";
+        e2e::emitChanged(withSelection);
+        return;
+    }
     e2e::emitChanged(line);
 }
 
@@ -231,6 +242,11 @@ void report()
             sView->setVirtualCamera(ViewportScene::Front, false);
             ToolState::editor().setActiveTool(SmartReference<VPTool>(new VPToolTransform(
                 new VPToolTransform::TargetScene(scene), VPToolTransform::kFullFlags)));
+        }
+        if (sLetter && sMarquee) {
+            // The marquee takes presses of the selection click ("lmb") only.
+            UserKeys::loadDefaultHotkeys();
+            ToolState::editor().setActiveTool(SmartReference<VPTool>(new VPToolAreaSelectMarquee()));
         }
         if (sPicture) {
             // The canvas lies over the viewport, which then only keeps the reports going.
@@ -285,5 +301,7 @@ int main(int argc, char** argv)
             sGuides = true;
         else if (std::strcmp(argv[i], "--gizmo") == 0)
             sGizmo = true;
+        else if (std::strcmp(argv[i], "--marquee") == 0)
+            sMarquee = true;
     run();
 }
