@@ -11,6 +11,7 @@
   OUT/gui/viewport/scaleref.dds    the scale reference figure, 128 x 256, uncompressed
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
+  OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
 
 Frames are nine-slice images: each corner lies in its quadrant and the centre row and
 column (the texels either side of the middle) are equal, so the stretched middle shows
@@ -209,6 +210,17 @@ def icon(kind, color=LIGHT, size=16, s=1):
         'unlock': union(rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 1 * k),
                         ring(rounded(8 * k, 2 * k, 14 * k, 9 * k, 3 * k), rounded(9.5 * k, 3.5 * k, 12.5 * k, 9 * k, 1.5 * k))),
         'valid': union(ring(rounded(1 * k, 1 * k, 15 * k, 15 * k, 2 * k), rounded(2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k, 1 * k))),
+        # The viewport's light and camera markers: a bulb with rays, a cone, parallel
+        # rays, a camera body with its lens.
+        'lightpoint': union(circle(8 * k, 8 * k, 3 * k),
+                            *(segment(8 * k + 4.5 * k * math.cos(a), 8 * k + 4.5 * k * math.sin(a),
+                                      8 * k + 7 * k * math.cos(a), 8 * k + 7 * k * math.sin(a), 1.2 * k)
+                              for a in [i * math.pi / 4 for i in range(8)])),
+        'lightspot': union(circle(8 * k, 3.5 * k, 2.5 * k), P([(6, 5), (10, 5), (14, 14), (2, 14)])),
+        'lightdir': union(circle(8 * k, 3 * k, 2.5 * k),
+                          *(segment(x * k, 7 * k, x * k, 14.5 * k, 1.4 * k) for x in (3.5, 8, 12.5))),
+        'camera': union(rounded(1.5 * k, 5 * k, 11 * k, 12.5 * k, 1 * k), P([(11, 8.75), (15, 5.5), (15, 12), (11, 8.75)]),
+                        circle(4 * k, 3 * k, 2 * k), circle(8.5 * k, 3 * k, 2 * k)),
     }
     img = Image(n, n)
     img.fill(shapes[kind], color)
@@ -655,6 +667,9 @@ def main(argv):
     os.makedirs(viewport, exist_ok=True)
     write(os.path.join(viewport, 'watermark.qimg'), watermark_qimg())
     write(os.path.join(viewport, 'scaleref.dds'), scaleref_dds())
+    # White, so that the viewport tints each marker with its light's colour.
+    for name in ('lightpoint', 'lightspot', 'lightdir', 'camera'):
+        write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
     return 0
 
 

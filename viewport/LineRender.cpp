@@ -8,6 +8,9 @@
 #include "rux/src/ShaderResource.h"
 #include "viewport/QuickDraw.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
 
 using namespace rux::literals;
@@ -151,6 +154,29 @@ void LineRender::drawMesh(const Mesh& mesh, float scale, const float* color)
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(mesh.vertexCount, 0);
     rux::Render::setVertexLayout(previous);
+}
+
+bool LineRender::unitSegmentTransform(const vec3& a, const vec3& b, float s, matrix& out)
+{
+    const vec3 d = b - a;
+    if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) ||
+        !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) || (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f))
+        return false;
+    out = matrix(d.x / s, 0, 0, 0, 0, d.y / s, 0, 0, 0, 0, d.z / s, 0, a.x, a.y, a.z, 1);
+    return true;
+}
+
+void LineRender::drawLineSegment(const Mesh& unitSegment, const vec3& a, const vec3& b, float s, const float* color)
+{
+    matrix m;
+    if (!unitSegmentTransform(a, b, s, m))
+        return;
+    rux::Mat::setMode(rux::Mat::MODEL);
+    matrix top;
+    std::copy(rux::Mat::getModel(), rux::Mat::getModel() + 16, top.m);
+    rux::Mat::push(top.mul44(m).m);
+    drawMesh(unitSegment, s, color);
+    rux::Mat::pop();
 }
 
 void LineRender::end()

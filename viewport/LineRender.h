@@ -11,7 +11,9 @@
 //
 // Main thread only.
 
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/States.h"
 #include "rux/src/VertexLayout.h"
@@ -74,6 +76,14 @@ public:
     // vertex colours and its fourth value is the alpha.
     void drawMesh(const Mesh& mesh, float scale, const float* color = nullptr);
     void end();
+
+    // The model matrix that lays a mesh of the unit segment (0, 0, 0) to (1, 1, 1), drawn
+    // at scale s, onto a to b: each axis scaled by its own component of (b - a) / s, so
+    // the segment's end lands on b whatever its direction. False (nothing to draw) for a
+    // scale that is not above 0, a segment of no length or a value that is not finite.
+    static bool unitSegmentTransform(const vec3& a, const vec3& b, float s, matrix& out);
+    // Draws such a mesh from a to b at scale s (widths scale with s) in the colour.
+    void drawLineSegment(const Mesh& unitSegment, const vec3& a, const vec3& b, float s, const float* color);
 
 private:
     SmartReference<ShaderResource> mShader;

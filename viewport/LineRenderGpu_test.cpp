@@ -10,6 +10,7 @@
 #include "viewport/QuickDraw.h"
 #include "viewport/ViewportReadbackTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +199,63 @@ TEST_F(LineRenderGpuTest, UntexturedOverlaysDrawWhoeverLoadedTheWhiteImageFirst)
     EXPECT_GT(linePixel(pixels, 32, 16)[0], 200) << "the line renderer's segment";
     EXPECT_GT(linePixel(pixels, 32, 48)[1], 200) << "the drawer's line";
     Resource::remove(registered.get());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LineRenderGpuTest, TheUnitSegmentIsLaidFromItsStartToItsEndAtAnyScale)
+{
+    LineRender lines;
+    LineRender::MeshDesc unit;
+    LineRender::Vertex a = lineVertex(0, 0, 0.01171875f, 255, 255, 255), b = lineVertex(1, 1, 0.01171875f, 255, 255, 255);
+    a.position[2] = b.position[2] = 0.0f;
+    b.position[2] = 1.0f;
+    for (LineRender::Vertex* v : {&a, &b}) {
+        v->tangent[0] = v->tangent[1] = v->tangent[2] = 0.57735027f;
+    }
+    unit.addSegment(a, b);
+    SmartReference<LineRender::Mesh> mesh = lines.createMesh(unit, nullptr, false);
+    ASSERT_TRUE(mesh);
+    struct Case {
+        const char* what;
+        vec3 from, to;
+        float scale;
+        int row;  // the horizontal run's row; -1: nothing drawn
+    };
+    // A scale of 256 makes the half-width 3 units.
+    const Case cases[] = {
+        {"a horizontal run", {10, 20, 0}, {50, 20, 0}, 256.0f, 20},
+        {"scale 0 draws nothing", {10, 40, 0}, {50, 40, 0}, 0.0f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float white[4] = {1, 1, 1, 1};
+        const std::vector<uint8_t> pixels = renderLines([&] {
+            lines.begin(false);
+            lines.drawLineSegment(*mesh, c.from, c.to, c.scale, white);
+            lines.end();
+        });
+        int first = -1, last = -1, rows = 0;
+        for (int y = 0; y < kLineTargetSize; ++y)
+            for (int x = 0; x < kLineTargetSize; ++x)
+                if (linePixel(pixels, x, y)[0] > 128) {
+                    first = first < 0 ? x : std::min(first, x);
+                    last = std::max(last, x);
+                    rows += x == 30;
+                }
+        if (c.row < 0) {
+            EXPECT_EQ(first, -1);
+            continue;
+        }
+        EXPECT_NEAR(first, 10, 1);
+        EXPECT_NEAR(last, 49, 1);
+        EXPECT_NEAR(rows, 6, 1) << "3 units either side of the run";
+        EXPECT_GT(linePixel(pixels, 30, c.row)[0], 128);
+    }
 }
 
 }  // namespace

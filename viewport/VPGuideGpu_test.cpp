@@ -1,18 +1,25 @@
 // The watermark and scale reference guides on the device: drawn into offscreen targets
 // and measured in the pixels read back.
+#include "viewport/VPGuideMisc.h"
+#include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideWatermark.h"
 
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/TransformSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/ViewportReadbackTestSupport.h"
 #include "viewport/ViewportScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -45,7 +52,8 @@ protected:
                     params.view = view->getView();
                 params.view.width = width;
                 params.view.height = height;
-                params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+                params.drawGuides = drawGuides;
+                params.view.pushProjectionMatrix(0.0f, jitter[0], jitter[1]);
                 params.view.pushViewMatrix();
                 if (overlay)
                     guide.drawOverlay(params);
@@ -81,6 +89,9 @@ protected:
     }
 
     SmartReference<ViewportScene> view;
+    // The sub-pixel offset of the frame's projection, in pixels.
+    float jitter[2] = {0.0f, 0.0f};
+    bool drawGuides = true;
 };
 
 TEST_F(GuideGpuTest, TheWatermarkIsSizedByTheSmallerSideAndPlacedAgainstItsEdges)
@@ -197,6 +208,221 @@ TEST_F(GuideGpuTest, TheScaleReferenceIsTwoPointZeroFourEightMetresTallInAnyUnit
         EXPECT_NEAR(middle.second, top, 1);
         EXPECT_GT(middle.first - bottom, 20);
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(GuideGpuTest, TheMotionPathOfTheOneSelectedObjectRunsFromGreenToRed)
+{
+    // Ten units in front of the default camera, keyed from x = -3 to x = 3.
+    Scene* scene = editor->getScene();
+    SmartReference<GroupSceneObject> object(new GroupSceneObject(scene));
+    SmartReference<GroupSceneObject> other(new GroupSceneObject(scene));
+    scene->root->addChild(object.get(), false);
+    scene->root->addChild(other.get(), false);
+    const std::pair<const char*, std::pair<double, double>> keys[] = {{"Translation X", {-3.0, 3.0}},
+                                                                      {"Translation Z", {-10.0, -10.0}}};
+    for (const auto& [name, values] : keys) {
+        AnimatedProperty* p = object->animator->properties.findAnimatedProperty(name);
+        ASSERT_NE(p, nullptr);
+        p->sequence.setValueAtFrameIndex(values.first, 0, KeyFrameInterpolationStyle::Linear);
+        p->sequence.setValueAtFrameIndex(values.second, 60, KeyFrameInterpolationStyle::Linear);
+    }
+    constexpr uint16_t kWidth = 800, kHeight = 600;
+    // The path's colour near a column of the middle rows: {red, green}, or {-1, -1}.
+    const auto colourNear = [](const std::vector<uint8_t>& pixels, int x) {
+        for (int y = kHeight / 2 - 3; y <= kHeight / 2 + 3; ++y) {
+            const uint8_t* p = test::readbackPixel(pixels, kWidth, x, y);
+            if (std::abs(p[0] - p[1]) > 40)
+                return std::pair<int, int>{p[0], p[1]};
+        }
+        return std::pair<int, int>{-1, -1};
+    };
+    VPGuidePath guide;
+    struct Case {
+        const char* what;
+        std::vector<SceneObject*> selection;
+        bool hidden, shows;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, false, false},
+        {"two selected", {object.get(), other.get()}, false, false},
+        {"hidden", {object.get()}, true, false},
+        {"selected alone", {object.get()}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->selection.assign(c.selection.begin(), c.selection.end());
+        object->flags = c.hidden ? object->flags | SceneObject::FlagHidden : object->flags & ~SceneObject::FlagHidden;
+        const std::vector<uint8_t> pixels = drawGuide(guide, kWidth, kHeight, false, false);
+        // x = -2.5 and 2.5 at 10 units lie about 1/5 of the width from the middle.
+        const std::pair<int, int> left = colourNear(pixels, kWidth / 2 - 181);
+        const std::pair<int, int> right = colourNear(pixels, kWidth / 2 + 181);
+        if (!c.shows) {
+            EXPECT_EQ(left.first, -1);
+            EXPECT_EQ(right.first, -1);
+            continue;
+        }
+        EXPECT_GT(left.second, left.first) << "green near the first frame";
+        EXPECT_GT(right.first, right.second) << "red near the last frame";
+    }
+    // Drawn again unchanged, the mesh is not rewritten.
+    const uint32_t updates = guide.getMeshUpdates();
+    drawGuide(guide, kWidth, kHeight, false, false);
+    EXPECT_EQ(guide.getMeshUpdates(), updates);
+    scene->selection.clear();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(GuideGpuTest, LightsAndOtherCamerasShowStillMarkersAndSelectedLightsTheirReach)
+{
+    Scene* scene = editor->getScene();
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    CameraSceneObject* own = view->getCurrentCamera();
+    ASSERT_NE(own, nullptr);
+    // Looking down -z from 10 units away at a point light at the origin.
+    matrix placed;
+    placed.m[14] = 10.0f;
+    own->setWorldTransform(placed);
+    own->view.projection = View::kPerspective;
+    own->view.fieldOfView = 45.0f;
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    scene->root->addChild(light.get(), false);
+    light->setWorldTransform(matrix());
+    light->getLight().type = Light::Omni;
+    light->getLight().brightness = 0.4f;  // reach 2 m
+    scene->document->sceneUnits = 2;
+    ASSERT_NE(std::find(scene->lights.begin(), scene->lights.end(), &light->getLight()), scene->lights.end());
+
+    VPGuideMisc guide;
+    // The marker: 32 pixels square about the light, whatever the frame's jitter.
+    std::vector<uint8_t> still = drawGuide(guide, 128, 128, false, false);
+    const std::pair<int, int> across = guideExtent(still, 128, 128, 64, true);
+    EXPECT_NEAR((across.first + across.second) / 2.0f, 64.0f, 2.0f);
+    EXPECT_GE(across.second - across.first + 1, 20);
+    EXPECT_LE(across.second - across.first + 1, 32);
+    jitter[0] = 0.5f;
+    jitter[1] = -0.5f;
+    EXPECT_EQ(drawGuide(guide, 128, 128, false, false), still) << "the marker moved with the jitter";
+    jitter[0] = jitter[1] = 0.0f;
+
+    // Selected, the light shows its reach: circles of 2 units, about 30.9 pixels away.
+    scene->selection.assign(1, SmartReference<SceneObject>(light.get()));
+    const std::vector<uint8_t> selected = drawGuide(guide, 128, 128, false, false);
+    const std::pair<int, int> reach = guideExtent(selected, 128, 128, 64, true);
+    EXPECT_NEAR(reach.first, 64 - 31, 2);
+    EXPECT_NEAR(reach.second, 64 + 31, 2);
+
+    // Another camera 2 units to the right (about 31 pixels) has a marker while shown; the
+    // viewport's own camera never has one.
+    SmartReference<CameraSceneObject> other(new CameraSceneObject(scene));
+    scene->root->addChild(other.get(), false);
+    matrix beside;
+    beside.m[12] = 2.0f;
+    other->setWorldTransform(beside);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden camera" : "shown camera");
+        other->flags = hidden ? other->flags | SceneObject::FlagHidden : other->flags & ~SceneObject::FlagHidden;
+        const std::vector<uint8_t> pixels = drawGuide(guide, 128, 128, false, false);
+        const std::pair<int, int> row = guideExtent(pixels, 128, 128, 64, true);
+        // The reach circles end 31 pixels out; a marker there reaches some 12 pixels further.
+        EXPECT_EQ(row.second > 64 + 31 + 6, !hidden);
+    }
+    scene->root->removeChild(other.get());
+
+    // Guides off: nothing.
+    drawGuides = false;
+    EXPECT_EQ(guideExtent(drawGuide(guide, 128, 128, false, false), 128, 128, 64, true).first, -1);
+    drawGuides = true;
+    scene->selection.clear();
+}
+
+TEST_F(GuideGpuTest, AVisibleLightShapeIsDrawnInTheSceneAndAnInvisibleOneOnlyWhileSelected)
+{
+    Scene* scene = editor->getScene();
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    CameraSceneObject* own = view->getCurrentCamera();
+    ASSERT_NE(own, nullptr);
+    // An orthographic view 4 units high: a sphere of diameter 1 is a disc 32 pixels across.
+    own->view.projection = View::kOrthographic;
+    own->view.orthoHeight = 4.0f;
+    matrix placed;
+    placed.m[14] = 10.0f;
+    own->setWorldTransform(placed);
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+    scene->root->addChild(light.get(), false);
+    light->setWorldTransform(matrix());
+    Light& l = light->getLight();
+    l.shape = Light::Sphere;
+    l.sphereDiameter = 1.0f;
+    // Dim: the selected light's reach circles stay inside its disc.
+    l.brightness = 0.001f;
+    scene->document->sceneUnits = 2;
+    VPGuideMisc guide;
+    const auto drawShapes = [&](bool scenePass) {
+        return test::readbackRender(
+            128, 128,
+            [&] {
+                VPDrawParams params;
+                params.scene = scene;
+                params.viewport = view.get();
+                params.view = view->getView();
+                params.view.width = params.view.height = 128;
+                params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+                params.view.pushViewMatrix();
+                if (scenePass)
+                    guide.drawScene(params);
+                else
+                    guide.drawInterface(params);
+                for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                    rux::Mat::setMode(mode);
+                    rux::Mat::pop();
+                }
+                rux::Mat::setMode(rux::Mat::MODEL);
+            },
+            0.5f);
+    };
+    struct Case {
+        const char* what;
+        bool visibleShape, selected, scenePass;
+        int diameter;  // 0: nothing at the centre's row beyond the marker
+    };
+    const Case cases[] = {
+        {"visible, in the scene", true, false, true, 32},
+        {"not visible, in the scene", false, false, true, 0},
+        {"not visible, selected, in the viewport", false, true, false, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        l.visibleShape = c.visibleShape;
+        if (c.selected)
+            scene->selection.assign(1, SmartReference<SceneObject>(light.get()));
+        else
+            scene->selection.clear();
+        const std::vector<uint8_t> pixels = drawShapes(c.scenePass);
+        // Through the disc's upper part, past the marker's round body: 14 px up, a chord
+        // of 2 * sqrt(16^2 - 14^2).
+        const std::pair<int, int> chord = guideExtent(pixels, 128, 128, 64 + 14, true);
+        if (c.diameter == 0) {
+            EXPECT_EQ(chord.first, -1);
+            continue;
+        }
+        const std::pair<int, int> middle = guideExtent(pixels, 128, 128, 64, true);
+        EXPECT_NEAR(middle.second - middle.first + 1, c.diameter, 2);
+        EXPECT_NEAR(chord.second - chord.first + 1, 2.0f * std::sqrt(16.0f * 16.0f - 14.0f * 14.0f), 2.0f);
+    }
+    scene->selection.clear();
 }
 
 }  // namespace

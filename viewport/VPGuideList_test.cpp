@@ -25,7 +25,7 @@ TEST_F(GuideListTest, TheEditorMakesOneGuideOfEachKindInDrawingOrderAndDropsThem
     std::vector<std::string> codes;
     for (const SmartReference<VPGuide>& guide : VPGuide::sceneGuides())
         codes.push_back(guide ? guideListCode(guide->getType()) : "null");
-    EXPECT_EQ(codes, (std::vector<std::string>{"TXPV", "TXPS", "TTXP", "DGMT", "WTMK", "SREF", "OUTL", "SELE", "BAKE"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"TXPV", "TXPS", "TTXP", "DGMT", "MISC", "WTMK", "SREF", "PATH", "OUTL", "SELE", "BAKE"}));
     EXPECT_NE(VPGuide::findFirst<VPGuideWatermark>(), nullptr);
     EXPECT_NE(VPGuide::findFirst<VPGuideScaleRef>(), nullptr);
     editor.reset();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <map>
 #include <memory>
 
@@ -52,6 +53,24 @@ vec4 gizmoAxisColor(int axis)
 {
     return {kGizmoAxisColors[axis][0] / 255.0f, kGizmoAxisColors[axis][1] / 255.0f, kGizmoAxisColors[axis][2] / 255.0f,
             1.0f};
+}
+
+// A solid cube of the edge about the centre, as six quads.
+void gizmoSolidCube(QuickDraw& draw, const vec3& centre, float edge)
+{
+    const float h = 0.5f * edge;
+    // Per face: the axis it faces along, its sign, and the two axes spanning it.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {-1.0f, 1.0f}) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            for (const auto& [du, dv] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+                float p[3] = {centre.x, centre.y, centre.z};
+                p[axis] += side * h;
+                p[u] += du * h;
+                p[v] += dv * h;
+                draw.vertex(p[0], p[1], p[2]);
+            }
+        }
 }
 
 // A circle of radius 0.5 around axis a (in gizmo units), in the axis colour.
@@ -149,6 +168,28 @@ void VPToolTransform::drawOverlay(const VPDrawParams& params)
             draw.color4(highlighted(first + a) ? kGizmoHighlight : &axisColor.x);
             draw.vertex(0, 0, 0);
             draw.vertex(a == 0 ? s : 0.0f, a == 1 ? s : 0.0f, a == 2 ? s : 0.0f);
+        }
+        draw.end();
+    }
+    if (((flags & UniformScale) && !(flags & FreeTranslate) && handleAvailable(ScaleUniform)) ||
+        (flags & AxisScale)) {
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 0;
+        draw.begin(QuickDraw::Quads);
+        // The uniform-scale cube at the centre; a gizmo that also moves freely shows an
+        // icon there instead (its image is not part of the data yet).
+        if ((flags & UniformScale) && !(flags & FreeTranslate) && handleAvailable(ScaleUniform)) {
+            const vec4 white(1, 1, 1, 1);
+            draw.color4(highlighted(ScaleUniform) ? kGizmoHighlight : &white.x);
+            gizmoSolidCube(draw, vec3(0, 0, 0), 0.1f * s);
+        }
+        // The axis scale cubes at the axes' ends.
+        for (int a = 0; (flags & AxisScale) && a < 3; ++a) {
+            if (!handleAvailable(SubHandle(ScaleX + a)))
+                continue;
+            const vec4 axisColor = gizmoAxisColor(a);
+            draw.color4(highlighted(ScaleX + a) ? kGizmoHighlight : &axisColor.x);
+            gizmoSolidCube(draw, vec3(a == 0 ? s : 0.0f, a == 1 ? s : 0.0f, a == 2 ? s : 0.0f), 0.06f * s);
         }
         draw.end();
     }

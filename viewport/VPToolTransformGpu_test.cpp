@@ -162,5 +162,45 @@ TEST_F(GizmoDrawGpuTest, PlanarDiscsShowInTheirColoursWhereTheyStand)
     }
 }
 
+TEST_F(GizmoDrawGpuTest, ScaleCubesStandAtTheAxesEndsAndTheUniformCubeAtTheCentre)
+{
+    // Seen down Z, the Z scale cube covers the centre; the X and Y cubes lie beyond the
+    // target, so the centre shows the Z cube in blue or the uniform cube in white.
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int blue, white;  // the least pixels of the 9 x 9 block about the centre; -1: none
+    };
+    const Case cases[] = {
+        {"axis scale: the Z cube", VPToolTransform::AxisScale, 70, -1},
+        {"axis move alone: only the arrow's end", VPToolTransform::AxisTranslate, -1, -1},
+        {"uniform scale alone: the centre cube", VPToolTransform::UniformScale, -1, 70},
+        {"uniform scale with free move: no cube", VPToolTransform::UniformScale | VPToolTransform::FreeTranslate, -1,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolState::editor().setActiveTool(nullptr);
+        tool = new VPToolTransform(new VPToolTransform::TargetScene(editor->getScene()), c.flags);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        const std::vector<uint8_t> pixels = overlayPixels();
+        int blue = 0, white = 0;
+        for (int y = 124; y <= 132; ++y)
+            for (int x = 124; x <= 132; ++x) {
+                const uint8_t* p = test::readbackPixel(pixels, 256, x, y);
+                blue += p[2] > 200 && p[0] < 60;
+                white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        if (c.blue < 0)
+            EXPECT_LT(blue, 30);
+        else
+            EXPECT_GE(blue, c.blue);
+        if (c.white < 0)
+            EXPECT_LT(white, 30);
+        else
+            EXPECT_GE(white, c.white);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

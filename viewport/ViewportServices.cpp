@@ -1,30 +1,33 @@
-#include "viewport/ViewportServices.h"
 
+#include "app/KeyBind.h"
 #include "bake/VPGuideBaker.h"
-#include "render/ToolState.h"
-#include "scene/camera/CameraSceneObject.h"
+#include "geometry/Mesh.h"
 #include "paint/VPToolPaintSelect.h"
-#include "scene/camera/VPToolCamera.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/SceneWindow.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/VPToolLightController.h"
-#include "app/KeyBind.h"
-#include "geometry/Mesh.h"
-#include "viewport/VPInputParams.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "scene/camera/VPToolCamera.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuideMisc.h"
+#include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/VPToolAreaSelect.h"
+#include "viewport/VPToolCameraDraw.h"
 #include "viewport/VPToolContextMenu.h"
 #include "viewport/VPToolTransform.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
 
 namespace qorv {
 
@@ -81,8 +84,10 @@ void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
     guides.emplace_back(new VPGuideTextureSetPreview());
     guides.emplace_back(new VPGuideTextureTriplanarPreview());
     guides.emplace_back(new VPGuideDragMaterial());
+    guides.emplace_back(new VPGuideMisc());
     guides.emplace_back(new VPGuideWatermark());
     guides.emplace_back(new VPGuideScaleRef());
+    guides.emplace_back(new VPGuidePath());
     guides.emplace_back(new VPGuideOutline());
     guides.emplace_back(new VPGuideSelection());
     guides.emplace_back(new VPGuideBaker());
@@ -197,6 +202,7 @@ void registerViewportServices()
     CameraToolHooks::read = &readCameraToolEvent;
     CameraToolHooks::orbitAt = &actAtCameraToolPointer<&ViewportScene::orbitAtPoint>;
     CameraToolHooks::focusAt = &actAtCameraToolPointer<&ViewportScene::setFocusFromScreenCoords>;
+    registerCameraToolDrawing();
     VPTool::registerType(VPToolLightController::kType, &makeLightControllerTool);
     VPGuide::MakeSceneGuidesHook = &makeSceneGuides;
     VPTool::ActivationHook = &toolActivated;

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "core/Matrix.h"
 #include "core/Vector.h"
 #include "render/ToolState.h"
 #include "render/View.h"
@@ -35,6 +36,23 @@ struct CameraToolEvent {
     vec4 rayOrigin, rayOriginPrev, rayDirection, rayDirectionPrev;
 };
 
+// One line of the camera tool's drawing, in world space, drawn as the unit segment at
+// line scale `scale` (its width grows with the scale).
+struct CameraToolLine {
+    vec3 a, b;
+    vec4 color;
+    float scale = 1.0f;
+};
+
+// What the camera tool draws over a viewport: the selected camera's frustum (the
+// pyramid of apex 0 and base z = -1 under `frustum`, at line scale `frustumScale`) and
+// its limit lines, handles and pivot marker.
+struct CameraToolDrawing {
+    matrix frustum;
+    float frustumScale = 0.0f;
+    std::vector<CameraToolLine> lines;
+};
+
 struct CameraToolHooks {
     // Installed by the viewports at start-up; null ones do nothing.
     static bool (*read)(const VPInputParams& params, CameraToolEvent& event);
@@ -42,6 +60,8 @@ struct CameraToolHooks {
     static void (*orbitAt)(const VPInputParams& params);
     // The viewport's camera focuses on the surface under the pointer ("Set Camera Focus").
     static void (*focusAt)(const VPInputParams& params);
+    // Draws the camera tool's drawing over the viewport of the params.
+    static void (*drawOverlay)(const VPDrawParams& params);
 };
 
 template <uint32_t Code>
@@ -68,6 +88,16 @@ public:
 
     // The scene's only selected object when it is a camera, else null.
     static CameraSceneObject* selectedCamera();
+
+    void drawOverlay(const VPDrawParams& params) override;
+    // The drawing of the selected camera seen through `viewing` (the viewport's current
+    // camera); false when nothing is selected.
+    static bool buildDrawing(const CameraSceneObject& viewing, CameraToolDrawing& out);
+    // The orbit limits on the sphere of radius r around the pivot, at line scale w: the
+    // main drawing (ring false) glows with the handles; a ring (the near and far limits)
+    // takes `color`. Nothing when no limit is on.
+    static void limitLines(const CameraSceneObject& camera, bool ring, const vec4* color, float r, float w,
+                           std::vector<CameraToolLine>& out);
 };
 
 class VPToolFocus : public VPToolForCamera<makeToolCode('F', 'O', 'C', 'U')> {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace qorv {
 namespace {
 
@@ -127,6 +130,81 @@ TEST_F(CameraToolTest, TheCameraToolActsOnlyOnASelectedCamera)
     EXPECT_EQ(camera()->draggedHandle, CameraSceneObject::None);
     event.button = 3;
     EXPECT_FALSE(tool->press(event));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The lines of a drawing at a radius from the pivot within a tolerance.
+size_t cameraLinesOnSphere(const std::vector<CameraToolLine>& lines, const vec3& pivot, float r)
+{
+    size_t n = 0;
+    for (const CameraToolLine& l : lines)
+        n += std::abs(length(l.a - pivot) - r) < 1e-3f * r && std::abs(length(l.b - pivot) - r) < 1e-3f * r;
+    return n;
+}
+
+TEST_F(CameraToolTest, LimitLinesFollowTheLimitsAndGlowWithTheirHandles)
+{
+    CameraSceneObject* cam = camera();
+    cam->orbit = true;
+    cam->limits = CameraSceneObject::CameraLimits();
+    std::vector<CameraToolLine> lines;
+    VPToolCamera::limitLines(*cam, false, nullptr, 2.0f, 0.1f, lines);
+    EXPECT_TRUE(lines.empty()) << "no limit, no lines";
+
+    struct Case {
+        const char* what;
+        bool pitch, yaw, ring;
+        size_t arcs;  // of 50 segments each
+    };
+    // Main: pitch on → 2 boundaries + middle parallel + 3 inner + the middle meridian
+    // again (pitch limited: no) + the opposite one (yaw unlimited).
+    const Case cases[] = {
+        {"pitch limited", true, false, false, 2 + 1 + 3 + 1},
+        {"yaw limited", false, true, false, 1 + 2 + 3 + 1},
+        {"both limited", true, true, false, 2 + 1 + 2 + 3},
+        {"a ring with the yaw limited", true, true, true, 2 + 2},
+        {"a ring without angle limits", false, false, true, 1 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cam->limits.angleOn[0] = c.pitch;
+        cam->limits.angleOn[1] = c.yaw;
+        cam->limits.nearOn = c.ring;
+        lines.clear();
+        const vec4 grey(0.5f, 0.5f, 0.5f, 0.35f);
+        VPToolCamera::limitLines(*cam, c.ring, c.ring ? &grey : nullptr, 2.0f, 0.1f, lines);
+        EXPECT_EQ(lines.size(), c.arcs * 50);
+        const vec4 p = cam->getPivotPoint();
+        EXPECT_EQ(cameraLinesOnSphere(lines, vec3(p.x, p.y, p.z), 2.0f), lines.size());
+    }
+
+    // Hovering the lower pitch handle makes its boundary glow at twice the width; with
+    // Control held its partner glows too.
+    cam->limits.angleOn[0] = true;
+    cam->limits.angleOn[1] = false;
+    cam->limits.nearOn = false;
+    cam->hoveredHandle = CameraSceneObject::PitchMin;
+    for (const bool paired : {false, true}) {
+        SCOPED_TRACE(paired ? "paired" : "alone");
+        cam->mirrorEdit = paired;
+        lines.clear();
+        VPToolCamera::limitLines(*cam, false, nullptr, 2.0f, 0.1f, lines);
+        ASSERT_GE(lines.size(), 100u);
+        EXPECT_FLOAT_EQ(lines[0].scale, 0.2f) << "the lower pitch boundary";
+        EXPECT_FLOAT_EQ(lines[50].scale, paired ? 0.2f : 0.1f) << "the upper pitch boundary";
+        EXPECT_FLOAT_EQ(lines[0].color.x, 0.5f);
+    }
+    cam->hoveredHandle = CameraSceneObject::None;
+    cam->mirrorEdit = false;
+    // No orbit radius: nothing to draw on.
+    lines.clear();
+    VPToolCamera::limitLines(*cam, false, nullptr, -1.0f, 0.1f, lines);
+    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

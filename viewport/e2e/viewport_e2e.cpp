@@ -9,10 +9,14 @@
 // picture of an upright "L" over blue (the rectangle reported is the canvas's). With
 // "--guides" (after "--letter") the letter is selected, the viewport highlights the
 // selection always and the watermark shows at the lower-left corner, 0.2 of the
-// viewport's height.
-//   viewport_e2e [--top] [--tool] [--letter [--guides] | --picture]
+// viewport's height. With "--gizmo" (after "--letter") the letter is selected under the
+// transform gizmo in the orthographic "Front" view, and the report adds the letter's X
+// position and the view's pixels per unit. With "--marquee" (after "--letter") the
+// marquee selection tool is active and the report adds how many objects are selected.
+//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee] | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
+#include "app/UserKeys.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -36,6 +40,8 @@
 #include "scene/RenderSceneObject.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
+#include "viewport/VPToolAreaSelect.h"
+#include "viewport/VPToolTransform.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -53,6 +59,8 @@ bool sTool = false;
 bool sLetter = false;
 bool sPicture = false;
 bool sGuides = false;
+bool sGizmo = false;
+bool sMarquee = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -182,6 +190,28 @@ void report()
                   double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
                   sView->getFrameBacking() ? 1 : 0, sky, t ? t->downs : 0, t ? t->drags : 0, t ? t->ups : 0,
                   t ? t->button : 0u, t && t->moved ? 1 : 0);
+    if (sGizmo && scene) {
+        const SceneObject* letter = scene->findObjectByName("L");
+        const float pixelsPerUnit = camera->getView().orthoHeight > 0.0f
+                                        ? r.getHeight() / camera->getView().orthoHeight
+                                        : 0.0f;
+        char extra[128];
+        std::snprintf(extra, sizeof(extra), ",\"x\":%.4f,\"ppu\":%.5f,\"ortho\":%d}",
+                      letter ? double(letter->getWorldTransform().m[12]) : 0.0, double(pixelsPerUnit),
+                      camera->getView().isOrthographic() ? 1 : 0);
+        std::string withGizmo(line);
+        withGizmo.pop_back();
+        withGizmo += extra;
+        e2e::emitChanged(withGizmo.c_str());
+        return;
+    }
+    if (sMarquee && scene) {
+        std::string withSelection(line);
+        withSelection.pop_back();
+        withSelection += ",\"selected\":" + std::to_string(scene->selection.size()) + "}";
+        e2e::emitChanged(withSelection);
+        return;
+    }
     e2e::emitChanged(line);
 }
 
@@ -205,6 +235,19 @@ void report()
             addLetter(*sEditor->getScene(), *sView);
         if (sLetter && sGuides && sEditor->getScene())
             showLetterGuides(*sEditor->getScene(), *sView);
+        if (sLetter && sGizmo && sEditor->getScene()) {
+            Scene* scene = sEditor->getScene();
+            if (SceneObject* letter = scene->findObjectByName("L"))
+                scene->selection.push_back(SmartReference<SceneObject>(letter));
+            sView->setVirtualCamera(ViewportScene::Front, false);
+            ToolState::editor().setActiveTool(SmartReference<VPTool>(new VPToolTransform(
+                new VPToolTransform::TargetScene(scene), VPToolTransform::kFullFlags)));
+        }
+        if (sLetter && sMarquee) {
+            // The marquee takes presses of the selection click ("lmb") only.
+            UserKeys::loadDefaultHotkeys();
+            ToolState::editor().setActiveTool(SmartReference<VPTool>(new VPToolAreaSelectMarquee()));
+        }
         if (sPicture) {
             // The canvas lies over the viewport, which then only keeps the reports going.
             sCanvas = new CanvasInputSurface();
@@ -256,5 +299,9 @@ int main(int argc, char** argv)
             sPicture = true;
         else if (std::strcmp(argv[i], "--guides") == 0)
             sGuides = true;
+        else if (std::strcmp(argv[i], "--gizmo") == 0)
+            sGizmo = true;
+        else if (std::strcmp(argv[i], "--marquee") == 0)
+            sMarquee = true;
     run();
 }
