@@ -46,6 +46,8 @@ uint32_t WireframeSubdivision::getPolygonIndices(std::vector<uint32_t>& corners,
         if (!hasEdge(e.second, e.first))
             outline.push_back(e);
     const uint32_t expected = triangleCount + 2;
+    // The loop starts where the run's first outline edge does.
+    const uint32_t start = outline.empty() ? 0 : outline[0].first;
     std::sort(outline.begin(), outline.end());
     bool simple = outline.size() == expected;
     for (size_t i = 1; simple && i < outline.size(); ++i)
@@ -56,17 +58,6 @@ uint32_t WireframeSubdivision::getPolygonIndices(std::vector<uint32_t>& corners,
                       "not one loop",
                       firstTriangle, triangleCount);
         return 0;
-    }
-    // Start at the first triangle's first corner that lies on the outline.
-    const uint32_t* first = indices + 3 * (size_t)firstTriangle;
-    uint32_t start = first[0];
-    for (int k = 0; k < 3; ++k) {
-        const uint32_t c = first[k];
-        if (std::binary_search(outline.begin(), outline.end(), std::make_pair(c, 0u),
-                               [](const auto& a, const auto& b) { return a.first < b.first; })) {
-            start = c;
-            break;
-        }
     }
     uint32_t at = start;
     for (uint32_t n = 0; n < expected; ++n) {

@@ -11,7 +11,7 @@ class WireframeSubdivision {
 public:
     // The outline of the polygon made of triangles firstTriangle ..
     // firstTriangle + triangleCount - 1 of `indices` (three per triangle), in the
-    // triangles' winding, starting at the first triangle's first outline corner.
+    // triangles' winding, starting at the start of the run's first outline edge.
     // Corners are compared by index, so pass fused indices to outline across UV
     // seams. Returns the corner count written to `corners` (triangleCount + 2 for a
     // chained run), or 0, with `corners` empty, when the triangles do not form one
