@@ -466,6 +466,9 @@ void MeshSceneObject::readFinalize(Serializer::Hint)
         shadowCatcher->updateViewportOutline();
     if (!pulled && meshFromStasis && mesh->token != token)
         mesh->forceToken(token);
+    // Stored levels apply on load; an adopted descriptor already holds its result.
+    if (!pulled && subdivision->enabled)
+        updateSubDivMesh(false);
     motionArmed = false;
 }
 

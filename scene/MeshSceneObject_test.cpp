@@ -5,6 +5,7 @@
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBlock.h"
+#include "image/ImageTestSupport.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -489,6 +490,63 @@ TEST_F(MeshObjectTest, AMeshAddedBelowAnOrphanedChainFindsNoCatcher)
     auto added = meshObject(2, "Added");
     bottom->addChild(added.get(), false);
     EXPECT_EQ(added->selectionOverride().get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A level is applied with its sub-mesh ranges, a level that cannot be built falls
+// back to the last one that worked, turning it off restores the very original, and
+// stored levels apply again on load while files keep the original mesh.
+TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
+{
+    auto object = meshObject(4);
+    const SmartReference<Mesh> original = object->getMesh();
+    const uint64_t token = original->token;
+    auto range = [&](int i) { return static_cast<SubMeshSceneObject*>(object->children[i].get())->getIndexRange(); };
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+
+    EXPECT_TRUE(object->setTessellationLevel(0, true));  // nothing to do
+    EXPECT_EQ(object->getMesh(), original.get());
+
+    sd.enabled = true;
+    sd.level = 2;
+    object->onSubdivChange();
+    ASSERT_NE(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->indexCount, 96u * 3u * 4u * 2u);  // 96 quads at level 1, four each after
+    EXPECT_EQ(sd.appliedLevel, 2);
+    EXPECT_EQ(sd.mruLevel, 2);
+    EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, object->getMesh()->indexCount);
+
+    {
+        LogCapture log(false);
+        sd.level = 40;  // far past any budget
+        object->updateSubDivMesh(true);
+        EXPECT_TRUE(log.contains("unsafe triangle count")) << log.text();
+        EXPECT_TRUE(log.contains("restoring MRU")) << log.text();
+    }
+    EXPECT_EQ(sd.level, 2);
+    EXPECT_EQ(sd.appliedLevel, 2);
+    EXPECT_EQ(object->getMesh()->indexCount, 96u * 3u * 4u * 2u);
+
+    const std::string stored = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, stored), 1);
+    auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->subdivision->appliedLevel, 2);
+    EXPECT_EQ(read->getMesh()->indexCount, 96u * 3u * 4u * 2u);
+    EXPECT_EQ(writeScene(*copy), stored);  // the original mesh is what files keep
+
+    sd.enabled = false;
+    object->onSubdivChange();
+    EXPECT_EQ(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->token, token);
+    EXPECT_EQ(range(0).indexCount, 48u);
+    EXPECT_EQ(range(1).firstIndex, 48u);
+    EXPECT_EQ(sd.appliedLevel, 0);
 }
 
 }  // namespace
