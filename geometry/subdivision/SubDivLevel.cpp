@@ -63,28 +63,6 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
             cornerPolygon[c] = p;
             cornerNext[c] = level.polygonFirst[p] + (k + 1) % level.polygonSize[p];
         }
-    // The first corner to register a directed edge keeps it. A neighbour is
-    // accepted only both ways, so an edge met by three polygons, or twice in one
-    // direction, leaves the extra sides as borders and every pairing symmetric.
-    std::unordered_map<uint64_t, uint32_t> edges;
-    edges.reserve(corners);
-    auto edgeKey = [](uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; };
-    for (uint32_t c = 0; c < corners; ++c)
-        edges.emplace(edgeKey(t.cornerSlot[c], t.cornerSlot[cornerNext[c]]), c);
-    t.edgeNeighbor.assign(corners, 0);
-    t.neighborCorner.assign(corners, 0);
-    t.borderEdges = 0;
-    for (uint32_t c = 0; c < corners; ++c) {
-        const uint32_t a = t.cornerSlot[c], b = t.cornerSlot[cornerNext[c]];
-        const auto own = edges.find(edgeKey(a, b));
-        const auto rev = edges.find(edgeKey(b, a));
-        if (own != edges.end() && own->second == c && rev != edges.end()) {
-            t.edgeNeighbor[c] = cornerPolygon[rev->second] + 1;
-            t.neighborCorner[c] = rev->second;
-        } else {
-            ++t.borderEdges;
-        }
-    }
     // Compact incidence lists in polygon, then corner order.
     const uint32_t n = level.slotCount;
     t.incidenceStart.assign((size_t)n + 1, 0);
@@ -95,13 +73,54 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     t.incidencePolygon.resize(corners);
     t.incidenceCorner.resize(corners);
     std::vector<uint32_t> fill(t.incidenceStart.begin(), t.incidenceStart.end() - 1);
+    std::vector<uint32_t> incidentCorner(corners);
     for (uint32_t p = 0; p < polygons; ++p)
         for (uint32_t k = 0; k < level.polygonSize[p]; ++k) {
-            const uint32_t slot = t.cornerSlot[level.polygonFirst[p] + k];
+            const uint32_t c = level.polygonFirst[p] + k;
+            const uint32_t slot = t.cornerSlot[c];
             t.incidencePolygon[fill[slot]] = p;
             t.incidenceCorner[fill[slot]] = k;
+            incidentCorner[fill[slot]] = c;
             ++fill[slot];
         }
+    // The first corner (lowest number) of a directed edge a -> b: a scan of a's
+    // incidences, or a map for the few slots of high valence so that a fan of
+    // thousands of triangles stays linear.
+    constexpr uint32_t kScanValence = 32;
+    auto edgeKey = [](uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; };
+    std::unordered_map<uint64_t, uint32_t> crowded;
+    for (uint32_t c = 0; c < corners; ++c) {
+        const uint32_t a = t.cornerSlot[c];
+        if (t.incidenceStart[a + 1] - t.incidenceStart[a] > kScanValence)
+            crowded.emplace(edgeKey(a, t.cornerSlot[cornerNext[c]]), c);
+    }
+    auto findEdge = [&](uint32_t a, uint32_t b) -> uint32_t {
+        const uint32_t begin = t.incidenceStart[a], end = t.incidenceStart[a + 1];
+        if (end - begin > kScanValence) {
+            const auto it = crowded.find(edgeKey(a, b));
+            return it == crowded.end() ? UINT32_MAX : it->second;
+        }
+        for (uint32_t i = begin; i < end; ++i)
+            if (t.cornerSlot[cornerNext[incidentCorner[i]]] == b)
+                return incidentCorner[i];
+        return UINT32_MAX;
+    };
+    // A neighbour is accepted only both ways, so an edge met by three polygons, or
+    // twice in one direction, leaves the extra sides as borders and every pairing
+    // symmetric.
+    t.edgeNeighbor.assign(corners, 0);
+    t.neighborCorner.assign(corners, 0);
+    t.borderEdges = 0;
+    for (uint32_t c = 0; c < corners; ++c) {
+        const uint32_t a = t.cornerSlot[c], b = t.cornerSlot[cornerNext[c]];
+        const uint32_t rev = findEdge(b, a);
+        if (rev != UINT32_MAX && findEdge(a, b) == c) {
+            t.edgeNeighbor[c] = cornerPolygon[rev] + 1;
+            t.neighborCorner[c] = rev;
+        } else {
+            ++t.borderEdges;
+        }
+    }
     if (pinBorderCorners)
         for (uint32_t p = 0; p < polygons; ++p) {
             const uint32_t first = level.polygonFirst[p], size = level.polygonSize[p];
