@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/TangentGenerator.h"
 #include "geometry/subdivision/MeshSubdivision.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
@@ -70,6 +71,10 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
             sd.requestedLevel = sd.appliedLevel;
             return false;
         }
+        // Tangent frames by the object's own method, in place, so ranges and groups hold.
+        if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
+            if (SmartReference<Mesh> framed = generator->generate(sd.fullSubdivisionMesh, true))
+                sd.fullSubdivisionMesh = framed;
         SmartReference<MeshBuffer> buffer;
         if (rux::Render::getInitialized()) {
             const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(*this);

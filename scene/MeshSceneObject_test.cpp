@@ -517,6 +517,7 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_EQ(object->getMesh()->indexCount, 96u * 3u * 4u * 2u);  // 96 quads at level 1, four each after
     EXPECT_EQ(sd.appliedLevel, 2);
     EXPECT_EQ(sd.mruLevel, 2);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);  // normal maps need frames
     EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
     EXPECT_EQ(range(0).indexCount + range(1).indexCount, object->getMesh()->indexCount);
 
