@@ -514,7 +514,7 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     sd.level = 2;
     object->onSubdivChange();
     ASSERT_NE(object->getMesh(), original.get());
-    EXPECT_EQ(object->getMesh()->indexCount, 96u * 3u * 4u * 2u);  // 96 quads at level 1, four each after
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 16u * 6u);  // the wireframe gives back 16 quads; 16 each at level 2
     EXPECT_EQ(sd.appliedLevel, 2);
     EXPECT_EQ(sd.mruLevel, 2);
     EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);  // normal maps need frames
@@ -530,7 +530,7 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     }
     EXPECT_EQ(sd.level, 2);
     EXPECT_EQ(sd.appliedLevel, 2);
-    EXPECT_EQ(object->getMesh()->indexCount, 96u * 3u * 4u * 2u);
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 16u * 6u);
 
     const std::string stored = writeScene(*scene);
     SmartReference<Scene> copy(new Scene(nullptr, true));
@@ -538,7 +538,7 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->subdivision->appliedLevel, 2);
-    EXPECT_EQ(read->getMesh()->indexCount, 96u * 3u * 4u * 2u);
+    EXPECT_EQ(read->getMesh()->indexCount, 16u * 16u * 6u);
     EXPECT_EQ(writeScene(*copy), stored);  // the original mesh is what files keep
 
     sd.enabled = false;

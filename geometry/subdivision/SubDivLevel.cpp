@@ -202,6 +202,8 @@ bool SubDivLevel::setupInput(SubDivLevel& level, const MeshSubdivisionDescriptor
 
     // Polygons: accepted polygon groups, the other triangles one by one.
     std::vector<Mesh::PolyGroup> groups(mesh.polyGroups.begin(), mesh.polyGroups.end());
+    if (groups.empty())
+        groups = WireframeSubdivision::groupsFromWireframe(mesh);
     std::sort(groups.begin(), groups.end(),
               [](const Mesh::PolyGroup& a, const Mesh::PolyGroup& b) { return a.firstIndex < b.firstIndex; });
     size_t cursor = 0;

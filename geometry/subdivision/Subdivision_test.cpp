@@ -365,3 +365,38 @@ TEST(WireframeSubdivision, PolygonIndicesFollowTheOutline)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(WireframeSubdivision, PolygonsComeBackFromTheWireframe)
+{
+    // A pentagon fan and a quad stored without polygon groups; the wireframe draws
+    // their outlines only, so the diagonals are no polygon edges.
+    std::vector<float> p;
+    for (int k = 0; k < 5; ++k)
+        p.insert(p.end(), {std::cos(1.2566371f * (float)k), std::sin(1.2566371f * (float)k), 0.0f});
+    p.insert(p.end(), {3, 0, 0, 4, 0, 0, 4, 1, 0, 3, 1, 0});
+    SmartReference<Mesh> mesh = subdivMakeMesh(p, {0, 1, 2, 0, 2, 3, 0, 3, 4, 5, 6, 7, 5, 7, 8}, {});
+    const std::vector<uint32_t> lines = {0, 1, 1, 2, 2, 3, 3, 4, 4, 0, 5, 6, 6, 7, 7, 8, 8, 5};
+    std::memcpy(mesh->allocWireframeIndices((uint32_t)lines.size()), lines.data(), lines.size() * 4);
+    const std::vector<Mesh::PolyGroup> groups = WireframeSubdivision::groupsFromWireframe(*mesh);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].firstIndex, 0u);
+    EXPECT_EQ(groups[0].triangleCount, 3u);
+    EXPECT_EQ(groups[1].firstIndex, 9u);
+    EXPECT_EQ(groups[1].triangleCount, 2u);
+
+    // Subdivision uses them: five plus four sub-quads rather than 5 × 3.
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, mesh, 1));
+    EXPECT_EQ(d.fullSubdivisionMesh->indexCount, (5u + 4u) * 6u);
+
+    // With the diagonals drawn too, every triangle stays a polygon.
+    const std::vector<uint32_t> all = {0, 1, 1, 2, 2, 0, 0, 2, 2, 3, 3, 0, 0, 3, 3, 4, 4, 0, 5, 7};
+    std::memcpy(mesh->allocWireframeIndices((uint32_t)all.size()), all.data(), all.size() * 4);
+    EXPECT_TRUE(WireframeSubdivision::groupsFromWireframe(*mesh).empty());
+}
+
+}  // namespace
+}  // namespace qorv

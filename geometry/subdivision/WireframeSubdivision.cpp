@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace qorv {
@@ -78,6 +79,44 @@ uint32_t WireframeSubdivision::getPolygonIndices(std::vector<uint32_t>& corners,
         return 0;
     }
     return expected;
+}
+
+std::vector<Mesh::PolyGroup> WireframeSubdivision::groupsFromWireframe(const Mesh& mesh)
+{
+    std::vector<Mesh::PolyGroup> groups;
+    if (!mesh.wireframeIndices || mesh.wireframeIndexCount < 2 || !mesh.indices)
+        return groups;
+    auto lineKey = [](uint32_t a, uint32_t b) { return a < b ? ((uint64_t)a << 32) | b : ((uint64_t)b << 32) | a; };
+    std::unordered_set<uint64_t> lines;
+    lines.reserve(mesh.wireframeIndexCount / 2);
+    for (uint32_t i = 0; i + 1 < mesh.wireframeIndexCount; i += 2)
+        lines.insert(lineKey(mesh.wireframeIndices[i], mesh.wireframeIndices[i + 1]));
+    // Does triangle t share an undrawn edge with triangle t - 1 .. first?
+    auto joins = [&](uint32_t first, uint32_t t) {
+        const uint32_t* tri = mesh.indices + 3 * (size_t)t;
+        for (uint32_t o = first; o < t; ++o) {
+            const uint32_t* other = mesh.indices + 3 * (size_t)o;
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j)
+                    if (tri[k] == other[(j + 1) % 3] && tri[(k + 1) % 3] == other[j] &&
+                        !lines.count(lineKey(tri[k], tri[(k + 1) % 3])))
+                        return true;
+        }
+        return false;
+    };
+    const uint32_t triangles = mesh.indexCount / 3;
+    // A polygon of more triangles than this is left as triangles; it keeps the
+    // search linear in the mesh size.
+    constexpr uint32_t kLongestRun = 64;
+    for (uint32_t t = 0; t < triangles;) {
+        uint32_t end = t + 1;
+        while (end < triangles && end - t < kLongestRun && joins(t, end))
+            ++end;
+        if (end - t > 1)
+            groups.push_back(Mesh::PolyGroup{3 * t, end - t});
+        t = end;
+    }
+    return groups;
 }
 
 }  // namespace qorv

@@ -2,6 +2,8 @@
 // Polygon outlines from runs of triangles: a polygon stored as a fan (or any
 // chain) of consecutive triangles is turned back into its corner loop.
 
+#include "geometry/Mesh.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +21,12 @@ public:
     // degenerate triangle). With `verbose` a failure is logged.
     static uint32_t getPolygonIndices(std::vector<uint32_t>& corners, const uint32_t* indices, uint32_t firstTriangle,
                                       uint32_t triangleCount, bool verbose);
+
+    // Polygon groups rebuilt from a mesh's wireframe, for meshes stored without
+    // them: consecutive triangles join while the edge they share is not a
+    // wireframe line (a drawn-over diagonal is no polygon edge). Runs of one
+    // triangle get no group. Empty without a wireframe.
+    static std::vector<Mesh::PolyGroup> groupsFromWireframe(const Mesh& mesh);
 };
 
 }  // namespace qorv
