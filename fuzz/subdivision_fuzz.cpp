@@ -1,5 +1,5 @@
 // Fuzzes subdivision of meshes as files deliver them: any indices, polygon groups,
-// material ranges and float bits (NaN and infinities included), levels 1 to 3 in
+// wireframes, material ranges and float bits (NaN and infinities included), levels 1 to 3 in
 // both modes, with and without sharpened corners.
 
 #include "geometry/Mesh.h"
@@ -54,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < 3 * triangles; ++i) {
         const uint8_t b = in.byte();
         mesh->indices[i] = b == 255 ? 0xFFFFFFFFu : b % (vertices + 2);  // a few out of range
+    }
+    if (flags & 128) {
+        // A wireframe instead of groups, for the polygon rebuild.
+        const uint32_t lines = in.byte() % 32;
+        uint32_t* wire = mesh->allocWireframeIndices(2 * lines);
+        for (uint32_t i = 0; i < 2 * lines; ++i)
+            wire[i] = in.byte() % (vertices + 2);
     }
     for (uint32_t g = 0; g < groups; ++g)
         mesh->polyGroups.push_back(qorv::Mesh::PolyGroup{in.byte() * 3u / (flags & 16 ? 2u : 1u), in.byte() % 8u});
