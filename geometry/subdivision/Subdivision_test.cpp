@@ -400,3 +400,37 @@ TEST(WireframeSubdivision, PolygonsComeBackFromTheWireframe)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(CatmullClarkSubdivision, HardEdgesSplitAndPin)
+{
+    // The cube's faces have flat normals, so with split hard edges every face is an
+    // open quad of its own; sharp hard edges pin their vertices as well.
+    const struct {
+        const char* name;
+        bool split, sharp;
+        bool cornerStays;
+        size_t points;
+    } cases[] = {
+        {"welded", false, false, false, 26},
+        {"split", true, false, false, 42},  // shared edge midpoints coincide, the corners do not
+        {"split and sharp", true, true, true, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshSubdivisionDescriptor d;
+        d.saveEdges = c.split;
+        d.sharpEdges = c.sharp;
+        d.sharpenCorners = false;
+        ASSERT_TRUE(subdivRun(d, subdivMakeCube(), 1));
+        const std::set<SubdivPoint> points = subdivWeldedPoints(*d.fullSubdivisionMesh);
+        EXPECT_EQ(points.size(), c.points);
+        EXPECT_EQ(points.count(SubdivPoint{1.0f, 1.0f, 1.0f}), c.cornerStays ? 1u : 0u);
+        EXPECT_EQ(points.count(SubdivPoint{1.0f, 1.0f, 0.0f}), c.split ? 1u : 0u);  // border edge: the midpoint
+    }
+}
+
+}  // namespace
+}  // namespace qorv
