@@ -548,6 +548,20 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_EQ(range(0).indexCount, 48u);
     EXPECT_EQ(range(1).firstIndex, 48u);
     EXPECT_EQ(sd.appliedLevel, 0);
+
+    // A mesh given while subdivided becomes the original: it is subdivided and saved,
+    // not the one before it.
+    sd.enabled = true;
+    object->onSubdivChange();
+    SmartReference<Mesh> replacement = gridMesh(4);
+    float* p = replacement->attrib(Mesh::AttribPosition);
+    for (uint32_t i = 0; i < 3 * replacement->vertexCount; ++i)
+        p[i] += 100.0f;
+    object->setMesh(replacement, 0);
+    EXPECT_EQ(object->getOriginalMesh().get(), replacement.get());
+    object->updateSubDivMesh(true);
+    ASSERT_NE(object->getMesh(), replacement.get());
+    EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
 }  // namespace
