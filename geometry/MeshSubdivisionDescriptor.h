@@ -1,9 +1,8 @@
 #pragma once
 
 // The subdivision settings and results of one mesh object, shared with its undo
-// stasis payload. Stand-in until subdivision arrives: the settings with their
-// defaults and `similar`; no results are ever built, so the original mesh is the
-// object's own.
+// stasis payload. MeshSubdivision (geometry/subdivision/) fills the results from
+// `originalMesh` at `requestedLevel`; `similar` compares the settings only.
 
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
@@ -37,6 +36,10 @@ public:
         reducedRanges.clear();
         owner = nullptr;
         appliedLevel = 0;
+        generatedLevel = 0;
+        polygonGroups.clear();
+        polygonOriginTriangles.clear();
+        polygonSubMesh.clear();
     }
 
     bool enabled = false;
@@ -63,6 +66,16 @@ public:
     std::vector<SubMeshIndexRange> reducedRanges;
     SmartReference<Mesh> fullSubdivisionMesh;
     SceneObject* owner = nullptr;
+
+    // Results of MeshSubdivision::generateMesh.
+    int32_t generatedLevel = 0;  // level of fullSubdivisionMesh, 0 for none
+    // UVs, the second UV set and colours are refined with the positions.
+    bool refineUVs = true;
+    // Per input polygon of the shown mesh: its triangles, and its first triangle
+    // in the original mesh.
+    std::vector<Mesh::PolyGroup> polygonGroups;
+    std::vector<uint32_t> polygonOriginTriangles;
+    std::vector<uint32_t> polygonSubMesh;  // per input polygon: its material range
 };
 
 }  // namespace qorv

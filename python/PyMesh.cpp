@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/WireframeSubdivision.h"
 
 #include <cstdio>
 #include <vector>
@@ -83,45 +84,13 @@ bool toUintArray(PyObject* list, std::vector<uint32_t>& out)
     return true;
 }
 
-// The closed outline of the fan of `count` triangles from triangle `start`: the loop
-// of its boundary edges. Empty when the triangles do not form one simple loop.
+// The closed outline of the fan of `count` triangles from triangle `start`; empty
+// when the triangles do not chain into one polygon.
 std::vector<uint32_t> polygonOutline(const uint32_t* indices, uint32_t start, uint32_t count)
 {
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve(size_t(count) * 3);
-    for (uint32_t t = start; t < start + count; ++t)
-        for (int e = 0; e < 3; ++e)
-            edges.emplace_back(indices[t * 3 + e], indices[t * 3 + (e + 1) % 3]);
-    // A boundary edge has no reverse twin inside the group.
-    std::vector<std::pair<uint32_t, uint32_t>> boundary;
-    for (const auto& edge : edges) {
-        bool inner = false;
-        for (const auto& other : edges)
-            inner = inner || (other.first == edge.second && other.second == edge.first);
-        if (!inner)
-            boundary.push_back(edge);
-    }
-    if (boundary.size() < 3 || boundary.size() > kMaxOutline)
-        return {};
-    std::vector<uint32_t> loop = {boundary[0].first};
-    uint32_t current = boundary[0].second;
-    while (current != loop[0]) {
-        if (loop.size() >= boundary.size())
-            return {};
-        loop.push_back(current);
-        bool found = false;
-        for (const auto& edge : boundary) {
-            if (edge.first == current) {
-                current = edge.second;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return {};
-    }
-    if (loop.size() != boundary.size())
-        return {};
+    std::vector<uint32_t> loop;
+    if (count + 2 <= kMaxOutline)
+        WireframeSubdivision::getPolygonIndices(loop, indices, start, count, false);
     return loop;
 }
 

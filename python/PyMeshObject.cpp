@@ -101,6 +101,158 @@ int setTangentSpace(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
+// ---- Subdivision settings ----
+
+// Case-insensitive choice among `names`; -1 when none matches.
+int32_t subdivisionChoice(const std::string& text, const char* const* names, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (strcasecmp(text.c_str(), names[i]) == 0)
+            return i;
+    return -1;
+}
+
+const char* const kSubdivisionModes[] = {"Catmull-Clark", "Regular", "PN Triangles"};
+const char* const kSubdivisionWireframes[] = {"Isolines", "Polygons"};
+const char* const kSubdivisionReductions[] = {"None", "Low", "Medium", "High"};
+constexpr uint32_t kSubdivisionPNMode = 2;
+
+PyObject* getSubdivisionEnabled(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->subdivision->enabled) : nullptr;
+}
+
+int setSubdivisionEnabled(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    bool flag = false;
+    if (!object || !PyUtils::fromPyObject(value, &flag))
+        return -1;
+    object->subdivision->enabled = flag;
+    MeshSceneObject::onEnableSubDiv(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionLevel(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    if (!object)
+        return nullptr;
+    const MeshSubdivisionDescriptor& sd = *object->subdivision;
+    return PyUtils::toPyObject(sd.mode == kSubdivisionPNMode ? sd.pnTessellation : sd.level);
+}
+
+int setSubdivisionLevel(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    int32_t level = 0;
+    if (!object || !PyUtils::fromPyObject(value, &level))
+        return -1;
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    (sd.mode == kSubdivisionPNMode ? sd.pnTessellation : sd.level) = level;
+    MeshSceneObject::onChangeSubdivLevel(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionMode(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    if (!object)
+        return nullptr;
+    const uint32_t mode = object->subdivision->mode;
+    return PyUtils::toPyObject(kSubdivisionModes[mode < 3 ? mode : 0]);
+}
+
+int setSubdivisionMode(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    std::string text;
+    if (!object || !PyUtils::fromPyObject(value, &text))
+        return -1;
+    const int32_t mode = subdivisionChoice(text, kSubdivisionModes, 3);
+    if (mode >= 0)
+        object->subdivision->mode = (uint32_t)mode;
+    MeshSceneObject::OnChangeSubdivMode(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionSharpenCorners(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->subdivision->sharpenCorners) : nullptr;
+}
+
+int setSubdivisionSharpenCorners(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    bool flag = false;
+    if (!object || !PyUtils::fromPyObject(value, &flag))
+        return -1;
+    object->subdivision->sharpenCorners = flag;
+    MeshSceneObject::onUpdateSubDivMesh(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionSmoothing(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(object->subdivision->pnSmoothing) : nullptr;
+}
+
+int setSubdivisionSmoothing(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    float smoothing = 0.0f;
+    if (!object || !PyUtils::fromPyObject(value, &smoothing))
+        return -1;
+    object->subdivision->pnSmoothing = smoothing;
+    MeshSceneObject::onChangeSubdivSmoothing(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionWireframeMode(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    return object ? PyUtils::toPyObject(kSubdivisionWireframes[object->subdivision->wireframeMode == 1 ? 1 : 0])
+                  : nullptr;
+}
+
+int setSubdivisionWireframeMode(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    std::string text;
+    if (!object || !PyUtils::fromPyObject(value, &text))
+        return -1;
+    const int32_t mode = subdivisionChoice(text, kSubdivisionWireframes, 2);
+    if (mode >= 0)
+        object->subdivision->wireframeMode = (uint32_t)mode;
+    MeshSceneObject::onUpdateSubDivMesh(nullptr, object);
+    return 0;
+}
+
+PyObject* getSubdivisionGeometryReduction(PyObject* self, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    if (!object)
+        return nullptr;
+    const int32_t reduction = object->subdivision->reduction;
+    return PyUtils::toPyObject(kSubdivisionReductions[reduction >= 0 && reduction < 4 ? reduction : 0]);
+}
+
+int setSubdivisionGeometryReduction(PyObject* self, PyObject* value, void*)
+{
+    MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
+    std::string text;
+    if (!object || !PyUtils::fromPyObject(value, &text))
+        return -1;
+    const int32_t reduction = subdivisionChoice(text, kSubdivisionReductions, 4);
+    if (reduction >= 0)
+        object->subdivision->reduction = reduction;
+    MeshSceneObject::onUpdateSubDivMesh(nullptr, object);
+    return 0;
+}
+
 PyObject* getMesh(PyObject* self, void*)
 {
     MeshSceneObject* object = resolveMeshAs<MeshSceneObject>(self);
@@ -177,6 +329,20 @@ PyGetSetDef sMeshObjectGetSet[] = {
     {"tangentSpace", &getTangentSpace, &setTangentSpace,
      "tangentSpace: str\n\n\"Quorvane\", \"Mikk\", \"Maya\", \"3DS Max\" or \"Custom\"; written as \"3d studio max\" for the last.", nullptr},
     {"fixMirroredTangents", &getFixMirrored, &setFixMirrored, "fixMirroredTangents: bool\n\nWhether mirrored tangents are fixed.", nullptr},
+    {"subdivisionEnabled", &getSubdivisionEnabled, &setSubdivisionEnabled,
+     "subdivisionEnabled: bool\n\nWhether the mesh is shown subdivided.", nullptr},
+    {"subdivisionLevel", &getSubdivisionLevel, &setSubdivisionLevel,
+     "subdivisionLevel: int\n\nThe subdivision level (the tessellation level in the PN Triangles mode).", nullptr},
+    {"subdivisionMode", &getSubdivisionMode, &setSubdivisionMode,
+     "subdivisionMode: str\n\n\"Catmull-Clark\", \"Regular\" or \"PN Triangles\".", nullptr},
+    {"subdivisionSharpenCorners", &getSubdivisionSharpenCorners, &setSubdivisionSharpenCorners,
+     "subdivisionSharpenCorners: bool\n\nWhether open corners keep their place.", nullptr},
+    {"subdivisionSmoothing", &getSubdivisionSmoothing, &setSubdivisionSmoothing,
+     "subdivisionSmoothing: float\n\nThe PN-triangle smoothing, 0 to 1.", nullptr},
+    {"subdivisionWireframeMode", &getSubdivisionWireframeMode, &setSubdivisionWireframeMode,
+     "subdivisionWireframeMode: str\n\n\"Isolines\" or \"Polygons\".", nullptr},
+    {"subdivisionGeometryReduction", &getSubdivisionGeometryReduction, &setSubdivisionGeometryReduction,
+     "subdivisionGeometryReduction: str\n\n\"None\", \"Low\", \"Medium\" or \"High\".", nullptr},
     {"mesh", &getMesh, &setMesh, "mesh: qorv.Mesh\n\nThe object's mesh, shared; assigning one rebuilds the object.", nullptr},
     {"invisibleToCamera", &getRenderFlag<&MeshRenderable::invisibleToCamera>,
      &setRenderFlag<&MeshRenderable::invisibleToCamera>, "invisibleToCamera: bool\n\nHidden from the camera but still in shadows and reflections.", nullptr},

@@ -410,15 +410,6 @@ void MeshSceneObject::updateStatsMultiSelect(const std::vector<SceneObject*>& se
 
 // ---- Subdivision entry points ---------------------------------------------------
 
-bool MeshSceneObject::setTessellationLevel(int32_t level, bool force)
-{
-    (void)force;
-    if (level <= 0)
-        return true;
-    // No subdivision can be built yet: the original mesh stays on screen.
-    return false;
-}
-
 void MeshSceneObject::updateSubDivMesh(bool force)
 {
     if (!subdivision->enabled)
@@ -443,12 +434,9 @@ void MeshSceneObject::onSubdivChange()
         updateAnimation();
         return;
     }
-    if (subdivision->originalMeshBuffer && subdivision->originalMeshBuffer != renderable.meshBuffer) {
-        mesh = subdivision->originalMesh;
-        renderable.freeBuffers();
-        renderable.meshBuffer = subdivision->originalMeshBuffer;
-        computeBounds();
-        transformChanged();
+    // Compared by mesh, not buffer: without a device both buffers are null.
+    if (subdivision->originalMesh && subdivision->originalMesh != mesh) {
+        tryTessellationLevel(0, true);
         subdivision->clear();
         subdivision->owner = this;
         notifyMeshReplaced();

@@ -84,9 +84,19 @@ SmartReference<Mesh> MeshSceneObject::getOriginalMesh() const
 
 bool MeshSceneObject::setMesh(const SmartReference<Mesh>& newMesh, int32_t tangentMode)
 {
+    // Held here: callers pass this object's own `mesh`, which the restore below replaces.
+    const SmartReference<Mesh> incoming = newMesh;
+    // A new mesh is the new original: a subdivision of the previous one would be
+    // shown, and saved in its place, otherwise. The sub-meshes get their original
+    // ranges back first, as they address the new mesh like the old original.
+    if (subdivision && subdivision->originalMesh) {
+        tryTessellationLevel(0, true);
+        subdivision->clear();
+        subdivision->owner = this;
+    }
     renderable.freeBuffers();
     renderable.tangentMode = tangentMode;
-    mesh = newMesh;
+    mesh = incoming;
     dirtyFlags |= DirtyVertices | DirtyMesh;
     if (!mesh) {
         Log::warn("MeshSceneObject::setMesh - no mesh");
@@ -223,13 +233,17 @@ void MeshSceneObject::onFixMirroredTangents()
 
 bool MeshSceneObject::assignTangentMode(int32_t method)
 {
-    // Subdivision, which would regenerate its own tangents, arrives later.
+    // While subdivided the original gets the frames, and the subdivision is rebuilt
+    // from it with the new method.
+    const SmartReference<Mesh> source = getOriginalMesh();
     SmartReference<TangentGenerator> generator = TangentGenerator::create(method);
     const bool skinned = animator && animator->isDynamicallySkinnedMesh();
-    SmartReference<Mesh> generated = generator && mesh ? generator->generate(mesh, skinned) : nullptr;
+    SmartReference<Mesh> generated = generator && source ? generator->generate(source, skinned) : nullptr;
     if (generated) {
         generated->genToken();
         setMesh(generated, method);
+        if (subdivision->enabled)
+            updateSubDivMesh(true);
     }
     return true;
 }
@@ -466,6 +480,9 @@ void MeshSceneObject::readFinalize(Serializer::Hint)
         shadowCatcher->updateViewportOutline();
     if (!pulled && meshFromStasis && mesh->token != token)
         mesh->forceToken(token);
+    // Stored levels apply on load; an adopted descriptor already holds its result.
+    if (!pulled && subdivision->enabled)
+        updateSubDivMesh(false);
     motionArmed = false;
 }
 

@@ -139,10 +139,11 @@ public:
     // "Vertices:  …\nTriangles:  …" for these counts.
     static std::string formatVertexStats(uint32_t vertices, uint32_t indices);
 
-    // Subdivision entry points. The subdivision itself (Catmull-Clark, regular,
-    // PN triangles, reduction) comes with the subdivision subsystem; until then no
-    // level is ever applied and the original mesh stays.
+    // Subdivision entry points (MeshSceneObjectSubdivision.cpp). A level that cannot
+    // be built falls back to the last level that worked, so a drawable mesh stays.
     bool setTessellationLevel(int32_t level, bool force);
+    // Tries one level; 0 or less puts the original mesh back.
+    bool tryTessellationLevel(int32_t level, bool force);
     void updateSubDivMesh(bool force);
     void updateAnimation();
     void onSubdivChange();

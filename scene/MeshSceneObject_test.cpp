@@ -5,6 +5,7 @@
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBlock.h"
+#include "image/ImageTestSupport.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -489,6 +490,78 @@ TEST_F(MeshObjectTest, AMeshAddedBelowAnOrphanedChainFindsNoCatcher)
     auto added = meshObject(2, "Added");
     bottom->addChild(added.get(), false);
     EXPECT_EQ(added->selectionOverride().get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A level is applied with its sub-mesh ranges, a level that cannot be built falls
+// back to the last one that worked, turning it off restores the very original, and
+// stored levels apply again on load while files keep the original mesh.
+TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
+{
+    auto object = meshObject(4);
+    const SmartReference<Mesh> original = object->getMesh();
+    const uint64_t token = original->token;
+    auto range = [&](int i) { return static_cast<SubMeshSceneObject*>(object->children[i].get())->getIndexRange(); };
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+
+    EXPECT_TRUE(object->setTessellationLevel(0, true));  // nothing to do
+    EXPECT_EQ(object->getMesh(), original.get());
+
+    sd.enabled = true;
+    sd.level = 2;
+    object->onSubdivChange();
+    ASSERT_NE(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 16u * 6u);  // the wireframe gives back 16 quads; 16 each at level 2
+    EXPECT_EQ(sd.appliedLevel, 2);
+    EXPECT_EQ(sd.mruLevel, 2);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);  // normal maps need frames
+    EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, object->getMesh()->indexCount);
+
+    {
+        LogCapture log(false);
+        sd.level = 40;  // far past any budget
+        object->updateSubDivMesh(true);
+        EXPECT_TRUE(log.contains("unsafe triangle count")) << log.text();
+        EXPECT_TRUE(log.contains("restoring MRU")) << log.text();
+    }
+    EXPECT_EQ(sd.level, 2);
+    EXPECT_EQ(sd.appliedLevel, 2);
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 16u * 6u);
+
+    const std::string stored = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, stored), 1);
+    auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->subdivision->appliedLevel, 2);
+    EXPECT_EQ(read->getMesh()->indexCount, 16u * 16u * 6u);
+    EXPECT_EQ(writeScene(*copy), stored);  // the original mesh is what files keep
+
+    sd.enabled = false;
+    object->onSubdivChange();
+    EXPECT_EQ(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->token, token);
+    EXPECT_EQ(range(0).indexCount, 48u);
+    EXPECT_EQ(range(1).firstIndex, 48u);
+    EXPECT_EQ(sd.appliedLevel, 0);
+
+    // A mesh given while subdivided becomes the original: it is subdivided and saved,
+    // not the one before it.
+    sd.enabled = true;
+    object->onSubdivChange();
+    SmartReference<Mesh> replacement = gridMesh(4);
+    float* p = replacement->attrib(Mesh::AttribPosition);
+    for (uint32_t i = 0; i < 3 * replacement->vertexCount; ++i)
+        p[i] += 100.0f;
+    object->setMesh(replacement, 0);
+    EXPECT_EQ(object->getOriginalMesh().get(), replacement.get());
+    object->updateSubDivMesh(true);
+    ASSERT_NE(object->getMesh(), replacement.get());
+    EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
 }  // namespace

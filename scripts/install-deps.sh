@@ -14,7 +14,7 @@ PACKAGES=(
   libvulkan-dev vulkan-validationlayers vulkan-tools
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   libsdl2-dev libx11-dev xvfb xauth xclip x11-utils xdotool imagemagick
-  libembree-dev libmeshoptimizer-dev libnanoflann-dev nodejs
+  libembree-dev libmeshoptimizer-dev libnanoflann-dev nodejs libosd-dev
   python3-scipy
   libtiff-dev libtinyexr-dev libzstd-dev liblz4-dev libzip-dev libjpeg62-turbo-dev
   libpython3.11-dev python3.11 python3-pip

@@ -115,9 +115,46 @@ def mesh_objects(c, quad):
     c.eq("quad polygons travel", quad_obj.mesh.polygons, [0, 2])
 
 
+def subdivision(c):
+    obj = qorv.MeshObject()
+    obj.mesh = qorv.Mesh(TWO, QUAD, polygons=[0, 2])
+    c.eq("defaults", [obj.subdivisionEnabled, obj.subdivisionMode, obj.subdivisionLevel,
+                      obj.subdivisionSharpenCorners, obj.subdivisionWireframeMode,
+                      obj.subdivisionGeometryReduction, obj.subdivisionSmoothing],
+         [False, "Catmull-Clark", 1, True, "Isolines", "None", 1.0])
+    obj.subdivisionEnabled = True
+    c.eq("level 1 of a quad", len(obj.mesh.triangles), 24)
+    obj.subdivisionLevel = 3
+    c.eq("level 3 of a quad", len(obj.mesh.triangles), 64 * 6)
+    obj.subdivisionLevel = 0
+    c.eq("level 0 is stored as 1", obj.subdivisionLevel, 1)
+    c.eq("level 1 again", len(obj.mesh.triangles), 24)
+    obj.subdivisionWireframeMode = "POLYGONS"
+    c.eq("wireframe mode", obj.subdivisionWireframeMode, "Polygons")
+    obj.subdivisionWireframeMode = "lines"
+    c.eq("unknown wireframe mode ignored", obj.subdivisionWireframeMode, "Polygons")
+    obj.subdivisionMode = "regular"
+    c.eq("mode", obj.subdivisionMode, "Regular")
+    points = [obj.mesh.vertices[i:i + 3] for i in range(0, len(obj.mesh.vertices), 3)]
+    c.true("regular level 1 has the edge midpoint", [0.5, 0.0, 0.0] in points, repr(points))
+    obj.subdivisionMode = "Bézier"
+    c.eq("unknown mode ignored", obj.subdivisionMode, "Regular")
+    obj.subdivisionMode = "catmull-clark"
+    obj.subdivisionGeometryReduction = "high"
+    c.eq("reduction stored", obj.subdivisionGeometryReduction, "High")
+    obj.subdivisionMode = "Regular"
+    c.eq("regular clears the reduction", obj.subdivisionGeometryReduction, "None")
+    obj.subdivisionSharpenCorners = False
+    c.eq("sharpen corners", obj.subdivisionSharpenCorners, False)
+    obj.subdivisionEnabled = False
+    c.eq("original back", obj.mesh.triangles, TWO)
+    c.raises("level must be an int", TypeError, None, lambda: setattr(obj, "subdivisionLevel", "two"))
+
+
 def main(c):
     quad = mesh_data(c)
     mesh_objects(c, quad)
+    subdivision(c)
 
 
 harness.run(main)

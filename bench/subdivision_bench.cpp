@@ -1,0 +1,132 @@
+// Subdivision of a 1 M-quad grid at level 1: MeshSubdivision::generateMesh against
+// OpenSubdiv's uniform refinement with primvar interpolation (positions only) and
+// against copying the output's bytes.
+
+#include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/MeshSubdivision.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#ifdef LANTRIX_HAVE_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+#endif
+
+namespace {
+
+constexpr int kSubdivBenchSide = 1000;  // quads per side
+
+struct SubdivBenchGrid {
+    std::vector<float> positions;
+    std::vector<int> corners;  // four per quad
+};
+
+const SubdivBenchGrid& subdivBenchGrid()
+{
+    static const SubdivBenchGrid grid = [] {
+        SubdivBenchGrid g;
+        const int n = kSubdivBenchSide;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                g.positions.insert(g.positions.end(), {(float)i, (float)j, 0.01f * (float)((i * 7 + j * 13) % 11)});
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int a = j * (n + 1) + i;
+                g.corners.insert(g.corners.end(), {a, a + 1, a + n + 2, a + n + 1});
+            }
+        return g;
+    }();
+    return grid;
+}
+
+qorv::SmartReference<qorv::Mesh> subdivBenchMesh()
+{
+    const SubdivBenchGrid& g = subdivBenchGrid();
+    const uint32_t quads = (uint32_t)g.corners.size() / 4;
+    qorv::SmartReference<qorv::Mesh> mesh =
+        new qorv::Mesh(qorv::MeshDesc{6 * quads, (uint32_t)g.positions.size() / 3, 0});
+    std::memcpy(mesh->allocAttrib(qorv::Mesh::AttribPosition, 3), g.positions.data(), g.positions.size() * 4);
+    for (uint32_t q = 0; q < quads; ++q) {
+        const int* c = &g.corners[4 * q];
+        const uint32_t t[6] = {(uint32_t)c[0], (uint32_t)c[1], (uint32_t)c[2], (uint32_t)c[0], (uint32_t)c[2], (uint32_t)c[3]};
+        std::memcpy(mesh->indices + 6 * q, t, sizeof t);
+        mesh->polyGroups.push_back(qorv::Mesh::PolyGroup{6 * q, 2});
+    }
+    return mesh;
+}
+
+void BM_SubdivisionGenerateMesh(benchmark::State& state)
+{
+    qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        qorv::MeshSubdivisionDescriptor d;
+        d.originalMesh = mesh;
+        d.requestedLevel = 1;
+        if (!qorv::MeshSubdivision::generateMesh(d))
+            state.SkipWithError("generateMesh failed");
+        bytes = d.fullSubdivisionMesh->getMemoryUse();
+    }
+    state.counters["output_bytes"] = (double)bytes;
+    state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+}
+BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor: copying as many bytes as the subdivided mesh holds.
+void BM_SubdivisionOutputMemcpy(benchmark::State& state)
+{
+    const size_t bytes = (size_t)kSubdivBenchSide * kSubdivBenchSide * 4 * (6 * 4 + 8 * 4 + 4 * 4);
+    std::vector<char> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+}
+BENCHMARK(BM_SubdivisionOutputMemcpy)->Unit(benchmark::kMillisecond);
+
+#ifdef LANTRIX_HAVE_OPENSUBDIV
+struct SubdivBenchVertex {
+    float p[3];
+    void Clear() { p[0] = p[1] = p[2] = 0.0f; }
+    void AddWithWeight(const SubdivBenchVertex& v, float w)
+    {
+        p[0] += w * v.p[0];
+        p[1] += w * v.p[1];
+        p[2] += w * v.p[2];
+    }
+};
+
+void BM_SubdivisionOpenSubdivReference(benchmark::State& state)
+{
+    using namespace OpenSubdiv;
+    const SubdivBenchGrid& g = subdivBenchGrid();
+    std::vector<int> sizes(g.corners.size() / 4, 4);
+    for (auto _ : state) {
+        Far::TopologyDescriptor desc;
+        desc.numVertices = (int)g.positions.size() / 3;
+        desc.numFaces = (int)sizes.size();
+        desc.numVertsPerFace = sizes.data();
+        desc.vertIndicesPerFace = g.corners.data();
+        Sdc::Options options;
+        options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+        using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+        Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, options));
+        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+        std::vector<SubdivBenchVertex> verts(refiner->GetNumVerticesTotal());
+        std::memcpy(verts.data(), g.positions.data(), g.positions.size() * 4);
+        SubdivBenchVertex* coarse = verts.data();
+        SubdivBenchVertex* fine = verts.data() + desc.numVertices;
+        Far::PrimvarRefiner(*refiner).Interpolate(1, coarse, fine);
+        benchmark::DoNotOptimize(verts.data());
+        delete refiner;
+    }
+}
+BENCHMARK(BM_SubdivisionOpenSubdivReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+}  // namespace

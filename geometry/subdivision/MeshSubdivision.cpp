@@ -1,0 +1,271 @@
+#include "geometry/subdivision/MeshSubdivision.h"
+
+#include "core/Log.h"
+#include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/SubDivLevel.h"
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace qorv {
+
+namespace {
+
+// Rough bytes per output quad: 6 triangle and up to 8 wireframe indices, about
+// one vertex of position, normal, UVs and colour, and the level tables.
+constexpr uint64_t kSubdivBytesPerQuad = 14 * 4 + 16 * 4 + 24 * 4;
+
+bool subdivInputIsSound(const MeshSubdivisionDescriptor& d, const Mesh& mesh)
+{
+    const float* positions = mesh.attrib(Mesh::AttribPosition);
+    if (!positions || mesh.components(Mesh::AttribPosition) != 3 || mesh.vertexCount == 0) {
+        Log::warn("MeshSubdivision::generateMesh - mesh has no positions");
+        return false;
+    }
+    if (mesh.indexCount == 0 || mesh.indexCount % 3 != 0 || !mesh.indices) {
+        Log::warn("MeshSubdivision::generateMesh - index count %u is not a triangle list", mesh.indexCount);
+        return false;
+    }
+    for (uint32_t i = 0; i < mesh.indexCount; ++i)
+        if (mesh.indices[i] >= mesh.vertexCount) {
+            Log::warn("MeshSubdivision::generateMesh - index %u is %u, past %u vertices", i, mesh.indices[i],
+                      mesh.vertexCount);
+            return false;
+        }
+    for (uint64_t i = 0; i < 3 * (uint64_t)mesh.vertexCount; ++i)
+        if (!std::isfinite(positions[i])) {
+            Log::warn("MeshSubdivision::generateMesh - vertex %u has a position that is not finite",
+                      (uint32_t)(i / 3));
+            return false;
+        }
+    for (const Mesh::PolyGroup& g : mesh.polyGroups)
+        if (g.firstIndex % 3 != 0 || (uint64_t)g.firstIndex + 3 * (uint64_t)g.triangleCount > mesh.indexCount) {
+            Log::warn("MeshSubdivision::generateMesh - polygon group at %u with %u triangles lies outside the mesh",
+                      g.firstIndex, g.triangleCount);
+            return false;
+        }
+    for (const SubMeshIndexRange& r : d.originalRanges)
+        if ((uint64_t)r.firstIndex + r.indexCount > mesh.indexCount) {
+            Log::warn("MeshSubdivision::generateMesh - material range at %u with %u indices lies outside the mesh",
+                      r.firstIndex, r.indexCount);
+            return false;
+        }
+    return true;
+}
+
+// Area-weighted smooth normals over the position slots, so UV seams do not show.
+void subdivSmoothNormals(const SubDivLevel& level, std::vector<float>& normals)
+{
+    normals.assign((size_t)level.slotCount * 3, 0.0f);
+    const float* p = level.positions.data();
+    for (uint32_t q = 0; q < level.polygonCount(); ++q) {
+        const uint32_t* s = &level.position.cornerSlot[4 * (size_t)q];
+        float a[3], b[3];
+        for (int k = 0; k < 3; ++k) {
+            a[k] = p[3 * (size_t)s[2] + k] - p[3 * (size_t)s[0] + k];
+            b[k] = p[3 * (size_t)s[3] + k] - p[3 * (size_t)s[1] + k];
+        }
+        const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 3; ++k)
+                normals[3 * (size_t)s[c] + k] += n[k];
+    }
+    for (uint32_t v = 0; v < level.slotCount; ++v) {
+        float* n = &normals[3 * (size_t)v];
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f)
+            for (int k = 0; k < 3; ++k)
+                n[k] /= len;
+    }
+}
+
+}  // namespace
+
+bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount)
+{
+    if (indexCount > UINT32_MAX || vertexCount > UINT32_MAX)
+        return false;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return true;
+    const uint64_t quarter = (uint64_t)pages * (uint64_t)pageSize / 4;
+    return indexCount / 6 * kSubdivBytesPerQuad <= quarter;
+}
+
+bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
+{
+    const Mesh* mesh = d.originalMesh.get();
+    if (!mesh) {
+        Log::warn("MeshSubdivision::generateMesh - !originalMesh");
+        return false;
+    }
+    if (d.mode != 0 && d.mode != 1) {
+        Log::warn("MeshSubdivision::generateMesh - mode %u is not available", d.mode);
+        return false;
+    }
+    const int32_t levels = d.requestedLevel;
+    if (levels <= 0) {
+        Log::warn("MeshSubdivision::generateMesh - requested subdiv level == %i", levels);
+        return false;
+    }
+    if (!subdivInputIsSound(d, *mesh))
+        return false;
+
+    std::vector<uint32_t> startTriangles;
+    SubDivLevel current;
+    if (!SubDivLevel::setupInput(current, d, *mesh, startTriangles)) {
+        Log::warn("MeshSubdivision::generateMesh - !setupInput");
+        return false;
+    }
+    // Estimate in 64 bits before anything large is allocated.
+    uint64_t quads = current.cornerCount();
+    for (int32_t l = 1; l < levels && quads <= UINT32_MAX; ++l)
+        quads *= 4;
+    if (!checkFeasible(quads * 6, quads + current.slotCount)) {
+        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu at level %i",
+                  (unsigned long long)(quads * 2), levels);
+        return false;
+    }
+
+    const bool smooth = d.mode == 0;
+    for (int32_t l = 0; l < levels; ++l) {
+        current.buildTopology(d.sharpenCorners);
+        const uint32_t destination = current.assignTargets();
+        if (destination == 0) {
+            Log::warn("MeshSubdivision::generateMesh - level %i has too many vertices", l + 1);
+            return false;
+        }
+        SubDivLevel next;
+        current.refineInto(next, destination, smooth);
+        current = std::move(next);
+    }
+
+    // Material range of every input polygon, by the index of its first triangle.
+    std::vector<SubMeshIndexRange> ranges = d.originalRanges;
+    if (ranges.empty())
+        ranges.push_back(SubMeshIndexRange{0, mesh->indexCount, 0, mesh->wireframeIndexCount});
+    const uint32_t basePolygons = (uint32_t)startTriangles.size();
+    std::vector<uint32_t> polygonSubMesh(basePolygons, 0);
+    for (uint32_t p = 0; p < basePolygons; ++p) {
+        const uint64_t index = 3 * (uint64_t)startTriangles[p];
+        for (uint32_t r = 0; r < ranges.size(); ++r)
+            if (index >= ranges[r].firstIndex && index < (uint64_t)ranges[r].firstIndex + ranges[r].indexCount) {
+                polygonSubMesh[p] = r;
+                break;
+            }
+    }
+
+    // Output order: quads grouped by material range, in order within each.
+    const uint32_t quadCount = current.polygonCount();
+    std::vector<uint32_t> order;
+    order.reserve(quadCount);
+    std::vector<uint32_t> rangeQuads(ranges.size(), 0);
+    for (uint32_t q = 0; q < quadCount; ++q)
+        ++rangeQuads[polygonSubMesh[current.polygonBase[q]]];
+    std::vector<uint32_t> rangeStart(ranges.size() + 1, 0);
+    for (size_t r = 0; r < ranges.size(); ++r)
+        rangeStart[r + 1] = rangeStart[r] + rangeQuads[r];
+    order.resize(quadCount);
+    {
+        std::vector<uint32_t> fill(rangeStart.begin(), rangeStart.end() - 1);
+        for (uint32_t q = 0; q < quadCount; ++q)
+            order[fill[polygonSubMesh[current.polygonBase[q]]]++] = q;
+    }
+
+    // One output vertex per UV slot in use, numbered by first reference.
+    std::vector<uint32_t> vertexOf(current.slotCount, UINT32_MAX);
+    std::vector<uint32_t> positionOf;
+    std::vector<uint32_t> slotOf;
+    for (uint32_t q : order)
+        for (uint32_t c = 4 * q; c < 4 * q + 4; ++c) {
+            const uint32_t s = current.uv.cornerSlot[c];
+            if (vertexOf[s] == UINT32_MAX) {
+                vertexOf[s] = (uint32_t)slotOf.size();
+                slotOf.push_back(s);
+                positionOf.push_back(current.position.cornerSlot[c]);
+            }
+        }
+    const bool polygonsWire = d.wireframeMode == 1;
+    uint64_t wireCount = 0;
+    for (uint32_t c = 0; c < 4 * quadCount; ++c)
+        wireCount += polygonsWire || current.cornerIsoline[c] ? 2 : 0;
+    const uint32_t vertexCount = (uint32_t)slotOf.size();
+    SmartReference<Mesh> out = new Mesh(MeshDesc{6 * quadCount, vertexCount, (uint32_t)wireCount, true});
+
+    std::vector<float> normals;
+    subdivSmoothNormals(current, normals);
+    float* position = out->allocAttrib(Mesh::AttribPosition, 3);
+    float* normal = out->allocAttrib(Mesh::AttribNormal, 3);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        std::memcpy(position + 3 * (size_t)v, &current.positions[3 * (size_t)positionOf[v]], 3 * sizeof(float));
+        std::memcpy(normal + 3 * (size_t)v, &normals[3 * (size_t)positionOf[v]], 3 * sizeof(float));
+    }
+    auto copySlots = [&](uint32_t attribSlot, const std::vector<float>& values, uint32_t components) {
+        if (values.empty())
+            return;
+        float* dst = out->allocAttrib(attribSlot, components);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            std::memcpy(dst + (size_t)components * v, &values[(size_t)components * slotOf[v]],
+                        components * sizeof(float));
+    };
+    copySlots(Mesh::AttribTexCoord, current.uvs, 2);
+    copySlots(Mesh::AttribTexCoordSecondary, current.uvs2, 2);
+    copySlots(Mesh::AttribColor, current.colors, current.colorComponents);
+
+    std::vector<Mesh::PolyGroup> groups;
+    std::vector<uint32_t> origins;
+    std::vector<SubMeshIndexRange> outRanges(ranges.size());
+    uint32_t* tri = out->indices;
+    uint32_t* wire = out->wireframeIndices;
+    uint32_t written = 0, wireWritten = 0;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        outRanges[r].firstIndex = written;
+        outRanges[r].firstWireframeIndex = wireWritten;
+        for (uint32_t i = rangeStart[r]; i < rangeStart[r + 1]; ++i) {
+            const uint32_t q = order[i];
+            const uint32_t base = current.polygonBase[q];
+            uint32_t v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = vertexOf[current.uv.cornerSlot[4 * (size_t)q + k]];
+            const uint32_t t[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
+            std::memcpy(tri + written, t, sizeof t);
+            if (groups.empty() || origins.back() != startTriangles[base] ||
+                groups.back().firstIndex + 3 * groups.back().triangleCount != written) {
+                groups.push_back(Mesh::PolyGroup{written, 0});
+                origins.push_back(startTriangles[base]);
+            }
+            groups.back().triangleCount += 2;
+            written += 6;
+            for (int k = 0; k < 4; ++k)
+                if (polygonsWire || current.cornerIsoline[4 * (size_t)q + k]) {
+                    wire[wireWritten++] = v[k];
+                    wire[wireWritten++] = v[(k + 1) % 4];
+                }
+        }
+        outRanges[r].indexCount = written - outRanges[r].firstIndex;
+        outRanges[r].wireframeIndexCount = wireWritten - outRanges[r].firstWireframeIndex;
+    }
+    out->polyGroups.clear();
+    for (const Mesh::PolyGroup& g : groups)
+        out->polyGroups.push_back(g);
+
+    d.fullSubdivisionMesh = out;
+    d.polygonGroups = std::move(groups);
+    d.polygonOriginTriangles = std::move(origins);
+    d.polygonSubMesh = std::move(polygonSubMesh);
+    d.subdividedRanges = outRanges;
+    d.generatedLevel = levels;
+    return true;
+}
+
+Mesh::PolyGroup MeshSubdivision::findLargePolygonGrouping(const MeshSubdivisionDescriptor& d, uint32_t triangle)
+{
+    for (const Mesh::PolyGroup& g : d.polygonGroups)
+        if (g.firstIndex / 3 <= triangle && triangle < g.firstIndex / 3 + g.triangleCount)
+            return g;
+    return Mesh::PolyGroup{3 * triangle, 1};
+}
+
+}  // namespace qorv

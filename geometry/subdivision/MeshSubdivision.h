@@ -1,0 +1,32 @@
+#pragma once
+// Stateless functions that turn a mesh object's subdivision settings into the
+// subdivided mesh ("Catmull-Clark" and "Regular" modes).
+
+#include "geometry/Mesh.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class MeshSubdivisionDescriptor;
+
+class MeshSubdivision {
+public:
+    // Builds `fullSubdivisionMesh` from `originalMesh` at `requestedLevel` and
+    // fills the polygon groups, origin triangles and `subdividedRanges` (one per
+    // entry of `originalRanges`, or one for the whole mesh when that is empty).
+    // The original mesh comes from a file, so it is checked first (indices,
+    // polygon groups, material ranges, finite positions). On any failure a
+    // warning is logged, false returned and the previous results are kept.
+    static bool generateMesh(MeshSubdivisionDescriptor& descriptor);
+
+    // Whether a result of `indexCount` triangle indices over `vertexCount`
+    // vertices may be built: its indices must fit 32 bits and its estimated
+    // memory a quarter of the machine's. Counts are 64-bit so no product wraps.
+    static bool checkFeasible(uint64_t indexCount, uint64_t vertexCount);
+
+    // The polygon group of the shown mesh holding `triangle`, or {3 × triangle, 1}.
+    static Mesh::PolyGroup findLargePolygonGrouping(const MeshSubdivisionDescriptor& descriptor, uint32_t triangle);
+};
+
+}  // namespace qorv

@@ -1,0 +1,131 @@
+// Applying subdivision levels to a mesh object: the original mesh waits in the
+// descriptor while the subdivided one is shown.
+
+#include "scene/MeshSceneObject.h"
+
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/MeshSubdivision.h"
+#include "rux/src/Render.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+namespace qorv {
+
+namespace {
+
+// The descriptor's modes, as stored under "sdMode".
+constexpr uint32_t kSubdivisionCatmullClark = 0;
+constexpr uint32_t kSubdivisionPNTriangles = 2;
+
+std::vector<SubMeshSceneObject*> subdivisionSubMeshChildren(SceneObject& object)
+{
+    std::vector<SubMeshSceneObject*> out;
+    for (const SmartReference<SceneObject>& child : object.children)
+        if (child && child->getType() == SubMeshSceneObject::kType)
+            out.push_back(static_cast<SubMeshSceneObject*>(child.get()));
+    return out;
+}
+
+void subdivisionSetRanges(SceneObject& object, const std::vector<SubMeshIndexRange>& ranges)
+{
+    const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(object);
+    for (size_t i = 0; i < subs.size() && i < ranges.size(); ++i)
+        subs[i]->setIndexRange(ranges[i]);
+}
+
+}  // namespace
+
+bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    const int32_t target = level < 0 ? 0 : level;
+    if (sd.appliedLevel == target && !force)
+        return true;
+    sd.fullSubdivisionMesh = nullptr;
+    sd.requestedLevel = target;
+    if (!sd.originalMesh) {
+        sd.owner = this;
+        sd.originalMesh = mesh;
+        sd.originalMeshBuffer = renderable.meshBuffer;
+        sd.originalRanges.clear();
+        for (SubMeshSceneObject* sub : subdivisionSubMeshChildren(*this))
+            sd.originalRanges.push_back(sub->getIndexRange());
+        sd.subdividedRanges = sd.originalRanges;
+        sd.reducedRanges = sd.originalRanges;
+    }
+    if (target == 0) {
+        if (mesh != sd.originalMesh) {
+            mesh = sd.originalMesh;
+            renderable.freeBuffers();
+            renderable.meshBuffer = sd.originalMeshBuffer;
+            subdivisionSetRanges(*this, sd.originalRanges);
+            computeBounds();
+            transformChanged();
+        }
+        sd.appliedLevel = sd.requestedLevel = 0;
+    } else {
+        if (!MeshSubdivision::generateMesh(sd)) {
+            Log::warn("MeshSceneObject::setTessellationLevel - !MeshSubdivision::generateMesh");
+            sd.requestedLevel = sd.appliedLevel;
+            return false;
+        }
+        // Tangent frames by the object's own method, in place, so ranges and groups hold.
+        if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
+            if (SmartReference<Mesh> framed = generator->generate(sd.fullSubdivisionMesh, true))
+                sd.fullSubdivisionMesh = framed;
+        SmartReference<MeshBuffer> buffer;
+        if (rux::Render::getInitialized()) {
+            const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(*this);
+            SmartReference<Material> material = !subs.empty() && subs[0]->getMaterial()
+                                                    ? SmartReference<Material>(subs[0]->getMaterial())
+                                                    : (scene ? scene->materials.create() : nullptr);
+            buffer = MeshBuffer::create(sd.fullSubdivisionMesh, material.get());
+            if (!buffer) {
+                Log::warn("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
+                return false;
+            }
+        }
+        mesh = sd.fullSubdivisionMesh;
+        renderable.freeBuffers();  // drops references; the original buffer waits in the descriptor
+        renderable.meshBuffer = buffer;
+        sd.appliedLevel = sd.requestedLevel;
+        subdivisionSetRanges(*this, sd.subdividedRanges);
+        computeBounds();
+        transformChanged();
+    }
+    if (sd.mode == kSubdivisionPNTriangles)
+        sd.mruPNTessellation = sd.pnTessellation;
+    else
+        sd.mruLevel = sd.appliedLevel;
+    return true;
+}
+
+bool MeshSceneObject::setTessellationLevel(int32_t level, bool force)
+{
+    if (level <= 0)
+        return true;
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    bool result = tryTessellationLevel(level, force);
+    if (!result) {
+        Log::warn("MeshSceneObject::setTessellationLevel - restoring MRU");
+        if (sd.mode == kSubdivisionPNTriangles) {
+            sd.pnTessellation = sd.mruPNTessellation;
+        } else {
+            sd.level = sd.mruLevel;
+            level = sd.mruLevel;
+        }
+        // An MRU of 0 means nothing worked yet: the original mesh stays.
+        result = level > 0 && tryTessellationLevel(level, force);
+        if (!result)
+            Log::warn("MeshSceneObject::setTessellationLevel - !restore MRU?");
+    }
+    if (sd.mode != kSubdivisionCatmullClark)
+        sd.reduction = 0;
+    notifyMeshReplaced();
+    dirtyFlags |= DirtyVertices | DirtyMesh;
+    return result;
+}
+
+}  // namespace qorv
