@@ -56,6 +56,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
+#include "texproject/compositor/GraphCompositor.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
@@ -192,6 +193,8 @@ void LantrixServices::registerEditorServices()
     registerImportServices();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
+    // Texture projects made from now on composite through the layer compositor.
+    Compositor::setFactory(&GraphCompositor::create);
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {
         return WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL, question.c_str(), heading) ==

@@ -23,6 +23,28 @@ std::string formatString(const char* fmt, ...)
 
 }  // namespace
 
+namespace {
+
+Compositor::Factory& compositorFactorySlot()
+{
+    static Compositor::Factory sFactory = nullptr;
+    return sFactory;
+}
+
+}  // namespace
+
+void Compositor::setFactory(Factory factory) { compositorFactorySlot() = factory; }
+
+SmartReference<Compositor> Compositor::create(LayerProject* project, uint32_t type)
+{
+    if (Factory factory = compositorFactorySlot()) {
+        SmartReference<Compositor> made = factory(project, type);
+        if (made)
+            return made;
+    }
+    return SmartReference<Compositor>(new Compositor(project, type));
+}
+
 Compositor::Compositor(LayerProject* project, uint32_t type) : mProject(project), mType(type)
 {
     // A new compositor has rendered nothing yet.
@@ -42,6 +64,7 @@ void Compositor::allTiles()
 ChannelBitmask Compositor::gather(ChannelBitmask channels, bool full, uint32_t level)
 {
     record(formatString("gather 0x%x full=%d level=%u", channels.word(), full ? 1 : 0, level));
+    mLevel = level;
     ChannelBitmask dirty;
     for (int32_t c = 0; c < kChannelCount; ++c)
         if (channels.has(c) && (full || mSynced[c] != mProject->getContentVersion(c)))
@@ -120,6 +143,18 @@ void Compositor::queueTiles(const std::set<UDIMTile>& tiles)
 {
     record(formatString("queueTiles %zu", tiles.size()));
     mTiles.insert(tiles.begin(), tiles.end());
+}
+
+void Compositor::gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump)
+{
+    record(formatString("gatherCustom 0x%x tiles=%zu", channels.word(), tiles.size()));
+    constexpr uint32_t kNormalAndBump = (1u << 1) | (1u << 12);
+    uint32_t word = channels.word();
+    if (pairNormalBump && (word & kNormalAndBump))
+        word |= kNormalAndBump;
+    mDirty = ChannelBitmask(mDirty.word() | word);
+    mTiles = tiles;
+    mLevel = 0;
 }
 
 void Compositor::queueChannels(ChannelBitmask channels)

@@ -2,14 +2,17 @@
 
 // The compositors of a texture project, as the project drives them: gather what must
 // be rendered, render it, record the hashes rendered, and the render queue of the next
-// render. Until the layer compositor arrives this one renders nothing: it reports as
-// dirty the channels whose content version (LayerProject::getContentVersion) changed
-// since it last rendered or synchronised them, and records every call in `calls` so the
-// project's scheduling can be followed.
+// render. This base keeps the bookkeeping: it reports as dirty the channels whose
+// content version (LayerProject::getContentVersion) changed since it last rendered or
+// synchronised them, and records every call in `calls` so the project's scheduling can
+// be followed; it renders nothing. The layer compositor (a library above this one)
+// derives from it and renders; it is made through the factory that library installs at
+// start-up. Without a factory projects get this base.
 //
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/Channels.h"
 
@@ -18,8 +21,13 @@
 #include <string>
 #include <vector>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
+class Layer;
 class LayerProject;
 
 class Compositor : public SmartReferenceObject {
@@ -28,14 +36,36 @@ public:
     static constexpr uint32_t kQuantum = 0x5155414E;  // 'QUAN'
 
     struct Config {
-        // 0x20 recompute sync points, 0x80 live pass; for renderLayer and renderMask 1
-        // leaves the layer's mask out and 2 renders the mask channel.
+        // 0x2 no sparse paths, 0x4 thumbnail render, 0x8 relevance ignores visibility,
+        // 0x20 recompute sync points, 0x40 no input maps, 0x80 live pass, 0x100
+        // single-item renders share the compositor's graph, 0x200 store nothing new in
+        // the graph cache; for renderLayer and renderMask 1 leaves the
+        // layer's mask out and 2 renders the mask channel.
         uint32_t flags = 0;
         uint8_t interactive = 0;
         bool sharedGraph = false;
+        // From this layer on nothing more is composited; set once it is reached.
+        const Layer* skipLayer = nullptr;
+        bool stopReached = false;
+        // Results are not copied into the project's channel textures.
+        uint8_t skipOutputCopy = 0;
+        // This layer's content is replaced by the texture, or without one the colour.
+        const Layer* overrideLayer = nullptr;
+        vec4 overrideColor;
+        const rux::Texture* overrideTexture = nullptr;
+        // The override is composited without a backing.
+        bool overrideNoBacking = false;
+        // Single-item renders give their results the project's paint channel format.
+        uint8_t usePaintFormat = 1;
     };
 
+    // Makes the compositor of a type for a project; null falls back to this base.
+    using Factory = SmartReference<Compositor> (*)(LayerProject* project, uint32_t type);
+    static void setFactory(Factory factory);
+    static SmartReference<Compositor> create(LayerProject* project, uint32_t type);
+
     Compositor(LayerProject* project, uint32_t type);
+    ~Compositor() override = default;
 
     uint32_t getType() const { return mType; }
 
@@ -44,17 +74,21 @@ public:
     ChannelBitmask gather(ChannelBitmask channels, bool full, uint32_t level);
     ChannelBitmask getDirtyChannels() const { return mDirty; }
     const std::set<UDIMTile>& getGatheredTiles() const { return mTiles; }
+    // The size shift of the last gather: tiles are rendered at their size >> level.
+    uint32_t getGatheredLevel() const { return mLevel; }
     // Takes the current content of the channels as rendered.
     void syncHashes(ChannelBitmask channels);
-    // Renders the dirty channels; returns the channels that changed.
-    ChannelBitmask render(const TextureResourceSet* target, const Config& config);
-    void renderLayer(const std::vector<UDIMTile>& tiles, int32_t channel, uint64_t layerId, const Config& config);
-    void renderMask(const std::vector<UDIMTile>& tiles, uint64_t layerId, const Config& config);
-    void renderThumb(uint64_t layerId, int32_t channel, const Config& config);
-    void renderMissingInputMaps();
-    void fillAverageColors(ChannelBitmask channels);
-    void clearCaches();
-    void garbageCollect();
+    // Renders the dirty channels; returns the channels that changed. The base takes the
+    // dirty channels as rendered and returns them.
+    virtual ChannelBitmask render(const TextureResourceSet* target, const Config& config);
+    virtual void renderLayer(const std::vector<UDIMTile>& tiles, int32_t channel, uint64_t layerId,
+                             const Config& config);
+    virtual void renderMask(const std::vector<UDIMTile>& tiles, uint64_t layerId, const Config& config);
+    virtual void renderThumb(uint64_t layerId, int32_t channel, const Config& config);
+    virtual void renderMissingInputMaps();
+    virtual void fillAverageColors(ChannelBitmask channels);
+    virtual void clearCaches();
+    virtual void garbageCollect();
 
     // The render queue of the next render; queued channels count as dirty when their
     // content changed since this compositor rendered them.
@@ -62,9 +96,15 @@ public:
     void queueAllTiles();
     void queueTiles(const std::set<UDIMTile>& tiles);
     void queueChannels(ChannelBitmask channels);
+    // Queues the channels on the tiles whatever changed (texture export composites an
+    // explicit tile list); with pairNormalBump Normal and Bump go together.
+    void gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump);
 
     // One line per call, "name arguments".
     std::vector<std::string> calls;
+
+protected:
+    LayerProject* getProject() const { return mProject; }
 
 private:
     void record(std::string line) { calls.push_back(std::move(line)); }
@@ -72,6 +112,7 @@ private:
 
     LayerProject* mProject;  // owns this compositor
     uint32_t mType;
+    uint32_t mLevel = 0;
     ChannelBitmask mDirty;
     std::set<UDIMTile> mTiles;
     uint64_t mSynced[kChannelCount] = {};

@@ -52,7 +52,7 @@ void LayerProject::setCompositor(SmartReference<Compositor>& compositor, uint32_
     if (compositor && compositor->getType() == type)
         return;
     const uint32_t made = type == Compositor::kQuantum ? Compositor::kQuantum : Compositor::kGraph;
-    compositor = SmartReference<Compositor>(new Compositor(this, made));
+    compositor = Compositor::create(this, made);
 }
 
 void LayerProject::setLiveCompositor(uint32_t type) { setCompositor(mLiveCompositor, type); }

@@ -2,8 +2,10 @@
 // "uTexCoordOffset" shifts where the source is read; with USE_TEXOFFSET the whole target
 // takes the source texel at that coordinate. USE_CLIPMASK leaves pixels where the first
 // component of "tMask" is 0 unwritten. CONVERT_A_TO_R and CONVERT_RGB_TO_R put alpha, or
-// the mean of red, green and blue, into red. COPY_OUTPUT_DITHER dithers to 8 bits, in
-// encoded values when COPY_OUTPUT_SRGB says the target encodes sRGB on store.
+// the mean of red, green and blue, into red. COPY_OUTPUT_DITHER dithers to 8 bits, on
+// the values the target stores. COPY_OUTPUT_SRGB says the target encodes sRGB on store
+// while the source's values are stored (encoded) ones: they are decoded before the
+// store, so the target holds the source's values.
 #include "layerdither.h"
 #include "layerfetch.h"
 #include "layerformat.h"
@@ -13,11 +15,6 @@ vec2 uTexCoordOffset;
 #ifdef USE_CLIPMASK
 USE_TEXTURE2D_NOSAMPLER(tMask);
 #endif
-
-float layerCopyEncode(float c)
-{
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
 
 float layerCopyDecode(float c)
 {
@@ -47,13 +44,12 @@ END_PARAMS
 #endif
     v = layerConvertFormat(v);
 #ifdef COPY_OUTPUT_DITHER
-#ifdef COPY_OUTPUT_SRGB
-    vec3 e = vec3(layerCopyEncode(saturate(v.r)), layerCopyEncode(saturate(v.g)), layerCopyEncode(saturate(v.b)));
-    vec4 d = layerDither(vec4(e, v.a), p, 1.0 / 255.0);
-    v = vec4(layerCopyDecode(saturate(d.r)), layerCopyDecode(saturate(d.g)), layerCopyDecode(saturate(d.b)), d.a);
-#else
     v = layerDither(v, p, 1.0 / 255.0);
 #endif
+#ifdef COPY_OUTPUT_SRGB
+    // v is the value the target stores; the target encodes on store, so hand it the
+    // decoded value.
+    v = vec4(layerCopyDecode(saturate(v.r)), layerCopyDecode(saturate(v.g)), layerCopyDecode(saturate(v.b)), v.a);
 #endif
     OUT_COLOR0 = v;
 }

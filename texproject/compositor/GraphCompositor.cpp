@@ -1,0 +1,199 @@
+// The graph compositor's frame: what is rendered, the graph built and executed, and the
+// results copied into the project.
+#include "texproject/compositor/GraphCompositor.h"
+
+#include "core/Log.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/Render.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/TextureSetPool.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+// LayerProject::perf switch 16: off makes builds neither look up nor reuse cached results.
+constexpr int kPerfGraphCache = 16;
+
+} // namespace
+
+GraphCompositor::GraphCompositor(LayerProject* project, uint32_t type)
+    : Compositor(project, type), mGraph(new RenderGraph)
+{
+}
+
+GraphCompositor::~GraphCompositor()
+{
+    mGraph->clear();
+}
+
+SmartReference<Compositor> GraphCompositor::create(LayerProject* project, uint32_t type)
+{
+    if (type == kQuantum)
+        return SmartReference<Compositor>();
+    return SmartReference<Compositor>(new GraphCompositor(project, kGraph));
+}
+
+const PaintingTile* GraphCompositor::findTile(const UDIMTile& tile) const
+{
+    for (const PaintingTile& candidate : mTilesNeeded)
+        if (candidate.tile == tile)
+            return &candidate;
+    return nullptr;
+}
+
+ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Config& config)
+{
+    LayerProject* project = getProject();
+    const ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
+    mTilesNeeded.clear();
+    // Reduced-resolution composites (live ones) render every tile at its size >> level
+    // and scale into the project's textures when pushing.
+    const uint32_t level = std::min<uint32_t>(getGatheredLevel(), 12);
+    if (project)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            if (tile.active && getGatheredTiles().count(tile.tile)) {
+                mTilesNeeded.push_back(tile);
+                mTilesNeeded.back().width = std::max<uint32_t>(tile.width >> level, 1);
+                mTilesNeeded.back().height = std::max<uint32_t>(tile.height >> level, 1);
+            }
+    // The base takes the queue as rendered, whatever happens below: the same content is
+    // not composited again until it changes.
+    Compositor::render(clip, config);
+    // Without a device (a run that never started one) there is nothing to render with.
+    if (!project || !queued.word() || mTilesNeeded.empty() || !project->getRootLayer() ||
+        !rux::Render::getInitialized())
+        return ChannelBitmask();
+
+    mGraph->newFrame();
+    GraphRender context(project, mGraph, config);
+    mResultVersions.clear();
+    mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
+                      !(config.flags & GraphRender::kFlagThumbnail);
+    ChannelAttachments outputs;
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        if (queued.has(c))
+            for (const PaintingTile& tile : mTilesNeeded)
+                outputs[c][tile.tile] = GraphRender::Handle();
+    setupLayers(context, outputs, mTilesNeeded, project->getRootLayer(), queued);
+
+    bool anyOutput = false;
+    for (const auto& channel : outputs)
+        for (const auto& entry : channel)
+            anyOutput = anyOutput || entry.second;
+    if (!anyOutput || buildAndExecuteGraph(context) != RenderGraph::kSuccess)
+        return ChannelBitmask();
+
+    ChannelBitmask pushed;
+    for (const PaintingTile& tile : mTilesNeeded) {
+        const TextureResource* clipResource = clip ? clip->at(tile.tile) : nullptr;
+        const rux::Texture* clipTexture = clipResource ? &clipResource->getTexture() : nullptr;
+        for (int32_t c = 1; c < kChannelCount; ++c) {
+            const auto found = outputs[c].find(tile.tile);
+            if (found == outputs[c].end() || !found->second || !found->second->getTexture())
+                continue;
+            if (pushChannelToProject(context, uint32_t(c), tile.tile, found->second, clipTexture))
+                pushed.set(c);
+        }
+    }
+    return pushed;
+}
+
+uint32_t GraphCompositor::buildAndExecuteGraph(const GraphRender& context) const
+{
+    uint32_t flags = 0;
+    if (!LayerProject::perf[kPerfGraphCache])
+        flags |= RenderGraph::kSkipMerging;
+    if (context.mConfig.flags & 0x200)
+        flags |= RenderGraph::kSkipCaching;
+    RenderGraph& graph = *context.mRenderGraph;
+    const RenderGraph::Result result = graph.build(flags);
+    if (result != RenderGraph::kSuccess) {
+        Log::error("Invalid Graph generated, reason: %s", RenderGraph::getResultName(result));
+        return result;
+    }
+    for (const SmartReference<RenderPass>& pass : graph.getRenderList()) {
+        graph.allocate(pass->id);
+        if (pass->method)
+            pass->method->execute(&context, pass->payload.get());
+    }
+    rux::Render::setOutput(nullptr);
+    return RenderGraph::kSuccess;
+}
+
+bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                                           const GraphRender::Handle& output, const rux::Texture* clip) const
+{
+    if (context.mConfig.skipOutputCopy)
+        return false;
+    TextureResourceSet* set = getChannelSet(channel);
+    TextureResource* destination = set ? set->at(tile) : nullptr;
+    const rux::Texture* source = output->getTexture();
+    if (!destination || !source || !destination->getTexture().valid(false))
+        return false;
+    rux::Texture& target = destination->getTexture();
+    const ChannelFormat targetFormat(target.getDesc());
+    const ChannelFormat sourceFormat(source->getDesc());
+    if (clip)
+        context.clipTexture(&target, targetFormat, source, sourceFormat, clip, 0.0f, 0.0f);
+    else
+        context.copyTexture(&target, targetFormat, source, sourceFormat, 0.0f, 0.0f);
+    return true;
+}
+
+TextureResourceSet* GraphCompositor::getChannelSet(uint32_t channel) const
+{
+    if (channel >= uint32_t(kChannelCount))
+        return nullptr;
+    if (mCustomResources[channel])
+        return mCustomResources[channel].get();
+    const LayerProject* project = getProject();
+    return project ? project->getChannelSet(int32_t(channel)) : nullptr;
+}
+
+void GraphCompositor::allocCustomResources()
+{
+    TextureSetPool pool;
+    pool.max_load_factor(1.0f);
+    for (SmartReference<TextureResourceSet>& set : mCustomResources) {
+        if (set)
+            recycleTextureSet(pool, *set);
+        set = nullptr;
+    }
+    const LayerProject* project = getProject();
+    if (!project)
+        return;
+    std::vector<PaintingTile> tiles;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (getGatheredTiles().count(tile.tile))
+            tiles.push_back(tile);
+    // LayerProject::perf switch 15: output textures carry mip levels.
+    const bool mips = LayerProject::perf[15] != 0;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (getDirtyChannels().has(c))
+            mCustomResources[c] = createTextureSet(tiles, project->getFinalChannelFormat(c), mips, pool);
+}
+
+void GraphCompositor::clearCustomResources()
+{
+    for (SmartReference<TextureResourceSet>& set : mCustomResources)
+        set = nullptr;
+}
+
+void GraphCompositor::clearCaches()
+{
+    Compositor::clearCaches();
+    mGraph->clear();
+}
+
+void GraphCompositor::garbageCollect()
+{
+    Compositor::garbageCollect();
+    mGraph->garbageCollect();
+}
+
+} // namespace qorv

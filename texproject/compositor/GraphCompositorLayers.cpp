@@ -1,0 +1,313 @@
+// The layer tree walked into the frame's render graph: which layers take part on which
+// channel and tile, their blend stages, their effects' passes, and the composites of
+// groups over what lies below them.
+#include "texproject/compositor/GraphCompositor.h"
+
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kLayerChannelNormal = 1;
+constexpr uint32_t kLayerChannelAnisotropy = 16;
+
+const GraphCompositeEffect* graphEffectOf(const Layer& layer)
+{
+    return dynamic_cast<const GraphCompositeEffect*>(layer.effect.get());
+}
+
+// A work item of one relevant (channel, tile) of a layer.
+struct LayerTileWork {
+    LayerTileWork(uint32_t channel, const PaintingTile& tile) : effect(channel, tile) {}
+    GraphEffectWork effect;
+    bool direct = false;
+    bool group = false;
+};
+
+} // namespace
+
+uint64_t GraphCompositor::layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile)
+{
+    uint64_t h = kRenderGraphNoKey;
+    for (uint64_t v : {layer.uid, uint64_t(channel), uint64_t(tile.toUDIMIndex()), uint64_t(0x4C524553)}) // 'LRES'
+        h = (h * 0x100000001b3ull) ^ v;
+    return h;
+}
+
+uint64_t GraphCompositor::layerResultVersion(const GraphRender& context, const GraphRender::Handle& below,
+                                             const Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                             bool ignoreMasks) const
+{
+    if (!mUseResultCache)
+        return 0;
+    uint64_t belowVersion = kRenderGraphNoKey;
+    if (below) {
+        const auto found = mResultVersions.find(below.get());
+        if (found == mResultVersions.end())
+            return 0;
+        belowVersion = found->second;
+    }
+    Layer::HashOptions options;
+    options.channel = channel;
+    options.tile = tile.tile;
+    options.withMasks = !ignoreMasks;
+    options.ignoreVisibility = (context.mConfig.flags & 0x8) != 0;
+    const ChannelFormat format = context.requestFormat(channel);
+    uint64_t h = kRenderGraphNoKey;
+    for (uint64_t v : {belowVersion, layer.getHash(options), uint64_t(ignoreMasks), uint64_t(tile.width),
+                       uint64_t(tile.height), format.getHash(kRenderGraphNoKey), uint64_t(context.mSizeMode)})
+        h = (h * 0x100000001b3ull) ^ v;
+    // 0 means "unknown".
+    return h ? h : 1;
+}
+
+GraphRender::Handle GraphCompositor::findCachedResult(uint64_t key, uint64_t version) const
+{
+    if (!version || !mGraph->hasCachedAttachment(key, version))
+        return GraphRender::Handle();
+    GraphRender::Handle cached = mGraph->getCachedAttachment(key, version);
+    if (cached)
+        mResultVersions[cached.get()] = version;
+    return cached;
+}
+
+void GraphCompositor::storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const
+{
+    if (!version || !result || mResultVersions.count(result.get()))
+        return;
+    // Results not kept still carry their version: the kept ones above derive from it.
+    if (keep)
+        result->cache(key, version);
+    mResultVersions[result.get()] = version;
+}
+
+GraphRender::Handle compositeGraphEffectWork(GraphRender& context, const GraphEffectWork& work, const vec4& color,
+                                             const rux::Texture* texture, uint64_t id)
+{
+    const ChannelFormat format = context.requestFormat(work.channel);
+    LayerRenderConfig config(work.channel, format, work.tile, id);
+    config.blendStage = work.stage;
+    GraphRender::Handle target = context.requestAttachment(work.tile, format);
+    if (texture)
+        return context.setupCompositeTexture(target, texture, config);
+    return context.setupCompositeColor(target, color, config);
+}
+
+void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& attachments,
+                                  const std::vector<PaintingTile>& tiles, Layer* root, ChannelBitmask channels) const
+{
+    // The root's content is the base every channel starts from.
+    if (const GraphCompositeEffect* base = root ? graphEffectOf(*root) : nullptr) {
+        std::vector<GraphEffectWork> work;
+        for (int32_t c = 1; c < kChannelCount; ++c)
+            if (channels.has(c))
+                for (const PaintingTile& tile : tiles) {
+                    work.emplace_back(uint32_t(c), tile);
+                }
+        base->setupTilesAndChannels(context, work);
+        for (const GraphEffectWork& item : work)
+            if (item.result)
+                attachments[item.channel][item.tile.tile] = item.result;
+    }
+    if (root)
+        for (size_t i = 0; i < root->colorChildren.size(); ++i)
+            attachments = setupLayer(context, attachments, *root->colorChildren[i], channels,
+                                     (context.mConfig.flags & 0x1) != 0,
+                                     keepsLayerResult(i, root->colorChildren.size()));
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        for (auto& entry : attachments[c])
+            if (entry.second)
+                entry.second->setOutput(true);
+}
+
+std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& context,
+                                                                   const std::vector<UDIMTile>& tiles,
+                                                                   const Layer& layer) const
+{
+    std::map<UDIMTile, GraphRender::Handle> masks;
+    if (!layer.maskEffect && layer.maskChildren.empty())
+        return masks;
+    ChannelAttachments running;
+    for (const UDIMTile& udim : tiles)
+        running[0][udim] = GraphRender::Handle();
+    // The mask base, composited without a backing.
+    if (const auto* base = dynamic_cast<const GraphCompositeEffect*>(layer.maskEffect.get())) {
+        std::vector<GraphEffectWork> work;
+        for (const UDIMTile& udim : tiles)
+            if (const PaintingTile* tile = findTile(udim))
+                work.emplace_back(0u, *tile);
+        base->setupTilesAndChannels(context, work);
+        for (const GraphEffectWork& item : work)
+            running[0][item.tile.tile] = item.result;
+    }
+    ChannelBitmask maskChannel;
+    maskChannel.set(0);
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        running = setupLayer(context, running, *child, maskChannel);
+    for (const auto& [udim, attachment] : running[0])
+        if (attachment)
+            masks[udim] = attachment;
+    return masks;
+}
+
+GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,
+                                                                const Layer& layer, ChannelBitmask channels,
+                                                                bool ignoreMasks, bool keepResult) const
+{
+    Compositor::Config& config = context.mConfig;
+    if (&layer == config.skipLayer || config.stopReached) {
+        config.stopReached = true;
+        return below;
+    }
+    ChannelAttachments result = below;
+    const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
+
+    // The layer's own masks, set up before its blend stages on the tiles it touches.
+    std::map<UDIMTile, GraphRender::Handle> masks;
+    if (!ignoreMasks && !layer.isDisabled()) {
+        std::vector<UDIMTile> maskTiles;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            if (channels.has(c))
+                for (const auto& entry : below[c])
+                    if (layer.relevant(uint32_t(c), entry.first, relevance) &&
+                        std::find(maskTiles.begin(), maskTiles.end(), entry.first) == maskTiles.end())
+                        maskTiles.push_back(entry.first);
+        std::sort(maskTiles.begin(), maskTiles.end());
+        masks = setupMask(context, maskTiles, layer);
+    }
+
+    std::vector<LayerTileWork> work;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!channels.has(c))
+            continue;
+        for (const auto& [udim, attachment] : below[c]) {
+            const PaintingTile* tile = findTile(udim);
+            if (!tile || !layer.relevant(uint32_t(c), udim, relevance))
+                continue;
+            LayerTileWork item(uint32_t(c), *tile);
+            item.effect.below = attachment;
+            LayerBlendStage& stage = item.effect.stage;
+            stage.opacity = layer.opacity[c] * layer.opacityMultiplier;
+            stage.setBacking(attachment, layer.blend[c]);
+            if (!attachment && uint32_t(c) == kLayerChannelNormal)
+                stage.setBackingColor(vec4(0.5f, 0.5f, 1.0f, 0.0f));
+            if (!attachment && uint32_t(c) == kLayerChannelAnisotropy)
+                stage.setBackingColor(vec4(0.5f, 1.0f, 0.5f, 0.0f));
+            // Adjustments recolour what lies below: Standard and Normal replace it by
+            // their weight.
+            if (layer.isAdjustmentLayer() && (layer.blend[c] == kBlendStandard || layer.blend[c] == kBlendNormal))
+                stage.setBlendMode(kBlendFadeReplace);
+            const auto mask = masks.find(udim);
+            if (mask != masks.end())
+                stage.setMask(mask->second);
+            item.direct = mask == masks.end() && layer.isGroup() && layer.blend[c] == kBlendPassThru &&
+                          layer.opacity[c] == 1.0f;
+            item.group = layer.hasVisibleChildren(uint32_t(c), udim);
+            work.push_back(item);
+        }
+    }
+
+    // The override layer shows the override texture or colour instead of its content.
+    if (&layer == config.overrideLayer) {
+        for (LayerTileWork& item : work) {
+            GraphEffectWork override = item.effect;
+            if (config.overrideNoBacking && layer.blend[override.channel] == kBlendStandard && override.below) {
+                override.stage.setBacking(GraphRender::Handle(), kBlendStandard);
+            } else if (!override.below) {
+                const ChannelFormat format = context.requestFormat(override.channel);
+                GraphRender::Handle clear = context.setupClearAttachment(
+                    context.requestAttachment(override.tile, format), vec4(0.0f, 0.0f, 0.0f, 0.0f));
+                override.stage.setBacking(clear, layer.blend[override.channel]);
+            }
+            result[override.channel][override.tile.tile] =
+                compositeGraphEffectWork(context, override, config.overrideColor, config.overrideTexture, layer.uid);
+        }
+        return result;
+    }
+
+    // Leaf work: the content effect composites itself over its backing, unless an
+    // earlier frame's result of the same content is still cached.
+    std::vector<GraphEffectWork> leaves;
+    std::vector<uint64_t> leafVersions;
+    for (const LayerTileWork& item : work) {
+        if (item.group)
+            continue;
+        const uint64_t version = layerResultVersion(context, item.effect.below, layer, item.effect.channel,
+                                                    item.effect.tile, ignoreMasks);
+        const uint64_t key = layerResultKey(layer, item.effect.channel, item.effect.tile.tile);
+        if (GraphRender::Handle cached = findCachedResult(key, version)) {
+            result[item.effect.channel][item.effect.tile.tile] = cached;
+            continue;
+        }
+        leaves.push_back(item.effect);
+        leafVersions.push_back(version);
+    }
+    if (!leaves.empty())
+        if (const GraphCompositeEffect* effect = graphEffectOf(layer)) {
+            effect->setupTilesAndChannels(context, leaves);
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                const GraphEffectWork& leaf = leaves[i];
+                if (!leaf.result)
+                    continue;
+                result[leaf.channel][leaf.tile.tile] = leaf.result;
+                storeResult(leaf.result, layerResultKey(layer, leaf.channel, leaf.tile.tile), leafVersions[i],
+                            keepResult);
+            }
+        }
+
+    // Group work: the children composite onto the group's own result, which is then
+    // blended over what lies below.
+    for (const LayerTileWork& item : work) {
+        if (!item.group)
+            continue;
+        const uint32_t c = item.effect.channel;
+        const UDIMTile& udim = item.effect.tile.tile;
+        const GraphRender::Handle& underneath = item.effect.below;
+        const uint64_t version = layerResultVersion(context, underneath, layer, c, item.effect.tile, ignoreMasks);
+        const uint64_t key = layerResultKey(layer, c, udim);
+        if (GraphRender::Handle cached = findCachedResult(key, version)) {
+            result[c][udim] = cached;
+            continue;
+        }
+        ChannelAttachments running;
+        GraphRender::Handle start;
+        if (layer.blend[c] == kBlendPassThru && underneath)
+            start = item.direct ? underneath : context.setupCopyAttachment(item.effect.tile, underneath, c);
+        if (const GraphCompositeEffect* content = graphEffectOf(layer)) {
+            std::vector<GraphEffectWork> neutral{GraphEffectWork(c, item.effect.tile)};
+            content->setupTilesAndChannels(context, neutral);
+            if (neutral[0].result)
+                start = neutral[0].result;
+        }
+        running[c][udim] = start;
+        ChannelBitmask only;
+        only.set(int32_t(c));
+        for (size_t i = 0; i < layer.colorChildren.size(); ++i)
+            running = setupLayer(context, running, *layer.colorChildren[i], only, false,
+                                 keepsLayerResult(i, layer.colorChildren.size()));
+        const GraphRender::Handle& finished = running[c][udim];
+        if (!finished) {
+            result[c][udim] = underneath;
+        } else if (item.direct || (!underneath && !item.effect.stage.hasMask())) {
+            result[c][udim] = finished;
+        } else {
+            LayerRenderConfig composite(c, ChannelFormat(finished->getDesc()), item.effect.tile, layer.uid);
+            composite.blendStage = item.effect.stage;
+            if (composite.blendStage.blendMode == kBlendPassThru)
+                composite.blendStage.setBlendMode(kBlendFadeReplace);
+            GraphRender::Handle output = context.requestAttachment(item.effect.tile, context.requestFormat(c));
+            context.setupCompositeAttachmentPass(output, finished, composite, nullptr);
+            result[c][udim] = output;
+        }
+        if (result[c][udim] != underneath)
+            storeResult(result[c][udim], key, version, keepResult);
+    }
+    return result;
+}
+
+} // namespace qorv

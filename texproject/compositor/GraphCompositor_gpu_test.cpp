@@ -1,0 +1,509 @@
+// On the device: a texture project composited end to end by the graph compositor the
+// program installs: layers and groups over one 32 x 32 tile read back from the
+// project's channel texture against the blend contract.
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/LayerBlendStage.h"
+
+#include "core/Serializer.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/GpuTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kCompAlbedo = 2;
+
+// A solid colour on every channel: the content effect of the test layers.
+class GraphTestFillEffect : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit GraphTestFillEffect(const vec4& c) : color(c) {}
+    uint32_t getType() const override { return 0x46494C4C; } // 'FILL'
+    void setOwner(Layer* layer) override { owner = layer; }
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new GraphTestFillEffect(color));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        uint64_t h = 0xcbf29ce484222325ull ^ channel;
+        for (float v : {color.x, color.y, color.z, color.w}) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+        return h;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
+    }
+    bool isAdjustment() const override { return adjustment; }
+
+    vec4 color;
+    bool adjustment = false;
+    Layer* owner = nullptr;
+};
+
+class GraphCompositorGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kCompAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = 32;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        // The final texture: 8-bit linear, so the expected bytes are plain fractions.
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    }
+    void TearDown() override
+    {
+        project.reset();
+        rux::test::GpuTest::TearDown();
+    }
+
+    Layer* addLayer(Layer* parent, const vec4* color, uint32_t blend, float opacity)
+    {
+        SmartReference<Layer> layer(new Layer);
+        if (color) {
+            auto* effect = new GraphTestFillEffect(*color);
+            effect->setOwner(layer.get());
+            layer->effect = SmartReference<LayerEffect>(effect);
+        }
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = blend;
+            layer->opacity[c] = opacity;
+        }
+        layer->parent = parent;
+        parent->colorChildren.push_back(layer);
+        return layer.get();
+    }
+
+    // Passes of the last frame that drew (the cache pass draws nothing).
+    size_t drawnPasses()
+    {
+        size_t count = 0;
+        for (const SmartReference<RenderPass>& pass : compositor().getRenderGraph()->getRenderList())
+            count += pass->method ? 1 : 0;
+        return count;
+    }
+
+    GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
+
+    ChannelBitmask composite(const Compositor::Config& config, bool full = true)
+    {
+        project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+        compositor().gather(ChannelBitmask(1u << kCompAlbedo), full, 0);
+        return compositor().render(nullptr, config);
+    }
+
+    // Texel (5, 7) of the Albedo texture as RGBA bytes.
+    std::array<int, 4> albedoTexel(int32_t channel = kCompAlbedo, UDIMTile tile = UDIMTile{})
+    {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(tile), false);
+        std::array<int, 4> rgba{};
+        if (!back)
+            return rgba;
+        const uint8_t* p = back->getData() + 7 * back->getRowSize() + 5 * 4;
+        // BGRA in memory.
+        rgba = {p[2], p[1], p[0], p[3]};
+        return rgba;
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+// Bits of a one- or more-component pixel format's first component (8 or 16 here).
+uint32_t graphFirstComponentBits(uint8_t format)
+{
+    return rux::TextureDesc::getPixelFormatBitSize(format) / rux::TextureDesc::getPixelFormatChannelCount(format);
+}
+
+void expectGraphTexel(const std::array<int, 4>& got, const std::array<double, 4>& want, const std::string& what)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i] * 255.0, 1.0) << what << " component " << i;
+}
+
+TEST_F(GraphCompositorGpu, TheProgramsFactoryGivesGraphCompositors)
+{
+    ASSERT_NE(dynamic_cast<GraphCompositor*>(project->getFinalCompositor()), nullptr);
+    ASSERT_NE(dynamic_cast<GraphCompositor*>(project->getLiveCompositor()), nullptr);
+    EXPECT_EQ(GraphCompositor::create(project.get(), Compositor::kQuantum).get(), nullptr)
+        << "the key-image compositor keeps the base";
+}
+
+// Two layers: blue-grey below, red at 0.5 above (Standard): composited, pushed into the
+// project's 8-bit texture; then one opacity change composites again; then the caches
+// are dropped and everything is composited afresh with the same bytes.
+TEST_F(GraphCompositorGpu, TwoLayerProjectEndToEnd)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    // Four layers of one colour: the fourth's result is kept for later frames.
+    for (int i = 0; i < 4; ++i)
+        addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* top = addLayer(root, &red, kBlendStandard, 0.5f);
+
+    const ChannelBitmask pushed = composite(Compositor::Config());
+    EXPECT_TRUE(pushed.has(kCompAlbedo));
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "first composite");
+    EXPECT_EQ(drawnPasses(), 5u);
+
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        top->opacity[c] = 0.25f;
+    EXPECT_TRUE(composite(Compositor::Config(), false).has(kCompAlbedo));
+    const std::array<int, 4> incremental = albedoTexel();
+    expectGraphTexel(incremental, {0.4, 0.3, 0.45, 1.0}, "after the opacity change");
+    EXPECT_EQ(drawnPasses(), 1u) << "the layers below come from the cache";
+
+    compositor().clearCaches();
+    EXPECT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
+    EXPECT_EQ(albedoTexel(), incremental) << "incremental equals fresh";
+    EXPECT_EQ(drawnPasses(), 5u);
+
+    // With the graph cache switched off, or storing turned off (Config 0x200), the same
+    // bytes come from a full composite.
+    const uint8_t savedCache = LayerProject::perf[16];
+    LayerProject::perf[16] = 0;
+    composite(Compositor::Config());
+    EXPECT_EQ(drawnPasses(), 5u);
+    EXPECT_EQ(albedoTexel(), incremental);
+    LayerProject::perf[16] = savedCache;
+    compositor().clearCaches();
+    Compositor::Config noStore;
+    noStore.flags = 0x200;
+    composite(noStore);
+    composite(noStore);
+    EXPECT_EQ(drawnPasses(), 5u) << "nothing was stored";
+    EXPECT_EQ(albedoTexel(), incremental);
+    // Ten identical recomposites keep the graph's memory.
+    composite(Compositor::Config());
+    const uint64_t bytes = compositor().getRenderGraph()->getMemorySizeInBytes();
+    for (int i = 0; i < 10; ++i)
+        composite(Compositor::Config());
+    EXPECT_EQ(compositor().getRenderGraph()->getMemorySizeInBytes(), bytes);
+    EXPECT_EQ(albedoTexel(), incremental);
+
+    // A live composite at half resolution scales into the project's texture.
+    project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+    compositor().gather(ChannelBitmask(1u << kCompAlbedo), true, 1);
+    Compositor::Config live;
+    live.flags = 0x80;
+    EXPECT_TRUE(compositor().render(nullptr, live).has(kCompAlbedo));
+    EXPECT_EQ(compositor().getRenderGraph()->getRenderList().back()->outputs[0]->width(), 16);
+    EXPECT_EQ(albedoTexel(), incremental);
+
+    // Nothing changed: nothing is composited.
+    compositor().gather(ChannelBitmask(1u << kCompAlbedo), false, 0);
+    EXPECT_EQ(compositor().render(nullptr, Compositor::Config()).word(), 0u);
+
+    // Output copies off: the graph runs, the project's texture stays.
+    Compositor::Config noCopy;
+    noCopy.skipOutputCopy = 1;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        top->opacity[c] = 1.0f;
+    EXPECT_EQ(composite(noCopy).word(), 0u);
+    EXPECT_EQ(albedoTexel(), incremental);
+}
+
+// Custom output sets: an explicit tile list composited into textures of the project's
+// final format while the project's own textures stay as they are.
+TEST_F(GraphCompositorGpu, CustomResourcesReceiveTheComposite)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    composite(Compositor::Config());
+    const std::array<int, 4> projectTexel = albedoTexel();
+
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        root->colorChildren.back()->opacity[c] = 1.0f;
+    compositor().gatherCustom(ChannelBitmask(1u << kCompAlbedo), {UDIMTile{}}, true);
+    compositor().allocCustomResources();
+    TextureResourceSet* custom = compositor().getChannelSet(kCompAlbedo);
+    ASSERT_NE(custom, project->getChannelSet(kCompAlbedo));
+    ASSERT_NE(custom, nullptr);
+    ASSERT_EQ(custom->getEntries().size(), 1u);
+    const TextureResource* made = custom->getEntries()[0].get();
+    EXPECT_TRUE(compositor().render(nullptr, Compositor::Config()).has(kCompAlbedo));
+    EXPECT_EQ(albedoTexel(), projectTexel) << "the project's texture is not the output";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(custom->at(UDIMTile{}), false);
+    ASSERT_TRUE(back);
+    // The top layer now covers it: red, in the project's final format.
+    const rux::TextureDesc& finalDesc = custom->at(UDIMTile{})->getTexture().getDesc();
+    EXPECT_EQ(finalDesc.format, project->getFinalChannelFormat(kCompAlbedo).getPixelFormat());
+    ASSERT_EQ(finalDesc.format, rux::PIXEL_FORMAT_BGRA8);
+    EXPECT_EQ(back->getData()[2], 255);
+    EXPECT_EQ(back->getData()[1], 0);
+    EXPECT_EQ(back->getData()[0], 0);
+
+    // Allocating again for the same tiles and channel reuses the texture.
+    compositor().gatherCustom(ChannelBitmask(1u << kCompAlbedo), {UDIMTile{}}, false);
+    compositor().allocCustomResources();
+    EXPECT_EQ(compositor().getChannelSet(kCompAlbedo)->getEntries()[0].get(), made);
+    compositor().clearCustomResources();
+    EXPECT_EQ(compositor().getChannelSet(kCompAlbedo), project->getChannelSet(kCompAlbedo));
+}
+
+// An 8-bit sRGB final texture holds the composited (encoded) values within 1 LSB.
+TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
+{
+    rux::TextureDesc textureDesc = ChannelFormat(4, 8, true).getTextureDesc(32, 32, false, true);
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    ASSERT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "sRGB final");
+}
+
+// Two tiles and two channels: a layer switched off on tile 1002 leaves it as below; an
+// adjustment in Standard fades (mode 13); the Normal channel with nothing below
+// composites over the flat normal.
+TEST_F(GraphCompositorGpu, TilesAdjustmentsAndTheNormalChannel)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    PaintingTileDesc second;
+    second.width = second.height = 32;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    for (int32_t channel : {kCompAlbedo, kNormal}) {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+        set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+        set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+        project->setChannelSet(channel, set);
+    }
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 halfRed(1.0f, 0.0f, 0.0f, 0.5f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* adjustment = addLayer(root, &halfRed, kBlendStandard, 0.5f);
+    dynamic_cast<GraphTestFillEffect*>(adjustment->effect.get())->adjustment = true;
+    adjustment->excludedTiles.insert(UDIMTile{1, 0});
+
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    const ChannelBitmask pushed = compositor().render(nullptr, Compositor::Config());
+    EXPECT_TRUE(pushed.has(kCompAlbedo));
+    EXPECT_TRUE(pushed.has(kNormal));
+    // Fade Replace at 0.5 on all four components.
+    expectGraphTexel(albedoTexel(kCompAlbedo, UDIMTile{0, 0}), {0.6, 0.2, 0.3, 0.75}, "adjustment on 1001");
+    expectGraphTexel(albedoTexel(kCompAlbedo, UDIMTile{1, 0}), {0.2, 0.4, 0.6, 1.0}, "switched off on 1002");
+
+    // On 1002 the Normal channel holds the lower layer alone.
+    expectGraphTexel(albedoTexel(kNormal, UDIMTile{1, 0}), {0.2, 0.4, 0.6, 1.0}, "Normal on 1002");
+    adjustment->excludedTiles.clear();
+    root->colorChildren.erase(root->colorChildren.begin());
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    // Nothing below: the adjustment fades (weight 0.5) from the flat normal
+    // (0.5, 0.5, 1, 0) towards its colour on all four components.
+    expectGraphTexel(albedoTexel(kNormal, UDIMTile{1, 0}), {0.75, 0.25, 0.5, 0.25}, "Normal over nothing");
+}
+
+// The tree rules: groups, Pass-Thru, hidden layers, the skip layer and the override.
+TEST_F(GraphCompositorGpu, TreeRules)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+
+    // A Standard group at 0.5 holding red at full opacity.
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 0.5f);
+    Layer* inner = addLayer(group, &red, kBlendStandard, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Standard group at 0.5");
+    EXPECT_EQ(drawnPasses(), 3u) << "the group's own composite";
+
+    // Pass-Thru at 1.0 with red at 0.5 inside: no composite pass of its own.
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        group->blend[c] = kBlendPassThru;
+        group->opacity[c] = 1.0f;
+        inner->opacity[c] = 0.5f;
+    }
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "Pass-Thru at 1.0");
+    EXPECT_EQ(drawnPasses(), 2u);
+
+    // Pass-Thru at 0.6: the children composite onto a copy of the stack, which is faded
+    // over it (mode 13).
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        group->opacity[c] = 0.6f;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2 + 0.6 * 0.4, 0.4 - 0.6 * 0.2, 0.6 - 0.6 * 0.3, 1.0}, "Pass-Thru at 0.6");
+
+    // A hidden group leaves the layer below.
+    group->visible = false;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "hidden group");
+    group->visible = true;
+
+    // Skipping the group: it and everything after it leave the stack unchanged.
+    Compositor::Config skip;
+    skip.skipLayer = group;
+    composite(skip);
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "skip layer");
+
+    // The override colour replaces the inner layer's content, with its mode and opacity.
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        group->opacity[c] = 1.0f;
+    Compositor::Config override;
+    override.overrideLayer = inner;
+    override.overrideColor = green;
+    composite(override);
+    expectGraphTexel(albedoTexel(), {0.1, 0.7, 0.3, 1.0}, "override colour");
+}
+
+// A mask stack: a grey base at 0.5 and a Multiply child of 0.5 make the mask 0.25; the
+// top-level layers ignore their masks under Config flag 0x1.
+TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+    SmartReference<Layer> child(new Layer);
+    auto* childFill = new GraphTestFillEffect(grey);
+    childFill->setOwner(child.get());
+    child->effect = SmartReference<LayerEffect>(childFill);
+    child->channels = ChannelBitmask(0xFFFFFFu);
+    child->blend[0] = kBlendMultiply;
+    child->parent = masked;
+    masked->maskChildren.push_back(child);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
+
+    Compositor::Config ignore;
+    ignore.flags = 0x1;
+    composite(ignore);
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "top-level masks ignored");
+
+    // A layer without a mask records no mask passes.
+    masked->maskEffect = SmartReference<LayerEffect>();
+    masked->maskChildren.clear();
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "no mask");
+    EXPECT_EQ(drawnPasses(), 2u);
+}
+
+// Single-item renders into result sets: a layer tree, an effect, a layer over a
+// backing set, a mask.
+TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    addLayer(group, &below, kBlendStandard, 1.0f);
+    Layer* top = addLayer(group, &red, kBlendStandard, 0.5f);
+    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    Compositor::Config config;
+    config.usePaintFormat = 0;
+
+    auto texel16 = [](const SmartReference<TextureResourceSet>& set) {
+        std::array<int, 4> rgba{};
+        if (!set || set->getEntries().empty())
+            return rgba;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(set->getEntries()[0].get(), false);
+        if (!back)
+            return rgba;
+        const auto* p = reinterpret_cast<const uint16_t*>(back->getData() + 3 * back->getRowSize());
+        for (int i = 0; i < 4; ++i)
+            rgba[i] = int(std::lround(p[i] / 257.0));
+        return rgba;
+    };
+
+    // The group as a tree of its own.
+    SmartReference<TextureResourceSet> tree;
+    ASSERT_TRUE(compositor().render(tiles, tree, *group, kCompAlbedo, config));
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->getEntries().size(), 1u);
+    EXPECT_EQ(tree->getEntries()[0]->getTile(), 1001u);
+    expectGraphTexel(texel16(tree), {0.6, 0.2, 0.3, 1.0}, "tree");
+    const TextureResource* reused = tree->getEntries()[0].get();
+    ASSERT_TRUE(compositor().render(tiles, tree, *group, kCompAlbedo, config));
+    EXPECT_EQ(tree->getEntries()[0].get(), reused) << "a texture of the description is reused";
+
+    // The top layer over the tree's result as backing.
+    SmartReference<TextureResourceSet> over;
+    ASSERT_TRUE(compositor().renderLayer(tiles, tree.get(), over, *top, kCompAlbedo, config));
+    expectGraphTexel(texel16(over), {0.8, 0.1, 0.15, 1.0}, "layer over a backing");
+    std::vector<PaintingTile> two = tiles;
+    two.push_back(tiles[0]);
+    two.back().tile = UDIMTile{1, 0};
+    EXPECT_FALSE(compositor().renderLayer(two, tree.get(), over, *top, kCompAlbedo, config))
+        << "a backing set of another tile count";
+
+    // The top layer's effect alone with a Replace stage.
+    SmartReference<TextureResourceSet> effect;
+    ASSERT_TRUE(compositor().renderEffect(tiles, effect, *top, *dynamic_cast<GraphTestFillEffect*>(top->effect.get()),
+                                          kCompAlbedo, config, LayerBlendStage()));
+    expectGraphTexel(texel16(effect), {1.0, 0.0, 0.0, 1.0}, "effect");
+
+    // A mask of 0.5 in the Mask channel.
+    auto* maskFill = new GraphTestFillEffect(grey);
+    maskFill->setOwner(top);
+    top->maskEffect = SmartReference<LayerEffect>(maskFill);
+    SmartReference<TextureResourceSet> mask;
+    ASSERT_TRUE(compositor().renderMask(tiles, mask, *top, config));
+    ASSERT_TRUE(mask && !mask->getEntries().empty());
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(mask->getEntries()[0].get(), false);
+    ASSERT_TRUE(back);
+    const uint32_t bits = graphFirstComponentBits(mask->getEntries()[0]->getTexture().getDesc().format);
+    const double value = bits == 16 ? *reinterpret_cast<const uint16_t*>(back->getData()) / 65535.0
+                                    : back->getData()[0] / 255.0;
+    EXPECT_NEAR(value, 0.5, 1.0 / 255.0);
+
+    EXPECT_FALSE(compositor().render({}, tree, *group, kCompAlbedo, config)) << "no tiles";
+}
+
+} // namespace
+} // namespace qorv
