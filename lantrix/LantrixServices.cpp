@@ -57,6 +57,7 @@
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/GraphCompositor.h"
+#include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
@@ -195,6 +196,7 @@ void LantrixServices::registerEditorServices()
     registerTexProjectServices();
     // Texture projects made from now on composite through the layer compositor.
     Compositor::setFactory(&GraphCompositor::create);
+    registerTexProjectExport();
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {
         return WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL, question.c_str(), heading) ==

@@ -1,9 +1,11 @@
-// Every channel format a project derives makes a texture the device accepts, and the
-// memory report counts such a texture once unless asked again.
+// Every channel format a project derives makes a texture the device accepts, the
+// memory report counts such a texture once unless asked again, and a channel's average
+// colour is read back from its texture.
 #include "texproject/LayerProject.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Texture.h"
 
@@ -55,6 +57,39 @@ TEST_F(ChannelTexturesGpu, TheMemoryReportCountsATextureOnce)
     EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryInputMaps], 2 * bytes);
     EXPECT_EQ(details.totalBytes, 2 * bytes);
     EXPECT_FALSE(details.countTexture(&texture, ProjectVRAMDetails::kCategories, true));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(ChannelTexturesGpu, TheAverageOfATextureIsTheMeanOfItsTexels)
+{
+    LayerProject project;
+    project.options.width = project.options.height = 4;
+    project.buildPaintingTiles();
+    project.initializeAverageBuffers();
+    // Half the texels 0, half 200 in red; green 100 throughout.
+    SmartReference<Image> image(Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "test"));
+    uint8_t* p = image->getData();
+    for (uint32_t i = 0; i < 16; ++i) {
+        p[4 * i + 2] = i < 8 ? 0 : 200;
+        p[4 * i + 1] = 100;
+        p[4 * i + 0] = 7;
+        p[4 * i + 3] = 255;
+    }
+    const rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(4, 4, false, false);
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(texture);
+    project.computeAverageColor(2, {0, 0}, texture.get(), vec4());
+    const Averager::AverageBuffer* average = project.getAverageBuffer(2, {0, 0});
+    ASSERT_NE(average, nullptr);
+    EXPECT_EQ(average->rgba[0], 100);
+    EXPECT_EQ(average->rgba[1], 100);
+    EXPECT_EQ(average->rgba[2], 7);
+    EXPECT_TRUE(average->buffer.valid(false));
 }
 
 }  // namespace

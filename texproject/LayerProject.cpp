@@ -1,8 +1,10 @@
 #include "texproject/LayerProject.h"
 
+#include "app/Preferences.h"
 #include "core/Hash.h"
 
 #include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
 
 #include <cmath>
 
@@ -34,6 +36,11 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     UDIMTile tile;
     if (options.tmode != kTileModeMultipleSets)
         return tile;
+    // The descriptor that names the material, once the layout was synced.
+    if (material)
+        for (const PaintingTileDesc& d : options.tiles)
+            if (!d.matname.empty() && d.matname == material->name)
+                return d.tile;
     for (size_t i = 0; i < linkedMaterials.size(); ++i)
         if (linkedMaterials[i] == material) {
             tile.u = int32_t(i % 10);
@@ -49,6 +56,7 @@ LayerProject::LayerProject() : mRoot(new Layer())
     mRoot->channels = channels;
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
+    exportSettings.setPath(Preferences::Global.outputDirectory);
 }
 
 LayerProject::~LayerProject()

@@ -13,10 +13,15 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "geometry/SparseMesh.h"
 #include "image/BufferDesc.h"
+#include "image/texture/SparseImage.h"
+#include "texproject/Averager.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
 #include "texproject/Layer.h"
+#include "texproject/LinkedMeshes.h"
+#include "texproject/PaintExport.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
@@ -33,6 +38,8 @@
 namespace qorv {
 
 class Material;
+class MaterialLinker;
+class ReadBlock;
 class SceneObject;
 class TextureResourceSet;
 
@@ -207,7 +214,8 @@ public:
     // selected project is edited, through the final one otherwise; the final composite
     // of live changes waits until 0.5 s and 5 composites passed without a change.
     void recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive);
-    // Drops the compositors' caches; `deep` also marks the heavy data unloaded.
+    // Drops the compositors' caches; `deep` also moves the G-buffers to CPU memory and
+    // marks the heavy data unloaded (loadUnloadedData brings it back).
     void cleanUpCaches(bool deep);
     // While set (the project is being read), requests are dropped.
     bool requestsSuspended = false;
@@ -231,10 +239,8 @@ public:
 
     // The object ids of the sub-meshes the project paints.
     std::vector<uint64_t> meshObjectIds;
-    bool hasMesh(uint64_t objectId) const
-    {
-        return std::find(meshObjectIds.begin(), meshObjectIds.end(), objectId) != meshObjectIds.end();
-    }
+    // Listed above or among the linked meshes' sub-meshes.
+    bool hasMesh(uint64_t objectId) const;
 
     // The materials linked to the project, in link order. Not owned and never reached
     // through: they only name a material's place.
@@ -250,17 +256,64 @@ public:
     // detail; one tile (0, 0) of the project size when that gives none. Descriptors no
     // 256-entry tile table can address are left out with one warning.
     void buildPaintingTiles();
+    // The meshes the project paints on, their tiles, hashes and G-buffers.
+    LinkedMeshes linkedMeshes;
+    // The tile descriptors follow the tile mode: none in single-set mode (no change
+    // reported); in "Multiple Texture Sets" one per linked material name, kept or made
+    // after the highest tile; in UDIM mode one per tile the linked meshes' UVs occupy.
+    // Tiles the 256-entry tables cannot address are left out with one warning. True
+    // when descriptors were added or removed.
+    bool syncTileLayout();
+    // Gathers the linked meshes; a changed tile layout or placement hash rebuilds the
+    // project buffers and relinks the materials, `force` rebuilds them anyway.
+    void gatherLinkedMeshes(uint32_t use, bool force);
+    void validateLinkedMeshes() { gatherLinkedMeshes(kUseFinal, false); }
+    void updateLinkedMeshesHash() { linkedMeshes.updateMeshesHash(*this); }
+    // A linked material was renamed: its tile descriptor and its stored name follow,
+    // so the tile layout keeps its tile.
+    void linkedMaterialRename(const Material* material, const std::string& oldName);
+    // Assigns the channel textures to the material again (`force`: over textures the
+    // user set by hand too).
+    void relinkMaterial(const Material* material, bool force);
+    // The painting tiles from the options, then (unless the linked meshes are in their
+    // full-size scope) the G-buffers. The channel textures are still made by whoever
+    // makes the project.
+    void rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags);
+    // Regenerates the tile G-buffers that need it: bit 0 of a tile's word regenerates,
+    // bit 1 (a tile without meshes) clears. A grid the 256-entry tables cannot address
+    // gets no bindless table, with one warning.
+    void processGBuffers(uint32_t requestWord);
+    // The average colour of every channel (0 to 23, present or not) on every painting
+    // tile: made again with the channel's default colour when the tile layout changed
+    // or a channel has none.
+    void initializeAverageBuffers();
+    // Null for a channel outside 0 to 23 or a tile without one.
+    Averager::AverageBuffer* getAverageBuffer(int32_t channel, const UDIMTile& tile);
+    // Writes the channel's average on the tile: Normal, Displacement, Bump and
+    // Anisotropic Direction always take their default colour; otherwise the mean of the
+    // texture when one is given, else the constant colour. Nothing for a tile without
+    // an average buffer.
+    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
+    // Brings the heavy data back: the G-buffers inflate and, in the editor's scene,
+    // every other project drops its own.
+    void loadUnloadedData();
     // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
     uint32_t getTileRows() const { return mTileRows; }
     uint32_t getTileColumns() const { return mTileColumns; }
 
     // ---- Channel list ----
 
-    // Adds a channel the project lacks (0 to 23); nothing when present.
+    // Adds a channel the project lacks (0 to 23) and links it into every linked
+    // material; nothing when present.
     void addChannel(int32_t channel);
-    // Removes a present channel: its textures go, the project recomposites whole, and
-    // when it was active the first remaining channel becomes active.
+    // Removes a present channel: it is unlinked from every linked material, its
+    // textures go, the project recomposites whole, and when it was active the first
+    // remaining channel becomes active.
     void removeChannel(int32_t channel);
+    // A linker for this project's channels and workflow.
+    MaterialLinker makeMaterialLinker() const;
+    // Whether the owner belongs to the editor's scene (links then fire events).
+    bool inEditorScene() const;
     void clearChannelList();
     // Makes the channel textures of the current channel set.
     void finalizeChannelList();
@@ -331,8 +384,16 @@ public:
     // The selections of the tiles the project paints, each numbered as its painting
     // tile is drawn on the canvas.
     SmartReference<TextureResourceSet> getPixelSelectionSet() const;
-    // Set whenever a selection is stored.
-    bool pixelSelectionChanged = true;
+    // Set whenever a selection is stored; the writer then refreshes the stored
+    // (sparse) form of every selection from its texture.
+    mutable bool pixelSelectionChanged = true;
+    // The stored form of the tile's selection (its non-empty 128-pixel chunks); null
+    // for a tile without an entry.
+    const SparseImage* getSparsePixelSelection(const UDIMTile& tile) const;
+    // "pxSelect" with the UDIM numbers of the selections that hold something, then
+    // one "Spimage" block each; reading rebuilds their textures (at most kMaxTiles).
+    void writePixelSelection(Serializer& serializer) const;
+    void readPixelSelection(Serializer& serializer);
     // The sync point whose maps the layer reads: the last visible sync-point layer met
     // before it in the tree's walk that shares its parent (or its mask root's parent),
     // passing over isolated ones that do not; null when none.
@@ -354,15 +415,23 @@ public:
     // The names of the linked materials as last stored: what a read project links to
     // until its materials are linked again.
     std::vector<std::string> linkedMaterialNames;
-    // The input-map slots a project file lists (their descriptors are read and dropped
-    // until the project holds input maps).
+    // The input-map slots of a project. Until input maps load their textures a slot
+    // keeps what a file says of it, so that writing the project again loses nothing.
     static constexpr uint32_t kInputMapCount = 30;
+    struct InputMapSlot {
+        // The texture description text; empty for none.
+        std::string descriptor;
+        bool enabled = false;
+        bool shown = true;
+    };
+    InputMapSlot inputMaps[kInputMapCount];
     // The most input maps, linked material names, selected layers and selection tiles a
     // file may list; more reads none of them.
     static constexpr uint32_t kMaxStoredInputMaps = 256;
     static constexpr uint32_t kMaxStoredNames = 256;
     static constexpr uint32_t kMaxStoredSelection = 65536;
-    // "LProject", "LProjOpt" with its "TileOpt" blocks, "SyncOpt", "CompoOpt",
+    // "LProject", "LProjOpt" with its "TileOpt" blocks, "ExPreset" with its "ExpAsset"
+    // blocks, "SyncOpt", "CompoOpt",
     // "LProjMtl", then (unless copying properties) "pxSelect" and the layer tree. Undo
     // snapshots leave out the active channel and the selection, which the second extra
     // undo track carries ("LPSub").
@@ -372,11 +441,15 @@ public:
     void read(Serializer& serializer);
     void writeHistoryExtra(Serializer& serializer) const;
     void readHistoryExtra(Serializer& serializer);
+    // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
+    // slots; `properties` (a paste) reads no texts and no enabled flags.
+    void readInputMapSlots(const ReadBlock& block, bool properties);
     // After the project's contents were set up: requests are taken again.
     void readFinalize();
     void sceneReadFinalize(uint16_t hint);
-    // Takes the other project's options, compositors, sync point options and linked
-    // material names (a property paste).
+    // Takes the other project's options, compositors, sync point options, linked
+    // material names and export preset (a property paste; the export folder, base name
+    // and naming flags stay).
     void copyProperties(const LayerProject& other);
 
     // ---- Layer tree editing ----
@@ -442,6 +515,10 @@ public:
 
     ProjectOptions options;
     CompositeOptions compositeOptions;
+    // What an export writes; a new project's folder is the user's output folder.
+    PaintExport::Settings exportSettings;
+    PaintExport::Settings& getExportSettings() { return exportSettings; }
+    const PaintExport::Settings& getExportSettings() const { return exportSettings; }
     SyncPointOptions syncPointOptions;
     // Takes new options: a new viewport undersample or a new size or tile layout
     // request a recomposite; a new size scales the UV padding with the side length
@@ -466,6 +543,14 @@ public:
     static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,
                                       uint64_t textureBytes, uint32_t targets, uint64_t targetBytes,
                                       uint32_t poolBuffers, uint64_t poolBytes);
+
+    // Logs what the sparse meshes save: per layer that reads the geometry and per tile
+    // its coverage touches, the triangles drawn with and without them, build times and
+    // memory. Builds the owner's sparse buffers anew (needs the device).
+    void generateSparseMeshes();
+    // A layer's mask coverage of a tile, installed by whoever keeps the layers' mask
+    // caches; unset: every layer covers its whole tile.
+    static std::function<SparseMesh::Mask(const Layer& layer, const UDIMTile& tile)> effectiveMaskCoverage;
 
     // ---- Channel formats ----
 
@@ -530,6 +615,10 @@ private:
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
+    std::map<UDIMTile, Averager::AverageBuffer> mAverages[kChannelCount];
+    // The stored form of each pixel selection, refreshed by the writer.
+    mutable std::map<UDIMTile, SparseImage> mSparseSelections;
+    uint64_t mAverageLayoutHash = 0;
 };
 
 // The UDIM number of a tile (1001 for u 0, v 0; ten tiles a row).

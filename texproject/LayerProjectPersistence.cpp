@@ -3,8 +3,11 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "scene/SceneObject.h"
+#include "rux/src/RenderDevice.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@ constexpr uint32_t kLegacyFullCompositor = 0x46554C4C;  // 'FULL'
 // Channels from 21 on are unknown to readers of "ActChan" alone.
 constexpr int32_t kFirstChannelUnknownToOlderReaders = 21;
 constexpr int32_t kAlbedoOnFile = 2;
+// Pixel selections are stored in chunks of this side.
+constexpr uint32_t kSelectionChunkSize = 128;
 
 bool isHint(const Serializer& serializer, Serializer::Hint hint) { return serializer.hint == hint; }
 
@@ -71,6 +76,53 @@ uint64_t selectionNeighbourId(const LayerProject& project)
 
 }  // namespace
 
+void LayerProject::readInputMapSlots(const ReadBlock& block, bool properties)
+{
+    uint32_t count = 0;
+    block.read("NumInpts", &count);
+    std::vector<std::string> texts;
+    std::vector<uint8_t> able, shown;
+    bool ableRead = false;
+    if (count > kMaxStoredInputMaps) {
+        Log::warning("Project %s lists %u input maps; none were read", name.c_str(), count);
+    } else {
+        texts.resize(count);
+        able.assign(count, 0);
+        shown.assign(count, 1);
+        const Serializer::FieldHeader* inputs = block.findField("Inputs");
+        // Every text takes at least its length word.
+        if (!properties && count && inputs && inputs->size >= uint64_t(count) * sizeof(uint32_t))
+            block.read("Inputs", texts.data(), count);
+        const Serializer::FieldHeader* ableField = block.findField("MapAble");
+        ableRead = count && ableField && ableField->size == count && block.read("MapAble", able.data(), count);
+        const Serializer::FieldHeader* shownField = block.findField("MapShown");
+        if (count && shownField && shownField->size == count)
+            block.read("MapShown", shown.data(), count);
+    }
+    texts.resize(kInputMapCount);
+    able.resize(kInputMapCount, 0);
+    shown.resize(kInputMapCount, 1);
+    for (uint32_t i = 0; i < kInputMapCount; ++i) {
+        InputMapSlot& slot = inputMaps[i];
+        if (i < count && (properties || ableRead)) {
+            if (!properties)
+                slot.enabled = able[i] != 0;
+            slot.shown = shown[i] != 0;
+        }
+        // A slot already describing the same texture stays as it is.
+        if (texts[i] == slot.descriptor)
+            continue;
+        slot.enabled = able[i] != 0;
+        slot.shown = shown[i] != 0;
+        if (texts[i].empty() || texts[i] == "nil") {
+            slot.descriptor.clear();
+        } else {
+            slot.descriptor = texts[i];
+            slot.shown = true;
+        }
+    }
+}
+
 void LayerProject::write(Serializer& serializer) const
 {
     const bool undo = isHint(serializer, Serializer::HintUndoHistory);
@@ -84,9 +136,17 @@ void LayerProject::write(Serializer& serializer) const
         if (!ordered.empty())
             block.write("chanList", ordered.data(), uint32_t(ordered.size()));
         block.write("NumInpts", kInputMapCount);
-        const std::vector<std::string> inputs(kInputMapCount);
+        // A property paste carries no input maps.
+        std::vector<std::string> inputs(kInputMapCount);
+        std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
+        for (uint32_t i = 0; i < kInputMapCount; ++i) {
+            if (!properties) {
+                inputs[i] = inputMaps[i].descriptor;
+                able[i] = inputMaps[i].enabled ? 1 : 0;
+            }
+            shown[i] = inputMaps[i].shown ? 1 : 0;
+        }
         block.write("Inputs", inputs.data(), kInputMapCount);
-        const std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
         block.write("MapAble", able.data(), kInputMapCount);
         block.write("MapShown", shown.data(), kInputMapCount);
         block.write("MapLefty", lefty.data(), kInputMapCount);
@@ -113,11 +173,12 @@ void LayerProject::write(Serializer& serializer) const
         if (undo)
             block.write("hasTiler", uint8_t(1));
         block.write("pxSelect", uint8_t(1));
-        // No export settings are kept with the project yet.
-        block.write("hasExpo", uint8_t(0));
+        exportSettings.writeInline(block);
+        block.write("hasExpo", uint8_t(1));
         block.commit();
     }
     options.write(serializer);
+    exportSettings.writePreset(serializer, int32_t(options.width), int32_t(options.height));
     syncPointOptions.write(serializer);
     compositeOptions.write(serializer);
     {
@@ -136,12 +197,7 @@ void LayerProject::write(Serializer& serializer) const
     }
     if (properties)
         return;
-    {
-        // Pixel selections are not stored yet: an empty list.
-        WriteBlock block("pxSelect", serializer);
-        block.write("numTiles", uint32_t(0));
-        block.commit();
-    }
+    writePixelSelection(serializer);
     mRoot->write(serializer);
 }
 
@@ -158,10 +214,8 @@ void LayerProject::read(Serializer& serializer)
     channels = ChannelBitmask(word & 0xFFFFFFu);
     mRoot->channels = channels;
 
-    uint32_t inputCount = 0;
-    block.read("NumInpts", &inputCount);
-    if (inputCount > kMaxStoredInputMaps)
-        Log::warning("Project %s lists %u input maps; none were read", name.c_str(), inputCount);
+    readInputMapSlots(block, properties);
+    exportSettings.readInline(block);
 
     clearSelection();
     std::vector<uint64_t> selectedIds;
@@ -192,12 +246,12 @@ void LayerProject::read(Serializer& serializer)
         return value != 0;
     };
     const bool hasOpt = flag("hasOpt"), hasSynco = flag("hasSynco"), hasCompo = flag("hasCompo");
-    const bool hasMats = flag("hasMats"), hasPixelSelection = flag("pxSelect");
-    if (flag("hasExpo"))
-        Log::warning("Project %s: its export settings were not read", name.c_str());
+    const bool hasMats = flag("hasMats"), hasPixelSelection = flag("pxSelect"), hasExport = flag("hasExpo");
 
     if (hasOpt)
         options.read(serializer, name.c_str());
+    if (hasExport)
+        exportSettings.readPreset(serializer, int32_t(options.width), int32_t(options.height));
     if (hasSynco)
         syncPointOptions.read(serializer);
     if (hasCompo)
@@ -218,15 +272,8 @@ void LayerProject::read(Serializer& serializer)
     }
     if (properties)
         return;
-    if (hasPixelSelection) {
-        ReadBlock selection("pxSelect", serializer);
-        uint32_t tiles = 0;
-        selection.read("numTiles", &tiles);
-        // Their sparse images follow; skip them.
-        const uint32_t skipped = std::min(tiles, kMaxTiles);
-        for (uint32_t i = 0; i < skipped; ++i)
-            ReadBlock("Spimage", serializer);
-    }
+    if (hasPixelSelection)
+        readPixelSelection(serializer);
     // The stored tree replaces the project's.
     mRoot->project = nullptr;
     mRoot = SmartReference<Layer>(new Layer());
@@ -237,6 +284,80 @@ void LayerProject::read(Serializer& serializer)
     for (uint64_t id : selectedIds)
         if (Layer* layer = LayerUtil::findLayerFromUID(id, mRoot.get()))
             select(layer);
+}
+
+const SparseImage* LayerProject::getSparsePixelSelection(const UDIMTile& tile) const
+{
+    const auto found = mSparseSelections.find(tile);
+    return found != mSparseSelections.end() ? &found->second : nullptr;
+}
+
+void LayerProject::writePixelSelection(Serializer& serializer) const
+{
+    if (pixelSelectionChanged && RenderDevice::isBooted()) {
+        pixelSelectionChanged = false;
+        for (const auto& [tile, texture] : pixelSelections) {
+            if (!texture)
+                continue;
+            SparseImage& sparse = mSparseSelections[tile];
+            if (sparse.getChunkCount())
+                updateSparseImageWithDiff(sparse, &texture->getTexture());
+            else
+                sparse = sparseImageFromTexture(&texture->getTexture(), kSelectionChunkSize);
+        }
+    }
+    std::vector<uint32_t> numbers;
+    std::vector<SparseImage*> listed;
+    for (auto& [tile, sparse] : mSparseSelections)
+        if (sparse.getChunkCount() && numbers.size() < kMaxTiles) {
+            numbers.push_back(tile.toUDIMIndex());
+            listed.push_back(&sparse);
+        }
+    {
+        WriteBlock block("pxSelect", serializer);
+        block.write("numTiles", uint32_t(numbers.size()));
+        if (!numbers.empty())
+            block.write("tiles", numbers.data(), uint32_t(numbers.size()));
+        block.commit();
+    }
+    for (SparseImage* sparse : listed)
+        sparse->write(serializer);
+}
+
+void LayerProject::readPixelSelection(Serializer& serializer)
+{
+    std::vector<uint32_t> numbers;
+    {
+        ReadBlock block("pxSelect", serializer);
+        if (!block.found())
+            return;
+        uint32_t count = 0;
+        block.read("numTiles", &count);
+        const Serializer::FieldHeader* field = block.findField("tiles");
+        if (count > kMaxTiles || (count && (!field || field->size != uint64_t(count) * sizeof(uint32_t)))) {
+            Log::warning("Project %s: a pixel selection of %u tiles was not read", name.c_str(), count);
+            count = 0;
+        }
+        numbers.resize(count);
+        if (count && !block.read("tiles", numbers.data(), count))
+            numbers.clear();
+    }
+    for (uint32_t number : numbers) {
+        const UDIMTile tile = PaintingTileDesc::tileFromUDIMIndex(number);
+        if (tile == UDIMTile::npos || tile.v < 0) {
+            // No tile of the project has that number: its image is passed over.
+            Log::warning("Project %s: a pixel selection of tile %u was not read", name.c_str(), number);
+            SparseImage().read(serializer);
+            continue;
+        }
+        SparseImage& sparse = mSparseSelections[tile];
+        sparse.read(serializer);
+        SmartReference<TextureResource>& texture = pixelSelections[tile];
+        if (sparse.getChunkCount() && RenderDevice::isBooted())
+            reconstituteToExistingTexture(sparse, texture);
+        if (texture)
+            texture->setTile(number);
+    }
 }
 
 void LayerProject::writeHistoryExtra(Serializer& serializer) const
@@ -293,6 +414,7 @@ void LayerProject::copyProperties(const LayerProject& other)
     setLiveCompositor(other.getLiveCompositorType());
     setFinalCompositor(other.getFinalCompositorType());
     linkedMaterialNames = other.linkedMaterialNames;
+    exportSettings.copyPreset(other.exportSettings);
     mUIDirty = true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/FileStream.h"
+#include "image/Image.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectTypes.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -281,6 +283,98 @@ TEST_F(ProjectStorage, CountsFromDamagedFilesSizeNothing)
     }
 }
 
+TEST_F(ProjectStorage, InputMapSlotsKeepWhatTheFileSays)
+{
+    LayerProject source;
+    source.inputMaps[3].descriptor = "@Tex file \"maps/ao.png\"";
+    source.inputMaps[3].enabled = true;
+    source.inputMaps[29].descriptor = "maps/curvature.png";
+    const Bytes bytes = projectBytes(source, Serializer::HintSceneFile);
+    LayerProject copy;
+    readProject(copy, bytes, Serializer::HintSceneFile);
+    EXPECT_EQ(copy.inputMaps[3].descriptor, source.inputMaps[3].descriptor);
+    EXPECT_TRUE(copy.inputMaps[3].enabled);
+    EXPECT_EQ(copy.inputMaps[29].descriptor, "maps/curvature.png");
+    EXPECT_FALSE(copy.inputMaps[29].enabled);
+    EXPECT_EQ(projectBytes(copy, Serializer::HintSceneFile), bytes);
+
+    // A property paste carries none; reading one clears what the reader had.
+    LayerProject pasted;
+    readProject(pasted, projectBytes(source, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
+    EXPECT_EQ(pasted.inputMaps[3].descriptor, "");
+    readProject(copy, projectBytes(pasted, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
+    EXPECT_EQ(copy.inputMaps[3].descriptor, "");
+
+    // "nil" clears a slot; more slots than a file may list clear them all.
+    struct InputSlotCase {
+        uint32_t count;
+        const char* text;
+        const char* expected;
+    };
+    const InputSlotCase cases[] = {{30, "nil", ""}, {30, "maps/a.png", "maps/a.png"}, {300, "maps/a.png", ""}};
+    for (const InputSlotCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.count));
+        LayerProject target;
+        target.inputMaps[0].descriptor = "maps/old.png";
+        target.inputMaps[0].enabled = true;
+        std::vector<std::string> texts(c.count);
+        texts[0] = c.text;
+        std::vector<uint8_t> flags(c.count, 1);
+        readProject(target,
+                    handMadeProject(
+                        [&](WriteBlock& b) {
+                            b.write("NumInpts", c.count);
+                            b.write("Inputs", texts.data(), c.count);
+                            b.write("MapAble", flags.data(), c.count);
+                            b.write("MapShown", flags.data(), c.count);
+                        },
+                        Serializer::HintSceneFile),
+                    Serializer::HintSceneFile);
+        EXPECT_EQ(target.inputMaps[0].descriptor, c.expected);
+        EXPECT_EQ(target.inputMaps[0].enabled, c.count <= 30);
+    }
+}
+
+TEST_F(ProjectStorage, PixelSelectionsOfTilesNoProjectHasArePassedOver)
+{
+    // The layers stored after the selections must still be found.
+    LayerProject source;
+    source.addChild(source.getRootLayer(), 0, false)->name = "After";
+    SparseImage::SubImage chunk;
+    chunk.image = SmartReference<Image>(Image::create(ImageDesc(128, 128, ImageFormat::R8), "chunk"));
+    std::memset(chunk.image->getData(), 9, size_t(chunk.image->getDataSize()));
+    const Bytes bytes = storedBytes(
+        [&](Serializer& s) {
+            {
+                WriteBlock b("LProject", s);
+                b.write("pxSelect", uint8_t(1));
+                b.commit();
+            }
+            {
+                WriteBlock b("pxSelect", s);
+                const uint32_t tiles[] = {500, 1002};
+                b.write("numTiles", uint32_t(2));
+                b.write("tiles", tiles, 2);
+                b.commit();
+            }
+            for (int i = 0; i < 2; ++i) {
+                SparseImage stored;
+                stored.fromChunks({chunk}, ImageDesc(256, 256, ImageFormat::R8));
+                stored.write(s);
+            }
+            source.getRootLayer()->write(s);
+        },
+        Serializer::HintSceneFile);
+    LayerProject read;
+    readProject(read, bytes, Serializer::HintSceneFile);
+    const SparseImage* kept = read.getSparsePixelSelection({1, 0});
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getChunkCount(), 1u);
+    EXPECT_EQ(read.pixelSelections.size(), 1u);
+    ASSERT_EQ(read.getRootLayer()->colorChildren.size(), 1u);
+    EXPECT_EQ(read.getRootLayer()->colorChildren[0]->name, "After");
+}
+
 TEST_F(ProjectStorage, ProjectsCutOrFlippedReadWithinLimits)
 {
     const Bytes bytes = projectBytes(project, Serializer::HintSceneFile);
@@ -314,6 +408,8 @@ TEST(ProjectSceneFile, AMenuMadeProjectInTheSceneFile)
     painter->name = "Texture Project 1";
     scene->root->addChild(painter.get(), false);
     LayerProject& project = *painter->getProject();
+    // The sample file names no folder of the machine that wrote it.
+    project.getExportSettings().setPath("");
     Layer* group = project.addChild(project.getRootLayer(), 0, false);
     Layer* fill = project.addChild(group, kEffectTypeFill, false);
     project.addChild(fill, kEffectTypePaint, true);

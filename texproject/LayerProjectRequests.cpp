@@ -115,6 +115,12 @@ void LayerProject::processRecompositePile(bool loading)
         const auto entry = requests.extract(requests.begin());
         LayerProject* project = const_cast<LayerProject*>(entry.key());
         const uint32_t f = entry.mapped().flags;
+        constexpr uint32_t kGatherFlags = RequestMeshes | RequestPartial | RequestFull | RequestSyncRecompute |
+                                          RequestInputMaps;
+        if (f & kGatherFlags)
+            project->gatherLinkedMeshes(kUseFinal, false);
+        if (f & RequestBuffers)
+            project->rebuildProjectBuffers(kUseFinal, 0);
         if (f & RequestInputMaps)
             project->mFinalCompositor->renderMissingInputMaps();
         if (f & RequestFull)
@@ -130,7 +136,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     if (!environment.deviceReady())
         return;
     if (warm)
-        mUnloaded = false;
+        loadUnloadedData();
     full = full || !compositeOptions.hashing;
     const uint32_t lod = options.getLiveLOD();
     const ChannelBitmask gathered(channels.word() | 1u);  // the mask channel is always gathered
@@ -145,14 +151,14 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     bool finalCurrent = false;
     if (lod > 0 && !full && selected == this && !finalOnly) {
         if (mLiveCompositor->gather(gathered, false, lod).word())
-            mUnloaded = false;
+            loadUnloadedData();
         const std::set<UDIMTile>& tiles = mLiveCompositor->getGatheredTiles();
         mDirtyTiles.insert(tiles.begin(), tiles.end());
         partialChanged = mLiveCompositor->render(nullptr, liveConfig);
     } else {
         const bool dirty = mFinalCompositor->gather(gathered, full, 0).word() != 0;
         if (dirty)
-            mUnloaded = false;
+            loadUnloadedData();
         if (dirty && selected != this)
             // Not shown in the editor: no interaction to keep responsive.
             fullChanged = mFinalCompositor->render(nullptr, Compositor::Config());
@@ -203,8 +209,11 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
 
 void LayerProject::cleanUpCaches(bool deep)
 {
-    if (deep)
+    if (deep) {
+        // The heavy data waits in CPU memory until the project is worked on again.
+        linkedMeshes.deflateGBuffers(GBuffer::kDeflated);
         mUnloaded = true;
+    }
     mFinalCompositor->clearCaches();
     mLiveCompositor->clearCaches();
 }

@@ -26,6 +26,10 @@ protected:
         LayerProject::environment = {[] { return gNow; }, [] { return gTimelineBusy; }, [] { return gDeviceReady; }};
         project = std::make_unique<LayerProject>();
         project->channels = ChannelBitmask(1u << kRequestsAlbedo);
+        // Gathered once, as a loaded project is: the first gather's own request (its
+        // G-buffers changed) is not what these cases look at.
+        project->validateLinkedMeshes();
+        LayerProject::clearRecompositePile();
     }
     void TearDown() override
     {

@@ -223,8 +223,11 @@ void LayerProject::setPixelSelection(const UDIMTile& tile, const SmartReference<
 {
     SmartReference<TextureResource>& entry = pixelSelections[tile];
     entry = texture;
-    if (!texture)
+    if (!texture) {
+        // The tile stays listed with nothing stored for it.
+        mSparseSelections[tile] = SparseImage();
         return;
+    }
     texture->setTile(tile.toUDIMIndex());
     pixelSelectionChanged = true;
 }

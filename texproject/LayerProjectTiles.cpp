@@ -1,5 +1,9 @@
 #include "texproject/LayerProject.h"
 
+#include "material/MaterialLinker.h"
+#include "scene/Editor.h"
+#include "scene/SceneObject.h"
+
 #include <algorithm>
 
 namespace qorv {
@@ -51,12 +55,26 @@ void LayerProject::buildPaintingTiles()
     }
 }
 
+MaterialLinker LayerProject::makeMaterialLinker() const
+{
+    return MaterialLinker(this, channels.word(), options.wflow);
+}
+
+bool LayerProject::inEditorScene() const
+{
+    return owner && Editor::Main && owner->scene == Editor::Main->getScene();
+}
+
 void LayerProject::addChannel(int32_t channel)
 {
     if (!inRange(channel) || channels.has(channel))
         return;
     channels.set(channel);
+    MaterialLinker linker = makeMaterialLinker();
+    for (const Material* material : linkedMaterials)
+        linker.linkChannel(material, channel, inEditorScene());
     setUIDirty();
+    mRoot->projectChannelsChanged(channels);
 }
 
 void LayerProject::removeChannel(int32_t channel)
@@ -66,9 +84,13 @@ void LayerProject::removeChannel(int32_t channel)
     channels.set(channel, false);
     if (activeChannel == channel && channels.count() > 0)
         activeChannel = channels.firstOrdered();
+    MaterialLinker linker = makeMaterialLinker();
+    for (const Material* material : linkedMaterials)
+        linker.unlinkChannel(material, channel, inEditorScene());
     setUIDirty();
     setChannelSet(channel, SmartReference<TextureResourceSet>());
     requestComposite(CompositeRequest{RequestFull, {}}, "Channel removed");
+    mRoot->projectChannelsChanged(channels);
 }
 
 void LayerProject::clearChannelList()
@@ -78,6 +100,7 @@ void LayerProject::clearChannelList()
             setChannelSet(c, SmartReference<TextureResourceSet>());
     setUIDirty();
     channels = ChannelBitmask();
+    mRoot->projectChannelsChanged(channels);
 }
 
 void LayerProject::finalizeChannelList()

@@ -1,6 +1,7 @@
 #include "texproject/LayerProject.h"
 
 #include "core/Log.h"
+#include "material/MaterialLinker.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,33 @@ TEST(ChannelList, AddRemoveAndTheActiveChannel)
     EXPECT_EQ(project.channels.word(), 0u);
     EXPECT_TRUE(project.checkAndClearDirtyUI());
     EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
+}
+
+TEST(ChannelList, ChannelsAreLinkedIntoAndUnlinkedFromEachLinkedMaterial)
+{
+    LayerProject project;
+    const auto* first = reinterpret_cast<const Material*>(uintptr_t(0x1000));
+    const auto* second = reinterpret_cast<const Material*>(uintptr_t(0x2000));
+    project.linkedMaterials = {first, second};
+    MaterialLinker::clearCalls();
+    project.addChannel(kTilesAlbedo);
+    project.addChannel(kTilesAlbedo);
+    project.removeChannel(kTilesAlbedo);
+    project.removeChannel(kTilesAlbedo);
+    const std::vector<MaterialLinker::Call>& calls = MaterialLinker::sCalls;
+    ASSERT_EQ(calls.size(), 4u);
+    const char* operations[] = {"linkChannel", "linkChannel", "unlinkChannel", "unlinkChannel"};
+    const Material* materials[] = {first, second, first, second};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].operation, operations[i]);
+        EXPECT_EQ(calls[i].material, materials[i]);
+        EXPECT_EQ(calls[i].channels, 1u << kTilesAlbedo);
+        EXPECT_EQ(calls[i].project, &project);
+        // A project no editor scene holds links quietly.
+        EXPECT_FALSE(calls[i].fireEvents);
+    }
+    MaterialLinker::clearCalls();
+    LayerProject::clearRecompositePile();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "texproject/PainterSceneObject.h"
 
+#include "gui/AutoWindow.h"
+
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -56,7 +58,53 @@ void unlinkPainterMaterial(LayerProject& project, const Material* material)
 }  // namespace
 
 std::function<bool(const char*, const std::string&)> PainterSceneObject::askOkCancel;
-std::function<void(LayerProject&, bool)> PainterSceneObject::exportAllMaterials;
+PainterSceneObject::SectionBuilder PainterSceneObject::sectionBuilders[kSectionCount];
+bool PainterSceneObject::sectionOpen[kSectionCount] = {true, true, true, true, true, true, true};
+
+namespace {
+
+LayerProject::ProjectOptions sPainterLocalParams;
+PaintExport::Settings sPainterLocalExportParams;
+
+}  // namespace
+
+const char* PainterSceneObject::sectionTitle(uint32_t section)
+{
+    static const char* const titles[kSectionCount] = {"Project Settings", "Linked Materials", "Tiles",
+                                                      "Input Maps",       "Project Maps",     "Export Settings",
+                                                      "Output Maps"};
+    return section < kSectionCount ? titles[section] : "";
+}
+
+LayerProject::ProjectOptions& PainterSceneObject::localProjectOptions() { return sPainterLocalParams; }
+
+PaintExport::Settings& PainterSceneObject::localExportSettings() { return sPainterLocalExportParams; }
+
+void PainterSceneObject::placeGUI(AutoWindow* window)
+{
+    flushGUI();
+    if (!mProject || !window)
+        return;
+    LayerProject::setSelectedProject(mProject.get());
+    sPainterLocalParams = mProject->options;
+    sPainterLocalExportParams = mProject->getExportSettings();
+    for (uint32_t section = 0; section < kSectionCount; ++section) {
+        if (!sectionBuilders[section])
+            continue;
+        Drawer* drawer = nullptr;
+        AutoWindow* contents = window->placeGUIDrawer(sectionTitle(section), &sectionOpen[section], nullptr, &drawer);
+        mSectionDrawers[section] = SmartReference<Drawer>(drawer);
+        if (contents)
+            sectionBuilders[section](*this, *contents);
+    }
+}
+
+void PainterSceneObject::flushGUI()
+{
+    for (SmartReference<Drawer>& drawer : mSectionDrawers)
+        drawer = SmartReference<Drawer>();
+}
+std::function<bool(LayerProject&, bool)> PainterSceneObject::exportAllMaterials;
 
 PainterSceneObject::PainterSceneObject(Scene* scene, bool createProject) : SceneObject(scene)
 {
@@ -73,6 +121,7 @@ PainterSceneObject::PainterSceneObject(Scene* scene, bool createProject) : Scene
 
 PainterSceneObject::~PainterSceneObject()
 {
+    flushGUI();
     if (mProject && LayerProject::selected == mProject.get())
         LayerProject::setSelectedProject(nullptr);
 }
@@ -96,7 +145,11 @@ void PainterSceneObject::scaleUnits(float factor, bool)
 
 void PainterSceneObject::selectionChanged(bool selected)
 {
-    if (!selected && mProject && LayerProject::selected == mProject.get())
+    if (selected)
+        return;
+    // Deselection drops the panel.
+    flushGUI();
+    if (mProject && LayerProject::selected == mProject.get())
         LayerProject::setSelectedProject(nullptr);
 }
 
@@ -120,16 +173,15 @@ void PainterSceneObject::handleEvent(const Event* event)
         Material* material = materialChange->material;
         const bool deleted = materialChange->deleted != 0;
         if (!deleted) {
-            auto& names = project.linkedMaterialNames;
-            if (materialChange->newName && material) {
-                const auto old = std::find(names.begin(), names.end(), materialChange->previousName);
-                if (old != names.end())
-                    *old = material->name;
-            }
+            if (materialChange->newName && material)
+                project.linkedMaterialRename(material, materialChange->previousName);
             const SceneObject* object = materialChange->object;
-            if (object && object->getType() == SceneOutline::kSubMesh)
+            if (object && object->getType() == SceneOutline::kSubMesh) {
+                // The assignment may have moved the sub-mesh into or out of the project.
+                project.validateLinkedMeshes();
                 requestForPainter(project, project.hasMesh(object->id) ? uint32_t(LayerProject::RequestMeshes) : 0u,
                                   "Material assigned to linked mesh");
+            }
             if (materialChange->layerProject == &project)
                 requestForPainter(project, LayerProject::RequestSyncRecompute | LayerProject::RequestInputMaps,
                                   "Material assigned to project");
@@ -146,13 +198,23 @@ void PainterSceneObject::handleEvent(const Event* event)
         if (!request->requester || request->requester == &project)
             requestForPainter(project, flagsOfProjectRequest(*request), "EventLayerProjectRequest:  ");
 
-    if (dynamic_cast<const EventSceneChange*>(event))
+    if (dynamic_cast<const EventSceneChange*>(event)) {
+        SparseMesh::clearQueue();
+        project.gatherLinkedMeshes(LayerProject::kUseFinal, false);
         mMeshesFinalizePending = true;
+    }
 
     if (const auto* meshChange = dynamic_cast<const EventMeshChange*>(event))
         if (project.getRootLayer()->dependsOnMesh()) {
-            if (project.hasMesh(meshChange->subMeshId))
+            if (meshChange->replaced)
+                project.validateLinkedMeshes();
+            if (project.hasMesh(meshChange->subMeshId)) {
+                // A replaced mesh leaves the sparse buffers of the old one behind.
+                if (meshChange->replaced)
+                    SparseMesh::clearBuffers(id);
+                project.updateLinkedMeshesHash();
                 requestForPainter(project, LayerProject::RequestPartial, "Linked mesh changed");
+            }
             mMeshesFinalizePending = true;
         }
 
@@ -348,8 +410,11 @@ void PainterSceneObject::onCollapseSelected(Scene* scene)
     History::setUndoHint("Collapse Texture Project");
     for (PainterSceneObject* painter : painters) {
         const SmartReference<SceneObject> keep(painter);
-        if (painter->mProject)
-            exportAllMaterials(*painter->mProject, true);
+        // A project whose materials were not written would be lost with its object.
+        if (painter->mProject && !exportAllMaterials(*painter->mProject, true)) {
+            Log::error("Collapse Texture Project: '%s' was not exported and is kept", painter->name.c_str());
+            continue;
+        }
         auto& selection = scene->selection;
         selection.erase(std::remove(selection.begin(), selection.end(), keep), selection.end());
         SceneOutline::deleteSceneObject(painter);

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "gui/Drawer.h"
 #include "scene/SceneObject.h"
 #include "texproject/LayerProject.h"
 
@@ -19,6 +20,8 @@
 
 namespace qorv {
 
+class AutoWindow;
+class Drawer;
 class Menu;
 
 class PainterSceneObject : public SceneObject {
@@ -34,6 +37,40 @@ public:
 
     uint32_t getType() const override { return kType; }
     LayerProject* getProject() const { return mProject.get(); }
+
+    // The sections of the object's properties panel, in the order they are placed.
+    enum PanelSection : uint32_t {
+        kSectionProjectSettings,
+        kSectionLinkedMaterials,
+        kSectionTiles,
+        kSectionInputMaps,
+        kSectionProjectMaps,
+        kSectionExportSettings,
+        kSectionOutputMaps,
+        kSectionCount,
+    };
+    static const char* sectionTitle(uint32_t section);
+    // What fills a section (the panels install them at start-up); a section without one
+    // is not placed.
+    using SectionBuilder = std::function<void(PainterSceneObject& painter, AutoWindow& contents)>;
+    static SectionBuilder sectionBuilders[kSectionCount];
+    // Whether each section's drawer is open; follows the user, so the next panel opens
+    // the same way.
+    static bool sectionOpen[kSectionCount];
+    // The working copies the panels edit: the shown project's options (with its tile
+    // descriptors) and export settings, taken when the panel is placed.
+    static LayerProject::ProjectOptions& localProjectOptions();
+    static PaintExport::Settings& localExportSettings();
+
+    // Makes the project the selected one, takes the working copies and places the
+    // sections that have builders, each in a drawer.
+    void placeGUI(AutoWindow* window) override;
+    // Releases the placed drawers.
+    void flushGUI();
+    Drawer* getSectionDrawer(uint32_t section) const
+    {
+        return section < kSectionCount ? mSectionDrawers[section].get() : nullptr;
+    }
 
     // Scales the layers' lengths; nothing for a factor of exactly 1.
     void scaleUnits(float factor, bool importOnly) override;
@@ -72,9 +109,10 @@ public:
 
     // Filled at start-up by the shell and the texture export: the OK/Cancel question
     // (unset: OK, as a headless run answers), and writing a project's materials as
-    // plain materials (`collapse`: the project's own become them).
+    // plain materials (`collapse`: the project's own become them); false when nothing
+    // was exported, and a collapse then keeps that project.
     static std::function<bool(const char* heading, const std::string& question)> askOkCancel;
-    static std::function<void(LayerProject& project, bool collapse)> exportAllMaterials;
+    static std::function<bool(LayerProject& project, bool collapse)> exportAllMaterials;
 
 private:
     void adoptProject(std::unique_ptr<LayerProject> project);
@@ -82,6 +120,7 @@ private:
 
     std::unique_ptr<LayerProject> mProject;
     bool mMeshesFinalizePending = false;
+    SmartReference<Drawer> mSectionDrawers[kSectionCount];
 };
 
 }  // namespace qorv

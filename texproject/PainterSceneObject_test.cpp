@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
 #include "gui/Menu.h"
 #include "material/Material.h"
@@ -144,6 +145,8 @@ TEST_F(PainterObject, EventsFileTheirRequests)
     // A layer that reads the geometry makes mesh changes matter.
     Layer* reader = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
     static_cast<testing::RecordingEffect*>(reader->effect.get())->readsMesh = true;
+    // Its meshes were gathered once, as a loaded project's are.
+    project->validateLinkedMeshes();
 
     struct PainterEventCase {
         const char* what;
@@ -208,6 +211,65 @@ TEST_F(PainterObject, EventsFileTheirRequests)
     EXPECT_TRUE(project->linkedMaterials.empty());
 }
 
+TEST_F(PainterObject, ThePanelSelectsTheProjectAndPlacesTheSectionsThatHaveContents)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    project->options.uvpad = 7;
+    project->getExportSettings().expBase = "helmet";
+    std::vector<std::string> built;
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionTiles] = [&](PainterSceneObject& p,
+                                                                              AutoWindow&) {
+        built.push_back(p.name + " tiles");
+    };
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionProjectSettings] = [&](PainterSceneObject&,
+                                                                                        AutoWindow&) {
+        built.push_back("settings");
+    };
+    PainterSceneObject::sectionOpen[PainterSceneObject::kSectionTiles] = false;
+    SmartReference<AutoWindow> window(new AutoWindow());
+    painter->placeGUI(window.get());
+    EXPECT_EQ(LayerProject::selected, project);
+    EXPECT_EQ(PainterSceneObject::localProjectOptions().uvpad, 7u);
+    EXPECT_EQ(PainterSceneObject::localExportSettings().expBase, "helmet");
+    EXPECT_EQ(built, (std::vector<std::string>{"settings", "P tiles"}));
+    // Only sections with contents are placed, each in its drawer with its open state.
+    ASSERT_NE(painter->getSectionDrawer(PainterSceneObject::kSectionTiles), nullptr);
+    EXPECT_FALSE(painter->getSectionDrawer(PainterSceneObject::kSectionTiles)->getOpen());
+    EXPECT_EQ(painter->getSectionDrawer(PainterSceneObject::kSectionInputMaps), nullptr);
+    EXPECT_STREQ(PainterSceneObject::sectionTitle(PainterSceneObject::kSectionOutputMaps), "Output Maps");
+
+    // Deselection drops the panel and the selected project.
+    painter->selectionChanged(false);
+    EXPECT_EQ(painter->getSectionDrawer(PainterSceneObject::kSectionTiles), nullptr);
+    EXPECT_EQ(LayerProject::selected, nullptr);
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
+    PainterSceneObject::sectionOpen[PainterSceneObject::kSectionTiles] = true;
+}
+
+TEST_F(PainterObject, ARenamedLinkedMaterialKeepsItsTile)
+{
+    const SmartReference<PainterSceneObject> painter = addPainter("P");
+    LayerProject* project = painter->getProject();
+    SmartReference<Material> a = scene->materials.create("A");
+    SmartReference<Material> b = scene->materials.create("B");
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->linkedMaterials = {a.get(), b.get()};
+    ASSERT_TRUE(project->syncTileLayout());
+    b->name = "B2";
+    auto* renamed = new EventMaterialChange();
+    renamed->material = b.get();
+    renamed->newName = 1;
+    renamed->previousName = "B";
+    painter->handleEvent(SmartReference<Event>(renamed).get());
+    ASSERT_EQ(project->options.tiles.size(), 2u);
+    EXPECT_EQ(project->options.tiles[1].matname, "B2");
+    EXPECT_EQ(project->options.tiles[1].tile.toUDIMIndex(), 1002u);
+    EXPECT_FALSE(project->syncTileLayout());
+    EXPECT_EQ(udimNumber(project->getTileForMaterial(b.get())), 1002u);
+}
+
 TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
 {
     EXPECT_EQ(PainterSceneObject::collapseQuestion(1),
@@ -232,7 +294,11 @@ TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
         return answer;
     };
     std::vector<bool> exported;
-    PainterSceneObject::exportAllMaterials = [&](LayerProject&, bool collapse) { exported.push_back(collapse); };
+    bool exportSucceeds = true;
+    PainterSceneObject::exportAllMaterials = [&](LayerProject&, bool collapse) {
+        exported.push_back(collapse);
+        return exportSucceeds;
+    };
 
     PainterSceneObject::onCollapseSelected(scene.get());
     EXPECT_EQ(asked, (std::vector<std::string>{"Texture Project Collapse: Found 2 "}));
@@ -245,6 +311,15 @@ TEST_F(PainterObject, CollapseAsksFirstAndDeletesOnlyWhenAnswered)
     EXPECT_EQ(exported, (std::vector<bool>{false, false}));
 
     answer = true;
+    // An export that wrote nothing keeps the projects.
+    exportSucceeds = false;
+    exported.clear();
+    PainterSceneObject::onCollapseSelected(scene.get());
+    EXPECT_EQ(exported, (std::vector<bool>{true, true}));
+    EXPECT_EQ(scene->root->children.size(), defaults + 2);
+    History::getAndClearHint();
+
+    exportSucceeds = true;
     exported.clear();
     PainterSceneObject::onCollapseSelected(scene.get());
     EXPECT_EQ(History::getAndClearHint(), "Collapse Texture Project");

@@ -1,0 +1,68 @@
+#pragma once
+
+// The texture-space G-buffer of one painting tile, as the project model uses it: the
+// paint engine (a library above this one) makes, fills and pads it; the project keeps
+// one per tile in its linked meshes, asks it to move between the device and CPU memory,
+// to refresh its samples, and reaches its textures through the bindless table. Here only
+// the interface and the generator hook the paint engine installs.
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace rux {
+class Buffer;
+class Texture;
+}  // namespace rux
+
+namespace qorv {
+
+class LinkedMeshes;
+
+class GBuffer : public SmartReferenceObject {
+public:
+    // Levels 0 to 3; a level is the tile's size divided by its UNDERSAMPLE entry.
+    static constexpr uint32_t kLevelCount = 4;
+    static constexpr uint32_t UNDERSAMPLE[kLevelCount] = {1, 2, 4, 8};
+    // 0: the data lives in CPU memory; 1: on the device.
+    enum State : uint32_t { kDeflated = 0, kInflated = 1 };
+    static constexpr uint32_t kSkirtBufferCount = 3;
+
+    // The level whose divisor is the undersample factor (level 3 for 8 and above, 0 for
+    // 1 and below); the level closest to a size, by the tile's width.
+    static uint32_t getLevel(uint32_t undersample);
+    uint32_t getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const;
+
+    UDIMTile tile;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    virtual State getState() const = 0;
+    // Whether the level carries seam (skirt) data.
+    virtual bool seamlessAvailable(uint32_t level) const = 0;
+    // Restores the device data; true when something changed.
+    virtual bool inflate() = 0;
+    // kDeflated moves everything to CPU memory.
+    virtual void deflate(State state) = 0;
+    virtual void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) = 0;
+    virtual void unloadSkirtsSDFBuffer() = 0;
+    // The level's texture, skirt texture and skirt buffers (0 to 2); null when absent.
+    virtual rux::Texture* getTexture(uint32_t level) const = 0;
+    virtual rux::Texture* getSkirtTexture(uint32_t level) const = 0;
+    virtual rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const = 0;
+
+    // Makes a tile's G-buffer of the linked meshes at that size (tile mode as the
+    // project's "tmode"); installed at start-up by the paint engine. Unset, or a null
+    // answer, leaves the tile without one.
+    static std::function<SmartReference<GBuffer>(LinkedMeshes& meshes, uint32_t width, uint32_t height,
+                                                 const UDIMTile& tile, int32_t tileMode)>
+        generator;
+    static SmartReference<GBuffer> generateGBuffer(LinkedMeshes& meshes, uint32_t width, uint32_t height,
+                                                   const UDIMTile& tile, int32_t tileMode);
+};
+
+}  // namespace qorv

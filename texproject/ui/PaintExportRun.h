@@ -1,0 +1,47 @@
+#pragma once
+
+// The texture export run as far as the project model needs it until the layer stack
+// UI lands: every output map of the export settings is packed from the project's
+// channel textures as they are composited (no recomposite at the export size), tile by
+// tile, and written where the settings say; a material export then links the written
+// files into a copy of each linked material ("<name>_export"), or into the linked
+// materials themselves when the project is collapsed.
+//
+// Main thread only; needs the device (channel textures are read back).
+
+#include "texproject/PaintExport.h"
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class Image;
+class LayerProject;
+class PaintingTile;
+template <class T>
+class SmartReference;
+
+namespace PaintExportRun {
+
+// The packed image of one output map on a painting tile: white and opaque where a
+// component has no channel texture. Null for a tile index the project lacks.
+SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset,
+                                      size_t tileIndex);
+// The file of an output map on a tile (folder and name).
+std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
+                      const PaintExport::Asset& asset, const PaintingTile& tile);
+// Writes every output map for every painting tile; the paths written, in order. A map
+// that cannot be written is logged and left out.
+std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings);
+// exportAllAssets, then the materials. False (with an error) when nothing was written,
+// and for a collapse while the material linker cannot change materials (the images are
+// written, the project must stay).
+bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse);
+
+}  // namespace PaintExportRun
+
+// Installs the export into the painter object's menu commands.
+void registerTexProjectExport();
+
+}  // namespace qorv

@@ -1,0 +1,132 @@
+// The export run on the device: channel textures read back, packed into output maps,
+// written and read again; materials made of the written files.
+#include "texproject/ui/PaintExportRun.h"
+
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialLinker.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kExportRoughness = 5, kExportMetalness = 6, kExportOcclusion = 7;
+constexpr uint32_t kExportSide = 8;
+
+class PaintExportRunGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        project.name = "Helmet";
+        project.options.width = project.options.height = kExportSide;
+        project.buildPaintingTiles();
+        folder = std::string(std::getenv("HOME")) + "/export/";
+        project.getExportSettings().setPath(folder);
+    }
+    void TearDown() override
+    {
+        MaterialLinker::clearCalls();
+        LayerProject::clearRecompositePile();
+        rux::test::GpuTest::TearDown();
+    }
+
+    // A gray channel whose texture holds one value.
+    void addGrayChannel(int32_t channel, uint8_t value)
+    {
+        project.options.finalFormats[channel] = LayerProject::kGray8Linear;
+        project.addChannel(channel);
+        const rux::TextureDesc desc = project.getChannelTextureDesc(channel, {0, 0}, LayerProject::kUseFinal);
+        SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::R8), "test"));
+        std::memset(image->getData(), value, size_t(image->getDataSize()));
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+        ASSERT_TRUE(texture);
+        project.setChannelSet(channel, TextureResourceSet::create(texture));
+    }
+
+    LayerProject project;
+    std::string folder;
+};
+
+TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
+{
+    addGrayChannel(kExportOcclusion, 40);
+    addGrayChannel(kExportRoughness, 120);
+    // Metalness is listed by the mixmap but the project lacks it: its component stays white.
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset gray;
+    gray.suffix = "rough";
+    gray.format = "png";
+    gray.type = PaintExport::kAssetGrayscale;
+    gray.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {settings.assets[2], gray};
+    settings.assets[0].format = "png";
+
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written, (std::vector<std::string>{folder + "output_mixmap.png", folder + "output_rough.png"}));
+    SmartReference<Image> mixmap = ImageLoader::readFile(written[0].c_str());
+    ASSERT_TRUE(mixmap);
+    ASSERT_EQ(mixmap->getDesc().width, kExportSide);
+    ASSERT_EQ(mixmap->getDesc().format, ImageFormat::BGRA8);
+    const uint8_t* p = mixmap->getData() + 4 * 9;  // any pixel
+    EXPECT_EQ(p[2], 40);    // red: occlusion
+    EXPECT_EQ(p[1], 120);   // green: roughness
+    EXPECT_EQ(p[0], 255);   // blue: metalness, absent
+    EXPECT_EQ(p[3], 255);   // opaque
+    SmartReference<Image> rough = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(rough);
+    EXPECT_EQ(rough->getDesc().format, ImageFormat::R8);
+    EXPECT_EQ(rough->getData()[5], 120);
+
+    // A material copy per linked material, linked to the files with the components
+    // they hold.
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    project.linkedMaterials = {metal.get()};
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    Material* copy = scene->materials.get("Metal_export");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(MaterialLinker::sCalls.size(), 2u);
+    const MaterialLinker::Call& link = MaterialLinker::sCalls[1];
+    EXPECT_EQ(link.operation, "linkCustomTextures");
+    EXPECT_EQ(link.material, copy);
+    EXPECT_EQ(link.channels, (1u << kExportOcclusion) | (1u << kExportRoughness) | (1u << kExportMetalness));
+    EXPECT_EQ(link.swizzle[kExportOcclusion], 0u);
+    // The grayscale map came later: roughness is read from its only component.
+    EXPECT_EQ(link.swizzle[kExportRoughness], 0u);
+    EXPECT_EQ(link.swizzle[kExportMetalness], 2u);
+    EXPECT_NE(link.textures[kExportRoughness], nullptr);
+
+    // A collapse writes the images but keeps the project while materials cannot take
+    // them.
+    MaterialLinker::clearCalls();
+    std::remove(written[0].c_str());
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
+    EXPECT_TRUE(MaterialLinker::sCalls.empty());
+    EXPECT_TRUE(ImageLoader::readFile(written[0].c_str()));
+
+    // Nothing written: no material, and a failure the collapse can see.
+    settings.assets.clear();
+    MaterialLinker::clearCalls();
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
+    EXPECT_TRUE(MaterialLinker::sCalls.empty());
+}
+
+}  // namespace
+}  // namespace qorv
