@@ -122,6 +122,10 @@ private:
     uint64_t layerResultVersion(const GraphRender& context, const GraphRender::Handle& below, const Layer& layer,
                                 uint32_t channel, const PaintingTile& tile, bool ignoreMasks) const;
     static uint64_t layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // The same for a layer's mask on a tile: its mask base and mask stack, the tile's
+    // size and the Mask channel's format.
+    uint64_t layerMaskVersion(const GraphRender& context, const Layer& layer, const PaintingTile& tile) const;
+    static uint64_t layerMaskKey(const Layer& layer, const UDIMTile& tile);
     // A layer result of an earlier frame still valid, or null.
     GraphRender::Handle findCachedResult(uint64_t key, uint64_t version) const;
     void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const;

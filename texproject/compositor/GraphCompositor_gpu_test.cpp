@@ -433,6 +433,50 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     EXPECT_EQ(drawnPasses(), 2u);
 }
 
+TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+    SmartReference<Layer> child(new Layer);
+    auto* childFill = new GraphTestFillEffect(grey);
+    childFill->setOwner(child.get());
+    child->effect = SmartReference<LayerEffect>(childFill);
+    child->channels = ChannelBitmask(0xFFFFFFu);
+    child->blend[0] = kBlendMultiply;
+    child->parent = masked;
+    masked->maskChildren.push_back(child);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
+    const size_t withMaskPasses = drawnPasses();
+
+    // The opacity weighs the kept mask: only the two layer composites run.
+    masked->opacity[kCompAlbedo] = 0.5f;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.3, 0.35, 0.525, 1.0}, "opacity 0.5 over the kept mask");
+    EXPECT_EQ(drawnPasses(), 2u);
+    EXPECT_LT(drawnPasses(), withMaskPasses);
+
+    // A changed mask child makes the mask anew.
+    childFill->color = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.5 at opacity 0.5");
+    EXPECT_GT(drawnPasses(), 2u);
+
+    // The same bytes as a frame without any cached result.
+    const std::array<int, 4> incremental = albedoTexel();
+    compositor().clearCaches();
+    composite(Compositor::Config());
+    EXPECT_EQ(albedoTexel(), incremental);
+}
+
 // Single-item renders into result sets: a layer tree, an effect, a layer over a
 // backing set, a mask.
 TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
