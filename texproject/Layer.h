@@ -65,8 +65,9 @@ public:
     std::vector<SmartReference<Layer>> maskChildren;
     bool carveRegularMask = false;
     SmartReference<LayerEffect> syncPoint;
-    // Per tile, what the layer's mask covers and the mask kept compactly.
-    std::map<UDIMTile, LayerCacheMask> maskCache;
+    // Per tile, what the layer's mask covers and the mask kept compactly; the
+    // compositor fills it while it walks the tree (a cache, so a const walk may).
+    mutable std::map<UDIMTile, LayerCacheMask> maskCache;
 
     // What a hash is taken for.
     struct HashOptions {
@@ -105,7 +106,7 @@ public:
     void clearMaskCoverage();
     // A fresh entry for the tile (the old one's textures released), full coverage under
     // the unmeasured key.
-    void initMaskCoverage(const UDIMTile& tile);
+    void initMaskCoverage(const UDIMTile& tile) const;
     // The layer's own coverage intersected with its ancestors' below the root; full for
     // a layer whose mask is off and for a mask child. A carve group leaves the first
     // visible content child whole when that child asks. `missingEntry` is set (never

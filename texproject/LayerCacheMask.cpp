@@ -44,7 +44,8 @@ void LayerCacheMask::initMaskCoverage()
     lastCoverage = 1.0f;
 }
 
-void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile, rux::Texture* mask)
+void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile,
+                                                      const rux::Texture* mask)
 {
     initMaskCoverage();
     if (!mask)
@@ -68,7 +69,8 @@ void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const 
     // Only the first component counts: the mask is its red channel.
     const float maskComponent[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     float meanValue = 0.0f;
-    SmartReference<Image> map = getSparseChunkMap(mask, width / 16, height / 16, &meanValue, maskComponent);
+    // The chunk map only reads the mask.
+    SmartReference<Image> map = getSparseChunkMap(const_cast<rux::Texture*>(mask), width / 16, height / 16, &meanValue, maskComponent);
     if (!map || map->getWidth() != 16 || map->getHeight() != 16 || !map->getData() ||
         map->getDataSize() < 256 * sizeof(uint32_t)) {
         Log::error("Layer %s: the mask coverage could not be measured; the mask is kept whole", layer.name.c_str());
@@ -161,7 +163,7 @@ void Layer::clearMaskCoverage()
         child->clearMaskCoverage();
 }
 
-void Layer::initMaskCoverage(const UDIMTile& tile)
+void Layer::initMaskCoverage(const UDIMTile& tile) const
 {
     maskCache.erase(tile);
     maskCache.try_emplace(tile).first->second.initMaskCoverage();

@@ -54,7 +54,7 @@ public:
     // `pixelCoverage`. A size that is not a multiple of 16 stays full (no block is ever
     // skipped); a layer without mask children is full, or empty for a solid black base,
     // without a GPU pass. A failed measurement leaves the full coverage.
-    void updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile, rux::Texture* mask);
+    void updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile, const rux::Texture* mask);
     // Keeps the blocks of `texture` that the effective coverage marks as the sparse
     // array (8-bit, or BC4 from block values under switches 2 and 3 when aligned to 64)
     // and drops the plain cached mask.

@@ -101,6 +101,8 @@ public:
     // Builds the frame and runs its passes; the build's result (0 success, nothing run
     // otherwise, logged).
     uint32_t buildAndExecuteGraph(const GraphRender& context) const;
+    // The coverage of the masks made this frame into their layers' mask caches.
+    void measureMasks() const;
     // Copies the channel's result into the project's texture of the tile (through the
     // clip texture when given); false when there is none or output copies are off.
     bool pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
@@ -137,6 +139,14 @@ private:
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;
     mutable bool mUseResultCache = false;
+    // Masks made this frame and kept in the graph cache, measured into their layers'
+    // mask caches once the frame has run.
+    struct MaskToMeasure {
+        const Layer* layer;
+        UDIMTile tile;
+        GraphRender::Handle mask;
+    };
+    mutable std::vector<MaskToMeasure> mMasksToMeasure;
 };
 
 } // namespace qorv

@@ -141,6 +141,9 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
         const uint64_t version = tile ? layerMaskVersion(context, layer, *tile) : 0;
         if (GraphRender::Handle cached = findCachedResult(layerMaskKey(layer, udim), version)) {
             masks[udim] = cached;
+            // A cache emptied since (a dropped project cache) is measured again.
+            if (!layer.maskCache.count(udim))
+                mMasksToMeasure.push_back({&layer, udim, cached});
             continue;
         }
         versions[udim] = version;
@@ -169,6 +172,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
             if (const uint64_t version = versions[udim]) {
                 attachment->cache(layerMaskKey(layer, udim), version);
                 mResultVersions.emplace(attachment.get(), version);
+                mMasksToMeasure.push_back({&layer, udim, attachment});
             }
         }
     return masks;

@@ -7,6 +7,7 @@
 #include "core/Serializer.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
@@ -84,6 +85,8 @@ protected:
     void TearDown() override
     {
         project.reset();
+        // The mask measurements' chunk-map program goes before the device.
+        releaseSparseImageGpuPrograms();
         rux::test::GpuTest::TearDown();
     }
 
@@ -456,6 +459,17 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
     const size_t withMaskPasses = drawnPasses();
+    // The frame measured the mask into the layer's cache: every block covered, the
+    // mean mask value 0.25, keyed by the layer's mask hash.
+    {
+        ASSERT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
+        const LayerCacheMask& entry = masked->maskCache.at(UDIMTile{});
+        EXPECT_TRUE(entry.coverage.isFull());
+        EXPECT_NEAR(entry.pixelCoverage, 0.25f, 0.01f);
+        Layer::HashOptions options;
+        options.withMasks = true;
+        EXPECT_EQ(entry.coverage.key, masked->getHash(options));
+    }
 
     // The opacity weighs the kept mask: only the two layer composites run.
     masked->opacity[kCompAlbedo] = 0.5f;
@@ -470,11 +484,20 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.5 at opacity 0.5");
     EXPECT_GT(drawnPasses(), 2u);
 
+    EXPECT_NEAR(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.5f, 0.01f);
+
     // The same bytes as a frame without any cached result.
     const std::array<int, 4> incremental = albedoTexel();
     compositor().clearCaches();
     composite(Compositor::Config());
     EXPECT_EQ(albedoTexel(), incremental);
+
+    // A black mask covers nothing: the layer's effective coverage is empty.
+    childFill->color = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "black mask");
+    EXPECT_TRUE(masked->getEffectiveMaskCoverage(UDIMTile{}, nullptr, nullptr).isEmpty());
+    EXPECT_EQ(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.0f);
 }
 
 // Single-item renders into result sets: a layer tree, an effect, a layer over a
