@@ -113,6 +113,9 @@ public:
     // cleared) when a layer on the way has no entry for the tile.
     LayerCacheMask::Coverage getEffectiveMaskCoverage(const UDIMTile& tile, const Layer* requester,
                                                       bool* missingEntry) const;
+    // Before a composite: drops the entries of tiles the project no longer paints, over
+    // the subtree (hidden layers and theirs are left as they are).
+    void verifyMasksCacheStart() const;
     // Whether compositing the layer on the tile should take the sparse compute path.
     bool shouldUseSparseCompute(const UDIMTile& tile) const;
     // The cached mask of the tile: the sparse array's chunk array and atlas when it holds

@@ -7,7 +7,9 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qorv {
 
@@ -195,6 +197,23 @@ LayerCacheMask::Coverage Layer::getEffectiveMaskCoverage(const UDIMTile& tile, c
     if (parent && parent->parent)
         return own & parent->getEffectiveMaskCoverage(tile, this, missingEntry);
     return own;
+}
+
+void Layer::verifyMasksCacheStart() const
+{
+    if (!visible)
+        return;
+    if (const LayerProject* owner = getProject())
+        for (auto entry = maskCache.begin(); entry != maskCache.end();) {
+            const std::vector<PaintingTile>& tiles = owner->getPaintingTiles();
+            const bool painted = std::any_of(tiles.begin(), tiles.end(),
+                                             [&](const PaintingTile& tile) { return tile.tile == entry->first; });
+            entry = painted ? std::next(entry) : maskCache.erase(entry);
+        }
+    for (const SmartReference<Layer>& child : colorChildren)
+        child->verifyMasksCacheStart();
+    for (const SmartReference<Layer>& child : maskChildren)
+        child->verifyMasksCacheStart();
 }
 
 bool Layer::shouldUseSparseCompute(const UDIMTile& tile) const

@@ -73,6 +73,7 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     GraphRender context(project, mGraph, config);
     mResultVersions.clear();
     mMasksToMeasure.clear();
+    project->getRootLayer()->verifyMasksCacheStart();
     mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
                       !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;

@@ -141,13 +141,17 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
         const uint64_t version = tile ? layerMaskVersion(context, layer, *tile) : 0;
         if (GraphRender::Handle cached = findCachedResult(layerMaskKey(layer, udim), version)) {
             masks[udim] = cached;
-            // A cache emptied since (a dropped project cache) is measured again.
-            if (!layer.maskCache.count(udim))
+            // A cache emptied or reset since is measured again.
+            const auto entry = layer.maskCache.find(udim);
+            if (entry == layer.maskCache.end() || entry->second.coverage.key == LayerCacheMask::kUnmeasuredKey)
                 mMasksToMeasure.push_back({&layer, udim, cached});
             continue;
         }
         versions[udim] = version;
         running[0][udim] = GraphRender::Handle();
+        // A mask made anew may differ from what the cache measured: until it is
+        // measured again nothing of it may be skipped.
+        layer.initMaskCoverage(udim);
     }
     if (running[0].empty())
         return masks;

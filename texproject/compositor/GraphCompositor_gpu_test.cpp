@@ -498,6 +498,24 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "black mask");
     EXPECT_TRUE(masked->getEffectiveMaskCoverage(UDIMTile{}, nullptr, nullptr).isEmpty());
     EXPECT_EQ(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.0f);
+
+    // A mask changed in a frame that keeps nothing (an override) is not measured: its
+    // old coverage must not survive, or the now visible mask would be skipped.
+    childFill->color = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    Compositor::Config overriding;
+    overriding.overrideLayer = root->colorChildren.front().get();
+    overriding.overrideColor = below;
+    composite(overriding);
+    EXPECT_TRUE(masked->getEffectiveMaskCoverage(UDIMTile{}, nullptr, nullptr).isFull());
+    composite(Compositor::Config());
+    EXPECT_NEAR(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.5f, 0.01f);
+    EXPECT_NE(masked->maskCache.at(UDIMTile{}).coverage.key, LayerCacheMask::kUnmeasuredKey);
+
+    // Entries of tiles the project no longer paints go before the next frame.
+    masked->initMaskCoverage(UDIMTile{4, 0});
+    composite(Compositor::Config());
+    EXPECT_EQ(masked->maskCache.count(UDIMTile{4, 0}), 0u);
+    EXPECT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
 }
 
 // Single-item renders into result sets: a layer tree, an effect, a layer over a
