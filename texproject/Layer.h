@@ -116,6 +116,9 @@ public:
     // Before a composite: drops the entries of tiles the project no longer paints, over
     // the subtree (hidden layers and theirs are left as they are).
     void verifyMasksCacheStart() const;
+    // Logs the coverage of every cached tile (effective) or of tile 1001 alone (the
+    // mask's own), one row of blocks a line: "* " covered, ". " not.
+    void printMaskCoverage(bool effective) const;
     // Whether compositing the layer on the tile should take the sparse compute path.
     bool shouldUseSparseCompute(const UDIMTile& tile) const;
     // The cached mask of the tile: the sparse array's chunk array and atlas when it holds

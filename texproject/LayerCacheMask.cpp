@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace qorv {
 
@@ -214,6 +215,25 @@ void Layer::verifyMasksCacheStart() const
         child->verifyMasksCacheStart();
     for (const SmartReference<Layer>& child : maskChildren)
         child->verifyMasksCacheStart();
+}
+
+void Layer::printMaskCoverage(bool effective) const
+{
+    for (const auto& [tile, entry] : maskCache) {
+        if (!effective && !(tile == UDIMTile{}))
+            continue;
+        const LayerCacheMask::Coverage shown =
+            effective ? getEffectiveMaskCoverage(tile, nullptr, nullptr) : entry.coverage;
+        const std::string where = effective ? " tile " + tile.toString() + ", " : std::string();
+        Log::info("Layer %s %s,%s coverage (%.2f pixel coverage):", name.c_str(), effective ? "effective" : "mask",
+                  where.c_str(), double(entry.pixelCoverage));
+        for (uint32_t row = 0; row < 16; ++row) {
+            std::string line;
+            for (uint32_t column = 0; column < 16; ++column)
+                line += cacheMaskIsCovered(shown, row * 16 + column) ? "* " : ". ";
+            Log::info("%s", line.c_str());
+        }
+    }
 }
 
 bool Layer::shouldUseSparseCompute(const UDIMTile& tile) const

@@ -1,4 +1,6 @@
 #include "texproject/Layer.h"
+
+#include "core/Log.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
@@ -203,6 +205,30 @@ TEST(LayerCacheMask, RetryWithoutACachedMaskOnlyTakesTheNewKeys)
     EXPECT_FLOAT_EQ(entry.lastCoverage, effective.coverage);
     // Unchanged keys: nothing to do.
     EXPECT_FALSE(entry.retrySparsifyMasks(*tree.fill, tree.tile));
+}
+
+TEST(LayerCacheMask, PrintedCoverageShowsTheBlocks)
+{
+    MaskCacheTree tree;
+    tree.fill->name = "Dots";
+    std::string before;
+    Log::getBuffer(before, false);
+    // No entry for tile 1001: nothing is printed.
+    maskCacheSet(*tree.fill, UDIMTile{1, 0}, maskCacheBlocks({0}));
+    tree.fill->printMaskCoverage(false);
+    std::string after;
+    Log::getBuffer(after, false);
+    EXPECT_EQ(after.size(), before.size());
+
+    maskCacheSet(*tree.fill, tree.tile, maskCacheBlocks({0, 17}), 0.5f);
+    tree.fill->printMaskCoverage(true);
+    Log::getBuffer(after, false);
+    const std::string printed = after.substr(before.size());
+    EXPECT_NE(printed.find("Layer Dots effective, tile 1001,  coverage (0.50 pixel coverage):"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("* . . . . . . . . . . . . . . . "), std::string::npos) << printed;
+    EXPECT_NE(printed.find(". * . . . . . . . . . . . . . . "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Layer Dots effective, tile 1002,  coverage"), std::string::npos) << printed;
 }
 
 }  // namespace
