@@ -4,7 +4,8 @@
 //   its time to a bound: per executed pass the bytes of every attachment it reads and
 //   writes (and the texture it samples), at the rate of a plain full-screen converting
 //   copy of an RGBA16 tile measured in the same run;
-// - one opacity change of the top layer, recomposited incrementally.
+// - one opacity change of the top layer, recomposited incrementally;
+// - one opacity change of the top masked layer (its kept mask runs no pass).
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -68,6 +69,7 @@ struct CompositorBenchScene {
     std::unique_ptr<LayerProject> project;
     rux::Texture image;
     Layer* top = nullptr;
+    Layer* topMasked = nullptr;
     double copyBytesPerSecond = 0.0;
     bool ok = false;
 
@@ -115,6 +117,8 @@ struct CompositorBenchScene {
             layer->parent = root;
             root->colorChildren.push_back(layer);
             top = layer.get();
+            if (layer->maskEffect)
+                topMasked = layer.get();
         }
 
         // The yardstick: a plain full-screen converting copy of one RGBA16 tile.
@@ -220,5 +224,26 @@ void BM_CompositorOpacityChange(benchmark::State& state)
     state.counters["passes"] = double(passes);
 }
 BENCHMARK(BM_CompositorOpacityChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CompositorMaskedOpacityChange(benchmark::State& state)
+{
+    CompositorBenchScene& scene = compositorBenchScene();
+    if (!scene.ok || !scene.topMasked) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.composite(true);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            scene.topMasked->opacity[c] = flip ? 0.6f : 0.8f;
+        scene.composite(false);
+    }
+    size_t passes = 0;
+    scene.frameBytes(passes);
+    state.counters["passes"] = double(passes);
+}
+BENCHMARK(BM_CompositorMaskedOpacityChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

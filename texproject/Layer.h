@@ -15,9 +15,11 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "texproject/Channels.h"
+#include "texproject/LayerCacheMask.h"
 #include "texproject/LayerEffect.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ public:
     std::vector<SmartReference<Layer>> maskChildren;
     bool carveRegularMask = false;
     SmartReference<LayerEffect> syncPoint;
+    // Per tile, what the layer's mask covers and the mask kept compactly; the
+    // compositor fills it while it walks the tree (a cache, so a const walk may).
+    mutable std::map<UDIMTile, LayerCacheMask> maskCache;
 
     // What a hash is taken for.
     struct HashOptions {
@@ -91,6 +96,34 @@ public:
     void copySettings(Layer* source);
     // A sync point for a sync-point layer that has none; false otherwise.
     bool allocSyncPoint();
+
+    // ---- Mask caches (LayerCacheMask.cpp) ----
+
+    // Empty the caches of the subtree (colour children before mask children, and the
+    // other way round), or reset every coverage to full (key 0) keeping the textures.
+    void clearMaskCache();
+    void cleanUpCaches();
+    void clearMaskCoverage();
+    // A fresh entry for the tile (the old one's textures released), full coverage under
+    // the unmeasured key.
+    void initMaskCoverage(const UDIMTile& tile) const;
+    // The layer's own coverage intersected with its ancestors' below the root; full for
+    // a layer whose mask is off and for a mask child. A carve group leaves the first
+    // visible content child whole when that child asks. `missingEntry` is set (never
+    // cleared) when a layer on the way has no entry for the tile.
+    LayerCacheMask::Coverage getEffectiveMaskCoverage(const UDIMTile& tile, const Layer* requester,
+                                                      bool* missingEntry) const;
+    // Before a composite: drops the entries of tiles the project no longer paints, over
+    // the subtree (hidden layers and theirs are left as they are).
+    void verifyMasksCacheStart() const;
+    // Logs the coverage of every cached tile (effective) or of tile 1001 alone (the
+    // mask's own), one row of blocks a line: "* " covered, ". " not.
+    void printMaskCoverage(bool effective) const;
+    // Whether compositing the layer on the tile should take the sparse compute path.
+    bool shouldUseSparseCompute(const UDIMTile& tile) const;
+    // The cached mask of the tile: the sparse array's chunk array and atlas when it holds
+    // them, else the plain cached mask (or null) and no atlas.
+    void getCachedTextures(const UDIMTile& tile, rux::Texture*& arrayOrMask, rux::Texture*& atlas) const;
 
     // ---- Tree queries ----
 

@@ -15,6 +15,10 @@ void registerTexProjectServices()
         return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
     });
     Editor::HistoryAddedHook = [] { LayerProject::processRecompositePile(false); };
+    // Sparse meshes take what the layer's mask caches say it covers.
+    LayerProject::effectiveMaskCoverage = [](const Layer& layer, const UDIMTile& tile) {
+        return layer.getEffectiveMaskCoverage(tile, nullptr, nullptr);
+    };
     // Selecting a project cleans the caches of the editor scene's other projects.
     LayerProject::forEachSceneProject = [](const std::function<void(LayerProject*)>& visit) {
         for (LayerProject* project : LayerUtil::getAllProjects(Editor::Main ? Editor::Main->getScene() : nullptr))

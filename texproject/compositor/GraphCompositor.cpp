@@ -72,6 +72,8 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     mGraph->newFrame();
     GraphRender context(project, mGraph, config);
     mResultVersions.clear();
+    mMasksToMeasure.clear();
+    project->getRootLayer()->verifyMasksCacheStart();
     mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
                       !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;
@@ -87,6 +89,7 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
             anyOutput = anyOutput || entry.second;
     if (!anyOutput || buildAndExecuteGraph(context) != RenderGraph::kSuccess)
         return ChannelBitmask();
+    measureMasks();
 
     ChannelBitmask pushed;
     for (const PaintingTile& tile : mTilesNeeded) {
@@ -123,6 +126,18 @@ uint32_t GraphCompositor::buildAndExecuteGraph(const GraphRender& context) const
     }
     rux::Render::setOutput(nullptr);
     return RenderGraph::kSuccess;
+}
+
+void GraphCompositor::measureMasks() const
+{
+    // Only masks kept in the graph cache still hold their texels after the frame.
+    for (const MaskToMeasure& item : mMasksToMeasure) {
+        item.layer->initMaskCoverage(item.tile);
+        item.layer->maskCache.at(item.tile).updateMaskCoverageFromCachedMask(*item.layer, item.tile,
+                                                                             item.mask->getTexture());
+    }
+    mMasksToMeasure.clear();
+    rux::Render::setOutput(nullptr);
 }
 
 bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,

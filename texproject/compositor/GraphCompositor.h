@@ -101,6 +101,8 @@ public:
     // Builds the frame and runs its passes; the build's result (0 success, nothing run
     // otherwise, logged).
     uint32_t buildAndExecuteGraph(const GraphRender& context) const;
+    // The coverage of the masks made this frame into their layers' mask caches.
+    void measureMasks() const;
     // Copies the channel's result into the project's texture of the tile (through the
     // clip texture when given); false when there is none or output copies are off.
     bool pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
@@ -122,6 +124,10 @@ private:
     uint64_t layerResultVersion(const GraphRender& context, const GraphRender::Handle& below, const Layer& layer,
                                 uint32_t channel, const PaintingTile& tile, bool ignoreMasks) const;
     static uint64_t layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // The same for a layer's mask on a tile: its mask base and mask stack, the tile's
+    // size and the Mask channel's format.
+    uint64_t layerMaskVersion(const GraphRender& context, const Layer& layer, const PaintingTile& tile) const;
+    static uint64_t layerMaskKey(const Layer& layer, const UDIMTile& tile);
     // A layer result of an earlier frame still valid, or null.
     GraphRender::Handle findCachedResult(uint64_t key, uint64_t version) const;
     void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const;
@@ -133,6 +139,14 @@ private:
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;
     mutable bool mUseResultCache = false;
+    // Masks made this frame and kept in the graph cache, measured into their layers'
+    // mask caches once the frame has run.
+    struct MaskToMeasure {
+        const Layer* layer;
+        UDIMTile tile;
+        GraphRender::Handle mask;
+    };
+    mutable std::vector<MaskToMeasure> mMasksToMeasure;
 };
 
 } // namespace qorv

@@ -132,14 +132,34 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     std::map<UDIMTile, GraphRender::Handle> masks;
     if (!layer.maskEffect && layer.maskChildren.empty())
         return masks;
+    // A mask of an earlier frame made of the same mask parts is taken as it is: a
+    // change of the layer's opacity or content runs no mask pass.
+    std::map<UDIMTile, uint64_t> versions;
     ChannelAttachments running;
-    for (const UDIMTile& udim : tiles)
+    for (const UDIMTile& udim : tiles) {
+        const PaintingTile* tile = findTile(udim);
+        const uint64_t version = tile ? layerMaskVersion(context, layer, *tile) : 0;
+        if (GraphRender::Handle cached = findCachedResult(layerMaskKey(layer, udim), version)) {
+            masks[udim] = cached;
+            // A cache emptied or reset since is measured again.
+            const auto entry = layer.maskCache.find(udim);
+            if (entry == layer.maskCache.end() || entry->second.coverage.key == LayerCacheMask::kUnmeasuredKey)
+                mMasksToMeasure.push_back({&layer, udim, cached});
+            continue;
+        }
+        versions[udim] = version;
         running[0][udim] = GraphRender::Handle();
+        // A mask made anew may differ from what the cache measured: until it is
+        // measured again nothing of it may be skipped.
+        layer.initMaskCoverage(udim);
+    }
+    if (running[0].empty())
+        return masks;
     // The mask base, composited without a backing.
     if (const auto* base = dynamic_cast<const GraphCompositeEffect*>(layer.maskEffect.get())) {
         std::vector<GraphEffectWork> work;
-        for (const UDIMTile& udim : tiles)
-            if (const PaintingTile* tile = findTile(udim))
+        for (const auto& entry : running[0])
+            if (const PaintingTile* tile = findTile(entry.first))
                 work.emplace_back(0u, *tile);
         base->setupTilesAndChannels(context, work);
         for (const GraphEffectWork& item : work)
@@ -150,9 +170,46 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     for (const SmartReference<Layer>& child : layer.maskChildren)
         running = setupLayer(context, running, *child, maskChannel);
     for (const auto& [udim, attachment] : running[0])
-        if (attachment)
+        if (attachment) {
             masks[udim] = attachment;
+            // Kept under the mask's own key even when it is also a mask child's result.
+            if (const uint64_t version = versions[udim]) {
+                attachment->cache(layerMaskKey(layer, udim), version);
+                mResultVersions.emplace(attachment.get(), version);
+                mMasksToMeasure.push_back({&layer, udim, attachment});
+            }
+        }
     return masks;
+}
+
+uint64_t GraphCompositor::layerMaskKey(const Layer& layer, const UDIMTile& tile)
+{
+    uint64_t h = kRenderGraphNoKey;
+    for (uint64_t v : {layer.uid, uint64_t(tile.toUDIMIndex()), uint64_t(0x4D41534B)}) // 'MASK'
+        h = (h * 0x100000001b3ull) ^ v;
+    return h;
+}
+
+uint64_t GraphCompositor::layerMaskVersion(const GraphRender& context, const Layer& layer,
+                                           const PaintingTile& tile) const
+{
+    if (!mUseResultCache)
+        return 0;
+    Layer::HashOptions options;
+    options.channel = 0;
+    options.tile = tile.tile;
+    options.ignoreVisibility = (context.mConfig.flags & 0x8) != 0;
+    uint64_t h = kRenderGraphNoKey;
+    auto mixMaskVersion = [&h](uint64_t v) { h = (h * 0x100000001b3ull) ^ v; };
+    // The mask base and the mask stack alone: the layer's own settings weigh the mask
+    // in its composite, not the mask itself.
+    mixMaskVersion(layer.maskEffect ? layer.maskEffect->getHash(0, tile.tile) : 0);
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        mixMaskVersion(child->getHash(options));
+    for (uint64_t v : {uint64_t(layer.maskChildren.size()), uint64_t(tile.width), uint64_t(tile.height),
+                       context.requestFormat(0).getHash(kRenderGraphNoKey), uint64_t(context.mSizeMode)})
+        mixMaskVersion(v);
+    return h ? h : 1;
 }
 
 GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,

@@ -7,6 +7,7 @@
 #include "core/Serializer.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
@@ -84,6 +85,8 @@ protected:
     void TearDown() override
     {
         project.reset();
+        // The mask measurements' chunk-map program goes before the device.
+        releaseSparseImageGpuPrograms();
         rux::test::GpuTest::TearDown();
     }
 
@@ -431,6 +434,88 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "no mask");
     EXPECT_EQ(drawnPasses(), 2u);
+}
+
+TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+    SmartReference<Layer> child(new Layer);
+    auto* childFill = new GraphTestFillEffect(grey);
+    childFill->setOwner(child.get());
+    child->effect = SmartReference<LayerEffect>(childFill);
+    child->channels = ChannelBitmask(0xFFFFFFu);
+    child->blend[0] = kBlendMultiply;
+    child->parent = masked;
+    masked->maskChildren.push_back(child);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
+    const size_t withMaskPasses = drawnPasses();
+    // The frame measured the mask into the layer's cache: every block covered, the
+    // mean mask value 0.25, keyed by the layer's mask hash.
+    {
+        ASSERT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
+        const LayerCacheMask& entry = masked->maskCache.at(UDIMTile{});
+        EXPECT_TRUE(entry.coverage.isFull());
+        EXPECT_NEAR(entry.pixelCoverage, 0.25f, 0.01f);
+        Layer::HashOptions options;
+        options.withMasks = true;
+        EXPECT_EQ(entry.coverage.key, masked->getHash(options));
+    }
+
+    // The opacity weighs the kept mask: only the two layer composites run.
+    masked->opacity[kCompAlbedo] = 0.5f;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.3, 0.35, 0.525, 1.0}, "opacity 0.5 over the kept mask");
+    EXPECT_EQ(drawnPasses(), 2u);
+    EXPECT_LT(drawnPasses(), withMaskPasses);
+
+    // A changed mask child makes the mask anew.
+    childFill->color = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.5 at opacity 0.5");
+    EXPECT_GT(drawnPasses(), 2u);
+
+    EXPECT_NEAR(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.5f, 0.01f);
+
+    // The same bytes as a frame without any cached result.
+    const std::array<int, 4> incremental = albedoTexel();
+    compositor().clearCaches();
+    composite(Compositor::Config());
+    EXPECT_EQ(albedoTexel(), incremental);
+
+    // A black mask covers nothing: the layer's effective coverage is empty.
+    childFill->color = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.2, 0.4, 0.6, 1.0}, "black mask");
+    EXPECT_TRUE(masked->getEffectiveMaskCoverage(UDIMTile{}, nullptr, nullptr).isEmpty());
+    EXPECT_EQ(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.0f);
+
+    // A mask changed in a frame that keeps nothing (an override) is not measured: its
+    // old coverage must not survive, or the now visible mask would be skipped.
+    childFill->color = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    Compositor::Config overriding;
+    overriding.overrideLayer = root->colorChildren.front().get();
+    overriding.overrideColor = below;
+    composite(overriding);
+    EXPECT_TRUE(masked->getEffectiveMaskCoverage(UDIMTile{}, nullptr, nullptr).isFull());
+    composite(Compositor::Config());
+    EXPECT_NEAR(masked->maskCache.at(UDIMTile{}).pixelCoverage, 0.5f, 0.01f);
+    EXPECT_NE(masked->maskCache.at(UDIMTile{}).coverage.key, LayerCacheMask::kUnmeasuredKey);
+
+    // Entries of tiles the project no longer paints go before the next frame.
+    masked->initMaskCoverage(UDIMTile{4, 0});
+    composite(Compositor::Config());
+    EXPECT_EQ(masked->maskCache.count(UDIMTile{4, 0}), 0u);
+    EXPECT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
 }
 
 // Single-item renders into result sets: a layer tree, an effect, a layer over a

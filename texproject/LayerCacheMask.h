@@ -1,0 +1,67 @@
+#pragma once
+// What a layer's mask covers on one UDIM tile: a 16 x 16 block coverage map, the mean
+// mask value inside the covered blocks, and the mask kept compactly (the covered blocks
+// as a sparse texture array, or one plain texture) with the keys it was built under.
+// The compositor fills an entry after rendering a layer's mask; the layer intersects the
+// entries along its ancestors (Layer::getEffectiveMaskCoverage) to skip empty blocks.
+//
+// Main thread only (device work). Entries live in Layer::maskCache, never copied: the
+// textures are released with the entry.
+
+#include "core/SmartReference.h"
+#include "geometry/SparseData.h"
+#include "image/texture/SparseTextureArray.h"
+#include "image/texture/TextureResource.h"
+
+#include <cstdint>
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class Layer;
+struct UDIMTile;
+
+class LayerCacheMask {
+public:
+    using Coverage = SparseData_t<16, 16>;
+    static constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+    // The key of a coverage set up before any mask was measured.
+    static constexpr uint64_t kUnmeasuredKey = ~0ull;
+
+    LayerCacheMask();
+    LayerCacheMask(const LayerCacheMask&) = delete;
+    LayerCacheMask& operator=(const LayerCacheMask&) = delete;
+
+    uint32_t chunkValues[256] = {};  // block values of the last chunk map; 0 is empty
+    Coverage coverage;               // the layer's own mask on the tile
+    float pixelCoverage = 0.0f;      // mean mask value inside the covered blocks
+    float lastCoverage = 0.0f;       // effective coverage the compact mask was built for
+    uint64_t lastHash = kFnvBasis;
+    SparseTextureArray sparseArray;
+    SmartReference<TextureResource> cachedMask;
+    uint64_t sourceHashA = kFnvBasis;
+    uint64_t sourceHashB = kFnvBasis;
+    uint64_t lastKey = 0;
+
+    // Full coverage under the unmeasured key; pixel and last coverage 1. Mask bytes and
+    // chunk values are left as they are.
+    void initMaskCoverage();
+    // Measures the mask texture: its 16 x 16 chunk map becomes `chunkValues` and
+    // `coverage` (keyed by the layer's mask hash), its mean inside the covered blocks
+    // `pixelCoverage`. A size that is not a multiple of 16 stays full (no block is ever
+    // skipped); a layer without mask children is full, or empty for a solid black base,
+    // without a GPU pass. A failed measurement leaves the full coverage.
+    void updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile, const rux::Texture* mask);
+    // Keeps the blocks of `texture` that the effective coverage marks as the sparse
+    // array (8-bit, or BC4 from block values under switches 2 and 3 when aligned to 64)
+    // and drops the plain cached mask.
+    void sparsifyCachedMask(const Coverage& effective, rux::Texture* texture, bool aligned64);
+    // After a composite: rebuilds the sparse array from the plain cached mask when the
+    // effective coverage changed since it was built. True when it rebuilt.
+    bool retrySparsifyMasks(const Layer& layer, const UDIMTile& tile);
+};
+
+}  // namespace qorv
