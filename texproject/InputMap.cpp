@@ -613,6 +613,10 @@ void InputMap::replaceResourceSet(const SmartReference<TextureResourceSet>& set,
     loadResource(reuse);
     SmartReference<TextureResourceSet> target = set;
     loadNow(target);
+    // Textures the program made (a bake, a pasted tile) have no file to load from:
+    // the set itself is the map, where reloading alone would leave the slot empty.
+    if (!textureSet)
+        _constSetMap(set);
 }
 
 void InputMap::_constSetMap(const SmartReference<TextureResourceSet>& set)

@@ -8,6 +8,7 @@
 
 #include "core/Job.h"
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -104,6 +105,20 @@ struct InputMapSizing {
 class InputMap {
 public:
     static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+    // The colours colour-selection effects found on one tile of an ID map.
+    struct InputMapColors {
+        std::vector<vec4> colors;
+        std::vector<vec4> selected;
+        // `all` empties both lists, keeping their capacity.
+        void reset(bool all)
+        {
+            if (!all)
+                return;
+            colors.clear();
+            selected.clear();
+        }
+    };
 
     struct ResourceKey {
         std::string path;  // main file or set key; empty for a generated map

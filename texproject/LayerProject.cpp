@@ -57,6 +57,13 @@ LayerProject::LayerProject() : mRoot(new Layer())
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
     exportSettings.setPath(Preferences::Global.outputDirectory);
+    for (uint32_t id = 0; id < kInputMapCount; ++id) {
+        inputMaps[id].id = syncMaps[id].id = id;
+        inputMaps[id].project = syncMaps[id].project = this;
+        inputMaps[id].enabled = true;
+        inputMaps[id].shown = id == INPUT_AO || id == INPUT_CURVATURE || id == INPUT_NORMAL ||
+                              id == INPUT_NORMAL_OBJECT || id == INPUT_MATERIAL_ID;
+    }
 }
 
 LayerProject::~LayerProject()

@@ -19,6 +19,7 @@
 #include "texproject/Averager.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
+#include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "texproject/LinkedMeshes.h"
 #include "texproject/PaintExport.h"
@@ -415,16 +416,21 @@ public:
     // The names of the linked materials as last stored: what a read project links to
     // until its materials are linked again.
     std::vector<std::string> linkedMaterialNames;
-    // The input-map slots of a project. Until input maps load their textures a slot
-    // keeps what a file says of it, so that writing the project again loses nothing.
+    // The input-map slots of a project, one per InputMapID. A slot keeps the descriptor
+    // a file gives it until its textures load, so that writing the project again loses
+    // nothing. Made enabled, with AO, Curvature, Normal, Normal Object and Material ID
+    // shown.
     static constexpr uint32_t kInputMapCount = 30;
-    struct InputMapSlot {
-        // The texture description text; empty for none.
-        std::string descriptor;
-        bool enabled = false;
-        bool shown = true;
-    };
-    InputMapSlot inputMaps[kInputMapCount];
+    InputMap inputMaps[kInputMapCount];
+    // The maps a sync point layer generated, bound while it composites; they take
+    // precedence over the regular slots.
+    InputMap syncMaps[kInputMapCount];
+    // Per id and tile: what the colour-selection effects found in the ID maps, and the
+    // hash of the map each list was made from.
+    std::map<UDIMTile, InputMap::InputMapColors> inputMapColors[kInputMapCount];
+    std::map<UDIMTile, uint64_t> inputMapHashes[kInputMapCount];
+    // Per id and tile: the intermediate textures of generated maps, owned here.
+    std::map<UDIMTile, SmartReference<TextureResource>> intermediateGeneratedInputMaps[kInputMapCount];
     // The most input maps, linked material names, selected layers and selection tiles a
     // file may list; more reads none of them.
     static constexpr uint32_t kMaxStoredInputMaps = 256;
@@ -441,6 +447,35 @@ public:
     void read(Serializer& serializer);
     void writeHistoryExtra(Serializer& serializer) const;
     void readHistoryExtra(Serializer& serializer);
+    // ---- Input-map slots ----
+
+    // The file's UDIM set (or the file alone) becomes the slot's map; shown and enabled.
+    bool setInputMap(uint32_t id, const char* path);
+    void setInputMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
+    // One tile's texture: null erases the tile (and clears a slot that has no set).
+    void setInputMap(uint32_t id, const SmartReference<TextureResource>& texture, const UDIMTile& tile);
+    // The whole map, when it has textures once loaded; else nothing changes.
+    void setInputMap(uint32_t id, InputMap& map);
+    // Back to a default map; the slot keeps its id and project, which readers ask it.
+    void clearInputMap(uint32_t id);
+    void setInputMapEnabled(uint32_t id, bool enabled);
+    // The slot to read (null for ids beyond the slots): the bound sync map when asked
+    // and present, else the regular slot. The left-handed flag follows the tangent
+    // handedness option for the Normal slot.
+    InputMap* getInputMap(uint32_t id, bool preferSync);
+    // Scale and bias of the map's values in the layer shaders: only Curvature has any.
+    vec4 getInputMapParams(uint32_t id);
+    // Reads the files of every slot that changed on disk; true when any did.
+    bool autoReloadInputMaps();
+    // Starts every slot's load; `now` finishes the loads of the slots read from files.
+    void loadInputMaps(bool now);
+    void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
+    void unbindSyncMap(uint32_t id);
+    void unbindAllSyncMaps();
+    // Takes ownership of the textures, dropping those stored before.
+    void setIntermediateGeneratedInputMap(uint32_t id, std::map<UDIMTile, SmartReference<TextureResource>> maps);
+    const std::map<UDIMTile, SmartReference<TextureResource>>* getIntermediateGeneratedInputMap(uint32_t id) const;
+
     // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
     // slots; `properties` (a paste) reads no texts and no enabled flags.
     void readInputMapSlots(const ReadBlock& block, bool properties);
