@@ -247,9 +247,9 @@ public:
     // through: they only name a material's place.
     std::vector<const Material*> linkedMaterials;
     const std::vector<const Material*>& getLinkedMaterials() const { return linkedMaterials; }
-    // The project's tile of a material: in "Multiple Texture Sets" each linked material
-    // has its own, the n-th linked one tile 1001 + n; else (and for a material not
-    // linked) tile 1001.
+    // The project's tile of a material: (0, 0) in single-set mode and for the preview
+    // link material; in "Multiple Texture Sets" the tile of the descriptor naming it;
+    // otherwise (null, no descriptor, UDIM mode) UDIMTile::npos.
     UDIMTile getTileForMaterial(const Material* material) const;
 
     // Rebuilds the painting tiles from the options: one per descriptor in UDIM and
