@@ -147,5 +147,19 @@ TEST_F(InputMapGpu, NothingCollectedIsReportedAndLeavesNoSet)
     EXPECT_TRUE(errors.contains("failed to load InputMap resource")) << errors.text();
 }
 
+TEST_F(InputMapGpu, AProjectReadLoadsItsInputMapsWhenFinalised)
+{
+    const std::string path = writeTile("thickness.png", 16);
+    LayerProject project;
+    InputMap& slot = project.inputMaps[4];
+    slot.setTextureFromStringDesc(("@Tex file \"" + path + "\" @EndTex").c_str());
+    ASSERT_EQ(slot.resourceKey.path, path);
+    EXPECT_FALSE(slot.textureSet);
+    project.readFinalize();
+    ASSERT_TRUE(slot.textureSet);
+    EXPECT_TRUE(slot.getValidTexture(UDIMTile{0, 0}));
+    LayerProject::clearRecompositePile();
+}
+
 }  // namespace
 }  // namespace qorv

@@ -479,12 +479,14 @@ public:
     // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
     // slots; `properties` (a paste) reads no texts and no enabled flags.
     void readInputMapSlots(const ReadBlock& block, bool properties);
-    // After the project's contents were set up: requests are taken again.
+    // After the project's contents were set up: requests are taken again and the input
+    // maps load from their files.
     void readFinalize();
     void sceneReadFinalize(uint16_t hint);
-    // Takes the other project's options, compositors, sync point options, linked
-    // material names and export preset (a property paste; the export folder, base name
-    // and naming flags stay).
+    // Takes the other project's options, channel set, listed input maps, compositors,
+    // sync point options, linked material names and export preset (a property paste;
+    // the export folder, base name and naming flags stay, and so do the input maps'
+    // contents).
     void copyProperties(const LayerProject& other);
 
     // ---- Layer tree editing ----

@@ -113,5 +113,26 @@ TEST(ProjectInputMaps, CurvatureParamsFollowALoadedMap)
     EXPECT_FLOAT_EQ(params.y, 255.0f / 251.0f);
 }
 
+TEST(ProjectInputMaps, PropertyPasteTakesTheChannelsAndListedMapsNotTheirContents)
+{
+    LayerProject source, target;
+    source.inputMaps[INPUT_HEIGHT].shown = true;
+    source.inputMaps[INPUT_AO].shown = false;
+    source.setInputMap(INPUT_CURVATURE, makeInputMapTexture(), UDIMTile{0, 0});
+    // A channel the new project lacks.
+    int32_t added = 0;
+    while (added < kChannelCount && source.channels.has(added))
+        ++added;
+    ASSERT_LT(added, kChannelCount);
+    source.addChannel(added);
+    ASSERT_NE(source.channels.word(), target.channels.word());
+    target.copyProperties(source);
+    EXPECT_TRUE(target.inputMaps[INPUT_HEIGHT].shown);
+    EXPECT_FALSE(target.inputMaps[INPUT_AO].shown);
+    EXPECT_FALSE(target.inputMaps[INPUT_CURVATURE].textureSet);
+    EXPECT_EQ(target.channels.word(), source.channels.word());
+    LayerProject::clearRecompositePile();
+}
+
 }  // namespace
 }  // namespace qorv

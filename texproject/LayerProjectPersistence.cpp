@@ -404,12 +404,26 @@ void LayerProject::readFinalize()
 {
     mRoot->readFinalize();
     requestsSuspended = false;
+    // The slots hold the descriptors read; their files load now.
+    loadInputMaps(true);
 }
 
 void LayerProject::sceneReadFinalize(uint16_t hint) { mRoot->sceneReadFinalize(hint); }
 
 void LayerProject::copyProperties(const LayerProject& other)
 {
+    // Which input maps are listed is a property; what they hold is not.
+    for (uint32_t id = 0; id < kInputMapCount; ++id)
+        inputMaps[id].shown = other.inputMaps[id].shown;
+    if (channels.word() != other.channels.word()) {
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            if (channels.has(c) && !other.channels.has(c))
+                removeChannel(c);
+            else if (!channels.has(c) && other.channels.has(c))
+                addChannel(c);
+        }
+        finalizeChannelList();
+    }
     setProjectOptions(other.options);
     compositeOptions = other.compositeOptions;
     syncPointOptions = other.syncPointOptions;
