@@ -161,5 +161,21 @@ TEST_F(InputMapGpu, AProjectReadLoadsItsInputMapsWhenFinalised)
     LayerProject::clearRecompositePile();
 }
 
+TEST_F(InputMapGpu, UnloadedDataBringsTheInputMapsBack)
+{
+    const std::string path = writeTile("emissive.png", 16);
+    LayerProject project;
+    InputMap& slot = project.inputMaps[12];
+    slot.setTextureFromStringDesc(("@Tex file \"" + path + "\" @EndTex").c_str());
+    project.loadUnloadedData();
+    ASSERT_TRUE(slot.textureSet);
+    EXPECT_TRUE(slot.getValidTexture(UDIMTile{0, 0}));
+    // Loaded maps are kept: a second call makes nothing anew.
+    TextureResourceSet* before = slot.textureSet.get();
+    project.loadUnloadedData();
+    EXPECT_EQ(slot.textureSet.get(), before);
+    LayerProject::clearRecompositePile();
+}
+
 }  // namespace
 }  // namespace qorv

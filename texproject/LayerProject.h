@@ -295,8 +295,8 @@ public:
     // texture when one is given, else the constant colour. Nothing for a tile without
     // an average buffer.
     void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
-    // Brings the heavy data back: the G-buffers inflate and, in the editor's scene,
-    // every other project drops its own.
+    // Brings the heavy data back: the G-buffers inflate, the input maps load and, in the
+    // editor's scene, every other project drops its own.
     void loadUnloadedData();
     // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
     uint32_t getTileRows() const { return mTileRows; }
@@ -467,7 +467,8 @@ public:
     vec4 getInputMapParams(uint32_t id);
     // Reads the files of every slot that changed on disk; true when any did.
     bool autoReloadInputMaps();
-    // Starts every slot's load; `now` finishes the loads of the slots read from files.
+    // Starts every slot's load; `now` finishes the loads of the slots read from files
+    // and, in the editor's scene, asks for a composite when a map was new.
     void loadInputMaps(bool now);
     void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
     void unbindSyncMap(uint32_t id);

@@ -133,13 +133,18 @@ void LayerProject::loadInputMaps(bool now)
         slot.loadResource(false);
     if (!now)
         return;
+    bool loaded = false;
     for (InputMap& slot : inputMaps) {
         if (slot.isGenerated())
             continue;
+        const bool had = bool(slot.textureSet);
         SmartReference<TextureResourceSet> none;
         slot.loadNow(none);
+        loaded = loaded || (!had && slot.textureSet);
     }
-    if (inEditorScene())
+    // Only new maps call for a composite: the composite itself loads a project's data,
+    // and a request each time would composite again on every tick.
+    if (loaded && inEditorScene())
         requestComposite(CompositeRequest{RequestInputMaps, "load input maps"}, "load input maps");
 }
 
