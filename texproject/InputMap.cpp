@@ -4,6 +4,7 @@
 #include "core/JobQueue.h"
 #include "core/Log.h"
 #include "core/StringParse.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/ResourceLocator.h"
@@ -715,6 +716,15 @@ bool InputMap::hasFlag(uint32_t mask)
     loadJustInTime();
     TextureResource* texture = getValidTexture();
     return texture && (texture->getFlags() & mask) != 0;
+}
+
+void InputMap::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details || !textureSet)
+        return;
+    for (const SmartReference<TextureResource>& texture : textureSet->getEntries())
+        if (texture)
+            details->countTexture(&texture->getTexture(), ProjectVRAMDetails::kCategoryInputMaps, false);
 }
 
 uint64_t InputMap::getTileHash(const UDIMTile& tile) const

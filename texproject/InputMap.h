@@ -22,6 +22,7 @@
 namespace qorv {
 
 class LayerProject;
+class ProjectVRAMDetails;
 
 enum InputMapID : uint32_t {
     INPUT_AO = 0,
@@ -185,6 +186,8 @@ public:
     const rux::TextureDesc* getValidDesc() const;
     uint32_t getValidFlags() const;
     bool hasFlag(uint32_t mask);
+    // Every texture of the set, under the input-map category.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const;
     // FNV-1 over shown, enabled, leftHanded and the content hash of the tile.
     uint64_t getTileHash(const UDIMTile& tile) const;
 

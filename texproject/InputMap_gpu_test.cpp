@@ -6,6 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "core/StreamTestFolder_test.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
@@ -87,6 +88,11 @@ TEST_F(InputMapGpu, TexturesTakeTheTileSizeAndFollowTheResolution)
     // The set is keyed as the UDIM set of the file.
     ASSERT_TRUE(map.textureSet->getKey());
     EXPECT_NE(std::string(map.textureSet->getKey()).find("curv.****.png"), std::string::npos);
+
+    // Both textures count as input-map memory: 64 x 64 and 32 x 32 texels of 4 bytes.
+    ProjectVRAMDetails details;
+    map.collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryInputMaps], uint64_t(64 * 64 + 32 * 32) * 4);
 
     // A coarser viewport remakes the textures from the kept images.
     project.options.usampP = 2;
