@@ -470,6 +470,9 @@ public:
     // Starts every slot's load; `now` finishes the loads of the slots read from files
     // and, in the editor's scene, asks for a composite when a map was new.
     void loadInputMaps(bool now);
+    // Whether the tile's maps are padded across UV seams: with switch 11 on and a tile
+    // whose G-buffer carries seam data at its first level.
+    bool needsPadding(const UDIMTile& tile) const;
     void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
     void unbindSyncMap(uint32_t id);
     void unbindAllSyncMaps();

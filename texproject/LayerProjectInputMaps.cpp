@@ -148,6 +148,14 @@ void LayerProject::loadInputMaps(bool now)
         requestComposite(CompositeRequest{RequestInputMaps, "load input maps"}, "load input maps");
 }
 
+bool LayerProject::needsPadding(const UDIMTile& tile) const
+{
+    if (!perf[11] || tile == UDIMTile::npos)
+        return false;
+    const GBuffer* gbuffer = linkedMeshes.getGBuffer(tile);
+    return gbuffer && gbuffer->seamlessAvailable(0);
+}
+
 void LayerProject::bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set)
 {
     if (inputMapIdInRange(id))

@@ -7,6 +7,21 @@
 namespace qorv {
 namespace {
 
+// A G-buffer whose first level has seam data or not.
+class PaddingProbeGBuffer : public GBuffer {
+public:
+    State getState() const override { return kInflated; }
+    bool seamlessAvailable(uint32_t level) const override { return seams && level == 0; }
+    bool inflate() override { return false; }
+    void deflate(State) override {}
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t) const override { return nullptr; }
+    rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
+    bool seams = true;
+};
+
 SmartReference<TextureResource> makeInputMapTexture()
 {
     return SmartReference<TextureResource>(new TextureResource());
@@ -132,6 +147,30 @@ TEST(ProjectInputMaps, PropertyPasteTakesTheChannelsAndListedMapsNotTheirContent
     EXPECT_FALSE(target.inputMaps[INPUT_CURVATURE].textureSet);
     EXPECT_EQ(target.channels.word(), source.channels.word());
     LayerProject::clearRecompositePile();
+}
+
+TEST(ProjectInputMaps, PaddingNeedsTheSwitchAndSeamData)
+{
+    LayerProject project;
+    SmartReference<PaddingProbeGBuffer> seamed(new PaddingProbeGBuffer()), plain(new PaddingProbeGBuffer());
+    seamed->tile = UDIMTile{0, 0};
+    plain->tile = UDIMTile{1, 0};
+    plain->seams = false;
+    project.linkedMeshes.gbuffers = {SmartReference<GBuffer>(seamed.get()), SmartReference<GBuffer>(plain.get())};
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    struct Case {
+        uint8_t switch11;
+        UDIMTile tile;
+        bool padded;
+    } cases[] = {
+        {1, {0, 0}, true}, {1, {1, 0}, false}, {1, {2, 0}, false}, {1, UDIMTile::npos, false}, {0, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.switch11) << " " << c.tile.u << "," << c.tile.v);
+        LayerProject::perf[11] = c.switch11;
+        EXPECT_EQ(project.needsPadding(c.tile), c.padded);
+    }
+    LayerProject::perf = saved;
 }
 
 }  // namespace
