@@ -7,6 +7,7 @@
 #include "texproject/InputMap.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qorv {
 
@@ -77,7 +78,8 @@ bool InputMapLoader::reloadIfModified(InputMap& map, const rux::TextureDesc& des
         if (!job)
             continue;
         job->udim = result.udim;
-        jobs.push_back(job);
+        // Moved, not copied: no count of the job may change while a worker has it.
+        jobs.push_back(std::move(job));
         JobQueue::Main.submit(jobs.back());
     }
     for (SmartReference<InputMapLoadJob>& job : jobs) {
