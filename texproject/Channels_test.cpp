@@ -2,6 +2,7 @@
 #include "texproject/Channels.h"
 
 #include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 
@@ -123,17 +124,46 @@ TEST(ProjectTilesTest, SeveralSetsLieInASquareGridOtherModesKeepTheTile)
         }
     }
 
-    // Each linked material has its own tile with several sets; one tile otherwise.
-    // The project only compares material pointers; two distinct addresses stand in.
+}
+
+TEST(ChannelTiles, TileForMaterialPerMode)
+{
+    // Each material a descriptor names has its tile with several sets; one tile in a
+    // single set; none from materials in UDIM mode, for a null material or for one no
+    // descriptor names.
     LayerProject project;
-    const Material* a = reinterpret_cast<const Material*>(&cases[0]);
-    const Material* b = reinterpret_cast<const Material*>(&cases[1]);
-    project.linkedMaterials = {a, b};
-    EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1001u);
-    project.options.tmode = LayerProject::kTileModeMultipleSets;
-    EXPECT_EQ(udimNumber(project.getTileForMaterial(a)), 1001u);
-    EXPECT_EQ(udimNumber(project.getTileForMaterial(b)), 1002u);
-    EXPECT_EQ(udimNumber(project.getTileForMaterial(nullptr)), 1001u);
+    SmartReference<Material> a(new Material()), b(new Material()), unlinked(new Material()), preview(new Material());
+    a->name = "A";
+    b->name = "B";
+    unlinked->name = "C";
+    preview->name = "Preview Link Mat";
+    project.linkedMaterials = {a.get(), b.get()};
+    PaintingTileDesc da, db;
+    da.matname = "A";
+    db.matname = "B";
+    db.tile = UDIMTile{1, 0};
+    project.options.tiles = {da, db};
+    struct Case {
+        int32_t mode;
+        const Material* material;
+        UDIMTile tile;
+    } cases[] = {
+        {LayerProject::kTileModeSingle, b.get(), {0, 0}},
+        {LayerProject::kTileModeSingle, unlinked.get(), {0, 0}},
+        {LayerProject::kTileModeMultipleSets, a.get(), {0, 0}},
+        {LayerProject::kTileModeMultipleSets, b.get(), {1, 0}},
+        {LayerProject::kTileModeMultipleSets, unlinked.get(), UDIMTile::npos},
+        {LayerProject::kTileModeMultipleSets, preview.get(), {0, 0}},
+        {LayerProject::kTileModeMultipleSets, nullptr, UDIMTile::npos},
+        {LayerProject::kTileModeUDIM, a.get(), UDIMTile::npos},
+        {LayerProject::kTileModeUDIM, unlinked.get(), UDIMTile::npos},
+        {LayerProject::kTileModeUDIM, preview.get(), {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << (c.material ? c.material->name : "null"));
+        project.options.tmode = c.mode;
+        EXPECT_EQ(project.getTileForMaterial(c.material), c.tile);
+    }
 }
 
 }  // namespace

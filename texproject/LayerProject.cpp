@@ -33,20 +33,19 @@ bool UDIMTileToRenderUDIMTile(int32_t tileIndex, const UDIMTile& tile, int32_t m
 
 UDIMTile LayerProject::getTileForMaterial(const Material* material) const
 {
-    UDIMTile tile;
-    if (options.tmode != kTileModeMultipleSets)
-        return tile;
-    // The descriptor that names the material, once the layout was synced.
-    if (material)
+    if (!material)
+        return UDIMTile::npos;
+    // The previews' stand-in material paints the first tile whatever the layout.
+    if (material->name == "Preview Link Mat" || options.tmode == kTileModeSingle)
+        return UDIMTile{0, 0};
+    // In UDIM mode tiles come from the UVs, never from a material; a material no
+    // descriptor names has no tile, so its meshes are painted nowhere rather than over
+    // the first material's.
+    if (options.tmode == kTileModeMultipleSets)
         for (const PaintingTileDesc& d : options.tiles)
-            if (!d.matname.empty() && d.matname == material->name)
+            if (d.matname == material->name)
                 return d.tile;
-    for (size_t i = 0; i < linkedMaterials.size(); ++i)
-        if (linkedMaterials[i] == material) {
-            tile.u = int32_t(i % 10);
-            tile.v = int32_t(i / 10);
-        }
-    return tile;
+    return UDIMTile::npos;
 }
 
 LayerProject::LayerProject() : mRoot(new Layer())
@@ -57,6 +56,13 @@ LayerProject::LayerProject() : mRoot(new Layer())
     setLiveCompositor(Compositor::kGraph);
     setFinalCompositor(Compositor::kGraph);
     exportSettings.setPath(Preferences::Global.outputDirectory);
+    for (uint32_t id = 0; id < kInputMapCount; ++id) {
+        inputMaps[id].id = syncMaps[id].id = id;
+        inputMaps[id].project = syncMaps[id].project = this;
+        inputMaps[id].enabled = true;
+        inputMaps[id].shown = id == INPUT_AO || id == INPUT_CURVATURE || id == INPUT_NORMAL ||
+                              id == INPUT_NORMAL_OBJECT || id == INPUT_MATERIAL_ID;
+    }
 }
 
 LayerProject::~LayerProject()

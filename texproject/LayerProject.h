@@ -19,6 +19,7 @@
 #include "texproject/Averager.h"
 #include "texproject/Channels.h"
 #include "texproject/Compositor.h"
+#include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "texproject/LinkedMeshes.h"
 #include "texproject/PaintExport.h"
@@ -246,9 +247,9 @@ public:
     // through: they only name a material's place.
     std::vector<const Material*> linkedMaterials;
     const std::vector<const Material*>& getLinkedMaterials() const { return linkedMaterials; }
-    // The project's tile of a material: in "Multiple Texture Sets" each linked material
-    // has its own, the n-th linked one tile 1001 + n; else (and for a material not
-    // linked) tile 1001.
+    // The project's tile of a material: (0, 0) in single-set mode and for the preview
+    // link material; in "Multiple Texture Sets" the tile of the descriptor naming it;
+    // otherwise (null, no descriptor, UDIM mode) UDIMTile::npos.
     UDIMTile getTileForMaterial(const Material* material) const;
 
     // Rebuilds the painting tiles from the options: one per descriptor in UDIM and
@@ -294,8 +295,8 @@ public:
     // texture when one is given, else the constant colour. Nothing for a tile without
     // an average buffer.
     void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
-    // Brings the heavy data back: the G-buffers inflate and, in the editor's scene,
-    // every other project drops its own.
+    // Brings the heavy data back: the G-buffers inflate, the input maps load and, in the
+    // editor's scene, every other project drops its own.
     void loadUnloadedData();
     // Largest v + 1 and largest u + 1 over the painting tiles; 0 and 0 without tiles.
     uint32_t getTileRows() const { return mTileRows; }
@@ -415,16 +416,21 @@ public:
     // The names of the linked materials as last stored: what a read project links to
     // until its materials are linked again.
     std::vector<std::string> linkedMaterialNames;
-    // The input-map slots of a project. Until input maps load their textures a slot
-    // keeps what a file says of it, so that writing the project again loses nothing.
+    // The input-map slots of a project, one per InputMapID. A slot keeps the descriptor
+    // a file gives it until its textures load, so that writing the project again loses
+    // nothing. Made enabled, with AO, Curvature, Normal, Normal Object and Material ID
+    // shown.
     static constexpr uint32_t kInputMapCount = 30;
-    struct InputMapSlot {
-        // The texture description text; empty for none.
-        std::string descriptor;
-        bool enabled = false;
-        bool shown = true;
-    };
-    InputMapSlot inputMaps[kInputMapCount];
+    InputMap inputMaps[kInputMapCount];
+    // The maps a sync point layer generated, bound while it composites; they take
+    // precedence over the regular slots.
+    InputMap syncMaps[kInputMapCount];
+    // Per id and tile: what the colour-selection effects found in the ID maps, and the
+    // hash of the map each list was made from.
+    std::map<UDIMTile, InputMap::InputMapColors> inputMapColors[kInputMapCount];
+    std::map<UDIMTile, uint64_t> inputMapHashes[kInputMapCount];
+    // Per id and tile: the intermediate textures of generated maps, owned here.
+    std::map<UDIMTile, SmartReference<TextureResource>> intermediateGeneratedInputMaps[kInputMapCount];
     // The most input maps, linked material names, selected layers and selection tiles a
     // file may list; more reads none of them.
     static constexpr uint32_t kMaxStoredInputMaps = 256;
@@ -441,15 +447,50 @@ public:
     void read(Serializer& serializer);
     void writeHistoryExtra(Serializer& serializer) const;
     void readHistoryExtra(Serializer& serializer);
+    // ---- Input-map slots ----
+
+    // The file's UDIM set (or the file alone) becomes the slot's map; shown and enabled.
+    bool setInputMap(uint32_t id, const char* path);
+    void setInputMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
+    // One tile's texture: null erases the tile (and clears a slot that has no set).
+    void setInputMap(uint32_t id, const SmartReference<TextureResource>& texture, const UDIMTile& tile);
+    // The whole map, when it has textures once loaded; else nothing changes.
+    void setInputMap(uint32_t id, InputMap& map);
+    // Back to a default map; the slot keeps its id and project, which readers ask it.
+    void clearInputMap(uint32_t id);
+    void setInputMapEnabled(uint32_t id, bool enabled);
+    // The slot to read (null for ids beyond the slots): the bound sync map when asked
+    // and present, else the regular slot. The left-handed flag follows the tangent
+    // handedness option for the Normal slot.
+    InputMap* getInputMap(uint32_t id, bool preferSync);
+    // Scale and bias of the map's values in the layer shaders: only Curvature has any.
+    vec4 getInputMapParams(uint32_t id);
+    // Reads the files of every slot that changed on disk; true when any did.
+    bool autoReloadInputMaps();
+    // Starts every slot's load; `now` finishes the loads of the slots read from files
+    // and, in the editor's scene, asks for a composite when a map was new.
+    void loadInputMaps(bool now);
+    // Whether the tile's maps are padded across UV seams: with switch 11 on and a tile
+    // whose G-buffer carries seam data at its first level.
+    bool needsPadding(const UDIMTile& tile) const;
+    void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
+    void unbindSyncMap(uint32_t id);
+    void unbindAllSyncMaps();
+    // Takes ownership of the textures, dropping those stored before.
+    void setIntermediateGeneratedInputMap(uint32_t id, std::map<UDIMTile, SmartReference<TextureResource>> maps);
+    const std::map<UDIMTile, SmartReference<TextureResource>>* getIntermediateGeneratedInputMap(uint32_t id) const;
+
     // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
     // slots; `properties` (a paste) reads no texts and no enabled flags.
     void readInputMapSlots(const ReadBlock& block, bool properties);
-    // After the project's contents were set up: requests are taken again.
+    // After the project's contents were set up: requests are taken again and the input
+    // maps load from their files.
     void readFinalize();
     void sceneReadFinalize(uint16_t hint);
-    // Takes the other project's options, compositors, sync point options, linked
-    // material names and export preset (a property paste; the export folder, base name
-    // and naming flags stay).
+    // Takes the other project's options, channel set, listed input maps, compositors,
+    // sync point options, linked material names and export preset (a property paste;
+    // the export folder, base name and naming flags stay, and so do the input maps'
+    // contents).
     void copyProperties(const LayerProject& other);
 
     // ---- Layer tree editing ----

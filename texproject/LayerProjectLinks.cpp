@@ -286,12 +286,16 @@ void LayerProject::processGBuffers(uint32_t requestWord)
 
 void LayerProject::loadUnloadedData()
 {
+    // The files are read on the workers while the other projects give up their data.
+    for (InputMap& slot : inputMaps)
+        slot.loadResource(false);
     if (inEditorScene() && forEachSceneProject)
         forEachSceneProject([this](LayerProject* other) {
             if (other != this)
                 other->cleanUpCaches(true);
         });
     linkedMeshes.inflateGBuffers();
+    loadInputMaps(true);
     mUnloaded = false;
 }
 

@@ -103,21 +103,23 @@ void LayerProject::readInputMapSlots(const ReadBlock& block, bool properties)
     able.resize(kInputMapCount, 0);
     shown.resize(kInputMapCount, 1);
     for (uint32_t i = 0; i < kInputMapCount; ++i) {
-        InputMapSlot& slot = inputMaps[i];
+        InputMap& slot = inputMaps[i];
         if (i < count && (properties || ableRead)) {
             if (!properties)
                 slot.enabled = able[i] != 0;
             slot.shown = shown[i] != 0;
         }
         // A slot already describing the same texture stays as it is.
-        if (texts[i] == slot.descriptor)
+        if (texts[i] == slot.getStringDesc())
             continue;
         slot.enabled = able[i] != 0;
         slot.shown = shown[i] != 0;
-        if (texts[i].empty() || texts[i] == "nil") {
-            slot.descriptor.clear();
-        } else {
-            slot.descriptor = texts[i];
+        slot.clearMap();
+        if (!texts[i].empty() && texts[i] != "nil") {
+            // The file is looked for now and loaded later; a descriptor whose file is
+            // missing is kept as written, so that writing the project loses nothing.
+            slot.setTextureFromStringDesc(texts[i].c_str());
+            slot.resourceKey.descriptor = texts[i];
             slot.shown = true;
         }
     }
@@ -141,7 +143,7 @@ void LayerProject::write(Serializer& serializer) const
         std::vector<uint8_t> able(kInputMapCount, 0), shown(kInputMapCount, 1), lefty(kInputMapCount, 0);
         for (uint32_t i = 0; i < kInputMapCount; ++i) {
             if (!properties) {
-                inputs[i] = inputMaps[i].descriptor;
+                inputs[i] = inputMaps[i].getStringDesc();
                 able[i] = inputMaps[i].enabled ? 1 : 0;
             }
             shown[i] = inputMaps[i].shown ? 1 : 0;
@@ -402,12 +404,26 @@ void LayerProject::readFinalize()
 {
     mRoot->readFinalize();
     requestsSuspended = false;
+    // The slots hold the descriptors read; their files load now.
+    loadInputMaps(true);
 }
 
 void LayerProject::sceneReadFinalize(uint16_t hint) { mRoot->sceneReadFinalize(hint); }
 
 void LayerProject::copyProperties(const LayerProject& other)
 {
+    // Which input maps are listed is a property; what they hold is not.
+    for (uint32_t id = 0; id < kInputMapCount; ++id)
+        inputMaps[id].shown = other.inputMaps[id].shown;
+    if (channels.word() != other.channels.word()) {
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            if (channels.has(c) && !other.channels.has(c))
+                removeChannel(c);
+            else if (!channels.has(c) && other.channels.has(c))
+                addChannel(c);
+        }
+        finalizeChannelList();
+    }
     setProjectOptions(other.options);
     compositeOptions = other.compositeOptions;
     syncPointOptions = other.syncPointOptions;

@@ -286,24 +286,26 @@ TEST_F(ProjectStorage, CountsFromDamagedFilesSizeNothing)
 TEST_F(ProjectStorage, InputMapSlotsKeepWhatTheFileSays)
 {
     LayerProject source;
-    source.inputMaps[3].descriptor = "@Tex file \"maps/ao.png\"";
+    source.inputMaps[3].resourceKey.descriptor = "@Tex file \"maps/ao.png\"";
     source.inputMaps[3].enabled = true;
-    source.inputMaps[29].descriptor = "maps/curvature.png";
+    source.inputMaps[29].resourceKey.descriptor = "maps/curvature.png";
+    source.inputMaps[29].enabled = false;
+    source.inputMaps[29].shown = true;  // a slot read with a descriptor is shown
     const Bytes bytes = projectBytes(source, Serializer::HintSceneFile);
     LayerProject copy;
     readProject(copy, bytes, Serializer::HintSceneFile);
-    EXPECT_EQ(copy.inputMaps[3].descriptor, source.inputMaps[3].descriptor);
+    EXPECT_EQ(copy.inputMaps[3].resourceKey.descriptor, source.inputMaps[3].resourceKey.descriptor);
     EXPECT_TRUE(copy.inputMaps[3].enabled);
-    EXPECT_EQ(copy.inputMaps[29].descriptor, "maps/curvature.png");
+    EXPECT_EQ(copy.inputMaps[29].resourceKey.descriptor, "maps/curvature.png");
     EXPECT_FALSE(copy.inputMaps[29].enabled);
     EXPECT_EQ(projectBytes(copy, Serializer::HintSceneFile), bytes);
 
     // A property paste carries none; reading one clears what the reader had.
     LayerProject pasted;
     readProject(pasted, projectBytes(source, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
-    EXPECT_EQ(pasted.inputMaps[3].descriptor, "");
+    EXPECT_EQ(pasted.inputMaps[3].resourceKey.descriptor, "");
     readProject(copy, projectBytes(pasted, Serializer::HintCopyPaste), Serializer::HintCopyPaste);
-    EXPECT_EQ(copy.inputMaps[3].descriptor, "");
+    EXPECT_EQ(copy.inputMaps[3].resourceKey.descriptor, "");
 
     // "nil" clears a slot; more slots than a file may list clear them all.
     struct InputSlotCase {
@@ -315,7 +317,7 @@ TEST_F(ProjectStorage, InputMapSlotsKeepWhatTheFileSays)
     for (const InputSlotCase& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.count));
         LayerProject target;
-        target.inputMaps[0].descriptor = "maps/old.png";
+        target.inputMaps[0].resourceKey.descriptor = "maps/old.png";
         target.inputMaps[0].enabled = true;
         std::vector<std::string> texts(c.count);
         texts[0] = c.text;
@@ -330,7 +332,7 @@ TEST_F(ProjectStorage, InputMapSlotsKeepWhatTheFileSays)
                         },
                         Serializer::HintSceneFile),
                     Serializer::HintSceneFile);
-        EXPECT_EQ(target.inputMaps[0].descriptor, c.expected);
+        EXPECT_EQ(target.inputMaps[0].resourceKey.descriptor, c.expected);
         EXPECT_EQ(target.inputMaps[0].enabled, c.count <= 30);
     }
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+// The adjustment block input-map effects embed to read one input map: intensity,
+// invert, contrast around a centre, and one signed amount that sharpens when positive
+// and blurs when negative. Stored in the owning effect's block; its hash feeds the
+// effect's.
+
+#include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
+#include "texproject/InputMap.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class LayerProject;
+class ReadBlock;
+class WriteBlock;
+
+class InputMapProcessor {
+public:
+    // The taps a kernel may have; the shaders declare arrays of this length.
+    static constexpr uint32_t kMaxTaps = 19;
+
+    uint32_t inputMap = 5;  // Generic
+    // Appended to every uniform name, so that several processors feed one shader.
+    std::string suffix;
+    float intensity = 1.0f;
+    bool invert = false;
+    float contrast = 1.0f;
+    float contrastCenter = 0.5f;
+    // > 0 sharpens, < 0 blurs; -1 to 1 in the panel.
+    float sharpen = 0.0f;
+
+    InputMapProcessor() = default;
+    InputMapProcessor(uint32_t id, const char* suffix);
+    virtual ~InputMapProcessor() = default;
+
+    // Intensity 1, no invert, contrast 1 around 0.5, sharpen 0; the id and suffix stay.
+    void resetToDefaults();
+    // In texture coordinates: |sharpen| / 256 when blurring, |sharpen| x 9 / 4096 else.
+    float getBlurRadius() const;
+    // The taps for a source of that size: 8 hexagon taps when sharpening, 15
+    // normalised Gaussian taps along x when blurring (one centre tap when the spread
+    // is too small to weigh), nothing at 0. Entries beyond the count are zero.
+    void fillBlurKernel(const rux::TextureDesc& source, uint32_t& count, vec2 offsets[kMaxTaps],
+                        float weights[kMaxTaps]) const;
+    // Whether a blur prepass runs for a valid map.
+    bool needsPrepass() const { return sharpen < 0.0f; }
+
+    // FNV-1 from the seed over the settings, the id and the tile; with the project,
+    // also over its slot's tile hash.
+    uint64_t getHash(uint64_t seed, const UDIMTile& tile) const;
+    uint64_t getHash(LayerProject& project, uint64_t seed, const UDIMTile& tile) const;
+
+    // "input", "int", "inv", "cont", "cent", "sharp"; a field absent keeps its value.
+    void read(const ReadBlock& block);
+    void write(WriteBlock& block) const;
+};
+
+}  // namespace qorv

@@ -1,0 +1,187 @@
+// Input maps made into textures on the device: the size chosen per tile, the kept
+// images remade at another resolution, and a changed file reloaded alone.
+#include "texproject/InputMap.h"
+#include "texproject/InputMapLoader.h"
+
+#include "core/FileSystem.h"
+#include "core/Resource.h"
+#include "core/StreamTestFolder_test.h"
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+#include "rux/src/GpuTestSupport.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace qorv {
+namespace {
+
+class InputMapGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        mRoot = mFolder.path() + "/maps/";
+        FileSystem::createFolder(mRoot.c_str());
+    }
+    void TearDown() override
+    {
+        Resource::clearCache(TextureResourceSet::kType);
+        Resource::clearCache(TextureResource::kType);
+        GpuTest::TearDown();
+    }
+    std::string writeTile(const std::string& name, uint32_t size)
+    {
+        const std::string path = mRoot + name;
+        EXPECT_TRUE(ImageLoader::writeFile(testing::makeImage(size, size, ImageFormat::BGRA8).get(), path.c_str()));
+        return path;
+    }
+    // Moves the file's modification time back by a second, so a rewrite is seen as a
+    // change whatever the file system's time resolution.
+    static void ageInputMapFile(const std::string& path)
+    {
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec -= 1;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+
+    testing::StreamTestFolder mFolder;
+    std::string mRoot;
+};
+
+TEST_F(InputMapGpu, TexturesTakeTheTileSizeAndFollowTheResolution)
+{
+    const std::string path = writeTile("curv.1001.png", 128);
+    writeTile("curv.1002.png", 32);
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    for (UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+        PaintingTileDesc desc;
+        desc.tile = tile;
+        desc.width = desc.height = 64;
+        project.options.tiles.push_back(desc);
+    }
+    project.buildPaintingTiles();
+    InputMap map;
+    map.project = &project;
+    map.enabled = true;
+    map.resourceKey.path = path;
+    map.resourceKey.descriptor = "@Tex file \"" + path + "\" udim 1001 @EndTex";
+    map.loadResource(false);
+    map.loadJustInTime();
+    ASSERT_TRUE(map.textureSet);
+    ASSERT_TRUE(map.getValidTexture({0, 0}));
+    ASSERT_TRUE(map.getValidTexture({1, 0}));
+    EXPECT_EQ(map.getValidTexture({0, 0})->getDesc().width, 64);  // 128 halved to the tile
+    EXPECT_EQ(map.getValidTexture({1, 0})->getDesc().width, 32);  // never enlarged
+    EXPECT_EQ(map.loadResults.size(), 2u);
+    // The set is keyed as the UDIM set of the file.
+    ASSERT_TRUE(map.textureSet->getKey());
+    EXPECT_NE(std::string(map.textureSet->getKey()).find("curv.****.png"), std::string::npos);
+
+    // Both textures count as input-map memory: 64 x 64 and 32 x 32 texels of 4 bytes.
+    ProjectVRAMDetails details;
+    map.collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryInputMaps], uint64_t(64 * 64 + 32 * 32) * 4);
+
+    // A coarser viewport remakes the textures from the kept images.
+    project.options.usampP = 2;
+    project.buildPaintingTiles();
+    map.onResolutionChanged();
+    EXPECT_EQ(map.getValidTexture({0, 0})->getDesc().width, 32);
+}
+
+TEST_F(InputMapGpu, TouchingOneOfThreeTilesReloadsOnlyIt)
+{
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    for (int u = 0; u < 3; ++u) {
+        PaintingTileDesc desc;
+        desc.tile = UDIMTile{u, 0};
+        desc.width = desc.height = 16;
+        project.options.tiles.push_back(desc);
+    }
+    project.buildPaintingTiles();
+    std::string paths[3];
+    for (int u = 0; u < 3; ++u) {
+        paths[u] = writeTile("ao.100" + std::to_string(u + 1) + ".png", 16);
+        ageInputMapFile(paths[u]);
+    }
+    InputMap map;
+    map.project = &project;
+    map.enabled = true;
+    map.resourceKey.path = paths[0];
+    map.resourceKey.descriptor = "@Tex file \"" + paths[0] + "\" udim 1001 @EndTex";
+    map.loadResource(false);
+    map.loadJustInTime();
+    ASSERT_EQ(map.loadResults.size(), 3u);
+    TextureResource* before[3];
+    for (int u = 0; u < 3; ++u)
+        before[u] = map.getValidTexture({u, 0});
+    EXPECT_FALSE(InputMapLoader::reloadIfModified(map, rux::TextureDesc(), 0));
+
+    writeTile("ao.1002.png", 16);
+    EXPECT_TRUE(InputMapLoader::reloadIfModified(map, rux::TextureDesc(), 0));
+    // Recreation is forced for the result that changed; the other two keep theirs.
+    EXPECT_EQ(map.getValidTexture({0, 0}), before[0]);
+    EXPECT_NE(map.getValidTexture({1, 0}), before[1]);
+    EXPECT_EQ(map.getValidTexture({2, 0}), before[2]);
+    EXPECT_FALSE(InputMapLoader::reloadIfModified(map, rux::TextureDesc(), 0));
+}
+
+TEST_F(InputMapGpu, NothingCollectedIsReportedAndLeavesNoSet)
+{
+    LayerProject project;
+    InputMap map;
+    map.project = &project;
+    map.resourceKey.path = mRoot + "missing.png";
+    map.resourceKey.descriptor = "@Tex file \"" + map.resourceKey.path + "\" @EndTex";
+    testing::LogCapture errors;
+    map.loadResource(false);
+    map.loadJustInTime();
+    EXPECT_FALSE(map.textureSet);
+    EXPECT_TRUE(errors.contains("failed to load InputMap resource")) << errors.text();
+}
+
+TEST_F(InputMapGpu, AProjectReadLoadsItsInputMapsWhenFinalised)
+{
+    const std::string path = writeTile("thickness.png", 16);
+    LayerProject project;
+    InputMap& slot = project.inputMaps[4];
+    slot.setTextureFromStringDesc(("@Tex file \"" + path + "\" @EndTex").c_str());
+    ASSERT_EQ(slot.resourceKey.path, path);
+    EXPECT_FALSE(slot.textureSet);
+    project.readFinalize();
+    ASSERT_TRUE(slot.textureSet);
+    EXPECT_TRUE(slot.getValidTexture(UDIMTile{0, 0}));
+    LayerProject::clearRecompositePile();
+}
+
+TEST_F(InputMapGpu, UnloadedDataBringsTheInputMapsBack)
+{
+    const std::string path = writeTile("emissive.png", 16);
+    LayerProject project;
+    InputMap& slot = project.inputMaps[12];
+    slot.setTextureFromStringDesc(("@Tex file \"" + path + "\" @EndTex").c_str());
+    project.loadUnloadedData();
+    ASSERT_TRUE(slot.textureSet);
+    EXPECT_TRUE(slot.getValidTexture(UDIMTile{0, 0}));
+    // Loaded maps are kept: a second call makes nothing anew.
+    TextureResourceSet* before = slot.textureSet.get();
+    project.loadUnloadedData();
+    EXPECT_EQ(slot.textureSet.get(), before);
+    LayerProject::clearRecompositePile();
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,177 @@
+#include "texproject/LayerProject.h"
+
+#include "image/ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+// A G-buffer whose first level has seam data or not.
+class PaddingProbeGBuffer : public GBuffer {
+public:
+    State getState() const override { return kInflated; }
+    bool seamlessAvailable(uint32_t level) const override { return seams && level == 0; }
+    bool inflate() override { return false; }
+    void deflate(State) override {}
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t) const override { return nullptr; }
+    rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
+    bool seams = true;
+};
+
+SmartReference<TextureResource> makeInputMapTexture()
+{
+    return SmartReference<TextureResource>(new TextureResource());
+}
+
+TEST(ProjectInputMaps, SlotsAtConstruction)
+{
+    LayerProject project;
+    for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(project.inputMaps[id].id, id);
+        EXPECT_EQ(project.inputMaps[id].project, &project);
+        EXPECT_TRUE(project.inputMaps[id].enabled);
+        EXPECT_EQ(project.inputMaps[id].shown, id <= 3 || id == 15);
+        EXPECT_FALSE(project.syncMaps[id].textureSet);
+    }
+}
+
+TEST(ProjectInputMaps, HandednessFollowsTheOptionForTheNormalSlotOnly)
+{
+    LayerProject project;
+    project.options.thands = 1;
+    EXPECT_TRUE(project.getInputMap(INPUT_NORMAL, false)->leftHanded);
+    project.inputMaps[INPUT_AO].leftHanded = true;
+    EXPECT_FALSE(project.getInputMap(INPUT_AO, false)->leftHanded);
+    project.options.thands = 0;
+    EXPECT_FALSE(project.getInputMap(INPUT_NORMAL, false)->leftHanded);
+    testing::LogCapture errors;
+    EXPECT_EQ(project.getInputMap(30, false), nullptr);
+    EXPECT_TRUE(errors.contains("Input map id 30 names no input map"));
+}
+
+TEST(ProjectInputMaps, ABoundSyncMapIsPreferredAndEnabled)
+{
+    LayerProject project;
+    project.options.thands = 1;
+    project.setInputMapEnabled(INPUT_NORMAL, false);
+    project.bindSyncMap(INPUT_NORMAL, TextureResourceSet::create(makeInputMapTexture()));
+    InputMap* sync = project.getInputMap(INPUT_NORMAL, true);
+    ASSERT_EQ(sync, &project.syncMaps[INPUT_NORMAL]);
+    EXPECT_TRUE(sync->enabled);
+    EXPECT_TRUE(sync->leftHanded);
+    EXPECT_EQ(sync->shown, project.inputMaps[INPUT_NORMAL].shown);
+    EXPECT_EQ(project.getInputMap(INPUT_NORMAL, false), &project.inputMaps[INPUT_NORMAL]);
+    project.unbindAllSyncMaps();
+    EXPECT_EQ(project.getInputMap(INPUT_NORMAL, true), &project.inputMaps[INPUT_NORMAL]);
+}
+
+TEST(ProjectInputMaps, TileTexturesSetEraseAndClear)
+{
+    LayerProject project;
+    // A texture the program made has no file: the slot keeps it.
+    SmartReference<TextureResource> texture = makeInputMapTexture();
+    project.setInputMap(INPUT_HEIGHT, texture, UDIMTile{1, 0});
+    InputMap& slot = project.inputMaps[INPUT_HEIGHT];
+    ASSERT_TRUE(slot.textureSet);
+    EXPECT_TRUE(slot.shown && slot.enabled);
+    EXPECT_EQ(slot.getValidTexture(UDIMTile{1, 0}), texture.get());
+    EXPECT_EQ(texture->getTile(), 1002u);
+    project.setInputMap(INPUT_HEIGHT, makeInputMapTexture(), UDIMTile{0, 0});
+    EXPECT_TRUE(slot.getValidTexture(UDIMTile{0, 0}));
+    EXPECT_EQ(slot.getValidTexture(UDIMTile{1, 0}), texture.get());
+    project.setInputMap(INPUT_HEIGHT, SmartReference<TextureResource>(), UDIMTile{1, 0});
+    EXPECT_FALSE(slot.getValidTexture(UDIMTile{1, 0}));
+
+    // Without a set a null texture clears the slot.
+    project.setInputMap(INPUT_BUMP, SmartReference<TextureResource>(), UDIMTile{0, 0});
+    EXPECT_FALSE(project.inputMaps[INPUT_BUMP].textureSet);
+    EXPECT_TRUE(project.inputMaps[INPUT_BUMP].shown);
+
+    // Clearing keeps the slot's id and project, which readers ask it.
+    project.clearInputMap(INPUT_HEIGHT);
+    EXPECT_FALSE(slot.textureSet);
+    EXPECT_EQ(slot.id, uint32_t(INPUT_HEIGHT));
+    EXPECT_EQ(slot.project, &project);
+    EXPECT_FALSE(slot.enabled || slot.shown);
+}
+
+TEST(ProjectInputMaps, AMapWithoutTexturesIsNotTaken)
+{
+    LayerProject project;
+    project.setInputMap(INPUT_AO, makeInputMapTexture(), UDIMTile{0, 0});
+    InputMap empty;
+    project.setInputMap(INPUT_AO, empty);
+    EXPECT_TRUE(project.inputMaps[INPUT_AO].textureSet);
+    InputMap given;
+    given.id = INPUT_AO;
+    given.shown = true;
+    given.generatedHash = 77;
+    given.textureSet = TextureResourceSet::create(makeInputMapTexture());
+    project.setInputMap(INPUT_AO, given);
+    EXPECT_EQ(project.inputMaps[INPUT_AO].textureSet.get(), given.textureSet.get());
+    EXPECT_EQ(project.inputMaps[INPUT_AO].generatedHash, 77u);
+}
+
+TEST(ProjectInputMaps, CurvatureParamsFollowALoadedMap)
+{
+    LayerProject project;
+    EXPECT_EQ(project.getInputMapParams(INPUT_AO), vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(project.getInputMapParams(INPUT_CURVATURE), vec4(0.0f, 1.0f, 0.0f, 0.0f));
+    project.setInputMap(INPUT_CURVATURE, makeInputMapTexture(), UDIMTile{0, 0});
+    const vec4 params = project.getInputMapParams(INPUT_CURVATURE);
+    EXPECT_FLOAT_EQ(params.x, 4.0f / 255.0f);
+    EXPECT_FLOAT_EQ(params.y, 255.0f / 251.0f);
+}
+
+TEST(ProjectInputMaps, PropertyPasteTakesTheChannelsAndListedMapsNotTheirContents)
+{
+    LayerProject source, target;
+    source.inputMaps[INPUT_HEIGHT].shown = true;
+    source.inputMaps[INPUT_AO].shown = false;
+    source.setInputMap(INPUT_CURVATURE, makeInputMapTexture(), UDIMTile{0, 0});
+    // A channel the new project lacks.
+    int32_t added = 0;
+    while (added < kChannelCount && source.channels.has(added))
+        ++added;
+    ASSERT_LT(added, kChannelCount);
+    source.addChannel(added);
+    ASSERT_NE(source.channels.word(), target.channels.word());
+    target.copyProperties(source);
+    EXPECT_TRUE(target.inputMaps[INPUT_HEIGHT].shown);
+    EXPECT_FALSE(target.inputMaps[INPUT_AO].shown);
+    EXPECT_FALSE(target.inputMaps[INPUT_CURVATURE].textureSet);
+    EXPECT_EQ(target.channels.word(), source.channels.word());
+    LayerProject::clearRecompositePile();
+}
+
+TEST(ProjectInputMaps, PaddingNeedsTheSwitchAndSeamData)
+{
+    LayerProject project;
+    SmartReference<PaddingProbeGBuffer> seamed(new PaddingProbeGBuffer()), plain(new PaddingProbeGBuffer());
+    seamed->tile = UDIMTile{0, 0};
+    plain->tile = UDIMTile{1, 0};
+    plain->seams = false;
+    project.linkedMeshes.gbuffers = {SmartReference<GBuffer>(seamed.get()), SmartReference<GBuffer>(plain.get())};
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    struct Case {
+        uint8_t switch11;
+        UDIMTile tile;
+        bool padded;
+    } cases[] = {
+        {1, {0, 0}, true}, {1, {1, 0}, false}, {1, {2, 0}, false}, {1, UDIMTile::npos, false}, {0, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.switch11) << " " << c.tile.u << "," << c.tile.v);
+        LayerProject::perf[11] = c.switch11;
+        EXPECT_EQ(project.needsPadding(c.tile), c.padded);
+    }
+    LayerProject::perf = saved;
+}
+
+}  // namespace
+}  // namespace qorv
