@@ -28,6 +28,7 @@
 #include "lantrix/MainMenu.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
+#include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
 #include "python/PluginSystem.h"
@@ -45,6 +46,7 @@
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/UserKeysEditor.h"
 #include "shell/BackdropImageBox.h"
@@ -251,6 +253,10 @@ void LantrixServices::createEditor()
     };
     Animation::SceneOfEditorHook = [](const Editor* editor) { return editor->getScene(); };
     Animation::TimelineOfSceneHook = [](Scene* scene) { return scene->timeline.get(); };
+    Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+    Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
+        MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
+    };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();

@@ -1,10 +1,16 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/ImportedAnimationSet.h"
+#include "anim/Timeline.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "scene/HairSceneObject.h"
+#include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/TurntableSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+
+#include <cmath>
 
 namespace qorv {
 
@@ -17,6 +23,27 @@ const ImportedAnimationSet* animationSetOf(const SceneObject* holder)
     return holder && sHolder.animationSetOf ? sHolder.animationSetOf(holder) : nullptr;
 }
 
+// The world transform of a record of the first take at a time in seconds: from the take's
+// world cache once the set has made it, else evaluated from the record's keys.
+matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t index, double time)
+{
+    const ImportedAnimation* first = set.getAnimation(0);
+    matrix out;
+    if (!first || index >= first->objects.size())
+        return out;
+    const ImportedObjectAnimation& record = first->objects[index];
+    if (!record.cachedGlobalTransform.cache.frameToMatrix.empty()) {
+        set.getAnimatedTransform(0, index, time, out, false, false);
+        return out;
+    }
+    const double frame = std::isfinite(time) && time > 0 ? time * double(record.fps) : 0.0;
+    AffineD world;
+    first->evaluateWorldTransformDoubleAtFrame(index, frame, world.m);
+    for (int k = 12; k < 15; ++k)
+        world.m[k] *= set.scale;
+    return world.toMatrix();
+}
+
 }  // namespace
 
 void SceneObjectAnimator::setImportedAnimationHolder(const ImportedAnimationHolder& holder)
@@ -26,6 +53,8 @@ void SceneObjectAnimator::setImportedAnimationHolder(const ImportedAnimationHold
 
 SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
+    visible = !(owner && owner->hidden);
+    userVisible = visible;
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
 }
@@ -59,11 +88,73 @@ void SceneObjectAnimator::read(Serializer& serializer)
     properties.read(serializer);
 }
 
-void SceneObjectAnimator::setCurrentTime(float time, bool)
+void SceneObjectAnimator::hideChanged()
 {
+    if (!owner)
+        return;
+    visible = !owner->hidden;
+    userVisible = visible;
+}
+
+void SceneObjectAnimator::setCurrentTime(float time, bool force)
+{
+    if (time == currentTime && !force)
+        return;
     currentTime = time;
-    if (owner && owner->getType() == HairSceneObject::kType)
+    if (!owner)
+        return;
+    if (linked)
+        applyImportedAnimation(time);
+    const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
+    if (timeline && std::isfinite(time))
+        properties.evaluateAllPropertiesAtFrame(time * timeline->fps);
+    const uint32_t type = owner->getType();
+    if (type == SkyBoxSceneObject::kType)
+        static_cast<SkyBoxSceneObject*>(owner)->evaluateState();
+    else if (type == TurntableSceneObject::kType)
+        static_cast<TurntableSceneObject*>(owner)->setTime(time);
+    else if (type == HairSceneObject::kType)
         static_cast<HairSceneObject*>(owner)->generateGeometry();
+    // Only an animated visibility hides or shows the owner; hiding calls hideChanged,
+    // which makes the hidden state the user's own too.
+    const AnimatedProperty* keyedVisible = properties.findAnimatedProperty("Visible", nullptr, true);
+    const bool visibilityAnimated = linked || (keyedVisible && keyedVisible->sequence.numKeyFrames() > 0);
+    if (visibilityAnimated && visible == owner->hidden)
+        owner->setHidden(!visible, true);
+    owner->notifyTransformHierarchy();
+}
+
+void SceneObjectAnimator::applyImportedAnimation(float time)
+{
+    SceneObject* root = getRootExternalSceneObject();
+    if (!root || root == owner)
+        return;
+    const ImportedAnimationSet* set = animationSetOf(root);
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || linkIndex >= first->objects.size())
+        return;
+    // The imported visibility hides an object; it shows one again only while the user
+    // has not hidden it.
+    const bool importedVisible = set->isVisibleAtTime(0, linkIndex, time);
+    if (importedVisible != visible && (!importedVisible || userVisible))
+        visible = importedVisible;
+    animationMatrix = animatorImportedWorldAt(*set, linkIndex, time);
+    owner->invalidateWorldTransforms();
+}
+
+void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)
+{
+    if (!scene || !scene->root)
+        return;
+    // Collected first: a pose may hide or show objects, never add or remove them, but the
+    // walk should not depend on that.
+    std::vector<SceneObject*> objects;
+    scene->forObjects([&](SceneObject* o) { objects.push_back(o); });
+    if (scene->sky && !scene->sky->parent && scene->sky != scene->root.get())
+        objects.push_back(scene->sky);
+    for (SceneObject* o : objects)
+        if (o->animator)
+            o->animator->setCurrentTime(time, force);
 }
 
 SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
@@ -91,16 +182,8 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     }
     linked = true;
     linkIndex = objectIndex;
-    // Frame 0 of the first take, from its world cache once the set has made it.
-    if (!first->objects[objectIndex].cachedGlobalTransform.cache.frameToMatrix.empty()) {
-        set->getAnimatedTransform(0, objectIndex, 0.0, animationMatrix, false, false);
-    } else {
-        AffineD world;
-        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world.m);
-        for (int k = 12; k < 15; ++k)
-            world.m[k] *= set->scale;
-        animationMatrix = world.toMatrix();
-    }
+    // Frame 0 of the first take until the object is posed at a time.
+    animationMatrix = animatorImportedWorldAt(*set, objectIndex, 0.0);
     if (owner)
         owner->invalidateWorldTransforms();
     return true;
