@@ -176,6 +176,32 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     EXPECT_FALSE(static_cast<MeshSceneObject*>(groupBody)->getMesh()->dynamic);
 }
 
+// Posed at a time, the linked bones follow their records: some bone moves between the
+// first frame and one second in, and posing at the first frame again gives the import pose.
+TEST_F(FBXSceneImport, LinkedObjectsFollowTheirRecordsWhenPosed)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    bool someBoneMoved = false;
+    for (const char* name : {"Rig", "Bone1", "Bone2"}) {
+        SCOPED_TRACE(name);
+        SceneObject* bone = descendant(moving.get(), name);
+        ASSERT_NE(bone, nullptr);
+        ASSERT_TRUE(bone->animator->isLinked());
+        const matrix imported = bone->getWorldTransform();
+        bone->animator->setCurrentTime(1.0f, false);
+        const matrix later = bone->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            someBoneMoved |= std::fabs(later.m[k] - imported.m[k]) > 1e-3f;
+        bone->animator->setCurrentTime(0.0f, false);
+        const matrix again = bone->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(again.m[k], imported.m[k], 1e-4) << k;
+    }
+    EXPECT_TRUE(someBoneMoved);
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
