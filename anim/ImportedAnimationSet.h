@@ -25,6 +25,8 @@
 
 namespace qorv {
 
+class ImportedAnimationSet;
+
 // Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
 class AnimatedTransform {
 public:
@@ -287,6 +289,9 @@ struct SkinCluster {
     uint32_t worldMatrix = 0, baseMatrix = 0, associateMatrix = 0, inverseJointBind = 0;
     std::vector<uint32_t> vertices;
     std::vector<float> weights;
+    // The cluster matrix of the current pose (mesh bind space to posed mesh space), set
+    // by AnimationDeformerSkeleton::poseClusters; never stored.
+    matrix transform;
 
     void setNumAffectedVertices(uint32_t count);
 };
@@ -304,6 +309,21 @@ public:
     void generateVertexClusterLinkMap(uint32_t vertexCount);
     // Rigid: a single cluster drives every vertex with weight 1; the per-vertex data is freed.
     void checkRigidSkin();
+    // Poses every cluster at a take time from the take's world caches: a normalising one
+    // as inverse(G)·L·BaseMat (G the mesh record's world, L the joint's), an additive one
+    // as inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat (A the associate's world). A
+    // cluster whose joint, associate or matrices are missing keeps its matrix (logged).
+    // False when the take or the mesh record is missing.
+    bool poseClusters(const ImportedAnimationSet& set, uint32_t take, uint32_t object, double time, bool loop);
+    // Linear blend skinning of the link map's vertices by the posed clusters. Positions
+    // come from `input` (three floats a vertex) or, when null, the rest positions, and
+    // are multiplied by `scale`; normals, tangents and bitangents from the rest buffers,
+    // renormalised. A vertex without links keeps its input position and rest vectors.
+    // Any output may be null; each holds three floats a vertex. False (nothing written)
+    // for a rigid skin or rest buffers that do not match the link map.
+    bool skin(const float* input, float scale, float* positions, float* normals, float* tangents,
+              float* bitangents) const;
+    uint32_t linkedVertexCount() const { return linkStart.empty() ? 0 : uint32_t(linkStart.size() - 1); }
 
     std::vector<SkinCluster> clusters;
     std::vector<float> restPositions, restNormals, restTangents, restBitangents;
