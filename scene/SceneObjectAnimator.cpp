@@ -2,15 +2,20 @@
 
 #include "anim/ImportedAnimationSet.h"
 #include "anim/Timeline.h"
+#include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "geometry/Mesh.h"
 #include "scene/HairSceneObject.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/TurntableSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qorv {
 
@@ -140,6 +145,48 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
         visible = importedVisible;
     animationMatrix = animatorImportedWorldAt(*set, linkIndex, time);
     owner->invalidateWorldTransforms();
+    if (owner->getType() == MeshSceneObject::kType)
+        skinImportedMesh(*set, time);
+}
+
+void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, float time)
+{
+    auto* meshObject = static_cast<MeshSceneObject*>(owner);
+    Mesh* mesh = meshObject->getMesh().get();
+    if (!mesh || !mesh->dynamic)
+        return;
+    auto* skeleton = static_cast<AnimationDeformerSkeleton*>(set.getAnimationDeformer(linkIndex, kSkeletonDeformer));
+    if (!skeleton || skeleton->rigid)
+        return;
+    const uint32_t vertices = skeleton->linkedVertexCount();
+    if (vertices != mesh->vertexCount) {
+        Log::warn("SceneObjectAnimator - unexpected vertex count %i, skinning rig setup for %i", int(mesh->vertexCount),
+                  int(vertices));
+        return;
+    }
+    if (!skeleton->poseClusters(set, 0, linkIndex, time, false))
+        return;
+    // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
+    const uint32_t slots[4] = {0, 4, 2, 3};
+    std::vector<float> skinned[4];
+    float* outputs[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
+            skinned[k].resize(size_t(vertices) * 3);
+            outputs[k] = skinned[k].data();
+        }
+    if (!skeleton->skin(nullptr, set.scale, outputs[0], outputs[1], outputs[2], outputs[3]))
+        return;
+    for (int k = 0; k < 4; ++k) {
+        if (!outputs[k])
+            continue;
+        float* slot = mesh->attrib(slots[k]);
+        const uint32_t width = mesh->components(slots[k]);
+        for (uint32_t v = 0; v < vertices; ++v)
+            std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
+        mesh->attribChunkKeys[slots[k]] = 0;
+    }
+    meshObject->notifyMeshChanged();
 }
 
 void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)

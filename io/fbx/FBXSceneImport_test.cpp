@@ -202,6 +202,38 @@ TEST_F(FBXSceneImport, LinkedObjectsFollowTheirRecordsWhenPosed)
     EXPECT_TRUE(someBoneMoved);
 }
 
+// The skinned body follows its bones: posed one second in, its vertices move; posed at
+// the first frame again, they come back.
+TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->getMesh() && body->getMesh()->dynamic);
+    const Mesh& mesh = *body->getMesh();
+    const uint32_t width = mesh.components(0);
+    ASSERT_GE(width, 3u);
+    const auto positions = [&] {
+        return std::vector<float>(mesh.attrib(0), mesh.attrib(0) + size_t(mesh.vertexCount) * width);
+    };
+    body->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> first = positions();
+    body->animator->setCurrentTime(1.0f, false);
+    const std::vector<float> later = positions();
+    float largest = 0;
+    for (size_t k = 0; k < first.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(later[k])) << k;
+        largest = std::max(largest, std::fabs(later[k] - first[k]));
+    }
+    EXPECT_GT(largest, 1e-3f);
+    body->animator->setCurrentTime(0.0f, false);
+    const std::vector<float> again = positions();
+    for (size_t k = 0; k < first.size(); ++k)
+        EXPECT_NEAR(again[k], first[k], 1e-5) << k;
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
