@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -358,6 +359,19 @@ public:
     bool restFromSkeleton = false;
     std::vector<ImportedTargetBlendShape> targets;  // entry 0: the empty base entry
     std::vector<ImportededBlendShapeAnimation> animations;  // one per stack
+
+    // The influence of a channel at a value w (the file's percent) on its in-between
+    // targets: below the first full weight the first target alone at w / W0, past the
+    // last the last alone at w / Wn-1, between two the pair around w. Each entry is a
+    // target index and its fraction; nothing for w <= 0, no targets, or full weights that
+    // are not positive and strictly rising.
+    static std::vector<std::pair<uint32_t, double>> channelTargetFractions(const ImportededBlendShapeChannel& channel,
+                                                                             double w);
+    // Shapes `positions` (three floats a vertex, `vertexCount` of them), which start as
+    // `base`: every channel of the take at the frame position adds each of its targets'
+    // offsets from the base times the target's fraction. Target vertices beyond the count
+    // and targets beyond the list are left out. False for a missing take.
+    bool shapePositions(uint32_t take, double frame, const float* base, float* positions, uint32_t vertexCount) const;
 };
 
 // Where a set's streamed animation comes from: an entry of the model readers' archive
