@@ -153,30 +153,54 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, floa
 {
     auto* meshObject = static_cast<MeshSceneObject*>(owner);
     Mesh* mesh = meshObject->getMesh().get();
-    if (!mesh || !mesh->dynamic)
+    const ImportedAnimation* take = set.getAnimation(0);
+    if (!mesh || !mesh->dynamic || !take)
         return;
     auto* skeleton = static_cast<AnimationDeformerSkeleton*>(set.getAnimationDeformer(linkIndex, kSkeletonDeformer));
-    if (!skeleton || skeleton->rigid)
+    if (skeleton && skeleton->rigid)
+        skeleton = nullptr;
+    const auto* shapes =
+        static_cast<const AnimationDeformerBlendShapes*>(set.getAnimationDeformer(linkIndex, kBlendShapeDeformer));
+    if (!skeleton && !shapes)
         return;
-    const uint32_t vertices = skeleton->linkedVertexCount();
-    if (vertices != mesh->vertexCount) {
-        Log::warn("SceneObjectAnimator - unexpected vertex count %i, skinning rig setup for %i", int(mesh->vertexCount),
-                  int(vertices));
+    const uint32_t vertices = mesh->vertexCount;
+    const size_t floats = size_t(vertices) * 3;
+    if ((skeleton && skeleton->linkedVertexCount() != vertices) || (shapes && shapes->vertexCount != vertices)) {
+        Log::warn("SceneObjectAnimator - unexpected vertex count %i for the rig of \"%s\"", int(vertices),
+                  owner->name.c_str());
         return;
     }
-    if (!skeleton->poseClusters(set, 0, linkIndex, time, false))
-        return;
+    // Shapes first, from the positions they were made against; skinning starts from them.
+    std::vector<float> shaped;
+    if (shapes) {
+        const std::vector<float>& base =
+            shapes->restFromSkeleton && skeleton ? skeleton->restPositions : shapes->restPositions;
+        shaped.resize(floats);
+        if (base.size() != floats ||
+            !shapes->shapePositions(0, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
+            shaped.clear();
+    }
     // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
     const uint32_t slots[4] = {0, 4, 2, 3};
     std::vector<float> skinned[4];
     float* outputs[4] = {};
-    for (int k = 0; k < 4; ++k)
-        if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
-            skinned[k].resize(size_t(vertices) * 3);
-            outputs[k] = skinned[k].data();
-        }
-    if (!skeleton->skin(nullptr, set.scale, outputs[0], outputs[1], outputs[2], outputs[3]))
+    if (skeleton) {
+        if (!skeleton->poseClusters(set, 0, linkIndex, time, false))
+            return;
+        for (int k = 0; k < 4; ++k)
+            if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
+                skinned[k].resize(floats);
+                outputs[k] = skinned[k].data();
+            }
+        if (!skeleton->skin(shaped.empty() ? nullptr : shaped.data(), set.scale, outputs[0], outputs[1], outputs[2],
+                            outputs[3]))
+            return;
+    } else if (!shaped.empty() && mesh->attrib(0) && mesh->components(0) >= 3) {
+        skinned[0] = std::move(shaped);
+        outputs[0] = skinned[0].data();
+    } else {
         return;
+    }
     for (int k = 0; k < 4; ++k) {
         if (!outputs[k])
             continue;

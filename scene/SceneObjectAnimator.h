@@ -5,9 +5,10 @@
 // animation: an object imported with animation follows its record in the first take of
 // the imported animation set of the external-model object above it (its animation matrix
 // is that record's world transform at the posed time), whose custom properties are the
-// object's imported animated properties; a dynamic mesh with a skeleton deformer is
-// skinned on the CPU. Not here yet: takes and clips chosen by an animation set, the
-// blend-shape, cache and groom deformers, imported focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
+// object's imported animated properties; a dynamic mesh with blend shapes or a skeleton
+// is shaped and skinned on the CPU. Not here yet: takes and clips chosen by an animation
+// set, normals of shapes without a skeleton, the cache and groom deformers, imported
+// focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
 // "anmPrtID": the record index) followed by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
@@ -87,7 +88,8 @@ public:
 
 private:
     void applyImportedAnimation(float time);
-    // A dynamic mesh with a skeleton in the set is skinned at the time (first take).
+    // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
+    // at the time (first take).
     void skinImportedMesh(const ImportedAnimationSet& set, float time);
 };
 

@@ -234,6 +234,32 @@ TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
         EXPECT_NEAR(again[k], first[k], 1e-5) << k;
 }
 
+// The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.
+TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(face->getMesh() && face->getMesh()->dynamic);
+    const Mesh& mesh = *face->getMesh();
+    const uint32_t width = mesh.components(0);
+    const auto highest = [&] {
+        float z = -1;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            z = std::max(z, mesh.attrib(0)[size_t(v) * width + 2]);
+        return z;
+    };
+    const struct {
+        float time, z;
+    } cases[] = {{1.0f, 0.5f}, {2.0f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        face->animator->setCurrentTime(c.time, false);
+        EXPECT_NEAR(highest(), c.z, 1e-4) << "time " << c.time;
+    }
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
