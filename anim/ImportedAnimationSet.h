@@ -306,8 +306,10 @@ public:
     void setNumClusters(uint32_t count) { clusters.resize(count); }
     uint32_t numClusters() const { return uint32_t(clusters.size()); }
     SkinCluster* getCluster(uint32_t i) { return i < clusters.size() ? &clusters[i] : nullptr; }
-    // Per vertex, its clusters and weights; weights of normalising clusters sum to 1.
+    // Per vertex, its clusters and weights (the first 255 links of a vertex, in cluster
+    // order); weights of normalising clusters sum to 1.
     void generateVertexClusterLinkMap(uint32_t vertexCount);
+    static constexpr uint32_t kMaxLinksPerVertex = 255;
     // Rigid: a single cluster drives every vertex with weight 1; the per-vertex data is freed.
     void checkRigidSkin();
     // Poses every cluster at a take time from the take's world caches: a normalising one

@@ -124,5 +124,24 @@ TEST(SkeletonSkinning, RefusesWhatItCannotPose)
     EXPECT_FALSE(rigid.skin(nullptr, 1.0f, positions, nullptr, nullptr, nullptr));
 }
 
+// A vertex keeps its first 255 links (their count is one byte); the others still get theirs.
+TEST(SkeletonSkinning, AVertexKeepsAtMost255Links)
+{
+    AnimationDeformerSkeleton skeleton;
+    skeleton.setNumClusters(300);
+    for (uint32_t c = 0; c < 300; ++c) {
+        SkinCluster& cluster = *skeleton.getCluster(c);
+        cluster.vertices = c == 299 ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{0};
+        cluster.weights.assign(cluster.vertices.size(), 1.0f);
+    }
+    skeleton.generateVertexClusterLinkMap(2);
+    ASSERT_EQ(skeleton.linkStart, (std::vector<uint32_t>{0, 255, 256}));
+    EXPECT_EQ(skeleton.linkCluster[0], 0u);
+    EXPECT_EQ(skeleton.linkCluster[254], 254u);
+    EXPECT_EQ(skeleton.linkCluster[255], 299u);
+    EXPECT_FLOAT_EQ(skeleton.linkWeight[0], 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(skeleton.linkWeight[255], 1.0f);
+}
+
 }  // namespace
 }  // namespace qorv
