@@ -9,6 +9,8 @@ namespace qorv {
 void (*Animation::RefreshStreamedAnimationHook)(Scene*) = nullptr;
 Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
 Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
+void (*Animation::PoseObjectsHook)(Scene*, float, bool) = nullptr;
+void (*Animation::PoseMaterialsHook)(Scene*, const Timeline&, bool) = nullptr;
 
 namespace {
 
@@ -37,8 +39,17 @@ void Animation::update(Editor* editor)
         return;
     timeline->update();
     const float now = timeline->currentTime();
-    if (scene != sAnimationPosedScene || !(now == sAnimationPosedTime))
-        refreshAnimationStatesForAll(scene);
+    // Materials each tick: one that was rebuilt or re-keyed since is brought to the time too.
+    if (PoseMaterialsHook)
+        PoseMaterialsHook(scene, *timeline, false);
+    if (scene == sAnimationPosedScene && now == sAnimationPosedTime)
+        return;
+    sAnimationPosedScene = scene;
+    sAnimationPosedTime = now;
+    if (PoseObjectsHook)
+        PoseObjectsHook(scene, now, false);
+    if (RefreshStreamedAnimationHook)
+        RefreshStreamedAnimationHook(scene);
 }
 
 bool Animation::isPlaying(const Editor* editor)
@@ -54,6 +65,10 @@ void Animation::refreshAnimationStatesForAll(Scene* scene)
     if (const Timeline* timeline = animationTimelineOf(scene)) {
         sAnimationPosedScene = scene;
         sAnimationPosedTime = timeline->currentTime();
+        if (PoseObjectsHook)
+            PoseObjectsHook(scene, sAnimationPosedTime, true);
+        if (PoseMaterialsHook)
+            PoseMaterialsHook(scene, *timeline, true);
     }
     if (RefreshStreamedAnimationHook)
         RefreshStreamedAnimationHook(scene);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Per-tick animation of the editor's scene. For now: the timeline's playback, and the
-// scene posed whenever the time it shows has changed. Keys of the scene objects' and
-// materials' own properties are not evaluated here yet.
+// Per-tick animation of the editor's scene: the timeline's playback, every material
+// brought to the timeline's time on each tick, and the scene's objects posed whenever the
+// time it shows has changed. Not here yet: rewriting keys from the selection's edits and
+// the cameras' look-at targets.
 
 namespace qorv {
 
@@ -17,11 +18,17 @@ public:
     static void update(Editor* editor);
     // The timeline of the editor's scene is playing.
     static bool isPlaying(const Editor* editor);
-    // Poses the objects of a scene at its timeline's current time: the animation streamed
-    // from model files is posed by what the model readers install (they sit above the
-    // scene and this library); without it nothing moves.
+    // Poses the objects of a scene at its timeline's current time, forced (each object
+    // before its children, then the sky), then brings every material to that time, forced;
+    // then the animation streamed from model files, posed by what the model readers
+    // install (they sit above the scene and this library).
     static void refreshAnimationStatesForAll(Scene* scene);
     static void (*RefreshStreamedAnimationHook)(Scene* scene);
+    // The scene's objects and materials sit above this library: the program fills these at
+    // start-up. Posing the objects at a time in seconds (not forced: an object already at
+    // that time is left alone); bringing the materials to the timeline's time.
+    static void (*PoseObjectsHook)(Scene* scene, float time, bool force);
+    static void (*PoseMaterialsHook)(Scene* scene, const Timeline& timeline, bool force);
 
     // The scene model sits above this library: the program fills these at start-up.
     // Unset (or answering null), update and isPlaying do nothing.

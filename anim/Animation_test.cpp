@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace qorv {
 namespace {
 
@@ -16,6 +19,8 @@ struct AnimationDriverWorld {
     Scene* current = nullptr;
     int poses = 0;
     Scene* lastPosed = nullptr;
+    // What the object and material hooks were asked: time and force of each call.
+    std::vector<std::pair<float, bool>> objectPoses, materialPoses;
 };
 AnimationDriverWorld* sAnimationWorld = nullptr;
 
@@ -34,6 +39,12 @@ protected:
             ++sAnimationWorld->poses;
             sAnimationWorld->lastPosed = scene;
         };
+        Animation::PoseObjectsHook = [](Scene*, float time, bool force) {
+            sAnimationWorld->objectPoses.emplace_back(time, force);
+        };
+        Animation::PoseMaterialsHook = [](Scene*, const Timeline& timeline, bool force) {
+            sAnimationWorld->materialPoses.emplace_back(timeline.currentTime(), force);
+        };
         AppClockTest::reset();
         AppClockTest::tickAt(mNow, 0.0f);
     }
@@ -42,6 +53,8 @@ protected:
         Animation::SceneOfEditorHook = nullptr;
         Animation::TimelineOfSceneHook = nullptr;
         Animation::RefreshStreamedAnimationHook = nullptr;
+        Animation::PoseObjectsHook = nullptr;
+        Animation::PoseMaterialsHook = nullptr;
         AppClockTest::reset();
         sAnimationWorld = nullptr;
     }
@@ -89,6 +102,34 @@ TEST_F(AnimationDriver, PlaybackAdvancesAndPosesOnlyWhenTheTimeChanges)
     EXPECT_EQ(mWorld.poses, afterJump + 1);
     EXPECT_EQ(mWorld.lastPosed, b());
     EXPECT_FALSE(Animation::isPlaying(editor()));
+}
+
+// Materials follow the time on every tick (one rebuilt since re-applies its keys);
+// objects only when the time moved; a refresh forces both.
+TEST_F(AnimationDriver, MaterialsEveryTickObjectsOnATimeChangeRefreshForcesBoth)
+{
+    mWorld.timelineA.setCurrentFrame(3);
+    tick(0.1);
+    mWorld.objectPoses.clear();
+    mWorld.materialPoses.clear();
+    tick(0.1);
+    EXPECT_TRUE(mWorld.objectPoses.empty()) << "the time did not move";
+    ASSERT_EQ(mWorld.materialPoses.size(), 1u);
+    EXPECT_FALSE(mWorld.materialPoses[0].second);
+
+    mWorld.timelineA.setCurrentFrame(12);
+    tick(0.1);
+    const float at12 = mWorld.timelineA.currentTime();
+    ASSERT_EQ(mWorld.objectPoses.size(), 1u);
+    EXPECT_EQ(mWorld.objectPoses[0], std::make_pair(at12, false));
+    EXPECT_EQ(mWorld.materialPoses.back(), std::make_pair(at12, false));
+
+    Animation::refreshAnimationStatesForAll(a());
+    ASSERT_EQ(mWorld.objectPoses.size(), 2u);
+    EXPECT_EQ(mWorld.objectPoses[1], std::make_pair(at12, true));
+    EXPECT_EQ(mWorld.materialPoses.back(), std::make_pair(at12, true));
+    Animation::refreshAnimationStatesForAll(nullptr);
+    EXPECT_EQ(mWorld.objectPoses.size(), 2u);
 }
 
 TEST_F(AnimationDriver, NothingWithoutAScene)

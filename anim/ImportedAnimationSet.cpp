@@ -332,9 +332,10 @@ void AnimationDeformerSkeleton::allocVertexBuffers(uint32_t vertexCount)
 void AnimationDeformerSkeleton::generateVertexClusterLinkMap(uint32_t vertexCount)
 {
     linkStart.assign(size_t(vertexCount) + 1, 0);
+    // A vertex's link count is stored in one byte: links past the 255th are left out.
     for (const SkinCluster& c : clusters)
         for (uint32_t v : c.vertices)
-            if (v < vertexCount)
+            if (v < vertexCount && linkStart[v + 1] < kMaxLinksPerVertex)
                 ++linkStart[v + 1];
     for (uint32_t v = 0; v < vertexCount; ++v)
         linkStart[v + 1] += linkStart[v];
@@ -344,7 +345,7 @@ void AnimationDeformerSkeleton::generateVertexClusterLinkMap(uint32_t vertexCoun
     for (uint32_t c = 0; c < clusters.size(); ++c)
         for (size_t k = 0; k < clusters[c].vertices.size(); ++k) {
             const uint32_t v = clusters[c].vertices[k];
-            if (v >= vertexCount)
+            if (v >= vertexCount || fill[v] >= linkStart[v + 1])
                 continue;
             linkCluster[fill[v]] = c;
             linkWeight[fill[v]++] = k < clusters[c].weights.size() ? clusters[c].weights[k] : 0.0f;

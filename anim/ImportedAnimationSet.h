@@ -21,9 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
+
+class ImportedAnimationSet;
 
 // Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
 class AnimatedTransform {
@@ -287,6 +290,9 @@ struct SkinCluster {
     uint32_t worldMatrix = 0, baseMatrix = 0, associateMatrix = 0, inverseJointBind = 0;
     std::vector<uint32_t> vertices;
     std::vector<float> weights;
+    // The cluster matrix of the current pose (mesh bind space to posed mesh space), set
+    // by AnimationDeformerSkeleton::poseClusters; never stored.
+    matrix transform;
 
     void setNumAffectedVertices(uint32_t count);
 };
@@ -300,10 +306,27 @@ public:
     void setNumClusters(uint32_t count) { clusters.resize(count); }
     uint32_t numClusters() const { return uint32_t(clusters.size()); }
     SkinCluster* getCluster(uint32_t i) { return i < clusters.size() ? &clusters[i] : nullptr; }
-    // Per vertex, its clusters and weights; weights of normalising clusters sum to 1.
+    // Per vertex, its clusters and weights (the first 255 links of a vertex, in cluster
+    // order); weights of normalising clusters sum to 1.
     void generateVertexClusterLinkMap(uint32_t vertexCount);
+    static constexpr uint32_t kMaxLinksPerVertex = 255;
     // Rigid: a single cluster drives every vertex with weight 1; the per-vertex data is freed.
     void checkRigidSkin();
+    // Poses every cluster at a take time from the take's world caches: a normalising one
+    // as inverse(G)·L·BaseMat (G the mesh record's world, L the joint's), an additive one
+    // as inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat (A the associate's world). A
+    // cluster whose joint, associate or matrices are missing keeps its matrix (logged).
+    // False when the take or the mesh record is missing.
+    bool poseClusters(const ImportedAnimationSet& set, uint32_t take, uint32_t object, double time, bool loop);
+    // Linear blend skinning of the link map's vertices by the posed clusters. Positions
+    // come from `input` (three floats a vertex) or, when null, the rest positions, and
+    // are multiplied by `scale`; normals, tangents and bitangents from the rest buffers,
+    // renormalised. A vertex without links keeps its input position and rest vectors.
+    // Any output may be null; each holds three floats a vertex. False (nothing written)
+    // for a rigid skin or rest buffers that do not match the link map.
+    bool skin(const float* input, float scale, float* positions, float* normals, float* tangents,
+              float* bitangents) const;
+    uint32_t linkedVertexCount() const { return linkStart.empty() ? 0 : uint32_t(linkStart.size() - 1); }
 
     std::vector<SkinCluster> clusters;
     std::vector<float> restPositions, restNormals, restTangents, restBitangents;
@@ -338,6 +361,19 @@ public:
     bool restFromSkeleton = false;
     std::vector<ImportedTargetBlendShape> targets;  // entry 0: the empty base entry
     std::vector<ImportededBlendShapeAnimation> animations;  // one per stack
+
+    // The influence of a channel at a value w (the file's percent) on its in-between
+    // targets: below the first full weight the first target alone at w / W0, past the
+    // last the last alone at w / Wn-1, between two the pair around w. Each entry is a
+    // target index and its fraction; nothing for w <= 0, no targets, or full weights that
+    // are not positive and strictly rising.
+    static std::vector<std::pair<uint32_t, double>> channelTargetFractions(const ImportededBlendShapeChannel& channel,
+                                                                             double w);
+    // Shapes `positions` (three floats a vertex, `vertexCount` of them), which start as
+    // `base`: every channel of the take at the frame position adds each of its targets'
+    // offsets from the base times the target's fraction. Target vertices beyond the count
+    // and targets beyond the list are left out. False for a missing take.
+    bool shapePositions(uint32_t take, double frame, const float* base, float* positions, uint32_t vertexCount) const;
 };
 
 // Where a set's streamed animation comes from: an entry of the model readers' archive

@@ -31,6 +31,7 @@
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryLoad.h"
+#include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
 #include "python/PluginSystem.h"
@@ -49,6 +50,7 @@
 #include "scene/EditorServices.h"
 #include "scene/EditorWindows.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/UserKeysEditor.h"
 #include "shell/BackdropImageBox.h"
@@ -276,6 +278,10 @@ void LantrixServices::createEditor()
     };
     Animation::SceneOfEditorHook = [](const Editor* editor) { return editor->getScene(); };
     Animation::TimelineOfSceneHook = [](Scene* scene) { return scene->timeline.get(); };
+    Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+    Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
+        MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
+    };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();

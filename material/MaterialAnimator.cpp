@@ -8,6 +8,7 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialLayerCompositor.h"
+#include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRTexture.h"
 
@@ -390,6 +391,14 @@ void MaterialAnimator::materialLayerRenamed(uint32_t layer, const std::string& n
 {
     if (PropertyGroup* group = layerGroup(layer))
         group->name = name;
+}
+
+void MaterialAnimator::setCurrentTimeForAll(const MaterialSet& materials, const Timeline& timeline, bool force)
+{
+    materials.iterate([&](Material* material) {
+        if (material)
+            material->getAnimator().setCurrentTime(timeline, force);
+    });
 }
 
 void MaterialAnimator::setCurrentTime(const Timeline& timeline, bool force)

@@ -28,6 +28,7 @@ namespace qorv {
 
 class Material;
 class MaterialFieldContainer;
+class MaterialSet;
 class PropertyGroup;
 class Serializer;
 class Timeline;
@@ -85,6 +86,8 @@ public:
     // material change event carries those flags; a changed depth finalizes the
     // transmission subroutine once.
     void setCurrentTime(const Timeline& timeline, bool force);
+    // setCurrentTime for every material of the set.
+    static void setCurrentTimeForAll(const MaterialSet& materials, const Timeline& timeline, bool force);
 
     AnimatedPropertySet& propertySet() { return *properties; }
     PropertyGroup* root() const { return properties->root(); }

@@ -1,10 +1,21 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/ImportedAnimationSet.h"
+#include "anim/Timeline.h"
+#include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "geometry/Mesh.h"
 #include "scene/HairSceneObject.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/TurntableSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace qorv {
 
@@ -17,6 +28,27 @@ const ImportedAnimationSet* animationSetOf(const SceneObject* holder)
     return holder && sHolder.animationSetOf ? sHolder.animationSetOf(holder) : nullptr;
 }
 
+// The world transform of a record of the first take at a time in seconds: from the take's
+// world cache once the set has made it, else evaluated from the record's keys.
+matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t index, double time)
+{
+    const ImportedAnimation* first = set.getAnimation(0);
+    matrix out;
+    if (!first || index >= first->objects.size())
+        return out;
+    const ImportedObjectAnimation& record = first->objects[index];
+    if (!record.cachedGlobalTransform.cache.frameToMatrix.empty()) {
+        set.getAnimatedTransform(0, index, time, out, false, false);
+        return out;
+    }
+    const double frame = std::isfinite(time) && time > 0 ? time * double(record.fps) : 0.0;
+    AffineD world;
+    first->evaluateWorldTransformDoubleAtFrame(index, frame, world.m);
+    for (int k = 12; k < 15; ++k)
+        world.m[k] *= set.scale;
+    return world.toMatrix();
+}
+
 }  // namespace
 
 void SceneObjectAnimator::setImportedAnimationHolder(const ImportedAnimationHolder& holder)
@@ -26,6 +58,8 @@ void SceneObjectAnimator::setImportedAnimationHolder(const ImportedAnimationHold
 
 SceneObjectAnimator::SceneObjectAnimator(SceneObject* owner) : owner(owner)
 {
+    visible = !(owner && owner->hidden);
+    userVisible = visible;
     editableGroup = properties.registerPropertyGroup("Editable Properties");
     properties.registerAnimatedProperty("Visible", visible, editableGroup, "Visible");
 }
@@ -59,11 +93,139 @@ void SceneObjectAnimator::read(Serializer& serializer)
     properties.read(serializer);
 }
 
-void SceneObjectAnimator::setCurrentTime(float time, bool)
+void SceneObjectAnimator::hideChanged()
 {
+    if (!owner)
+        return;
+    visible = !owner->hidden;
+    userVisible = visible;
+}
+
+void SceneObjectAnimator::setCurrentTime(float time, bool force)
+{
+    if (time == currentTime && !force)
+        return;
     currentTime = time;
-    if (owner && owner->getType() == HairSceneObject::kType)
+    if (!owner)
+        return;
+    if (linked)
+        applyImportedAnimation(time);
+    const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
+    if (timeline && std::isfinite(time))
+        properties.evaluateAllPropertiesAtFrame(time * timeline->fps);
+    const uint32_t type = owner->getType();
+    if (type == SkyBoxSceneObject::kType)
+        static_cast<SkyBoxSceneObject*>(owner)->evaluateState();
+    else if (type == TurntableSceneObject::kType)
+        static_cast<TurntableSceneObject*>(owner)->setTime(time);
+    else if (type == HairSceneObject::kType)
         static_cast<HairSceneObject*>(owner)->generateGeometry();
+    // Only an animated visibility hides or shows the owner; hiding calls hideChanged,
+    // which makes the hidden state the user's own too.
+    const AnimatedProperty* keyedVisible = properties.findAnimatedProperty("Visible", nullptr, true);
+    const bool visibilityAnimated = linked || (keyedVisible && keyedVisible->sequence.numKeyFrames() > 0);
+    if (visibilityAnimated && visible == owner->hidden)
+        owner->setHidden(!visible, true);
+    owner->notifyTransformHierarchy();
+}
+
+void SceneObjectAnimator::applyImportedAnimation(float time)
+{
+    SceneObject* root = getRootExternalSceneObject();
+    if (!root || root == owner)
+        return;
+    const ImportedAnimationSet* set = animationSetOf(root);
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || linkIndex >= first->objects.size())
+        return;
+    // The imported visibility hides an object; it shows one again only while the user
+    // has not hidden it.
+    const bool importedVisible = set->isVisibleAtTime(0, linkIndex, time);
+    if (importedVisible != visible && (!importedVisible || userVisible))
+        visible = importedVisible;
+    animationMatrix = animatorImportedWorldAt(*set, linkIndex, time);
+    owner->invalidateWorldTransforms();
+    if (owner->getType() == MeshSceneObject::kType)
+        skinImportedMesh(*set, time);
+}
+
+void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, float time)
+{
+    auto* meshObject = static_cast<MeshSceneObject*>(owner);
+    Mesh* mesh = meshObject->getMesh().get();
+    const ImportedAnimation* take = set.getAnimation(0);
+    if (!mesh || !mesh->dynamic || !take)
+        return;
+    auto* skeleton = static_cast<AnimationDeformerSkeleton*>(set.getAnimationDeformer(linkIndex, kSkeletonDeformer));
+    if (skeleton && skeleton->rigid)
+        skeleton = nullptr;
+    const auto* shapes =
+        static_cast<const AnimationDeformerBlendShapes*>(set.getAnimationDeformer(linkIndex, kBlendShapeDeformer));
+    if (!skeleton && !shapes)
+        return;
+    const uint32_t vertices = mesh->vertexCount;
+    const size_t floats = size_t(vertices) * 3;
+    if ((skeleton && skeleton->linkedVertexCount() != vertices) || (shapes && shapes->vertexCount != vertices)) {
+        Log::warn("SceneObjectAnimator - unexpected vertex count %i for the rig of \"%s\"", int(vertices),
+                  owner->name.c_str());
+        return;
+    }
+    // Shapes first, from the positions they were made against; skinning starts from them.
+    std::vector<float> shaped;
+    if (shapes) {
+        const std::vector<float>& base =
+            shapes->restFromSkeleton && skeleton ? skeleton->restPositions : shapes->restPositions;
+        shaped.resize(floats);
+        if (base.size() != floats ||
+            !shapes->shapePositions(0, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
+            shaped.clear();
+    }
+    // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
+    const uint32_t slots[4] = {0, 4, 2, 3};
+    std::vector<float> skinned[4];
+    float* outputs[4] = {};
+    if (skeleton) {
+        if (!skeleton->poseClusters(set, 0, linkIndex, time, false))
+            return;
+        for (int k = 0; k < 4; ++k)
+            if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
+                skinned[k].resize(floats);
+                outputs[k] = skinned[k].data();
+            }
+        if (!skeleton->skin(shaped.empty() ? nullptr : shaped.data(), set.scale, outputs[0], outputs[1], outputs[2],
+                            outputs[3]))
+            return;
+    } else if (!shaped.empty() && mesh->attrib(0) && mesh->components(0) >= 3) {
+        skinned[0] = std::move(shaped);
+        outputs[0] = skinned[0].data();
+    } else {
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (!outputs[k])
+            continue;
+        float* slot = mesh->attrib(slots[k]);
+        const uint32_t width = mesh->components(slots[k]);
+        for (uint32_t v = 0; v < vertices; ++v)
+            std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
+        mesh->attribChunkKeys[slots[k]] = 0;
+    }
+    meshObject->notifyMeshChanged();
+}
+
+void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)
+{
+    if (!scene || !scene->root)
+        return;
+    // Collected first: a pose may hide or show objects, never add or remove them, but the
+    // walk should not depend on that.
+    std::vector<SceneObject*> objects;
+    scene->forObjects([&](SceneObject* o) { objects.push_back(o); });
+    if (scene->sky && !scene->sky->parent && scene->sky != scene->root.get())
+        objects.push_back(scene->sky);
+    for (SceneObject* o : objects)
+        if (o->animator)
+            o->animator->setCurrentTime(time, force);
 }
 
 SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
@@ -91,16 +253,8 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     }
     linked = true;
     linkIndex = objectIndex;
-    // Frame 0 of the first take, from its world cache once the set has made it.
-    if (!first->objects[objectIndex].cachedGlobalTransform.cache.frameToMatrix.empty()) {
-        set->getAnimatedTransform(0, objectIndex, 0.0, animationMatrix, false, false);
-    } else {
-        AffineD world;
-        first->evaluateWorldTransformDoubleAtFrame(objectIndex, 0, world.m);
-        for (int k = 12; k < 15; ++k)
-            world.m[k] *= set->scale;
-        animationMatrix = world.toMatrix();
-    }
+    // Frame 0 of the first take until the object is posed at a time.
+    animationMatrix = animatorImportedWorldAt(*set, objectIndex, 0.0);
     if (owner)
         owner->invalidateWorldTransforms();
     return true;

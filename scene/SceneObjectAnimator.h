@@ -1,12 +1,14 @@
 #pragma once
 
-// The animation state of one scene object. Stand-in until the animation subsystem
-// arrives: the property set ("Editable Properties" group, the animated bool
-// "Visible"), the current time (-1 until set), and the link to imported animation:
-// an object imported with animation follows its record in the imported animation set of
-// the external-model object above it (its animation matrix is that record's world
-// transform at the first frame; playback is not here), whose custom properties are the
-// object's imported animated properties. Stored as an "AnimCtl" block ("fbxLoad": linked,
+// The animation state of one scene object: the property set ("Editable Properties" group,
+// the animated bool "Visible"), the current time (-1 until set), and the link to imported
+// animation: an object imported with animation follows its record in the first take of
+// the imported animation set of the external-model object above it (its animation matrix
+// is that record's world transform at the posed time), whose custom properties are the
+// object's imported animated properties; a dynamic mesh with blend shapes or a skeleton
+// is shaped and skinned on the CPU. Not here yet: takes and clips chosen by an animation
+// set, normals of shapes without a skeleton, the cache and groom deformers, imported
+// focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
 // "anmPrtID": the record index) followed by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
@@ -20,6 +22,7 @@ namespace qorv {
 
 class ImportedAnimationSet;
 class KeyFrameSequence;
+class Scene;
 class SceneObject;
 class Serializer;
 
@@ -31,7 +34,8 @@ public:
     // Nothing without an "AnimCtl" block. A stored link is made again when the record can
     // be found now (its matrix is not stored); the keys come back either way.
     void read(Serializer& serializer);
-    void hideChanged() {}
+    // The owner's hidden state changed: it becomes the animated and the user's visibility.
+    void hideChanged();
 
     // Imported animation data drives the object.
     bool isLinked() const { return linked; }
@@ -57,8 +61,15 @@ public:
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
 
     float getCurrentTime() const { return currentTime; }
-    // Grooms take their animated strand settings into the ribbons after each change.
-    void setCurrentTime(float time, bool);
+    // Poses the owner at a time in seconds (nothing when it is the current time and not
+    // forced): the imported animation's transform and visibility when linked, then the
+    // object's keys at time x the scene timeline's fps, then the kind's own refresh (sky
+    // state, turntable angle, groom ribbons), the animated visibility as the owner's own
+    // hidden flag, and the transform hierarchy notified.
+    void setCurrentTime(float time, bool force);
+    // Every object of the scene, each before its children (and the sky when it is outside
+    // the tree), posed at that time.
+    static void poseObjects(Scene* scene, float time, bool force);
     // Without key frames: the owner's local matrix, whatever the time.
     matrix getLocalTransformAtTime(float time) const;
     matrix getWorldTransformAtTime(float time) const;
@@ -67,10 +78,19 @@ public:
     AnimatedPropertySet properties;
     int32_t editableGroup = -1;
     bool visible = true;
+    // The visibility outside animation: imported visibility shows an object again only
+    // while this is set.
+    bool userVisible = true;
     float currentTime = -1.0f;
     bool linked = false;
     uint32_t linkIndex = 0;
     matrix animationMatrix;  // the record's world transform, scene units
+
+private:
+    void applyImportedAnimation(float time);
+    // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
+    // at the time (first take).
+    void skinImportedMesh(const ImportedAnimationSet& set, float time);
 };
 
 }  // namespace qorv

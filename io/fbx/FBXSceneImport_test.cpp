@@ -176,6 +176,90 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     EXPECT_FALSE(static_cast<MeshSceneObject*>(groupBody)->getMesh()->dynamic);
 }
 
+// Posed at a time, the linked bones follow their records: some bone moves between the
+// first frame and one second in, and posing at the first frame again gives the import pose.
+TEST_F(FBXSceneImport, LinkedObjectsFollowTheirRecordsWhenPosed)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    bool someBoneMoved = false;
+    for (const char* name : {"Rig", "Bone1", "Bone2"}) {
+        SCOPED_TRACE(name);
+        SceneObject* bone = descendant(moving.get(), name);
+        ASSERT_NE(bone, nullptr);
+        ASSERT_TRUE(bone->animator->isLinked());
+        const matrix imported = bone->getWorldTransform();
+        bone->animator->setCurrentTime(1.0f, false);
+        const matrix later = bone->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            someBoneMoved |= std::fabs(later.m[k] - imported.m[k]) > 1e-3f;
+        bone->animator->setCurrentTime(0.0f, false);
+        const matrix again = bone->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(again.m[k], imported.m[k], 1e-4) << k;
+    }
+    EXPECT_TRUE(someBoneMoved);
+}
+
+// The skinned body follows its bones: posed one second in, its vertices move; posed at
+// the first frame again, they come back.
+TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->getMesh() && body->getMesh()->dynamic);
+    const Mesh& mesh = *body->getMesh();
+    const uint32_t width = mesh.components(0);
+    ASSERT_GE(width, 3u);
+    const auto positions = [&] {
+        return std::vector<float>(mesh.attrib(0), mesh.attrib(0) + size_t(mesh.vertexCount) * width);
+    };
+    body->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> first = positions();
+    body->animator->setCurrentTime(1.0f, false);
+    const std::vector<float> later = positions();
+    float largest = 0;
+    for (size_t k = 0; k < first.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(later[k])) << k;
+        largest = std::max(largest, std::fabs(later[k] - first[k]));
+    }
+    EXPECT_GT(largest, 1e-3f);
+    body->animator->setCurrentTime(0.0f, false);
+    const std::vector<float> again = positions();
+    for (size_t k = 0; k < first.size(); ++k)
+        EXPECT_NEAR(again[k], first[k], 1e-5) << k;
+}
+
+// The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.
+TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(face->getMesh() && face->getMesh()->dynamic);
+    const Mesh& mesh = *face->getMesh();
+    const uint32_t width = mesh.components(0);
+    const auto highest = [&] {
+        float z = -1;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            z = std::max(z, mesh.attrib(0)[size_t(v) * width + 2]);
+        return z;
+    };
+    const struct {
+        float time, z;
+    } cases[] = {{1.0f, 0.5f}, {2.0f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        face->animator->setCurrentTime(c.time, false);
+        EXPECT_NEAR(highest(), c.z, 1e-4) << "time " << c.time;
+    }
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {

@@ -1,0 +1,243 @@
+#include "anim/AnimationSet.h"
+
+#include "anim/AnimatedPropertySet.h"
+#include "core/Log.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// Speeds and times that are not numbers play nothing rather than poisoning every pose.
+double animationSetFinite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// The remainder of t over a positive length, as the truncating fmod does for t >= 0.
+double animationSetWrap(double t, double length) { return t - std::trunc(t / length) * length; }
+
+}  // namespace
+
+AnimationSet::AnimationSet() { customClips.push_back({"Custom #1", 0, 5, 0.0f}); }
+
+bool AnimationSet::hasAnimation(int index) const
+{
+    const int n = int(takeCount());
+    if (n == 0)
+        return false;
+    index = resolve(index);
+    if (index < n)
+        return true;
+    if (index == n)
+        return false;
+    return !customClips.empty();
+}
+
+int AnimationSet::getImportedAnimationIndex(int index) const
+{
+    const int n = int(takeCount());
+    if (n == 0)
+        return -1;
+    index = resolve(index);
+    if (index <= n)
+        return index;
+    return customClips.empty() ? -1 : 0;
+}
+
+void AnimationSet::getSelectedAnimationFrames(int index, uint32_t& first, uint32_t& last) const
+{
+    first = last = 0;
+    const int n = int(takeCount());
+    if (n == 0)
+        return;
+    index = resolve(index);
+    if (index <= n) {
+        const ImportedAnimation* take = importedAnimation.getAnimation(uint32_t(index));
+        if (take && !take->objects.empty() && take->objects[0].frameCount > 0)
+            last = take->objects[0].frameCount - 1;
+        return;
+    }
+    const size_t k = size_t(index - n - 1);
+    if (k < customClips.size()) {
+        first = customClips[k].firstFrame;
+        last = customClips[k].lastFrame;
+    }
+}
+
+bool AnimationSet::findPartIndex(const char* name, uint32_t& part) const
+{
+    if (!lookupPartsByName)
+        return true;
+    const ImportedAnimation* take = importedAnimation.getAnimation(0);
+    if (!take || !name)
+        return false;
+    for (size_t i = 0; i < take->objects.size(); ++i)
+        if (take->objects[i].realName == name) {
+            part = uint32_t(i);
+            return true;
+        }
+    return false;
+}
+
+bool AnimationSet::clipSpan(int k, double& a, double& b) const
+{
+    const ImportedAnimation* take = importedAnimation.getAnimation(0);
+    if (!take || k < 0 || size_t(k) >= customClips.size() || !(take->fps > 0))
+        return false;
+    a = customClips[size_t(k)].firstFrame / double(take->fps);
+    b = customClips[size_t(k)].lastFrame / double(take->fps);
+    return true;
+}
+
+bool AnimationSet::queryAnimationState(const AnimatedPropertySet* controls, float fps, float time, int& takeIndex,
+                                       float& takeTime, int index) const
+{
+    index = resolve(index);
+    takeIndex = getImportedAnimationIndex(index);
+    takeTime = 0.0f;
+    if (takeIndex < 0)
+        return false;
+    const AnimatedProperty* progress = controls ? controls->findAnimatedProperty("AnimationProgress", nullptr, true)
+                                                : nullptr;
+    if (progress && progress->sequence.numKeyFrames() > 0) {
+        const double value = animationSetFinite(progress->getCurrentValue());
+        takeTime = getAnimationTimeAtPercent(index, float(value - std::trunc(value)));
+        return true;
+    }
+    double t = std::isfinite(time) && time > 0 ? double(time) : 0.0;
+    const AnimatedProperty* current = controls ? controls->findAnimatedProperty("CurrentAnimation", nullptr, true)
+                                               : nullptr;
+    if (current && fps > 0 && std::isfinite(fps)) {
+        // Each switch of the entry restarts its clock at the switching key.
+        const auto& keys = current->sequence.keys();
+        for (size_t i = keys.size(); i-- > 0;)
+            if (double(keys[i].frame) < t * fps) {
+                t -= keys[i].frame / double(fps);
+                break;
+            }
+    }
+    takeTime = getLoopedAnimationTime(index, float(t));
+    return true;
+}
+
+float AnimationSet::getLoopedAnimationTime(int index, float time) const
+{
+    const int n = int(takeCount());
+    if (n == 0)
+        return 0.0f;
+    index = resolve(index);
+    const double t = std::fabs(animationSetFinite(speed)) * animationSetFinite(time);
+    if (index < n) {
+        const ImportedAnimation* take = importedAnimation.getAnimation(uint32_t(index));
+        const double length = take ? take->length : 0.0;
+        // A take without length has one pose: its start.
+        if (!(length > 0))
+            return 0.0f;
+        const double r = animationSetWrap(t, length);
+        return float(speed < 0 ? length - r : r);
+    }
+    if (index == n || customClips.empty() || !importedAnimation.getAnimation(0))
+        return 0.0f;
+    double a = 0, b = 0;
+    if (!clipSpan(index - n - 1, a, b)) {
+        Log::warn("AnimationSet::getLoopedAnimationTime - Bad custom animation index %i", index);
+        return 0.0f;
+    }
+    const double l = b - a;
+    if (!(l > 0))
+        return 0.0f;
+    const double m = animationSetWrap(t, l);
+    const double result = speed < 0 ? a + l - m : a + m;
+    const double takeEnd = importedAnimation.getAnimation(0)->length;
+    if (result > takeEnd) {
+        Log::warn("AnimationSet::getLoopedAnimationTime - looped custom anim time exceeds anim0 %f %f", result,
+                  takeEnd);
+        return 0.0f;
+    }
+    return float(result);
+}
+
+float AnimationSet::getAnimationTimeAtPercent(int index, float fraction) const
+{
+    const int n = int(takeCount());
+    if (n == 0)
+        return 0.0f;
+    index = resolve(index);
+    const double f = animationSetFinite(fraction);
+    if (index < n) {
+        const ImportedAnimation* take = importedAnimation.getAnimation(uint32_t(index));
+        return take ? float(f * take->length) : 0.0f;
+    }
+    if (index == n || customClips.empty() || !importedAnimation.getAnimation(0))
+        return 0.0f;
+    double a = 0, b = 0;
+    if (!clipSpan(index - n - 1, a, b)) {
+        Log::warn("AnimationSet::getAnimationTimeAtPercent - Bad custom animation index?");
+        return 0.0f;
+    }
+    const double l = b - a;
+    if (!(l > 0)) {
+        Log::warn("AnimationSet::getAnimationTimeAtPercent - got negative length for custom anim");
+        return 0.0f;
+    }
+    const double r = l * f + a;
+    if (r > importedAnimation.getAnimation(0)->length) {
+        Log::warn("AnimationSet::getAnimationTimeAtPercent - custom anim time exceeds anim0 at percent %f", f);
+        return 0.0f;
+    }
+    return float(r);
+}
+
+float AnimationSet::getAnimationLength(int index) const
+{
+    const int n = int(takeCount());
+    if (n == 0)
+        return 0.0f;
+    index = resolve(index);
+    if (index < n) {
+        const ImportedAnimation* take = importedAnimation.getAnimation(uint32_t(index));
+        return take ? float(take->length) : 0.0f;
+    }
+    if (index == n || customClips.empty() || !importedAnimation.getAnimation(0))
+        return 0.0f;
+    double a = 0, b = 0;
+    if (!clipSpan(index - n - 1, a, b)) {
+        Log::warn("AnimationSet::getAnimationLength - Bad custom animation index?");
+        return 0.0f;
+    }
+    return float(b - a);
+}
+
+void AnimationSet::refreshAnimationLengths(float fps)
+{
+    const double v = animationSetFinite(double(fps) * double(speed));
+    for (CustomAnimationEntry& clip : customClips)
+        clip.length = v != 0 && clip.firstFrame < clip.lastFrame
+                          ? float((clip.lastFrame - clip.firstFrame) / std::fabs(v))
+                          : 0.0f;
+}
+
+std::vector<std::string> AnimationSet::listNames() const
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < takeCount(); ++i)
+        names.push_back(importedAnimation.getAnimation(i)->name);
+    names.emplace_back("Base Pose(None)");
+    for (const CustomAnimationEntry& clip : customClips)
+        names.push_back(clip.name);
+    return names;
+}
+
+void AnimationSet::addCustomAnimation()
+{
+    customClips.push_back({"Custom #" + std::to_string(customClips.size() + 1), 0, 0, 0.0f});
+}
+
+bool AnimationSet::deleteCustomAnimation(uint32_t k)
+{
+    if (k >= customClips.size())
+        return false;
+    customClips.erase(customClips.begin() + k);
+    return true;
+}
+
+}  // namespace qorv

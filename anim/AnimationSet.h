@@ -1,0 +1,92 @@
+#pragma once
+
+// What an external model plays of its imported animation: its takes, the user's custom
+// clips (named frame ranges of the first take), the selected entry, the speed and the
+// loop setting, and the take time a scene time maps to.
+//
+// List indices: with n takes and c clips, 0..n-1 are the takes, n is "Base Pose(None)"
+// (no animation: time 0) and n+1+k is clip k. A clip plays a frame range of take 0: its
+// times are its frames over take 0's frames per second.
+//
+// Not here yet: the "AnimSet" stored form (it follows the imported set's own stored
+// form) and the model's animation panel. Main thread only.
+
+#include "anim/ImportedAnimationSet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class AnimatedPropertySet;
+
+struct CustomAnimationEntry {
+    std::string name;
+    uint32_t firstFrame = 0;  // frames of take 0
+    uint32_t lastFrame = 0;
+    float length = 0;  // seconds at the current speed; see refreshAnimationLengths
+};
+
+class AnimationSet {
+public:
+    // One clip "Custom #1", frames 0 to 5; speed 1, loop on, entry 0 selected.
+    AnimationSet();
+
+    // The number of takes is above 0.
+    bool hasAnimationData() const { return importedAnimation.getNumAnimations() > 0; }
+    // index -1 is the selected entry. A take: true; the base pose: false; a clip: true
+    // while there are clips and a take 0. Always false without takes.
+    bool hasAnimation(int index) const;
+    // The take an entry plays: -1 without takes; the index itself for a take or the base
+    // pose (n, which names no take); 0 for a clip (-1 without clips).
+    int getImportedAnimationIndex(int index) const;
+    // The frames an entry covers: 0..frames-1 of a take (by its first record), the
+    // clip's own range; both 0 otherwise.
+    void getSelectedAnimationFrames(int index, uint32_t& first, uint32_t& last) const;
+    // With lookupPartsByName, the first record of take 0 whose name is `name` (false and
+    // `part` unchanged when none); otherwise true and `part` unchanged.
+    bool findPartIndex(const char* name, uint32_t& part) const;
+
+    // The take and take time at a scene time (seconds) for an entry (-1: the selected
+    // one). `controls` are the external-model object's animated properties: keys on
+    // "AnimationProgress" place the time within the entry by the value's fraction; keys on
+    // "CurrentAnimation" restart the entry's clock at the last key before the time. fps is
+    // the scene timeline's. False when the entry names no take.
+    bool queryAnimationState(const AnimatedPropertySet* controls, float fps, float time, int& takeIndex,
+                             float& takeTime, int index) const;
+    // The take time at a fraction (0..1) of an entry; 0 for the base pose, bad entries
+    // and clips that reach past take 0 (logged).
+    float getAnimationTimeAtPercent(int index, float fraction) const;
+    // The take time of an entry played for `time` seconds at |speed|, wrapped around its
+    // length, backwards when the speed is negative.
+    float getLoopedAnimationTime(int index, float time) const;
+    // The length of an entry in seconds.
+    float getAnimationLength(int index) const;
+    // Each clip's length: its frames over (fps x |speed|); 0 when it is empty or the
+    // speed or fps is 0.
+    void refreshAnimationLengths(float fps);
+
+    // The list's entries: the take names, "Base Pose(None)", then the clip names.
+    std::vector<std::string> listNames() const;
+    // Appends "Custom #<count>" covering frames 0 to 0.
+    void addCustomAnimation();
+    // Erases clip k (later ones move up); false for a bad k.
+    bool deleteCustomAnimation(uint32_t k);
+
+    bool lookupPartsByName = false;
+    uint32_t selectedAnimation = 0;
+    float speed = 1.0f;
+    bool loop = true;
+    std::vector<CustomAnimationEntry> customClips;
+    ImportedAnimationSet importedAnimation;
+
+private:
+    uint32_t takeCount() const { return importedAnimation.getNumAnimations(); }
+    int resolve(int index) const { return index < 0 ? int(selectedAnimation) : index; }
+    // Clip k's start, end and length in seconds of take 0; false without take 0, a bad k
+    // or take 0 without a frame rate.
+    bool clipSpan(int k, double& a, double& b) const;
+};
+
+}  // namespace qorv

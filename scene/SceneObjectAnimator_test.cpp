@@ -1,0 +1,147 @@
+// The animation tick posing a scene: keyed object properties and keyed material fields
+// follow the timeline through the hooks the program fills at start-up.
+#include "scene/SceneObjectAnimator.h"
+
+#include "anim/AnimatedPropertySet.h"
+#include "anim/Animation.h"
+#include "anim/PropertyGroup.h"
+#include "anim/Timeline.h"
+#include "material/Material.h"
+#include "material/MaterialAnimator.h"
+#include "material/MaterialSubroutine.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+Scene* sPosedTestScene = nullptr;
+
+class SceneAnimationTick : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mScene = new Scene(nullptr, true);
+        mScene->timeline->setDefaults();
+        sPosedTestScene = mScene.get();
+        // As the program fills them.
+        Animation::SceneOfEditorHook = [](const Editor*) { return sPosedTestScene; };
+        Animation::TimelineOfSceneHook = [](Scene* scene) { return scene->timeline.get(); };
+        Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+        Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
+            MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
+        };
+    }
+    void TearDown() override
+    {
+        Animation::SceneOfEditorHook = nullptr;
+        Animation::TimelineOfSceneHook = nullptr;
+        Animation::PoseObjectsHook = nullptr;
+        Animation::PoseMaterialsHook = nullptr;
+        sPosedTestScene = nullptr;
+        mScene = nullptr;
+    }
+    SmartReference<SceneObject> add(const char* name)
+    {
+        SmartReference<SceneObject> g(new GroupSceneObject(mScene.get()));
+        g->name = name;
+        mScene->root->addChild(g.get(), false);
+        return g;
+    }
+    // The timeline moved between ticks (a scrub or a frame typed in), then one tick.
+    void tickAtFrame(uint32_t frame)
+    {
+        mScene->timeline->setCurrentFrame(frame);
+        Animation::update(reinterpret_cast<Editor*>(&mEditorStandIn));
+    }
+    static void key(AnimatedProperty* property, uint32_t frame, double value, KeyFrameInterpolationStyle style)
+    {
+        ASSERT_NE(property, nullptr);
+        property->sequence.setValueAtFrameIndex(value, frame, style);
+    }
+
+    SmartReference<Scene> mScene;
+    int mEditorStandIn = 0;
+};
+
+TEST_F(SceneAnimationTick, KeyedObjectAndMaterialFollowTheTimeline)
+{
+    SmartReference<SceneObject> moving = add("Moving");
+    AnimatedPropertySet& keys = moving->animator->properties;
+    key(keys.findAnimatedProperty("Translation X", nullptr, true), 0, 0.0, KeyFrameSequence::Linear);
+    key(keys.findAnimatedProperty("Translation X", nullptr, true), 10, 10.0, KeyFrameSequence::Linear);
+
+    SmartReference<Material> steel = mScene->materials.create("Steel", getDefaultMaterialText());
+    ASSERT_TRUE(steel);
+    MaterialAnimator& animator = steel->getAnimator();
+    MaterialSubroutine* albedo = steel->getSubroutine(SlotAlbedo);
+    ASSERT_TRUE(albedo && albedo->getLayerData(0));
+    PropertyGroup* albedoGroup = animator.propertySet().findPropertyGroup(albedo->getClassDisplayName().c_str(), 0,
+                                                                          animator.layerGroup(0));
+    AnimatedProperty* red = albedoGroup ? animator.propertySet().findAnimatedProperty("R", albedoGroup, true) : nullptr;
+    key(red, 0, 0.25, KeyFrameSequence::Linear);
+    key(red, 10, 0.75, KeyFrameSequence::Linear);
+
+    const struct {
+        uint32_t frame;
+        float x, red;
+    } cases[] = {{5, 5.0f, 0.5f}, {10, 10.0f, 0.75f}, {0, 0.0f, 0.25f}, {20, 10.0f, 0.75f}};
+    for (const auto& c : cases) {
+        tickAtFrame(c.frame);
+        EXPECT_NEAR(moving->getWorldTransform().m[12], c.x, 1e-5) << "frame " << c.frame;
+        EXPECT_NEAR(*static_cast<float*>(red->data()), c.red, 1e-6) << "frame " << c.frame;
+    }
+
+    // A refresh poses again at the same time: a value changed by hand goes back to its keys.
+    *static_cast<float*>(red->data()) = 0.0f;
+    static_cast<TransformSceneObject*>(moving.get())->setPosition(vec4(3, 0, 0, 1));
+    Animation::refreshAnimationStatesForAll(mScene.get());
+    EXPECT_NEAR(moving->getWorldTransform().m[12], 10.0f, 1e-5);
+    EXPECT_NEAR(*static_cast<float*>(red->data()), 0.75f, 1e-6);
+}
+
+// Keyed visibility hides and shows its object with the object's own flag; an object whose
+// visibility is not keyed keeps the user's choice whatever the time.
+TEST_F(SceneAnimationTick, KeyedVisibilityHidesAndShowsOnlyItsObject)
+{
+    SmartReference<SceneObject> blinking = add("Blinking");
+    SmartReference<SceneObject> hiddenByUser = add("HiddenByUser");
+    hiddenByUser->setHidden(true, true);
+    AnimatedProperty* visible = blinking->animator->properties.findAnimatedProperty("Visible", nullptr, true);
+    key(visible, 0, 1.0, KeyFrameSequence::Step);
+    key(visible, 8, 0.0, KeyFrameSequence::Step);
+
+    tickAtFrame(10);
+    EXPECT_TRUE(blinking->hidden);
+    EXPECT_TRUE(hiddenByUser->hidden);
+    tickAtFrame(2);
+    EXPECT_FALSE(blinking->hidden);
+    EXPECT_TRUE(hiddenByUser->hidden) << "an unkeyed visibility is never animated";
+    EXPECT_FALSE(hiddenByUser->animator->visible);
+
+    hiddenByUser->setHidden(false, true);
+    EXPECT_TRUE(hiddenByUser->animator->visible) << "showing by hand is the animator's visibility too";
+    tickAtFrame(12);
+    EXPECT_FALSE(hiddenByUser->hidden);
+}
+
+TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
+{
+    SmartReference<SceneObject> moving = add("Moving");
+    AnimatedProperty* x = moving->animator->properties.findAnimatedProperty("Translation X", nullptr, true);
+    key(x, 0, 2.0, KeyFrameSequence::Linear);
+    EXPECT_EQ(moving->animator->getCurrentTime(), -1.0f) << "a fresh animator always poses first";
+    moving->animator->setCurrentTime(0.0f, false);
+    EXPECT_NEAR(moving->getWorldTransform().m[12], 2.0f, 1e-6);
+    static_cast<TransformSceneObject*>(moving.get())->setPosition(vec4(4, 0, 0, 1));
+    moving->animator->setCurrentTime(0.0f, false);
+    EXPECT_NEAR(moving->getWorldTransform().m[12], 4.0f, 1e-6);
+    moving->animator->setCurrentTime(0.0f, true);
+    EXPECT_NEAR(moving->getWorldTransform().m[12], 2.0f, 1e-6);
+}
+
+}  // namespace
+}  // namespace qorv
