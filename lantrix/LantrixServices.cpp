@@ -48,7 +48,6 @@
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/EditorServices.h"
-#include "scene/EditorWindows.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
