@@ -4,8 +4,6 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
-#include "rux/src/vulkan/VulkanTexture.h"
-
 #include <algorithm>
 
 namespace qorv {
@@ -66,9 +64,9 @@ void TransparencyAtlas::clear()
     mTextures.clear();
     mCompositorTextures.clear();
     if (mTextureRun)
-        rux::VulkanTexture::onDeallocateGlobalResourceIndex(rux::TEXTURE_2D, mTextureBase, mTextureRun);
+        rux::Texture::releaseGlobalRange(rux::TEXTURE_2D, mTextureBase, mTextureRun);
     if (mCompositorRun)
-        rux::VulkanTexture::onDeallocateGlobalResourceIndex(rux::TEXTURE_2D, mCompositorBase, mCompositorRun);
+        rux::Texture::releaseGlobalRange(rux::TEXTURE_2D, mCompositorBase, mCompositorRun);
     mTextureRun = mCompositorRun = 0;
     mBindingSet.destroy();
     mTextureBase = mCompositorBase = 0;
@@ -136,7 +134,7 @@ bool TransparencyAtlas::render(const std::vector<const Material*>& list)
         run = 0;
         if (count == 0)
             return true;
-        base = rux::VulkanTexture::onAllocateGlobalResourceIndex(rux::TEXTURE_2D, uint32_t(count));
+        base = rux::Texture::allocateGlobalRange(rux::TEXTURE_2D, uint32_t(count));
         if (base < 0)
             return false;
         run = uint32_t(count);

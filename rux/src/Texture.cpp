@@ -101,6 +101,16 @@ bool Texture::create(const TextureDesc& desc, const void* pixels)
 
 bool Texture::create(const TextureDesc& desc, const TextureData& data) { return create(desc, &data, 1, -1); }
 
+int32_t Texture::allocateGlobalRange(uint8_t type, uint32_t count)
+{
+    return VulkanTexture::onAllocateGlobalResourceIndex(type, count);
+}
+
+void Texture::releaseGlobalRange(uint8_t type, int32_t first, uint32_t count)
+{
+    VulkanTexture::onDeallocateGlobalResourceIndex(type, first, count);
+}
+
 bool Texture::createWithGlobalIndex(const TextureDesc& desc, int32_t globalIndex, const void* pixels)
 {
     if (!pixels || desc.type == TEXTURE_CUBE)

@@ -37,6 +37,13 @@ public:
     bool create(const TextureDesc& desc, const TextureData& data);
     bool createWithGlobalIndex(const TextureDesc& desc, int32_t globalIndex, const void* pixels = nullptr);
     bool createWithGlobalIndex(const TextureDesc& desc, int32_t globalIndex, const TextureData& data);
+    // A run of `count` consecutive slots of the global table for textures of `type`, for
+    // an owner that places textures side by side (an atlas whose shaders index from a
+    // base); the first slot, or -1 when the table has no such run. Textures created into
+    // the run do not own their slots; the owner hands the run back with releaseGlobalRange.
+    static int32_t allocateGlobalRange(uint8_t type, uint32_t count);
+    // Frees a run from allocateGlobalRange. A negative first does nothing.
+    static void releaseGlobalRange(uint8_t type, int32_t first, uint32_t count);
     bool createSampler(const SamplerDesc& desc);
     bool valid(bool report = true) const;
 
