@@ -4,6 +4,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+
 #include <algorithm>
 
 namespace qorv {
