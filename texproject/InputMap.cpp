@@ -345,29 +345,9 @@ SmartReference<InputMapLoadJob> InputMap::jobFromDesc(const char* text, rux::Tex
 InputMapJobList InputMap::loadPatternDesc(const std::string& pattern, const rux::TextureDesc& desc, uint32_t flags)
 {
     InputMapJobList jobs;
-    if (pattern.empty())
-        return jobs;
-    std::string folder, name;
-    splitInputMapPath(pattern, folder, name);
-    int position = -1;
-    const int status = TextureTileUtils::findTileIdPositionInKey(name.c_str(), position);
-    if (status == TextureTileUtils::TILE_ID_FOUND) {
-        std::vector<std::string> listed;
-        FileSystem::listDirectory(listed, folder.c_str(), FileType::ANY);
-        for (const std::string& path : listed) {
-            std::string listedFolder, listedName;
-            splitInputMapPath(path, listedFolder, listedName);
-            if (!TextureTileUtils::fileMatchesPattern(listedName.c_str(), name.c_str(), position))
-                continue;
-            if (SmartReference<InputMapLoadJob> job = jobFromFile(path.c_str(), desc, flags))
-                jobs.push_back(job);
-        }
-        return jobs;
-    }
-    if (status == TextureTileUtils::TILE_ID_SEVERAL)
-        Log::warn("Ambiguous UDIM tile id found in key - %s", pattern.c_str());
-    if (SmartReference<InputMapLoadJob> job = jobFromFile(pattern.c_str(), desc, flags))
-        jobs.push_back(job);
+    for (const std::string& path : TextureResourceSet::patternFiles(pattern))
+        if (SmartReference<InputMapLoadJob> job = jobFromFile(path.c_str(), desc, flags))
+            jobs.push_back(job);
     return jobs;
 }
 

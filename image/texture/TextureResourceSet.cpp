@@ -463,8 +463,19 @@ TextureResourceSet::JobList loadPatternDesc(const std::string& key, bool visible
                                             uint32_t flags)
 {
     TextureResourceSet::JobList jobs;
+    for (const std::string& path : TextureResourceSet::patternFiles(key))
+        if (SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(path.c_str(), desc, flags, visible))
+            jobs.push_back(job);
+    return jobs;
+}
+
+}  // namespace
+
+std::vector<std::string> TextureResourceSet::patternFiles(const std::string& key)
+{
+    std::vector<std::string> files;
     if (key.empty())
-        return jobs;
+        return files;
     std::string folder, name;
     splitPath(key, folder, name);
     int position = -1;
@@ -475,21 +486,16 @@ TextureResourceSet::JobList loadPatternDesc(const std::string& key, bool visible
         for (const std::string& path : listed) {
             std::string listedFolder, listedName;
             splitPath(path, listedFolder, listedName);
-            if (!TextureTileUtils::fileMatchesPattern(listedName.c_str(), name.c_str(), position))
-                continue;
-            if (SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(path.c_str(), desc, flags, visible))
-                jobs.push_back(job);
+            if (TextureTileUtils::fileMatchesPattern(listedName.c_str(), name.c_str(), position))
+                files.push_back(path);
         }
-        return jobs;
+        return files;
     }
     if (status == TextureTileUtils::TILE_ID_SEVERAL)
         Log::warn("Ambiguous UDIM tile id found in key - %s", key.c_str());
-    if (SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(key.c_str(), desc, flags, visible))
-        jobs.push_back(job);
-    return jobs;
+    files.push_back(key);
+    return files;
 }
-
-}  // namespace
 
 TextureResourceSet::JobList TextureResourceSet::fromStringDesc(const char* text, rux::TextureDesc& desc,
                                                                uint32_t flags, bool samplerKeys)

@@ -60,6 +60,10 @@ public:
 
     // One load job per texture the text names; the caller runs them and builds the set.
     static JobList fromStringDesc(const char* text, rux::TextureDesc& desc, uint32_t flags, bool samplerKeys);
+    // The files a set key names: with "****" for the tile digits, every file of its folder
+    // whose name matches; otherwise the key itself (a key with the stars twice is
+    // ambiguous: a warning, and the key itself). Empty for an empty key.
+    static std::vector<std::string> patternFiles(const std::string& key);
     static std::string toStringDesc(int hint, const TextureResourceSet* set, const rux::TextureDesc& desc,
                                     uint32_t flags, bool visible);
     std::string toStringDesc(int hint, const rux::TextureDesc& desc, uint32_t flags, bool visible) const;
