@@ -4,9 +4,9 @@
 // channel a display channel stands for, the caption of a display mode, and the textures
 // to show for a channel, made again only when their key says they changed.
 //
-// Stand-in until the texture project model arrives: the textures shown are the
+// Until layers have display textures of their own, the textures shown are the
 // project's composited channel textures, for the composite and for the selected layer
-// alike (a stand-in project has no layers of its own).
+// alike.
 //
 // Main thread only.
 
