@@ -7,13 +7,13 @@
 #include "app/Preferences.h"
 #include "app/brevel/HTTP.h"
 #include "library/Library.h"
+#include "library/LibraryTestFolders.h"
 #include "tests/net/LoopbackService.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qorv::test {
@@ -26,19 +26,12 @@ protected:
     // so the library asks it. Callers stop on a fatal failure (HasFatalFailure()).
     void startServedLibrary(const char* folder, bool asServiceHost)
     {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        mSavedHost = Preferences::Global.libraryHost;
-        mSavedStagingHost = Preferences::Global.libraryStagingHost;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/" + folder;
-        std::filesystem::remove_all(mRoot);
+        mFolders.emplace(folder);
+        mRoot = mFolders->root();
+        ASSERT_FALSE(mRoot.empty()) << "XDG_DATA_HOME is not set";
         mService = std::make_unique<nettest::LoopbackService>(nettest::LoopbackService::Options::secure(mRoot + "/served"));
         ASSERT_TRUE(mService->ok()) << mService->error();
         brevel::HTTP::setCABundle(mService->caFile());
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
         Preferences::Global.libraryHost = asServiceHost ? mService->host() : std::string();
         Preferences::Global.libraryStagingHost.clear();
         Library::boot(false);
@@ -48,17 +41,11 @@ protected:
     {
         Library::setServiceHost("");
         brevel::HTTP::setCABundle("");
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
-        Preferences::Global.libraryHost = mSavedHost;
-        Preferences::Global.libraryStagingHost = mSavedStagingHost;
+        mFolders.reset();
     }
 
     std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
-    std::string mSavedHost;
-    std::string mSavedStagingHost;
+    std::optional<LibraryTestFolders> mFolders;
     std::unique_ptr<nettest::LoopbackService> mService;
     // Ends (waiting for its jobs) before the service does.
     Library mLibrary;

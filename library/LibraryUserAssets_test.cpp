@@ -7,11 +7,13 @@
 #include "core/TarTestSupport.h"
 #include "image/Image.h"
 #include "library/LibraryHelper.h"
+#include "library/LibraryTestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -40,14 +42,9 @@ class LibraryUserAssetsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/userassets";
-        fs::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
+        mFolders.emplace("userassets");
+        mRoot = mFolders->root();
+        ASSERT_FALSE(mRoot.empty()) << "XDG_DATA_HOME is not set";
         Library::boot(false);
         Library::setServiceHost("");
         tartest::writeFile(mRoot + "/canary/keep.txt", "keep");
@@ -58,8 +55,7 @@ protected:
     void TearDown() override
     {
         Library::AskOverride = nullptr;
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
+        mFolders.reset();
     }
 
     // Writes "<name>.lqmat" holding text and records what it was given.
@@ -102,8 +98,7 @@ protected:
     std::string user(const std::string& path) const { return mRoot + "/userlibrary/" + path; }
 
     std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
+    std::optional<test::LibraryTestFolders> mFolders;
     std::string mSerializedFolder;
     std::string mSerializedName;
     Library mLibrary;

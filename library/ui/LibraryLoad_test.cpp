@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
 #include "library/LibraryHelper.h"
+#include "library/LibraryTestFolders.h"
 #include "render/SkyBoxResource.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qorv {
@@ -32,22 +34,16 @@ class LibraryLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mSavedLocal = Preferences::Global.libraryLocalPath;
-        mSavedUser = Preferences::Global.libraryUserPath;
-        const char* data = std::getenv("XDG_DATA_HOME");
-        ASSERT_TRUE(data && *data);
-        mRoot = std::string(data) + "/load";
-        fs::remove_all(mRoot);
-        Preferences::Global.libraryLocalPath = mRoot + "/library";
-        Preferences::Global.libraryUserPath = mRoot + "/userlibrary";
+        mFolders.emplace("load");
+        mRoot = mFolders->root();
+        ASSERT_FALSE(mRoot.empty()) << "XDG_DATA_HOME is not set";
         Library::boot(false);
         Library::setServiceHost("");
     }
     void TearDown() override
     {
         Library::setMain(nullptr);
-        Preferences::Global.libraryLocalPath = mSavedLocal;
-        Preferences::Global.libraryUserPath = mSavedUser;
+        mFolders.reset();
     }
     void index()
     {
@@ -60,8 +56,7 @@ protected:
     }
 
     std::string mRoot;
-    std::string mSavedLocal;
-    std::string mSavedUser;
+    std::optional<test::LibraryTestFolders> mFolders;
     Library mLibrary;
 };
 
