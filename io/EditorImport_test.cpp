@@ -2,6 +2,7 @@
 // import that leaves scene and history alone.
 #include "scene/Editor.h"
 
+#include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
@@ -12,6 +13,7 @@
 #include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/EditorViewports.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -73,6 +75,36 @@ TEST_F(EditorImportTest, BothModesNameTheUndoStep)
         EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1);
         EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Import Model: tri");
     }
+}
+
+// The first model of an empty scene is selected and framed in every viewport; a second
+// one keeps the views. Either way the timeline stops on frame 0 at normal speed.
+TEST_F(EditorImportTest, FirstModelIsFramedSelectedAndStartsAtFrameZero)
+{
+    static std::vector<AxisBounds> framed;
+    framed.clear();
+    EditorViewports::Hooks hooks = EditorViewports::hooks();
+    const EditorViewports::Hooks saved = hooks;
+    hooks.frameCameras = [](const AxisBounds& bounds) { framed.push_back(bounds); };
+    EditorViewports::setHooks(hooks);
+    Timeline& timeline = *editor->getScene()->timeline;
+
+    for (bool second : {false, true}) {
+        timeline.setCurrentFrame(12);
+        timeline.speed = 2.0f;
+        timeline.playSequence(true);
+        SmartReference<SceneObject> root = editor->importModel((folder / "tri.obj").c_str());
+        ASSERT_NE(root, nullptr) << second;
+        ASSERT_EQ(editor->getSelectedObjects().size(), 1u) << second;
+        EXPECT_EQ(editor->getSelectedObjects()[0], root.get()) << second;
+        EXPECT_EQ(timeline.currentFrame, 0u) << second;
+        EXPECT_EQ(timeline.speed, 1.0f) << second;
+        EXPECT_FALSE(timeline.playing) << second;
+    }
+    ASSERT_EQ(framed.size(), 1u);
+    EXPECT_TRUE(framed[0].isValid());
+    EXPECT_FLOAT_EQ(framed[0].max.x - framed[0].min.x, 1.0f);
+    EditorViewports::setHooks(saved);
 }
 
 TEST_F(EditorImportTest, FBXFileInBothModes)

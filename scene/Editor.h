@@ -294,6 +294,10 @@ private:
     void restartHistory();
     void workspaceChosen(const std::string& name);
     void openLocator(const std::string& path, int32_t mode, bool scripted, const std::string& savedProject);
+    // After an import: the new objects posed at time 0, and the timeline stopped at normal
+    // speed on frame 0 (the scene re-posed when it was elsewhere).
+    void startImportedObjectsAtTimeZero(SceneObject* root);
+    void rewindTimelineAfterImport();
 
     // The load that waits on the locator.
     struct LocatorState {

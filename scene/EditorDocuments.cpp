@@ -2,6 +2,8 @@
 // locator, writing in the four modes, dropped files.
 #include "scene/Editor.h"
 
+#include "anim/Animation.h"
+#include "anim/Timeline.h"
 #include "app/AutoSave.h"
 #include "app/Preferences.h"
 #include "app/Progress.h"
@@ -18,12 +20,15 @@
 #include "image/texture/ResourceLocator.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 
 namespace qorv {
 
@@ -337,11 +342,53 @@ SmartReference<SceneObject> Editor::importModel(const char* path, std::string* e
         return nullptr;
     }
     root->name = name;
+    std::vector<SceneObject*> meshesBefore;
+    mScene->findObjectsByType(meshesBefore, MeshSceneObject::kType);
     mScene->addObject(root);
+    selectObject(root.get(), false);
+    startImportedObjectsAtTimeZero(root.get());
+    // The first model of an empty scene is framed, so the user sees what came in; a model
+    // added to a scene that has some keeps the views the user set up.
+    if (meshesBefore.empty()) {
+        AxisBounds bounds;
+        mScene->findBounds(bounds);
+        if (bounds.isValid() && EditorViewports::hooks().frameCameras)
+            EditorViewports::hooks().frameCameras(bounds);
+    }
+    rewindTimelineAfterImport();
     // Through forceHistory, so the import counts as a change the save prompt sees.
     History::forceUndoHint(("Import Model: " + root->name).c_str());
     forceHistory();
     return root;
+}
+
+void Editor::startImportedObjectsAtTimeZero(SceneObject* root)
+{
+    std::vector<SceneObject*> stack{root};
+    while (!stack.empty()) {
+        SceneObject* object = stack.back();
+        stack.pop_back();
+        if (object->animator)
+            object->animator->setCurrentTime(0.0f, true);
+        for (const SmartReference<SceneObject>& child : object->children)
+            if (child)
+                stack.push_back(child.get());
+    }
+}
+
+void Editor::rewindTimelineAfterImport()
+{
+    Timeline* timeline = mScene->timeline.get();
+    if (!timeline)
+        return;
+    timeline->playSequence(false);
+    timeline->speed = 1.0f;
+    if (timeline->selectedStart != 0)
+        timeline->setSelectedStartFrameIndex(0);
+    if (timeline->currentFrame != 0) {
+        timeline->setCurrentFrame(0);
+        Animation::refreshAnimationStatesForAll(mScene.get());
+    }
 }
 
 bool Editor::dropFile(const char* path)

@@ -15,6 +15,7 @@
 
 namespace qorv {
 
+struct AxisBounds;
 class SceneObject;
 class Viewport;
 class Window;
@@ -40,6 +41,9 @@ struct Hooks {
     bool (*anyNeedsRayTracing)() = nullptr;
     // Appends the cameras the open viewports look through.
     void (*appendCameras)(std::vector<const SceneObject*>& cameras) = nullptr;
+    // Every open scene viewport frames its current camera on the bounds (the first model
+    // imported into an empty scene).
+    void (*frameCameras)(const AxisBounds& bounds) = nullptr;
 };
 
 // Replaces every hook.

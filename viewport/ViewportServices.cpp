@@ -77,6 +77,13 @@ void appendCameras(std::vector<const SceneObject*>& cameras)
             cameras.push_back(camera);
 }
 
+void frameCameras(const AxisBounds& bounds)
+{
+    for (ViewportScene* viewport : ViewportScene::getAllViewports())
+        if (CameraSceneObject* camera = viewport->getCurrentCamera())
+            camera->frameBounds(bounds);
+}
+
 // The scene's guides in drawing order (the ones not built yet are left out of it).
 void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
 {
@@ -221,6 +228,7 @@ void registerViewportServices()
     hooks.releaseAllResources = &releaseAllResources;
     hooks.anyNeedsRayTracing = &anyNeedsRayTracing;
     hooks.appendCameras = &appendCameras;
+    hooks.frameCameras = &frameCameras;
     EditorViewports::setHooks(hooks);
 }
 
