@@ -13,25 +13,6 @@
 #include "io/ExternalSceneObject.h"
 
 #include <string>
-#include <vector>
-
-namespace {
-
-void checkAlembicTree(const qorv::SceneObject* root)
-{
-    std::vector<const qorv::SceneObject*> pending{root};
-    while (!pending.empty()) {
-        const qorv::SceneObject* object = pending.back();
-        pending.pop_back();
-        if (object->getType() == qorv::MeshSceneObject::kType)
-            if (const qorv::Mesh* mesh = static_cast<const qorv::MeshSceneObject*>(object)->getMesh().get())
-                qorv::fuzzing::checkMesh(mesh);
-        for (const auto& child : object->children)
-            pending.push_back(child.get());
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SmartReference<ExternalSceneObject> holder(new ExternalSceneObject(scene));
     holder->fullScene = true;
     if (holder->loadModel(path, true)) {
-        checkAlembicTree(holder.get());
+        fuzzing::checkTreeDeep(holder.get());
         if (holder->animationSet)
             for (const float time : {-1.0f, 0.0f, 0.5f, 1.0e6f}) {
                 poseAlembicCacheDeformers(holder.get(), *holder->animationSet, time);
-                checkAlembicTree(holder.get());
+                fuzzing::checkTreeDeep(holder.get());
             }
     }
     holder->clearChildren();

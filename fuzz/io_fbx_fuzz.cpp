@@ -9,29 +9,6 @@
 #include "io/ExternalSceneObject.h"
 
 #include <string>
-#include <vector>
-
-namespace {
-
-// Every mesh of the tree, at any depth, must be safe to walk; plain objects (mesh
-// objects without a mesh) stand for nodes with no mesh, light or camera.
-void checkAll(const qorv::SmartReference<qorv::SceneObject>& root)
-{
-    std::vector<const qorv::SceneObject*> pending;
-    if (root)
-        pending.push_back(root.get());
-    while (!pending.empty()) {
-        const qorv::SceneObject* object = pending.back();
-        pending.pop_back();
-        if (object->getType() == qorv::MeshSceneObject::kType)
-            if (const qorv::Mesh* mesh = static_cast<const qorv::MeshSceneObject*>(object)->getMesh().get())
-                qorv::fuzzing::checkMesh(mesh);
-        for (const auto& child : object->children)
-            pending.push_back(child.get());
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.loadFullScene = true;
     params.loadMaterials = true;
     MemoryReadStream stream(data, (int64_t)size);
-    checkAll(ModelLoader::readStreamFBX(stream, path.c_str(), params));
+    fuzzing::checkTreeDeep(ModelLoader::readStreamFBX(stream, path.c_str(), params).get());
     // Again into an external-model object, which takes the animation: records, deformers
     // and the objects linked to them.
     if (params.scene) {
         SmartReference<ExternalSceneObject> holder(new ExternalSceneObject(params.scene));
         params.parent = holder.get();
         params.loadAnimation = true;
-        checkAll(ModelLoader::readStreamFBX(stream, path.c_str(), params));
+        fuzzing::checkTreeDeep(ModelLoader::readStreamFBX(stream, path.c_str(), params).get());
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace qorv::fuzzing {
 
@@ -46,6 +47,24 @@ inline void checkTree(const SmartReference<SceneObject>& root)
         if (!mesh)
             std::abort();
         checkMesh(mesh);
+    }
+}
+
+// The whole tree, at any depth: every mesh safe to walk. Mesh objects without a mesh
+// stand for nodes that hold no mesh, light or camera (full-scene reads).
+inline void checkTreeDeep(const SceneObject* root)
+{
+    std::vector<const SceneObject*> pending;
+    if (root)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        const SceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->getType() == MeshSceneObject::kType)
+            if (const Mesh* mesh = static_cast<const MeshSceneObject*>(object)->getMesh().get())
+                checkMesh(mesh);
+        for (const auto& child : object->children)
+            pending.push_back(child.get());
     }
 }
 

@@ -7,7 +7,6 @@
 #include "io_fuzz_support.h"
 
 #include <string>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,18 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ModelLoader::Params params = fuzzing::fuzzParams();
     params.loadMaterials = true;
-    std::vector<const SceneObject*> pending;
-    SmartReference<SceneObject> root = ModelLoader::readStreamUSD(path.c_str(), params);
-    if (root)
-        pending.push_back(root.get());
-    while (!pending.empty()) {
-        const SceneObject* object = pending.back();
-        pending.pop_back();
-        if (object->getType() == MeshSceneObject::kType)
-            if (const Mesh* mesh = static_cast<const MeshSceneObject*>(object)->getMesh().get())
-                fuzzing::checkMesh(mesh);
-        for (const auto& child : object->children)
-            pending.push_back(child.get());
-    }
+    fuzzing::checkTreeDeep(ModelLoader::readStreamUSD(path.c_str(), params).get());
     return 0;
 }
