@@ -73,27 +73,6 @@ bool externalMeshHasDisplacement(const MeshSceneObject* mesh)
     return false;
 }
 
-// A displacing material now moves the vertices of a mesh it has not seen: each such
-// sub-mesh announces its displacement slot as changed, so what renderers built for the
-// old mesh (vertex stages, shadow and ray-tracing structures) is built again.
-void refreshExternalMeshVertexModifiers(MeshSceneObject* mesh)
-{
-    for (const SmartReference<SceneObject>& child : mesh->children) {
-        if (child->getType() != SubMeshSceneObject::kType)
-            continue;
-        auto* sub = static_cast<SubMeshSceneObject*>(child.get());
-        Material* material = sub->getEffectiveMaterial();
-        if (!material || !material->hasDeformation())
-            continue;
-        SmartReference<EventMaterialChange> event(new EventMaterialChange());
-        event->material = material;
-        event->object = sub;
-        event->changeBits = 1u << SlotDisplacement;
-        EventQueue::pushEvent(event.get(), "Displaced mesh reloaded");
-        mesh->dirtyFlags |= MeshSceneObject::DirtyVertices;
-    }
-}
-
 }  // namespace
 
 ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(scene)
@@ -136,7 +115,7 @@ bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std
         for (SceneObject* object : meshes) {
             auto* mesh = static_cast<MeshSceneObject*>(object);
             if (!(mesh->subdivision && mesh->subdivision->enabled) && externalMeshHasDisplacement(mesh))
-                refreshExternalMeshVertexModifiers(mesh);
+                mesh->refreshMaterialVertexModifiers();
         }
     }
     return true;
@@ -285,7 +264,7 @@ void ExternalSceneObject::onReload(Control*, void* user)
             auto* mesh = static_cast<MeshSceneObject*>(object);
             if (mesh->subdivision && mesh->subdivision->enabled) {
                 mesh->refreshSubdivisionState();
-                refreshExternalMeshVertexModifiers(mesh);
+                mesh->refreshMaterialVertexModifiers();
             }
         }
     }

@@ -17,6 +17,9 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
 #include "rux/src/Render.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
@@ -80,6 +83,24 @@ MeshSceneObject::~MeshSceneObject()
 SmartReference<Mesh> MeshSceneObject::getOriginalMesh() const
 {
     return subdivision && subdivision->originalMesh ? subdivision->originalMesh : mesh;
+}
+
+void MeshSceneObject::refreshMaterialVertexModifiers()
+{
+    for (const SmartReference<SceneObject>& child : children) {
+        if (!child || child->getType() != SubMeshSceneObject::kType)
+            continue;
+        auto* sub = static_cast<SubMeshSceneObject*>(child.get());
+        Material* material = sub->getEffectiveMaterial();
+        if (!material || !material->hasDeformation())
+            continue;
+        SmartReference<EventMaterialChange> event(new EventMaterialChange());
+        event->material = material;
+        event->object = sub;
+        event->changeBits = 1u << SlotDisplacement;
+        EventQueue::pushEvent(event.get(), "Displaced mesh refreshed");
+        dirtyFlags |= DirtyVertices;
+    }
 }
 
 bool MeshSceneObject::setMesh(const SmartReference<Mesh>& newMesh, int32_t tangentMode)

@@ -69,6 +69,10 @@ public:
     void computeBounds();
     const SmartReference<Mesh>& getMesh() const { return mesh; }
     SmartReference<Mesh> getOriginalMesh() const;
+    // Each sub-mesh whose material displaces vertices announces its displacement slot as
+    // changed, so the device's deformed vertices (and what renderers built from them) are
+    // made again for the current mesh.
+    void refreshMaterialVertexModifiers();
     MeshRenderable& getRenderable() { return renderable; }
     const MeshRenderable& getRenderable() const { return renderable; }
     void setTangentInterpolation(int32_t value) { renderable.tangentInterpolation = value == 0 || value == 1 ? value : 0; }

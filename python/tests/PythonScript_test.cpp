@@ -259,6 +259,13 @@ TEST_F(PythonScriptTest, ModelImport)
     EXPECT_EQ(count, 12);
 }
 
+TEST_F(PythonScriptTest, SceneExports)
+{
+    const ScriptRun run = runScript(script("export.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Unable to write OBJ file"), std::string::npos) << run.log;
+}
+
 // Runs a program found on PATH; its wait status (-1: not started or not ended).
 int runTool(const std::string& program, const std::vector<std::string>& args, const std::string& output)
 {

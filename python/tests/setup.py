@@ -18,6 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
+exportSceneOBJ
 """.split())
 
 DOC_FIRST_LINES = [

@@ -1,0 +1,59 @@
+#include "io/export/ModelWriter.h"
+
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "io/export/SceneExportMap.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace qorv {
+
+void ModelWriter::exportMapOptionsFor(const Params& params, SceneExportMapOptions& options)
+{
+    options.models = params.models;
+    options.lights = params.lights;
+    options.cameras = params.cameras;
+    options.skies = true;
+    options.materials = true;
+    options.uvMaps = true;
+    options.embedAssets = false;
+    options.selectedOnly = params.selectedOnly;
+    options.includeHidden = params.includeHidden;
+    options.triangulate = params.triangulate;
+    options.subdivision = params.subdivision;
+    options.displacement = params.displacement;
+    options.weldVertices = params.weldVertices;
+}
+
+bool ModelWriter::writeFile(const char* path, Params& params)
+{
+    if (!path)
+        return false;
+    Log::info("writing model %s", path);
+    const std::string extension = FileSystem::getFileExtension(path);
+    const char* bare = extension.empty() ? "" : extension.c_str() + 1;
+    if (strcasecmp(bare, "obj") == 0)
+        return writeOBJ(path, params);
+    if (strcasecmp(bare, "fbx") == 0 || FileType::fileIsOfType(path, FileType::MODEL_EXPORT)) {
+        if (strcasecmp(bare, "fbx") != 0 && params.embedTextures) {
+            Log::warning("File Format %s does not support embedded textures!", extension.c_str());
+            params.embedTextures = false;
+        }
+        // The FBX and COLLADA writers are not part of this build yet.
+        Log::error("ModelWriter::writeFile - %s export is not available in this build (%s)", bare, path);
+        return false;
+    }
+    return false;
+}
+
+ExportFormats stringToExportFormat(const char* text)
+{
+    for (uint32_t format = 0; text && format < ExportFormatCount; ++format)
+        if (std::strcmp(text, exportFormatToString(format)) == 0)
+            return (ExportFormats)format;
+    return ExportFormatCount;
+}
+
+}  // namespace qorv

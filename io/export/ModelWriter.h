@@ -1,0 +1,62 @@
+#pragma once
+
+// The front door of the classic model writers: one path and one parameter record, sent
+// to the writer the path's extension names (OBJ here; FBX and COLLADA through their
+// own writers). Also the export formats' names as the document stores them.
+//
+// Main thread only: writers read the scene and may read meshes back from the device.
+
+#include "core/SmartReference.h"
+#include "scene/DocumentSceneObject.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class Scene;
+class SceneObject;
+struct SceneExportMapOptions;
+
+class ModelWriter {
+public:
+    struct Params {
+        Scene* scene = nullptr;
+        SmartReference<SceneObject> root;  // top of the export map
+        int32_t tangentMethod = 0;
+        uint32_t sceneUnits = 1;
+        uint32_t importUnits = 1;
+        float globalScale = 1.0f;
+        bool models = true;
+        bool lights = true;
+        bool cameras = true;
+        bool materials = true;
+        bool embedAssets = false;
+        bool uvMaps = true;
+        bool embedTextures = false;
+        bool includeHidden = true;
+        bool selectedOnly = false;
+        bool triangulate = false;
+        bool subdivision = false;
+        bool displacement = false;
+        bool weldVertices = true;
+        // Folder for exported textures; empty lets the FBX writers choose one beside the model.
+        std::string texturePath;
+    };
+
+    // Logs "writing model <path>" and writes by extension: "obj" here, "fbx" and the
+    // other model-export types through the FBX and COLLADA writers. False for any
+    // other extension and when the writer fails (the writer says why).
+    static bool writeFile(const char* path, Params& params);
+    // The OBJ file and its MTL library beside it, replaced together or not at all.
+    static bool writeOBJ(const char* path, const Params& params);
+
+    // The export map's options and the mesh record's flags, as every writer derives them.
+    static void exportMapOptionsFor(const Params& params, SceneExportMapOptions& options);
+};
+
+// The value whose name equals text exactly (case-sensitive); ExportFormatCount for
+// anything else.
+ExportFormats stringToExportFormat(const char* text);
+
+}  // namespace qorv

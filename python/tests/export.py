@@ -1,0 +1,54 @@
+# Scene exports from a script: the OBJ file and its library, path forms and errors.
+import os
+
+import harness
+import qorv
+
+# A unit quad of two triangles and a triangle beside it, in two groups.
+MODEL = ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 3 0 0\nv 4 0 0\nv 3 1 0\n"
+         "g Quad\nf 1 2 3 4\ng Tri\nf 5 6 7\n")
+
+
+def lines(path, prefix):
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.startswith(prefix)]
+
+
+def main(c):
+    root = os.environ["TEST_ROOT"]
+    source = os.path.join(root, "model.obj")
+    with open(source, "w") as f:
+        f.write(MODEL)
+    qorv.getPreferences().importModelsAsReferences = False
+    qorv.importModel(source)
+
+    # The extension is added; the file holds the scene's triangles in world space.
+    qorv.exportSceneOBJ(os.path.join(root, "out"))
+    out = os.path.join(root, "out.obj")
+    c.true("written with the extension", os.path.isfile(out), out)
+    c.true("library beside it", os.path.isfile(os.path.join(root, "out.mtl")), "")
+    c.eq("library line", lines(out, "mtllib"), ["mtllib out.mtl"])
+    c.eq("triangles", len(lines(out, "f ")), 3)
+    c.eq("welded positions", len(lines(out, "v ")), 7)
+
+    # What was written reads back as the same geometry.
+    again = qorv.importModel(out)
+    c.eq("read back", again.name, "out")
+
+    # A path that holds ".obj" before a further extension is passed on as given: the
+    # writer goes by the last extension and refuses it.
+    kept = os.path.join(root, "scene.obj.bak")
+    c.raises("other extension", RuntimeError, "Unable to write OBJ file", lambda: qorv.exportSceneOBJ(kept))
+    c.true("nothing appended", not os.path.exists(kept + ".obj") and not os.path.exists(kept), kept)
+
+    plain = os.path.join(root, "plain.obj")
+    qorv.exportSceneOBJ(path=plain, uvmaps=False)
+    c.eq("coordinates off", set(lines(plain, "vt ")), {"vt 0.000000 0.000000"})
+
+    c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
+             lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
+    c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))
+    c.true("nothing left in a missing folder", not os.path.exists(os.path.join(root, "no")), "")
+
+
+harness.run(main)
