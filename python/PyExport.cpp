@@ -4,7 +4,9 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "io/export/GLTFExport.h"
 #include "io/export/SceneExportMap.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 
@@ -54,6 +56,63 @@ PyObject* exportSceneOBJ(PyObject*, PyObject* args, PyObject* keywords)
         SceneExportMap::refreshSceneState();
     if (!SceneExportMap::writeModelFile(file.c_str(), options))
         return PyUtils::raise(PyExc_RuntimeError, "Unable to write OBJ file");
+    Py_RETURN_NONE;
+}
+
+PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->document)
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to export GLTF file.");
+    static const char* kNames[] = {"path",    "models",       "lights",      "cameras",        "materials",
+                                   "normals", "tangents",     "uvmaps",      "vertexcolors",   "subdivision",
+                                   "displacement", "texturequality", "metalnessthreshold", nullptr};
+    const char* path = "";
+    // -1: not given, the stored option stays.
+    int flags[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int textureQuality = -1;
+    float metalnessThreshold = -1.0f;
+    bool thresholdGiven = false;
+    PyObject* threshold = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|sppppppppppiO", const_cast<char**>(kNames), &path, &flags[0],
+                                     &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6], &flags[7],
+                                     &flags[8], &flags[9], &textureQuality, &threshold)) {
+        Log::warning("PyGlobals::exportSceneGLTF - error parsing arguments");
+        return nullptr;
+    }
+    if (threshold) {
+        metalnessThreshold = (float)PyFloat_AsDouble(threshold);
+        if (PyErr_Occurred()) {
+            Log::warning("PyGlobals::exportSceneGLTF - error parsing arguments");
+            return nullptr;
+        }
+        thresholdGiven = true;
+    }
+    const DocumentSceneObject& document = *scene->document;
+    GLTFExport::Options options;
+    options.scene = scene;
+    options.exporter = document.exportOptions[ExportGLTF];
+    options.textureQuality = (int32_t)document.gltfTextureQuality;
+    options.metalnessThreshold = document.gltfMetalnessThreshold;
+    const ExporterOptions::Switch named[10] = {
+        ExporterOptions::Models,       ExporterOptions::Lights,  ExporterOptions::Cameras,
+        ExporterOptions::Materials,    ExporterOptions::Normals, ExporterOptions::Tangents,
+        ExporterOptions::UVs,          ExporterOptions::VertexColors, ExporterOptions::ApplySubdivisions,
+        ExporterOptions::ApplyDisplacement};
+    for (int i = 0; i < 10; ++i)
+        if (flags[i] >= 0)
+            options.exporter.switches[named[i]] = flags[i] != 0;
+    // A script exports the scene, never the editor's selection.
+    options.exporter.switches[ExporterOptions::Unstored] = false;
+    if (textureQuality >= 0)
+        options.textureQuality = textureQuality;
+    if (thresholdGiven)
+        options.metalnessThreshold = metalnessThreshold;
+    options.exporter.outputPath = exportScriptPath(path, ".glb");
+    if (flags[9] > 0)
+        SceneExportMap::refreshSceneState();
+    if (options.exporter.outputPath.empty() || !GLTFExport::write(options))
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write GLTF file");
     Py_RETURN_NONE;
 }
 

@@ -44,14 +44,16 @@ for p in "${BACKPORTS[@]}"; do
   if [ -z "$v" ] || dpkg --compare-versions "$v" lt "$BACKPORTS_MIN_VERSION"; then missing_bp+=("$p"); fi
 done
 
-# Test oracles from the npm registry, pinned by tests/mikktspace/package-lock.json;
+# Test oracles from the npm registry, each pinned by its tests/<name>/package-lock.json;
 # only the tests run them, the program never links them.
 install_test_oracles() {
-  local dir
-  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/mikktspace"
-  if [ ! -f "$dir/node_modules/mikktspace/package.json" ]; then
-    npm ci --prefix "$dir" --no-audit --no-fund
-  fi
+  local tests oracle
+  tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests"
+  for oracle in mikktspace:mikktspace gltf:gltf-validator; do
+    if [ ! -f "$tests/${oracle%%:*}/node_modules/${oracle#*:}/package.json" ]; then
+      npm ci --prefix "$tests/${oracle%%:*}" --no-audit --no-fund
+    fi
+  done
 }
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_bp[@]} -eq 0 ]; then

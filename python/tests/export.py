@@ -45,6 +45,18 @@ def main(c):
     qorv.exportSceneOBJ(path=plain, uvmaps=False)
     c.eq("coordinates off", set(lines(plain, "vt ")), {"vt 0.000000 0.000000"})
 
+    # GLB: the stored options with the arguments given laid over them.
+    qorv.exportSceneGLTF(os.path.join(root, "scene"), cameras=False, texturequality=0)
+    glb = os.path.join(root, "scene.glb")
+    c.true("GLB written", os.path.isfile(glb), glb)
+    with open(glb, "rb") as f:
+        head = f.read(12)
+    c.eq("GLB header", head[:4], b"glTF")
+    c.eq("GLB length", int.from_bytes(head[8:12], "little"), os.path.getsize(glb))
+    c.raises("GLB folder missing", RuntimeError, "Unable to write GLTF file",
+             lambda: qorv.exportSceneGLTF(os.path.join(root, "no", "x.glb")))
+    c.raises("GLB quality type", TypeError, None, lambda: qorv.exportSceneGLTF(texturequality="high"))
+
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
     c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))

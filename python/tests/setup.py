@@ -18,7 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
-exportSceneOBJ
+exportSceneOBJ exportSceneGLTF
 """.split())
 
 DOC_FIRST_LINES = [
