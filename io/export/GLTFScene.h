@@ -125,6 +125,8 @@ public:
     SmartReference<Image> convertTexture(const SmartReference<TextureResource>& texture) const;
     // Encodes the image into the payload: the new texture's index, or -1 for no image.
     int32_t processImage(Image* image, bool png);
+    // One material's factors, transform and images (appended to the payload).
+    void convertMaterial(const Material& source, GLTFMaterial& out);
 
     // The JSON document and the GLB bytes around it.
     std::string printJSON() const;
@@ -148,7 +150,6 @@ private:
     uint32_t appendView(const void* data, size_t size);
     uint32_t addAccessor(uint32_t view, uint32_t componentType, uint32_t type, uint32_t count);
     int32_t materialFor(const Material* material, bool doubleSided);
-    void convertMaterial(const Material& source, GLTFMaterial& out);
 };
 
 }  // namespace qorv
