@@ -59,6 +59,40 @@ PyObject* exportSceneOBJ(PyObject*, PyObject* args, PyObject* keywords)
     Py_RETURN_NONE;
 }
 
+PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->document)
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to export FBX file.");
+    static const char* kNames[] = {"path",   "models",      "lights",       "cameras",     "materials", "embedassets",
+                                   "uvmaps", "triangulate", "subdivision", "displacement", nullptr};
+    const char* path = "";
+    int models = 1, lights = 1, cameras = 1, materials = 1, embedAssets = 0, uvMaps = 1, triangulate = 0,
+        subdivision = 0, displacement = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|sppppppppp", const_cast<char**>(kNames), &path, &models,
+                                     &lights, &cameras, &materials, &embedAssets, &uvMaps, &triangulate, &subdivision,
+                                     &displacement)) {
+        Log::warning("PyGlobals::exportSceneFBX - error parsing arguments");
+        return nullptr;
+    }
+    SceneExportMapOptions options;
+    options.models = models;
+    options.lights = lights;
+    options.cameras = cameras;
+    options.materials = materials;
+    options.embedAssets = embedAssets;
+    options.uvMaps = uvMaps;
+    options.triangulate = triangulate;
+    options.subdivision = subdivision;
+    options.displacement = displacement;
+    const std::string file = exportScriptPath(path, ".fbx");
+    if (displacement)
+        SceneExportMap::refreshSceneState();
+    if (!SceneExportMap::writeModelFile(file.c_str(), options))
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write FBX file");
+    Py_RETURN_NONE;
+}
+
 PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;

@@ -1,5 +1,6 @@
 #include "io/export/ModelWriter.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
@@ -36,12 +37,19 @@ bool ModelWriter::writeFile(const char* path, Params& params)
     const char* bare = extension.empty() ? "" : extension.c_str() + 1;
     if (strcasecmp(bare, "obj") == 0)
         return writeOBJ(path, params);
-    if (strcasecmp(bare, "fbx") == 0 || FileType::fileIsOfType(path, FileType::MODEL_EXPORT)) {
-        if (strcasecmp(bare, "fbx") != 0 && params.embedTextures) {
+    if (strcasecmp(bare, "fbx") == 0) {
+        // Written beside the target and renamed over it: a failed write keeps the older file.
+        AtomicFileStream file(path);
+        if (!file.valid())
+            return false;
+        return writeStreamFBX(file, path, params) && file.commit();
+    }
+    if (FileType::fileIsOfType(path, FileType::MODEL_EXPORT)) {
+        if (params.embedTextures) {
             Log::warning("File Format %s does not support embedded textures!", extension.c_str());
             params.embedTextures = false;
         }
-        // The FBX and COLLADA writers are not part of this build yet.
+        // The COLLADA writer is not part of this build yet.
         Log::error("ModelWriter::writeFile - %s export is not available in this build (%s)", bare, path);
         return false;
     }

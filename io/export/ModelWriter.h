@@ -15,6 +15,7 @@
 namespace qorv {
 
 class Scene;
+class Stream;
 class SceneObject;
 struct SceneExportMapOptions;
 
@@ -50,6 +51,10 @@ public:
     static bool writeFile(const char* path, Params& params);
     // The OBJ file and its MTL library beside it, replaced together or not at all.
     static bool writeOBJ(const char* path, const Params& params);
+    // A binary FBX 7.4 document into the stream; path names the textures' folder (an
+    // empty texturePath becomes "<path without extension>_Textures") and decides
+    // embedding (".fbx" or ".FBX" only).
+    static bool writeStreamFBX(Stream& stream, const char* path, Params& params);
 
     // The export map's options and the mesh record's flags, as every writer derives them.
     static void exportMapOptionsFor(const Params& params, SceneExportMapOptions& options);

@@ -57,6 +57,16 @@ def main(c):
              lambda: qorv.exportSceneGLTF(os.path.join(root, "no", "x.glb")))
     c.raises("GLB quality type", TypeError, None, lambda: qorv.exportSceneGLTF(texturequality="high"))
 
+    # FBX, read back by the model readers.
+    qorv.exportSceneFBX(os.path.join(root, "scene"), triangulate=True)
+    fbx = os.path.join(root, "scene.fbx")
+    with open(fbx, "rb") as f:
+        c.eq("FBX magic", f.read(21), b"Kaydara FBX Binary  \x00")
+    back = qorv.importModel(fbx)
+    c.eq("FBX read back", back.name, "scene")
+    c.raises("FBX folder missing", RuntimeError, "Unable to write FBX file",
+             lambda: qorv.exportSceneFBX(os.path.join(root, "no", "x.fbx")))
+
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
     c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))

@@ -18,7 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
-exportSceneOBJ exportSceneGLTF
+exportSceneOBJ exportSceneGLTF exportSceneFBX
 """.split())
 
 DOC_FIRST_LINES = [
