@@ -353,20 +353,26 @@ int64_t FbxSceneWriter::writeTexture(const SmartReference<TextureResource>& text
     if (source.empty())
         return 0;
     const std::string leaf = FileSystem::removeDirectory(source.c_str());
-    std::string fileName;
+    // The file the texture names: the original, or its copy in the texture folder (only
+    // when the copy exists).
+    std::string named;
     if (mParams.embedTextures || mParams.texturePath.empty()) {
-        fileName = FileSystem::makeRelativePath(source.c_str(), FileSystem::getAppDirectory());
+        named = source;
     } else {
-        const std::string copied = mParams.texturePath + "/" + leaf;
+        const std::string copied = FileSystem::makeAbsolutePath((mParams.texturePath + "/" + leaf).c_str());
         // Textures go beside the model when they are carried with it; one already there
         // is kept.
         if (mParams.embedAssets && !FileSystem::fileExists(copied.c_str()))
             FileSystem::copyFile(source.c_str(), copied.c_str());
         if (FileSystem::fileExists(copied.c_str()))
-            fileName = FileSystem::makeRelativePath(copied.c_str(), FileSystem::getAppDirectory());
+            named = copied;
     }
-    const std::string relative = fileName.empty() ? std::string() : FileSystem::makeRelativePath(
-                                                                        fileName.c_str(), FileSystem::getDirectoryOf(mPath.c_str()).c_str());
+    const std::string fileName =
+        named.empty() ? std::string() : FileSystem::makeRelativePath(named.c_str(), FileSystem::getAppDirectory());
+    const std::string relative =
+        named.empty() ? std::string()
+                      : FileSystem::makeRelativePath(
+                            named.c_str(), FileSystem::getDirectoryOf(FileSystem::makeAbsolutePath(mPath.c_str()).c_str()).c_str());
 
     const int64_t videoId = mScene.newId();
     FBXNode video{"Video", {FBXWriter::longInt(videoId), FBXWriter::objectName(name, "Video"),

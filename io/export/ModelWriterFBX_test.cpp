@@ -4,6 +4,8 @@
 #include "io/export/SceneExportMapFBX.h"
 #include "io/fbx/FBXTokenizer.h"
 #include "io/ModelLoader.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
 #include "scene/LightSceneObject.h"
 
 #include <cmath>
@@ -214,6 +216,45 @@ TEST_F(FbxWriterTest, AssimpReadsTheFile)
     ASSERT_EQ(status, 0) << info;
     for (const char* line : {"Meshes:             1", "Lights:             1", "'Red'"})
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+}
+
+// Textures travel inside the file or beside it, as asked.
+TEST_F(FbxWriterTest, TexturesAreEmbeddedOrCopied)
+{
+    SmartReference<Image> picture(new Image(ImageDesc(8, 8, ImageFormat::BGRA8)));
+    const std::string file = folder / "albedo.png";
+    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmartReference<Material> textured = material("Textured", 1, 1, 1);
+    bool changed = false;
+    textured->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+    SmartReference<TextureResource> texture(new TextureResource());
+    Resource::rename(texture.get(), file.c_str());
+    ASSERT_TRUE(textured->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", texture, 0));
+    meshObject(scene->root.get(), "Box", test::makeCube24(), {textured});
+
+    ModelWriter::Params embedded = params();
+    embedded.embedAssets = embedded.embedTextures = true;
+    FBXTree tree = writeAndRead(embedded, "embedded.fbx");
+    const FBXNode* objects = fbxTestChild(tree.root, "Objects");
+    const std::vector<const FBXNode*> videos = fbxTestAll(*objects, "Video");
+    ASSERT_EQ(videos.size(), 1u);
+    const FBXNode* content = fbxTestChild(*videos[0], "Content");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->properties[0].s, bytes);
+    EXPECT_FALSE(std::filesystem::exists(folder / "embedded_Textures"));
+
+    ModelWriter::Params copied = params();
+    copied.embedAssets = true;
+    tree = writeAndRead(copied, "copied.fbx");
+    EXPECT_TRUE(std::filesystem::exists(folder / "copied_Textures/albedo.png"));
+    objects = fbxTestChild(tree.root, "Objects");
+    const FBXNode* textureNode = fbxTestAll(*objects, "Texture").at(0);
+    EXPECT_NE(fbxTestChild(*textureNode, "FileName")->properties[0].s.find("copied_Textures/albedo.png"),
+              std::string::npos);
+    EXPECT_EQ(fbxTestChild(*textureNode, "RelativeFilename")->properties[0].s, "copied_Textures/albedo.png");
+    EXPECT_FALSE(fbxTestChild(*fbxTestAll(*objects, "Video").at(0), "Content"));
 }
 
 TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
