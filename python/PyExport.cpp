@@ -93,6 +93,36 @@ PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords)
     Py_RETURN_NONE;
 }
 
+PyObject* exportSceneCOLLADA(PyObject*, PyObject* args, PyObject* keywords)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->document)
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to export COLLADA file.");
+    static const char* kNames[] = {"path",   "models",      "lights",       "materials", "embedassets",
+                                   "uvmaps", "subdivision", "displacement", nullptr};
+    const char* path = "";
+    int models = 1, lights = 1, materials = 1, embedAssets = 0, uvMaps = 1, subdivision = 0, displacement = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|sppppppp", const_cast<char**>(kNames), &path, &models, &lights,
+                                     &materials, &embedAssets, &uvMaps, &subdivision, &displacement)) {
+        Log::warning("PyGlobals::exportSceneCOLLADA - error parsing arguments");
+        return nullptr;
+    }
+    SceneExportMapOptions options;
+    options.models = models;
+    options.lights = lights;
+    options.materials = materials;
+    options.embedAssets = embedAssets;
+    options.uvMaps = uvMaps;
+    options.subdivision = subdivision;
+    options.displacement = displacement;
+    const std::string file = exportScriptPath(path, ".dae");
+    if (displacement)
+        SceneExportMap::refreshSceneState();
+    if (!SceneExportMap::writeModelFile(file.c_str(), options))
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write COLLADA file");
+    Py_RETURN_NONE;
+}
+
 PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;

@@ -483,6 +483,7 @@ PyObject* generateDifferenceImage(PyObject*, PyObject* args);  // PyImage.cpp
 PyObject* exportSceneOBJ(PyObject*, PyObject* args, PyObject* keywords);   // PyExport.cpp
 PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords);  // PyExport.cpp
 PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords);   // PyExport.cpp
+PyObject* exportSceneCOLLADA(PyObject*, PyObject* args, PyObject* keywords);  // PyExport.cpp
 
 PyMethodDef PyModuleFunctions[] = {
     QORV_FN(getLantrixVersion, METH_NOARGS, "getLantrixVersion() -> int\n\nThe application version number that scene files carry."),
@@ -495,6 +496,7 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(importModel, METH_VARARGS, "importModel(filePath: str) -> qorv.SceneObject\n\nImports a model file with the scene's import settings; FileNotFoundError when the file is missing, RuntimeError (saying why) when it reads as nothing."),
     QORV_FN(exportSceneGLTF, METH_VARARGS | METH_KEYWORDS, "exportSceneGLTF(path: str = '', models: bool = True, lights: bool = True, cameras: bool = True, materials: bool = True, normals: bool = True, tangents: bool = True, uvmaps: bool = True, vertexcolors: bool = True, subdivision: bool = False, displacement: bool = False, texturequality: int = 3, metalnessthreshold: float = 0.8)\n\nWrites the scene as a binary glTF file (\".glb\" is added when the path lacks it), starting from the scene's stored GLB settings; the arguments given replace them. RuntimeError when the file cannot be written."),
     QORV_FN(exportSceneFBX, METH_VARARGS | METH_KEYWORDS, "exportSceneFBX(path: str = '', models: bool = True, lights: bool = True, cameras: bool = True, materials: bool = True, embedassets: bool = False, uvmaps: bool = True, triangulate: bool = False, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene as a binary FBX file (\".fbx\" is added when the path lacks it); with embedassets the textures go inside the file. RuntimeError when the file cannot be written."),
+    QORV_FN(exportSceneCOLLADA, METH_VARARGS | METH_KEYWORDS, "exportSceneCOLLADA(path: str = '', models: bool = True, lights: bool = True, materials: bool = True, embedassets: bool = False, uvmaps: bool = True, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene as a COLLADA 1.4.1 file (\".dae\" is added when the path lacks it); with embedassets the textures are copied into a folder beside it. RuntimeError when the file cannot be written."),
     QORV_FN(exportSceneOBJ, METH_VARARGS | METH_KEYWORDS, "exportSceneOBJ(path: str = '', models: bool = True, materials: bool = True, uvmaps: bool = True, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene's meshes in world space as triangles to an OBJ file with its MTL library beside it; \".obj\" is added when the path lacks it. RuntimeError when the file cannot be written."),
     QORV_FN(getSceneUnitScale, METH_NOARGS, "getSceneUnitScale() -> float\n\nThe size of the scene's unit in metres."),
     QORV_FN(getScenePath, METH_NOARGS, "getScenePath() -> str\n\nThe scene's file; empty for a scene never saved."),

@@ -20,7 +20,7 @@ PACKAGES=(
   libpython3.11-dev python3.11 python3-pip
   python3-pil python3-mapbox-earcut python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin
   libfreetype-dev fonts-dejavu-core
-  assimp-utils python3-stl admesh
+  assimp-utils python3-stl admesh opencollada-tools libxml2-utils
   libassimp-dev
   libhdf5-dev hdf5-tools
   graphviz mold

@@ -49,9 +49,7 @@ bool ModelWriter::writeFile(const char* path, Params& params)
             Log::warning("File Format %s does not support embedded textures!", extension.c_str());
             params.embedTextures = false;
         }
-        // The COLLADA writer is not part of this build yet.
-        Log::error("ModelWriter::writeFile - %s export is not available in this build (%s)", bare, path);
-        return false;
+        return writeFBX(path, params);
     }
     return false;
 }

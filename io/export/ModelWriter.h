@@ -45,9 +45,8 @@ public:
         std::string texturePath;
     };
 
-    // Logs "writing model <path>" and writes by extension: "obj" here, "fbx" and the
-    // other model-export types through the FBX and COLLADA writers. False for any
-    // other extension and when the writer fails (the writer says why).
+    // Logs "writing model <path>" and writes by extension: "obj", "fbx" and "dae". False
+    // for any other extension and when the writer fails (the writer says why).
     static bool writeFile(const char* path, Params& params);
     // The OBJ file and its MTL library beside it, replaced together or not at all.
     static bool writeOBJ(const char* path, const Params& params);
@@ -55,6 +54,9 @@ public:
     // empty texturePath becomes "<path without extension>_Textures") and decides
     // embedding (".fbx" or ".FBX" only).
     static bool writeStreamFBX(Stream& stream, const char* path, Params& params);
+    // The path-based writer: ".dae" as a COLLADA 1.4.1 document, ".fbx" as the stream
+    // writer does; false for other extensions.
+    static bool writeFBX(const char* path, Params& params);
 
     // The export map's options and the mesh record's flags, as every writer derives them.
     static void exportMapOptionsFor(const Params& params, SceneExportMapOptions& options);

@@ -168,7 +168,7 @@ TEST_F(ObjWriterTest, OnlyModelExportExtensionsAreWritten)
         EXPECT_FALSE(ModelWriter::writeFile((folder / name).c_str(), p)) << name;
     EXPECT_TRUE(ModelWriter::writeFile((folder / "upper.OBJ").c_str(), p));
     p.embedTextures = true;
-    EXPECT_FALSE(ModelWriter::writeFile((folder / "a.dae").c_str(), p));
+    EXPECT_TRUE(ModelWriter::writeFile((folder / "a.dae").c_str(), p));
     EXPECT_TRUE(log.contains("File Format .dae does not support embedded textures!"));
     EXPECT_FALSE(p.embedTextures);
 

@@ -67,6 +67,13 @@ def main(c):
     c.raises("FBX folder missing", RuntimeError, "Unable to write FBX file",
              lambda: qorv.exportSceneFBX(os.path.join(root, "no", "x.fbx")))
 
+    # COLLADA, read back through the importer.
+    qorv.exportSceneCOLLADA(os.path.join(root, "scene"))
+    dae = os.path.join(root, "scene.dae")
+    with open(dae, encoding="utf-8") as f:
+        c.true("COLLADA document", "<COLLADA" in f.read(), dae)
+    c.eq("COLLADA read back", qorv.importModel(dae).name, "scene")
+
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
     c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))

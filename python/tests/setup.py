@@ -18,7 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
-exportSceneOBJ exportSceneGLTF exportSceneFBX
+exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA
 """.split())
 
 DOC_FIRST_LINES = [
