@@ -23,6 +23,7 @@
 #include "gui/UIFrameHeadless.h"
 #include "image/ui/UIServices.h"
 #include "io/ImportServices.h"
+#include "io/export/ExportServices.h"
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
@@ -197,6 +198,7 @@ void LantrixServices::registerEditorServices()
     // The scene-object kinds, the model import and the viewports of the libraries above
     // the scene model.
     registerImportServices();
+    registerExportServices();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
     // Texture projects made from now on composite through the layer compositor.

@@ -138,6 +138,9 @@ public:
     static void (*HistoryAddedHook)();
     // Runs a dropped Python file as a plug-in (the plug-in system sits above the editor).
     static bool (*RunPluginHook)(const char* path);
+    // Writes the scene as a bundle (the model writers sit above the editor). Unset: every
+    // bundle export fails.
+    static bool (*SceneBundleHook)(Scene& scene, const char* path);
     // Reads a model file into `scene` for importModel (the model readers sit above the
     // editor): the new root object (not yet added; `name` is the file's), or null with the
     // reason. Unset: every import fails.

@@ -34,6 +34,7 @@ namespace qorv {
 
 Stream* (*Editor::WriteStreamFilter)(Stream& file) = nullptr;
 bool (*Editor::RunPluginHook)(const char* path) = nullptr;
+bool (*Editor::SceneBundleHook)(Scene& scene, const char* path) = nullptr;
 SmartReference<SceneObject> (*Editor::ReadModelHook)(Scene& scene, const char* path, const char* name,
                                                      std::string* reason) = nullptr;
 bool (*Editor::SaveChangesPrompt)(const char* title) = nullptr;
@@ -419,9 +420,11 @@ bool Editor::exportSceneBundle(const char* path) const
                    path ? FileSystem::getFileExtension(path).c_str() : "");
         return false;
     }
-    // The bundle writer arrives with model export.
-    Log::error("Export Scene Bundle failed: bundle export is not available");
-    return false;
+    if (!SceneBundleHook || !mScene) {
+        Log::error("Export Scene Bundle failed: bundle export is not available");
+        return false;
+    }
+    return SceneBundleHook(*mScene, path);
 }
 
 void Editor::reloadUserExternals()

@@ -11,11 +11,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
+class Material;
 class Scene;
 class Stream;
+class TextureResource;
+class TextureResourceSet;
 class SceneObject;
 struct SceneExportMapOptions;
 
@@ -57,6 +61,22 @@ public:
     // The path-based writer: ".dae" as a COLLADA 1.4.1 document, ".fbx" as the stream
     // writer does; false for other extensions.
     static bool writeFBX(const char* path, Params& params);
+
+    // The scene saved at path (a scene file) beside "Assets/" with copies of its textures,
+    // material files, external models and skies, which the saved scene names. The live
+    // scene is read back from a snapshot afterwards. True when the scene file was written.
+    static bool exportSceneBundle(Scene& scene, const char* path);
+    // Copies of a material's textures and texture sets into folder (ending in "/"). With
+    // makeUnique an existing file gets a free name "<stem>_<n>" beside it instead of being
+    // left alone; with rename the resources are re-keyed to their copies. Library paths
+    // are never copied.
+    static void copyTextures(const Material* material, const std::string& folder, bool makeUnique, bool rename);
+    static void copySingleTexture(const SmartReference<TextureResource>& texture, const std::string& folder,
+                                  bool makeUnique, bool rename, uint32_t index);
+    static void copyTextureSet(const SmartReference<TextureResourceSet>& set, const std::string& folder,
+                               bool makeUnique, bool rename, std::vector<const TextureResource*>& copied);
+    // The path with "_<n>" before its extension; unchanged for n = 0.
+    static std::string buildUniqueName(const std::string& path, uint32_t n);
 
     // The export map's options and the mesh record's flags, as every writer derives them.
     static void exportMapOptionsFor(const Params& params, SceneExportMapOptions& options);
