@@ -510,6 +510,7 @@ def art(s):
     a['windowframe'] = F(BG, EDGE, radius=2)
     a.update(viewport_art(s))
     a.update(scene_window_art(s))
+    a.update(exporter_art(s))
     return a
 
 
@@ -563,6 +564,18 @@ def scene_window_art(s):
     for name, (kind, color) in buttons.items():
         a[name] = I(kind, color)
     a['materialpropbg'] = frame(8, 8, PANEL, None, radius=0, s=s)
+    return a
+
+
+def exporter_art(s):
+    """The exporter window's 64-point format buttons, white for the button to tint, and
+    the frame drawn over the lit one."""
+    a = {}
+    shapes = {'exportusd': 'ring', 'exportgltf': 'valid', 'exportviewer': 'eye', 'exportfbx': 'handle',
+              'exportobj': 'maximize', 'exportdae': 'link', 'exportbundle': 'menu'}
+    for name, kind in shapes.items():
+        a[name] = sized_icon(64, 64, kind, (255, 255, 255), s)
+    a['exportselected'] = frame(64, 64, None, ACCENT, radius=6, line=2.0, s=s)
     return a
 
 

@@ -1,6 +1,8 @@
 #include "io/export/ExportServices.h"
 
+#include "io/export/ExporterWindow.h"
 #include "io/export/ModelWriter.h"
+#include "scene/EditorWindows.h"
 #include "scene/Editor.h"
 
 namespace qorv {
@@ -8,6 +10,8 @@ namespace qorv {
 void registerExportServices()
 {
     Editor::SceneBundleHook = [](Scene& scene, const char* path) { return ModelWriter::exportSceneBundle(scene, path); };
+    EditorWindows::setFactory(ExporterWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new ExporterWindow()); });
 }
 
 }  // namespace qorv
