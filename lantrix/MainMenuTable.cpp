@@ -9,6 +9,7 @@
 #include "lantrix/MainMenuActions.h"
 #include "gui/Menu.h"
 #include "gui/MenuBar.h"
+#include "io/export/ExporterWindow.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
 #include "scene/SceneObject.h"
@@ -179,7 +180,7 @@ void MainMenu::buildMenu()
         m.add("Revert...", "file_revert", &MainMenu::onFileRevert, self);
         m.separator();
         m.add("Import...", "file_import", &MainMenu::onFileImportModel, self);
-        m.add("Export...", "file_export", menuTableStandIn("Export"));
+        m.add("Export...", "file_export", menuTableAction([] { ExporterWindow::open(false); }));
         m.add("Export Selected...", "file_export_selected", menuTableAction([] {
                   if (SceneCommands::exportSelection)
                       SceneCommands::exportSelection();

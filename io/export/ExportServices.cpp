@@ -3,6 +3,7 @@
 #include "io/export/ExporterWindow.h"
 #include "io/export/ModelWriter.h"
 #include "scene/EditorWindows.h"
+#include "scene/SceneOutline.h"
 #include "scene/Editor.h"
 
 namespace qorv {
@@ -10,6 +11,7 @@ namespace qorv {
 void registerExportServices()
 {
     Editor::SceneBundleHook = [](Scene& scene, const char* path) { return ModelWriter::exportSceneBundle(scene, path); };
+    SceneCommands::exportSelection = [] { ExporterWindow::open(true); };
     EditorWindows::setFactory(ExporterWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new ExporterWindow()); });
 }

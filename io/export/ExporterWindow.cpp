@@ -64,6 +64,18 @@ ExporterWindow::ExporterWindow() : AutoWindow(kWindowId)
     readAllOptions();
 }
 
+bool ExporterWindow::open(bool selectedOnly)
+{
+    Editor* editor = Editor::Main;
+    ExporterWindow* window = editor ? editor->getWindow<ExporterWindow>(kWindowId) : nullptr;
+    if (!window)
+        return false;
+    window->setExportSelectedOnly(selectedOnly);
+    editor->showModalWindow(kWindowId);
+    window->drawUI();
+    return true;
+}
+
 bool ExporterWindow::formatAvailable(uint32_t format)
 {
     // The USD and web viewer writers are not part of this build.

@@ -22,6 +22,10 @@ public:
 
     ExporterWindow();
 
+    // Shows the editor's exporter window, for the whole scene or the selection (the
+    // File menu's Export and Export Selected, the outline). False without one.
+    static bool open(bool selectedOnly);
+
     void onShow() override;
     void onHide() override;
     void onDestroy() override;
