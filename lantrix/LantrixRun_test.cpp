@@ -539,12 +539,24 @@ void runHotkeys()
     ASSERT_TRUE(run.typeUntil({"ctrl+z", "ctrl+s"}, [&] { return pathExists(first) && !holdsCube(first); }, "undo"));
     const std::string undone = readWholeFile(first);
     ASSERT_TRUE(run.typeUntil({"ctrl+y", "ctrl+s"}, [&] { return holdsCube(first); }, "redo"));
-    // Shift+F frames the scene: the camera moves, and the saved scene with it.
-    const std::string framedBefore = readWholeFile(first);
-    ASSERT_TRUE(run.typeUntil({"shift+f", "ctrl+s"},
-                              [&] { return pathExists(first) && readWholeFile(first) != framedBefore; },
-                              "frame scene"));
-    // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
+    // The first model of an empty scene is framed by its import. A second, far larger
+    // model joins a scene that has one, so the camera stays; Shift+F then frames the
+    // scene: the camera moves, and the saved scene with it.
+    auto cubes = [&](const std::string& file) {
+        const std::string text = readWholeFile(file);
+        size_t n = 0;
+        for (size_t at = text.find("hotkeycube"); at != std::string::npos; at = text.find("hotkeycube", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t oneModel = cubes(first);
+    std::ofstream(model, std::ios::trunc)
+        << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1000 0 0\nvertex 0 1000 0\n"
+           "endloop\nendfacet\nendsolid t\n";
+    std::ofstream(home.root + "/panels.log", std::ios::trunc).flush();
+    ASSERT_TRUE(run.typeUntil({"ctrl+i"}, panelSeen("import"), "the second import panel"));
+    ASSERT_TRUE(run.typeUntil({"ctrl+s"}, [&] { return cubes(first) > oneModel; }, "second import and save"));
+    const std::string framedBefore = readWholeFile(first);    // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
     std::ofstream(plain) << undone;
     std::ofstream(home.root + "/open.answer") << plain << "\n";
     answerSave(third);
