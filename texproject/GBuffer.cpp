@@ -34,6 +34,14 @@ uint32_t GBuffer::getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) con
     return best;
 }
 
+uint32_t GBuffer::getLevel(uint32_t w, uint32_t h) const
+{
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        if (levelWidth(level) == w && levelHeight(level) == h)
+            return level;
+    return 0;
+}
+
 uint32_t GBuffer::levelWidth(uint32_t level) const
 {
     return std::max(1u, width / UNDERSAMPLE[std::min(level, kLevelCount - 1)]);

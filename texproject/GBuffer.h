@@ -36,6 +36,8 @@ public:
     // 1 and below); the level closest to a size, by the tile's width.
     static uint32_t getLevel(uint32_t undersample);
     uint32_t getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const;
+    // The level of exactly that size; 0 when no level has it.
+    uint32_t getLevel(uint32_t levelWidth, uint32_t levelHeight) const;
 
     UDIMTile tile;
     uint32_t width = 0;

@@ -80,6 +80,11 @@ GraphRender::GraphRender(LayerProject* project, const SmartReference<RenderGraph
     depth.depthTestFunc = rux::COMPARE_LESS;
     depth.stencilEnable = 0;
     mDepthTestState.create(depth);
+    // Meshes in UV space face either way: mirrored islands must draw too.
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCullState.create(raster);
 
     const char* vertex = "data/shader/paint/layer/layerrenderpreview.vert";
     const char* fragment = "data/shader/paint/layer/layerrenderpreview.frag";

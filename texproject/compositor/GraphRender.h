@@ -12,6 +12,7 @@
 // methods point back at it. Contexts without a graph (thumbnails) may only use the
 // immediate operations. Main thread only.
 
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "image/BufferDesc.h"
 #include "core/Vector.h"
@@ -34,6 +35,7 @@ class Texture;
 
 namespace qorv {
 
+class GBuffer;
 class LayerProject;
 class SparseTextureArray;
 struct CompositeTexturePayload;
@@ -125,10 +127,30 @@ public:
 
     // ---- Composite geometry (execution time, output and shader bound) ----
 
-    // Sector quads for a partial coverage when sparse compositing applies, else the
-    // whole tile. Mesh projections are drawn as the whole tile here: the project's
-    // meshes in UV space are not reachable from this library yet.
+    // Projections that need positions on the surface (kPositionalModes) draw the
+    // tile's meshes in UV space (only the triangles near covered sectors when sparse
+    // compositing applies); the others draw sector quads for a partial coverage when
+    // sparse compositing applies, else the whole tile. In-place mesh composites test
+    // depth over a depth buffer cleared to 1.
     void compositeAuto(const LayerRenderConfig& config) const;
+    // The sub-meshes of the configuration's UDIM tile, each with "uMeshTransform" (its
+    // cached world transform) and "uMeshTransformIT", bound only when they change from
+    // one sub-mesh to the next. A project without linked meshes draws a flat square
+    // over the whole tile instead. No face culling.
+    void compositeMeshes(const LayerRenderConfig& config) const;
+    // The same with a partial coverage: each sub-mesh's triangles that touch covered
+    // sectors (widened by the configuration's sparse padding), from the project's
+    // sparse-mesh cache; a sub-mesh whose index buffer is not built yet is queued and
+    // drawn whole, one with no such triangle not at all.
+    void compositeSparseMeshes(const LayerRenderConfig& config) const;
+    // Binds the project's G-buffer of the configuration's tile at the level of the
+    // tile's size, unless the configuration generates its own geometry; answers the
+    // G-buffer bound, or null.
+    GBuffer* bindGBuffer(const LayerRenderConfig& config) const;
+    // Sector quads (or the whole tile) with the tile's G-buffer bound, so the shader
+    // reads positions from it instead of from mesh triangles. Nothing for an empty
+    // coverage.
+    void compositeSparseGBuffer(const LayerRenderConfig& config) const;
     void compositeQuad(const LayerRenderConfig& config) const;
     void compositeQuadSection(const LayerRenderConfig& config, const float region[4]) const;
     void compositeSparseQuads(const LayerRenderConfig& config) const;
@@ -220,6 +242,9 @@ public:
     // Counters of what execution drew, for tests: draws and exact copies.
     mutable uint32_t drawCount = 0;
     mutable uint32_t exactCopyCount = 0;
+    // Mesh draws and binds of the mesh transforms.
+    mutable uint32_t meshDrawCount = 0;
+    mutable uint32_t meshTransformBindCount = 0;
 
     LayerProject* mProject;
     Compositor::Config mConfig;
@@ -229,6 +254,11 @@ public:
 
 private:
     void drawVertices(uint32_t count) const;
+    // Tells positional variants of the layer vertex shader whether vertices come from
+    // the bound mesh (1) or the quads (0).
+    void setMeshDraw(bool meshes) const;
+    void drawMeshRange(uint32_t count, uint32_t first) const;
+    void bindMeshTransform(const matrix& transform) const;
     void bindRenderOutput(const Handle& attachment) const;
     void bindTextureOutput(rux::Texture* target) const;
     void releaseTextureOutput() const;
@@ -245,6 +275,7 @@ private:
     uint32_t mDefineCopyDither = 0;
     uint32_t mDefineCopySRGB = 0;
     rux::DepthStencilState mDepthTestState;
+    rux::RasterState mNoCullState;
     LayerShaderLibrary mColorLibrary;
     LayerShaderLibrary mCompositeLibrary;
     SmartReference<ShaderResource> mPreviewSRGB;

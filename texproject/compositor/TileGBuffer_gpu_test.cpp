@@ -3,6 +3,7 @@
 // coverage exactly at the texel centres the UVs reach, world positions and normals
 // interpolated across each face, every level, and the move to CPU memory and back.
 #include "texproject/compositor/TileGBuffer.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include "geometry/Mesh.h"
 #include "image/Image.h"
@@ -26,69 +27,8 @@
 namespace qorv {
 namespace {
 
-// One planar face: its four corners' texture coordinates and positions (bilinear in
-// between, so a texel's expected position is the face's map of its UV) and its normal.
-struct GBufferTestFace {
-    std::array<float, 2> uvMin, uvMax;
-    // position = origin + (u - uMin) / (uMax - uMin) * du + (v - vMin) / (vMax - vMin) * dv
-    std::array<float, 3> origin, du, dv, normal;
-};
-
-SmartReference<Mesh> gbufferTestMesh(const std::vector<GBufferTestFace>& faces)
-{
-    MeshDesc desc;
-    desc.vertexCount = uint32_t(4 * faces.size());
-    desc.indexCount = uint32_t(6 * faces.size());
-    desc.wireframeIndexCount = uint32_t(8 * faces.size());
-    SmartReference<Mesh> mesh(new Mesh(desc));
-    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
-    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const GBufferTestFace& face = faces[f];
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            const float a = float(corner & 1), b = float(corner >> 1);
-            const uint32_t v = uint32_t(4 * f + corner);
-            uv[2 * v] = face.uvMin[0] + a * (face.uvMax[0] - face.uvMin[0]);
-            uv[2 * v + 1] = face.uvMin[1] + b * (face.uvMax[1] - face.uvMin[1]);
-            for (int c = 0; c < 3; ++c) {
-                p[3 * v + c] = face.origin[c] + a * face.du[c] + b * face.dv[c];
-                n[3 * v + c] = face.normal[c];
-            }
-        }
-        const uint32_t base = uint32_t(4 * f);
-        const uint32_t tri[6] = {base, base + 1, base + 3, base, base + 3, base + 2};
-        std::memcpy(mesh->indices + 6 * f, tri, sizeof tri);
-        const uint32_t lines[8] = {base, base + 1, base + 1, base + 3, base + 3, base + 2, base + 2, base};
-        std::memcpy(mesh->wireframeIndices + 8 * f, lines, sizeof lines);
-    }
-    return mesh;
-}
-
-// A scene with one mesh of the faces under one material, and a project linked to it.
-struct GBufferTestScene {
-    explicit GBufferTestScene(const std::vector<GBufferTestFace>& faces, uint32_t width, uint32_t height)
-        : scene(new Scene(nullptr, true))
-    {
-        SmartReference<Material> paint = scene->materials.create("Paint");
-        object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
-        scene->addObject(object);
-        object->setMesh(gbufferTestMesh(faces), 0);
-        sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
-        object->addChild(sub.get(), false);
-        sub->setSubMesh(paint, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
-        project.owner = object.get();
-        project.name = "GBufferTest";
-        project.options.width = width;
-        project.options.height = height;
-        project.linkedMaterials = {paint.get()};
-        project.validateLinkedMeshes();
-    }
-    SmartReference<Scene> scene;
-    SmartReference<MeshSceneObject> object;
-    SmartReference<SubMeshSceneObject> sub;
-    LayerProject project;
-};
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
 
 template <class T>
 std::vector<T> gbufferTestTexels(rux::Texture* texture)
