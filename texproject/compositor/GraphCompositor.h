@@ -80,6 +80,11 @@ public:
 
     void clearCaches() override;
     void garbageCollect() override;
+    // Texels outside the UV islands of each tile's channel textures (larger than one
+    // texel, with an average colour written) take the tile's average colour, where the
+    // tile's G-buffer has seam data at level 1. A tile without a G-buffer is skipped;
+    // the tiles after it are still filled.
+    void fillAverageColors(ChannelBitmask channels) override;
 
     // Declares the layer tree's passes: on return each channel's attachments hold its
     // final result per tile (null where nothing was drawn), marked as graph outputs.

@@ -73,6 +73,8 @@ GraphRender::GraphRender(LayerProject* project, const SmartReference<RenderGraph
     mDefineTexOffset = mCopyShader.addDefine("USE_TEXOFFSET");
     mDefineCopyDither = mCopyShader.addDefine("COPY_OUTPUT_DITHER");
     mDefineCopySRGB = mCopyShader.addDefine("COPY_OUTPUT_SRGB");
+    mFillAverageShader.setShaderPath("data/shader/paint/quad.vert", "data/shader/paint/layer/layerrenderfillavgcolor.frag");
+    mDefineFillSRGB = mFillAverageShader.addDefine("FILL_OUTPUT_SRGB");
 
     rux::DepthStencilStateDesc depth;
     depth.depthWrite = 1;

@@ -30,6 +30,7 @@
 #include <unordered_map>
 
 namespace rux {
+class Buffer;
 class Texture;
 }
 
@@ -44,6 +45,7 @@ struct CompositeAttachmentPayload;
 struct ClearAttachmentCfgPayload;
 struct CopyTexturePayload;
 struct CompositePreviewPayload;
+struct MaskAttachmentPayload;
 
 // Counts re-creations of the shared target and depth buffer of in-place rasterising.
 extern uint32_t graphRenderRasterTargetGeneration;
@@ -190,6 +192,10 @@ public:
     Handle setupCopyTexture(const PaintingTile& tile, const rux::Texture* source, const ChannelFormat& sourceFormat,
                             const ChannelFormat& targetFormat, float offsetX, float offsetY);
     void setupCompositePreview(const Handle& target, const Handle& source, bool linear);
+    // Restricts the attachment in place to the project's UV islands of the tile (texels
+    // outside take the colour) on an alias of it, which the graph orders without a copy;
+    // answers the alias. A null handle gives null and records nothing.
+    Handle maskAttachmentToUVArea(Handle attachment, const vec4& color, const UDIMTile& tile);
 
     // ---- Pass render halves (execution time, called by the pass adapters) ----
 
@@ -229,6 +235,18 @@ public:
     void compositePreview(const Handle& target, const rux::Texture* source, bool linear) const;
     // A solid colour preview; `convert` decodes an sRGB colour to linear first.
     void compositePreview(rux::Texture* target, const vec4& color, const ChannelFormat& format, bool convert) const;
+    // Texels of the texture outside the project's UV islands of the tile take the
+    // colour. Nothing without a G-buffer for the tile, or when the G-buffer level
+    // closest to the texture's size counts the whole UV area as filled (no seam data).
+    void maskTextureToUVArea(rux::Texture* texture, const UDIMTile& tile, const vec4& color) const;
+    // Texels of the target outside the UV islands take the tile's average colour (the
+    // buffer of Averager). Nothing without a G-buffer for the tile or seam data at the
+    // level of the frame (the viewport's undersampling in live composites, else full
+    // size), nor for an invalid buffer.
+    void fillAverageColor(rux::Texture* target, const rux::Buffer& average, const UDIMTile& tile) const;
+    // The same at a given G-buffer level.
+    void fillAverageColor(rux::Texture* target, const rux::Buffer& average, const UDIMTile& tile,
+                          uint32_t level) const;
 
     // The copy pile's defines, in the order they were added (handles 1, 2, 4, 8).
     uint32_t copyClipMaskDefine() const { return mDefineClipMask; }
@@ -283,6 +301,10 @@ private:
     SmartReference<ShaderResource> mPreviewColor;
     // The output of immediate operations over a plain texture.
     mutable rux::Output mImmediateOutput;
+    // Made on first use: most frames never restrict to the UV area or fill averages.
+    mutable SmartReference<ShaderResource> mUVMaskShader;
+    mutable ShaderPile mFillAverageShader;
+    uint32_t mDefineFillSRGB = 0;
 };
 
 } // namespace qorv

@@ -116,6 +116,19 @@ void GraphRender::setupCompositePreview(const Handle& target, const Handle& sour
                              SmartReference<CompositePreviewPayload>(new CompositePreviewPayload(target, source, linear)));
 }
 
+GraphRender::Handle GraphRender::maskAttachmentToUVArea(Handle attachment, const vec4& color, const UDIMTile& tile)
+{
+    if (!attachment)
+        return Handle();
+    SmartReference<RenderPass> pass = mRenderGraph->declareRenderPass();
+    pass->addInput(attachment);
+    Handle alias = mRenderGraph->declareAttachmentAlias(attachment, kRenderGraphNoKey);
+    pass->addOutput(alias);
+    pass->setExecuteCallback(graphRenderStatic(&maskAttachmentToUVAreaRenderFunc),
+                             SmartReference<MaskAttachmentPayload>(new MaskAttachmentPayload(alias, color, tile)));
+    return alias;
+}
+
 // ---- Render halves ----
 
 void GraphRender::renderCompositeTexture(const GraphRender*, const CompositeTexturePayload* payload) const
