@@ -107,6 +107,10 @@ public:
     // A fresh entry for the tile (the old one's textures released), full coverage under
     // the unmeasured key.
     void initMaskCoverage(const UDIMTile& tile) const;
+    // A fresh entry for the tile, filled from the rendered mask: its coverage and the
+    // mask kept compactly (LayerCacheMask::renderSparseMask).
+    bool renderSparseMask(const UDIMTile& tile, const LayerCacheMask::MaskCopy& copy, rux::Texture* mask,
+                          rux::Texture* second, uint64_t a, uint64_t b) const;
     // The layer's own coverage intersected with its ancestors' below the root; full for
     // a layer whose mask is off and for a mask child. A carve group leaves the first
     // visible content child whole when that child asks. `missingEntry` is set (never

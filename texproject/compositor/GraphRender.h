@@ -37,6 +37,7 @@ class Texture;
 namespace qorv {
 
 class GBuffer;
+class Layer;
 class LayerProject;
 class SparseTextureArray;
 struct CompositeTexturePayload;
@@ -46,6 +47,7 @@ struct ClearAttachmentCfgPayload;
 struct CopyTexturePayload;
 struct CompositePreviewPayload;
 struct MaskAttachmentPayload;
+struct SparseMaskPayload;
 
 // Counts re-creations of the shared target and depth buffer of in-place rasterising.
 extern uint32_t graphRenderRasterTargetGeneration;
@@ -196,6 +198,14 @@ public:
     // outside take the colour) on an alias of it, which the graph orders without a copy;
     // answers the alias. A null handle gives null and records nothing.
     Handle maskAttachmentToUVArea(Handle attachment, const vec4& color, const UDIMTile& tile);
+    // Records the pass that keeps the layer's mask of the tile in its mask cache
+    // (coverage and a compact copy, tagged with the hash and key; Layer::renderSparseMask)
+    // and replaces `mask` by the pass's output: an alias of an 8-bit mask under the key,
+    // or a new 8-bit one-component attachment under the key for a wider mask. False,
+    // recording nothing, for a null mask, one narrower than 2 texels or of fewer than 8
+    // bits, and an 8-bit mask whose sides are neither multiples of 16 nor (with mask
+    // compression on) of 4.
+    bool setupSparseMask(Handle& mask, const PaintingTile& tile, const Layer& layer, uint64_t hash, uint64_t key);
 
     // ---- Pass render halves (execution time, called by the pass adapters) ----
 
@@ -205,6 +215,7 @@ public:
     void renderClearAttachment(const GraphRender* context, const ClearAttachmentCfgPayload* payload) const;
     void renderCopyTexture(const GraphRender* context, const CopyTexturePayload* payload) const;
     void renderCompositePreview(const GraphRender* context, const CompositePreviewPayload* payload) const;
+    void renderSparseMask(const GraphRender* context, const SparseMaskPayload* payload) const;
 
     // ---- Immediate operations (bind their own output and shader, leave none bound) ----
 

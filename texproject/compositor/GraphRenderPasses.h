@@ -75,6 +75,18 @@ struct CompositePreviewPayload : RenderPassPayload {
     bool linear;
 };
 
+struct SparseMaskPayload : RenderPassPayload {
+    SparseMaskPayload(const LayerRenderConfig& c, GraphRender::Handle m, GraphRender::Handle o, const Layer* l,
+                      uint64_t h, uint64_t k)
+        : config(c), mask(std::move(m)), output(std::move(o)), layer(l), hash(h), key(k) {}
+    LayerRenderConfig config;
+    GraphRender::Handle mask;
+    GraphRender::Handle output;
+    const Layer* layer; // not owned: the project's tree outlives the frame
+    uint64_t hash;
+    uint64_t key;
+};
+
 struct MaskAttachmentPayload : RenderPassPayload {
     MaskAttachmentPayload(GraphRender::Handle t, const vec4& c, const UDIMTile& u)
         : target(std::move(t)), color(c), tile(u) {}
