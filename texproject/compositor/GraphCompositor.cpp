@@ -76,7 +76,7 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     mMasksToMeasure.clear();
     project->getRootLayer()->verifyMasksCacheStart();
     mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
-                      !(config.flags & GraphRender::kFlagThumbnail);
+                      !config.maskOverrideLayer && !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;
     for (int32_t c = 1; c < kChannelCount; ++c)
         if (queued.has(c))

@@ -34,6 +34,8 @@ namespace qorv {
 
 class GraphCompositor : public Compositor {
 public:
+    // Masks of tiles this wide or high are restricted to the UV islands.
+    static constexpr uint32_t kMaskUVAreaMinSide = 512;
     // Per channel, per UDIM tile: the attachment holding the channel's current result.
     using ChannelAttachments = std::array<std::map<UDIMTile, GraphRender::Handle>, kChannelCount>;
 
