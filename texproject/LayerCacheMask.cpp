@@ -4,6 +4,8 @@
 #include "image/compression/TextureCompressor.h"
 #include "image/texture/SparseImageGpu.h"
 #include "rux/src/Texture.h"
+#include "scene/SceneObject.h"
+#include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
+#include <typeinfo>
 
 namespace qorv {
 
@@ -247,6 +251,78 @@ void Layer::initMaskCoverage(const UDIMTile& tile) const
 {
     maskCache.erase(tile);
     maskCache.try_emplace(tile).first->second.initMaskCoverage();
+}
+
+namespace {
+
+// What a layer hands over across an undo step: its measured mask caches.
+struct LayerStasisPayload : SmartReferenceObject {
+    std::map<UDIMTile, LayerCacheMask> maskCache;
+};
+using LayerStasisStorage = StasisLocker::StoragePayload<SmartReference<LayerStasisPayload>>;
+
+void layerStasisMix(uint64_t& h, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        h = (h * 0x100000001b3ull) ^ ((value >> (8 * i)) & 0xFFu);
+}
+
+}  // namespace
+
+uint64_t Layer::stasisPayloadToken() const
+{
+    const LayerProject* project = getProject();
+    if (!project || !project->owner)
+        return 0;
+    uint64_t h = LayerCacheMask::kFnvBasis;
+    layerStasisMix(h, uid);
+    layerStasisMix(h, project->owner->id);
+    return h;
+}
+
+void Layer::stasisGather()
+{
+    const uint64_t token = stasisPayloadToken();
+    if (token != 0 && StasisLocker::isEnabled() && !maskCache.empty()) {
+        SmartReference<LayerStasisPayload> payload(new LayerStasisPayload());
+        payload->maskCache = std::move(maskCache);
+        maskCache.clear();
+        StasisLocker::storeUntyped(SmartReference<StasisLocker::Storage>(new LayerStasisStorage(payload)), token);
+    }
+    for (const SmartReference<Layer>& child : maskChildren)
+        child->stasisGather();
+    for (const SmartReference<Layer>& child : colorChildren)
+        child->stasisGather();
+}
+
+void Layer::stasisRetrieve()
+{
+    const uint64_t token = stasisPayloadToken();
+    if (token == 0 || !StasisLocker::isEnabled())
+        return;
+    const SmartReference<StasisLocker::Storage> stored = StasisLocker::retrieveUntyped(token, true);
+    if (!stored)
+        return;
+    const auto* storage = dynamic_cast<const LayerStasisStorage*>(stored.get());
+    if (!storage || !storage->value) {
+        Log::error("Stasis::retrieve payload is of type %s, cannot cast to %s", stored->typeName(),
+                   typeid(LayerStasisPayload).name());
+        return;
+    }
+    maskCache = std::move(storage->value->maskCache);
+    storage->value->maskCache.clear();
+    // The payload was gathered from the layer before the step: a mask that reads back
+    // differently must be measured again, never skipped by its old coverage.
+    for (auto& [tile, entry] : maskCache) {
+        if (entry.coverage.key == LayerCacheMask::kUnmeasuredKey || maskChildren.empty())
+            continue;
+        HashOptions options;
+        options.channel = 0;
+        options.tile = tile;
+        options.withMasks = true;
+        if (entry.coverage.key != getHash(options))
+            entry.initMaskCoverage();
+    }
 }
 
 bool Layer::renderSparseMask(const UDIMTile& tile, const LayerCacheMask::MaskCopy& copy, rux::Texture* mask,
