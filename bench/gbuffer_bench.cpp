@@ -1,8 +1,8 @@
 // Tile G-buffers on the device: a grid of n x n quads (2 n^2 triangles) over one tile
-// rendered into coverage, world positions and normals at four levels; then moved to CPU
-// memory (first deflate: one read-back per texture) and back (inflate: uploads). The
-// counters give the bytes the four levels hold and the rate (wall clock) they are
-// written at.
+// rendered into the coverage flags of four levels, then the surface (world positions
+// and normals) of the full-size level on first request; then moved to CPU memory (first
+// deflate: one read-back per texture) and back (inflate: uploads). The counters give
+// the bytes written and the rate (wall clock) they are written at.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -88,13 +88,13 @@ struct GBufferBenchScene {
     }
 };
 
-// Bytes of the four levels of a side x side G-buffer: 1 + 16 + 8 bytes a texel.
+// Bytes of the coverage flags of the four levels of a side x side G-buffer (1 a texel).
 double gbufferBenchBytes(uint32_t side)
 {
     double bytes = 0.0;
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         const double s = double(std::max(1u, side >> level));
-        bytes += s * s * 25.0;
+        bytes += s * s;
     }
     return bytes;
 }
@@ -129,6 +129,39 @@ BENCHMARK(BM_TileGBufferGenerate)
     ->UseRealTime()
     ->Iterations(3);
 
+// The full-size level's surface (16 + 8 bytes a texel) rendered on first request.
+void BM_TileGBufferSurface(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0)), n = uint32_t(state.range(1));
+    GBufferBenchScene bench(n);
+    if (!bench.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        SmartReference<GBuffer> made = TileGBuffer::generate(bench.project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+        rux::Render::finish();
+        state.ResumeTiming();
+        if (!made || !made->getPositionTexture(0)) {
+            state.SkipWithError("no surface");
+            return;
+        }
+        rux::Render::finish();
+    }
+    const double bytes = double(side) * double(side) * 24.0;
+    state.counters["triangles"] = double(2 * n * n);
+    state.counters["MB"] = bytes / 1e6;
+    state.counters["write_rate"] =
+        benchmark::Counter(bytes, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_TileGBufferSurface)
+    ->Args({2048, 64})
+    ->Args({2048, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // The first deflate reads every texture back; later ones only release, inflates upload.
 void BM_TileGBufferDeflateInflate(benchmark::State& state)
 {
@@ -142,8 +175,15 @@ void BM_TileGBufferDeflateInflate(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         SmartReference<GBuffer> made = TileGBuffer::generate(bench.project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+        // With the full-size surface, as a positional composite leaves it.
+        if (made)
+            made->getPositionTexture(0);
         rux::Render::finish();
         state.ResumeTiming();
+        if (!made) {
+            state.SkipWithError("no G-buffer");
+            return;
+        }
         const auto start = std::chrono::steady_clock::now();
         made->deflate(GBuffer::kDeflated);
         firstDeflate += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -153,7 +193,7 @@ void BM_TileGBufferDeflateInflate(benchmark::State& state)
         rux::Render::finish();
     }
     state.counters["first_deflate_ms"] = firstDeflate / double(state.iterations());
-    state.counters["MB"] = gbufferBenchBytes(side) / 1e6;
+    state.counters["MB"] = (gbufferBenchBytes(side) + double(side) * double(side) * 24.0) / 1e6;
 }
 BENCHMARK(BM_TileGBufferDeflateInflate)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -61,6 +61,14 @@ void GBuffer::bind(uint32_t level)
     rux::Render::setParamTex(RUX_PARAM("tGBuffer"), getTexture(level));
     const int32_t size[2] = {int32_t(levelWidth(level)), int32_t(levelHeight(level))};
     rux::Render::setParam2i(RUX_PARAM("uGBufferSize"), size);
+}
+
+void GBuffer::bindSurface(uint32_t level)
+{
+    if (level >= kLevelCount)
+        return;
+    if (getState() != kInflated)
+        inflate();
     if (rux::Texture* position = getPositionTexture(level))
         rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), position);
     if (rux::Texture* normal = getNormalTexture(level))

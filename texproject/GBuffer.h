@@ -67,10 +67,12 @@ public:
     // Without seam data the whole UV area counts as filled.
     bool UVAreaFilled(uint32_t level) const { return !seamlessAvailable(level); }
     // Brings the data back to the device when needed, then binds the level for the
-    // shader: "tGBuffer" (coverage flags), "uGBufferSize", and where the G-buffer keeps
-    // them "tGBufferPosition" and "tGBufferNormal". Binds nothing for a level beyond
-    // the last.
+    // shader: "tGBuffer" (coverage flags) and "uGBufferSize". Binds nothing for a level
+    // beyond the last.
     void bind(uint32_t level);
+    // The level's surface where the G-buffer keeps one: "tGBufferPosition" and
+    // "tGBufferNormal".
+    void bindSurface(uint32_t level);
 
     // Makes a tile's G-buffer of the linked meshes at that size (tile mode as the
     // project's "tmode"); installed at start-up by the paint engine. Unset, or a null

@@ -202,7 +202,10 @@ GBuffer* GraphRender::bindGBuffer(const LayerRenderConfig& config) const
     GBuffer* gbuffer = mProject->linkedMeshes.getGBuffer(config.tile.tile);
     if (!gbuffer)
         return nullptr;
-    gbuffer->bind(gbuffer->getLevel(config.tile.width, config.tile.height));
+    const uint32_t level = gbuffer->getLevel(config.tile.width, config.tile.height);
+    gbuffer->bind(level);
+    // Positional composites read positions and normals from it.
+    gbuffer->bindSurface(level);
     return gbuffer;
 }
 

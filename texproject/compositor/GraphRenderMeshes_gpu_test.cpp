@@ -206,7 +206,11 @@ TEST_F(GraphRenderMeshesGpu, SparseGBufferCompositesBindTheTileGBuffer)
     Compositor::Config frame;
     GraphRender context(&fixture.project, graph, frame);
     LayerRenderConfig config = positionalConfig(fixture.project);
+    auto* made = dynamic_cast<TileGBuffer*>(tileGBuffer);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->hasSurface(0));
     EXPECT_EQ(context.bindGBuffer(config), tileGBuffer);
+    EXPECT_TRUE(made->hasSurface(0)) << "positional composites read the surface";
     config.generateGeometry = true;
     EXPECT_EQ(context.bindGBuffer(config), nullptr) << "the shader makes its own geometry";
     config.generateGeometry = false;

@@ -24,7 +24,8 @@ namespace qorv {
 namespace {
 
 struct TileGBufferShaders {
-    SmartReference<ShaderResource> create;
+    SmartReference<ShaderResource> flags;
+    SmartReference<ShaderResource> surface;
     rux::RasterState noCull;
 };
 
@@ -34,18 +35,23 @@ std::unique_ptr<TileGBufferShaders>& tileGBufferShaderSlot()
     return sShaders;
 }
 
-// Made on first use and kept until the device goes; null when the shader fails.
+// Made on first use and kept until the device goes; null when a shader fails.
 TileGBufferShaders* tileGBufferShaders()
 {
     std::unique_ptr<TileGBufferShaders>& slot = tileGBufferShaderSlot();
     if (!slot) {
         auto made = std::make_unique<TileGBufferShaders>();
-        ShaderResourceDesc desc;
-        made->create = ShaderResource::create("data/shader/paint/gbuffer/gbuffercreate.vert",
-                                              "data/shader/paint/gbuffer/gbuffercreate.frag", desc);
-        if (!made->create)
+        const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
+        const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
+        ShaderResourceDesc flags;
+        flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
+        made->flags = ShaderResource::create(vertex, fragment, flags);
+        ShaderResourceDesc surface;
+        made->surface = ShaderResource::create(vertex, fragment, surface);
+        if (!made->flags || !made->surface)
             return nullptr;
-        made->create->setDebugName("Generate GBuffer");
+        made->flags->setDebugName("Generate GBuffer");
+        made->surface->setDebugName("Generate GBuffer Surface");
         rux::RasterStateDesc raster;
         raster.fillMode = 1;
         raster.cullMode = 0;
@@ -53,7 +59,7 @@ TileGBufferShaders* tileGBufferShaders()
         slot = std::move(made);
         RenderDevice::addReleaseHook([] { tileGBufferShaderSlot().reset(); });
     }
-    if (!slot->create->finalize())
+    if (!slot->flags->finalize() || !slot->surface->finalize())
         return nullptr;
     return slot.get();
 }
@@ -95,8 +101,24 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
     made->tile = tile;
     made->width = width;
     made->height = height;
+    if (tileMode == LayerProject::kTileModeUDIM) {
+        made->mTileOffset[0] = float(tile.u);
+        made->mTileOffset[1] = float(tile.v);
+    }
+    for (SubMeshSceneObject* subMesh : meshes.getTileMeshes(tile)) {
+        MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
+        MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+        if (!buffer || subMesh->getIndexRange().indexCount == 0)
+            continue;
+        Draw draw;
+        draw.buffer = SmartReference<MeshBuffer>(buffer);
+        draw.firstIndex = subMesh->getIndexRange().firstIndex;
+        draw.indexCount = subMesh->getIndexRange().indexCount;
+        draw.world = meshes.getCachedTransform(subMesh);
+        made->mDraws.push_back(draw);
+    }
     for (uint32_t level = 0; level < kLevelCount; ++level)
-        if (!made->createLevel(level) || !made->renderLevel(level, meshes, tileMode)) {
+        if (!made->createTextures(level, kFlags, kFlags) || !made->render(level, kFlags, kFlags)) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
@@ -112,10 +134,35 @@ rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
     return t.valid(false) ? &t : nullptr;
 }
 
-bool TileGBuffer::createLevel(uint32_t level)
+bool TileGBuffer::hasSurface(uint32_t level) const
+{
+    if (level >= kLevelCount)
+        return false;
+    const Level& l = mLevels[level];
+    return l.textures[kPosition].valid(false) || l.images[kPosition];
+}
+
+rux::Texture* TileGBuffer::surface(uint32_t level, Slot slot) const
+{
+    if (level >= kLevelCount)
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    if (!hasSurface(level) &&
+        (!createTextures(level, kPosition, kNormal) || !render(level, kPosition, kNormal))) {
+        Log::error("Generate GBuffer: the surface of level %u of tile %d could not be made", level,
+                   int(tile.toUDIMIndex()));
+        for (Slot s : {kPosition, kNormal})
+            mLevels[level].textures[s].destroy();
+        return nullptr;
+    }
+    return texture(level, slot);
+}
+
+bool TileGBuffer::createTextures(uint32_t level, Slot first, Slot last) const
 {
     Level& l = mLevels[level];
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+    for (uint32_t slot = first; slot <= last; ++slot) {
         rux::TextureDesc desc;
         desc.width = uint16_t(levelWidth(level));
         desc.height = uint16_t(levelHeight(level));
@@ -128,41 +175,35 @@ bool TileGBuffer::createLevel(uint32_t level)
     return true;
 }
 
-bool TileGBuffer::renderLevel(uint32_t level, LinkedMeshes& meshes, int32_t tileMode)
+bool TileGBuffer::render(uint32_t level, Slot first, Slot last) const
 {
     TileGBufferShaders* shaders = tileGBufferShaders();
+    if (!shaders)
+        return false;
     Level& l = mLevels[level];
     rux::OutputDesc desc;
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot)
-        desc.attachments[slot].texture = &l.textures[slot];
+    for (uint32_t slot = first; slot <= last; ++slot)
+        desc.attachments[slot - first].texture = &l.textures[slot];
     rux::Output output;
     if (!output.create(desc))
         return false;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
     rux::Render::pushRasterState(&shaders->noCull);
-    rux::Render::setShader(&shaders->create->getShader());
-    rux::Render::clear(0x7, 0.0f, 0.0f, 0.0f, 0.0f);
-    const float tileOffset[2] = {tileMode == LayerProject::kTileModeUDIM ? float(tile.u) : 0.0f,
-                                 tileMode == LayerProject::kTileModeUDIM ? float(tile.v) : 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTile"), tileOffset);
-    for (SubMeshSceneObject* subMesh : meshes.getTileMeshes(tile)) {
-        MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
-        MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
-        if (!buffer || subMesh->getIndexRange().indexCount == 0)
-            continue;
-        const SubMeshIndexRange range = subMesh->getIndexRange();
+    rux::Render::setShader(first == kFlags ? &shaders->flags->getShader() : &shaders->surface->getShader());
+    rux::Render::clear((1u << (last - first + 1)) - 1u, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setParam2f(RUX_PARAM("uTile"), mTileOffset);
+    for (const Draw& draw : mDraws) {
         // A mesh whose streams cannot be pulled is left out (logged there); the tile
         // keeps what the other meshes cover.
-        if (!buffer->bindPulled())
+        if (!draw.buffer->bindPulled())
             continue;
-        const matrix world = meshes.getCachedTransform(subMesh);
-        const matrix normal = tileGBufferNormalMatrix(world);
-        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
+        const matrix normal = tileGBufferNormalMatrix(draw.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), draw.world.m);
         rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::draw(range.indexCount, range.firstIndex);
+        rux::Render::draw(draw.indexCount, draw.firstIndex);
     }
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();

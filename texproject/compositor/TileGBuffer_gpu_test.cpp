@@ -219,14 +219,21 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     SmartReference<GBuffer> gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 16, 16, UDIMTile{0, 0}, 0);
     ASSERT_TRUE(gbuffer);
     auto* tile = static_cast<TileGBuffer*>(gbuffer.get());
+    // The surface (24 bytes a texel) is made only when asked for.
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
+        EXPECT_FALSE(tile->hasSurface(level)) << level;
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
+    EXPECT_TRUE(tile->hasSurface(0));
+    EXPECT_FALSE(tile->hasSurface(1));
+    // Flags of four levels and the one surface made.
+    const uint32_t textures = GBuffer::kLevelCount + 2;
 
     EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
     gbuffer->deflate(GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
-    EXPECT_EQ(gbuffer->getPositionTexture(3), nullptr);
-    EXPECT_EQ(tile->readBackCount, GBuffer::kLevelCount * TileGBuffer::kSlotCount);
+    EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
+    EXPECT_EQ(tile->readBackCount, textures);
 
     // Binding brings the data back.
     gbuffer->bind(0);
@@ -235,7 +242,7 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     expectGBufferLevelMatches(*gbuffer, 0, kGBufferQuad);
 
     gbuffer->deflate(GBuffer::kDeflated);
-    EXPECT_EQ(tile->readBackCount, GBuffer::kLevelCount * TileGBuffer::kSlotCount) << "copies are made once";
+    EXPECT_EQ(tile->readBackCount, textures) << "copies are made once";
     EXPECT_TRUE(gbuffer->inflate());
     EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
 }
