@@ -137,6 +137,57 @@ TEST_F(GraphRenderMeshesGpu, PositionalCompositesDrawTheTileMeshesInUVSpace)
     EXPECT_EQ(context.meshDrawCount, 0u);
 }
 
+// Rasterised in place, mesh composites test depth over a depth buffer cleared to 1.
+TEST_F(GraphRenderMeshesGpu, InPlaceMeshCompositesWriteTheirTriangles)
+{
+    GBufferTestScene fixture(kMeshHalves, 32, 32, 1);
+    SmartReference<RenderGraph> graph(new RenderGraph);
+    graph->newFrame();
+    Compositor::Config frame;
+    GraphRender context(&fixture.project, graph, frame);
+    GraphRender::Handle target = context.requestAttachment(fixture.project.paintingTiles.at(0), kMeshRgba16);
+    SmartReference<RenderPass> writer = graph->declareRenderPass();
+    writer->addOutput(target);
+    target->setOutput(true);
+    ASSERT_EQ(graph->build(0), RenderGraph::kSuccess);
+    graph->allocate(writer->id);
+    context.renderColor(target, vec4(0.0f, 0.0f, 0.0f, 0.0f));
+
+    const uint8_t savedDepth = LayerProject::perf[GraphRender::kPerfRasterDepth];
+    LayerProject::perf[GraphRender::kPerfRasterDepth] = 1;
+    LayerRenderConfig config = positionalConfig(fixture.project);
+    config.rasterInPlace = true;
+    const LayerShaderLibrary library("data/shader/paint/layer/effectbase.vert",
+                                     "data/shader/paint/layer/layerrendercomposite.frag");
+    const SmartReference<ShaderResource> shader = library.get(config, true);
+    ASSERT_TRUE(shader && shader->finalize());
+    std::vector<uint16_t> ones(32 * 32 * 4, 65535);
+    rux::TextureDesc whiteDesc;
+    whiteDesc.width = whiteDesc.height = 32;
+    whiteDesc.format = kMeshRgba16.getPixelFormat();
+    rux::Texture white;
+    ASSERT_TRUE(white.create(whiteDesc, ones.data()));
+    context.setOutput(target, config);
+    ASSERT_EQ(rux::Render::getOutput(), &target->getAllocation()->inPlaceOutputs[1]) << "in place with depth";
+    context.setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), &white);
+    context.compositeAuto(config);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+    LayerProject::perf[GraphRender::kPerfRasterDepth] = savedDepth;
+    EXPECT_EQ(context.meshDrawCount, 2u);
+
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(*const_cast<rux::Texture*>(target->getTexture()), false);
+    ASSERT_TRUE(back);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            uint16_t red;
+            std::memcpy(&red, back->getData() + uint64_t(y) * back->getRowSize() + x * 8, 2);
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 16;
+            EXPECT_EQ(red, inside ? 65535 : 0) << x << ", " << y;
+        }
+}
+
 TEST_F(GraphRenderMeshesGpu, AProjectWithoutMeshesCompositesOntoTheStandInSquare)
 {
     LayerProject project;
