@@ -63,6 +63,7 @@
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/TileGBuffer.h"
 #include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -203,6 +204,8 @@ void LantrixServices::registerEditorServices()
     registerTexProjectServices();
     // Texture projects made from now on composite through the layer compositor.
     Compositor::setFactory(&GraphCompositor::create);
+    // Their tiles get G-buffers rendered from the linked meshes.
+    TileGBuffer::install();
     registerTexProjectExport();
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {

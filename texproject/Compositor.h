@@ -55,6 +55,11 @@ public:
         const rux::Texture* overrideTexture = nullptr;
         // The override is composited without a backing.
         bool overrideNoBacking = false;
+        // This layer's mask is replaced by the texture (converted to the mask format),
+        // or without one by the grey (v, v, v, 1) of the value.
+        const Layer* maskOverrideLayer = nullptr;
+        float maskOverrideValue = 0.0f;
+        const rux::Texture* maskOverrideTexture = nullptr;
         // Single-item renders give their results the project's paint channel format.
         uint8_t usePaintFormat = 1;
     };

@@ -1,5 +1,9 @@
 #include "texproject/GBuffer.h"
 
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace qorv {
@@ -28,6 +32,47 @@ uint32_t GBuffer::getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) con
         }
     }
     return best;
+}
+
+uint32_t GBuffer::getLevel(uint32_t w, uint32_t h) const
+{
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        if (levelWidth(level) == w && levelHeight(level) == h)
+            return level;
+    return 0;
+}
+
+uint32_t GBuffer::levelWidth(uint32_t level) const
+{
+    return std::max(1u, width / UNDERSAMPLE[std::min(level, kLevelCount - 1)]);
+}
+
+uint32_t GBuffer::levelHeight(uint32_t level) const
+{
+    return std::max(1u, height / UNDERSAMPLE[std::min(level, kLevelCount - 1)]);
+}
+
+void GBuffer::bind(uint32_t level)
+{
+    if (level >= kLevelCount)
+        return;
+    if (getState() != kInflated)
+        inflate();
+    rux::Render::setParamTex(RUX_PARAM("tGBuffer"), getTexture(level));
+    const int32_t size[2] = {int32_t(levelWidth(level)), int32_t(levelHeight(level))};
+    rux::Render::setParam2i(RUX_PARAM("uGBufferSize"), size);
+}
+
+void GBuffer::bindSurface(uint32_t level)
+{
+    if (level >= kLevelCount)
+        return;
+    if (getState() != kInflated)
+        inflate();
+    if (rux::Texture* position = getPositionTexture(level))
+        rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), position);
+    if (rux::Texture* normal = getNormalTexture(level))
+        rux::Render::setParamTex(RUX_PARAM("tGBufferNormal"), normal);
 }
 
 SmartReference<GBuffer> GBuffer::generateGBuffer(LinkedMeshes& meshes, uint32_t width, uint32_t height,

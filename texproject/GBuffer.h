@@ -36,6 +36,8 @@ public:
     // 1 and below); the level closest to a size, by the tile's width.
     static uint32_t getLevel(uint32_t undersample);
     uint32_t getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const;
+    // The level of exactly that size; 0 when no level has it.
+    uint32_t getLevel(uint32_t levelWidth, uint32_t levelHeight) const;
 
     UDIMTile tile;
     uint32_t width = 0;
@@ -54,6 +56,23 @@ public:
     virtual rux::Texture* getTexture(uint32_t level) const = 0;
     virtual rux::Texture* getSkirtTexture(uint32_t level) const = 0;
     virtual rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const = 0;
+    // The level's surface: world position (xyz, 1 in w where covered) and unit world
+    // normal (xyz, 1 in w); null for G-buffers that keep only coverage flags.
+    virtual rux::Texture* getPositionTexture(uint32_t level) const { (void)level; return nullptr; }
+    virtual rux::Texture* getNormalTexture(uint32_t level) const { (void)level; return nullptr; }
+
+    // A level's size: the tile's divided by the level's divisor, at least 1.
+    uint32_t levelWidth(uint32_t level) const;
+    uint32_t levelHeight(uint32_t level) const;
+    // Without seam data the whole UV area counts as filled.
+    bool UVAreaFilled(uint32_t level) const { return !seamlessAvailable(level); }
+    // Brings the data back to the device when needed, then binds the level for the
+    // shader: "tGBuffer" (coverage flags) and "uGBufferSize". Binds nothing for a level
+    // beyond the last.
+    void bind(uint32_t level);
+    // The level's surface where the G-buffer keeps one: "tGBufferPosition" and
+    // "tGBufferNormal".
+    void bindSurface(uint32_t level);
 
     // Makes a tile's G-buffer of the linked meshes at that size (tile mode as the
     // project's "tmode"); installed at start-up by the paint engine. Unset, or a null

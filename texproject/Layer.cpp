@@ -460,6 +460,8 @@ void Layer::read(Serializer& serializer, uint32_t depth)
         groupExpanded = expand && !maskMode;
         expand = expand && maskMode;
     }
+    // Across an undo step the measured mask caches come back.
+    stasisRetrieve();
 }
 
 void Layer::readChildren(std::vector<SmartReference<Layer>>& children, Serializer& serializer, const char* label,

@@ -107,6 +107,20 @@ public:
     // A fresh entry for the tile (the old one's textures released), full coverage under
     // the unmeasured key.
     void initMaskCoverage(const UDIMTile& tile) const;
+    // ---- Mask caches across an undo step (LayerCacheMask.cpp) ----
+    // FNV-1 over the layer's uid, then its project owner's id; 0 (no token) without a
+    // project owner.
+    uint64_t stasisPayloadToken() const;
+    // Moves the mask caches of the layer, then of its mask children and colour
+    // children, into the stasis store while it is enabled.
+    void stasisGather();
+    // The last step of reading: takes back the caches handed over under the token.
+    // An entry measured from another mask than the one read is reset to whole.
+    void stasisRetrieve();
+    // A fresh entry for the tile, filled from the rendered mask: its coverage and the
+    // mask kept compactly (LayerCacheMask::renderSparseMask).
+    bool renderSparseMask(const UDIMTile& tile, const LayerCacheMask::MaskCopy& copy, rux::Texture* mask,
+                          rux::Texture* second, uint64_t a, uint64_t b) const;
     // The layer's own coverage intersected with its ancestors' below the root; full for
     // a layer whose mask is off and for a mask child. A carve group leaves the first
     // visible content child whole when that child asks. `missingEntry` is set (never

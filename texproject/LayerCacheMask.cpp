@@ -1,8 +1,11 @@
 #include "texproject/LayerCacheMask.h"
 
 #include "core/Log.h"
+#include "image/compression/TextureCompressor.h"
 #include "image/texture/SparseImageGpu.h"
 #include "rux/src/Texture.h"
+#include "scene/SceneObject.h"
+#include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
@@ -10,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
+#include <typeinfo>
 
 namespace qorv {
 
@@ -104,6 +109,82 @@ void LayerCacheMask::sparsifyCachedMask(const Coverage& effective, rux::Texture*
     cachedMask = nullptr;
 }
 
+bool LayerCacheMask::renderSparseMask(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy, rux::Texture* mask,
+                                      rux::Texture* second, uint64_t a, uint64_t b)
+{
+    updateMaskCoverageFromCachedMask(layer, tile, mask);
+    return sparsifyCompressMaskCache(layer, tile, copy, mask, second, a, b);
+}
+
+bool LayerCacheMask::sparsifyCompressMaskCache(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy,
+                                               rux::Texture* mask, rux::Texture* second, uint64_t a, uint64_t b)
+{
+    bool missing = false;
+    const Coverage effective = layer.getEffectiveMaskCoverage(tile, nullptr, &missing);
+    lastKey = effective.key;
+    lastCoverage = effective.coverage;
+    lastHash = effective.hash;
+    sourceHashA = a;
+    sourceHashB = b;
+    cachedMask = nullptr;
+    sparseArray = SparseTextureArray();
+    if (!mask || !mask->valid(false))
+        return true;
+    const rux::TextureDesc& desc = mask->getDesc();
+    const ChannelFormat format(desc);
+    ChannelFormat reduced = format;
+    reduced.bits = 8;
+    reduced.components = 1;
+    const LayerProject::PerfOptions& perf = LayerProject::perf;
+    if (effective.isEmpty()) {
+        rux::TextureDesc black = desc;
+        black.width = black.height = 1;
+        black.format = rux::PIXEL_FORMAT_R8;
+        black.sRGB = false;
+        black.renderTarget = true;
+        black.loadStore = false;
+        const uint8_t zero = 0;
+        rux::TextureData data;
+        data.mips[0] = &zero;
+        black.determinePitches(data);
+        cachedMask = TextureResource::createFromData(black, {&data, 1}, 0, tile.toUDIMIndex());
+    } else if ((!perf[12] || effective.coverage <= 0.5f) && !missing) {
+        sparsifyCachedMask(effective, mask, desc.width % 64 == 0 && desc.height % 64 == 0);
+    } else if (perf[3] && desc.width % 4 == 0 && desc.height % 4 == 0) {
+        rux::TextureDesc bc4 = desc;
+        bc4.format = rux::PIXEL_FORMAT_BC4;
+        bc4.sRGB = false;
+        bc4.renderTarget = false;
+        bc4.loadStore = false;
+        cachedMask = TextureResource::create(bc4, nullptr, 0, tile.toUDIMIndex());
+        TextureCompressor compressor;
+        TextureCompressor::Location to, from;
+        to.texture = cachedMask ? &cachedMask->getTexture() : nullptr;
+        from.texture = mask;
+        if (!to.texture || !compressor.compressBC4(to, from, -1, -1)) {
+            Log::error("Layer %s: the mask of tile %u could not be compressed; it is kept at 8 bits",
+                       layer.name.c_str(), tile.toUDIMIndex());
+            cachedMask = nullptr;
+        }
+    }
+    if (!cachedMask && !sparseArray.getArrayTexture() && copy) {
+        // A plain copy: the mask as it is at 8 bits or fewer, else reduced to R8.
+        const bool narrow = format.bits < 9;
+        rux::TextureDesc plain = desc;
+        if (!narrow) {
+            plain.format = rux::PIXEL_FORMAT_R8;
+            plain.sRGB = false;
+        }
+        plain.renderTarget = true;
+        cachedMask = TextureResource::create(plain, nullptr, 0, tile.toUDIMIndex());
+        if (cachedMask)
+            copy(&cachedMask->getTexture(), narrow ? format : reduced, mask, format);
+    }
+    if (second && format.bits >= 9 && copy)
+        copy(second, reduced, mask, format);
+    return true;
+}
+
 bool LayerCacheMask::retrySparsifyMasks(const Layer& layer, const UDIMTile& tile)
 {
     bool missing = false;
@@ -170,6 +251,85 @@ void Layer::initMaskCoverage(const UDIMTile& tile) const
 {
     maskCache.erase(tile);
     maskCache.try_emplace(tile).first->second.initMaskCoverage();
+}
+
+namespace {
+
+// What a layer hands over across an undo step: its measured mask caches.
+struct LayerStasisPayload : SmartReferenceObject {
+    std::map<UDIMTile, LayerCacheMask> maskCache;
+};
+using LayerStasisStorage = StasisLocker::StoragePayload<SmartReference<LayerStasisPayload>>;
+
+void layerStasisMix(uint64_t& h, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        h = (h * 0x100000001b3ull) ^ ((value >> (8 * i)) & 0xFFu);
+}
+
+}  // namespace
+
+uint64_t Layer::stasisPayloadToken() const
+{
+    const LayerProject* project = getProject();
+    if (!project || !project->owner)
+        return 0;
+    uint64_t h = LayerCacheMask::kFnvBasis;
+    layerStasisMix(h, uid);
+    layerStasisMix(h, project->owner->id);
+    return h;
+}
+
+void Layer::stasisGather()
+{
+    const uint64_t token = stasisPayloadToken();
+    if (token != 0 && StasisLocker::isEnabled() && !maskCache.empty()) {
+        SmartReference<LayerStasisPayload> payload(new LayerStasisPayload());
+        payload->maskCache = std::move(maskCache);
+        maskCache.clear();
+        StasisLocker::storeUntyped(SmartReference<StasisLocker::Storage>(new LayerStasisStorage(payload)), token);
+    }
+    for (const SmartReference<Layer>& child : maskChildren)
+        child->stasisGather();
+    for (const SmartReference<Layer>& child : colorChildren)
+        child->stasisGather();
+}
+
+void Layer::stasisRetrieve()
+{
+    const uint64_t token = stasisPayloadToken();
+    if (token == 0 || !StasisLocker::isEnabled())
+        return;
+    const SmartReference<StasisLocker::Storage> stored = StasisLocker::retrieveUntyped(token, true);
+    if (!stored)
+        return;
+    const auto* storage = dynamic_cast<const LayerStasisStorage*>(stored.get());
+    if (!storage || !storage->value) {
+        Log::error("Stasis::retrieve payload is of type %s, cannot cast to %s", stored->typeName(),
+                   typeid(LayerStasisPayload).name());
+        return;
+    }
+    maskCache = std::move(storage->value->maskCache);
+    storage->value->maskCache.clear();
+    // The payload was gathered from the layer before the step: a mask that reads back
+    // differently must be measured again, never skipped by its old coverage.
+    for (auto& [tile, entry] : maskCache) {
+        if (entry.coverage.key == LayerCacheMask::kUnmeasuredKey || maskChildren.empty())
+            continue;
+        HashOptions options;
+        options.channel = 0;
+        options.tile = tile;
+        options.withMasks = true;
+        if (entry.coverage.key != getHash(options))
+            entry.initMaskCoverage();
+    }
+}
+
+bool Layer::renderSparseMask(const UDIMTile& tile, const LayerCacheMask::MaskCopy& copy, rux::Texture* mask,
+                             rux::Texture* second, uint64_t a, uint64_t b) const
+{
+    initMaskCoverage(tile);
+    return maskCache.at(tile).renderSparseMask(*this, tile, copy, mask, second, a, b);
 }
 
 LayerCacheMask::Coverage Layer::getEffectiveMaskCoverage(const UDIMTile& tile, const Layer* requester,

@@ -10,10 +10,12 @@
 
 #include "core/SmartReference.h"
 #include "geometry/SparseData.h"
+#include "image/BufferDesc.h"
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResource.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace rux {
 class Texture;
@@ -59,6 +61,23 @@ public:
     // array (8-bit, or BC4 from block values under switches 2 and 3 when aligned to 64)
     // and drops the plain cached mask.
     void sparsifyCachedMask(const Coverage& effective, rux::Texture* texture, bool aligned64);
+    // The compositor's converting copy (texture, its format, source, the source's
+    // format): this library sits below the compositor that owns the copy shaders.
+    using MaskCopy = std::function<void(rux::Texture* target, const ChannelFormat& targetFormat,
+                                        const rux::Texture* source, const ChannelFormat& sourceFormat)>;
+    // Measures the mask (updateMaskCoverageFromCachedMask), then keeps it compactly
+    // (sparsifyCompressMaskCache). Always true.
+    bool renderSparseMask(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy, rux::Texture* mask,
+                          rux::Texture* second, uint64_t a, uint64_t b);
+    // Keeps the mask in the most compact form its layer's effective coverage allows:
+    // a 1 x 1 black R8 texture when nothing is covered; the covered blocks as the sparse
+    // array when at most half is covered (or always with switch 12 off) and every
+    // ancestor had an entry; else one texture: BC4 (switch 3, sides multiples of 4), a
+    // copy at 8 bits or fewer, or an R8 reduction. `second`, when given and the mask has
+    // more than 8 bits, receives an R8 reduction too. Records the coverage's key, hash
+    // and coverage and the two source values. Always true.
+    bool sparsifyCompressMaskCache(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy, rux::Texture* mask,
+                                   rux::Texture* second, uint64_t a, uint64_t b);
     // After a composite: rebuilds the sparse array from the plain cached mask when the
     // effective coverage changed since it was built. True when it rebuilt.
     bool retrySparsifyMasks(const Layer& layer, const UDIMTile& tile);

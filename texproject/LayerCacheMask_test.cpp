@@ -1,11 +1,18 @@
 #include "texproject/Layer.h"
 
 #include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/StasisLocker.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -233,3 +240,91 @@ TEST(LayerCacheMask, PrintedCoverageShowsTheBlocks)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Reads a layer written by `source` as a new child of `parent` (so it reaches the
+// project), the way a project's tree is read back after an undo step.
+SmartReference<Layer> maskCacheReadBack(const Layer& source, Layer* parent)
+{
+    MemoryWriteStream out(1024, 1024);
+    {
+        Serializer s(&out, Serializer::HintUndoHistory);
+        source.write(s);
+    }
+    const std::vector<uint8_t> bytes(out.data, out.data + out.length());
+    MemoryReadStream in(bytes.data(), bytes.size());
+    Serializer s(&in, Serializer::HintUndoHistory);
+    SmartReference<Layer> layer(new Layer());
+    layer->parent = parent;
+    layer->read(s);
+    return layer;
+}
+
+struct MaskCacheStasisScope {
+    MaskCacheStasisScope() { StasisLocker::enable(); }
+    ~MaskCacheStasisScope() { StasisLocker::disable(); }
+};
+
+TEST(LayerCacheMask, MeasuredCachesCrossAnUndoStepThroughTheStasisStore)
+{
+    testing::ScopedRecordingEffects effects;
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    scene->addObject(owner);
+    LayerProject project;
+    project.owner = owner.get();
+    Layer* masked = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    ASSERT_NE(masked, nullptr);
+    SmartReference<Layer> maskChild(new Layer());
+    masked->addMaskChild(maskChild, nullptr);
+    Layer::HashOptions options;
+    options.channel = 0;
+    options.withMasks = true;
+    // Tile 1001 measured from the mask as it is; tile 1002 from another mask.
+    const UDIMTile same{0, 0}, other{1, 0};
+    maskCacheSet(*masked, same, maskCacheBlocks({3, 4}), 0.4f);
+    options.tile = same;
+    masked->maskCache.at(same).coverage.key = masked->getHash(options);
+    maskCacheSet(*masked, other, maskCacheBlocks({9}), 0.2f);
+    masked->maskCache.at(other).coverage.key = 42;
+    ASSERT_NE(masked->stasisPayloadToken(), 0u);
+
+    {
+        // Without the store nothing moves.
+        masked->stasisGather();
+        EXPECT_EQ(masked->maskCache.size(), 2u);
+    }
+    MaskCacheStasisScope stasis;
+    masked->stasisGather();
+    EXPECT_TRUE(masked->maskCache.empty()) << "the caches went into the store";
+
+    SmartReference<Layer> back = maskCacheReadBack(*masked, project.getRootLayer());
+    ASSERT_EQ(back->uid, masked->uid);
+    ASSERT_EQ(back->maskCache.size(), 2u);
+    EXPECT_TRUE(back->maskCache.at(same).coverage.partial);
+    EXPECT_EQ(back->maskCache.at(same).coverage.mask[3], 1);
+    EXPECT_FLOAT_EQ(back->maskCache.at(same).pixelCoverage, 0.4f);
+    // Measured from another mask: whole until measured again.
+    EXPECT_TRUE(back->maskCache.at(other).coverage.isFull());
+    EXPECT_EQ(back->maskCache.at(other).coverage.key, LayerCacheMask::kUnmeasuredKey);
+    EXPECT_FALSE(StasisLocker::retrieveUntyped(masked->stasisPayloadToken(), false)) << "taken out of the store";
+
+    // Something else under the token is logged and dropped; the layer keeps what it read.
+    ASSERT_TRUE(StasisLocker::store(int(7), masked->stasisPayloadToken()));
+    size_t mark = 0;
+    {
+        std::string log;
+        Log::getBuffer(log, false);
+        mark = log.size();
+    }
+    SmartReference<Layer> wrong = maskCacheReadBack(*masked, project.getRootLayer());
+    EXPECT_TRUE(wrong->maskCache.empty());
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.substr(mark).find("cannot cast to"), std::string::npos) << log.substr(mark);
+}
+
+} // namespace
+} // namespace qorv

@@ -11,6 +11,7 @@
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qorv {
 
@@ -75,7 +76,7 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     mMasksToMeasure.clear();
     project->getRootLayer()->verifyMasksCacheStart();
     mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
-                      !(config.flags & GraphRender::kFlagThumbnail);
+                      !config.maskOverrideLayer && !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;
     for (int32_t c = 1; c < kChannelCount; ++c)
         if (queued.has(c))
@@ -158,6 +159,39 @@ bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t 
     else
         context.copyTexture(&target, targetFormat, source, sourceFormat, 0.0f, 0.0f);
     return true;
+}
+
+void GraphCompositor::fillAverageColors(ChannelBitmask channels)
+{
+    LayerProject* project = getProject();
+    if (!project)
+        return;
+    // Made for the first fill only: most projects have no seam data to fill around.
+    std::unique_ptr<GraphRender> context;
+    for (const PaintingTile& tile : project->paintingTiles) {
+        // A tile without a G-buffer has no islands to fill around; the later tiles
+        // still get theirs.
+        if (!project->linkedMeshes.getGBuffer(tile.tile))
+            continue;
+        for (uint32_t channel = 0; channel < uint32_t(kChannelCount); ++channel) {
+            if (!channels.has(int32_t(channel)))
+                continue;
+            TextureResourceSet* set = getChannelSet(channel);
+            TextureResource* texture = set ? set->at(tile.tile) : nullptr;
+            if (!texture || !texture->getTexture().valid(false))
+                continue;
+            const rux::TextureDesc& desc = texture->getTexture().getDesc();
+            const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(channel), tile.tile);
+            if ((desc.width <= 1 && desc.height <= 1) || !average || average->state != 1 ||
+                !average->buffer.valid(false))
+                continue;
+            if (!project->linkedMeshes.getGBuffer(tile.tile)->seamlessAvailable(1))
+                break;
+            if (!context)
+                context = std::make_unique<GraphRender>(project, SmartReference<RenderGraph>(), Config());
+            context->fillAverageColor(&texture->getTexture(), average->buffer, tile.tile, 1);
+        }
+    }
 }
 
 TextureResourceSet* GraphCompositor::getChannelSet(uint32_t channel) const

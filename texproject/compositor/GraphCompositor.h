@@ -34,6 +34,8 @@ namespace qorv {
 
 class GraphCompositor : public Compositor {
 public:
+    // Masks of tiles this wide or high are restricted to the UV islands.
+    static constexpr uint32_t kMaskUVAreaMinSide = 512;
     // Per channel, per UDIM tile: the attachment holding the channel's current result.
     using ChannelAttachments = std::array<std::map<UDIMTile, GraphRender::Handle>, kChannelCount>;
 
@@ -80,6 +82,11 @@ public:
 
     void clearCaches() override;
     void garbageCollect() override;
+    // Texels outside the UV islands of each tile's channel textures (larger than one
+    // texel, with an average colour written) take the tile's average colour, where the
+    // tile's G-buffer has seam data at level 1. A tile without a G-buffer is skipped;
+    // the tiles after it are still filled.
+    void fillAverageColors(ChannelBitmask channels) override;
 
     // Declares the layer tree's passes: on return each channel's attachments hold its
     // final result per tile (null where nothing was drawn), marked as graph outputs.

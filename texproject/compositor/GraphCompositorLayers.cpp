@@ -130,6 +130,24 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
                                                                    const Layer& layer) const
 {
     std::map<UDIMTile, GraphRender::Handle> masks;
+    if (context.mConfig.maskOverrideLayer == &layer) {
+        // The override stands for the whole mask stack, also of a layer without one.
+        const ChannelFormat maskFormat = context.requestFormat(0);
+        const rux::Texture* texture = context.mConfig.maskOverrideTexture;
+        const float v = context.mConfig.maskOverrideValue;
+        for (const UDIMTile& udim : tiles) {
+            const PaintingTile* tile = findTile(udim);
+            if (!tile)
+                continue;
+            if (texture)
+                masks[udim] = context.setupCopyTexture(*tile, texture, ChannelFormat(texture->getDesc()), maskFormat,
+                                                       0.0f, 0.0f);
+            else
+                masks[udim] = context.setupClearAttachment(context.requestAttachment(*tile, maskFormat),
+                                                           vec4(v, v, v, 1.0f));
+        }
+        return masks;
+    }
     if (!layer.maskEffect && layer.maskChildren.empty())
         return masks;
     // A mask of an earlier frame made of the same mask parts is taken as it is: a
@@ -169,8 +187,14 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     maskChannel.set(0);
     for (const SmartReference<Layer>& child : layer.maskChildren)
         running = setupLayer(context, running, *child, maskChannel);
-    for (const auto& [udim, attachment] : running[0])
+    for (auto& [udim, attachment] : running[0])
         if (attachment) {
+            // Large masks are restricted to the UV islands (where the tile's G-buffer
+            // has seam data), so their coverage leaves out what no island reaches.
+            const PaintingTile* tile = findTile(udim);
+            if (tile && attachment->width() == tile->width && attachment->height() == tile->height &&
+                (tile->width >= kMaskUVAreaMinSide || tile->height >= kMaskUVAreaMinSide))
+                attachment = context.maskAttachmentToUVArea(attachment, vec4(0.0f, 1.0f, 0.0f, 0.0f), udim);
             masks[udim] = attachment;
             // Kept under the mask's own key even when it is also a mask child's result.
             if (const uint64_t version = versions[udim]) {

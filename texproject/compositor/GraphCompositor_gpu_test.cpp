@@ -2,6 +2,7 @@
 // program installs: layers and groups over one 32 x 32 tile read back from the
 // project's channel texture against the blend contract.
 #include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
 
 #include "core/Serializer.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -516,6 +518,91 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     composite(Compositor::Config());
     EXPECT_EQ(masked->maskCache.count(UDIMTile{4, 0}), 0u);
     EXPECT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
+}
+
+// A mask override replaces the layer's mask stack (also of a layer without one) for one
+// frame and leaves nothing behind in the caches.
+TEST_F(GraphCompositorGpu, MaskOverridesStandForTheMaskStack)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "mask 0.5");
+
+    Compositor::Config value;
+    value.maskOverrideLayer = masked;
+    value.maskOverrideValue = 0.25f;
+    composite(value);
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "override value 0.25");
+
+    // An override texture, converted from its own format into the mask format.
+    std::vector<uint8_t> texels(32 * 32 * 4, 191);
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    rux::Texture texture;
+    ASSERT_TRUE(texture.create(desc, texels.data()));
+    Compositor::Config textured;
+    textured.maskOverrideLayer = masked;
+    textured.maskOverrideTexture = &texture;
+    composite(textured);
+    expectGraphTexel(albedoTexel(), {0.8, 0.1, 0.15, 1.0}, "override texture 0.75");
+
+    // A layer without a mask of its own takes the override too.
+    Compositor::Config plain;
+    plain.maskOverrideLayer = root->colorChildren.front().get();
+    plain.maskOverrideValue = 0.0f;
+    masked->visible = false;
+    composite(plain);
+    expectGraphTexel(albedoTexel(), {0.0, 0.0, 0.0, 0.0}, "the only visible layer masked out");
+    masked->visible = true;
+
+    // Nothing of the overrides stays: the layer's own mask again.
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "own mask again");
+}
+
+// Masks of tiles of 512 texels and more are restricted to the UV islands on an alias of
+// the mask; the restricted mask is the one kept across frames.
+TEST_F(GraphCompositorGpu, LargeMasksAreRestrictedAndStillKept)
+{
+    PaintingTileDesc desc;
+    desc.width = desc.height = 512;
+    project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+    rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(512, 512, false, true);
+    textureDesc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    auto* base = new GraphTestFillEffect(grey);
+    base->setOwner(masked);
+    masked->maskEffect = SmartReference<LayerEffect>(base);
+
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "mask 0.5");
+    size_t restrictions = 0;
+    for (const SmartReference<RenderPass>& pass : compositor().getRenderGraph()->getRenderList())
+        restrictions += dynamic_cast<const MaskAttachmentPayload*>(pass->payload.get()) ? 1 : 0;
+    EXPECT_EQ(restrictions, 1u);
+
+    masked->opacity[kCompAlbedo] = 0.5f;
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "opacity 0.5 over the kept mask");
+    EXPECT_EQ(drawnPasses(), 2u) << "the restricted mask comes from the cache";
 }
 
 // Single-item renders into result sets: a layer tree, an effect, a layer over a

@@ -73,6 +73,8 @@ GraphRender::GraphRender(LayerProject* project, const SmartReference<RenderGraph
     mDefineTexOffset = mCopyShader.addDefine("USE_TEXOFFSET");
     mDefineCopyDither = mCopyShader.addDefine("COPY_OUTPUT_DITHER");
     mDefineCopySRGB = mCopyShader.addDefine("COPY_OUTPUT_SRGB");
+    mFillAverageShader.setShaderPath("data/shader/paint/quad.vert", "data/shader/paint/layer/layerrenderfillavgcolor.frag");
+    mDefineFillSRGB = mFillAverageShader.addDefine("FILL_OUTPUT_SRGB");
 
     rux::DepthStencilStateDesc depth;
     depth.depthWrite = 1;
@@ -80,6 +82,11 @@ GraphRender::GraphRender(LayerProject* project, const SmartReference<RenderGraph
     depth.depthTestFunc = rux::COMPARE_LESS;
     depth.stencilEnable = 0;
     mDepthTestState.create(depth);
+    // Meshes in UV space face either way: mirrored islands must draw too.
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCullState.create(raster);
 
     const char* vertex = "data/shader/paint/layer/layerrenderpreview.vert";
     const char* fragment = "data/shader/paint/layer/layerrenderpreview.frag";

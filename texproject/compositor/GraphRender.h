@@ -12,6 +12,7 @@
 // methods point back at it. Contexts without a graph (thumbnails) may only use the
 // immediate operations. Main thread only.
 
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "image/BufferDesc.h"
 #include "core/Vector.h"
@@ -29,11 +30,14 @@
 #include <unordered_map>
 
 namespace rux {
+class Buffer;
 class Texture;
 }
 
 namespace qorv {
 
+class GBuffer;
+class Layer;
 class LayerProject;
 class SparseTextureArray;
 struct CompositeTexturePayload;
@@ -42,6 +46,8 @@ struct CompositeAttachmentPayload;
 struct ClearAttachmentCfgPayload;
 struct CopyTexturePayload;
 struct CompositePreviewPayload;
+struct MaskAttachmentPayload;
+struct SparseMaskPayload;
 
 // Counts re-creations of the shared target and depth buffer of in-place rasterising.
 extern uint32_t graphRenderRasterTargetGeneration;
@@ -125,10 +131,30 @@ public:
 
     // ---- Composite geometry (execution time, output and shader bound) ----
 
-    // Sector quads for a partial coverage when sparse compositing applies, else the
-    // whole tile. Mesh projections are drawn as the whole tile here: the project's
-    // meshes in UV space are not reachable from this library yet.
+    // Projections that need positions on the surface (kPositionalModes) draw the
+    // tile's meshes in UV space (only the triangles near covered sectors when sparse
+    // compositing applies); the others draw sector quads for a partial coverage when
+    // sparse compositing applies, else the whole tile. In-place mesh composites test
+    // depth over a depth buffer cleared to 1.
     void compositeAuto(const LayerRenderConfig& config) const;
+    // The sub-meshes of the configuration's UDIM tile, each with "uMeshTransform" (its
+    // cached world transform) and "uMeshTransformIT", bound only when they change from
+    // one sub-mesh to the next. A project without linked meshes draws a flat square
+    // over the whole tile instead. No face culling.
+    void compositeMeshes(const LayerRenderConfig& config) const;
+    // The same with a partial coverage: each sub-mesh's triangles that touch covered
+    // sectors (widened by the configuration's sparse padding), from the project's
+    // sparse-mesh cache; a sub-mesh whose index buffer is not built yet is queued and
+    // drawn whole, one with no such triangle not at all.
+    void compositeSparseMeshes(const LayerRenderConfig& config) const;
+    // Binds the project's G-buffer of the configuration's tile at the level of the
+    // tile's size, unless the configuration generates its own geometry; answers the
+    // G-buffer bound, or null.
+    GBuffer* bindGBuffer(const LayerRenderConfig& config) const;
+    // Sector quads (or the whole tile) with the tile's G-buffer bound, so the shader
+    // reads positions from it instead of from mesh triangles. Nothing for an empty
+    // coverage.
+    void compositeSparseGBuffer(const LayerRenderConfig& config) const;
     void compositeQuad(const LayerRenderConfig& config) const;
     void compositeQuadSection(const LayerRenderConfig& config, const float region[4]) const;
     void compositeSparseQuads(const LayerRenderConfig& config) const;
@@ -168,6 +194,18 @@ public:
     Handle setupCopyTexture(const PaintingTile& tile, const rux::Texture* source, const ChannelFormat& sourceFormat,
                             const ChannelFormat& targetFormat, float offsetX, float offsetY);
     void setupCompositePreview(const Handle& target, const Handle& source, bool linear);
+    // Restricts the attachment in place to the project's UV islands of the tile (texels
+    // outside take the colour) on an alias of it, which the graph orders without a copy;
+    // answers the alias. A null handle gives null and records nothing.
+    Handle maskAttachmentToUVArea(Handle attachment, const vec4& color, const UDIMTile& tile);
+    // Records the pass that keeps the layer's mask of the tile in its mask cache
+    // (coverage and a compact copy, tagged with the hash and key; Layer::renderSparseMask)
+    // and replaces `mask` by the pass's output: an alias of an 8-bit mask under the key,
+    // or a new 8-bit one-component attachment under the key for a wider mask. False,
+    // recording nothing, for a null mask, one narrower than 2 texels or of fewer than 8
+    // bits, and an 8-bit mask whose sides are neither multiples of 16 nor (with mask
+    // compression on) of 4.
+    bool setupSparseMask(Handle& mask, const PaintingTile& tile, const Layer& layer, uint64_t hash, uint64_t key);
 
     // ---- Pass render halves (execution time, called by the pass adapters) ----
 
@@ -177,6 +215,7 @@ public:
     void renderClearAttachment(const GraphRender* context, const ClearAttachmentCfgPayload* payload) const;
     void renderCopyTexture(const GraphRender* context, const CopyTexturePayload* payload) const;
     void renderCompositePreview(const GraphRender* context, const CompositePreviewPayload* payload) const;
+    void renderSparseMask(const GraphRender* context, const SparseMaskPayload* payload) const;
 
     // ---- Immediate operations (bind their own output and shader, leave none bound) ----
 
@@ -207,6 +246,18 @@ public:
     void compositePreview(const Handle& target, const rux::Texture* source, bool linear) const;
     // A solid colour preview; `convert` decodes an sRGB colour to linear first.
     void compositePreview(rux::Texture* target, const vec4& color, const ChannelFormat& format, bool convert) const;
+    // Texels of the texture outside the project's UV islands of the tile take the
+    // colour. Nothing without a G-buffer for the tile, or when the G-buffer level
+    // closest to the texture's size counts the whole UV area as filled (no seam data).
+    void maskTextureToUVArea(rux::Texture* texture, const UDIMTile& tile, const vec4& color) const;
+    // Texels of the target outside the UV islands take the tile's average colour (the
+    // buffer of Averager). Nothing without a G-buffer for the tile or seam data at the
+    // level of the frame (the viewport's undersampling in live composites, else full
+    // size), nor for an invalid buffer.
+    void fillAverageColor(rux::Texture* target, const rux::Buffer& average, const UDIMTile& tile) const;
+    // The same at a given G-buffer level.
+    void fillAverageColor(rux::Texture* target, const rux::Buffer& average, const UDIMTile& tile,
+                          uint32_t level) const;
 
     // The copy pile's defines, in the order they were added (handles 1, 2, 4, 8).
     uint32_t copyClipMaskDefine() const { return mDefineClipMask; }
@@ -220,6 +271,9 @@ public:
     // Counters of what execution drew, for tests: draws and exact copies.
     mutable uint32_t drawCount = 0;
     mutable uint32_t exactCopyCount = 0;
+    // Mesh draws and binds of the mesh transforms.
+    mutable uint32_t meshDrawCount = 0;
+    mutable uint32_t meshTransformBindCount = 0;
 
     LayerProject* mProject;
     Compositor::Config mConfig;
@@ -229,6 +283,11 @@ public:
 
 private:
     void drawVertices(uint32_t count) const;
+    // Tells positional variants of the layer vertex shader whether vertices come from
+    // the bound mesh (1) or the quads (0).
+    void setMeshDraw(bool meshes) const;
+    void drawMeshRange(uint32_t count, uint32_t first) const;
+    void bindMeshTransform(const matrix& transform) const;
     void bindRenderOutput(const Handle& attachment) const;
     void bindTextureOutput(rux::Texture* target) const;
     void releaseTextureOutput() const;
@@ -245,6 +304,7 @@ private:
     uint32_t mDefineCopyDither = 0;
     uint32_t mDefineCopySRGB = 0;
     rux::DepthStencilState mDepthTestState;
+    rux::RasterState mNoCullState;
     LayerShaderLibrary mColorLibrary;
     LayerShaderLibrary mCompositeLibrary;
     SmartReference<ShaderResource> mPreviewSRGB;
@@ -252,6 +312,10 @@ private:
     SmartReference<ShaderResource> mPreviewColor;
     // The output of immediate operations over a plain texture.
     mutable rux::Output mImmediateOutput;
+    // Made on first use: most frames never restrict to the UV area or fill averages.
+    mutable SmartReference<ShaderResource> mUVMaskShader;
+    mutable ShaderPile mFillAverageShader;
+    uint32_t mDefineFillSRGB = 0;
 };
 
 } // namespace qorv

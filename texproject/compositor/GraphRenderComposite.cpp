@@ -20,7 +20,13 @@ void GraphRender::compositeAuto(const LayerRenderConfig& config) const
         rux::Render::pushDepthStencilState(const_cast<rux::DepthStencilState*>(&mDepthTestState));
         rux::Render::clear(0x100, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    if (sparse) {
+    // A variant that generates its own geometry reads no mesh: it is drawn as quads.
+    if (positional && !config.generateGeometry) {
+        if (sparse)
+            compositeSparseMeshes(config);
+        else
+            compositeMeshes(config);
+    } else if (sparse) {
         compositeSparseQuads(config);
     } else {
         const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -41,12 +47,14 @@ void GraphRender::compositeQuadSection(const LayerRenderConfig& config, const fl
     config.bindShaderParamsNoTransform();
     bindCompositeViewportRegionParams(region, config);
     bindTextureSamplerParams();
+    setMeshDraw(false);
     rux::Render::setVertexLayout(nullptr);
     drawVertices(6);
 }
 
 uint32_t GraphRender::doSparseQuadRender(const SparseData_t<16, 16>& coverage) const
 {
+    setMeshDraw(false);
     rux::Render::setVertexLayout(nullptr);
     float batch[16][4] = {};
     uint32_t count = 0;
@@ -103,6 +111,7 @@ void GraphRender::compositeTexture(const Handle& target, const rux::Texture* tex
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     bindCompositeViewportRegionParams(whole, config);
     rux::VertexLayout* layout = rux::Render::getVertexLayout();
+    setMeshDraw(false);
     rux::Render::setVertexLayout(nullptr);
     drawVertices(6);
     rux::Render::setVertexLayout(layout);
@@ -126,6 +135,7 @@ void GraphRender::compositeSparseTexture(const Handle& target, const SparseTextu
     rux::Render::setParamTex(RUX_PARAM("tTexture"), &array.getArrayTexture()->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tTexAtlas"), &array.getAtlas()->getTexture());
     bindCompositeViewportParams(config);
+    setMeshDraw(false);
     rux::Render::setVertexLayout(nullptr);
     if (coverage && sectors && coverage->partial && LayerProject::perf[kPerfSparse])
         doSparseQuadRender(*coverage);

@@ -5,6 +5,8 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
 namespace qorv {
@@ -116,6 +118,55 @@ void GraphRender::setupCompositePreview(const Handle& target, const Handle& sour
                              SmartReference<CompositePreviewPayload>(new CompositePreviewPayload(target, source, linear)));
 }
 
+GraphRender::Handle GraphRender::maskAttachmentToUVArea(Handle attachment, const vec4& color, const UDIMTile& tile)
+{
+    if (!attachment)
+        return Handle();
+    SmartReference<RenderPass> pass = mRenderGraph->declareRenderPass();
+    pass->addInput(attachment);
+    Handle alias = mRenderGraph->declareAttachmentAlias(attachment, kRenderGraphNoKey);
+    pass->addOutput(alias);
+    pass->setExecuteCallback(graphRenderStatic(&maskAttachmentToUVAreaRenderFunc),
+                             SmartReference<MaskAttachmentPayload>(new MaskAttachmentPayload(alias, color, tile)));
+    return alias;
+}
+
+bool GraphRender::setupSparseMask(Handle& mask, const PaintingTile& tile, const Layer& layer, uint64_t hash,
+                                  uint64_t key)
+{
+    if (!mask || mask->width() < 2)
+        return false;
+    const ChannelFormat format(mask->getDesc());
+    if (format.bits < 8)
+        return false;
+    const bool aligned = mask->width() % 16 == 0 && mask->height() % 16 == 0;
+    const bool compressible =
+        LayerProject::perf[kPerfCompressMasks] != 0 && mask->width() % 4 == 0 && mask->height() % 4 == 0;
+    if (format.bits == 8 && !aligned && !compressible)
+        return false;
+    LayerRenderConfig config(0, requestFormat(0), tile, 0);
+    config.blendStage = LayerBlendStage();
+    SmartReference<RenderPass> pass = mRenderGraph->declareRenderPass();
+    Handle output;
+    if (format.bits == 8) {
+        output = mRenderGraph->declareAttachmentAlias(mask, key);
+    } else {
+        ChannelFormat reduced = format;
+        reduced.bits = 8;
+        reduced.components = 1;
+        reduced.srgb = false;
+        GraphAttachment::CreateInfo info = requestAttachmentCreateInfo(mask->width(), mask->height(), reduced);
+        info.key = key;
+        output = requestAttachment(info);
+    }
+    pass->addInput(mask);
+    pass->addOutput(output);
+    pass->setExecuteCallback(graphRenderMethod(this, &GraphRender::renderSparseMask),
+                             SmartReference<SparseMaskPayload>(new SparseMaskPayload(config, mask, output, &layer, hash, key)));
+    mask = output;
+    return true;
+}
+
 // ---- Render halves ----
 
 void GraphRender::renderCompositeTexture(const GraphRender*, const CompositeTexturePayload* payload) const
@@ -183,6 +234,21 @@ void GraphRender::renderCopyTexture(const GraphRender*, const CopyTexturePayload
     rux::Render::setVertexLayout(nullptr);
     drawVertices(3);
     rux::Render::setShader(nullptr);
+}
+
+void GraphRender::renderSparseMask(const GraphRender* context, const SparseMaskPayload* payload) const
+{
+    if (!context || !payload || !payload->layer || !payload->mask || !payload->output)
+        return;
+    rux::Texture* mask = const_cast<rux::Texture*>(payload->mask->getTexture());
+    rux::Texture* output = const_cast<rux::Texture*>(payload->output->getTexture());
+    const LayerCacheMask::MaskCopy copy = [context](rux::Texture* target, const ChannelFormat& targetFormat,
+                                                    const rux::Texture* source, const ChannelFormat& sourceFormat) {
+        context->copyTexture(target, targetFormat, source, sourceFormat, 0.0f, 0.0f);
+    };
+    // An alias shares the mask's texture: nothing to reduce into.
+    payload->layer->renderSparseMask(payload->config.tile.tile, copy, mask, output != mask ? output : nullptr,
+                                     payload->hash, payload->key);
 }
 
 void GraphRender::renderCompositePreview(const GraphRender*, const CompositePreviewPayload* payload) const

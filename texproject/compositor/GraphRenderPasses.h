@@ -75,6 +75,26 @@ struct CompositePreviewPayload : RenderPassPayload {
     bool linear;
 };
 
+struct SparseMaskPayload : RenderPassPayload {
+    SparseMaskPayload(const LayerRenderConfig& c, GraphRender::Handle m, GraphRender::Handle o, const Layer* l,
+                      uint64_t h, uint64_t k)
+        : config(c), mask(std::move(m)), output(std::move(o)), layer(l), hash(h), key(k) {}
+    LayerRenderConfig config;
+    GraphRender::Handle mask;
+    GraphRender::Handle output;
+    const Layer* layer; // not owned: the project's tree outlives the frame
+    uint64_t hash;
+    uint64_t key;
+};
+
+struct MaskAttachmentPayload : RenderPassPayload {
+    MaskAttachmentPayload(GraphRender::Handle t, const vec4& c, const UDIMTile& u)
+        : target(std::move(t)), color(c), tile(u) {}
+    GraphRender::Handle target;
+    vec4 color;
+    UDIMTile tile;
+};
+
 // Runs a const member of the owner with the executing context and the payload, both
 // cast to their concrete types (null when the type differs).
 template <class Owner, class Context, class Payload>
@@ -110,5 +130,7 @@ private:
 void renderClearColor(const GraphRender* context, const ClearColorPayload* payload);
 // A converting copy of the source attachment into the target.
 void renderCopyAttachmentFunc(const GraphRender* context, const CopyAttachmentPayload* payload);
+// The target restricted in place to the project's UV islands of the payload's tile.
+void maskAttachmentToUVAreaRenderFunc(const GraphRender* context, const MaskAttachmentPayload* payload);
 
 } // namespace qorv

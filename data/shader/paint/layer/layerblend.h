@@ -35,6 +35,14 @@ vec4 uLayerBackingColor;
 #ifdef LAYER_BACKING
 USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
 #endif
+#ifdef RASTER_IN_PLACE
+// Rasterising in place: the target is the output's load/store image, which holds the
+// backing; the colour target is a stand-in that only gives the draw its size (and a
+// depth buffer for mesh composites, tested before the shader runs). Register u1: load/
+// store registers start after the one colour target (u1 is the output's first load/
+// store attachment).
+USE_LOADSTORE_TEXTURE2D(float, uLayerTarget, 1);
+#endif
 #ifdef LAYER_MASK
 USE_TEXTURE2D_NOSAMPLER(tLayerMask);
 #endif
@@ -129,7 +137,9 @@ vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
 // The backing and the mask weight at pixel p of the target.
 vec4 layerBacking(int2 p)
 {
-#ifdef LAYER_BACKING
+#if defined(RASTER_IN_PLACE)
+    return uLayerTarget[p];
+#elif defined(LAYER_BACKING)
     return tLayerBacking.Load(int3(p, 0));
 #else
     return uLayerBackingColor;
@@ -144,5 +154,13 @@ float layerWeight(int2 p)
     return uLayerOpacity * uLayerMaskValue;
 #endif
 }
+
+// Writes the blended value: into the load/store target in place (the colour target
+// gets nothing of use), else as the draw's colour.
+#ifdef RASTER_IN_PLACE
+#define LAYER_STORE(p, v) uLayerTarget[p] = (v); OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0)
+#else
+#define LAYER_STORE(p, v) OUT_COLOR0 = (v)
+#endif
 
 #endif

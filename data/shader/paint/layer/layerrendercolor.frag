@@ -3,11 +3,15 @@
 
 vec4 uColor;
 
+#ifdef RASTER_IN_PLACE
+// Fragments a mesh composite's depth test rejects must not store.
+[earlydepthstencil]
+#endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    OUT_COLOR0 = layerBlend(LAYER_BLEND, layerBacking(p), uColor, layerWeight(p));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), uColor, layerWeight(p)));
 }

@@ -31,6 +31,10 @@ vec4 layerFetchSparseInput(vec2 uv)
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 #endif
 
+#ifdef RASTER_IN_PLACE
+// Fragments a mesh composite's depth test rejects must not store.
+[earlydepthstencil]
+#endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     OUTPUT_COLOR0(vec4)
@@ -42,5 +46,5 @@ END_PARAMS
 #else
     vec4 content = layerFetch(tTexture, vTexCoord);
 #endif
-    OUT_COLOR0 = layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }

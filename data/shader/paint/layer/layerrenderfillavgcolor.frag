@@ -1,0 +1,31 @@
+// Texels outside the tile's UV islands (G-buffer coverage flag 0) take the tile's
+// average colour, "bAverageColor": one word, 8 bits a component, red lowest. Covered
+// texels are left as they are. FILL_OUTPUT_SRGB: the target encodes sRGB on store while
+// the average holds stored (encoded) values, so they are decoded first and the target
+// holds them as they are.
+USE_TEXTURE2D_NOSAMPLER(tGBuffer);
+int2 uGBufferSize;
+USE_RAWBUFFER(bAverageColor);
+
+float layerFillDecode(float c)
+{
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+BEGIN_PARAMS
+    INPUT0(vec2, vCorner)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 p = clamp(int2(floor(vCorner * vec2((float)uGBufferSize.x, (float)uGBufferSize.y))), int2(0, 0),
+                   uGBufferSize - int2(1, 1));
+    if (tGBuffer.Load(int3(p, 0)).x > 0.0)
+        discard;
+    uint word = rawLoad(bAverageColor, 0u);
+    vec4 c = vec4((float)(word & 255u), (float)((word >> 8) & 255u), (float)((word >> 16) & 255u),
+                  (float)(word >> 24)) / 255.0;
+#ifdef FILL_OUTPUT_SRGB
+    c = vec4(layerFillDecode(c.r), layerFillDecode(c.g), layerFillDecode(c.b), c.a);
+#endif
+    OUT_COLOR0 = c;
+}

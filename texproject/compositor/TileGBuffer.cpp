@@ -1,0 +1,247 @@
+// Tile G-buffers rendered from the linked meshes in texture space, and their moves
+// between the device and CPU memory.
+#include "texproject/compositor/TileGBuffer.h"
+
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/States.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
+
+#include <cstring>
+#include <memory>
+
+namespace qorv {
+
+namespace {
+
+struct TileGBufferShaders {
+    SmartReference<ShaderResource> flags;
+    SmartReference<ShaderResource> surface;
+    rux::RasterState noCull;
+};
+
+std::unique_ptr<TileGBufferShaders>& tileGBufferShaderSlot()
+{
+    static std::unique_ptr<TileGBufferShaders> sShaders;
+    return sShaders;
+}
+
+// Made on first use and kept until the device goes; null when a shader fails.
+TileGBufferShaders* tileGBufferShaders()
+{
+    std::unique_ptr<TileGBufferShaders>& slot = tileGBufferShaderSlot();
+    if (!slot) {
+        auto made = std::make_unique<TileGBufferShaders>();
+        const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
+        const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
+        ShaderResourceDesc flags;
+        flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
+        made->flags = ShaderResource::create(vertex, fragment, flags);
+        ShaderResourceDesc surface;
+        made->surface = ShaderResource::create(vertex, fragment, surface);
+        if (!made->flags || !made->surface)
+            return nullptr;
+        made->flags->setDebugName("Generate GBuffer");
+        made->surface->setDebugName("Generate GBuffer Surface");
+        rux::RasterStateDesc raster;
+        raster.fillMode = 1;
+        raster.cullMode = 0;
+        made->noCull.create(raster);
+        slot = std::move(made);
+        RenderDevice::addReleaseHook([] { tileGBufferShaderSlot().reset(); });
+    }
+    if (!slot->flags->finalize() || !slot->surface->finalize())
+        return nullptr;
+    return slot.get();
+}
+
+constexpr uint8_t kTileGBufferFormats[TileGBuffer::kSlotCount] = {
+    rux::PIXEL_FORMAT_R8, rux::PIXEL_FORMAT_RGBA_FLOAT32, rux::PIXEL_FORMAT_RGBA_FLOAT16};
+
+// The transpose of the inverse of an affine transform: what turns its normals.
+matrix tileGBufferNormalMatrix(const matrix& world)
+{
+    matrix inverse = world;
+    if (!inverse.invertAffine())
+        return matrix();
+    matrix t;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            t.m[c * 4 + r] = inverse.m[r * 4 + c];
+    return t;
+}
+
+} // namespace
+
+void TileGBuffer::install()
+{
+    GBuffer::generator = &TileGBuffer::generate;
+}
+
+SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t width, uint32_t height,
+                                              const UDIMTile& tile, int32_t tileMode)
+{
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || meshes.getTileMeshes(tile).empty())
+        return SmartReference<GBuffer>();
+    if (!tileGBufferShaders()) {
+        Log::error("Generate GBuffer: the G-buffer shader is not available; tile %d gets no G-buffer",
+                   int(tile.toUDIMIndex()));
+        return SmartReference<GBuffer>();
+    }
+    SmartReference<TileGBuffer> made(new TileGBuffer());
+    made->tile = tile;
+    made->width = width;
+    made->height = height;
+    if (tileMode == LayerProject::kTileModeUDIM) {
+        made->mTileOffset[0] = float(tile.u);
+        made->mTileOffset[1] = float(tile.v);
+    }
+    for (SubMeshSceneObject* subMesh : meshes.getTileMeshes(tile)) {
+        MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
+        MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+        if (!buffer || subMesh->getIndexRange().indexCount == 0)
+            continue;
+        Draw draw;
+        draw.buffer = SmartReference<MeshBuffer>(buffer);
+        draw.firstIndex = subMesh->getIndexRange().firstIndex;
+        draw.indexCount = subMesh->getIndexRange().indexCount;
+        draw.world = meshes.getCachedTransform(subMesh);
+        made->mDraws.push_back(draw);
+    }
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        if (!made->createTextures(level, kFlags, kFlags) || !made->render(level, kFlags, kFlags)) {
+            Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
+                       made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
+            return SmartReference<GBuffer>();
+        }
+    return SmartReference<GBuffer>(made.get());
+}
+
+rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
+{
+    if (level >= kLevelCount)
+        return nullptr;
+    rux::Texture& t = mLevels[level].textures[slot];
+    return t.valid(false) ? &t : nullptr;
+}
+
+bool TileGBuffer::hasSurface(uint32_t level) const
+{
+    if (level >= kLevelCount)
+        return false;
+    const Level& l = mLevels[level];
+    return l.textures[kPosition].valid(false) || l.images[kPosition];
+}
+
+rux::Texture* TileGBuffer::surface(uint32_t level, Slot slot) const
+{
+    if (level >= kLevelCount)
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    if (!hasSurface(level) &&
+        (!createTextures(level, kPosition, kNormal) || !render(level, kPosition, kNormal))) {
+        Log::error("Generate GBuffer: the surface of level %u of tile %d could not be made", level,
+                   int(tile.toUDIMIndex()));
+        for (Slot s : {kPosition, kNormal})
+            mLevels[level].textures[s].destroy();
+        return nullptr;
+    }
+    return texture(level, slot);
+}
+
+bool TileGBuffer::createTextures(uint32_t level, Slot first, Slot last) const
+{
+    Level& l = mLevels[level];
+    for (uint32_t slot = first; slot <= last; ++slot) {
+        rux::TextureDesc desc;
+        desc.width = uint16_t(levelWidth(level));
+        desc.height = uint16_t(levelHeight(level));
+        desc.format = kTileGBufferFormats[slot];
+        desc.renderTarget = true;
+        l.descs[slot] = desc;
+        if (!l.textures[slot].create(desc))
+            return false;
+    }
+    return true;
+}
+
+bool TileGBuffer::render(uint32_t level, Slot first, Slot last) const
+{
+    TileGBufferShaders* shaders = tileGBufferShaders();
+    if (!shaders)
+        return false;
+    Level& l = mLevels[level];
+    rux::OutputDesc desc;
+    for (uint32_t slot = first; slot <= last; ++slot)
+        desc.attachments[slot - first].texture = &l.textures[slot];
+    rux::Output output;
+    if (!output.create(desc))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::pushRasterState(&shaders->noCull);
+    rux::Render::setShader(first == kFlags ? &shaders->flags->getShader() : &shaders->surface->getShader());
+    rux::Render::clear((1u << (last - first + 1)) - 1u, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setParam2f(RUX_PARAM("uTile"), mTileOffset);
+    for (const Draw& draw : mDraws) {
+        // A mesh whose streams cannot be pulled is left out (logged there); the tile
+        // keeps what the other meshes cover.
+        if (!draw.buffer->bindPulled())
+            continue;
+        const matrix normal = tileGBufferNormalMatrix(draw.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), draw.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(draw.indexCount, draw.firstIndex);
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::popRasterState();
+    rux::Render::setOutput(previous);
+    return true;
+}
+
+void TileGBuffer::deflate(State state)
+{
+    if (state != kDeflated || mState == kDeflated)
+        return;
+    for (Level& l : mLevels)
+        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+            rux::Texture& t = l.textures[slot];
+            if (!t.valid(false))
+                continue;
+            if (!l.images[slot]) {
+                l.images[slot] = LayerPaintSupport::downloadTexture(t, false);
+                ++readBackCount;
+            }
+            // A texture that could not be read back stays on the device: its data
+            // would be lost otherwise.
+            if (l.images[slot])
+                t.destroy();
+        }
+    mState = kDeflated;
+}
+
+bool TileGBuffer::inflate()
+{
+    if (mState == kInflated)
+        return false;
+    for (Level& l : mLevels)
+        for (uint32_t slot = 0; slot < kSlotCount; ++slot)
+            if (!l.textures[slot].valid(false) && l.images[slot])
+                l.textures[slot].create(l.descs[slot], l.images[slot]->getData());
+    mState = kInflated;
+    return true;
+}
+
+} // namespace qorv

@@ -1,0 +1,94 @@
+#pragma once
+// The texture-space G-buffer of one painting tile rendered from the project's linked
+// meshes: every sub-mesh of the tile drawn at its texture coordinates, at four levels
+// (full size, half, quarter, eighth). Per level a coverage flag texture (8-bit, 1 where
+// a triangle covers the texel centre), made with the G-buffer, and the surface: the
+// interpolated world position (32-bit float, 1 in w where covered) and the unit world
+// normal (16-bit float, 1 in w), 24 bytes a texel, rendered when first asked for (only
+// positional composites read them). The G-buffer keeps the meshes' GPU buffers, ranges
+// and transforms it was made from for that; the project makes a new G-buffer when they
+// change.
+//
+// No seam (skirt) data yet: seamlessAvailable is false on every level, so padding and
+// the UV-area fills treat the whole tile as filled.
+//
+// Deflating reads the textures back into CPU images once and releases them; inflating
+// re-creates them from those images. Main thread only.
+
+#include "core/Matrix.h"
+#include "core/SmartReference.h"
+#include "geometry/MeshBuffer.h"
+#include "image/Image.h"
+#include "rux/src/Texture.h"
+#include "texproject/GBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class LinkedMeshes;
+class MeshBuffer;
+
+class TileGBuffer : public GBuffer {
+public:
+    // The three textures of a level, in render-target order.
+    enum Slot : uint32_t { kFlags = 0, kPosition = 1, kNormal = 2, kSlotCount = 3 };
+    static constexpr uint32_t kMaxSide = 32768;
+
+    // Null for a zero size or a side above kMaxSide, a tile without meshes, a missing
+    // shader or a texture the device refuses. The sub-meshes' coordinates are taken
+    // relative to the tile in UDIM mode (2); in the other modes each texture set's
+    // meshes fill (0, 0) to (1, 1) of its own tile.
+    static SmartReference<GBuffer> generate(LinkedMeshes& meshes, uint32_t width, uint32_t height,
+                                            const UDIMTile& tile, int32_t tileMode);
+    // Installs generate as GBuffer::generator.
+    static void install();
+
+    State getState() const override { return mState; }
+    bool seamlessAvailable(uint32_t) const override { return false; }
+    bool inflate() override;
+    void deflate(State state) override;
+    // Nothing to refresh without seam data.
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t level) const override { return texture(level, kFlags); }
+    rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
+    // Rendered on first request; null when that fails.
+    rux::Texture* getPositionTexture(uint32_t level) const override { return surface(level, kPosition); }
+    rux::Texture* getNormalTexture(uint32_t level) const override { return surface(level, kNormal); }
+    // Whether the level's surface was rendered (or is kept in CPU memory).
+    bool hasSurface(uint32_t level) const;
+
+    // Read-backs made by deflate (for tests: the second deflate makes none).
+    uint32_t readBackCount = 0;
+
+private:
+    struct Level {
+        std::array<rux::Texture, kSlotCount> textures;
+        std::array<rux::TextureDesc, kSlotCount> descs;
+        std::array<SmartReference<Image>, kSlotCount> images;
+    };
+    // One sub-mesh as drawn: its mesh's GPU buffers (kept alive), range and transform.
+    struct Draw {
+        SmartReference<MeshBuffer> buffer;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+        matrix world;
+    };
+
+    rux::Texture* texture(uint32_t level, Slot slot) const;
+    rux::Texture* surface(uint32_t level, Slot slot) const;
+    bool createTextures(uint32_t level, Slot first, Slot last) const;
+    // Draws every sub-mesh into the level's textures of the slots first to last.
+    bool render(uint32_t level, Slot first, Slot last) const;
+
+    State mState = kInflated;
+    mutable std::array<Level, kLevelCount> mLevels;
+    std::vector<Draw> mDraws;
+    float mTileOffset[2] = {0.0f, 0.0f};
+};
+
+} // namespace qorv

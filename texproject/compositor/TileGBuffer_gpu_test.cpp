@@ -1,0 +1,263 @@
+// On the device: tile G-buffers rendered from linked meshes in texture space. A quad
+// over part of the tile and a cube whose six faces lie in a 3 x 2 layout with gaps:
+// coverage exactly at the texel centres the UVs reach, world positions and normals
+// interpolated across each face, every level, and the move to CPU memory and back.
+#include "texproject/compositor/TileGBuffer.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include "geometry/Mesh.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "material/Material.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
+
+template <class T>
+std::vector<T> gbufferTestTexels(rux::Texture* texture)
+{
+    std::vector<T> out;
+    if (!texture)
+        return out;
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(*texture, false);
+    if (!image)
+        return out;
+    out.resize(image->getDataSize() / sizeof(T));
+    std::memcpy(out.data(), image->getData(), out.size() * sizeof(T));
+    return out;
+}
+
+float gbufferTestHalf(uint16_t h)
+{
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    uint32_t bits = sign;
+    if (exponent == 0 && mantissa == 0)
+        bits = sign;
+    else if (exponent == 0x1F)
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    else if (exponent == 0) {
+        float f = std::ldexp(float(mantissa), -24);
+        return sign ? -f : f;
+    } else
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Checks one level against the faces: every texel whose centre lies inside a face's UV
+// rectangle is covered with that face's position and normal; every other texel is 0.
+void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vector<GBufferTestFace>& faces)
+{
+    const uint32_t w = gbuffer.levelWidth(level), h = gbuffer.levelHeight(level);
+    const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer.getTexture(level));
+    const std::vector<float> positions = gbufferTestTexels<float>(gbuffer.getPositionTexture(level));
+    const std::vector<uint16_t> normals = gbufferTestTexels<uint16_t>(gbuffer.getNormalTexture(level));
+    ASSERT_EQ(flags.size(), size_t(w) * h) << "level " << level;
+    ASSERT_EQ(positions.size(), size_t(w) * h * 4) << "level " << level;
+    ASSERT_EQ(normals.size(), size_t(w) * h * 4) << "level " << level;
+    uint32_t covered = 0, mismatches = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+            const GBufferTestFace* inside = nullptr;
+            for (const GBufferTestFace& face : faces)
+                if (u > face.uvMin[0] && u < face.uvMax[0] && v > face.uvMin[1] && v < face.uvMax[1])
+                    inside = &face;
+            const size_t i = size_t(y) * w + x;
+            const float* pos = &positions[4 * i];
+            if (!inside) {
+                if (flags[i] != 0 || pos[3] != 0.0f)
+                    ++mismatches;
+                continue;
+            }
+            ++covered;
+            const float a = (u - inside->uvMin[0]) / (inside->uvMax[0] - inside->uvMin[0]);
+            const float b = (v - inside->uvMin[1]) / (inside->uvMax[1] - inside->uvMin[1]);
+            bool ok = flags[i] == 255 && pos[3] == 1.0f && gbufferTestHalf(normals[4 * i + 3]) == 1.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float expected = inside->origin[c] + a * inside->du[c] + b * inside->dv[c];
+                // The rasteriser interpolates to about 1/256 of a texel step.
+                ok = ok && std::fabs(pos[c] - expected) < 1e-3f;
+                ok = ok && std::fabs(gbufferTestHalf(normals[4 * i + c]) - inside->normal[c]) < 1e-3f;
+            }
+            if (!ok && mismatches < 4)
+                ADD_FAILURE() << "level " << level << " texel (" << x << ", " << y << "): flag " << int(flags[i])
+                              << " position (" << pos[0] << ", " << pos[1] << ", " << pos[2] << ", " << pos[3] << ") normal ("
+                              << gbufferTestHalf(normals[4 * i]) << ", " << gbufferTestHalf(normals[4 * i + 1]) << ", "
+                              << gbufferTestHalf(normals[4 * i + 2]) << ")";
+            mismatches += ok ? 0 : 1;
+        }
+    EXPECT_EQ(mismatches, 0u) << "level " << level;
+    EXPECT_GT(covered, 0u) << "level " << level;
+}
+
+class TileGBufferGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        mGenerator = GBuffer::generator;
+    }
+    void TearDown() override
+    {
+        GBuffer::generator = mGenerator;
+        rux::test::GpuTest::TearDown();
+    }
+    std::function<SmartReference<GBuffer>(LinkedMeshes&, uint32_t, uint32_t, const UDIMTile&, int32_t)> mGenerator;
+};
+
+// The quad covers u 0.25..0.75 and v 0.25..0.5 (rows 4 to 7 of 16 counted from the
+// tile's first row), tilted in space so all three position components vary.
+const std::vector<GBufferTestFace> kGBufferQuad = {
+    {{0.25f, 0.25f}, {0.75f, 0.5f}, {-1.0f, 0.5f, 2.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 3.0f, -3.0f},
+     {0.0f, 0.70710678f, 0.70710678f}},
+};
+
+// A unit cube's faces in a 3 x 2 layout of cells 1/3 by 1/2, each inset by 1/16 of a
+// cell so the islands do not touch.
+std::vector<GBufferTestFace> gbufferCubeFaces()
+{
+    struct Side {
+        std::array<float, 3> origin, du, dv, normal;
+    };
+    const Side sides[6] = {
+        {{1, -1, -1}, {0, 2, 0}, {0, 0, 2}, {1, 0, 0}},   {{-1, 1, -1}, {0, -2, 0}, {0, 0, 2}, {-1, 0, 0}},
+        {{1, 1, -1}, {-2, 0, 0}, {0, 0, 2}, {0, 1, 0}},   {{-1, -1, -1}, {2, 0, 0}, {0, 0, 2}, {0, -1, 0}},
+        {{-1, -1, 1}, {2, 0, 0}, {0, 2, 0}, {0, 0, 1}},   {{-1, 1, -1}, {2, 0, 0}, {0, -2, 0}, {0, 0, -1}},
+    };
+    std::vector<GBufferTestFace> faces;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const float cw = 1.0f / 3.0f, ch = 0.5f;
+        const float u0 = float(i % 3) * cw + cw / 16.0f, v0 = float(i / 3) * ch + ch / 16.0f;
+        faces.push_back({{u0, v0}, {u0 + cw * 14.0f / 16.0f, v0 + ch * 14.0f / 16.0f}, sides[i].origin, sides[i].du,
+                         sides[i].dv, sides[i].normal});
+    }
+    return faces;
+}
+
+TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
+{
+    struct Case {
+        const char* name;
+        std::vector<GBufferTestFace> faces;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"quad", kGBufferQuad, 16, 16},
+        {"cube", gbufferCubeFaces(), 96, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GBufferTestScene fixture(c.faces, c.width, c.height);
+        SmartReference<GBuffer> gbuffer =
+            TileGBuffer::generate(fixture.project.linkedMeshes, c.width, c.height, UDIMTile{0, 0}, 0);
+        ASSERT_TRUE(gbuffer);
+        EXPECT_EQ(gbuffer->getState(), GBuffer::kInflated);
+        for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+            EXPECT_EQ(gbuffer->levelWidth(level), std::max(1u, c.width >> level));
+            EXPECT_FALSE(gbuffer->seamlessAvailable(level));
+            EXPECT_TRUE(gbuffer->UVAreaFilled(level));
+        }
+        // The coarsest levels of the quad are too small for its texel centres to be
+        // told apart from the edges; the first two levels say it all.
+        for (uint32_t level = 0; level < 2; ++level)
+            expectGBufferLevelMatches(*gbuffer, level, c.faces);
+    }
+}
+
+TEST_F(TileGBufferGpu, UDIMTilesTakeTheirOwnCoordinatesAndEmptyTilesGetNone)
+{
+    // The quad moved onto tile 1012 (u 1, v 1).
+    std::vector<GBufferTestFace> moved = kGBufferQuad;
+    moved[0].uvMin = {1.25f, 1.25f};
+    moved[0].uvMax = {1.75f, 1.5f};
+    GBufferTestScene fixture(moved, 16, 16);
+    LinkedMeshes& meshes = fixture.project.linkedMeshes;
+    // Placed on tile (1, 1) by hand: the project here paints one texture set.
+    meshes.tileMeshes.clear();
+    meshes.tileMeshes[UDIMTile{1, 1}] = {fixture.sub.get()};
+    SmartReference<GBuffer> udim = TileGBuffer::generate(meshes, 16, 16, UDIMTile{1, 1}, LayerProject::kTileModeUDIM);
+    ASSERT_TRUE(udim);
+    expectGBufferLevelMatches(*udim, 0, kGBufferQuad);
+
+    struct Refused {
+        const char* name;
+        uint32_t width, height;
+        UDIMTile tile;
+    };
+    const Refused refused[] = {
+        {"zero width", 0, 16, {1, 1}},
+        {"zero height", 16, 0, {1, 1}},
+        {"too wide", TileGBuffer::kMaxSide + 1, 16, {1, 1}},
+        {"tile without meshes", 16, 16, {0, 0}},
+    };
+    for (const Refused& r : refused)
+        EXPECT_FALSE(TileGBuffer::generate(meshes, r.width, r.height, r.tile, LayerProject::kTileModeUDIM)) << r.name;
+}
+
+TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThem)
+{
+    GBufferTestScene fixture(kGBufferQuad, 16, 16);
+    SmartReference<GBuffer> gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 16, 16, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    auto* tile = static_cast<TileGBuffer*>(gbuffer.get());
+    // The surface (24 bytes a texel) is made only when asked for.
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
+        EXPECT_FALSE(tile->hasSurface(level)) << level;
+    const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
+    EXPECT_TRUE(tile->hasSurface(0));
+    EXPECT_FALSE(tile->hasSurface(1));
+    // Flags of four levels and the one surface made.
+    const uint32_t textures = GBuffer::kLevelCount + 2;
+
+    EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
+    gbuffer->deflate(GBuffer::kDeflated);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated);
+    EXPECT_EQ(gbuffer->getTexture(0), nullptr);
+    EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
+    EXPECT_EQ(tile->readBackCount, textures);
+
+    // Binding brings the data back.
+    gbuffer->bind(0);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kInflated);
+    EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
+    expectGBufferLevelMatches(*gbuffer, 0, kGBufferQuad);
+
+    gbuffer->deflate(GBuffer::kDeflated);
+    EXPECT_EQ(tile->readBackCount, textures) << "copies are made once";
+    EXPECT_TRUE(gbuffer->inflate());
+    EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
+}
+
+TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
+{
+    TileGBuffer::install();
+    GBufferTestScene fixture(kGBufferQuad, 16, 16);
+    // Gathering the linked meshes made the tile's G-buffer.
+    GBuffer* gbuffer = fixture.project.linkedMeshes.getGBuffer(UDIMTile{0, 0});
+    ASSERT_NE(gbuffer, nullptr) << fixture.project.linkedMeshes.gbuffers.size() << " "
+                                << fixture.project.paintingTiles.size();
+    EXPECT_EQ(gbuffer->width, 16u);
+    expectGBufferLevelMatches(*gbuffer, 0, kGBufferQuad);
+}
+
+} // namespace
+} // namespace qorv
