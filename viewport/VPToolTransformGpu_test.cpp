@@ -10,7 +10,9 @@
 #include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "texproject/Projector.h"
 #include "viewport/GpuEditorTestSupport.h"
+#include "viewport/VPProjectorTools.h"
 #include "viewport/ViewportReadbackTestSupport.h"
 #include "viewport/ViewportScene.h"
 
@@ -199,6 +201,53 @@ TEST_F(GizmoDrawGpuTest, ScaleCubesStandAtTheAxesEndsAndTheUniformCubeAtTheCentr
             EXPECT_LT(white, 30);
         else
             EXPECT_GE(white, c.white);
+    }
+}
+
+TEST_F(GizmoDrawGpuTest, TheProjectorBoxShowsItsEdgesInYellow)
+{
+    // A box 4 units wide about the origin (no texture project: extents 1 times the
+    // projector's scale), seen down Z from 10 units: on a row off the axes, yellow where
+    // its front and back vertical edges stand, right and left of the centre alike.
+    Projector projector;
+    projector.scale[0] = projector.scale[1] = projector.scale[2] = 4.0f;
+    const auto yellowColumns = [this](int row) {
+        const std::vector<uint8_t> pixels = overlayPixels();
+        std::vector<int> columns;
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t* p = test::readbackPixel(pixels, 256, x, row);
+            if (p[0] > 200 && p[1] > 200 && p[2] < 80)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    const auto projectedX = [this](const vec4& point) {
+        View v = view->getView();
+        v.width = v.height = 256;
+        return v.project(point).x;
+    };
+    for (bool withProjector : {true, false}) {
+        SCOPED_TRACE(withProjector ? "with a projector" : "without");
+        ToolState::editor().setActiveTool(nullptr);
+        tool = new VPToolProjectorTranslationOnly(new ToolTargetLayerProjectProjector(withProjector ? &projector : nullptr));
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        const std::vector<int> columns = yellowColumns(150);
+        if (!withProjector) {
+            EXPECT_TRUE(columns.empty());
+            continue;
+        }
+        for (float x : {2.0f, -2.0f})
+            for (float z : {2.0f, -2.0f}) {
+                const float expected = projectedX(vec4(x, 0.0f, z, 1.0f));
+                const bool near = std::any_of(columns.begin(), columns.end(),
+                                              [expected](int c) { return std::fabs(float(c) - expected) <= 2.5f; });
+                EXPECT_TRUE(near) << "edge at x " << x << ", z " << z << " expected near column " << expected;
+            }
+        // Nothing yellow between the back edges (inside the box, off the axes).
+        const float inner = projectedX(vec4(2.0f, 0.0f, -2.0f, 1.0f));
+        EXPECT_TRUE(std::none_of(columns.begin(), columns.end(), [inner](int c) {
+            return std::fabs(float(c) - 128.0f) < std::fabs(inner - 128.0f) - 6.0f;
+        }));
     }
 }
 
