@@ -177,8 +177,6 @@ TEST_F(GizmoDrawGpuTest, ScaleCubesStandAtTheAxesEndsAndTheUniformCubeAtTheCentr
         {"axis scale: the Z cube", VPToolTransform::AxisScale, 70, -1},
         {"axis move alone: only the arrow's end", VPToolTransform::AxisTranslate, -1, -1},
         {"uniform scale alone: the centre cube", VPToolTransform::UniformScale, -1, 70},
-        {"uniform scale with free move: no cube", VPToolTransform::UniformScale | VPToolTransform::FreeTranslate, -1,
-         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +199,77 @@ TEST_F(GizmoDrawGpuTest, ScaleCubesStandAtTheAxesEndsAndTheUniformCubeAtTheCentr
             EXPECT_LT(white, 30);
         else
             EXPECT_GE(white, c.white);
+    }
+}
+
+TEST_F(GizmoDrawGpuTest, AxesShowArrowsLongOrShortAsTheScaleCubesLeaveRoom)
+{
+    // The X axis runs 160 pixels right of the centre (past the target's edge): the height
+    // of its red column on the shaft, where the short arrow's head stands (104 pixels)
+    // and where the long arrow's head stands (120).
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int at104Min, at104Max, at120Min, at120Max;
+    };
+    const Case cases[] = {
+        {"arrows alone: the long arrow", VPToolTransform::AxisTranslate, 1, 3, 6, 16},
+        {"arrows and cubes: the short arrow", VPToolTransform::AxisTranslate | VPToolTransform::AxisScale, 3, 8, 0, 3},
+        {"cubes alone: a plain line to the cube", VPToolTransform::AxisScale, 1, 3, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolState::editor().setActiveTool(nullptr);
+        tool = new VPToolTransform(new VPToolTransform::TargetScene(editor->getScene()), c.flags);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        const std::vector<uint8_t> pixels = overlayPixels();
+        const auto redRows = [&pixels](int dx) {
+            int rows = 0;
+            for (int dy = -12; dy <= 12; ++dy) {
+                const uint8_t* p = test::readbackPixel(pixels, 256, 128 + dx, 128 + dy);
+                rows += p[0] > 120 && p[1] < 80 && p[2] < 80;
+            }
+            return rows;
+        };
+        EXPECT_GE(redRows(40), 1);
+        EXPECT_LE(redRows(40), 3);
+        EXPECT_GE(redRows(104), c.at104Min);
+        EXPECT_LE(redRows(104), c.at104Max);
+        EXPECT_GE(redRows(120), c.at120Min);
+        EXPECT_LE(redRows(120), c.at120Max);
+    }
+}
+
+TEST_F(GizmoDrawGpuTest, FreeMovingGizmosShowTheMoveIconAndAFrameForUniformScale)
+{
+    // The move icon is a cross of arrows 32 pixels wide: white along the arms, not
+    // between them; uniform scale adds a frame at the icon's edge instead of the cube.
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"free move", VPToolTransform::FreeTranslate, false},
+        {"free move and uniform scale", VPToolTransform::FreeTranslate | VPToolTransform::UniformScale, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolState::editor().setActiveTool(nullptr);
+        tool = new VPToolTransform(new VPToolTransform::TargetScene(editor->getScene()), c.flags);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        const std::vector<uint8_t> pixels = overlayPixels();
+        const auto white = [&pixels](int dx, int dy) {
+            const uint8_t* p = test::readbackPixel(pixels, 256, 128 + dx, 128 + dy);
+            return p[0] > 180 && p[1] > 180 && p[2] > 180;
+        };
+        EXPECT_TRUE(white(0, 0));
+        EXPECT_TRUE(white(9, 0));
+        EXPECT_TRUE(white(0, -9));
+        EXPECT_FALSE(white(7, 7)) << "between the arms";
+        EXPECT_FALSE(white(5, -5)) << "no cube";
+        EXPECT_EQ(white(14, 9), c.frame);
+        EXPECT_EQ(white(-9, -14), c.frame);
     }
 }
 
