@@ -174,6 +174,9 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         params.input.keys[Input::Alt].down = c.alt;
         params.input.finalize(1.0 / 60.0);
         EXPECT_EQ(tool.mouseDown(params), c.taken) << c.what;
+        // The tool takes the keys from its own press: no tool bar needs to hand them over.
+        EXPECT_EQ(tool.isShiftDown(), c.taken && c.shift) << c.what;
+        EXPECT_EQ(tool.isCtrlDown(), c.taken && c.ctrl) << c.what;
     }
     UserKeys::clear();
 }
