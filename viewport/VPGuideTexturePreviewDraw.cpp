@@ -16,6 +16,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "viewport/VPGuideStates.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,20 +102,9 @@ bool TexturePreviewDrawing::prepare(const char* vertex, const char* pixel, bool 
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 0;
     desc.sampler.mipFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
-    SmartReference<Resource> image = TextureResource::create("data/gui/control/checkers_bg.png", desc, 0, true);
-    if (image && image->getType() == TextureResource::kType)
-        mBackground = SmartReference<TextureResource>(static_cast<TextureResource*>(image.get()));
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    raster.polyWinding = 1;
-    raster.depthOffset = -1.0f;
-    raster.depthSlopeOffset = -0.1f;
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 1;
-    depth.depthWrite = 1;
-    depth.depthTestFunc = depthLessEqual ? rux::COMPARE_LESS_EQUAL : rux::COMPARE_LESS;
-    mReady = mShader && mRaster.create(raster) && mDepth.create(depth);
+    mBackground = loadGuideImage("data/gui/control/checkers_bg.png", desc);
+    mReady = mShader && createGuideOverSurfaceRaster(mRaster) &&
+             createGuideDepthState(mDepth, true, true, depthLessEqual ? rux::COMPARE_LESS_EQUAL : rux::COMPARE_LESS);
     return mReady;
 }
 

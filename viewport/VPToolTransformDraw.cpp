@@ -9,6 +9,7 @@
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPGuideStates.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -72,11 +73,8 @@ SmartReference<TextureResource> gizmoHandleImage(const char* name)
     desc.global = false;
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
-    const std::string path = std::string("data/gui/viewport/") + name;
-    SmartReference<Resource> image = TextureResource::create(path.c_str(), desc, 0, true);
-    SmartReference<TextureResource> texture;
-    if (image && image->getType() == TextureResource::kType)
-        texture = SmartReference<TextureResource>(static_cast<TextureResource*>(image.get()));
+    const SmartReference<TextureResource> texture =
+        loadGuideImage((std::string("data/gui/viewport/") + name).c_str(), desc);
     cache.images[name] = texture;
     return texture;
 }
