@@ -2,6 +2,7 @@
 // or its object previewed, the picture read back.
 #include "viewport/VPGuideTexturePreviewDraw.h"
 
+#include "core/AxisBounds.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -268,6 +269,34 @@ TEST_F(TexturePreviewGpuTest, TheTriplanarPreviewProjectsOntoTheMaterialsMeshes)
     expectTexel(s.left, kPreviewBlue, "left");
     expectTexel(s.right, kPreviewBlue, "right");
     expectTexel(s.corner, kPreviewBlack, "off the grid");
+}
+
+TEST_F(TexturePreviewGpuTest, ChannelCountsAndTheTriplanarBoxWithoutBounds)
+{
+    // One channel shows as grey; two as four unless painting; the rest as four.
+    struct Case {
+        uint8_t format;
+        bool painting;
+        int channels;
+    };
+    const Case cases[] = {{rux::PIXEL_FORMAT_R8, false, 1}, {rux::PIXEL_FORMAT_RG8, false, 4},
+                          {rux::PIXEL_FORMAT_RG8, true, 2}, {rux::PIXEL_FORMAT_RGBA8, true, 4}};
+    for (const Case& c : cases) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = c.format;
+        SmartReference<TextureResource> texture =
+            TextureResource::create(desc, SmartReference<Image>(), TextureFlags::MipOneLevel, 0);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(TexturePreviewTargets::channelCount(texture.get(), c.painting), c.channels)
+            << "format " << int(c.format) << (c.painting ? ", painting" : "");
+    }
+    // A material on no mesh with bounds projects over the unit box.
+    SmartReference<Material> unused(new Material());
+    EXPECT_EQ(TexturePreviewTargets::materialBounds(scene, unused.get()), AxisBounds::UNIT);
+    const AxisBounds grid = TexturePreviewTargets::materialBounds(scene, material.get());
+    EXPECT_NEAR(grid.min.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(grid.max.y, 1.0f, 1e-5f);
 }
 
 }  // namespace
