@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <map>
@@ -100,6 +101,14 @@ const char* gizmoAxisImage(uint32_t flags)
 {
     const bool translate = flags & VPToolTransform::AxisTranslate, scale = flags & VPToolTransform::AxisScale;
     return translate && scale ? "handleaxisshort.tga" : scale ? "handlescale.tga" : "handleaxis.tga";
+}
+
+vec3 feedbackColumn(const matrix& m, int column) { return {m.m[4 * column], m.m[4 * column + 1], m.m[4 * column + 2]}; }
+
+vec3 feedbackUnit(const vec3& v)
+{
+    const float n = length(v);
+    return n > 0.0f ? v * (1.0f / n) : v;
 }
 
 // A screen-facing icon of the handle image at the frame's origin, at the image's size.
@@ -307,6 +316,9 @@ void VPToolTransform::drawOverlay(const VPDrawParams& params)
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::pop();
 
+    if ((mGrabbedHandle >= RotateX && mGrabbedHandle <= RotateZ) || mGrabbedHandle == RotateView)
+        drawRotationFeedback(view, frame, s);
+
     if ((flags & ViewRotate) && handleAvailable(RotateView)) {
         const vec4 centre = view.project(vec4(frame.m[12], frame.m[13], frame.m[14], 1.0f));
         QuickDraw draw(QuickDraw::Raster);
@@ -321,6 +333,75 @@ void VPToolTransform::drawOverlay(const VPDrawParams& params)
         }
         draw.end();
     }
+}
+
+std::string VPToolTransform::rotationLabel(float degrees)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(degrees));
+    return text;
+}
+
+void VPToolTransform::drawRotationFeedback(const View& view, const matrix& frame, float s)
+{
+    const bool screenRing = mGrabbedHandle == RotateView;
+    const vec3 axis =
+        feedbackUnit(screenRing ? feedbackColumn(view.transform, 2) : feedbackColumn(frame, int(mGrabbedHandle - RotateX)));
+    const float r = (screenRing ? 0.6f : 0.5f) * s;
+    const vec3 right = feedbackColumn(view.transform, 0), up = feedbackColumn(view.transform, 1);
+    // The start: across the axis in the view's plane, upward on the screen.
+    vec3 d0 = cross(axis, right);
+    if (dot(d0, up) < 0.0f)
+        d0 = d0 * -1.0f;
+    if (length(d0) < 0.1f)
+        d0 = right - axis * dot(axis, right);
+    d0 = feedbackUnit(d0);
+    const vec3 side = cross(axis, d0);
+    const auto turned = [&](float degrees) {
+        const float radians = degrees / 180.0f * 3.14159f;
+        return d0 * std::cos(radians) + side * std::sin(radians);
+    };
+    const vec3 end = turned(mAppliedAngle);
+    const float sweep = std::fabs(mAppliedAngle) > 360.0f ? 360.0f : mAppliedAngle;
+
+    rux::Mat::setMode(rux::Mat::MODEL);
+    matrix atCentre;
+    atCentre.translate(frame.m[12], frame.m[13], frame.m[14]);
+    rux::Mat::push(atCentre.m);
+    {
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 0;
+        draw.lineWidth = 2.0f;
+        draw.begin(QuickDraw::Lines);
+        draw.color4(kGizmoHighlight);
+        draw.vertex(0, 0, 0);
+        draw.vertex(d0.x * r, d0.y * r, d0.z * r);
+        draw.vertex(0, 0, 0);
+        draw.vertex(end.x * r, end.y * r, end.z * r);
+        draw.end();
+    }
+    {
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 0;
+        draw.begin(QuickDraw::TriangleFan);
+        draw.setColor(0.125f, 0.125f, 0.0f, 0.5f);
+        draw.vertex(0, 0, 0);
+        for (int k = 0; k <= 32; ++k) {
+            const vec3 p = turned(sweep * float(k) / 32.0f) * r;
+            draw.vertex(p.x, p.y, p.z);
+        }
+        draw.end();
+    }
+    // The angle at the end point, with a one-unit shadow.
+    const std::string label = rotationLabel(mAppliedAngle);
+    const vec4 at(end.x * r, end.y * r, end.z * r, 1.0f);
+    QuickDraw text(QuickDraw::World);
+    text.depthMode = 0;
+    text.setColor(0.0f, 0.0f, 0.0f, 1.0f);
+    text.drawText(at, label.c_str(), 1.0f, -1.0f);
+    text.color4(kGizmoHighlight);
+    text.drawText(at, label.c_str(), 0.0f, 0.0f);
+    rux::Mat::pop();
 }
 
 }  // namespace qorv

@@ -273,6 +273,54 @@ TEST_F(GizmoDrawGpuTest, FreeMovingGizmosShowTheMoveIconAndAFrameForUniformScale
     }
 }
 
+// A gizmo whose ring a test holds turned by some angle, without a viewport's drag.
+class RotationFeedbackProbe : public VPToolTransform {
+public:
+    using VPToolTransform::VPToolTransform;
+    void holdRing(SubHandle ring, float degrees)
+    {
+        mGrabbedHandle = ring;
+        mAppliedAngle = degrees;
+    }
+};
+
+TEST_F(GizmoDrawGpuTest, AHeldRingShowsTheSectorItTurnedAndAFullDiscPast360)
+{
+    // Seen down Z, the Z ring's turn starts straight up and a positive turn sweeps to the
+    // left: the sector tints the upper left; past 360 degrees the whole disc.
+    struct Case {
+        const char* what;
+        VPToolTransform::SubHandle ring;
+        float degrees;
+        bool upperLeft, upperRight, lowerRight;
+    };
+    const Case cases[] = {
+        {"not held", VPToolTransform::None, 90.0f, false, false, false},
+        {"a quarter turn", VPToolTransform::RotateZ, 90.0f, true, false, false},
+        {"400 degrees", VPToolTransform::RotateZ, 400.0f, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolState::editor().setActiveTool(nullptr);
+        auto* probe = new RotationFeedbackProbe(new VPToolTransform::TargetScene(editor->getScene()),
+                                                VPToolTransform::Rotate);
+        tool = probe;
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+        probe->holdRing(c.ring, c.degrees);
+        const std::vector<uint8_t> pixels = overlayPixels();
+        const auto tinted = [&pixels](int dx, int dy) {
+            const uint8_t* p = test::readbackPixel(pixels, 256, 128 + dx, 128 + dy);
+            return p[0] > 6 && p[1] > 6 && p[2] < 6;
+        };
+        EXPECT_EQ(tinted(-35, 35), c.upperLeft);
+        EXPECT_EQ(tinted(35, 35), c.upperRight);
+        EXPECT_EQ(tinted(35, -35), c.lowerRight);
+        probe->holdRing(VPToolTransform::None, 0.0f);
+    }
+    EXPECT_EQ(VPToolTransform::rotationLabel(400.0f), "400.00");
+    EXPECT_EQ(VPToolTransform::rotationLabel(-90.5f), "-90.50");
+}
+
 TEST_F(GizmoDrawGpuTest, TheProjectorBoxShowsItsEdgesInYellow)
 {
     // A box 4 units wide about the origin (no texture project: extents 1 times the
