@@ -73,21 +73,37 @@ void ToolTargetProjectorBase::multiply(const matrix& m, bool local, bool, bool, 
     setTransform(local ? p.mul44(m) : m.mul44(p), text);
 }
 
-vec4 ToolTargetLayerProjectProjector::getBoundsCenter()
+namespace {
+
+// The selected project's box of meshes; false without a project or while it has no mesh
+// (its box is then empty, the maximum below the minimum).
+bool selectedProjectBox(vec3& min, vec3& max)
 {
     const LayerProject* project = LayerProject::selected;
     if (!project)
+        return false;
+    min = project->linkedMeshes.boundsMin;
+    max = project->linkedMeshes.boundsMax;
+    return max.x >= min.x && max.y >= min.y && max.z >= min.z;
+}
+
+}  // namespace
+
+vec4 ToolTargetLayerProjectProjector::getBoundsCenter()
+{
+    vec3 min, max;
+    if (!selectedProjectBox(min, max))
         return {0.0f, 0.0f, 0.0f, 1.0f};
-    const vec3 c = (project->linkedMeshes.boundsMin + project->linkedMeshes.boundsMax) * 0.5f;
+    const vec3 c = (min + max) * 0.5f;
     return {c.x, c.y, c.z, 1.0f};
 }
 
 vec4 ToolTargetLayerProjectProjector::getBoundsExtents()
 {
-    const LayerProject* project = LayerProject::selected;
-    if (!project)
+    vec3 min, max;
+    if (!selectedProjectBox(min, max))
         return {1.0f, 1.0f, 1.0f, 0.0f};
-    const vec3 e = project->linkedMeshes.boundsMax - project->linkedMeshes.boundsMin;
+    const vec3 e = max - min;
     return {e.x, e.y, e.z, 0.0f};
 }
 

@@ -58,7 +58,8 @@ public:
     bool empty() const override { return !mProjector; }
     bool locked() const override { return !mProjector; }
     void prepareForDrawOverlay() override {}
-    // The selected texture project's box of meshes; (0, 0, 0, 1) and (1, 1, 1) with none.
+    // The selected texture project's box of meshes; (0, 0, 0, 1) and (1, 1, 1) without a
+    // project or while the project has no mesh.
     vec4 getBoundsCenter() override;
     vec4 getBoundsExtents() override;
     Slice<float> getTranslation() override;

@@ -3,6 +3,7 @@
 #include "app/Input.h"
 #include "render/VPDrawParams.h"
 #include "scene/History.h"
+#include "texproject/LayerProject.h"
 #include "texproject/Projector.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/VPToolTestSupport.h"
@@ -116,6 +117,39 @@ TEST(ToolTargetProjectorTest, BoxesWithoutAProjectOrMeshesAreUnitCubesScaledByTh
     EXPECT_EQ(two[1], 8.0f);
     EXPECT_EQ(s[0], 2.0f);
     EXPECT_EQ(History::getAndClearHint(), "");
+}
+
+TEST(ToolTargetProjectorTest, TheSelectedProjectsMeshesPlaceTheBoxAndAnEmptyProjectActsAsNone)
+{
+    Projector projector;
+    ToolTargetLayerProjectProjector layer(&projector);
+    LayerProject project;
+    LayerProject::setSelectedProject(&project);
+    struct Case {
+        const char* what;
+        vec3 min, max;
+        matrix box;
+    };
+    const Case cases[] = {
+        {"meshes from (2, 0, 0) to (6, 2, 4)", vec3(2, 0, 0), vec3(6, 2, 4),
+         projectorDiagonal(2, 1, 2, vec3(4, 1, 2))},
+        // What gathering leaves for a project without meshes.
+        {"no mesh", vec3(1e6f, 1e6f, 1e6f), vec3(-1e6f, -1e6f, -1e6f), projectorDiagonal(0.5f, 0.5f, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.linkedMeshes.boundsMin = c.min;
+        project.linkedMeshes.boundsMax = c.max;
+        projector.translation[0] = 0.0f;
+        expectProjectorMatrix(layer.getBoundsTransform(), c.box, c.what);
+        // A move is stored relative to the box centre.
+        matrix move;
+        move.m[12] = 1.0f;
+        layer.multiply(move, false, false, false, "Translate");
+        EXPECT_NEAR(projector.translation[0], 1.0f, 1e-4f);
+    }
+    LayerProject::setSelectedProject(nullptr);
+    History::getAndClearHint();
 }
 
 TEST(ToolTargetProjectorTest, MultiplyAppliesInTheOwnOrWorldFrameAndNamesTheStep)
