@@ -2,6 +2,7 @@
 #include "material/MaterialFieldContainer.h"
 #include "material/MaterialTestSupport.h"
 #include "render/ToolState.h"
+#include "viewport/VPInputParams.h"
 #include "viewport/VPProjectorTools.h"
 #include "viewport/VPToolTestSupport.h"
 
@@ -340,13 +341,16 @@ TEST(MatFieldTransform, FineTuneButtonsFollowTheToolState)
     field.onTransformChanged = [&] { notices.push_back("changed"); };
     field.onChange = [&] { notices.push_back("change"); };
     auto* tool = static_cast<VPToolProjectorMaterialTransform*>(field.fineTuneTool.get());
-    const float np[3] = {1, 2, 3}, nr[3] = {0, 45, 0}, ns[3] = {2, 2, 2};
-    tool->dragTo(np, nr, ns);
-    tool->dragTo(np, nr, ns);
-    tool->endDrag();
-    EXPECT_EQ(p[2], 3.0f);
-    EXPECT_EQ(r[1], 45.0f);
-    EXPECT_EQ(s[0], 2.0f);
+    tool->userTransform().components.translation = vec3(1, 2, 3);
+    tool->userTransform().components.rotation = vec3(0, 45, 0);
+    tool->userTransform().components.scale = vec3(2, 2, 2);
+    tool->applyUserTransform(VPToolTransform::TypedGroup::Translate);
+    tool->drag(View(), vec4(), vec4(), vec4(), vec4());
+    tool->drag(View(), vec4(), vec4(), vec4(), vec4());
+    tool->mouseUp(VPInputParams());
+    EXPECT_NEAR(p[2], 3.0f, 1e-5f);
+    EXPECT_NEAR(r[1], 45.0f, 1e-3f);
+    EXPECT_NEAR(s[0], 2.0f, 1e-5f);
     EXPECT_EQ(notices, (std::vector<std::string>{"changing", "changing", "changed", "change"}));
 
     // "Done" gives the viewport back to the tool that was active before.

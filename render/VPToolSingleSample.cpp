@@ -69,6 +69,8 @@ SingleSample::Tables SingleSample::makeTables(const TextureResourceSet& set)
         const uint32_t channels = rux::TextureDesc::getPixelFormatChannelCount(texture->getTexture().getDesc().format);
         const uint32_t channelBits = channels == 0 ? 3u : (channels - 1u) & 3u;
         tables.entries[slot] = (uint32_t(index) + 1u) | (channelBits << 30);
+        tables.sizes[2 * slot] = float(texture->getTexture().getDesc().width);
+        tables.sizes[2 * slot + 1] = float(texture->getTexture().getDesc().height);
     }
     return tables;
 }

@@ -30,8 +30,10 @@ public:
     // on tile index t holds 1 + its global resource index in the low 30 bits and its
     // channel count - 1 in the top two; 0 is an empty slot (so a texture at global index
     // 0 is not mistaken for none). Textures on tiles beyond the table are left out.
+    // sizes holds each slot's texture width and height in pixels (0 for an empty slot).
     struct Tables {
         std::array<uint32_t, kTableSize> entries{};
+        std::array<float, 2 * kTableSize> sizes{};
         int32_t columns = 0;
         int32_t rows = 0;
     };

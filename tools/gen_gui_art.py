@@ -12,6 +12,8 @@
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
+  OUT/gui/viewport/handle*.tga, line.tga   the gizmo's line images (along x, across y)
+                                           and centre icons, white with soft edges
 
 Frames are nine-slice images: each corner lies in its quadrant and the centre row and
 column (the texels either side of the middle) are equal, so the stretched middle shows
@@ -602,6 +604,34 @@ def coverage_bgra(w, h, layers, premultiplied, samples=2):
     return bytes(out)
 
 
+def handle_art():
+    """The transform gizmo's handle images, white with soft edges (the gizmo tints them):
+    line images run along x (u, the line's length) and across y (v, its width); the
+    centre icons are point sprites."""
+    def img(w, h, inside):
+        out = Image(w, h)
+        out.fill(inside, (255, 255, 255))
+        return out
+    band = lambda h, lo, hi: lambda x, y: lo * h <= y <= hi * h
+    arrow = lambda shaft_end, head_end, head_half: union(
+        lambda x, y: x <= shaft_end and 6.0 <= y <= 10.0,
+        polygon([(shaft_end, 8.0 - head_half), (head_end, 8.0), (shaft_end, 8.0 + head_half)]))
+    cross = union(segment(16, 5, 16, 27, 2.5), segment(5, 16, 27, 16, 2.5),
+                  polygon([(16, 1), (21, 7), (11, 7)]), polygon([(16, 31), (21, 25), (11, 25)]),
+                  polygon([(1, 16), (7, 11), (7, 21)]), polygon([(31, 16), (25, 11), (25, 21)]))
+    return {
+        'handlerotation': img(4, 16, band(16, 0.2, 0.8)),
+        'line': img(4, 16, band(16, 0.2, 0.8)),
+        'handleaxis': img(64, 16, arrow(46.0, 63.5, 7.0)),
+        'handleaxisshort': img(64, 16, arrow(40.0, 54.0, 5.0)),
+        'handlescale': img(64, 16, lambda x, y: 6.0 <= y <= 10.0),
+        'handleplanartranslate': img(32, 32, cross),
+        'handlepivottranslate': img(32, 32, union(cross, ring(circle(16, 16, 9), circle(16, 16, 7)))),
+        'handleuniscale': img(32, 32, rounded(8, 8, 24, 24, 1)),
+        'handleemptyrect': img(32, 32, ring(rounded(1, 1, 31, 31, 1), rounded(3, 3, 29, 29, 0))),
+    }
+
+
 def watermark_qimg():
     """The watermark: a framed mark and three bars on a dark plate, in a QIMG of format
     BGRA8 (code 0x0104), one face, one level, its one chunk stored as it is."""
@@ -683,6 +713,8 @@ def main(argv):
     # White, so that the viewport tints each marker with its light's colour.
     for name in ('lightpoint', 'lightspot', 'lightdir', 'camera'):
         write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
+    for name, img in sorted(handle_art().items()):
+        write(os.path.join(viewport, name + '.tga'), img.tga())
     return 0
 
 

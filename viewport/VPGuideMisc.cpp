@@ -4,6 +4,7 @@
 #include "core/Units.h"
 #include "image/texture/TextureResource.h"
 #include "render/Light.h"
+#include "render/PassStates.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -14,6 +15,7 @@
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPGuideStates.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -187,36 +189,17 @@ bool VPGuideMisc::prepare()
     desc.global = false;
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
-    const auto load = [&desc](const char* path) {
-        SmartReference<Resource> image = TextureResource::create(path, desc, 0, true);
-        return image && image->getType() == TextureResource::kType
-                   ? SmartReference<TextureResource>(static_cast<TextureResource*>(image.get()))
-                   : SmartReference<TextureResource>();
-    };
+    const auto load = [&desc](const char* path) { return loadGuideImage(path, desc); };
     mLightIcons[Light::Directional] = load("data/gui/viewport/lightdir.tga");
     mLightIcons[Light::Spot] = load("data/gui/viewport/lightspot.tga");
     mLightIcons[Light::Omni] = load("data/gui/viewport/lightpoint.tga");
     mCameraIcon = load("data/gui/viewport/camera.tga");
     mIconShader = ShaderResource::create("data/shader/ui/icon.vert", "data/shader/ui/icon.frag", ShaderResourceDesc());
-    const float corners[12] = {-1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1};
-    rux::BufferDesc quad;
-    quad.data = corners;
-    quad.size = sizeof(corners);
-    quad.type = rux::BUFFER_VERTEX;
-    rux::VertexLayoutDesc layout;
-    layout.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
-    if (!mIconShader || !mQuad.create(quad) || !mQuadLayout.create(layout, &mQuad))
+    if (!mIconShader || !createGuideQuad(mQuad, mQuadLayout, false))
         return false;
     // Premultiplied images and colours.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstColor = blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    mBlend.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 1;
-    depth.depthWrite = 0;
-    mDepth.create(depth);
+    createOverBlend(mBlend, rux::BLEND_ONE);
+    createGuideDepthState(mDepth, true, false);
     mReady = true;
     return true;
 }

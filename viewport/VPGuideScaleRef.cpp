@@ -3,12 +3,14 @@
 #include "core/Units.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
+#include "render/PassStates.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
+#include "viewport/VPGuideStates.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -74,30 +76,13 @@ bool VPGuideScaleRef::prepare()
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
     desc.sampler.maxAnisotropy = 4;
-    SmartReference<Resource> image =
-        TextureResource::create("data/gui/viewport/scaleref.dds", desc, TextureFlags::MipFull, true);
-    if (image && image->getType() == TextureResource::kType)
-        mImage = SmartReference<TextureResource>(static_cast<TextureResource*>(image.get()));
+    mImage = loadGuideImage("data/gui/viewport/scaleref.dds", desc, TextureFlags::MipFull);
     mShader = ShaderResource::create("data/shader/ui/quad.vert", "data/shader/ui/quad.frag", ShaderResourceDesc());
-    const float corners[18] = {-1, -1, 0, 1, 1, 0, -1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0};
-    rux::BufferDesc quad;
-    quad.data = corners;
-    quad.size = sizeof(corners);
-    quad.type = rux::BUFFER_VERTEX;
-    rux::VertexLayoutDesc layout;
-    layout.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
-    if (!mShader || !mQuad.create(quad) || !mLayout.create(layout, &mQuad))
+    if (!mShader || !createGuideQuad(mQuad, mLayout, true))
         return false;
     // The image is premultiplied.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstColor = blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    mBlend.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mDepth.create(depth);
+    createOverBlend(mBlend, rux::BLEND_ONE);
+    createGuideDepthState(mDepth, false, false);
     mReady = true;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "rux/src/ShaderParam.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "viewport/VPGuideStates.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -34,19 +35,6 @@ uint64_t mixSelectionHash(uint64_t hash, uint64_t id)
 bool outlinedSubMeshShown(const SubMeshSceneObject* sub)
 {
     return !sub->hidden && !(sub->flags & SceneObject::FlagHidden) && sub->getBounds();
-}
-
-// The raster state both guides draw their meshes with: filled, both sides, a little in
-// front of the surfaces already drawn.
-void makeOutlineRaster(rux::RasterState& raster)
-{
-    rux::RasterStateDesc desc;
-    desc.fillMode = 1;
-    desc.cullMode = 0;
-    desc.polyWinding = 1;
-    desc.depthOffset = -1.0f;
-    desc.depthSlopeOffset = -0.1f;
-    raster.create(desc);
 }
 
 // Straight alpha over the picture.
@@ -104,11 +92,8 @@ bool VPGuideSelection::prepare()
     mShapes = new ShapeRender();
     mShader = outlineShader();
     makeOutlineBlend(mBlend);
-    makeOutlineRaster(mRaster);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mDepth.create(depth);
+    createGuideOverSurfaceRaster(mRaster);
+    createGuideDepthState(mDepth, false, false);
     mReady = mShader != nullptr;
     return mReady;
 }
@@ -188,12 +173,9 @@ bool VPGuideOutline::prepare()
     mPrepared = true;
     mShapes = new ShapeRender();
     mShader = outlineShader();
-    makeOutlineRaster(mRaster);
+    createGuideOverSurfaceRaster(mRaster);
     makeOutlineBlend(mBlend);
-    rux::DepthStencilStateDesc mask;
-    mask.depthTest = 0;
-    mask.depthWrite = 0;
-    mMaskDepth.create(mask);
+    createGuideDepthState(mMaskDepth, false, false);
     rux::DepthStencilStateDesc mark;
     mark.depthTest = 1;
     mark.depthWrite = 0;

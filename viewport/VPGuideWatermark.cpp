@@ -2,12 +2,14 @@
 
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
+#include "render/PassStates.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
+#include "viewport/VPGuideStates.h"
 
 #include <cmath>
 
@@ -50,33 +52,14 @@ bool VPGuideWatermark::prepare()
     desc.global = false;
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
-    SmartReference<Resource> image =
-        TextureResource::create("data/gui/viewport/watermark.qimg", desc, TextureFlags::SRGB, true);
-    if (image && image->getType() == TextureResource::kType)
-        mImage = SmartReference<TextureResource>(static_cast<TextureResource*>(image.get()));
+    mImage = loadGuideImage("data/gui/viewport/watermark.qimg", desc, TextureFlags::SRGB);
     mShader = ShaderResource::create("data/shader/ui/watermark.vert", "data/shader/ui/watermark.frag",
                                      ShaderResourceDesc());
-    const float corners[12] = {-1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1};
-    rux::BufferDesc quad;
-    quad.data = corners;
-    quad.size = sizeof(corners);
-    quad.type = rux::BUFFER_VERTEX;
-    rux::VertexLayoutDesc layout;
-    layout.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
-    if (!mQuad.create(quad) || !mLayout.create(layout, &mQuad) || !mShader)
+    if (!createGuideQuad(mQuad, mLayout, false) || !mShader)
         return false;
     // Straight alpha over the picture; the alpha channel keeps the picture's coverage.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_SRC_ALPHA;
-    blend.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    blend.srcAlpha = rux::BLEND_SRC_ALPHA;
-    blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    mBlend.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mDepth.create(depth);
+    createOverBlend(mBlend, rux::BLEND_SRC_ALPHA);
+    createGuideDepthState(mDepth, false, false);
     mReady = true;
     return true;
 }

@@ -1,7 +1,9 @@
 #include "viewport/VPToolAreaSelect.h"
 
 #include "app/Input.h"
+#include "app/InputCommand.h"
 #include "app/KeyBind.h"
+#include "app/UserKeys.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "render/VPDrawParams.h"
@@ -30,11 +32,24 @@ SceneOutline* areaSelectOutline()
     return window ? window->getOutline() : nullptr;
 }
 
-// A press counts only while the selection click holds with its modifiers.
+// A press counts only while the selection click holds with its own modifiers. Shift and
+// Ctrl may be held besides (they make the area add or remove), so they are not asked to
+// match the binding's; any other modifier held beyond the binding's belongs to another
+// binding.
 bool areaSelectClickHeld(const VPInputParams& params)
 {
     static constexpr KeyBind kClick("lmb");
-    return params.input.hasShortcut(kClick, true, true, true);
+    const InputCommand click = UserKeys::getInputCommand(kClick);
+    if (!click.applied(params.input, true, true, false))
+        return false;
+    constexpr uint32_t kAreaModifiers = Input::ModShift | Input::ModControl;
+    for (uint32_t bit = 0; bit < Input::kModifierCount; ++bit) {
+        const bool wanted = (click.modifiers() & (1u << bit)) != 0;
+        const bool down = params.input.isModifierDown(bit, true);
+        if (wanted != down && (wanted || !(kAreaModifiers & (1u << bit))))
+            return false;
+    }
+    return true;
 }
 
 // The pointer of an event in the viewport's own units, which the mask has one pixel each
@@ -236,10 +251,17 @@ void VPToolAreaSelect::selectFromBuffer(const AreaSelectMask* mask, Viewport* vi
 
 // ---- marquee and ellipse ----------------------------------------------------------
 
+void VPToolAreaSelect::noteModifiers(const Input& input)
+{
+    mShiftDown = input.isShiftModDown(true);
+    mCtrlDown = input.isControlModDown(true);
+}
+
 bool VPToolAreaSelectMarquee::mouseDown(const VPInputParams& params)
 {
     if (!areaSelectClickHeld(params))
         return false;
+    noteModifiers(params.input);
     mDragging = true;
     mDragStart = areaSelectPointer(params);
     mDragCurrent = mDragStart;
@@ -252,6 +274,7 @@ void VPToolAreaSelectMarquee::mouseUp(const VPInputParams& params)
 {
     if (!mDragging)
         return;
+    noteModifiers(params.input);
     if (mDragCurrent.x == mDragStart.x && mDragCurrent.y == mDragStart.y)
         selectFromBuffer(nullptr, params.viewport);
     else
@@ -307,6 +330,7 @@ bool VPToolAreaSelectPoly::mouseDown(const VPInputParams& params)
         mPolyViewport = params.viewport;
         mPolyDrawer.points.clear();
     }
+    noteModifiers(params.input);
     const vec4 p = areaSelectPointer(params);
     mPolyDrawer.mouseDown(p.x, p.y);
     return true;
@@ -314,6 +338,7 @@ bool VPToolAreaSelectPoly::mouseDown(const VPInputParams& params)
 
 void VPToolAreaSelectPoly::mouseUp(const VPInputParams& params)
 {
+    noteModifiers(params.input);
     const vec4 p = areaSelectPointer(params);
     mPolyDrawer.mouseUp(p.x, p.y);
 }
@@ -332,7 +357,12 @@ void VPToolAreaSelectPoly::mouseMove(const VPInputParams& params)
     mPolyDrawer.mouseMove(p.x, p.y);
 }
 
-bool VPToolAreaSelectPoly::focusedInputKey(const Input& input) { return mPolyDrawer.focusedInputKey(input); }
+bool VPToolAreaSelectPoly::focusedInputKey(const Input& input)
+{
+    // Return finishes the polygon: the keys held with it decide how it selects.
+    noteModifiers(input);
+    return mPolyDrawer.focusedInputKey(input);
+}
 
 void VPToolAreaSelectPoly::drawOverlay(const VPDrawParams& params)
 {

@@ -100,6 +100,9 @@ public:
 
 protected:
     bool shadowing() const;
+    // Takes Shift and Ctrl as held with this tool's own presses and releases, so that an
+    // area adds or removes whether or not a tool bar hands the tool the keys.
+    void noteModifiers(const Input& input);
 
     bool mDragging = false;
     vec4 mDragStart;

@@ -149,5 +149,37 @@ TEST(AreaSelectToolTest, SwitchingViewportsMidPolygonDiscardsThePointsOfTheFirst
     UserKeys::clear();
 }
 
+TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
+{
+    UserKeys::loadDefaultHotkeys();  // the selection click's binding: the bare left button
+    struct Case {
+        const char* what;
+        bool button, shift, ctrl, alt;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the bare click", true, false, false, false, true},
+        {"Shift, to add", true, true, false, false, true},
+        {"Ctrl, to remove", true, false, true, false, true},
+        {"Shift and Ctrl", true, true, true, false, true},
+        {"Alt is another binding's", true, false, false, true, false},
+        {"no button", false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        VPToolAreaSelectMarquee tool;
+        VPInputParams params;
+        params.input.mouse.left.down = c.button;
+        params.input.keys[Input::Shift].down = c.shift;
+        params.input.keys[Input::Ctrl].down = c.ctrl;
+        params.input.keys[Input::Alt].down = c.alt;
+        params.input.finalize(1.0 / 60.0);
+        EXPECT_EQ(tool.mouseDown(params), c.taken) << c.what;
+        // The tool takes the keys from its own press: no tool bar needs to hand them over.
+        EXPECT_EQ(tool.isShiftDown(), c.taken && c.shift) << c.what;
+        EXPECT_EQ(tool.isCtrlDown(), c.taken && c.ctrl) << c.what;
+    }
+    UserKeys::clear();
+}
+
 }  // namespace
 }  // namespace qorv

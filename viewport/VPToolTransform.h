@@ -26,6 +26,7 @@
 #include "scene/SceneTransform.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qorv {
 
@@ -161,6 +162,9 @@ public:
                                                             bool fadeBackSide);
     static LineRender& lineRenderer();
 
+    // The angle a ring drag turned, as its label shows it ("%.2f" degrees).
+    static std::string rotationLabel(float degrees);
+
     float getSize(const View& view);
     matrix getTransform();
     // Whether the disc of plane 0 (XY), 1 (XZ) or 2 (YZ) faces the camera enough to be taken.
@@ -209,6 +213,10 @@ protected:
     SmartReference<LineRender::Mesh> mRingMeshes[3];
 
 private:
+    // While a ring is held: lines from the centre to where the turn started and where it
+    // is now, the swept sector (a full disc past 360 degrees) and the angle's label.
+    void drawRotationFeedback(const View& view, const matrix& frame, float s);
+
     bool mMouseLocked = false;
 
     static uint64_t lastSelectedObject;

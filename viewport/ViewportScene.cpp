@@ -34,6 +34,7 @@
 #include "viewport/MaterialAssignment.h"
 #include "viewport/PickImage.h"
 #include "viewport/VPGuideDragMaterial.h"
+#include "viewport/VPGuideTexturePreviewDraw.h"
 #include "viewport/VPRenderProgress.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ ViewportScene::ViewportScene() : mOptions(std::make_unique<SceneRenderOptions>()
     setMinimumHeight(50.0f);
     mProgress = new VPRenderProgress();
     add(SmartReference<Control>(mProgress.get()));
-    mTextureSetPreview = new VPGuideTextureSetPreview();
+    mTextureSetPreview = new VPGuideTextureSetPreviewOnMeshes();
     mTextureSetPreview->setPaintingMode(true);
     InputSurface* surface = getInputSurface();
     surface->onMouseDown = [this](MouseButton b, float x, float y, const Input& in) {

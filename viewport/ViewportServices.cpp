@@ -18,6 +18,7 @@
 #include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideSelection.h"
+#include "viewport/VPGuideTexturePreviewDraw.h"
 #include "viewport/VPGuideWatermark.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/VPToolAreaSelect.h"
@@ -87,9 +88,9 @@ void frameCameras(const AxisBounds& bounds)
 // The scene's guides in drawing order (the ones not built yet are left out of it).
 void makeSceneGuides(std::vector<SmartReference<VPGuide>>& guides)
 {
-    guides.emplace_back(new VPGuideTexturePreview());
-    guides.emplace_back(new VPGuideTextureSetPreview());
-    guides.emplace_back(new VPGuideTextureTriplanarPreview());
+    guides.emplace_back(new VPGuideTexturePreviewOnMeshes());
+    guides.emplace_back(new VPGuideTextureSetPreviewOnMeshes());
+    guides.emplace_back(new VPGuideTextureTriplanarPreviewOnMeshes());
     guides.emplace_back(new VPGuideDragMaterial());
     guides.emplace_back(new VPGuideMisc());
     guides.emplace_back(new VPGuideWatermark());

@@ -19,9 +19,9 @@ void install()
         auto* target = new ToolTargetMaterialProjector(Slice<float>(field.position, 3), Slice<float>(field.rotation, 3),
                                                        Slice<float>(field.scale, 3), field.material);
         SmartReference<VPToolProjectorMaterialTransform> tool(new VPToolProjectorMaterialTransform(target));
-        tool->deactivateNotice = std::move(notices.deactivated);
-        tool->dragNotice = std::move(notices.dragged);
-        tool->dragEndNotice = std::move(notices.dragEnded);
+        tool->mOnDeactivate = std::move(notices.deactivated);
+        tool->mOnDrag = std::move(notices.dragged);
+        tool->mOnMouseUp = std::move(notices.dragEnded);
         return SmartReference<SmartReferenceObject>(tool);
     };
     // The tools made above are the only ones handed back in.
@@ -34,7 +34,7 @@ void install()
             state.restoreActiveTool();
     };
     FineTuneTools::forgetField = [](SmartReferenceObject* tool) {
-        static_cast<VPToolProjectorMaterialTransform*>(tool)->deactivateNotice = nullptr;
+        static_cast<VPToolProjectorMaterialTransform*>(tool)->mOnDeactivate = nullptr;
     };
     SRReflectivitySpecularMap::selectedMetalThreshold = [](float& center, float& range) {
         if (const LayerProject* project = LayerProject::selected) {

@@ -13,7 +13,9 @@
 // transform gizmo in the orthographic "Front" view, and the report adds the letter's X
 // position and the view's pixels per unit. With "--marquee" (after "--letter") the
 // marquee selection tool is active and the report adds how many objects are selected.
-//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee] | --picture]
+// With "--preview" (after "--letter") the letter shows a texture, red on its left half and
+// green on its right, through the texture preview of its material.
+//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee | --preview] | --picture]
 #include "core/Timer.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
@@ -24,6 +26,7 @@
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
 #include "image/Image.h"
+#include "material/Material.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/PictureWindow.h"
 #include "platform/linux/frames/LinuxApplication.h"
@@ -39,6 +42,7 @@
 #include "viewport/VPInputParams.h"
 #include "scene/RenderSceneObject.h"
 #include "viewport/VPGuideSelection.h"
+#include "viewport/VPGuideTexturePreviewDraw.h"
 #include "viewport/VPGuideWatermark.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/VPToolTransform.h"
@@ -61,6 +65,7 @@ bool sPicture = false;
 bool sGuides = false;
 bool sGizmo = false;
 bool sMarquee = false;
+bool sPreview = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -78,8 +83,13 @@ void addLetter(Scene& scene, ViewportScene& view)
         mesh->wireframeIndices[2 * i + 1] = triangles[i / 3 * 3 + (i + 1) % 3];
     }
     std::copy(std::begin(positions), std::end(positions), mesh->allocAttrib(Mesh::AttribPosition, 3));
-    const float zero[2] = {0, 0}, normal[3] = {0, 0, 1}, tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
-    mesh->allocAttrib(Mesh::AttribTexCoord, 2, zero);
+    const float normal[3] = {0, 0, 1}, tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
+    // Texture coordinates span the letter's 100 x 100 box: u from its left to its right.
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t i = 0; i < 8; ++i) {
+        uv[2 * i] = (positions[3 * i] + 50.0f) / 100.0f;
+        uv[2 * i + 1] = positions[3 * i + 1] / 100.0f;
+    }
     mesh->allocAttrib(Mesh::AttribNormal, 3, normal);
     mesh->allocAttrib(Mesh::AttribTangent, 3, tangent);
     mesh->allocAttrib(Mesh::AttribBitangent, 3, bitangent);
@@ -120,6 +130,29 @@ void showLetterGuides(Scene& scene, ViewportScene& view)
     }
     VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
     VPGuide::sceneGuides().emplace_back(new VPGuideSelection());
+}
+
+// "--preview": the letter's material shows a texture red on its left half and green on its
+// right half in place of its shading (the texture preview a texture box turns on).
+void previewLetterTexture(Scene& scene)
+{
+    auto* sub = dynamic_cast<SubMeshSceneObject*>(scene.findObjectByType(SubMeshSceneObject::kType));
+    if (!sub)
+        return;
+    static SmartReference<Material> material(new Material());
+    sub->setSubMesh(material, 0, 12, 0, 24);
+    SmartReference<Image> image(new Image(ImageDesc(2, 1, ImageFormat::RGBA8)));
+    const uint8_t halves[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+    std::copy(std::begin(halves), std::end(halves), image->getData());
+    rux::TextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    static SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    SmartReference<VPGuideTexturePreviewOnMeshes> preview(new VPGuideTexturePreviewOnMeshes());
+    VPGuide::sceneGuides().emplace_back(preview.get());
+    preview->previewMaterialTexture(material.get(), texture.get(), nullptr);
 }
 
 // The picture of "--picture": 400 x 300 texels of blue with a white "L" (a bar 24 wide,
@@ -235,6 +268,8 @@ void report()
             addLetter(*sEditor->getScene(), *sView);
         if (sLetter && sGuides && sEditor->getScene())
             showLetterGuides(*sEditor->getScene(), *sView);
+        if (sLetter && sPreview && sEditor->getScene())
+            previewLetterTexture(*sEditor->getScene());
         if (sLetter && sGizmo && sEditor->getScene()) {
             Scene* scene = sEditor->getScene();
             if (SceneObject* letter = scene->findObjectByName("L"))
@@ -303,5 +338,7 @@ int main(int argc, char** argv)
             sGizmo = true;
         else if (std::strcmp(argv[i], "--marquee") == 0)
             sMarquee = true;
+        else if (std::strcmp(argv[i], "--preview") == 0)
+            sPreview = true;
     run();
 }

@@ -5,8 +5,9 @@ viewport_marquee_test.py PROGRAM
 viewport_e2e --letter --marquee shows the upright "L" head-on with the marquee selection
 tool active and reports how many objects are selected. The letter is found on the
 captured screen (grey over the blue backdrop); a drag with xdotool from beyond its
-upper-left corner to beyond its lower-right one selects it; a drag over empty backdrop
-then leaves nothing selected. The program renders
+upper-left corner to beyond its lower-right one selects it, the same drag with Ctrl held
+removes it and with Shift held adds it again; a Shift-drag over empty backdrop keeps it,
+a plain one then leaves nothing selected. The program renders
 on the software device, so the test captures until the letter shows (or a deadline)."""
 
 import subprocess
@@ -43,14 +44,20 @@ def xdotool(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
 
 
-def drag(x0, y0, x1, y1):
+def drag(x0, y0, x1, y1, key=None):
+    """A left drag, with the modifier key held throughout when one is given."""
     xdotool('mousemove', x0, y0)
+    if key:
+        xdotool('keydown', key)
     time.sleep(0.3)
     xdotool('mousedown', 1)
     for step in range(1, 11):
         xdotool('mousemove', x0 + (x1 - x0) * step // 10, y0 + (y1 - y0) * step // 10)
         time.sleep(0.1)
     xdotool('mouseup', 1)
+    if key:
+        time.sleep(0.3)
+        xdotool('keyup', key)
 
 
 def main():
@@ -84,17 +91,25 @@ def main():
         if left < 2 or top < BAR or right > vw - 2 or bottom > vh - 2:
             print('FAIL: the letter from %d,%d to %d,%d leaves no room for a marquee' % (xs[0], ys[0], xs[-1], ys[-1]))
             return 1
+        # Consecutive presses start at different points: two at one point in quick
+        # succession would be a double click.
+        around, empty = (left, top, right, bottom), (2, vh - 30, 30, vh - 5)
+        empty_again = (40, vh - 30, 70, vh - 5)
         steps = [
-            ('a drag around the letter', (left, top, right, bottom), 1),
-            ('a drag over empty backdrop', (2, vh - 30, 30, vh - 5), 0),
+            ('a drag around the letter', around, None, 1),
+            ('a Ctrl-drag around the letter', (left + 2, top + 2, right, bottom), 'ctrl', 0),
+            ('a Shift-drag around the letter', around, 'shift', 1),
+            ('a Shift-drag over empty backdrop', empty, 'shift', 1),
+            ('a drag over empty backdrop', empty_again, None, 0),
         ]
-        for what, (x0, y0, x1, y1), count in steps:
-            drag(sx + x0, sy + y0, sx + x1, sy + y1)
+        for what, (x0, y0, x1, y1), key, count in steps:
+            drag(sx + x0, sy + y0, sx + x1, sy + y1, key)
             if app.wait(lambda r: r['selected'] == count, SELECT_DEADLINE) is None:
                 print('FAIL: after %s %s objects are selected, not %d' %
                       (what, app.last.get('selected') if app.last else '?', count))
                 return 1
-        print('PASS: the marquee selects the letter, and nothing over empty backdrop')
+        print('PASS: the marquee selects the letter, Ctrl removes it, Shift adds, and a drag over empty '
+              'backdrop selects nothing')
         return 0
     finally:
         app.stop()

@@ -1,0 +1,303 @@
+// The texture previews on the device: a 2 x 2 unit grid facing the camera, its material
+// or its object previewed, the picture read back.
+#include "viewport/VPGuideTexturePreviewDraw.h"
+
+#include "core/AxisBounds.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/subroutines/SRTexture.h"
+#include "render/FrameBacking.h"
+#include "render/VPDrawParams.h"
+#include "render/View.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "viewport/GpuEditorTestSupport.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint16_t kPreviewW = 96, kPreviewH = 64;
+
+class PreviewBacking : public FrameBacking {
+public:
+    rux::Texture* getPrepassDepth() override { return nullptr; }
+};
+
+using PreviewTexel = std::array<uint8_t, 4>;
+
+class TexturePreviewGpuTest : public test::GpuEditorTest {
+protected:
+    void SetUp() override
+    {
+        test::GpuEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        scene = editor->getScene();
+        material = new Material();
+        material->setSubroutine("UV", SlotTexture, nullptr, true);
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        object->name = "Grid";
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        ASSERT_TRUE(object->setMesh(testing::gridMesh(2), 0));
+        object->setPosition(vec4(-1.0f, -1.0f, 0.0f, 0.0f));
+        sub = new SubMeshSceneObject(scene);
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        grid = object;
+        rux::TextureDesc color = FrameBacking::targetDesc(kPreviewW, kPreviewH, rux::PIXEL_FORMAT_RGBA8, false);
+        ASSERT_TRUE(backing.resize(kPreviewW, kPreviewH, color, true));
+        params.scene = scene;
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            sub = nullptr;
+            grid = nullptr;
+            material = nullptr;
+            backingStore.reset();
+        }
+        test::GpuEditorTest::TearDown();
+    }
+
+    // A texture of one row of texels (nearest sampling), on a UDIM tile (0: none).
+    static SmartReference<TextureResource> texelRow(const std::vector<PreviewTexel>& texels, uint32_t tile = 0)
+    {
+        const uint32_t w = uint32_t(texels.size());
+        SmartReference<Image> image(new Image(ImageDesc(w, 1, ImageFormat::RGBA8)));
+        for (uint32_t i = 0; i < w; ++i)
+            std::memcpy(image->getData() + 4 * i, texels[i].data(), 4);
+        rux::TextureDesc desc;
+        desc.width = uint16_t(w);
+        desc.height = 1;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.global = true;
+        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+        return TextureResource::create(desc, image, TextureFlags::MipOneLevel, tile);
+    }
+
+    // Clears to black, draws the guide's interface under a camera 5 units up the z axis
+    // and reads the picture back (RGBA8, rows packed, row 0 at the bottom).
+    std::vector<uint8_t> drawn(VPGuide& guide)
+    {
+        rux::Render::setOutput(&backing.mainOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 1, 1.0f, 0);
+        View view;
+        view.width = kPreviewW;
+        view.height = kPreviewH;
+        view.transform.m[14] = 5.0f;
+        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        view.pushViewMatrix();
+        params.view = view;
+        guide.drawInterface(params);
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+        std::vector<uint8_t> bytes(size_t(kPreviewW) * kPreviewH * 4);
+        const rux::MappedTexture m = backing.mainColor.map(rux::BUFFER_MAP_READ);
+        EXPECT_NE(m.data, nullptr);
+        if (!m.data)
+            return {};
+        for (uint32_t y = 0; y < kPreviewH; ++y)
+            std::memcpy(&bytes[size_t(kPreviewW) * 4 * y], static_cast<const uint8_t*>(m.data) + size_t(m.rowPitch) * y,
+                        size_t(kPreviewW) * 4);
+        backing.mainColor.unmap();
+        return bytes;
+    }
+
+    // The colours left and right of the centre (the grid's U below and above 0.5) and in
+    // the corner (off the grid).
+    struct PreviewSamples {
+        PreviewTexel left, right, corner;
+    };
+    PreviewSamples sample(VPGuide& guide)
+    {
+        const std::vector<uint8_t> bytes = drawn(guide);
+        const auto at = [&bytes](int x, int y) {
+            const uint8_t* p = &bytes[(size_t(y) * kPreviewW + size_t(x)) * 4];
+            return PreviewTexel{p[0], p[1], p[2], p[3]};
+        };
+        if (bytes.empty())
+            return {};
+        return {at(kPreviewW / 2 - 4, kPreviewH / 2), at(kPreviewW / 2 + 4, kPreviewH / 2), at(1, 1)};
+    }
+    static void expectTexel(const PreviewTexel& got, const PreviewTexel& want, const char* where)
+    {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], want[k], 3) << where << ", channel " << k;
+    }
+
+    SRTextureData& textureData()
+    {
+        MaterialSubroutine* slot = material->getSubroutine(SlotTexture);
+        EXPECT_NE(slot, nullptr);
+        auto* data = dynamic_cast<SRTextureData*>(slot->getLayerData(0));
+        EXPECT_NE(data, nullptr);
+        return *data;
+    }
+
+    Scene* scene = nullptr;
+    SmartReference<Material> material;
+    SmartReference<MeshSceneObject> grid;
+    SmartReference<SubMeshSceneObject> sub;
+    VPDrawParams params;
+    std::unique_ptr<PreviewBacking> backingStore = std::make_unique<PreviewBacking>();
+    PreviewBacking& backing = *backingStore;
+};
+
+const PreviewTexel kPreviewRed{255, 0, 0, 255}, kPreviewGreen{0, 255, 0, 255}, kPreviewBlue{0, 0, 255, 255},
+    kPreviewBlack{0, 0, 0, 255};
+
+TEST_F(TexturePreviewGpuTest, AMaterialsTextureShowsOnItsVisibleMeshesOnly)
+{
+    VPGuideTexturePreviewOnMeshes guide;
+    SmartReference<TextureResource> halves = texelRow({kPreviewRed, kPreviewGreen});
+    guide.previewMaterialTexture(material.get(), halves.get(), nullptr);
+    EXPECT_TRUE(guide.interfaceNeedsAccurateDepth(params));
+    PreviewSamples s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    expectTexel(s.left, kPreviewRed, "left");
+    expectTexel(s.right, kPreviewGreen, "right");
+    expectTexel(s.corner, kPreviewBlack, "off the grid");
+
+    // The material's offset moves the texture by half: the halves swap.
+    textureData().offsetU = 0.5f;
+    s = sample(guide);
+    expectTexel(s.left, kPreviewGreen, "offset left");
+    expectTexel(s.right, kPreviewRed, "offset right");
+    // ... unless the box asks for the texture untransformed.
+    guide.setIgnoreTextureTransforms(true);
+    s = sample(guide);
+    expectTexel(s.left, kPreviewRed, "untransformed left");
+
+    // Hidden, or of a material no mesh uses: nothing drawn, no depth pass asked for.
+    grid->setHidden(true, true);
+    EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
+    s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+    expectTexel(s.left, kPreviewBlack, "hidden");
+    grid->setHidden(false, true);
+    SmartReference<Material> unused(new Material());
+    guide.previewMaterialTexture(unused.get(), halves.get(), nullptr);
+    EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+}
+
+TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
+{
+    VPGuideTextureSetPreviewOnMeshes guide;
+    // A transparent texel over the checker: neither black nor the texel's colour.
+    std::vector<TexturePreviewPair> pairs(1);
+    pairs[0].meshObjectId = sub->id;
+    pairs[0].texture = texelRow({{255, 0, 0, 0}, {255, 0, 0, 0}});
+    guide.previewTextures(pairs);
+    EXPECT_TRUE(guide.interfaceNeedsAccurateDepth(params));
+    PreviewSamples s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    EXPECT_GT(int(s.left[1]), 40) << "the checker, not the red texel";
+    EXPECT_EQ(s.left[0], s.left[1]);
+    guide.setUseAlphaBackground(false);
+    s = sample(guide);
+    expectTexel(s.left, kPreviewRed, "no background");
+    // An object no longer in the scene shows nothing.
+    pairs[0].meshObjectId = sub->id + 100000;
+    guide.previewTextures(pairs);
+    EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+}
+
+TEST_F(TexturePreviewGpuTest, ASetShowsEachMeshItsTileAndASingleTextureEverywhere)
+{
+    VPGuideTextureSetPreviewOnMeshes guide;
+    SmartReference<TextureResourceSet> tiles = TextureResourceSet::create(TextureResourceSet::TextureList{
+        texelRow({kPreviewRed}, 1001),
+        texelRow({kPreviewGreen}, 1002),
+    });
+    guide.previewMaterialTextures(material.get(), tiles.get(), nullptr);
+    PreviewSamples s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    expectTexel(s.left, kPreviewRed, "tile 1001");
+    // Moved by the material's offset onto tile 1002: green.
+    textureData().offsetU = 1.0f;
+    s = sample(guide);
+    expectTexel(s.left, kPreviewGreen, "tile 1002");
+    expectTexel(s.right, kPreviewGreen, "tile 1002");
+    // Left of the first tile there is no texture: nothing of either.
+    textureData().offsetU = -1.0f;
+    s = sample(guide);
+    EXPECT_LT(int(s.left[0]) - int(s.left[1]), 10);
+    EXPECT_LT(int(s.left[1]) - int(s.left[0]), 10);
+
+    // The painting display: one texture on tile 1005 shows on the object whatever its tile.
+    guide.setPaintingMode(true);
+    SmartReference<TextureResourceSet> single =
+        TextureResourceSet::create(TextureResourceSet::TextureList{texelRow({kPreviewBlue}, 1005)});
+    guide.previewPainterTextures({sub->id}, single.get(), false);
+    s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    expectTexel(s.left, kPreviewBlue, "single texture");
+    expectTexel(s.corner, kPreviewBlack, "off the grid");
+}
+
+TEST_F(TexturePreviewGpuTest, TheTriplanarPreviewProjectsOntoTheMaterialsMeshes)
+{
+    VPGuideTextureTriplanarPreviewOnMeshes guide;
+    material->setTextureMode(TextureModeTriplanar);
+    SmartReference<TextureResource> blue = texelRow({kPreviewBlue, kPreviewBlue});
+    guide.previewMaterialTexture(material.get(), blue.get(), nullptr);
+    EXPECT_TRUE(guide.interfaceNeedsAccurateDepth(params));
+    const PreviewSamples s = sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    expectTexel(s.left, kPreviewBlue, "left");
+    expectTexel(s.right, kPreviewBlue, "right");
+    expectTexel(s.corner, kPreviewBlack, "off the grid");
+}
+
+TEST_F(TexturePreviewGpuTest, ChannelCountsAndTheTriplanarBoxWithoutBounds)
+{
+    // One channel shows as grey; two as four unless painting; the rest as four.
+    struct Case {
+        uint8_t format;
+        bool painting;
+        int channels;
+    };
+    const Case cases[] = {{rux::PIXEL_FORMAT_R8, false, 1}, {rux::PIXEL_FORMAT_RG8, false, 4},
+                          {rux::PIXEL_FORMAT_RG8, true, 2}, {rux::PIXEL_FORMAT_RGBA8, true, 4}};
+    for (const Case& c : cases) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = c.format;
+        SmartReference<TextureResource> texture =
+            TextureResource::create(desc, SmartReference<Image>(), TextureFlags::MipOneLevel, 0);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(TexturePreviewTargets::channelCount(texture.get(), c.painting), c.channels)
+            << "format " << int(c.format) << (c.painting ? ", painting" : "");
+    }
+    // A material on no mesh with bounds projects over the unit box.
+    SmartReference<Material> unused(new Material());
+    EXPECT_EQ(TexturePreviewTargets::materialBounds(scene, unused.get()), AxisBounds::UNIT);
+    const AxisBounds grid = TexturePreviewTargets::materialBounds(scene, material.get());
+    EXPECT_NEAR(grid.min.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(grid.max.y, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace qorv
