@@ -43,6 +43,7 @@ class MaterialLinker;
 class ReadBlock;
 class SceneObject;
 class TextureResourceSet;
+struct LPStasisPayload;
 
 class LayerProject {
 public:
@@ -493,6 +494,24 @@ public:
     // contents).
     void copyProperties(const LayerProject& other);
 
+    // ---- Undo handover ----
+
+    // Before an undo or redo step replaces the project: leaves its channel textures with
+    // their formats, its linked meshes (sharing the G-buffers), average buffers and
+    // input-map sets in the stasis store, keyed by the owner's id, for the project read
+    // from the snapshot (readFinalize takes them). The project gives up its average
+    // buffers and load results. Nothing is stored while the store is off.
+    void stasisGather();
+    // The keys of the records (FNV-1 folds of the owner's id): the project payload,
+    // one channel tile texture (tile index u + 10 v), one channel's format and the
+    // linked meshes. The last two need an owner (0 without).
+    uint64_t getStasisTag() const;
+    uint64_t getStasisTagForChannel(int32_t channel, uint32_t tileIndex) const;
+    uint64_t getStasisTagForFormat(int32_t channel) const;
+    uint64_t getStasisTagForLinkedMeshes() const;
+    // What a composite of the channel on the tile depends on: the layers and options.
+    uint64_t getCompositeContentHash(int32_t channel, const UDIMTile& tile) const;
+
     // ---- Layer tree editing ----
 
     // The mask a user adds to a layer: a paint layer, a colour only or a fill layer, on
@@ -635,6 +654,12 @@ public:
 
 private:
     void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+    // The parts of readFinalize that take back what stasisGather left (null payload:
+    // nothing was left, or the store is off).
+    SmartReference<LPStasisPayload> takeStasisPayload();
+    void takeStasisLinkedMeshes(bool payloadFound);
+    void takeStasisChannelTextures(const LPStasisPayload* payload);
+    void takeStasisInputMaps(LPStasisPayload* payload);
     // Wraps one layer in a new group that becomes its hidden carve parent.
     Layer* wrapInCarveParent(Layer* layer);
 
