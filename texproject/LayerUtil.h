@@ -14,6 +14,7 @@
 #include "core/SmartReference.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class LayerProject;
 class PaintingTile;
 struct UDIMTile;
 class TextureResourceSet;
+class TileVolumetricData;
+class LinkedMeshes;
 
 class LayerUtil {
 public:
@@ -125,6 +128,16 @@ public:
     static Layer* mergeSelectedLayers();
     // The layer's mask stack becomes one paint mask.
     static void rasterizeLayerMask(Layer* layer);
+
+    // ---- Volume data ----
+
+    // Fills `out` (emptied first) with one volume per painting tile of the project: the
+    // world boxes of the linked sub-meshes' triangles on the tile (by material name in
+    // tile mode 1, by the UDIM tiles their UVs cover otherwise; tile mode 0 has the
+    // one tile (0, 0)), a box per sub-mesh and an octree over the triangle boxes, the
+    // octrees built on the main job queue. Main thread.
+    static void generateVolumeData(std::map<UDIMTile, SmartReference<TileVolumetricData>>& out,
+                                   const LayerProject& project, const LinkedMeshes& meshes);
 
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);
