@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
 class GUIRect;
@@ -128,6 +132,24 @@ public:
     static Layer* mergeSelectedLayers();
     // The layer's mask stack becomes one paint mask.
     static void rasterizeLayerMask(Layer* layer);
+
+    // ---- Neutral textures ----
+
+    // Shared textures loaded once on first use (the device must be up; null without
+    // one) and let go with the device: white, black, a flat tangent-space normal, mid
+    // grey.
+    static rux::Texture* getWhiteTexture();
+    static rux::Texture* getBlackTexture();
+    static rux::Texture* getFlatNormalTexture();
+    static rux::Texture* getFlatGrayTexture();
+    // New sets with one texture per painting tile, in tile order, carrying the tile's
+    // UDIM number: transparent black, white, or the set's own texture of the tile with
+    // transparent black where it has none. The per-tile textures are made once per tile
+    // and shared by every set. Null without a device.
+    static SmartReference<TextureResourceSet> getBlankTextureSet(const std::vector<PaintingTile>& tiles);
+    static SmartReference<TextureResourceSet> getWhiteTextureSet(const std::vector<PaintingTile>& tiles);
+    static SmartReference<TextureResourceSet> getSparseTextureSet(const std::vector<PaintingTile>& tiles,
+                                                                  const TextureResourceSet* set);
 
     // ---- Volume data ----
 
