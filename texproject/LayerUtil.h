@@ -24,7 +24,9 @@ class Texture;
 
 namespace qorv {
 
+class CopyPayload;
 class GUIRect;
+class PastePayload;
 class Layer;
 class LayerEffect;
 class Scene;
@@ -132,6 +134,36 @@ public:
     static Layer* mergeSelectedLayers();
     // The layer's mask stack becomes one paint mask.
     static void rasterizeLayerMask(Layer* layer);
+
+    // ---- Copy and paste ----
+    //
+    // Payloads: "Layers" ("Meta" count and first type code, then the layers) with
+    // "Layer-Deps"; "Layer-Contents" (under the copy-paste hint: "Meta" type, then the
+    // layer without children) with "Layer-Contents-Deps"; "Layer-Mask" (the layer
+    // without content and colour children) with "Layer-Mask-Deps". A dependency payload
+    // is "Deps" (count) and one "dep" (str, name, type) per texture, then per material
+    // the pasting scene may lack.
+
+    // Null for no layers. Layers inside another listed layer count through it.
+    static SmartReference<CopyPayload> generateDepsPayloadForLayers(std::vector<SmartReference<Layer>> layers,
+                                                                    bool wholeLayers, const char* kind);
+    // Makes the payload's materials the selected project's scene does not hold.
+    static void unpackCopiedMaterials(const SmartReference<PastePayload>& payload);
+    // The selected project's selection (the outermost layers); the clipboard is emptied
+    // first. Nothing selected leaves the clipboard as it was.
+    static void copySelectedLayers(Layer* layer);
+    static void copyLayerSettings(Layer* layer, bool clearFirst);
+    // Nothing for a layer without a mask.
+    static void copyLayerMaskStack(Layer* layer, bool clearFirst);
+    // Into the root without a target or onto it, into an expanded target, else next to
+    // the target; each pasted layer lands against the same target (the last read is
+    // nearest) and gets a name unique in its tree. Returns the pasted layers.
+    static std::vector<Layer*> pasteLayers(Layer* target);
+    // The copied settings onto the target; its name, children and masks stay.
+    static void pasteLayerSettings(Layer* target);
+    // The copied mask stack's children after the target's own; the mask effect as the
+    // copy had it unless the target is a carve group.
+    static void pasteMaskStack(Layer* target);
 
     // ---- Neutral textures ----
 
