@@ -69,7 +69,10 @@ void relaxSurfaceHeight(SurfaceHeightLevel& level, uint32_t iterations)
 
 vec3 SurfaceReconstructionMaps::decodeNormal(float r, float g, float b, bool leftHanded)
 {
-    return vec3(r * 2.0f - 1.0f, leftHanded ? 1.0f - g * 2.0f : g * 2.0f - 1.0f, b * 2.0f - 1.0f);
+    // 8-bit maps store flat as 128, a step off 127.5: within that step a tilt reads as
+    // none, or every flat 8-bit map would derive a slope.
+    const auto tilt = [](float v) { return std::fabs(v) <= 1.0f / 255.0f + 1e-6f ? 0.0f : v; };
+    return vec3(tilt(r * 2.0f - 1.0f), tilt(leftHanded ? 1.0f - g * 2.0f : g * 2.0f - 1.0f), b * 2.0f - 1.0f);
 }
 
 uint32_t SurfaceReconstructionMaps::heightPassCount(float heightScale)

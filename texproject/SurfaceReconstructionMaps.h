@@ -38,7 +38,7 @@ public:
     SyncPointOptions options;
 
     // Decodes a stored normal (0..1 per channel): scale 2, bias -1; a left-handed tile
-    // flips green (scale -2, bias +1).
+    // flips green (scale -2, bias +1). A tilt within one 8-bit step of flat is none.
     static vec3 decodeNormal(float r, float g, float b, bool leftHanded);
     static uint32_t heightPassCount(float heightScale);
     static uint32_t occlusionDirectionCount(uint32_t quality);

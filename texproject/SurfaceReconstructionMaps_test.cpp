@@ -89,6 +89,10 @@ TEST(SurfaceReconstructionMaps, CountsFollowTheOptions)
     EXPECT_FLOAT_EQ(right.y, 0.5f);
     EXPECT_FLOAT_EQ(left.y, -0.5f);
     EXPECT_FLOAT_EQ(right.z, left.z);
+    // An 8-bit flat normal (128, 128, 255) decodes as exactly flat.
+    const vec3 flat = SurfaceReconstructionMaps::decodeNormal(128.0f / 255.0f, 128.0f / 255.0f, 1.0f, false);
+    EXPECT_EQ(flat.x, 0.0f);
+    EXPECT_EQ(flat.y, 0.0f);
 }
 
 TEST(SurfaceReconstructionMaps, FlatNormalsGiveUniformMaps)
@@ -234,6 +238,33 @@ TEST(SurfaceReconstructionMaps, BlendAndContrast)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(out.values[i], c.expected[i], 1e-6f) << i;
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+#include "texproject/SurfaceReconstruction.h"
+
+namespace qorv {
+namespace {
+
+TEST(SurfaceReconstruction, FormatsPerKind)
+{
+    const struct {
+        InputMapID id;
+        bool high;
+        uint8_t format;
+    } cases[] = {
+        {INPUT_AO, false, ImageFormat::R16},        {INPUT_AO, true, ImageFormat::RG16},
+        {INPUT_CURVATURE, false, ImageFormat::R16}, {INPUT_BUMP, true, ImageFormat::RG16},
+        {INPUT_NORMAL, false, ImageFormat::RGBA16}, {INPUT_HEIGHT, true, ImageFormat::R16},
+    };
+    for (const auto& c : cases) {
+        const ChannelFormat f = SurfaceReconstruction::getFormat(c.id, c.high);
+        EXPECT_EQ(f.getPixelFormat(), c.format) << c.id << " " << c.high;
+        EXPECT_FALSE(f.srgb);
+    }
+    EXPECT_FALSE(SurfaceReconstruction::getFormat(INPUT_MATERIAL_ID, false).srgb);
 }
 
 }  // namespace
