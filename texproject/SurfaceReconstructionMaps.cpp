@@ -265,21 +265,35 @@ std::map<UDIMTile, SurfaceMap> SurfaceReconstructionMaps::generate(InputMapID id
         } else {
             const int radius = std::max<int>(1, int(occlusionRadius(m.tileWidth, m.tileHeight)));
             const float lift = std::max(0.0f, options.occlusionScale * 10.0f);
+            // The texel steps of every direction and the slopes, made once per map.
+            std::vector<int> stepX(size_t(directions) * radius), stepY(stepX.size());
+            std::vector<vec2> dirs(directions);
+            for (uint32_t j = 0; j < directions; ++j) {
+                const float a = float(j + 1) * 6.2831855f / float(directions);
+                dirs[j] = vec2(std::cos(a), std::sin(a));
+                for (int t = 1; t <= radius; ++t) {
+                    stepX[size_t(j) * radius + size_t(t - 1)] = int(std::lround(dirs[j].x * float(t)));
+                    stepY[size_t(j) * radius + size_t(t - 1)] = int(std::lround(dirs[j].y * float(t)));
+                }
+            }
+            std::vector<vec2> slopes(m.normals.size());
+            for (size_t i = 0; i < slopes.size(); ++i)
+                slopes[i] = surfaceSlope(m.normals[i]);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     if (!validAt(x, y))
                         continue;
                     float open = 0.0f;
-                    for (uint32_t j = 1; j <= directions; ++j) {
-                        const float a = float(j) * 6.2831855f / float(directions);
-                        const float dx = std::cos(a), dy = std::sin(a);
+                    for (uint32_t j = 0; j < directions; ++j) {
+                        const vec2 d = dirs[j];
                         float rise = 0.0f, horizon = 0.0f;
                         for (int t = 1; t <= radius; ++t) {
-                            const int qx = x + int(std::lround(dx * float(t))), qy = y + int(std::lround(dy * float(t)));
+                            const int qx = x + stepX[size_t(j) * radius + size_t(t - 1)];
+                            const int qy = y + stepY[size_t(j) * radius + size_t(t - 1)];
                             if (!validAt(qx, qy))
                                 break;
-                            const vec2 s = surfaceSlope(m.normals[size_t(qy) * w + qx]);
-                            rise += s.x * dx + s.y * dy;
+                            const vec2& s = slopes[size_t(qy) * w + qx];
+                            rise += s.x * d.x + s.y * d.y;
                             horizon = std::max(horizon, rise * lift / float(t));
                         }
                         // The sine of the horizon's elevation is the share it hides.
