@@ -464,6 +464,9 @@ public:
     // and present, else the regular slot. The left-handed flag follows the tangent
     // handedness option for the Normal slot.
     InputMap* getInputMap(uint32_t id, bool preferSync);
+    // The texture of slot `id` when the slot is enabled, loaded just in time; null for a
+    // slot that is disabled, out of range or holds no texture.
+    TextureResource* getEnabledInputMapPtrPlease(uint32_t id);
     // Scale and bias of the map's values in the layer shaders: only Curvature has any.
     vec4 getInputMapParams(uint32_t id);
     // Reads the files of every slot that changed on disk; true when any did.
