@@ -21,6 +21,7 @@
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qorv::SmartMaterial {
 
@@ -293,11 +294,18 @@ bool exportSmartMaterial(SmartProject& smart, const std::string& folder, const s
     // The copies carry their new names while the materials and the tree are written, so
     // those refer to the copies.
     std::vector<std::string> names;
+    std::map<std::string, std::string> copiedFrom;  // destination -> source
     for (TextureResource* texture : textures) {
         names.push_back(texture->getName());
         const std::string source = FileSystem::makeAbsolutePath(names.back().c_str());
-        const std::string destination =
-            folder + "/" + safeFileName(FileSystem::removeDirectory(names.back().c_str()));
+        const std::string file = safeFileName(FileSystem::removeDirectory(names.back().c_str()));
+        std::string destination = folder + "/" + file;
+        // Two textures of one file name from different folders get two copies.
+        const std::string stem = FileSystem::removeFileExtension(file.c_str());
+        const std::string extension = file.substr(stem.size());
+        for (uint32_t n = 2; copiedFrom.count(destination) && copiedFrom[destination] != source; ++n)
+            destination = folder + "/" + stem + "_" + std::to_string(n) + extension;
+        copiedFrom[destination] = source;
         if (source != destination && !FileSystem::copyFile(source.c_str(), destination.c_str()))
             Log::error("Unable to copy Texture from %s to %s", source.c_str(), destination.c_str());
         if (source != destination)

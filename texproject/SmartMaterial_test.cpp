@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 namespace qorv {
 namespace {
 
@@ -31,13 +33,20 @@ public:
     }
     SmartReference<LayerEffect> clone() const override
     {
-        return SmartReference<LayerEffect>(new SmartTestEffect(getType(), rasterized, mUsed.get()));
+        auto* copy = new SmartTestEffect(getType(), rasterized, mUsed.get());
+        copy->textures = textures;
+        return SmartReference<LayerEffect>(copy);
     }
     void collectMaterialRefs(std::vector<SmartReference<Material>>& out, bool) const override
     {
         if (mUsed)
             out.push_back(mUsed);
     }
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>& out) const override
+    {
+        out.insert(out.end(), textures.begin(), textures.end());
+    }
+    std::vector<SmartReference<TextureResource>> textures;
 
 private:
     SmartReference<Material> mUsed;
@@ -289,6 +298,54 @@ TEST_F(SmartMaterialTest, MaskImportAppendsAfterTheTargetsMasks)
     SmartMaterial::importSmartMask(folder.path() + "/grime.smartmask", SmartReference<Layer>(bare));
     EXPECT_TRUE(bare->maskEffect);
     EXPECT_EQ(bare->maskChildren.size(), 1u);
+}
+
+// Textures are copied beside the smart file, two of one file name both, and keep their
+// names afterwards; library textures become references.
+TEST_F(SmartMaterialTest, TexturesAreCopiedBesideTheSmartFile)
+{
+    const std::string a = folder.path() + "/a", b = folder.path() + "/b", out = folder.path() + "/out";
+    for (const std::string& f : {a, b, out})
+        ASSERT_TRUE(FileSystem::createFolder(f.c_str()));
+    const auto writeBytes = [](const std::string& path, const char* text) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    writeBytes(a + "/albedo.png", "first");
+    writeBytes(b + "/albedo.png", "second");
+    Layer* fill = smartLayer("Fill", nullptr, kSmartFill);
+    auto* effect = static_cast<SmartTestEffect*>(fill->effect.get());
+    const char* names[] = {"/a/albedo.png", "/b/albedo.png", "/a/albedo.png"};
+    for (const char* n : names) {
+        SmartReference<TextureResource> t(new TextureResource());
+        Resource::rename(t.get(), (folder.path() + n).c_str());
+        effect->textures.push_back(t);
+    }
+    SmartReference<TextureResource> library(new TextureResource());
+    Resource::rename(library.get(), "%ZARUDIDEDIZ%/materials/metal/contents/albedo.png");
+    effect->textures.push_back(library);
+    selectSmart({fill});
+    SmartMaterial::SmartProject smart = SmartMaterial::isolateSmartLayers(&project, false);
+    ASSERT_FALSE(smart.empty());
+    ASSERT_EQ(smart.dependencies.size(), 1u);
+    // The clone's effect reports the same textures.
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(smart, out, "wood"));
+    const auto readBytes = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buffer[64] = {};
+            text = std::fgets(buffer, sizeof(buffer), f) ? buffer : "";
+            std::fclose(f);
+        }
+        return text;
+    };
+    EXPECT_EQ(readBytes(out + "/albedo.png"), "first");
+    EXPECT_EQ(readBytes(out + "/albedo_2.png"), "second");
+    EXPECT_EQ(readBytes(out + "/refs.txt"), "%ZARUDIDEDIZ%/materials/metal/\n");
+    EXPECT_EQ(std::string(effect->textures[0]->getName()), folder.path() + "/a/albedo.png");
+    EXPECT_EQ(std::string(effect->textures[1]->getName()), folder.path() + "/b/albedo.png");
 }
 
 TEST(SmartMaterialNames, SafeFileNamesAndDependencyFolders)
