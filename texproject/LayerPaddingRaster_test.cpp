@@ -4,6 +4,8 @@
 #include "texproject/LayerPaddingRaster.h"
 
 #include "geometry/Mesh.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qorv {
 namespace {
@@ -21,6 +25,42 @@ void addPaddingRectangle(std::vector<PaddingUVTriangle>& out, float u0, float v0
 {
     out.push_back({{vec2(u0, v0), vec2(u1, v0), vec2(u1, v1)}, n});
     out.push_back({{vec2(u0, v0), vec2(u1, v1), vec2(u0, v1)}, n + 1});
+}
+
+// With $LANTRIX_TEST_IMAGES set: the islands as "pad_<name>.obj" (a plane per island,
+// UVs as placed), "_in.exr" (island texels white) and "_out.exr" (the texel each skirt
+// texel copies, as UV in red and green; islands their own UV; empty texels black).
+void writePaddingImages(const LayerPaddingRaster& raster, const std::vector<PaddingUVTriangle>& triangles,
+                        const char* name)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    const std::string base = std::string(folder) + "/pad_" + name;
+    if (FILE* obj = std::fopen((base + ".obj").c_str(), "w")) {
+        for (const PaddingUVTriangle& t : triangles)
+            for (const vec2& uv : t.uv)
+                std::fprintf(obj, "v %g %g 0\nvt %g %g\n", uv.x, uv.y, uv.x, uv.y);
+        for (size_t i = 0; i < triangles.size(); ++i)
+            std::fprintf(obj, "f %zu/%zu %zu/%zu %zu/%zu\n", 3 * i + 1, 3 * i + 1, 3 * i + 2, 3 * i + 2, 3 * i + 3,
+                         3 * i + 3);
+        std::fclose(obj);
+    }
+    SmartReference<Image> in(new Image(ImageDesc(raster.width, raster.height, ImageFormat::RGBA_FLOAT32)));
+    SmartReference<Image> out(new Image(ImageDesc(raster.width, raster.height, ImageFormat::RGBA_FLOAT32)));
+    float* pi = reinterpret_cast<float*>(in->getData());
+    float* po = reinterpret_cast<float*>(out->getData());
+    for (size_t i = 0; i < raster.triangleMap.size(); ++i) {
+        const float island = raster.triangleMap[i] ? 1.0f : 0.0f;
+        pi[4 * i] = pi[4 * i + 1] = pi[4 * i + 2] = island;
+        pi[4 * i + 3] = po[4 * i + 3] = 1.0f;
+        const int32_t s = raster.source[i];
+        po[4 * i] = s < 0 ? 0.0f : (float(uint32_t(s) % raster.width) + 0.5f) / float(raster.width);
+        po[4 * i + 1] = s < 0 ? 0.0f : (float(uint32_t(s) / raster.width) + 0.5f) / float(raster.height);
+        po[4 * i + 2] = island;
+    }
+    EXPECT_TRUE(ImageLoader::writeFile(in.get(), (base + "_in.exr").c_str()));
+    EXPECT_TRUE(ImageLoader::writeFile(out.get(), (base + "_out.exr").c_str()));
 }
 
 // Whether the texel centre lies in the rectangle (its edges count as inside).
@@ -51,6 +91,7 @@ TEST(LayerPaddingRaster, TwoIslandsTheirSkirtsAndTheRest)
     ASSERT_TRUE(raster.rasterTriangles(size, size, 0, 0, 0, triangles));
     raster.smear(passes);
     raster.buildRecords();
+    writePaddingImages(raster, triangles, "twoislands");
 
     size_t islands = 0, skirts = 0;
     for (uint32_t y = 0; y < size; ++y)

@@ -3,16 +3,36 @@
 // a tile border, per-tile handedness, oversized grids and the blend and contrast step.
 #include "texproject/SurfaceReconstructionMaps.h"
 
+#include "image/Image.h"
 #include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace qorv {
 namespace {
 
 constexpr float kSurfaceLSB = 1.0f / 255.0f;
+
+// Writes a map (one channel, or three for stored normals) as "<name>.exr" into
+// $LANTRIX_TEST_IMAGES when that is set, for a person to look at.
+void writeSurfaceImage(const std::vector<float>& values, uint32_t w, uint32_t h, uint32_t channels,
+                       const std::string& name)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    SmartReference<Image> image(new Image(ImageDesc(w, h, ImageFormat::RGBA_FLOAT32)));
+    float* p = reinterpret_cast<float*>(image->getData());
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            p[4 * i + c] = c == 3 ? 1.0f : values[i * channels + (channels == 1 ? 0 : c)];
+    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + name + ".exr").c_str()));
+}
 
 // Stored normals (0..1) of a spherical cap of sphere radius `sphere` and base radius
 // `base` centred at (cx, cy) texels of a width x height image, seen through `scale`;
@@ -108,10 +128,13 @@ TEST(SurfaceReconstructionMaps, FlatNormalsGiveUniformMaps)
         InputMapID id;
         float level;
     } cases[] = {{INPUT_CURVATURE, 0.5f}, {INPUT_HEIGHT, 0.5f}, {INPUT_AO, 1.0f}};
+    writeSurfaceImage(flatNormals(32, 32), 32, 32, 3, "sr_flat_normal");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const auto result = maps.generate(c.id);
         ASSERT_EQ(result.size(), 2u);
+        const char* kind = c.id == INPUT_CURVATURE ? "curvature" : c.id == INPUT_HEIGHT ? "height" : "ao";
+        writeSurfaceImage(result.at({0, 0}).values, 32, 32, 1, std::string("sr_flat_") + kind);
         for (const auto& [tile, map] : result) {
             ASSERT_EQ(map.values.size(), 32u * 32u);
             for (float v : map.values)
@@ -129,8 +152,9 @@ TEST(SurfaceReconstructionMaps, CapHeightAndCurvature)
     std::vector<float> analytic;
     SurfaceReconstructionMaps maps;
     maps.options.heightScale = 2.0f;
-    ASSERT_TRUE(maps.addTile({0, 0}, size, size, capNormals(size, size, 48, 48, 40, 30, 2.0f, false, &analytic),
-                             false));
+    const std::vector<float> cap = capNormals(size, size, 48, 48, 40, 30, 2.0f, false, &analytic);
+    ASSERT_TRUE(maps.addTile({0, 0}, size, size, cap, false));
+    writeSurfaceImage(cap, size, size, 3, "sr_cap_normal");
     const SurfaceMap height = maps.generate(INPUT_HEIGHT).at({0, 0});
     EXPECT_EQ(maps.lastHeightPasses, 1024u);
     EXPECT_GE(surfaceCorrelation(height.values, analytic), 0.95);
@@ -150,6 +174,9 @@ TEST(SurfaceReconstructionMaps, CapHeightAndCurvature)
     EXPECT_GT(curvature.at(48, 48), 0.5f + kSurfaceLSB);  // convex
 
     const SurfaceMap ao = maps.generate(INPUT_AO).at({0, 0});
+    writeSurfaceImage(height.values, size, size, 1, "sr_cap_height");
+    writeSurfaceImage(curvature.values, size, size, 1, "sr_cap_curvature");
+    writeSurfaceImage(ao.values, size, size, 1, "sr_cap_ao");
     EXPECT_NEAR(ao.at(48, 48), 1.0f, kSurfaceLSB);  // the top sees the whole sky
     EXPECT_LT(ao.at(48 + 28, 48), 1.0f - kSurfaceLSB);  // the steep flank sees less
     EXPECT_NEAR(ao.at(3, 3), 1.0f, kSurfaceLSB);
