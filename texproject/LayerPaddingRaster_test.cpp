@@ -5,6 +5,7 @@
 
 #include "geometry/Mesh.h"
 #include "image/Image.h"
+#include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -149,6 +150,74 @@ TEST(LayerPaddingRaster, TwoIslandsTheirSkirtsAndTheRest)
     EXPECT_EQ(raster.skirtPixels[j].sourceX, edgeX);
     EXPECT_EQ(raster.skirtPixels[j].sourceY, rowY);
     EXPECT_FLOAT_EQ(raster.skirtPixels[j].distance, 2.0f);
+}
+
+// An independent raster of the islands: Pillow's polygon fill of the same UVs, one row
+// of '0' and '1' per line. The two may differ only on island borders.
+TEST(LayerPaddingRaster, IslandsMatchAPillowPolygonRaster)
+{
+    if (!testing::toolExists("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const uint32_t size = 256;
+    const std::vector<std::vector<vec2>> islands = {
+        {vec2(0.1f, 0.1f), vec2(0.45f, 0.12f), vec2(0.4f, 0.5f), vec2(0.12f, 0.42f)},
+        {vec2(0.6f, 0.55f), vec2(0.93f, 0.6f), vec2(0.7f, 0.92f)},
+    };
+    std::vector<PaddingUVTriangle> triangles;
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                     "import sys\n"
+                                     "from PIL import Image, ImageDraw\n"
+                                     "n = int(sys.argv[1])\n"
+                                     "img = Image.new('L', (n, n), 0)\n"
+                                     "d = ImageDraw.Draw(img)\n"
+                                     "for poly in sys.argv[2:]:\n"
+                                     "    pts = [tuple(float(c) * n - 0.5 for c in p.split(',')) for p in poly.split(';')]\n"
+                                     "    d.polygon(pts, fill=1)\n"
+                                     "px = img.load()\n"
+                                     "print('\\n'.join(''.join(str(px[x, y]) for x in range(n)) for y in range(n)))\n",
+                                     std::to_string(size)};
+    uint32_t number = 1;
+    for (const std::vector<vec2>& island : islands) {
+        std::string arg;
+        for (const vec2& p : island)
+            arg += (arg.empty() ? "" : ";") + std::to_string(p.x) + "," + std::to_string(p.y);
+        argv.push_back(arg);
+        for (size_t k = 1; k + 1 < island.size(); ++k)  // a fan: the islands are convex
+            triangles.push_back({{island[0], island[k], island[k + 1]}, number++});
+    }
+    int status = -1;
+    const std::string text = testing::runTool(argv, &status);
+    if (status != 0)
+        GTEST_SKIP() << "Pillow is not available (status " << status << ")";
+    std::vector<std::string> rows;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        rows.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(rows.size(), size_t(size));
+    LayerPaddingRaster raster;
+    ASSERT_TRUE(raster.rasterTriangles(size, size, 0, 0, 0, triangles));
+    const auto pillow = [&rows, size](int x, int y) {
+        return x >= 0 && y >= 0 && x < int(size) && y < int(size) && rows[size_t(y)][size_t(x)] == '1';
+    };
+    size_t islandTexels = 0, borderDifferences = 0;
+    for (int y = 0; y < int(size); ++y)
+        for (int x = 0; x < int(size); ++x) {
+            const bool ours = raster.isIsland(uint32_t(x), uint32_t(y));
+            islandTexels += ours;
+            if (ours == pillow(x, y))
+                continue;
+            // A difference must sit on a border of Pillow's raster.
+            bool border = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    border |= pillow(x + dx, y + dy) != pillow(x, y);
+            ASSERT_TRUE(border) << x << ", " << y;
+            ++borderDifferences;
+        }
+    EXPECT_GT(islandTexels, 8000u);
+    EXPECT_LT(borderDifferences, islandTexels / 10);
 }
 
 TEST(LayerPaddingRaster, TileModesPlaceTheUVs)
