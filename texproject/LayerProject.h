@@ -564,6 +564,13 @@ public:
     // Null for kinds without content (colour masks) and without an active layer.
     Layer* guiAddMaskChild(MaskDefault kind);
     Layer* guiAddGroup(bool moveInto, bool carve);
+    // A smart material file as new layers next to the active one; null when nothing was
+    // read. Undo step "Add Smart Material: <name>".
+    SmartReference<Layer> guiAddSmartMaterial(const std::string& path);
+    // A smart mask file as the mask of `target` (the root counts as none; without a
+    // target the read layer is inserted); null when nothing was read. Undo step "Add
+    // Smart Mask: <displayName>".
+    SmartReference<Layer> guiAddSmartMask(const std::string& path, Layer* target, const char* displayName);
     Layer* guiAddCarveGroup(bool moveInto);
     // A group becomes a carve group and back.
     void guiConvertGroup(Layer* layer);

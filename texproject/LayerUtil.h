@@ -165,6 +165,12 @@ public:
     // copy had it unless the target is a carve group.
     static void pasteMaskStack(Layer* target);
 
+    // An asset chosen in the content library for the selected project: kind 5 a smart
+    // material as new layers (refused while a mask layer is active), kind 6 a smart mask
+    // on the active layer (`extra` names the undo step). True when layers were added;
+    // brushes (kind 7) and other kinds are not taken here.
+    static bool importFromLibrary(int32_t assetKind, const char* path, const char* extra);
+
     // ---- Neutral textures ----
 
     // Shared textures loaded once on first use (the device must be up; null without

@@ -331,4 +331,22 @@ void LayerUtil::pasteMaskStack(Layer* target)
         project->checkIntegrity(true);
 }
 
+bool LayerUtil::importFromLibrary(int32_t assetKind, const char* path, const char* extra)
+{
+    LayerProject* project = LayerProject::selected;
+    if (!project || !path)
+        return false;
+    Layer* active = project->getActiveLayer();
+    switch (assetKind) {
+    case 5:  // smart material
+        if (active && (active->maskMode || active->isMaskDescendant()))
+            return false;
+        return project->guiAddSmartMaterial(path) != nullptr;
+    case 6:  // smart mask
+        return project->guiAddSmartMask(path, active, extra) != nullptr;
+    default:
+        return false;
+    }
+}
+
 }  // namespace qorv

@@ -8,6 +8,7 @@
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "texproject/Layer.h"
@@ -68,7 +69,11 @@ protected:
         project.channels = ChannelBitmask(0x406u);  // Normal, Albedo, Displacement
         project.getRootLayer()->channels = project.channels;
     }
-    void TearDown() override { FileSystem::setPanelFunction(nullptr); }
+    void TearDown() override
+    {
+        FileSystem::setPanelFunction(nullptr);
+        LayerProject::selected = nullptr;
+    }
 
     Layer* smartLayer(const char* name, Layer* parent, uint32_t type, bool paint = false, bool asMask = false,
                       Material* material = nullptr)
@@ -346,6 +351,48 @@ TEST_F(SmartMaterialTest, TexturesAreCopiedBesideTheSmartFile)
     EXPECT_EQ(readBytes(out + "/refs.txt"), "%ZARUDIDEDIZ%/materials/metal/\n");
     EXPECT_EQ(std::string(effect->textures[0]->getName()), folder.path() + "/a/albedo.png");
     EXPECT_EQ(std::string(effect->textures[1]->getName()), folder.path() + "/b/albedo.png");
+}
+
+// The content library's assets: a smart material adds layers, not while a mask layer is
+// active; a smart mask goes onto the active layer; each is one named undo step.
+TEST_F(SmartMaterialTest, LibraryAssetsAddLayersAndMasks)
+{
+    Layer* fill = smartLayer("Fill", nullptr, kSmartFill);
+    Layer* masked = smartLayer("Masked", nullptr, kSmartFill);
+    Layer* mask = smartLayer("Mask", masked, kSmartFill, false, true);
+    selectSmart({fill});
+    SmartMaterial::SmartProject material = SmartMaterial::isolateSmartLayers(&project, false);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(material, folder.path(), "rust"));
+    selectSmart({masked});
+    SmartMaterial::SmartProject maskStack = SmartMaterial::isolateSmartLayers(&project, true);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(maskStack, folder.path(), "grime"));
+
+    LayerProject::selected = &project;
+    const std::string rust = folder.path() + "/rust.smartmat", grime = folder.path() + "/grime.smartmask";
+    selectSmart({mask});
+    History::getAndClearHint();
+    EXPECT_FALSE(LayerUtil::importFromLibrary(5, rust.c_str(), nullptr));
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    selectSmart({fill});
+    const size_t before = project.getRootLayer()->colorChildren.size();
+    EXPECT_TRUE(LayerUtil::importFromLibrary(5, rust.c_str(), nullptr));
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), before + 1);
+    EXPECT_EQ(History::getAndClearHint(), "Add Smart Material: rust");
+
+    ASSERT_TRUE(project.getActiveLayer());
+    EXPECT_EQ(project.getActiveLayer()->name, "rust");  // the added layers are selected
+    selectSmart({fill});
+    EXPECT_TRUE(LayerUtil::importFromLibrary(6, grime.c_str(), "Grime"));
+    EXPECT_EQ(fill->maskChildren.size(), 1u);
+    EXPECT_TRUE(fill->maskMode);
+    EXPECT_EQ(History::getAndClearHint(), "Add Smart Mask: Grime");
+
+    testing::LogCapture errors;
+    EXPECT_FALSE(LayerUtil::importFromLibrary(5, (folder.path() + "/gone.smartmat").c_str(), nullptr));
+    EXPECT_FALSE(LayerUtil::importFromLibrary(7, rust.c_str(), nullptr));
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(LayerUtil::importFromLibrary(5, rust.c_str(), nullptr));
 }
 
 TEST(SmartMaterialNames, SafeFileNamesAndDependencyFolders)
