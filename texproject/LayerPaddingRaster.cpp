@@ -100,39 +100,60 @@ bool LayerPaddingRaster::rasterTriangles(uint32_t w, uint32_t h, int32_t tileU, 
 
 void LayerPaddingRaster::smear(uint32_t passes)
 {
-    std::vector<int32_t> next = source;
-    for (uint32_t pass = 0; pass < passes; ++pass) {
-        bool grew = false;
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) {
-                const size_t i = size_t(y) * width + x;
-                if (source[i] >= 0)
-                    continue;
-                int32_t best = -1;
-                int64_t bestDistance = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int64_t nx = int64_t(x) + dx, ny = int64_t(y) + dy;
-                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height)
-                            continue;
-                        const int32_t s = source[size_t(ny) * width + size_t(nx)];
-                        if (s < 0)
-                            continue;
-                        const int64_t sx = s % int32_t(width) - int64_t(x), sy = s / int32_t(width) - int64_t(y);
-                        const int64_t d = sx * sx + sy * sy;
-                        if (best < 0 || d < bestDistance || (d == bestDistance && s < best)) {
-                            best = s;
-                            bestDistance = d;
-                        }
-                    }
-                if (best >= 0) {
-                    next[i] = best;
-                    grew = true;
+    // Only texels next to the last pass's new ones can change, so each pass visits the
+    // band it grows, not the whole tile. A texel filled in this pass does not count as a
+    // neighbour until the next one.
+    std::vector<int32_t> filledIn(source.size(), -1);
+    std::vector<uint32_t> frontier;
+    for (size_t i = 0; i < source.size(); ++i)
+        if (source[i] >= 0) {
+            filledIn[i] = 0;
+            frontier.push_back(uint32_t(i));
+        }
+    std::vector<uint32_t> candidates, grown;
+    for (uint32_t pass = 1; pass <= passes && !frontier.empty(); ++pass) {
+        candidates.clear();
+        for (uint32_t f : frontier) {
+            const int64_t fx = f % width, fy = f / width;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int64_t nx = fx + dx, ny = fy + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const uint32_t n = uint32_t(ny * width + nx);
+                    if (filledIn[n] != -1)
+                        continue;
+                    filledIn[n] = -2;  // listed once
+                    candidates.push_back(n);
                 }
-            }
-        source = next;
-        if (!grew)
-            break;
+        }
+        grown.clear();
+        for (uint32_t i : candidates) {
+            const int64_t x = i % width, y = i / width;
+            int32_t best = -1;
+            int64_t bestDistance = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int64_t nx = x + dx, ny = y + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = size_t(ny) * width + size_t(nx);
+                    if (filledIn[n] < 0 || filledIn[n] >= int32_t(pass))
+                        continue;
+                    const int32_t s = source[n];
+                    const int64_t sx = s % int32_t(width) - x, sy = s / int32_t(width) - y;
+                    const int64_t d = sx * sx + sy * sy;
+                    if (best < 0 || d < bestDistance || (d == bestDistance && s < best)) {
+                        best = s;
+                        bestDistance = d;
+                    }
+                }
+            source[i] = best;
+            grown.push_back(i);
+        }
+        for (uint32_t i : grown)
+            filledIn[i] = int32_t(pass);
+        frontier.swap(grown);
     }
 }
 
