@@ -406,16 +406,10 @@ InputMapJobList InputMap::jobsFromStringDesc(const char* text, rux::TextureDesc 
                     break;
             }
             InputMapJobList found;
-            if (!pattern.empty())
-                found = loadPatternDesc(FileSystem::makeAbsolutePath(pattern.c_str()), desc, patternFlags);
-            if (found.empty())
-                found = loadPatternDesc(patternAbs, desc, patternFlags);
-            if (found.empty() && !pattern.empty()) {
-                std::string located;
-                if (ResourceLocator::locateRelative(pattern.c_str(), located, true, true,
-                                                    ResourceLocator::kImageFileTypes) == ResourceLocator::Located)
-                    found = loadPatternDesc(located, desc, patternFlags);
-            }
+            TextureResourceSet::loadPatternFallbacks(pattern, patternAbs, [&](const std::string& key) {
+                found = loadPatternDesc(key, desc, patternFlags);
+                return !found.empty();
+            });
             return found;
         }
     }

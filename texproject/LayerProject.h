@@ -43,6 +43,7 @@ class MaterialLinker;
 class ReadBlock;
 class SceneObject;
 class TextureResourceSet;
+struct LPStasisPayload;
 
 class LayerProject {
 public:
@@ -463,6 +464,9 @@ public:
     // and present, else the regular slot. The left-handed flag follows the tangent
     // handedness option for the Normal slot.
     InputMap* getInputMap(uint32_t id, bool preferSync);
+    // The texture of slot `id` when the slot is enabled, loaded just in time; null for a
+    // slot that is disabled, out of range or holds no texture.
+    TextureResource* getEnabledInputMapPtrPlease(uint32_t id);
     // Scale and bias of the map's values in the layer shaders: only Curvature has any.
     vec4 getInputMapParams(uint32_t id);
     // Reads the files of every slot that changed on disk; true when any did.
@@ -492,6 +496,24 @@ public:
     // the export folder, base name and naming flags stay, and so do the input maps'
     // contents).
     void copyProperties(const LayerProject& other);
+
+    // ---- Undo handover ----
+
+    // Before an undo or redo step replaces the project: leaves its channel textures with
+    // their formats, its linked meshes (sharing the G-buffers), average buffers and
+    // input-map sets in the stasis store, keyed by the owner's id, for the project read
+    // from the snapshot (readFinalize takes them). The project gives up its average
+    // buffers and load results. Nothing is stored while the store is off.
+    void stasisGather();
+    // The keys of the records (FNV-1 folds of the owner's id): the project payload,
+    // one channel tile texture (tile index u + 10 v), one channel's format and the
+    // linked meshes. The last two need an owner (0 without).
+    uint64_t getStasisTag() const;
+    uint64_t getStasisTagForChannel(int32_t channel, uint32_t tileIndex) const;
+    uint64_t getStasisTagForFormat(int32_t channel) const;
+    uint64_t getStasisTagForLinkedMeshes() const;
+    // What a composite of the channel on the tile depends on: the layers and options.
+    uint64_t getCompositeContentHash(int32_t channel, const UDIMTile& tile) const;
 
     // ---- Layer tree editing ----
 
@@ -542,6 +564,13 @@ public:
     // Null for kinds without content (colour masks) and without an active layer.
     Layer* guiAddMaskChild(MaskDefault kind);
     Layer* guiAddGroup(bool moveInto, bool carve);
+    // A smart material file as new layers next to the active one; null when nothing was
+    // read. Undo step "Add Smart Material: <name>".
+    SmartReference<Layer> guiAddSmartMaterial(const std::string& path);
+    // A smart mask file as the mask of `target` (the root counts as none; without a
+    // target the read layer is inserted); null when nothing was read. Undo step "Add
+    // Smart Mask: <displayName>".
+    SmartReference<Layer> guiAddSmartMask(const std::string& path, Layer* target, const char* displayName);
     Layer* guiAddCarveGroup(bool moveInto);
     // A group becomes a carve group and back.
     void guiConvertGroup(Layer* layer);
@@ -635,6 +664,12 @@ public:
 
 private:
     void setCompositor(SmartReference<Compositor>& compositor, uint32_t type);
+    // The parts of readFinalize that take back what stasisGather left (null payload:
+    // nothing was left, or the store is off).
+    SmartReference<LPStasisPayload> takeStasisPayload();
+    void takeStasisLinkedMeshes(bool payloadFound);
+    void takeStasisChannelTextures(const LPStasisPayload* payload);
+    void takeStasisInputMaps(LPStasisPayload* payload);
     // Wraps one layer in a new group that becomes its hidden carve parent.
     Layer* wrapInCarveParent(Layer* layer);
 

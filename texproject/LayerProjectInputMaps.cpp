@@ -187,4 +187,12 @@ const std::map<UDIMTile, SmartReference<TextureResource>>* LayerProject::getInte
     return id < kInputMapCount ? &intermediateGeneratedInputMaps[id] : nullptr;
 }
 
+TextureResource* LayerProject::getEnabledInputMapPtrPlease(uint32_t id)
+{
+    if (id >= kInputMapCount || !inputMaps[id].enabled)
+        return nullptr;
+    inputMaps[id].loadJustInTime();
+    return inputMaps[id].getValidTexture();
+}
+
 }  // namespace qorv

@@ -175,3 +175,21 @@ TEST(ProjectInputMaps, PaddingNeedsTheSwitchAndSeamData)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(ProjectInputMaps, EnabledMapTexturesOnly)
+{
+    LayerProject project;
+    SmartReference<TextureResource> texture = makeInputMapTexture();
+    project.setInputMap(INPUT_HEIGHT, texture, UDIMTile{0, 0});
+    EXPECT_EQ(project.getEnabledInputMapPtrPlease(INPUT_HEIGHT), texture.get());
+    project.setInputMapEnabled(INPUT_HEIGHT, false);
+    EXPECT_EQ(project.getEnabledInputMapPtrPlease(INPUT_HEIGHT), nullptr);
+    EXPECT_EQ(project.getEnabledInputMapPtrPlease(INPUT_BUMP), nullptr);  // nothing in it
+    EXPECT_EQ(project.getEnabledInputMapPtrPlease(30), nullptr);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,4 +1,5 @@
 #include "texproject/LayerProject.h"
+#include "texproject/LayerProjectStasis.h"
 
 #include "core/Log.h"
 #include "core/SerializerRead.h"
@@ -402,10 +403,22 @@ void LayerProject::readHistoryExtra(Serializer& serializer)
 
 void LayerProject::readFinalize()
 {
+    // After an undo step the replaced project left its derived data in the stasis
+    // store; after a file load nothing is there and everything is rebuilt.
+    SmartReference<LPStasisPayload> payload = takeStasisPayload();
+    // The painting tiles of the options read, which the handed-over textures need.
+    buildPaintingTiles();
     mRoot->readFinalize();
+    mUIDirty = true;
+    takeStasisLinkedMeshes(payload != nullptr);
+    takeStasisChannelTextures(payload.get());
     requestsSuspended = false;
+    takeStasisInputMaps(payload.get());
     // The slots hold the descriptors read; their files load now.
     loadInputMaps(true);
+    if (payload)
+        mUnloaded = !linkedMeshes.gbuffers.empty() && linkedMeshes.gbuffers[0] &&
+                    linkedMeshes.gbuffers[0]->getState() == GBuffer::kDeflated;
 }
 
 void LayerProject::sceneReadFinalize(uint16_t hint) { mRoot->sceneReadFinalize(hint); }

@@ -14,12 +14,19 @@
 #include "core/SmartReference.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
+class CopyPayload;
 class GUIRect;
+class PastePayload;
 class Layer;
 class LayerEffect;
 class Scene;
@@ -27,6 +34,8 @@ class LayerProject;
 class PaintingTile;
 struct UDIMTile;
 class TextureResourceSet;
+class TileVolumetricData;
+class LinkedMeshes;
 
 class LayerUtil {
 public:
@@ -125,6 +134,70 @@ public:
     static Layer* mergeSelectedLayers();
     // The layer's mask stack becomes one paint mask.
     static void rasterizeLayerMask(Layer* layer);
+
+    // ---- Copy and paste ----
+    //
+    // Payloads: "Layers" ("Meta" count and first type code, then the layers) with
+    // "Layer-Deps"; "Layer-Contents" (under the copy-paste hint: "Meta" type, then the
+    // layer without children) with "Layer-Contents-Deps"; "Layer-Mask" (the layer
+    // without content and colour children) with "Layer-Mask-Deps". A dependency payload
+    // is "Deps" (count) and one "dep" (str, name, type) per texture, then per material
+    // the pasting scene may lack.
+
+    // Null for no layers. Layers inside another listed layer count through it.
+    static SmartReference<CopyPayload> generateDepsPayloadForLayers(std::vector<SmartReference<Layer>> layers,
+                                                                    bool wholeLayers, const char* kind);
+    // Makes the payload's materials the selected project's scene does not hold.
+    static void unpackCopiedMaterials(const SmartReference<PastePayload>& payload);
+    // The selected project's selection (the outermost layers); the clipboard is emptied
+    // first. Nothing selected leaves the clipboard as it was.
+    static void copySelectedLayers(Layer* layer);
+    static void copyLayerSettings(Layer* layer, bool clearFirst);
+    // Nothing for a layer without a mask.
+    static void copyLayerMaskStack(Layer* layer, bool clearFirst);
+    // Into the root without a target or onto it, into an expanded target, else next to
+    // the target; each pasted layer lands against the same target (the last read is
+    // nearest) and gets a name unique in its tree. Returns the pasted layers.
+    static std::vector<Layer*> pasteLayers(Layer* target);
+    // The copied settings onto the target; its name, children and masks stay.
+    static void pasteLayerSettings(Layer* target);
+    // The copied mask stack's children after the target's own; the mask effect as the
+    // copy had it unless the target is a carve group.
+    static void pasteMaskStack(Layer* target);
+
+    // An asset chosen in the content library for the selected project: kind 5 a smart
+    // material as new layers (refused while a mask layer is active), kind 6 a smart mask
+    // on the active layer (`extra` names the undo step). True when layers were added;
+    // brushes (kind 7) and other kinds are not taken here.
+    static bool importFromLibrary(int32_t assetKind, const char* path, const char* extra);
+
+    // ---- Neutral textures ----
+
+    // Shared textures loaded once on first use (the device must be up; null without
+    // one) and let go with the device: white, black, a flat tangent-space normal, mid
+    // grey.
+    static rux::Texture* getWhiteTexture();
+    static rux::Texture* getBlackTexture();
+    static rux::Texture* getFlatNormalTexture();
+    static rux::Texture* getFlatGrayTexture();
+    // New sets with one texture per painting tile, in tile order, carrying the tile's
+    // UDIM number: transparent black, white, or the set's own texture of the tile with
+    // transparent black where it has none. The per-tile textures are made once per tile
+    // and shared by every set. Null without a device.
+    static SmartReference<TextureResourceSet> getBlankTextureSet(const std::vector<PaintingTile>& tiles);
+    static SmartReference<TextureResourceSet> getWhiteTextureSet(const std::vector<PaintingTile>& tiles);
+    static SmartReference<TextureResourceSet> getSparseTextureSet(const std::vector<PaintingTile>& tiles,
+                                                                  const TextureResourceSet* set);
+
+    // ---- Volume data ----
+
+    // Fills `out` (emptied first) with one volume per painting tile of the project: the
+    // world boxes of the linked sub-meshes' triangles on the tile (by material name in
+    // tile mode 1, by the UDIM tiles their UVs cover otherwise; tile mode 0 has the
+    // one tile (0, 0)), a box per sub-mesh and an octree over the triangle boxes, the
+    // octrees built on the main job queue. Main thread.
+    static void generateVolumeData(std::map<UDIMTile, SmartReference<TileVolumetricData>>& out,
+                                   const LayerProject& project, const LinkedMeshes& meshes);
 
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);

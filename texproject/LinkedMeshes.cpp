@@ -10,6 +10,7 @@
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,6 +261,8 @@ void LinkedMeshes::updateMeshesHash(LayerProject& project)
     if (h1.get() != meshesHash || h2.get() != meshesLinkHash) {
         meshesHash = h1.get();
         meshesLinkHash = h2.get();
+        // The tile volumes follow the geometry; UDIM tiles take their meshes from them.
+        LayerUtil::generateVolumeData(project.volumetricData, project, *this);
         updateTileMeshes(project);
     } else if (tileMeshes.empty()) {
         updateTileMeshes(project);

@@ -289,6 +289,13 @@ void PainterSceneObject::readHistoryExtra(Serializer& serializer)
         mProject->readHistoryExtra(serializer);
 }
 
+void PainterSceneObject::stasisGather()
+{
+    SceneObject::stasisGather();
+    if (mProject)
+        mProject->stasisGather();
+}
+
 void PainterSceneObject::readFinalize(Serializer::Hint hint)
 {
     if (mProject)

@@ -89,6 +89,8 @@ public:
     void writeHistoryExtra(Serializer& serializer) const override;
     void readHistoryExtra(Serializer& serializer) override;
     void readFinalize(Serializer::Hint hint) override;
+    // Before an undo step replaces this object: the project leaves its derived data.
+    void stasisGather() override;
     // The textures and materials the layers use, then the base object's.
     void collectDeps(std::vector<Dependency>& out) const override;
     // Kind 1, the scene outline's menu: "Export Material Copy" and "Collapse Texture

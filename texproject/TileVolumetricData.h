@@ -12,13 +12,17 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qorv {
 
 class TileVolumetricData : public SmartReferenceObject {
 public:
-    // Keyed as their builder chooses; only walked here.
+    // World boxes of the geometry on the tile, one per sub-mesh, keyed by the
+    // sub-mesh's scene object id.
     std::unordered_map<uint64_t, AxisBounds> boxes;
+    // The scene object ids of the sub-meshes with triangles on the tile.
+    std::unordered_set<uint64_t> subMeshIds;
     SmartReference<BBOctree> octree;  // may be null
 
     // At the first box that meets `box` widened by `margin`: the octree's answer when

@@ -471,6 +471,20 @@ TextureResourceSet::JobList loadPatternDesc(const std::string& key, bool visible
 
 }  // namespace
 
+bool TextureResourceSet::loadPatternFallbacks(const std::string& pattern, const std::string& patternAbs,
+                                              const std::function<bool(const std::string& key)>& load)
+{
+    if (!pattern.empty() && load(FileSystem::makeAbsolutePath(pattern.c_str())))
+        return true;
+    if (!patternAbs.empty() && load(patternAbs))
+        return true;
+    std::string located;
+    return !pattern.empty() &&
+           ResourceLocator::locateRelative(pattern.c_str(), located, true, true, ResourceLocator::kImageFileTypes) ==
+               ResourceLocator::Located &&
+           load(located);
+}
+
 std::vector<std::string> TextureResourceSet::patternFiles(const std::string& key)
 {
     std::vector<std::string> files;
@@ -547,17 +561,10 @@ TextureResourceSet::JobList TextureResourceSet::fromStringDesc(const char* text,
         } else if (word == "@Pattern") {
             const PatternDesc pattern = parsePatternDesc(parse, desc, flags, samplerKeys);
             JobList found;
-            if (!pattern.pattern.empty())
-                found = loadPatternDesc(FileSystem::makeAbsolutePath(pattern.pattern.c_str()), pattern.visible, desc,
-                                        flags);
-            if (found.empty())
-                found = loadPatternDesc(pattern.patternAbs, pattern.visible, desc, flags);
-            if (found.empty() && !pattern.pattern.empty()) {
-                std::string located;
-                if (ResourceLocator::locateRelative(pattern.pattern.c_str(), located, true, true,
-                                                    ResourceLocator::kImageFileTypes) == ResourceLocator::Located)
-                    found = loadPatternDesc(located, pattern.visible, desc, flags);
-            }
+            loadPatternFallbacks(pattern.pattern, pattern.patternAbs, [&](const std::string& key) {
+                found = loadPatternDesc(key, pattern.visible, desc, flags);
+                return !found.empty();
+            });
             return found;
         }
     }

@@ -10,6 +10,7 @@
 #include "image/texture/TextureResource.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ public:
     // whose name matches; otherwise the key itself (a key with the stars twice is
     // ambiguous: a warning, and the key itself). Empty for an empty key.
     static std::vector<std::string> patternFiles(const std::string& key);
+    // The keys an "@Pattern" descriptor tries, in order, until `load` takes one (returns
+    // true): the stored pattern made absolute, the stored absolute pattern, then the
+    // stored pattern found by the resource locator. False when none loaded. Empty
+    // patterns are skipped.
+    static bool loadPatternFallbacks(const std::string& pattern, const std::string& patternAbs,
+                                     const std::function<bool(const std::string& key)>& load);
     static std::string toStringDesc(int hint, const TextureResourceSet* set, const rux::TextureDesc& desc,
                                     uint32_t flags, bool visible);
     std::string toStringDesc(int hint, const rux::TextureDesc& desc, uint32_t flags, bool visible) const;

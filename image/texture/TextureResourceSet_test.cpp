@@ -194,3 +194,41 @@ TEST_F(TextureSetTest, SharedTilesInTexEntries)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Both "@Pattern" readers (texture sets and input maps) try the same keys in one order.
+TEST(TextureSetPatternFallbacks, KeysInOrderUntilOneLoads)
+{
+    const struct {
+        const char* what;
+        std::string pattern, patternAbs;
+        int acceptAt;  // the call that loads, -1 none
+        size_t calls;
+    } cases[] = {
+        {"the pattern itself", "/a/wood.****.png", "/b/wood.****.png", 0, 1},
+        {"then the absolute one", "/a/wood.****.png", "/b/wood.****.png", 1, 2},
+        {"nothing loads (the locator finds no such file)", "/a/wood.****.png", "/b/wood.****.png", -1, 2},
+        {"empty keys are not tried", "", "", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> keys;
+        const bool loaded = TextureResourceSet::loadPatternFallbacks(c.pattern, c.patternAbs, [&](const std::string& k) {
+            keys.push_back(k);
+            return int(keys.size()) - 1 == c.acceptAt;
+        });
+        EXPECT_EQ(loaded, c.acceptAt >= 0);
+        ASSERT_EQ(keys.size(), c.calls);
+        if (c.calls > 0) {
+            EXPECT_EQ(keys[0], c.pattern);
+        }
+        if (c.calls > 1) {
+            EXPECT_EQ(keys[1], c.patternAbs);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qorv

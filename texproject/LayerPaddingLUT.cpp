@@ -1,0 +1,209 @@
+#include "texproject/LayerPaddingLUT.h"
+
+#include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+
+using namespace rux::literals;
+
+namespace qorv {
+
+uint64_t LayerPaddingLUT::storageBufferRange = 128ull << 20;
+
+namespace {
+
+// A structured shader buffer of `count` records from `data`. A buffer the shaders
+// could not address whole (past the storage range) is refused like a failed creation.
+bool createPaddingRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t count, uint16_t stride,
+                               const char* debugName)
+{
+    buffer.destroy();
+    const uint64_t size = count * stride;
+    if (count == 0 || size > LayerPaddingLUT::storageBufferRange)
+        return false;
+    rux::BufferDesc desc;
+    desc.data = data;
+    desc.size = size;
+    desc.shaderStride = stride;
+    desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    if (!buffer.create(desc))
+        return false;
+    buffer.setDebugName(debugName);
+    return true;
+}
+
+}  // namespace
+
+LayerPaddingLUT::~LayerPaddingLUT()
+{
+    releaseSeamlessData();
+    skirtReorientationBuffer.destroy();
+}
+
+uint32_t LayerPaddingLUT::getPaddingLimit(uint32_t width, uint32_t height)
+{
+    return std::max(4u, std::max(width, height) >> 6);
+}
+
+std::vector<PaddingUVTriangle> LayerPaddingLUT::gatherTriangles(const std::vector<SubMeshSceneObject*>& subMeshes)
+{
+    std::vector<PaddingUVTriangle> triangles;
+    std::vector<std::pair<const Mesh*, uint32_t>> bases;  // first-seen order
+    uint32_t nextBase = 1;
+    for (const SubMeshSceneObject* subMesh : subMeshes) {
+        const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
+        const Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
+        if (!mesh)
+            continue;
+        auto found = std::find_if(bases.begin(), bases.end(), [mesh](const auto& b) { return b.first == mesh; });
+        if (found == bases.end()) {
+            bases.emplace_back(mesh, nextBase);
+            nextBase += mesh->indexCount / 3;
+            found = bases.end() - 1;
+        }
+        const SubMeshIndexRange& range = subMesh->getIndexRange();
+        LayerPaddingRaster::appendMeshTriangles(*mesh, found->second, range.firstIndex, range.indexCount,
+                                                triangles);
+    }
+    return triangles;
+}
+
+bool LayerPaddingLUT::generate(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
+                               const std::vector<PaddingUVTriangle>& triangles)
+{
+    if (!renderUVTriangleMap(width, height, tile, tileMode, triangles)) {
+        releaseSeamlessData();
+        return false;
+    }
+    paddingLimit = getPaddingLimit(width, height);
+    smearUVTriangleMap();
+    return updateRasterSkirtPixelBuffers();
+}
+
+bool LayerPaddingLUT::renderUVTriangleMap(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
+                                          const std::vector<PaddingUVTriangle>& triangles)
+{
+    return raster.rasterTriangles(width, height, int32_t(tile.u), int32_t(tile.v), tileMode, triangles);
+}
+
+void LayerPaddingLUT::smearUVTriangleMap()
+{
+    raster.smear(paddingLimit + 1);
+}
+
+bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
+{
+    islandPixelCount = 0;
+    skirtPixelCount = 0;
+    indexMap = nullptr;
+    if (raster.triangleMap.empty())
+        return false;
+    raster.buildRecords();
+    islandPixelCount = uint32_t(raster.islandPixels.size());
+    skirtPixelCount = uint32_t(raster.skirtPixels.size());
+
+    rux::TextureDesc desc;
+    desc.width = uint16_t(raster.width);
+    desc.height = uint16_t(raster.height);
+    desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.renderTarget = true;
+    desc.loadStore = true;
+    desc.sampler.minifyFilter = 0;
+    desc.sampler.magnifyFilter = 0;
+    rux::TextureData data;
+    data.mips[0] = raster.indexMap.data();
+    desc.determinePitches(data);
+    indexMap = TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 0);
+    if (indexMap)
+        indexMap->setDebugName("GBuffer Index Map");
+
+    if (!islandPixelCount || !skirtPixelCount) {
+        releaseSeamlessData();
+        return false;
+    }
+    bool ok = createPaddingRecordBuffer(islandPixelsBuffer, raster.islandPixels.data(), islandPixelCount,
+                                        sizeof(PaddingIslandPixel), "Raster island Pixels Buffer");
+    if (!ok)
+        Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterIslandPixelsBuffer.valid()");
+    if (!createPaddingRecordBuffer(skirtPixelsBuffer, raster.skirtPixels.data(), skirtPixelCount,
+                                   sizeof(PaddingSkirtPixel), "Raster skirt pixels buffer")) {
+        Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterSkirtPixelsBuffer.valid()");
+        ok = false;
+    }
+    if (ok && !createPaddingRecordBuffer(skirtReorientationBuffer, raster.skirtReorientation.data(),
+                                         skirtPixelCount, sizeof(PaddingSkirtReorientation),
+                                         "Raster skirt reorientation buffer")) {
+        Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterSkirtReorientationBuffer.valid()");
+        ok = false;
+    }
+    if (ok)
+        ok = fillPixelDescBuffers();
+    if (!ok) {
+        // A level is seam-aware whole or not at all: no half-made buffers to bind.
+        releaseSeamlessData();
+        skirtReorientationBuffer.destroy();
+    }
+    return ok;
+}
+
+bool LayerPaddingLUT::fillPixelDescBuffers()
+{
+    skirtSDF = raster.skirtSDF;
+    if (!createPaddingRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
+                                   "skirtSDFBuffer")) {
+        Log::warn("LayerPaddingLUT::fillPixelDescBuffers - !skirtSDFBuffer.create");
+        return false;
+    }
+    return true;
+}
+
+void LayerPaddingLUT::bindSkirtPadding() const
+{
+    rux::Render::setParamTex("tPaddingIndexMap"_sp, indexMap ? &indexMap->getTexture() : nullptr);
+    rux::Render::setParamBuf("bPaddingIslandPixels"_sp, &islandPixelsBuffer);
+    rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &skirtPixelsBuffer);
+    rux::Render::setParamBuf("bPaddingSkirtReorientation"_sp, &skirtReorientationBuffer);
+}
+
+bool LayerPaddingLUT::loadSDFBuffer()
+{
+    if (skirtPixelCount == 0 || skirtPixelCount != skirtSDF.size())
+        return false;
+    if (!createPaddingRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
+                                   "skirtSDFBuffer")) {
+        Log::warn("LayerPaddingLUT::loadSDFBuffer - !skirtSDFBuffer.create");
+        return false;
+    }
+    return true;
+}
+
+void LayerPaddingLUT::unloadSDFBuffer()
+{
+    skirtSDFBuffer.destroy();
+}
+
+rux::Buffer* LayerPaddingLUT::getSkirtSDFBuffer()
+{
+    if (!skirtSDFBuffer.valid(false) && !loadSDFBuffer())
+        Log::warn("LayerPaddingLUT::getSkirtSDFBuffer - !loadSDFBuffer");
+    return skirtSDFBuffer.valid(false) ? &skirtSDFBuffer : nullptr;
+}
+
+void LayerPaddingLUT::releaseSeamlessData()
+{
+    indexMap = nullptr;
+    islandPixelsBuffer.destroy();
+    skirtPixelsBuffer.destroy();
+    unloadSDFBuffer();
+    skirtSDF.clear();
+    paddingLimit = 0;
+    islandPixelCount = 0;
+    skirtPixelCount = 0;
+}
+
+}  // namespace qorv

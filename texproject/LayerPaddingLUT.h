@@ -1,0 +1,91 @@
+#pragma once
+
+// The padding lookup of one painting tile at one G-buffer level: which triangle covers
+// each texel, the island and skirt texels numbered in an index map, and the device
+// buffers the padding and seam passes read (one 8-byte record per island texel, a
+// 32-byte record and a 36-byte reorientation per skirt texel, the skirt's distance
+// field). The G-buffer owns one per level, runs `generate` while it builds itself and
+// binds it for padding.
+//
+// The maps are made on the CPU (LayerPaddingRaster): skirts copy the nearest texel of
+// their own island. Failures are logged as warnings and leave the level without seam
+// data; nothing is raised. Main thread only.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Buffer.h"
+#include "texproject/LayerPaddingRaster.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class SubMeshSceneObject;
+
+class LayerPaddingLUT : public SmartReferenceObject {
+public:
+    // The largest storage buffer a shader binding can reach (Vulkan guarantees 128 MiB);
+    // a record buffer beyond it counts as a failed creation. Tests lower it.
+    static uint64_t storageBufferRange;
+
+    LayerPaddingLUT() = default;
+    ~LayerPaddingLUT() override;
+
+    SmartReference<TextureResource> indexMap;  // "GBuffer Index Map", or null
+    rux::Buffer islandPixelsBuffer;
+    rux::Buffer skirtPixelsBuffer;
+    rux::Buffer skirtReorientationBuffer;
+    rux::Buffer skirtSDFBuffer;
+    std::vector<float> skirtSDF;  // CPU copy of the skirt distance field
+    uint32_t paddingLimit = 0;
+    uint32_t islandPixelCount = 0;
+    uint32_t skirtPixelCount = 0;
+    // The CPU maps of the last generation (kept for inspection and export).
+    LayerPaddingRaster raster;
+
+    // max(4, max(width, height) >> 6): 64 texels for 4096, 16 for 1024, 4 up to 256.
+    static uint32_t getPaddingLimit(uint32_t width, uint32_t height);
+
+    // The triangles of the sub-meshes, numbered across meshes: the distinct parent
+    // meshes in first-seen order get bases 1, then each previous base plus that mesh's
+    // triangle count; a sub-mesh's triangles start at base + first index / 3.
+    static std::vector<PaddingUVTriangle> gatherTriangles(const std::vector<SubMeshSceneObject*>& subMeshes);
+
+    // The owner's run for one level: triangle map, padding limit, smear, buffers. True
+    // when the level has seam data.
+    bool generate(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
+                  const std::vector<PaddingUVTriangle>& triangles);
+
+    // The steps of `generate`. The triangle map is false for an unusable size.
+    bool renderUVTriangleMap(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
+                             const std::vector<PaddingUVTriangle>& triangles);
+    // paddingLimit + 1 rounds.
+    void smearUVTriangleMap();
+    // Index map, counts and record buffers; false (seam data released) when the tile has
+    // no island or no skirt texel or a buffer cannot be made.
+    bool updateRasterSkirtPixelBuffers();
+    bool fillPixelDescBuffers();
+
+    // Binds the index map and the island, skirt and reorientation buffers for padding.
+    void bindSkirtPadding() const;
+
+    // The distance field's device copy, remade from the CPU copy when it was dropped;
+    // null when it cannot be.
+    rux::Buffer* getSkirtSDFBuffer();
+    bool loadSDFBuffer();
+    void unloadSDFBuffer();
+
+    bool seamlessAvailable() const
+    {
+        return islandPixelCount && skirtPixelCount && islandPixelsBuffer.valid(false) &&
+               skirtPixelsBuffer.valid(false);
+    }
+
+    // Drops the index map, the pixel buffers and the distance field; the reorientation
+    // buffer stays until remade or destroyed.
+    void releaseSeamlessData();
+    void releaseAllData() { releaseSeamlessData(); }
+};
+
+}  // namespace qorv

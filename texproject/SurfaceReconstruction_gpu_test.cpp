@@ -1,0 +1,155 @@
+// Surface maps written into device textures: flat normals give flat maps in every tile,
+// a bump's maps equal the CPU derivation (1 LSB of the target), the blend step reads the
+// base input, and a tile's own handedness is honoured.
+#include "texproject/SurfaceReconstruction.h"
+
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace qorv {
+namespace {
+
+class SurfaceReconstructionGpu : public rux::test::GpuTest {
+protected:
+    // An RGBA8 normal map of a bump at (cx, cy), green flipped when asked.
+    static std::unique_ptr<rux::Texture> bumpNormalTexture(uint32_t size, float cx, float cy, float radius,
+                                                          bool flipGreen, std::vector<float>* rgb = nullptr)
+    {
+        std::vector<uint8_t> pixels(size_t(size) * size * 4);
+        if (rgb)
+            rgb->assign(size_t(size) * size * 3, 0.0f);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+                const float d2 = dx * dx + dy * dy, k = d2 < radius * radius ? 0.6f / radius : 0.0f;
+                float n[3] = {k * dx, k * dy, 1.0f};
+                const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + 1.0f);
+                const size_t i = size_t(y) * size + x;
+                const uint8_t bytes[3] = {uint8_t(std::lround((n[0] / len * 0.5f + 0.5f) * 255.0f)),
+                                          uint8_t(std::lround(((flipGreen ? -n[1] : n[1]) / len * 0.5f + 0.5f) * 255.0f)),
+                                          uint8_t(std::lround((n[2] / len * 0.5f + 0.5f) * 255.0f))};
+                for (int c = 0; c < 3; ++c) {
+                    pixels[4 * i + c] = bytes[c];
+                    if (rgb)
+                        (*rgb)[3 * i + c] = float(bytes[c]) / 255.0f;
+                }
+                pixels[4 * i + 3] = 255;
+            }
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(size);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        auto texture = std::make_unique<rux::Texture>();
+        EXPECT_TRUE(texture->create(desc, pixels.data()));
+        return texture;
+    }
+    static std::unique_ptr<rux::Texture> reconstructionTarget(uint32_t size, InputMapID id)
+    {
+        const rux::TextureDesc desc = SurfaceReconstruction::getFormat(id, false).getTextureDesc(size, size, false, false);
+        auto texture = std::make_unique<rux::Texture>();
+        EXPECT_TRUE(texture->create(desc));
+        return texture;
+    }
+    static std::vector<float> readReconstruction(rux::Texture& texture)
+    {
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        SmartReference<Image> floats = image ? ImageEditor::convertPixelFormat(image.get(), ImageFormat::RGBA_FLOAT32)
+                                             : SmartReference<Image>();
+        if (!floats)
+            return {};
+        std::vector<float> out(size_t(floats->getWidth()) * floats->getHeight());
+        const float* p = reinterpret_cast<const float*>(floats->getData());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = p[4 * i];
+        return out;
+    }
+};
+
+TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
+{
+    constexpr float kLSB16 = 1.0f / 65535.0f;
+    const uint32_t size = 32;
+    std::vector<float> rgbA, rgbB;
+    auto a = bumpNormalTexture(size, 16, 16, 10, false, &rgbA);
+    auto b = bumpNormalTexture(size, 16, 16, 10, true, &rgbB);  // a left-handed tile
+    SurfaceReconstruction::Context context;
+    context.options.heightScale = 0.5f;
+    context.sourceNormals = {{UDIMTile{0, 0}, a.get()}, {UDIMTile{1, 0}, b.get()}};
+    context.leftHandedTiles[UDIMTile{1, 0}] = true;
+
+    SurfaceReconstructionMaps reference;
+    reference.options = context.options;
+    ASSERT_TRUE(reference.addTile({0, 0}, size, size, rgbA, false));
+    ASSERT_TRUE(reference.addTile({1, 0}, size, size, rgbB, true));
+
+    for (InputMapID id : SurfaceReconstruction::getSupportedInputMaps()) {
+        SCOPED_TRACE(id);
+        auto ta = reconstructionTarget(size, id), tb = reconstructionTarget(size, id);
+        auto fa = reconstructionTarget(size, id), fb = reconstructionTarget(size, id);
+        ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+            context, {{UDIMTile{0, 0}, ta.get()}, {UDIMTile{1, 0}, tb.get()}}, id));
+        ASSERT_TRUE(SurfaceReconstruction::applyBlendAndContrast(
+            context, {}, {{UDIMTile{0, 0}, fa.get()}, {UDIMTile{1, 0}, fb.get()}}, id));
+        const auto expected = reference.generate(id);
+        const std::vector<float> gotA = readReconstruction(*ta), gotB = readReconstruction(*tb);
+        const std::vector<float> finalA = readReconstruction(*fa);
+        ASSERT_EQ(gotA.size(), size_t(size) * size);
+        ASSERT_EQ(gotB.size(), gotA.size());
+        const SurfaceMap blended = reference.blendAndContrast(id, expected.at({0, 0}), nullptr);
+        for (size_t i = 0; i < gotA.size(); ++i) {
+            ASSERT_NEAR(gotA[i], expected.at({0, 0}).values[i], kLSB16) << i;
+            ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], kLSB16) << i;
+            ASSERT_NEAR(finalA[i], blended.values[i], kLSB16) << i;
+        }
+        // Both tiles carry the same bump: handedness decoded per tile gives equal local
+        // maps (height is relaxed over both tiles at once, so its levels differ).
+        if (id != INPUT_HEIGHT) {
+            for (size_t i = 0; i < gotA.size(); ++i)
+                ASSERT_NEAR(gotA[i], gotB[i], 0.02f) << i;
+        }
+    }
+}
+
+TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)
+{
+    const uint32_t size = 16;
+    auto flat = bumpNormalTexture(size, 0, 0, 0, false);
+    SurfaceReconstruction::Context context;
+    context.sourceNormals = {{UDIMTile{0, 0}, flat.get()}};
+    // A half-grey base occlusion: the flat (open) occlusion times it.
+    rux::TextureDesc desc = SurfaceReconstruction::getFormat(INPUT_AO, false).getTextureDesc(size, size, false, false);
+    std::vector<uint16_t> half(size_t(size) * size, 32768);
+    SmartReference<TextureResource> base = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(base);
+    {
+        rux::TextureDesc upload = desc;
+        upload.renderTarget = upload.loadStore = false;
+        rux::Texture staging;
+        ASSERT_TRUE(staging.create(upload, half.data()));
+        ASSERT_TRUE(base->getTexture().copyFrom(staging));
+    }
+    context.baseInputs[INPUT_AO] = TextureResourceSet::create(base);
+    auto intermediate = reconstructionTarget(size, INPUT_AO), final = reconstructionTarget(size, INPUT_AO);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(context, {{UDIMTile{0, 0}, intermediate.get()}},
+                                                                  INPUT_AO));
+    ASSERT_TRUE(SurfaceReconstruction::applyBlendAndContrast(context, {{UDIMTile{0, 0}, intermediate.get()}},
+                                                             {{UDIMTile{0, 0}, final.get()}}, INPUT_AO));
+    for (float v : readReconstruction(*intermediate))
+        ASSERT_NEAR(v, 1.0f, 1.0f / 255.0f);
+    for (float v : readReconstruction(*final))
+        ASSERT_NEAR(v, 0.5f, 1.0f / 255.0f);
+    // An id no generator derives writes nothing.
+    EXPECT_FALSE(SurfaceReconstruction::generateIntermediateResult(context, {{UDIMTile{0, 0}, final.get()}},
+                                                                   INPUT_NORMAL));
+}
+
+}  // namespace
+}  // namespace qorv
