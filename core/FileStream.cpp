@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/FileSystem.h"
 
@@ -30,14 +32,30 @@ bool FileStream::open(const char* path, uint32_t mode) {
         return false;
 
     const std::string expanded = FileSystem::diskPath(path);
-    FILE* f = std::fopen(expanded.c_str(), cmode);
-    if (!f)
-        return false;
-    // Only regular files are read: a folder opens too, and its length means nothing.
-    struct stat st;
-    if (mode == Read && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
-        return false;
+    FILE* f = nullptr;
+    if (mode == Read) {
+        // Only regular files are read: a folder opens too, and its length means nothing;
+        // a named pipe or a device would block the open (and the program) until some
+        // other process wrote to it. So the file is opened without waiting and checked
+        // before it is read.
+        const int fd = ::open(expanded.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        f = ::fdopen(fd, cmode);
+        if (!f) {
+            ::close(fd);
+            return false;
+        }
+    } else {
+        f = std::fopen(expanded.c_str(), cmode);
+        if (!f)
+            return false;
     }
     if (fseeko(f, 0, SEEK_END) != 0) {
         std::fclose(f);

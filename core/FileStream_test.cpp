@@ -3,6 +3,8 @@
 #include "core/FileSystem.h"
 #include "core/StreamTestFolder_test.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace qorv {
@@ -21,6 +23,9 @@ TEST(FileStream, FailedOpensLeaveTheStreamClosed) {
         uint32_t mode;
     };
     const std::string missing = folder.file("missing/x.bin");
+    // A named pipe nobody writes to: opening it to read would wait for a writer forever.
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const Case cases[] = {
         {"null path", nullptr, FileStream::Read},
         {"empty path", "", FileStream::Read},
@@ -30,6 +35,7 @@ TEST(FileStream, FailedOpensLeaveTheStreamClosed) {
         {"missing folder", missing.c_str(), FileStream::Write},
         // A folder opens for reading on Linux and reports a meaningless, huge length.
         {"folder", folder.path().c_str(), FileStream::Read},
+        {"named pipe", pipe.c_str(), FileStream::Read},
     };
     for (const Case& c : cases) {
         FileStream s;
