@@ -2,6 +2,8 @@
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 
 #include <cmath>
 
@@ -15,9 +17,82 @@ double animationSetFinite(double value) { return std::isfinite(value) ? value : 
 // The remainder of t over a positive length, as the truncating fmod does for t >= 0.
 double animationSetWrap(double t, double length) { return t - std::trunc(t / length) * length; }
 
+// How far into an entry of that length a play time of t lands: wrapped around it, except
+// that the end of a play-through shows the entry's last frame rather than its first, so
+// a take's last frame is reachable (the timeline's last frame lands exactly there).
+double animationSetPlayed(double t, double length)
+{
+    const double r = animationSetWrap(t, length);
+    return r == 0 && t > 0 ? length : r;
+}
+
 }  // namespace
 
 AnimationSet::AnimationSet() { customClips.push_back({"Custom #1", 0, 5, 0.0f}); }
+
+void AnimationSet::write(Serializer& serializer) const
+{
+    const bool takes = hasAnimationData();
+    {
+        WriteBlock block("AnimSet", serializer);
+        block.write("anmndx", selectedAnimation);
+        block.write("anmspeed", speed);
+        block.write("wraploop", uint8_t(loop));
+        block.write("anmscale", importedAnimation.scale);
+        block.write("cstanims", uint32_t(customClips.size()));
+        block.write("bkdanims", uint8_t(takes));
+        block.commit();
+    }
+    for (const CustomAnimationEntry& clip : customClips) {
+        WriteBlock block("CustAnim", serializer);
+        block.write("name", clip.name);
+        block.write("startF", clip.firstFrame);
+        block.write("endF", clip.lastFrame);
+        block.commit();
+    }
+    if (takes)
+        importedAnimation.write(serializer);
+}
+
+bool AnimationSet::read(Serializer& serializer)
+{
+    // Peeked: a model stored without its animation gives no block of what follows.
+    if (!serializer.nextBlockIs("AnimSet"))
+        return false;
+    uint32_t clips = 0;
+    bool hasClips = false;
+    uint8_t takes = 0;
+    {
+        ReadBlock block("AnimSet", serializer);
+        selectedAnimation = 0;
+        block.read("anmndx", &selectedAnimation);
+        speed = 1.0f;
+        if (block.read("anmspeed", &speed) && !std::isfinite(speed))
+            speed = 1.0f;
+        uint8_t wrap = 0;
+        if (block.read("wraploop", &wrap))
+            loop = wrap != 0;
+        hasClips = block.read("cstanims", &clips);
+        block.read("bkdanims", &takes);
+    }
+    if (hasClips) {
+        customClips.clear();
+        // Stops at the first missing clip: a count alone allocates nothing.
+        for (uint32_t k = 0; k < clips && serializer.nextBlockIs("CustAnim"); ++k) {
+            CustomAnimationEntry clip{"DefaultName", 0, 0, 0.0f};
+            ReadBlock block("CustAnim", serializer);
+            block.read("name", &clip.name);
+            block.read("startF", &clip.firstFrame);
+            block.read("endF", &clip.lastFrame);
+            customClips.push_back(std::move(clip));
+        }
+    }
+    if (!takes) {
+        importedAnimation.clear();
+        return true;
+    }
+    return importedAnimation.read(serializer);
+}
 
 bool AnimationSet::hasAnimation(int index) const
 {
@@ -132,8 +207,7 @@ float AnimationSet::getLoopedAnimationTime(int index, float time) const
         // A take without length has one pose: its start.
         if (!(length > 0))
             return 0.0f;
-        const double r = animationSetWrap(t, length);
-        return float(speed < 0 ? length - r : r);
+        return float(speed < 0 ? length - animationSetPlayed(t, length) : animationSetPlayed(t, length));
     }
     if (index == n || customClips.empty() || !importedAnimation.getAnimation(0))
         return 0.0f;
@@ -145,7 +219,7 @@ float AnimationSet::getLoopedAnimationTime(int index, float time) const
     const double l = b - a;
     if (!(l > 0))
         return 0.0f;
-    const double m = animationSetWrap(t, l);
+    const double m = animationSetPlayed(t, l);
     const double result = speed < 0 ? a + l - m : a + m;
     const double takeEnd = importedAnimation.getAnimation(0)->length;
     if (result > takeEnd) {

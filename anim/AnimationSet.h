@@ -8,8 +8,8 @@
 // (no animation: time 0) and n+1+k is clip k. A clip plays a frame range of take 0: its
 // times are its frames over take 0's frames per second.
 //
-// Not here yet: the "AnimSet" stored form (it follows the imported set's own stored
-// form) and the model's animation panel. Main thread only.
+// Stored as an "AnimSet" block, one "CustAnim" block per clip and, with takes, the
+// imported set's blocks. Not here yet: the model's animation panel. Main thread only.
 
 #include "anim/ImportedAnimationSet.h"
 
@@ -20,6 +20,7 @@
 namespace qorv {
 
 class AnimatedPropertySet;
+class Serializer;
 
 struct CustomAnimationEntry {
     std::string name;
@@ -32,6 +33,15 @@ class AnimationSet {
 public:
     // One clip "Custom #1", frames 0 to 5; speed 1, loop on, entry 0 selected.
     AnimationSet();
+
+    // "AnimSet" ("anmndx", "anmspeed", "wraploop", "anmscale", "cstanims", "bkdanims"),
+    // each clip's "CustAnim" ("name", "startF", "endF"), then the imported set's blocks
+    // when it holds takes.
+    void write(Serializer& serializer) const;
+    // Nothing without an "AnimSet" block next (false). Stored clips replace the list; a
+    // speed that is not finite reads as 1. Takes are read when "bkdanims" says so; a
+    // damaged imported set keeps what was read before the damage (logged, false).
+    bool read(Serializer& serializer);
 
     // The number of takes is above 0.
     bool hasAnimationData() const { return importedAnimation.getNumAnimations() > 0; }
