@@ -110,9 +110,10 @@ void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimat
     for (int c = 0; c < AnimatedTransform::ChannelCount; ++c)
         importedStoreWriteKeys(serializer, kImportedStoreChannelNames[c], r.transform.channels[c]);
     if (r.extraTransform)
-        for (int c = 0; c < AnimatedTransform::ChannelCount; ++c)
-            importedStoreWriteKeys(serializer, (std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c]).c_str(),
-                                   r.extraTransform->channels[c]);
+        for (int c = 0; c < AnimatedTransform::ChannelCount; ++c) {
+            const std::string name = std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c];
+            importedStoreWriteKeys(serializer, name.c_str(), r.extraTransform->channels[c]);
+        }
     for (const ImportedObjectAnimation::CustomProperty& p : r.customProperties)
         importedStoreWriteKeys(serializer, p.name.c_str(), p.keys);
 }
@@ -356,7 +357,8 @@ bool importedStoreReadSkeleton(Serializer& serializer, AnimationDeformerSkeleton
     for (std::vector<float>* rest : {&skeleton.restPositions, &skeleton.restNormals, &skeleton.restTangents,
                                      &skeleton.restBitangents})
         if (rest->size() != floats) {
-            Log::warn("AnimationDeformerSkeleton::read - rest buffer of %u floats for %u vertices; the skin is left out",
+            Log::warn("AnimationDeformerSkeleton::read - rest buffer of %u floats for %u vertices; the skin is left "
+                      "out",
                       unsigned(rest->size()), unsigned(vertices));
             skeleton.linkStart.clear();
             skeleton.linkCluster.clear();
@@ -566,8 +568,8 @@ bool ImportedAnimationSet::read(Serializer& serializer)
             if (complete)
                 mDeformers.push_back(std::move(shapes));
         } else if (type == kStoredVertexCache || type == kStoredGroomCache) {
-            mDeformers.push_back(std::make_unique<AnimationDeformer>(type == kStoredVertexCache ? kVertexCacheDeformer
-                                                                                                 : kGroomCacheDeformer));
+            const uint32_t kind = type == kStoredVertexCache ? kVertexCacheDeformer : kGroomCacheDeformer;
+            mDeformers.push_back(std::make_unique<AnimationDeformer>(kind));
             mDeformers.back()->objectIndex = object;
         } else {
             Log::warn("ImportedAnimationSet::read - unknown deformer type %u is skipped", unsigned(type));

@@ -99,7 +99,8 @@ void refreshExternalMeshVertexModifiers(MeshSceneObject* mesh)
 ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
     AnimatedPropertySet& set = animator->properties;
-    set.registerAnimatedProperty("CurrentAnimation", currentAnimation, -1, "Current Animation");
+    set.registerAnimatedProperty("CurrentAnimation", animations.selectedAnimation, static_cast<PropertyGroup*>(nullptr),
+                                 "Current Animation");
     set.registerAnimatedProperty("AnimationProgress", animationProgress, -1, "Animation Progress");
     set.registerAnimatedProperty("PlaybackSpeed", playbackSpeed, -1, "Playback Speed");
     // Playback moves these two every frame: recording them would key every frame.
@@ -110,23 +111,19 @@ ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(sc
 
 ExternalSceneObject::~ExternalSceneObject() = default;
 
-ImportedAnimationSet& ExternalSceneObject::importedAnimationSet()
-{
-    if (!animationSet)
-        animationSet = std::make_unique<ImportedAnimationSet>();
-    return *animationSet;
-}
-
 bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std::string* error)
 {
     // The readers fill the set afresh; the caller keeps the old one when it wants it back.
-    std::unique_ptr<ImportedAnimationSet> previous = std::move(animationSet);
+    ImportedAnimationSet previous = std::move(animations.importedAnimation);
+    animations.importedAnimation.clear();
     const ModelLoader::Params params =
         externalModelParams(*this, scene ? scene->document : nullptr, file, animation);
     if (!ModelLoader::readFile(file.c_str(), params, error)) {
-        animationSet = std::move(previous);
+        animations.importedAnimation = std::move(previous);
         return false;
     }
+    // Archive parts are found by name on every pose.
+    animations.lookupPartsByName = FileType::fileIsOfType(file.c_str(), FileType::TYPE_ABC);
     path = FileSystem::makeRelativePath(file.c_str());
     modTime = FileSystem::fileModificationTime(file.c_str());
     // Subdivided meshes refresh theirs once their subdivision is known (onReload).
@@ -165,7 +162,7 @@ bool ExternalSceneObject::attachAnimationArchive()
 {
     if (!hasAnimationData() || !FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC))
         return true;
-    ImportedAnimationSet& set = *animationSet;
+    ImportedAnimationSet& set = animations.importedAnimation;
     bool streamed = false;
     for (uint32_t i = 0; i < set.numDeformers() && !streamed; ++i)
         streamed = set.deformer(i)->kind == kVertexCacheDeformer || set.deformer(i)->kind == kGroomCacheDeformer;
@@ -233,8 +230,7 @@ bool ExternalSceneObject::checkReload()
 void ExternalSceneObject::scaleUnits(float factor, bool importOnly)
 {
     TransformSceneObject::scaleUnits(factor, importOnly);
-    if (animationSet)
-        animationSet->scaleAnimationData(factor);
+    animations.importedAnimation.scaleAnimationData(factor);
 }
 
 void ExternalSceneObject::onReload(Control*, void* user)
@@ -313,22 +309,24 @@ void ExternalSceneObject::releaseControllerProperties(SceneObject* parent)
 void ExternalSceneObject::write(Serializer& serializer) const
 {
     TransformSceneObject::write(serializer);
-    WriteBlock block("ExternSO", serializer);
-    block.write("path", path);
-    block.write("reload", uint8_t(autoReload));
-    block.write("repxfrms", uint8_t(replaceTransforms));
-    block.write("rlmesh", uint8_t(importMeshes));
-    block.write("rtreload", uint8_t(rtreload));
-    block.write("rllight", uint8_t(importLights));
-    block.write("rlcam", uint8_t(importCameras));
-    block.write("rlmat", uint8_t(importMaterials));
-    block.write("fullscen", uint8_t(fullScene));
-    block.write("modt", modTime);
-    // The imported set has no stored form yet: it is read again from the model file on
-    // the next re-import, so the block never promises data that does not follow.
-    block.write("hasAnims", uint8_t(0));
-    block.write("unitfckd", uint8_t(convertUnits));
-    block.commit();
+    {
+        WriteBlock block("ExternSO", serializer);
+        block.write("path", path);
+        block.write("reload", uint8_t(autoReload));
+        block.write("repxfrms", uint8_t(replaceTransforms));
+        block.write("rlmesh", uint8_t(importMeshes));
+        block.write("rtreload", uint8_t(rtreload));
+        block.write("rllight", uint8_t(importLights));
+        block.write("rlcam", uint8_t(importCameras));
+        block.write("rlmat", uint8_t(importMaterials));
+        block.write("fullscen", uint8_t(fullScene));
+        block.write("modt", modTime);
+        block.write("hasAnims", uint8_t(hasAnimationData()));
+        block.write("unitfckd", uint8_t(convertUnits));
+        block.commit();
+    }
+    if (hasAnimationData())
+        animations.write(serializer);
 }
 
 void ExternalSceneObject::read(Serializer& serializer)
@@ -367,14 +365,23 @@ void ExternalSceneObject::read(Serializer& serializer)
                                             false) == ResourceLocator::Located)
             path = located;
     }
+    if (hasAnims) {
+        if (!animations.read(serializer))
+            Log::warn("ExternalSceneObject::read - the stored animation of '%s' is missing or damaged; reloading the "
+                      "model reads it again",
+                      name.c_str());
+        animations.lookupPartsByName = FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC);
+        // The object's own link waited for the set.
+        if (animator && animator->linkPending)
+            animator->linkToExternalAnimationData(animator->linkIndex);
+    } else {
+        // An undo state from before the import holds no animation.
+        animations.importedAnimation.clear();
+    }
     // A set read with its cache deformers streams from the archive, shared with every
     // other object of the same file.
     if (hasAnimationData())
         attachAnimationArchive();
-    if (hasAnims)
-        Log::warn("ExternalSceneObject::read - the stored animation of '%s' is not read; it returns when the model "
-                  "is reloaded",
-                  name.c_str());
 }
 
 }  // namespace qorv

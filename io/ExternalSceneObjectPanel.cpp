@@ -142,7 +142,7 @@ void ExternalSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vec
     if (objects.size() == 1)
         if (AutoWindow* animation = placeGUIDrawer(window, "Model Animation", &sExternalAnimationOpen, false, nullptr)) {
             const auto* external = static_cast<const ExternalSceneObject*>(objects.front());
-            const uint32_t clips = external->hasAnimationData() ? external->animationSet->getNumAnimations() : 0;
+            const uint32_t clips = external->importedAnimationSet().getNumAnimations();
             const std::string summary =
                 clips ? "Imported animations: " + std::to_string(clips) : std::string("No imported animation");
             animation->emplaceElement<Text>(summary.c_str());

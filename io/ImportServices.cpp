@@ -18,9 +18,9 @@ namespace qorv {
 
 namespace {
 
-const ImportedAnimationSet* animationSetOf(const SceneObject* object)
+const AnimationSet* animationSetOf(const SceneObject* object)
 {
-    return static_cast<const ExternalSceneObject*>(object)->animationSet.get();
+    return &static_cast<const ExternalSceneObject*>(object)->animations;
 }
 
 SmartReference<SceneObject> makeExternal(Scene* scene) { return SmartReference<SceneObject>(new ExternalSceneObject(scene)); }
@@ -72,8 +72,7 @@ void poseStreamedAnimation(Scene* scene)
     scene->findObjectsByType(found, ExternalSceneObject::kType);
     const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
     for (SceneObject* object : found)
-        if (const ImportedAnimationSet* set = static_cast<ExternalSceneObject*>(object)->animationSet.get())
-            poseAlembicCacheDeformers(object, *set, time);
+        poseAlembicCacheDeformers(object, static_cast<ExternalSceneObject*>(object)->importedAnimationSet(), time);
 }
 
 }  // namespace
