@@ -9,9 +9,12 @@
 // times are its frames over take 0's frames per second.
 //
 // Stored as an "AnimSet" block, one "CustAnim" block per clip and, with takes, the
-// imported set's blocks. Not here yet: the model's animation panel. Main thread only.
+// imported set's blocks. The model's animation panel (AnimationSetPanel.cpp): the entry
+// list with speed and loop, and the table of clips. Main thread only.
 
 #include "anim/ImportedAnimationSet.h"
+#include "core/Function.h"
+#include "core/SmartReference.h"
 
 #include <cstdint>
 #include <string>
@@ -20,13 +23,21 @@
 namespace qorv {
 
 class AnimatedPropertySet;
+class AutoWindow;
+class Button;
+class Control;
+class ListBox;
 class Serializer;
+class Text;
 
 struct CustomAnimationEntry {
     std::string name;
     uint32_t firstFrame = 0;  // frames of take 0
     uint32_t lastFrame = 0;
     float length = 0;  // seconds at the current speed; see refreshAnimationLengths
+    // The clip table's length text and delete button while the table exists.
+    Text* lengthLabel = nullptr;
+    Button* deleteButton = nullptr;
 };
 
 class AnimationSet {
@@ -84,8 +95,49 @@ public:
     // Erases clip k (later ones move up); false for a bad k.
     bool deleteCustomAnimation(uint32_t k);
 
+    // ---- The model's animation panel (AnimationSetPanel.cpp) ----
+    // What the owner does for the panel: pose every part again at the timeline's time
+    // (keepKeys: each part below the owner first takes its existing keys from the scene,
+    // as a new selection asks; else the owner is posed too), the timeline's frames per
+    // second, and importing takes from another file.
+    struct PanelHooks {
+        Function<void(bool keepKeys)> repose;
+        Function<float()> fps;
+        Function<void()> importTakes;
+        // The object that holds the set: every control of the panel holds it, so a
+        // handler never runs on a set that was freed with its object. Not held here.
+        SmartReferenceObject* owner = nullptr;
+    };
+    // Without takes nothing. Else "Current Animation:" and the entry list, the "Playback
+    // Speed" spinner and a text box on the speed, the "Loop" check box.
+    void placeGUIHeader(AutoWindow* window, const PanelHooks& hooks);
+    // Without takes nothing. Else the clip table in `panel`: a header row, one row per clip
+    // (name, first and last frame, length, delete), "Add New Set" and "Import From Model".
+    void placeGUIPanel(AutoWindow* panel);
+    // The list's names and the table again (after clips or takes changed).
+    void refreshAnimationList();
+    void refreshAnimationListNames();
+    // refreshAnimationLengths at the timeline's rate, and each length text.
+    void refreshAnimationLengthTexts();
+    // The handlers; the user pointer is the set.
+    static void onSelectAnimation(Control* control, void* set);
+    static void onChangeSpeed(Control* control, void* set);
+    static void onChangeLoop(Control* control, void* set);
+    static void onAddCustomAnimation(Control* control, void* set);
+    static void onDeleteCustomAnimation(Control* control, void* set);
+    static void onEditAnimationFrames(Control* control, void* set);
+    static void onEditAnimationName(Control* control, void* set);
+    static void onImportAnimationData(Control* control, void* set);
+    // The entry list and the clip table while the panel exists (not owned; placing the
+    // panel again replaces them).
+    ListBox* animationList = nullptr;
+    AutoWindow* panel = nullptr;
+    PanelHooks panelHooks;
+
     bool lookupPartsByName = false;
     uint32_t selectedAnimation = 0;
+    // The selected entry's length in seconds, refreshed when the list selects one.
+    float selectedLength = 0.0f;
     float speed = 1.0f;
     bool loop = true;
     std::vector<CustomAnimationEntry> customClips;
