@@ -314,4 +314,87 @@ bool AnimationSet::deleteCustomAnimation(uint32_t k)
     return true;
 }
 
+uint32_t AnimationSet::appendMatchedTakes(ImportedAnimationSet& file, const std::string& path)
+{
+    const ImportedAnimation* first = importedAnimation.getAnimation(0);
+    if (!first || file.animations.empty())
+        return 0;
+    // Copied: appending takes may move take 0.
+    struct MatchedPart {
+        std::string name, kind;
+        uint32_t nodeIndex;
+        int32_t deformer;
+    };
+    std::vector<MatchedPart> model;
+    for (const ImportedObjectAnimation& r : first->objects)
+        model.push_back({r.realName, r.kind, r.nodeIndex, r.deformer});
+    const auto findPart = [&model](const std::string& name, const std::string& kind) -> int64_t {
+        for (size_t j = 0; j < model.size(); ++j)
+            if (model[j].name == name && model[j].kind == kind)
+                return int64_t(j);
+        return -1;
+    };
+    if (file.animations.size() == 1) {
+        std::string base = path;
+        const size_t slash = base.find_last_of('/');
+        base = slash != std::string::npos ? base.substr(slash + 1) : base.substr(base.find_last_of('\\') + 1);
+        const size_t dot = base.find_last_of('.');
+        file.animations[0].name = dot != std::string::npos ? base.substr(0, dot) : base;
+    }
+    uint32_t added = 0;
+    for (ImportedAnimation& take : file.animations) {
+        std::vector<ImportedObjectAnimation> found = std::move(take.objects);
+        std::vector<bool> placed(found.size(), false);
+        // Names kept apart: a parent may be moved into its slot before its child.
+        std::vector<std::pair<std::string, std::string>> foundNames;
+        for (const ImportedObjectAnimation& r : found)
+            foundNames.emplace_back(r.realName, r.kind);
+        take.objects.clear();
+        take.objects.resize(model.size());
+        std::vector<bool> filled(model.size(), false);
+        uint32_t mapped = 0, parentLinks = 0;
+        for (size_t j = 0; j < model.size(); ++j) {
+            for (size_t k = 0; k < found.size(); ++k) {
+                if (placed[k] || foundNames[k].first != model[j].name || foundNames[k].second != model[j].kind)
+                    continue;
+                ImportedObjectAnimation record = std::move(found[k]);
+                const uint32_t oldParent = record.parentIndex;
+                int64_t parent = -1;
+                if (oldParent < found.size())
+                    parent = findPart(foundNames[oldParent].first, foundNames[oldParent].second);
+                record.parentIndex = parent >= 0 ? uint32_t(parent) : 0;
+                parentLinks += parent >= 0 ? 1 : 0;
+                record.nodeIndex = model[j].nodeIndex;
+                if (record.targetIndex >= model.size())
+                    record.targetIndex = record.nodeIndex;
+                // The model's deformers serve every take; the file's are not taken over.
+                record.deformer = model[j].deformer;
+                take.objects[j] = std::move(record);
+                placed[k] = filled[j] = true;
+                ++mapped;
+                break;
+            }
+        }
+        Log::info("Mapped %i out of %i objects - %i parent links)", int(mapped), int(model.size()), int(parentLinks));
+        for (size_t j = 0; j < model.size(); ++j)
+            if (!filled[j]) {
+                ImportedObjectAnimation& none = take.objects[j];
+                none.realName = "None";
+                none.kind = "Node";
+                none.nodeIndex = none.targetIndex = uint32_t(j);
+                none.length = none.end = 0;
+                none.fps = 0;
+                none.frameCount = 0;
+                none.parentIndex = 0;
+            }
+        importedAnimation.animations.push_back(std::move(take));
+        ++added;
+    }
+    file.animations.clear();
+    selectedAnimation = takeCount() - 1;
+    importedAnimation.cacheAllWorldTransforms();
+    refreshAnimationList();
+    return added;
+}
+
 }  // namespace qorv

@@ -88,6 +88,16 @@ public:
     // speed or fps is 0.
     void refreshAnimationLengths(float fps);
 
+    // Takes read from another file of the same model join the set: each take's records are
+    // put in the order of take 0's, matched by part name and node kind (first unused
+    // match), take the node index and deformer of take 0's record and their parents' index
+    // among take 0's records (0 when the parent matches none); take 0's records without a
+    // match get a "None" placeholder; unmatched file records are dropped. A file of one take
+    // names it after the file (`path` without folder and extension). The last new take is
+    // selected, the list refreshed and the world caches rebuilt. Nothing without take 0 or
+    // without takes in `file`. Returns how many takes joined; the file set keeps the rest.
+    uint32_t appendMatchedTakes(ImportedAnimationSet& file, const std::string& path);
+
     // The list's entries: the take names, "Base Pose(None)", then the clip names.
     std::vector<std::string> listNames() const;
     // Appends "Custom #<count>" covering frames 0 to 0.

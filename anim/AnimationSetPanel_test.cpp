@@ -4,6 +4,8 @@
 
 #include "anim/AnimationSet.h"
 
+#include "anim/AnimTestSupport.h"
+
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GuiTestSupport.h"
@@ -141,6 +143,67 @@ TEST_F(AnimationSetPanelTest, SelectionAndLoopAskForANewPose)
     set.speed = -1.0f;
     AnimationSet::onChangeLoop(nullptr, &set);
     EXPECT_EQ(reposes, std::vector<bool>{false});
+}
+
+// Takes of another file join in take 0's part order: matched by name and kind (a kind
+// that differs is no match), parents found again by name, placeholders where nothing
+// matched, and a one-take file's take named after the file.
+TEST_F(AnimationSetPanelTest, ImportedTakesAreMatchedToTheModelsParts)
+{
+    const auto part = [](const char* name, const char* kind, uint32_t parent, int32_t deformer) {
+        ImportedObjectAnimation r;
+        r.realName = name;
+        r.kind = kind;
+        r.parentIndex = parent;
+        r.deformer = deformer;
+        r.fps = 30.0f;
+        r.frameCount = 61;
+        return r;
+    };
+    std::vector<ImportedObjectAnimation>& model = set.importedAnimation.animations[0].objects;
+    model.push_back(part("Root", "Node", 0, -1));
+    model.push_back(part("Arm", "Node", 0, -1));
+    model.push_back(part("Body", "Mesh", 0, 0));
+    for (uint32_t j = 0; j < 3; ++j)
+        model[j].nodeIndex = model[j].targetIndex = j;
+
+    ImportedAnimationSet file;
+    file.setNumAnimations(1);
+    file.animations[0].setPlaybackTiming(0.0, 1.0, 30.0f);
+    std::vector<ImportedObjectAnimation>& records = file.animations[0].objects;
+    records.push_back(part("Extra", "Node", 0, -1));
+    records.push_back(part("Body", "Mesh", 2, 5));
+    records.push_back(part("Root", "Node", 2, -1));
+    records.push_back(part("Arm", "Mesh", 2, -1));  // another kind: no match
+    records[1].transform.setTranslationAtFrameIndex(0, 1, 2, 3, KeyFrameSequence::Linear);
+
+    AnimLogWatch log;
+    EXPECT_EQ(set.appendMatchedTakes(file, "/models/walk.cycle.fbx"), 1u);
+    EXPECT_NE(log.text().find("Mapped 2 out of 3 objects - 2 parent links)"), std::string::npos) << log.text();
+    ASSERT_EQ(set.importedAnimation.getNumAnimations(), 4u);
+    const ImportedAnimation& added = set.importedAnimation.animations[3];
+    EXPECT_EQ(added.name, "walk.cycle");
+    ASSERT_EQ(added.objects.size(), 3u);
+    EXPECT_EQ(added.objects[0].realName, "Root");
+    EXPECT_EQ(added.objects[0].parentIndex, 0u);
+    EXPECT_EQ(added.objects[1].realName, "None");
+    EXPECT_EQ(added.objects[1].nodeIndex, 1u);
+    EXPECT_EQ(added.objects[1].frameCount, 0u);
+    EXPECT_EQ(added.objects[2].realName, "Body");
+    EXPECT_EQ(added.objects[2].nodeIndex, 2u);
+    EXPECT_EQ(added.objects[2].parentIndex, 0u);
+    EXPECT_EQ(added.objects[2].deformer, 0) << "the model's deformer, not the file's";
+    EXPECT_EQ(added.objects[2].transform.channels[AnimatedTransform::TY].valueAtFrame(0, 0), 2.0);
+    EXPECT_TRUE(file.animations.empty());
+    EXPECT_EQ(set.selectedAnimation, 3u);
+    EXPECT_EQ(panelListItems(*set.animationList)[3], "walk.cycle");
+
+    // Without take 0 there are no parts to match.
+    AnimationSet bare;
+    ImportedAnimationSet another;
+    another.setNumAnimations(2);
+    EXPECT_EQ(bare.appendMatchedTakes(another, "x.fbx"), 0u);
+    EXPECT_EQ(another.animations.size(), 2u);
 }
 
 }  // namespace

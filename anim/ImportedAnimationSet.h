@@ -457,7 +457,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
-    std::vector<matrix> mMatrices{matrix()};
+    std::vector<matrix> mMatrices = std::vector<matrix>(1);  // the identity
 };
 
 }  // namespace qorv

@@ -14,6 +14,7 @@
 #include "image/texture/ResourceLocator.h"
 #include "io/AlembicReader.h"
 #include "io/ModelLoader.h"
+#include "io/fbx/FBXReader.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialTypes.h"
 #include "scene/DocumentSceneObject.h"
@@ -183,6 +184,48 @@ bool ExternalSceneObject::attachAnimationArchive()
     }
     set.alembicSource = handle;
     reader->setScaleFactorFromParams(externalModelParams(*this, externalModelDocument(this), absolute, true));
+    return true;
+}
+
+bool ExternalSceneObject::importAnimationTakes(const std::string& file)
+{
+    std::string located = FileSystem::makeAbsolutePath(file.c_str());
+    ResourceLocator::locateAbsolute(located, FileType::MODEL_ALL, false);
+    FileStream stream;
+    if (located.empty() || !stream.open(located.c_str(), FileStream::Read)) {
+        Log::error("AnimationSet::loadAnimationData can't open file %s", file.c_str());
+        Log::error("AnimationSet::loadAnimationData !loaded data from %s", file.c_str());
+        return false;
+    }
+    const ModelLoader::Params model = externalModelParams(*this, externalModelDocument(this), located, true);
+    FBXImportParams params;
+    params.tangentMethod = model.tangentMethod;
+    params.sceneUnit = model.sceneUnit;
+    params.fileUnit = model.fileUnit;
+    params.scale = model.scale;
+    params.useFileUnits = model.useFileUnits;
+    params.absoluteScale = model.absoluteScale;
+    params.loadAnimation = true;
+    params.loadFullScene = model.loadFullScene;
+    ImportedAnimationSet takes;
+    FBXReader reader;
+    if (!reader.loadFBXStream(stream, "fbx", &takes, params, false, 1.0f, false) || takes.animations.empty()) {
+        Log::error("AnimationSet::loadAnimationData !loaded data from %s", file.c_str());
+        return false;
+    }
+    if (animations.appendMatchedTakes(takes, located) == 0)
+        return false;
+    // The new take is selected: the model and every part show it now.
+    const float time = scene && scene->timeline ? scene->timeline->currentTime() : 0.0f;
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->animator)
+            object->animator->setCurrentTime(time, true);
+        for (const SmartReference<SceneObject>& child : object->children)
+            pending.push_back(child.get());
+    }
     return true;
 }
 

@@ -96,6 +96,11 @@ public:
     // opened: the set keeps its data without an archive and poses nothing. True, opening
     // nothing, when there is nothing to attach.
     bool attachAnimationArchive();
+    // The takes of another FBX file of this model join the animation set, matched to the
+    // model's parts (AnimationSet::appendMatchedTakes), and every part is posed again at
+    // the timeline's time. False (logged) when the file cannot be opened or read, or
+    // holds no take; the set is unchanged then.
+    bool importAnimationTakes(const std::string& file);
     // Stores the path relative to the project folder.
     void setPath(const char* newPath);
     // Auto-reload is on and the file is newer than modTime (exact: differs from it).

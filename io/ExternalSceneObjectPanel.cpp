@@ -79,6 +79,13 @@ AnimationSet::PanelHooks externalAnimationPanelHooks(ExternalSceneObject* kept)
         }
     };
     hooks.fps = [kept] { return kept->scene && kept->scene->timeline ? kept->scene->timeline->fps : 0.0f; };
+    hooks.importTakes = [kept] {
+        std::vector<std::string> chosen;
+        if (!FileSystem::fileOpen(chosen, FileType::TYPE_FBX, false) || chosen.empty())
+            return;
+        ExternalImportWaitCursor cursor;
+        kept->importAnimationTakes(chosen.front());
+    };
     return hooks;
 }
 

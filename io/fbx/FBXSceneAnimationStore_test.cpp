@@ -146,5 +146,39 @@ TEST_F(FBXSceneAnimationStore, TheAnimationSetChoosesTheTakeTime)
     }
 }
 
+// "Import From Model": the takes of another file of the model join its set, matched part
+// by part. The same file again gives a second take, named after the file, that poses the
+// model as the first; a file that cannot be read changes nothing.
+TEST_F(FBXSceneAnimationStore, TakesOfAnotherFileJoinTheModel)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(storeFixture("skin7400.fbx"), true));
+    scene->addObject(model.get());
+    auto* body = static_cast<MeshSceneObject*>(storeDescendant(model.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    SceneObjectAnimator::poseObjects(scene.get(), 0.75f, true);
+    const std::vector<float> expected = storePosedVertices(*body);
+
+    testing::LogMark log;
+    ASSERT_TRUE(model->importAnimationTakes(storeFixture("skin7400.fbx"))) << log.text();
+    EXPECT_TRUE(log.contains("Mapped")) << log.text();
+    const ImportedAnimationSet& set = model->importedAnimationSet();
+    ASSERT_EQ(set.getNumAnimations(), 2u);
+    EXPECT_EQ(set.animations[1].name, "skin7400");
+    EXPECT_EQ(set.animations[1].objects.size(), set.animations[0].objects.size());
+    for (const ImportedObjectAnimation& r : set.animations[1].objects)
+        EXPECT_NE(r.realName, "None");
+    EXPECT_EQ(model->animations.selectedAnimation, 1u);
+    SceneObjectAnimator::poseObjects(scene.get(), 0.75f, true);
+    storeExpectSamePose(storePosedVertices(*body), expected, 1e-5f);
+
+    testing::LogMark missing;
+    EXPECT_FALSE(model->importAnimationTakes(folder / "absent.fbx"));
+    EXPECT_TRUE(missing.contains("can't open file")) << missing.text();
+    EXPECT_FALSE(model->importAnimationTakes(write("junk.fbx", "not a model")));
+    EXPECT_EQ(set.getNumAnimations(), 2u);
+}
+
 }  // namespace
 }  // namespace qorv
