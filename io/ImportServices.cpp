@@ -65,14 +65,23 @@ void reloadChangedModels(Scene& scene)
         static_cast<ExternalSceneObject*>(object.get())->checkReload();
 }
 
-// Every external model's streamed animation at the timeline's current time.
+// Every external model's streamed animation at the take time its animation set maps the
+// timeline's current time to, as its transforms are posed.
 void poseStreamedAnimation(Scene* scene)
 {
     std::vector<SceneObject*> found;
     scene->findObjectsByType(found, ExternalSceneObject::kType);
     const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
-    for (SceneObject* object : found)
-        poseAlembicCacheDeformers(object, static_cast<ExternalSceneObject*>(object)->importedAnimationSet(), time);
+    const float fps = scene->timeline ? scene->timeline->fps : 0.0f;
+    for (SceneObject* object : found) {
+        auto* external = static_cast<ExternalSceneObject*>(object);
+        int take = 0;
+        float takeTime = 0.0f;
+        if (!external->animations.queryAnimationState(external->animator ? &external->animator->properties : nullptr,
+                                                      fps, time, take, takeTime, -1))
+            continue;
+        poseAlembicCacheDeformers(object, external->importedAnimationSet(), takeTime);
+    }
 }
 
 }  // namespace

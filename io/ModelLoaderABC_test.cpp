@@ -1,5 +1,6 @@
 #include "io/ModelLoader.h"
 
+#include "anim/Animation.h"
 #include "anim/Timeline.h"
 #include "core/FileStream.h"
 #include "io/AlembicAnimation.h"
@@ -472,6 +473,34 @@ TEST_F(AlembicImportTest, ImportedAnimationSurvivesSaveAndReload)
         ASSERT_EQ(after.size(), before[t].size());
         for (size_t k = 0; k < after.size(); ++k)
             ASSERT_NEAR(after[k], before[t][k], 1e-5f) << k;
+    }
+}
+
+// The scene's streamed pose follows the model's animation set like its transforms: the
+// resizing mesh shows its second sample at 1 s, and its first on the base pose.
+TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
+{
+    const std::string file = write("chosen.abc", resizingMeshArchive());
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    ASSERT_TRUE(external->loadModel(file, true));
+    ASSERT_EQ(allMeshes(external.get()).size(), 1u);
+    MeshSceneObject* mesh = allMeshes(external.get())[0];
+    ASSERT_TRUE(Animation::RefreshStreamedAnimationHook);
+    const struct {
+        const char* what;
+        uint32_t selected;
+        uint32_t indices;
+    } cases[] = {{"the take", 0, 9}, {"the base pose", 1, 6}, {"the take again", 0, 9}};
+    scene->timeline->setCurrentFrame(30);  // 1 s at 30 frames per second
+    ASSERT_FLOAT_EQ(scene->timeline->currentTime(), 1.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        external->animations.selectedAnimation = c.selected;
+        Animation::RefreshStreamedAnimationHook(scene.get());
+        ASSERT_TRUE(mesh->getMesh());
+        EXPECT_EQ(mesh->getMesh()->indexCount, c.indices);
     }
 }
 
