@@ -9,12 +9,17 @@
 #include "core/SerializerWrite.h"
 #include "core/Stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace qorv {
 
 namespace {
+
+// The world caches hold one matrix index per frame and record: a stored frame count is
+// capped so that a damaged length cannot ask for more than this many (256 MiB).
+constexpr uint64_t kImportedStoreMaxCachedFrames = uint64_t(1) << 26;
 
 // Stored deformer type codes; the in-memory kinds number them differently.
 constexpr uint8_t kStoredSkeleton = 1, kStoredVertexCache = 2, kStoredBlendShapes = 3, kStoredGroomCache = 4;
@@ -247,8 +252,17 @@ bool importedStoreReadTake(Serializer& serializer, ImportedAnimation& take)
         block.read("fps", &fps);
         take.setPlaybackTiming(0.0, std::isfinite(length) && length > 0 ? length : 0.0,
                                std::isfinite(fps) && fps > 0 ? fps : 0.0f);
+        // No more frames than the take's length covers (the readers may store fewer); the
+        // slack keeps a last frame that the length, narrowed to a float, falls just short of.
+        const double span = double(take.length) * double(take.fps) + 1e-3;
+        const uint32_t covered = span < 4294967294.0 ? uint32_t(std::floor(span)) + 1 : 0xFFFFFFFFu;
         block.read("numFrms", &take.frameCount);
         block.read("name", &take.name);
+        if (take.frameCount > covered) {
+            Log::warn("ImportedAnimation::read - take %s claims %u frames, its length covers %u", take.name.c_str(),
+                      take.frameCount, covered);
+            take.frameCount = covered;
+        }
         block.read("numAnms", &count);
         int32_t axis[3] = {0, 1, 2}, signs[3] = {1, 1, 1};
         block.read("AxisX", &axis[0]);
@@ -593,6 +607,15 @@ bool ImportedAnimationSet::read(Serializer& serializer)
     }
     if (mMatrices.empty())
         mMatrices.push_back(matrix());
+    for (ImportedAnimation& take : animations) {
+        const uint64_t records = std::max<uint64_t>(take.objects.size(), 1);
+        if (uint64_t(take.frameCount) * records > kImportedStoreMaxCachedFrames) {
+            const uint32_t capped = uint32_t(std::max<uint64_t>(kImportedStoreMaxCachedFrames / records, 1));
+            Log::warn("ImportedAnimationSet::read - take %s claims %u frames for %u records: cached up to frame %u",
+                      take.name.c_str(), take.frameCount, unsigned(records), capped);
+            take.frameCount = capped;
+        }
+    }
     // Deformer indices of records that name no deformer now are dropped.
     for (ImportedAnimation& take : animations)
         for (ImportedObjectAnimation& r : take.objects)

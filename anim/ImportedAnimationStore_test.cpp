@@ -309,5 +309,37 @@ TEST(ImportedAnimationStore, DamagedBlocksAreRefusedWithALogLine)
     }
 }
 
+// A take claiming four billion frames would make the world caches allocate an index per
+// frame and walk them all: a count beyond what the take's length covers is cut to it,
+// with a log line. (A length beyond any sense meets a bound of 2^26 frame records.)
+TEST(ImportedAnimationStore, HugeFrameCountsAreCapped)
+{
+    const struct {
+        const char* what;
+        double length;
+        uint32_t records, frames;
+        const char* logged;
+    } cases[] = {
+        {"two seconds", 2.0, 64, 61, "claims 4294967295 frames, its length covers 61"},
+        {"one frame", 0.0, 3, 1, "claims 4294967295 frames, its length covers 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportedAnimationSet set;
+        set.setNumAnimations(1);
+        set.animations[0].name = "long";
+        set.animations[0].setPlaybackTiming(0.0, c.length, 30.0f);
+        set.animations[0].frameCount = 0xFFFFFFFFu;
+        set.animations[0].allocObjects(c.records);
+        const std::string bytes = storeWriteSet(set);
+        AnimLogWatch log;
+        ImportedAnimationSet back;
+        EXPECT_TRUE(storeReadSet(back, bytes));
+        ASSERT_EQ(back.getNumAnimations(), 1u);
+        EXPECT_EQ(back.animations[0].frameCount, c.frames);
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    }
+}
+
 }  // namespace
 }  // namespace qorv
