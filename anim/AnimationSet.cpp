@@ -38,7 +38,8 @@ void AnimationSet::write(Serializer& serializer) const
         block.write("anmndx", selectedAnimation);
         block.write("anmspeed", speed);
         block.write("wraploop", uint8_t(loop));
-        block.write("anmscale", importedAnimation.scale);
+        // Without takes nothing of the imported set is stored or read back.
+        block.write("anmscale", takes ? importedAnimation.scale : 1.0f);
         block.write("cstanims", uint32_t(customClips.size()));
         block.write("bkdanims", uint8_t(takes));
         block.commit();
@@ -393,7 +394,6 @@ uint32_t AnimationSet::appendMatchedTakes(ImportedAnimationSet& file, const std:
     file.animations.clear();
     selectedAnimation = takeCount() - 1;
     importedAnimation.cacheAllWorldTransforms();
-    refreshAnimationList();
     return added;
 }
 

@@ -94,8 +94,9 @@ public:
     // among take 0's records (0 when the parent matches none); take 0's records without a
     // match get a "None" placeholder; unmatched file records are dropped. A file of one take
     // names it after the file (`path` without folder and extension). The last new take is
-    // selected, the list refreshed and the world caches rebuilt. Nothing without take 0 or
-    // without takes in `file`. Returns how many takes joined; the file set keeps the rest.
+    // selected and the world caches rebuilt; the panel's list is the caller's to refresh.
+    // Nothing without take 0 or without takes in `file`. Returns how many takes joined;
+    // the file set keeps the rest.
     uint32_t appendMatchedTakes(ImportedAnimationSet& file, const std::string& path);
 
     // The list's entries: the take names, "Base Pose(None)", then the clip names.

@@ -196,6 +196,7 @@ TEST_F(AnimationSetPanelTest, ImportedTakesAreMatchedToTheModelsParts)
     EXPECT_EQ(added.objects[2].transform.channels[AnimatedTransform::TY].valueAtFrame(0, 0), 2.0);
     EXPECT_TRUE(file.animations.empty());
     EXPECT_EQ(set.selectedAnimation, 3u);
+    set.refreshAnimationList();
     EXPECT_EQ(panelListItems(*set.animationList)[3], "walk.cycle");
 
     // Without take 0 there are no parts to match.

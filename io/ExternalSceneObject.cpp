@@ -215,6 +215,7 @@ bool ExternalSceneObject::importAnimationTakes(const std::string& file)
     }
     if (animations.appendMatchedTakes(takes, located) == 0)
         return false;
+    animations.refreshAnimationList();
     // The new take is selected: the model and every part show it now.
     const float time = scene && scene->timeline ? scene->timeline->currentTime() : 0.0f;
     std::vector<SceneObject*> pending{this};
