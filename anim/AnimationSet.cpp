@@ -315,6 +315,16 @@ bool AnimationSet::deleteCustomAnimation(uint32_t k)
     return true;
 }
 
+void AnimationSet::setUILimits(AnimatedPropertySet* controls) const
+{
+    const uint32_t takes = takeCount();
+    AnimatedProperty* current = controls ? controls->findAnimatedProperty("CurrentAnimation", nullptr, true) : nullptr;
+    if (!current || takes == 0)
+        return;
+    current->minValue = 0.0f;
+    current->maxValue = float(takes + customClips.size());
+}
+
 uint32_t AnimationSet::appendMatchedTakes(ImportedAnimationSet& file, const std::string& path)
 {
     const ImportedAnimation* first = importedAnimation.getAnimation(0);

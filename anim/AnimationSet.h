@@ -99,6 +99,10 @@ public:
     // the file set keeps the rest.
     uint32_t appendMatchedTakes(ImportedAnimationSet& file, const std::string& path);
 
+    // The range of the owner's "CurrentAnimation" in `controls`: 0 to the last list index
+    // (takes + clips). Nothing without takes or without that property.
+    void setUILimits(AnimatedPropertySet* controls) const;
+
     // The list's entries: the take names, "Base Pose(None)", then the clip names.
     std::vector<std::string> listNames() const;
     // Appends "Custom #<count>" covering frames 0 to 0.
@@ -115,6 +119,8 @@ public:
         Function<void(bool keepKeys)> repose;
         Function<float()> fps;
         Function<void()> importTakes;
+        // The owner's animated properties, for setUILimits.
+        AnimatedPropertySet* controls = nullptr;
         // The object that holds the set: every control of the panel holds it, so a
         // handler never runs on a set that was freed with its object. Not held here.
         SmartReferenceObject* owner = nullptr;

@@ -134,6 +134,7 @@ void AnimationSet::refreshAnimationList()
         panel->addReturn();
     }
     refreshAnimationLengthTexts();
+    setUILimits(panelHooks.controls);
     auto* add = panel->emplaceElement<Button>("Add New Set");
     add->setTooltip("add_new_custom_animation", false);
     add->callback = animationSetCallback(this, &AnimationSet::onAddCustomAnimation);

@@ -192,5 +192,24 @@ TEST(AnimationSet, PartsByNameOnlyWhenAsked)
     EXPECT_EQ(part, 1u);
 }
 
+// The owner's "CurrentAnimation" ranges over the list: 0 to takes + clips.
+TEST(AnimationSet, CurrentAnimationRangesOverTheList)
+{
+    AnimatedPropertySet controls;
+    uint32_t selected = 0;
+    controls.registerAnimatedProperty("CurrentAnimation", selected, static_cast<PropertyGroup*>(nullptr), "Current");
+    AnimatedProperty* current = controls.findAnimatedProperty("CurrentAnimation", nullptr, true);
+    ASSERT_NE(current, nullptr);
+    AnimationSet set;
+    set.setUILimits(&controls);
+    EXPECT_EQ(current->maxValue, 0.0f) << "without takes nothing changes";
+    set = animationSetWithTakes({2.0, 3.0});
+    set.addCustomAnimation();
+    set.setUILimits(&controls);
+    EXPECT_EQ(current->minValue, 0.0f);
+    EXPECT_EQ(current->maxValue, 4.0f);  // take 0, take 1, base pose, clip 0, clip 1
+    set.setUILimits(nullptr);
+}
+
 }  // namespace
 }  // namespace qorv

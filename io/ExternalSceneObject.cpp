@@ -125,6 +125,8 @@ bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std
     }
     // Archive parts are found by name on every pose.
     animations.lookupPartsByName = FileType::fileIsOfType(file.c_str(), FileType::TYPE_ABC);
+    if (animator)
+        animations.setUILimits(&animator->properties);
     path = FileSystem::makeRelativePath(file.c_str());
     modTime = FileSystem::fileModificationTime(file.c_str());
     // Subdivided meshes refresh theirs once their subdivision is known (onReload).
@@ -415,6 +417,8 @@ void ExternalSceneObject::read(Serializer& serializer)
                       "model reads it again",
                       name.c_str());
         animations.lookupPartsByName = FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC);
+        if (animator)
+            animations.setUILimits(&animator->properties);
         // The object's own link waited for the set.
         if (animator && animator->linkPending)
             animator->linkToExternalAnimationData(animator->linkIndex);

@@ -62,6 +62,7 @@ AnimationSet::PanelHooks externalAnimationPanelHooks(ExternalSceneObject* kept)
 {
     AnimationSet::PanelHooks hooks;
     hooks.owner = kept;
+    hooks.controls = kept->animator ? &kept->animator->properties : nullptr;
     hooks.repose = [kept](bool keepKeys) {
         const Timeline* timeline = kept->scene ? kept->scene->timeline.get() : nullptr;
         const float time = timeline ? timeline->currentTime() : 0.0f;
