@@ -50,7 +50,8 @@ void importedFuzzPose(const qorv::AnimationSet& set)
     for (const float time : {0.0f, 0.75f, 1e5f, float(NAN)}) {
         int take = 0;
         float takeTime = 0;
-        for (int index = -1; index < int(imported.getNumAnimations() + set.customClips.size()) + 2 && index < 8; ++index)
+        const int entries = int(imported.getNumAnimations() + set.customClips.size()) + 2;
+        for (int index = -1; index < entries && index < 8; ++index)
             set.queryAnimationState(nullptr, 30.0f, time, take, takeTime, index);
     }
     for (uint32_t d = 0; d < imported.numDeformers(); ++d) {
