@@ -217,6 +217,23 @@ TEST(ImportedAnimationStore, AnimationSetKeepsClipsSpeedLoopAndTakes)
     EXPECT_EQ(back.listNames(), set.listNames());
     EXPECT_EQ(back.importedAnimation.getNumAnimations(), 2u);
 
+    // A set without takes stores nothing of its imported set, not even its scale, so what
+    // it writes reads back to the same bytes.
+    AnimationSet bare;
+    bare.importedAnimation.scale = 2.0f;
+    MemoryWriteStream bareOut(1 << 12, 1 << 16);
+    Serializer bareWriter(&bareOut);
+    bare.write(bareWriter);
+    const std::string bareBytes(reinterpret_cast<const char*>(bareOut.data), size_t(bareOut.length()));
+    AnimationSet bareBack;
+    MemoryReadStream bareIn(bareBytes.data(), int64_t(bareBytes.size()));
+    Serializer bareReader(&bareIn);
+    ASSERT_TRUE(bareBack.read(bareReader));
+    MemoryWriteStream againOut(1 << 12, 1 << 16);
+    Serializer againWriter(&againOut);
+    bareBack.write(againWriter);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(againOut.data), size_t(againOut.length())), bareBytes);
+
     // Without its block nothing is read and nothing of what follows is taken.
     MemoryReadStream other(bytes.data() + 16, int64_t(bytes.size()) - 16);
     Serializer elsewhere(&other);
