@@ -126,6 +126,26 @@ TEST(AnimationSet, LoopedTimesOfTakesAndClips)
     EXPECT_EQ(set.customClips[0].length, 0.0f);
 }
 
+// The end of each play-through shows the last frame (the timeline's last frame lands on
+// the take's end); just past it the entry starts again, and backwards it ends at the start.
+TEST(AnimationSet, EndOfAPlayThroughShowsTheLastFrame)
+{
+    AnimationSet set = animationSetWithTakes({2.0});
+    set.customClips[0] = {"Walk", 15, 45, 0.0f};  // 0.5 s .. 1.5 s of take 0
+    const struct {
+        int index;
+        float speed, time, expected;
+    } cases[] = {
+        {0, 1.0f, 2.0f, 2.0f}, {0, 1.0f, 4.0f, 2.0f}, {0, 1.0f, 2.25f, 0.25f}, {0, 1.0f, 0.0f, 0.0f},
+        {0, -1.0f, 2.0f, 0.0f}, {2, 1.0f, 1.0f, 1.5f},  {2, 1.0f, 1.25f, 0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " speed " << c.speed << " time " << c.time);
+        set.speed = c.speed;
+        EXPECT_NEAR(set.getLoopedAnimationTime(c.index, c.time), c.expected, 1e-6);
+    }
+}
+
 // Keys on the model's controls: "AnimationProgress" places the time by its fraction,
 // "CurrentAnimation" restarts the clock at its last key before the time.
 TEST(AnimationSet, ControlKeysSteerTheTakeTime)
@@ -170,6 +190,25 @@ TEST(AnimationSet, PartsByNameOnlyWhenAsked)
     EXPECT_FALSE(set.findPartIndex("Ar", part));
     EXPECT_FALSE(set.findPartIndex(nullptr, part));
     EXPECT_EQ(part, 1u);
+}
+
+// The owner's "CurrentAnimation" ranges over the list: 0 to takes + clips.
+TEST(AnimationSet, CurrentAnimationRangesOverTheList)
+{
+    AnimatedPropertySet controls;
+    uint32_t selected = 0;
+    controls.registerAnimatedProperty("CurrentAnimation", selected, static_cast<PropertyGroup*>(nullptr), "Current");
+    AnimatedProperty* current = controls.findAnimatedProperty("CurrentAnimation", nullptr, true);
+    ASSERT_NE(current, nullptr);
+    AnimationSet set;
+    set.setUILimits(&controls);
+    EXPECT_EQ(current->maxValue, 0.0f) << "without takes nothing changes";
+    set = animationSetWithTakes({2.0, 3.0});
+    set.addCustomAnimation();
+    set.setUILimits(&controls);
+    EXPECT_EQ(current->minValue, 0.0f);
+    EXPECT_EQ(current->maxValue, 4.0f);  // take 0, take 1, base pose, clip 0, clip 1
+    set.setUILimits(nullptr);
 }
 
 }  // namespace

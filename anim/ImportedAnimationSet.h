@@ -3,9 +3,9 @@
 // Imported animation: what a model reader found of a file's animation, held by the
 // external-model object for playback: the records, transform channels, deformers and
 // matrix table a reader fills, the evaluation of an object's global transform from its
-// keyed channels, the per-object world caches and posing at a time from them. The
-// records keep their channels as key frame sequences (not yet animated properties), and
-// the set has no stored form yet; skinning and blend weights are not here.
+// keyed channels, the per-object world caches and posing at a time from them, and the
+// set's block form. The records keep their channels as key frame sequences (not
+// animated properties); there is no packed form.
 //
 // Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
 // column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
@@ -27,6 +27,7 @@
 namespace qorv {
 
 class ImportedAnimationSet;
+class Serializer;
 
 // Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
 class AnimatedTransform {
@@ -438,6 +439,17 @@ public:
     }
     void clear();
 
+    // The block form ("BkdAnms", each take's "BkdAnm" with its records' "ObjAnm" and
+    // their channels, "MeshD4MR" with each deformer's blocks, the raw "MatTable"),
+    // written in every serializer mode (ImportedAnimationStore.cpp).
+    void write(Serializer& serializer) const;
+    // Replaces the set with the stored one. Counts never size anything before the blocks
+    // they count are found; reading stops at the first missing or damaged block (logged),
+    // keeping what came before, and false is returned. Rest buffers that do not match
+    // their vertex count leave a skin out; the link map is made again from the clusters.
+    // The world caches are rebuilt.
+    bool read(Serializer& serializer);
+
     std::vector<ImportedAnimation> animations;
     float scale = 1.0f;
     // The archive the cache deformers read; unset for other formats.
@@ -445,7 +457,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
-    std::vector<matrix> mMatrices{matrix()};
+    std::vector<matrix> mMatrices = std::vector<matrix>(1);  // the identity
 };
 
 }  // namespace qorv

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     holder->fullScene = true;
     if (holder->loadModel(path, true)) {
         fuzzing::checkTreeDeep(holder.get());
-        if (holder->animationSet)
+        if (holder->hasAnimationData())
             for (const float time : {-1.0f, 0.0f, 0.5f, 1.0e6f}) {
-                poseAlembicCacheDeformers(holder.get(), *holder->animationSet, time);
+                poseAlembicCacheDeformers(holder.get(), holder->importedAnimationSet(), time);
                 fuzzing::checkTreeDeep(holder.get());
             }
     }

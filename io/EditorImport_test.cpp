@@ -12,10 +12,13 @@
 #include "image/ImageTestSupport.h"
 #include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
+#include "anim/Timeline.h"
+#include "geometry/Mesh.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorViewports.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/Scene.h"
 #include "scene/TransformSceneObject.h"
 #include "material/MaterialSet.h"
@@ -302,6 +305,46 @@ TEST_F(EditorImportTest, SceneReplacementClosesAlembicArchives)
             editor->newScene(false);
         EXPECT_EQ(AlembicCache::size(), 0u);
     }
+}
+
+// An animated model deleted and brought back by undo keeps its animation: the skinned
+// body poses at frame 10 as it did before the deletion.
+TEST_F(EditorImportTest, UndoingTheDeletionOfAnAnimatedModelKeepsItsPose)
+{
+    Preferences::Global.importModelsAsReferences = true;
+    Scene* scene = editor->getScene();
+    SmartReference<SceneObject> root =
+        editor->importModel((std::string(LANTRIX_FBX_FIXTURES) + "/skin7400.fbx").c_str());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(static_cast<ExternalSceneObject*>(root.get())->hasAnimationData());
+    const auto bodyAtFrame10 = [scene]() {
+        scene->timeline->setCurrentFrame(10);
+        SceneObjectAnimator::poseObjects(scene, scene->timeline->currentTime(), true);
+        auto* body = static_cast<MeshSceneObject*>(scene->findObjectByName("Body"));
+        std::vector<float> world;
+        if (!body || !body->getMesh())
+            return world;
+        const Mesh& mesh = *body->getMesh();
+        const matrix transform = body->getWorldTransform();
+        const uint32_t width = mesh.components(Mesh::AttribPosition);
+        world.resize(size_t(mesh.vertexCount) * 3);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            transform.mulPoint3fv(&world[size_t(v) * 3], mesh.attrib(Mesh::AttribPosition) + size_t(v) * width);
+        return world;
+    };
+    const std::vector<float> before = bodyAtFrame10();
+    ASSERT_FALSE(before.empty());
+
+    History::setUndoHint("Delete");
+    ASSERT_TRUE(root->parent->removeChild(root.get()));
+    root = nullptr;
+    editor->forceHistory();
+    ASSERT_EQ(scene->findObjectByName("Body"), nullptr);
+    editor->historyRevert(-1);
+    const std::vector<float> after = bodyAtFrame10();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k)
+        ASSERT_NEAR(after[k], before[k], 1e-5f) << k;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "image/texture/ResourceLocator.h"
 #include "io/AlembicReader.h"
 #include "io/ModelLoader.h"
+#include "io/fbx/FBXReader.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialTypes.h"
 #include "scene/DocumentSceneObject.h"
@@ -78,7 +79,8 @@ bool externalMeshHasDisplacement(const MeshSceneObject* mesh)
 ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(scene)
 {
     AnimatedPropertySet& set = animator->properties;
-    set.registerAnimatedProperty("CurrentAnimation", currentAnimation, -1, "Current Animation");
+    set.registerAnimatedProperty("CurrentAnimation", animations.selectedAnimation, static_cast<PropertyGroup*>(nullptr),
+                                 "Current Animation");
     set.registerAnimatedProperty("AnimationProgress", animationProgress, -1, "Animation Progress");
     set.registerAnimatedProperty("PlaybackSpeed", playbackSpeed, -1, "Playback Speed");
     // Playback moves these two every frame: recording them would key every frame.
@@ -89,23 +91,21 @@ ExternalSceneObject::ExternalSceneObject(Scene* scene) : TransformSceneObject(sc
 
 ExternalSceneObject::~ExternalSceneObject() = default;
 
-ImportedAnimationSet& ExternalSceneObject::importedAnimationSet()
-{
-    if (!animationSet)
-        animationSet = std::make_unique<ImportedAnimationSet>();
-    return *animationSet;
-}
-
 bool ExternalSceneObject::loadModel(const std::string& file, bool animation, std::string* error)
 {
     // The readers fill the set afresh; the caller keeps the old one when it wants it back.
-    std::unique_ptr<ImportedAnimationSet> previous = std::move(animationSet);
+    ImportedAnimationSet previous = std::move(animations.importedAnimation);
+    animations.importedAnimation.clear();
     const ModelLoader::Params params =
         externalModelParams(*this, scene ? scene->document : nullptr, file, animation);
     if (!ModelLoader::readFile(file.c_str(), params, error)) {
-        animationSet = std::move(previous);
+        animations.importedAnimation = std::move(previous);
         return false;
     }
+    // Archive parts are found by name on every pose.
+    animations.lookupPartsByName = FileType::fileIsOfType(file.c_str(), FileType::TYPE_ABC);
+    if (animator)
+        animations.setUILimits(&animator->properties);
     path = FileSystem::makeRelativePath(file.c_str());
     modTime = FileSystem::fileModificationTime(file.c_str());
     // Subdivided meshes refresh theirs once their subdivision is known (onReload).
@@ -144,7 +144,7 @@ bool ExternalSceneObject::attachAnimationArchive()
 {
     if (!hasAnimationData() || !FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC))
         return true;
-    ImportedAnimationSet& set = *animationSet;
+    ImportedAnimationSet& set = animations.importedAnimation;
     bool streamed = false;
     for (uint32_t i = 0; i < set.numDeformers() && !streamed; ++i)
         streamed = set.deformer(i)->kind == kVertexCacheDeformer || set.deformer(i)->kind == kGroomCacheDeformer;
@@ -165,6 +165,49 @@ bool ExternalSceneObject::attachAnimationArchive()
     }
     set.alembicSource = handle;
     reader->setScaleFactorFromParams(externalModelParams(*this, externalModelDocument(this), absolute, true));
+    return true;
+}
+
+bool ExternalSceneObject::importAnimationTakes(const std::string& file)
+{
+    std::string located = FileSystem::makeAbsolutePath(file.c_str());
+    ResourceLocator::locateAbsolute(located, FileType::MODEL_ALL, false);
+    FileStream stream;
+    if (located.empty() || !stream.open(located.c_str(), FileStream::Read)) {
+        Log::error("AnimationSet::loadAnimationData can't open file %s", file.c_str());
+        Log::error("AnimationSet::loadAnimationData !loaded data from %s", file.c_str());
+        return false;
+    }
+    const ModelLoader::Params model = externalModelParams(*this, externalModelDocument(this), located, true);
+    FBXImportParams params;
+    params.tangentMethod = model.tangentMethod;
+    params.sceneUnit = model.sceneUnit;
+    params.fileUnit = model.fileUnit;
+    params.scale = model.scale;
+    params.useFileUnits = model.useFileUnits;
+    params.absoluteScale = model.absoluteScale;
+    params.loadAnimation = true;
+    params.loadFullScene = model.loadFullScene;
+    ImportedAnimationSet takes;
+    FBXReader reader;
+    if (!reader.loadFBXStream(stream, "fbx", &takes, params, false, 1.0f, false) || takes.animations.empty()) {
+        Log::error("AnimationSet::loadAnimationData !loaded data from %s", file.c_str());
+        return false;
+    }
+    if (animations.appendMatchedTakes(takes, located) == 0)
+        return false;
+    animations.refreshAnimationList();
+    // The new take is selected: the model and every part show it now.
+    const float time = scene && scene->timeline ? scene->timeline->currentTime() : 0.0f;
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->animator)
+            object->animator->setCurrentTime(time, true);
+        for (const SmartReference<SceneObject>& child : object->children)
+            pending.push_back(child.get());
+    }
     return true;
 }
 
@@ -212,8 +255,7 @@ bool ExternalSceneObject::checkReload()
 void ExternalSceneObject::scaleUnits(float factor, bool importOnly)
 {
     TransformSceneObject::scaleUnits(factor, importOnly);
-    if (animationSet)
-        animationSet->scaleAnimationData(factor);
+    animations.importedAnimation.scaleAnimationData(factor);
 }
 
 void ExternalSceneObject::onReload(Control*, void* user)
@@ -292,22 +334,24 @@ void ExternalSceneObject::releaseControllerProperties(SceneObject* parent)
 void ExternalSceneObject::write(Serializer& serializer) const
 {
     TransformSceneObject::write(serializer);
-    WriteBlock block("ExternSO", serializer);
-    block.write("path", path);
-    block.write("reload", uint8_t(autoReload));
-    block.write("repxfrms", uint8_t(replaceTransforms));
-    block.write("rlmesh", uint8_t(importMeshes));
-    block.write("rtreload", uint8_t(rtreload));
-    block.write("rllight", uint8_t(importLights));
-    block.write("rlcam", uint8_t(importCameras));
-    block.write("rlmat", uint8_t(importMaterials));
-    block.write("fullscen", uint8_t(fullScene));
-    block.write("modt", modTime);
-    // The imported set has no stored form yet: it is read again from the model file on
-    // the next re-import, so the block never promises data that does not follow.
-    block.write("hasAnims", uint8_t(0));
-    block.write("unitfckd", uint8_t(convertUnits));
-    block.commit();
+    {
+        WriteBlock block("ExternSO", serializer);
+        block.write("path", path);
+        block.write("reload", uint8_t(autoReload));
+        block.write("repxfrms", uint8_t(replaceTransforms));
+        block.write("rlmesh", uint8_t(importMeshes));
+        block.write("rtreload", uint8_t(rtreload));
+        block.write("rllight", uint8_t(importLights));
+        block.write("rlcam", uint8_t(importCameras));
+        block.write("rlmat", uint8_t(importMaterials));
+        block.write("fullscen", uint8_t(fullScene));
+        block.write("modt", modTime);
+        block.write("hasAnims", uint8_t(hasAnimationData()));
+        block.write("unitfckd", uint8_t(convertUnits));
+        block.commit();
+    }
+    if (hasAnimationData())
+        animations.write(serializer);
 }
 
 void ExternalSceneObject::read(Serializer& serializer)
@@ -346,14 +390,25 @@ void ExternalSceneObject::read(Serializer& serializer)
                                             false) == ResourceLocator::Located)
             path = located;
     }
+    if (hasAnims) {
+        if (!animations.read(serializer))
+            Log::warn("ExternalSceneObject::read - the stored animation of '%s' is missing or damaged; reloading the "
+                      "model reads it again",
+                      name.c_str());
+        animations.lookupPartsByName = FileType::fileIsOfType(path.c_str(), FileType::TYPE_ABC);
+        if (animator)
+            animations.setUILimits(&animator->properties);
+        // The object's own link waited for the set.
+        if (animator && animator->linkPending)
+            animator->linkToExternalAnimationData(animator->linkIndex);
+    } else {
+        // An undo state from before the import holds no animation.
+        animations.importedAnimation.clear();
+    }
     // A set read with its cache deformers streams from the archive, shared with every
     // other object of the same file.
     if (hasAnimationData())
         attachAnimationArchive();
-    if (hasAnims)
-        Log::warn("ExternalSceneObject::read - the stored animation of '%s' is not read; it returns when the model "
-                  "is reloaded",
-                  name.c_str());
 }
 
 }  // namespace qorv

@@ -5,10 +5,12 @@
 // the model loader with itself as the root, re-imports it on request or when the file
 // changed on disk, and gives every new child, matched by name and type, what the user
 // had changed on the old one (ChildSettings). It holds the animation imported with its
-// model. Written as the base blocks and "ExternSO". Main thread only.
+// model in its animation set, which chooses the take and take time every part of the
+// model is posed at. Written as the base blocks, "ExternSO" and, when "hasAnims" is set
+// there, the animation set's blocks. Main thread only.
 
 #include "anim/AnimatedPropertySet.h"
-#include "anim/ImportedAnimationSet.h"
+#include "anim/AnimationSet.h"
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "material/Material.h"
@@ -71,10 +73,11 @@ public:
     // descendant take the timeline's current time.
     void readFinalize(Serializer::Hint hint) override;
 
-    // The set that model readers fill when animation is imported (made on first use).
-    ImportedAnimationSet& importedAnimationSet();
+    // The set that model readers fill when animation is imported.
+    ImportedAnimationSet& importedAnimationSet() { return animations.importedAnimation; }
+    const ImportedAnimationSet& importedAnimationSet() const { return animations.importedAnimation; }
     // The set holds imported animation.
-    bool hasAnimationData() const { return animationSet && animationSet->getNumAnimations() > 0; }
+    bool hasAnimationData() const { return animations.hasAnimationData(); }
 
     // Reads `file` into this object with the document's unit options and the object's
     // own options; `animation` asks for the file's animation. On success `path` is the
@@ -93,6 +96,11 @@ public:
     // opened: the set keeps its data without an archive and poses nothing. True, opening
     // nothing, when there is nothing to attach.
     bool attachAnimationArchive();
+    // The takes of another FBX file of this model join the animation set, matched to the
+    // model's parts (AnimationSet::appendMatchedTakes), and every part is posed again at
+    // the timeline's time. False (logged) when the file cannot be opened or read, or
+    // holds no take; the set is unchanged then.
+    bool importAnimationTakes(const std::string& file);
     // Stores the path relative to the project folder.
     void setPath(const char* newPath);
     // Auto-reload is on and the file is newer than modTime (exact: differs from it).
@@ -131,11 +139,10 @@ public:
     // "unitfckd": set, the document's unit conversion applies; clear (objects of older
     // scene files), the scale is absolute.
     bool convertUnits = true;
-    // The imported animation of the model; null until something was imported.
-    std::unique_ptr<ImportedAnimationSet> animationSet;
-    // What the animated properties "CurrentAnimation", "AnimationProgress" and
-    // "PlaybackSpeed" bind to.
-    int32_t currentAnimation = 0;
+    // The imported animation of the model, its clips and what plays; "CurrentAnimation"
+    // is bound to its selected entry.
+    AnimationSet animations;
+    // What the animated properties "AnimationProgress" and "PlaybackSpeed" bind to.
     float animationProgress = 0.0f;
     float playbackSpeed = 1.0f;
 };

@@ -3,6 +3,7 @@
 
 #include "io/ExternalSceneObject.h"
 
+#include "anim/Timeline.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
@@ -11,6 +12,8 @@
 #include "gui/GUIDraw.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 
 namespace qorv {
 
@@ -49,6 +52,42 @@ CheckBox* placeExternalFlag(AutoWindow* drawer, const std::vector<SceneObject*>&
         [field](ExternalSceneObject* o, bool v) { o->*field = v; });
     box->setTooltip(tooltip, false);
     return box;
+}
+
+// What the model's animation panel asks of its object: every part posed again at the
+// timeline's time (after taking its existing keys from the scene when the entry changed),
+// and the timeline's rate. The set keeps these, so they hold the object by pointer; the
+// panel's controls hold it by count.
+AnimationSet::PanelHooks externalAnimationPanelHooks(ExternalSceneObject* kept)
+{
+    AnimationSet::PanelHooks hooks;
+    hooks.owner = kept;
+    hooks.controls = kept->animator ? &kept->animator->properties : nullptr;
+    hooks.repose = [kept](bool keepKeys) {
+        const Timeline* timeline = kept->scene ? kept->scene->timeline.get() : nullptr;
+        const float time = timeline ? timeline->currentTime() : 0.0f;
+        std::vector<SceneObject*> pending{kept};
+        while (!pending.empty()) {
+            SceneObject* o = pending.back();
+            pending.pop_back();
+            for (const SmartReference<SceneObject>& child : o->children)
+                pending.push_back(child.get());
+            if (!o->animator || (keepKeys && o == kept))
+                continue;
+            if (keepKeys && timeline)
+                o->animator->properties.updateExistingKeyFramesFromCurrentSceneState(timeline->currentFrame);
+            o->animator->setCurrentTime(time, true);
+        }
+    };
+    hooks.fps = [kept] { return kept->scene && kept->scene->timeline ? kept->scene->timeline->fps : 0.0f; };
+    hooks.importTakes = [kept] {
+        std::vector<std::string> chosen;
+        if (!FileSystem::fileOpen(chosen, FileType::TYPE_FBX, false) || chosen.empty())
+            return;
+        ExternalImportWaitCursor cursor;
+        kept->importAnimationTakes(chosen.front());
+    };
+    return hooks;
 }
 
 }  // namespace
@@ -142,13 +181,17 @@ void ExternalSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vec
     if (objects.size() == 1)
         if (AutoWindow* animation = placeGUIDrawer(window, "Model Animation", &sExternalAnimationOpen, false, nullptr)) {
             const auto* external = static_cast<const ExternalSceneObject*>(objects.front());
-            const uint32_t clips = external->hasAnimationData() ? external->animationSet->getNumAnimations() : 0;
+            const uint32_t clips = external->importedAnimationSet().getNumAnimations();
             const std::string summary =
                 clips ? "Imported animations: " + std::to_string(clips) : std::string("No imported animation");
             animation->emplaceElement<Text>(summary.c_str());
             animation->addReturn();
-            placeGUIDrawer(animation, "Animation Set Editor",
-                           external->hasAnimationData() ? &sExternalAnimationEditorOpen : nullptr, true, nullptr);
+            auto* owner = const_cast<ExternalSceneObject*>(external);
+            owner->animations.placeGUIHeader(animation, externalAnimationPanelHooks(owner));
+            AutoWindow* table = placeGUIDrawer(animation, "Animation Set Editor",
+                                               external->hasAnimationData() ? &sExternalAnimationEditorOpen : nullptr,
+                                               true, nullptr);
+            owner->animations.placeGUIPanel(table);
         }
     window->autoSize();
 }

@@ -18,9 +18,9 @@ namespace qorv {
 
 namespace {
 
-const ImportedAnimationSet* animationSetOf(const SceneObject* object)
+const AnimationSet* animationSetOf(const SceneObject* object)
 {
-    return static_cast<const ExternalSceneObject*>(object)->animationSet.get();
+    return &static_cast<const ExternalSceneObject*>(object)->animations;
 }
 
 SmartReference<SceneObject> makeExternal(Scene* scene) { return SmartReference<SceneObject>(new ExternalSceneObject(scene)); }
@@ -65,15 +65,23 @@ void reloadChangedModels(Scene& scene)
         static_cast<ExternalSceneObject*>(object.get())->checkReload();
 }
 
-// Every external model's streamed animation at the timeline's current time.
+// Every external model's streamed animation at the take time its animation set maps the
+// timeline's current time to, as its transforms are posed.
 void poseStreamedAnimation(Scene* scene)
 {
     std::vector<SceneObject*> found;
     scene->findObjectsByType(found, ExternalSceneObject::kType);
     const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
-    for (SceneObject* object : found)
-        if (const ImportedAnimationSet* set = static_cast<ExternalSceneObject*>(object)->animationSet.get())
-            poseAlembicCacheDeformers(object, *set, time);
+    const float fps = scene->timeline ? scene->timeline->fps : 0.0f;
+    for (SceneObject* object : found) {
+        auto* external = static_cast<ExternalSceneObject*>(object);
+        int take = 0;
+        float takeTime = 0.0f;
+        if (!external->animations.queryAnimationState(external->animator ? &external->animator->properties : nullptr,
+                                                      fps, time, take, takeTime, -1))
+            continue;
+        poseAlembicCacheDeformers(object, external->importedAnimationSet(), takeTime);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "io/ModelLoader.h"
 
+#include "anim/Animation.h"
 #include "anim/Timeline.h"
 #include "core/FileStream.h"
 #include "io/AlembicAnimation.h"
@@ -174,7 +175,7 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
     LogMark log;
     ASSERT_TRUE(external->loadModel(reference("hdf5/cube.abc").string(), true)) << log.text();
     ASSERT_TRUE(external->hasAnimationData());
-    const ImportedAnimationSet& set = *external->animationSet;
+    const ImportedAnimationSet& set = external->importedAnimationSet();
     AlembicReader* reader = AlembicCache::resolve(set.alembicSource);
     ASSERT_TRUE(reader);
     ASSERT_GT(reader->animationLength, 0.0f);
@@ -312,13 +313,13 @@ TEST_F(AlembicImportTest, ResizingMeshIsRebuiltKeepingSubMeshes)
         LogMark log;
         ASSERT_TRUE(external->loadModel(file, true)) << log.text();
         ASSERT_TRUE(external->hasAnimationData()) << log.text();
-        AlembicReader* reader = AlembicCache::resolve(external->animationSet->alembicSource);
+        AlembicReader* reader = AlembicCache::resolve(external->importedAnimationSet().alembicSource);
         ASSERT_TRUE(reader);
         const std::vector<MeshSceneObject*> objects = allMeshes(external.get());
         ASSERT_EQ(objects.size(), 1u);
         MeshSceneObject* mesh = objects[0];
         const uint32_t node = mesh->animator->linkIndex;
-        ASSERT_TRUE(external->animationSet->getAnimationDeformer(node, kVertexCacheDeformer));
+        ASSERT_TRUE(external->importedAnimationSet().getAnimationDeformer(node, kVertexCacheDeformer));
         EXPECT_EQ(mesh->getMesh()->indexCount, 6u);
         ASSERT_EQ(subMeshes(mesh).size(), 1u);
         SmartReference<Material> gold = scene->materials.create("Gold", nullptr);
@@ -355,7 +356,7 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
     scene->addObject(imported.get());
     ASSERT_TRUE(imported->loadModel(file, true));
     ASSERT_TRUE(imported->hasAnimationData());
-    const AlembicHandle importedHandle = imported->animationSet->alembicSource;
+    const AlembicHandle importedHandle = imported->importedAnimationSet().alembicSource;
     AlembicReader* reader = AlembicCache::resolve(importedHandle);
     ASSERT_TRUE(reader);
     ASSERT_EQ(allMeshes(imported.get()).size(), 1u);
@@ -369,7 +370,7 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
         object->path = imported->path;
         scene->addObject(object.get());
         importAlembicAnimations(*reader, object->importedAnimationSet(), 1.0f);
-        object->animationSet->alembicSource = AlembicHandle();
+        object->importedAnimationSet().alembicSource = AlembicHandle();
         SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
         mesh->name = "mesh";
         object->addChild(mesh.get(), false);
@@ -379,7 +380,7 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
     SmartReference<ExternalSceneObject> second = readObject(), third = readObject(), fourth = readObject(),
                                         gone = readObject();
     const auto posesAtOneSecond = [&](ExternalSceneObject* object) {
-        const uint32_t posed = poseAlembicCacheDeformers(object, *object->animationSet, oneSecond);
+        const uint32_t posed = poseAlembicCacheDeformers(object, object->importedAnimationSet(), oneSecond);
         const std::vector<MeshSceneObject*> objects = allMeshes(object);
         return posed == 1 && objects.size() == 1 && objects[0]->getMesh() && objects[0]->getMesh()->indexCount == 9;
     };
@@ -397,7 +398,7 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
         ASSERT_TRUE(second->attachAnimationArchive()) << log.text();
         EXPECT_EQ(opened(log), 0u) << log.text();
         EXPECT_EQ(AlembicCache::size(), 1u);
-        EXPECT_EQ(AlembicCache::resolve(second->animationSet->alembicSource), reader);
+        EXPECT_EQ(AlembicCache::resolve(second->importedAnimationSet().alembicSource), reader);
         EXPECT_TRUE(posesAtOneSecond(imported.get()));
         EXPECT_TRUE(posesAtOneSecond(second.get()));
     }
@@ -409,9 +410,9 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
         ASSERT_TRUE(fourth->attachAnimationArchive()) << log.text();
         EXPECT_EQ(opened(log), 1u) << log.text();
         EXPECT_EQ(AlembicCache::size(), 1u);
-        AlembicReader* shared = AlembicCache::resolve(third->animationSet->alembicSource);
+        AlembicReader* shared = AlembicCache::resolve(third->importedAnimationSet().alembicSource);
         ASSERT_TRUE(shared);
-        EXPECT_EQ(AlembicCache::resolve(fourth->animationSet->alembicSource), shared);
+        EXPECT_EQ(AlembicCache::resolve(fourth->importedAnimationSet().alembicSource), shared);
         EXPECT_TRUE(posesAtOneSecond(third.get()));
         EXPECT_TRUE(posesAtOneSecond(fourth.get()));
     }
@@ -423,8 +424,83 @@ TEST_F(AlembicImportTest, ReadObjectsShareTheOpenArchive)
         EXPECT_FALSE(gone->attachAnimationArchive());
         EXPECT_TRUE(log.contains("Animated set references alembic resource - file")) << log.text();
         EXPECT_TRUE(gone->hasAnimationData());
-        EXPECT_EQ(AlembicCache::resolve(gone->animationSet->alembicSource), nullptr);
-        EXPECT_EQ(poseAlembicCacheDeformers(gone.get(), *gone->animationSet, oneSecond), 0u);
+        EXPECT_EQ(AlembicCache::resolve(gone->importedAnimationSet().alembicSource), nullptr);
+        EXPECT_EQ(poseAlembicCacheDeformers(gone.get(), gone->importedAnimationSet(), oneSecond), 0u);
+    }
+}
+
+// The animated cube saved with its scene and read back after the archives were closed:
+// the imported animation comes from the scene file ("hasAnims" set), the read set opens
+// the archive again, and the cube poses at two times as before saving.
+TEST_F(AlembicImportTest, ImportedAnimationSurvivesSaveAndReload)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("hdf5");
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    LogMark log;
+    ASSERT_TRUE(external->loadModel(reference("hdf5/cube.abc").string(), true)) << log.text();
+    ASSERT_TRUE(external->hasAnimationData());
+    const float length = float(external->importedAnimationSet().animations.at(0).length);
+    ASSERT_GT(length, 0.0f);
+    const float times[] = {0.25f * length, 0.75f * length};
+    const auto pose = [](Scene& where, float time) {
+        std::vector<SceneObject*> found;
+        where.findObjectsByType(found, ExternalSceneObject::kType);
+        EXPECT_EQ(found.size(), 1u);
+        auto* object = static_cast<ExternalSceneObject*>(found.at(0));
+        SceneObjectAnimator::poseObjects(&where, time, true);
+        EXPECT_EQ(poseAlembicCacheDeformers(object, object->importedAnimationSet(), time), 1u);
+        const std::vector<MeshSceneObject*> meshes = allMeshes(object);
+        EXPECT_EQ(meshes.size(), 1u);
+        const Mesh& mesh = *meshes.at(0)->getOriginalMesh();
+        const matrix world = meshes.at(0)->getWorldTransform();
+        std::vector<float> out(size_t(mesh.vertexCount) * 3);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            world.mulPoint3fv(&out[size_t(v) * 3], mesh.attrib(Mesh::AttribPosition) + size_t(v) * 3);
+        return out;
+    };
+    const std::vector<float> before[2] = {pose(*scene, times[0]), pose(*scene, times[1])};
+    ASSERT_NE(before[0], before[1]) << "the cube must move between the two times";
+    const std::string saved = qorv::testing::writeScene(*scene);
+
+    AlembicCache::closeAlembicFiles();
+    SmartReference<Scene> reloaded(new Scene(nullptr, true));
+    ASSERT_EQ(qorv::testing::readScene(*reloaded, saved), 1) << log.text();
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(times[t]);
+        const std::vector<float> after = pose(*reloaded, times[t]);
+        ASSERT_EQ(after.size(), before[t].size());
+        for (size_t k = 0; k < after.size(); ++k)
+            ASSERT_NEAR(after[k], before[t][k], 1e-5f) << k;
+    }
+}
+
+// The scene's streamed pose follows the model's animation set like its transforms: the
+// resizing mesh shows its second sample at 1 s, and its first on the base pose.
+TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
+{
+    const std::string file = write("chosen.abc", resizingMeshArchive());
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    ASSERT_TRUE(external->loadModel(file, true));
+    ASSERT_EQ(allMeshes(external.get()).size(), 1u);
+    MeshSceneObject* mesh = allMeshes(external.get())[0];
+    ASSERT_TRUE(Animation::RefreshStreamedAnimationHook);
+    const struct {
+        const char* what;
+        uint32_t selected;
+        uint32_t indices;
+    } cases[] = {{"the take", 0, 9}, {"the base pose", 1, 6}, {"the take again", 0, 9}};
+    scene->timeline->setCurrentFrame(30);  // 1 s at 30 frames per second
+    ASSERT_FLOAT_EQ(scene->timeline->currentTime(), 1.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        external->animations.selectedAnimation = c.selected;
+        Animation::RefreshStreamedAnimationHook(scene.get());
+        ASSERT_TRUE(mesh->getMesh());
+        EXPECT_EQ(mesh->getMesh()->indexCount, c.indices);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "scene/SceneObjectAnimator.h"
 
+#include "anim/AnimationSet.h"
 #include "anim/ImportedAnimationSet.h"
 #include "anim/Timeline.h"
 #include "core/Log.h"
@@ -23,22 +24,28 @@ namespace {
 
 SceneObjectAnimator::ImportedAnimationHolder sHolder;
 
-const ImportedAnimationSet* animationSetOf(const SceneObject* holder)
+const AnimationSet* animationSetOf(const SceneObject* holder)
 {
     return holder && sHolder.animationSetOf ? sHolder.animationSetOf(holder) : nullptr;
 }
 
-// The world transform of a record of the first take at a time in seconds: from the take's
-// world cache once the set has made it, else evaluated from the record's keys.
-matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t index, double time)
+const ImportedAnimationSet* importedSetOf(const SceneObject* holder)
 {
-    const ImportedAnimation* first = set.getAnimation(0);
+    const AnimationSet* playback = animationSetOf(holder);
+    return playback ? &playback->importedAnimation : nullptr;
+}
+
+// The world transform of a record of a take at a take time in seconds: from the take's
+// world cache once the set has made it, else evaluated from the record's keys.
+matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t take, uint32_t index, double time, bool loop)
+{
+    const ImportedAnimation* first = set.getAnimation(take);
     matrix out;
     if (!first || index >= first->objects.size())
         return out;
     const ImportedObjectAnimation& record = first->objects[index];
     if (!record.cachedGlobalTransform.cache.frameToMatrix.empty()) {
-        set.getAnimatedTransform(0, index, time, out, false, false);
+        set.getAnimatedTransform(take, index, time, out, loop, false);
         return out;
     }
     const double frame = std::isfinite(time) && time > 0 ? time * double(record.fps) : 0.0;
@@ -88,8 +95,9 @@ void SceneObjectAnimator::read(Serializer& serializer)
         block.read("anmPrtID", &part);
     }
     linkIndex = part;
+    linkPending = false;
     if (storedLink && !linked)
-        linkToExternalAnimationData(part);
+        linkPending = !linkToExternalAnimationData(part);
     properties.read(serializer);
 }
 
@@ -134,26 +142,43 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
     SceneObject* root = getRootExternalSceneObject();
     if (!root || root == owner)
         return;
-    const ImportedAnimationSet* set = animationSetOf(root);
+    const AnimationSet* playback = animationSetOf(root);
+    const ImportedAnimationSet* set = playback ? &playback->importedAnimation : nullptr;
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     if (!first || linkIndex >= first->objects.size())
         return;
+    // The model's set picks the take and the take time; the base pose, and a take that
+    // lacks this part, show the first take's first frame.
+    const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
+    int takeIndex = 0;
+    float takeTime = 0.0f;
+    if (!playback->queryAnimationState(root->animator ? &root->animator->properties : nullptr,
+                                       timeline ? timeline->fps : 0.0f, time, takeIndex, takeTime, -1)) {
+        takeIndex = 0;
+        takeTime = 0.0f;
+    }
+    const ImportedAnimation* played = takeIndex >= 0 ? set->getAnimation(uint32_t(takeIndex)) : nullptr;
+    if (!played || linkIndex >= played->objects.size()) {
+        takeIndex = 0;
+        takeTime = 0.0f;
+    }
+    const uint32_t take = uint32_t(takeIndex);
     // The imported visibility hides an object; it shows one again only while the user
     // has not hidden it.
-    const bool importedVisible = set->isVisibleAtTime(0, linkIndex, time);
+    const bool importedVisible = set->isVisibleAtTime(take, linkIndex, takeTime);
     if (importedVisible != visible && (!importedVisible || userVisible))
         visible = importedVisible;
-    animationMatrix = animatorImportedWorldAt(*set, linkIndex, time);
+    animationMatrix = animatorImportedWorldAt(*set, take, linkIndex, takeTime, playback->loop);
     owner->invalidateWorldTransforms();
     if (owner->getType() == MeshSceneObject::kType)
-        skinImportedMesh(*set, time);
+        skinImportedMesh(*set, take, takeTime, playback->loop);
 }
 
-void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, float time)
+void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint32_t takeIndex, float time, bool loop)
 {
     auto* meshObject = static_cast<MeshSceneObject*>(owner);
     Mesh* mesh = meshObject->getMesh().get();
-    const ImportedAnimation* take = set.getAnimation(0);
+    const ImportedAnimation* take = set.getAnimation(takeIndex);
     if (!mesh || !mesh->dynamic || !take)
         return;
     auto* skeleton = static_cast<AnimationDeformerSkeleton*>(set.getAnimationDeformer(linkIndex, kSkeletonDeformer));
@@ -177,7 +202,7 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, floa
             shapes->restFromSkeleton && skeleton ? skeleton->restPositions : shapes->restPositions;
         shaped.resize(floats);
         if (base.size() != floats ||
-            !shapes->shapePositions(0, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
+            !shapes->shapePositions(takeIndex, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
             shaped.clear();
     }
     // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
@@ -185,7 +210,7 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, floa
     std::vector<float> skinned[4];
     float* outputs[4] = {};
     if (skeleton) {
-        if (!skeleton->poseClusters(set, 0, linkIndex, time, false))
+        if (!skeleton->poseClusters(set, takeIndex, linkIndex, time, loop))
             return;
         for (int k = 0; k < 4; ++k)
             if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
@@ -243,7 +268,7 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
     const bool wasLinked = linked;
     linked = false;
     SceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = animationSetOf(root);
+    const ImportedAnimationSet* set = importedSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     if (!first || objectIndex >= first->objects.size()) {
         // The worlds below were made with the animation matrix.
@@ -252,9 +277,10 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
         return false;
     }
     linked = true;
+    linkPending = false;
     linkIndex = objectIndex;
     // Frame 0 of the first take until the object is posed at a time.
-    animationMatrix = animatorImportedWorldAt(*set, objectIndex, 0.0);
+    animationMatrix = animatorImportedWorldAt(*set, 0, objectIndex, 0.0, false);
     if (owner)
         owner->invalidateWorldTransforms();
     return true;
@@ -263,7 +289,7 @@ bool SceneObjectAnimator::linkToExternalAnimationData(uint32_t objectIndex)
 void SceneObjectAnimator::verifyLinkToExternalAnimationData()
 {
     SceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = animationSetOf(root);
+    const ImportedAnimationSet* set = importedSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     if (linked && (!first || linkIndex >= first->objects.size())) {
         linked = false;
@@ -277,7 +303,7 @@ const KeyFrameSequence* SceneObjectAnimator::findImportedAnimatedProperty(const 
     if (!linked || !name)
         return nullptr;
     const SceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = animationSetOf(root);
+    const ImportedAnimationSet* set = importedSetOf(root);
     const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
     // Checked here: the record lookup warns about an index it lacks, and a record that
     // went away since the link is no error.

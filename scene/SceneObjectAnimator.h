@@ -2,13 +2,13 @@
 
 // The animation state of one scene object: the property set ("Editable Properties" group,
 // the animated bool "Visible"), the current time (-1 until set), and the link to imported
-// animation: an object imported with animation follows its record in the first take of
-// the imported animation set of the external-model object above it (its animation matrix
-// is that record's world transform at the posed time), whose custom properties are the
-// object's imported animated properties; a dynamic mesh with blend shapes or a skeleton
-// is shaped and skinned on the CPU. Not here yet: takes and clips chosen by an animation
-// set, normals of shapes without a skeleton, the cache and groom deformers, imported
-// focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
+// animation: an object imported with animation follows its record in the take that the
+// animation set of the external-model object above it plays (its animation matrix is
+// that record's world transform at the take time the set maps the posed time to), whose
+// custom properties (of the first take) are the object's imported animated properties;
+// a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU. Not
+// here yet: normals of shapes without a skeleton, the cache and groom deformers,
+// imported focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
 // "anmPrtID": the record index) followed by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
@@ -20,6 +20,7 @@
 
 namespace qorv {
 
+class AnimationSet;
 class ImportedAnimationSet;
 class KeyFrameSequence;
 class Scene;
@@ -43,7 +44,7 @@ public:
     // set (null while it holds none). One holder; a second registration replaces it.
     struct ImportedAnimationHolder {
         uint32_t type = 0;
-        const ImportedAnimationSet* (*animationSetOf)(const SceneObject* holder) = nullptr;
+        const AnimationSet* (*animationSetOf)(const SceneObject* holder) = nullptr;
     };
     static void setImportedAnimationHolder(const ImportedAnimationHolder& holder);
 
@@ -84,13 +85,16 @@ public:
     float currentTime = -1.0f;
     bool linked = false;
     uint32_t linkIndex = 0;
+    // read found a stored link it could not make: the holder of imported animation reads
+    // its set after its own object blocks, and links itself once it has (linkIndex kept).
+    bool linkPending = false;
     matrix animationMatrix;  // the record's world transform, scene units
 
 private:
     void applyImportedAnimation(float time);
     // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
-    // at the time (first take).
-    void skinImportedMesh(const ImportedAnimationSet& set, float time);
+    // at the take time of that take.
+    void skinImportedMesh(const ImportedAnimationSet& set, uint32_t take, float time, bool loop);
 };
 
 }  // namespace qorv

@@ -116,16 +116,16 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
     moving->fullScene = true;
     ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
-    ASSERT_NE(moving->animationSet, nullptr);
-    ASSERT_EQ(moving->animationSet->getNumAnimations(), 1u);
-    EXPECT_EQ(moving->animationSet->animations[0].frameCount, 61u);
+    ASSERT_TRUE(moving->hasAnimationData());
+    ASSERT_EQ(moving->importedAnimationSet().getNumAnimations(), 1u);
+    EXPECT_EQ(moving->importedAnimationSet().animations[0].frameCount, 61u);
     EXPECT_TRUE(moving->animator->isLinked());
     EXPECT_EQ(moving->animator->linkIndex, 0u);
 
     SmartReference<ExternalSceneObject> still(new ExternalSceneObject(scene.get()));
     still->fullScene = true;
     ASSERT_TRUE(still->loadModel(fixture("skin7400.fbx"), false));
-    EXPECT_TRUE(!still->animationSet || still->animationSet->getNumAnimations() == 0);
+    EXPECT_FALSE(still->hasAnimationData());
     EXPECT_FALSE(still->animator->isLinked());
 
     for (const char* name : {"Body", "Rig", "Bone1", "Bone2"}) {
@@ -147,7 +147,7 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
     EXPECT_TRUE(body->getMesh()->dynamic);
     EXPECT_FALSE(stillBody->getMesh()->dynamic);
     const auto* skeleton = static_cast<const AnimationDeformerSkeleton*>(
-        moving->animationSet->getAnimationDeformer(body->animator->linkIndex, kSkeletonDeformer));
+        moving->importedAnimationSet().getAnimationDeformer(body->animator->linkIndex, kSkeletonDeformer));
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->restTangents.size(), size_t(body->getMesh()->vertexCount) * 3);
 
@@ -163,8 +163,8 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
 
     // Reloading replaces the records rather than adding to them.
     ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
-    EXPECT_EQ(moving->animationSet->getNumAnimations(), 1u);
-    EXPECT_EQ(moving->animationSet->numDeformers(), 1u);
+    EXPECT_EQ(moving->importedAnimationSet().getNumAnimations(), 1u);
+    EXPECT_EQ(moving->importedAnimationSet().numDeformers(), 1u);
 
     // A plain group has nowhere to keep animation: nothing is linked.
     params.loadAnimation = true;
