@@ -159,6 +159,11 @@ SmartReference<Window> createAboutWindow()
 
 SmartReference<Window> createLibraryWindow()
 {
+    // The browser comes from the library's interface layer, registered as "library".
+    const auto it = windowFactories().find("library");
+    if (it != windowFactories().end() && it->second && Editor::Main)
+        if (SmartReference<Window> window = it->second(*Editor::Main))
+            return window;
     return SmartReference<Window>(new StandInWindow("library", StandInWindow::Library));
 }
 
