@@ -212,7 +212,7 @@ void LibraryWindow::buildToolBar()
     mDeleteButton = libraryWindowButton(b, "browserdelete.tga", "library_delete_selected", {});
 
     SmartReference<ListBox> menu(new ListBox());
-    menu->setTextAsSelection(false);
+    menu->setTextAsSelection(true);
     menu->setIconMode(1);
     menu->setMenuAlignment(ListBox::Right);
     menu->addItem("Open User Directory", libraryWindowCallback(Function<void()>([] {
