@@ -1,5 +1,6 @@
 // The content library browser in a desktop window, for the end-to-end test: the library
-// of the preferences (its folders, and the service host "libraryHost" names) indexed
+// of the per-user preferences (its folders, the service host "libraryHost" names and the
+// certificates of "networkCABundle") indexed
 // once, one browser window filling a 900 x 520 frame, opened at FOLDER (a top-level
 // folder) when one is given. The library is updated every frame, as the editor does.
 //
@@ -16,6 +17,7 @@
 //   {"ctl":"progress:NAME","value":P}               bytes received of a queued asset
 //   library_e2e [FOLDER]
 #include "app/Preferences.h"
+#include "app/brevel/HTTP.h"
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "gui/GUI.h"
@@ -116,6 +118,10 @@ void e2eReport()
     platform::Program hooks;
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
+        // As the program boots: the per-user preferences, and the certificates https trusts.
+        if (const std::string prefs = Preferences::getPreferredPath(); !prefs.empty())
+            Preferences::Global.load(prefs);
+        brevel::HTTP::setCABundle(Preferences::Global.networkCABundle);
         Library::boot(Preferences::Global.useAssetLibraryStagingServer);
         sLibrary = new Library();
         Library::setMain(sLibrary);

@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""End-to-end test of the library browser inside a virtual X server:
+library_e2e_test.py PROGRAM SERVICE SHOT.png
+
+A loopback https library service (SERVICE, tests/net/loopback_service.py) lists one
+asset, "Brick" in Materials/Stone, with a small preview and a payload; the user library
+holds "Oak" in Materials/Wood. The browser, opened at "Materials":
+- shows both tiles: Oak local, Brick remote;
+- fetches Brick's preview from the service and draws it in the tile (the colour read
+  back from the screen);
+- a double click on Brick downloads it: its state turns local and its file lands in the
+  local library folder;
+and logs no error from its start to its end. Every wait ends as soon as the expected
+report arrives (the software renderer may tick slowly)."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tarfile
+import threading
+import time
+import zlib
+
+PROGRAM, SERVICE, SHOT = sys.argv[1], sys.argv[2], sys.argv[3]
+HOME = os.environ['XDG_DATA_HOME']
+APP = os.path.join(HOME, 'Quorvane Lantrix 5')
+SERVED = os.path.join(HOME, 'served')
+BRICK = (40, 160, 220)
+OAK = (200, 90, 40)
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+    return condition
+
+
+def png(path, rgb, size=32):
+    row = b'\x00' + bytes(rgb) * size
+    body = zlib.compress(row * size)
+    chunk = lambda kind, data: struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 2, 0, 0, 0)) +
+                chunk(b'IDAT', body) + chunk(b'IEND', b''))
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+def serve():
+    """The service's files and its process; returns (process, port, CA file)."""
+    brick = os.path.join(SERVED, 'Materials', 'Stone', 'Brick')
+    write(os.path.join(SERVED, 'index.json'), json.dumps({'Materials': {'Stone': {'b': {'_info': {
+        'name': 'Brick', 'type': 'material', 'tags': ['stone'], 'contents': {'main': 'Brick.tgz'},
+        'preview': {'small': 's.png'}, 'extension': '.lqmat'}}}}}))
+    png(os.path.join(brick, 's.png'), BRICK)
+    write(os.path.join(HOME, 'payload', 'Brick.lqmat'), 'brick material')
+    with tarfile.open(os.path.join(brick, 'Brick.tgz'), 'w:gz') as tar:
+        tar.add(os.path.join(HOME, 'payload', 'Brick.lqmat'), arcname='Brick.lqmat')
+    os.makedirs(os.path.join(HOME, 'tls'), exist_ok=True)
+    proc = subprocess.Popen([sys.executable, SERVICE, '--root', SERVED, '--tls-dir', os.path.join(HOME, 'tls'),
+                             '--log', os.path.join(HOME, 'service.log'), '--max-seconds', '250'],
+                            stdout=subprocess.PIPE, text=True)
+    ca = port = None
+    while port is None:
+        line = proc.stdout.readline()
+        if not line:
+            raise RuntimeError('the loopback service did not start')
+        if line.startswith('CA '):
+            ca = line[3:].strip()
+        elif line.startswith('PORT '):
+            port = int(line[5:])
+    return proc, port, ca
+
+
+class App:
+    def __init__(self):
+        self.proc = subprocess.Popen([PROGRAM, 'Materials'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.reports = queue.Queue()
+        self.errors = []
+        threading.Thread(target=self._read, args=(self.proc.stdout, True), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stderr, False), daemon=True).start()
+        self.controls = {}
+        self.values = {}
+
+    def _read(self, stream, reports):
+        for line in stream:
+            line = line.strip()
+            if reports and line.startswith('{'):
+                self.reports.put(json.loads(line))
+            elif 'error' in line.lower():
+                self.errors.append(line)
+
+    def wait_for(self, test, what, seconds=90):
+        end = time.time() + seconds
+        while not test():
+            left = end - time.time()
+            if left <= 0 or self.proc.poll() is not None:
+                return check(False, 'timed out waiting for ' + what)
+            try:
+                report = self.reports.get(timeout=min(left, 1.0))
+            except queue.Empty:
+                continue
+            if 'controls' in report:
+                self.controls = report['controls']
+            if 'ctl' in report:
+                self.values[report['ctl']] = report['value']
+        return True
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def pixel(path, x, y):
+    out = subprocess.run(['convert', path, '-crop', '1x1+%d+%d' % (x, y), '-format',
+                          '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]', 'info:'],
+                         capture_output=True, text=True, timeout=30)
+    return tuple(int(v) for v in out.stdout.strip().split(','))
+
+
+def near(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def main():
+    # Each run starts from empty folders (the test's home outlives it).
+    for folder in (APP, SERVED, os.path.join(HOME, 'payload'), os.path.join(HOME, 'tls')):
+        shutil.rmtree(folder, ignore_errors=True)
+    service, port, ca = serve()
+    oak = os.path.join(APP, 'userlibrary', 'Materials', 'Wood', 'Oak')
+    write(os.path.join(oak, 'info.json'), json.dumps({'name': 'Oak', 'type': 'material', 'extension': '.lqmat',
+                                                      'preview': {'small': 'preview256.png'}}))
+    write(os.path.join(oak, 'contents', 'Oak.lqmat'), 'oak material')
+    png(os.path.join(oak, 'preview256.png'), OAK)
+    write(os.path.join(APP, 'prefs.txt'), 'libraryHost 127.0.0.1:%d\nnetworkCABundle %s\n' % (port, ca))
+    app = App()
+    try:
+        app.wait_for(lambda: 'tile:Brick' in app.controls and 'tile:Oak' in app.controls, 'both tiles')
+        app.wait_for(lambda: app.values.get('state:Oak') == 'local', 'Oak local')
+        check(app.values.get('state:Brick') == 'remote', 'Brick starts remote: %r' % app.values.get('state:Brick'))
+        # The preview arrives from the service; the tiles show both pictures.
+        deadline = time.time() + 60
+        brick = oak_seen = None
+        while time.time() < deadline:
+            app.wait_for(lambda: True, 'a tick', 1)
+            subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
+            bx, by, bw, bh = app.controls['tile:Brick']
+            ox, oy, ow, oh = app.controls['tile:Oak']
+            brick = pixel(SHOT, bx + 6, by + 6)
+            oak_seen = pixel(SHOT, ox + 6, oy + 6)
+            if near(brick, BRICK) and near(oak_seen, OAK):
+                break
+            time.sleep(0.5)
+        check(near(brick, BRICK), 'Brick tile shows the served preview: %r' % (brick,))
+        check(near(oak_seen, OAK), 'Oak tile shows its preview: %r' % (oak_seen,))
+
+        # A double click downloads Brick.
+        bx, by, bw, bh = app.controls['tile:Brick']
+        subprocess.run(['xdotool', 'mousemove', str(bx + bw // 2), str(by + bh // 2)], check=True, timeout=30)
+        subprocess.run(['xdotool', 'click', '--repeat', '2', '--delay', '120', '1'], check=True, timeout=30)
+        app.wait_for(lambda: app.values.get('state:Brick') == 'local', 'Brick downloaded')
+        payload = os.path.join(APP, 'library', 'Materials', 'Stone', 'Brick', 'contents', 'Brick.lqmat')
+        check(os.path.isfile(payload), 'the payload is in the library folder')
+        subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
+    finally:
+        app.stop()
+        service.terminate()
+    check(not app.errors, 'no errors logged: %r' % app.errors[:5])
+    if failures:
+        print('%d failure(s)' % len(failures))
+        return 1
+    print('ok')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
