@@ -291,7 +291,7 @@ void LantrixServices::createEditor()
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
     // The library browsers ("library0".."library7") show the editor's library.
-    EditorWindows::setFactory("library", [](Editor&) { return SmartReference<Window>(new LibraryWindow(Library::get())); });
+    LibraryWindow::registerWithEditor();
     BackdropImageBox::install();
     LightGelBox::install();
     ShadowCatcherBoxes::install();

@@ -167,6 +167,21 @@ SmartReference<Window> createLibraryWindow()
     return SmartReference<Window>(new StandInWindow("library", StandInWindow::Library));
 }
 
+namespace {
+LibraryWindowSave sLibraryWindowSave = nullptr;
+LibraryWindowLoad sLibraryWindowLoad = nullptr;
+}  // namespace
+
+void setLibraryWindowStateHooks(LibraryWindowSave save, LibraryWindowLoad load)
+{
+    sLibraryWindowSave = save;
+    sLibraryWindowLoad = load;
+}
+
+LibraryWindowSave libraryWindowSaveHook() { return sLibraryWindowSave; }
+
+LibraryWindowLoad libraryWindowLoadHook() { return sLibraryWindowLoad; }
+
 SmartReference<Window> createViewportContainer(const std::string& id)
 {
     if (EditorViewports::hooks().createContainer)

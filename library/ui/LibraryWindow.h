@@ -11,6 +11,7 @@
 
 #include "core/SmartReference.h"
 #include "gui/Window.h"
+#include "gui/Workspace.h"
 #include "library/Library.h"
 #include "library/ui/LibraryEntry.h"
 
@@ -100,6 +101,38 @@ public:
     const std::vector<std::string>& getSuggestions() const { return mSuggestions; }
     // Turns every filter off and drops the search tags.
     void onClearFilters();
+
+    // ---- Commands on the selected tiles (none changes the selection) ----
+    // Downloads the remote ones, updates the outdated local ones.
+    void onDownloadSelected();
+    // Loads the local ones into the scene in selection order; refused for two scenes.
+    void onOpenSelected();
+    // Asks first, then removes user assets and local copies.
+    void onDeleteSelected();
+    void onUpdateSelected();
+    // The folder of the one selected asset in the file browser.
+    void onOpenFolder();
+    // The items the context menu offers for the selection, in order (see createContextMenu).
+    std::vector<std::string> contextMenuItems() const;
+    // Answers the deletion questions; null asks the user with an OK/Cancel box.
+    static bool (*AskDeletion)(const char* title, const char* text);
+    // Opens the import-assets window for desktop files dropped on the browser; null (until
+    // that window is installed) refuses the drop.
+    static bool (*OpenImportWindow)(const std::vector<std::string>& paths);
+
+    bool isDraggable(float x, float y) const override;
+    SmartReference<DragPayload> getDragPayload(float x, float y) override;
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
+
+    // ---- Workspace state ----
+    void serialize(Workspace::LibraryDesc& desc) const;
+    void deserialize(const Workspace::LibraryDesc& desc);
+
+    // The editor makes its library windows ("library0".."library7") as browsers of the
+    // program's library and keeps their state in workspaces. Before the editor's init.
+    static void registerWithEditor();
 
     // ---- State the tiles, the panes and tests read ----
     LibraryEntry* getRoot() const { return mRoot.get(); }

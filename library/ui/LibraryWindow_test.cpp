@@ -1,7 +1,9 @@
 #include "library/ui/LibraryWindow.h"
 
 #include "core/TarTestSupport.h"
+#include "image/ImageTestSupport.h"
 #include "gui/Buttons.h"
+#include "gui/DragDrop.h"
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
 #include "library/LibraryTestFolders.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -539,6 +542,18 @@ TEST_F(LibraryWindowTest, TheOutlineMakesAndDeletesUserFolders)
     ASSERT_TRUE(outline->getRoot(rootRow));
     EXPECT_STREQ(rootRow.text, "Library");
     EXPECT_EQ(rootRow.count, 4);
+    EXPECT_FALSE(rootRow.collapsed);
+    ASSERT_EQ(rootRow.childCount, 1u);
+    Outline::Entry folderRow;
+    ASSERT_TRUE(outline->getChild(rootRow, 0, folderRow));
+    EXPECT_STREQ(folderRow.text, "U");
+    EXPECT_EQ(folderRow.childCount, 3u) << "folders only";
+    EXPECT_TRUE(folderRow.collapsed);
+    EXPECT_TRUE(folderRow.notRenamable == false && folderRow.notDraggable == false) << "a user folder";
+    Outline::Entry parentRow;
+    ASSERT_TRUE(outline->getParent(folderRow, parentRow));
+    EXPECT_TRUE(parentRow.sameItem(rootRow));
+    EXPECT_FALSE(outline->getParent(rootRow, parentRow));
     EXPECT_EQ(LibraryOutline::countAssets(entry("U")->mNode.get()), 4);
 
     mWindow->folderChosen(entry("U"));
@@ -623,6 +638,187 @@ TEST(LibraryItemLabelTest, LongNamesKeepTheirBeginningAndEndOnTwoLines)
     SmartReference<LibraryItemLabel> row(new LibraryItemLabel("Very Old Weathered Dark Oak Planks", 0));
     row->setBounds(GUIRect(22, 0, 100, 18));
     EXPECT_TRUE(row->displayText.empty());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+std::vector<std::string> sLibraryAsked;
+bool sLibraryAnswer = false;
+bool libraryWindowTestAsk(const char*, const char* text)
+{
+    sLibraryAsked.emplace_back(text);
+    return sLibraryAnswer;
+}
+
+TEST_F(LibraryWindowTest, ContextMenusAndDeletionFollowTheSelection)
+{
+    writeMaterial("D/Mine");
+    writeMaterial("D/Yours");
+    open();
+    mWindow->display(entry("D"));
+    // Library nodes stand in for downloaded and remote assets.
+    SmartReference<Library::Node> remote(new Library::Node());
+    remote->name = "Far";
+    remote->type = Library::AssetType::Material;
+    SmartReference<LibraryEntry> remoteEntry(new LibraryEntry(remote.get()));
+    SmartReference<LibraryItem> remoteTile(new LibraryItem(remoteEntry.get(), mWindow.get()));
+    SmartReference<Library::Node> scene(new Library::Node());
+    scene->name = "Room";
+    scene->type = Library::AssetType::Scene;
+    scene->isLocal = true;
+    SmartReference<LibraryEntry> sceneEntry(new LibraryEntry(scene.get()));
+    SmartReference<LibraryItem> sceneTile(new LibraryItem(sceneEntry.get(), mWindow.get()));
+
+    struct Case {
+        std::vector<LibraryItem*> selection;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{remoteTile.get()}, {"Download", "Properties..."}},
+        {{tile("Mine")}, {"Delete", "Load in Scene", "Properties...", "Open Folder"}},
+        {{sceneTile.get()}, {"Delete", "Load Scene", "Properties...", "Open Folder"}},
+        {{tile("Mine"), remoteTile.get()}, {"Download", "Delete", "Load in Scene"}},
+        {{tile("Mine"), sceneTile.get()}, {"Delete", "Load in Scene"}},
+    };
+    for (const Case& c : cases) {
+        mWindow->select(nullptr, false);
+        for (LibraryItem* t : c.selection)
+            mWindow->select(t, true);
+        EXPECT_EQ(mWindow->contextMenuItems(), c.items) << c.selection.size();
+    }
+
+    // Deleting asks first: nothing goes on Cancel; a remote asset alone asks nothing.
+    sLibraryAsked.clear();
+    LibraryWindow::AskDeletion = libraryWindowTestAsk;
+    mWindow->select(remoteTile.get(), false);
+    mWindow->onDeleteSelected();
+    EXPECT_TRUE(sLibraryAsked.empty());
+    mWindow->select(tile("Mine"), false);
+    sLibraryAnswer = false;
+    mWindow->onDeleteSelected();
+    ASSERT_EQ(sLibraryAsked.size(), 1u);
+    EXPECT_EQ(sLibraryAsked[0], "Are you sure you wish to delete these user assets? This operation cannot be undone.");
+    EXPECT_TRUE(fs::exists(mRoot + "/userlibrary/D/Mine/info.json"));
+    sLibraryAnswer = true;
+    mWindow->onDeleteSelected();
+    EXPECT_FALSE(fs::exists(mRoot + "/userlibrary/D/Mine"));
+    mWindow->animate();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Yours"})) << "the next frame drops the tile";
+    LibraryWindow::AskDeletion = nullptr;
+
+    // Two scenes are never opened together, and nothing else of the selection is either.
+    SmartReference<LibraryItem> secondScene(new LibraryItem(sceneEntry.get(), mWindow.get()));
+    mWindow->select(sceneTile.get(), false);
+    mWindow->select(secondScene.get(), true);
+    mWindow->select(tile("Yours"), true);
+    testing::LogCapture log(false);
+    mWindow->onOpenSelected();
+    EXPECT_TRUE(log.contains("failed to load as multiple scenes are selected")) << log.text();
+}
+
+TEST_F(LibraryWindowTest, SeveralLocalAssetsDragTogether)
+{
+    writeMaterial("G/One");
+    writeMaterial("G/Two");
+    open();
+    mWindow->display(entry("G"));
+    mWindow->select(tile("One"), false);
+    EXPECT_FALSE(mWindow->isDraggable(0, 0)) << "one tile drags itself";
+    EXPECT_TRUE(tile("One")->isDraggable(0, 0));
+    mWindow->select(tile("Two"), true);
+    EXPECT_TRUE(mWindow->isDraggable(0, 0));
+    EXPECT_FALSE(tile("One")->isDraggable(0, 0)) << "a tile leaves a multiple selection to the window";
+    SmartReference<DragPayload> payload = mWindow->getDragPayload(0, 0);
+    auto* multi = dynamic_cast<DragPayloadLibraryMulti*>(payload.get());
+    ASSERT_TRUE(multi);
+    ASSERT_EQ(multi->assets.size(), 2u);
+    EXPECT_EQ(multi->assets[0].nodeKind, int32_t(Library::AssetType::Material));
+    EXPECT_EQ(multi->assets[0].path, "%QORVUSERLIBRARY%/G/One/contents/One.lqmat");
+    EXPECT_EQ(multi->assets[1].path, "%QORVUSERLIBRARY%/G/Two/contents/Two.lqmat");
+    EXPECT_TRUE(multi->dragImage);
+    tile("Two")->getNode()->isLocal = false;
+    EXPECT_FALSE(mWindow->isDraggable(0, 0)) << "a remote asset in the selection stops the drag";
+
+    // A single tile's payload, and an asset needing a later program gives none.
+    mWindow->select(tile("One"), false);
+    SmartReference<DragPayload> single = tile("One")->getDragPayload(0, 0);
+    ASSERT_TRUE(dynamic_cast<DragPayloadLibrary*>(single.get()));
+    EXPECT_EQ(static_cast<DragPayloadLibrary*>(single.get())->path, "%QORVUSERLIBRARY%/G/One/contents/One.lqmat");
+    tile("One")->getNode()->requiredClient = 5022;
+    EXPECT_TRUE(tile("One")->getDragPayload(0, 0));
+    tile("One")->getNode()->requiredClient = 5023;
+    EXPECT_FALSE(tile("One")->getDragPayload(0, 0));
+}
+
+TEST_F(LibraryWindowTest, AWorkspaceKeepsTheBrowsersState)
+{
+    writeMaterial("Materials/Wood/Oak", {"Dark"});
+    writeMaterial("Materials/Wood/Ash");
+    writeMaterial("Materials/Metal/Steel");
+    open();
+    entry("Materials")->mCollapsed = false;
+    entry("Materials/Wood")->mCollapsed = false;
+    mWindow->folderChosen(entry("Materials/Wood"));
+    mWindow->mLocalFilter = true;
+    mWindow->mUserFilters[1] = 1;
+    mWindow->mUserFilters[1] = 0;
+    mWindow->getSearchBar()->forceTags("dark");
+    mWindow->setItemSize(4);
+    mWindow->getSeparator()->onShift(25.0f);
+    Workspace::LibraryDesc desc;
+    mWindow->serialize(desc);
+    EXPECT_EQ(desc.itemSize, 4);
+    EXPECT_EQ(desc.openFolders,
+              (std::vector<std::string>{"%QORVUSERLIBRARY%/Materials", "%QORVUSERLIBRARY%/Materials/Wood"}));
+    EXPECT_EQ(desc.activeFolder, "Materials/Wood");
+    EXPECT_TRUE(desc.localFilter);
+    EXPECT_EQ(desc.userFilters, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(desc.searchTags, (std::vector<std::string>{"dark"}));
+    const float separator = desc.separatorOffset;
+
+    SmartReference<LibraryWindow> again(new LibraryWindow(&mLibrary));
+    again->setBounds(GUIRect(0, 0, 900, 500));
+    desc.userFilters = {0, 1, 0, 0, 0, 0, 0};
+    again->deserialize(desc);
+    EXPECT_EQ(again->getAppliedItemSize(), 4u);
+    LibraryEntry* materials = again->getRoot()->findChild("Materials", LibraryEntry::kAnySource).get();
+    ASSERT_TRUE(materials);
+    EXPECT_FALSE(materials->mCollapsed);
+    EXPECT_FALSE(materials->findChild("Wood", LibraryEntry::kAnySource)->mCollapsed);
+    EXPECT_TRUE(materials->findChild("Metal", LibraryEntry::kAnySource)->mCollapsed);
+    ASSERT_TRUE(again->getCurrent());
+    EXPECT_EQ(again->getCurrent()->mNode->name, "Wood");
+    EXPECT_EQ(again->getActiveFolder(), again->getCurrent());
+    EXPECT_EQ(again->getHistory().size(), 2u) << "the chosen folder joins the history";
+    EXPECT_TRUE(again->mLocalFilter);
+    EXPECT_EQ(again->mUserFilters[1], 1);
+    ASSERT_EQ(again->getSearchBar()->getTags().size(), 1u);
+    EXPECT_FLOAT_EQ(again->getSeparator()->getBounds().getX0(), separator);
+    EXPECT_TRUE(again->getItems().empty()) << "marker 2 and the tag leave nothing";
+
+    // Out-of-range sizes, marker lists of another length and damaged offsets are ignored.
+    struct Case {
+        int size;
+        uint64_t applied;
+    };
+    for (const Case& c : {Case{6, 2}, Case{-1, 2}, Case{5, 5}, Case{0, 0}}) {
+        Workspace::LibraryDesc other;
+        other.itemSize = c.size;
+        other.userFilters = {1, 1, 1, 1, 1, 1};
+        other.separatorOffset = std::nanf("");
+        other.openFolders = {"%QORVUSERLIBRARY%/Nowhere", "no variable"};
+        other.activeFolder = "Nowhere/Else";
+        again->deserialize(other);
+        EXPECT_EQ(again->getAppliedItemSize(), c.applied) << c.size;
+        EXPECT_EQ(again->mUserFilters[1], 1);
+        EXPECT_EQ(again->mUserFilters[0], 0);
+        EXPECT_FLOAT_EQ(again->getSeparator()->getBounds().getX0(), separator);
+    }
 }
 
 }  // namespace
