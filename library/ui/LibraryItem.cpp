@@ -172,8 +172,14 @@ bool LibraryItem::loadPreview()
     }
     if (!preview && !previewJob && !previewFailed) {
         previewJob = Library::loadPreview(node);
-        if (previewJob)
+        if (previewJob && previewJob->resource) {
+            // Already loaded (an earlier tile of the node): the job carries the texture.
+            preview = GUIDraw::wrapTexture(previewJob->resource);
+            previewJob = SmartReference<TextureLoadJob>();
+        } else if (previewJob) {
+            // A job of the same file that another tile started is already queued.
             JobQueue::Main.submit(previewJob);
+        }
     }
     return preview || previewJob;
 }

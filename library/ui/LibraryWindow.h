@@ -14,6 +14,7 @@
 #include "gui/Workspace.h"
 #include "library/Library.h"
 #include "library/ui/LibraryEntry.h"
+#include "scene/SearchMenu.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +100,11 @@ public:
     // The suggestions' labels, at most kMaxSuggestions: tags with counts, most first,
     // then asset names in byte order.
     const std::vector<std::string>& getSuggestions() const { return mSuggestions; }
+    // The open suggestion menu under the search bar, or null.
+    SearchMenu* getSearchPopup() const { return mSearchPopup.get(); }
+    // Chooses a suggestion: its words become the search tags (a count in brackets does
+    // not), and the menu is forgotten.
+    void chooseSuggestion(const std::string& label);
     // Turns every filter off and drops the search tags.
     void onClearFilters();
 
@@ -176,6 +182,9 @@ private:
     bool anyFilterOn() const;
     // Entries of the history that left the tree are dropped (the index follows).
     void pruneHistory();
+    // Closes and forgets the suggestion menu; the search bar's highlight goes.
+    void closeSearchPopup();
+    void openSearchPopup();
 
     Library* mLibrary = nullptr;
     SmartReference<LibraryEntry> mRoot;
@@ -205,6 +214,10 @@ private:
     std::vector<SmartReference<LibraryItem>> mSelection;
     std::vector<std::string> mSceneAssets;
     std::vector<std::string> mSuggestions;
+    SmartReference<SearchMenu> mSearchPopup;
+    // A closed menu lives until its close is carried out (the next tick), and while its
+    // own item runs.
+    SmartReference<SearchMenu> mRetiredPopup;
     float mItemSize = 2.0f;  // the slider's value
     uint64_t mAppliedItemSize = 2;
     int32_t mHistoryIndex = 0;

@@ -13,6 +13,7 @@
 #include "library/ui/LibraryItem.h"
 #include "library/ui/LibraryItemWindow.h"
 #include "library/ui/LibraryOutline.h"
+#include "gui/UIFrame.h"
 
 #include <algorithm>
 #include <cctype>
@@ -476,6 +477,8 @@ void LibraryWindow::addSearchListKeywords(const Library::Node* node, const std::
 
 void LibraryWindow::updateSearchList(const std::string& text)
 {
+    if (text.empty() && mSearchPopup)
+        closeSearchPopup();
     sSearchTags.clear();
     sSearchTerms.clear();
     mSuggestions.clear();
@@ -494,18 +497,90 @@ void LibraryWindow::updateSearchList(const std::string& text)
             break;
         mSuggestions.push_back(term);
     }
+    if (mSuggestions.empty()) {
+        closeSearchPopup();
+        return;
+    }
+    openSearchPopup();
+}
+
+void LibraryWindow::openSearchPopup()
+{
+    // Only a search bar shown in a frame has a place for the menu.
+    if (!mSearchBar->getFrame())
+        return;
+    const bool opening = !mSearchPopup;
+    if (mSearchPopup) {
+        // Its callbacks stay: typing into the menu is what refreshes it.
+        mSearchPopup->clearItems();
+    } else {
+        mSearchPopup = SmartReference<SearchMenu>(new SearchMenu());
+        mSearchPopup->setCloseOnSelect(true);
+        SearchBar* bar = mSearchBar;
+        mSearchPopup->onText = [this, bar](const std::string& typed) {
+            bar->forceString(typed.c_str());
+            if (mSearchPopup)
+                GUI::setFocus(SmartReference<Control>(mSearchPopup.get()), nullptr);
+        };
+        mSearchPopup->onBackspace = [bar] { bar->forceBackspace(); };
+        mSearchPopup->onReturn = [bar] { bar->forceEnter(); };
+        mSearchPopup->onEscape = [this, bar] {
+            closeSearchPopup();
+            bar->setFocused();
+        };
+    }
+    SearchMenu* menu = mSearchPopup.get();
+    for (const std::string& label : mSuggestions) {
+        ControlCallback choose;
+        choose.action = [this, label] { chooseSuggestion(label); };
+        menu->addItem(label, choose);
+    }
+    mSearchBar->setHighlight(true);
+    // Under the bar, left edges aligned, 2 points away; above it when there is no room.
+    menu->recalculateElementBounds();
+    float w = 0.0f, h = 0.0f;
+    bool sx = false, sy = false;
+    menu->getDesiredSize(w, h, sx, sy);
+    float x = 0.0f, y = -2.0f;
+    mSearchBar->makeWorldSpace(x, y);
+    UIFrame* frame = mSearchBar->getFrame();
+    if (opening && frame->belowWorkArea(int32_t(y - 210.0f)))
+        y += mSearchBar->getBounds().getHeight() + h + 4.0f;
+    menu->moveTo(x + float(frame->getViewPosX()), y + float(frame->getViewPosY()));
+}
+
+void LibraryWindow::closeSearchPopup()
+{
+    if (mSearchPopup) {
+        mSearchPopup->close();
+        mRetiredPopup = mSearchPopup;
+        mSearchPopup = SmartReference<SearchMenu>();
+        GUI::releaseMouseOver();
+        GUI::clearMouseDown();
+    }
+    mSearchBar->setHighlight(false);
+}
+
+void LibraryWindow::chooseSuggestion(const std::string& label)
+{
+    mRetiredPopup = mSearchPopup;
+    mSearchPopup = SmartReference<SearchMenu>();
+    mSearchBar->forceTags(label.c_str());
 }
 
 void LibraryWindow::searchChanged()
 {
     display(mCurrent);
     mSuggestions.clear();
+    if (mSearchPopup)
+        closeSearchPopup();
 }
 
 void LibraryWindow::searchEscape()
 {
-    if (!mSuggestions.empty()) {
+    if (mSearchPopup || !mSuggestions.empty()) {
         mSuggestions.clear();
+        closeSearchPopup();
         return;
     }
     if (!mSearchBar->getText().empty()) {

@@ -4,6 +4,7 @@
 #include "image/ImageTestSupport.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
 #include "library/LibraryTestFolders.h"
@@ -819,6 +820,56 @@ TEST_F(LibraryWindowTest, AWorkspaceKeepsTheBrowsersState)
         EXPECT_EQ(again->mUserFilters[0], 0);
         EXPECT_FLOAT_EQ(again->getSeparator()->getBounds().getX0(), separator);
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWindowTest, SuggestionsOpenUnderTheSearchBarInAFrame)
+{
+    writeMaterial("S/Rust", {"Metal"});
+    writeMaterial("S/Chrome", {"Metal"});
+    writeMaterial("S/Blue Mesa");
+    test::HeadlessGui gui;
+    UIFrameHeadless* frame = gui.start(900, 500);
+    ASSERT_TRUE(frame);
+    open();
+    frame->getRoot()->add(SmartReference<Control>(mWindow.get()));
+    mWindow->setBounds(GUIRect(0, 0, 900, 500));
+    mWindow->display(entry("S"));
+
+    mWindow->updateSearchList("me");
+    SearchMenu* menu = mWindow->getSearchPopup();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->getItemCount(), 2u);
+    EXPECT_EQ(menu->getItem(0)->caption, "Metal (2)");
+    EXPECT_EQ(menu->getItem(1)->caption, "Blue Mesa");
+    // Typing more keeps one menu and refreshes it.
+    mWindow->updateSearchList("mes");
+    EXPECT_EQ(mWindow->getSearchPopup(), menu);
+    EXPECT_EQ(menu->getItemCount(), 1u);
+
+    // Escape with the menu open closes only the menu; then it clears the typed text.
+    mWindow->getSearchBar()->forceString("mes");
+    ASSERT_TRUE(mWindow->getSearchPopup());
+    mWindow->getSearchBar()->escapeFunction();
+    EXPECT_FALSE(mWindow->getSearchPopup());
+    EXPECT_EQ(mWindow->getSearchBar()->getText(), "mes");
+    mWindow->getSearchBar()->escapeFunction();
+    EXPECT_EQ(mWindow->getSearchBar()->getText(), "");
+
+    // Choosing a name makes its words the tags.
+    mWindow->updateSearchList("blue");
+    ASSERT_TRUE(mWindow->getSearchPopup());
+    mWindow->chooseSuggestion("Blue Mesa");
+    EXPECT_FALSE(mWindow->getSearchPopup());
+    ASSERT_EQ(mWindow->getSearchBar()->getTags().size(), 2u);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Blue Mesa"}));
+    UIFrame::updateAll();
+    mWindow->removeSelf();
 }
 
 }  // namespace
