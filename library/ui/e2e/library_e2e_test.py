@@ -10,6 +10,8 @@ holds "Oak" in Materials/Wood. The browser, opened at "Materials":
   back from the screen);
 - a double click on Brick downloads it: its state turns local and its file lands in the
   local library folder;
+- a search for "oak" rebuilds the tiles, and the new Oak tile shows the picture loaded
+  before;
 and logs no error from its start to its end. Every wait ends as soon as the expected
 report arrives (the software renderer may tick slowly)."""
 
@@ -176,7 +178,26 @@ def main():
         app.wait_for(lambda: app.values.get('state:Brick') == 'local', 'Brick downloaded')
         payload = os.path.join(APP, 'library', 'Materials', 'Stone', 'Brick', 'contents', 'Brick.lqmat')
         check(os.path.isfile(payload), 'the payload is in the library folder')
-        subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
+
+        # A search rebuilds the tiles; the new Oak tile shows the picture loaded before.
+        sx, sy, sw, sh = app.controls['search']
+        subprocess.run(['xdotool', 'mousemove', str(sx + sw // 2), str(sy + sh // 2), 'click', '1'], check=True,
+                       timeout=30)
+        subprocess.run(['xdotool', 'type', '--delay', '150', 'oak'], check=True, timeout=30)
+        subprocess.run(['xdotool', 'key', 'Return'], check=True, timeout=30)
+        app.wait_for(lambda: 'tile:Oak' in app.controls and 'tile:Brick' not in app.controls, 'the search for oak')
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            app.wait_for(lambda: True, 'a tick', 1)
+            subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
+            # The middle of the preview: a closed pop-up may leave its place unpainted on
+            # a server without backing store.
+            ox, oy, ow, oh = app.controls['tile:Oak']
+            oak_seen = pixel(SHOT, ox + ow // 2, oy + ow // 2)
+            if near(oak_seen, OAK):
+                break
+            time.sleep(0.5)
+        check(near(oak_seen, OAK), 'the rebuilt Oak tile shows its preview: %r' % (oak_seen,))
     finally:
         app.stop()
         service.terminate()
