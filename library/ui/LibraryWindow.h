@@ -118,6 +118,9 @@ public:
     void onUpdateSelected();
     // The folder of the one selected asset in the file browser.
     void onOpenFolder();
+    // The asset properties window ("assetproperties", made when missing) shows the one
+    // selected asset.
+    void onViewProperties();
     // The items the context menu offers for the selection, in order (see createContextMenu).
     std::vector<std::string> contextMenuItems() const;
     // Answers the deletion questions; null asks the user with an OK/Cancel box.

@@ -9,8 +9,10 @@
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/GUIDraw.h"
+#include "gui/UIFrame.h"
 #include "library/LibraryAssetJob.h"
 #include "library/LibraryHelper.h"
+#include "library/ui/AssetPropertiesWindow.h"
 #include "library/ui/LibraryItem.h"
 #include "library/ui/LibraryLoad.h"
 #include "rux/src/Mat.h"
@@ -133,8 +135,33 @@ void LibraryWindow::onDeleteSelected()
     for (const SmartReference<LibraryItem>& item : chosen)
         if (item->getNode())
             nodes.emplace_back(item->getNode());
-    for (const SmartReference<Library::Node>& node : nodes)
+    for (const SmartReference<Library::Node>& node : nodes) {
+        // A user asset that goes must not stay on show in its properties (a hidden
+        // properties window is destroyed, so it goes at once).
+        if (Editor::Main && node->isUser)
+            if (auto* properties = Editor::Main->getWindow<AssetPropertiesWindow>(AssetPropertiesWindow::kWindowId))
+                if (properties->getCurrentAsset() == node.get())
+                    Editor::Main->destroyWindow(AssetPropertiesWindow::kWindowId);
         Library::remove(node.get(), Library::AssetJob::Contents);
+    }
+}
+
+void LibraryWindow::onViewProperties()
+{
+    if (mSelection.size() != 1 || !mSelection[0]->getNode() || !Editor::Main)
+        return;
+    Editor& editor = *Editor::Main;
+    auto* properties = editor.getWindow<AssetPropertiesWindow>(AssetPropertiesWindow::kWindowId);
+    if (properties) {
+        if (UIFrame* frame = UIFrame::getFrame(AssetPropertiesWindow::kWindowId))
+            frame->setActive();
+    } else {
+        SmartReference<AssetPropertiesWindow> made(new AssetPropertiesWindow());
+        editor.registerWindow(AssetPropertiesWindow::kWindowId, made);
+        editor.showWindow(made.get());
+        properties = made.get();
+    }
+    properties->setCurrentAsset(mSelection[0]->getNode());
 }
 
 void LibraryWindow::onUpdateSelected()
@@ -226,7 +253,8 @@ ContextMenu* LibraryWindow::createContextMenu(float, float, const Input&)
             command = &LibraryWindow::onOpenSelected;
         else if (item == "Open Folder")
             command = &LibraryWindow::onOpenFolder;
-        // "Properties..." waits for the asset properties window; it does nothing yet.
+        else if (item == "Properties...")
+            command = &LibraryWindow::onViewProperties;
         menu->addItem(item, command ? commandsCallback(this, command) : ControlCallback());
     }
     return menu;

@@ -1,6 +1,9 @@
 // Library browsers in the editor's workspaces, on headless frames.
 #include "library/ui/LibraryWindow.h"
 
+#include "library/ui/AssetPropertiesWindow.h"
+#include "library/ui/LibraryItem.h"
+
 #include "core/FileSystem.h"
 #include "core/TarTestSupport.h"
 #include "gui/SearchBar.h"
@@ -107,6 +110,39 @@ TEST_F(LibraryWorkspaceTest, BrowsersComeBackWithTheirStateAndTheLimitIsEight)
     Window* again = editor->createLibraryWindow();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getId(), "library3");
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+bool libraryWorkspaceTestAgree(const char*, const char*) { return true; }
+
+TEST_F(LibraryWorkspaceTest, PropertiesShowTheSelectedAssetUntilItIsDeleted)
+{
+    auto* browser = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->navigateTo("Materials"));
+    ASSERT_EQ(browser->getItems().size(), 1u);
+    LibraryItem* oak = browser->getItems()[0].get();
+    browser->select(oak, false);
+    browser->onViewProperties();
+    auto* properties = editor->getWindow<AssetPropertiesWindow>(AssetPropertiesWindow::kWindowId);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->getCurrentAsset(), oak->getNode());
+    EXPECT_EQ(properties->details.category, "Wood");
+    // Asked again, the same window shows the asset.
+    browser->onViewProperties();
+    EXPECT_EQ(editor->getWindow<AssetPropertiesWindow>(AssetPropertiesWindow::kWindowId), properties);
+
+    EXPECT_TRUE(editor->isWindowVisible(AssetPropertiesWindow::kWindowId));
+
+    LibraryWindow::AskDeletion = libraryWorkspaceTestAgree;
+    browser->onDeleteSelected();
+    LibraryWindow::AskDeletion = nullptr;
+    EXPECT_FALSE(editor->getWindow(AssetPropertiesWindow::kWindowId)) << "the deleted asset's properties close";
 }
 
 }  // namespace
