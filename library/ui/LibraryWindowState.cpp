@@ -6,6 +6,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/SearchBar.h"
 #include "gui/SearchTag.h"
+#include "library/ui/ImportAssetWindow.h"
 #include "library/ui/LibraryItem.h"
 #include "library/ui/LibraryOutline.h"
 #include "scene/EditorWindows.h"
@@ -74,6 +75,7 @@ void LibraryWindow::registerWithEditor()
 {
     EditorWindows::setFactory("library", [](Editor&) { return SmartReference<Window>(new LibraryWindow(Library::get())); });
     EditorWindows::setLibraryWindowStateHooks(&stateSave, &stateLoad);
+    OpenImportWindow = &ImportAssetWindow::open;
 }
 
 void LibraryWindow::serialize(Workspace::LibraryDesc& desc) const

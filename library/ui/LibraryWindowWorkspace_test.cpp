@@ -1,7 +1,9 @@
 // Library browsers in the editor's workspaces, on headless frames.
 #include "library/ui/LibraryWindow.h"
 
+#include "gui/DragPayloadFiles.h"
 #include "library/ui/AssetPropertiesWindow.h"
+#include "library/ui/ImportAssetWindow.h"
 #include "library/ui/LibraryItem.h"
 
 #include "core/FileSystem.h"
@@ -143,6 +145,32 @@ TEST_F(LibraryWorkspaceTest, PropertiesShowTheSelectedAssetUntilItIsDeleted)
     browser->onDeleteSelected();
     LibraryWindow::AskDeletion = nullptr;
     EXPECT_FALSE(editor->getWindow(AssetPropertiesWindow::kWindowId)) << "the deleted asset's properties close";
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWorkspaceTest, DroppedFilesOpenTheImportWindowWhenOneCanBeImported)
+{
+    auto* browser = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    ASSERT_TRUE(browser);
+    SmartReference<DragPayloadFiles> none(new DragPayloadFiles());
+    none->paths = {"/in/notes.txt", "/in/readme.md"};
+    EXPECT_FALSE(browser->dragDropped(0, 0, none));
+    EXPECT_FALSE(editor->getWindow(ImportAssetWindow::kWindowId));
+    SmartReference<DragPayload> other(new DragPayload());
+    EXPECT_FALSE(browser->dragDropped(0, 0, other));
+
+    SmartReference<DragPayloadFiles> files(new DragPayloadFiles());
+    files->paths = {"/in/a.png", "/in/notes.txt", "/in/b.lqmat"};
+    EXPECT_TRUE(browser->dragDropped(0, 0, files));
+    auto* import = editor->getWindow<ImportAssetWindow>(ImportAssetWindow::kWindowId);
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->rows.size(), 2u);
+    EXPECT_TRUE(editor->isWindowVisible(ImportAssetWindow::kWindowId));
 }
 
 }  // namespace
