@@ -3,6 +3,8 @@
 #include "core/JobQueue.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "app/KeyBind.h"
+#include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/Theme.h"
 #include "image/texture/TextureResource.h"
@@ -79,6 +81,46 @@ void FilterDisplay::drawSelf() const
     GUIDraw::setBlend(2);
     tileQuad(sIcons[node->filter].get(), getBounds(), 1.0f, 1.0f, 1.0f, hasMouseOver(true) ? 1.0f : 0.5f);
     GUIDraw::setBlend(1);
+}
+
+FilterDisplay::~FilterDisplay() { closeWindow(); }
+
+void FilterDisplay::mouseDown(MouseButton, float, float, const Input&)
+{
+    if (!node || !node->isLocal || node->isQueued || !getFrame())
+        return;
+    closeWindow();
+    popup = SmartReference<ContextMenu>(new ContextMenu());
+    for (int i = 0; i < int(sIcons.size()); ++i) {
+        ControlCallback choose;
+        SmartReference<FilterDisplay> self(this);
+        choose.action = [self, i] { self->pick(i); };
+        const unsigned item = popup->addItem(i == 0 ? std::string("No Marker") : "Marker " + std::to_string(i), choose,
+                                             KeyBind(), true, sIcons[size_t(i)]);
+        popup->checkItem(int(item), node->filter != 0 && node->filter == uint32_t(i));
+    }
+    // Room for the icon, the check mark and the longest caption.
+    popup->setPreferredWidth(std::ceil(getFont().getStringWidth("No Marker")) + 64.0f);
+    // Above the badge, its left edge a little left of the badge's.
+    popup->open(-7.0f, getBounds().getHeight() + 5.0f, this);
+}
+
+void FilterDisplay::pick(int marker)
+{
+    if (node)
+        node->filter = uint32_t(marker);
+    setMouseOver(false);
+    // The menu closes itself on a choice; forget it.
+    popup = SmartReference<ContextMenu>();
+    if (callback)
+        callback(marker);
+}
+
+void FilterDisplay::closeWindow()
+{
+    if (popup && popup->isOpen())
+        popup->close();
+    popup = SmartReference<ContextMenu>();
 }
 
 DragImage::DragImage(const SmartReference<GUITexture>& image) : texture(image)
@@ -197,6 +239,12 @@ void LibraryItem::finalizePreview()
         return;
     }
     loadPreview();
+}
+
+void LibraryItem::closeFilterDisplay()
+{
+    if (filterDisplay)
+        filterDisplay->closeWindow();
 }
 
 void LibraryItem::setFilter(int marker)

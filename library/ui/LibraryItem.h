@@ -10,6 +10,7 @@
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "gui/ContextMenu.h"
 #include "gui/Control.h"
 #include "gui/GUIDraw.h"
 #include "library/Library.h"
@@ -25,16 +26,25 @@ class LibraryWindow;
 class TextureLoadJob;
 class TextureResource;
 
-// The marker badge of an asset tile: the icon of the node's marker number.
+
+
+// The marker badge of an asset tile: the icon of the node's marker number. A press on a
+// downloaded asset that is not being downloaded opens the eight markers to pick from.
 class FilterDisplay : public Control {
 public:
     explicit FilterDisplay(Library::Node* node) : node(node) {}
+    ~FilterDisplay() override;
     void drawSelf() const override;
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    // Picks a marker: written into the node, the pop-up closed, then the callback.
+    void pick(int marker);
+    void closeWindow();
     // The eight marker icons (0: none), loaded by every browser window.
     static std::array<SmartReference<GUITexture>, 8> sIcons;
 
     Function<void(int)> callback;
     Library::Node* node = nullptr;
+    SmartReference<ContextMenu> popup;
 };
 
 // What is shown under the pointer while one asset is dragged.
@@ -69,7 +79,7 @@ public:
     void finalizePreview();
     // Writes the marker into the node and has the window store it. Folders have none.
     void setFilter(int marker);
-    void closeFilterDisplay() {}
+    void closeFilterDisplay();
     const SmartReference<GUITexture>& getPreviewTexture() const { return preview; }
     bool isThumbnail() const { return sizeIndex != 0; }
 

@@ -874,3 +874,46 @@ TEST_F(LibraryWindowTest, SuggestionsOpenUnderTheSearchBarInAFrame)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWindowTest, TheMarkerBadgeOffersTheEightMarkersOnDownloadedAssets)
+{
+    writeMaterial("K/Oak");
+    writeMaterial("K/Ash");
+    test::HeadlessGui gui;
+    UIFrameHeadless* frame = gui.start(900, 500);
+    ASSERT_TRUE(frame);
+    open();
+    frame->getRoot()->add(SmartReference<Control>(mWindow.get()));
+    mWindow->setBounds(GUIRect(0, 0, 900, 500));
+    mWindow->display(entry("K"));
+    FilterDisplay* badge = tile("Oak")->filterDisplay;
+    ASSERT_TRUE(badge);
+    Input input;
+
+    // Not while a download runs, nor on an asset that is not on disk.
+    tile("Oak")->getNode()->isQueued = true;
+    badge->mouseDown(Input::LMB, 0, 0, input);
+    EXPECT_FALSE(badge->popup);
+    tile("Oak")->getNode()->isQueued = false;
+    tile("Oak")->getNode()->isLocal = false;
+    badge->mouseDown(Input::LMB, 0, 0, input);
+    EXPECT_FALSE(badge->popup);
+    tile("Oak")->getNode()->isLocal = true;
+
+    badge->mouseDown(Input::LMB, 0, 0, input);
+    ASSERT_TRUE(badge->popup);
+    EXPECT_EQ(badge->popup->getItemCount(), 8u);
+    mWindow->select(tile("Ash"), false);
+    badge->pick(4);
+    EXPECT_FALSE(badge->popup);
+    EXPECT_EQ(tile("Oak")->getNode()->filter, 4u) << "the tile used is marked";
+    EXPECT_EQ(tile("Ash")->getNode()->filter, 4u) << "and the selection";
+    UIFrame::updateAll();
+    mWindow->removeSelf();
+}
+
+}  // namespace
+}  // namespace qorv
