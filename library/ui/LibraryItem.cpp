@@ -9,6 +9,7 @@
 #include "gui/Theme.h"
 #include "image/texture/TextureResource.h"
 #include "library/LibraryAssetJob.h"
+#include "library/LibraryControls.h"
 #include "library/LibraryHelper.h"
 #include "library/ui/LibraryItemLabel.h"
 #include "library/ui/LibraryItemWindow.h"
@@ -50,15 +51,6 @@ void tileFrame(const GUITexture* texture, const GUIRect& rect)
     GUIDraw::begin(texture);
     GUIDraw::stretchedFrameRect(rect, float(texture->width) * scale, float(texture->height) * scale, true);
     GUIDraw::end();
-}
-
-// bytesReceived / bytesTotal to whole percent, halves away from zero, single precision.
-float tileProgressFraction(const Library::Node& node)
-{
-    if (node.bytesTotal == 0)
-        return 0.0f;
-    const float f = std::round(float(node.bytesReceived) / float(node.bytesTotal) * 100.0f) / 100.0f;
-    return std::min(f, 1.0f);
 }
 
 void tilePrintCentered(const Font& font, float x, float y, const char* text)
@@ -342,7 +334,7 @@ void LibraryItem::drawSelf() const
             tileQuad(t, GUIRect(L, T - 18.0f, R, T), 1.0f, 1.0f, 1.0f, 1.0f);
         if (node->bytesReceived != 0)
             if (const GUITexture* t = tileImage("browserprogressbar.tga"))
-                tileQuad(t, GUIRect(L, T - 18.0f, L + w * tileProgressFraction(*node), T), 1.0f, 1.0f, 1.0f, 1.0f);
+                tileQuad(t, GUIRect(L, T - 18.0f, L + w * LibraryProgressBar::fillFraction(*node), T), 1.0f, 1.0f, 1.0f, 1.0f);
         GUIDraw::setBlend(1);
         Font font = getFont();
         font.setColor(1.0f, 1.0f, 1.0f, 1.0f);
