@@ -1,6 +1,14 @@
 #include "library/ui/LibraryOutline.h"
 
+#include "app/Input.h"
+#include "app/KeyBind.h"
 #include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
+#include "gui/GUI.h"
+#include "gui/TextBox.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +37,18 @@ LibraryEntry* outlineFindRow(LibraryEntry& from, const LibraryEntry* wanted)
             if (LibraryEntry* found = outlineFindRow(*child, wanted))
                 return found;
     return nullptr;
+}
+
+// The asset a drag payload's load path names ("%VARIABLE%/Folder/Asset/contents/file"):
+// user assets only.
+Library::Node* outlineUserAssetOf(const Library* library, const std::string& loadPath)
+{
+    if (!library)
+        return nullptr;
+    const size_t contents = loadPath.rfind("/contents/");
+    const std::string asset = contents == std::string::npos ? loadPath : loadPath.substr(0, contents);
+    Library::Node* node = library->nodeFromPath(asset.c_str(), true);
+    return node && node->isUser ? node : nullptr;
 }
 
 }  // namespace
@@ -202,6 +222,94 @@ bool LibraryOutline::deleteUserAsset(LibraryEntry* entry)
 }
 
 bool LibraryOutline::deleteUserSelection() { return deleteUserAsset(current()); }
+
+bool LibraryOutline::focusedInputKey(const Input& input)
+{
+    if (Outline::focusedInputKey(input))
+        return true;
+    static constexpr KeyBind kForwardDelete("forward_delete");
+    static constexpr KeyBind kBackspace("backspace");
+    if (!input.hasShortcut(kForwardDelete, true, true, true) && !input.hasShortcut(kBackspace, true, true, true))
+        return false;
+    deleteUserAsset(current());
+    return true;
+}
+
+LibraryEntry* LibraryOutline::entryAt(float x, float y)
+{
+    Entry entry;
+    if (find(x, y, entry, nullptr, nullptr, nullptr, nullptr) == HitNothing)
+        return nullptr;
+    return outlineEntryOf(entry);
+}
+
+bool LibraryOutline::dragHover(float, float, const SmartReference<DragPayload>& payload)
+{
+    if (const auto* single = dynamic_cast<const DragPayloadLibrary*>(payload.get()))
+        return outlineUserAssetOf(library, single->path) != nullptr;
+    if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get())) {
+        for (const DragPayloadLibraryMulti::Asset& asset : multi->assets)
+            if (!outlineUserAssetOf(library, asset.path))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+bool LibraryOutline::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    std::vector<std::string> paths;
+    if (const auto* single = dynamic_cast<const DragPayloadLibrary*>(payload.get()))
+        paths.push_back(single->path);
+    else if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get()))
+        for (const DragPayloadLibraryMulti::Asset& asset : multi->assets)
+            paths.push_back(asset.path);
+    else
+        return false;
+    LibraryEntry* target = entryAt(x, y);
+    if (!library || !target || !target->mParent)
+        return true;
+    SmartReference<LibraryEntry> keep(target);
+    for (const std::string& path : paths) {
+        SmartReference<Library::Node> node(outlineUserAssetOf(library, path));
+        if (!node)
+            continue;
+        if (!library->moveUserFolder(target->mNode, node))
+            Log::error("failed to move user asset \"%s\"", node->name.c_str());
+    }
+    return true;
+}
+
+ContextMenu* LibraryOutline::createContextMenu(float x, float y, const Input&)
+{
+    Entry row;
+    float indent = 0.0f;
+    int rowIndex = -1, column = -1;
+    if (find(x, y, row, nullptr, &indent, &rowIndex, &column) == HitNothing)
+        return nullptr;
+    LibraryEntry* entry = outlineEntryOf(row);
+    if (!entry || !entry->mNode || !entry->mNode->isUser || !entry->mParent)
+        return nullptr;
+    SmartReference<LibraryEntry> held(entry);
+    SmartReference<LibraryOutline> self(this);
+    auto* menu = new ContextMenu();
+    ControlCallback remove, rename, openFolder;
+    remove.action = [self, held] { self->deleteUserAsset(held.get()); };
+    rename.action = [self, row, rowIndex, column, indent] {
+        self->startRename(rowIndex, std::max(column, 0), indent, row);
+        if (TextBox* box = self->getRenameBox()) {
+            GUI::setFocus(SmartReference<Control>(box), nullptr);
+            box->selectAll();
+        }
+    };
+    openFolder.action = [held] {
+        FileSystem::launchFile(Library::getAbsolutePath(held->mNode.get()).c_str(), false);
+    };
+    menu->addItem("Delete", remove);
+    menu->addItem("Rename", rename);
+    menu->addItem("Open Folder", openFolder);
+    return menu;
+}
 
 bool LibraryOutline::selectionIsDeletable()
 {

@@ -57,6 +57,18 @@ public:
     void setLocked(const Entry&, bool) override {}
     void setVisible(const Entry&, bool) override {}
     void setName(const Entry& entry, const char* text) override;
+    // The outline's own keys first; then the delete keys delete the open folder (the key
+    // is taken whatever the outcome).
+    bool focusedInputKey(const Input& input) override;
+    // User assets (one, or several all of the user library) are taken by a folder row.
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Moves the dragged user assets into the folder of the row under the point (not the
+    // root); a refusal is logged and the rest still move.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    // Delete, Rename and Open Folder for a user-library folder row; none elsewhere.
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
+    // The entry of the folder row under a point (in the outline's parent space), or null.
+    LibraryEntry* entryAt(float x, float y);
 
     Function<void(LibraryEntry*)> onSelectFolder;
     Function<LibraryEntry*()> getCurrentFolder;

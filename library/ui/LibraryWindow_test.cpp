@@ -3,6 +3,7 @@
 #include "core/TarTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ScrollBox.h"
@@ -913,6 +914,66 @@ TEST_F(LibraryWindowTest, TheMarkerBadgeOffersTheEightMarkersOnDownloadedAssets)
     EXPECT_EQ(tile("Ash")->getNode()->filter, 4u) << "and the selection";
     UIFrame::updateAll();
     mWindow->removeSelf();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWindowTest, UserAssetsDroppedOnAFolderRowMoveThere)
+{
+    writeMaterial("U/A/Oak");
+    writeMaterial("U/A/Ash");
+    writeMaterial("U/B/Elm");
+    open();
+    SmartReference<LibraryEntry> root = LibraryEntry::buildTree(mLibrary.getTree().get());
+    root->findChild("U", LibraryEntry::kAnySource)->mCollapsed = false;
+    SmartReference<LibraryOutline> outline(new LibraryOutline(&mLibrary, root.get()));
+    outline->getCurrentFolder = [] { return static_cast<LibraryEntry*>(nullptr); };
+    outline->setBounds(GUIRect(0, 0, 200, 400));
+    const float row = outline->getRowHeight();
+    ASSERT_GT(row, 0.0f);
+    // Rows from the top: Library, U, A, B.
+    auto rowY = [&](int i) { return 400.0f - (float(i) + 0.5f) * row; };
+    ASSERT_TRUE(outline->entryAt(40, rowY(3)));
+    EXPECT_EQ(outline->entryAt(40, rowY(3))->mNode->name, "B");
+
+    SmartReference<DragPayloadLibrary> oak(new DragPayloadLibrary());
+    oak->path = "%QORVUSERLIBRARY%/U/A/Oak/contents/Oak.lqmat";
+    EXPECT_TRUE(outline->dragHover(40, rowY(3), oak));
+    EXPECT_TRUE(outline->dragDropped(40, rowY(3), oak));
+    EXPECT_TRUE(fs::exists(mRoot + "/userlibrary/U/B/Oak/info.json"));
+    EXPECT_FALSE(fs::exists(mRoot + "/userlibrary/U/A/Oak"));
+
+    // The root row takes nothing; other payloads are not taken.
+    SmartReference<DragPayloadLibrary> ash(new DragPayloadLibrary());
+    ash->path = "%QORVUSERLIBRARY%/U/A/Ash/contents/Ash.lqmat";
+    EXPECT_TRUE(outline->dragDropped(40, rowY(0), ash));
+    EXPECT_TRUE(fs::exists(mRoot + "/userlibrary/U/A/Ash/info.json"));
+    SmartReference<DragPayload> other(new DragPayload());
+    EXPECT_FALSE(outline->dragHover(40, rowY(3), other));
+    EXPECT_FALSE(outline->dragDropped(40, rowY(3), other));
+
+    // A move the library refuses (a sibling of that name) is logged.
+    writeMaterial("U/B/Ash");
+    mLibrary.buildIndex();
+    root = LibraryEntry::buildTree(mLibrary.getTree().get());
+    root->findChild("U", LibraryEntry::kAnySource)->mCollapsed = false;
+    outline->setRoot(root.get());
+    testing::LogCapture log(false);
+    EXPECT_TRUE(outline->dragDropped(40, rowY(3), ash));
+    EXPECT_TRUE(log.contains("failed to move user asset \"Ash\"")) << log.text();
+
+    // Library folders give no context menu; user folders offer three items.
+    Input input;
+    ContextMenu* menu = outline->createContextMenu(40, rowY(3), input);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->getItemCount(), 3u);
+    EXPECT_EQ(menu->getItem(0)->caption, "Delete");
+    delete menu;
+    EXPECT_FALSE(outline->createContextMenu(40, rowY(0), input)) << "the root row";
 }
 
 }  // namespace
