@@ -84,9 +84,10 @@ void FilterDisplay::mouseDown(MouseButton, float, float, const Input&)
     closeWindow();
     popup = SmartReference<ContextMenu>(new ContextMenu());
     for (int i = 0; i < int(sIcons.size()); ++i) {
+        // The menu is closed for good before the badge goes (closeWindow), so it may
+        // point at the badge.
         ControlCallback choose;
-        SmartReference<FilterDisplay> self(this);
-        choose.action = [self, i] { self->pick(i); };
+        choose.action = [this, i] { pick(i); };
         const unsigned item = popup->addItem(i == 0 ? std::string("No Marker") : "Marker " + std::to_string(i), choose,
                                              KeyBind(), true, sIcons[size_t(i)]);
         popup->checkItem(int(item), node->filter != 0 && node->filter == uint32_t(i));
@@ -99,10 +100,12 @@ void FilterDisplay::mouseDown(MouseButton, float, float, const Input&)
 
 void FilterDisplay::pick(int marker)
 {
+    // The window may drop this tile while it applies the marker.
+    SmartReference<FilterDisplay> keep(this);
     if (node)
         node->filter = uint32_t(marker);
     setMouseOver(false);
-    // The menu closes itself on a choice; forget it.
+    // The menu closes itself on a choice (it is still running this item): forget it.
     popup = SmartReference<ContextMenu>();
     if (callback)
         callback(marker);
@@ -110,8 +113,13 @@ void FilterDisplay::pick(int marker)
 
 void FilterDisplay::closeWindow()
 {
-    if (popup && popup->isOpen())
+    if (popup) {
+        // A menu closes on its second call; its frame goes now, with its items.
+        popup->clearItems();
         popup->close();
+        if (popup->isOpen())
+            popup->close();
+    }
     popup = SmartReference<ContextMenu>();
 }
 

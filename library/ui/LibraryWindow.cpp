@@ -167,7 +167,23 @@ LibraryWindow::LibraryWindow(Library* library) : Window("Library"), mLibrary(lib
     mDownloadCount = mLibrary ? mLibrary->getDownloadCount() : 0;
 }
 
-LibraryWindow::~LibraryWindow() = default;
+LibraryWindow::~LibraryWindow()
+{
+    // The suggestion menu lives in a frame of its own: it must not call back into a
+    // window that is gone.
+    for (SearchMenu* menu : {mSearchPopup.get(), mRetiredPopup.get()}) {
+        if (!menu)
+            continue;
+        menu->onText = nullptr;
+        menu->onBackspace = nullptr;
+        menu->onReturn = nullptr;
+        menu->onEscape = nullptr;
+        menu->clearItems();
+        menu->close();
+        if (menu->isOpen())
+            menu->close();
+    }
+}
 
 void LibraryWindow::buildToolBar()
 {

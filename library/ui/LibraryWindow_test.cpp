@@ -978,3 +978,40 @@ TEST_F(LibraryWindowTest, UserAssetsDroppedOnAFolderRowMoveThere)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWindowTest, PopUpsCloseWithTheWindowThatOpenedThem)
+{
+    writeMaterial("S/Rust", {"Metal"});
+    test::HeadlessGui gui;
+    UIFrameHeadless* frame = gui.start(900, 500);
+    ASSERT_TRUE(frame);
+    open();
+    frame->getRoot()->add(SmartReference<Control>(mWindow.get()));
+    mWindow->setBounds(GUIRect(0, 0, 900, 500));
+    mWindow->display(entry("S"));
+    mWindow->updateSearchList("me");
+    SmartReference<SearchMenu> suggestions(mWindow->getSearchPopup());
+    ASSERT_TRUE(suggestions);
+    ASSERT_TRUE(suggestions->isOpen());
+    FilterDisplay* badge = tile("Rust")->filterDisplay;
+    ASSERT_TRUE(badge);
+    badge->mouseDown(Input::LMB, 0, 0, Input());
+    SmartReference<ContextMenu> markers = badge->popup;
+    ASSERT_TRUE(markers && markers->isOpen());
+
+    // The window goes with its tiles; the menus it opened must not call into them.
+    mWindow->removeSelf();
+    mWindow = SmartReference<LibraryWindow>();
+    EXPECT_FALSE(suggestions->isOpen());
+    EXPECT_FALSE(suggestions->onText);
+    EXPECT_EQ(suggestions->getItemCount(), 0u);
+    EXPECT_FALSE(markers->isOpen());
+    EXPECT_EQ(markers->getItemCount(), 0u);
+    UIFrame::updateAll();
+}
+
+}  // namespace
+}  // namespace qorv
