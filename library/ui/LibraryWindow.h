@@ -160,6 +160,7 @@ public:
     SearchBar* getSearchBar() const { return mSearchBar; }
     Separator* getSeparator() const { return mSeparator; }
     Button* getDeleteFolderButton() const { return mDeleteFolderButton; }
+    ListBox* getMenuButton() const { return mMenuButton; }
     const std::vector<std::string>& getSceneAssets() const { return mSceneAssets; }
 
     bool mLocalFilter = false;

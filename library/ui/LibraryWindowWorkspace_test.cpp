@@ -6,7 +6,10 @@
 #include "library/ui/ImportAssetWindow.h"
 #include "library/ui/LibraryItem.h"
 
+#include "app/WindowSystem.h"
 #include "core/FileSystem.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
 #include "core/TarTestSupport.h"
 #include "gui/SearchBar.h"
 #include "gui/UIFrameHeadless.h"
@@ -171,6 +174,34 @@ TEST_F(LibraryWorkspaceTest, DroppedFilesOpenTheImportWindowWhenOneCanBeImported
     ASSERT_TRUE(import);
     EXPECT_EQ(import->rows.size(), 2u);
     EXPECT_TRUE(editor->isWindowVisible(ImportAssetWindow::kWindowId));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(LibraryWorkspaceTest, TheUserHardResetWipesTheUserLibraryAndResetsTheBrowsers)
+{
+    auto* first = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    auto* second = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->navigateTo("Materials"));
+    const std::string oak = mFolders->root() + "/userlibrary/Materials/Wood/Oak/info.json";
+    ASSERT_TRUE(FileSystem::fileExists(oak.c_str()));
+    ASSERT_TRUE(WindowSystem::getHeadless()) << "the dialog answers OK at once only headless";
+
+    Menu* menu = first->getMenuButton()->getMenu().get();
+    int reset = -1;
+    for (unsigned i = 0; i < menu->getItemCount(); ++i)
+        if (menu->getItem(int(i))->caption == "User Hard Reset...")
+            reset = int(i);
+    ASSERT_GE(reset, 0);
+    first->getMenuButton()->selectItem(reset, true);
+    EXPECT_FALSE(FileSystem::fileExists(oak.c_str()));
+    EXPECT_EQ(second->getCurrent(), second->getRoot()) << "every browser shows its root again";
+    EXPECT_TRUE(second->getItems().empty());
 }
 
 }  // namespace
