@@ -105,21 +105,21 @@ void LibraryWindow::updateLibraryTree()
 
 void LibraryWindow::pruneHistory()
 {
-    const LibraryEntry* shown =
-        (mHistoryIndex >= 0 && size_t(mHistoryIndex) < mHistory.size()) ? mHistory[size_t(mHistoryIndex)].get() : nullptr;
+    // The entries still in the tree stay; the shown one stays shown, or else the last
+    // kept one before it.
     std::vector<SmartReference<LibraryEntry>> kept;
-    int32_t index = -1;
-    for (const SmartReference<LibraryEntry>& entry : mHistory) {
-        if (!browseIsBelow(entry.get(), mRoot.get()))
+    int32_t index = 0;
+    for (size_t i = 0; i < mHistory.size(); ++i) {
+        if (!browseIsBelow(mHistory[i].get(), mRoot.get()))
             continue;
-        kept.push_back(entry);
-        if (entry.get() == shown || (index < 0 && kept.size() - 1 <= size_t(std::max(mHistoryIndex, 0))))
-            index = int32_t(kept.size() - 1);
+        kept.push_back(mHistory[i]);
+        if (int32_t(i) <= mHistoryIndex)
+            index = int32_t(kept.size()) - 1;
     }
     if (kept.empty() && mRoot)
         kept.push_back(mRoot);
     mHistory = std::move(kept);
-    mHistoryIndex = std::clamp(index, 0, int32_t(mHistory.size()) - 1);
+    mHistoryIndex = std::clamp(index, 0, std::max(int32_t(mHistory.size()) - 1, 0));
 }
 
 // ---- Display list ----

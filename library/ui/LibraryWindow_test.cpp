@@ -480,6 +480,7 @@ TEST_F(LibraryWindowTest, ClicksSelectOpenFoldersAndDoubleClicksLoad)
     writeMaterial("C/Pine");
     open();
     static double sNow = 10.0;
+    double (*const applicationClock)() = LibraryItem::clockSeconds;
     LibraryItem::clockSeconds = [] { return sNow; };
     Input input;
     LibraryItem* folderTile = tile("C");
@@ -529,7 +530,7 @@ TEST_F(LibraryWindowTest, ClicksSelectOpenFoldersAndDoubleClicksLoad)
     sNow = 20.3;
     click(oak, false, false);
     EXPECT_TRUE(mWindow->selected(oak));
-    LibraryItem::clockSeconds = nullptr;
+    LibraryItem::clockSeconds = applicationClock;
 }
 
 TEST_F(LibraryWindowTest, TheOutlineMakesAndDeletesUserFolders)
@@ -870,7 +871,9 @@ TEST_F(LibraryWindowTest, SuggestionsOpenUnderTheSearchBarInAFrame)
     ASSERT_EQ(mWindow->getSearchBar()->getTags().size(), 2u);
     EXPECT_EQ(shown(), (std::vector<std::string>{"Blue Mesa"}));
     UIFrame::updateAll();
+    // The window and the menus it opened go before the frames do.
     mWindow->removeSelf();
+    mWindow = SmartReference<LibraryWindow>();
 }
 
 }  // namespace
@@ -913,7 +916,9 @@ TEST_F(LibraryWindowTest, TheMarkerBadgeOffersTheEightMarkersOnDownloadedAssets)
     EXPECT_EQ(tile("Oak")->getNode()->filter, 4u) << "the tile used is marked";
     EXPECT_EQ(tile("Ash")->getNode()->filter, 4u) << "and the selection";
     UIFrame::updateAll();
+    // The window and the menus it opened go before the frames do.
     mWindow->removeSelf();
+    mWindow = SmartReference<LibraryWindow>();
 }
 
 }  // namespace
