@@ -1,5 +1,6 @@
 #include "library/ui/LibraryWindow.h"
 
+#include "core/Resource.h"
 #include "core/TarTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "gui/Buttons.h"
@@ -1016,6 +1017,47 @@ TEST_F(LibraryWindowTest, PopUpsCloseWithTheWindowThatOpenedThem)
     EXPECT_FALSE(markers->isOpen());
     EXPECT_EQ(markers->getItemCount(), 0u);
     UIFrame::updateAll();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A resource of no kind, registered under a library file's name.
+class SceneFilterResource : public Resource {
+public:
+    uint32_t getType() const override { return 0x54534554; }
+};
+
+TEST_F(LibraryWindowTest, TheSceneFilterKeepsTheAssetsWhoseFilesAreLoaded)
+{
+    writeMaterial("M/Oak");
+    writeMaterial("M/Ash");
+    open();
+    mWindow->display(entry("M"));
+    SmartReference<Resource> held(new SceneFilterResource());
+    Resource::store(held.get(), "%QORVUSERLIBRARY%/M/Oak/contents/Oak.lqmat");
+    SmartReference<Resource> unheld(new SceneFilterResource());
+    Resource::store(unheld.get(), "%QORVUSERLIBRARY%/M/Ash/contents/Ash.lqmat");
+    unheld = SmartReference<Resource>();  // only the registry holds it now
+    SmartReference<Resource> elsewhere(new SceneFilterResource());
+    Resource::store(elsewhere.get(), "%QORVUSERLIBRARY%/M/Ash/Ash.lqmat");  // not below "contents"
+
+    mWindow->mSceneFilter = true;
+    mWindow->updateSceneFilter();
+    EXPECT_EQ(mWindow->getSceneAssets(), (std::vector<std::string>{"%QORVUSERLIBRARY%/M/Oak"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Oak"})) << "a changed list rebuilds the display";
+
+    // Released, the file no longer counts; the frame's refresh sees it.
+    held = SmartReference<Resource>();
+    mWindow->animate();
+    EXPECT_TRUE(mWindow->getSceneAssets().empty());
+    EXPECT_TRUE(shown().empty());
+    Resource::remove("%QORVUSERLIBRARY%/M/Oak/contents/Oak.lqmat");
+    Resource::remove("%QORVUSERLIBRARY%/M/Ash/contents/Ash.lqmat");
+    Resource::remove("%QORVUSERLIBRARY%/M/Ash/Ash.lqmat");
 }
 
 }  // namespace
