@@ -15,19 +15,30 @@
 //   {"ctl":"state:NAME","value":S}                  a shown asset's state when it changed:
 //                                                   "remote", "queued", "local", "outdated"
 //   {"ctl":"progress:NAME","value":P}               bytes received of a queued asset
-//   library_e2e [FOLDER]
+//   {"dropped":PATH}                                when the drop of --drop was pushed
+// With --drop PATH the program pushes a desktop drop of that file (an SDL_DROPFILE
+// event) once the file exists and the pointer is over the browser's tiles; the browser
+// opens "Import Assets", whose "Import All" button is reported as "import:all".
+//   library_e2e [--drop PATH] [FOLDER]
 #include "app/Preferences.h"
 #include "app/brevel/HTTP.h"
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "gui/Buttons.h"
 #include "gui/GUI.h"
 #include "gui/SearchBar.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
 #include "library/Library.h"
+#include "library/ui/ImportAssetWindow.h"
 #include "library/ui/LibraryItem.h"
+#include "library/ui/LibraryItemWindow.h"
 #include "library/ui/LibraryWindow.h"
 #include "platform/linux/frames/LinuxApplication.h"
+#include "scene/Editor.h"
+
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +51,10 @@ namespace {
 constexpr int32_t kFrameWidth = 900, kFrameHeight = 520;
 
 UIFrame* sFrame = nullptr;
-Library* sLibrary = nullptr;  // lives until the process ends
+Editor* sEditor = nullptr;    // lives until the process ends; owns the library
+Library* sLibrary = nullptr;
+std::string sDrop;
+bool sDropped = false;
 LibraryWindow* sWindow = nullptr;
 std::string sFolder;
 bool sDrawn = false;
@@ -62,10 +76,11 @@ std::string e2eQuoted(const std::string& text)
 
 std::string e2eRect(const Control& control)
 {
-    const float ppp = sFrame->getPointToPixelMultiplier();
-    const float viewHeight = float(sFrame->getViewHeight());
+    const UIFrame* frame = control.getFrame() ? control.getFrame() : sFrame;
+    const float ppp = frame->getPointToPixelMultiplier();
+    const float viewHeight = float(frame->getViewHeight());
     int32_t ox = 0, oy = 0;
-    e2e::rootOrigin(sFrame, ox, oy);
+    e2e::rootOrigin(frame, ox, oy);
     const GUIRect r = control.getWorldBounds();
     char buffer[96];
     std::snprintf(buffer, sizeof(buffer), "[%d,%d,%d,%d]", ox + int(std::lround(r.getX0() * ppp)),
@@ -91,6 +106,11 @@ void e2eReport()
                            ",\"search\":" + e2eRect(*sWindow->getSearchBar());
     for (const SmartReference<LibraryItem>& item : sWindow->getItems())
         controls += "," + e2eQuoted("tile:" + item->getNode()->name) + ":" + e2eRect(*item);
+    if (auto* import = sEditor->getWindow<ImportAssetWindow>(ImportAssetWindow::kWindowId))
+        for (size_t i = 0; i < import->panel->getElementCount(); ++i)
+            if (auto* button = dynamic_cast<Button*>(import->panel->getElement(i).get()))
+                if (std::string(button->getText()) == "Import All" && button->getFrame())
+                    controls += ",\"import:all\":" + e2eRect(*button);
     controls += "}}";
     if (controls != sLastControls) {
         sLastControls = controls;
@@ -113,6 +133,31 @@ void e2eReport()
     }
 }
 
+// The drop of --drop, as the desktop delivers it, once the pointer is over the tiles.
+void e2ePushDrop()
+{
+    if (sDrop.empty() || sDropped || !sWindow || !sDrawn)
+        return;
+    const Input& input = sFrame->getInput();
+    const GUIRect pane = sWindow->getItemWindow()->getWorldBounds();
+    if (input.outsideView || !pane.contains(float(input.mouse.x), float(input.mouse.y)) ||
+        !FileSystem::fileExists(sDrop.c_str()))
+        return;
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window)
+        return;
+    SDL_Event event{};
+    event.type = SDL_DROPFILE;
+    event.drop.windowID = SDL_GetWindowID(window);
+    event.drop.file = SDL_strdup(sDrop.c_str());
+    if (SDL_PushEvent(&event) != 1) {
+        SDL_free(event.drop.file);
+        return;
+    }
+    sDropped = true;
+    e2e::emit("{\"dropped\":" + e2eQuoted(sDrop) + "}");
+}
+
 [[noreturn]] void e2eRun()
 {
     platform::Program hooks;
@@ -123,9 +168,14 @@ void e2eReport()
             Preferences::Global.load(prefs);
         brevel::HTTP::setCABundle(Preferences::Global.networkCABundle);
         Library::boot(Preferences::Global.useAssetLibraryStagingServer);
-        sLibrary = new Library();
-        Library::setMain(sLibrary);
-        sLibrary->buildIndex();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        // The editor owns the program's library and the windows the browser opens.
+        sEditor = new Editor();
+        Editor::Main = sEditor;
+        LibraryWindow::registerWithEditor();
+        sEditor->init(1);
+        sLibrary = Library::get();
         sWindow = new LibraryWindow(sLibrary);
         sFrame->getRoot()->add(SmartReference<Control>(sWindow));
         sWindow->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
@@ -137,8 +187,11 @@ void e2eReport()
         if (sLibrary)
             sLibrary->update();
         UIFrame::updateAll();
+        if (sEditor)
+            sEditor->processEvents();
         if (sWindow && sFrame)
             sWindow->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
+        e2ePushDrop();
         e2eReport();
     };
     hooks.draw = [](UIFrame* frame) {
@@ -155,11 +208,15 @@ void e2eReport()
 
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: library_e2e [FOLDER]\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--drop" && i + 1 < argc) {
+            qorv::sDrop = argv[++i];
+        } else if (qorv::sFolder.empty() && argv[i][0] != '-') {
+            qorv::sFolder = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: library_e2e [--drop PATH] [FOLDER]\n");
+            return 2;
+        }
     }
-    if (argc == 2)
-        qorv::sFolder = argv[1];
     qorv::e2eRun();
 }

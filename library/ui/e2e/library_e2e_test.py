@@ -12,6 +12,8 @@ holds "Oak" in Materials/Wood. The browser, opened at "Materials":
   local library folder;
 - a search for "oak" rebuilds the tiles, and the new Oak tile shows the picture loaded
   before;
+- a picture dropped from the desktop (an SDL_DROPFILE event the program pushes) opens
+  "Import Assets", and "Import All" makes it a user texture asset;
 and logs no error from its start to its end. Every wait ends as soon as the expected
 report arrives (the software renderer may tick slowly)."""
 
@@ -32,6 +34,7 @@ PROGRAM, SERVICE, SHOT = sys.argv[1], sys.argv[2], sys.argv[3]
 HOME = os.environ['XDG_DATA_HOME']
 APP = os.path.join(HOME, 'Quorvane Lantrix 5')
 SERVED = os.path.join(HOME, 'served')
+DROPPED = os.path.join(HOME, 'in', 'Pebble.png')
 BRICK = (40, 160, 220)
 OAK = (200, 90, 40)
 failures = []
@@ -88,7 +91,7 @@ def serve():
 
 class App:
     def __init__(self):
-        self.proc = subprocess.Popen([PROGRAM, 'Materials'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen([PROGRAM, '--drop', DROPPED, 'Materials'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.reports = queue.Queue()
         self.errors = []
         threading.Thread(target=self._read, args=(self.proc.stdout, True), daemon=True).start()
@@ -118,6 +121,8 @@ class App:
                 self.controls = report['controls']
             if 'ctl' in report:
                 self.values[report['ctl']] = report['value']
+            if 'dropped' in report:
+                self.values['dropped'] = report['dropped']
         return True
 
     def stop(self):
@@ -141,7 +146,7 @@ def near(a, b, tolerance=12):
 
 def main():
     # Each run starts from empty folders (the test's home outlives it).
-    for folder in (APP, SERVED, os.path.join(HOME, 'payload'), os.path.join(HOME, 'tls')):
+    for folder in (APP, SERVED, os.path.join(HOME, 'payload'), os.path.join(HOME, 'tls'), os.path.join(HOME, 'in')):
         shutil.rmtree(folder, ignore_errors=True)
     service, port, ca = serve()
     oak = os.path.join(APP, 'userlibrary', 'Materials', 'Wood', 'Oak')
@@ -198,6 +203,23 @@ def main():
                 break
             time.sleep(0.5)
         check(near(oak_seen, OAK), 'the rebuilt Oak tile shows its preview: %r' % (oak_seen,))
+
+        # A picture dropped from the desktop opens "Import Assets"; Import All makes it a
+        # user texture asset.
+        png(DROPPED, (90, 200, 90))
+        wx, wy, ww, wh = app.controls['window']
+        subprocess.run(['xdotool', 'mousemove', str(wx + ww - 60), str(wy + wh - 60)], check=True, timeout=30)
+        app.wait_for(lambda: 'dropped' in app.values, 'the drop')
+        app.wait_for(lambda: 'import:all' in app.controls, 'the import window')
+        if 'import:all' in app.controls:
+            ix, iy, iw, ih = app.controls['import:all']
+            subprocess.run(['xdotool', 'mousemove', str(ix + iw // 2), str(iy + ih // 2), 'click', '1'], check=True,
+                           timeout=30)
+        imported = os.path.join(APP, 'userlibrary', 'Textures', 'Pebble', 'contents', 'Pebble.png')
+        deadline = time.time() + 60
+        while not os.path.isfile(imported) and time.time() < deadline:
+            app.wait_for(lambda: True, 'a tick', 1)
+        check(os.path.isfile(imported), 'the dropped picture became a user texture asset')
     finally:
         app.stop()
         service.terminate()
