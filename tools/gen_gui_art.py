@@ -500,6 +500,7 @@ def art(s):
     a['browserprogressbg'] = flat(8, 8, FIELD, s)
     a['browserprogressbar'] = flat(8, 8, ACCENT, s)
     a['outlineicongroupsecondary'] = I('folder', ACCENT_HOVER)
+    a['assetpropertiesblank'] = flat(8, 8, FIELD, s)
     # Progress.
     a['progressbar'] = F(ACCENT, None)
     a['progressbarframe'] = F(FIELD)
