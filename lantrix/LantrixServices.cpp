@@ -32,6 +32,7 @@
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryLoad.h"
+#include "library/ui/LibraryWindow.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
 #include "platform/linux/frames/Windowing.h"
@@ -294,6 +295,8 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    // The library browsers ("library0".."library7") show the editor's library.
+    LibraryWindow::registerWithEditor();
     BackdropImageBox::install();
     LightGelBox::install();
     ShadowCatcherBoxes::install();

@@ -228,3 +228,25 @@ TEST_F(LibraryDownloadsTest, ThePathFormsAskTheProgramsLibrary)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST(LibraryProgressBarTest, TheFillIsWholePercentOfTheBytesReceived)
+{
+    struct Case {
+        uint64_t received, total;
+        float fill;
+    };
+    const Case cases[] = {{0, 3, 0.0f}, {1, 3, 0.33f}, {2, 3, 0.67f}, {1, 200, 0.01f}, {1, 201, 0.0f},
+                          {5, 0, 0.0f}, {3, 3, 1.0f},  {9, 3, 1.0f}};
+    Library::Node node;
+    for (const Case& c : cases) {
+        node.bytesReceived = c.received;
+        node.bytesTotal = c.total;
+        EXPECT_FLOAT_EQ(LibraryProgressBar::fillFraction(node), c.fill) << c.received << "/" << c.total;
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -20,7 +20,10 @@ SmartReference<TextureLoadJob> libraryPreviewJob(const Library::Node* node, cons
     if (!node || file.empty())
         return SmartReference<TextureLoadJob>();
     const std::string path = Library::getAbsolutePath(node) + "/" + file;
-    return TextureResource::jobFromFile(path.c_str(), rux::TextureDesc(), 0, false);
+    // Preview pictures hold sRGB colours; the GUI blends in linear light.
+    rux::TextureDesc desc;
+    desc.sRGB = true;
+    return TextureResource::jobFromFile(path.c_str(), desc, 0, false);
 }
 
 // Reloads the resource of a preview file when one is loaded, so a preview on screen

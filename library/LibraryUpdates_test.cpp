@@ -120,8 +120,11 @@ TEST_F(LibraryUpdatesTest, PreviewJobsNameTheAssetFolderFiles)
     Library::Node* oak = mLibrary.getTree()->getNodeFromPath("M/Oak", false);
     Library::Node* ash = mLibrary.getTree()->getNodeFromPath("M/Ash", false);
     ASSERT_TRUE(oak && ash);
-    EXPECT_TRUE(Library::loadPreview(oak));
-    EXPECT_TRUE(Library::loadLargePreview(oak));
+    ASSERT_TRUE(Library::loadPreview(oak));
+    ASSERT_TRUE(Library::loadLargePreview(oak));
+    // Preview pictures are sRGB: read as plain values the GUI would show them washed out.
+    EXPECT_TRUE(Library::loadPreview(oak)->desc.sRGB);
+    EXPECT_TRUE(Library::loadLargePreview(oak)->desc.sRGB);
     EXPECT_FALSE(Library::loadPreview(ash));  // it names no preview
     EXPECT_FALSE(Library::loadPreview(nullptr));
 }

@@ -159,8 +159,28 @@ SmartReference<Window> createAboutWindow()
 
 SmartReference<Window> createLibraryWindow()
 {
+    // The browser comes from the library's interface layer, registered as "library".
+    const auto it = windowFactories().find("library");
+    if (it != windowFactories().end() && it->second && Editor::Main)
+        if (SmartReference<Window> window = it->second(*Editor::Main))
+            return window;
     return SmartReference<Window>(new StandInWindow("library", StandInWindow::Library));
 }
+
+namespace {
+LibraryWindowSave sLibraryWindowSave = nullptr;
+LibraryWindowLoad sLibraryWindowLoad = nullptr;
+}  // namespace
+
+void setLibraryWindowStateHooks(LibraryWindowSave save, LibraryWindowLoad load)
+{
+    sLibraryWindowSave = save;
+    sLibraryWindowLoad = load;
+}
+
+LibraryWindowSave libraryWindowSaveHook() { return sLibraryWindowSave; }
+
+LibraryWindowLoad libraryWindowLoadHook() { return sLibraryWindowLoad; }
 
 SmartReference<Window> createViewportContainer(const std::string& id)
 {

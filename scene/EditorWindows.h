@@ -16,6 +16,7 @@
 #include "core/SmartReference.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
 #include "gui/Window.h"
+#include "gui/Workspace.h"
 
 #include <string>
 
@@ -65,7 +66,15 @@ SmartReference<Window> createUpdateWindow();
 // Called every tick while the window exists; true once it can go.
 bool updateCheckFinished(Window* window);
 SmartReference<Window> createAboutWindow();
+// A library browser: the window the factory registered as "library" makes, else a stand-in.
 SmartReference<Window> createLibraryWindow();
+// How a workspace keeps a library browser's state; registered with the browser. Without
+// hooks the records a workspace was loaded with are saved again unchanged.
+using LibraryWindowSave = bool (*)(const Window& window, Workspace::LibraryDesc& desc);
+using LibraryWindowLoad = void (*)(Window& window, const Workspace::LibraryDesc& desc);
+void setLibraryWindowStateHooks(LibraryWindowSave save, LibraryWindowLoad load);
+LibraryWindowSave libraryWindowSaveHook();
+LibraryWindowLoad libraryWindowLoadHook();
 SmartReference<Window> createViewportContainer(const std::string& id);
 
 // ---- Frame layer ----

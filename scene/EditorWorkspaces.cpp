@@ -430,6 +430,10 @@ bool Editor::loadWorkspace(const std::string& name)
     for (const Workspace::FrameDesc& frame : mWorkspace->frames)
         buildFloatingFrame(*this, *mWorkspace, frame);
     loadViewportContainers(*this, *mWorkspace);
+    if (EditorWindows::LibraryWindowLoad load = EditorWindows::libraryWindowLoadHook())
+        for (const Workspace::LibraryDesc& desc : mWorkspace->libraries)
+            if (Window* window = getWindow(desc.id))
+                load(*window, desc);
     // Nothing held before the rebuild may act on the new layout.
     for (UIFrame* frame : UIFrame::getFrames())
         frame->getInput() = Input{};
@@ -504,13 +508,24 @@ bool Editor::saveWorkspace(const std::string& name)
     for (UIFrame* frame : UIFrame::getFrames())
         if (frame != main && frame->getRoot() && frame->getRoot()->isDockable())
             frame->serialize(workspace.frames.emplace_back());
-    // Library windows are stand-ins that keep no state of their own yet: the loaded
-    // records travel on unchanged (copied through their text).
+    // The material record travels on unchanged (copied through its text); so do the
+    // library records while no browser keeps its own state.
     Workspace loaded;
     const std::string text = mWorkspace->writeText();
     if (loaded.readText(text.data(), text.size())) {
         workspace.material = loaded.material;
         workspace.libraries = std::move(loaded.libraries);
+    }
+    if (EditorWindows::LibraryWindowSave save = EditorWindows::libraryWindowSaveHook()) {
+        workspace.libraries.clear();
+        for (const auto& [id, window] : mWindows) {
+            if (id.rfind("library", 0) != 0)
+                continue;
+            Workspace::LibraryDesc desc;
+            desc.id = id;
+            if (save(*window, desc))
+                workspace.libraries.push_back(std::move(desc));
+        }
     }
     const EditorViewports::Hooks& hooks = EditorViewports::hooks();
     if (hooks.isContainer && hooks.saveContainer)

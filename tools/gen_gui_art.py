@@ -211,6 +211,11 @@ def icon(kind, color=LIGHT, size=16, s=1):
                       ring(rounded(5 * k, 2 * k, 11 * k, 10 * k, 3 * k), rounded(6.5 * k, 3.5 * k, 9.5 * k, 10 * k, 1.5 * k))),
         'unlock': union(rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 1 * k),
                         ring(rounded(8 * k, 2 * k, 14 * k, 9 * k, 3 * k), rounded(9.5 * k, 3.5 * k, 12.5 * k, 9 * k, 1.5 * k))),
+        'cloud': union(circle(5.5 * k, 9.5 * k, 3 * k), circle(9 * k, 7.5 * k, 4 * k), circle(12 * k, 10 * k, 2.5 * k),
+                       rounded(5.5 * k, 9 * k, 12 * k, 12.5 * k, 0)),
+        'folder': union(rounded(1.5 * k, 5 * k, 14.5 * k, 13.5 * k, 1 * k), rounded(1.5 * k, 3 * k, 7 * k, 6 * k, 1 * k)),
+        'home': union(P([(8, 2), (14.5, 8), (1.5, 8)]), rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 0)),
+        'plus': union(segment(8 * k, 3 * k, 8 * k, 13 * k, 2 * k), segment(3 * k, 8 * k, 13 * k, 8 * k, 2 * k)),
         'valid': union(ring(rounded(1 * k, 1 * k, 15 * k, 15 * k, 2 * k), rounded(2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k, 1 * k))),
         # The viewport's light and camera markers: a bulb with rays, a cone, parallel
         # rays, a camera body with its lens.
@@ -467,6 +472,37 @@ def art(s):
     a['outlinevisibilityhidden'] = I('eyeclosed', DIM)
     a['outlinelockicon'] = I('lock')
     a['outlineunlockicon'] = I('unlock', DIM)
+    # Library browser: tool bar, filter bar, tiles and folder tree.
+    for name, kind in (('browserroot', 'home'), ('browserback', 'left'), ('browserforward', 'right'),
+                       ('browserup', 'up'), ('browserfoldernew', 'plus'), ('browserfolderdelete', 'close'),
+                       ('browserdownload', 'down'), ('browseropen', 'check'), ('browserdelete', 'close'),
+                       ('browserfilterfirst', 'logo'), ('browserfilterthird', 'tag'), ('browserfilterlocal', 'check'),
+                       ('browserfilterdownload', 'down'), ('browserfilterupdate', 'wheel'),
+                       ('browserfilterscene', 'eye')):
+        a[name] = I(kind)
+    a['browserfilter0'] = I('ring', DIM)
+    marker_colors = ((214, 78, 72), (219, 150, 61), (219, 206, 72), (92, 184, 110), (61, 126, 219), (150, 92, 219),
+                     (214, 214, 220))
+    for i, color in enumerate(marker_colors):
+        a['browserfilter%d' % (i + 1)] = I('dot', color)
+    a['browserfilterseparator'] = flat(4, 20, EDGE, s)
+    a['browsercloud'] = icon('cloud', LIGHT, 32, s)
+    a['browserupdate'] = icon('wheel', WARN, 32, s)
+    a['browserfolder'] = icon('folder', DIM, 64, s)
+    a['materiallabel'] = flat(8, 8, PANEL, s)
+    a['materiallabelhover'] = flat(8, 8, HOVER, s)
+    a['materiallabelselected'] = flat(8, 8, ACCENT, s)
+    a['materiallabelsmall'] = F(PANEL, None, radius=0)
+    a['materiallabelhoversmall'] = F(HOVER, None, radius=0)
+    a['materiallabelselectedsmall'] = F(ACCENT, None, radius=0)
+    a['libraryhighlightemptysmall'] = F(RAISED, None, radius=0)
+    a['materialunselected'] = F(None, EDGE, radius=0)
+    a['materialhighlight'] = F(None, ACCENT_HOVER, radius=0, line=2.0)
+    a['materialhighlightempty'] = F(None, DIM, radius=0, line=2.0)
+    a['browserprogressbg'] = flat(8, 8, FIELD, s)
+    a['browserprogressbar'] = flat(8, 8, ACCENT, s)
+    a['outlineicongroupsecondary'] = I('folder', ACCENT_HOVER)
+    a['assetpropertiesblank'] = flat(8, 8, FIELD, s)
     # Progress.
     a['progressbar'] = F(ACCENT, None)
     a['progressbarframe'] = F(FIELD)
