@@ -1,0 +1,390 @@
+// The path tracer on the device, seen straight down through an orthographic camera
+// (x, z in [-4, 4], 128 x 128) under a uniform sky of radiance 1, without lights:
+// - a lone Lambertian sphere of albedo 0.5 is convex, so every bounce leaves for the
+//   sky: each path gives exactly 0.5 (the furnace);
+// - the same sphere on a plane darkens the plane by what the sphere hides of the sky:
+//   between 0.5 (1 - F) and 0.5 (1 - F) + 0.5 F (the sphere at most as bright as the
+//   sky) with F = 1 / (d^2 + 1)^1.5 the sphere's cosine-weighted share of the plane's
+//   sky at distance d from the contact point.
+
+#include "scene/SceneRenderRT.h"
+
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/FrameBacking.h"
+#include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Output.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kPathViewSize = 128;
+
+SmartReference<Mesh> pathMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
+                                  const std::vector<uint32_t>& idx)
+{
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
+    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
+    uint32_t* wire = mesh->allocWireframeIndices(2);
+    wire[0] = 0;
+    wire[1] = 1;
+    return mesh;
+}
+
+// A unit sphere of 64 segments x 32 rings centred one unit above the origin.
+SmartReference<Mesh> pathSphereMesh()
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    std::vector<float> p, n;
+    std::vector<uint32_t> idx;
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const float theta = float(M_PI) * float(r) / float(rings);
+            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            n.insert(n.end(), {d[0], d[1], d[2]});
+        }
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+        }
+    return pathMeshFrom(p, n, idx);
+}
+
+// The plane y = 0, 10 x 10, facing up.
+SmartReference<Mesh> pathPlaneMesh()
+{
+    const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    return pathMeshFrom(p, n, {0, 1, 2, 0, 2, 3});
+}
+
+class SceneRenderRTTest : public passtest::PassGpuTest {
+protected:
+    void prepare() override
+    {
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        sky = SkyBoxResource::createConstant("path tracer test sky");
+        sky->setColor(1.0f, 1.0f, 1.0f);
+        sky->brightness = 1.0f;
+        sky->backgroundBrightness = 1.0f;
+        scene->activeSkyResource = sky;
+
+        options.componentViewMode = 0;
+        options.renderer = 2;
+        options.view.width = options.view.height = kPathViewSize;
+        options.view.projection = View::kOrthographic;
+        options.view.orthoHeight = 8.0f;
+        options.view.nearPlane = 0.1f;
+        options.view.farPlane = 100.0f;
+        // Five units up, looking down -y with +x to the right.
+        matrix& m = options.view.transform;
+        m[5] = 0.0f, m[6] = -1.0f;
+        m[9] = 1.0f, m[10] = 0.0f;
+        m[13] = 5.0f;
+        options.sampleFilter = 0;
+        options.outputAlpha = true;  // half-float colour, read back as such
+        options.raytraceReflectionBounceCount = 16;
+        options.raytraceAccumFrameCount = 4096;
+        options.fogEnabled = false;
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+    }
+    void TearDown() override
+    {
+        renderer = nullptr;
+        objects.clear();
+        scene = nullptr;
+        if (sky)
+            sky->releaseTextures();
+        sky = nullptr;
+        desc = SceneRendererDesc();
+        trace = nullptr;
+        passtest::PassGpuTest::TearDown();
+    }
+    SmartReference<Material> lambert(float albedo)
+    {
+        SmartReference<Material> material(new Material());
+        bool changed = false;
+        material->setSubroutine("Albedo", 2, &changed, false);
+        const float c[3] = {albedo, albedo, albedo};
+        EXPECT_TRUE(material->getSubroutine(2) && material->getSubroutine(2)->setValueColor("Color", c, 0));
+        return material;
+    }
+    void addMesh(const SmartReference<Mesh>& mesh, const char* name, const SmartReference<Material>& material)
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        object->name = name;
+        scene->addObject(object);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        sub->name = name;
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        objects.push_back(object);
+    }
+    void finishScene()
+    {
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // The main colour's red channel after `samples` samples drawn `perFrame` a frame;
+    // the renderer shows the running mean.
+    std::vector<double> accumulatedPicture(uint32_t samples, float perFrame = 1.0f)
+    {
+        if (!renderer) {
+            renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+            renderer->update(*scene, options);
+            EXPECT_TRUE(renderer->resizeBuffers(options));
+        }
+        const uint64_t start = renderer->getAccumulatedSamples();
+        while (renderer->getAccumulatedSamples() - start < samples)
+            renderer->render(*scene, options, perFrame);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+        std::vector<double> red(size_t(kPathViewSize) * kPathViewSize);
+        for (size_t k = 0; k < red.size(); ++k)
+            red[k] = pathHalf(half[k * 4]);
+        return red;
+    }
+    static float pathHalf(uint16_t h)
+    {
+        const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+        const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+        if (exponent == 31)
+            return mantissa ? NAN : sign * INFINITY;
+        if (exponent == 0)
+            return sign * std::ldexp(float(mantissa), -24);
+        return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
+    }
+    static void writePathPicture(const std::vector<double>& grey, const char* name)
+    {
+        std::vector<float> rgba(grey.size() * 4, 1.0f);
+        for (size_t i = 0; i < grey.size(); ++i)
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+        passtest::writeJudgedImage(rgba, kPathViewSize, kPathViewSize, name);
+    }
+    // World x, z of a pixel (the picture is symmetric: read-back order does not matter).
+    static double pixelDistance(uint32_t row, uint32_t x)
+    {
+        const double pixel = 8.0 / kPathViewSize;
+        return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+    }
+
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxResource> sky;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    SceneRenderOptions options;
+    SmartReference<SceneRenderer> renderer;
+};
+
+// Every path off a convex Lambertian body of albedo 0.5 under a sky of 1 carries
+// exactly 0.5, so a few samples bound the mean as tightly as many: 8 are drawn.
+TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    // The factory makes this renderer for "Full Quality" with ray tracing.
+    SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
+    EXPECT_NE(dynamic_cast<SceneRenderRT*>(made.get()), nullptr);
+    made = nullptr;
+
+    const std::vector<double> picture = accumulatedPicture(8);
+    writePathPicture(picture, "pt_furnace");
+    double sum = 0.0, background = 0.0;
+    int inside = 0, outside = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x), v = picture[size_t(row) * kPathViewSize + x];
+            if (d < 0.7) {
+                sum += v;
+                ++inside;
+            } else if (d > 1.2) {
+                background += v;
+                ++outside;
+            }
+        }
+    ASSERT_GT(inside, 300);
+    EXPECT_NEAR(sum / inside, 0.5, 0.005);
+    // Camera rays that miss see the sky itself.
+    EXPECT_NEAR(background / outside, 1.0, 0.005);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 8u);
+}
+
+// 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
+// plane darkens towards the contact point, and the sphere's top sees only sky.
+TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    const std::vector<double> picture = accumulatedPicture(64, 4.0f);
+    writePathPicture(picture, "pt_sphere_plane");
+    constexpr int kRings = 12;  // quarter units of distance from 1 to 4
+    double ringSum[kRings] = {}, ringF[kRings] = {};
+    int ringCount[kRings] = {};
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x);
+            if (d < 1.05 || d >= 4.0)
+                continue;
+            const int ring = int((d - 1.0) * 4.0);
+            ringSum[ring] += picture[size_t(row) * kPathViewSize + x];
+            ringF[ring] += 1.0 / std::pow(d * d + 1.0, 1.5);
+            ++ringCount[ring];
+        }
+    double last = 0.0;
+    for (int ring = 0; ring < kRings; ++ring) {
+        SCOPED_TRACE(1.0 + ring * 0.25);
+        ASSERT_GT(ringCount[ring], 0);
+        const double got = ringSum[ring] / ringCount[ring], f = ringF[ring] / ringCount[ring];
+        EXPECT_GE(got, 0.5 * (1.0 - f) - 0.01);
+        EXPECT_LE(got, 0.5 * (1.0 - f) + 0.5 * f + 0.01);
+        EXPECT_GT(got, last - 0.01);
+        last = got;
+    }
+    EXPECT_LT(ringSum[0] / ringCount[0], ringSum[kRings - 1] / ringCount[kRings - 1] - 0.05);
+    const uint32_t c = kPathViewSize / 2;
+    double top = 0.0;
+    for (uint32_t row = c - 2; row < c + 2; ++row)
+        for (uint32_t x = c - 2; x < c + 2; ++x)
+            top += picture[size_t(row) * kPathViewSize + x];
+    EXPECT_NEAR(top / 16.0, 0.5, 0.02);
+}
+
+// The accumulation restarts when the camera moves or a hashed setting changes, and a
+// fixed seed traces the same picture again.
+TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    const std::vector<double> first = accumulatedPicture(2);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 2u);
+    // A frame of 3.7 draws three samples.
+    renderer->render(*scene, options, 3.7f);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 5u);
+    // A hashed setting restarts; the same seed traces the same samples.
+    options.drawGuides = true;
+    renderer->update(*scene, options);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 0u);
+    options.drawGuides = false;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    const std::vector<double> again = accumulatedPicture(2);
+    EXPECT_EQ(first, again);
+    // Without adaptive sampling a frame takes one sample whatever the budget says.
+    FrameBudget budget(1000.0f);
+    float quality = 7.0f;
+    renderer->estimateQuality(options, budget, quality);
+    EXPECT_EQ(quality, 1.0f);
+}
+
+// Without a device: what restarts the accumulation, the light order, the samples a
+// frame may take.
+TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)
+{
+    const SceneRenderOptions base;
+    const uint64_t h0 = SceneRenderRT::motionHistoryHashOf(base);
+    // FNV-1a 64 over the zero byte, four flags, three words, a flag and two words.
+    uint64_t want = 0xCBF29CE484222325ull;
+    const auto byte = [&](uint8_t b) { want = (want ^ b) * 0x100000001B3ull; };
+    const auto word = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            byte(uint8_t(w >> (8 * i)));
+    };
+    byte(0);
+    byte(base.useSceneBackground), byte(base.fogEnabled), byte(base.drawWireframe), byte(base.drawGuides);
+    word(uint32_t(base.rtAcmM)), word(uint32_t(base.raytraceAccumFrameCount)), word(uint32_t(base.raytraceCaustics));
+    byte(base.raytraceAdvancedSampling);
+    word(base.raytraceReflectionBounceCount), word(base.raytraceTransmissionBounceCount);
+    EXPECT_EQ(h0, want);
+
+    struct Change {
+        const char* name;
+        void (*apply)(SceneRenderOptions&);
+        bool restarts;
+    } changes[] = {
+        {"wireframe", [](SceneRenderOptions& o) { o.drawWireframe = true; }, true},
+        {"guides", [](SceneRenderOptions& o) { o.drawGuides = true; }, true},
+        {"background", [](SceneRenderOptions& o) { o.useSceneBackground = false; }, true},
+        {"fog", [](SceneRenderOptions& o) { o.fogEnabled = false; }, true},
+        {"adaptive", [](SceneRenderOptions& o) { o.rtAcmM = 1; }, true},
+        {"target", [](SceneRenderOptions& o) { o.raytraceAccumFrameCount = 17; }, true},
+        {"caustics", [](SceneRenderOptions& o) { o.raytraceCaustics = 2; }, true},
+        {"advanced sampling", [](SceneRenderOptions& o) { o.raytraceAdvancedSampling = true; }, true},
+        {"bounces", [](SceneRenderOptions& o) { o.raytraceReflectionBounceCount = 5; }, true},
+        {"transmission bounces", [](SceneRenderOptions& o) { o.raytraceTransmissionBounceCount = 9; }, true},
+        {"direct clamp", [](SceneRenderOptions& o) { o.raytraceDirectRadianceClamp = 3.0f; }, false},
+        {"indirect clamp", [](SceneRenderOptions& o) { o.raytraceIndirectRadianceClamp = 3.0f; }, false},
+        {"diffuse intensity", [](SceneRenderOptions& o) { o.raytraceDiffuseIntensity = 2.0f; }, false},
+        {"reflection intensity", [](SceneRenderOptions& o) { o.raytraceReflectionIntensity = 2.0f; }, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        c.apply(o);
+        EXPECT_EQ(SceneRenderRT::motionHistoryHashOf(o) != h0, c.restarts);
+    }
+}
+
+TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)
+{
+    Light sun, lamp, spot, dark;
+    sun.type = Light::Directional;
+    lamp.type = Light::Omni;
+    spot.type = Light::Spot;
+    dark.type = Light::Omni;
+    dark.brightness = 0.0f;
+    EXPECT_EQ(SceneRenderRT::sortLights({&sun, &lamp}), (std::vector<const Light*>{&lamp, &sun}));
+    EXPECT_EQ(SceneRenderRT::sortLights({&sun, &dark, &spot, &lamp}), (std::vector<const Light*>{&spot, &lamp, &sun}));
+    EXPECT_TRUE(SceneRenderRT::sortLights({&dark}).empty());
+}
+
+TEST(SceneRenderRTSettings, SamplesAFrameFollowTheBudgetWithinWhatIsLeft)
+{
+    struct Case {
+        float ms, quality, target;
+        int64_t remaining;
+        float want;
+    } cases[] = {
+        {10.0f, 1.0f, 33.0f, 5, 3.0f},     // 3.3 samples fit: rounded
+        {1.0f, 1.0f, 33.0f, 5, 5.0f},      // never more than is left
+        {1.0f, 1.0f, 500.0f, 1000, 64.0f}, // never more than 64
+        {100.0f, 1.0f, 33.0f, 1000, 1.0f}, // at least one
+        {0.0f, 1.0f, 33.0f, 1000, 1.0f},   // a frame of no time says nothing
+        {NAN, 1.0f, 33.0f, 1000, 1.0f},
+        {10.0f, 1.0f, 33.0f, 0, 1.0f},     // nothing left
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SceneRenderRT::samplesForBudget(c.ms, c.quality, c.target, c.remaining), c.want) << c.ms;
+}
+
+}  // namespace
+}  // namespace qorv
