@@ -83,6 +83,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                   "data/shader/scene/raytracing/radianceWrite.frag", radiance);
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
     mLights.reserve(64);
+    Light::createShaderBuffers(&mLightBuffer, nullptr);
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -157,6 +158,9 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     mTraceableCount = uint32_t(gathered.size());
 
     mLights = sortLights(scene.lights);
+    // World-space records: the trace passes light world positions.
+    Light::updateShaderBuffers(Slice<const Light* const>(mLights.data(), mLights.size()), matrix(), true,
+                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, nullptr);
     mFog.gatherFogs(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()), options, mRenderData->bounds);
 
     mRenderData->set.selectMultiple<3>([&](const RenderableInfo& info, RenderableSet** out) -> size_t {
@@ -432,14 +436,36 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         bindCamera(options, jitter);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
     }
+    // Light at each hit before the path leaves it: lights are compiled for only when the
+    // frame has some.
+    const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+    ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
+    const auto surfaces = [&] {
+        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
+        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
+    };
+    const auto lightHits = [&](uint32_t bounce) {
+        if (!camera || !direct)
+            return;
+        PathProfileGroup g("Direct Rays");
+        rux::Render::setShader(&direct->getShader());
+        common(bounce);
+        surfaces();
+        rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+        rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+    };
+    lightHits(0);
     if (camera && indirect) {
-        PathProfileGroup g("Indirect Rays");
         for (uint32_t b = 0; b < bounces; ++b) {
-            rux::Render::setShader(&indirect->getShader());
-            common(b + 1);
-            rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-            rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
-            rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+            {
+                PathProfileGroup g("Indirect Rays");
+                rux::Render::setShader(&indirect->getShader());
+                common(b + 1);
+                surfaces();
+                rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+            }
+            lightHits(b + 1);
         }
     }
     if (traced)

@@ -7,9 +7,9 @@
 // to the denoise back end after each sample. The accumulation restarts when the scene,
 // the camera or a setting that changes the picture changes. Main thread only.
 //
-// Surfaces are read from each traced sub-mesh's material (its albedo colour; maps are
-// not sampled): the material programs' own traced passes are not used yet, and lights
-// are not sampled yet.
+// Lights light every hit through a shadow ray each. Surfaces are read from each traced
+// sub-mesh's material (its albedo colour; maps are not sampled): the material programs'
+// own traced passes are not used yet.
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"
@@ -37,6 +37,7 @@ public:
     // Trace program slots: camera rays per miss mode (0 to 4), the volumetric camera
     // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays.
     static constexpr uint32_t kTraceShaderCount = 13;
+    static constexpr uint32_t kDirectSlot = 10;
     static constexpr uint32_t kIndirectSlot = 11;
 
     // What the bake hands in as its primary hits.
@@ -114,6 +115,7 @@ private:
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
 
+    rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;
     // The passes' views of the backing: hits and path states, rebuilt with it.

@@ -277,6 +277,55 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
     EXPECT_NEAR(top / 16.0, 0.5, 0.02);
 }
 
+// Under a black sky a distant light from 45 degrees above +x lights the plane and the
+// sphere's top by albedo / pi times its brightness times the cosine; the shadow the
+// sphere casts beyond its silhouette on the -x side stays dark (only light bounced off
+// the lit plane reaches it).
+TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    // Its z axis, towards the light, is (1, 1, 0) / sqrt 2.
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 2;
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    writePathPicture(picture, "pt_distant_light");
+    const double lit = 0.5 / M_PI * 2.0 * a;
+    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
+    const auto around = [&](double wx, double wz, double r) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
+                    sum += picture[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    };
+    // The picture's x may read back mirrored: the shadow side is the darker one.
+    const double left = around(-2.0, 0.0, 0.15), right = around(2.0, 0.0, 0.15);
+    const double shadow = std::min(left, right), open = std::max(left, right);
+    EXPECT_LT(shadow, 0.15 * lit);
+    EXPECT_NEAR(open, lit, 0.05 * lit);  // plus a little light off the sphere
+    EXPECT_NEAR(around(3.0, 3.0, 0.4), lit, 0.02 * lit);
+    EXPECT_NEAR(around(0.0, 0.0, 0.1), lit, 0.03 * lit);  // the sphere's top
+    scene->lights.clear();
+}
+
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
 // fixed seed traces the same picture again.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
