@@ -27,8 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qorv {
@@ -324,6 +326,69 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     EXPECT_NEAR(around(3.0, 3.0, 0.4), lit, 0.02 * lit);
     EXPECT_NEAR(around(0.0, 0.0, 0.1), lit, 0.03 * lit);  // the sphere's top
     scene->lights.clear();
+}
+
+// With denoising on, reaching the sample target hands the mean to the CPU back end;
+// frames go on until its job is done, then the result is blended in once: the plane's
+// noise falls, its brightness stays.
+TEST_F(SceneRenderRTTest, TheTargetsMeanIsDenoisedOnceAndShown)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    options.raytraceAccumFrameCount = 4;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    options.denoise.rayTraceDenoiseStrength = 1.0f;
+    const std::vector<double> noisy = accumulatedPicture(4);
+    EXPECT_LT(renderer->getAccumulationProgress(options), 1.0f) << "the denoised frame is still to come";
+    // The job is the event waited for; the bound only fails a hung job.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (renderer->getAccumulationProgress(options) < 1.0f && std::chrono::steady_clock::now() < deadline) {
+        renderer->render(*scene, options, 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(renderer->getAccumulationProgress(options), 1.0f) << "the denoise job never finished";
+    const std::vector<uint16_t> half =
+        passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    std::vector<double> shown(noisy.size());
+    for (size_t k = 0; k < shown.size(); ++k)
+        shown[k] = pathHalf(half[k * 4]);
+    writePathPicture(noisy, "pt_dn_noisy");
+    writePathPicture(shown, "pt_dn_denoised");
+    // Spread about each ring's mean on the plane from 2 to 4 units.
+    const auto spread = [&](const std::vector<double>& p, double& mean) {
+        double sum = 0.0, squares = 0.0;
+        int n = 0;
+        for (uint32_t row = 1; row + 1 < kPathViewSize; ++row)
+            for (uint32_t x = 1; x + 1 < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d < 2.0 || d > 4.0)
+                    continue;
+                const double v = p[size_t(row) * kPathViewSize + x];
+                // Against the mean of the 3 x 3 ring around it: smooth shading cancels.
+                double local = 0.0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        local += p[size_t(int(row) + dy) * kPathViewSize + size_t(int(x) + dx)];
+                local /= 9.0;
+                sum += v;
+                squares += (v - local) * (v - local);
+                ++n;
+            }
+        mean = sum / n;
+        return std::sqrt(squares / n);
+    };
+    double noisyMean = 0.0, shownMean = 0.0;
+    const double noisySpread = spread(noisy, noisyMean), shownSpread = spread(shown, shownMean);
+    EXPECT_LT(shownSpread, 0.5 * noisySpread);
+    EXPECT_NEAR(shownMean, noisyMean, 0.02 * noisyMean);
+    // Done: no further frame changes the picture.
+    renderer->render(*scene, options, 1.0f);
+    const std::vector<uint16_t> again =
+        passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    EXPECT_EQ(again, half);
 }
 
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
