@@ -82,6 +82,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
                                                   "data/shader/scene/raytracing/radianceWrite.frag", radiance);
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
+    mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
 }
@@ -296,16 +297,24 @@ bool SceneRenderRT::makePassOutputs()
     return true;
 }
 
-bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
+bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& changed)
 {
     const bool packed = mDesc.denoiseBackend && mDesc.denoiseBackend->acceptsPackedRadiance();
     const FrameBackingRT::Options o = FrameBackingRT::optionsFor(options, mTraceableCount, packed, false);
-    const bool changed = mBacking.resize(options.view.width, options.view.height, o);
+    changed = mBacking.resize(options.view.width, options.view.height, o);
     if (!mBacking.ready())
         return false;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
             return false;
+    return true;
+}
+
+bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
+{
+    bool changed = false;
+    if (!prepareBacking(options, changed))
+        return false;
     if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
@@ -363,6 +372,46 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
     mRenderData->unbindResources();
 }
 
+bool SceneRenderRT::bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input)
+{
+    bool changed = false;
+    if (!prepareBacking(options, changed))
+        return false;
+    // The hits must cover the frame exactly: a shorter buffer would leave texels
+    // reading another bake's hits.
+    if (!input.indirectHits || !input.indirectHits->valid(false) ||
+        input.indirectHits->getDesc().size != mBacking.indirectHits.getDesc().size) {
+        Log::error("path tracer bake: the hits do not match the %ux%u frame", mBacking.getWidth(), mBacking.getHeight());
+        return false;
+    }
+    RenderStateRT state(options, &scene, mAccumulatedSamples, mFrameOffset);
+    state.primarySource = RenderStateRT::PRIMARY_BAKE;
+    state.outputColor = &mBacking.mainColor;
+    state.frameRandom = nextRandom();
+    mBacking.indirectHits.copyFrom(*input.indirectHits);
+    if (input.counters && input.counters->valid(false) &&
+        input.counters->getDesc().size == mBacking.counters.getDesc().size)
+        mBacking.counters.copyFrom(*input.counters);
+    if (input.objectIndices && input.objectIndices->valid(false) &&
+        input.objectIndices->getDesc().size == mBacking.objectIndices[0].getDesc().size)
+        mBacking.objectIndices[0].copyFrom(*input.objectIndices);
+
+    pushCamera(options.view, 0.0f, getSampleOffsets(options));
+    mRenderData->bindResources();
+    renderLighting(scene, options, state);
+    mRenderData->unbindResources();
+    if (!mDenoiseFrame && mDesc.denoiseBackend) {
+        DenoiseBackendFrameStorage::Input colour;
+        colour.color = &mBacking.mainColor;
+        mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, colour);
+    }
+    if (mDenoiseFrame && mDesc.denoiseBackend)
+        mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+    popCamera();
+    advanceAccumulation(state);
+    return true;
+}
+
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
 {
     const View& view = options.view;
@@ -411,7 +460,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     const RayTracingFeatures features = pathTraceFeatures(mTraceFeatures);
     const uint32_t missSlot = std::min(mMissMode, 4u);
-    ShaderResource* camera = traceShader(missSlot);
+    const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
+    // Primary hits: traced camera rays, or the bake's hits already in the hit records.
+    ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
+                                   : traceShader(missSlot);
     ShaderResource* indirect = traceShader(kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const uint32_t bounces = state.maxBounces;
@@ -430,10 +482,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         }
     };
     if (camera) {
-        PathProfileGroup g("Camera Rays");
+        PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
         rux::Render::setShader(&camera->getShader());
         common(0);
-        bindCamera(options, jitter);
+        if (!baked)
+            bindCamera(options, jitter);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the

@@ -57,6 +57,11 @@ public:
     // Traces max(1, quality) samples (at most 64), truncated.
     void render(const Scene& scene, const SceneRenderOptions& options, float quality) const override;
     void estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const override;
+    // One sample of the light bake: the paths start at the bake's hits (one 32-byte
+    // record a texel in the hit records' layout, data/shader/trace/tracePath.h) instead
+    // of camera rays; the backing is sized to the options' view first. False (logged
+    // for hits that do not cover the frame) when nothing was traced.
+    bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
     FrameBacking* getBacking() const override { return &mBacking; }
 
@@ -87,6 +92,7 @@ public:
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
+    bool prepareBacking(const SceneRenderOptions& options, bool& changed);
     void buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force);
     ShaderResource* traceShader(uint32_t slot) const;
     bool makePassOutputs();
@@ -114,6 +120,7 @@ private:
     mutable std::vector<SmartReference<ShaderResource>> mTraceShaders;
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
+    SmartReference<ShaderResource> mBakeStartShader;
 
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;

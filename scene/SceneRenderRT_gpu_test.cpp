@@ -9,6 +9,7 @@
 
 #include "scene/SceneRenderRT.h"
 
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -389,6 +391,64 @@ TEST_F(SceneRenderRTTest, TheTargetsMeanIsDenoisedOnceAndShown)
     const std::vector<uint16_t> again =
         passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
     EXPECT_EQ(again, half);
+}
+
+// A bake hands its own hits: texels on a quad open to a sky of 1 bake to 0.5 (the quad
+// sees only sky), texels without a hit stay black; hits that do not cover the frame are
+// refused with an error.
+TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
+{
+    addMesh(pathPlaneMesh(), "Quad", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t kTexels = 16;
+    options.view.width = options.view.height = kTexels;
+    options.finalRender = true;
+    options.lightmapMode = true;
+    options.raytraceReflectionBounceCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    // Columns below 4 have no hit; the others lie on the quad, 0.25 apart.
+    std::vector<float> records(size_t(kTexels) * kTexels * 8, 0.0f);
+    for (uint32_t y = 0; y < kTexels; ++y)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            float* r = &records[(size_t(y) * kTexels + x) * 8];
+            const uint32_t geometry = x < 4 ? 0xFFFFFFFFu : 0u;
+            r[0] = -2.0f + 0.25f * float(x), r[1] = 0.0f, r[2] = -2.0f + 0.25f * float(y);
+            std::memcpy(&r[3], &geometry, 4);
+            r[5] = 1.0f;  // the normal, up
+        }
+    rux::BufferDesc d;
+    d.data = records.data();
+    d.size = records.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    rux::Buffer hits;
+    ASSERT_TRUE(hits.create(d));
+    SceneRenderRT baker(desc);
+    baker.update(*scene, options);
+    SceneRenderRT::BakeInput input;
+    input.indirectHits = &hits;
+    for (uint32_t i = 0; i < 4; ++i) {
+        options.frameCounter = i;
+        ASSERT_TRUE(baker.bake(*scene, options, input));
+    }
+    EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
+    const std::vector<uint16_t> half = passtest::readBack<uint16_t>(baker.getBacking()->mainOutput, kTexels, kTexels, 4);
+    for (uint32_t row = 0; row < kTexels; ++row)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            const float v = pathHalf(half[(size_t(row) * kTexels + x) * 4]);
+            ASSERT_NEAR(v, x < 4 ? 0.0f : 0.5f, 0.002f) << "texel " << x << ", " << row;
+        }
+
+    rux::Buffer tooFew;
+    d.size /= 2;
+    ASSERT_TRUE(tooFew.create(d));
+    input.indirectHits = &tooFew;
+    std::string before, after;
+    Log::getBuffer(before, true);
+    EXPECT_FALSE(baker.bake(*scene, options, input));
+    Log::getBuffer(after, true);
+    EXPECT_NE(after.find("the hits do not match the 16x16 frame", before.size()), std::string::npos);
+    EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
 }
 
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
