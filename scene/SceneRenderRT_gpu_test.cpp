@@ -240,6 +240,36 @@ TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
     EXPECT_EQ(renderer->getAccumulatedSamples(), 8u);
 }
 
+// Each traced sub-mesh shades with its own material's albedo: a sphere of 0.8 on a
+// plane of 0.2 shows 0.8 at its top (open sky) and about 0.2 on the far plane.
+TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.2f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    double top = 0.0, far = 0.0;
+    int topCount = 0, farCount = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x), v = picture[size_t(row) * kPathViewSize + x];
+            if (d < 0.1) {
+                top += v;
+                ++topCount;
+            } else if (d > 3.0 && d < 4.0) {
+                far += v;
+                ++farCount;
+            }
+        }
+    ASSERT_GT(topCount, 0);
+    ASSERT_GT(farCount, 0);
+    EXPECT_NEAR(top / topCount, 0.8, 0.01);
+    // The far plane sees a little of the bright sphere: a touch above 0.2.
+    EXPECT_GE(far / farCount, 0.2 - 0.005);
+    EXPECT_LE(far / farCount, 0.2 + 0.015);
+}
+
 // 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
 // plane darkens towards the contact point, and the sphere's top sees only sky.
 TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
