@@ -177,9 +177,11 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
 
     SPLightingRT lighting(scene, options, mPrimarySet, Slice<const Light* const>(mLights.data(), mLights.size()),
                           mFog.fogIntervalCount > 0);
-    const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting);
+    const uint32_t missMode = missModeOf(scene, options);
+    // The indirect rays' program sees the sky of the camera's miss mode.
+    const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode;
     mLighting = lighting;
-    mMissMode = missModeOf(scene, options);
+    mMissMode = missMode;
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
@@ -531,14 +533,13 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         rux::Render::setOutput(nullptr);
-        writeRadiance(options);
+        writeRadiance();
     }
     rux::Render::setOutput(nullptr);
 }
 
-void SceneRenderRT::writeRadiance(const SceneRenderOptions& options) const
+void SceneRenderRT::writeRadiance() const
 {
-    (void)options;
     if (!mRadianceWriteShader || !mRadianceWriteShader->finalize())
         return;
     PathProfileGroup g("Radiance Write");

@@ -99,7 +99,7 @@ private:
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
-    void writeRadiance(const SceneRenderOptions& options) const;
+    void writeRadiance() const;
     uint32_t nextRandom() const;
 
     mutable FrameBackingRT mBacking;

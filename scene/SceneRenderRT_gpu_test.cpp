@@ -23,6 +23,7 @@
 #include "rux/src/Output.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,38 @@ TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
     // The far plane sees a little of the bright sphere: a touch above 0.2.
     EXPECT_GE(far / farCount, 0.2 - 0.005);
     EXPECT_LE(far / farCount, 0.2 + 0.015);
+}
+
+// Switching the sky to its solid background colour changes what every ray that leaves
+// sees, the bounces' as well as the camera's: the furnace sphere shows half the colour.
+TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    ASSERT_NE(scene->sky, nullptr);
+    SkyRenderSettings settings = scene->sky->getRenderSettings();
+    settings.mode = SkyRenderSettings::Sky;
+    scene->sky->setRenderSettings(settings);
+    scene->sky->setBackgroundColor(vec4(0.25f, 0.25f, 0.25f, 1.0f));
+    options.raytraceReflectionBounceCount = 2;
+    const auto centre = [&](const std::vector<double>& p) {
+        double sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                if (pixelDistance(row, x) < 0.7) {
+                    sum += p[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+        return sum / n;
+    };
+    EXPECT_NEAR(centre(accumulatedPicture(2)), 0.5, 0.005);
+    settings.mode = SkyRenderSettings::Color;
+    scene->sky->setRenderSettings(settings);
+    ++scene->changeCount;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    EXPECT_NEAR(centre(accumulatedPicture(2)), 0.125, 0.002);
 }
 
 // 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
