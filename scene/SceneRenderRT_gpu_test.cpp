@@ -1,11 +1,15 @@
 // The path tracer on the device, seen straight down through an orthographic camera
-// (x, z in [-4, 4], 128 x 128) under a uniform sky of radiance 1, without lights:
+// (x, z in [-4, 4], 128 x 128) under a uniform sky of radiance 1, without lights unless
+// a test adds one:
 // - a lone Lambertian sphere of albedo 0.5 is convex, so every bounce leaves for the
 //   sky: each path gives exactly 0.5 (the furnace);
 // - the same sphere on a plane darkens the plane by what the sphere hides of the sky:
 //   between 0.5 (1 - F) and 0.5 (1 - F) + 0.5 F (the sphere at most as bright as the
 //   sky) with F = 1 / (d^2 + 1)^1.5 the sphere's cosine-weighted share of the plane's
-//   sky at distance d from the contact point.
+//   sky at distance d from the contact point;
+// - and: per-sub-mesh albedo, the sky's mode, a distant light with its shadow, the
+//   denoised target, the bake entry, restarts and repeatability; without a device, the
+//   settings that restart the accumulation, the light order and the samples a frame.
 
 #include "scene/SceneRenderRT.h"
 

@@ -18,6 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
+setRenderMethod
 """.split())
 
 DOC_FIRST_LINES = [
@@ -27,6 +28,7 @@ DOC_FIRST_LINES = [
     (qorv.findObject, "findObject(searchString: str) -> qorv.SceneObject"),
     (qorv.setCamera, "setCamera(camera: qorv.CameraObject)"),
     (qorv.frameObject, "frameObject(object: SceneObject)"),
+    (qorv.setRenderMethod, "setRenderMethod(method: int)"),
     (qorv.showOpenFileDialog, "showOpenFileDialog(fileTypes: List[str] = [], multiple: bool = False) -> str"),
     (qorv.setStoreItem, "setStoreItem(key: str, val: Any)"),
     (qorv.Callbacks.onSceneLoaded, "onSceneLoaded: Callable[[], None]"),
