@@ -518,6 +518,21 @@ TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
     EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
 }
 
+// A scene without meshes traces nothing and shows the sky; so does one whose scene
+// structure was never built.
+TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built);
+        if (built)
+            scene->updateRayTracing(false, false);
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(1);
+        for (size_t i = 0; i < picture.size(); ++i)
+            ASSERT_NEAR(picture[i], 1.0, 1e-3) << "pixel " << i;
+    }
+}
+
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
 // fixed seed traces the same picture again.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
