@@ -1,6 +1,7 @@
 #include "scene/SceneRenderRT.h"
 
 #include "core/Log.h"
+#include "geometry/MeshBuffer.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/FrameBacking.h"
@@ -201,7 +202,12 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
                 for (int i = 0; i < 3; ++i)
                     albedo[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 1.0f) : 0.0f;
         }
-        records.insert(records.end(), {albedo[0], albedo[1], albedo[2], 0.0f});
+        // The words a vertex of the mesh's attribute records, for the vertex normals.
+        float words = 0.0f;
+        if (const MeshBuffer* buffer = r && r->meshRenderable ? r->meshRenderable->meshBuffer.get() : nullptr)
+            if (!buffer->mHair && buffer->mAttribBuffer.valid(false))
+                words = buffer->mTexCoordOffsets.packed() ? 3.0f : 4.0f;
+        records.insert(records.end(), {albedo[0], albedo[1], albedo[2], words});
     }
     if (records.empty())
         records.assign(4, 0.0f);  // a binding needs a buffer
@@ -483,10 +489,15 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
         }
     };
+    const auto surfaces = [&] {
+        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
+        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
+    };
     if (camera) {
         PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
         rux::Render::setShader(&camera->getShader());
         common(0);
+        surfaces();
         if (!baked)
             bindCamera(options, jitter);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
@@ -495,10 +506,6 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // frame has some.
     const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
     ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
-    const auto surfaces = [&] {
-        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
-    };
     const auto lightHits = [&](uint32_t bounce) {
         if (!camera || !direct)
             return;

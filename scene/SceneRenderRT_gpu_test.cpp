@@ -397,6 +397,38 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     scene->lights.clear();
 }
 
+// Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
+// straight above under a black sky follows the smooth sphere's cosine, sqrt(1 - r^2) at
+// r from its centre, pixel by pixel (its flat facets would be off by a few per cent).
+TEST_F(SceneRenderRTTest, VertexNormalsShadeSmoothly)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    float* m = sun.transform.m;
+    m[5] = 0.0f, m[6] = -1.0f;
+    m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    // Many samples average the sub-pixel offsets away.
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    writePathPicture(picture, "pt_smooth_sphere");
+    const double lit = 0.5 / M_PI * 2.0;
+    double worst = 0.0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double r = pixelDistance(row, x);
+            if (r < 0.8)
+                worst = std::max(worst, std::fabs(picture[size_t(row) * kPathViewSize + x] -
+                                                  lit * std::sqrt(1.0 - r * r)));
+        }
+    EXPECT_LT(worst, 0.01 * lit) << worst / lit;
+    scene->lights.clear();
+}
+
 // With denoising on, reaching the sample target hands the mean to the CPU back end;
 // frames go on until its job is done, then the result is blended in once: the plane's
 // noise falls, its brightness stays.

@@ -28,11 +28,12 @@ COMPUTE(8, 8, 1)
         direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
     }
     float3 position, normal;
-    uint geometry;
+    uint geometry, instance, primitive;
+    float2 uv;
     float3 radiance = float3(0.0, 0.0, 0.0);
     float alive = 1.0;
-    if (tracePathRay(origin, direction, position, normal, geometry)) {
-        tracePathStore(p, position, normal, geometry);
+    if (tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv);
     } else {
         radiance = tracePathSanitize(tracePathMiss(direction));
         alive = 0.0;

@@ -5,8 +5,6 @@
 // scales what is added; the indirect pass that follows applies the albedo to the path.
 #include "data/shader/trace/tracePath.h"
 
-USE_BUFFER(float4, bSurfaces);
-int uSurfaceCount;
 USE_RAWBUFFER(bLightData);
 int uLightCountTotal;
 
@@ -25,9 +23,10 @@ COMPUTE(8, 8, 1)
     uint geometry = asuint(head.w);
     if (geometry == 0xFFFFFFFFu)
         return;
-    float4 surface = geometry < uint(uSurfaceCount) ? bSurfaces[geometry] : float4(0.8, 0.8, 0.8, 0.0);
-    float3 n = normalize(bPathHits[2u * p + 1u].xyz);
-    float3 origin = head.xyz + n * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    float3 albedo = tracePathAlbedo(geometry);
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    float3 origin = head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
     float3 sum = float3(0.0, 0.0, 0.0);
     for (int i = 0; i < uLightCountTotal; ++i) {
         uint b = uint(i) * 12u;
@@ -61,8 +60,9 @@ COMPUTE(8, 8, 1)
             distance = 1e30;
             irradiance = color * intensity;
         }
+        // Lit through the shading normal, never from below the surface itself.
         float cosine = dot(n, direction);
-        if (cosine <= 0.0 || max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
+        if (cosine <= 0.0 || dot(g, direction) <= 0.0 || max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
             continue;
         if ((bits & (1u << 24)) != 0u) {
 #ifdef TRACE_SCENE_GENERIC
@@ -73,6 +73,6 @@ COMPUTE(8, 8, 1)
         }
         sum += irradiance * cosine;
     }
-    float3 added = tracePathSanitize(state.xyz * surface.rgb * (1.0 / 3.14159265) * sum);
+    float3 added = tracePathSanitize(state.xyz * albedo * (1.0 / 3.14159265) * sum);
     bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
 }
