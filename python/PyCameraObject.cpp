@@ -9,10 +9,12 @@
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
+#include "render/ToolState.h"
 #include "render/post/PostEffect.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
+#include "scene/ToolBar.h"
 #include "viewport/ViewportScene.h"
 
 #include <strings.h>
@@ -752,6 +754,20 @@ PyObject* frameScene(PyObject*, PyObject*)
     camera->scene->findBounds(box);
     if (box.isValid())
         camera->frameBounds(box);
+    Py_RETURN_NONE;
+}
+
+PyObject* setRenderMethod(PyObject*, PyObject* args)
+{
+    int method = 0;
+    if (!PyArg_ParseTuple(args, "i", &method))
+        return nullptr;
+    const std::vector<uint32_t>& modes = VPTool::getSortedRenderModes();
+    if (method < 0 || size_t(method) >= modes.size())
+        return PyUtils::raise(PyExc_ValueError, "the render method is 0 (raster), 1 (hybrid) or 2 (ray tracing)");
+    // As a click on the mode in the tool bar; without one (headless) nothing renders.
+    if (ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr)
+        bar->selectRenderMode(modes[size_t(method)]);
     Py_RETURN_NONE;
 }
 

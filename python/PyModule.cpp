@@ -510,6 +510,7 @@ PyMethodDef PyModuleFunctions[] = {
     {"setCamera", &pycamera::setCamera, METH_VARARGS, "setCamera(camera: qorv.CameraObject)\n\nMakes the camera the one the current 3D viewport looks through."},
     {"frameObject", &pycamera::frameObject, METH_VARARGS, "frameObject(object: SceneObject)\n\nFrames the object's bounds with the viewport camera."},
     {"frameScene", &pycamera::frameScene, METH_NOARGS, "frameScene()\n\nFrames the scene's bounds with the viewport camera."},
+    {"setRenderMethod", &pycamera::setRenderMethod, METH_VARARGS, "setRenderMethod(method: int)\n\nChooses the viewport render method as its render mode in the tool bar does: 0 raster, 1 hybrid, 2 ray tracing (from the next frame)."},
     QORV_FN(groupObjects, METH_VARARGS, "groupObjects(list: List[qorv.SceneObject]) -> qorv.TransformObject\n\nPuts the objects under a new group."),
     QORV_FN(getPreferences, METH_NOARGS, "getPreferences() -> qorv.Preferences\n\nThe program's preferences."),
     QORV_FN(getTimeline, METH_NOARGS, "getTimeline() -> qorv.Timeline\n\nThe animation timeline of the current scene."),

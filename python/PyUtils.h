@@ -187,6 +187,7 @@ PyObject* getCamera(PyObject*, PyObject*);
 PyObject* setCamera(PyObject*, PyObject* args);
 PyObject* frameObject(PyObject*, PyObject* args);
 PyObject* frameScene(PyObject*, PyObject*);
+PyObject* setRenderMethod(PyObject*, PyObject* args);
 }  // namespace pycamera
 
 }  // namespace qorv

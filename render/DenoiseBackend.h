@@ -4,11 +4,12 @@
 // not offer, 2 the temporal (A-SVGF) filter. Renderers share one per type through the
 // editor and hand it every sample they render.
 //
-// The filters themselves arrive with hybrid and ray-traced rendering; until then every
-// supported type is served by an accumulating back end: its frame storage wraps the
-// renderer's main colour (which the renderer composites into), counts the samples and
-// keeps a running mean of the samples handed to it on the CPU. It never holds a frame
-// back, so a frame is always done.
+// Type 0 is the CPU back end (render/DenoiseBackendCPU.h), which denoises the path
+// tracer's accumulated colour. The temporal filter is not written yet: type 2 is served
+// by this accumulating base, whose frame storage wraps the renderer's main colour (which
+// the renderer composites into), counts the samples and keeps a running mean of the
+// samples handed to it on the CPU. It never holds a frame back, so a frame is always
+// done.
 
 #include "core/Log.h"
 #include "core/SmartReference.h"
@@ -73,7 +74,7 @@ public:
     // The type a request for `type` is served with: unsupported types fall back to the
     // CPU back end.
     static int32_t resolveType(int32_t type) { return checkSupport(type) ? type : CPU; }
-    // Null (logged) for a type this machine cannot run.
+    // Null (logged) for a type this machine cannot run (defined with the CPU back end).
     static std::shared_ptr<DenoiseBackend> create(int32_t type);
     // False for a null storage, else the storage's answer.
     static bool isFrameStorageCompatible(const SmartReference<DenoiseBackendFrameStorage>& storage,
@@ -121,15 +122,6 @@ inline void DenoiseBackendFrameStorage::addSample(const float* pixels, size_t co
     const float w = 1.0f / float(mMeanSamples);
     for (size_t i = 0; i < count; ++i)
         mMean[i] += (pixels[i] - mMean[i]) * w;
-}
-
-inline std::shared_ptr<DenoiseBackend> DenoiseBackend::create(int32_t type)
-{
-    if (!checkSupport(type)) {
-        Log::error("cannot create denoise backend (accumulation/denoising will be disabled)");
-        return nullptr;
-    }
-    return std::make_shared<DenoiseBackend>(type);
 }
 
 inline SmartReference<DenoiseBackendFrameStorage> DenoiseBackend::createFrameStorage(const SceneRenderOptions&,

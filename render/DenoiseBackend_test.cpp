@@ -1,9 +1,12 @@
 // The denoise back-end factory: which types this machine runs, and the one log line
-// for a type it cannot create.
+// for a type it cannot create; the CPU back end's storages without a device.
 
 #include "render/DenoiseBackend.h"
 
 #include "core/Log.h"
+#include "render/DenoiseBackendCPU.h"
+#include "render/RenderState.h"
+#include "rux/src/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +37,50 @@ TEST(DenoiseBackendFactory, GpuTypeIsUnsupportedAndNotCreated)
         EXPECT_EQ(backend->getType(), type);
         EXPECT_TRUE(backend->acceptsPackedRadiance());
     }
+}
+
+// The CPU back end keeps a job only where it denoises (the path tracer with a denoise
+// mode, outside final renders); a storage made for other options is replaced; before the
+// target nothing starts, and a restart returns to idle.
+TEST(CPUDenoiseBackendStorage, AJobOnlyWhereThePathTracerDenoises)
+{
+    std::shared_ptr<CPUDenoiseBackend> backend = CPUDenoiseBackend::create();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<CPUDenoiseBackend>(DenoiseBackend::create(DenoiseBackend::CPU)) != nullptr,
+              true);
+    struct Case {
+        int32_t renderer, mode;
+        bool finalRender, wants;
+    } cases[] = {{2, 1, false, true}, {2, 0, false, false}, {0, 1, false, false}, {2, 1, true, false}};
+    rux::Texture colour;
+    DenoiseBackendFrameStorage::Input input;
+    input.color = &colour;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.renderer << " " << c.mode << " " << c.finalRender);
+        SceneRenderOptions o;
+        o.renderer = c.renderer;
+        o.denoise.rayTraceDenoiseMode = c.mode;
+        o.finalRender = c.finalRender;
+        EXPECT_EQ(CPUDenoiseBackend::wantsDenoising(o), c.wants);
+        SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
+        auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->hasJob(), c.wants);
+        EXPECT_TRUE(s->isCompatible(o, false));
+        SceneRenderOptions other = o;
+        other.denoise.rayTraceDenoiseMode = c.mode ? 0 : 1;
+        EXPECT_EQ(s->isCompatible(other, false), !CPUDenoiseBackend::wantsDenoising(other) == !c.wants);
+
+        o.raytraceAccumFrameCount = 8;
+        RenderState state(o);
+        state.countsForDenoise = true;
+        backend->processFrame(storage.get(), o, state);
+        EXPECT_EQ(storage->getSampleCount(), 1u);
+        EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Idle) << "nothing starts before the target";
+        EXPECT_EQ(backend->isFrameDone(storage.get()), !c.wants);
+        backend->restartFrame(storage.get(), true);
+        EXPECT_EQ(storage->getSampleCount(), 0u);
+        EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Idle);
+    }
+    EXPECT_EQ(backend->createFrameStorage(SceneRenderOptions(), DenoiseBackendFrameStorage::Input()), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "render/RenderableSet.h"
 #include "scene/SceneRenderComponentView.h"
 #include "render/raster/SceneRenderData.h"
+#include "scene/SceneRenderRT.h"
 #include "scene/SceneRenderRTAO.h"
 #include "scene/SceneRenderRaster.h"
 #include "render/SceneRenderTypes.h"
@@ -38,6 +39,7 @@ namespace {
 const bool kCreatorsRegistered = [] {
     SceneRenderer::setCreator(SceneRenderer::Raster, &SceneRenderRaster::createInstance);
     SceneRenderer::setCreator(SceneRenderer::ComponentView, &SceneRenderComponentView::createRenderer);
+    SceneRenderer::setCreator(SceneRenderer::RT, &SceneRenderRT::createInstance);
     SceneRenderer::setCreator(SceneRenderer::RTAO, &SceneRenderRTAO::createInstance);
     return true;
 }();

@@ -29,6 +29,7 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 #include "scene/SceneRenderRaster.h"
+#include "scene/ToolBar.h"
 #include "scene/ViewportRender.h"
 #include "texproject/DragPayloadLayers.h"
 #include "viewport/MaterialAssignment.h"
@@ -307,6 +308,9 @@ void ViewportScene::update(uint64_t frameID)
     getSafeFrameCropFactors(camera, cx, cy);
 
     SceneRenderOptions options;  // the render settings carry no options of their own yet
+    // The tool bar's render mode is the render method; views without lighting stay raster.
+    if (const ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr)
+        options.renderer = bar->getRenderMethod();
     const bool useLighting = lightingMode && !previewActive;
     if (!useLighting) {
         options.shadowQuality = 0;

@@ -16,6 +16,9 @@
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/Editor.h"
+#include "scene/ToolBar.h"
+#include "render/VPToolRenderMode.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "gui/UIFrame.h"
 #include "viewport/VPInputParams.h"
@@ -337,6 +340,32 @@ TEST_F(ViewportSceneTest, RendererIsRemadeOnlyWhenItsKindChanges)
     second->update(4);
     EXPECT_EQ(view->getSceneRenderer(), first);
     EXPECT_EQ(ViewportScene::getRenderQuality(), 1.0f);
+}
+
+TEST_F(ViewportSceneTest, TheToolBarsRenderModeIsTheRenderMethodOfLitViews)
+{
+    ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        uint32_t mode;
+        int32_t viewMode;
+        int32_t method;
+        SceneRenderer::Type type;
+    } cases[] = {
+        {VPToolRenderModeRT::kType, 0, 2, SceneRenderer::RT},
+        {VPToolRenderModeRT::kType, 6, 0, SceneRenderer::ComponentView},  // no lighting: raster
+        {VPToolRenderModeRaster::kType, 0, 0, SceneRenderer::Raster},
+    };
+    uint64_t tick = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewMode);
+        bar->selectRenderMode(c.mode);
+        view->setViewportMode(c.viewMode);
+        view->update(tick++);
+        EXPECT_EQ(view->getRenderOptions().renderer, c.method);
+        ASSERT_NE(view->getSceneRenderer(), nullptr);
+        EXPECT_EQ(view->getSceneRenderer()->getType(), c.type);
+    }
 }
 
 TEST_F(ViewportSceneTest, TraceRenderersAreStoodInAndKept)

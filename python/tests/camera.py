@@ -164,6 +164,9 @@ def module_functions(c, made):
     made.locked = True
     c.raises("locked camera", RuntimeError, None, qorv.frameScene)
     made.locked = False
+    qorv.setRenderMethod(0)
+    c.raises("render method out of range", ValueError, None, lambda: qorv.setRenderMethod(3))
+    c.raises("render method is a number", TypeError, None, lambda: qorv.setRenderMethod("RT"))
 
     gone = qorv.CameraObject()
     limits_of_gone = gone.limits

@@ -19,6 +19,7 @@ SkyBoxObject
 Timeline getTimeline
 Library getLibrary
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA
+setRenderMethod
 """.split())
 
 DOC_FIRST_LINES = [
@@ -28,6 +29,7 @@ DOC_FIRST_LINES = [
     (qorv.findObject, "findObject(searchString: str) -> qorv.SceneObject"),
     (qorv.setCamera, "setCamera(camera: qorv.CameraObject)"),
     (qorv.frameObject, "frameObject(object: SceneObject)"),
+    (qorv.setRenderMethod, "setRenderMethod(method: int)"),
     (qorv.showOpenFileDialog, "showOpenFileDialog(fileTypes: List[str] = [], multiple: bool = False) -> str"),
     (qorv.setStoreItem, "setStoreItem(key: str, val: Any)"),
     (qorv.Callbacks.onSceneLoaded, "onSceneLoaded: Callable[[], None]"),

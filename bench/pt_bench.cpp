@@ -1,0 +1,154 @@
+// Path-traced samples on the device: a unit sphere resting on a 10 x 10 plane under a
+// uniform sky, seen from above at 128 x 128 and 256 x 256, with 1 and 4 bounces, one
+// sample an iteration (camera rays, the bounces, the running mean and its write into
+// the main colour), against one full-screen pass writing the same colour target. Each
+// iteration waits for the device. Run from the program folder (build/share/lantrix) so
+// "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/RenderState.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneRenderRT.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+SmartReference<Mesh> ptBenchMesh(const std::vector<float>& p, const std::vector<float>& n,
+                                 const std::vector<uint32_t>& idx)
+{
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
+    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
+    uint32_t* wire = mesh->allocWireframeIndices(2);
+    wire[0] = 0;
+    wire[1] = 1;
+    return mesh;
+}
+
+struct PathBenchScene {
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxResource> sky;
+    SmartReference<Material> material;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    bool ok = false;
+
+    PathBenchScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        sky = SkyBoxResource::createConstant("path tracer bench sky");
+        sky->setColor(1.0f, 1.0f, 1.0f);
+        scene->activeSkyResource = sky;
+        material = new Material();
+        bool changed = false;
+        material->setSubroutine("Albedo", 2, &changed, false);
+        const float grey[3] = {0.5f, 0.5f, 0.5f};
+        material->getSubroutine(2)->setValueColor("Color", grey, 0);
+
+        std::vector<float> p, n;
+        std::vector<uint32_t> idx;
+        constexpr uint32_t rings = 32, segments = 64;
+        for (uint32_t r = 0; r <= rings; ++r)
+            for (uint32_t s = 0; s < segments; ++s) {
+                const float theta = 3.14159265f * float(r) / float(rings);
+                const float phi = 6.2831853f * float(s) / float(segments);
+                const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+                p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+                n.insert(n.end(), {d[0], d[1], d[2]});
+            }
+        for (uint32_t r = 0; r < rings; ++r)
+            for (uint32_t s = 0; s < segments; ++s) {
+                const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+                idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+            }
+        add(ptBenchMesh(p, n, idx));
+        add(ptBenchMesh({-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                        {0, 1, 2, 0, 2, 3}));
+        scene->update();
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+        ok = scene->updateRayTracing(false, false) && scene->getTraceableScene() && desc.denoiseBackend;
+    }
+    void add(const SmartReference<Mesh>& mesh)
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        objects.push_back(object);
+    }
+    static SceneRenderOptions options(uint32_t size, uint32_t bounces)
+    {
+        SceneRenderOptions o;
+        o.renderer = 2;
+        o.view.width = o.view.height = size;
+        o.view.projection = View::kOrthographic;
+        o.view.orthoHeight = 8.0f;
+        o.view.transform.m[5] = 0.0f, o.view.transform.m[6] = -1.0f;
+        o.view.transform.m[9] = 1.0f, o.view.transform.m[10] = 0.0f;
+        o.view.transform.m[13] = 5.0f;
+        o.raytraceReflectionBounceCount = bounces;
+        o.raytraceAccumFrameCount = 1 << 30;  // never complete while timed
+        o.denoise.rayTraceDenoiseMode = 0;
+        o.fogEnabled = false;
+        return o;
+    }
+};
+
+PathBenchScene& pathBenchScene()
+{
+    static PathBenchScene s;
+    return s;
+}
+
+void BM_PathTracedSample(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene();
+    if (!s.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    const SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(s.desc));
+    r->update(*s.scene, o);
+    if (!r->resizeBuffers(o)) {
+        state.SkipWithError("no frame storage");
+        return;
+    }
+    // Programs compiled and targets made outside the timing.
+    r->render(*s.scene, o, 1.0f);
+    rux::Render::finish();
+    for (auto _ : state) {
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["Mpixel samples/s"] = benchmark::Counter(
+        double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The path tracer's camera rays: one a pixel through the sample's sub-pixel offset,
+// traced to the first surface, which the indirect passes continue from. A ray that
+// leaves the scene sees the miss radiance; the path starts with throughput 1.
+#include "data/shader/trace/tracePath.h"
+
+float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
+float4 uCameraForward;  // viewing direction
+float4 uCameraRight;    // from the centre to the right edge of the view (x) at unit distance
+float4 uCameraUp;       // from the centre to the top edge
+float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row-first flag
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float2 size = float2(uTraceSize.xy);
+    float2 at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
+    float x = at.x * 2.0 - 1.0;
+    float y = uCameraJitter.z > 0.5 ? 1.0 - at.y * 2.0 : at.y * 2.0 - 1.0;
+    float3 origin, direction;
+    if (uCameraOrigin.w > 0.5) {
+        origin = uCameraOrigin.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz;
+        direction = normalize(uCameraForward.xyz);
+    } else {
+        origin = uCameraOrigin.xyz;
+        direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
+    }
+    float3 position, normal;
+    uint geometry, instance, primitive;
+    float2 uv;
+    float3 radiance = float3(0.0, 0.0, 0.0);
+    float alive = 1.0;
+    if (tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv);
+    } else {
+        radiance = tracePathSanitize(tracePathMiss(direction));
+        alive = 0.0;
+        tracePathStoreMiss(p);
+    }
+    bPathStates[2u * p] = float4(1.0, 1.0, 1.0, alive);
+    bPathStates[2u * p + 1u] = float4(radiance, 0.0);
+}

@@ -1,0 +1,78 @@
+// Direct light at each live path's hit: every light of the frame (48-byte records in
+// bLightData, as the raster lights read them: render/Light.h) lights the Lambertian
+// surface by albedo / pi times its irradiance, unless a shadow ray finds the scene in
+// between (lights that cast no shadows are never blocked). The path's throughput so far
+// scales what is added; the indirect pass that follows applies the albedo to the path.
+#include "data/shader/trace/tracePath.h"
+
+USE_RAWBUFFER(bLightData);
+int uLightCountTotal;
+
+float2 traceDirectHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float4 state = bPathStates[2u * p];
+    if (state.w < 0.5)
+        return;
+    float4 head = bPathHits[2u * p];
+    uint geometry = asuint(head.w);
+    if (geometry == 0xFFFFFFFFu)
+        return;
+    float3 albedo = tracePathAlbedo(geometry);
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    float3 origin = head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    float3 sum = float3(0.0, 0.0, 0.0);
+    for (int i = 0; i < uLightCountTotal; ++i) {
+        uint b = uint(i) * 12u;
+        float3 lead = asfloat(rawLoad3(bLightData, b));
+        uint bits = rawLoad(bLightData, b + 8u);
+        float intensity = asfloat(rawLoad(bLightData, b + 9u)) * 255.0;
+        float3 color = float3(float((bits >> 16) & 255u), float((bits >> 8) & 255u), float(bits & 255u)) / 255.0;
+        float3 direction;
+        float distance;
+        float3 irradiance;
+        if ((bits & (1u << 26)) != 0u) {
+            float3 toLight = lead - origin;
+            float d2 = max(dot(toLight, toLight), 1e-12);
+            distance = sqrt(d2);
+            direction = toLight / distance;
+            irradiance = color * (intensity / d2);
+            float2 coneEdge = traceDirectHalves(rawLoad(bLightData, b + 10u));
+            if (coneEdge.x > 0.0) {
+                // Spot: the cone around the light's -z axis (rebuilt from its x and y axes).
+                float2 xy = traceDirectHalves(rawLoad(bLightData, b + 5u));
+                float2 yy = traceDirectHalves(rawLoad(bLightData, b + 6u));
+                float2 zz = traceDirectHalves(rawLoad(bLightData, b + 7u));
+                float3 axisZ = normalize(cross(float3(xy, zz.x), float3(yy, zz.y)) + float3(0.0, 0.0, 1e-12));
+                float cosCone = sqrt(saturate(1.0 - coneEdge.x * coneEdge.x));
+                float c = dot(-direction, -axisZ);
+                float edge = saturate((c - cosCone) / max(1.0 - cosCone, 1e-4));
+                irradiance *= pow(edge, 1.0 / max(coneEdge.y, 1e-3));
+            }
+        } else {
+            direction = normalize(lead + float3(0.0, 0.0, 1e-12));
+            distance = 1e30;
+            irradiance = color * intensity;
+        }
+        // Lit through the shading normal, never from below the surface itself.
+        float cosine = dot(n, direction);
+        if (cosine <= 0.0 || dot(g, direction) <= 0.0 || max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
+            continue;
+        if ((bits & (1u << 24)) != 0u) {
+#ifdef TRACE_SCENE_GENERIC
+            TraceSceneHit blocker;
+            if (traceScene(origin, direction, 0.0, distance, blocker))
+                continue;
+#endif
+        }
+        sum += irradiance * cosine;
+    }
+    float3 added = tracePathSanitize(state.xyz * albedo * (1.0 / 3.14159265) * sum);
+    bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
+}

@@ -1,0 +1,598 @@
+#include "scene/SceneRenderRT.h"
+
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/FrameBacking.h"
+#include "render/Light.h"
+#include "render/RayTracingFeatures.h"
+#include "render/SceneAccelerationStructure.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "render/pt/RenderStateRT.h"
+#include "render/raster/SceneRenderData.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/EnvironmentSceneObjects.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qorv {
+
+using namespace rux::literals;
+
+namespace {
+
+constexpr uint64_t kPathHistoryBasis = 0xCBF29CE484222325ull;
+constexpr uint64_t kPathHistoryPrime = 0x100000001B3ull;
+
+uint64_t pathHistoryByte(uint64_t hash, uint8_t byte)
+{
+    return (hash ^ byte) * kPathHistoryPrime;
+}
+
+uint64_t pathHistoryWord(uint64_t hash, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        hash = pathHistoryByte(hash, uint8_t(word >> (8 * i)));
+    return hash;
+}
+
+struct PathProfileGroup {
+    explicit PathProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~PathProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+RayTracingFeatures pathTraceFeatures(const TraceableScene::TraceFeatures& features)
+{
+    RayTracingFeatures f;
+    const bool* t = features.transparency;
+    f.transparencyCutout = t[TraceableScene::TransparencyCutout];
+    f.transparencyDither = t[TraceableScene::TransparencyDither];
+    f.transparencyUDIM = t[TraceableScene::TransparencyUDIM];
+    f.transparencyTriplanar = t[TraceableScene::TransparencyTriplanar];
+    f.transparencyLayers = t[TraceableScene::TransparencyLayers];
+    f.layersMask = t[TraceableScene::TransparencyLayersMask];
+    f.layersHeight = t[TraceableScene::TransparencyLayersHeight];
+    f.layersVertexColor = t[TraceableScene::TransparencyLayersVertexColor];
+    return f;
+}
+
+uint32_t pathGroups(uint32_t n)
+{
+    return (n + 7u) / 8u;
+}
+
+const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
+                                         nullptr};
+
+}  // namespace
+
+SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
+    : SceneRenderer(desc, MaterialRenderer::RayTraced), mSampler(2), mTraceShaders(kTraceShaderCount)
+{
+    ShaderResourceDesc radiance;
+    radiance.defines.emplace_back("RT_SANITIZE_RADIANCE");
+    FrameBackingRT::prepareShader(radiance);
+    mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
+                                                  "data/shader/scene/raytracing/radianceWrite.frag", radiance);
+    mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
+    mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
+    mLights.reserve(64);
+    Light::createShaderBuffers(&mLightBuffer, nullptr);
+}
+
+SceneRenderRT::~SceneRenderRT()
+{
+    // The storage wraps the backing's colour: it goes before the backing does.
+    mDenoiseFrame = nullptr;
+    mTraceOutput.destroy();
+}
+
+uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
+{
+    uint64_t h = pathHistoryByte(kPathHistoryBasis, 0);
+    h = pathHistoryByte(h, o.useSceneBackground ? 1 : 0);
+    h = pathHistoryByte(h, o.fogEnabled ? 1 : 0);
+    h = pathHistoryByte(h, o.drawWireframe ? 1 : 0);
+    h = pathHistoryByte(h, o.drawGuides ? 1 : 0);
+    h = pathHistoryWord(h, uint32_t(o.rtAcmM));
+    h = pathHistoryWord(h, uint32_t(o.raytraceAccumFrameCount));
+    h = pathHistoryWord(h, uint32_t(o.raytraceCaustics));
+    h = pathHistoryByte(h, o.raytraceAdvancedSampling ? 1 : 0);
+    h = pathHistoryWord(h, o.raytraceReflectionBounceCount);
+    return pathHistoryWord(h, o.raytraceTransmissionBounceCount);
+}
+
+bool SceneRenderRT::checkMotionHistory(const SceneRenderOptions& options)
+{
+    const uint64_t hash = motionHistoryHashOf(options);
+    const bool keep = hash == mMotionHistoryHash;
+    mMotionHistoryHash = hash;
+    return keep;
+}
+
+std::vector<const Light*> SceneRenderRT::sortLights(const std::vector<const Light*>& lights)
+{
+    std::vector<const Light*> out;
+    out.reserve(std::max<size_t>(64, lights.size()));
+    for (const Light* light : lights)
+        if (light && light->isEmitting())
+            out.push_back(light);
+    size_t front = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i]->type != Light::Directional)
+            std::swap(out[i], out[front++]);
+    return out;
+}
+
+uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)
+{
+    const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
+    if (!skyVisible || !options.useSceneBackground)
+        return 0;
+    const int32_t mode = scene.sky->getRenderSettings().mode;
+    return mode >= 0 && mode <= 3 ? uint32_t(mode) : 4u;
+}
+
+void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options)
+{
+    onUpdate(scene, options, checkMotionHistory(options));
+
+    mPrepassSet.renderables.clear();
+    mPrepassSet.shadingGroups.clear();
+    mPrimarySet.renderables.clear();
+    mPrimarySet.shadingGroups.clear();
+    mSecondarySet.renderables.clear();
+    mSecondarySet.shadingGroups.clear();
+
+    const TraceableScene* traceable = scene.getTraceableScene();
+    std::vector<const SubMeshRenderable*> gathered;
+    if (traceable)
+        gathered = traceable->gatherRenderables();
+    mRenderData->update(&scene, options, Slice<const SubMeshRenderable* const>(gathered.data(), gathered.size()));
+    mTraceableCount = uint32_t(gathered.size());
+
+    mLights = sortLights(scene.lights);
+    // World-space records: the trace passes light world positions.
+    Light::updateShaderBuffers(Slice<const Light* const>(mLights.data(), mLights.size()), matrix(), true,
+                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, nullptr);
+    mFog.gatherFogs(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()), options, mRenderData->bounds);
+
+    mRenderData->set.selectMultiple<3>([&](const RenderableInfo& info, RenderableSet** out) -> size_t {
+        size_t n = 0;
+        if (!(info.flags & RenderableInfo::InvisibleToCamera)) {
+            out[n++] = &mPrimarySet;
+            out[n++] = &mPrepassSet;
+        }
+        if ((info.flags & RenderableInfo::CastsShadows) && !(info.traversalFlags & 8))
+            out[n++] = &mSecondarySet;
+        return n;
+    });
+
+    SPLightingRT lighting(scene, options, mPrimarySet, Slice<const Light* const>(mLights.data(), mLights.size()),
+                          mFog.fogIntervalCount > 0);
+    const uint32_t missMode = missModeOf(scene, options);
+    // The indirect rays' program sees the sky of the camera's miss mode.
+    const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode;
+    mLighting = lighting;
+    mMissMode = missMode;
+
+    gatherSurfaces(gathered);
+    buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
+}
+
+void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced)
+{
+    // One record a traced sub-mesh, in the order the scene structure numbers them.
+    std::vector<float> records;
+    records.reserve(traced.size() * 4 + 4);
+    for (const SubMeshRenderable* r : traced) {
+        float albedo[3] = {0.8f, 0.8f, 0.8f};
+        const Material* material = r ? (r->overrideMaterial ? r->overrideMaterial.get() : r->material.get()) : nullptr;
+        if (const MaterialSubroutine* slot = material ? material->getSubroutine(2) : nullptr) {
+            float c[3];
+            if (slot->getValueColor("Color", c, 0))
+                for (int i = 0; i < 3; ++i)
+                    albedo[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 1.0f) : 0.0f;
+        }
+        // The words a vertex of the mesh's attribute records, for the vertex normals.
+        float words = 0.0f;
+        if (const MeshBuffer* buffer = r && r->meshRenderable ? r->meshRenderable->meshBuffer.get() : nullptr)
+            if (!buffer->mHair && buffer->mAttribBuffer.valid(false))
+                words = buffer->mTexCoordOffsets.packed() ? 3.0f : 4.0f;
+        records.insert(records.end(), {albedo[0], albedo[1], albedo[2], words});
+    }
+    if (records.empty())
+        records.assign(4, 0.0f);  // a binding needs a buffer
+    if (records == mSurfaceRecords && mSurfaceBuffer.valid(false))
+        return;
+    mSurfaceRecords = records;
+    mSurfaceBuffer.destroy();
+    rux::BufferDesc d;
+    d.data = mSurfaceRecords.data();
+    d.size = mSurfaceRecords.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER;
+    d.shaderStride = 16;
+    if (!mSurfaceBuffer.create(d))
+        Log::error("path tracer: cannot make the surface table (%zu records)", mSurfaceRecords.size() / 4);
+    else
+        mSurfaceBuffer.setDebugName("Path tracer surfaces");
+}
+
+void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force)
+{
+    if (mTraceShadersBuilt && features == mTraceFeatures && !force)
+        return;
+    mTraceFeatures = features;
+    mTraceShadersBuilt = true;
+    ShaderResourceDesc base;
+    FrameBackingRT::prepareShader(base);
+    if (features.objectIndex8)
+        base.defines.emplace_back("TypedObjectIndexStore8");
+    else if (features.objectIndex16)
+        base.defines.emplace_back("TypedObjectIndexStore16");
+    const RayTracingFeatures traced = pathTraceFeatures(features);
+    mTraceDescs.assign(kTraceShaderCount, ShaderResourceDesc());
+    const auto finish = [&](ShaderResourceDesc d, bool firstHit, bool cull, bool object) {
+        RayTracingFeatures f = traced;
+        f.acceptFirstHit = firstHit;
+        f.cullBackFaces = cull;
+        f.traceObject = object;
+        if (mDesc.traceBackend)
+            mDesc.traceBackend->prepareShader(d, f);
+        return d;
+    };
+    for (uint32_t m = 0; m < 5; ++m) {
+        ShaderResourceDesc d = base;
+        if (kPathMissDefines[m])
+            d.defines.emplace_back(kPathMissDefines[m]);
+        if (features.backdrops)
+            d.defines.emplace_back("TraceMissBackdrop");
+        mLighting.makeDesc(d);
+        mTraceDescs[m] = finish(d, false, true, false);
+        mTraceDescs[5 + m] = finish(d, false, false, false);
+    }
+    mTraceDescs[10] = finish(base, true, false, false);
+    // The indirect rays see the sky the camera sees.
+    ShaderResourceDesc indirect = base;
+    if (kPathMissDefines[std::min(mMissMode, 4u)])
+        indirect.defines.emplace_back(kPathMissDefines[std::min(mMissMode, 4u)]);
+    mTraceDescs[kIndirectSlot] = finish(indirect, false, false, false);
+    ShaderResourceDesc volumetric = base;
+    mLighting.makeDesc(volumetric);
+    mTraceDescs[12] = finish(volumetric, false, false, true);
+    for (SmartReference<ShaderResource>& s : mTraceShaders)
+        s = nullptr;
+}
+
+ShaderResource* SceneRenderRT::traceShader(uint32_t slot) const
+{
+    static const char* const kSources[kTraceShaderCount] = {
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCameraVolumetric.comp",
+        "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
+        "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
+        "data/shader/trace/traceDirect.comp",          "data/shader/trace/traceIndirect.comp",
+        "data/shader/trace/traceIndirectVolumetric2.comp"};
+    if (slot >= kTraceShaderCount || slot >= mTraceDescs.size())
+        return nullptr;
+    if (!mTraceShaders[slot])
+        mTraceShaders[slot] = ShaderResource::create(kSources[slot], mTraceDescs[slot]);
+    ShaderResource* s = mTraceShaders[slot].get();
+    return s && s->finalize() ? s : nullptr;
+}
+
+bool SceneRenderRT::makePassOutputs()
+{
+    mTraceOutput.destroy();
+    rux::OutputDesc d;
+    d.loadStoreAttachments[0].buffer = &mBacking.indirectHits;
+    d.loadStoreAttachments[1].buffer = &mBacking.pathStates[0];
+    // The second path-state buffer holds the running sum of the accumulation.
+    d.loadStoreAttachments[2].buffer = &mBacking.pathStates[1];
+    if (!mTraceOutput.create(d)) {
+        Log::error("path tracer: cannot make the trace passes' output");
+        return false;
+    }
+    return true;
+}
+
+bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& changed)
+{
+    const bool packed = mDesc.denoiseBackend && mDesc.denoiseBackend->acceptsPackedRadiance();
+    const FrameBackingRT::Options o = FrameBackingRT::optionsFor(options, mTraceableCount, packed, false);
+    changed = mBacking.resize(options.view.width, options.view.height, o);
+    if (!mBacking.ready())
+        return false;
+    if (changed || !mTraceOutput.valid(false))
+        if (!makePassOutputs())
+            return false;
+    return true;
+}
+
+bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
+{
+    bool changed = false;
+    if (!prepareBacking(options, changed))
+        return false;
+    if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
+        DenoiseBackendFrameStorage::Input input;
+        input.color = &mBacking.mainColor;
+        mDenoiseFrame = nullptr;
+        if (mDesc.denoiseBackend)
+            mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, input);
+        if (!mDenoiseFrame)
+            return false;
+        resetAccumulation(options, 0, false);
+    }
+    return true;
+}
+
+uint32_t SceneRenderRT::nextRandom() const
+{
+    const uint32_t a = mSeed * 214013u + 2531011u;
+    mSeed = a * 214013u + 2531011u;
+    return (a & 0xFFFF0000u) | (mSeed >> 16);
+}
+
+void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options, float quality) const
+{
+    if (!mBacking.ready())
+        return;
+    mRenderData->bindResources();
+    const uint32_t n = quality >= 2.0f ? uint32_t(std::min(quality, float(kMaxSamplesPerFrame))) : 1u;
+    for (uint32_t s = 0; s < n; ++s) {
+        const bool grouped = n != 1;
+        if (grouped) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Sample #%d", int(s));
+            rux::Render::pushProfileGroup(name);
+        }
+        RenderStateRT state(options, &scene, mAccumulatedSamples, mFrameOffset);
+        state.countsForDenoise = s + 1 == n;
+        state.accumulatedCount = mDenoisedSamples;
+        state.outputColor = &mBacking.mainColor;
+        state.frameRandom = nextRandom();
+
+        const vec2 jitter = getSampleOffsets(options);
+        pushCamera(options.view, 0.0f, jitter);
+        if (!state.accumulationComplete)
+            renderLighting(scene, options, state);
+        rux::Render::setOutput(&mBacking.mainOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
+        rux::Render::setOutput(nullptr);
+        if (mDenoiseFrame && mDesc.denoiseBackend)
+            mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+        popCamera();
+        advanceAccumulation(state);
+        if (grouped)
+            rux::Render::popProfileGroup();
+    }
+    mRenderData->unbindResources();
+}
+
+bool SceneRenderRT::bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input)
+{
+    bool changed = false;
+    if (!prepareBacking(options, changed))
+        return false;
+    // The hits must cover the frame exactly: a shorter buffer would leave texels
+    // reading another bake's hits.
+    if (!input.indirectHits || !input.indirectHits->valid(false) ||
+        input.indirectHits->getDesc().size != mBacking.indirectHits.getDesc().size) {
+        Log::error("path tracer bake: the hits do not match the %ux%u frame", mBacking.getWidth(), mBacking.getHeight());
+        return false;
+    }
+    RenderStateRT state(options, &scene, mAccumulatedSamples, mFrameOffset);
+    state.primarySource = RenderStateRT::PRIMARY_BAKE;
+    state.outputColor = &mBacking.mainColor;
+    state.frameRandom = nextRandom();
+    mBacking.indirectHits.copyFrom(*input.indirectHits);
+    if (input.counters && input.counters->valid(false) &&
+        input.counters->getDesc().size == mBacking.counters.getDesc().size)
+        mBacking.counters.copyFrom(*input.counters);
+    if (input.objectIndices && input.objectIndices->valid(false) &&
+        input.objectIndices->getDesc().size == mBacking.objectIndices[0].getDesc().size)
+        mBacking.objectIndices[0].copyFrom(*input.objectIndices);
+
+    pushCamera(options.view, 0.0f, getSampleOffsets(options));
+    mRenderData->bindResources();
+    renderLighting(scene, options, state);
+    mRenderData->unbindResources();
+    if (!mDenoiseFrame && mDesc.denoiseBackend) {
+        DenoiseBackendFrameStorage::Input colour;
+        colour.color = &mBacking.mainColor;
+        mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, colour);
+    }
+    if (mDenoiseFrame && mDesc.denoiseBackend)
+        mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+    popCamera();
+    advanceAccumulation(state);
+    return true;
+}
+
+void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
+{
+    const View& view = options.view;
+    const float* m = view.transform.m;
+    const float right[3] = {m[0], m[1], m[2]}, up[3] = {m[4], m[5], m[6]}, back[3] = {m[8], m[9], m[10]};
+    const float aspect = view.getAspectRatio();
+    const bool ortho = view.isOrthographic();
+    const float halfHeight = ortho ? view.orthoHeight * 0.5f : std::tan(view.fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * aspect;
+    const float origin[4] = {m[12], m[13], m[14], ortho ? 1.0f : 0.0f};
+    const float forward[4] = {-back[0], -back[1], -back[2], 0.0f};
+    const float x[4] = {right[0] * halfWidth, right[1] * halfWidth, right[2] * halfWidth, 0.0f};
+    const float y[4] = {up[0] * halfHeight, up[1] * halfHeight, up[2] * halfHeight, 0.0f};
+    // The raster camera moves the picture by the jitter; rays through the same pixel
+    // move the other way.
+    const float j[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f, 0.0f};
+    rux::Render::setParam4f("uCameraOrigin"_sp, origin);
+    rux::Render::setParam4f("uCameraForward"_sp, forward);
+    rux::Render::setParam4f("uCameraRight"_sp, x);
+    rux::Render::setParam4f("uCameraUp"_sp, y);
+    rux::Render::setParam4f("uCameraJitter"_sp, j);
+}
+
+void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& options) const
+{
+    if (mMissMode == 0) {
+        float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
+        if (skyVisible && options.useSceneBackground) {
+            const vec4& b = scene.sky->getBackgroundColor();
+            c[0] = b.x, c[1] = b.y, c[2] = b.z;
+        } else if (skyVisible) {
+            c[0] = options.bgcolor[0], c[1] = options.bgcolor[1], c[2] = options.bgcolor[2];
+        }
+        rux::Render::setParam4f("uMissColor"_sp, c);
+    } else if (mMissMode <= 3 && scene.activeSkyResource) {
+        // Rays see the sky's light, as reflections do, in every sky mode.
+        scene.activeSkyResource->bind(false, scene.activeSkyResource->backgroundBrightness);
+    }
+}
+
+void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const
+{
+    PathProfileGroup group("Lighting RT");
+    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
+    SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
+    const RayTracingFeatures features = pathTraceFeatures(mTraceFeatures);
+    const uint32_t missSlot = std::min(mMissMode, 4u);
+    const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
+    // Primary hits: traced camera rays, or the bake's hits already in the hit records.
+    ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
+                                   : traceShader(missSlot);
+    ShaderResource* indirect = traceShader(kIndirectSlot);
+    const vec2 jitter = getSampleOffsets(options);
+    const uint32_t bounces = state.maxBounces;
+    if (traced)
+        traced->beginTrace();
+    rux::Render::setOutput(&mTraceOutput);
+    const auto common = [&](uint32_t bounce) {
+        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
+                                                                  : options.raytraceIndirectRadianceClamp);
+        bindMiss(scene, options);
+        if (mDesc.traceBackend) {
+            RayTracingFeatures f = features;
+            mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
+        }
+    };
+    const auto surfaces = [&] {
+        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
+        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
+    };
+    if (camera) {
+        PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
+        rux::Render::setShader(&camera->getShader());
+        common(0);
+        surfaces();
+        if (!baked)
+            bindCamera(options, jitter);
+        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+    }
+    // Light at each hit before the path leaves it: lights are compiled for only when the
+    // frame has some.
+    const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+    ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
+    const auto lightHits = [&](uint32_t bounce) {
+        if (!camera || !direct)
+            return;
+        PathProfileGroup g("Direct Rays");
+        rux::Render::setShader(&direct->getShader());
+        common(bounce);
+        surfaces();
+        rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+        rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+    };
+    lightHits(0);
+    if (camera && indirect) {
+        for (uint32_t b = 0; b < bounces; ++b) {
+            {
+                PathProfileGroup g("Indirect Rays");
+                rux::Render::setShader(&indirect->getShader());
+                common(b + 1);
+                surfaces();
+                rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+            }
+            lightHits(b + 1);
+        }
+    }
+    if (traced)
+        traced->endTrace();
+    if (camera && mAccumulateShader && mAccumulateShader->finalize()) {
+        PathProfileGroup g("Accumulate");
+        rux::Render::setShader(&mAccumulateShader->getShader());
+        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(mAccumulatedSamples, 0x7FFFFFFF)),
+                                 0};
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        rux::Render::setOutput(nullptr);
+        writeRadiance();
+    }
+    rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderRT::writeRadiance() const
+{
+    if (!mRadianceWriteShader || !mRadianceWriteShader->finalize())
+        return;
+    PathProfileGroup g("Radiance Write");
+    rux::Render::setOutput(&mBacking.mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::pushDepthStencilState(mNoDepthState.get());
+    rux::Render::setShader(&mRadianceWriteShader->getShader());
+    rux::Render::setParamBuf("bPathSums"_sp, &mBacking.pathStates[1]);
+    rux::Render::setParam1i("uRadianceWidth"_sp, int32_t(mBacking.getWidth()));
+    rux::Render::setParam1f("uRadianceScale"_sp, 1.0f / float(mAccumulatedSamples + 1));
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::draw(3);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(nullptr);
+}
+
+float SceneRenderRT::samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining)
+{
+    if (remaining < 1)
+        return 1.0f;
+    const float q = averageQuality * targetMs / averageMs;
+    // A frame measured at no time says nothing of the cost.
+    if (!std::isfinite(q) || !(averageMs > 0.0f))
+        return 1.0f;
+    const float most = float(std::min<int64_t>(remaining, kMaxSamplesPerFrame));
+    return std::round(std::clamp(q, 1.0f, most));
+}
+
+void SceneRenderRT::estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const
+{
+    int32_t target = 0;
+    switch (options.renderer) {
+    case 2: target = options.raytraceAccumFrameCount; break;
+    case 1: target = options.hAcm; break;
+    case 0: target = options.rasterSampleAccumulation; break;
+    default: break;
+    }
+    const int64_t remaining = int64_t(target) - int64_t(mAccumulatedSamples);
+    const float last = quality;
+    quality = 1.0f;
+    if (options.rtAcmM < 1 || remaining < 1)
+        return;
+    budget.update(last);
+    if (budget.getSampleCount() < budget.getCapacity())
+        return;
+    quality = samplesForBudget(budget.average[0], budget.average[1], budget.targetFrameTime, remaining);
+}
+
+}  // namespace qorv

@@ -1,0 +1,132 @@
+#pragma once
+
+// The path tracer (renderer type 4): each sample traces camera rays through the scene
+// structure, then one bounce a pass up to the bounce limit, each bounce sampling a
+// Lambertian reflection of the surface it left and adding what the sky gives rays that
+// leave the scene. The samples' running mean goes into the main colour, which is handed
+// to the denoise back end after each sample. The accumulation restarts when the scene,
+// the camera or a setting that changes the picture changes. Main thread only.
+//
+// Lights light every hit through a shadow ray each. Surfaces are read from each traced
+// sub-mesh's material (its albedo colour; maps are not sampled): the material programs'
+// own traced passes are not used yet.
+
+#include "render/LDSampler.h"
+#include "render/RenderableSet.h"
+#include "render/SceneRenderer.h"
+#include "render/TraceableScene.h"
+#include "render/pt/FogMediaRT.h"
+#include "render/pt/FrameBackingRT.h"
+#include "render/pt/SPLightingRT.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/Output.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+class Light;
+class RenderStateRT;
+class ShaderResource;
+
+class SceneRenderRT : public SceneRenderer {
+public:
+    static constexpr int32_t kMaxSamplesPerFrame = 64;
+    // Trace program slots: camera rays per miss mode (0 to 4), the volumetric camera
+    // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays.
+    static constexpr uint32_t kTraceShaderCount = 13;
+    static constexpr uint32_t kDirectSlot = 10;
+    static constexpr uint32_t kIndirectSlot = 11;
+
+    // What the bake hands in as its primary hits.
+    struct BakeInput {
+        rux::Buffer* counters = nullptr;
+        rux::Buffer* objectIndices = nullptr;
+        rux::Buffer* indirectHits = nullptr;
+    };
+
+    explicit SceneRenderRT(const SceneRendererDesc& desc);
+    ~SceneRenderRT() override;
+    static SceneRenderer* createInstance(const SceneRendererDesc& desc) { return new SceneRenderRT(desc); }
+
+    void update(const Scene& scene, const SceneRenderOptions& options) override;
+    // Sizes the backing and the denoise storage; false when either cannot be made.
+    bool resizeBuffers(const SceneRenderOptions& options) override;
+    // Traces max(1, quality) samples (at most 64), truncated.
+    void render(const Scene& scene, const SceneRenderOptions& options, float quality) const override;
+    void estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const override;
+    // One sample of the light bake: the paths start at the bake's hits (one 32-byte
+    // record a texel in the hit records' layout, data/shader/trace/tracePath.h) instead
+    // of camera rays; the backing is sized to the options' view first. False (logged
+    // for hits that do not cover the frame) when nothing was traced.
+    bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
+    Type getType() const override { return RT; }
+    FrameBacking* getBacking() const override { return &mBacking; }
+
+    // ---- read by tests ----
+    // FNV-1a 64 over a zero byte and the settings whose change restarts the
+    // accumulation hard; true when it equals the last one. The new hash is kept.
+    bool checkMotionHistory(const SceneRenderOptions& options);
+    static uint64_t motionHistoryHashOf(const SceneRenderOptions& options);
+    // The emitting lights, point-like ones first, each kind in the order given.
+    static std::vector<const Light*> sortLights(const std::vector<const Light*>& lights);
+    // Samples the next frame may trace from the budget's cost per sample: 1 without
+    // adaptive sampling, with nothing left, or before the budget has a full history.
+    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining);
+    // The miss mode of a frame: the sky's backdrop mode when a visible sky is used, 0
+    // (a solid colour) otherwise.
+    static uint32_t missModeOf(const Scene& scene, const SceneRenderOptions& options);
+
+    const std::vector<const Light*>& getLights() const { return mLights; }
+    const SPLightingRT& getLighting() const { return mLighting; }
+    uint32_t getTraceableCount() const { return mTraceableCount; }
+    const RenderableSet& getPrimarySet() const { return mPrimarySet; }
+    const RenderableSet& getSecondarySet() const { return mSecondarySet; }
+    FrameBackingRT& getRTBacking() const { return mBacking; }
+    const FogMediaRT& getFogMedia() const { return mFog; }
+    // Surface records uploaded for the traced sub-meshes (albedo rgb, kind), in the
+    // scene structure's geometry order.
+    const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
+
+private:
+    void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
+    bool prepareBacking(const SceneRenderOptions& options, bool& changed);
+    void buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force);
+    ShaderResource* traceShader(uint32_t slot) const;
+    bool makePassOutputs();
+    void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
+    void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
+    void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
+    void writeRadiance() const;
+    uint32_t nextRandom() const;
+
+    mutable FrameBackingRT mBacking;
+    SPLightingRT mLighting;
+    LDSampler mSampler;
+    RenderableSet mPrepassSet, mPrimarySet, mSecondarySet;
+    uint32_t mTraceableCount = 0;
+    std::vector<const Light*> mLights;
+    FogMediaRT mFog;
+    uint64_t mMotionHistoryHash = 0;
+    uint32_t mMissMode = 0;
+
+    // Trace programs are described when the features change and compiled on first use:
+    // a frame uses one camera mode and the indirect rays.
+    TraceableScene::TraceFeatures mTraceFeatures;
+    bool mTraceShadersBuilt = false;
+    std::vector<ShaderResourceDesc> mTraceDescs;
+    mutable std::vector<SmartReference<ShaderResource>> mTraceShaders;
+    SmartReference<ShaderResource> mRadianceWriteShader;
+    SmartReference<ShaderResource> mAccumulateShader;
+    SmartReference<ShaderResource> mBakeStartShader;
+
+    rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
+    std::vector<float> mSurfaceRecords;
+    rux::Buffer mSurfaceBuffer;
+    // The passes' views of the backing: hits and path states, rebuilt with it.
+    mutable rux::Output mTraceOutput;
+};
+
+}  // namespace qorv

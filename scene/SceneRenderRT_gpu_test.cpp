@@ -1,0 +1,678 @@
+// The path tracer on the device, seen straight down through an orthographic camera
+// (x, z in [-4, 4], 128 x 128) under a uniform sky of radiance 1, without lights unless
+// a test adds one:
+// - a lone Lambertian sphere of albedo 0.5 is convex, so every bounce leaves for the
+//   sky: each path gives exactly 0.5 (the furnace);
+// - the same sphere on a plane darkens the plane by what the sphere hides of the sky:
+//   between 0.5 (1 - F) and 0.5 (1 - F) + 0.5 F (the sphere at most as bright as the
+//   sky) with F = 1 / (d^2 + 1)^1.5 the sphere's cosine-weighted share of the plane's
+//   sky at distance d from the contact point;
+// - and: per-sub-mesh albedo, the sky's mode, a distant light with its shadow, the
+//   denoised target, the bake entry, restarts and repeatability; without a device, the
+//   settings that restart the accumulation, the light order and the samples a frame.
+
+#include "scene/SceneRenderRT.h"
+
+#include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/FrameBacking.h"
+#include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Output.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kPathViewSize = 128;
+
+SmartReference<Mesh> pathMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
+                                  const std::vector<uint32_t>& idx)
+{
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
+    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
+    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
+    uint32_t* wire = mesh->allocWireframeIndices(2);
+    wire[0] = 0;
+    wire[1] = 1;
+    return mesh;
+}
+
+// A unit sphere of 64 segments x 32 rings centred one unit above the origin.
+SmartReference<Mesh> pathSphereMesh()
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    std::vector<float> p, n;
+    std::vector<uint32_t> idx;
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const float theta = float(M_PI) * float(r) / float(rings);
+            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            n.insert(n.end(), {d[0], d[1], d[2]});
+        }
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+        }
+    return pathMeshFrom(p, n, idx);
+}
+
+// The plane y = 0, 10 x 10, facing up.
+SmartReference<Mesh> pathPlaneMesh()
+{
+    const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    return pathMeshFrom(p, n, {0, 1, 2, 0, 2, 3});
+}
+
+class SceneRenderRTTest : public passtest::PassGpuTest {
+protected:
+    void prepare() override
+    {
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        sky = SkyBoxResource::createConstant("path tracer test sky");
+        sky->setColor(1.0f, 1.0f, 1.0f);
+        sky->brightness = 1.0f;
+        sky->backgroundBrightness = 1.0f;
+        scene->activeSkyResource = sky;
+
+        options.componentViewMode = 0;
+        options.renderer = 2;
+        options.view.width = options.view.height = kPathViewSize;
+        options.view.projection = View::kOrthographic;
+        options.view.orthoHeight = 8.0f;
+        options.view.nearPlane = 0.1f;
+        options.view.farPlane = 100.0f;
+        // Five units up, looking down -y with +x to the right.
+        matrix& m = options.view.transform;
+        m[5] = 0.0f, m[6] = -1.0f;
+        m[9] = 1.0f, m[10] = 0.0f;
+        m[13] = 5.0f;
+        options.sampleFilter = 0;
+        options.outputAlpha = true;  // half-float colour, read back as such
+        options.raytraceReflectionBounceCount = 16;
+        options.raytraceAccumFrameCount = 4096;
+        options.fogEnabled = false;
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
+    }
+    void TearDown() override
+    {
+        renderer = nullptr;
+        objects.clear();
+        scene = nullptr;
+        if (sky)
+            sky->releaseTextures();
+        sky = nullptr;
+        desc = SceneRendererDesc();
+        trace = nullptr;
+        passtest::PassGpuTest::TearDown();
+    }
+    SmartReference<Material> lambert(float albedo)
+    {
+        SmartReference<Material> material(new Material());
+        bool changed = false;
+        material->setSubroutine("Albedo", 2, &changed, false);
+        const float c[3] = {albedo, albedo, albedo};
+        EXPECT_TRUE(material->getSubroutine(2) && material->getSubroutine(2)->setValueColor("Color", c, 0));
+        return material;
+    }
+    void addMesh(const SmartReference<Mesh>& mesh, const char* name, const SmartReference<Material>& material)
+    {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        object->name = name;
+        scene->addObject(object);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        sub->name = name;
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        objects.push_back(object);
+    }
+    void finishScene()
+    {
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // The main colour's red channel after `samples` samples drawn `perFrame` a frame;
+    // the renderer shows the running mean.
+    std::vector<double> accumulatedPicture(uint32_t samples, float perFrame = 1.0f)
+    {
+        if (!renderer) {
+            renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+            renderer->update(*scene, options);
+            EXPECT_TRUE(renderer->resizeBuffers(options));
+        }
+        const uint64_t start = renderer->getAccumulatedSamples();
+        while (renderer->getAccumulatedSamples() - start < samples)
+            renderer->render(*scene, options, perFrame);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+        std::vector<double> red(size_t(kPathViewSize) * kPathViewSize);
+        for (size_t k = 0; k < red.size(); ++k)
+            red[k] = pathHalf(half[k * 4]);
+        return red;
+    }
+    static float pathHalf(uint16_t h)
+    {
+        const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+        const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+        if (exponent == 31)
+            return mantissa ? NAN : sign * INFINITY;
+        if (exponent == 0)
+            return sign * std::ldexp(float(mantissa), -24);
+        return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
+    }
+    static void writePathPicture(const std::vector<double>& grey, const char* name)
+    {
+        std::vector<float> rgba(grey.size() * 4, 1.0f);
+        for (size_t i = 0; i < grey.size(); ++i)
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+        passtest::writeJudgedImage(rgba, kPathViewSize, kPathViewSize, name);
+    }
+    // World x, z of a pixel (the picture is symmetric: read-back order does not matter).
+    static double pixelDistance(uint32_t row, uint32_t x)
+    {
+        const double pixel = 8.0 / kPathViewSize;
+        return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+    }
+
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxResource> sky;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    SceneRenderOptions options;
+    SmartReference<SceneRenderer> renderer;
+};
+
+// Every path off a convex Lambertian body of albedo 0.5 under a sky of 1 carries
+// exactly 0.5, so a few samples bound the mean as tightly as many: 8 are drawn.
+TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    // The factory makes this renderer for "Full Quality" with ray tracing.
+    SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
+    EXPECT_NE(dynamic_cast<SceneRenderRT*>(made.get()), nullptr);
+    made = nullptr;
+
+    const std::vector<double> picture = accumulatedPicture(8);
+    writePathPicture(picture, "pt_furnace");
+    double sum = 0.0, background = 0.0;
+    int inside = 0, outside = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x), v = picture[size_t(row) * kPathViewSize + x];
+            if (d < 0.7) {
+                sum += v;
+                ++inside;
+            } else if (d > 1.2) {
+                background += v;
+                ++outside;
+            }
+        }
+    ASSERT_GT(inside, 300);
+    EXPECT_NEAR(sum / inside, 0.5, 0.005);
+    // Camera rays that miss see the sky itself.
+    EXPECT_NEAR(background / outside, 1.0, 0.005);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 8u);
+}
+
+// Each traced sub-mesh shades with its own material's albedo: a sphere of 0.8 on a
+// plane of 0.2 shows 0.8 at its top (open sky) and about 0.2 on the far plane.
+TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.2f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    double top = 0.0, far = 0.0;
+    int topCount = 0, farCount = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x), v = picture[size_t(row) * kPathViewSize + x];
+            if (d < 0.1) {
+                top += v;
+                ++topCount;
+            } else if (d > 3.0 && d < 4.0) {
+                far += v;
+                ++farCount;
+            }
+        }
+    ASSERT_GT(topCount, 0);
+    ASSERT_GT(farCount, 0);
+    EXPECT_NEAR(top / topCount, 0.8, 0.01);
+    // The far plane sees a little of the bright sphere: a touch above 0.2.
+    EXPECT_GE(far / farCount, 0.2 - 0.005);
+    EXPECT_LE(far / farCount, 0.2 + 0.015);
+}
+
+// Switching the sky to its solid background colour changes what every ray that leaves
+// sees, the bounces' as well as the camera's: the furnace sphere shows half the colour.
+TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    ASSERT_NE(scene->sky, nullptr);
+    SkyRenderSettings settings = scene->sky->getRenderSettings();
+    settings.mode = SkyRenderSettings::Sky;
+    scene->sky->setRenderSettings(settings);
+    scene->sky->setBackgroundColor(vec4(0.25f, 0.25f, 0.25f, 1.0f));
+    options.raytraceReflectionBounceCount = 2;
+    const auto centre = [&](const std::vector<double>& p) {
+        double sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                if (pixelDistance(row, x) < 0.7) {
+                    sum += p[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+        return sum / n;
+    };
+    EXPECT_NEAR(centre(accumulatedPicture(2)), 0.5, 0.005);
+    settings.mode = SkyRenderSettings::Color;
+    scene->sky->setRenderSettings(settings);
+    ++scene->changeCount;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    EXPECT_NEAR(centre(accumulatedPicture(2)), 0.125, 0.002);
+}
+
+// 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
+// plane darkens towards the contact point, and the sphere's top sees only sky.
+TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    const std::vector<double> picture = accumulatedPicture(64, 4.0f);
+    writePathPicture(picture, "pt_sphere_plane");
+    constexpr int kRings = 12;  // quarter units of distance from 1 to 4
+    double ringSum[kRings] = {}, ringF[kRings] = {};
+    int ringCount[kRings] = {};
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double d = pixelDistance(row, x);
+            if (d < 1.05 || d >= 4.0)
+                continue;
+            const int ring = int((d - 1.0) * 4.0);
+            ringSum[ring] += picture[size_t(row) * kPathViewSize + x];
+            ringF[ring] += 1.0 / std::pow(d * d + 1.0, 1.5);
+            ++ringCount[ring];
+        }
+    double last = 0.0;
+    for (int ring = 0; ring < kRings; ++ring) {
+        SCOPED_TRACE(1.0 + ring * 0.25);
+        ASSERT_GT(ringCount[ring], 0);
+        const double got = ringSum[ring] / ringCount[ring], f = ringF[ring] / ringCount[ring];
+        EXPECT_GE(got, 0.5 * (1.0 - f) - 0.01);
+        EXPECT_LE(got, 0.5 * (1.0 - f) + 0.5 * f + 0.01);
+        EXPECT_GT(got, last - 0.01);
+        last = got;
+    }
+    EXPECT_LT(ringSum[0] / ringCount[0], ringSum[kRings - 1] / ringCount[kRings - 1] - 0.05);
+    const uint32_t c = kPathViewSize / 2;
+    double top = 0.0;
+    for (uint32_t row = c - 2; row < c + 2; ++row)
+        for (uint32_t x = c - 2; x < c + 2; ++x)
+            top += picture[size_t(row) * kPathViewSize + x];
+    EXPECT_NEAR(top / 16.0, 0.5, 0.02);
+}
+
+// Under a black sky a distant light from 45 degrees above +x lights the plane and the
+// sphere's top by albedo / pi times its brightness times the cosine; the shadow the
+// sphere casts beyond its silhouette on the -x side stays dark (only light bounced off
+// the lit plane reaches it).
+TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    // Its z axis, towards the light, is (1, 1, 0) / sqrt 2.
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 2;
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    writePathPicture(picture, "pt_distant_light");
+    const double lit = 0.5 / M_PI * 2.0 * a;
+    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
+    const auto around = [&](double wx, double wz, double r) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
+                    sum += picture[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    };
+    // The picture's x may read back mirrored: the shadow side is the darker one.
+    const double left = around(-2.0, 0.0, 0.15), right = around(2.0, 0.0, 0.15);
+    const double shadow = std::min(left, right), open = std::max(left, right);
+    EXPECT_LT(shadow, 0.15 * lit);
+    EXPECT_NEAR(open, lit, 0.05 * lit);  // plus a little light off the sphere
+    EXPECT_NEAR(around(3.0, 3.0, 0.4), lit, 0.02 * lit);
+    EXPECT_NEAR(around(0.0, 0.0, 0.1), lit, 0.03 * lit);  // the sphere's top
+    scene->lights.clear();
+}
+
+// Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
+// straight above under a black sky follows the smooth sphere's cosine, sqrt(1 - r^2) at
+// r from its centre, pixel by pixel (its flat facets would be off by a few per cent).
+TEST_F(SceneRenderRTTest, VertexNormalsShadeSmoothly)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    float* m = sun.transform.m;
+    m[5] = 0.0f, m[6] = -1.0f;
+    m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    // Many samples average the sub-pixel offsets away.
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+    writePathPicture(picture, "pt_smooth_sphere");
+    const double lit = 0.5 / M_PI * 2.0;
+    double worst = 0.0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x) {
+            const double r = pixelDistance(row, x);
+            if (r < 0.8)
+                worst = std::max(worst, std::fabs(picture[size_t(row) * kPathViewSize + x] -
+                                                  lit * std::sqrt(1.0 - r * r)));
+        }
+    EXPECT_LT(worst, 0.01 * lit) << worst / lit;
+    scene->lights.clear();
+}
+
+// With denoising on, reaching the sample target hands the mean to the CPU back end;
+// frames go on until its job is done, then the result is blended in once: the plane's
+// noise falls, its brightness stays.
+TEST_F(SceneRenderRTTest, TheTargetsMeanIsDenoisedOnceAndShown)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    options.raytraceAccumFrameCount = 4;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    options.denoise.rayTraceDenoiseStrength = 1.0f;
+    const std::vector<double> noisy = accumulatedPicture(4);
+    EXPECT_LT(renderer->getAccumulationProgress(options), 1.0f) << "the denoised frame is still to come";
+    // The job is the event waited for; the bound only fails a hung job.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (renderer->getAccumulationProgress(options) < 1.0f && std::chrono::steady_clock::now() < deadline) {
+        renderer->render(*scene, options, 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(renderer->getAccumulationProgress(options), 1.0f) << "the denoise job never finished";
+    const std::vector<uint16_t> half =
+        passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    std::vector<double> shown(noisy.size());
+    for (size_t k = 0; k < shown.size(); ++k)
+        shown[k] = pathHalf(half[k * 4]);
+    writePathPicture(noisy, "pt_dn_noisy");
+    writePathPicture(shown, "pt_dn_denoised");
+    // Spread about each ring's mean on the plane from 2 to 4 units.
+    const auto spread = [&](const std::vector<double>& p, double& mean) {
+        double sum = 0.0, squares = 0.0;
+        int n = 0;
+        for (uint32_t row = 1; row + 1 < kPathViewSize; ++row)
+            for (uint32_t x = 1; x + 1 < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d < 2.0 || d > 4.0)
+                    continue;
+                const double v = p[size_t(row) * kPathViewSize + x];
+                // Against the mean of the 3 x 3 ring around it: smooth shading cancels.
+                double local = 0.0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        local += p[size_t(int(row) + dy) * kPathViewSize + size_t(int(x) + dx)];
+                local /= 9.0;
+                sum += v;
+                squares += (v - local) * (v - local);
+                ++n;
+            }
+        mean = sum / n;
+        return std::sqrt(squares / n);
+    };
+    double noisyMean = 0.0, shownMean = 0.0;
+    const double noisySpread = spread(noisy, noisyMean), shownSpread = spread(shown, shownMean);
+    EXPECT_LT(shownSpread, 0.5 * noisySpread);
+    EXPECT_NEAR(shownMean, noisyMean, 0.02 * noisyMean);
+    // Done: no further frame changes the picture.
+    renderer->render(*scene, options, 1.0f);
+    const std::vector<uint16_t> again =
+        passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    EXPECT_EQ(again, half);
+}
+
+// A bake hands its own hits: texels on a quad open to a sky of 1 bake to 0.5 (the quad
+// sees only sky), texels without a hit stay black; hits that do not cover the frame are
+// refused with an error.
+TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
+{
+    addMesh(pathPlaneMesh(), "Quad", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t kTexels = 16;
+    options.view.width = options.view.height = kTexels;
+    options.finalRender = true;
+    options.lightmapMode = true;
+    options.raytraceReflectionBounceCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    // Columns below 4 have no hit; the others lie on the quad, 0.25 apart.
+    std::vector<float> records(size_t(kTexels) * kTexels * 8, 0.0f);
+    for (uint32_t y = 0; y < kTexels; ++y)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            float* r = &records[(size_t(y) * kTexels + x) * 8];
+            const uint32_t geometry = x < 4 ? 0xFFFFFFFFu : 0u;
+            r[0] = -2.0f + 0.25f * float(x), r[1] = 0.0f, r[2] = -2.0f + 0.25f * float(y);
+            std::memcpy(&r[3], &geometry, 4);
+            r[5] = 1.0f;  // the normal, up
+        }
+    rux::BufferDesc d;
+    d.data = records.data();
+    d.size = records.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    rux::Buffer hits;
+    ASSERT_TRUE(hits.create(d));
+    SceneRenderRT baker(desc);
+    baker.update(*scene, options);
+    SceneRenderRT::BakeInput input;
+    input.indirectHits = &hits;
+    for (uint32_t i = 0; i < 4; ++i) {
+        options.frameCounter = i;
+        ASSERT_TRUE(baker.bake(*scene, options, input));
+    }
+    EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
+    const std::vector<uint16_t> half = passtest::readBack<uint16_t>(baker.getBacking()->mainOutput, kTexels, kTexels, 4);
+    for (uint32_t row = 0; row < kTexels; ++row)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            const float v = pathHalf(half[(size_t(row) * kTexels + x) * 4]);
+            ASSERT_NEAR(v, x < 4 ? 0.0f : 0.5f, 0.002f) << "texel " << x << ", " << row;
+        }
+
+    rux::Buffer tooFew;
+    d.size /= 2;
+    ASSERT_TRUE(tooFew.create(d));
+    input.indirectHits = &tooFew;
+    std::string before, after;
+    Log::getBuffer(before, true);
+    EXPECT_FALSE(baker.bake(*scene, options, input));
+    Log::getBuffer(after, true);
+    EXPECT_NE(after.find("the hits do not match the 16x16 frame", before.size()), std::string::npos);
+    EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
+}
+
+// A scene without meshes traces nothing and shows the sky; so does one whose scene
+// structure was never built.
+TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built);
+        if (built)
+            scene->updateRayTracing(false, false);
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(1);
+        for (size_t i = 0; i < picture.size(); ++i)
+            ASSERT_NEAR(picture[i], 1.0, 1e-3) << "pixel " << i;
+    }
+}
+
+// The accumulation restarts when the camera moves or a hashed setting changes, and a
+// fixed seed traces the same picture again.
+TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    const std::vector<double> first = accumulatedPicture(2);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 2u);
+    // A frame of 3.7 draws three samples.
+    renderer->render(*scene, options, 3.7f);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 5u);
+    // A hashed setting restarts; the same seed traces the same samples.
+    options.drawGuides = true;
+    renderer->update(*scene, options);
+    EXPECT_EQ(renderer->getAccumulatedSamples(), 0u);
+    options.drawGuides = false;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    const std::vector<double> again = accumulatedPicture(2);
+    EXPECT_EQ(first, again);
+    // Without adaptive sampling a frame takes one sample whatever the budget says.
+    FrameBudget budget(1000.0f);
+    float quality = 7.0f;
+    renderer->estimateQuality(options, budget, quality);
+    EXPECT_EQ(quality, 1.0f);
+}
+
+// Without a device: what restarts the accumulation, the light order, the samples a
+// frame may take.
+TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)
+{
+    const SceneRenderOptions base;
+    const uint64_t h0 = SceneRenderRT::motionHistoryHashOf(base);
+    // FNV-1a 64 over the zero byte, four flags, three words, a flag and two words.
+    uint64_t want = 0xCBF29CE484222325ull;
+    const auto byte = [&](uint8_t b) { want = (want ^ b) * 0x100000001B3ull; };
+    const auto word = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            byte(uint8_t(w >> (8 * i)));
+    };
+    byte(0);
+    byte(base.useSceneBackground), byte(base.fogEnabled), byte(base.drawWireframe), byte(base.drawGuides);
+    word(uint32_t(base.rtAcmM)), word(uint32_t(base.raytraceAccumFrameCount)), word(uint32_t(base.raytraceCaustics));
+    byte(base.raytraceAdvancedSampling);
+    word(base.raytraceReflectionBounceCount), word(base.raytraceTransmissionBounceCount);
+    EXPECT_EQ(h0, want);
+
+    struct Change {
+        const char* name;
+        void (*apply)(SceneRenderOptions&);
+        bool restarts;
+    } changes[] = {
+        {"wireframe", [](SceneRenderOptions& o) { o.drawWireframe = true; }, true},
+        {"guides", [](SceneRenderOptions& o) { o.drawGuides = true; }, true},
+        {"background", [](SceneRenderOptions& o) { o.useSceneBackground = false; }, true},
+        {"fog", [](SceneRenderOptions& o) { o.fogEnabled = false; }, true},
+        {"adaptive", [](SceneRenderOptions& o) { o.rtAcmM = 1; }, true},
+        {"target", [](SceneRenderOptions& o) { o.raytraceAccumFrameCount = 17; }, true},
+        {"caustics", [](SceneRenderOptions& o) { o.raytraceCaustics = 2; }, true},
+        {"advanced sampling", [](SceneRenderOptions& o) { o.raytraceAdvancedSampling = true; }, true},
+        {"bounces", [](SceneRenderOptions& o) { o.raytraceReflectionBounceCount = 5; }, true},
+        {"transmission bounces", [](SceneRenderOptions& o) { o.raytraceTransmissionBounceCount = 9; }, true},
+        {"direct clamp", [](SceneRenderOptions& o) { o.raytraceDirectRadianceClamp = 3.0f; }, false},
+        {"indirect clamp", [](SceneRenderOptions& o) { o.raytraceIndirectRadianceClamp = 3.0f; }, false},
+        {"diffuse intensity", [](SceneRenderOptions& o) { o.raytraceDiffuseIntensity = 2.0f; }, false},
+        {"reflection intensity", [](SceneRenderOptions& o) { o.raytraceReflectionIntensity = 2.0f; }, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        c.apply(o);
+        EXPECT_EQ(SceneRenderRT::motionHistoryHashOf(o) != h0, c.restarts);
+    }
+}
+
+TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)
+{
+    Light sun, lamp, spot, dark;
+    sun.type = Light::Directional;
+    lamp.type = Light::Omni;
+    spot.type = Light::Spot;
+    dark.type = Light::Omni;
+    dark.brightness = 0.0f;
+    EXPECT_EQ(SceneRenderRT::sortLights({&sun, &lamp}), (std::vector<const Light*>{&lamp, &sun}));
+    EXPECT_EQ(SceneRenderRT::sortLights({&sun, &dark, &spot, &lamp}), (std::vector<const Light*>{&spot, &lamp, &sun}));
+    EXPECT_TRUE(SceneRenderRT::sortLights({&dark}).empty());
+}
+
+TEST(SceneRenderRTSettings, SamplesAFrameFollowTheBudgetWithinWhatIsLeft)
+{
+    struct Case {
+        float ms, quality, target;
+        int64_t remaining;
+        float want;
+    } cases[] = {
+        {10.0f, 1.0f, 33.0f, 5, 3.0f},     // 3.3 samples fit: rounded
+        {1.0f, 1.0f, 33.0f, 5, 5.0f},      // never more than is left
+        {1.0f, 1.0f, 500.0f, 1000, 64.0f}, // never more than 64
+        {100.0f, 1.0f, 33.0f, 1000, 1.0f}, // at least one
+        {0.0f, 1.0f, 33.0f, 1000, 1.0f},   // a frame of no time says nothing
+        {NAN, 1.0f, 33.0f, 1000, 1.0f},
+        {10.0f, 1.0f, 33.0f, 0, 1.0f},     // nothing left
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SceneRenderRT::samplesForBudget(c.ms, c.quality, c.target, c.remaining), c.want) << c.ms;
+}
+
+}  // namespace
+}  // namespace qorv
