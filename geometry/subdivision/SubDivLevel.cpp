@@ -4,6 +4,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/subdivision/CatmullClarkSubdivision.h"
+#include "geometry/subdivision/FusedManifoldSolver.h"
 #include "geometry/subdivision/WireframeSubdivision.h"
 
 #include <algorithm>
@@ -50,8 +51,10 @@ bool subdivSameUV(const float* uvs, uint32_t a, uint32_t b)
 }
 
 // Neighbours, incidence and pins of one topology over the level's polygons.
+// `repeatedEdgeEnds`, when given, receives both ends of every half-edge that
+// occurs more than once in one direction (a surface intersection).
 void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBorderCorners,
-                         std::vector<uint32_t>& pinnedSlots)
+                         std::vector<uint32_t>& pinnedSlots, std::vector<uint32_t>* repeatedEdgeEnds = nullptr)
 {
     const uint32_t corners = (uint32_t)t.cornerSlot.size();
     const uint32_t polygons = level.polygonCount();
@@ -114,7 +117,10 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     for (uint32_t c = 0; c < corners; ++c) {
         const uint32_t a = t.cornerSlot[c], b = t.cornerSlot[cornerNext[c]];
         const uint32_t rev = findEdge(b, a);
-        if (rev != UINT32_MAX && findEdge(a, b) == c) {
+        const bool firstOfItsDirection = findEdge(a, b) == c;
+        if (!firstOfItsDirection && repeatedEdgeEnds)
+            repeatedEdgeEnds->insert(repeatedEdgeEnds->end(), {a, b});
+        if (rev != UINT32_MAX && firstOfItsDirection) {
             t.edgeNeighbor[c] = cornerPolygon[rev] + 1;
             t.neighborCorner[c] = rev;
         } else {
@@ -250,7 +256,20 @@ bool SubDivLevel::setupInput(SubDivLevel& level, const MeshSubdivisionDescriptor
 void SubDivLevel::buildTopology(bool sharpenCorners)
 {
     const bool input = levelNumber == 0;
-    subdivBuildTopology(position, *this, input && sharpenCorners, pinnedPositionSlots);
+    if (input) {
+        // Welding by position can join separate surfaces; split them again where
+        // a half-edge repeats, then build the position topology once more.
+        const std::vector<uint32_t> pinnedBefore = pinnedPositionSlots;
+        std::vector<uint32_t> intersections;
+        subdivBuildTopology(position, *this, sharpenCorners, pinnedPositionSlots, &intersections);
+        if (!intersections.empty()) {
+            FusedManifoldSolver::reAssignCoplanarVertices(*this, intersections);
+            pinnedPositionSlots = pinnedBefore;
+            subdivBuildTopology(position, *this, sharpenCorners, pinnedPositionSlots);
+        }
+    } else {
+        subdivBuildTopology(position, *this, false, pinnedPositionSlots);
+    }
     subdivBuildTopology(uv, *this, input, pinnedUVSlots);
 }
 

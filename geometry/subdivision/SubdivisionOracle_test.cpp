@@ -103,6 +103,24 @@ OracleShape oracleMixed(int n)
     return s;
 }
 
+// Two unit boxes touching along one edge, each with vertices of its own. Welded
+// by position the shared edge has four polygons, two in each direction.
+OracleShape oracleBoxesSharingAnEdge()
+{
+    const OracleShape cube = oracleCube();
+    OracleShape s{"boxes sharing an edge", {}, {}};
+    for (int box = 0; box < 2; ++box) {
+        for (size_t i = 0; i < cube.positions.size(); ++i)
+            s.positions.push_back((cube.positions[i] + 1.0f) * 0.5f + (box == 1 && i % 3 != 1 ? 1.0f : 0.0f));
+        for (const auto& f : cube.faces) {
+            s.faces.push_back(f);
+            for (int& c : s.faces.back())
+                c += 8 * box;
+        }
+    }
+    return s;
+}
+
 // Our mesh: each polygon a fan of triangles with its polygon group.
 SmartReference<Mesh> oracleMesh(const OracleShape& s)
 {
@@ -118,6 +136,19 @@ SmartReference<Mesh> oracleMesh(const OracleShape& s)
     std::memcpy(mesh->indices, indices.data(), indices.size() * sizeof(uint32_t));
     for (const Mesh::PolyGroup& g : groups)
         mesh->polyGroups.push_back(g);
+    return mesh;
+}
+
+// The same with a UV of its own at every vertex, so that welded twins keep
+// separate UV slots.
+SmartReference<Mesh> oracleMeshWithOwnUVs(const OracleShape& s)
+{
+    SmartReference<Mesh> mesh = oracleMesh(s);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        uv[2 * v] = (float)v;
+        uv[2 * v + 1] = 0.0f;
+    }
     return mesh;
 }
 
@@ -178,9 +209,16 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
 #ifndef LANTRIX_HAVE_OPENSUBDIV
     GTEST_SKIP() << "OpenSubdiv (libosd-dev) is not installed: no reference to compare with";
 #else
-    const OracleShape shapes[] = {oracleCube(), oracleTorus(), oracleGrid(4, {}, "open grid"),
-                                  oracleGrid(5, {7, 12, 13}, "holed plane"), oracleMixed(5), oracleMixed(8),
-                                  oracleMixed(3)};
+    // The touching boxes subdivide as two closed boxes once the shared edge's
+    // vertices are split again by their own vertices.
+    const OracleShape shapes[] = {oracleCube(),
+                                  oracleTorus(),
+                                  oracleGrid(4, {}, "open grid"),
+                                  oracleGrid(5, {7, 12, 13}, "holed plane"),
+                                  oracleMixed(5),
+                                  oracleMixed(8),
+                                  oracleMixed(3),
+                                  oracleBoxesSharingAnEdge()};
     for (const OracleShape& s : shapes)
         for (int level = 1; level <= 3; ++level)
             for (bool regular : {false, true})
@@ -188,7 +226,8 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
                     SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level) +
                                  (regular ? " regular" : " catmull-clark") + (sharpen ? " sharpen" : ""));
                     MeshSubdivisionDescriptor d;
-                    d.originalMesh = oracleMesh(s);
+                    d.originalMesh = s.name == std::string("boxes sharing an edge") ? oracleMeshWithOwnUVs(s)
+                                                                                                  : oracleMesh(s);
                     d.requestedLevel = level;
                     d.mode = regular ? 1 : 0;
                     d.sharpenCorners = sharpen;
