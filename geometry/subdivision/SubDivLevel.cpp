@@ -271,6 +271,35 @@ void SubDivLevel::buildTopology(bool sharpenCorners)
         subdivBuildTopology(position, *this, false, pinnedPositionSlots);
     }
     subdivBuildTopology(uv, *this, input, pinnedUVSlots);
+    if (findsCreases && !uvs.empty())
+        findCreases();
+}
+
+void SubDivLevel::findCreases()
+{
+    creaseUVSlots.clear();
+    for (uint32_t v = 0; v < slotCount; ++v) {
+        uint32_t counted = 0, farPosition = 0;
+        bool crease = false;
+        for (uint32_t i = uv.incidenceStart[v]; i < uv.incidenceStart[v + 1]; ++i) {
+            const uint32_t q = uv.incidencePolygon[i], first = polygonFirst[q], size = polygonSize[q];
+            const uint32_t c = first + uv.incidenceCorner[i];
+            const uint32_t next = first + (uv.incidenceCorner[i] + 1) % size;
+            const uint32_t before = first + (uv.incidenceCorner[i] + size - 1) % size;
+            const bool outgoing = uv.edgeNeighbor[c] == 0, incoming = uv.edgeNeighbor[before] == 0;
+            if (outgoing == incoming)
+                continue;
+            const uint32_t far = position.cornerSlot[outgoing ? next : before];
+            if (++counted == 1)
+                farPosition = far;
+            else
+                crease = counted == 2 && far == farPosition;
+        }
+        if (crease) {
+            creaseUVSlots.push_back(v);
+            uv.pin[v] = 1.0f;
+        }
+    }
 }
 
 uint32_t SubDivLevel::assignTargets()
@@ -353,6 +382,7 @@ void SubDivLevel::refineInto(SubDivLevel& next, uint32_t destinationCount, bool 
     }
     next.pinnedPositionSlots = pinnedPositionSlots;
     next.pinnedUVSlots = pinnedUVSlots;
+    next.findsCreases = !creaseUVSlots.empty();
 }
 
 }  // namespace qorv

@@ -302,6 +302,29 @@ OracleUVShape oracleUVCube()
     return s;
 }
 
+// A cube unwrapped as a cross around its top face; the vertical cuts end at the
+// top corners, whose UVs (the first four) are the closed ends of seams.
+OracleUVShape oracleUVCross()
+{
+    const OracleShape cube = oracleCube();
+    OracleUVShape s{"cube as a cross", cube.positions, {}, cube.faces, {}};
+    const float faceUVs[6][8] = {{1, 0, 1, -1, 2, -1, 2, 0}, {1, 1, 2, 1, 2, 2, 1, 2}, {1, 0, 2, 0, 2, 1, 1, 1},
+                                 {3, 1, 3, 2, 2, 2, 2, 1},   {2, 3, 1, 3, 1, 2, 2, 2}, {0, 2, 0, 1, 1, 1, 1, 2}};
+    auto uvIndex = [&s](float u, float v) {
+        for (size_t k = 0; k < s.uvs.size() / 2; ++k)
+            if (s.uvs[2 * k] == u && s.uvs[2 * k + 1] == v)
+                return (int)k;
+        s.uvs.insert(s.uvs.end(), {u, v});
+        return (int)s.uvs.size() / 2 - 1;
+    };
+    for (int f = 0; f < 6; ++f) {
+        s.uvFaces.emplace_back();
+        for (int k = 0; k < 4; ++k)
+            s.uvFaces.back().push_back(uvIndex(faceUVs[f][2 * k], faceUVs[f][2 * k + 1]));
+    }
+    return s;
+}
+
 // One vertex per distinct (position, UV) corner, polygons as fans.
 SmartReference<Mesh> oracleUVMesh(const OracleUVShape& s)
 {
@@ -450,6 +473,53 @@ TEST(SubdivisionOracle, PositionAndUVCornersMatchOpenSubdiv)
                 EXPECT_EQ(missing, 0u);
                 EXPECT_EQ(extra, 0u);
             }
+#endif
+}
+
+TEST(SubdivisionOracle, ClosedSeamEndsKeepTheirUVs)
+{
+#ifndef LANTRIX_HAVE_OPENSUBDIV
+    GTEST_SKIP() << "OpenSubdiv (libosd-dev) is not installed: no reference to compare with";
+#else
+    // Where a seam ends inside a chart both of its sides meet at one UV; that UV
+    // stays in place (the reference moves it by the border rule). Every other
+    // corner matches the reference at level 1.
+    const OracleUVShape s = oracleUVCross();
+    for (bool sharpen : {true, false}) {
+        SCOPED_TRACE(sharpen ? "sharpen" : "no sharpen");
+        MeshSubdivisionDescriptor d;
+        d.originalMesh = oracleUVMesh(s);
+        d.requestedLevel = 1;
+        d.sharpenCorners = sharpen;
+        ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+        const Mesh& out = *d.fullSubdivisionMesh;
+        const std::vector<std::array<float, 5>> expected = oracleRefineUV(s, 1, sharpen);
+        const float* p = out.attrib(Mesh::AttribPosition);
+        const float* t = out.attrib(Mesh::AttribTexCoord);
+        const float seamEnds[4][2] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+        int seamEndCorners[4] = {0, 0, 0, 0};
+        size_t extra = 0;
+        for (uint32_t i = 0; i < out.indexCount; ++i) {
+            const uint32_t v = out.indices[i];
+            const std::array<float, 5> o = {p[3 * v], p[3 * v + 1], p[3 * v + 2], t[2 * v], t[2 * v + 1]};
+            bool atSeamEnd = false;
+            for (int e = 0; e < 4; ++e)
+                if (o[3] == seamEnds[e][0] && o[4] == seamEnds[e][1]) {
+                    ++seamEndCorners[e];
+                    atSeamEnd = true;
+                }
+            bool found = false;
+            for (size_t k = 0; k < expected.size() && !found && !atSeamEnd; ++k) {
+                found = true;
+                for (int a = 0; a < 5; ++a)
+                    found = found && std::fabs(o[a] - expected[k][a]) <= 1e-5f * 8.0f;
+            }
+            extra += !found && !atSeamEnd;
+        }
+        EXPECT_EQ(extra, 0u);
+        for (int e = 0; e < 4; ++e)
+            EXPECT_GT(seamEndCorners[e], 0) << "seam end " << e << " moved";
+    }
 #endif
 }
 
