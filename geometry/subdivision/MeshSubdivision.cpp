@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/PNTriangleMesh.h"
 #include "geometry/subdivision/SubDivLevel.h"
 
 #include <cmath>
@@ -80,6 +81,34 @@ void subdivSmoothNormals(const SubDivLevel& level, std::vector<float>& normals)
     }
 }
 
+bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
+{
+    if (!subdivInputIsSound(d, mesh))
+        return false;
+    PNTriangleMesh pn;
+    if (!pn.initFromMesh(d)) {
+        Log::warn("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
+        return false;
+    }
+    // (level + 1)^2 triangles per base triangle, estimated without wrapping.
+    const uint64_t side = (uint64_t)(d.pnTessellation > 0 ? d.pnTessellation : 0) + 1;
+    const uint64_t base = pn.triangleCount();
+    const bool fits = side <= (1ull << 20) && side * side <= UINT64_MAX / (3 * base);
+    const uint64_t triangles = fits ? side * side * base : UINT64_MAX / 3;
+    if (!MeshSubdivision::checkFeasible(3 * triangles, fits ? (side + 1) * (side + 2) / 2 * base : UINT64_MAX)) {
+        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu", (unsigned long long)triangles);
+        return false;
+    }
+    SmartReference<Mesh> out = pn.generateMesh(d);
+    if (!out)
+        return false;
+    d.fullSubdivisionMesh = out;
+    d.polygonGroups.clear();
+    d.polygonOriginTriangles.clear();
+    d.generatedLevel = d.requestedLevel;
+    return true;
+}
+
 }  // namespace
 
 bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount)
@@ -101,10 +130,12 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         Log::warn("MeshSubdivision::generateMesh - !originalMesh");
         return false;
     }
-    if (d.mode != 0 && d.mode != 1) {
+    if (d.mode > 2) {
         Log::warn("MeshSubdivision::generateMesh - mode %u is not available", d.mode);
         return false;
     }
+    if (d.mode == 2)
+        return subdivGeneratePN(d, *mesh);
     const int32_t levels = d.requestedLevel;
     if (levels <= 0) {
         Log::warn("MeshSubdivision::generateMesh - requested subdiv level == %i", levels);

@@ -1,6 +1,7 @@
 #pragma once
 // Stateless functions that turn a mesh object's subdivision settings into the
-// subdivided mesh ("Catmull-Clark" and "Regular" modes).
+// subdivided mesh ("Catmull-Clark" and "Regular" modes) or the tessellated one
+// ("PN Triangles", at `pnTessellation`; the mesh must have normals).
 
 #include "geometry/Mesh.h"
 

@@ -15,36 +15,6 @@ namespace qorv {
 
 namespace {
 
-struct SubDivPositionKey {
-    uint32_t bits[3];
-    bool operator==(const SubDivPositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
-};
-
-struct SubDivPositionKeyHash {
-    size_t operator()(const SubDivPositionKey& k) const
-    {
-        uint64_t h = 1469598103934665603ull;
-        for (uint32_t b : k.bits)
-            h = (h ^ b) * 1099511628211ull;
-        return (size_t)h;
-    }
-};
-
-// Welds vertices whose positions are equal bit for bit: each vertex maps to the
-// lowest-numbered vertex at its position.
-std::vector<uint32_t> subdivFusedIndices(const float* positions, uint32_t count)
-{
-    std::vector<uint32_t> fused(count);
-    std::unordered_map<SubDivPositionKey, uint32_t, SubDivPositionKeyHash> first;
-    first.reserve(count);
-    for (uint32_t v = 0; v < count; ++v) {
-        SubDivPositionKey key;
-        std::memcpy(key.bits, positions + 3 * (size_t)v, sizeof key.bits);
-        fused[v] = first.emplace(key, v).first->second;
-    }
-    return fused;
-}
-
 bool subdivSameUV(const float* uvs, uint32_t a, uint32_t b)
 {
     return !uvs || (uvs[2 * (size_t)a] == uvs[2 * (size_t)b] && uvs[2 * (size_t)a + 1] == uvs[2 * (size_t)b + 1]);
@@ -164,7 +134,7 @@ bool SubDivLevel::setupInput(SubDivLevel& level, const MeshSubdivisionDescriptor
         level.colors.assign(mesh.attrib(Mesh::AttribColor), mesh.attrib(Mesh::AttribColor) + (size_t)colorComponents * n);
     }
 
-    std::vector<uint32_t> fused = subdivFusedIndices(meshPositions, n);
+    std::vector<uint32_t> fused = WireframeSubdivision::getFusedVertices(meshPositions, n);
     const float* normals = mesh.components(Mesh::AttribNormal) == 3 ? mesh.attrib(Mesh::AttribNormal) : nullptr;
     if (descriptor.saveEdges && normals) {
         for (uint32_t v = 0; v < n; ++v) {
