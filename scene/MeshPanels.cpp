@@ -503,8 +503,11 @@ void MeshSceneObject::onChangeSubdivLevel(Control* control, MeshSceneObject* obj
 
 void MeshSceneObject::onChangeSubdivSmoothing(Control*, MeshSceneObject* object)
 {
-    // Re-evaluates the PN mesh in place once PN triangles exist; none does yet.
-    (void)object;
+    // Only PN triangles are curved by the smoothing; they are rebuilt at once.
+    if (!object || !object->subdivision->enabled || object->subdivision->mode != PNTriangles)
+        return;
+    MeshPanelsWaitCursor wait;
+    object->updateSubDivMesh(true);
 }
 
 }  // namespace qorv

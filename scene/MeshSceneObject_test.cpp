@@ -564,4 +564,31 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
+// PN triangles: the level tessellates every triangle, the smoothing rebuilds the
+// curved mesh at once, and leaving the mode brings subdivision back.
+TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)
+{
+    auto object = meshObject(4);
+    const SmartReference<Mesh> original = object->getMesh();
+    ASSERT_NE(original->attrib(Mesh::AttribNormal), nullptr);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 2;
+    sd.pnTessellation = 2;
+    sd.enabled = true;
+    object->onSubdivChange();
+    ASSERT_NE(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+
+    const Mesh* curved = object->getMesh();
+    sd.pnSmoothing = 0.0f;
+    MeshSceneObject::onChangeSubdivSmoothing(nullptr, object.get());
+    EXPECT_NE(object->getMesh(), curved);
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
+
+    sd.pnTessellation = 0;
+    MeshSceneObject::onChangeSubdivLevel(nullptr, object.get());
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount);
+}
+
 }  // namespace
