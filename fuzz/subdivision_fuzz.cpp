@@ -1,6 +1,7 @@
 // Fuzzes subdivision of meshes as files deliver them: any indices, polygon groups,
 // wireframes, material ranges and float bits (NaN and infinities included), levels 1 to 3 in
-// both modes, with and without sharpened corners.
+// both subdivision modes, with and without sharpened corners, and PN triangles at levels
+// 0 to 3 over any normals.
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
@@ -72,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d->mode = (flags >> 2) & 1;
     d->sharpenCorners = (flags & 32) != 0;
     d->wireframeMode = (flags >> 6) & 1;
+    const uint8_t pn = in.byte();
+    if (pn & 1) {
+        d->mode = 2;
+        d->pnTessellation = (pn >> 1) % 4;
+        d->pnSmoothing = (float)(pn >> 3) / 16.0f;
+        if (pn & 128) {
+            float* n = mesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
+            for (uint32_t i = 0; i < 3 * vertices; ++i)
+                n[i] = in.value();
+        }
+    }
     if (!qorv::MeshSubdivision::generateMesh(*d))
         return 0;
     const qorv::Mesh& out = *d->fullSubdivisionMesh;
