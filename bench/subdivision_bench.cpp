@@ -1,6 +1,7 @@
 // Subdivision of a 1 M-quad grid at level 1: MeshSubdivision::generateMesh against
 // OpenSubdiv's uniform refinement with primvar interpolation (positions only) and
-// against copying the output's bytes.
+// against copying the output's bytes. PN triangles of the same grid (2 M
+// triangles) at level 1, in output vertices per second.
 
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/subdivision/MeshSubdivision.h"
@@ -75,6 +76,30 @@ void BM_SubdivisionGenerateMesh(benchmark::State& state)
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
 BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SubdivisionPNTriangles(benchmark::State& state)
+{
+    qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();
+    float* normals = mesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        normals[3 * v] = 0.1f * (float)(v % 3);
+        normals[3 * v + 1] = 0.0f;
+        normals[3 * v + 2] = 1.0f;
+    }
+    uint64_t vertices = 0;
+    for (auto _ : state) {
+        qorv::MeshSubdivisionDescriptor d;
+        d.originalMesh = mesh;
+        d.mode = 2;
+        d.pnTessellation = 1;
+        if (!qorv::MeshSubdivision::generateMesh(d))
+            state.SkipWithError("generateMesh failed");
+        vertices = d.fullSubdivisionMesh->vertexCount;
+    }
+    state.counters["vertices"] = (double)vertices;
+    state.SetItemsProcessed((int64_t)(vertices * state.iterations()));
+}
+BENCHMARK(BM_SubdivisionPNTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: copying as many bytes as the subdivided mesh holds.
 void BM_SubdivisionOutputMemcpy(benchmark::State& state)
