@@ -194,6 +194,12 @@ SmartReference<Mesh> PNTriangleMesh::generateMesh(MeshSubdivisionDescriptor& des
     if (descriptor.pnSmoothing != mSmoothing)
         updateControlPoints(descriptor);
     const uint32_t level = descriptor.pnTessellation > 0 ? (uint32_t)descriptor.pnTessellation : 0;
+    // The tables grow with the square of the level; past this their counts would
+    // not fit 32 bits for a single triangle.
+    if (level > 65534) {
+        Log::warn("PNTriangleMesh::generateMesh - unsafe triangle count at level %u", level);
+        return nullptr;
+    }
     std::vector<std::vector<float>> rows;
     std::vector<uint32_t> subTriangles, subWires;
     generateLookupTables(level, rows, mBasis, subTriangles, subWires, mWeights);
