@@ -102,6 +102,13 @@ TEST(PNTriangleMesh, IcosahedronCountsAndLevelZero)
     EXPECT_EQ(d.fullSubdivisionMesh->wireframeIndexCount, 6u * 320u);
     ASSERT_EQ(d.subdividedRanges.size(), 1u);
     EXPECT_EQ(d.subdividedRanges[0].indexCount, 960u);
+
+    // Two materials keep their order; each triangle became 16.
+    d.originalRanges = {{0, 30, 0, 0}, {30, 30, 0, 0}};
+    ASSERT_TRUE(pnRun(d, ico, 3));
+    ASSERT_EQ(d.subdividedRanges.size(), 2u);
+    EXPECT_EQ(d.subdividedRanges[0], (SubMeshIndexRange{0, 480, 0, 960}));
+    EXPECT_EQ(d.subdividedRanges[1], (SubMeshIndexRange{480, 480, 960, 960}));
 }
 
 TEST(PNTriangleMesh, SmoothingZeroIsFlatAndOneIsTheClassicSurface)
