@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -218,9 +219,10 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
                                   oracleMixed(5),
                                   oracleMixed(8),
                                   oracleMixed(3),
-                                  oracleBoxesSharingAnEdge()};
+                                  oracleBoxesSharingAnEdge(),
+                                  oracleGrid(142, {}, "20 k-quad noisy grid")};
     for (const OracleShape& s : shapes)
-        for (int level = 1; level <= 3; ++level)
+        for (int level = 1; level <= (s.faces.size() > 10000 ? 2 : 3); ++level)
             for (bool regular : {false, true})
                 for (bool sharpen : {true, false}) {
                     SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level) +
@@ -243,22 +245,32 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
                                                               (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
                     // As point sets: every reference point has one of ours and the
-                    // other way round.
-                    auto covered = [tolerance](const float* points, size_t count, const float* q) {
-                        for (size_t i = 0; i < count; ++i) {
-                            const float* p = points + 3 * i;
-                            if (std::fabs(p[0] - q[0]) <= tolerance && std::fabs(p[1] - q[1]) <= tolerance &&
-                                std::fabs(p[2] - q[2]) <= tolerance)
+                    // other way round. Points are sorted by x so that a search only
+                    // scans the points within the tolerance in x.
+                    using OraclePoint = std::array<float, 3>;
+                    auto sortedPoints = [](const float* p, size_t count) {
+                        std::vector<OraclePoint> points(count);
+                        for (size_t i = 0; i < count; ++i)
+                            points[i] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+                        std::sort(points.begin(), points.end());
+                        return points;
+                    };
+                    auto covered = [tolerance](const std::vector<OraclePoint>& points, const OraclePoint& q) {
+                        auto it = std::lower_bound(points.begin(), points.end(),
+                                                   OraclePoint{q[0] - tolerance, -1e30f, -1e30f});
+                        for (; it != points.end() && (*it)[0] <= q[0] + tolerance; ++it)
+                            if (std::fabs((*it)[1] - q[1]) <= tolerance && std::fabs((*it)[2] - q[2]) <= tolerance)
                                 return true;
-                        }
                         return false;
                     };
-                    const float* ours = out.attrib(Mesh::AttribPosition);
+                    const std::vector<OraclePoint> ours =
+                        sortedPoints(out.attrib(Mesh::AttribPosition), out.vertexCount);
+                    const std::vector<OraclePoint> reference = sortedPoints(expected.data(), expected.size() / 3);
                     size_t missing = 0, extra = 0;
-                    for (size_t i = 0; i < expected.size() / 3; ++i)
-                        missing += !covered(ours, out.vertexCount, &expected[3 * i]);
-                    for (uint32_t v = 0; v < out.vertexCount; ++v)
-                        extra += !covered(expected.data(), expected.size() / 3, ours + 3 * v);
+                    for (const OraclePoint& q : reference)
+                        missing += !covered(ours, q);
+                    for (const OraclePoint& q : ours)
+                        extra += !covered(reference, q);
                     EXPECT_EQ(missing, 0u);
                     EXPECT_EQ(extra, 0u);
                 }
