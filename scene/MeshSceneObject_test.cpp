@@ -586,6 +586,16 @@ TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)
     EXPECT_NE(object->getMesh(), curved);
     EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
 
+    // The mode, level and smoothing are stored and the tessellation applies on load.
+    const std::string stored = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, stored), 1);
+    auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->subdivision->mode, 2u);
+    EXPECT_EQ(read->subdivision->pnSmoothing, 0.0f);
+    EXPECT_EQ(read->getMesh()->indexCount, original->indexCount * 9u);
+
     sd.pnTessellation = 0;
     MeshSceneObject::onChangeSubdivLevel(nullptr, object.get());
     EXPECT_EQ(object->getMesh()->indexCount, original->indexCount);
