@@ -146,6 +146,36 @@ TEST(PNTriangleMesh, SmoothingZeroIsFlatAndOneIsTheClassicSurface)
     }
 }
 
+TEST(PNTriangleMesh, AZeroNormalKeepsItsEdgesFlat)
+{
+    // Corner 0 has no normal: the edge points leaving it stay on the flat triangle,
+    // the others curve, and its own output normal stays zero.
+    const std::vector<float> p = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::vector<float> n = {0, 0, 0, 0.6f, 0, 0.8f, 0, 0.6f, 0.8f};
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(pnRun(d, pnMakeMesh(p, n, {0, 1, 2}), 1));
+    const Mesh& out = *d.fullSubdivisionMesh;
+    const float* P[3] = {&p[0], &p[3], &p[6]};
+    const float* N[3] = {&n[0], &n[3], &n[6]};
+    size_t unmatched = 0, zeroNormals = 0;
+    for (uint32_t v = 0; v < out.vertexCount; ++v) {
+        const float* q = out.attrib(Mesh::AttribPosition) + 3 * v;
+        const float* qn = out.attrib(Mesh::AttribNormal) + 3 * v;
+        zeroNormals += qn[0] == 0.0f && qn[1] == 0.0f && qn[2] == 0.0f;
+        bool found = false;
+        for (int a = 0; a <= 2 && !found; ++a)
+            for (int b = 0; a + b <= 2 && !found; ++b) {
+                const PNPoint r = pnReferencePoint(P, N, a / 2.0f, b / 2.0f, (2 - a - b) / 2.0f, false);
+                found = std::fabs(r[0] - q[0]) <= 1e-6f && std::fabs(r[1] - q[1]) <= 1e-6f &&
+                        std::fabs(r[2] - q[2]) <= 1e-6f;
+            }
+        unmatched += !found;
+    }
+    EXPECT_EQ(out.vertexCount, 6u);
+    EXPECT_EQ(unmatched, 0u);
+    EXPECT_EQ(zeroNormals, 1u);
+}
+
 TEST(PNTriangleMesh, SeamsKeepTheirVerticesButNotTheirOwnPositions)
 {
     // Two triangles of a quad. Sharing the diagonal by index shares its points;

@@ -83,6 +83,22 @@ std::set<SubdivPoint> subdivWeldedPoints(const Mesh& mesh)
 
 const float* subdivPositionOf(const Mesh& mesh, uint32_t v) { return mesh.attrib(Mesh::AttribPosition) + 3 * v; }
 
+TEST(CatmullClarkSubdivision, InteriorVerticesOfValenceTwoTakeTheirOwnRule)
+{
+    // A closed pillow of two quads, front and back: every vertex is interior with
+    // two polygons and takes 0.25 x + 0.25 F + 0.5 R (the general rule would pull
+    // the corners to the centre).
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, subdivMakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3, 3, 2, 1, 3, 1, 0},
+                                            {{0, 2}, {6, 2}}),
+                          1));
+    const std::set<SubdivPoint> points = subdivWeldedPoints(*d.fullSubdivisionMesh);
+    const std::set<SubdivPoint> expected = {{0.25f, 0.25f, 0}, {0.75f, 0.25f, 0}, {0.75f, 0.75f, 0},
+                                            {0.25f, 0.75f, 0}, {0.5f, 0.25f, 0},  {0.75f, 0.5f, 0},
+                                            {0.5f, 0.75f, 0},  {0.25f, 0.5f, 0},  {0.5f, 0.5f, 0}};
+    EXPECT_EQ(points, expected);
+}
+
 TEST(CatmullClarkSubdivision, CubeLevelsGiveTheClassicPointsAndCounts)
 {
     const struct {
