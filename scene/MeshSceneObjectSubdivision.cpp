@@ -75,23 +75,31 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
         if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
             if (SmartReference<Mesh> framed = generator->generate(sd.fullSubdivisionMesh, true))
                 sd.fullSubdivisionMesh = framed;
+        // "Geometry Reduction" shows flat regions with fewer triangles; the reduced
+        // mesh takes its frames from the full one.
+        const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(sd);
+        if (!shown) {
+            Log::warn("MeshSceneObject::setTessellationLevel - !MeshSubdivision::createReducedMesh");
+            sd.requestedLevel = sd.appliedLevel;
+            return false;
+        }
         SmartReference<MeshBuffer> buffer;
         if (rux::Render::getInitialized()) {
             const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(*this);
             SmartReference<Material> material = !subs.empty() && subs[0]->getMaterial()
                                                     ? SmartReference<Material>(subs[0]->getMaterial())
                                                     : (scene ? scene->materials.create() : nullptr);
-            buffer = MeshBuffer::create(sd.fullSubdivisionMesh, material.get());
+            buffer = MeshBuffer::create(shown, material.get());
             if (!buffer) {
                 Log::warn("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
                 return false;
             }
         }
-        mesh = sd.fullSubdivisionMesh;
+        mesh = shown;
         renderable.freeBuffers();  // drops references; the original buffer waits in the descriptor
         renderable.meshBuffer = buffer;
         sd.appliedLevel = sd.requestedLevel;
-        subdivisionSetRanges(*this, sd.subdividedRanges);
+        subdivisionSetRanges(*this, sd.reducedRanges);
         computeBounds();
         transformChanged();
     }

@@ -564,6 +564,28 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
+// "Geometry Reduction" shows a flat grid's quads whole, keeps both materials'
+// ranges, and "None" brings every cell back.
+TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
+{
+    auto object = meshObject(4);
+    auto range = [&](int i) { return static_cast<SubMeshSceneObject*>(object->children[i].get())->getIndexRange(); };
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.enabled = true;
+    sd.level = 3;
+    sd.reduction = 3;
+    object->onSubdivChange();
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, 16u * 6u);
+    EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+
+    sd.reduction = 0;
+    MeshSceneObject::onUpdateSubDivMesh(nullptr, object.get());
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 64u * 6u);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, 16u * 64u * 6u);
+}
+
 // PN triangles: the level tessellates every triangle, the smoothing rebuilds the
 // curved mesh at once, and leaving the mode brings subdivision back.
 TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)

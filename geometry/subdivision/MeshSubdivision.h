@@ -21,6 +21,13 @@ public:
     // warning is logged, false returned and the previous results are kept.
     static bool generateMesh(MeshSubdivisionDescriptor& descriptor);
 
+    // The mesh to show: the full mesh for PN triangles and for "Geometry
+    // Reduction" "None"; otherwise a mesh whose flat regions use fewer triangles,
+    // built from the grids of the last `generateMesh` without subdividing again
+    // (its polygon groups, origin triangles and `reducedRanges` replace the
+    // descriptor's). Null with a log line when there is nothing to reduce.
+    static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
+
     // Whether a result of `indexCount` triangle indices over `vertexCount`
     // vertices may be built: its indices must fit 32 bits and its estimated
     // memory a quarter of the machine's. Counts are 64-bit so no product wraps.
