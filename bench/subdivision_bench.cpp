@@ -1,8 +1,9 @@
 // Subdivision of a 1 M-quad grid at level 1: MeshSubdivision::generateMesh against
 // OpenSubdiv's uniform refinement with primvar interpolation (positions only) and
 // against copying the output's bytes, and against OpenSubdiv's stencil tables
-// evaluated on the CPU. A 1.33 M-face mesh of quads and triangles at level 1. PN triangles of the grid (2 M triangles) at level 1, in output vertices
-// per second.
+// evaluated on the CPU. A 1.33 M-face mesh of quads and triangles at level 1. The
+// grid's "Geometry Reduction" "High" at level 1, against generateMesh. PN
+// triangles of the grid (2 M triangles) at level 1, in output vertices per second.
 
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/subdivision/MeshSubdivision.h"
@@ -121,6 +122,27 @@ void BM_SubdivisionGenerateMesh(benchmark::State& state)
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
 BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Geometry Reduction" "High" of the grid at level 1, against generateMesh above.
+void BM_SubdivisionCreateReducedMesh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.originalMesh = subdivBenchMesh();
+    d.requestedLevel = 1;
+    if (!qorv::MeshSubdivision::generateMesh(d)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    d.reduction = 3;
+    uint32_t triangles = 0;
+    for (auto _ : state) {
+        const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(d);
+        triangles = shown ? shown->indexCount / 3 : 0;
+    }
+    state.counters["triangles"] = (double)triangles;
+    state.counters["full_triangles"] = (double)(d.fullSubdivisionMesh->indexCount / 3);
+}
+BENCHMARK(BM_SubdivisionCreateReducedMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SubdivisionPNTriangles(benchmark::State& state)
 {
