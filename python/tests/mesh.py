@@ -142,6 +142,7 @@ def subdivision(c):
     obj.subdivisionMode = "catmull-clark"
     obj.subdivisionGeometryReduction = "high"
     c.eq("reduction stored", obj.subdivisionGeometryReduction, "High")
+    c.eq("high shows the flat quad whole", len(obj.mesh.triangles), 6)
     obj.subdivisionMode = "Regular"
     c.eq("regular clears the reduction", obj.subdivisionGeometryReduction, "None")
     obj.subdivisionSharpenCorners = False
