@@ -1,7 +1,7 @@
 // Fuzzes subdivision of meshes as files deliver them: any indices, polygon groups,
 // wireframes, material ranges and float bits (NaN and infinities included), levels 1 to 3 in
 // both subdivision modes, with and without sharpened corners, and PN triangles at levels
-// 0 to 3 over any normals.
+// 0 to 3 over any normals; the geometry reduction of each result.
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
@@ -93,5 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < out.wireframeIndexCount; ++i)
         if (out.wireframeIndices[i] >= out.vertexCount)
             std::abort();
+    // "Geometry Reduction" over the grids of what was just built.
+    d->reduction = 1 + (pn >> 5) % 3;
+    if (const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(*d)) {
+        for (uint32_t i = 0; i < shown->indexCount; ++i)
+            if (shown->indices[i] >= shown->vertexCount)
+                std::abort();
+        for (uint32_t i = 0; i < shown->wireframeIndexCount; ++i)
+            if (shown->wireframeIndices[i] >= shown->vertexCount)
+                std::abort();
+    }
     return 0;
 }
