@@ -332,7 +332,8 @@ void MeshSceneObject::resetSubdivOptionsMultiSelect(const std::vector<SceneObjec
                 if (v < 0 || v > 3)
                     return;
                 o->subdivision->reduction = v;
-                onUpdateSubDivMesh(nullptr, o);
+                if (o->subdivision->enabled)
+                    o->updateReducedMesh();
                 statsAfter(o);
             });
         reductionList->setTooltip("scene_mesh_subdiv_reduction", false);

@@ -580,10 +580,17 @@ TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
     EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
     EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
 
+    // A new reduction reuses the subdivided mesh.
+    const Mesh* full = sd.fullSubdivisionMesh.get();
     sd.reduction = 0;
-    MeshSceneObject::onUpdateSubDivMesh(nullptr, object.get());
-    EXPECT_EQ(object->getMesh()->indexCount, 16u * 64u * 6u);
+    EXPECT_TRUE(object->updateReducedMesh());
+    EXPECT_EQ(sd.fullSubdivisionMesh.get(), full);
+    EXPECT_EQ(object->getMesh(), full);
     EXPECT_EQ(range(0).indexCount + range(1).indexCount, 16u * 64u * 6u);
+    sd.reduction = 2;
+    EXPECT_TRUE(object->updateReducedMesh());
+    EXPECT_EQ(sd.fullSubdivisionMesh.get(), full);
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
 }
 
 // PN triangles: the level tessellates every triangle, the smoothing rebuilds the

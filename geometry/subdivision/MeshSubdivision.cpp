@@ -356,14 +356,21 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     return true;
 }
 
+uint32_t MeshSubdivision::reductionLevelCount(const MeshSubdivisionDescriptor& d)
+{
+    const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    return adaptive ? (uint32_t)adaptive->thresholds.size() : 0;
+}
+
 SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& d)
 {
     const SmartReference<Mesh> full = d.fullSubdivisionMesh;
     if (!full)
         return nullptr;
-    d.reducedRanges = d.subdividedRanges;
-    if (d.mode == 2)
+    if (d.mode == 2) {
+        d.reducedRanges = d.subdividedRanges;
         return full;
+    }
     auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
     if (!adaptive) {
         Log::warn("MeshSubdivision::createReducedMesh - no adaptive mesh");
@@ -371,8 +378,10 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     }
     const int32_t last = (int32_t)adaptive->thresholds.size() - 1;
     const int32_t reduction = std::clamp(d.reduction, 0, last < 0 ? 0 : last);
-    if (reduction == 0)
+    if (reduction == 0) {
+        d.reducedRanges = d.subdividedRanges;
         return full;  // "None" shows every vertex: the full mesh itself
+    }
 
     AdaptiveMesh::Lists lists;
     const uint32_t subMeshes = d.subdividedRanges.empty() ? 1 : (uint32_t)d.subdividedRanges.size();

@@ -28,6 +28,10 @@ public:
     // descriptor's). Null with a log line when there is nothing to reduce.
     static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
 
+    // How many "Geometry Reduction" settings the last generateMesh offers ("None"
+    // included): 4, or 1 for a mesh with too few edges; 0 without one.
+    static uint32_t reductionLevelCount(const MeshSubdivisionDescriptor& descriptor);
+
     // Whether a result of `indexCount` triangle indices over `vertexCount`
     // vertices may be built: its indices must fit 32 bits and its estimated
     // memory a quarter of the machine's. Counts are 64-bit so no product wraps.
