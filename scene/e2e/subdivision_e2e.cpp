@@ -9,10 +9,11 @@
 //   {"ready":true,"rects":{"subdivide":[x,y,w,h],"level":[x,y,w,h],"viewport":[x,y,w,h]}}
 //        after the first present: the "Subdivide" box, the level's text box and the
 //        viewport in window pixels, top-left origin
-//   {"triangles":T,"level":L,"renders":R}
+//   {"triangles":T,"level":L,"renders":R,"text":S,"focus":F}
 //        whenever any of it changed: the triangles of the mesh the cube shows, its
-//        applied level (0: not subdivided) and how many frames the viewport rendered
-//        since the triangle count last changed (counted up to 5)
+//        applied level (0: not subdivided), how many frames the viewport rendered
+//        since the triangle count last changed (counted up to 5), and the level's
+//        text box: its text and whether it has the keyboard (0 or 1)
 //   subdivision_e2e
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -119,9 +120,13 @@ void report()
         sTriangles = triangles;
         sRenders = 0;
     }
+    std::string text;
+    for (const char* c = sCube->levelText->getText(); c && *c; ++c)
+        if (*c >= '0' && *c <= '9')
+            text += *c;  // a level's digits; nothing JSON would need quoted
     e2e::emitChanged("{\"triangles\":" + std::to_string(triangles) + ",\"level\":" +
                      std::to_string(sCube->subdivision->appliedLevel) + ",\"renders\":" + std::to_string(sRenders) +
-                     "}");
+                     ",\"text\":\"" + text + "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + "}");
 }
 
 [[noreturn]] void run()

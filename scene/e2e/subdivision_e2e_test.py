@@ -3,9 +3,9 @@
 subdivision_e2e_test.py PROGRAM [SCREENSHOT_FOLDER]
 
 A cube seen face-on in an orthographic view fills the box around its silhouette. The
-user ticks "Subdivide" in the cube's panel (level 1: 48 triangles), then types 3 into
-the level's text box and presses Return (768 triangles): the cube's corners round off,
-so its silhouette fills only about 0.8 of its box. The screen is judged as the user
+user ticks "Subdivide" in the cube's panel (level 1: 48 triangles), then replaces the
+level's text by 3 and presses Return (768 triangles): the cube rounds off, so its
+silhouette fills only about 0.8 of its box, which is about 0.85 of the cube's width. The screen is judged as the user
 sees it; every step waits for the program's report of the new mesh and for frames
 rendered after it, not for time. With a folder, the two screens are kept there."""
 
@@ -93,6 +93,7 @@ def main():
         if not shown(12, 'the cube shows its 12 triangles'):
             return
         before, box = fill('cube.png')
+        box0 = box
         print('level 0: fill %.3f of box %s' % (before, box), flush=True)
         check(box is not None and box[2] > 20 and box[3] > 20, 'the cube is seen in the viewport')
         check(before >= 0.97, 'the unsubdivided cube fills its box (%.3f)' % before)
@@ -103,19 +104,30 @@ def main():
         if not shown(48, '"Subdivide" gives level 1: 48 triangles'):
             return
 
+        # Each step waits until the program has seen it: the box takes the keyboard,
+        # its text is selected and replaced by the 3, and Return applies it.
         lx, ly, lw, lh = rects['level']
-        xdo('mousemove', '--sync', wx + lx + lw // 2, wy + ly + lh // 2)
-        xdo('click', '--repeat', 2, 1)
+        xdo('mousemove', '--sync', wx + lx + lw - 4, wy + ly + lh // 2)
+        xdo('click', 1)
+        if not check(app.wait(lambda r: r.get('focus') == 1, 60) is not None, 'the level box takes the keyboard'):
+            return
         xdo('key', 'ctrl+a')
         xdo('type', '3')
+        if not check(app.wait(lambda r: r.get('text') == '3', 60) is not None,
+                     'the level box shows 3; last report: %s' % app.last):
+            return
         xdo('key', 'Return')
         state = shown(768, 'typing 3 gives level 3: 768 triangles')
         if not state:
             return
         check(state.get('level') == 3, 'the applied level is 3 (%s)' % state.get('level'))
+        level0_box = box0
         after, box = fill('level3.png')
         print('level 3: fill %.3f of box %s' % (after, box), flush=True)
         check(0.7 <= after <= 0.9, 'the level-3 cube fills about 0.8 of its box (%.3f)' % after)
+        # The limit surface lies inside the cube: about 0.85 of its width.
+        check(box is not None and level0_box is not None and box[2] <= 0.9 * level0_box[2],
+              'the level-3 cube is narrower than the cube (%s against %s)' % (box, level0_box))
     finally:
         app.stop()
 
