@@ -1,19 +1,25 @@
 // Subdivision of a 1 M-quad grid at level 1: MeshSubdivision::generateMesh against
 // OpenSubdiv's uniform refinement with primvar interpolation (positions only) and
-// against copying the output's bytes.
+// against copying the output's bytes, and against OpenSubdiv's stencil tables
+// evaluated on the CPU. A 1.33 M-face mesh of quads and triangles at level 1. The
+// grid's "Geometry Reduction" "High" at level 1, against generateMesh. PN
+// triangles of the grid (2 M triangles) at level 1, in output vertices per second.
 
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/subdivision/MeshSubdivision.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #ifdef LANTRIX_HAVE_OPENSUBDIV
 #include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/stencilTableFactory.h>
 #include <opensubdiv/far/topologyDescriptor.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
+#include <opensubdiv/osd/cpuEvaluator.h>
 #endif
 
 namespace {
@@ -59,6 +65,47 @@ qorv::SmartReference<qorv::Mesh> subdivBenchMesh()
     return mesh;
 }
 
+// The grid with every third row of quads given as two triangles each: 1.33 M
+// faces, quads and triangles.
+qorv::SmartReference<qorv::Mesh> subdivBenchMixedMesh()
+{
+    const SubdivBenchGrid& g = subdivBenchGrid();
+    const int n = kSubdivBenchSide;
+    std::vector<uint32_t> indices;
+    std::vector<qorv::Mesh::PolyGroup> groups;
+    indices.reserve(g.corners.size() * 2);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int* c = &g.corners[4 * (size_t)(j * n + i)];
+            const uint32_t first = (uint32_t)indices.size();
+            indices.insert(indices.end(), {(uint32_t)c[0], (uint32_t)c[1], (uint32_t)c[2], (uint32_t)c[0],
+                                           (uint32_t)c[2], (uint32_t)c[3]});
+            if (j % 3 != 1)
+                groups.push_back(qorv::Mesh::PolyGroup{first, 2});  // a quad; else two triangles
+        }
+    qorv::SmartReference<qorv::Mesh> mesh =
+        new qorv::Mesh(qorv::MeshDesc{(uint32_t)indices.size(), (uint32_t)g.positions.size() / 3, 0});
+    std::memcpy(mesh->allocAttrib(qorv::Mesh::AttribPosition, 3), g.positions.data(), g.positions.size() * 4);
+    std::memcpy(mesh->indices, indices.data(), indices.size() * 4);
+    for (const qorv::Mesh::PolyGroup& group : groups)
+        mesh->polyGroups.push_back(group);
+    return mesh;
+}
+
+void BM_SubdivisionGenerateMeshMixed(benchmark::State& state)
+{
+    qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMixedMesh();
+    for (auto _ : state) {
+        qorv::MeshSubdivisionDescriptor d;
+        d.originalMesh = mesh;
+        d.requestedLevel = 1;
+        if (!qorv::MeshSubdivision::generateMesh(d))
+            state.SkipWithError("generateMesh failed");
+        state.counters["triangles"] = (double)(d.fullSubdivisionMesh->indexCount / 3);
+    }
+}
+BENCHMARK(BM_SubdivisionGenerateMeshMixed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SubdivisionGenerateMesh(benchmark::State& state)
 {
     qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();
@@ -75,6 +122,51 @@ void BM_SubdivisionGenerateMesh(benchmark::State& state)
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
 BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Geometry Reduction" "High" of the grid at level 1, against generateMesh above.
+void BM_SubdivisionCreateReducedMesh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.originalMesh = subdivBenchMesh();
+    d.requestedLevel = 1;
+    if (!qorv::MeshSubdivision::generateMesh(d)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    d.reduction = 3;
+    uint32_t triangles = 0;
+    for (auto _ : state) {
+        const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(d);
+        triangles = shown ? shown->indexCount / 3 : 0;
+    }
+    state.counters["triangles"] = (double)triangles;
+    state.counters["full_triangles"] = (double)(d.fullSubdivisionMesh->indexCount / 3);
+}
+BENCHMARK(BM_SubdivisionCreateReducedMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SubdivisionPNTriangles(benchmark::State& state)
+{
+    qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();
+    float* normals = mesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        normals[3 * v] = 0.1f * (float)(v % 3);
+        normals[3 * v + 1] = 0.0f;
+        normals[3 * v + 2] = 1.0f;
+    }
+    uint64_t vertices = 0;
+    for (auto _ : state) {
+        qorv::MeshSubdivisionDescriptor d;
+        d.originalMesh = mesh;
+        d.mode = 2;
+        d.pnTessellation = 1;
+        if (!qorv::MeshSubdivision::generateMesh(d))
+            state.SkipWithError("generateMesh failed");
+        vertices = d.fullSubdivisionMesh->vertexCount;
+    }
+    state.counters["vertices"] = (double)vertices;
+    state.SetItemsProcessed((int64_t)(vertices * state.iterations()));
+}
+BENCHMARK(BM_SubdivisionPNTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: copying as many bytes as the subdivided mesh holds.
 void BM_SubdivisionOutputMemcpy(benchmark::State& state)
@@ -127,6 +219,43 @@ void BM_SubdivisionOpenSubdivReference(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SubdivisionOpenSubdivReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The stencil route: tables built once per topology, then evaluated per pose.
+void BM_SubdivisionOpenSubdivStencils(benchmark::State& state)
+{
+    using namespace OpenSubdiv;
+    const SubdivBenchGrid& g = subdivBenchGrid();
+    std::vector<int> sizes(g.corners.size() / 4, 4);
+    double buildSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Far::TopologyDescriptor desc;
+        desc.numVertices = (int)g.positions.size() / 3;
+        desc.numFaces = (int)sizes.size();
+        desc.numVertsPerFace = sizes.data();
+        desc.vertIndicesPerFace = g.corners.data();
+        Sdc::Options options;
+        options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+        using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+        Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, options));
+        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+        Far::StencilTableFactory::Options stencilOptions;
+        stencilOptions.generateOffsets = true;
+        stencilOptions.generateIntermediateLevels = false;
+        const Far::StencilTable* stencils = Far::StencilTableFactory::Create(*refiner, stencilOptions);
+        buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::vector<float> out((size_t)stencils->GetNumStencils() * 3);
+        Osd::BufferDescriptor srcDesc(0, 3, 3), dstDesc(0, 3, 3);
+        Osd::CpuEvaluator::EvalStencils(g.positions.data(), srcDesc, out.data(), dstDesc, &stencils->GetSizes()[0],
+                                        &stencils->GetOffsets()[0], &stencils->GetControlIndices()[0],
+                                        &stencils->GetWeights()[0], 0, stencils->GetNumStencils());
+        benchmark::DoNotOptimize(out.data());
+        delete stencils;
+        delete refiner;
+    }
+    state.counters["build_s"] = buildSeconds;
+}
+BENCHMARK(BM_SubdivisionOpenSubdivStencils)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 }  // namespace

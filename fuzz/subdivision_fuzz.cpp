@@ -1,6 +1,7 @@
 // Fuzzes subdivision of meshes as files deliver them: any indices, polygon groups,
 // wireframes, material ranges and float bits (NaN and infinities included), levels 1 to 3 in
-// both modes, with and without sharpened corners.
+// both subdivision modes, with and without sharpened corners, and PN triangles at levels
+// 0 to 3 over any normals; the geometry reduction of each result.
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
@@ -72,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d->mode = (flags >> 2) & 1;
     d->sharpenCorners = (flags & 32) != 0;
     d->wireframeMode = (flags >> 6) & 1;
+    const uint8_t pn = in.byte();
+    if (pn & 1) {
+        d->mode = 2;
+        d->pnTessellation = (pn >> 1) % 4;
+        d->pnSmoothing = (float)(pn >> 3) / 16.0f;
+        if (pn & 128) {
+            float* n = mesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
+            for (uint32_t i = 0; i < 3 * vertices; ++i)
+                n[i] = in.value();
+        }
+    }
     if (!qorv::MeshSubdivision::generateMesh(*d))
         return 0;
     const qorv::Mesh& out = *d->fullSubdivisionMesh;
@@ -81,5 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < out.wireframeIndexCount; ++i)
         if (out.wireframeIndices[i] >= out.vertexCount)
             std::abort();
+    // "Geometry Reduction" over the grids of what was just built.
+    d->reduction = 1 + (pn >> 5) % 3;
+    if (const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(*d)) {
+        for (uint32_t i = 0; i < shown->indexCount; ++i)
+            if (shown->indices[i] >= shown->vertexCount)
+                std::abort();
+        for (uint32_t i = 0; i < shown->wireframeIndexCount; ++i)
+            if (shown->wireframeIndices[i] >= shown->vertexCount)
+                std::abort();
+    }
     return 0;
 }

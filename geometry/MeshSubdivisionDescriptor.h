@@ -40,6 +40,7 @@ public:
         polygonGroups.clear();
         polygonOriginTriangles.clear();
         polygonSubMesh.clear();
+        adaptiveMesh = nullptr;
     }
 
     bool enabled = false;
@@ -76,6 +77,9 @@ public:
     std::vector<Mesh::PolyGroup> polygonGroups;
     std::vector<uint32_t> polygonOriginTriangles;
     std::vector<uint32_t> polygonSubMesh;  // per input polygon: its material range
+    // The full mesh as grids over the input polygons, for "Geometry Reduction"
+    // (an AdaptiveMesh of geometry/subdivision/, which lies above this folder).
+    SmartReference<SmartReferenceObject> adaptiveMesh;
 };
 
 }  // namespace qorv

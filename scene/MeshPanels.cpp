@@ -332,7 +332,8 @@ void MeshSceneObject::resetSubdivOptionsMultiSelect(const std::vector<SceneObjec
                 if (v < 0 || v > 3)
                     return;
                 o->subdivision->reduction = v;
-                onUpdateSubDivMesh(nullptr, o);
+                if (o->subdivision->enabled)
+                    o->updateReducedMesh();
                 statsAfter(o);
             });
         reductionList->setTooltip("scene_mesh_subdiv_reduction", false);
@@ -503,8 +504,11 @@ void MeshSceneObject::onChangeSubdivLevel(Control* control, MeshSceneObject* obj
 
 void MeshSceneObject::onChangeSubdivSmoothing(Control*, MeshSceneObject* object)
 {
-    // Re-evaluates the PN mesh in place once PN triangles exist; none does yet.
-    (void)object;
+    // Only PN triangles are curved by the smoothing; they are rebuilt at once.
+    if (!object || !object->subdivision->enabled || object->subdivision->mode != PNTriangles)
+        return;
+    MeshPanelsWaitCursor wait;
+    object->updateSubDivMesh(true);
 }
 
 }  // namespace qorv

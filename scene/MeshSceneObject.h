@@ -149,6 +149,9 @@ public:
     // Tries one level; 0 or less puts the original mesh back.
     bool tryTessellationLevel(int32_t level, bool force);
     void updateSubDivMesh(bool force);
+    // Shows the subdivided mesh again at the current "Geometry Reduction" without
+    // subdividing again; on failure what was shown stays.
+    bool updateReducedMesh();
     void updateAnimation();
     void onSubdivChange();
     bool refreshSubdivisionState();

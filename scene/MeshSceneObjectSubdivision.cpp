@@ -35,7 +35,47 @@ void subdivisionSetRanges(SceneObject& object, const std::vector<SubMeshIndexRan
         subs[i]->setIndexRange(ranges[i]);
 }
 
+// The device buffer of a subdivided mesh, with the first sub-mesh's material (or
+// the scene's default); null without a device.
+SmartReference<MeshBuffer> subdivisionBuffer(MeshSceneObject& object, const SmartReference<Mesh>& mesh)
+{
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(object);
+    SmartReference<Material> material = !subs.empty() && subs[0]->getMaterial()
+                                            ? SmartReference<Material>(subs[0]->getMaterial())
+                                            : (object.scene ? object.scene->materials.create() : nullptr);
+    return MeshBuffer::create(mesh, material.get());
+}
+
 }  // namespace
+
+bool MeshSceneObject::updateReducedMesh()
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    if (!sd.fullSubdivisionMesh || sd.appliedLevel <= 0) {
+        updateSubDivMesh(true);
+        return true;
+    }
+    const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(sd);
+    if (!shown) {
+        Log::warn("MeshSceneObject::updateReducedMesh No reduced mesh generated");
+        return false;
+    }
+    SmartReference<MeshBuffer> buffer = subdivisionBuffer(*this, shown);
+    if (rux::Render::getInitialized() && !buffer) {
+        Log::warn("MeshSceneObject::updateReducedMesh No reduced meshbuffer generated");
+        return false;
+    }
+    mesh = shown;
+    renderable.freeBuffers();
+    renderable.meshBuffer = buffer;
+    subdivisionSetRanges(*this, sd.reducedRanges);
+    computeBounds();
+    notifyMeshReplaced();
+    dirtyFlags |= DirtyVertices | DirtyMesh;
+    return true;
+}
 
 bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
 {
@@ -75,23 +115,24 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
         if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
             if (SmartReference<Mesh> framed = generator->generate(sd.fullSubdivisionMesh, true))
                 sd.fullSubdivisionMesh = framed;
-        SmartReference<MeshBuffer> buffer;
-        if (rux::Render::getInitialized()) {
-            const std::vector<SubMeshSceneObject*> subs = subdivisionSubMeshChildren(*this);
-            SmartReference<Material> material = !subs.empty() && subs[0]->getMaterial()
-                                                    ? SmartReference<Material>(subs[0]->getMaterial())
-                                                    : (scene ? scene->materials.create() : nullptr);
-            buffer = MeshBuffer::create(sd.fullSubdivisionMesh, material.get());
-            if (!buffer) {
-                Log::warn("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
-                return false;
-            }
+        // "Geometry Reduction" shows flat regions with fewer triangles; the reduced
+        // mesh takes its frames from the full one.
+        const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(sd);
+        if (!shown) {
+            Log::warn("MeshSceneObject::setTessellationLevel - !MeshSubdivision::createReducedMesh");
+            sd.requestedLevel = sd.appliedLevel;
+            return false;
         }
-        mesh = sd.fullSubdivisionMesh;
+        SmartReference<MeshBuffer> buffer = subdivisionBuffer(*this, shown);
+        if (rux::Render::getInitialized() && !buffer) {
+            Log::warn("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
+            return false;
+        }
+        mesh = shown;
         renderable.freeBuffers();  // drops references; the original buffer waits in the descriptor
         renderable.meshBuffer = buffer;
         sd.appliedLevel = sd.requestedLevel;
-        subdivisionSetRanges(*this, sd.subdividedRanges);
+        subdivisionSetRanges(*this, sd.reducedRanges);
         computeBounds();
         transformChanged();
     }
@@ -123,6 +164,12 @@ bool MeshSceneObject::setTessellationLevel(int32_t level, bool force)
     }
     if (sd.mode != kSubdivisionCatmullClark)
         sd.reduction = 0;
+    // A mesh too small for quartiles has "None" only.
+    const uint32_t reductionLevels = MeshSubdivision::reductionLevelCount(sd);
+    if (sd.reduction < 0)
+        sd.reduction = 0;
+    if (reductionLevels > 0 && (uint32_t)sd.reduction >= reductionLevels)
+        sd.reduction = (int32_t)reductionLevels - 1;
     notifyMeshReplaced();
     dirtyFlags |= DirtyVertices | DirtyMesh;
     return result;

@@ -564,4 +564,70 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
+// "Geometry Reduction" shows a flat grid's quads whole, keeps both materials'
+// ranges, and "None" brings every cell back.
+TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
+{
+    auto object = meshObject(4);
+    auto range = [&](int i) { return static_cast<SubMeshSceneObject*>(object->children[i].get())->getIndexRange(); };
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.enabled = true;
+    sd.level = 3;
+    sd.reduction = 3;
+    object->onSubdivChange();
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, 16u * 6u);
+    EXPECT_EQ(range(1).firstIndex, range(0).indexCount);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+
+    // A new reduction reuses the subdivided mesh.
+    const Mesh* full = sd.fullSubdivisionMesh.get();
+    sd.reduction = 0;
+    EXPECT_TRUE(object->updateReducedMesh());
+    EXPECT_EQ(sd.fullSubdivisionMesh.get(), full);
+    EXPECT_EQ(object->getMesh(), full);
+    EXPECT_EQ(range(0).indexCount + range(1).indexCount, 16u * 64u * 6u);
+    sd.reduction = 2;
+    EXPECT_TRUE(object->updateReducedMesh());
+    EXPECT_EQ(sd.fullSubdivisionMesh.get(), full);
+    EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
+}
+
+// PN triangles: the level tessellates every triangle, the smoothing rebuilds the
+// curved mesh at once, and leaving the mode brings subdivision back.
+TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)
+{
+    auto object = meshObject(4);
+    const SmartReference<Mesh> original = object->getMesh();
+    ASSERT_NE(original->attrib(Mesh::AttribNormal), nullptr);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 2;
+    sd.pnTessellation = 2;
+    sd.enabled = true;
+    object->onSubdivChange();
+    ASSERT_NE(object->getMesh(), original.get());
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
+    EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
+
+    const Mesh* curved = object->getMesh();
+    sd.pnSmoothing = 0.0f;
+    MeshSceneObject::onChangeSubdivSmoothing(nullptr, object.get());
+    EXPECT_NE(object->getMesh(), curved);
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
+
+    // The mode, level and smoothing are stored and the tessellation applies on load.
+    const std::string stored = writeScene(*scene);
+    SmartReference<Scene> copy(new Scene(nullptr, true));
+    ASSERT_EQ(readScene(*copy, stored), 1);
+    auto* read = static_cast<MeshSceneObject*>(copy->findObjectByName("Mesh"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->subdivision->mode, 2u);
+    EXPECT_EQ(read->subdivision->pnSmoothing, 0.0f);
+    EXPECT_EQ(read->getMesh()->indexCount, original->indexCount * 9u);
+
+    sd.pnTessellation = 0;
+    MeshSceneObject::onChangeSubdivLevel(nullptr, object.get());
+    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount);
+}
+
 }  // namespace

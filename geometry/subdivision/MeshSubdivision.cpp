@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
+#include "geometry/subdivision/PNTriangleMesh.h"
 #include "geometry/subdivision/SubDivLevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -80,6 +83,58 @@ void subdivSmoothNormals(const SubDivLevel& level, std::vector<float>& normals)
     }
 }
 
+bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
+{
+    if (!subdivInputIsSound(d, mesh))
+        return false;
+    PNTriangleMesh pn;
+    if (!pn.initFromMesh(d)) {
+        Log::warn("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
+        return false;
+    }
+    // (level + 1)^2 triangles per base triangle, estimated without wrapping.
+    const uint64_t side = (uint64_t)(d.pnTessellation > 0 ? d.pnTessellation : 0) + 1;
+    const uint64_t base = pn.triangleCount();
+    const bool fits = side <= (1ull << 20) && side * side <= UINT64_MAX / (3 * base);
+    const uint64_t triangles = fits ? side * side * base : UINT64_MAX / 3;
+    if (!MeshSubdivision::checkFeasible(3 * triangles, fits ? (side + 1) * (side + 2) / 2 * base : UINT64_MAX)) {
+        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu", (unsigned long long)triangles);
+        return false;
+    }
+    SmartReference<Mesh> out = pn.generateMesh(d);
+    if (!out)
+        return false;
+    d.fullSubdivisionMesh = out;
+    d.polygonGroups.clear();
+    d.polygonOriginTriangles.clear();
+    d.generatedLevel = d.requestedLevel;
+    return true;
+}
+
+// The last step's bend of every edge: how far its new edge point lies from the
+// midpoint of its two new vertex points. Each edge once, by its owning polygon.
+void subdivLastStepBends(const SubDivLevel& level, const SubDivLevel& next, std::vector<float>& bends)
+{
+    const SubDivTopology& t = level.position;
+    const float* p = next.positions.data();
+    for (uint32_t q = 0; q < level.polygonCount(); ++q)
+        for (uint32_t k = 0; k < level.polygonSize[q]; ++k) {
+            const uint32_t c = level.polygonFirst[q] + k;
+            const uint32_t e = t.edgeNeighbor[c];
+            if (!(e == 0 || e - 1 < q || (e - 1 == q && c <= t.neighborCorner[c])))
+                continue;
+            const uint32_t a = t.cornerSlot[c];
+            const uint32_t b = t.cornerSlot[level.polygonFirst[q] + (k + 1) % level.polygonSize[q]];
+            const uint32_t m = t.edgeTarget[c];
+            float sum = 0.0f;
+            for (int x = 0; x < 3; ++x) {
+                const float d = 0.5f * (p[3 * (size_t)a + x] + p[3 * (size_t)b + x]) - p[3 * (size_t)m + x];
+                sum += d * d;
+            }
+            bends.push_back(std::sqrt(sum));
+        }
+}
+
 }  // namespace
 
 bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount)
@@ -101,10 +156,12 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         Log::warn("MeshSubdivision::generateMesh - !originalMesh");
         return false;
     }
-    if (d.mode != 0 && d.mode != 1) {
+    if (d.mode > 2) {
         Log::warn("MeshSubdivision::generateMesh - mode %u is not available", d.mode);
         return false;
     }
+    if (d.mode == 2)
+        return subdivGeneratePN(d, *mesh);
     const int32_t levels = d.requestedLevel;
     if (levels <= 0) {
         Log::warn("MeshSubdivision::generateMesh - requested subdiv level == %i", levels);
@@ -130,6 +187,11 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     }
 
     const bool smooth = d.mode == 0;
+    // What the reduction's grids need of each level: the UV edge points, and the
+    // input level's polygons.
+    std::vector<AdaptiveMesh::LevelTables> tables;
+    std::vector<uint32_t> basePolygonFirst, basePolygonSize, baseCornerUVSlot;
+    std::vector<float> bends;
     for (int32_t l = 0; l < levels; ++l) {
         current.buildTopology(d.sharpenCorners);
         const uint32_t destination = current.assignTargets();
@@ -137,8 +199,16 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
             Log::warn("MeshSubdivision::generateMesh - level %i has too many vertices", l + 1);
             return false;
         }
+        if (l == 0) {
+            basePolygonFirst = current.polygonFirst;
+            basePolygonSize = current.polygonSize;
+            baseCornerUVSlot = current.uv.cornerSlot;
+        }
+        tables.push_back(AdaptiveMesh::LevelTables{current.slotCount, current.uv.edgeTarget});
         SubDivLevel next;
         current.refineInto(next, destination, smooth);
+        if (l + 1 == levels && smooth)
+            subdivLastStepBends(current, next, bends);
         current = std::move(next);
     }
 
@@ -251,13 +321,114 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     for (const Mesh::PolyGroup& g : groups)
         out->polyGroups.push_back(g);
 
+    // The grids for "Geometry Reduction", over the full mesh's vertices; twins
+    // split by UV seams share the first vertex at their position.
+    SmartReference<AdaptiveMesh> adaptive = new AdaptiveMesh();
+    adaptive->fused.resize(vertexCount);
+    {
+        std::vector<uint32_t> firstAt(current.slotCount, UINT32_MAX);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            uint32_t& first = firstAt[positionOf[v]];
+            if (first == UINT32_MAX)
+                first = v;
+            adaptive->fused[v] = first;
+        }
+    }
+    adaptive->setup(basePolygonFirst, basePolygonSize, baseCornerUVSlot, tables, vertexOf, polygonSubMesh,
+                    startTriangles);
+    // "Low", "Medium" and "High" bend by less than the lower quartile, the median
+    // and the upper quartile of the last step's edge bends.
+    adaptive->thresholds = {0.0f};
+    const size_t bendCount = bends.size();
+    if (bendCount > 3)
+        for (size_t q = 1; q <= 3; ++q) {
+            std::nth_element(bends.begin(), bends.begin() + (long)(q * (bendCount / 4)), bends.end());
+            adaptive->thresholds.push_back(bends[q * (bendCount / 4)]);
+        }
+
     d.fullSubdivisionMesh = out;
     d.polygonGroups = std::move(groups);
     d.polygonOriginTriangles = std::move(origins);
     d.polygonSubMesh = std::move(polygonSubMesh);
     d.subdividedRanges = outRanges;
+    d.adaptiveMesh = adaptive.get();
     d.generatedLevel = levels;
     return true;
+}
+
+uint32_t MeshSubdivision::reductionLevelCount(const MeshSubdivisionDescriptor& d)
+{
+    const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    return adaptive ? (uint32_t)adaptive->thresholds.size() : 0;
+}
+
+SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& d)
+{
+    const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+    if (!full)
+        return nullptr;
+    if (d.mode == 2) {
+        d.reducedRanges = d.subdividedRanges;
+        return full;
+    }
+    auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
+    if (!adaptive) {
+        Log::warn("MeshSubdivision::createReducedMesh - no adaptive mesh");
+        return nullptr;
+    }
+    const int32_t last = (int32_t)adaptive->thresholds.size() - 1;
+    const int32_t reduction = std::clamp(d.reduction, 0, last < 0 ? 0 : last);
+    if (reduction == 0) {
+        d.reducedRanges = d.subdividedRanges;
+        return full;  // "None" shows every vertex: the full mesh itself
+    }
+
+    AdaptiveMesh::Lists lists;
+    const uint32_t subMeshes = d.subdividedRanges.empty() ? 1 : (uint32_t)d.subdividedRanges.size();
+    if (!adaptive->generateIndices(full->attrib(Mesh::AttribPosition), adaptive->thresholds[reduction], subMeshes,
+                                   d.wireframeMode == 1, lists)) {
+        Log::warn("MeshSubdivision::createReducedMesh - no triangles");
+        return nullptr;
+    }
+    // Vertices the lists use, renumbered: the first vertex at each used position
+    // first, so welded twins come before their seam copies, then the rest in order
+    // of first use.
+    std::vector<uint32_t> newIndex(full->vertexCount, UINT32_MAX), source;
+    for (const std::vector<uint32_t>* list : {&lists.triangles, &lists.lines})
+        for (uint32_t v : *list) {
+            const uint32_t f = adaptive->fused[v];
+            if (f != v && newIndex[f] == UINT32_MAX) {
+                newIndex[f] = (uint32_t)source.size();
+                source.push_back(f);
+            }
+        }
+    for (const std::vector<uint32_t>* list : {&lists.triangles, &lists.lines})
+        for (uint32_t v : *list)
+            if (newIndex[v] == UINT32_MAX) {
+                newIndex[v] = (uint32_t)source.size();
+                source.push_back(v);
+            }
+    SmartReference<Mesh> reduced = new Mesh(MeshDesc{(uint32_t)lists.triangles.size(), (uint32_t)source.size(),
+                                                     (uint32_t)lists.lines.size(), true});
+    for (uint32_t slot = 0; slot < Mesh::kAttribSlots; ++slot) {
+        const uint32_t components = full->components(slot);
+        const float* from = full->attrib(slot);
+        if (!components || !from)
+            continue;
+        float* to = reduced->allocAttrib(slot, components);
+        for (size_t v = 0; v < source.size(); ++v)
+            std::memcpy(to + components * v, from + components * (size_t)source[v], components * sizeof(float));
+    }
+    for (size_t i = 0; i < lists.triangles.size(); ++i)
+        reduced->indices[i] = newIndex[lists.triangles[i]];
+    for (size_t i = 0; i < lists.lines.size(); ++i)
+        reduced->wireframeIndices[i] = newIndex[lists.lines[i]];
+    for (const Mesh::PolyGroup& g : lists.quadGroups)
+        reduced->polyGroups.push_back(g);
+    d.polygonGroups = lists.polygonGroups;
+    d.polygonOriginTriangles = lists.polygonKeys;
+    d.reducedRanges = lists.ranges;
+    return reduced;
 }
 
 Mesh::PolyGroup MeshSubdivision::findLargePolygonGrouping(const MeshSubdivisionDescriptor& d, uint32_t triangle)

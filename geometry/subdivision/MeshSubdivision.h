@@ -1,6 +1,7 @@
 #pragma once
 // Stateless functions that turn a mesh object's subdivision settings into the
-// subdivided mesh ("Catmull-Clark" and "Regular" modes).
+// subdivided mesh ("Catmull-Clark" and "Regular" modes) or the tessellated one
+// ("PN Triangles", at `pnTessellation`; the mesh must have normals).
 
 #include "geometry/Mesh.h"
 
@@ -19,6 +20,17 @@ public:
     // polygon groups, material ranges, finite positions). On any failure a
     // warning is logged, false returned and the previous results are kept.
     static bool generateMesh(MeshSubdivisionDescriptor& descriptor);
+
+    // The mesh to show: the full mesh for PN triangles and for "Geometry
+    // Reduction" "None"; otherwise a mesh whose flat regions use fewer triangles,
+    // built from the grids of the last `generateMesh` without subdividing again
+    // (its polygon groups, origin triangles and `reducedRanges` replace the
+    // descriptor's). Null with a log line when there is nothing to reduce.
+    static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
+
+    // How many "Geometry Reduction" settings the last generateMesh offers ("None"
+    // included): 4, or 1 for a mesh with too few edges; 0 without one.
+    static uint32_t reductionLevelCount(const MeshSubdivisionDescriptor& descriptor);
 
     // Whether a result of `indexCount` triangle indices over `vertexCount`
     // vertices may be built: its indices must fit 32 bits and its estimated

@@ -4,6 +4,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/subdivision/CatmullClarkSubdivision.h"
+#include "geometry/subdivision/FusedManifoldSolver.h"
 #include "geometry/subdivision/WireframeSubdivision.h"
 
 #include <algorithm>
@@ -14,44 +15,16 @@ namespace qorv {
 
 namespace {
 
-struct SubDivPositionKey {
-    uint32_t bits[3];
-    bool operator==(const SubDivPositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
-};
-
-struct SubDivPositionKeyHash {
-    size_t operator()(const SubDivPositionKey& k) const
-    {
-        uint64_t h = 1469598103934665603ull;
-        for (uint32_t b : k.bits)
-            h = (h ^ b) * 1099511628211ull;
-        return (size_t)h;
-    }
-};
-
-// Welds vertices whose positions are equal bit for bit: each vertex maps to the
-// lowest-numbered vertex at its position.
-std::vector<uint32_t> subdivFusedIndices(const float* positions, uint32_t count)
-{
-    std::vector<uint32_t> fused(count);
-    std::unordered_map<SubDivPositionKey, uint32_t, SubDivPositionKeyHash> first;
-    first.reserve(count);
-    for (uint32_t v = 0; v < count; ++v) {
-        SubDivPositionKey key;
-        std::memcpy(key.bits, positions + 3 * (size_t)v, sizeof key.bits);
-        fused[v] = first.emplace(key, v).first->second;
-    }
-    return fused;
-}
-
 bool subdivSameUV(const float* uvs, uint32_t a, uint32_t b)
 {
     return !uvs || (uvs[2 * (size_t)a] == uvs[2 * (size_t)b] && uvs[2 * (size_t)a + 1] == uvs[2 * (size_t)b + 1]);
 }
 
 // Neighbours, incidence and pins of one topology over the level's polygons.
+// `repeatedEdgeEnds`, when given, receives both ends of every half-edge that
+// occurs more than once in one direction (a surface intersection).
 void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBorderCorners,
-                         std::vector<uint32_t>& pinnedSlots)
+                         std::vector<uint32_t>& pinnedSlots, std::vector<uint32_t>* repeatedEdgeEnds = nullptr)
 {
     const uint32_t corners = (uint32_t)t.cornerSlot.size();
     const uint32_t polygons = level.polygonCount();
@@ -114,7 +87,10 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     for (uint32_t c = 0; c < corners; ++c) {
         const uint32_t a = t.cornerSlot[c], b = t.cornerSlot[cornerNext[c]];
         const uint32_t rev = findEdge(b, a);
-        if (rev != UINT32_MAX && findEdge(a, b) == c) {
+        const bool firstOfItsDirection = findEdge(a, b) == c;
+        if (!firstOfItsDirection && repeatedEdgeEnds)
+            repeatedEdgeEnds->insert(repeatedEdgeEnds->end(), {a, b});
+        if (rev != UINT32_MAX && firstOfItsDirection) {
             t.edgeNeighbor[c] = cornerPolygon[rev] + 1;
             t.neighborCorner[c] = rev;
         } else {
@@ -158,7 +134,7 @@ bool SubDivLevel::setupInput(SubDivLevel& level, const MeshSubdivisionDescriptor
         level.colors.assign(mesh.attrib(Mesh::AttribColor), mesh.attrib(Mesh::AttribColor) + (size_t)colorComponents * n);
     }
 
-    std::vector<uint32_t> fused = subdivFusedIndices(meshPositions, n);
+    std::vector<uint32_t> fused = WireframeSubdivision::getFusedVertices(meshPositions, n);
     const float* normals = mesh.components(Mesh::AttribNormal) == 3 ? mesh.attrib(Mesh::AttribNormal) : nullptr;
     if (descriptor.saveEdges && normals) {
         for (uint32_t v = 0; v < n; ++v) {
@@ -250,8 +226,50 @@ bool SubDivLevel::setupInput(SubDivLevel& level, const MeshSubdivisionDescriptor
 void SubDivLevel::buildTopology(bool sharpenCorners)
 {
     const bool input = levelNumber == 0;
-    subdivBuildTopology(position, *this, input && sharpenCorners, pinnedPositionSlots);
+    if (input) {
+        // Welding by position can join separate surfaces; split them again where
+        // a half-edge repeats, then build the position topology once more.
+        const std::vector<uint32_t> pinnedBefore = pinnedPositionSlots;
+        std::vector<uint32_t> intersections;
+        subdivBuildTopology(position, *this, sharpenCorners, pinnedPositionSlots, &intersections);
+        if (!intersections.empty()) {
+            FusedManifoldSolver::reAssignCoplanarVertices(*this, intersections);
+            pinnedPositionSlots = pinnedBefore;
+            subdivBuildTopology(position, *this, sharpenCorners, pinnedPositionSlots);
+        }
+    } else {
+        subdivBuildTopology(position, *this, false, pinnedPositionSlots);
+    }
     subdivBuildTopology(uv, *this, input, pinnedUVSlots);
+    if (findsCreases && !uvs.empty())
+        findCreases();
+}
+
+void SubDivLevel::findCreases()
+{
+    creaseUVSlots.clear();
+    for (uint32_t v = 0; v < slotCount; ++v) {
+        uint32_t counted = 0, farPosition = 0;
+        bool crease = false;
+        for (uint32_t i = uv.incidenceStart[v]; i < uv.incidenceStart[v + 1]; ++i) {
+            const uint32_t q = uv.incidencePolygon[i], first = polygonFirst[q], size = polygonSize[q];
+            const uint32_t c = first + uv.incidenceCorner[i];
+            const uint32_t next = first + (uv.incidenceCorner[i] + 1) % size;
+            const uint32_t before = first + (uv.incidenceCorner[i] + size - 1) % size;
+            const bool outgoing = uv.edgeNeighbor[c] == 0, incoming = uv.edgeNeighbor[before] == 0;
+            if (outgoing == incoming)
+                continue;
+            const uint32_t far = position.cornerSlot[outgoing ? next : before];
+            if (++counted == 1)
+                farPosition = far;
+            else
+                crease = counted == 2 && far == farPosition;
+        }
+        if (crease) {
+            creaseUVSlots.push_back(v);
+            uv.pin[v] = 1.0f;
+        }
+    }
 }
 
 uint32_t SubDivLevel::assignTargets()
@@ -334,6 +352,7 @@ void SubDivLevel::refineInto(SubDivLevel& next, uint32_t destinationCount, bool 
     }
     next.pinnedPositionSlots = pinnedPositionSlots;
     next.pinnedUVSlots = pinnedUVSlots;
+    next.findsCreases = !creaseUVSlots.empty();
 }
 
 }  // namespace qorv

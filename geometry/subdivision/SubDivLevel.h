@@ -57,6 +57,12 @@ public:
     std::vector<uint32_t> pinnedPositionSlots;
     std::vector<uint32_t> pinnedUVSlots;
 
+    // UV slots at the closed end of a seam, where both sides of one seam edge
+    // meet; their UVs stay in place. Looked for on level 0 and, when it has any,
+    // on every later level (a seam end keeps its slot number).
+    std::vector<uint32_t> creaseUVSlots;
+    bool findsCreases = true;
+
     uint32_t polygonCount() const { return (uint32_t)polygonSize.size(); }
     uint32_t cornerCount() const { return (uint32_t)position.cornerSlot.size(); }
 
@@ -70,8 +76,13 @@ public:
 
     // Edge neighbours, incidence lists and pins of both topologies; with
     // `sharpenCorners` (level 0 only) polygon corners between two border edges
-    // are pinned as well.
+    // are pinned as well. Non-manifold spots of level 0 are split first
+    // (FusedManifoldSolver), and seam ends get their UV pins (findCreases).
     void buildTopology(bool sharpenCorners);
+
+    // Pins the UV slots where exactly two incident corners have one UV border
+    // edge each and both border edges lead to the same position slot.
+    void findCreases();
 
     // Numbers the destination slots: vertex points keep their slot, face points
     // follow at slotCount + polygon, then one slot per position edge and one per

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,24 @@ OracleShape oracleMixed(int n)
     return s;
 }
 
+// Two unit boxes touching along one edge, each with vertices of its own. Welded
+// by position the shared edge has four polygons, two in each direction.
+OracleShape oracleBoxesSharingAnEdge()
+{
+    const OracleShape cube = oracleCube();
+    OracleShape s{"boxes sharing an edge", {}, {}};
+    for (int box = 0; box < 2; ++box) {
+        for (size_t i = 0; i < cube.positions.size(); ++i)
+            s.positions.push_back((cube.positions[i] + 1.0f) * 0.5f + (box == 1 && i % 3 != 1 ? 1.0f : 0.0f));
+        for (const auto& f : cube.faces) {
+            s.faces.push_back(f);
+            for (int& c : s.faces.back())
+                c += 8 * box;
+        }
+    }
+    return s;
+}
+
 // Our mesh: each polygon a fan of triangles with its polygon group.
 SmartReference<Mesh> oracleMesh(const OracleShape& s)
 {
@@ -118,6 +137,19 @@ SmartReference<Mesh> oracleMesh(const OracleShape& s)
     std::memcpy(mesh->indices, indices.data(), indices.size() * sizeof(uint32_t));
     for (const Mesh::PolyGroup& g : groups)
         mesh->polyGroups.push_back(g);
+    return mesh;
+}
+
+// The same with a UV of its own at every vertex, so that welded twins keep
+// separate UV slots.
+SmartReference<Mesh> oracleMeshWithOwnUVs(const OracleShape& s)
+{
+    SmartReference<Mesh> mesh = oracleMesh(s);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        uv[2 * v] = (float)v;
+        uv[2 * v + 1] = 0.0f;
+    }
     return mesh;
 }
 
@@ -178,17 +210,26 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
 #ifndef LANTRIX_HAVE_OPENSUBDIV
     GTEST_SKIP() << "OpenSubdiv (libosd-dev) is not installed: no reference to compare with";
 #else
-    const OracleShape shapes[] = {oracleCube(), oracleTorus(), oracleGrid(4, {}, "open grid"),
-                                  oracleGrid(5, {7, 12, 13}, "holed plane"), oracleMixed(5), oracleMixed(8),
-                                  oracleMixed(3)};
+    // The touching boxes subdivide as two closed boxes once the shared edge's
+    // vertices are split again by their own vertices.
+    const OracleShape shapes[] = {oracleCube(),
+                                  oracleTorus(),
+                                  oracleGrid(4, {}, "open grid"),
+                                  oracleGrid(5, {7, 12, 13}, "holed plane"),
+                                  oracleMixed(5),
+                                  oracleMixed(8),
+                                  oracleMixed(3),
+                                  oracleBoxesSharingAnEdge(),
+                                  oracleGrid(142, {}, "20 k-quad noisy grid")};
     for (const OracleShape& s : shapes)
-        for (int level = 1; level <= 3; ++level)
+        for (int level = 1; level <= (s.faces.size() > 10000 ? 2 : 3); ++level)
             for (bool regular : {false, true})
                 for (bool sharpen : {true, false}) {
                     SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level) +
                                  (regular ? " regular" : " catmull-clark") + (sharpen ? " sharpen" : ""));
                     MeshSubdivisionDescriptor d;
-                    d.originalMesh = oracleMesh(s);
+                    d.originalMesh = s.name == std::string("boxes sharing an edge") ? oracleMeshWithOwnUVs(s)
+                                                                                                  : oracleMesh(s);
                     d.requestedLevel = level;
                     d.mode = regular ? 1 : 0;
                     d.sharpenCorners = sharpen;
@@ -204,22 +245,32 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
                                                               (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
                     // As point sets: every reference point has one of ours and the
-                    // other way round.
-                    auto covered = [tolerance](const float* points, size_t count, const float* q) {
-                        for (size_t i = 0; i < count; ++i) {
-                            const float* p = points + 3 * i;
-                            if (std::fabs(p[0] - q[0]) <= tolerance && std::fabs(p[1] - q[1]) <= tolerance &&
-                                std::fabs(p[2] - q[2]) <= tolerance)
+                    // other way round. Points are sorted by x so that a search only
+                    // scans the points within the tolerance in x.
+                    using OraclePoint = std::array<float, 3>;
+                    auto sortedPoints = [](const float* p, size_t count) {
+                        std::vector<OraclePoint> points(count);
+                        for (size_t i = 0; i < count; ++i)
+                            points[i] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+                        std::sort(points.begin(), points.end());
+                        return points;
+                    };
+                    auto covered = [tolerance](const std::vector<OraclePoint>& points, const OraclePoint& q) {
+                        auto it = std::lower_bound(points.begin(), points.end(),
+                                                   OraclePoint{q[0] - tolerance, -1e30f, -1e30f});
+                        for (; it != points.end() && (*it)[0] <= q[0] + tolerance; ++it)
+                            if (std::fabs((*it)[1] - q[1]) <= tolerance && std::fabs((*it)[2] - q[2]) <= tolerance)
                                 return true;
-                        }
                         return false;
                     };
-                    const float* ours = out.attrib(Mesh::AttribPosition);
+                    const std::vector<OraclePoint> ours =
+                        sortedPoints(out.attrib(Mesh::AttribPosition), out.vertexCount);
+                    const std::vector<OraclePoint> reference = sortedPoints(expected.data(), expected.size() / 3);
                     size_t missing = 0, extra = 0;
-                    for (size_t i = 0; i < expected.size() / 3; ++i)
-                        missing += !covered(ours, out.vertexCount, &expected[3 * i]);
-                    for (uint32_t v = 0; v < out.vertexCount; ++v)
-                        extra += !covered(expected.data(), expected.size() / 3, ours + 3 * v);
+                    for (const OraclePoint& q : reference)
+                        missing += !covered(ours, q);
+                    for (const OraclePoint& q : ours)
+                        extra += !covered(reference, q);
                     EXPECT_EQ(missing, 0u);
                     EXPECT_EQ(extra, 0u);
                 }
@@ -259,6 +310,29 @@ OracleUVShape oracleUVCube()
         const float base = 2.0f * (float)f;
         s.uvs.insert(s.uvs.end(), {base, 0, base + 1, 0, base + 1, 1, base, 1});
         s.uvFaces.push_back({4 * f, 4 * f + 1, 4 * f + 2, 4 * f + 3});
+    }
+    return s;
+}
+
+// A cube unwrapped as a cross around its top face; the vertical cuts end at the
+// top corners, whose UVs (the first four) are the closed ends of seams.
+OracleUVShape oracleUVCross()
+{
+    const OracleShape cube = oracleCube();
+    OracleUVShape s{"cube as a cross", cube.positions, {}, cube.faces, {}};
+    const float faceUVs[6][8] = {{1, 0, 1, -1, 2, -1, 2, 0}, {1, 1, 2, 1, 2, 2, 1, 2}, {1, 0, 2, 0, 2, 1, 1, 1},
+                                 {3, 1, 3, 2, 2, 2, 2, 1},   {2, 3, 1, 3, 1, 2, 2, 2}, {0, 2, 0, 1, 1, 1, 1, 2}};
+    auto uvIndex = [&s](float u, float v) {
+        for (size_t k = 0; k < s.uvs.size() / 2; ++k)
+            if (s.uvs[2 * k] == u && s.uvs[2 * k + 1] == v)
+                return (int)k;
+        s.uvs.insert(s.uvs.end(), {u, v});
+        return (int)s.uvs.size() / 2 - 1;
+    };
+    for (int f = 0; f < 6; ++f) {
+        s.uvFaces.emplace_back();
+        for (int k = 0; k < 4; ++k)
+            s.uvFaces.back().push_back(uvIndex(faceUVs[f][2 * k], faceUVs[f][2 * k + 1]));
     }
     return s;
 }
@@ -411,6 +485,53 @@ TEST(SubdivisionOracle, PositionAndUVCornersMatchOpenSubdiv)
                 EXPECT_EQ(missing, 0u);
                 EXPECT_EQ(extra, 0u);
             }
+#endif
+}
+
+TEST(SubdivisionOracle, ClosedSeamEndsKeepTheirUVs)
+{
+#ifndef LANTRIX_HAVE_OPENSUBDIV
+    GTEST_SKIP() << "OpenSubdiv (libosd-dev) is not installed: no reference to compare with";
+#else
+    // Where a seam ends inside a chart both of its sides meet at one UV; that UV
+    // stays in place (the reference moves it by the border rule). Every other
+    // corner matches the reference at level 1.
+    const OracleUVShape s = oracleUVCross();
+    for (bool sharpen : {true, false}) {
+        SCOPED_TRACE(sharpen ? "sharpen" : "no sharpen");
+        MeshSubdivisionDescriptor d;
+        d.originalMesh = oracleUVMesh(s);
+        d.requestedLevel = 1;
+        d.sharpenCorners = sharpen;
+        ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+        const Mesh& out = *d.fullSubdivisionMesh;
+        const std::vector<std::array<float, 5>> expected = oracleRefineUV(s, 1, sharpen);
+        const float* p = out.attrib(Mesh::AttribPosition);
+        const float* t = out.attrib(Mesh::AttribTexCoord);
+        const float seamEnds[4][2] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+        int seamEndCorners[4] = {0, 0, 0, 0};
+        size_t extra = 0;
+        for (uint32_t i = 0; i < out.indexCount; ++i) {
+            const uint32_t v = out.indices[i];
+            const std::array<float, 5> o = {p[3 * v], p[3 * v + 1], p[3 * v + 2], t[2 * v], t[2 * v + 1]};
+            bool atSeamEnd = false;
+            for (int e = 0; e < 4; ++e)
+                if (o[3] == seamEnds[e][0] && o[4] == seamEnds[e][1]) {
+                    ++seamEndCorners[e];
+                    atSeamEnd = true;
+                }
+            bool found = false;
+            for (size_t k = 0; k < expected.size() && !found && !atSeamEnd; ++k) {
+                found = true;
+                for (int a = 0; a < 5; ++a)
+                    found = found && std::fabs(o[a] - expected[k][a]) <= 1e-5f * 8.0f;
+            }
+            extra += !found && !atSeamEnd;
+        }
+        EXPECT_EQ(extra, 0u);
+        for (int e = 0; e < 4; ++e)
+            EXPECT_GT(seamEndCorners[e], 0) << "seam end " << e << " moved";
+    }
 #endif
 }
 

@@ -83,6 +83,22 @@ std::set<SubdivPoint> subdivWeldedPoints(const Mesh& mesh)
 
 const float* subdivPositionOf(const Mesh& mesh, uint32_t v) { return mesh.attrib(Mesh::AttribPosition) + 3 * v; }
 
+TEST(CatmullClarkSubdivision, InteriorVerticesOfValenceTwoTakeTheirOwnRule)
+{
+    // A closed pillow of two quads, front and back: every vertex is interior with
+    // two polygons and takes 0.25 x + 0.25 F + 0.5 R (the general rule would pull
+    // the corners to the centre).
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, subdivMakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3, 3, 2, 1, 3, 1, 0},
+                                            {{0, 2}, {6, 2}}),
+                          1));
+    const std::set<SubdivPoint> points = subdivWeldedPoints(*d.fullSubdivisionMesh);
+    const std::set<SubdivPoint> expected = {{0.25f, 0.25f, 0}, {0.75f, 0.25f, 0}, {0.75f, 0.75f, 0},
+                                            {0.25f, 0.75f, 0}, {0.5f, 0.25f, 0},  {0.75f, 0.5f, 0},
+                                            {0.5f, 0.75f, 0},  {0.25f, 0.5f, 0},  {0.5f, 0.5f, 0}};
+    EXPECT_EQ(points, expected);
+}
+
 TEST(CatmullClarkSubdivision, CubeLevelsGiveTheClassicPointsAndCounts)
 {
     const struct {
@@ -312,6 +328,10 @@ TEST(MeshSubdivision, AwkwardTopologiesStayFinite)
          subdivMakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, -1, 1, 1, -1},
                         {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2, 1, 6, 7, 1, 7, 2}, {{0, 2}, {6, 2}, {12, 2}})},
         {"duplicate face", subdivMakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 1, 2}, {})},
+        {"quad doubled with vertices of its own",
+         subdivMakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                        {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, {{0, 2}, {6, 2}},
+                        {0, 0, 1, 0, 1, 1, 0, 1, 2, 0, 3, 0, 3, 1, 2, 1})},
         {"bowtie", subdivMakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, -1, 0, 0, -1, -1, 0}, {0, 1, 2, 0, 3, 4}, {{0, 2}})},
         {"isolated vertex and sliver",
          subdivMakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 9, 9, 1, 0, 0}, {0, 1, 2, 0, 1, 4}, {})},

@@ -3,10 +3,44 @@
 #include "core/Log.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace qorv {
+
+namespace {
+
+struct WireframePositionKey {
+    uint32_t bits[3];
+    bool operator==(const WireframePositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
+};
+
+struct WireframePositionKeyHash {
+    size_t operator()(const WireframePositionKey& k) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t b : k.bits)
+            h = (h ^ b) * 1099511628211ull;
+        return (size_t)h;
+    }
+};
+
+}  // namespace
+
+std::vector<uint32_t> WireframeSubdivision::getFusedVertices(const float* positions, uint32_t count)
+{
+    std::vector<uint32_t> fused(count);
+    std::unordered_map<WireframePositionKey, uint32_t, WireframePositionKeyHash> first;
+    first.reserve(count);
+    for (uint32_t v = 0; v < count; ++v) {
+        WireframePositionKey key;
+        std::memcpy(key.bits, positions + 3 * (size_t)v, sizeof key.bits);
+        fused[v] = first.emplace(key, v).first->second;
+    }
+    return fused;
+}
 
 uint32_t WireframeSubdivision::getPolygonIndices(std::vector<uint32_t>& corners, const uint32_t* indices,
                                                  uint32_t firstTriangle, uint32_t triangleCount, bool verbose)

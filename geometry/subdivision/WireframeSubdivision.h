@@ -27,6 +27,10 @@ public:
     // wireframe line (a drawn-over diagonal is no polygon edge). Runs of one
     // triangle get no group. Empty without a wireframe.
     static std::vector<Mesh::PolyGroup> groupsFromWireframe(const Mesh& mesh);
+
+    // Welds vertices whose positions are equal bit for bit: each vertex maps to
+    // the lowest-numbered vertex at its position.
+    static std::vector<uint32_t> getFusedVertices(const float* positions, uint32_t count);
 };
 
 }  // namespace qorv

@@ -142,10 +142,18 @@ def subdivision(c):
     obj.subdivisionMode = "catmull-clark"
     obj.subdivisionGeometryReduction = "high"
     c.eq("reduction stored", obj.subdivisionGeometryReduction, "High")
+    c.eq("high shows the flat quad whole", len(obj.mesh.triangles), 6)
     obj.subdivisionMode = "Regular"
     c.eq("regular clears the reduction", obj.subdivisionGeometryReduction, "None")
     obj.subdivisionSharpenCorners = False
     c.eq("sharpen corners", obj.subdivisionSharpenCorners, False)
+    obj.subdivisionMode = "PN Triangles"
+    c.eq("PN triangles have a level of their own", obj.subdivisionLevel, 0)
+    obj.subdivisionLevel = 2
+    c.eq("PN level 2 of two triangles", len(obj.mesh.triangles), 2 * 9 * 3)
+    obj.subdivisionSmoothing = 0.0
+    c.eq("smoothing 0 keeps the flat quad", {round(z, 6) for z in obj.mesh.vertices[2::3]}, {0.0})
+    obj.subdivisionMode = "Catmull-Clark"
     obj.subdivisionEnabled = False
     c.eq("original back", obj.mesh.triangles, TWO)
     c.raises("level must be an int", TypeError, None, lambda: setattr(obj, "subdivisionLevel", "two"))

@@ -1,0 +1,295 @@
+#include "geometry/subdivision/AdaptiveMesh.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+struct AdaptiveFill {
+    std::vector<uint32_t>& grid;
+    uint32_t gridStart, resolution;
+    const std::vector<AdaptiveMesh::LevelTables>& levels;
+    const std::vector<uint32_t>& vertexOf;
+
+    void set(uint32_t x, uint32_t y, uint32_t slot) { grid[gridStart + x + resolution * y] = vertexOf[slot]; }
+
+    // Quad `face` of `level` (its corners at cornerBase .. + 3 of that level's
+    // tables) covers the square with corners (gx[i], gy[i]) in its corner order;
+    // its edge points, face point and sub-quads fill the square's inside. A
+    // sub-quad keeps its parent's turning sense: corner, edge point, face point,
+    // the previous edge's point.
+    void quad(uint32_t level, uint32_t face, uint32_t cornerBase, const uint32_t slots[4], const uint32_t gx[4],
+              const uint32_t gy[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            set(gx[i], gy[i], slots[i]);
+        const uint32_t span = gx[0] > gx[2] ? gx[0] - gx[2] : gx[2] - gx[0];
+        if (span < 2 || level >= levels.size())
+            return;
+        const AdaptiveMesh::LevelTables& t = levels[level];
+        const uint32_t centre = t.slotCount + face;
+        const uint32_t cx = (gx[0] + gx[2]) / 2, cy = (gy[0] + gy[2]) / 2;
+        set(cx, cy, centre);
+        uint32_t edge[4], mx[4], my[4];
+        for (int i = 0; i < 4; ++i) {
+            edge[i] = t.edgeTarget[cornerBase + i];
+            mx[i] = (gx[i] + gx[(i + 1) % 4]) / 2;
+            my[i] = (gy[i] + gy[(i + 1) % 4]) / 2;
+            set(mx[i], my[i], edge[i]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int before = (i + 3) % 4;
+            const uint32_t childSlots[4] = {slots[i], edge[i], centre, edge[before]};
+            const uint32_t cgx[4] = {gx[i], mx[i], cx, mx[before]};
+            const uint32_t cgy[4] = {gy[i], my[i], cy, my[before]};
+            const uint32_t child = cornerBase + (uint32_t)i;
+            quad(level + 1, child, 4 * child, childSlots, cgx, cgy);
+        }
+    }
+};
+
+// Squared distance between the straight midpoint of p and q and the surface point r.
+float adaptiveBend(const float* positions, uint32_t p, uint32_t q, uint32_t r)
+{
+    float sum = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float d = 0.5f * (positions[3 * (size_t)p + a] + positions[3 * (size_t)q + a]) - positions[3 * (size_t)r + a];
+        sum += d * d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void AdaptiveMesh::setup(const std::vector<uint32_t>& polygonFirst, const std::vector<uint32_t>& polygonSize,
+                         const std::vector<uint32_t>& cornerUVSlot, const std::vector<LevelTables>& levels,
+                         const std::vector<uint32_t>& vertexOf, const std::vector<uint32_t>& polygonSubMesh,
+                         const std::vector<uint32_t>& startTriangles)
+{
+    levelCount = (uint32_t)levels.size();
+    surfaces.clear();
+    grid.clear();
+    const uint32_t L = levelCount;
+    const uint32_t baseResolution = (1u << L) + 1, subResolution = (1u << (L - 1)) + 1;
+    for (uint32_t p = 0; p < polygonFirst.size(); ++p) {
+        const uint32_t first = polygonFirst[p], n = polygonSize[p];
+        Surface s;
+        s.basePolygon = p;
+        s.startTriangle = startTriangles[p];
+        s.subMesh = polygonSubMesh[p];
+        if (n == 4) {
+            s.resolution = baseResolution;
+            s.gridStart = (uint32_t)grid.size();
+            grid.resize(grid.size() + (size_t)baseResolution * baseResolution, 0);
+            AdaptiveFill fill{grid, s.gridStart, baseResolution, levels, vertexOf};
+            const uint32_t e = baseResolution - 1;
+            const uint32_t slots[4] = {cornerUVSlot[first], cornerUVSlot[first + 1], cornerUVSlot[first + 2],
+                                       cornerUVSlot[first + 3]};
+            const uint32_t gx[4] = {0, e, e, 0}, gy[4] = {0, 0, e, e};
+            fill.quad(0, p, first, slots, gx, gy);
+            surfaces.push_back(s);
+            continue;
+        }
+        // A header, then the sub-quad of every corner k with the polygon's centre
+        // at (0, 0) and corner k at the far grid corner.
+        s.sides = n;
+        surfaces.push_back(s);
+        const LevelTables& t = levels[0];
+        for (uint32_t k = 0; k < n; ++k) {
+            Surface q = s;
+            q.sides = 0;
+            q.resolution = subResolution;
+            q.gridStart = (uint32_t)grid.size();
+            grid.resize(grid.size() + (size_t)subResolution * subResolution, 0);
+            AdaptiveFill fill{grid, q.gridStart, subResolution, levels, vertexOf};
+            const uint32_t e = subResolution - 1;
+            const uint32_t slots[4] = {cornerUVSlot[first + k], t.edgeTarget[first + k], t.slotCount + p,
+                                       t.edgeTarget[first + (k + n - 1) % n]};
+            const uint32_t gx[4] = {e, 0, 0, e}, gy[4] = {e, e, 0, 0};
+            const uint32_t child = first + k;
+            fill.quad(1, child, 4 * child, slots, gx, gy);
+            surfaces.push_back(q);
+        }
+    }
+}
+
+void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const
+{
+    const Surface& s = surfaces[p.surface];
+    if (p.level >= levelCount || p.span < 2) {
+        leaves.push_back(p);
+        return;
+    }
+    const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span, h = p.span / 2;
+    const uint32_t c0 = at(s, x0, y0), c1 = at(s, x1, y0), c2 = at(s, x1, y1), c3 = at(s, x0, y1);
+    // A direction bends only when both of its edges do.
+    const float bendX = std::min(adaptiveBend(positions, c0, c1, at(s, x0 + h, y0)),
+                                 adaptiveBend(positions, c3, c2, at(s, x0 + h, y1)));
+    const float bendY = std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + h)),
+                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + h)));
+    if (!(bendX > t2) && !(bendY > t2)) {
+        leaves.push_back(p);
+        return;
+    }
+    const uint32_t ox[4] = {0, h, h, 0}, oy[4] = {0, 0, h, h};
+    for (int c = 0; c < 4; ++c)
+        split(Patch{p.surface, x0 + ox[c], y0 + oy[c], h, p.level + 1}, positions, t2, leaves);
+}
+
+bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
+                                   Lists& out)
+{
+    out = Lists();
+    const float t2 = threshold * threshold;
+    mUsed.assign(fused.size(), 0);
+
+    // Input polygons (a quad surface or a header) by sub-mesh, in order within each.
+    std::vector<uint32_t> items;
+    for (uint32_t a = 0; a < surfaces.size(); a += 1 + surfaces[a].sides)
+        items.push_back(a);
+    std::stable_sort(items.begin(), items.end(),
+                     [this](uint32_t a, uint32_t b) { return surfaces[a].subMesh < surfaces[b].subMesh; });
+
+    // Patches to show; a header shown whole is a patch of span 0.
+    std::vector<std::vector<Patch>> shown(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const uint32_t a = items[i];
+        const Surface& s = surfaces[a];
+        if (s.sides == 0) {
+            split(Patch{a, 0, 0, s.resolution - 1, 0}, positions, t2, shown[i]);
+            continue;
+        }
+        // A polygon that is not a quad is one fan only after a single level, and
+        // only when the threshold asks for a bend at all.
+        if (levelCount > 1 || t2 == 0.0f)
+            for (uint32_t k = 1; k <= s.sides; ++k)
+                split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, 1}, positions, t2, shown[i]);
+        else
+            shown[i].push_back(Patch{a, 0, 0, 0, 0});
+    }
+    for (const std::vector<Patch>& patches : shown)
+        for (const Patch& p : patches) {
+            const Surface& s = surfaces[p.surface];
+            if (p.span == 0) {
+                for (uint32_t k = 1; k <= s.sides; ++k) {
+                    const Surface& q = surfaces[p.surface + k];
+                    mark(at(q, q.resolution - 1, q.resolution - 1));
+                }
+                continue;
+            }
+            mark(at(s, p.x, p.y));
+            mark(at(s, p.x + p.span, p.y));
+            mark(at(s, p.x + p.span, p.y + p.span));
+            mark(at(s, p.x, p.y + p.span));
+        }
+
+    std::vector<uint32_t>& tri = out.triangles;
+    std::vector<uint32_t>& lines = out.lines;
+    out.ranges.assign(subMeshCount ? subMeshCount : 1, SubMeshIndexRange{});
+    std::vector<uint32_t> ring;
+    // The points in use along the grid from (xa, ya) to (xb, yb), one axis at a
+    // time, the start included and the end left out.
+    auto walk = [&](const Surface& s, uint32_t xa, uint32_t ya, uint32_t xb, uint32_t yb) {
+        const int dx = xb > xa ? 1 : (xb < xa ? -1 : 0), dy = yb > ya ? 1 : (yb < ya ? -1 : 0);
+        for (uint32_t x = xa, y = ya; x != xb || y != yb; x += dx, y += dy) {
+            const uint32_t v = at(s, x, y);
+            if (inUse(v) && (ring.empty() || ring.back() != v))
+                ring.push_back(v);
+        }
+    };
+    auto fan = [&](uint32_t centre) {
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const uint32_t a = ring[k], b = ring[(k + 1) % ring.size()];
+            if (a == b)
+                continue;
+            tri.insert(tri.end(), {centre, a, b});
+            if (polygonLines)
+                lines.insert(lines.end(), {a, b, centre, a});
+        }
+    };
+    // Where each sub-mesh starts in both lists; the entry past the last is the end.
+    const uint32_t rangeCount = (uint32_t)out.ranges.size();
+    std::vector<uint32_t> triStart(rangeCount + 1, 0), lineStart(rangeCount + 1, 0);
+    uint32_t subMesh = 0;
+    auto reach = [&](uint32_t m) {
+        while (subMesh < m) {
+            ++subMesh;
+            triStart[subMesh] = (uint32_t)tri.size();
+            lineStart[subMesh] = (uint32_t)lines.size();
+        }
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Surface& base = surfaces[items[i]];
+        reach(std::min(base.subMesh, rangeCount - 1));
+        const uint32_t groupStart = (uint32_t)tri.size();
+        for (const Patch& p : shown[i]) {
+            const Surface& s = surfaces[p.surface];
+            ring.clear();
+            if (p.span == 0) {
+                // The whole polygon as a fan around its centre through its rim.
+                for (uint32_t k = 1; k <= s.sides; ++k) {
+                    const Surface& q = surfaces[p.surface + k];
+                    const uint32_t e = q.resolution - 1;
+                    walk(q, e, 0, e, e);
+                    walk(q, e, e, 0, e);
+                }
+                const Surface& q0 = surfaces[p.surface + 1];
+                if (ring.size() > 1 && ring.front() == ring.back())
+                    ring.pop_back();
+                fan(at(q0, 0, 0));
+                continue;
+            }
+            const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span;
+            walk(s, x0, y0, x1, y0);
+            walk(s, x1, y0, x1, y1);
+            walk(s, x1, y1, x0, y1);
+            walk(s, x0, y1, x0, y0);
+            if (ring.size() == 4) {
+                out.quadGroups.push_back(Mesh::PolyGroup{(uint32_t)tri.size(), 2});
+                tri.insert(tri.end(), {ring[0], ring[1], ring[2], ring[0], ring[2], ring[3]});
+                if (polygonLines)
+                    lines.insert(lines.end(), {ring[0], ring[1], ring[1], ring[2], ring[2], ring[3], ring[3], ring[0]});
+                continue;
+            }
+            // Finer neighbours put points on this patch's edges: a fan around the
+            // centre takes them all, so no crack opens along them.
+            const uint32_t centre = at(s, x0 + p.span / 2, y0 + p.span / 2);
+            mark(centre);
+            fan(centre);
+        }
+        if (tri.size() > groupStart) {
+            out.polygonGroups.push_back(Mesh::PolyGroup{groupStart, ((uint32_t)tri.size() - groupStart) / 3});
+            out.polygonKeys.push_back(base.startTriangle);
+        }
+        if (!polygonLines) {
+            // The input polygon's outline through its points in use.
+            ring.clear();
+            if (base.sides == 0) {
+                const uint32_t e = base.resolution - 1;
+                walk(base, 0, 0, e, 0);
+                walk(base, e, 0, e, e);
+                walk(base, e, e, 0, e);
+                walk(base, 0, e, 0, 0);
+            } else {
+                for (uint32_t k = 1; k <= base.sides; ++k) {
+                    const Surface& q = surfaces[items[i] + k];
+                    const uint32_t e = q.resolution - 1;
+                    walk(q, e, 0, e, e);
+                    walk(q, e, e, 0, e);
+                }
+            }
+            if (ring.size() > 1 && ring.front() == ring.back())
+                ring.pop_back();
+            for (size_t k = 0; ring.size() > 1 && k < ring.size(); ++k)
+                lines.insert(lines.end(), {ring[k], ring[(k + 1) % ring.size()]});
+        }
+    }
+    reach(rangeCount);
+    for (uint32_t r = 0; r < rangeCount; ++r)
+        out.ranges[r] = SubMeshIndexRange{triStart[r], triStart[r + 1] - triStart[r], lineStart[r],
+                                          lineStart[r + 1] - lineStart[r]};
+    return !tri.empty();
+}
+
+}  // namespace qorv

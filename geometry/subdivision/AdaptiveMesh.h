@@ -1,0 +1,84 @@
+#pragma once
+// The subdivided mesh kept a second time, as square grids of its vertices over
+// the input polygons, so that "Geometry Reduction" can show flat regions with
+// fewer triangles without subdividing again. An input quad is one surface whose
+// grid holds every subdivided vertex inside it (2^L + 1 points a side); any other
+// polygon is a header followed by one sub-quad surface per corner (2^(L-1) + 1
+// points a side). Grid points are vertex indices of the full subdivided mesh;
+// neighbouring grids share the vertices of their common edges.
+//
+// The reduction keeps a quad tree of patches over each grid: a patch is split
+// into four while its edges bend more than the chosen threshold (squared distance
+// between an edge's straight midpoint and the surface point there). A patch
+// shown whole is two triangles, or, when a finer neighbour put points on its
+// edges, a fan around its centre through those points, so no crack opens.
+
+#include "core/SmartReference.h"
+#include "geometry/Mesh.h"
+#include "geometry/SubMeshIndexRange.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class AdaptiveMesh : public SmartReferenceObject {
+public:
+    struct Surface {
+        uint32_t basePolygon = 0;
+        uint32_t startTriangle = 0;  // the polygon's first triangle in the input mesh
+        uint32_t subMesh = 0;
+        uint32_t resolution = 0;     // points a side; 0 for a header
+        uint32_t gridStart = 0;      // offset into `grid`
+        uint32_t sides = 0;          // a header's corner count; its sub-quads follow it
+    };
+
+    // The input level's polygons and, per level, the UV slot count and the UV
+    // edge-point target of every corner, as the subdivision built them.
+    struct LevelTables {
+        uint32_t slotCount = 0;
+        std::vector<uint32_t> edgeTarget;
+    };
+
+    uint32_t levelCount = 0;
+    std::vector<Surface> surfaces;
+    std::vector<uint32_t> grid;
+    std::vector<uint32_t> fused;      // per full-mesh vertex: the first vertex at its position
+    std::vector<float> thresholds;    // 0, then the quartiles of the last step's edge bends
+
+    // Fills the grids. `vertexOf` maps a last-level UV slot to its full-mesh
+    // vertex; `polygonSubMesh` and `startTriangles` are per input polygon.
+    void setup(const std::vector<uint32_t>& polygonFirst, const std::vector<uint32_t>& polygonSize,
+               const std::vector<uint32_t>& cornerUVSlot, const std::vector<LevelTables>& levels,
+               const std::vector<uint32_t>& vertexOf, const std::vector<uint32_t>& polygonSubMesh,
+               const std::vector<uint32_t>& startTriangles);
+
+    struct Lists {
+        std::vector<uint32_t> triangles;  // full-mesh vertex indices
+        std::vector<uint32_t> lines;
+        std::vector<Mesh::PolyGroup> quadGroups;
+        std::vector<Mesh::PolyGroup> polygonGroups;
+        std::vector<uint32_t> polygonKeys;
+        std::vector<SubMeshIndexRange> ranges;
+    };
+
+    // The index lists of the reduced mesh over `positions` (the full mesh's): a
+    // patch is split while an edge pair across it bends by more than `threshold`.
+    // Input polygons are written grouped by sub-mesh, in order within each.
+    // `polygonLines` draws every shown patch's edges, else the input polygons'
+    // outlines through the points in use. False when no triangle results.
+    bool generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
+                         Lists& out);
+
+private:
+    struct Patch {
+        uint32_t surface, x, y, span, level;
+    };
+    uint32_t at(const Surface& s, uint32_t x, uint32_t y) const { return grid[s.gridStart + x + s.resolution * y]; }
+    bool inUse(uint32_t v) const { return mUsed[v] || mUsed[fused[v]]; }
+    void mark(uint32_t v) { mUsed[v] = mUsed[fused[v]] = 1; }
+    void split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const;
+    std::vector<uint8_t> mUsed;
+};
+
+}  // namespace qorv

@@ -1,0 +1,211 @@
+// A cube beside its mesh panel in a desktop window, for the end-to-end test of
+// subdivision: an editor over its default scene holding one cube (24 vertices, six
+// quads) over a plain blue backdrop, a viewport of 400 x 400 points at the left looking
+// through its orthographic "Front" view without guides, and to its right the cube's
+// panel in a scroll box filling the rest of a 800 x 900 frame, as the scene window
+// holds it. The user turns "Subdivide" on and types a level in the panel.
+//
+// Standard output, one JSON object per line; log lines may come between them:
+//   {"ready":true,"rects":{"subdivide":[x,y,w,h],"level":[x,y,w,h],"viewport":[x,y,w,h]}}
+//        after the first present: the "Subdivide" box, the level's text box and the
+//        viewport in window pixels, top-left origin
+//   {"triangles":T,"level":L,"renders":R,"text":S,"focus":F}
+//        whenever any of it changed: the triangles of the mesh the cube shows, its
+//        applied level (0: not subdivided), how many frames the viewport rendered
+//        since the triangle count last changed (counted up to 5), and the level's
+//        text box: its text and whether it has the keyboard (0 or 1)
+//   subdivision_e2e
+#include "app/Preferences.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshTestShapes.h"
+#include "gui/Buttons.h"
+#include "gui/GUI.h"
+#include "gui/ScrollBox.h"
+#include "gui/TextBox.h"
+#include "gui/UIFrame.h"
+#include "gui/e2e/E2EWindow.h"
+#include "platform/linux/frames/LinuxApplication.h"
+#include "render/SkyRenderSettings.h"
+#include "rux/src/shader/ShaderCompileJob.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/PropertiesWindow.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+#include "viewport/ViewportScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kSubdivFrameWidth = 800, kSubdivFrameHeight = 900;
+constexpr float kSubdivViewSide = 400.0f;
+
+UIFrame* sFrame = nullptr;
+Editor* sEditor = nullptr;  // lives until the process ends
+ViewportScene* sView = nullptr;
+MeshSceneObject* sCube = nullptr;
+bool sDrawn = false;
+bool sAnnounced = false;
+uint32_t sTriangles = 0;
+int sRenders = 0;
+
+// A cube of side 60 centred on (0, 50, 0), in front of the camera at (0, 50, 300).
+MeshSceneObject* addSubdivisionCube(Scene& scene)
+{
+    SmartReference<Mesh> mesh = test::makeCube24();
+    float* p = mesh->attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        p[3 * v] *= 60.0f;
+        p[3 * v + 1] = p[3 * v + 1] * 60.0f + 50.0f;
+        p[3 * v + 2] *= 60.0f;
+    }
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
+    object->name = "Cube";
+    scene.addObject(SmartReference<SceneObject>(object.get()));
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->name = "Cube";
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    if (scene.camera) {
+        scene.camera->setPosition(vec4(0.0f, 50.0f, 300.0f, 1.0f));
+        scene.camera->setEulerRotation(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    if (scene.sky) {
+        SkyRenderSettings settings = scene.sky->getRenderSettings();
+        settings.mode = SkyRenderSettings::Color;
+        scene.sky->setRenderSettings(settings);
+        scene.sky->setBackgroundColor(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+    return object.get();
+}
+
+std::string subdivisionRect(const Control* control)
+{
+    if (!control)
+        return "null";
+    const float ppp = sFrame->getPointToPixelMultiplier();
+    const float h = float(sFrame->getViewHeight());
+    const GUIRect r = control->getWorldBounds();
+    char text[96];
+    std::snprintf(text, sizeof(text), "[%d,%d,%d,%d]", int(r.getX0() * ppp), int((h - r.getY1()) * ppp),
+                  int(r.getWidth() * ppp), int(r.getHeight() * ppp));
+    return text;
+}
+
+void report()
+{
+    if (!sFrame || !sCube || !sView)
+        return;
+    if (sDrawn && !sAnnounced) {
+        sAnnounced = true;
+        e2e::emit("{\"ready\":true,\"rects\":{\"subdivide\":" + subdivisionRect(sCube->subdivideBox.get()) +
+                  ",\"level\":" + subdivisionRect(sCube->levelText.get()) + ",\"viewport\":" +
+                  subdivisionRect(sView) + "}}");
+    }
+    if (!sAnnounced)
+        return;
+    const Mesh* mesh = sCube->getMesh();
+    const uint32_t triangles = mesh ? mesh->indexCount / 3 : 0;
+    if (triangles != sTriangles) {
+        sTriangles = triangles;
+        sRenders = 0;
+    }
+    std::string text;
+    for (const char* c = sCube->levelText->getText(); c && *c; ++c)
+        if (*c >= '0' && *c <= '9')
+            text += *c;  // a level's digits; nothing JSON would need quoted
+    e2e::emitChanged("{\"triangles\":" + std::to_string(triangles) + ",\"level\":" +
+                     std::to_string(sCube->subdivision->appliedLevel) + ",\"renders\":" + std::to_string(sRenders) +
+                     ",\"text\":\"" + text + "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + "}");
+}
+
+[[noreturn]] void run()
+{
+    platform::Program hooks;
+    hooks.init = [] {
+        sFrame = e2e::openFrame(kSubdivFrameWidth, kSubdivFrameHeight);
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        sEditor = new Editor();
+        Editor::Main = sEditor;
+        sEditor->init(1);
+        Scene* scene = sEditor->getScene();
+        if (!scene) {
+            std::fprintf(stderr, "subdivision_e2e: the editor has no scene\n");
+            std::_Exit(1);
+        }
+        sCube = addSubdivisionCube(*scene);
+        const float top = float(sFrame->getViewHeight());
+        sView = new ViewportScene();
+        sFrame->getRoot()->add(SmartReference<Control>(sView));
+        sView->setBounds(GUIRect(0.0f, top - kSubdivViewSide, kSubdivViewSide, top));
+        sView->setVirtualCamera(ViewportScene::Front, true);  // framed as the user does (F)
+        sView->getSettings().showGuides = false;
+        // As the scene window holds it: the properties in a scroll box.
+        SmartReference<PropertiesWindow> properties(new PropertiesWindow());
+        SmartReference<ScrollBox> box(new ScrollBox());
+        box->setContainedControl(SmartReference<Control>(properties.get()));
+        sFrame->getRoot()->add(SmartReference<Control>(box.get()));
+        properties->setProperties(SmartReference<SceneObject>(sCube), {SmartReference<SceneObject>(sCube)});
+        box->setBounds(GUIRect(kSubdivViewSide, 0.0f, float(sFrame->getViewWidth()), top));
+        if (!sCube->subdivideBox || !sCube->levelText) {
+            std::fprintf(stderr, "subdivision_e2e: the cube's panel shows no subdivision controls\n");
+            std::_Exit(1);
+        }
+    };
+    hooks.update = [] {
+        static uint64_t frameID = 0;
+        AppClock::tick(0.1f);
+        UIFrame::updateAll();
+        if (sEditor)
+            sEditor->processEvents();
+        // The application's viewport pass: update inside a compile transaction, wait for
+        // the shaders, render; the GUI draw presents.
+        ShaderCompileJob::beginTransaction();
+        ViewportScene::updateAll(++frameID);
+        ViewportScene::waitForShaderCompileJobs(ShaderCompileJob::endTransaction());
+        for (ViewportScene* v : ViewportScene::getAllViewports())
+            if (v->shouldRenderScene()) {
+                v->renderScene();
+                if (sRenders < 5)
+                    ++sRenders;
+            }
+        report();
+    };
+    hooks.draw = [](UIFrame* frame) {
+        e2e::drawGui(frame, 0.2f);
+        if (frame == sFrame)
+            sDrawn = true;
+    };
+    e2e::exitOnQuit(hooks);
+    e2e::run(hooks, "subdivision_e2e");
+}
+
+}  // namespace
+}  // namespace qorv
+
+int main(int, char**)
+{
+    using namespace qorv;
+    const char* logArgs[] = {"subdivision_e2e", "-log-error"};
+    Log::boot(2, logArgs);
+    platform::LinuxApplication::prepareProcess();
+    // data/ sits in the program's share folder, as for lantrix.
+    std::string folder;
+    if (!FileSystem::getExecutableDirectory(folder) ||
+        !FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str())) {
+        std::fprintf(stderr, "subdivision_e2e: no data folder at %s/../share/lantrix\n", folder.c_str());
+        return 1;
+    }
+    run();
+}
