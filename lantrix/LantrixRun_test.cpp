@@ -247,6 +247,9 @@ void runClassicDock()
             else
                 strips.emplace_back(x, 1);
         }
+        // One-pixel lines of the same colour inside the panels (the outline's columns)
+        // are no separators.
+        std::erase_if(strips, [](const std::pair<int, int>& strip) { return strip.second < 3; });
     }
     std::string seen;
     for (const auto& [x, width] : strips)

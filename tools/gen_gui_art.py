@@ -510,6 +510,29 @@ def art(s):
     a['windowframe'] = F(BG, EDGE, radius=2)
     a.update(viewport_art(s))
     a.update(scene_window_art(s))
+    # Tool bar: its strip, the rule between button groups and the tools' icons.
+    a['toolbarbg'] = F(PANEL, None, radius=0)
+    a['toolbarseparator'] = flat(3, 3, EDGE, s)
+    for name, kind in (('raster', 'dot'), ('hybrid', 'ring'), ('rt', 'wheel'), ('select', 'up'),
+                       ('translate', 'right'), ('rotate', 'restore'), ('scale', 'maximize'),
+                       ('transform', 'handle'), ('selectmarquee', 'maximize'), ('selectcircle', 'ring'),
+                       ('selectlasso', 'link'), ('selectpoly', 'tag')):
+        a['toolbar' + name] = I(kind)
+    # Workspace bar: its strip and the tabs.
+    a['workspacebarbg'] = F(EDGE, None, radius=0)
+    a['workspacetabselectorbutton'] = frame(16, 22, PANEL, EDGE, radius=3, s=s)
+    a['workspacetabselectorbuttonhover'] = frame(16, 22, HOVER, EDGE, radius=3, s=s)
+    a['workspacetabselectorbuttonpressed'] = frame(16, 22, RAISED, ACCENT, radius=3, s=s)
+    # Status bar, hotkey editor and key binding rows.
+    a['console'] = I('menu')
+    a['filter'] = I('tag')
+    a['confirm'] = I('check', GOOD)
+    a['cancel'] = I('close', BAD)
+    a['ignore'] = I('minimize', DIM)
+    a['reset'] = I('wheel', DIM)
+    a['inputrecorderframe'] = F(FIELD)
+    a['inputrecorderhover'] = F(FIELD, DIM)
+    a['inputrecorderrecord'] = F(FIELD, ACCENT)
     return a
 
 
