@@ -58,6 +58,7 @@
 #include "shell/MaterialWindows.h"
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
+#include "shell/WorkspaceBar.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
@@ -383,6 +384,11 @@ void LantrixServices::updateEditor()
         else if (Editor::Main->isWorkspaceMenuDirty())
             menu->refreshWorkspaceMenu();
     }
+    // The workspace tabs follow the files after any workspace operation (on the next tick).
+    if (WorkspaceBar* bar = WorkspaceBar::getInstance())
+        if (Editor::Main && (Editor::Main->getQueuedWorkspaceOperation() != Editor::WorkspaceNone ||
+                             Editor::Main->isWorkspaceMenuDirty()))
+            bar->requestRefresh();
     EditorServices::update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();

@@ -9,6 +9,7 @@
 #include "gui/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
+#include "scene/AboutWindow.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/HistoryWindow.h"
@@ -154,10 +155,7 @@ bool updateCheckFinished(Window* window)
     return true;
 }
 
-SmartReference<Window> createAboutWindow()
-{
-    return SmartReference<Window>(new StandInWindow("about", StandInWindow::About));
-}
+SmartReference<Window> createAboutWindow() { return SmartReference<Window>(new AboutWindow()); }
 
 SmartReference<Window> createLibraryWindow()
 {

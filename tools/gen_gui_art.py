@@ -12,6 +12,7 @@
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
+  OUT/gui/title/aboutwindow.png    the about window's picture, 1280 x 720
 
 Frames are nine-slice images: each corner lies in its quadrant and the centre row and
 column (the texels either side of the middle) are equal, so the stretched middle shows
@@ -662,6 +663,31 @@ def png(w, h, rows):
             chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
+def about_picture_png():
+    """The about window's title picture, 1280 x 720 (shown at half size): a dark
+    diagonal gradient with the program's ring mark in the middle, straight alpha."""
+    w, h = 1280, 720
+    cx, cy = w // 2, h // 2
+    # The gradient depends on x + y only: each row is a slice of one strip.
+    strip = bytearray()
+    for i in range(w + h):
+        t = i / float(w + h) * 0.35
+        strip += bytes((int(BG[0] + (ACCENT[0] - BG[0]) * t), int(BG[1] + (ACCENT[1] - BG[1]) * t),
+                        int(BG[2] + (ACCENT[2] - BG[2]) * t), 255))
+    mark = bytes((LIGHT[0], LIGHT[1], LIGHT[2], 255))
+    rows = []
+    for y in range(h):
+        row = bytearray(strip[y * 4:(y + w) * 4])
+        dy = y - cy
+        for x in range(cx - 150, cx + 151):
+            dx = x - cx
+            d2 = dx * dx + dy * dy
+            if 120 * 120 <= d2 <= 150 * 150 or (abs(dx) <= 18 and abs(dy) <= 110):
+                row[x * 4:x * 4 + 4] = mark
+        rows.append(bytes(row))
+    return png(w, h, rows)
+
+
 def write(path, data):
     tmp = path + '.part'
     with open(tmp, 'wb') as f:
@@ -693,6 +719,9 @@ def main(argv):
     # White, so that the viewport tints each marker with its light's colour.
     for name in ('lightpoint', 'lightspot', 'lightdir', 'camera'):
         write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
+    title = os.path.join(out, 'gui', 'title')
+    os.makedirs(title, exist_ok=True)
+    write(os.path.join(title, 'aboutwindow.png'), about_picture_png())
     return 0
 
 
