@@ -11,8 +11,11 @@
 #include "gui/MenuBar.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
+#include "scene/ToolBar.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -142,21 +145,41 @@ KeyBind MainMenu::renderModeBinding(int entry, int renderer)
 
 void MainMenu::buildRenderModeMenu(int renderer)
 {
+    mRenderModeMenuDirty = false;
     if (!mRenderModeMenu)
         return;
     mRenderModeMenu->clearItems();
     for (int i = 0; i < 3; ++i) {
-        const unsigned index = mRenderModeMenu->addItem(kRenderModeCaptions[i], menuTableStandIn(kRenderModeCaptions[i]),
-                                                        renderModeBinding(i, renderer));
+        const unsigned index = mRenderModeMenu->addItem(
+            kRenderModeCaptions[i], menuTableAction([this, i] {
+                MainMenu::applyRenderMode(i);
+                mRenderModeMenuDirty = true;  // this bar's submenu, registered or not
+            }),
+            renderModeBinding(i, renderer));
         mRenderModeMenu->setCheckedFunc(int(index), [](int entry) { return entry == MainMenu::currentRenderer(); });
     }
 }
 
 int MainMenu::currentRenderer()
 {
-    // The real-time renderer setting arrives with the render-mode switch; until then the
-    // scene renders raster.
-    return 0;
+    const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return scene && scene->render ? int(scene->render->settings.renderMode) : 0;
+}
+
+void MainMenu::applyRenderMode(int mode)
+{
+    Editor* editor = Editor::Main;
+    Scene* scene = editor ? editor->getScene() : nullptr;
+    if (scene && scene->render && mode >= 0 && mode <= 2)
+        scene->render->settings.renderMode = uint32_t(mode);
+    if (editor && scene && editor->getWindow("scene"))
+        if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
+            bar->setTools(scene->selection);
+    // The submenu holds the running entry: its bindings change on the next tick.
+    if (MainMenu* menu = findMainMenu(); menu && menu->mRenderModeMenu)
+        menu->mRenderModeMenuDirty = true;
+    if (scene && scene->render)
+        scene->render->refreshGUI();
 }
 
 void MainMenu::buildMenu()

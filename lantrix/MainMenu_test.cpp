@@ -16,6 +16,9 @@
 #include "scene/EditorTestSupport.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/ToolBar.h"
+#include "gui/Buttons.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
@@ -240,6 +243,38 @@ protected:
 // on an untitled scene asks where and writes it, later Ctrl+S writes there again, and
 // Ctrl+Shift+S writes elsewhere; Ctrl+O loads a chosen scene; Ctrl+I imports the
 // chosen models; Shift+F frames the scene in the current viewport.
+// A Render Mode entry stores the renderer, lights the tool bar's button and moves the
+// toggle keys, the last on the next tick: the submenu holds the entry that is running.
+TEST_F(MainMenuEditorTest, RenderModeEntriesSwitchTheRendererAndMoveTheirKeysNextTick)
+{
+    RenderSceneObject* render = editor->getScene()->render;
+    ASSERT_NE(render, nullptr);
+    auto* bar = editor->getWindow<ToolBar>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    bar->setTools({});
+    Menu* modes = menu->getRenderModeMenu();
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(modes->getItemCount(), 3u);
+    SmartReference<Menu::MenuItem> hybrid(modes->getItem(1));
+    hybrid->callback(nullptr);
+    EXPECT_EQ(render->settings.renderMode, 1u);
+    EXPECT_EQ(MainMenu::currentRenderer(), 1);
+    ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
+    EXPECT_TRUE(bar->getRenderModeButtons()[1]->getLit());
+    EXPECT_EQ(modes->getItem(1), hybrid.get()) << "not rebuilt under its own action";
+    menu->animateSelf();
+    EXPECT_STREQ(modes->getItem(0)->keyBind.name, "render_mode_enable_hybrid") << "the key goes back to Raster";
+    EXPECT_STREQ(modes->getItem(1)->keyBind.name, "");
+    EXPECT_TRUE(modes->getItem(1)->checkedFunc(1));
+    EXPECT_FALSE(modes->getItem(0)->checkedFunc(0));
+
+    MainMenu::applyRenderMode(7);
+    EXPECT_EQ(render->settings.renderMode, 1u) << "an unknown mode leaves the renderer";
+    MainMenu::applyRenderMode(2);
+    EXPECT_EQ(render->settings.renderMode, 2u);
+    EXPECT_TRUE(bar->getRenderModeButtons()[2]->getLit());
+}
+
 TEST_F(MainMenuEditorTest, HotkeysReachTheEditorCommands)
 {
     ASSERT_FALSE(user.empty());
