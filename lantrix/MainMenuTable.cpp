@@ -445,9 +445,15 @@ void MainMenu::buildMenu()
         MainMenuTableWriter m{help};
         m.add("About", "help_about", &MainMenu::onHelpInfo, self);
         m.separator();
-        m.add("Tutorials", "help_tutorials", menuTableStandIn("Tutorials"));
-        m.add("Documentation", "help_docs", menuTableStandIn("Documentation"));
-        m.add("Python API Reference", "help_python_api_ref", menuTableStandIn("Python API Reference"));
+        m.add("Tutorials", "help_tutorials", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Tutorials", Preferences::Global.helpTutorialsAddress);
+              }));
+        m.add("Documentation", "help_docs", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Documentation", Preferences::Global.helpDocsAddress);
+              }));
+        m.add("Python API Reference", "help_python_api_ref", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Python API Reference", Preferences::Global.helpPythonApiAddress);
+              }));
         m.separator();
         m.add("Send Feedback...", "help_send_feedback", menuTableAction([] { MainMenuActions::sendFeedback(); }));
         m.separator();
