@@ -30,11 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace qorv {
 namespace {
@@ -273,6 +276,58 @@ TEST_F(MainMenuEditorTest, RenderModeEntriesSwitchTheRendererAndMoveTheirKeysNex
     MainMenu::applyRenderMode(2);
     EXPECT_EQ(render->settings.renderMode, 2u);
     EXPECT_TRUE(bar->getRenderModeButtons()[2]->getLit());
+}
+
+// Every entry of the bar that a user could choose runs once against the headless editor
+// (questions answer yes, panels cancel, the desktop's opener is a stand-in that only
+// records), Quit last; the editor keeps updating after each. An entry that crashed,
+// threw or left the editor without a scene would fail here.
+TEST_F(MainMenuEditorTest, EveryEntryRunsOnceAndTheEditorLivesOn)
+{
+    const std::string bin = user + "/opener-bin";
+    FileSystem::createFolder(bin.c_str());
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" >> '" << bin << "/opened.txt'\n";
+    }
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    std::vector<std::pair<std::string, SmartReference<Menu::MenuItem>>> entries;
+    Function<void(Menu&, const std::string&)> collect = [&](Menu& m, const std::string& path) {
+        if (m.onOpen)
+            m.onOpen();  // Open Recent and the like fill themselves when they open
+        for (unsigned i = 0; i < m.getItemCount(); ++i) {
+            Menu::MenuItem* item = m.getItem(int(i));
+            const std::string name = path + " > " + item->caption;
+            if (item->submenu)
+                collect(*item->submenu, name);
+            else if (!item->caption.empty())
+                entries.emplace_back(name, SmartReference<Menu::MenuItem>(item));
+        }
+    };
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        collect(*ref.menu, ref.menu->getText());
+    ASSERT_GT(entries.size(), 150u);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const auto& entry) { return entry.first.find("> Quit") == std::string::npos; });
+
+    int run = 0;
+    for (auto& [name, item] : entries) {
+        SCOPED_TRACE(name);
+        if (item->enabledFunc && !item->enabledFunc(0))
+            continue;
+        item->callback(nullptr);
+        ++run;
+        editor->update();
+        menu->animateSelf();
+        UIFrame::updateAll();
+        ASSERT_NE(editor->getScene(), nullptr);
+        ASSERT_NE(editor->getScene()->root.get(), nullptr);
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_GT(run, 120);
 }
 
 TEST_F(MainMenuEditorTest, HotkeysReachTheEditorCommands)
