@@ -331,6 +331,14 @@ void ToolBar::setBounds(const GUIRect& rect)
     mMiniPanel->setBounds(GUIRect(left, 0, std::max(left, rect.getWidth()), rect.getHeight()));
 }
 
+void ToolBar::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    width = 400.0f;
+    height = kBarHeight;
+    stretchX = true;
+    stretchY = false;
+}
+
 void ToolBar::drawSelf() const { drawToolBarImage(mBackground.get(), getBounds()); }
 
 }  // namespace qorv

@@ -96,6 +96,8 @@ public:
     void selectRenderModeAt(int32_t index);
     // The bar's bounds; the compact panel takes the place right of the last button.
     void setBounds(const GUIRect& rect) override;
+    // 37 points high, stretching across the frame.
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void drawSelf() const override;
 
     const std::vector<SmartReference<VPTool>>& getTools() const { return mTools; }

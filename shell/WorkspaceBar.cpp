@@ -53,6 +53,7 @@ WorkspaceBar::WorkspaceBar() : Window("Workspaces")
 {
     setId(kId);
     setToolbarMode();
+    setVisibleFrame(false);
     mBarImage = GUIDraw::createTexture("workspacebarbg.tga", 0, 1);
     mTabAreaImage = GUIDraw::createTexture("tabselectorbg.tga", 0, 1);
     mBar = new TabBar();
@@ -134,8 +135,8 @@ SmartReference<WorkspaceBar> WorkspaceBar::forEditor()
             Editor::Main->createWorkspace();
         self->requestRefresh();
     };
-    bar->refreshWorkspaceTabs();
-    bar->selectWorkspace(Preferences::Global.activeWorkspace);
+    bar->mFollowPreferences = true;
+    bar->requestRefresh();
     return bar;
 }
 
@@ -237,12 +238,20 @@ void WorkspaceBar::cycleNext()
 void WorkspaceBar::setBounds(const GUIRect& rect)
 {
     Window::setBounds(rect);
-    float w = 0.0f, h = 0.0f;
+    float w = 0.0f, h = 0.0f, addW = 0.0f, addH = 0.0f;
     bool stretchX = false, stretchY = false;
+    // The "+" tab gets 32 points, or what its caption needs in the theme's font (a
+    // narrower tab bar would hide it behind scroll buttons).
+    mAddBar->getDesiredSize(addW, addH, stretchX, stretchY);
+    const float addWidth = std::max(kAddTabWidth, addW + 2.0f);
     mBar->getDesiredSize(w, h, stretchX, stretchY);
     const float H = rect.getHeight();
-    const float W = std::max(0.0f, std::min(w + 1.0f, rect.getWidth() - kAddTabWidth));
-    mAddBar->setBounds(GUIRect(W - 1.0f, H - h - 1.0f, W - 1.0f + kAddTabWidth, H));
+    // The tabs take their widths when the shelf is laid out: lay it out at the most
+    // room it may have, then measure.
+    mBar->setBounds(GUIRect(0.0f, H - h - 1.0f, std::max(0.0f, rect.getWidth() - addWidth), H));
+    mBar->getDesiredSize(w, h, stretchX, stretchY);
+    const float W = std::max(0.0f, std::min(w + 1.0f, rect.getWidth() - addWidth));
+    mAddBar->setBounds(GUIRect(W - 1.0f, H - h - 1.0f, W - 1.0f + addWidth, H));
     mBar->setBounds(GUIRect(0.0f, H - h - 1.0f, W, H));
 }
 
@@ -257,11 +266,17 @@ void WorkspaceBar::getDesiredSize(float& width, float& height, bool& stretchX, b
 void WorkspaceBar::animateSelf()
 {
     Window::animateSelf();
+    // The editor's bar also follows the active workspace and the stored order, which
+    // every workspace operation moves (some run before the first tick).
+    const Preferences& prefs = Preferences::Global;
+    if (mFollowPreferences && prefs.activeWorkspace + '\n' + prefs.workspaceOrder != mSeenPreferences)
+        mRefreshPending = true;
     if (!mRefreshPending)
         return;
     mRefreshPending = false;
     refreshWorkspaceTabs();
-    selectWorkspace(Preferences::Global.activeWorkspace);
+    selectWorkspace(prefs.activeWorkspace);
+    mSeenPreferences = prefs.activeWorkspace + '\n' + prefs.workspaceOrder;
 }
 
 void WorkspaceBar::drawSelf() const

@@ -87,6 +87,8 @@ private:
     SmartReference<GUITexture> mBarImage;
     std::string mLastOrder;
     bool mRefreshPending = false;
+    bool mFollowPreferences = false;
+    std::string mSeenPreferences;
 };
 
 }  // namespace qorv

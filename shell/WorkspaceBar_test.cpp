@@ -94,15 +94,22 @@ TEST(WorkspaceBarTest, TheAddTabStaysVisibleRightOfTheTabs)
     for (int i = 0; i < 40; ++i)
         bar->addWorkspace("A rather long workspace name " + std::to_string(i));
     bar->setBounds(GUIRect(0, 0, 500, 24));
-    EXPECT_FLOAT_EQ(bar->getTabBar()->getBounds().getWidth(), 500.0f - 32.0f) << "limited to the width - 32";
-    EXPECT_FLOAT_EQ(bar->getAddTabBar()->getBounds().getX0(), 500.0f - 32.0f - 1.0f);
-    EXPECT_FLOAT_EQ(bar->getAddTabBar()->getBounds().getWidth(), 32.0f);
+    // The "+" tab takes 32 points, or more when its caption needs it.
+    const float addWidth = bar->getAddTabBar()->getBounds().getWidth();
+    EXPECT_GE(addWidth, 32.0f);
+    float w = 0, h = 0;
+    bool sx = false, sy = false;
+    bar->getAddTabBar()->getDesiredSize(w, h, sx, sy);
+    EXPECT_GT(addWidth, w) << "the + tab is shown whole, without scroll buttons";
+    EXPECT_FLOAT_EQ(bar->getTabBar()->getBounds().getWidth(), 500.0f - addWidth) << "limited to the width - 32";
+    EXPECT_FLOAT_EQ(bar->getAddTabBar()->getBounds().getX0(), 500.0f - addWidth - 1.0f);
     EXPECT_LE(bar->getAddTabBar()->getBounds().getX1(), 500.0f);
 
     bar->clearWorkspaces();
     bar->addWorkspace("One");
     bar->setBounds(GUIRect(0, 0, 500, 24));
     EXPECT_LT(bar->getTabBar()->getBounds().getWidth(), 200.0f) << "a short bar is as wide as its tabs";
+    EXPECT_GT(bar->getTabBar()->getBounds().getWidth(), 20.0f) << "and its tab is shown";
     EXPECT_FLOAT_EQ(bar->getAddTabBar()->getBounds().getX0(), bar->getTabBar()->getBounds().getX1() - 1.0f);
     Input input;
     EXPECT_EQ(bar->createContextMenu(490.0f, 2.0f, input), nullptr) << "no tab there: no menu";
@@ -147,6 +154,7 @@ TEST_F(WorkspaceBarEditorTest, ChoosingATabSavesTheActiveOneAndQueuesTheLoad)
     Preferences::Global.activeWorkspace = "Left";
     SmartReference<WorkspaceBar> bar = WorkspaceBar::forEditor();
     bar->setBounds(GUIRect(0, 0, 600, 24));
+    bar->animateSelf();  // the editor's bar fills itself on its first tick
     ASSERT_NE(bar->getWorkspaceOrder().find("Right;"), std::string::npos);
     EXPECT_EQ(bar->getSelected(), "Left");
 
@@ -165,6 +173,13 @@ TEST_F(WorkspaceBarEditorTest, ChoosingATabSavesTheActiveOneAndQueuesTheLoad)
     EXPECT_EQ(bar->getTabBar()->getNumTabs(), before + 1);
     EXPECT_EQ(bar->getSelected(), Preferences::Global.activeWorkspace);
     EXPECT_EQ(bar->getAddTabBar()->getSelectedTab(), nullptr) << "the + tab is never left selected";
+
+    // A workspace operation the bar did not ask for shows on the next tick.
+    editor->saveWorkspace("Later");
+    Preferences::Global.activeWorkspace = "Later";
+    bar->animateSelf();
+    EXPECT_NE(bar->getWorkspaceOrder().find("Later;"), std::string::npos);
+    EXPECT_EQ(bar->getSelected(), "Later");
 }
 
 }  // namespace
