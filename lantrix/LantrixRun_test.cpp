@@ -11,6 +11,7 @@
 #include "app/X11WindowFind_testutil.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -514,6 +515,11 @@ void runHotkeys()
                             "endloop\nendfacet\nendsolid t\n";
     auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
     answerSave(first);
+    // A binding the hotkey editor recorded in an earlier run: Shift+K opens a scene
+    // (and replaces Ctrl+O).
+    std::filesystem::create_directories(home.user);
+    std::ofstream(home.user + "/userHotkeys.json")
+        << "{\"hotkeys\": [{\"command\": \"file_open_scene\", \"modifiers\": \"Shift\", \"action\": \"K\"}]}\n";
     WindowedRun run(home);
     ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
                                       "case \"$*\" in\n"
@@ -547,11 +553,12 @@ void runHotkeys()
     ASSERT_TRUE(run.typeUntil({"shift+f", "ctrl+s"},
                               [&] { return pathExists(first) && readWholeFile(first) != framedBefore; },
                               "frame scene"));
-    // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
+    // Shift+K (the user's binding) opens the scene without the model; Ctrl+Shift+S saves
+    // it elsewhere.
     std::ofstream(plain) << undone;
     std::ofstream(home.root + "/open.answer") << plain << "\n";
     answerSave(third);
-    ASSERT_TRUE(run.typeUntil({"ctrl+o"}, panelSeen("open"), "the open panel"));
+    ASSERT_TRUE(run.typeUntil({"shift+k"}, panelSeen("open"), "the open panel from the user's binding"));
     ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(third).empty(); }, "save elsewhere"));
     EXPECT_FALSE(holdsCube(third));
 
