@@ -9,11 +9,14 @@
 #include "gui/Buttons.h"
 #include "gui/ProgressBar.h"
 #include "gui/Theme.h"
+#include "gui/Tooltip.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -228,6 +231,30 @@ TEST_F(StatusBarEditorTest, TheAutoSaveTextFollowsTheEditorsAutoSaveSystem)
 TEST_F(StatusBarEditorTest, TheEditorMakesTheRealBar)
 {
     EXPECT_NE(dynamic_cast<StatusBar*>(editor->getWindow("statusbar")), nullptr);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The tooltips the tool bar, the status bar, the hotkey editor and its rows ask for.
+TEST(BarTooltips, EveryKeyIsInTheDatabase)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    const char* const keys[] = {
+        "vptool_Raster", "vptool_Hybrid", "vptool_RT", "vptool_Selection", "vptool_Translation", "vptool_Rotation",
+        "vptool_Scale", "vptool_Transform", "vptool_Marquee Select", "vptool_Ellipse Select", "vptool_Lasso Select",
+        "vptool_Polygon Select", "status_bar_console", "status_bar_clearerror", "status_bar_bake", "status_bar_cancel",
+        "keybind_view_confirm", "keybind_view_cancel", "keybind_view_ignore", "keybind_view_reset_default",
+        "keybind_view_clear", "outline_filter"};
+    for (const char* key : keys) {
+        SmartReference<TooltipString> entry = Tooltip::getEntry(key);
+        ASSERT_TRUE(entry) << key;
+        EXPECT_GT(std::strlen(entry->getText()), 0u) << key;
+    }
+    Tooltip::destroy();
 }
 
 }  // namespace
