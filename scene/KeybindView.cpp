@@ -233,6 +233,14 @@ KeybindView::~KeybindView()
 {
     if (mEditor && mEditor->getRecordingRow() == this)
         mEditor->setRecordingRow(nullptr);
+    // The recorder may outlive its row (the keyboard focus holds it): it must not call
+    // back into a row that is gone.
+    mRecorder->onBegin = nullptr;
+    mRecorder->onCancel = nullptr;
+    mRecorder->onFinish = nullptr;
+    mRecorder->clearCapture();
+    if (GUI::getFocus().get() == mRecorder)
+        GUI::setFocus(nullptr, nullptr);
 }
 
 void KeybindView::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const

@@ -89,6 +89,8 @@ public:
     void clearBinding();
     // Drops this row's capture and hides its confirm and cancel buttons.
     void stopRecording();
+    // The editor is going: the row no longer tells it anything.
+    void detachEditor() { mEditor = nullptr; }
 
     const std::string& getCommand() const { return mCommand; }
     InputRecorder* getRecorder() const { return mRecorder; }

@@ -112,7 +112,12 @@ UserKeysEditor::UserKeysEditor() : AutoWindow("Hotkeys")
     autoSize();
 }
 
-UserKeysEditor::~UserKeysEditor() = default;
+UserKeysEditor::~UserKeysEditor()
+{
+    // The rows outlive this object's members (the child list goes last).
+    for (KeybindView* row : mRows)
+        row->detachEditor();
+}
 
 void UserKeysEditor::placeHeaderGUI()
 {

@@ -10,6 +10,7 @@
 #include "core/FileSystem.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/GUI.h"
 #include "scene/KeybindView.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,21 @@ TEST_F(UserKeysEditorTest, EscapeClearAndASecondCaptureDropTheFirst)
     EXPECT_EQ(second->getRecorder()->shownText(), "");
     second->resetToDefault();
     EXPECT_EQ(binding("t_nested"), InputCommand(InputCommand::TypeKey, 0, Input::N));
+}
+
+// A rebuild while a row records: the recorder that had the keyboard focus neither keeps
+// recording nor calls back into its row, which is gone.
+TEST_F(UserKeysEditorTest, ARebuildWhileRecordingLeavesNoRecorderBehind)
+{
+    SmartReference<InputRecorder> recorder(row("t_zed")->getRecorder());
+    GUI::setFocus(SmartReference<Control>(recorder.get()), nullptr);
+    recorder->mouseDown(Input::LMB, 1, 1, input);
+    ASSERT_TRUE(recorder->isRecording());
+    editor->placeGUI();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_NE(GUI::getFocus().get(), recorder.get());
+    frame(*recorder, {Input::Escape});  // would reach the dead row's callbacks
+    EXPECT_EQ(editor->getRecordingRow(), nullptr);
 }
 
 TEST_F(UserKeysEditorTest, BlacklistedAndConflictingCaptures)
