@@ -115,7 +115,8 @@ AboutWindow::AboutWindow() : Window("About")
     surface->setBounds(GUIRect(0, 0, width, height));
     // The last pressed, released or dragged button; a move keeps it.
     auto button = std::make_shared<MouseButton>(Input::None);
-    Picture* picture = mPicture.get();
+    // Held by the callback: the pointer's press may keep the surface alive after the window.
+    SmartReference<Picture> picture = mPicture;
     auto react = [button, picture] {
         if (*button == Input::LMB) {
             // On the editor's next update: not under this window's own callback.
