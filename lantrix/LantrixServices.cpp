@@ -45,6 +45,7 @@
 #include "scene/EditorWindows.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/EditorServices.h"
@@ -313,6 +314,8 @@ void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    // The tool bar builds its buttons on the first tick (no selection has changed yet).
+    VPTool::RequestPaletteRebuild = true;
     placeTitleBar();
     // The preferences and console windows ("preferences", "console").
     ShellWindows::create(Editor::Main, traceBackend);

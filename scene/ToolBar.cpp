@@ -114,6 +114,14 @@ void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection
     for (const SmartReference<SceneObject>& object : selection)
         if (object)
             mToolObjects.push_back(object->id);
+    ++mSetToolsCount;
+    // A selection made by a press still in progress (a marquee's release, a click in the
+    // outline) must not replace the tool that is handling it: the rebuild waits for the
+    // first update after the release.
+    if (GUI::getMouseDown(Input::LMB)) {
+        VPTool::RequestPaletteRebuild = true;
+        return;
+    }
 
     std::vector<SmartReference<VPTool>> renderModes;
     appendToolBarTools(VPTool::getSortedRenderModes(), renderModes);
@@ -127,8 +135,6 @@ void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection
         oneType = oneType && object && object->getType() == selection.front()->getType();
     if (oneType)
         selection.front()->supplyTools(tools);
-
-    ++mSetToolsCount;
     setTools(renderModes, tools);
 }
 
@@ -152,6 +158,10 @@ void ToolBar::setTools(const std::vector<SmartReference<VPTool>>& renderModes,
     const VPTool* active = ToolState::editor().getActiveTool();
     const uint32_t activeType = active ? active->getType() : 0u;
     const int32_t renderer = storedRenderer();
+    // A tool made active by someone else (not one of this bar's, not a temporary tool
+    // over one of them) is left in place: the bar only lights none of its buttons.
+    const bool foreignActive = active && !ToolState::editor().hasSuspendedTool() &&
+                               std::find(mButtonTools.begin(), mButtonTools.end(), active) == mButtonTools.end();
 
     // The old buttons go with the child list; the compact panel stays the first child.
     mTools.clear();
@@ -185,7 +195,15 @@ void ToolBar::setTools(const std::vector<SmartReference<VPTool>>& renderModes,
     add(SmartReference<Control>(mRenderModeSeparator.get()));
 
     // The tool list keeps its end marker (object kinds look for it); it gets no button.
-    for (const SmartReference<VPTool>& tool : tools) {
+    // The active tool keeps its place for an entry of its type, so a new selection does
+    // not swap the tool in use for a fresh one of the same kind.
+    bool keptActive = false;
+    for (const SmartReference<VPTool>& listed : tools) {
+        SmartReference<VPTool> tool = listed;
+        if (tool && !keptActive && active && !foreignActive && tool->getType() == activeType) {
+            tool = SmartReference<VPTool>(const_cast<VPTool*>(active));
+            keptActive = true;
+        }
         mTools.push_back(tool);
         if (!tool)
             continue;
@@ -203,8 +221,15 @@ void ToolBar::setTools(const std::vector<SmartReference<VPTool>>& renderModes,
     add(SmartReference<Control>(mToolsSeparator.get()));
 
     setBounds(getBounds());
-    if (!selectTool(activeType) && !mButtonTools.empty())
+    if (keptActive) {
+        // The tool in use stays as it is (no deactivation, no change event): only its
+        // button is lit and the separator follows its compact settings.
+        for (size_t i = 0; i < mButtonTools.size(); ++i)
+            mToolButtons[i]->setLit(mButtonTools[i] == active);
+        mToolsSeparator->setHidden(mMiniPanel->getElementCount() == 0 && mMiniPanel->getChildCount() == 0);
+    } else if (!foreignActive && !selectTool(activeType) && !mButtonTools.empty()) {
         selectTool(mButtonTools.front()->getType());
+    }
     if (renderer >= 0 && size_t(renderer) < mRenderModes.size())
         selectRenderMode(mRenderModes[size_t(renderer)]->getType());
 }
@@ -264,9 +289,7 @@ void ToolBar::update()
     // not see its bar rebuilt under it.
     if (GUI::getMouseDown(Input::LMB))
         return;
-    // The first tick with a scene builds the buttons: nothing selects before it.
-    const bool firstBuild = mRebuildCount == 0 && Editor::Main && Editor::Main->getScene();
-    if (VPTool::RequestPaletteRebuild || firstBuild) {
+    if (VPTool::RequestPaletteRebuild) {
         if (Editor::Main && Editor::Main->getScene())
             setTools(Editor::Main->getScene()->selection);
         else {

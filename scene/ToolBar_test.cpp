@@ -303,6 +303,26 @@ TEST_F(ToolBarTest, ButtonsSitAtTheirPitchWithTheSeparatorsAndThePanel)
     EXPECT_EQ(bar->getChildren().front().get(), bar->getMiniPanel());
 }
 
+// A tool someone else made active (not one of the bar's) survives a rebuild; one of the
+// bar's keeps its instance across a new selection, with no change event.
+TEST_F(ToolBarTest, ARebuildKeepsTheToolInUse)
+{
+    SmartReference<VPTool> foreign(new VPTool(toolBarCode("FRGN"), "Foreign"));
+    ToolState::editor().setActiveTool(foreign);
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), foreign.get());
+    for (const Button* button : bar->getToolButtons())
+        EXPECT_FALSE(button->getLit());
+
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    VPTool* inUse = ToolState::editor().getActiveTool();
+    EventQueue::clearEvents();
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), inUse) << "the same instance";
+    EXPECT_TRUE(bar->getToolButtons()[1]->getLit());
+    EXPECT_EQ(EventQueue::size(), 0u);
+}
+
 TEST_F(ToolBarTest, ReselectingTheActiveTypeQueuesAChangeToItself)
 {
     bar->setTools({});
@@ -394,6 +414,21 @@ TEST_F(ToolBarEditorTest, RequestsWaitWhileTheLeftButtonIsHeld)
     bar->update();
     EXPECT_EQ(ToolState::editor().getActiveTool()->getType(), toolBarCode("XFRM"));
     EXPECT_EQ(VPTool::requestedTool(), 0u);
+
+    // A selection made by the press (a marquee's release) does not replace the tool
+    // handling it: the rebuild waits for the update after the release.
+    VPTool* handling = ToolState::editor().getActiveTool();
+    const int32_t rebuilds = bar->getRebuildCount();
+    GUI::forceMouseDown(Input::LMB, held);
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), handling);
+    EXPECT_EQ(bar->getRebuildCount(), rebuilds);
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild);
+    GUI::clearMouseDown();
+    bar->update();
+    EXPECT_EQ(bar->getRebuildCount(), rebuilds + 1);
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild);
+    EXPECT_EQ(ToolState::editor().getActiveTool()->getType(), toolBarCode("XFRM")) << "the same type again";
     ToolState::editor().setActiveTool(nullptr);
 }
 
