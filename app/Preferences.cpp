@@ -110,10 +110,13 @@ const Key kKeys[] = {
     {"updateServiceHost", &P::updateServiceHost},
     {"networkCABundle", &P::networkCABundle},
     {"supportAddress", &P::supportAddress},
+    {"helpTutorialsAddress", &P::helpTutorialsAddress},
+    {"helpDocsAddress", &P::helpDocsAddress},
+    {"helpPythonApiAddress", &P::helpPythonApiAddress},
     {"libraryHost", &P::libraryHost},
     {"libraryStagingHost", &P::libraryStagingHost},
 };
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 80);
+static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 83);
 
 const Key* findKey(std::string_view name)
 {
@@ -298,6 +301,9 @@ void Preferences::reset()
     updateServiceHost.clear();
     networkCABundle.clear();
     supportAddress.clear();
+    helpTutorialsAddress.clear();
+    helpDocsAddress.clear();
+    helpPythonApiAddress.clear();
     libraryHost.clear();
     libraryStagingHost.clear();
 }

@@ -166,6 +166,10 @@ public:
     std::string networkCABundle;
     // The address feedback e-mails go to; empty by default.
     std::string supportAddress;
+    // The web pages Help opens (http or https); empty: the entry says no page is set.
+    std::string helpTutorialsAddress;
+    std::string helpDocsAddress;
+    std::string helpPythonApiAddress;
     // The content library service's host, and the one useAssetLibraryStagingServer
     // picks ("127.0.0.1:8443" names a port); empty: the library makes no request.
     std::string libraryHost;

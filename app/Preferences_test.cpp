@@ -74,9 +74,10 @@ TEST(PreferencesTest, DefaultFile)
         "importAbcWithMaterials 0", "importFbxWithMaterials 0", "importObjWithMaterials 0",
         "importPlyWithMaterials 0", "importStlWithMaterials 0", "importUsdWithMaterials 1",
         "import8mlWithMaterials 0", "perWindowFrameCount 60", "renderWindowAdded 0",
-        "updateServiceHost ", "networkCABundle ", "supportAddress ", "libraryHost ", "libraryStagingHost ",
+        "updateServiceHost ", "networkCABundle ", "supportAddress ", "helpTutorialsAddress ", "helpDocsAddress ",
+        "helpPythonApiAddress ", "libraryHost ", "libraryStagingHost ",
     };
-    ASSERT_EQ(expected.size(), 80u);
+    ASSERT_EQ(expected.size(), 83u);
 
     // A fresh record, and one read from an empty file, both write exactly the defaults.
     for (const bool fromEmptyText : {false, true}) {
@@ -193,7 +194,7 @@ TEST(PreferencesTest, TruncatedFiles)
         }
         std::string text;
         prefs.toString(text);
-        ASSERT_EQ(splitLines(text).size(), 80u) << cut;
+        ASSERT_EQ(splitLines(text).size(), 83u) << cut;
     }
 }
 

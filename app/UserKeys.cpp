@@ -347,6 +347,30 @@ void loadUserHotkeys(std::string_view pathView)
 
 bool saveUserHotkeys(std::string_view path) { return saveDatabase(std::string(path)); }
 
+bool importUserHotkeys(std::string_view pathView, std::string& error)
+{
+    const std::string path(pathView);
+    // Checked whole before anything is taken: a damaged file leaves every table as it is.
+    std::string data;
+    const FileSystem::ReadStatus status = FileSystem::readUserFile(path.c_str(), data, kMaxHotkeyFileBytes);
+    if (status != FileSystem::ReadStatus::Read) {
+        error = path + " cannot be read: " + FileSystem::describe(status);
+        return false;
+    }
+    data.resize(std::strlen(data.c_str()));
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(data.c_str()), cJSON_Delete);
+    if (!root || !cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(root.get(), "hotkeys"))) {
+        error = path + " is not a hotkeys file (a JSON object with a \"hotkeys\" list)";
+        return false;
+    }
+    loadUserHotkeys(path);
+    if (!saveUserHotkeys(getUserHotkeysPath())) {
+        error = "the imported hotkeys could not be written to " + std::string(getUserHotkeysPath());
+        return false;
+    }
+    return true;
+}
+
 void setDefaultHotkey(const KeyBind& bind, InputCommand binding, const InputCommandMetadata& metadata)
 {
     Tables& t = tables();

@@ -56,6 +56,10 @@ void loadUserHotkeys(std::string_view path);
 // Writes every user binding of a listed, user-editable command, replacing the file
 // whole (temporary file, then rename). False (logged) when it was not written.
 bool saveUserHotkeys(std::string_view path);
+// Imports a hotkeys file the user picked: its bindings join the user's (conflicts
+// settled as on loading) and the user file is written. A file that cannot be read (at
+// most 4 MiB) or is no hotkeys file changes nothing; false with the reason in error.
+bool importUserHotkeys(std::string_view path, std::string& error);
 
 // ---- Registration ----
 

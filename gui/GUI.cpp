@@ -199,12 +199,25 @@ GUIRect GUIRoot::getFrameControlBounds() const
 
 void GUIRoot::setTitleBar(const SmartReference<Control>& bar)
 {
+    const float oldTitle = titleHeight();
     if (mTitleBar)
         remove(mTitleBar);
     mTitleBar = bar;
     if (mTitleBar)
         add(mTitleBar);
-    resize(GUIRect(0.0f, 0.0f, getBounds().getWidth(), getBounds().getHeight()), true, 0);
+    const GUIRect whole(0.0f, 0.0f, getBounds().getWidth(), getBounds().getHeight());
+    resize(whole, true, 0);
+    // Top bars placed before the title bar (the editor places its bars first) move down
+    // by its height, keeping their order and gaps, instead of lying under it.
+    const float shift = titleHeight() - oldTitle;
+    if (shift != 0.0f && !mTopBars.empty()) {
+        for (const SmartReference<Window>& top : mTopBars) {
+            GUIRect r = top->getBounds();
+            r.shift(0.0f, -shift);
+            top->setBounds(r);
+        }
+        resize(whole, true, 0);
+    }
 }
 
 void GUIRoot::setTitleText(const char* text)

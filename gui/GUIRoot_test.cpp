@@ -82,6 +82,29 @@ TEST_F(GUIRootTest, TogglingATopBarMovesTheBarsBelowIt)
     EXPECT_TRUE(root->isGuiBarVisible("toolbar"));
 }
 
+// The program places its bars before its title bar: the title bar then pushes them down
+// instead of covering the first.
+TEST_F(GUIRootTest, ATitleBarSetAfterTheBarsPushesThemDown)
+{
+    root->resize(GUIRect(0, 0, 400, 300), true, 0);
+    SmartReference<Window> workspaces(new Bar("workspacebar", 25)), tools(new Bar("toolbar", 37));
+    root->addTopBar(workspaces, true);
+    root->addTopBar(tools, false);
+    const float gap = workspaces->getBounds().getY0() - tools->getBounds().getY1();
+    // A title bar 28 points high along the top, as the program's with its menu.
+    struct FixedTitle : Control {
+        void setBounds(const GUIRect& r) override { Control::setBounds(GUIRect(r.getX0(), r.getY1() - 28.0f, r.getX1(), r.getY1())); }
+    };
+    SmartReference<Control> title(new FixedTitle());
+    root->setTitleBar(title);
+    const float titleTop = 300.0f - title->getBounds().getHeight();
+    ASSERT_GT(title->getBounds().getHeight(), 0.0f);
+    ASSERT_LT(title->getBounds().getHeight(), 300.0f);
+    EXPECT_EQ(workspaces->getBounds().getY1(), titleTop - 3.0f) << "below the title, its gap kept";
+    EXPECT_EQ(workspaces->getBounds().getY0() - tools->getBounds().getY1(), gap);
+    EXPECT_LE(root->getDockBounds().getY1(), tools->getBounds().getY0());
+}
+
 // A floating frame's root holding two plain columns (External mode).
 class GUIRootDockTest : public GUIRootTest {
 protected:

@@ -321,7 +321,8 @@ bool Workspace::isSafeName(const std::string& name)
         return false;
     for (char c : name) {
         const unsigned char u = (unsigned char)c;
-        if (c == '/' || c == '\\' || u < 32 || u == 127)
+        // ";" separates the names in the stored workspace order.
+        if (c == '/' || c == '\\' || c == ';' || u < 32 || u == 127)
             return false;
     }
     return true;

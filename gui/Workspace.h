@@ -134,7 +134,8 @@ public:
     // "workspaces" inside the per-user folder; empty without one.
     static std::string getFolder();
     // True for a name that may become a file name: not empty, at most kMaxNameLength
-    // bytes, no path separators, no "..", no NUL or control characters, no leading dot.
+    // bytes, no path separators, no "..", no ";" (the order's separator), no NUL or
+    // control characters, no leading dot.
     static bool isSafeName(const std::string& name);
     // The file of a workspace name inside getFolder(), or empty (logged) when the name is
     // not safe, there is no per-user folder, or the file resolves outside the folder (a

@@ -442,7 +442,7 @@ TEST_F(WorkspaceFileTest, BrokenFilesFailAndClear)
 TEST_F(WorkspaceFileTest, NamesBecomeFilesOnlyInsideTheFolder)
 {
     const std::string unsafe[] = {"",        ".hidden", "..",     "a/b",           "a\\b", "x..y",
-                                  "tab\there", "del\x7f", std::string("nul\0x", 5), std::string(129, 'a')};
+                                  "tab\there", "del\x7f", std::string("nul\0x", 5), std::string(129, 'a'), "a;b"};
     Workspace w;
     w.loadDefault();
     for (const std::string& name : unsafe) {

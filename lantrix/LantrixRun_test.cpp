@@ -11,6 +11,7 @@
 #include "app/X11WindowFind_testutil.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -247,6 +248,9 @@ void runClassicDock()
             else
                 strips.emplace_back(x, 1);
         }
+        // One-pixel lines of the same colour inside the panels (the outline's columns)
+        // are no separators.
+        std::erase_if(strips, [](const std::pair<int, int>& strip) { return strip.second < 3; });
     }
     std::string seen;
     for (const auto& [x, width] : strips)
@@ -511,6 +515,11 @@ void runHotkeys()
                             "endloop\nendfacet\nendsolid t\n";
     auto answerSave = [&](const std::string& path) { std::ofstream(home.root + "/save.answer") << path << "\n"; };
     answerSave(first);
+    // A binding the hotkey editor recorded in an earlier run: Shift+K opens a scene
+    // (and replaces Ctrl+O).
+    std::filesystem::create_directories(home.user);
+    std::ofstream(home.user + "/userHotkeys.json")
+        << "{\"hotkeys\": [{\"command\": \"file_open_scene\", \"modifiers\": \"Shift\", \"action\": \"K\"}]}\n";
     WindowedRun run(home);
     ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
                                       "case \"$*\" in\n"
@@ -556,11 +565,16 @@ void runHotkeys()
     std::ofstream(home.root + "/panels.log", std::ios::trunc).flush();
     ASSERT_TRUE(run.typeUntil({"ctrl+i"}, panelSeen("import"), "the second import panel"));
     ASSERT_TRUE(run.typeUntil({"ctrl+s"}, [&] { return cubes(first) > oneModel; }, "second import and save"));
-    const std::string framedBefore = readWholeFile(first);    // Ctrl+O opens the scene without the model; Ctrl+Shift+S saves it elsewhere.
+    const std::string framedBefore = readWholeFile(first);
+    ASSERT_TRUE(run.typeUntil({"shift+f", "ctrl+s"},
+                              [&] { return pathExists(first) && readWholeFile(first) != framedBefore; },
+                              "frame scene"));
+    // Shift+K (the user's binding) opens the scene without the model; Ctrl+Shift+S saves
+    // it elsewhere.
     std::ofstream(plain) << undone;
     std::ofstream(home.root + "/open.answer") << plain << "\n";
     answerSave(third);
-    ASSERT_TRUE(run.typeUntil({"ctrl+o"}, panelSeen("open"), "the open panel"));
+    ASSERT_TRUE(run.typeUntil({"shift+k"}, panelSeen("open"), "the open panel from the user's binding"));
     ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(third).empty(); }, "save elsewhere"));
     EXPECT_FALSE(holdsCube(third));
 

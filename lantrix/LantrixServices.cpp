@@ -47,6 +47,7 @@
 #include "scene/EditorWindows.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/EditorServices.h"
@@ -60,6 +61,7 @@
 #include "shell/MaterialWindows.h"
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
+#include "shell/WorkspaceBar.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
@@ -320,6 +322,8 @@ void LantrixServices::initEditor(int32_t traceBackend)
 {
     if (Editor::Main)
         Editor::Main->init(traceBackend);
+    // The tool bar builds its buttons on the first tick (no selection has changed yet).
+    VPTool::RequestPaletteRebuild = true;
     placeTitleBar();
     // The preferences and console windows ("preferences", "console").
     ShellWindows::create(Editor::Main, traceBackend);
@@ -391,6 +395,11 @@ void LantrixServices::updateEditor()
         else if (Editor::Main->isWorkspaceMenuDirty())
             menu->refreshWorkspaceMenu();
     }
+    // The workspace tabs follow the files after any workspace operation (on the next tick).
+    if (WorkspaceBar* bar = WorkspaceBar::getInstance())
+        if (Editor::Main && (Editor::Main->getQueuedWorkspaceOperation() != Editor::WorkspaceNone ||
+                             Editor::Main->isWorkspaceMenuDirty()))
+            bar->requestRefresh();
     EditorServices::update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();

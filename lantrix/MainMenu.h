@@ -91,8 +91,14 @@ public:
     // Builds the whole bar anew (before workspace operations), keeping the bounds.
     void reset();
     void animateSelf() override;
-    // The scene's real-time renderer (0 Raster, 1 Hybrid, 2 Ray Tracing).
+    // The scene's real-time renderer (0 Raster, 1 Hybrid, 2 Ray Tracing): its render
+    // object's renderer setting, 0 without one.
     static int currentRenderer();
+    // The Render Mode entries: stores mode (0, 1, 2; others leave the renderer) as the
+    // render object's renderer, rebuilds the tool bar's buttons and the render settings,
+    // and gives the Render Mode submenu the key bindings of the new renderer on the next
+    // tick (the entry's own action is running).
+    static void applyRenderMode(int mode);
     void setBounds(const GUIRect& rect) override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
 
@@ -215,6 +221,7 @@ private:
     static void saveActiveWorkspace();
 
     RecentFiles mRecentFiles;
+    bool mRenderModeMenuDirty = false;
     bool mRecentMenuDirty = false;
     std::vector<std::string> mWorkspaceCommands;
     std::set<std::string> mWorkspaceIdStore;

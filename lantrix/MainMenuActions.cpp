@@ -2,6 +2,7 @@
 
 #include "app/UserReport.h"
 #include "app/WindowSystem.h"
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "texproject/Channels.h"
@@ -140,6 +141,22 @@ void sendFeedback()
         "Send Feedback");
     if (answer == WindowSystem::DIALOG_RESULT_AFFIRMATIVE && !UserReport::emailReport(report))
         Log::error("Send Feedback - no e-mail client could be opened");
+}
+
+bool openHelpPage(const char* what, const std::string& address)
+{
+    // Only web pages: a preference edited to a file path or another scheme must not
+    // make the opener start something else.
+    const bool web = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
+    if (!web) {
+        Log::warning("%s: no web page is set (an http or https address in the preferences)", what);
+        return false;
+    }
+    if (!FileSystem::launchURL(address.c_str())) {
+        Log::error("%s: the browser could not be started", what);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qorv::MainMenuActions

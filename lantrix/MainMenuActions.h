@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 
 namespace qorv::MainMenuActions {
 
@@ -36,5 +37,9 @@ void exportMaterialCopy();
 void collapseTextureProject();
 // Help > Send Feedback...: the system report to the clipboard, then on OK to an e-mail.
 void sendFeedback();
+// Help > Tutorials, Documentation, Python API Reference: opens the page whose address
+// the preference holds in the default browser (the opener gets it as one argument).
+// An empty address or one that is not http or https opens nothing and says so; false.
+bool openHelpPage(const char* what, const std::string& address);
 
 }  // namespace qorv::MainMenuActions

@@ -242,6 +242,8 @@ void MainMenu::animateSelf()
     Window::animateSelf();
     if (mRecentMenuDirty)
         buildRecentFileListMenu();
+    if (mRenderModeMenuDirty)
+        buildRenderModeMenu(currentRenderer());
 }
 
 }  // namespace qorv

@@ -12,8 +12,11 @@
 #include "io/export/ExporterWindow.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
+#include "scene/ToolBar.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -143,21 +146,41 @@ KeyBind MainMenu::renderModeBinding(int entry, int renderer)
 
 void MainMenu::buildRenderModeMenu(int renderer)
 {
+    mRenderModeMenuDirty = false;
     if (!mRenderModeMenu)
         return;
     mRenderModeMenu->clearItems();
     for (int i = 0; i < 3; ++i) {
-        const unsigned index = mRenderModeMenu->addItem(kRenderModeCaptions[i], menuTableStandIn(kRenderModeCaptions[i]),
-                                                        renderModeBinding(i, renderer));
+        const unsigned index = mRenderModeMenu->addItem(
+            kRenderModeCaptions[i], menuTableAction([this, i] {
+                MainMenu::applyRenderMode(i);
+                mRenderModeMenuDirty = true;  // this bar's submenu, registered or not
+            }),
+            renderModeBinding(i, renderer));
         mRenderModeMenu->setCheckedFunc(int(index), [](int entry) { return entry == MainMenu::currentRenderer(); });
     }
 }
 
 int MainMenu::currentRenderer()
 {
-    // The real-time renderer setting arrives with the render-mode switch; until then the
-    // scene renders raster.
-    return 0;
+    const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return scene && scene->render ? int(scene->render->settings.renderMode) : 0;
+}
+
+void MainMenu::applyRenderMode(int mode)
+{
+    Editor* editor = Editor::Main;
+    Scene* scene = editor ? editor->getScene() : nullptr;
+    if (scene && scene->render && mode >= 0 && mode <= 2)
+        scene->render->settings.renderMode = uint32_t(mode);
+    if (editor && scene && editor->getWindow("scene"))
+        if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
+            bar->setTools(scene->selection);
+    // The submenu holds the running entry: its bindings change on the next tick.
+    if (MainMenu* menu = findMainMenu(); menu && menu->mRenderModeMenu)
+        menu->mRenderModeMenuDirty = true;
+    if (scene && scene->render)
+        scene->render->refreshGUI();
 }
 
 void MainMenu::buildMenu()
@@ -423,9 +446,15 @@ void MainMenu::buildMenu()
         MainMenuTableWriter m{help};
         m.add("About", "help_about", &MainMenu::onHelpInfo, self);
         m.separator();
-        m.add("Tutorials", "help_tutorials", menuTableStandIn("Tutorials"));
-        m.add("Documentation", "help_docs", menuTableStandIn("Documentation"));
-        m.add("Python API Reference", "help_python_api_ref", menuTableStandIn("Python API Reference"));
+        m.add("Tutorials", "help_tutorials", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Tutorials", Preferences::Global.helpTutorialsAddress);
+              }));
+        m.add("Documentation", "help_docs", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Documentation", Preferences::Global.helpDocsAddress);
+              }));
+        m.add("Python API Reference", "help_python_api_ref", menuTableAction([] {
+                  MainMenuActions::openHelpPage("Python API Reference", Preferences::Global.helpPythonApiAddress);
+              }));
         m.separator();
         m.add("Send Feedback...", "help_send_feedback", menuTableAction([] { MainMenuActions::sendFeedback(); }));
         m.separator();

@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -449,6 +453,49 @@ TEST_F(MainMenuTableTest, OpenWhenDoneWritesThePreferencesOnEveryToggle)
     EXPECT_EQ(Preferences::Global.autoOpenRenders, before);
     ASSERT_TRUE(written.fromFile(path.c_str()));
     EXPECT_EQ(written.autoOpenRenders, before);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The help pages reach the opener as one argument, and only web addresses do.
+TEST(MainMenuHelpPages, OnlyWebAddressesReachTheOpenerAsOneArgument)
+{
+    const std::string bin = ::testing::TempDir() + "/help-opener-" + std::to_string(::getpid());
+    std::filesystem::create_directories(bin);
+    const std::string record = bin + "/argv.txt";
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"file:///etc/passwd", false},
+        {"-x https://a.invalid", false},
+        {"javascript:alert(1)", false},
+        {"https://docs.invalid/python api; rm -rf ~", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainMenuActions::openHelpPage("Documentation", c.address), c.opened) << c.address;
+    setenv("PATH", oldPath.c_str(), 1);
+    std::string text;
+    for (int i = 0; i < 3000 && text.empty(); ++i) {  // the opener runs detached
+        std::ifstream in(record);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (text.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(text, "1|https://docs.invalid/python api; rm -rf ~\n");
 }
 
 }  // namespace

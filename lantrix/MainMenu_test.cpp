@@ -16,6 +16,9 @@
 #include "scene/EditorTestSupport.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/ToolBar.h"
+#include "gui/Buttons.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
@@ -27,11 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace qorv {
 namespace {
@@ -240,6 +246,90 @@ protected:
 // on an untitled scene asks where and writes it, later Ctrl+S writes there again, and
 // Ctrl+Shift+S writes elsewhere; Ctrl+O loads a chosen scene; Ctrl+I imports the
 // chosen models; Shift+F frames the scene in the current viewport.
+// A Render Mode entry stores the renderer, lights the tool bar's button and moves the
+// toggle keys, the last on the next tick: the submenu holds the entry that is running.
+TEST_F(MainMenuEditorTest, RenderModeEntriesSwitchTheRendererAndMoveTheirKeysNextTick)
+{
+    RenderSceneObject* render = editor->getScene()->render;
+    ASSERT_NE(render, nullptr);
+    auto* bar = editor->getWindow<ToolBar>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    bar->setTools({});
+    Menu* modes = menu->getRenderModeMenu();
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(modes->getItemCount(), 3u);
+    SmartReference<Menu::MenuItem> hybrid(modes->getItem(1));
+    hybrid->callback(nullptr);
+    EXPECT_EQ(render->settings.renderMode, 1u);
+    EXPECT_EQ(MainMenu::currentRenderer(), 1);
+    ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
+    EXPECT_TRUE(bar->getRenderModeButtons()[1]->getLit());
+    EXPECT_EQ(modes->getItem(1), hybrid.get()) << "not rebuilt under its own action";
+    menu->animateSelf();
+    EXPECT_STREQ(modes->getItem(0)->keyBind.name, "render_mode_enable_hybrid") << "the key goes back to Raster";
+    EXPECT_STREQ(modes->getItem(1)->keyBind.name, "");
+    EXPECT_TRUE(modes->getItem(1)->checkedFunc(1));
+    EXPECT_FALSE(modes->getItem(0)->checkedFunc(0));
+
+    MainMenu::applyRenderMode(7);
+    EXPECT_EQ(render->settings.renderMode, 1u) << "an unknown mode leaves the renderer";
+    MainMenu::applyRenderMode(2);
+    EXPECT_EQ(render->settings.renderMode, 2u);
+    EXPECT_TRUE(bar->getRenderModeButtons()[2]->getLit());
+}
+
+// Every entry of the bar that a user could choose runs once against the headless editor
+// (questions answer yes, panels cancel, the desktop's opener is a stand-in that only
+// records), Quit last; the editor keeps updating after each. An entry that crashed,
+// threw or left the editor without a scene would fail here.
+TEST_F(MainMenuEditorTest, EveryEntryRunsOnceAndTheEditorLivesOn)
+{
+    const std::string bin = user + "/opener-bin";
+    FileSystem::createFolder(bin.c_str());
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" >> '" << bin << "/opened.txt'\n";
+    }
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    std::vector<std::pair<std::string, SmartReference<Menu::MenuItem>>> entries;
+    Function<void(Menu&, const std::string&)> collect = [&](Menu& m, const std::string& path) {
+        if (m.onOpen)
+            m.onOpen();  // Open Recent and the like fill themselves when they open
+        for (unsigned i = 0; i < m.getItemCount(); ++i) {
+            Menu::MenuItem* item = m.getItem(int(i));
+            const std::string name = path + " > " + item->caption;
+            if (item->submenu)
+                collect(*item->submenu, name);
+            else if (!item->caption.empty())
+                entries.emplace_back(name, SmartReference<Menu::MenuItem>(item));
+        }
+    };
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        collect(*ref.menu, ref.menu->getText());
+    ASSERT_GT(entries.size(), 150u);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const auto& entry) { return entry.first.find("> Quit") == std::string::npos; });
+
+    int run = 0;
+    for (auto& [name, item] : entries) {
+        SCOPED_TRACE(name);
+        if (item->enabledFunc && !item->enabledFunc(0))
+            continue;
+        item->callback(nullptr);
+        ++run;
+        editor->update();
+        menu->animateSelf();
+        UIFrame::updateAll();
+        ASSERT_NE(editor->getScene(), nullptr);
+        ASSERT_NE(editor->getScene()->root.get(), nullptr);
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_GT(run, 120);
+}
+
 TEST_F(MainMenuEditorTest, HotkeysReachTheEditorCommands)
 {
     ASSERT_FALSE(user.empty());

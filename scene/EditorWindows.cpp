@@ -9,10 +9,12 @@
 #include "gui/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
+#include "scene/AboutWindow.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/HistoryWindow.h"
 #include "scene/SceneWindow.h"
+#include "scene/StatusBar.h"
 #include "scene/ToolBar.h"
 #include "scene/ToolSettingsWindow.h"
 
@@ -87,13 +89,14 @@ SmartReference<Window> makeCurve(Editor&) { return SmartReference<Window>(new Cu
 SmartReference<Window> makeToolBar(Editor&) { return SmartReference<Window>(new ToolBar()); }
 SmartReference<Window> makeAnimProps(Editor&) { return SmartReference<Window>(new AnimatedPropertyEditor()); }
 SmartReference<Window> makeToolSettings(Editor&) { return SmartReference<Window>(new ToolSettingsWindow()); }
+SmartReference<Window> makeStatusBar(Editor&) { return SmartReference<Window>(new StatusBar()); }
 
 std::map<std::string, Factory>& windowFactories()
 {
     static std::map<std::string, Factory> map{
         {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
         {"curve", &makeCurve}, {"toolbar", &makeToolBar}, {"animprops", &makeAnimProps},
-        {"toolsettings", &makeToolSettings}};
+        {"toolsettings", &makeToolSettings}, {"statusbar", &makeStatusBar}};
     return map;
 }
 
@@ -152,10 +155,7 @@ bool updateCheckFinished(Window* window)
     return true;
 }
 
-SmartReference<Window> createAboutWindow()
-{
-    return SmartReference<Window>(new StandInWindow("about", StandInWindow::About));
-}
+SmartReference<Window> createAboutWindow() { return SmartReference<Window>(new AboutWindow()); }
 
 SmartReference<Window> createLibraryWindow()
 {

@@ -1,13 +1,16 @@
 #include "scene/ToolBar.h"
 
-#include "gui/AutoWindow.h"
-#include "gui/GUIDraw.h"  // the window's texture references
+#include "gui/Buttons.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
 #include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qorv {
@@ -24,11 +27,86 @@ void appendToolBarTools(const std::vector<uint32_t>& codes, std::vector<SmartRef
                 tools.emplace_back(tool);
 }
 
+// The button art of the generic tools and the render modes; the tools object kinds
+// supply have none and show their first letter.
+struct ToolBarIcon {
+    uint32_t code;
+    const char* image;
+};
+constexpr ToolBarIcon kToolBarIcons[] = {
+    {makeToolCode('R', 'M', 'R', 'a'), "toolbarraster.tga"},
+    {makeToolCode('R', 'M', 'H', 'y'), "toolbarhybrid.tga"},
+    {makeToolCode('R', 'M', 'R', 'T'), "toolbarrt.tga"},
+    {makeToolCode('S', 'L', 'C', 'T'), "toolbarselect.tga"},
+    {makeToolCode('T', 'R', 'S', 'L'), "toolbartranslate.tga"},
+    {makeToolCode('R', 'O', 'T', '8'), "toolbarrotate.tga"},
+    {makeToolCode('S', 'C', 'L', 'E'), "toolbarscale.tga"},
+    {makeToolCode('X', 'F', 'R', 'M'), "toolbartransform.tga"},
+    {makeToolCode('S', 'A', 'S', 'M'), "toolbarselectmarquee.tga"},
+    {makeToolCode('S', 'A', 'S', 'E'), "toolbarselectcircle.tga"},
+    {makeToolCode('L', 'A', 'P', 'L'), "toolbarselectlasso.tga"},
+    {makeToolCode('L', 'A', 'P', 'S'), "toolbarselectpoly.tga"},
+};
+
+SmartReference<GUITexture> toolBarIconFor(uint32_t code)
+{
+    for (const ToolBarIcon& icon : kToolBarIcons)
+        if (icon.code == code)
+            return GUIDraw::createTexture(icon.image, 0, 1);
+    return nullptr;
+}
+
+// One stretched frame of the image over the bounds; nothing without the image.
+void drawToolBarImage(const GUITexture* texture, const GUIRect& bounds)
+{
+    if (!texture)
+        return;
+    GUIDraw::begin(texture);
+    GUIDraw::stretchedFrameRect(bounds, texture->pointWidth(), texture->pointHeight(), true);
+    GUIDraw::end();
+}
+
+RenderSceneObject* toolBarRenderObject()
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return scene ? scene->render : nullptr;
+}
+
 }  // namespace
 
-ToolBar::ToolBar() : Window("Tools"), mMiniPanel(new AutoWindow("Tool")) { setId("toolbar"); }
+BarSeparator::BarSeparator() : mTexture(GUIDraw::createTexture("toolbarseparator.tga", 0, 1)) {}
+
+BarSeparator::~BarSeparator() = default;
+
+void BarSeparator::drawSelf() const { drawToolBarImage(mTexture.get(), getBounds()); }
+
+ToolBar::ToolSettings::ToolSettings() : AutoWindow("Tool"), mBackground(GUIDraw::createTexture("toolbarbg.tga", 0, 1))
+{
+}
+
+ToolBar::ToolSettings::~ToolSettings() = default;
+
+void ToolBar::ToolSettings::drawSelf() const { drawToolBarImage(mBackground.get(), getBounds()); }
+
+ToolBar::ToolBar()
+    : Window("Tools"), mMiniPanel(new ToolSettings()), mBackground(GUIDraw::createTexture("toolbarbg.tga", 0, 1))
+{
+    setId("toolbar");
+    setVisibleFrame(false);
+    mMiniPanel->setPadding(4, 6, 4, 4);
+    mMiniPanel->setVisibleFrame(false);
+    mMiniPanel->centerVertically();
+    add(SmartReference<Control>(mMiniPanel.get()));
+    Window::setBounds(GUIRect(0, 0, 400, kBarHeight));
+}
 
 ToolBar::~ToolBar() = default;
+
+int32_t ToolBar::storedRenderer()
+{
+    const RenderSceneObject* render = toolBarRenderObject();
+    return render ? int32_t(render->settings.renderMode) : 0;
+}
 
 void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection)
 {
@@ -36,25 +114,125 @@ void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection
     for (const SmartReference<SceneObject>& object : selection)
         if (object)
             mToolObjects.push_back(object->id);
+    ++mSetToolsCount;
+    // A selection made by a press still in progress (a marquee's release, a click in the
+    // outline) must not replace the tool that is handling it: the rebuild waits for the
+    // first update after the release.
+    if (GUI::getMouseDown(Input::LMB)) {
+        VPTool::RequestPaletteRebuild = true;
+        return;
+    }
 
-    mRenderModes.clear();
-    appendToolBarTools(VPTool::getSortedRenderModes(), mRenderModes);
-    mTools.clear();
-    appendToolBarTools(VPTool::getSortedSceneTransformTools(), mTools);
-    appendToolBarTools(VPTool::getSortedSceneSelectionTools(), mTools);
-    mTools.emplace_back();  // the separator
+    std::vector<SmartReference<VPTool>> renderModes;
+    appendToolBarTools(VPTool::getSortedRenderModes(), renderModes);
+    std::vector<SmartReference<VPTool>> tools;
+    appendToolBarTools(VPTool::getSortedSceneTransformTools(), tools);
+    appendToolBarTools(VPTool::getSortedSceneSelectionTools(), tools);
+    tools.emplace_back();  // the end of the generic tools
 
     bool oneType = !selection.empty() && selection.front();
     for (const SmartReference<SceneObject>& object : selection)
         oneType = oneType && object && object->getType() == selection.front()->getType();
     if (oneType)
-        selection.front()->supplyTools(mTools);
-
-    ++mSetToolsCount;
-    rebuild();
+        selection.front()->supplyTools(tools);
+    setTools(renderModes, tools);
 }
 
-void ToolBar::rebuild() { ++mRebuildCount; }
+Button* ToolBar::makeToolButton(VPTool& tool, float left)
+{
+    auto* button = new Button();
+    button->setTooltip((std::string("vptool_") + tool.getName()).c_str(), false);
+    if (SmartReference<GUITexture> icon = toolBarIconFor(tool.getType()))
+        button->setIcon(icon.get());
+    else
+        button->setText(std::string(tool.getName()).substr(0, 1).c_str());
+    button->setBounds(GUIRect(left, 4, left + kButtonSize, 32));
+    add(SmartReference<Control>(button));
+    return button;
+}
+
+void ToolBar::setTools(const std::vector<SmartReference<VPTool>>& renderModes,
+                       const std::vector<SmartReference<VPTool>>& tools)
+{
+    ++mRebuildCount;
+    const VPTool* active = ToolState::editor().getActiveTool();
+    const uint32_t activeType = active ? active->getType() : 0u;
+    const int32_t renderer = storedRenderer();
+    // A tool made active by someone else (not one of this bar's, not a temporary tool
+    // over one of them) is left in place: the bar only lights none of its buttons.
+    const bool foreignActive = active && !ToolState::editor().hasSuspendedTool() &&
+                               std::find(mButtonTools.begin(), mButtonTools.end(), active) == mButtonTools.end();
+
+    // The old buttons go with the child list; the compact panel stays the first child.
+    mTools.clear();
+    mToolButtons.clear();
+    mButtonTools.clear();
+    mRenderModes.clear();
+    mRenderModeButtons.clear();
+    clear();
+    add(SmartReference<Control>(mMiniPanel.get()));
+    mRenderModes.reserve(renderModes.size());
+
+    for (const SmartReference<VPTool>& tool : renderModes) {
+        if (!tool)
+            continue;
+        mRenderModes.push_back(tool);
+        const float left = kButtonPitch * float(mRenderModes.size()) - kButtonSize;
+        Button* button = makeToolButton(*tool, left);
+        const uint32_t type = tool->getType();
+        button->callback = [this, type] {
+            selectRenderMode(type);
+            if (RenderSceneObject* render = toolBarRenderObject())
+                render->refreshGUI();
+        };
+        mRenderModeButtons.push_back(button);
+    }
+    const float renderModeCount = float(mRenderModes.size());
+    const float height = getBounds().getHeight();
+    mRenderModeSeparator = new BarSeparator();
+    const float modesLeft = kButtonPitch * renderModeCount + 8.0f;
+    mRenderModeSeparator->setBounds(GUIRect(modesLeft, 4, modesLeft + 3.0f, height - 4.0f));
+    add(SmartReference<Control>(mRenderModeSeparator.get()));
+
+    // The tool list keeps its end marker (object kinds look for it); it gets no button.
+    // The active tool keeps its place for an entry of its type, so a new selection does
+    // not swap the tool in use for a fresh one of the same kind.
+    bool keptActive = false;
+    for (const SmartReference<VPTool>& listed : tools) {
+        SmartReference<VPTool> tool = listed;
+        if (tool && !keptActive && active && !foreignActive && tool->getType() == activeType) {
+            tool = SmartReference<VPTool>(const_cast<VPTool*>(active));
+            keptActive = true;
+        }
+        mTools.push_back(tool);
+        if (!tool)
+            continue;
+        const float n = renderModeCount + float(mToolButtons.size() + 1);
+        Button* button = makeToolButton(*tool, kButtonPitch * n - 20.0f);
+        const uint32_t type = tool->getType();
+        button->callback = [this, type] { selectTool(type); };
+        mToolButtons.push_back(button);
+        mButtonTools.push_back(tool.get());
+    }
+    mToolsSeparator = new BarSeparator();
+    const float toolsLeft = kButtonPitch * (renderModeCount + float(mToolButtons.size())) + 12.0f;
+    mToolsSeparator->setBounds(GUIRect(toolsLeft, 4, toolsLeft + 3.0f, height - 4.0f));
+    mToolsSeparator->setHidden(true);
+    add(SmartReference<Control>(mToolsSeparator.get()));
+
+    setBounds(getBounds());
+    if (keptActive) {
+        // The tool in use stays as it is (no deactivation, no change event): only its
+        // button is lit and the separator follows its compact settings.
+        for (size_t i = 0; i < mButtonTools.size(); ++i)
+            mToolButtons[i]->setLit(mButtonTools[i] == active);
+        mToolsSeparator->setHidden(mMiniPanel->getElementCount() == 0 && mMiniPanel->getChildCount() == 0);
+    } else if (!foreignActive && !selectTool(activeType) && !mButtonTools.empty()) {
+        selectTool(mButtonTools.front()->getType());
+    }
+    if (renderer >= 0 && size_t(renderer) < mRenderModes.size())
+        selectRenderMode(mRenderModes[size_t(renderer)]->getType());
+}
 
 bool ToolBar::hasToolType(uint32_t typeCode) const
 {
@@ -64,39 +242,61 @@ bool ToolBar::hasToolType(uint32_t typeCode) const
     return false;
 }
 
-void ToolBar::selectTool(uint32_t typeCode)
+bool ToolBar::selectTool(uint32_t typeCode)
 {
-    SmartReference<VPTool> chosen;
-    for (const SmartReference<VPTool>& tool : mTools)
-        if (tool && tool->getType() == typeCode) {
-            chosen = tool;
-            break;
-        }
-    if (!chosen)
-        return;
-
     ToolState& state = ToolState::editor();
-    state.restoreActiveTool();
-    const uint32_t previousType = state.getActiveTool() ? state.getActiveTool()->getType() : 0u;
+    uint32_t previousType = 0;
+    if (state.getActiveTool()) {
+        state.restoreActiveTool();
+        if (const VPTool* old = state.getActiveTool())
+            previousType = old->getType();
+    }
     Window* settings = Editor::Main ? Editor::Main->getWindow("toolsettings") : nullptr;
     if (settings)
         settings->clear();
+    mMiniPanel->clearElements();
     mMiniPanel->clear();
-    state.setActiveTool(chosen);
-    if (settings)
-        chosen->placeUI(*settings);
-    chosen->placeMiniUI(*mMiniPanel);
+    state.setActiveTool(nullptr);  // deactivates the old tool
+
+    VPTool* chosen = nullptr;
+    for (size_t i = 0; i < mButtonTools.size(); ++i) {
+        VPTool* tool = mButtonTools[i];
+        if (tool->getType() != typeCode) {
+            mToolButtons[i]->setLit(false);
+            continue;
+        }
+        if (chosen)
+            continue;  // a later tool of the same type is left as it is
+        chosen = tool;
+        state.setActiveTool(SmartReference<VPTool>(tool));  // activates it
+        mToolButtons[i]->setLit(true);
+        if (settings)
+            tool->placeUI(*settings);
+        tool->placeMiniUI(*mMiniPanel);
+        if ((mMiniPanel->getElementCount() > 0 || mMiniPanel->getChildCount() > 0) && mToolsSeparator)
+            mToolsSeparator->setHidden(false);
+    }
+    if (!chosen)
+        return false;
     const std::string description = std::string(chosen->getName()) + ": Tool was changed";
     EventQueue::pushEvent(SmartReference<Event>(new EventToolChange(previousType, typeCode)), description.c_str());
+    return true;
 }
 
 void ToolBar::update()
 {
+    // A click in progress on a control (a button, a slider of the compact panel) must
+    // not see its bar rebuilt under it.
+    if (GUI::getMouseDown(Input::LMB))
+        return;
     if (VPTool::RequestPaletteRebuild) {
         if (Editor::Main && Editor::Main->getScene())
             setTools(Editor::Main->getScene()->selection);
-        else
-            rebuild();
+        else {
+            // Copies: the rebuild empties the lists it is handed.
+            const std::vector<SmartReference<VPTool>> renderModes = mRenderModes, tools = mTools;
+            setTools(renderModes, tools);
+        }
         VPTool::RequestPaletteRebuild = false;
         const VPTool* active = ToolState::editor().getActiveTool();
         if (active && active->getType() == VPTool::requestedTool())
@@ -123,13 +323,45 @@ void ToolBar::globalInputKey(const Input& input)
 
 void ToolBar::selectRenderMode(uint32_t typeCode)
 {
-    const std::vector<uint32_t>& modes = VPTool::getSortedRenderModes();
-    for (size_t i = 0; i < modes.size(); ++i)
-        if (modes[i] == typeCode) {
-            mRenderMode = typeCode;
-            mRenderMethod = int32_t(i);
-            return;
-        }
+    int32_t index = -1;
+    for (size_t i = 0; i < mRenderModes.size(); ++i) {
+        const bool match = mRenderModes[i]->getType() == typeCode;
+        mRenderModeButtons[i]->setLit(match);
+        if (match)
+            index = int32_t(i);
+    }
+    mRenderMethod = index;
+    if (index < 0)
+        return;
+    mRenderMode = typeCode;
+    RenderSceneObject* render = toolBarRenderObject();
+    if (render && int32_t(render->settings.renderMode) != index) {
+        render->settings.renderMode = uint32_t(index);
+        render->refreshGUI();
+    }
 }
+
+void ToolBar::selectRenderModeAt(int32_t index)
+{
+    if (index >= 0 && size_t(index) < mRenderModes.size())
+        selectRenderMode(mRenderModes[size_t(index)]->getType());
+}
+
+void ToolBar::setBounds(const GUIRect& rect)
+{
+    Window::setBounds(rect);
+    const float left = kButtonPitch * float(mRenderModes.size() + mToolButtons.size()) + 16.0f;
+    mMiniPanel->setBounds(GUIRect(left, 0, std::max(left, rect.getWidth()), rect.getHeight()));
+}
+
+void ToolBar::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    width = 400.0f;
+    height = kBarHeight;
+    stretchX = true;
+    stretchY = false;
+}
+
+void ToolBar::drawSelf() const { drawToolBarImage(mBackground.get(), getBounds()); }
 
 }  // namespace qorv

@@ -5,7 +5,10 @@
 #include "app/UserKeys.h"
 #include "render/ToolState.h"
 #include "gui/DragDrop.h"
+#include "gui/Buttons.h"
+#include "gui/GUI.h"
 #include "scene/EditorTestSupport.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Event.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
@@ -123,11 +126,12 @@ TEST_F(ToolBarTest, TheToolListFollowsTheSelection)
 TEST_F(ToolBarTest, SelectingAToolActivatesItAndQueuesTheChange)
 {
     bar->setTools({});
-    bar->selectTool(toolBarCode("SLCT"));
-    ASSERT_EQ(activeType(), toolBarCode("SLCT"));
+    ASSERT_EQ(activeType(), toolBarCode("SLCT")) << "a rebuild without an active tool selects the first";
     auto* select = static_cast<ToolBarProbeTool*>(ToolState::editor().getActiveTool());
     EXPECT_TRUE(select->isActive());
     EXPECT_EQ(select->placedMiniUI, 1);
+    bar->selectTool(toolBarCode("SLCT"));
+    EXPECT_EQ(select->placedMiniUI, 2) << "reselected: placed again";
     EventQueue::clearEvents();
 
     bar->selectTool(toolBarCode("SASE"));
@@ -139,9 +143,10 @@ TEST_F(ToolBarTest, SelectingAToolActivatesItAndQueuesTheChange)
     EXPECT_EQ(change->previousTool, toolBarCode("SLCT"));
     EXPECT_EQ(change->newTool, toolBarCode("SASE"));
 
-    // A type the bar does not offer changes nothing.
-    bar->selectTool(toolBarCode("TRSL"));
-    EXPECT_EQ(activeType(), toolBarCode("SASE"));
+    // A type the bar does not offer leaves no tool active and queues nothing.
+    EXPECT_FALSE(bar->selectTool(toolBarCode("TRSL")));
+    EXPECT_EQ(activeType(), 0u);
+    EXPECT_FALSE(ToolState::editor().hasSuspendedTool());
     EXPECT_EQ(EventQueue::size(), 0u);
 }
 
@@ -155,6 +160,14 @@ TEST_F(ToolBarTest, SelectingAToolFirstGivesBackATemporaryOne)
     EXPECT_FALSE(ToolState::editor().hasSuspendedTool());
     EXPECT_FALSE(temporary->isActive());
     EXPECT_EQ(activeType(), toolBarCode("XFRM"));
+
+    // A rebuild under a temporary tool remembers its type, which the bar does not offer:
+    // the suspended tool is given back and the first tool chosen.
+    ASSERT_TRUE(ToolState::editor().suspendActiveTool(temporary));
+    EventQueue::clearEvents();
+    bar->setTools({});
+    EXPECT_FALSE(ToolState::editor().hasSuspendedTool());
+    EXPECT_EQ(activeType(), toolBarCode("SLCT"));
 }
 
 TEST_F(ToolBarTest, RequestsAreCarriedOutOnceOrDropped)
@@ -216,19 +229,113 @@ TEST_F(ToolBarTest, HotkeysReachTheActiveToolAndBecomeRequests)
     UserKeys::clear();
 }
 
-TEST_F(ToolBarTest, RenderModesSelectTheRenderMethodByTheirPosition)
+TEST_F(ToolBarTest, RenderModesLightTheirButtonByPosition)
 {
+    bar->setTools({});
     struct Case {
         const char* code;
         int32_t method;
+        const char* lit;
     };
-    const Case cases[] = {{"RMHy", 1}, {"RMRT", 2}, {"RMRa", 0}, {"SLCT", 0}};
+    const Case cases[] = {{"RMHy", 1, "-X-"}, {"RMRT", 2, "--X"}, {"RMRa", 0, "X--"}, {"SLCT", -1, "---"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         bar->selectRenderMode(toolBarCode(c.code));
         EXPECT_EQ(bar->getRenderMethod(), c.method);
+        std::string lit;
+        for (const Button* button : bar->getRenderModeButtons())
+            lit += button->getLit() ? "X" : "-";
+        EXPECT_EQ(lit, c.lit);
     }
     EXPECT_EQ(bar->getSelectedRenderMode(), toolBarCode("RMRa")) << "no render mode changes nothing";
+    bar->selectRenderModeAt(3);
+    bar->selectRenderModeAt(-1);
+    EXPECT_EQ(bar->getRenderMethod(), -1) << "an index out of range does nothing";
+    bar->selectRenderModeAt(1);
+    EXPECT_EQ(bar->getRenderMethod(), 1);
+}
+
+// The drawn bar: 28-point buttons at a 32-point pitch, render modes from 4, tools from
+// 32 R + 12, the separators between and the compact panel right of the last button.
+TEST_F(ToolBarTest, ButtonsSitAtTheirPitchWithTheSeparatorsAndThePanel)
+{
+    SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+    bar->setTools({light.get()});
+    ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
+    ASSERT_EQ(bar->getToolButtons().size(), 5u) << "SLCT XFRM LCON SASM SASE; the end marker has none";
+    EXPECT_EQ(bar->getChildren().front().get(), bar->getMiniPanel()) << "the panel is always the first child";
+    for (size_t i = 0; i < 3; ++i) {
+        const GUIRect& b = bar->getRenderModeButtons()[i]->getBounds();
+        EXPECT_FLOAT_EQ(b.getX0(), 4.0f + 32.0f * float(i));
+        EXPECT_FLOAT_EQ(b.getWidth(), 28.0f);
+        EXPECT_FLOAT_EQ(b.getHeight(), 28.0f);
+    }
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(bar->getToolButtons()[i]->getBounds().getX0(), 32.0f * 3 + 12.0f + 32.0f * float(i));
+    EXPECT_FLOAT_EQ(bar->getRenderModeSeparator()->getBounds().getX0(), 32.0f * 3 + 8.0f);
+    EXPECT_FLOAT_EQ(bar->getToolsSeparator()->getBounds().getX0(), 32.0f * 8 + 12.0f);
+    EXPECT_FLOAT_EQ(bar->getMiniPanel()->getBounds().getX0(), 32.0f * 8 + 16.0f);
+    EXPECT_FLOAT_EQ(bar->getMiniPanel()->getBounds().getX1(), 400.0f);
+    // The probes place mini settings through the window, which shows the separator.
+    EXPECT_EQ(bar->getToolsSeparator()->getHidden(), bar->getMiniPanel()->getChildCount() == 0);
+    // A tool with art shows its icon; one without shows the first letter of its name.
+    const Button* hybrid = bar->getRenderModeButtons()[1];
+    EXPECT_EQ(std::string(hybrid->getText()), hybrid->getIcon() ? "" : "H");
+    EXPECT_EQ(bar->getToolButtons()[2]->getIcon(), nullptr) << "the light controller has no art";
+    EXPECT_STREQ(bar->getToolButtons()[2]->getText(), "L");
+
+    // A click on a button selects its tool and lights it alone.
+    bar->getToolButtons()[4]->click();
+    EXPECT_EQ(activeType(), toolBarCode("SASE"));
+    std::string lit;
+    for (const Button* button : bar->getToolButtons())
+        lit += button->getLit() ? "X" : "-";
+    EXPECT_EQ(lit, "----X");
+
+    // A rebuild keeps the active type; a type the new list lacks falls back to the first.
+    bar->setTools({});
+    EXPECT_EQ(activeType(), toolBarCode("SASE"));
+    bar->setTools({light.get()});
+    bar->getToolButtons()[2]->click();
+    EXPECT_EQ(activeType(), toolBarCode("LCON"));
+    bar->setTools({});
+    EXPECT_EQ(activeType(), toolBarCode("SLCT"));
+    EXPECT_EQ(bar->getChildren().front().get(), bar->getMiniPanel());
+}
+
+// A tool someone else made active (not one of the bar's) survives a rebuild; one of the
+// bar's keeps its instance across a new selection, with no change event.
+TEST_F(ToolBarTest, ARebuildKeepsTheToolInUse)
+{
+    SmartReference<VPTool> foreign(new VPTool(toolBarCode("FRGN"), "Foreign"));
+    ToolState::editor().setActiveTool(foreign);
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), foreign.get());
+    for (const Button* button : bar->getToolButtons())
+        EXPECT_FALSE(button->getLit());
+
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    VPTool* inUse = ToolState::editor().getActiveTool();
+    EventQueue::clearEvents();
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), inUse) << "the same instance";
+    EXPECT_TRUE(bar->getToolButtons()[1]->getLit());
+    EXPECT_EQ(EventQueue::size(), 0u);
+}
+
+TEST_F(ToolBarTest, ReselectingTheActiveTypeQueuesAChangeToItself)
+{
+    bar->setTools({});
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    EventQueue::clearEvents();
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    SmartReference<Event> event = EventQueue::nextEvent();
+    auto* change = dynamic_cast<EventToolChange*>(event.get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->previousTool, toolBarCode("XFRM"));
+    EXPECT_EQ(change->newTool, toolBarCode("XFRM"));
+    EXPECT_FALSE(bar->selectTool(toolBarCode("TRSL")));
+    EXPECT_EQ(activeType(), 0u) << "a type no entry has leaves no tool active";
 }
 
 }  // namespace
@@ -269,6 +376,62 @@ TEST(ToolSettingsWindowTest, TakesNoGlobalInputAndAcceptsOnlyLibraryBrushes)
 
 struct ToolBarEditorTest : testing::EditorFixture {};
 
+// The render mode lives in the scene's render object: a rebuild lights the stored one,
+// a render-mode button stores its index.
+TEST_F(ToolBarEditorTest, RenderModeButtonsStoreTheRenderersIndex)
+{
+    RenderSceneObject* render = editor->getScene()->render;
+    ASSERT_NE(render, nullptr);
+    render->settings.renderMode = 1;
+    SmartReference<ToolBar> bar(new ToolBar());
+    bar->setTools({});
+    ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
+    EXPECT_TRUE(bar->getRenderModeButtons()[1]->getLit()) << "Hybrid";
+    EXPECT_FALSE(bar->getRenderModeButtons()[0]->getLit());
+    bar->getRenderModeButtons()[2]->click();
+    EXPECT_EQ(render->settings.renderMode, 2u);
+    EXPECT_EQ(ToolBar::storedRenderer(), 2);
+    bar->selectRenderMode(toolBarCode("SLCT"));
+    EXPECT_EQ(render->settings.renderMode, 2u) << "no match keeps the renderer";
+    ToolState::editor().setActiveTool(nullptr);
+}
+
+// A tool hotkey's request waits while a control holds the left mouse button.
+TEST_F(ToolBarEditorTest, RequestsWaitWhileTheLeftButtonIsHeld)
+{
+    VPTool::registerType(toolBarCode("SLCT"), &makeToolBarProbe<'S', 'L', 'C', 'T'>);
+    VPTool::registerType(toolBarCode("XFRM"), &makeToolBarProbe<'X', 'F', 'R', 'M'>);
+    SmartReference<ToolBar> bar(new ToolBar());
+    bar->setTools({});
+    bar->selectTool(toolBarCode("SLCT"));
+    SmartReference<Control> held(new Control());
+    GUI::forceMouseDown(Input::LMB, held);
+    VPTool::requestTool(toolBarCode("XFRM"));
+    bar->update();
+    EXPECT_EQ(VPTool::requestedTool(), toolBarCode("XFRM")) << "kept for a later tick";
+    EXPECT_EQ(ToolState::editor().getActiveTool()->getType(), toolBarCode("SLCT"));
+    GUI::clearMouseDown();
+    bar->update();
+    EXPECT_EQ(ToolState::editor().getActiveTool()->getType(), toolBarCode("XFRM"));
+    EXPECT_EQ(VPTool::requestedTool(), 0u);
+
+    // A selection made by the press (a marquee's release) does not replace the tool
+    // handling it: the rebuild waits for the update after the release.
+    VPTool* handling = ToolState::editor().getActiveTool();
+    const int32_t rebuilds = bar->getRebuildCount();
+    GUI::forceMouseDown(Input::LMB, held);
+    bar->setTools({});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), handling);
+    EXPECT_EQ(bar->getRebuildCount(), rebuilds);
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild);
+    GUI::clearMouseDown();
+    bar->update();
+    EXPECT_EQ(bar->getRebuildCount(), rebuilds + 1);
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild);
+    EXPECT_EQ(ToolState::editor().getActiveTool()->getType(), toolBarCode("XFRM")) << "the same type again";
+    ToolState::editor().setActiveTool(nullptr);
+}
+
 TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
 {
     VPTool::registerType(toolBarCode("SLCT"), &makeToolBarProbe<'S', 'L', 'C', 'T'>);
@@ -279,8 +442,8 @@ TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
     bar->selectTool(toolBarCode("SLCT"));
     auto* select = static_cast<ToolBarProbeTool*>(ToolState::editor().getActiveTool());
     ASSERT_NE(select, nullptr);
-    EXPECT_EQ(select->placedUI, 1);
-    EXPECT_EQ(select->placedMiniUI, 1);
+    EXPECT_EQ(select->placedUI, 2) << "once by the rebuild, once by the selection";
+    EXPECT_EQ(select->placedMiniUI, 2);
     ToolState::editor().setActiveTool(nullptr);
 }
 

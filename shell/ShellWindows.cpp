@@ -1,5 +1,7 @@
 #include "shell/ShellWindows.h"
 
+#include "shell/WorkspaceBar.h"
+
 #include "app/AutoSave.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -12,6 +14,7 @@
 #include "shell/ConsoleWindow.h"
 #include "shell/PreferencesWindow.h"
 #include "shell/ShaderDebuggerWindow.h"
+#include "shell/WorkspaceBar.h"
 
 #include <map>
 #include <memory>
@@ -91,6 +94,7 @@ void registerFactories()
 {
     EditorWindows::setFactory("preferences", [](Editor&) { return preferencesWindow(); });
     EditorWindows::setFactory("console", [](Editor&) { return consoleWindow(); });
+    EditorWindows::setFactory(WorkspaceBar::kId, [](Editor&) { return SmartReference<Window>(WorkspaceBar::forEditor().get()); });
 }
 
 void create(Editor* editor, int32_t traceBackend)

@@ -14,6 +14,7 @@
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
   OUT/gui/viewport/handle*.tga, line.tga   the gizmo's line images (along x, across y)
                                            and centre icons, white with soft edges
+  OUT/gui/title/aboutwindow.png    the about window's picture, 1280 x 720
 
 Frames are nine-slice images: each corner lies in its quadrant and the centre row and
 column (the texels either side of the middle) are equal, so the stretched middle shows
@@ -549,6 +550,29 @@ def art(s):
     a.update(viewport_art(s))
     a.update(scene_window_art(s))
     a.update(exporter_art(s))
+    # Tool bar: its strip, the rule between button groups and the tools' icons.
+    a['toolbarbg'] = F(PANEL, None, radius=0)
+    a['toolbarseparator'] = flat(3, 3, EDGE, s)
+    for name, kind in (('raster', 'dot'), ('hybrid', 'ring'), ('rt', 'wheel'), ('select', 'up'),
+                       ('translate', 'right'), ('rotate', 'restore'), ('scale', 'maximize'),
+                       ('transform', 'handle'), ('selectmarquee', 'maximize'), ('selectcircle', 'ring'),
+                       ('selectlasso', 'link'), ('selectpoly', 'tag')):
+        a['toolbar' + name] = I(kind)
+    # Workspace bar: its strip and the tabs.
+    a['workspacebarbg'] = F(EDGE, None, radius=0)
+    a['workspacetabselectorbutton'] = frame(16, 22, PANEL, EDGE, radius=3, s=s)
+    a['workspacetabselectorbuttonhover'] = frame(16, 22, HOVER, EDGE, radius=3, s=s)
+    a['workspacetabselectorbuttonpressed'] = frame(16, 22, RAISED, ACCENT, radius=3, s=s)
+    # Status bar, hotkey editor and key binding rows.
+    a['console'] = I('menu')
+    a['filter'] = I('tag')
+    a['confirm'] = I('check', GOOD)
+    a['cancel'] = I('close', BAD)
+    a['ignore'] = I('minimize', DIM)
+    a['reset'] = I('wheel', DIM)
+    a['inputrecorderframe'] = F(FIELD)
+    a['inputrecorderhover'] = F(FIELD, DIM)
+    a['inputrecorderrecord'] = F(FIELD, ACCENT)
     return a
 
 
@@ -718,6 +742,31 @@ def png(w, h, rows):
             chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
+def about_picture_png():
+    """The about window's title picture, 1280 x 720 (shown at half size): a dark
+    diagonal gradient with the program's ring mark in the middle, straight alpha."""
+    w, h = 1280, 720
+    cx, cy = w // 2, h // 2
+    # The gradient depends on x + y only: each row is a slice of one strip.
+    strip = bytearray()
+    for i in range(w + h):
+        t = i / float(w + h) * 0.35
+        strip += bytes((int(BG[0] + (ACCENT[0] - BG[0]) * t), int(BG[1] + (ACCENT[1] - BG[1]) * t),
+                        int(BG[2] + (ACCENT[2] - BG[2]) * t), 255))
+    mark = bytes((LIGHT[0], LIGHT[1], LIGHT[2], 255))
+    rows = []
+    for y in range(h):
+        row = bytearray(strip[y * 4:(y + w) * 4])
+        dy = y - cy
+        for x in range(cx - 150, cx + 151):
+            dx = x - cx
+            d2 = dx * dx + dy * dy
+            if 120 * 120 <= d2 <= 150 * 150 or (abs(dx) <= 18 and abs(dy) <= 110):
+                row[x * 4:x * 4 + 4] = mark
+        rows.append(bytes(row))
+    return png(w, h, rows)
+
+
 def write(path, data):
     tmp = path + '.part'
     with open(tmp, 'wb') as f:
@@ -751,6 +800,9 @@ def main(argv):
         write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
     for name, img in sorted(handle_art().items()):
         write(os.path.join(viewport, name + '.tga'), img.tga())
+    title = os.path.join(out, 'gui', 'title')
+    os.makedirs(title, exist_ok=True)
+    write(os.path.join(title, 'aboutwindow.png'), about_picture_png())
     return 0
 
 

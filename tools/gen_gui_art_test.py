@@ -17,6 +17,14 @@ SIZES = {
     'menucheckmark': (18, 18), 'grabhandle': (8, 12), 'windowstackundock': (12, 12),
     'columnexpandleft': (12, 24), 'columnexpandright': (12, 24), 'button': (8, 8), 'framebarclose': (16, 16),
 }
+# Images the tool bar, workspace bar, status bar, hotkey editor and its rows ask for by
+# name (case matters on Linux).
+NAMED = ['toolbarbg', 'toolbarseparator', 'toolbarraster', 'toolbarhybrid', 'toolbarrt', 'toolbarselect',
+         'toolbartranslate', 'toolbarrotate', 'toolbarscale', 'toolbartransform', 'toolbarselectmarquee',
+         'toolbarselectcircle', 'toolbarselectlasso', 'toolbarselectpoly', 'workspacebarbg', 'tabselectorbg',
+         'workspacetabselectorbutton', 'workspacetabselectorbuttonpressed', 'workspacetabselectorbuttonhover',
+         'console', 'filter', 'confirm', 'cancel', 'ignore', 'reset', 'textureboxclear', 'inputrecorderframe',
+         'inputrecorderhover', 'inputrecorderrecord']
 FAMILIES = {'checkbox': (14, 14), 'spinner': (12, 20), 'tabselectorbutton': (16, 22), 'sliderknob': (10, 20)}
 # Frames whose middle row and column are stretched.
 FRAMES = ['button', 'buttonhover', 'textboxframe', 'windowframe', 'tooltip', 'menuframe', 'sliderframe',
@@ -80,6 +88,13 @@ def main(generator, data):
             failures.append('%s is %s, wants %s' % (name, sizes.get(name), size))
         if sizes.get(name + '_2x') != (size[0] * 2, size[1] * 2):
             failures.append(name + '_2x is not twice the size')
+    listed = set(os.listdir(control))
+    for name in NAMED:
+        for suffix in ('', '_2x'):
+            if name + suffix + '.tga' not in listed:
+                failures.append(name + suffix + '.tga is missing')
+    if not os.path.isfile(os.path.join(data, 'gui', 'title', 'aboutwindow.png')):
+        failures.append('gui/title/aboutwindow.png is missing')
     for family, size in FAMILIES.items():
         for name, got in sizes.items():
             if name.startswith(family) and not name.endswith('_2x') and got != size:
