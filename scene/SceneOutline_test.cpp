@@ -348,8 +348,11 @@ TEST_F(SceneOutlineTest, DeletingAGroupHoistsTheMainCameraAndNamesTheStep)
     EXPECT_EQ(scene->findObjectByName("Pinned"), nullptr);
     EXPECT_EQ(History::getAndClearHint(), "Delete Group");
     EXPECT_TRUE(scene->selection.empty());
-    SmartReference<Event> event = EventQueue::nextEvent();
-    EXPECT_NE(dynamic_cast<EventSceneChange*>(event.get()), nullptr);
+    // The scene change is announced (beside the tool change the emptied selection brings).
+    bool sceneChanged = false;
+    for (SmartReference<Event> event = EventQueue::nextEvent(); event && !sceneChanged; event = EventQueue::nextEvent())
+        sceneChanged = dynamic_cast<EventSceneChange*>(event.get()) != nullptr;
+    EXPECT_TRUE(sceneChanged);
 
     // A selection of permanent objects only stays, yet the step is named.
     outline->select(camera, false, false);

@@ -463,7 +463,9 @@ TEST_F(VPToolTransformTest, EditPivotComesBackForTheSameToolTypeAndObject)
         VPToolTransform::pivotmode = true;
         ToolState::editor().setActiveTool(nullptr);
         EXPECT_FALSE(VPToolTransform::pivotmode) << "leaving the tool ends Edit Pivot";
-        outline->select(c.selected, false, false);
+        // The selection is set directly: through the outline the tool bar would put its
+        // own tool in between, which is a tool change of its own.
+        scene->selection.assign(1, SmartReference<SceneObject>(c.selected));
         SmartReference<VPToolTransform> next = makeTool(c.next);
         ToolState::editor().setActiveTool(SmartReference<VPTool>(next.get()));
         EXPECT_EQ(VPToolTransform::pivotmode, c.pivot);

@@ -308,9 +308,11 @@ void ViewportScene::update(uint64_t frameID)
     getSafeFrameCropFactors(camera, cx, cy);
 
     SceneRenderOptions options;  // the render settings carry no options of their own yet
-    // The tool bar's render mode is the render method; views without lighting stay raster.
-    if (const ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr)
-        options.renderer = bar->getRenderMethod();
+    // The tool bar's render mode is the render method (the one the scene's render object
+    // stores while the bar has none lit); views without lighting stay raster.
+    const ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;
+    const int32_t method = bar ? bar->getRenderMethod() : -1;
+    options.renderer = method >= 0 ? method : ToolBar::storedRenderer();
     const bool useLighting = lightingMode && !previewActive;
     if (!useLighting) {
         options.shadowQuality = 0;

@@ -346,6 +346,8 @@ TEST_F(ViewportSceneTest, TheToolBarsRenderModeIsTheRenderMethodOfLitViews)
 {
     ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;
     ASSERT_NE(bar, nullptr);
+    // The bar lists its render modes once it is built for a selection.
+    bar->setTools(std::vector<SmartReference<SceneObject>>());
     struct Case {
         uint32_t mode;
         int32_t viewMode;
