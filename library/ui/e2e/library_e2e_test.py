@@ -108,11 +108,17 @@ class App:
                 self.errors.append(line)
 
     def wait_for(self, test, what, seconds=90):
+        if self.poll_until(test, seconds):
+            return True
+        return check(False, 'timed out waiting for ' + what)
+
+    def poll_until(self, test, seconds):
+        """Reads reports until test() holds (True) or the time is up (False)."""
         end = time.time() + seconds
         while not test():
             left = end - time.time()
             if left <= 0 or self.proc.poll() is not None:
-                return check(False, 'timed out waiting for ' + what)
+                return False
             try:
                 report = self.reports.get(timeout=min(left, 1.0))
             except queue.Empty:
@@ -179,7 +185,13 @@ def main():
         # A double click downloads Brick.
         bx, by, bw, bh = app.controls['tile:Brick']
         subprocess.run(['xdotool', 'mousemove', str(bx + bw // 2), str(by + bh // 2)], check=True, timeout=30)
-        subprocess.run(['xdotool', 'click', '--repeat', '2', '--delay', '120', '1'], check=True, timeout=30)
+        # On a loaded machine the program may take the two clicks in ticks further apart
+        # than a double click allows: the pair is sent again until the download starts.
+        started = lambda: app.values.get('state:Brick') in ('queued', 'local')
+        for _ in range(5):
+            subprocess.run(['xdotool', 'click', '--repeat', '2', '--delay', '120', '1'], check=True, timeout=30)
+            if app.poll_until(started, 10):
+                break
         app.wait_for(lambda: app.values.get('state:Brick') == 'local', 'Brick downloaded')
         payload = os.path.join(APP, 'library', 'Materials', 'Stone', 'Brick', 'contents', 'Brick.lqmat')
         check(os.path.isfile(payload), 'the payload is in the library folder')
