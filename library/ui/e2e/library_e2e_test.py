@@ -198,11 +198,19 @@ def main():
 
         # A search rebuilds the tiles; the new Oak tile shows the picture loaded before.
         sx, sy, sw, sh = app.controls['search']
-        subprocess.run(['xdotool', 'mousemove', str(sx + sw // 2), str(sy + sh // 2), 'click', '1'], check=True,
-                       timeout=30)
-        subprocess.run(['xdotool', 'type', '--delay', '150', 'oak'], check=True, timeout=30)
-        subprocess.run(['xdotool', 'key', 'Return'], check=True, timeout=30)
-        app.wait_for(lambda: 'tile:Oak' in app.controls and 'tile:Brick' not in app.controls, 'the search for oak')
+        searched = lambda: 'tile:Oak' in app.controls and 'tile:Brick' not in app.controls
+        # Keys typed before the box has the keyboard are lost on a loaded machine: the
+        # search is typed again, over whatever reached the box, until it has its effect.
+        for _ in range(5):
+            subprocess.run(['xdotool', 'mousemove', str(sx + sw // 2), str(sy + sh // 2), 'click', '1'], check=True,
+                           timeout=30)
+            app.poll_until(lambda: False, 1)
+            subprocess.run(['xdotool', 'key', '--delay', '100'] + ['BackSpace'] * 8, check=True, timeout=30)
+            subprocess.run(['xdotool', 'type', '--delay', '150', 'oak'], check=True, timeout=30)
+            subprocess.run(['xdotool', 'key', 'Return'], check=True, timeout=30)
+            if app.poll_until(searched, 15):
+                break
+        app.wait_for(searched, 'the search for oak', 30)
         deadline = time.time() + 30
         while time.time() < deadline:
             app.wait_for(lambda: True, 'a tick', 1)
