@@ -231,14 +231,19 @@ def main():
         subprocess.run(['xdotool', 'mousemove', str(wx + ww - 60), str(wy + wh - 60)], check=True, timeout=30)
         app.wait_for(lambda: 'dropped' in app.values, 'the drop')
         app.wait_for(lambda: 'import:all' in app.controls, 'the import window')
-        if 'import:all' in app.controls:
+        imported = os.path.join(APP, 'userlibrary', 'Textures', 'Pebble', 'contents', 'Pebble.png')
+        # A click that reaches the window while it is still being placed is lost on a
+        # loaded machine: it is sent again (to where the button now is) until the import
+        # has happened.
+        for _ in range(5):
+            if 'import:all' not in app.controls:
+                break
             ix, iy, iw, ih = app.controls['import:all']
             subprocess.run(['xdotool', 'mousemove', str(ix + iw // 2), str(iy + ih // 2), 'click', '1'], check=True,
                            timeout=30)
-        imported = os.path.join(APP, 'userlibrary', 'Textures', 'Pebble', 'contents', 'Pebble.png')
-        deadline = time.time() + 60
-        while not os.path.isfile(imported) and time.time() < deadline:
-            app.wait_for(lambda: True, 'a tick', 1)
+            if app.poll_until(lambda: os.path.isfile(imported), 12):
+                break
+        app.poll_until(lambda: os.path.isfile(imported), 30)
         check(os.path.isfile(imported), 'the dropped picture became a user texture asset')
     finally:
         app.stop()
