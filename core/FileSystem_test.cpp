@@ -1,4 +1,5 @@
 #include "core/FileSystem.h"
+#include "core/SafeFileName.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,6 +199,31 @@ TEST(FileSystemPathText, FixSlashesAndSanitize) {
     for (const auto& [input, output] : cases)
         EXPECT_EQ(FileSystem::sanitize(input, '_'), output) << input;
     EXPECT_EQ(FileSystem::sanitize(nullptr, '_'), "");
+}
+
+TEST(FileSystemTest, SafeFileNamesStayInTheirFolder)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"Sky", "Sky"},
+        {"Evening Sky 2", "Evening Sky 2"},
+        {"../../etc/passwd", "____etc_passwd"},
+        {"a/b\\c", "a_b_c"},
+        {"C:name", "C_name"},
+        {"..", "_"},
+        {".hidden", "hidden"},
+        {"tab\there\n", "tab_here_"},
+        {"", "Fallback"},
+        {" . ", "Fallback"},
+        {"dots...", "dots_"},
+        {std::string(300, 'x'), nullptr},
+    };
+    for (const auto& [input, output] : cases) {
+        const std::string safe = safeFileName(input, "Fallback");
+        if (output)
+            EXPECT_EQ(safe, output) << input;
+        else
+            EXPECT_EQ(safe, std::string(200, 'x'));
+    }
 }
 
 TEST(FileSystemPathText, JoinPathAddsOneSlash) {

@@ -6,6 +6,7 @@
 #include "io/export/ModelWriter.h"
 
 #include "core/FileSystem.h"
+#include "core/SafeFileName.h"
 #include "core/FileStream.h"
 #include "core/FileType.h"
 #include "core/Log.h"
@@ -60,20 +61,6 @@ std::string bundleFreeName(const std::string& destination)
         if (!FileSystem::fileExists(candidate.c_str()))
             return candidate;
     }
-}
-
-// A material or sky name as one file name inside the bundle.
-std::string bundleFileName(const std::string& name, const char* fallback)
-{
-    std::string out;
-    for (unsigned char c : name)
-        out += c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-                       c == '>' || c == '|'
-                   ? '_'
-                   : (char)c;
-    if (out.empty() || out == "." || out == "..")
-        out = fallback;
-    return out.substr(0, 200);
 }
 
 void bundleCollectObjects(SceneObject* object, uint32_t type, std::vector<SceneObject*>& out)
@@ -222,7 +209,7 @@ bool ModelWriter::exportSceneBundle(Scene& scene, const char* path)
     for (Material* material : all) {
         copyTextures(material, textures, true, true);
         project.set(materials);
-        const std::string file = materials + bundleFileName(material->name, "Material") + ".lqmat";
+        const std::string file = materials + safeFileName(material->name, "Material") + ".lqmat";
         const std::string text = material->toString();
         FileStream out;
         const bool ok = out.open(file.c_str(), FileStream::Write) &&
@@ -274,7 +261,7 @@ bool ModelWriter::exportSceneBundle(Scene& scene, const char* path)
                 name = object->name;
             }
             packed.push_back(sky);
-            const std::string file = skies + bundleFileName(name, "Sky") + ".lqsky";
+            const std::string file = skies + safeFileName(name, "Sky") + ".lqsky";
             if (!sky->write(file.c_str())) {
                 Log::error("Scene: Pack Objects failed! unable to write Sky to: %s", file.c_str());
                 continue;

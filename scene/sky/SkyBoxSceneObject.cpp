@@ -1,6 +1,7 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include "anim/AnimatedPropertySet.h"
+#include "core/SafeFileName.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/SerializerRead.h"
@@ -332,22 +333,6 @@ uint64_t SkyBoxSceneObject::getHash() const
     return hash;
 }
 
-std::string SkyBoxSceneObject::safeFileName(const std::string& name)
-{
-    std::string safe;
-    for (unsigned char c : name)
-        safe += (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') ? '_' : (char)c;
-    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find(".."))
-        safe.replace(at, 2, "_");
-    const size_t first = safe.find_first_not_of(". ");
-    safe = first == std::string::npos ? std::string() : safe.substr(first);
-    while (!safe.empty() && (safe.back() == '.' || safe.back() == ' '))
-        safe.pop_back();
-    // Room for the extension within the usual 255-byte file-name limit.
-    if (safe.size() > 200)
-        safe.resize(200);
-    return safe.empty() ? "Sky" : safe;
-}
 
 bool SkyBoxSceneObject::writeLibrarySky(const std::string& folder, const std::string& assetName) const
 {
@@ -356,7 +341,7 @@ bool SkyBoxSceneObject::writeLibrarySky(const std::string& folder, const std::st
     std::string path = folder;
     if (!path.empty() && path.back() != '/')
         path += '/';
-    path += safeFileName(assetName) + ".lqsky";
+    path += safeFileName(assetName, "Sky") + ".lqsky";
     if (!skyBox->write(path.c_str())) {
         Log::error("cannot write to sky file '%s'", path.c_str());
         return false;

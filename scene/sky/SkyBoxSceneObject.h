@@ -90,10 +90,6 @@ public:
     // after `assetName` (made safe first) inside `folder`. False (logged) for a sky
     // without a resource or a failed write.
     bool writeLibrarySky(const std::string& folder, const std::string& assetName) const;
-    // A name that can only be a file name inside its folder: separators, control
-    // characters and ".." become "_", leading dots and trailing spaces and dots go;
-    // "Sky" when nothing is left.
-    static std::string safeFileName(const std::string& name);
 
     // Whether this is the scene's active sky.
     bool isActive() const;

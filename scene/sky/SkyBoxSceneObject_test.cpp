@@ -307,23 +307,6 @@ TEST_F(SkyObjectTest, ProceduralSkyIsRegeneratedWhenRead)
 
 TEST_F(SkyObjectTest, LibrarySaveNamesAreSafeFileNames)
 {
-    struct Case {
-        const char* name;
-        const char* file;
-    } cases[] = {
-        {"Sky", "Sky"},
-        {"Evening Sky 2", "Evening Sky 2"},
-        {"../../etc/passwd", "____etc_passwd"},
-        {"a/b\\c", "a_b_c"},
-        {"..", "_"},
-        {".hidden", "hidden"},
-        {"tab\there\n", "tab_here_"},
-        {"", "Sky"},
-        {"dots...", "dots_"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SkyBoxSceneObject::safeFileName(c.name), c.file) << c.name;
-
     testing::ScratchFolder dir;
     SkyBoxSceneObject* sky = scene->sky;
     ASSERT_TRUE(sky->writeLibrarySky(dir.path() + "/", "../outside"));
