@@ -251,4 +251,33 @@ bool SceneExportMap::removeUnusedVertexPositions(ExportMeshData& data)
     return true;
 }
 
+void ExportMeshData::forEachSubMeshFace(size_t i, bool polygons, const char* who, const std::string& meshName,
+                                        const std::function<void(const int32_t*, size_t)>& face) const
+{
+    if (!polygons || polygonSizes.empty() || i >= subMeshFirstPolygon.size() || i >= subMeshPolygons.size()) {
+        if (i >= subMeshTriangles.size())
+            return;
+        const std::vector<int32_t>& triangles = subMeshTriangles[i];
+        for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
+            face(&triangles[t], 3);
+        return;
+    }
+    const std::vector<int32_t>& list = subMeshPolygons[i];
+    std::vector<int32_t> corners;
+    size_t cursor = 0;
+    for (int32_t f = 0; f < subMeshPolygonCount[i]; ++f) {
+        const size_t index = (size_t)(subMeshFirstPolygon[i] + f);
+        const uint32_t size = index < polygonSizes.size() ? polygonSizes[index] : 0;
+        corners.clear();
+        for (uint32_t c = 0; c < size; ++c) {
+            if (cursor < list.size())
+                corners.push_back(list[cursor++]);
+            else
+                Log::warning("%s %s - vertex %i exceeds max %i", who, meshName.c_str(), (int)cursor, (int)list.size());
+        }
+        if (corners.size() >= 3)
+            face(corners.data(), corners.size());
+    }
+}
+
 }  // namespace qorv

@@ -14,7 +14,10 @@
 
 #include "geometry/SubMeshIndexRange.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -53,6 +56,14 @@ struct ExportMeshData {
     // Original vertices (every attribute but welded positions is indexed by these).
     uint32_t originalVertexCount() const { return (uint32_t)(positions.size() / 3); }
     bool welded() const { return weldPositions && fusedIndexMap.size() == originalVertexCount(); }
+
+    // Calls face(corners, count) for each face of sub-mesh i in order: its polygons
+    // when polygons is set and they were built for it, else its triangles. Faces of
+    // fewer than three corners are left out (a writer would merge them into the next);
+    // a polygon running past the sub-mesh's corner list logs a warning naming who and
+    // meshName, and keeps the corners it has.
+    void forEachSubMeshFace(size_t i, bool polygons, const char* who, const std::string& meshName,
+                            const std::function<void(const int32_t* corners, size_t count)>& face) const;
 };
 
 }  // namespace qorv

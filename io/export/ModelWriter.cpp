@@ -28,6 +28,18 @@ void ModelWriter::exportMapOptionsFor(const Params& params, SceneExportMapOption
     options.weldVertices = params.weldVertices;
 }
 
+ExportMeshData ModelWriter::meshDataFor(const Params& params)
+{
+    ExportMeshData data;
+    data.buildPolygons = !params.triangulate;
+    data.useSubdivided = params.subdivision;
+    data.useDeformed = params.displacement;
+    data.copyUV0 = data.copyUV1 = params.uvMaps;
+    data.copyColors = false;
+    data.weldPositions = params.weldVertices;
+    return data;
+}
+
 bool ModelWriter::writeFile(const char* path, Params& params)
 {
     if (!path)

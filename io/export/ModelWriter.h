@@ -7,6 +7,7 @@
 // Main thread only: writers read the scene and may read meshes back from the device.
 
 #include "core/SmartReference.h"
+#include "io/export/ExportMeshData.h"
 #include "scene/DocumentSceneObject.h"
 
 #include <cstdint>
@@ -80,6 +81,7 @@ public:
 
     // The export map's options and the mesh record's flags, as every writer derives them.
     static void exportMapOptionsFor(const Params& params, SceneExportMapOptions& options);
+    static ExportMeshData meshDataFor(const Params& params);
 };
 
 // The value whose name equals text exactly (case-sensitive); ExportFormatCount for

@@ -162,12 +162,7 @@ std::string DaeWriter::materialFor(const Material* material)
 std::string DaeWriter::geometry(const MeshSceneObject& object, const std::string& id,
                                 std::vector<std::pair<std::string, std::string>>& bindings)
 {
-    ExportMeshData data;
-    data.buildPolygons = !mParams.triangulate;
-    data.useSubdivided = mParams.subdivision;
-    data.useDeformed = mParams.displacement;
-    data.copyUV0 = data.copyUV1 = mParams.uvMaps;
-    data.weldPositions = mParams.weldVertices;
+    ExportMeshData data = ModelWriter::meshDataFor(mParams);
     mMap.getExportMeshData(&object, data);
     const bool welded = data.welded();
     const uint32_t originals = data.originalVertexCount();
@@ -234,22 +229,9 @@ std::string DaeWriter::geometry(const MeshSceneObject& object, const std::string
     }
     for (size_t i = 0; i < data.subMeshes.size() && i < data.indexRanges.size(); ++i) {
         std::vector<std::vector<int32_t>> faces;
-        if (!polygons || i >= data.subMeshFirstPolygon.size()) {
-            const std::vector<int32_t>& triangles = data.subMeshTriangles[i];
-            for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
-                faces.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
-        } else {
-            const std::vector<int32_t>& list = data.subMeshPolygons[i];
-            size_t cursor = 0;
-            for (int32_t f = 0; f < data.subMeshPolygonCount[i]; ++f) {
-                std::vector<int32_t> face;
-                const uint32_t size = data.polygonSizes[(size_t)(data.subMeshFirstPolygon[i] + f)];
-                for (uint32_t c = 0; c < size && cursor < list.size(); ++c)
-                    face.push_back(list[cursor++]);
-                if (face.size() >= 3)
-                    faces.push_back(face);
-            }
-        }
+        data.forEachSubMeshFace(i, polygons, "writeDAEMesh", object.name, [&](const int32_t* corners, size_t n) {
+            faces.emplace_back(corners, corners + n);
+        });
         const Material* material = mParams.materials ? data.subMeshes[i]->getMaterial() : nullptr;
         std::string symbol;
         if (material) {

@@ -29,30 +29,14 @@ namespace qorv {
 
 namespace {
 
-FBXNode fbxProp(const char* name, const char* type, const char* label, const char* flags)
-{
-    return FBXNode{"P", {FBXWriter::string(name), FBXWriter::string(type), FBXWriter::string(label),
-                         FBXWriter::string(flags)}, {}};
-}
-FBXNode fbxPropNumber(const char* name, const char* type, double v)
-{
-    FBXNode p = fbxProp(name, type, "", "A");
-    p.properties.push_back(FBXWriter::real(v));
-    return p;
-}
+FBXNode fbxPropNumber(const char* name, const char* type, double v) { return fbxP(name, type, "", "A", {v}); }
 FBXNode fbxPropInt(const char* name, const char* type, int32_t v)
 {
-    FBXNode p = fbxProp(name, type, "", "");
+    FBXNode p = fbxP(name, type, "", "", {});
     p.properties.push_back(FBXWriter::integer(v));
     return p;
 }
-FBXNode fbxPropColor(const char* name, const float rgb[3])
-{
-    FBXNode p = fbxProp(name, "Color", "", "A");
-    for (int c = 0; c < 3; ++c)
-        p.properties.push_back(FBXWriter::real(rgb[c]));
-    return p;
-}
+FBXNode fbxPropColor(const char* name, const float rgb[3]) { return fbxP(name, "Color", "", "A", {rgb[0], rgb[1], rgb[2]}); }
 FBXNode fbxLeaf(const char* name, FBXProperty value) { return FBXNode{name, {std::move(value)}, {}}; }
 
 // Centimetres in one unit of each of the eight length units.
@@ -134,12 +118,10 @@ bool FbxSceneWriter::build(FBXTree& tree)
     properties.children.push_back(fbxPropInt("CoordAxisSign", "int", 1));
     properties.children.push_back(fbxPropInt("OriginalUpAxis", "int", 1));
     properties.children.push_back(fbxPropInt("OriginalUpAxisSign", "int", 1));
-    FBXNode unit = fbxProp("UnitScaleFactor", "double", "Number", "");
-    unit.properties.push_back(FBXWriter::real(fbxCentimetresPerUnit(mParams.sceneUnits)));
-    properties.children.push_back(unit);
-    FBXNode original = fbxProp("OriginalUnitScaleFactor", "double", "Number", "");
-    original.properties.push_back(FBXWriter::real(fbxCentimetresPerUnit(mParams.importUnits)));
-    properties.children.push_back(original);
+    properties.children.push_back(
+        fbxP("UnitScaleFactor", "double", "Number", "", {fbxCentimetresPerUnit(mParams.sceneUnits)}));
+    properties.children.push_back(
+        fbxP("OriginalUnitScaleFactor", "double", "Number", "", {fbxCentimetresPerUnit(mParams.importUnits)}));
     settings.children.push_back(properties);
     tree.root.children.push_back(settings);
 
@@ -165,12 +147,7 @@ bool FbxSceneWriter::build(FBXTree& tree)
 
 void FbxSceneWriter::writeMesh(int64_t model, const MeshSceneObject& object, const SceneExportMapFBX& map)
 {
-    ExportMeshData data;
-    data.buildPolygons = !mParams.triangulate;
-    data.useSubdivided = mParams.subdivision;
-    data.useDeformed = mParams.displacement;
-    data.copyUV0 = data.copyUV1 = mParams.uvMaps;
-    data.weldPositions = mParams.weldVertices;
+    ExportMeshData data = ModelWriter::meshDataFor(mParams);
     map.getExportMeshData(&object, data);
     const bool welded = data.welded();
     const uint32_t originals = data.originalVertexCount();
@@ -208,30 +185,9 @@ void FbxSceneWriter::writeMesh(int64_t model, const MeshSceneObject& object, con
     if (data.subMeshes.empty())
         for (size_t t = 0; t + 3 <= data.triangleIndices.size(); t += 3)
             face(&data.triangleIndices[t], 3, -1);
-    for (size_t i = 0; i < data.subMeshes.size() && i < data.indexRanges.size(); ++i) {
-        if (!polygons || i >= data.subMeshFirstPolygon.size()) {
-            const std::vector<int32_t>& triangles = data.subMeshTriangles[i];
-            for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
-                face(&triangles[t], 3, subMaterial[i]);
-            continue;
-        }
-        const std::vector<int32_t>& list = data.subMeshPolygons[i];
-        size_t cursor = 0;
-        for (int32_t f = 0; f < data.subMeshPolygonCount[i]; ++f) {
-            const uint32_t size = data.polygonSizes[(size_t)(data.subMeshFirstPolygon[i] + f)];
-            std::vector<int32_t> vertices;
-            for (uint32_t c = 0; c < size; ++c) {
-                if (cursor < list.size())
-                    vertices.push_back(list[cursor++]);
-                else
-                    Log::warning("createMeshNode %s - vertex %i exceeds max %i", object.name.c_str(), (int)cursor,
-                                 (int)list.size());
-            }
-            // FBX polygons need three corners: a shorter face would merge into the next.
-            if (vertices.size() >= 3)
-                face(vertices.data(), vertices.size(), subMaterial[i]);
-        }
-    }
+    for (size_t i = 0; i < data.subMeshes.size() && i < data.indexRanges.size(); ++i)
+        data.forEachSubMeshFace(i, polygons, "createMeshNode", object.name,
+                                [&](const int32_t* corners, size_t n) { face(corners, n, subMaterial[i]); });
 
     const int64_t id = mScene.newId();
     FBXNode geometry{"Geometry", {FBXWriter::longInt(id), FBXWriter::objectName("", "Geometry"),

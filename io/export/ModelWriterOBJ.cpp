@@ -125,31 +125,12 @@ void writeObjMesh(ObjTextOut& out, const MeshSceneObject& object, const ExportMe
             materials.push_back(material);
         const std::string name = material ? objLineName(material->name) : std::string();
         out.text("usemtl " + (name.empty() ? std::string("Default") : name) + "\n");
-        if (!polygons || i >= data.subMeshFirstPolygon.size()) {
-            triangles(data.subMeshTriangles[i], 0, data.subMeshTriangles[i].size());
-            continue;
-        }
-        const std::vector<int32_t>& corners = data.subMeshPolygons[i];
-        size_t cursor = 0;
-        const int32_t firstFace = data.subMeshFirstPolygon[i];
-        for (int32_t f = 0; f < data.subMeshPolygonCount[i]; ++f) {
-            const uint32_t size = data.polygonSizes[(size_t)(firstFace + f)];
-            if (size < 3) {
-                cursor += size;
-                continue;
-            }
+        data.forEachSubMeshFace(i, polygons, "writeOBJMesh", object.name, [&](const int32_t* corners, size_t n) {
             out.text("f");
-            for (uint32_t c = 0; c < size; ++c) {
-                if (cursor < corners.size()) {
-                    writeObjCorner(out, data, corners[cursor], positionCount, attributeCount, normals);
-                    ++cursor;
-                } else {
-                    Log::warning("writeOBJMesh %s - vertex %i exceeds max %i", object.name.c_str(), (int)cursor,
-                                 (int)corners.size());
-                }
-            }
+            for (size_t c = 0; c < n; ++c)
+                writeObjCorner(out, data, corners[c], positionCount, attributeCount, normals);
             out.text("\n");
-        }
+        });
     }
     positionCount += positions;
     attributeCount += originals;
@@ -212,13 +193,7 @@ bool ModelWriter::writeOBJ(const char* path, const Params& params)
             } else if (object->getType() == MeshSceneObject::kType &&
                        static_cast<const MeshSceneObject*>(object)->getMesh()) {
                 const auto* mesh = static_cast<const MeshSceneObject*>(object);
-                ExportMeshData data;
-                data.buildPolygons = !params.triangulate;
-                data.useSubdivided = params.subdivision;
-                data.useDeformed = params.displacement;
-                data.copyUV0 = data.copyUV1 = params.uvMaps;
-                data.copyColors = false;
-                data.weldPositions = params.weldVertices;
+                ExportMeshData data = ModelWriter::meshDataFor(params);
                 map.getExportMeshData(mesh, data);
                 writeObjMesh(out, *mesh, data, params, positionCount, attributeCount, materials);
             }

@@ -9,8 +9,6 @@
 
 namespace qorv {
 
-namespace {
-
 FBXNode fbxP(const char* name, const char* type, const char* label, const char* flags,
              std::initializer_list<double> values)
 {
@@ -20,8 +18,6 @@ FBXNode fbxP(const char* name, const char* type, const char* label, const char* 
         p.properties.push_back(FBXWriter::real(v));
     return p;
 }
-
-}  // namespace
 
 void FBXSceneBuild::connect(int64_t child, int64_t parent)
 {

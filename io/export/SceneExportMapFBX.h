@@ -8,6 +8,7 @@
 #include "io/export/SceneExportMap.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
 private:
     FBXNode makeModel(int64_t id, const std::string& name, uint32_t node) const;
 };
+
+// A "P" record of a Properties70 block: name, type, label, flags, then the values as reals.
+FBXNode fbxP(const char* name, const char* type, const char* label, const char* flags,
+             std::initializer_list<double> values);
 
 // Lcl Translation, Lcl Rotation (degrees in [0, 360)) and Lcl Scaling of a matrix.
 void fbxLocalTransform(const matrix& local, double translation[3], double rotation[3], double scaling[3]);
