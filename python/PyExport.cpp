@@ -28,13 +28,35 @@ std::string exportScriptPath(const char* path, const char* extension)
     return file;
 }
 
+// The editor's scene, or null after raising "Unable to export <format> file.".
+Scene* exportScriptScene(const char* format)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (scene && scene->document)
+        return scene;
+    PyUtils::raise(PyExc_RuntimeError, ("Unable to export " + std::string(format) + " file.").c_str());
+    return nullptr;
+}
+
+// Writes the scene through the model writer: the path made as exportScriptPath makes
+// it, displaced meshes brought up to date first when asked.
+PyObject* writeScriptModelFile(const char* format, const char* extension, const char* path,
+                               const SceneExportMapOptions& options)
+{
+    const std::string file = exportScriptPath(path, extension);
+    if (options.displacement)
+        SceneExportMap::refreshSceneState();
+    if (!SceneExportMap::writeModelFile(file.c_str(), options))
+        return PyUtils::raise(PyExc_RuntimeError, ("Unable to write " + std::string(format) + " file").c_str());
+    Py_RETURN_NONE;
+}
+
 }  // namespace
 
 PyObject* exportSceneOBJ(PyObject*, PyObject* args, PyObject* keywords)
 {
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene || !scene->document)
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to export OBJ file.");
+    if (!exportScriptScene("OBJ"))
+        return nullptr;
     static const char* kNames[] = {"path", "models", "materials", "uvmaps", "subdivision", "displacement", nullptr};
     const char* path = "";
     int models = 1, materials = 1, uvMaps = 1, subdivision = 0, displacement = 0;
@@ -51,19 +73,13 @@ PyObject* exportSceneOBJ(PyObject*, PyObject* args, PyObject* keywords)
     options.uvMaps = uvMaps;
     options.subdivision = subdivision;
     options.displacement = displacement;
-    const std::string file = exportScriptPath(path, ".obj");
-    if (displacement)
-        SceneExportMap::refreshSceneState();
-    if (!SceneExportMap::writeModelFile(file.c_str(), options))
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to write OBJ file");
-    Py_RETURN_NONE;
+    return writeScriptModelFile("OBJ", ".obj", path, options);
 }
 
 PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords)
 {
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene || !scene->document)
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to export FBX file.");
+    if (!exportScriptScene("FBX"))
+        return nullptr;
     static const char* kNames[] = {"path",   "models",      "lights",       "cameras",     "materials", "embedassets",
                                    "uvmaps", "triangulate", "subdivision", "displacement", nullptr};
     const char* path = "";
@@ -85,19 +101,13 @@ PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords)
     options.triangulate = triangulate;
     options.subdivision = subdivision;
     options.displacement = displacement;
-    const std::string file = exportScriptPath(path, ".fbx");
-    if (displacement)
-        SceneExportMap::refreshSceneState();
-    if (!SceneExportMap::writeModelFile(file.c_str(), options))
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to write FBX file");
-    Py_RETURN_NONE;
+    return writeScriptModelFile("FBX", ".fbx", path, options);
 }
 
 PyObject* exportSceneCOLLADA(PyObject*, PyObject* args, PyObject* keywords)
 {
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene || !scene->document)
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to export COLLADA file.");
+    if (!exportScriptScene("COLLADA"))
+        return nullptr;
     static const char* kNames[] = {"path",   "models",      "lights",       "materials", "embedassets",
                                    "uvmaps", "subdivision", "displacement", nullptr};
     const char* path = "";
@@ -115,19 +125,14 @@ PyObject* exportSceneCOLLADA(PyObject*, PyObject* args, PyObject* keywords)
     options.uvMaps = uvMaps;
     options.subdivision = subdivision;
     options.displacement = displacement;
-    const std::string file = exportScriptPath(path, ".dae");
-    if (displacement)
-        SceneExportMap::refreshSceneState();
-    if (!SceneExportMap::writeModelFile(file.c_str(), options))
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to write COLLADA file");
-    Py_RETURN_NONE;
+    return writeScriptModelFile("COLLADA", ".dae", path, options);
 }
 
 PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
 {
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene || !scene->document)
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to export GLTF file.");
+    Scene* scene = exportScriptScene("GLTF");
+    if (!scene)
+        return nullptr;
     static const char* kNames[] = {"path",    "models",       "lights",      "cameras",        "materials",
                                    "normals", "tangents",     "uvmaps",      "vertexcolors",   "subdivision",
                                    "displacement", "texturequality", "metalnessthreshold", nullptr};
