@@ -11,6 +11,7 @@
 #include "image/texture/TextureResource.h"
 #include "library/LibraryAssetJob.h"
 #include "library/LibraryControls.h"
+#include "library/ui/AssetPlacementLists.h"
 #include "library/ui/LibraryLoad.h"
 #include "scene/Editor.h"
 
@@ -162,9 +163,7 @@ void AssetPropertiesWindow::setCurrentAsset(Library::Node* node)
     const std::string nodeCategory = details.category;
     tagsLabel->setText(node->isUser ? "Tags (comma separated):" : "Tags:");
     typeList->setEnabled(node->isUser);
-    typeList->clearItems();
-    for (const std::string& folder : placements.folders)
-        typeList->addItem(folder.c_str());
+    fillAssetTypeList(*typeList, placements);
     if (typeList->selectItemByName(details.assetFolder.c_str(), true) < 0)
         typeList->selectItem(0, true);
     details.category = nodeCategory;
@@ -246,12 +245,7 @@ void AssetPropertiesWindow::buildCategoryList()
     categoryList->setEnabled(currentAsset->isUser);
     // Emptying the list chooses nothing, which clears the category: keep it.
     const std::string category = details.category;
-    categoryList->clearItems();
-    categoryList->addItem("(None)");
-    for (size_t i = 0; i < placements.folders.size() && i < placements.subfolders.size(); ++i)
-        if (placements.folders[i] == details.assetFolder)
-            for (const std::string& sub : placements.subfolders[i])
-                categoryList->addItem(sub.c_str());
+    fillAssetCategoryList(*categoryList, placements, details.assetFolder);
     if (categoryList->selectItemByName(category.c_str(), true) < 0 && !categoryList->selectItem(0, true))
         details.category.clear();
 }

@@ -9,6 +9,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "library/ui/AssetPlacementLists.h"
 #include "scene/Editor.h"
 
 #include <algorithm>
@@ -302,9 +303,7 @@ void ImportAssetWindow::handleSelectionChanged(ImportAssetData* row)
     const std::string folder = row->details.assetFolder;
     const std::string category = row->details.category;
     current = nullptr;
-    typeList->clearItems();
-    for (const std::string& f : placements.folders)
-        typeList->addItem(f.c_str());
+    fillAssetTypeList(*typeList, placements);
     current = row;
     importAsSkyboxBox->setHidden(!FileType::fileIsOfType(row->path.c_str(), FileType::IMAGE_ALL));
     copyDependenciesBox->setHidden(!FileType::fileIsOfType(row->path.c_str(), FileType::TypeList(FileType::TYPE_LQMAT)));
@@ -341,12 +340,7 @@ void ImportAssetWindow::updateActiveCategories()
     ImportAssetData* row = current;
     const std::string category = row->details.category;
     current = nullptr;
-    categoryList->clearItems();
-    categoryList->addItem("(None)");
-    for (size_t i = 0; i < placements.folders.size() && i < placements.subfolders.size(); ++i)
-        if (placements.folders[i] == row->details.assetFolder)
-            for (const std::string& sub : placements.subfolders[i])
-                categoryList->addItem(sub.c_str());
+    fillAssetCategoryList(*categoryList, placements, row->details.assetFolder);
     current = row;
     if (categoryList->selectItemByName(category.c_str(), true) < 0 && !categoryList->selectItem(1, true))
         categoryList->selectItem(0, true);
