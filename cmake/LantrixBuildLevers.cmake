@@ -33,6 +33,18 @@ elseif(NOT LANTRIX_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "LANTRIX_DEBUG_INFO must be full, lines or none, not '${LANTRIX_DEBUG_INFO}'")
 endif()
 
+# LANTRIX_TEST_OPTIMIZE: the optimisation level of the test programs' own files
+# (cmake/LantrixTest.cmake), for example 1 for -O1; empty keeps the build type's.
+# Test files are mostly assertions and fixtures around the libraries, which keep
+# their level: at -O1 a test file compiles in about two thirds of its -O2 time, and
+# test files are most of the build's compile time (December 2026). -O0 would halve
+# it, but the brute-force references some tests compute in their own files would
+# run several times slower.
+set(LANTRIX_TEST_OPTIMIZE "" CACHE STRING "Optimisation level of the test programs' own files (empty: the build type's)")
+if(NOT LANTRIX_TEST_OPTIMIZE MATCHES "^([0-3gs]|fast)?$")
+  message(FATAL_ERROR "LANTRIX_TEST_OPTIMIZE must be a level such as 0, 1, 2, 3, g or s, or empty, not '${LANTRIX_TEST_OPTIMIZE}'")
+endif()
+
 # LANTRIX_PCH: every test file compiles with one precompiled GoogleTest header
 # (cmake/LantrixTest.cmake), a fifth to a third less compile time for a test file.
 # On in every build, so that a test file builds the same way on a developer's

@@ -24,7 +24,9 @@ stage_done install
 levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 # The benchmarks are built, not run, so that they keep compiling and linking.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" -DLANTRIX_BENCH=ON
+# Test files compile at -O1 (LANTRIX_TEST_OPTIMIZE): most of the build's compile time.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" \
+  -DLANTRIX_TEST_OPTIMIZE=1 -DLANTRIX_BENCH=ON
 ninja -C "$build" -j "$jobs"
 stage_done build
 
@@ -35,11 +37,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
 stage_done asan
 
-# The full suite; its count closes the output after the stage times.
+# The full suite; its count closes the output after the stage times. The device cases
+# that a validation run holds run there only, one group to a process (scripts/suite_tests.py).
 first_start=$SECONDS
 summary="$(mktemp)"
-trap 'rm -f "$summary"' EXIT
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 | tee "$summary"
+suite="$(mktemp)"
+trap 'rm -f "$summary" "$suite"' EXIT
+read -r suite_count all_count grouped <<< "$(/usr/bin/python3 "$root/scripts/suite_tests.py" "$build" "$suite")"
+echo "test.sh: running ${suite_count} of the build's ${all_count} tests; ${grouped} device cases run inside their validation runs"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
 first=$((SECONDS - first_start))
 stage_done suite
 
@@ -48,8 +54,8 @@ stage_done suite
 # suite's tests again, twice as many at once as there are cores. A test that fails
 # once here is a defect, not noise. Not every test runs again, so that the pass fits
 # its budget (scripts/race_tests.py chooses, from each test's time in the pass above):
-# - the validation runs (label "validation") do not: each runs in one process the
-#   cases the suite has just run one by one, and spends its time in the layer's checks;
+# - only tests the pass above ran: not the validation runs (label "validation"), which
+#   spend their time in the layer's checks, nor the device cases they hold;
 # - nor does a test that took more than LANTRIX_REPEAT_MAX_COST seconds (20 by
 #   default): the few heavy device tests (shader compiles, pipelines on the CPU
 #   driver) cost about as much as all the others together (December 2026), and they
@@ -61,8 +67,8 @@ stage_done suite
 budget="${LANTRIX_REPEAT_BUDGET:-240}"
 max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
 chosen="$(mktemp)"
-trap 'rm -f "$summary" "$chosen"' EXIT
-choice="$(/usr/bin/python3 "$root/scripts/race_tests.py" "$build" "$jobs" "$budget" "$max_cost" "$chosen")"
+trap 'rm -f "$summary" "$suite" "$chosen"' EXIT
+choice="$(/usr/bin/python3 "$root/scripts/race_tests.py" "$build" "$jobs" "$budget" "$max_cost" "$chosen" "$suite")"
 read -r repeats count candidates <<< "$choice"
 echo "test.sh: the suite took ${first}s; running ${count} of its ${candidates} tests up to ${max_cost}s" \
   "again side by side, each up to ${repeats} times"
