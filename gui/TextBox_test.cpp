@@ -61,6 +61,10 @@ protected:
 
     SmartReference<TextBox> box;
     std::vector<std::string> calls;
+    // Values a focused box tracks: the box keeps the focus until TearDown, which
+    // writes the text back as it takes the focus away, after a test's locals are gone.
+    std::string text;
+    float number = 0.0f;
 };
 
 TEST_F(TextBoxTest, UnparsableTextIsReplacedByTheValueOnReturn)
@@ -122,8 +126,8 @@ TEST_F(TextBoxTest, NumbersAreClippedButTextBindingsPassThrough)
 
 TEST_F(TextBoxTest, CaretStepsByWholeUtf8Characters)
 {
-    std::string value;
-    box->trackValue(value);
+    text.clear();
+    box->trackValue(text);
     focus();
     type("a\xC3\xA9\xE2\x80\xA6");  // a é …
     EXPECT_EQ(box->getCursor(), 6u);
@@ -139,13 +143,13 @@ TEST_F(TextBoxTest, CaretStepsByWholeUtf8Characters)
     EXPECT_STREQ(box->getText(), "a");
     EXPECT_EQ(box->getCursor(), 1u);
     press(Input::Return);
-    EXPECT_EQ(value, "a");
+    EXPECT_EQ(text, "a");
 }
 
 TEST_F(TextBoxTest, HeldBackspaceRepeatsAfterTheDelayThenAtTheInterval)
 {
-    std::string value = "abcdefghij";
-    box->trackValue(value);
+    text = "abcdefghij";
+    box->trackValue(text);
     focus();
     box->setCursorPosition(10, false);
     calls.clear();
@@ -166,8 +170,8 @@ TEST_F(TextBoxTest, HeldBackspaceRepeatsAfterTheDelayThenAtTheInterval)
 
 TEST_F(TextBoxTest, SelectionAndDoubleClick)
 {
-    std::string value = "hello world";
-    box->trackValue(value);
+    text = "hello world";
+    box->trackValue(text);
     focus();
     EXPECT_EQ(box->getCursor(), 0u) << "focusing selects all";
     EXPECT_EQ(box->getSelectionAnchor(), 11u);
@@ -245,8 +249,8 @@ namespace qorv {
 namespace {
 TEST_F(TextBoxTest, TypedFloatCommits)
 {
-    float value = 1.5f;
-    box->trackValue(value);
+    number = 1.5f;
+    box->trackValue(number);
     focus();
     box->selectAll();
     type("2");
@@ -254,7 +258,7 @@ TEST_F(TextBoxTest, TypedFloatCommits)
     type("5");
     EXPECT_STREQ(box->getText(), "2.5");
     press(Input::Return);
-    EXPECT_FLOAT_EQ(value, 2.5f);
+    EXPECT_FLOAT_EQ(number, 2.5f);
 }
 }  // namespace
 }  // namespace qorv
