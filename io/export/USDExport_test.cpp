@@ -11,6 +11,7 @@
 #include "io/USDExport.h"
 #include "io/export/USDExportScene.h"
 #include "io/usd/UsdaReader.h"
+#include "io/usd/UsdStage.h"
 #include "io/usd/UsdzPackage.h"
 #include "render/Light.h"
 #include "scene/DocumentSceneObject.h"
@@ -333,6 +334,10 @@ TEST_F(USDExportTest, PackageHoldsTheLayerFirstAndItsTextures)
     EXPECT_EQ(file, "Resources/Wood.png");
     ASSERT_TRUE(usd::readUsdzMember(zip, file, 1 << 24, png, error)) << error;
     EXPECT_EQ(png, usdExportTestSlurp(texturePath));
+    // The stage opens the package as its root.
+    std::unique_ptr<usd::Stage> stage = usd::Stage::open(o.exporter.outputPath, error);
+    ASSERT_TRUE(stage) << error;
+    EXPECT_TRUE(stage->primAtPath("/World/Crate").isA("Mesh"));
     // The copy for "Include Copy" sits in the resources folder beside the package, and
     // the material's own text names it there.
     EXPECT_TRUE(std::filesystem::exists(folder / "Resources/Wood.png"));
