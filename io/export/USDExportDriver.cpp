@@ -6,6 +6,7 @@
 #include "core/Units.h"
 #include "io/usd/UsdAuthoring.h"
 #include "io/usd/UsdaWriter.h"
+#include "io/usd/UsdcWriter.h"
 #include "io/usd/UsdzWriter.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Scene.h"
@@ -16,15 +17,17 @@ namespace qorv {
 
 namespace {
 
-enum class UsdDriverFormat { Text, Package, Refused };
+enum class UsdDriverFormat { Text, Crate, Package, Refused };
 
 UsdDriverFormat usdDriverFormatOf(const std::string& path)
 {
     const std::string extension = FileSystem::getFileExtension(path.c_str());
     if (extension == ".usdz")
         return UsdDriverFormat::Package;
-    if (extension == ".usda" || extension == ".usd" || extension == ".USDA" || extension == ".USD")
+    if (extension == ".usda" || extension == ".USDA")
         return UsdDriverFormat::Text;
+    if (extension == ".usdc" || extension == ".usd" || extension == ".USDC" || extension == ".USD")
+        return UsdDriverFormat::Crate;
     return UsdDriverFormat::Refused;
 }
 
@@ -72,15 +75,17 @@ bool usdDriverSave(USDExportContext& context, const std::string& path, UsdDriver
 {
     if (format == UsdDriverFormat::Text)
         return usd::writeUsdaFile(context.layer, path);
-    // The layer goes first, as the package rules ask; its name follows the package's.
+    if (format == UsdDriverFormat::Crate)
+        return usd::writeUsdcFile(context.layer, path);
+    // The crate layer goes first, as the package rules ask; its name follows the package's.
     const std::string layerName = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
     std::vector<usd::UsdzMember> members(1);
     std::map<std::string, std::string> byFile;
     std::set<std::string> names;
-    members[0].name = usd::makeValidIdentifier(layerName) + ".usda";
+    members[0].name = usd::makeValidIdentifier(layerName) + ".usdc";
     names.insert(members[0].name);
     usdDriverCollectPackageAssets(context.layer.root, context, members, byFile, names);
-    members[0].data = usd::writeUsdaText(context.layer);
+    members[0].data = usd::writeUsdcBytes(context.layer);
     return usd::writeUsdzFile(members, path);
 }
 
@@ -94,7 +99,8 @@ bool writeUSDScene(const USDExport::Options& options)
     USDExport::getLibraryRefs().clear();
     const std::string folder = FileSystem::getDirectoryOf(path.c_str());
     if (format == UsdDriverFormat::Refused || path.empty() || !FileSystem::folderExists(folder.empty() ? "." : folder.c_str())) {
-        Log::error("Invalid path for USD export: \"%s\" (.usda, .usd or .usdz in an existing folder)", path.c_str());
+        Log::error("Invalid path for USD export: \"%s\" (.usda, .usdc, .usd or .usdz in an existing folder)",
+                   path.c_str());
         return false;
     }
 

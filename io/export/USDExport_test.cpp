@@ -11,6 +11,8 @@
 #include "io/USDExport.h"
 #include "io/export/USDExportScene.h"
 #include "io/usd/UsdaReader.h"
+#include "io/usd/UsdaWriter.h"
+#include "io/usd/UsdcReader.h"
 #include "io/usd/UsdStage.h"
 #include "io/usd/UsdzPackage.h"
 #include "render/Light.h"
@@ -52,13 +54,16 @@ public:
         o.exporter.outputPath = folder / name;
         return o;
     }
-    // Writes the scene as text and reads the layer back.
+    // Writes the scene (text or crate by the extension) and reads the layer back.
     bool exportLayer(USDExport::Options o, usd::Layer& layer)
     {
         if (!USDExport::write(o))
             return false;
         std::string error;
-        const bool read = usd::readUsda(usdExportTestSlurp(o.exporter.outputPath), layer, error);
+        const std::string bytes = usdExportTestSlurp(o.exporter.outputPath);
+        const bool crate = usd::looksLikeUsdc(bytes.data(), bytes.size());
+        EXPECT_EQ(crate, o.exporter.outputPath.find(".usda") == std::string::npos);
+        const bool read = crate ? usd::readUsdc(bytes, layer, error) : usd::readUsda(bytes, layer, error);
         EXPECT_TRUE(read) << error;
         return read;
     }
@@ -230,11 +235,11 @@ TEST_F(USDExportTest, SubsetsShareMaterialsAndRoundTripThroughTheImport)
     smooth->subdivision->enabled = true;
     smooth->subdivision->mode = 0;
     smooth->subdivision->level = 3;
-    USDExport::Options o = optionsFor("subsets.usda");
+    USDExport::Options o = optionsFor("subsets.usdc");
     usd::Layer layer;
     ASSERT_TRUE(exportLayer(o, layer));
     ASSERT_EQ(childNames(layer, "/World/Materials"), (std::vector<std::string>{"Metal", "Glass"}))
-        << usdExportTestSlurp(o.exporter.outputPath);
+        << usd::writeUsdaText(layer);
     EXPECT_EQ(ints(layer, "/World/Body/Metal", "indices"), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(ints(layer, "/World/Body/Glass", "indices"), (std::vector<int32_t>{3, 4, 5}));
     EXPECT_EQ(token(layer, "/World/Body/Glass", "familyName"), "materialBind");
@@ -264,7 +269,7 @@ TEST_F(USDExportTest, SubsetsShareMaterialsAndRoundTripThroughTheImport)
         if (child->getType() == SubMeshSceneObject::kType)
             if (Material* m = static_cast<SubMeshSceneObject*>(child.get())->getMaterial())
                 materialNames.push_back(m->name);
-    EXPECT_EQ(materialNames, (std::vector<std::string>{"Metal", "Glass"})) << usdExportTestSlurp(o.exporter.outputPath);
+    EXPECT_EQ(materialNames, (std::vector<std::string>{"Metal", "Glass"})) << usd::writeUsdaText(layer);
 }
 
 TEST_F(USDExportTest, FormatsPathsAndFailedWrites)
@@ -275,7 +280,7 @@ TEST_F(USDExportTest, FormatsPathsAndFailedWrites)
         const char* name;
         bool written;
     };
-    const Case cases[] = {{"a.usda", true}, {"b.usd", true}, {"c.usdz", true},   {"d.usdc", false},
+    const Case cases[] = {{"a.usda", true}, {"b.usd", true}, {"c.usdz", true},         {"d.usdc", true},
                           {"e.USDZ", false}, {"f.obj", false}, {"missing/g.usda", false}};
     for (const Case& c : cases) {
         LogCapture errors;
@@ -323,14 +328,14 @@ TEST_F(USDExportTest, PackageHoldsTheLayerFirstAndItsTextures)
     o.fileReferences = 1;
     ASSERT_TRUE(USDExport::write(o));
     const std::string zip = usdExportTestSlurp(o.exporter.outputPath);
-    std::string layerText, member, png, error;
-    ASSERT_TRUE(usd::readUsdzRootLayer(zip, 1 << 24, layerText, member, error)) << error;
-    EXPECT_EQ(member, "crate.usda");
+    std::string layerBytes, member, png, error;
+    ASSERT_TRUE(usd::readUsdzRootLayer(zip, 1 << 24, layerBytes, member, error)) << error;
+    EXPECT_EQ(member, "crate.usdc");
     usd::Layer layer;
-    ASSERT_TRUE(usd::readUsda(layerText, layer, error)) << error;
+    ASSERT_TRUE(usd::readUsdc(layerBytes, layer, error)) << error;
     std::string file;
     const usd::Value* fileValue = value(layer, "/World/Materials/Wood/diffuseColorTex", "inputs:file");
-    ASSERT_TRUE(fileValue && fileValue->getAsset(file)) << layerText;
+    ASSERT_TRUE(fileValue && fileValue->getAsset(file)) << usd::writeUsdaText(layer);
     EXPECT_EQ(file, "Resources/Wood.png");
     ASSERT_TRUE(usd::readUsdzMember(zip, file, 1 << 24, png, error)) << error;
     EXPECT_EQ(png, usdExportTestSlurp(texturePath));

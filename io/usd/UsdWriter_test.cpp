@@ -1,6 +1,8 @@
 #include "io/usd/UsdAuthoring.h"
 #include "io/usd/UsdaReader.h"
 #include "io/usd/UsdaWriter.h"
+#include "io/usd/UsdcReader.h"
+#include "io/usd/UsdcWriter.h"
 #include "io/usd/UsdzPackage.h"
 #include "io/usd/UsdzWriter.h"
 
@@ -95,49 +97,57 @@ TEST(UsdaWriter, RoundTripsEveryValueKind)
     PropertySpec& animated = declareAttribute(*shader, "inputs:opacity", "float");
     animated.timeSamples = {{0.0, floatValue(0.25f)}, {12.5, floatValue(1.0f)}};
 
-    const std::string text = writeUsdaText(layer);
-    Layer back;
-    std::string error;
-    ASSERT_TRUE(readUsda(text, back, error)) << error << "\n" << text;
-    EXPECT_EQ(back.defaultPrim, "World");
-    EXPECT_EQ(back.upAxis.value_or(""), "Y");
-    EXPECT_EQ(back.metersPerUnit.value_or(0), 0.01);
+    // Both writers, read back by their readers.
+    for (const bool crate : {false, true}) {
+        SCOPED_TRACE(crate ? "crate" : "text");
+        const std::string text = crate ? writeUsdcBytes(layer) : writeUsdaText(layer);
+        Layer back;
+        std::string error;
+        ASSERT_TRUE(crate ? readUsdc(text, back, error) : readUsda(text, back, error)) << error << "\n" << text;
+        EXPECT_EQ(back.defaultPrim, "World");
+        EXPECT_EQ(back.upAxis.value_or(""), "Y");
+        EXPECT_EQ(back.metersPerUnit.value_or(0), 0.01);
 
-    const PrimSpec* box = back.find("/World/Group/Box");
-    ASSERT_TRUE(box) << text;
-    EXPECT_EQ(box->typeName, "Mesh");
-    EXPECT_EQ(box->specifier, Specifier::Def);
-    EXPECT_EQ(back.find("/World/Group")->specifier, Specifier::Def);
-    EXPECT_EQ(box->apiSchemas.prepended, std::vector<std::string>{"MaterialBindingAPI"});
-    for (const Case& c : cases) {
-        const PropertySpec* p = box->property(c.name);
-        ASSERT_TRUE(p) << c.name;
-        EXPECT_EQ(p->typeName, c.typeName) << c.name;
-        EXPECT_EQ(p->custom, std::strncmp(c.name, "qorv", 4) == 0) << c.name;
-        ASSERT_TRUE(p->defaultValue) << c.name;
-        expectSameValue(*p->defaultValue, c.value, c.name);
+        const PrimSpec* box = back.find("/World/Group/Box");
+        ASSERT_TRUE(box) << text;
+        EXPECT_EQ(box->typeName, "Mesh");
+        EXPECT_EQ(box->specifier, Specifier::Def);
+        EXPECT_EQ(back.find("/World/Group")->specifier, Specifier::Def);
+        EXPECT_EQ(box->apiSchemas.prepended, std::vector<std::string>{"MaterialBindingAPI"});
+        for (const Case& c : cases) {
+            const PropertySpec* p = box->property(c.name);
+            ASSERT_TRUE(p) << c.name;
+            EXPECT_EQ(p->typeName, c.typeName) << c.name;
+            EXPECT_EQ(p->custom, std::strncmp(c.name, "qorv", 4) == 0) << c.name;
+            ASSERT_TRUE(p->defaultValue) << c.name;
+            expectSameValue(*p->defaultValue, c.value, c.name);
+        }
+        std::string interpolation;
+        ASSERT_TRUE(box->property("primvars:st")->metadata.count("interpolation"));
+        box->property("primvars:st")->metadata.at("interpolation").getToken(interpolation);
+        EXPECT_EQ(interpolation, "faceVarying");
+        const PropertySpec* binding = box->property("material:binding");
+        ASSERT_TRUE(binding && binding->relationship);
+        EXPECT_EQ(binding->targets.explicitItems, std::vector<std::string>{"/World/Materials/Metal"});
+
+        const PrimSpec* surface = back.find("/World/Materials/Metal/Surface");
+        ASSERT_TRUE(surface);
+        EXPECT_TRUE(surface->property("outputs:surface"));
+        const PropertySpec* roughness = surface->property("inputs:roughness");
+        ASSERT_TRUE(roughness && roughness->defaultValue);
+        EXPECT_EQ(roughness->targets.explicitItems, std::vector<std::string>{"/World/Materials/Metal/Tex.outputs:r"});
+        const PropertySpec* opacity = surface->property("inputs:opacity");
+        ASSERT_TRUE(opacity);
+        ASSERT_EQ(opacity->timeSamples.size(), 2u);
+        EXPECT_EQ(opacity->timeSamples[1].first, 12.5);
+        float sample = 0;
+        EXPECT_TRUE(opacity->timeSamples[0].second.getFloat(sample));
+        EXPECT_EQ(sample, 0.25f);
+        // Child and property order as authored.
+        EXPECT_EQ(back.find("/World")->children[0]->name, "Group");
+        EXPECT_EQ(back.find("/World")->children[1]->name, "Materials");
+        EXPECT_EQ(box->properties.front().name, "qorvFlag");
     }
-    std::string interpolation;
-    ASSERT_TRUE(box->property("primvars:st")->metadata.count("interpolation"));
-    box->property("primvars:st")->metadata.at("interpolation").getToken(interpolation);
-    EXPECT_EQ(interpolation, "faceVarying");
-    const PropertySpec* binding = box->property("material:binding");
-    ASSERT_TRUE(binding && binding->relationship);
-    EXPECT_EQ(binding->targets.explicitItems, std::vector<std::string>{"/World/Materials/Metal"});
-
-    const PrimSpec* surface = back.find("/World/Materials/Metal/Surface");
-    ASSERT_TRUE(surface);
-    EXPECT_TRUE(surface->property("outputs:surface"));
-    const PropertySpec* roughness = surface->property("inputs:roughness");
-    ASSERT_TRUE(roughness && roughness->defaultValue);
-    EXPECT_EQ(roughness->targets.explicitItems, std::vector<std::string>{"/World/Materials/Metal/Tex.outputs:r"});
-    const PropertySpec* opacity = surface->property("inputs:opacity");
-    ASSERT_TRUE(opacity);
-    ASSERT_EQ(opacity->timeSamples.size(), 2u);
-    EXPECT_EQ(opacity->timeSamples[1].first, 12.5);
-    float sample = 0;
-    EXPECT_TRUE(opacity->timeSamples[0].second.getFloat(sample));
-    EXPECT_EQ(sample, 0.25f);
 }
 
 TEST(UsdaWriter, NonFiniteNumbersAreWrittenAsZero)
@@ -157,6 +167,40 @@ TEST(UsdaWriter, NonFiniteNumbersAreWrittenAsZero)
     EXPECT_EQ(c[0], 0.0f);
     EXPECT_EQ(c[1], 0.0f);
     EXPECT_EQ(c[2], 2.0f);
+    // The crate keeps the zeros too, also where a value bypasses the authoring calls.
+    findPrim(back, "/Light")->properties[0].defaultValue->reals[0] = std::numeric_limits<double>::infinity();
+    Layer crate;
+    ASSERT_TRUE(readUsdc(writeUsdcBytes(back), crate, error)) << error;
+    ASSERT_TRUE(crate.find("/Light")->property("inputs:color")->defaultValue->getFloats("float3", c, 3));
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[2], 2.0f);
+}
+
+// Hundreds of prims and properties make path, field and spec tables whose integer
+// coding needs every delta width.
+TEST(UsdcWriter, LargeTablesRoundTrip)
+{
+    Layer layer;
+    layer.defaultPrim = "World";
+    for (int i = 0; i < 400; ++i) {
+        PrimSpec* prim = definePrim(layer, "/World/Part" + std::to_string(i) + "/Leaf", i % 2 ? "Mesh" : "Xform");
+        setAttribute(*prim, "qorvIndex", "int", intValue(i * 40000 - 7000000), true);
+        setRelationship(*prim, "material:binding", "/World/Materials/M" + std::to_string(i % 7));
+    }
+    Layer back;
+    std::string error;
+    ASSERT_TRUE(readUsdc(writeUsdcBytes(layer), back, error)) << error;
+    ASSERT_EQ(back.find("/World")->children.size(), 400u);
+    for (int i : {0, 1, 127, 128, 255, 256, 399}) {
+        const PrimSpec* leaf = back.find("/World/Part" + std::to_string(i) + "/Leaf");
+        ASSERT_TRUE(leaf) << i;
+        EXPECT_EQ(leaf->typeName, i % 2 ? "Mesh" : "Xform");
+        int32_t n = 0;
+        ASSERT_TRUE(leaf->property("qorvIndex")->defaultValue->getInt(n)) << i;
+        EXPECT_EQ(n, i * 40000 - 7000000);
+        EXPECT_EQ(leaf->property("material:binding")->targets.explicitItems,
+                  std::vector<std::string>{"/World/Materials/M" + std::to_string(i % 7)});
+    }
 }
 
 TEST(UsdAuthoring, PrimNamesAndPaths)

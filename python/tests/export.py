@@ -80,6 +80,11 @@ def main(c):
     with open(usda, encoding="utf-8") as f:
         c.true("USD layer", f.read().startswith("#usda 1.0"), usda)
     c.eq("USD read back", qorv.importModel(usda).name, "scene")
+    usdc = os.path.join(root, "binary.usdc")
+    qorv.exportSceneUSD(usdc, materials=False)
+    with open(usdc, "rb") as f:
+        c.eq("USD crate", f.read(8), b"PXR-USDC")
+    c.eq("crate read back", qorv.importModel(usdc).name, "binary")
     usdz = os.path.join(root, "package.usdz")
     qorv.exportSceneUSD(path=usdz, triangulate=True)
     with open(usdz, "rb") as f:
