@@ -18,6 +18,11 @@
 #include "render/Light.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/LightSceneObject.h"
+#include "io/ExternalSceneObject.h"
+#include "render/SceneRenderTypes.h"
+#include "scene/BackdropSceneObject.h"
+#include "scene/FogSceneObject.h"
+#include "scene/ShadowCatcherSceneObject.h"
 #include "scene/TurntableSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -460,6 +465,106 @@ TEST_F(USDExportTest, LightsAndCamerasRoundTrip)
     SceneObject* shot = world->findChild("Shot");
     ASSERT_TRUE(shot && shot->getType() == CameraSceneObject::kType);
     EXPECT_NEAR(static_cast<CameraSceneObject*>(shot)->getView().fieldOfView, 45.0f, 1e-3f);
+}
+
+TEST_F(USDExportTest, LightShapesConesAndVisibility)
+{
+    struct Case {
+        const char* name;
+        uint32_t type, shape;
+        float lengthX, angle;
+        bool hidden;
+        const char* attribute;
+        float expected;
+    };
+    const Case cases[] = {
+        {"SpotRect", Light::Spot, Light::Rectangle, 0.00005f, 90.0f, false, "inputs:width", 0.00005f},
+        {"OmniRect", Light::Omni, Light::Rectangle, 0.00005f, 90.0f, false, "inputs:width", 0.0f},
+        {"Cone90", Light::Spot, Light::Sphere, 0.0f, 90.0f, false, "inputs:shaping:cone:angle", 45.0f},
+        {"ConeNegative", Light::Spot, Light::Sphere, 0.0f, -5.0f, true, "inputs:shaping:cone:angle", 0.0f},
+        {"ConeNaN", Light::Spot, Light::Sphere, 0.0f, NAN, false, "inputs:shaping:cone:angle", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SmartReference<LightSceneObject> light(new LightSceneObject(scene.get()));
+        light->name = c.name;
+        Light& l = light->getLight();
+        l.type = c.type;
+        l.shape = c.shape;
+        l.rectLength[0] = l.rectLength[1] = c.lengthX;
+        l.spotAngle = c.angle;
+        scene->root->addChild(light.get(), false);
+        light->hidden = c.hidden;
+    }
+    usd::Layer layer;
+    ASSERT_TRUE(exportLayer(optionsFor("shapes.usda"), layer));
+    for (const Case& c : cases) {
+        const std::string prim = std::string("/World/") + c.name;
+        EXPECT_FLOAT_EQ(number(layer, prim, c.attribute), c.expected) << c.name;
+        EXPECT_EQ(token(layer, prim, "visibility"), c.hidden ? "invisible" : "") << c.name;
+    }
+    EXPECT_TRUE(value(layer, "/World/OmniRect", "qorvRectTwoSided"));
+    EXPECT_FALSE(value(layer, "/World/SpotRect", "qorvRectTwoSided"));
+}
+
+TEST_F(USDExportTest, SkyGroupAndEnvironmentMarkers)
+{
+    SceneObject* root = scene->root.get();
+    ASSERT_TRUE(scene->sky);
+    SmartReference<LightSceneObject> child(new LightSceneObject(scene.get()));
+    child->name = "Rim";
+    scene->sky->addChild(child.get(), false);
+    SmartReference<TurntableSceneObject> turntable(new TurntableSceneObject(scene.get()));
+    turntable->name = "Turn";
+    turntable->spinRate = 12.0f;
+    root->addChild(turntable.get(), false);
+    SmartReference<FogSceneObject> fog(new FogSceneObject(scene.get()));
+    fog->name = "Mist";
+    fog->getFog().density = 0.5f;
+    root->addChild(fog.get(), false);
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    catcher->name = "Catcher";
+    root->addChild(catcher.get(), false);
+    SmartReference<BackdropSceneObject> backdrop(new BackdropSceneObject(scene.get()));
+    backdrop->name = "Back";
+    root->addChild(backdrop.get(), false);
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    external->name = "Ref";
+    external->path = folder / "missing.fbx";
+    root->addChild(external.get(), false);
+    scene->document->sceneUnits = 1;  // centimetres
+
+    USDExport::Options o = optionsFor("environment.usda");
+    o.fileReferences = 1;
+    usd::Layer layer;
+    ASSERT_TRUE(exportLayer(o, layer));
+    bool flag = false;
+    ASSERT_TRUE(value(layer, "/World/Sky", "qorvSkyGroup") && value(layer, "/World/Sky", "qorvSkyGroup")->get(flag));
+    EXPECT_TRUE(flag);
+    EXPECT_FALSE(value(layer, "/World/Sky", "xformOp:transform"));
+    EXPECT_EQ(layer.find("/World/Sky/SkyBox")->typeName, "DomeLight");
+    float rotate[3] = {};
+    ASSERT_TRUE(value(layer, "/World/Sky/SkyBox", "xformOp:rotateYZX")->getFloats("float3", rotate, 3));
+    EXPECT_FLOAT_EQ(rotate[0], 90.0f);
+    EXPECT_FLOAT_EQ(rotate[1], 180.0f);
+    EXPECT_NEAR(rotate[2], -360.0f, 1e-3f);
+    std::string skyFile;
+    ASSERT_TRUE(value(layer, "/World/Sky/SkyBox", "qorvSky")->getString(skyFile));
+    EXPECT_EQ(skyFile.rfind("./Resources/", 0), 0u) << skyFile;
+    EXPECT_TRUE(std::filesystem::exists(folder / skyFile.substr(2)));
+    // The sky's light sits beside "SkyBox" with its world placement.
+    EXPECT_EQ(layer.find("/World/Sky/Rim")->typeName, "SphereLight");
+    EXPECT_TRUE(value(layer, "/World/Sky/Rim", "xformOp:transform"));
+
+    EXPECT_TRUE(value(layer, "/World/Turn", "qorvTurntable"));
+    EXPECT_FLOAT_EQ(number(layer, "/World/Turn", "qorvSpinRate"), 12.0f);
+    EXPECT_FLOAT_EQ(number(layer, "/World/Mist", "qorvFogDistance"), 0.04f);  // 4 cm, in metres
+    int32_t channel = 0;
+    ASSERT_TRUE(value(layer, "/World/Catcher", "qorvShadowCatcher"));
+    ASSERT_TRUE(value(layer, "/World/Catcher", "qorvAlphaChannel")->getInt(channel));
+    EXPECT_TRUE(value(layer, "/World/Back", "qorvBackdrop"));
+    EXPECT_FALSE(value(layer, "/World/Back", "qorvBackdropImage"));
+    EXPECT_EQ(layer.find("/World/Ref")->typeName, "Xform");
+    EXPECT_FALSE(value(layer, "/World/Ref", "qorvExternalFile"));
 }
 
 }  // namespace
