@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/StringFormat.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "scene/SceneObject.h"
@@ -73,9 +74,16 @@ std::string getTexturePath(const SmartReference<TextureResource>& texture, const
     const std::string sourceExtension = FileSystem::getFileExtension(source.c_str());
     const bool needsImage = source.empty() || strcasecmp(sourceExtension.c_str(), ".qimg") == 0;
     if (needsImage) {
-        if (!image) {
-            // Rendering the texture into an image needs the device's 2D drawing.
-            Log::warning("USD export - %s has no file to copy and no image was given", base.c_str());
+        SmartReference<Image> picture = image;
+        if (!picture && !source.empty()) {
+            // The program's own picture format: decoded here and written as 8-bit BGRA,
+            // the form the device would have drawn it into.
+            picture = ImageLoader::readFile(source.c_str());
+            if (picture && picture->getFormat() != ImageFormat::BGRA8)
+                picture = ImageEditor::convertPixelFormat(picture.get(), ImageFormat::BGRA8);
+        }
+        if (!picture) {
+            Log::warning("USD export - %s has no file USD can use and no image could be made", base.c_str());
             return std::string();
         }
         if (!object || object->name.empty())
@@ -89,7 +97,7 @@ std::string getTexturePath(const SmartReference<TextureResource>& texture, const
             return destination;
         if (behavior == USDExport::Options::CreateUnique && exists)
             destination = resourcesFolder + "/" + usdTextureUniqueStem(resourcesFolder, base, dot) + dot;
-        if (!ImageLoader::writeFile(image.get(), destination.c_str()))
+        if (!ImageLoader::writeFile(picture.get(), destination.c_str()))
             Log::warning("USD export - unable to write \"%s\"", destination.c_str());
         return destination;
     }

@@ -405,6 +405,14 @@ TEST_F(USDExportTest, TexturePathsByCopyBehaviour)
     EXPECT_EQ(written, resources + "/" + SkyBoxSceneObject::safeFileName("../Crate") + ".png");
     EXPECT_TRUE(std::filesystem::exists(written));
     EXPECT_EQ(FileSystem::getDirectoryOf(written.c_str()), resources + "/");
+    // A texture in the program's own picture format is decoded and written as PNG.
+    SmartReference<TextureResource> own(new TextureResource());
+    Resource::rename(own.get(), "data/texture/aperture/Circle.qimg");
+    const std::string png = getTexturePath(own, resources, crate, nullptr, B::Overwrite, "png");
+    EXPECT_EQ(png, resources + "/Circle.png");
+    SmartReference<Image> back = ImageLoader::readFile(png.c_str());
+    ASSERT_TRUE(back);
+    EXPECT_GT(back->getWidth(), 0u);
 }
 
 TEST_F(USDExportTest, LightsAndCamerasRoundTrip)
