@@ -315,6 +315,11 @@ TEST_F(USDExportTest, FormatsPathsAndFailedWrites)
     };
     EXPECT_TRUE(USDExport::write(optionsFor("outer.usda")));
     EXPECT_FALSE(sNestedResult);
+
+    // The program's plug-in descriptions are found beside it and parse.
+    LogCapture pluginErrors;
+    USDExport::registerPlugins();
+    EXPECT_FALSE(pluginErrors.contains("plug-in")) << pluginErrors.text();
 }
 
 TEST_F(USDExportTest, PackageHoldsTheLayerFirstAndItsTextures)
