@@ -186,13 +186,14 @@ void usdMapGenerateSceneExportPrim(const SceneObject& object, const std::string&
     }
 }
 
+// The prim kinds the writers make that take a transform.
 bool usdMapIsXformable(const std::string& typeName)
 {
-    static const char* const kXformable[] = {"Xform", "Mesh", "Camera", "DistantLight", "SphereLight", "DiskLight",
-                                             "RectLight", "DomeLight", "Scope"};
+    static const char* const kXformable[] = {"Xform",       "Mesh",      "Camera",    "DistantLight",
+                                             "SphereLight", "DiskLight", "RectLight", "DomeLight"};
     for (const char* t : kXformable)
         if (typeName == t)
-            return typeName != "Scope";
+            return true;
     return false;
 }
 

@@ -182,6 +182,38 @@ TEST_F(USDExportTest, PrimNamesAreUniqueValidIdentifiers)
     EXPECT_EQ(layer.upAxis.value_or(""), "Y");
 }
 
+TEST_F(USDExportTest, SelectionAndMeshlessAncestors)
+{
+    SceneObject* root = scene->root.get();
+    GroupSceneObject* outer = group(root, "Outer");
+    matrix moved;
+    moved.translate(10, 0, 0);
+    outer->setLocalTransform(moved);
+    MeshSceneObject* box = meshObject(outer, "Box", test::makeCube24(), {material("Red", 1, 0, 0)});
+    // A mesh object without a mesh still carries what lies below it.
+    SmartReference<MeshSceneObject> holder(new MeshSceneObject(scene.get()));
+    holder->name = "Holder";
+    root->addChild(holder.get(), false);
+    meshObject(holder.get(), "Inner", test::makeCube24(), {material("Red", 1, 0, 0)});
+
+    usd::Layer whole;
+    ASSERT_TRUE(exportLayer(optionsFor("whole.usda"), whole));
+    EXPECT_EQ(whole.find("/World/Holder")->typeName, "Xform");
+    EXPECT_TRUE(whole.find("/World/Holder/Inner"));
+    EXPECT_TRUE(whole.find("/World/Outer/Box"));
+
+    // Only the box: made directly below "/World", keeping its world placement.
+    scene->selection.assign(1, SmartReference<SceneObject>(box));
+    USDExport::Options o = optionsFor("selected.usda");
+    o.exporter.switches[ExporterOptions::Unstored] = true;
+    usd::Layer layer;
+    ASSERT_TRUE(exportLayer(o, layer));
+    EXPECT_EQ(childNames(layer, "/World"), (std::vector<std::string>{"Box", "Materials"}));
+    double m[16] = {};
+    ASSERT_TRUE(value(layer, "/World/Box", "xformOp:transform")->getMatrix(m));
+    EXPECT_EQ(m[12], 10.0);
+}
+
 TEST_F(USDExportTest, CubeFacesWeldingAndPrimvars)
 {
     meshObject(scene->root.get(), "Cube", test::makeCube24(), {material("Grey", 0.5f, 0.5f, 0.5f)});
