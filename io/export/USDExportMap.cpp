@@ -39,7 +39,7 @@ bool sanitizeUSDPath(std::string& text)
 
 std::string usdPrimNameOf(const std::string& name)
 {
-    // The spec replacements first, then whatever else no identifier may hold ("/"
+    // The path replacements first, then whatever else no identifier may hold ("/"
     // would nest the prim, "#" or UTF-8 would make the path invalid and lose the
     // object and everything below it).
     std::string text = name;

@@ -74,7 +74,7 @@ private:
     USDExportContext& mContext;
 };
 
-// The spec form of a path text: " ()-.:|" become "_", "_" goes before a leading digit;
+// A path text cleaned for USD: " ()-.:|" become "_", "_" goes before a leading digit;
 // "/" separators stay. True when anything changed.
 bool sanitizeUSDPath(std::string& text);
 // A prim name of the identifier rule made from an object name.
