@@ -393,6 +393,68 @@ TEST_F(USDExportTest, PackageHoldsTheLayerFirstAndItsTextures)
     EXPECT_NE(text.find("\"./Resources/Wood.png\""), std::string::npos) << text;
 }
 
+TEST_F(USDExportTest, PreviewSurfaceInputsFollowTheMaterial)
+{
+    SmartReference<Material> m = material("Tiled", 1, 1, 1);
+    MaterialSubroutine* texture = m->getSubroutine(SlotTexture);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(texture->setValueFloat("Texture Tiling", 2.0f, 0));
+    ASSERT_TRUE(texture->setValueFloat("Tile U", 3.0f, 0));
+    ASSERT_TRUE(texture->setValueFloat("Offset U", 0.5f, 0));
+    ASSERT_TRUE(texture->setValueEnum("Wrap", 1, 0));
+    ASSERT_TRUE(m->getSubroutine(SlotReflectivity)->setValueFloat("Metalness", 0.3f, 0));
+    ASSERT_TRUE(m->getSubroutine(SlotReflectivity)->setValueBool("Invert", true, 0));
+    ASSERT_TRUE(m->getSubroutine(SlotMicrosurface)->setValueFloat("Roughness", 0.4f, 0));
+    const std::string albedoPath = folder / "albedo.png";
+    std::ofstream(albedoPath) << "png";
+    SmartReference<TextureResource> albedo(new TextureResource());
+    Resource::rename(albedo.get(), albedoPath.c_str());
+    ASSERT_TRUE(m->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", albedo, 0));
+    meshObject(scene->root.get(), "Box", test::makeCube24(), {m});
+
+    usd::Layer layer;
+    ASSERT_TRUE(exportLayer(optionsFor("inputs.usda"), layer));
+    const std::string p = "/World/Materials/Tiled";
+    float scale[2] = {}, translation[2] = {};
+    ASSERT_TRUE(value(layer, p + "/UsdTransform2d", "inputs:scale")->getFloats("float2", scale, 2));
+    ASSERT_TRUE(value(layer, p + "/UsdTransform2d", "inputs:translation")->getFloats("float2", translation, 2));
+    EXPECT_FLOAT_EQ(scale[0], 6.0f);
+    EXPECT_FLOAT_EQ(scale[1], 2.0f);
+    EXPECT_FLOAT_EQ(translation[0], 0.5f);
+    EXPECT_EQ(token(layer, p + "/diffuseColorTex", "inputs:wrapS"), "repeat");
+    EXPECT_EQ(layer.find(p + "/PreviewSurfaceTexture")->property("inputs:diffuseColor")->targets.explicitItems,
+              std::vector<std::string>{p + "/diffuseColorTex.outputs:rgb"});
+    EXPECT_NEAR(number(layer, p + "/PreviewSurfaceTexture", "inputs:metallic"), 0.7f, 1e-6f);
+    EXPECT_FLOAT_EQ(number(layer, p + "/PreviewSurfaceTexture", "inputs:roughness"), 0.4f);
+    int32_t specular = -1;
+    ASSERT_TRUE(value(layer, p + "/PreviewSurfaceTexture", "inputs:useSpecularWorkflow")->getInt(specular));
+    EXPECT_EQ(specular, 0);
+}
+
+TEST_F(USDExportTest, LibraryAssetsReferToTheLibrary)
+{
+    SmartReference<Material> wood = material("Wood", 1, 1, 1);
+    SmartReference<TextureResource> library(new TextureResource());
+    const std::string libraryName = "%ZARUDIDEDIZ%/materials/wood/contents/albedo.png";
+    Resource::rename(library.get(), libraryName.c_str());
+    ASSERT_TRUE(wood->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", library, 0));
+    meshObject(scene->root.get(), "Plank", test::makeCube24(), {wood});
+    std::filesystem::create_directories(folder / "asset/contents");
+    USDExport::Options o = optionsFor("asset/contents/plank.usdc");
+    o.libraryAsset = true;
+    o.fileReferences = 1;
+    usd::Layer layer;
+    ASSERT_TRUE(exportLayer(o, layer));
+    const std::string node = "/World/Materials/Wood/diffuseColorTex";
+    EXPECT_FALSE(value(layer, node, "inputs:file"));
+    EXPECT_TRUE(value(layer, node, "inputs:fallback"));
+    EXPECT_EQ(USDExport::getLibraryRefs(), std::vector<std::string>{"%ZARUDIDEDIZ%/materials/wood/"});
+    EXPECT_EQ(usdExportTestSlurp(folder / "asset/refs.txt"), "%ZARUDIDEDIZ%/materials/wood/\n");
+    std::string text;
+    ASSERT_TRUE(value(layer, "/World/Materials/Wood", "qorvMaterial")->getString(text));
+    EXPECT_NE(text.find(libraryName), std::string::npos) << text;
+}
+
 TEST_F(USDExportTest, TexturePathsByCopyBehaviour)
 {
     const std::string source = folder / "src/Wood.png";
