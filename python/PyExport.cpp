@@ -1,9 +1,10 @@
-// The module's scene exports that go through the model writer.
+// The module's scene exports that go through the model writers.
 
 #include "python/PyUtils.h"
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "io/USDExport.h"
 #include "io/export/GLTFExport.h"
 #include "io/export/SceneExportMap.h"
 #include "scene/DocumentSceneObject.h"
@@ -182,6 +183,60 @@ PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
         SceneExportMap::refreshSceneState();
     if (options.exporter.outputPath.empty() || !GLTFExport::write(options))
         return PyUtils::raise(PyExc_RuntimeError, "Unable to write GLTF file");
+    Py_RETURN_NONE;
+}
+
+PyObject* exportSceneUSD(PyObject*, PyObject* args, PyObject* keywords)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !scene->document) {
+        Log::error("Unable to export USD file.");
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to export USD file.");
+    }
+    static const char* kNames[] = {"path",        "normals",     "uvmaps",       "vertexcolors",       "materials",
+                                   "models",      "cameras",     "lights",       "skies",              "triangulate",
+                                   "subdivision", "displacement", "copyfilereferences", "skiptextures", "uniquetextures",
+                                   nullptr};
+    const char* path = "";
+    int normals = 1, uvMaps = 1, vertexColors = 1, materials = 1, models = 1, cameras = 1, lights = 1, skies = 1,
+        triangulate = 0, subdivision = 0, displacement = 0, copyReferences = 0, skipTextures = 0, uniqueTextures = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|spppppppppppppp", const_cast<char**>(kNames), &path, &normals,
+                                     &uvMaps, &vertexColors, &materials, &models, &cameras, &lights, &skies,
+                                     &triangulate, &subdivision, &displacement, &copyReferences, &skipTextures,
+                                     &uniqueTextures)) {
+        Log::warning("PyGlobals::exportSceneUSD - error parsing arguments");
+        return nullptr;
+    }
+    USDExport::Options options;
+    options.scene = scene;
+    ExporterOptions& e = options.exporter;
+    e.switches[ExporterOptions::Normals] = normals;
+    e.switches[ExporterOptions::UVs] = uvMaps;
+    e.switches[ExporterOptions::VertexColors] = vertexColors;
+    e.switches[ExporterOptions::Materials] = materials;
+    e.switches[ExporterOptions::Models] = models;
+    e.switches[ExporterOptions::Cameras] = cameras;
+    e.switches[ExporterOptions::Lights] = lights;
+    e.switches[ExporterOptions::Skies] = skies;
+    e.switches[ExporterOptions::Triangulate] = triangulate;
+    e.switches[ExporterOptions::ApplySubdivisions] = subdivision;
+    e.switches[ExporterOptions::ApplyDisplacement] = displacement;
+    e.switches[ExporterOptions::Unstored] = false;
+    e.switches[ExporterOptions::EmbedAssets] = false;
+    e.switches[ExporterOptions::WeldVertices] = true;
+    options.fileReferences = copyReferences ? 1 : 0;
+    options.existingTextures = skipTextures     ? USDExport::Options::Skip
+                               : uniqueTextures ? USDExport::Options::CreateUnique
+                                                : USDExport::Options::Overwrite;
+    // An empty resources folder: the writer uses "Resources" beside the file.
+    if (*path)
+        e.outputPath = PyUtils::scriptPath(path, FileSystem::getProjectDirectory().c_str());
+    if (displacement)
+        SceneExportMap::refreshSceneState();
+    if (e.outputPath.empty() || !USDExport::write(options)) {
+        Log::error("Unable to write USD file");
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write USD file");
+    }
     Py_RETURN_NONE;
 }
 

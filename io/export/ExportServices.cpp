@@ -2,6 +2,7 @@
 
 #include "io/export/ExporterWindow.h"
 #include "io/export/ModelWriter.h"
+#include "io/export/USDExportScene.h"
 #include "scene/EditorWindows.h"
 #include "scene/SceneOutline.h"
 #include "scene/Editor.h"
@@ -10,6 +11,7 @@ namespace qorv {
 
 void registerExportServices()
 {
+    USDExport::writeHook = writeUSDScene;
     Editor::SceneBundleHook = [](Scene& scene, const char* path) { return ModelWriter::exportSceneBundle(scene, path); };
     SceneCommands::exportSelection = [] { ExporterWindow::open(true); };
     EditorWindows::setFactory(ExporterWindow::kWindowId,

@@ -11,6 +11,7 @@
 #include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "io/USDExport.h"
 #include "io/export/ExportButton.h"
 #include "io/export/ModelWriter.h"
 #include "scene/Editor.h"
@@ -78,8 +79,8 @@ bool ExporterWindow::open(bool selectedOnly)
 
 bool ExporterWindow::formatAvailable(uint32_t format)
 {
-    // The USD and web viewer writers are not part of this build.
-    return format < ExportFormatCount && format != ExportUSD && format != ExportViewer;
+    // The web viewer writer is not part of this build.
+    return format < ExportFormatCount && format != ExportViewer;
 }
 
 bool ExporterWindow::setFormat(uint32_t format)
@@ -114,6 +115,8 @@ void ExporterWindow::readAllOptions()
     }
     mTextureQuality = (int)std::min(document->gltfTextureQuality, 3u);
     mGltf.metalnessThreshold = document->gltfMetalnessThreshold;
+    mUsdReferences = document->usdReferences <= 1 ? document->usdReferences : 0;
+    mUsdExistingTextures = document->usdExistingTextures <= 2 ? document->usdExistingTextures : 0;
 }
 
 void ExporterWindow::writeAllOptions()
@@ -125,6 +128,8 @@ void ExporterWindow::writeAllOptions()
         document->exportOptions[format] = mOptions[format];
     document->gltfTextureQuality = (uint32_t)std::clamp(mTextureQuality, 0, 3);
     document->gltfMetalnessThreshold = mGltf.metalnessThreshold;
+    document->usdReferences = (uint8_t)std::clamp(mUsdReferences, 0, 1);
+    document->usdExistingTextures = (uint8_t)std::clamp(mUsdExistingTextures, 0, 2);
     History::setUndoHint("Change Export Settings");
     Editor::Main->setHistoryPushPending(true);
 }
@@ -253,6 +258,23 @@ void ExporterWindow::drawUI()
             threshold->setTooltip("gltfExport_metalnessThreshold", true);
             panel->addReturn();
         }
+    if (mFormat == ExportUSD)
+        if (AutoWindow* panel = placeGUIDrawer(traits.name, &formatOpen, nullptr, nullptr)) {
+            panel->emplaceElement<Text>("File References");
+            ListBox* references = panel->emplaceElement<ListBox>();
+            for (const char* item : {"Keep Paths", "Include Copy"})
+                references->addItem(item);
+            references->trackValue(mUsdReferences);
+            references->setTooltip("exporter_usd_filereferences", true);
+            panel->addReturn();
+            panel->emplaceElement<Text>("Existing Textures");
+            ListBox* existing = panel->emplaceElement<ListBox>();
+            for (const char* item : {"Overwrite", "Skip", "Create Unique"})
+                existing->addItem(item);
+            existing->trackValue(mUsdExistingTextures);
+            existing->setTooltip("exporter_usd_texturecopy", true);
+            panel->addReturn();
+        }
 
     addReturn();
     addStretchSpace();
@@ -296,9 +318,11 @@ bool ExporterWindow::onExport()
     ExporterOptions& o = options(mFormat);
     DocumentSceneObject::sanitizeExportOptions(o, mFormat);
     o.outputPath = FileSystem::makeAbsolutePath(o.outputPath.c_str());
-    if (o.resourcePath.empty() || !FileSystem::folderExists(o.resourcePath.c_str()))
-        o.resourcePath = FileSystem::getDirectoryOf(o.outputPath.c_str()) + "/Resources";
-    if (o.switches[ExporterOptions::EmbedAssets] && !FileSystem::folderExists(o.resourcePath.c_str()) &&
+    // USD always puts its copies in a "Resources" folder beside the file.
+    if (mFormat == ExportUSD || o.resourcePath.empty() || !FileSystem::folderExists(o.resourcePath.c_str()))
+        o.resourcePath = FileSystem::getDirectoryOf(o.outputPath.c_str()) + "Resources";
+    const bool includeCopies = mFormat == ExportUSD && mUsdReferences == 1;
+    if ((o.switches[ExporterOptions::EmbedAssets] || includeCopies) && !FileSystem::folderExists(o.resourcePath.c_str()) &&
         !FileSystem::createFolder(o.resourcePath.c_str())) {
         Log::error("Invalid file path, unable to create resources folder for assets.");
         return false;
@@ -309,6 +333,15 @@ bool ExporterWindow::onExport()
     WindowSystem::pushMouseCursor(kExportWaitCursor);
     bool ok = false;
     switch (mFormat) {
+    case ExportUSD: {
+        USDExport::Options usd;
+        usd.scene = scene;
+        usd.exporter = o;
+        usd.fileReferences = (uint8_t)std::clamp(mUsdReferences, 0, 1);
+        usd.existingTextures = (USDExport::Options::TextureCopyBehavior)std::clamp(mUsdExistingTextures, 0, 2);
+        ok = USDExport::write(usd);
+        break;
+    }
     case ExportGLTF: {
         GLTFExport::Options gltf = mGltf;
         gltf.scene = scene;

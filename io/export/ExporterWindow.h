@@ -4,7 +4,8 @@
 // format's settings (output path, what the scene contributes, geometry options, the GLB
 // options) and Cancel / Export. It keeps one set of settings per format and stores them
 // in the scene's document, so they travel with the scene file; Export hands them to the
-// format's writer. Formats whose writer is not in this build show disabled.
+// format's writer. Formats whose writer is not in this build show disabled; the window
+// starts on USD.
 //
 // Main thread only.
 
@@ -51,10 +52,12 @@ private:
     void onSetPath();
     void addCheckColumns(AutoWindow& panel, const std::vector<std::pair<const char*, bool*>>& boxes);
 
-    uint32_t mFormat = ExportGLTF;
+    uint32_t mFormat = ExportUSD;
     ExporterOptions mOptions[ExportFormatCount];
     GLTFExport::Options mGltf;
     int mTextureQuality = 2;
+    int mUsdReferences = 0;       // 0 keep the texture paths, 1 refer to copies in Resources
+    int mUsdExistingTextures = 0; // 0 overwrite, 1 skip, 2 create unique
 };
 
 }  // namespace qorv

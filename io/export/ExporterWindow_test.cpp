@@ -9,6 +9,7 @@
 #include "gui/UIFrame.h"
 #include "gui/UIFrameHeadless.h"
 #include "io/export/ExportButton.h"
+#include "io/export/USDExportScene.h"
 #include "scene/Editor.h"
 
 #include <filesystem>
@@ -30,6 +31,7 @@ protected:
         Editor::Main = editor.get();
         editor->init(3);
         UIFrame::updateAll();
+        USDExport::writeHook = writeUSDScene;
     }
     void TearDown() override
     {
@@ -81,6 +83,7 @@ protected:
 TEST_F(ExporterWindowTest, EachFormatShowsItsOwnSettings)
 {
     window = new ExporterWindow();
+    EXPECT_EQ(window->getFormat(), (uint32_t)ExportUSD);
     using Drawers = std::map<std::string, std::vector<std::string>>;
     struct Case {
         uint32_t format;
@@ -101,19 +104,24 @@ TEST_F(ExporterWindowTest, EachFormatShowsItsOwnSettings)
           {"Geometry", {"Normals", "Tangents", "UV Maps", "Vertex Colors", "Apply Subdivisions", "Apply Displacement"}},
           {"GLTF", {}}}},
         {ExportSceneBundle, {{"Output", {}}}},
+        {ExportUSD,
+         {{"Output", {}},
+          {"Scene", {"Models", "Cameras", "Lights", "Materials", "Skies"}},
+          {"Geometry", {"Normals", "UV Maps", "Vertex Colors", "Triangulate", "Apply Subdivisions",
+                        "Apply Displacement", "Weld Vertices"}},
+          {"USD", {}}}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(window->setFormat(c.format)) << c.format;
         EXPECT_EQ(layout(), c.drawers) << c.format;
     }
-    // Formats without a writer in this build cannot be chosen, and show disabled.
-    EXPECT_FALSE(window->setFormat(ExportUSD));
+    // The format without a writer in this build cannot be chosen, and shows disabled.
     EXPECT_FALSE(window->setFormat(ExportViewer));
     int disabled = 0;
     for (size_t i = 0; i < window->getElementCount(); ++i)
         if (auto* button = dynamic_cast<ExportButton*>(window->getElement(i).get()))
             disabled += button->getEnabled() ? 0 : 1;
-    EXPECT_EQ(disabled, 2);
+    EXPECT_EQ(disabled, 1);
 }
 
 TEST_F(ExporterWindowTest, SubdivisionAndDisplacementGoTogether)
@@ -151,6 +159,19 @@ TEST_F(ExporterWindowTest, ExportWritesTheFileAndTheSceneKeepsTheSettings)
     testing::LogCapture log(true);
     EXPECT_FALSE(window->onExport());
     EXPECT_TRUE(log.contains("Invalid file path, unable to create resources folder for assets.")) << log.text();
+}
+
+TEST_F(ExporterWindowTest, UsdExportWithCopiesMakesTheResourcesFolder)
+{
+    // "Include Copy", as the scene stores it.
+    editor->getScene()->document->usdReferences = 1;
+    window = new ExporterWindow();
+    ASSERT_TRUE(window->setFormat(ExportUSD));
+    window->options(ExportUSD).outputPath = folder / "scene.usda";
+    EXPECT_TRUE(window->onExport());
+    EXPECT_TRUE(std::filesystem::exists(folder / "scene.usda"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Resources"));
+    EXPECT_EQ(editor->getScene()->document->usdReferences, 1);
 }
 
 }  // namespace

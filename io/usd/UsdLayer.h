@@ -40,6 +40,7 @@ struct PropertySpec {
     std::string typeName;        // as written ("point3f[]"); empty for relationships
     bool relationship = false;
     bool custom = false;
+    bool uniform = false;        // written by the writers; the readers do not keep it
     std::optional<Value> defaultValue;
     ListOp<std::string> targets;   // relationship targets or attribute connections
     std::map<std::string, Value> metadata;  // "interpolation", "elementSize"...

@@ -74,6 +74,25 @@ def main(c):
         c.true("COLLADA document", "<COLLADA" in f.read(), dae)
     c.eq("COLLADA read back", qorv.importModel(dae).name, "scene")
 
+    # USD text and package, read back through the importer.
+    usda = os.path.join(root, "scene.usda")
+    qorv.exportSceneUSD(usda, copyfilereferences=True)
+    with open(usda, encoding="utf-8") as f:
+        c.true("USD layer", f.read().startswith("#usda 1.0"), usda)
+    c.eq("USD read back", qorv.importModel(usda).name, "scene")
+    usdc = os.path.join(root, "binary.usdc")
+    qorv.exportSceneUSD(usdc, materials=False)
+    with open(usdc, "rb") as f:
+        c.eq("USD crate", f.read(8), b"PXR-USDC")
+    c.eq("crate read back", qorv.importModel(usdc).name, "binary")
+    usdz = os.path.join(root, "package.usdz")
+    qorv.exportSceneUSD(path=usdz, triangulate=True)
+    with open(usdz, "rb") as f:
+        c.eq("USDZ is a zip", f.read(4), b"PK\x03\x04")
+    c.raises("USD folder missing", RuntimeError, "Unable to write USD file",
+             lambda: qorv.exportSceneUSD(os.path.join(root, "no", "x.usda")))
+    c.raises("USD keyword", TypeError, None, lambda: qorv.exportSceneUSD(usda, tangents=True))
+
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
     c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))

@@ -18,7 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
-exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA
+exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD
 setRenderMethod
 """.split())
 
