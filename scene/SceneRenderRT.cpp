@@ -69,6 +69,10 @@ uint32_t pathGroups(uint32_t n)
     return (n + 7u) / 8u;
 }
 
+// Material passes of the traced hits: camera (or bake) hits and bounces.
+constexpr uint32_t kPathPassPrimaryHit = 11;
+constexpr uint32_t kPathPassSecondaryHit = 13;
+
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
                                          nullptr};
 
@@ -86,6 +90,14 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
+    rux::SamplerDesc repeat;
+    repeat.maxAnisotropy = 8;
+    mMaterialSampler = std::make_unique<rux::Sampler>();
+    mMaterialSampler->create(repeat);
+    rux::SamplerDesc clamp;
+    clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
+    mClampSampler = std::make_unique<rux::Sampler>();
+    mClampSampler->create(clamp);
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -202,15 +214,25 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
                 for (int i = 0; i < 3; ++i)
                     albedo[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 1.0f) : 0.0f;
         }
-        // The words a vertex of the mesh's attribute records, for the vertex normals.
+        // The words a vertex of the mesh's attribute records, for the vertex normals, and
+        // the offsets of packed texture coordinates.
         float words = 0.0f;
+        float texOffset[3] = {0.0f, 0.0f, 0.0f};
         if (const MeshBuffer* buffer = r && r->meshRenderable ? r->meshRenderable->meshBuffer.get() : nullptr)
-            if (!buffer->mHair && buffer->mAttribBuffer.valid(false))
-                words = buffer->mTexCoordOffsets.packed() ? 3.0f : 4.0f;
-        records.insert(records.end(), {albedo[0], albedo[1], albedo[2], words});
+            if (!buffer->mHair && buffer->mAttribBuffer.valid(false)) {
+                const bool packed = buffer->mTexCoordOffsets.packed();
+                words = packed ? 3.0f : 4.0f;
+                if (packed) {
+                    texOffset[0] = buffer->mTexCoordOffsets.u;
+                    texOffset[1] = buffer->mTexCoordOffsets.v;
+                    texOffset[2] = 1.0f;
+                }
+            }
+        records.insert(records.end(),
+                       {albedo[0], albedo[1], albedo[2], words, texOffset[0], texOffset[1], texOffset[2], 0.0f});
     }
     if (records.empty())
-        records.assign(4, 0.0f);  // a binding needs a buffer
+        records.assign(kSurfaceRecordFloats, 0.0f);  // a binding needs a buffer
     if (records == mSurfaceRecords && mSurfaceBuffer.valid(false))
         return;
     mSurfaceRecords = records;
@@ -221,7 +243,7 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
     d.type = rux::BUFFER_SHADER;
     d.shaderStride = 16;
     if (!mSurfaceBuffer.create(d))
-        Log::error("path tracer: cannot make the surface table (%zu records)", mSurfaceRecords.size() / 4);
+        Log::error("path tracer: cannot make the surface table (%zu records)", mSurfaceRecords.size() / kSurfaceRecordFloats);
     else
         mSurfaceBuffer.setDebugName("Path tracer surfaces");
 }
@@ -298,6 +320,11 @@ bool SceneRenderRT::makePassOutputs()
     d.loadStoreAttachments[1].buffer = &mBacking.pathStates[0];
     // The second path-state buffer holds the running sum of the accumulation.
     d.loadStoreAttachments[2].buffer = &mBacking.pathStates[1];
+    // This tracer keeps one path a pixel instead of ray queues: the indirect-ray and
+    // scattering-ray queues (32 bytes a pixel each) hold the hits' attributes and
+    // surfaces (data/shader/trace/tracePath.h).
+    d.loadStoreAttachments[3].buffer = &mBacking.indirectRays;
+    d.loadStoreAttachments[4].buffer = &mBacking.scatteringRays;
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
@@ -491,7 +518,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     };
     const auto surfaces = [&] {
         rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
+        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
     };
     if (camera) {
         PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
@@ -501,6 +528,9 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!baked)
             bindCamera(options, jitter);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        // The bake's hits carry no texture coordinates: they keep their albedo.
+        if (!baked)
+            shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
@@ -527,6 +557,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                 surfaces();
                 rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
             }
+            shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
     }
@@ -543,6 +574,37 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         writeRadiance();
     }
     rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                              float radianceClamp) const
+{
+    PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
+    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        // A material whose program does not build keeps its hits' albedo surface.
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, nullptr))
+            continue;
+        rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
+        rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+        for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
+            const RenderableInfo& info = set.renderables[k];
+            const SubMeshRenderable* sub = info.renderable;
+            Material* material = sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get())
+                                     : nullptr;
+            if (!material || !sub->meshRenderable)
+                continue;
+            setMaterialRecord(*mRenderData, info);
+            state.setMeshRenderable(sub->meshRenderable);
+            material->bindUniforms(pass, &state, 0);
+            // The render data numbers renderables in the scene structure's geometry order.
+            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
+            rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            material->unbind(pass, 0);
+        }
+    }
 }
 
 void SceneRenderRT::writeRadiance() const

@@ -33,7 +33,7 @@ COMPUTE(8, 8, 1)
     float3 radiance = float3(0.0, 0.0, 0.0);
     float alive = 1.0;
     if (tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
-        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv);
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
         radiance = tracePathSanitize(tracePathMiss(direction));
         alive = 0.0;
