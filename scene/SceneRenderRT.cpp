@@ -281,15 +281,21 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
     }
-    mTraceDescs[10] = finish(base, true, false, false);
+    // Shadow rays pass through the fog when there is some.
+    ShaderResourceDesc direct = base;
+    if (mFog.fogIntervalCount > 0)
+        direct.defines.emplace_back("SceneHasVolumetricFog");
+    mTraceDescs[10] = finish(direct, true, false, false);
     // The indirect rays see the sky the camera sees.
     ShaderResourceDesc indirect = base;
     if (kPathMissDefines[std::min(mMissMode, 4u)])
         indirect.defines.emplace_back(kPathMissDefines[std::min(mMissMode, 4u)]);
     mTraceDescs[kIndirectSlot] = finish(indirect, false, false, false);
-    ShaderResourceDesc volumetric = base;
+    // The volumetric bounces see the same sky and trace the scene as the plain ones do
+    // (no per-object tracing).
+    ShaderResourceDesc volumetric = indirect;
     mLighting.makeDesc(volumetric);
-    mTraceDescs[12] = finish(volumetric, false, false, true);
+    mTraceDescs[kVolumetricIndirectSlot] = finish(volumetric, false, false, false);
     for (SmartReference<ShaderResource>& s : mTraceShaders)
         s = nullptr;
 }
@@ -497,9 +503,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     const uint32_t missSlot = std::min(mMissMode, 4u);
     const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
+    // Fog turns the camera and indirect rays into their volumetric programs.
+    const bool foggy = options.fogEnabled && mFog.fogIntervalCount > 0 && mFog.fogBuffer.valid(false);
     ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
-                                   : traceShader(missSlot);
-    ShaderResource* indirect = traceShader(kIndirectSlot);
+                                   : traceShader(foggy ? 5 + missSlot : missSlot);
+    ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const uint32_t bounces = state.maxBounces;
     if (traced)
@@ -511,6 +519,16 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                                   : options.raytraceIndirectRadianceClamp);
         bindMiss(scene, options);
+        // With the fog option off the media stay bound but count as none.
+        if (mFog.fogBuffer.valid(false))
+            rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
+        rux::Render::setParam1i("uFogDataCount"_sp, foggy ? int32_t(mFog.fogIntervalCount) : 0);
+        if (foggy) {
+            rux::Render::setParam1f("uFogAnisotropy"_sp,
+                                    std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
+            const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
+            rux::Render::setParam2f("uFogIllumination"_sp, illumination);
+        }
         if (mDesc.traceBackend) {
             RayTracingFeatures f = features;
             mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);

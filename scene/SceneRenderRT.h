@@ -11,7 +11,9 @@
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
 // the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
 // shading normal (normal maps) and emission, sampled at the hit's texture coordinates.
-// A hit no program shades keeps its sub-mesh's albedo colour, Lambertian.
+// A hit no program shades keeps its sub-mesh's albedo colour, Lambertian. With fog
+// (and the fog option on) camera and indirect rays fly through the fog media and may
+// scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"
@@ -42,6 +44,7 @@ public:
     static constexpr uint32_t kTraceShaderCount = 13;
     static constexpr uint32_t kDirectSlot = 10;
     static constexpr uint32_t kIndirectSlot = 11;
+    static constexpr uint32_t kVolumetricIndirectSlot = 12;
     // Floats a traced sub-mesh's surface record holds.
     static constexpr uint32_t kSurfaceRecordFloats = 8;
 

@@ -755,6 +755,84 @@ TEST_F(SceneRenderRTTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
 }
 
 
+// A slab of fog between heights 0 and 2 with extinction 0.5 (optical depth 1 straight
+// down) over an empty scene under a sky of 1, by its colour and opacity:
+// - black fog only absorbs: exp(-1) of the sky gets through;
+// - half opacity mixes in clear air: 0.5 + 0.5 exp(-1);
+// - white fog (single-scattering albedo 0.99889) scatters what it takes back in from the
+//   same uniform sky: about 1 (the furnace), a little less for the absorbed share.
+// Free flights are sampled, so the means carry noise: 16 samples keep it near 0.3 %.
+// Then the same black fog over a lit plane checks the shadow rays' transmittance.
+TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
+{
+    struct FogCase {
+        const char* name;
+        const char* picture;
+        float colour;
+        float opacity;
+        double low, high;
+    };
+    const double through = std::exp(-1.0);
+    const FogCase cases[] = {
+        {"absorbing", "pt_fog_absorbing", 0.0f, 1.0f, through * 0.99, through * 1.01},
+        {"half opaque", "pt_fog_half", 0.0f, 0.5f, (0.5 + 0.5 * through) * 0.99, (0.5 + 0.5 * through) * 1.01},
+        {"scattering", "pt_fog_scattering", 1.0f, 1.0f, 0.98, 1.005},
+    };
+    options.fogEnabled = true;
+    for (const FogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fog fog;
+        fog.volumeType = 1;
+        fog.minHeight = 0.0f;
+        fog.maxHeight = 2.0f;
+        fog.density = options.fogmul;  // extinction density / (2 fogmul) = 0.5
+        fog.opacity = c.opacity;
+        fog.color[0] = fog.color[1] = fog.color[2] = c.colour;
+        scene->fogs.assign(1, &fog);
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        writePathPicture(picture, c.picture);
+        double sum = 0.0;
+        for (double v : picture)
+            sum += v;
+        const double mean = sum / double(picture.size());
+        EXPECT_GE(mean, c.low);
+        EXPECT_LE(mean, c.high);
+        renderer = nullptr;
+    }
+
+    // A white plane under the black fog, lit from straight above by a distant light of 1
+    // under a black sky: the light crosses the slab down, the view up, so the plane shows
+    // exp(-1) exp(-1) / pi (the shadow rays take the fog's transmittance).
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathPlaneMesh(), "Plane", lambert(1.0f));
+    finishScene();
+    Fog black;
+    black.volumeType = 1;
+    black.maxHeight = 2.0f;
+    black.density = options.fogmul;
+    black.color[0] = black.color[1] = black.color[2] = 0.0f;
+    scene->fogs.assign(1, &black);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    const std::vector<double> lit = accumulatedPicture(16, 4.0f);
+    scene->lights.clear();
+    scene->fogs.clear();
+    double sum = 0.0;
+    for (double v : lit)
+        sum += v;
+    const double expected = std::exp(-2.0) / M_PI;
+    EXPECT_NEAR(sum / double(lit.size()), expected, 0.02 * expected);
+}
+
+
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.
 TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)

@@ -1,7 +1,12 @@
 // The path tracer's camera rays: one a pixel through the sample's sub-pixel offset,
 // traced to the first surface, which the indirect passes continue from. A ray that
 // leaves the scene sees the miss radiance; the path starts with throughput 1.
+// With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
+// the fog: a scattering event before the surface starts the path there instead.
 #include "data/shader/trace/tracePath.h"
+#ifdef TRACE_PATH_VOLUMETRIC
+#include "data/shader/trace/traceFog.h"
+#endif
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
 float4 uCameraForward;  // viewing direction
@@ -31,14 +36,27 @@ COMPUTE(8, 8, 1)
     uint geometry, instance, primitive;
     float2 uv;
     float3 radiance = float3(0.0, 0.0, 0.0);
+    float3 throughput = float3(1.0, 1.0, 1.0);
     float alive = 1.0;
-    if (tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
+    bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef TRACE_PATH_VOLUMETRIC
+    float flight;
+    float tHit = found ? length(position - origin) : 1e30;
+    if (traceFogFlight(origin, direction, tHit, tracePathRandom(p, 0x20000u), tracePathRandom(p, 0x20001u), throughput,
+                       flight)) {
+        tracePathStoreMedium(p, origin + direction * flight, direction);
+        bPathStates[2u * p] = float4(throughput, 1.0);
+        bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+        return;
+    }
+#endif
+    if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
-        radiance = tracePathSanitize(tracePathMiss(direction));
+        radiance = tracePathSanitize(throughput * tracePathMiss(direction));
         alive = 0.0;
         tracePathStoreMiss(p);
     }
-    bPathStates[2u * p] = float4(1.0, 1.0, 1.0, alive);
+    bPathStates[2u * p] = float4(throughput, alive);
     bPathStates[2u * p + 1u] = float4(radiance, 0.0);
 }

@@ -4,7 +4,12 @@
 // between (lights that cast no shadows are never blocked): diffuse / pi plus the GGX
 // lobe D G2 F / (4 cos l cos v) of the specular reflectance. The path's throughput so
 // far scales what is added; the indirect pass that follows applies the surface to the path.
+// With SceneHasVolumetricFog, shadow rays pass through the fog's transmittance, and a
+// path at a scattering event in the fog is lit through the phase function.
 #include "data/shader/trace/tracePath.h"
+#ifdef SceneHasVolumetricFog
+#include "data/shader/trace/traceFog.h"
+#endif
 
 USE_RAWBUFFER(bLightData);
 int uLightCountTotal;
@@ -31,7 +36,8 @@ COMPUTE(8, 8, 1)
     float cosView = max(dot(n, v), 1e-4);
     float a = max(surface.roughness * surface.roughness, 1e-3);
     bool glossy = max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0;
-    float3 origin = head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    bool medium = geometry == TRACE_PATH_MEDIUM;
+    float3 origin = medium ? head.xyz : head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
     float3 sum = float3(0.0, 0.0, 0.0);
     for (int i = 0; i < uLightCountTotal; ++i) {
         uint b = uint(i) * 12u;
@@ -65,9 +71,11 @@ COMPUTE(8, 8, 1)
             distance = 1e30;
             irradiance = color * intensity;
         }
-        // Lit through the shading normal, never from below the surface itself.
-        float cosine = dot(n, direction);
-        if (cosine <= 0.0 || dot(g, direction) <= 0.0 || max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
+        // Lit through the shading normal, never from below the surface itself; a point in
+        // the fog from every side.
+        float cosine = medium ? 1.0 : dot(n, direction);
+        if (cosine <= 0.0 || (!medium && dot(g, direction) <= 0.0) ||
+            max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
             continue;
         if ((bits & (1u << 24)) != 0u) {
 #ifdef TRACE_SCENE_GENERIC
@@ -76,6 +84,13 @@ COMPUTE(8, 8, 1)
                 continue;
 #endif
         }
+#ifdef SceneHasVolumetricFog
+        irradiance *= traceFogShadow(origin, direction, distance);
+        if (medium) {
+            sum += traceFogPhase(uFogAnisotropy, dot(-v, direction)) * uFogIllumination.y * irradiance;
+            continue;
+        }
+#endif
         float3 brdf = surface.diffuse * (1.0 / 3.14159265);
         if (glossy) {
             float3 h = normalize(direction + v);

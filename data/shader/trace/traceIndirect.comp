@@ -5,6 +5,9 @@
 //   GGX specular lobe, sampled from the visible normals, weighs F G2 / G1 / probability
 //   (Schlick's Fresnel from the specular reflectance), never above 1 / probability.
 #include "data/shader/trace/tracePath.h"
+#ifdef TRACE_PATH_VOLUMETRIC
+#include "data/shader/trace/traceFog.h"
+#endif
 
 float3 traceIndirectSchlick(float3 f0, float cosine)
 {
@@ -53,10 +56,7 @@ COMPUTE(8, 8, 1)
         bPathStates[2u * p] = float4(state.xyz, 0.0);
         return;
     }
-    TracePathSurface surface = tracePathLoadSurface(p);
     float3 incoming = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
     float3 throughput = state.xyz;
 
     // Two dimensions a bounce for the direction; the lobe choice draws from its own range.
@@ -69,7 +69,16 @@ COMPUTE(8, 8, 1)
     float offset = 1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z));
     float3 direction;
     float3 origin;
+#ifdef TRACE_PATH_VOLUMETRIC
+    if (geometry == TRACE_PATH_MEDIUM) {
+        direction = traceFogSamplePhase(incoming, uFogAnisotropy, u0, u1);
+        origin = head.xyz;
+    } else
+#endif
     {
+        TracePathSurface surface = tracePathLoadSurface(p);
+        float3 n, g;
+        tracePathHitFrame(p, n, g);
         // A frame about the shading normal.
         float3 t = abs(n.x) > 0.9 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
         t = normalize(cross(t, n));
@@ -78,7 +87,8 @@ COMPUTE(8, 8, 1)
         float3 vl = float3(dot(v, t), dot(v, b), max(dot(v, n), 1e-4));
         vl = normalize(vl);
         float3 fresnel = traceIndirectSchlick(surface.specular, vl.z);
-        float ws = traceIndirectLuminance(fresnel) * (max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0 ? 1.0 : 0.0);
+        bool glossy = max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0;
+        float ws = glossy ? traceIndirectLuminance(fresnel) : 0.0;
         float wd = traceIndirectLuminance(surface.diffuse);
         float specularShare = ws + wd > 0.0 ? ws / (ws + wd) : 0.0;
         if (uLobe < specularShare) {
@@ -115,7 +125,19 @@ COMPUTE(8, 8, 1)
         tracePathStoreMiss(p);
         return;
     }
-    if (tracePathRay(origin, direction, position, normal, next, instance, primitive, uv)) {
+    bool found = tracePathRay(origin, direction, position, normal, next, instance, primitive, uv);
+#ifdef TRACE_PATH_VOLUMETRIC
+    float flight;
+    float tHit = found ? length(position - origin) : 1e30;
+    uint fogDimension = 0x20000u + uint(uTraceSize.z) * 2u;
+    if (traceFogFlight(origin, direction, tHit, tracePathRandom(p, fogDimension), tracePathRandom(p, fogDimension + 1u),
+                       throughput, flight)) {
+        tracePathStoreMedium(p, origin + direction * flight, direction);
+        bPathStates[2u * p] = float4(throughput, 1.0);
+        return;
+    }
+#endif
+    if (found) {
         tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
     } else {

@@ -19,6 +19,8 @@
 //                       they are packed
 // The hit passes write a surface from the albedo alone (diffuse, rough, opaque); the
 // material programs' traced passes then overwrite it with the material's own.
+// A scattering event in fog is stored as a hit of geometry TRACE_PATH_MEDIUM at the
+// event, the ray's direction in place of the normals (volumetric passes only).
 // A miss sees the solid colour (TraceMissColor), the sky cube (TraceMissSky,
 // TraceMissSkyBlur, TraceMissSkySH) or black.
 
@@ -74,6 +76,16 @@ float3 tracePathSanitize(float3 c)
     if (any(isnan(c)) || any(isinf(c)))
         return float3(0.0, 0.0, 0.0);
     return min(c, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
+}
+
+// A finite float's bits: a NaN's payload may not survive a float store.
+#define TRACE_PATH_MEDIUM 0x7EFFFFFFu
+
+void tracePathStoreMedium(uint p, float3 position, float3 direction)
+{
+    bPathHits[2u * p] = float4(position, asfloat(TRACE_PATH_MEDIUM));
+    bPathHits[2u * p + 1u] = float4(direction, 0.0);
+    bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
 }
 
 void tracePathStoreMiss(uint p)
