@@ -833,6 +833,48 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
 }
 
 
+// A normal map reaches the traced hits: a white plane whose map tilts every normal by
+// 30 degrees within the plane's tangent frame (texel (0.5, 0, 0.866) scaled and biased),
+// lit from straight above by a distant light of 1 under a black sky, shows
+// cos 30 / pi instead of the flat plane's 1 / pi.
+TEST_F(SceneRenderRTTest, NormalMapTiltsTheLitPlane)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<TextureResource> map =
+        testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{191, 128, 238}; });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    bool changed = false;
+    material->setSubroutine("Normals", 1, &changed, false);
+    MaterialSubroutine* surface = material->getSubroutine(1);
+    ASSERT_TRUE(surface);
+    auto* field = dynamic_cast<MatFieldTextures*>(surface->getField("Normal Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    ASSERT_TRUE(surface->setValueBool("Scale & Bias", true, 0));
+    material->build();
+    addMesh(pathPlaneMesh(), "Plane", material);
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    const std::vector<double> picture = accumulatedPicture(4);
+    scene->lights.clear();
+    writePathPicture(picture, "pt_normal_map");
+    double sum = 0.0;
+    for (double v : picture)
+        sum += v;
+    const double expected = std::cos(M_PI / 6.0) / M_PI;
+    EXPECT_NEAR(sum / double(picture.size()), expected, 0.01 * expected);
+}
+
+
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.
 TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)
