@@ -1,6 +1,7 @@
 #include "scene/SceneRenderRT.h"
 
 #include "core/Log.h"
+#include "core/Units.h"
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -474,6 +475,24 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraRight"_sp, x);
     rux::Render::setParam4f("uCameraUp"_sp, y);
     rux::Render::setParam4f("uCameraJitter"_sp, j);
+    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
+    // scene units (perspective views only).
+    float lens[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float rotation[2] = {1.0f, 0.0f};
+    if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
+        const float radius = view.getFocalLength(0.0f) *
+                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
+        if (std::isfinite(radius) && radius > 0.0f) {
+            lens[0] = radius;
+            lens[1] = std::max(options.dofFocusDistance, 0.0f);
+            lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
+            const float angle = options.dofApertureRotation() * 0.017453292f;
+            rotation[0] = std::cos(angle);
+            rotation[1] = std::sin(angle);
+        }
+    }
+    rux::Render::setParam4f("uLensParams"_sp, lens);
+    rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }
 
 void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& options) const

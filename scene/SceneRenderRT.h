@@ -14,6 +14,7 @@
 // A hit no program shades keeps its sub-mesh's albedo colour, Lambertian. With fog
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
+// Depth of field mode 2 traces camera rays through a thin lens (perspective views).
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"

@@ -875,6 +875,50 @@ TEST_F(SceneRenderRTTest, NormalMapTiltsTheLitPlane)
 }
 
 
+// Ray-traced depth of field: a perspective camera 5 units above a plane whose albedo
+// map steps sharply at x = 0 (a 256 x 256 map) sees the step within 2 pixels with the
+// plane in focus, and spread over several pixels with the focus at half the distance
+// (the lens of a 60 degree view at f/0.05 in metres has a radius of 0.21 units, so the
+// blur disc on the plane is about 4.6 pixels in radius).
+TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(pathPlaneMesh(), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.units = 2;
+    options.dofMode = 2;
+    options.dofStop = 0.05f;
+    // Pixels across the step whose mean over the middle rows lies strictly between 10 %
+    // and 90 % of it.
+    const auto stepWidth = [&](float focus) {
+        options.dofFocusDistance = focus;
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        int between = 0;
+        for (double v : profile)
+            between += v > 0.1 && v < 0.9 ? 1 : 0;
+        return between;
+    };
+    EXPECT_LE(stepWidth(5.0f), 2);
+    EXPECT_GE(stepWidth(2.5f), 4);
+}
+
+
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.
 TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)

@@ -1,4 +1,5 @@
-// The path tracer's camera rays: one a pixel through the sample's sub-pixel offset,
+// The path tracer's camera rays: one a pixel through the sample's sub-pixel offset (and a
+// point of the lens with depth of field),
 // traced to the first surface, which the indirect passes continue from. A ray that
 // leaves the scene sees the miss radiance; the path starts with throughput 1.
 // With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
@@ -13,6 +14,11 @@ float4 uCameraForward;  // viewing direction
 float4 uCameraRight;    // from the centre to the right edge of the view (x) at unit distance
 float4 uCameraUp;       // from the centre to the top edge
 float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row-first flag
+// Depth of field of a perspective camera (a thin lens): aperture radius (0: a pinhole),
+// focus distance along the viewing direction, 1 / anamorphic ratio; the aperture's
+// rotation as (cos, sin).
+float4 uLensParams;
+float2 uLensRotation;
 
 COMPUTE(8, 8, 1)
 {
@@ -31,6 +37,19 @@ COMPUTE(8, 8, 1)
     } else {
         origin = uCameraOrigin.xyz;
         direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
+        if (uLensParams.x > 0.0) {
+            // A point of the aperture disc (its x squeezed by the anamorphic ratio, then
+            // rotated) looks at where the pinhole ray meets the plane in focus.
+            float3 forward = normalize(uCameraForward.xyz);
+            float3 focus = origin + direction * (uLensParams.y / max(dot(direction, forward), 1e-6));
+            float r = sqrt(tracePathRandom(p, 0x30000u)) * uLensParams.x;
+            float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
+            float2 disc = float2(r * cos(phi) * uLensParams.z, r * sin(phi));
+            disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
+                          disc.x * uLensRotation.y + disc.y * uLensRotation.x);
+            origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
+            direction = normalize(focus - origin);
+        }
     }
     float3 position, normal;
     uint geometry, instance, primitive;
